@@ -1,0 +1,7 @@
+#include "core/di/service_locator.h"
+
+ServiceLocator &sl()
+{
+    static ServiceLocator locator;
+    return locator;
+}
