@@ -72,7 +72,12 @@ QDateTime readDateTime(qint64 seconds)
 {
     if (seconds > kMaxMsecs / 1000 || seconds < -kMaxMsecs / 1000)
         throw InvalidDataError(QStringLiteral("stored time %1 is out of range").arg(seconds).toStdString());
-    return QDateTime::fromMSecsSinceEpoch(seconds * 1000, QTimeZone::systemTimeZone());
+    return QDateTime::fromMSecsSinceEpoch(seconds * 1000, Qt::LocalTime);
+}
+
+bool isUtc(const QDateTime &time)
+{
+    return time.timeSpec() == Qt::UTC || (time.timeSpec() == Qt::TimeZone && time.timeZone() == QTimeZone::utc());
 }
 
 } // namespace typedvalue
@@ -92,7 +97,7 @@ QString valueText(const QDateTime &v)
     if (!v.isValid())
         return QStringLiteral("null");
     QString text = v.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-    if (v.timeSpec() == Qt::UTC)
+    if (typedvalue::isUtc(v))
         text += QLatin1Char('Z');
     return text;
 }
@@ -129,7 +134,7 @@ bool sameValue(const QDateTime &a, const QDateTime &b)
         return false;
     if (!a.isValid())
         return true;
-    return a.toMSecsSinceEpoch() == b.toMSecsSinceEpoch() && (a.timeSpec() == Qt::UTC) == (b.timeSpec() == Qt::UTC);
+    return a.toMSecsSinceEpoch() == b.toMSecsSinceEpoch() && typedvalue::isUtc(a) == typedvalue::isUtc(b);
 }
 template <class T> bool sameValue(const std::optional<T> &a, const std::optional<T> &b)
 {
@@ -145,7 +150,7 @@ size_t hashValue(const QDateTime &v, size_t seed)
 {
     if (!v.isValid())
         return qHash(-1, seed);
-    return qHashMulti(seed, v.toMSecsSinceEpoch(), v.timeSpec() == Qt::UTC);
+    return qHashMulti(seed, v.toMSecsSinceEpoch(), typedvalue::isUtc(v));
 }
 template <class T> size_t hashValue(const std::optional<T> &v, size_t seed)
 {
@@ -200,7 +205,7 @@ template <class T> T fromJsonValue(const QJsonValue &v, const char *rowName, con
         } else {
             if (n > typedvalue::kMaxMsecs || n < -typedvalue::kMaxMsecs)
                 failRead(rowName, col, QStringLiteral("time out of range"));
-            return QDateTime::fromMSecsSinceEpoch(n, QTimeZone::systemTimeZone());
+            return QDateTime::fromMSecsSinceEpoch(n, Qt::LocalTime);
         }
     }
 }

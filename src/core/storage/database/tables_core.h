@@ -105,6 +105,8 @@ QVariant bindDateTime(const QDateTime &time);
 // Stored seconds back to a local date-time; throws InvalidDataError beyond the range of
 // a date-time value.
 QDateTime readDateTime(qint64 seconds);
+// Whether a date-time is held in UTC (as opposed to local time or another zone).
+bool isUtc(const QDateTime &time);
 } // namespace typedvalue
 
 // The table handle: what every typed table description offers, whatever the table.
