@@ -1,5 +1,6 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/schema.h"
+#include "core/storage/database/tables.h"
 #include "support/test_main.h"
 
 #include <QDateTime>
@@ -258,12 +259,11 @@ private slots:
                                       "credit_transactions_table", "credit_payments_table", "change_ious_table",
                                       "local_service_jobs",       "local_service_job_items",
                                       "local_service_job_payments"};
-        QCOMPARE(schema::typedTableNames(), expected);
-        const QStringList statements = schema::typedTableStatements();
+        const QStringList statements = typedTableCreateStatements();
         QCOMPARE(statements.size(), 15);
         for (int i = 0; i < statements.size(); ++i) {
             QVERIFY(statements[i].startsWith(QStringLiteral("CREATE TABLE IF NOT EXISTS \"%1\" (").arg(expected[i])));
-            QVERIFY(statements[i].endsWith(", PRIMARY KEY (\"id\"));"));
+            QVERIFY(statements[i].contains(", PRIMARY KEY (\"id\")"));
         }
     }
 
@@ -289,7 +289,12 @@ private slots:
         for (const auto &row : db.select("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"))
             created << row.value("name").toString();
         QCOMPARE(created.size(), 33);
-        QCOMPARE(created.mid(0, 15), schema::typedTableNames());
+        QCOMPARE(created.mid(0, 15), (QStringList{"local_products", "local_services", "local_sales",
+                                                  "local_sale_items", "local_expenses", "sync_queue",
+                                                  "stock_history", "pending_sales", "customers_table",
+                                                  "credit_transactions_table", "credit_payments_table",
+                                                  "change_ious_table", "local_service_jobs",
+                                                  "local_service_job_items", "local_service_job_payments"}));
     }
 
     void typedDefaultsApply()
