@@ -140,8 +140,15 @@ void AppDatabase::open()
         db->execAndGet("SELECT count(*) FROM sqlite_master");
         const int stored = db->execAndGet("PRAGMA user_version").getInt();
         if (stored == 0) {
+            // A new file is built in one transaction (each failing step statement still undoes
+            // only itself), so that it is not synced to disk once per statement. Should the
+            // process stop midway, nothing stays and the next open starts the file afresh.
+            db->exec("BEGIN IMMEDIATE");
             schema::createTypedTables(*db);
             schema::runAdditiveUpgrades(*db, 0);
+            if (sqlite3_get_autocommit(db->getHandle()))
+                throw SQLite::Exception("the new schema could not be written", SQLITE_ERROR);
+            db->exec("COMMIT");
         } else if (stored != schemaVersion) {
             schema::runAdditiveUpgrades(*db, stored);
         }
@@ -182,6 +189,12 @@ void AppDatabase::fail(const QString &what, int rc)
 sqlite3_stmt *AppDatabase::prepare(const QString &sql)
 {
     SQLite::Database &db = connection();
+    if (m_txDepth > 0 && sqlite3_get_autocommit(db.getHandle())) {
+        // SQLite gave up the transaction after a severe failure inside it: refuse further work
+        // until the caller's transaction has unwound, so nothing is committed piecemeal.
+        m_txBroken = true;
+        throw DatabaseError(QStringLiteral("the transaction was rolled back after an earlier failure"));
+    }
     if (sqlite3_stmt *cached = m_statementCache.take(sql))
         return cached; // taken out while in use, so a nested use of the same text prepares its own
     const QByteArray utf8 = sql.toUtf8();
@@ -194,9 +207,16 @@ sqlite3_stmt *AppDatabase::prepare(const QString &sql)
     }
     if (!stmt)
         throw DatabaseError(QStringLiteral("no statement in \"%1\"").arg(sql));
-    if (tail && !QByteArray(tail).trimmed().isEmpty() && QByteArray(tail).trimmed() != ";") {
-        sqlite3_finalize(stmt);
-        throw DatabaseError(QStringLiteral("one statement at a time: \"%1\"").arg(sql));
+    if (tail && *tail) {
+        // Only blanks, semicolons and comments may follow the statement.
+        sqlite3_stmt *next = nullptr;
+        const int tailRc = sqlite3_prepare_v2(db.getHandle(), tail, -1, &next, nullptr);
+        const bool more = tailRc != SQLITE_OK || next != nullptr;
+        sqlite3_finalize(next);
+        if (more) {
+            sqlite3_finalize(stmt);
+            throw DatabaseError(QStringLiteral("one statement at a time: \"%1\"").arg(sql));
+        }
     }
     return stmt;
 }
@@ -340,7 +360,7 @@ int AppDatabase::execute(const QString &sql, const QVariantList &args, const QSe
 
 QString AppDatabase::checkedTable(const QString &table)
 {
-    if (!tableNames().contains(table))
+    if (columnsOf(table).isEmpty())
         throw DatabaseError(QStringLiteral("no table named \"%1\"").arg(table));
     return quoted(table);
 }

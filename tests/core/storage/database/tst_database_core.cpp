@@ -215,6 +215,24 @@ private slots:
         QCOMPARE(row.value("g").metaType().id(), QMetaType::LongLong);
     }
 
+    void nullsBindAsNull()
+    {
+        AppDatabase db(pathIn(*m_dir));
+        db.execute("CREATE TABLE n (a, b, c)");
+        db.execute("INSERT INTO n VALUES (?, ?, ?)",
+                   {QVariant(), QVariant(QMetaType::fromType<qint64>()), QVariant(QString())});
+        const QVariantMap row = *db.selectOne("SELECT a IS NULL AS a, b IS NULL AS b, c FROM n");
+        QCOMPARE(row.value("a").toInt(), 1);
+        QCOMPARE(row.value("b").toInt(), 1);
+        QCOMPARE(row.value("c").toString(), QString("")); // a null QString is the empty text
+    }
+
+    void trailingCommentsAndSemicolonsAreAccepted()
+    {
+        AppDatabase db(pathIn(*m_dir));
+        QCOMPARE(db.select("SELECT 1 AS one; -- the only statement\n ;").first().value("one").toInt(), 1);
+    }
+
     void misuseIsRefused_data()
     {
         QTest::addColumn<QString>("sql");

@@ -161,6 +161,7 @@ const char *const kBaseSchema[] = {
 void buildFixture(const QString &path, int version)
 {
     SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    db.exec("BEGIN"); // one disk sync for the whole fixture
     for (const char *statement : kBaseSchema)
         db.exec(statement);
     schema::runAdditiveUpgrades(db, 3, version);
@@ -172,6 +173,7 @@ void buildFixture(const QString &path, int version)
     db.exec("INSERT INTO sync_queue (id, entity_type, operation, local_id, payload, attempts) "
             "VALUES ('sale_sale1', 'sale', 'create', 'sale1', '{\"storeId\":\"store1\"}', 2)");
     db.exec("PRAGMA user_version = " + std::to_string(version));
+    db.exec("COMMIT");
 }
 
 // Marks the once-per-process rerun as done, as after the application's first open.
