@@ -38,12 +38,13 @@ static void BM_OpenCurrentFileAtProcessStart(benchmark::State &state)
                                                                 {QStringLiteral("cost_price"), 100},
                                                                 {QStringLiteral("selling_price"), 150},
                                                                 {QStringLiteral("quantity"), i % 20}});
-                db.insertMap(QStringLiteral("stock_movements"), {{QStringLiteral("id"), QStringLiteral("opening_") + id},
-                                                                 {QStringLiteral("store_id"), QStringLiteral("s")},
-                                                                 {QStringLiteral("product_id"), id},
-                                                                 {QStringLiteral("delta"), i % 20},
-                                                                 {QStringLiteral("reason"), QStringLiteral("opening")},
-                                                                 {QStringLiteral("created_at"), 1}});
+                db.insertMap(QStringLiteral("stock_movements"),
+                             {{QStringLiteral("id"), QStringLiteral("opening_") + id},
+                              {QStringLiteral("store_id"), QStringLiteral("s")},
+                              {QStringLiteral("product_id"), id},
+                              {QStringLiteral("delta"), i % 20},
+                              {QStringLiteral("reason"), QStringLiteral("opening")},
+                              {QStringLiteral("created_at"), 1}});
             }
         });
     }

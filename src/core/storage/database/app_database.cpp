@@ -288,8 +288,8 @@ void AppDatabase::bindAll(sqlite3_stmt *stmt, const QVariantList &args, const QS
             }
             case QMetaType::QByteArray: {
                 const QByteArray bytes = v.toByteArray();
-                rc = sqlite3_bind_blob64(stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()),
-                                         SQLITE_TRANSIENT);
+                rc =
+                    sqlite3_bind_blob64(stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
                 break;
             }
             default:
@@ -384,10 +384,10 @@ void AppDatabase::insertMap(const QString &table, const QVariantMap &columns, In
         verb = QStringLiteral("INSERT OR REPLACE");
     else if (mode == InsertMode::InsertOrIgnore)
         verb = QStringLiteral("INSERT OR IGNORE");
-    const QString sql = names.isEmpty() ? QStringLiteral("%1 INTO %2 DEFAULT VALUES").arg(verb, target)
-                                        : QStringLiteral("%1 INTO %2 (%3) VALUES (%4)")
-                                              .arg(verb, target, names.join(QStringLiteral(", ")),
-                                                   marks.join(QStringLiteral(", ")));
+    const QString sql =
+        names.isEmpty() ? QStringLiteral("%1 INTO %2 DEFAULT VALUES").arg(verb, target)
+                        : QStringLiteral("%1 INTO %2 (%3) VALUES (%4)")
+                              .arg(verb, target, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     execute(sql, values, {table});
 }
 
@@ -441,7 +441,7 @@ QStringList AppDatabase::columnsOf(const QString &table)
 WatchQuery *AppDatabase::watch(const QString &sql, const QVariantList &args, const QSet<QString> &tables,
                                QObject *parent)
 {
-    return new WatchQuery(this, sql, args, tables, parent);
+    return new WatchQuery(this, sql, args, tables, parent ? parent : this);
 }
 
 // ---- transactions ----------------------------------------------------------------------------
@@ -536,10 +536,10 @@ void AppDatabase::rollbackTransaction()
 void AppDatabase::wipeStoreData(const QString &storeId)
 {
     static const QStringList storeTables = {
-        QStringLiteral("local_sales"),      QStringLiteral("local_service_jobs"),
-        QStringLiteral("local_products"),   QStringLiteral("local_services"),
-        QStringLiteral("local_expenses"),   QStringLiteral("pending_sales"),
-        QStringLiteral("customers_table"),  QStringLiteral("credit_transactions_table"),
+        QStringLiteral("local_sales"),           QStringLiteral("local_service_jobs"),
+        QStringLiteral("local_products"),        QStringLiteral("local_services"),
+        QStringLiteral("local_expenses"),        QStringLiteral("pending_sales"),
+        QStringLiteral("customers_table"),       QStringLiteral("credit_transactions_table"),
         QStringLiteral("credit_payments_table"), QStringLiteral("change_ious_table"),
     };
     transaction([&] {
