@@ -1,119 +1,12 @@
 #include "core/storage/database/schema.h"
 
+#include "core/storage/database/tables.h"
+
 #include <SQLiteCpp/Database.h>
 
 namespace schema {
 
 namespace {
-
-// The typed tables are written column by column: quoted names, NULL or NOT NULL, the SQL default,
-// a 0-or-1 CHECK for booleans, and the key on "id" as a table constraint.
-const char *const kNow = "DEFAULT (CAST(strftime('%s', CURRENT_TIMESTAMP) AS INTEGER))";
-
-QString typedTable(const QString &name, const QStringList &columns)
-{
-    return QStringLiteral("CREATE TABLE IF NOT EXISTS \"%1\" (%2, PRIMARY KEY (\"id\"));")
-        .arg(name, columns.join(QStringLiteral(", ")));
-}
-
-QString col(const char *name, const char *type, bool nullable, const QString &extra = {})
-{
-    QString def = QStringLiteral("\"%1\" %2 %3").arg(QLatin1String(name), QLatin1String(type),
-                                                      nullable ? QStringLiteral("NULL") : QStringLiteral("NOT NULL"));
-    if (!extra.isEmpty())
-        def += QLatin1Char(' ') + extra;
-    return def;
-}
-QString text(const char *name) { return col(name, "TEXT", false); }
-QString textN(const char *name) { return col(name, "TEXT", true); }
-QString textD(const char *name, const char *value)
-{
-    return col(name, "TEXT", false, QStringLiteral("DEFAULT '%1'").arg(QLatin1String(value)));
-}
-QString integer(const char *name) { return col(name, "INTEGER", false); }
-QString integerN(const char *name) { return col(name, "INTEGER", true); }
-QString integerD(const char *name, int value)
-{
-    return col(name, "INTEGER", false, QStringLiteral("DEFAULT %1").arg(value));
-}
-QString boolean(const char *name, bool value)
-{
-    return col(name, "INTEGER", false,
-               QStringLiteral("DEFAULT %1 CHECK (\"%2\" IN (0, 1))").arg(value ? 1 : 0).arg(QLatin1String(name)));
-}
-QString now(const char *name) { return col(name, "INTEGER", false, QLatin1String(kNow)); }
-
-struct TypedTable {
-    QString name;
-    QStringList columns;
-};
-
-QList<TypedTable> typedTables()
-{
-    return {
-        {"local_products",
-         {text("id"), text("store_id"), textN("global_product_id"), textN("custom_name"), integerN("min_price"),
-          integer("cost_price"), integer("selling_price"), integer("quantity"), integerD("low_stock_threshold", 5),
-          boolean("tracks_stock", true), textN("category"), textN("unit"), textN("global_name_en"),
-          textN("global_name_fr"), textN("image_url"), textN("image_public_id"), textN("expiry_date"),
-          boolean("is_active", true), textN("remote_id"), textD("sync_status", "synced"), integerN("deleted_at"),
-          now("created_at"), now("updated_at")}},
-        {"local_services",
-         {text("id"), text("store_id"), text("name"), textN("description"), integerD("price", 0),
-          integerN("duration_minutes"), textN("category"), boolean("is_active", true)}},
-        {"local_sales",
-         {text("id"), text("store_id"), textN("salesperson_id"), integer("subtotal"), integerD("discount_amount", 0),
-          textN("discount_type"), integer("grand_total"), textN("customer_name"), textD("payment_method", "cash"),
-          textN("payment_note"), integerD("below_min_amount", 0), textN("remote_id"),
-          textD("sync_status", "pending_create"), now("recorded_at")}},
-        {"local_sale_items",
-         {text("id"), text("sale_id"), text("product_id"), text("product_name"), integer("quantity"),
-          integer("unit_price"), integerD("cost_price", 0), integer("total_price"), textN("store_service_id"),
-          textD("item_type", "product"), textN("performed_by")}},
-        {"local_expenses",
-         {text("id"), text("store_id"), text("category"), textN("description"), integer("amount"),
-          now("expense_date"), textN("remote_id"), textD("sync_status", "pending_create"), now("created_at")}},
-        {"sync_queue",
-         {text("id"), text("entity_type"), text("operation"), text("local_id"), text("payload"),
-          textD("status", "pending"), integerD("attempts", 0), integerD("max_attempts", 5), now("created_at"),
-          integerN("next_retry_at")}},
-        {"stock_history",
-         {text("id"), text("product_id"), integer("change_amount"), text("reason"), textN("note"),
-          textD("sync_status", "pending_create"), now("recorded_at")}},
-        {"pending_sales",
-         {text("id"), text("store_id"), text("salesperson_id"), text("items_json"), integerD("discount_amount", 0),
-          textN("discount_type"), integer("total_amount"), integer("created_at"), boolean("synced", false)}},
-        {"customers_table",
-         {text("id"), text("store_id"), text("name"), text("phone"), integerD("total_debt", 0),
-          textD("trust_level", "unknown"), textN("notes"), textN("email"), textN("address"), textN("birthday"),
-          textN("remote_id"), textD("sync_status", "pending_create"), integer("created_at"), integer("updated_at")}},
-        {"credit_transactions_table",
-         {text("id"), text("store_id"), text("customer_id"), textN("employee_id"), integer("original_amount"),
-          integerD("amount_paid", 0), integer("remaining_balance"), textD("status", "outstanding"),
-          textN("description"), textN("remote_id"), textD("sync_status", "pending_create"), integer("credit_date"),
-          integerN("settled_at"), integer("updated_at")}},
-        {"credit_payments_table",
-         {text("id"), text("credit_transaction_id"), text("store_id"), text("customer_id"),
-          textN("collected_by_employee_id"), integer("amount_paid"), textD("payment_method", "cash"), textN("notes"),
-          textN("remote_id"), textD("sync_status", "pending_create"), integer("paid_at")}},
-        {"change_ious_table",
-         {text("id"), text("store_id"), textN("customer_id"), text("customer_name"), text("code"), integer("amount"),
-          textN("issued_by_employee_id"), textN("settled_by_employee_id"), textD("status", "pending"),
-          textN("sale_id"), textN("remote_id"), textD("sync_status", "pending_create"), integer("issued_at"),
-          integerN("settled_at")}},
-        {"local_service_jobs",
-         {text("id"), text("store_id"), textN("customer_id"), textN("customer_name"), textN("customer_phone"),
-          textN("label"), textD("status", "open"), integerD("discount_amount", 0), textN("discount_type"),
-          integerD("amount_paid", 0), textN("sale_id"), textN("remote_id"), textD("sync_status", "pending_create"),
-          now("created_at"), now("updated_at"), integerN("completed_at")}},
-        {"local_service_job_items",
-         {text("id"), text("job_id"), textD("item_type", "service"), textN("store_service_id"), textN("product_id"),
-          text("item_name"), integerD("quantity", 1), integerD("unit_price", 0), integerD("total_price", 0),
-          textN("performed_by")}},
-        {"local_service_job_payments",
-         {text("id"), text("job_id"), integer("amount"), textD("method", "cash"), textN("note"), now("paid_at")}},
-    };
-}
 
 // Tables and indexes that only the steps create. Typed tables appear here in their "step form"
 // (for files made before the table existed): the key declared on the column, no CHECK, and
@@ -141,10 +34,10 @@ const QString kChangeIousStepForm = QStringLiteral(
     "issued_by_employee_id TEXT, settled_by_employee_id TEXT, status TEXT NOT NULL DEFAULT 'pending', sale_id TEXT, "
     "remote_id TEXT, sync_status TEXT NOT NULL DEFAULT 'pending_create', issued_at INTEGER NOT NULL, "
     "settled_at INTEGER)");
-const QString kServicesStepForm = QStringLiteral(
-    "CREATE TABLE IF NOT EXISTS local_services (id TEXT PRIMARY KEY NOT NULL, store_id TEXT NOT NULL, "
-    "name TEXT NOT NULL, description TEXT, price INTEGER NOT NULL DEFAULT 0, duration_minutes INTEGER, "
-    "category TEXT, is_active INTEGER NOT NULL DEFAULT 1)");
+const QString kServicesStepForm =
+    QStringLiteral("CREATE TABLE IF NOT EXISTS local_services (id TEXT PRIMARY KEY NOT NULL, store_id TEXT NOT NULL, "
+                   "name TEXT NOT NULL, description TEXT, price INTEGER NOT NULL DEFAULT 0, duration_minutes INTEGER, "
+                   "category TEXT, is_active INTEGER NOT NULL DEFAULT 1)");
 const QString kServiceJobsStepForm = QStringLiteral(
     "CREATE TABLE IF NOT EXISTS local_service_jobs (id TEXT PRIMARY KEY NOT NULL, store_id TEXT NOT NULL, "
     "customer_id TEXT, customer_name TEXT, customer_phone TEXT, label TEXT, status TEXT NOT NULL DEFAULT 'open', "
@@ -203,12 +96,12 @@ QList<Step> buildSteps()
                   {index("idx_local_products_store_id", "local_products", "store_id"),
                    index("idx_local_sales_store_id", "local_sales", "store_id"),
                    index("idx_ai_conversations_updated", "ai_conversations_cache", "updated_at")}});
-    steps.append({9,
-                  {addColumn("local_products", "global_name_en TEXT"), addColumn("local_products", "global_name_fr TEXT"),
-                   addColumn("local_products", "image_url TEXT"), addColumn("local_products", "category TEXT"),
-                   addColumn("local_products", "unit TEXT"),
-                   addColumn("local_products", "is_active INTEGER NOT NULL DEFAULT 1"),
-                   addColumn("local_products", "remote_id TEXT")}});
+    steps.append(
+        {9,
+         {addColumn("local_products", "global_name_en TEXT"), addColumn("local_products", "global_name_fr TEXT"),
+          addColumn("local_products", "image_url TEXT"), addColumn("local_products", "category TEXT"),
+          addColumn("local_products", "unit TEXT"), addColumn("local_products", "is_active INTEGER NOT NULL DEFAULT 1"),
+          addColumn("local_products", "remote_id TEXT")}});
     steps.append({12, {addColumn("local_products", "min_price INTEGER")}});
     steps.append({11, {addColumn("local_products", "global_product_id TEXT")}});
     steps.append({10,
@@ -234,15 +127,14 @@ QList<Step> buildSteps()
                    kServiceJobPaymentsStepForm}});
     steps.append({20, {addColumn("local_products", "tracks_stock INTEGER NOT NULL DEFAULT 1")}});
     steps.append({21, {addColumn("local_products", "deleted_at INTEGER")}});
-    steps.append(
-        {13,
-         {QStringLiteral("CREATE TABLE IF NOT EXISTS sale_refunds_table (id TEXT PRIMARY KEY NOT NULL, "
-                         "sale_id TEXT NOT NULL, store_id TEXT NOT NULL, refunded_by_employee_id TEXT, "
-                         "amount INTEGER NOT NULL, reason TEXT, is_full_refund INTEGER NOT NULL DEFAULT 1, "
-                         "restock INTEGER NOT NULL DEFAULT 1, remote_id TEXT, "
-                         "sync_status TEXT NOT NULL DEFAULT 'pending_create', refunded_at INTEGER NOT NULL)"),
-          index("idx_sale_refunds_store", "sale_refunds_table", "store_id"),
-          index("idx_sale_refunds_sale", "sale_refunds_table", "sale_id")}});
+    steps.append({13,
+                  {QStringLiteral("CREATE TABLE IF NOT EXISTS sale_refunds_table (id TEXT PRIMARY KEY NOT NULL, "
+                                  "sale_id TEXT NOT NULL, store_id TEXT NOT NULL, refunded_by_employee_id TEXT, "
+                                  "amount INTEGER NOT NULL, reason TEXT, is_full_refund INTEGER NOT NULL DEFAULT 1, "
+                                  "restock INTEGER NOT NULL DEFAULT 1, remote_id TEXT, "
+                                  "sync_status TEXT NOT NULL DEFAULT 'pending_create', refunded_at INTEGER NOT NULL)"),
+                   index("idx_sale_refunds_store", "sale_refunds_table", "store_id"),
+                   index("idx_sale_refunds_sale", "sale_refunds_table", "sale_id")}});
     steps.append(
         {22,
          {QStringLiteral("CREATE TABLE IF NOT EXISTS category_templates (id TEXT PRIMARY KEY NOT NULL, store_id TEXT, "
@@ -324,10 +216,10 @@ QList<Step> buildSteps()
           uniqueIndex("idx_stock_movements_dedupe", "stock_movements", "product_id, reason, ref_id, unit_id",
                       "ref_id IS NOT NULL"),
           kOpeningMovementsSeed}});
-    steps.append({29,
-                  {addColumn("swap_transactions", "customer_cni TEXT"),
-                   addColumn("swap_transactions", "customer_cni_name TEXT"),
-                   addColumn("swap_transactions", "imei_check_note TEXT")}});
+    steps.append(
+        {29,
+         {addColumn("swap_transactions", "customer_cni TEXT"), addColumn("swap_transactions", "customer_cni_name TEXT"),
+          addColumn("swap_transactions", "imei_check_note TEXT")}});
     steps.append({30,
                   {QStringLiteral("CREATE TABLE IF NOT EXISTS pending_photo_uploads (id TEXT PRIMARY KEY NOT NULL, "
                                   "store_id TEXT NOT NULL, product_id TEXT NOT NULL, field_key TEXT NOT NULL, "
@@ -357,9 +249,9 @@ QList<Step> buildSteps()
           QStringLiteral("CREATE TABLE IF NOT EXISTS invoice_payment_details (store_id TEXT PRIMARY KEY NOT NULL, "
                          "details_json TEXT NOT NULL DEFAULT '{}', "
                          "sync_status TEXT NOT NULL DEFAULT 'pending_update', updated_at INTEGER NOT NULL)")}});
-    steps.append({34,
-                  {addColumn("invoice_items", "unit_id TEXT"),
-                   index("idx_invoice_items_unit", "invoice_items", "unit_id")}});
+    steps.append(
+        {34,
+         {addColumn("invoice_items", "unit_id TEXT"), index("idx_invoice_items_unit", "invoice_items", "unit_id")}});
     steps.append(
         {35,
          {QStringLiteral("CREATE TABLE IF NOT EXISTS voice_drafts (id TEXT PRIMARY KEY NOT NULL, "
@@ -393,22 +285,6 @@ QList<Step> buildSteps()
 
 } // namespace
 
-QStringList typedTableNames()
-{
-    QStringList names;
-    for (const TypedTable &t : typedTables())
-        names << t.name;
-    return names;
-}
-
-QStringList typedTableStatements()
-{
-    QStringList statements;
-    for (const TypedTable &t : typedTables())
-        statements << typedTable(t.name, t.columns);
-    return statements;
-}
-
 const QList<Step> &additiveSteps()
 {
     static const QList<Step> steps = buildSteps();
@@ -430,7 +306,7 @@ void runAdditiveUpgrades(SQLite::Database &db, int from, int upTo)
 
 void createTypedTables(SQLite::Database &db)
 {
-    for (const QString &statement : typedTableStatements())
+    for (const QString &statement : typedTableCreateStatements())
         db.exec(statement.toStdString());
 }
 

@@ -21,11 +21,6 @@ struct Step {
     QStringList statements;
 };
 
-// The 15 typed tables in creation order.
-QStringList typedTableNames();
-// Their CREATE TABLE IF NOT EXISTS statements (full definitions), in the same order.
-QStringList typedTableStatements();
-
 // Every step in run order (35 steps, 101 statements).
 const QList<Step> &additiveSteps();
 
@@ -33,7 +28,8 @@ const QList<Step> &additiveSteps();
 // one statement at a time; a failing statement is ignored. Never throws.
 void runAdditiveUpgrades(SQLite::Database &db, int from, int upTo = 1 << 30);
 
-// Creates the typed tables in order; throws SQLite::Exception when one cannot be created.
+// Creates the 15 typed tables in creation order (typedTableCreateStatements()); throws SQLite::Exception when one
+// cannot be created.
 void createTypedTables(SQLite::Database &db);
 
 } // namespace schema
