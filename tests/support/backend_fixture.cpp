@@ -1,0 +1,68 @@
+#include "support/backend_fixture.h"
+
+#include <QTcpServer>
+#include <stdexcept>
+
+BackendFixture::BackendFixture()
+{
+    if (!m_dir.isValid())
+        throw std::runtime_error("backend fixture: no temporary folder");
+    m_server = std::make_unique<BackendServer>(m_dir.filePath(QStringLiteral("backend.sqlite")));
+    registerAllRoutes(*m_server);
+    if (m_server->listen(0) == 0)
+        throw std::runtime_error("backend fixture: cannot listen on 127.0.0.1");
+}
+
+BackendFixture::~BackendFixture() = default;
+
+BackendFixture::Session BackendFixture::createSession(const QString &role)
+{
+    Session s;
+    auto &db = m_server->db();
+    s.userId = db.createUser(QStringLiteral("Test user"), role);
+    const QString ownerId = role == QLatin1String("owner") ? s.userId : db.createUser(QStringLiteral("Owner"), QStringLiteral("owner"));
+    s.storeId = db.createStore(ownerId, QStringLiteral("Test store"));
+    if (ownerId != s.userId)
+        db.addStoreMember(s.storeId, s.userId, role);
+    const auto tokens = db.issueTokens(s.userId);
+    s.accessToken = tokens.accessToken;
+    s.refreshToken = tokens.refreshToken;
+    return s;
+}
+
+void BackendFixture::failWith(const QString &path, int status, const QByteArray &body, const QByteArray &contentType,
+                              int times)
+{
+    BackendFault f;
+    f.status = status;
+    f.body = body;
+    f.contentType = contentType;
+    f.remaining = times;
+    m_server->setFault(path, f);
+}
+
+void BackendFixture::delay(const QString &path, int delayMs, int times)
+{
+    BackendFault f;
+    f.delayMs = delayMs;
+    f.remaining = times;
+    m_server->setFault(path, f);
+}
+
+void BackendFixture::drop(const QString &path, int times)
+{
+    BackendFault f;
+    f.drop = true;
+    f.remaining = times;
+    m_server->setFault(path, f);
+}
+
+QString unreachableBaseUrl()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return QStringLiteral("http://127.0.0.1:9/api/v1");
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("http://127.0.0.1:%1/api/v1").arg(port);
+}
