@@ -83,6 +83,8 @@ class TestApiClient : public QObject {
     }
 
 private slots:
+    void initTestCase() { ensureTestKeyring(); }
+
     void init()
     {
         m_boxes = std::make_unique<TempBoxes>();

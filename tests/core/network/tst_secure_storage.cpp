@@ -18,6 +18,8 @@ class TestSecureStorage : public QObject {
     }
 
 private slots:
+    void initTestCase() { ensureTestKeyring(); }
+
     void init() { m_storage = std::make_unique<SecureStorageService>(uniqueService()); }
 
     void cleanup()
