@@ -3,6 +3,10 @@
 #include "support/backend_fixture.h"
 #include "support/test_main.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -102,7 +106,11 @@ private slots:
         const auto theirs = m_backend->createSession();
         const QString ownPath = QStringLiteral("/stores/") + mine.storeId + QStringLiteral("/echo");
         const QString otherPath = QStringLiteral("/stores/") + theirs.storeId + QStringLiteral("/echo");
-        QCOMPARE(awaitTask(m_client->fetch(withBearer(ownPath, mine.accessToken))).payload().toObject().value("storeId").toString(),
+        QCOMPARE(awaitTask(m_client->fetch(withBearer(ownPath, mine.accessToken)))
+                     .payload()
+                     .toObject()
+                     .value("storeId")
+                     .toString(),
                  mine.storeId);
         const ApiRequestError refused = failureOf(m_client->fetch(withBearer(otherPath, mine.accessToken)));
         QCOMPARE(refused.statusCode().value_or(0), 403);
@@ -124,7 +132,8 @@ private slots:
         QVERIFY(!data.value("refreshToken").toString().isEmpty());
         QCOMPARE(awaitTask(m_client->fetch(withBearer("/secure/echo", access))).statusCode, 200);
 
-        const ApiRequestError reused = failureOf(m_client->post("/auth/refresh", QJsonObject{{"refreshToken", s.refreshToken}}));
+        const ApiRequestError reused =
+            failureOf(m_client->post("/auth/refresh", QJsonObject{{"refreshToken", s.refreshToken}}));
         QCOMPARE(reused.statusCode().value_or(0), 401);
         QCOMPARE(errorCode(reused), QStringLiteral("invalid_token"));
         const ApiRequestError missing = failureOf(m_client->post("/auth/refresh", QJsonObject{}));
@@ -136,7 +145,8 @@ private slots:
     void tokensAreStoredAsDigestsOnly()
     {
         const auto s = m_backend->createSession();
-        SQLite::Statement st(server().db().sql(), "SELECT token_hash FROM access_tokens UNION ALL SELECT token_hash FROM refresh_tokens");
+        SQLite::Statement st(server().db().sql(),
+                             "SELECT token_hash FROM access_tokens UNION ALL SELECT token_hash FROM refresh_tokens");
         int rows = 0;
         while (st.executeStep()) {
             const QString stored = QString::fromStdString(st.getColumn(0).getString());
@@ -151,7 +161,10 @@ private slots:
     {
         QCOMPARE(errorCode(failureOf(m_client->get("/no/such/route"))), QStringLiteral("NOT_FOUND"));
         QCOMPARE(failureOf(m_client->post("/health")).statusCode().value_or(0), 405);
-        QCOMPARE(failureOf(m_client->get(QStringLiteral("http://127.0.0.1:%1/other").arg(server().port()))).statusCode().value_or(0), 404);
+        QCOMPARE(failureOf(m_client->get(QStringLiteral("http://127.0.0.1:%1/other").arg(server().port())))
+                     .statusCode()
+                     .value_or(0),
+                 404);
     }
 
     void faultsApplyAsManyTimesAsAsked()
@@ -194,6 +207,43 @@ private slots:
         o.baseUrl = second.baseUrl();
         HttpClient client(o);
         QCOMPARE(awaitTask(client.fetch(withBearer("/secure/echo", tokens.accessToken))).statusCode, 200);
+    }
+
+    void commandLinePicksAFreePortAndPrintsIt()
+    {
+        const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../backend/kivo-backend");
+        if (!QFileInfo::exists(program))
+            QSKIP("kivo-backend is not built beside the tests");
+        QTemporaryDir dir;
+        QProcess backend;
+        backend.start(program, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"),
+                                dir.filePath(QStringLiteral("cli.sqlite"))});
+        QVERIFY(backend.waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(backend.canReadLine(), 10000);
+        const QString line = QString::fromUtf8(backend.readLine()).trimmed();
+        const auto match =
+            QRegularExpression(QStringLiteral("^kivo-backend listening on 127\\.0\\.0\\.1:(\\d+)$")).match(line);
+        QVERIFY2(match.hasMatch(), qPrintable(line));
+        HttpClientOptions o;
+        o.baseUrl = QStringLiteral("http://127.0.0.1:%1/api/v1").arg(match.captured(1));
+        HttpClient client(o);
+        QCOMPARE(awaitTask(client.get("/health")).statusCode, 200);
+        backend.terminate();
+        QVERIFY(backend.waitForFinished(5000));
+        QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("cli.sqlite"))));
+    }
+
+    void commandLineRefusesABadPort()
+    {
+        const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../backend/kivo-backend");
+        if (!QFileInfo::exists(program))
+            QSKIP("kivo-backend is not built beside the tests");
+        QTemporaryDir dir;
+        QProcess backend;
+        backend.start(program, {QStringLiteral("--port"), QStringLiteral("70000"), QStringLiteral("--data"),
+                                dir.filePath(QStringLiteral("x.sqlite"))});
+        QVERIFY(backend.waitForFinished(10000));
+        QCOMPARE(backend.exitCode(), 2);
     }
 
     void occupiedPortIsReported()

@@ -92,7 +92,8 @@ MaintenanceScreen::MaintenanceScreen(MaintenanceCubit *cubit, bool french, const
     title->setStyleSheet(QStringLiteral("color: white; font-size: 24px; font-weight: 700;"));
     column->addWidget(title);
 
-    auto *body = new QLabel(QStringLiteral("We're making improvements to serve you better. We'll be back shortly."), this);
+    auto *body =
+        new QLabel(QStringLiteral("We're making improvements to serve you better. We'll be back shortly."), this);
     body->setObjectName(QStringLiteral("maintenanceBody"));
     body->setAlignment(Qt::AlignCenter);
     body->setWordWrap(true);

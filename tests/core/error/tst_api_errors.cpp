@@ -92,21 +92,36 @@ private slots:
         QFETCH(QString, getter);
         static const QHash<QString, QPair<QString, QString>> expected{
             {"couldNotSave", {"That did not save. Try again.", "Cela n'a pas ete enregistre. Reessayez."}},
-            {"somethingWentWrong", {"Something went wrong.\nPlease try again.", "Une erreur s'est produite.\nVeuillez réessayer."}},
-            {"notEnoughStock", {"There is not enough of that left in stock.", "Il ne reste pas assez de cet article en stock."}},
-            {"tooManyAttempts", {"Too many attempts. Wait a moment and try again.", "Trop de tentatives. Attendez un instant et reessayez."}},
+            {"somethingWentWrong",
+             {"Something went wrong.\nPlease try again.", "Une erreur s'est produite.\nVeuillez réessayer."}},
+            {"notEnoughStock",
+             {"There is not enough of that left in stock.", "Il ne reste pas assez de cet article en stock."}},
+            {"tooManyAttempts",
+             {"Too many attempts. Wait a moment and try again.",
+              "Trop de tentatives. Attendez un instant et reessayez."}},
             {"notFoundMessage", {"That is no longer there.", "Cela n'existe plus."}},
-            {"notAllowed", {"You do not have permission for that. Ask the shop owner.", "Vous n'avez pas la permission. Demandez au proprietaire."}},
-            {"sessionExpired", {"Session expired. Please sign in again.", "Session expirée. Veuillez vous reconnecter."}},
-            {"cannotReachServer", {"Unable to reach the server. Check your internet connection.", "Serveur injoignable. Vérifiez votre connexion internet."}},
-            {"requestTimedOut", {"Request timed out. Please check your connection.", "Délai dépassé. Veuillez vérifier votre connexion."}},
+            {"notAllowed",
+             {"You do not have permission for that. Ask the shop owner.",
+              "Vous n'avez pas la permission. Demandez au proprietaire."}},
+            {"sessionExpired",
+             {"Session expired. Please sign in again.", "Session expirée. Veuillez vous reconnecter."}},
+            {"cannotReachServer",
+             {"Unable to reach the server. Check your internet connection.",
+              "Serveur injoignable. Vérifiez votre connexion internet."}},
+            {"requestTimedOut",
+             {"Request timed out. Please check your connection.", "Délai dépassé. Veuillez vérifier votre connexion."}},
             {"unexpectedError", {"An unexpected error occurred", "Une erreur inattendue s'est produite"}},
             {"unknownError", {"Unknown error", "Erreur inconnue"}},
-            {"couldNotStartSignup", {"Could not start sign up. Try again.", "Impossible de demarrer l'inscription. Reessayez."}},
-            {"numberAlreadyRegistered", {"This number already has an account. Sign in instead.", "Ce numero a deja un compte. Connectez-vous."}},
+            {"couldNotStartSignup",
+             {"Could not start sign up. Try again.", "Impossible de demarrer l'inscription. Reessayez."}},
+            {"numberAlreadyRegistered",
+             {"This number already has an account. Sign in instead.", "Ce numero a deja un compte. Connectez-vous."}},
             {"tryAgain", {"Try again", "Réessayer"}},
-            {"storageUnavailable", {"Local storage is unavailable. Please relaunch the app. If this persists, free up some space on your device and try again.",
-                                    "Le stockage local est indisponible. Veuillez relancer l'application. Si le problème persiste, libérez de l'espace sur votre appareil puis réessayez."}},
+            {"storageUnavailable",
+             {"Local storage is unavailable. Please relaunch the app. If this persists, free up some space on your "
+              "device and try again.",
+              "Le stockage local est indisponible. Veuillez relancer l'application. Si le problème persiste, libérez "
+              "de l'espace sur votre appareil puis réessayez."}},
             {"couldNotStart", {"Kivo couldn't start", "Kivo n'a pas pu démarrer"}},
         };
         QCOMPARE(en, expected.value(getter).first);
@@ -162,27 +177,49 @@ private slots:
         for (bool fr : {false, true}) {
             const BootstrapStrings &s = fr ? f : e;
             const char *lang = fr ? " fr" : " en";
-            auto row = [&](const char *name) -> QTestData & { return QTest::newRow((QByteArray(name) + lang).constData()); };
-            row("WRONG_PIN") << "WRONG_PIN" << "  Wrong PIN. 2 attempts left.  " << 401 << fr << "Wrong PIN. 2 attempts left.";
-            row("ACCOUNT_LOCKED") << "ACCOUNT_LOCKED" << "Locked for 15 minutes" << 423 << fr << "Locked for 15 minutes";
-            row("PIN_NOT_SET") << "PIN_NOT_SET" << "Set your PIN first" << 400 << fr << "Set your PIN first";
-            row("USER_NOT_FOUND") << "USER_NOT_FOUND" << "No such user" << 404 << fr << "No such user";
-            row("USER_NOT_FOUND blank") << "USER_NOT_FOUND" << "   " << 404 << fr << s.somethingWentWrong();
-            row("TIMEOUT") << "TIMEOUT" << "x" << 0 << fr << s.requestTimedOut();
-            row("CONNECTION_ERROR") << "CONNECTION_ERROR" << "x" << 0 << fr << s.cannotReachServer();
-            row("UNAUTHORIZED") << "UNAUTHORIZED" << "raw" << 401 << fr << s.sessionExpired();
-            row("token_expired") << "token_expired" << "raw" << 401 << fr << s.sessionExpired();
-            row("missing_token") << "missing_token" << "raw" << 401 << fr << s.sessionExpired();
-            row("invalid_token") << "invalid_token" << "raw" << 401 << fr << s.sessionExpired();
-            row("FORBIDDEN") << "FORBIDDEN" << "raw" << 403 << fr << s.notAllowed();
-            row("NOT_FOUND") << "NOT_FOUND" << "raw" << 404 << fr << s.notFoundMessage();
-            row("RATE_LIMITED") << "RATE_LIMITED" << "raw" << 429 << fr << s.tooManyAttempts();
-            row("INSUFFICIENT_STOCK") << "INSUFFICIENT_STOCK" << "raw" << 409 << fr << s.notEnoughStock();
-            row("other, no status") << "VALIDATION_ERROR" << "raw" << 0 << fr << s.couldNotSave();
-            row("other, 499") << "VALIDATION_ERROR" << "raw" << 499 << fr << s.couldNotSave();
-            row("other, 500") << "SERVER_ERROR" << "raw" << 500 << fr << s.somethingWentWrong();
-            row("case-sensitive") << "forbidden" << "raw" << 403 << fr << s.couldNotSave();
-            row("Token_Expired") << "TOKEN_EXPIRED" << "raw" << 503 << fr << s.somethingWentWrong();
+            auto row = [&](const char *name) -> QTestData & {
+                return QTest::newRow((QByteArray(name) + lang).constData());
+            };
+            row("WRONG_PIN") << "WRONG_PIN"
+                             << "  Wrong PIN. 2 attempts left.  " << 401 << fr << "Wrong PIN. 2 attempts left.";
+            row("ACCOUNT_LOCKED") << "ACCOUNT_LOCKED"
+                                  << "Locked for 15 minutes" << 423 << fr << "Locked for 15 minutes";
+            row("PIN_NOT_SET") << "PIN_NOT_SET"
+                               << "Set your PIN first" << 400 << fr << "Set your PIN first";
+            row("USER_NOT_FOUND") << "USER_NOT_FOUND"
+                                  << "No such user" << 404 << fr << "No such user";
+            row("USER_NOT_FOUND blank") << "USER_NOT_FOUND"
+                                        << "   " << 404 << fr << s.somethingWentWrong();
+            row("TIMEOUT") << "TIMEOUT"
+                           << "x" << 0 << fr << s.requestTimedOut();
+            row("CONNECTION_ERROR") << "CONNECTION_ERROR"
+                                    << "x" << 0 << fr << s.cannotReachServer();
+            row("UNAUTHORIZED") << "UNAUTHORIZED"
+                                << "raw" << 401 << fr << s.sessionExpired();
+            row("token_expired") << "token_expired"
+                                 << "raw" << 401 << fr << s.sessionExpired();
+            row("missing_token") << "missing_token"
+                                 << "raw" << 401 << fr << s.sessionExpired();
+            row("invalid_token") << "invalid_token"
+                                 << "raw" << 401 << fr << s.sessionExpired();
+            row("FORBIDDEN") << "FORBIDDEN"
+                             << "raw" << 403 << fr << s.notAllowed();
+            row("NOT_FOUND") << "NOT_FOUND"
+                             << "raw" << 404 << fr << s.notFoundMessage();
+            row("RATE_LIMITED") << "RATE_LIMITED"
+                                << "raw" << 429 << fr << s.tooManyAttempts();
+            row("INSUFFICIENT_STOCK") << "INSUFFICIENT_STOCK"
+                                      << "raw" << 409 << fr << s.notEnoughStock();
+            row("other, no status") << "VALIDATION_ERROR"
+                                    << "raw" << 0 << fr << s.couldNotSave();
+            row("other, 499") << "VALIDATION_ERROR"
+                              << "raw" << 499 << fr << s.couldNotSave();
+            row("other, 500") << "SERVER_ERROR"
+                              << "raw" << 500 << fr << s.somethingWentWrong();
+            row("case-sensitive") << "forbidden"
+                                  << "raw" << 403 << fr << s.couldNotSave();
+            row("Token_Expired") << "TOKEN_EXPIRED"
+                                 << "raw" << 503 << fr << s.somethingWentWrong();
         }
     }
 
@@ -205,8 +242,10 @@ private slots:
         useLanguage(false);
         QCOMPARE(ApiException::safeMessage(std::make_exception_ptr(std::logic_error("null dereference"))),
                  QStringLiteral("Something went wrong.\nPlease try again."));
-        QCOMPARE(ApiException::safeMessage(std::make_exception_ptr(42)), QStringLiteral("Something went wrong.\nPlease try again."));
-        QCOMPARE(ApiException::safeMessage(std::exception_ptr()), QStringLiteral("Something went wrong.\nPlease try again."));
+        QCOMPARE(ApiException::safeMessage(std::make_exception_ptr(42)),
+                 QStringLiteral("Something went wrong.\nPlease try again."));
+        QCOMPARE(ApiException::safeMessage(std::exception_ptr()),
+                 QStringLiteral("Something went wrong.\nPlease try again."));
         useLanguage(true);
         QCOMPARE(ApiException::safeMessage(std::out_of_range("index")),
                  QStringLiteral("Une erreur s'est produite.\nVeuillez réessayer."));
@@ -221,8 +260,9 @@ private slots:
         useLanguage(true);
         QCOMPARE(ApiException::safeMessage(e), QStringLiteral("Session expirée. Veuillez vous reconnecter."));
         // The replaced message itself stays English.
-        QCOMPARE(ApiException::fromDioError(replyError(401, R"({"error":{"code":"missing_token","message":"x"}})")).message,
-                 QStringLiteral("Session expired. Please sign in again."));
+        QCOMPARE(
+            ApiException::fromDioError(replyError(401, R"({"error":{"code":"missing_token","message":"x"}})")).message,
+            QStringLiteral("Session expired. Please sign in again."));
     }
 
     void messagesAboutTheAuthorizationHeaderBecomeSessionExpired_data()
@@ -230,16 +270,21 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("message");
-        QTest::newRow("header in message") << QByteArray(R"({"error":{"code":"AUTH","message":"No Authorization header"}})")
-                                           << "AUTH" << "Session expired. Please sign in again.";
-        QTest::newRow("expired in message") << QByteArray(R"({"error":{"code":"AUTH","message":"JWT: Token has expired"}})")
-                                            << "AUTH" << "Session expired. Please sign in again.";
-        QTest::newRow("text error header") << QByteArray(R"({"error":"authorization header missing"})") << "SERVER_ERROR"
-                                           << "Session expired. Please sign in again.";
+        QTest::newRow("header in message")
+            << QByteArray(R"({"error":{"code":"AUTH","message":"No Authorization header"}})") << "AUTH"
+            << "Session expired. Please sign in again.";
+        QTest::newRow("expired in message")
+            << QByteArray(R"({"error":{"code":"AUTH","message":"JWT: Token has expired"}})") << "AUTH"
+            << "Session expired. Please sign in again.";
+        QTest::newRow("text error header")
+            << QByteArray(R"({"error":"authorization header missing"})") << "SERVER_ERROR"
+            << "Session expired. Please sign in again.";
         QTest::newRow("text error invalid") << QByteArray(R"({"error":"Invalid Token"})") << "SERVER_ERROR"
                                             << "Session expired. Please sign in again.";
-        QTest::newRow("text error other") << QByteArray(R"({"error":"Store closed"})") << "SERVER_ERROR" << "Store closed";
-        QTest::newRow("plain message") << QByteArray(R"({"error":{"code":"X","message":"Nope"}})") << "X" << "Nope";
+        QTest::newRow("text error other") << QByteArray(R"({"error":"Store closed"})") << "SERVER_ERROR"
+                                          << "Store closed";
+        QTest::newRow("plain message") << QByteArray(R"({"error":{"code":"X","message":"Nope"}})") << "X"
+                                       << "Nope";
     }
 
     void messagesAboutTheAuthorizationHeaderBecomeSessionExpired()
@@ -256,12 +301,14 @@ private slots:
     void accountLockedKeepsCountersAndShowsTrimmedMessage()
     {
         const ApiException e = ApiException::fromDioError(replyError(
-            423, R"({"error":{"code":"ACCOUNT_LOCKED","message":"  Account locked. Try again in 15 minutes.  ","lockedMinutes":15,"attemptsRemaining":0}})"));
+            423,
+            R"({"error":{"code":"ACCOUNT_LOCKED","message":"  Account locked. Try again in 15 minutes.  ","lockedMinutes":15,"attemptsRemaining":0}})"));
         QCOMPARE(e.code, QStringLiteral("ACCOUNT_LOCKED"));
         QCOMPARE(e.lockedMinutes.value_or(-1), 15);
         QCOMPARE(e.attemptsRemaining.value_or(-1), 0);
         QCOMPARE(ApiException::safeMessage(e), QStringLiteral("Account locked. Try again in 15 minutes."));
-        const ApiException noCounters = ApiException::fromDioError(replyError(401, R"({"error":{"code":"WRONG_PIN"}})"));
+        const ApiException noCounters =
+            ApiException::fromDioError(replyError(401, R"({"error":{"code":"WRONG_PIN"}})"));
         QVERIFY(!noCounters.lockedMinutes);
         QVERIFY(!noCounters.attemptsRemaining);
     }
@@ -307,7 +354,8 @@ private slots:
             else
                 QCOMPARE(e.message, s.unexpectedError()); // no description of its own
         }
-        const ApiException described = ApiException::fromDioError(transportError(ApiErrorKind::unknown, "Socket closed"));
+        const ApiException described =
+            ApiException::fromDioError(transportError(ApiErrorKind::unknown, "Socket closed"));
         QCOMPARE(described.message, QStringLiteral("Socket closed"));
     }
 
@@ -360,7 +408,8 @@ private slots:
         });
         reportNonFatal(QStringLiteral("boom"), currentStackTrace(), QStringLiteral("why"));
         QCOMPARE(seen, QStringList{"boom|why|stack"});
-        setNonFatalReporter([](const QString &, const QString &, const QString &) { throw std::runtime_error("reporter down"); });
+        setNonFatalReporter(
+            [](const QString &, const QString &, const QString &) { throw std::runtime_error("reporter down"); });
         logErrorPrivately(QStringLiteral("ignored"));
         logErrorPrivately(std::make_exception_ptr(std::runtime_error("ignored")));
     }

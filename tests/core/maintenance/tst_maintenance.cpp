@@ -59,7 +59,8 @@ private slots:
         QVERIFY(cubit->inMaintenance());
 
         // The root shows the screen while maintenance is on; the health endpoint is down first.
-        m_backend->failWith(QStringLiteral("/health"), 503, R"({"error":{"code":"MAINTENANCE_MODE"}})", "application/json", 1);
+        m_backend->failWith(QStringLiteral("/health"), 503, R"({"error":{"code":"MAINTENANCE_MODE"}})",
+                            "application/json", 1);
         MaintenanceScreen screen(cubit.get(), false, m_backend->baseUrl());
         screen.resize(480, 800);
         screen.show();
@@ -92,7 +93,8 @@ private slots:
         QFETCH(bool, ends);
         MaintenanceCubit cubit;
         cubit.enterMaintenance();
-        m_backend->failWith(QStringLiteral("/health"), status, body, body.startsWith('{') ? "application/json" : "text/plain");
+        m_backend->failWith(QStringLiteral("/health"), status, body,
+                            body.startsWith('{') ? "application/json" : "text/plain");
         MaintenanceScreen screen(&cubit, false, m_backend->baseUrl());
         QTRY_COMPARE(healthHits(), 1);
         QTRY_VERIFY(!screen.isChecking());
@@ -123,20 +125,23 @@ private slots:
         auto *button = screen.findChild<QPushButton *>(QStringLiteral("tryAgainButton"));
         QVERIFY(screen.isChecking());
         QVERIFY(!button->isEnabled());
-        QCOMPARE(screen.findChild<QLabel *>(QStringLiteral("maintenanceStatus"))->text(), QStringLiteral("Checking status…"));
+        QCOMPARE(screen.findChild<QLabel *>(QStringLiteral("maintenanceStatus"))->text(),
+                 QStringLiteral("Checking status…"));
         QTest::mouseClick(button, Qt::LeftButton);
         awaitTask(screen.checkHealth()); // a second check while one runs returns at once
         QTRY_VERIFY_WITH_TIMEOUT(!cubit.inMaintenance(), 5000);
         QCOMPARE(healthHits(), 1);
         QVERIFY(button->isEnabled());
-        QCOMPARE(screen.findChild<QLabel *>(QStringLiteral("maintenanceStatus"))->text(), QStringLiteral("Checking every 30 s"));
+        QCOMPARE(screen.findChild<QLabel *>(QStringLiteral("maintenanceStatus"))->text(),
+                 QStringLiteral("Checking every 30 s"));
     }
 
     void periodicChecksStopOnceMaintenanceHasEnded()
     {
         MaintenanceCubit cubit;
         cubit.enterMaintenance();
-        m_backend->failWith(QStringLiteral("/health"), 503, R"({"error":{"code":"MAINTENANCE_MODE"}})", "application/json", 2);
+        m_backend->failWith(QStringLiteral("/health"), 503, R"({"error":{"code":"MAINTENANCE_MODE"}})",
+                            "application/json", 2);
         MaintenanceScreen screen(&cubit, false, m_backend->baseUrl());
         screen.setCheckInterval(50ms);
         QTRY_VERIFY_WITH_TIMEOUT(!cubit.inMaintenance(), 5000);
@@ -164,8 +169,10 @@ private slots:
         QTest::addColumn<bool>("french");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("button");
-        QTest::newRow("en") << false << "Down for maintenance" << "Try again now";
-        QTest::newRow("fr") << true << "En maintenance" << "Réessayer maintenant";
+        QTest::newRow("en") << false << "Down for maintenance"
+                            << "Try again now";
+        QTest::newRow("fr") << true << "En maintenance"
+                            << "Réessayer maintenant";
     }
 
     void textsFollowTheLanguage()
@@ -184,7 +191,7 @@ private slots:
         if (qEnvironmentVariableIsSet("KIVO_SAVE_GRABS"))
             image.save(QStringLiteral("/tmp/maintenance_%1.png").arg(french ? "fr" : "en"));
         QCOMPARE(image.pixelColor(5, 200), QColor(0x0A, 0x0A, 0x0F)); // background
-        QCOMPARE(image.pixelColor(200, 0), QColor(0xE9, 0x45, 0x60));  // accent line along the top
+        QCOMPARE(image.pixelColor(200, 0), QColor(0xE9, 0x45, 0x60)); // accent line along the top
         QTRY_VERIFY(!screen.isChecking());
     }
 
@@ -219,7 +226,8 @@ private slots:
         AppUpdateService offline(unreachableBaseUrl(), QStringLiteral("7"));
         QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^\\[AppUpdate\\] check skipped: ")));
         QCOMPARE(awaitTask(offline.check()), AppUpdateInfo::noUpdate());
-        m_backend->failWith(QStringLiteral("/app/version"), 200, R"({"data":{"level":"force","build":99,"message":"Update"}})");
+        m_backend->failWith(QStringLiteral("/app/version"), 200,
+                            R"({"data":{"level":"force","build":99,"message":"Update"}})");
         AppUpdateService service(m_backend->baseUrl(), QStringLiteral("7"));
         QCOMPARE(awaitTask(service.check()), AppUpdateInfo::noUpdate());
     }
