@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/di/service_locator.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <qcoro/qcorotask.h>
+
+// The start-up sequence: error hooks, locale data, the "app_cache" box, service
+// registration, the queue release after an update, the sync worker, and then the root
+// window (or the fatal start screen when storage or registration failed).
+class Bootstrap {
+public:
+    // The steps that reach other parts of the application; tests replace them.
+    struct Hooks {
+        std::function<void(ServiceLocator &)> initDependencies;
+        std::function<QString()> buildNumber;
+        std::function<QCoro::Task<int>()> forceRetryAll;
+        std::function<void()> initializeSyncWorker;
+        std::function<QCoro::Task<>()> registerBackgroundSync;
+        std::function<QWidget *()> buildRoot;
+    };
+    static Hooks defaultHooks();
+
+    enum class Outcome { Started, Fatal };
+
+    explicit Bootstrap(Hooks hooks = defaultHooks(), ServiceLocator &locator = sl());
+
+    // Runs the sequence once; the window it made (root or fatal screen) is window().
+    Outcome run();
+    QWidget *window() const { return m_window; }
+
+    // Opens "app_cache"; on failure deletes it and tries once more. False when both fail.
+    static bool initHive();
+
+    // Resets the upload queue once per build number (started without waiting by run()).
+    // Works on copies of the hooks, so it may outlive this object.
+    static QCoro::Task<> releaseQueueAfterUpdate(Hooks hooks, std::shared_ptr<bool> done = nullptr);
+    QCoro::Task<> releaseQueueAfterUpdate() { return releaseQueueAfterUpdate(m_hooks, m_releaseDone); }
+    // True once the release started by run() has finished (whatever its outcome).
+    bool releaseDone() const { return *m_releaseDone; }
+
+    static constexpr const char *kReleasedForBuildKey = "sync_queue_released_for_build";
+
+private:
+    void showFatal();
+
+    Hooks m_hooks;
+    ServiceLocator &m_locator;
+    QPointer<QWidget> m_window;
+    std::shared_ptr<bool> m_releaseDone = std::make_shared<bool>(false);
+};

@@ -1,0 +1,152 @@
+#include "app/fatal_startup_screen.h"
+
+#include "core/error/guarded.h"
+#include "core/error/bootstrap_strings.h"
+
+#include <QDebug>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr QRgb kAccent = 0xFFE94560;
+constexpr QRgb kNavy = 0xFF1A1A2E;
+
+// A round badge with a glyph, drawn so no icon font is needed.
+class GlyphBadge : public QWidget {
+public:
+    GlyphBadge(QChar glyph, QColor colour, int size, QWidget *parent = nullptr)
+        : QWidget(parent), m_glyph(glyph), m_colour(colour)
+    {
+        setFixedSize(size, size);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor ring = m_colour;
+        ring.setAlpha(40);
+        p.setPen(Qt::NoPen);
+        p.setBrush(ring);
+        p.drawEllipse(rect());
+        p.setPen(QPen(m_colour, width() / 16.0));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(rect().adjusted(width() / 5, height() / 5, -width() / 5, -height() / 5));
+        QFont f = font();
+        f.setBold(true);
+        f.setPixelSize(height() / 3);
+        p.setFont(f);
+        p.drawText(rect(), Qt::AlignCenter, QString(m_glyph));
+    }
+
+private:
+    QChar m_glyph;
+    QColor m_colour;
+};
+} // namespace
+
+FatalStartupScreen::FatalStartupScreen(std::function<void()> onRetry, QWidget *parent)
+    : QWidget(parent), m_onRetry(std::move(onRetry))
+{
+    const BootstrapStrings strings = BootstrapStrings::forDevice();
+    setObjectName(QStringLiteral("fatalStartupScreen"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor::fromRgba(kNavy));
+    pal.setColor(QPalette::WindowText, Qt::white);
+    setPalette(pal);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(32, 32, 32, 32);
+    layout->setSpacing(16);
+    layout->addStretch(1);
+
+    auto *icon = new GlyphBadge(QLatin1Char('!'), QColor::fromRgba(kAccent), 72, this);
+    layout->addWidget(icon, 0, Qt::AlignHCenter);
+
+    m_title = new QLabel(strings.couldNotStart(), this);
+    m_title->setObjectName(QStringLiteral("fatalTitle"));
+    m_title->setAlignment(Qt::AlignCenter);
+    QFont titleFont = m_title->font();
+    titleFont.setPixelSize(22);
+    titleFont.setBold(true);
+    m_title->setFont(titleFont);
+    layout->addWidget(m_title);
+
+    m_message = new QLabel(strings.storageUnavailable(), this);
+    m_message->setObjectName(QStringLiteral("fatalMessage"));
+    m_message->setWordWrap(true);
+    m_message->setAlignment(Qt::AlignCenter);
+    m_message->setMaximumWidth(420);
+    m_message->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.75); font-size: 14px;"));
+    layout->addWidget(m_message, 0, Qt::AlignHCenter);
+
+    m_retry = new QPushButton(strings.tryAgain(), this);
+    m_retry->setObjectName(QStringLiteral("fatalRetry"));
+    m_retry->setCursor(Qt::PointingHandCursor);
+    m_retry->setMinimumSize(200, 48);
+    m_retry->setStyleSheet(QStringLiteral("QPushButton { background: #E94560; color: white; border: none;"
+                                          " border-radius: 12px; font-size: 15px; font-weight: 600; padding: 0 24px; }"
+                                          "QPushButton:pressed { background: #D13A53; }"));
+    connect(m_retry, &QPushButton::clicked, this, [this] {
+        if (m_onRetry)
+            m_onRetry();
+    });
+    layout->addSpacing(8);
+    layout->addWidget(m_retry, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+}
+
+QString FatalStartupScreen::titleText() const
+{
+    return m_title->text();
+}
+
+QString FatalStartupScreen::messageText() const
+{
+    return m_message->text();
+}
+
+FriendlyError::FriendlyError(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("friendlyError"));
+    setLayoutDirection(Qt::LeftToRight);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(0xF3, 0xF4, 0xF6));
+    setPalette(pal);
+    auto *layout = new QVBoxLayout(this);
+    layout->addStretch(1);
+    layout->addWidget(new GlyphBadge(QLatin1Char('!'), QColor::fromRgba(kAccent), 48, this), 0, Qt::AlignHCenter);
+    m_text = new QLabel(BootstrapStrings::forDevice().somethingWentWrong(), this);
+    m_text->setAlignment(Qt::AlignCenter);
+    m_text->setStyleSheet(QStringLiteral("color: #6B7280; font-size: 12px;"));
+    layout->addWidget(m_text);
+    layout->addStretch(1);
+}
+
+QString FriendlyError::text() const
+{
+    return m_text->text();
+}
+
+QWidget *buildOrFriendlyError(const std::function<QWidget *()> &builder, QWidget *parent)
+{
+    try {
+        QWidget *w = builder();
+        if (w) {
+            if (parent)
+                w->setParent(parent);
+            return w;
+        }
+        qWarning().noquote() << "[bootstrap] screen builder returned nothing";
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[bootstrap] screen build failed:" << e.what() << '\n' << guarded::currentTrace();
+    } catch (...) {
+        qWarning().noquote() << "[bootstrap] screen build failed: unknown exception";
+    }
+    return new FriendlyError(parent);
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QPushButton;
+
+// Shown in place of the application when local storage or the service registrations
+// could not be set up. Dark, full window; texts in the device language.
+class FatalStartupScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit FatalStartupScreen(std::function<void()> onRetry, QWidget *parent = nullptr);
+
+    QString titleText() const;
+    QString messageText() const;
+    QPushButton *retryButton() const { return m_retry; }
+
+private:
+    std::function<void()> m_onRetry;
+    QLabel *m_title = nullptr;
+    QLabel *m_message = nullptr;
+    QPushButton *m_retry = nullptr;
+};
+
+// Shown in place of a screen whose construction failed.
+class FriendlyError : public QWidget {
+    Q_OBJECT
+public:
+    explicit FriendlyError(QWidget *parent = nullptr);
+    QString text() const;
+
+private:
+    QLabel *m_text = nullptr;
+};
+
+// Builds a screen; when the builder throws, logs it and returns a FriendlyError instead.
+QWidget *buildOrFriendlyError(const std::function<QWidget *()> &builder, QWidget *parent = nullptr);

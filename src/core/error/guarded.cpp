@@ -1,0 +1,69 @@
+#include "core/error/guarded.h"
+
+#include <QDebug>
+#include <execinfo.h>
+
+namespace guarded {
+namespace {
+int g_uncaught = 0;
+
+QString describe(std::exception_ptr error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown exception");
+    }
+    return QStringLiteral("unknown exception");
+}
+
+QCoro::Task<> runGuarded(QCoro::Task<> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        logUncaught(std::current_exception());
+    }
+}
+} // namespace
+
+QString currentTrace()
+{
+    void *frames[48];
+    const int count = backtrace(frames, 48);
+    char **symbols = backtrace_symbols(frames, count);
+    if (!symbols)
+        return {};
+    QStringList lines;
+    for (int i = 1; i < count; ++i)
+        lines << QString::fromLocal8Bit(symbols[i]);
+    free(symbols);
+    return lines.join(QLatin1Char('\n'));
+}
+
+void logUncaught(const QString &error)
+{
+    ++g_uncaught;
+    qWarning().noquote() << QStringLiteral("[bootstrap] uncaught: ") + error + QLatin1Char('\n') + currentTrace();
+}
+
+void logUncaught(std::exception_ptr error)
+{
+    logUncaught(describe(error));
+}
+
+void startDetached(QCoro::Task<> task)
+{
+    // The wrapper task owns the inner one; QCoro keeps a started task alive until done.
+    runGuarded(std::move(task));
+}
+
+int uncaughtCount()
+{
+    return g_uncaught;
+}
+
+} // namespace guarded

@@ -1,0 +1,131 @@
+#include "core/sync/connectivity_cubit.h"
+
+#include "core/error/guarded.h"
+#include "core/network/api_config.h"
+
+#include <QNetworkInformation>
+#include <QTcpSocket>
+#include <QUrl>
+#include <qcoro/qcoroabstractsocket.h>
+
+ConnectivityCubit::ConnectivityCubit(QObject *parent) : StateHolder(true, parent), m_probes(configuredProbes())
+{
+    m_retryTimer.setSingleShot(true);
+    connect(&m_retryTimer, &QTimer::timeout, this, [this] { guarded::startDetached(recheck()); });
+}
+
+ConnectivityCubit::~ConnectivityCubit()
+{
+    close();
+}
+
+QList<ConnectivityCubit::Probe> ConnectivityCubit::configuredProbes()
+{
+    QList<Probe> probes;
+    const QString configured = qEnvironmentVariable("KIVO_CONNECTIVITY_PROBES");
+    if (!configured.isEmpty()) {
+        for (const QString &entry : configured.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const QString host = entry.section(QLatin1Char(':'), 0, 0).trimmed();
+            bool ok = false;
+            const int port = entry.section(QLatin1Char(':'), 1, 1).toInt(&ok);
+            if (!host.isEmpty() && ok && port > 0 && port < 65536)
+                probes.append({host, quint16(port)});
+            if (probes.size() == 2)
+                break;
+        }
+        return probes;
+    }
+    const QUrl base(apiBaseUrl());
+    if (!base.host().isEmpty())
+        probes.append({base.host(), quint16(base.port(base.scheme() == QLatin1String("https") ? 443 : 80))});
+    return probes;
+}
+
+QList<ConnectivityCubit::ConnectionKind> ConnectivityCubit::currentKinds() const
+{
+    if (m_platform)
+        return m_platform();
+    auto *info = QNetworkInformation::instance();
+    if (info && info->reachability() == QNetworkInformation::Reachability::Disconnected)
+        return {ConnectionKind::None};
+    // Unknown or connected: let the probe decide.
+    return {ConnectionKind::Some};
+}
+
+QCoro::Task<bool> ConnectivityCubit::isReachable(QList<ConnectionKind> kinds)
+{
+    const bool anyNetwork = std::any_of(kinds.begin(), kinds.end(), [](ConnectionKind k) { return k != ConnectionKind::None; });
+    if (!anyNetwork)
+        co_return false;
+    const QList<Probe> probes = m_probes;
+    const auto timeout = m_probeTimeout;
+    for (const Probe &probe : probes) {
+        QTcpSocket socket;
+        socket.connectToHost(probe.first, probe.second);
+        const bool connected = co_await qCoro(socket).waitForConnected(timeout);
+        if (connected) {
+            socket.abort();
+            co_return true;
+        }
+        socket.abort();
+    }
+    co_return false;
+}
+
+QCoro::Task<> ConnectivityCubit::init()
+{
+    QPointer<ConnectivityCubit> self = this;
+    const bool reachable = co_await isReachable(currentKinds());
+    if (!self || m_closed)
+        co_return;
+    emitState(reachable);
+    if (!reachable)
+        scheduleRetry();
+    if (QNetworkInformation::loadDefaultBackend() || QNetworkInformation::instance()) {
+        if (auto *info = QNetworkInformation::instance()) {
+            m_subscription = connect(info, &QNetworkInformation::reachabilityChanged, this, [this] {
+                guarded::startDetached(onConnectivityChanged(currentKinds()));
+            });
+        }
+    }
+}
+
+QCoro::Task<> ConnectivityCubit::onConnectivityChanged(QList<ConnectionKind> kinds)
+{
+    if (m_closed)
+        co_return;
+    m_retryTimer.stop();
+    QPointer<ConnectivityCubit> self = this;
+    const bool reachable = co_await isReachable(kinds);
+    if (!self || m_closed)
+        co_return;
+    emitState(reachable);
+    if (!reachable)
+        scheduleRetry();
+}
+
+void ConnectivityCubit::scheduleRetry()
+{
+    if (m_closed)
+        return;
+    m_retryTimer.start(m_retryDelay);
+}
+
+QCoro::Task<> ConnectivityCubit::recheck()
+{
+    QPointer<ConnectivityCubit> self = this;
+    const bool reachable = co_await isReachable(currentKinds());
+    if (!self || m_closed)
+        co_return;
+    emitState(reachable);
+    if (!reachable)
+        scheduleRetry();
+}
+
+void ConnectivityCubit::close()
+{
+    m_closed = true;
+    m_retryTimer.stop();
+    if (m_subscription)
+        disconnect(m_subscription);
+}
