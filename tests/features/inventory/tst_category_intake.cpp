@@ -9,7 +9,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const CategoryTemplate &phones() { return *builtInCategoryById(u"kivo.builtin.phones"_s); }
+const CategoryTemplate &phones()
+{
+    return *builtInCategoryById(u"kivo.builtin.phones"_s);
+}
 
 const CategoryField &phoneField(const QString &key)
 {
@@ -68,9 +71,9 @@ private slots:
         CategoryIntakeController c(phones(), {}, u"p-1"_s);
         QCOMPARE(c.productId(), std::optional<QString>(u"p-1"_s));
         for (const CategoryField &f : phones().fields) {
-            const bool textLike = f.type == CategoryFieldType::Text
-                || f.type == CategoryFieldType::LongText || f.type == CategoryFieldType::Number
-                || f.type == CategoryFieldType::Money || f.type == CategoryFieldType::Identifier;
+            const bool textLike = f.type == CategoryFieldType::Text || f.type == CategoryFieldType::LongText ||
+                                  f.type == CategoryFieldType::Number || f.type == CategoryFieldType::Money ||
+                                  f.type == CategoryFieldType::Identifier;
             QCOMPARE(c.controllerFor(f.key) != nullptr, textLike);
         }
         QVERIFY(!c.controllerFor(u"unknown"_s));
@@ -78,9 +81,8 @@ private slots:
 
     void initialValuesWinOverSeeds()
     {
-        CategoryIntakeController c(phones(), {{u"warranty_months"_s, 24},
-                                              {u"source"_s, u"traded_in"_s},
-                                              {u"legacy_key"_s, u"kept"_s}});
+        CategoryIntakeController c(
+            phones(), {{u"warranty_months"_s, 24}, {u"source"_s, u"traded_in"_s}, {u"legacy_key"_s, u"kept"_s}});
         QCOMPARE(c.controllerFor(u"warranty_months"_s)->text(), u"24"_s);
         // The number stays until the text controller first changes.
         QCOMPARE(c.valueOf(u"warranty_months"_s), QVariant(24));
@@ -105,7 +107,7 @@ private slots:
         QCOMPARE(spy.count(), 1);
         model->setText(u"  "_s);
         QCOMPARE(c.valueOf(u"model"_s), QVariant(u"  "_s)); // blanks stored
-        QVERIFY(!c.values().contains(u"model"_s));         // but not saved
+        QVERIFY(!c.values().contains(u"model"_s));          // but not saved
         model->setText(u""_s);
         QVERIFY(!c.state().values.contains(u"model"_s));
         QCOMPARE(spy.count(), 3);
@@ -225,10 +227,9 @@ private slots:
 
     void valuesDropOnlyEmptyEntries()
     {
-        CategoryIntakeController c(phones(), {{u"photos"_s, QVariantMap{}},
-                                              {u"accessories"_s, QStringList{}},
-                                              {u"blank"_s, u" \t"_s},
-                                              {u"zero"_s, 0}});
+        CategoryIntakeController c(
+            phones(),
+            {{u"photos"_s, QVariantMap{}}, {u"accessories"_s, QStringList{}}, {u"blank"_s, u" \t"_s}, {u"zero"_s, 0}});
         const QVariantMap v = c.values();
         QCOMPARE(v.value(u"water_damage"_s), QVariant(false));
         QVERIFY(v.contains(u"photos"_s));
@@ -247,13 +248,11 @@ private slots:
         QTest::newRow("no entry") << text << QVariant() << true;
         QTest::newRow("blank text") << text << QVariant(u"  "_s) << true;
         QTest::newRow("text") << text << QVariant(u"x"_s) << false;
-        QTest::newRow("empty list") << int(CategoryFieldType::MultiSelect) << QVariant(QVariantList{})
-                                    << true;
-        QTest::newRow("list") << int(CategoryFieldType::MultiSelect)
-                              << QVariant(QStringList{u"a"_s}) << false;
+        QTest::newRow("empty list") << int(CategoryFieldType::MultiSelect) << QVariant(QVariantList{}) << true;
+        QTest::newRow("list") << int(CategoryFieldType::MultiSelect) << QVariant(QStringList{u"a"_s}) << false;
         QTest::newRow("empty map") << int(CategoryFieldType::Photos) << QVariant(QVariantMap{}) << true;
-        QTest::newRow("map") << int(CategoryFieldType::Photos)
-                             << QVariant(QVariantMap{{u"front"_s, u"/p.jpg"_s}}) << false;
+        QTest::newRow("map") << int(CategoryFieldType::Photos) << QVariant(QVariantMap{{u"front"_s, u"/p.jpg"_s}})
+                             << false;
         QTest::newRow("false is a value") << int(CategoryFieldType::Toggle) << QVariant(false) << false;
         QTest::newRow("zero is a value") << int(CategoryFieldType::Number) << QVariant(0) << false;
         QTest::newRow("json null") << text << QVariant::fromValue(nullptr) << true;
@@ -299,9 +298,7 @@ private slots:
     {
         QFETCH(QString, key);
         QFETCH(QString, value);
-        const CategoryTemplate &t = key == u"serial"_s
-            ? *builtInCategoryById(u"kivo.builtin.computers"_s)
-            : phones();
+        const CategoryTemplate &t = key == u"serial"_s ? *builtInCategoryById(u"kivo.builtin.computers"_s) : phones();
         CategoryIntakeController c(t);
         c.setValue(key, value);
         const CategoryField &f = *t.fieldFor(key);
@@ -344,8 +341,7 @@ private slots:
         QCOMPARE(spy.count(), 1);
         QCOMPARE(keysOf(c.missingRequired()),
                  (QStringList{u"cond_screen"_s, u"cond_back"_s, u"cond_frame"_s, u"photos"_s}));
-        QCOMPARE(c.state().errorKeys,
-                 (QSet<QString>{u"cond_screen"_s, u"cond_back"_s, u"cond_frame"_s, u"photos"_s}));
+        QCOMPARE(c.state().errorKeys, (QSet<QString>{u"cond_screen"_s, u"cond_back"_s, u"cond_frame"_s, u"photos"_s}));
         QVERIFY(c.showsError(phoneField(u"cond_screen"_s)));
 
         c.toggleSingle(u"cond_screen"_s, u"perfect"_s);

@@ -18,9 +18,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QStringList kBuiltInIds{u"kivo.builtin.phones"_s, u"kivo.builtin.accessories"_s,
-                              u"kivo.builtin.computers"_s, u"kivo.builtin.groceries"_s,
-                              u"kivo.builtin.fashion"_s};
+const QStringList kBuiltInIds{u"kivo.builtin.phones"_s, u"kivo.builtin.accessories"_s, u"kivo.builtin.computers"_s,
+                              u"kivo.builtin.groceries"_s, u"kivo.builtin.fashion"_s};
 
 QStringList idsOf(const QList<CategoryTemplate> &list)
 {
@@ -61,8 +60,7 @@ class TestCategoryRepositories : public QObject {
     int m_syncRequests = 0;
 
     // A row as the store download (or another device) would write it.
-    void writeRow(const QString &id, const QString &store, const QString &json, int sortOrder,
-                  qint64 updatedAt)
+    void writeRow(const QString &id, const QString &store, const QString &json, int sortOrder, qint64 updatedAt)
     {
         m_db->insertMap(u"category_templates"_s, {{u"id"_s, id},
                                                   {u"store_id"_s, store},
@@ -74,10 +72,7 @@ class TestCategoryRepositories : public QObject {
                                                   {u"updated_at"_s, updatedAt}});
     }
 
-    QList<QVariantMap> queue()
-    {
-        return m_db->select(u"SELECT * FROM sync_queue ORDER BY created_at, rowid"_s);
-    }
+    QList<QVariantMap> queue() { return m_db->select(u"SELECT * FROM sync_queue ORDER BY created_at, rowid"_s); }
 
     qint64 count(const QString &table)
     {
@@ -169,8 +164,7 @@ private slots:
     void byIdFindsBuiltInsWithoutTheTable()
     {
         m_db->execute(u"DROP TABLE category_templates"_s); // any read would now fail
-        QCOMPARE(m_templates->byId(u""_s, u"kivo.builtin.phones"_s)->nameEn,
-                 u"Phones & Electronics"_s);
+        QCOMPARE(m_templates->byId(u""_s, u"kivo.builtin.phones"_s)->nameEn, u"Phones & Electronics"_s);
         QCOMPARE(m_templates->byId(u"s9"_s, u"kivo.builtin.fashion"_s)->id, u"kivo.builtin.fashion"_s);
         QVERIFY(!m_templates->byId(u"s9"_s, QString()));
         QVERIFY(!m_templates->byId(u"s9"_s, u""_s));
@@ -201,8 +195,7 @@ private slots:
         QCOMPARE(row->value(u"sort_order"_s).toInt(), 3);
         QCOMPARE(row->value(u"sync_status"_s), QVariant(u"pending_create"_s));
         QVERIFY(row->value(u"created_at"_s).toLongLong() >= before); // milliseconds
-        const QJsonObject stored =
-            QJsonDocument::fromJson(row->value(u"template_json"_s).toString().toUtf8()).object();
+        const QJsonObject stored = QJsonDocument::fromJson(row->value(u"template_json"_s).toString().toUtf8()).object();
         QCOMPARE(stored, t.toJson());
 
         QList<QVariantMap> q = queue();
@@ -263,8 +256,8 @@ private slots:
         QTest::newRow("empty store") << u""_s << false << u"Custom templates must belong to a store"_s;
         QTest::newRow("built-in as it is (no store comes first)")
             << u"-"_s << true << u"Custom templates must belong to a store"_s;
-        QTest::newRow("built-in with a store") << u"s1"_s << true
-                                               << u"Built-in templates are read-only, clone instead"_s;
+        QTest::newRow("built-in with a store")
+            << u"s1"_s << true << u"Built-in templates are read-only, clone instead"_s;
     }
 
     void saveRefusals()
@@ -272,8 +265,7 @@ private slots:
         QFETCH(QString, storeId);
         QFETCH(bool, builtIn);
         QFETCH(QString, message);
-        CategoryTemplate t = builtIn ? *builtInCategoryById(u"kivo.builtin.phones"_s)
-                                     : custom(u"t"_s, u"x"_s);
+        CategoryTemplate t = builtIn ? *builtInCategoryById(u"kivo.builtin.phones"_s) : custom(u"t"_s, u"x"_s);
         t.storeId = storeId == u"-"_s ? std::nullopt : std::optional<QString>(storeId);
         try {
             m_templates->save(t);
@@ -321,8 +313,8 @@ private slots:
     void cloneOfMakesAnUnsavedCopy()
     {
         const qint64 before = QDateTime::currentMSecsSinceEpoch();
-        const CategoryTemplate copy = m_templates->cloneOf(
-            *builtInCategoryById(u"kivo.builtin.phones"_s), u"(copy)"_s, u"new-id"_s, u"s1"_s);
+        const CategoryTemplate copy =
+            m_templates->cloneOf(*builtInCategoryById(u"kivo.builtin.phones"_s), u"(copy)"_s, u"new-id"_s, u"s1"_s);
         QCOMPARE(copy.id, u"new-id"_s);
         QCOMPARE(copy.nameEn, u"Phones & Electronics (copy)"_s);
         QCOMPARE(copy.nameFr, std::optional<QString>(u"Téléphones et électronique (copy)"_s));
@@ -336,8 +328,8 @@ private slots:
         QCOMPARE(count(u"category_templates"_s), 0);
         QCOMPARE(count(u"sync_queue"_s), 0);
 
-        const CategoryTemplate second = m_templates->cloneOf(custom(u"c"_s, u"s1"_s, 4), u"(copie)"_s,
-                                                             u"id2"_s, u"s1"_s);
+        const CategoryTemplate second =
+            m_templates->cloneOf(custom(u"c"_s, u"s1"_s, 4), u"(copie)"_s, u"id2"_s, u"s1"_s);
         QVERIFY(!second.nameFr);
         QCOMPARE(second.nameEn, u"Custom c (copie)"_s);
         QCOMPARE(second.sortOrder, 104);
@@ -372,10 +364,8 @@ private slots:
         QCOMPARE(read->categoryId, std::optional<QString>(u"kivo.builtin.phones"_s));
         QCOMPARE(read->attributes.value(u"imei"_s), QVariant(u"352766390132371"_s));
         QCOMPARE(read->attributes.value(u"water_damage"_s), QVariant(false));
-        QCOMPARE(read->attributes.value(u"accessories"_s).toStringList(),
-                 (QStringList{u"box"_s, u"charger"_s}));
-        QCOMPARE(read->attributes.value(u"photos"_s).toMap().value(u"front"_s),
-                 QVariant(u"https://img/f.jpg"_s));
+        QCOMPARE(read->attributes.value(u"accessories"_s).toStringList(), (QStringList{u"box"_s, u"charger"_s}));
+        QCOMPARE(read->attributes.value(u"photos"_s).toMap().value(u"front"_s), QVariant(u"https://img/f.jpg"_s));
 
         auto row = m_db->selectOne(u"SELECT * FROM product_attributes WHERE product_id = 'p1'"_s);
         QCOMPARE(row->value(u"store_id"_s), QVariant(u"s1"_s));
@@ -427,8 +417,7 @@ private slots:
     {
         m_db->execute(u"DROP TABLE sync_queue"_s);
         QVERIFY_THROWS_EXCEPTION(DatabaseError, m_templates->save(custom(u"t1"_s, u"s1"_s)));
-        QVERIFY_THROWS_EXCEPTION(DatabaseError,
-                                 m_attributes->save(u"c"_s, u"p1"_s, u"s1"_s, {{u"a"_s, u"1"_s}}));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, m_attributes->save(u"c"_s, u"p1"_s, u"s1"_s, {{u"a"_s, u"1"_s}}));
         QCOMPARE(count(u"category_templates"_s), 0);
         QCOMPARE(count(u"product_attributes"_s), 0);
         QCOMPARE(m_syncRequests, 0);
@@ -439,12 +428,10 @@ private slots:
         QSignalSpy spy(m_db.get(), &AppDatabase::tablesChanged);
         m_attributes->save(u"c"_s, u"p1"_s, u"s1"_s, {});
         QCOMPARE(spy.count(), 1);
-        QCOMPARE(spy.at(0).at(0).value<QSet<QString>>(),
-                 (QSet<QString>{u"product_attributes"_s, u"sync_queue"_s}));
+        QCOMPARE(spy.at(0).at(0).value<QSet<QString>>(), (QSet<QString>{u"product_attributes"_s, u"sync_queue"_s}));
         m_templates->save(custom(u"t"_s, u"s1"_s));
         QCOMPARE(spy.count(), 2);
-        QCOMPARE(spy.at(1).at(0).value<QSet<QString>>(),
-                 (QSet<QString>{u"category_templates"_s, u"sync_queue"_s}));
+        QCOMPARE(spy.at(1).at(0).value<QSet<QString>>(), (QSet<QString>{u"category_templates"_s, u"sync_queue"_s}));
     }
 };
 

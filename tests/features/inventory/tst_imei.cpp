@@ -23,20 +23,16 @@ private slots:
         // Valid numbers, each passing the Luhn rule.
         QTest::newRow("valid 490154203237518") << u"490154203237518"_s << u"490154203237518"_s << none;
         QTest::newRow("valid 356938035643809") << u"356938035643809"_s << u"356938035643809"_s << none;
-        QTest::newRow("valid 013440001737488 leading zero")
-            << u"013440001737488"_s << u"013440001737488"_s << none;
+        QTest::newRow("valid 013440001737488 leading zero") << u"013440001737488"_s << u"013440001737488"_s << none;
         QTest::newRow("valid 352766390132371") << u"352766390132371"_s << u"352766390132371"_s << none;
         QTest::newRow("valid 353918058381019") << u"353918058381019"_s << u"353918058381019"_s << none;
         QTest::newRow("valid 867567034850271") << u"867567034850271"_s << u"867567034850271"_s << none;
         QTest::newRow("all zeros pass Luhn") << u"000000000000000"_s << u"000000000000000"_s << none;
 
         // Separators are dropped.
-        QTest::newRow("groups with spaces")
-            << u"35 276639 013237 1"_s << u"352766390132371"_s << none;
-        QTest::newRow("groups with dashes")
-            << u"35-276639-013237-1"_s << u"352766390132371"_s << none;
-        QTest::newRow("slashes, dots, line breaks")
-            << u" 3527/6639.0132\n371 "_s << u"352766390132371"_s << none;
+        QTest::newRow("groups with spaces") << u"35 276639 013237 1"_s << u"352766390132371"_s << none;
+        QTest::newRow("groups with dashes") << u"35-276639-013237-1"_s << u"352766390132371"_s << none;
+        QTest::newRow("slashes, dots, line breaks") << u" 3527/6639.0132\n371 "_s << u"352766390132371"_s << none;
         QTest::newRow("accented letters are not ASCII letters")
             << u"é352766390132371ü"_s << u"352766390132371"_s << none;
         QTest::newRow("arabic-indic digits are dropped")
@@ -52,8 +48,8 @@ private slots:
 
         // Length.
         QTest::newRow("five digits") << u"12345"_s << u"12345"_s << std::optional(ImeiProblem::WrongLength);
-        QTest::newRow("fourteen digits")
-            << u"35276639013237"_s << u"35276639013237"_s << std::optional(ImeiProblem::WrongLength);
+        QTest::newRow("fourteen digits") << u"35276639013237"_s << u"35276639013237"_s
+                                         << std::optional(ImeiProblem::WrongLength);
         QTest::newRow("sixteen digits (IMEISV)")
             << u"3527663901323710"_s << u"3527663901323710"_s << std::optional(ImeiProblem::WrongLength);
         QTest::newRow("one digit") << u"7"_s << u"7"_s << std::optional(ImeiProblem::WrongLength);
@@ -82,8 +78,7 @@ private slots:
         QCOMPARE(result.imei, imei);
         QVERIFY(result.problem == problem);
         QCOMPARE(result.isValid(), !problem.has_value());
-        QCOMPARE(result.isUnusable(),
-                 problem == ImeiProblem::NotNumeric || problem == ImeiProblem::WrongLength);
+        QCOMPARE(result.isUnusable(), problem == ImeiProblem::NotNumeric || problem == ImeiProblem::WrongLength);
     }
 
     void emptyResultIsTheSharedConstant()

@@ -40,8 +40,8 @@ public:
     void remove(const QString &storeId, const QString &id);
     // An unsaved custom copy: names followed by a blank and the suffix, sort order + 100,
     // cloned from the source, created now. Nothing is written.
-    CategoryTemplate cloneOf(const CategoryTemplate &source, const QString &nameSuffix,
-                             const QString &newId, const QString &storeId) const;
+    CategoryTemplate cloneOf(const CategoryTemplate &source, const QString &nameSuffix, const QString &newId,
+                             const QString &storeId) const;
     // Template id -> number of the store's products whose attributes name it; unused
     // templates are absent.
     QHash<QString, int> usageCounts(const QString &storeId);
@@ -59,6 +59,6 @@ namespace CategorySyncQueue {
 // the JSON of the map, status "pending", attempts 0, no retry time, created now (unix
 // seconds). A row already queued for the entity is replaced (its maximum attempts and
 // last error stay). Stands in for the database's own entity queue operation.
-void enqueueEntity(AppDatabase &db, const QString &entityType, const QString &localId,
-                   const QString &operation, const QVariantMap &payload);
+void enqueueEntity(AppDatabase &db, const QString &entityType, const QString &localId, const QString &operation,
+                   const QVariantMap &payload);
 } // namespace CategorySyncQueue

@@ -26,8 +26,8 @@ public:
     // object. A stored text that is not JSON at all throws DatabaseError.
     std::optional<ProductAttributes> forProduct(const QString &productId);
     // Replaces the product's whole map (no merge) and queues the upload.
-    void save(const std::optional<QString> &categoryId, const QString &productId,
-              const QString &storeId, const QVariantMap &attributes);
+    void save(const std::optional<QString> &categoryId, const QString &productId, const QString &storeId,
+              const QVariantMap &attributes);
 
 private:
     AppDatabase &m_db;

@@ -18,7 +18,10 @@ using namespace Qt::StringLiterals;
         QStringLiteral("category template: \"%1\" is not a %2").arg(key, QLatin1StringView(expected)).toStdString());
 }
 
-bool absent(const QJsonValue &v) { return v.isUndefined() || v.isNull(); }
+bool absent(const QJsonValue &v)
+{
+    return v.isUndefined() || v.isNull();
+}
 
 std::optional<QString> optString(const QJsonObject &json, QLatin1StringView key)
 {
@@ -67,8 +70,8 @@ std::optional<int> optInt(const QJsonObject &json, QLatin1StringView key)
     const auto whole = optWhole(json, key);
     if (!whole)
         return std::nullopt;
-    return static_cast<int>(std::clamp<qint64>(*whole, std::numeric_limits<int>::min(),
-                                                std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<qint64>(*whole, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 int integer(const QJsonObject &json, QLatin1StringView key, int fallback)
@@ -107,10 +110,9 @@ void putIfSet(QJsonObject &json, QLatin1StringView key, const std::optional<int>
 
 const QStringList &typeNames()
 {
-    static const QStringList names{u"text"_s,   u"longText"_s,    u"number"_s, u"money"_s,
-                                   u"percent"_s, u"select"_s,     u"multiSelect"_s,
-                                   u"toggle"_s,  u"date"_s,       u"identifier"_s,
-                                   u"photos"_s};
+    static const QStringList names{u"text"_s,    u"longText"_s,   u"number"_s,      u"money"_s,
+                                   u"percent"_s, u"select"_s,     u"multiSelect"_s, u"toggle"_s,
+                                   u"date"_s,    u"identifier"_s, u"photos"_s};
     return names;
 }
 
@@ -128,10 +130,10 @@ const QStringList &groupNames()
 const QList<CategoryFieldType> &CategoryFieldTypes::all()
 {
     static const QList<CategoryFieldType> types{
-        CategoryFieldType::Text,       CategoryFieldType::LongText, CategoryFieldType::Number,
-        CategoryFieldType::Money,      CategoryFieldType::Percent,  CategoryFieldType::Select,
-        CategoryFieldType::MultiSelect, CategoryFieldType::Toggle,  CategoryFieldType::Date,
-        CategoryFieldType::Identifier, CategoryFieldType::Photos};
+        CategoryFieldType::Text,        CategoryFieldType::LongText, CategoryFieldType::Number,
+        CategoryFieldType::Money,       CategoryFieldType::Percent,  CategoryFieldType::Select,
+        CategoryFieldType::MultiSelect, CategoryFieldType::Toggle,   CategoryFieldType::Date,
+        CategoryFieldType::Identifier,  CategoryFieldType::Photos};
     return types;
 }
 
@@ -150,9 +152,9 @@ CategoryFieldType CategoryFieldTypes::fromName(const std::optional<QString> &nam
 
 const QList<CategoryFieldGroup> &CategoryFieldGroups::all()
 {
-    static const QList<CategoryFieldGroup> groups{
-        CategoryFieldGroup::Identity,   CategoryFieldGroup::Details,    CategoryFieldGroup::Physical,
-        CategoryFieldGroup::Functional, CategoryFieldGroup::Provenance, CategoryFieldGroup::Media};
+    static const QList<CategoryFieldGroup> groups{CategoryFieldGroup::Identity,   CategoryFieldGroup::Details,
+                                                  CategoryFieldGroup::Physical,   CategoryFieldGroup::Functional,
+                                                  CategoryFieldGroup::Provenance, CategoryFieldGroup::Media};
     return groups;
 }
 
@@ -311,8 +313,7 @@ QJsonObject CategoryTemplate::toJson() const
     return json;
 }
 
-CategoryTemplate CategoryTemplate::copyWith(const QString &newId, int newSortOrder,
-                                            const QString &newStoreId,
+CategoryTemplate CategoryTemplate::copyWith(const QString &newId, int newSortOrder, const QString &newStoreId,
                                             const CopyOptions &options) const
 {
     CategoryTemplate copy = *this;
@@ -393,17 +394,41 @@ QColor CategoryTemplate::color() const
     return QColor::fromRgba(colorValue);
 }
 
+// ---- uniqueness -------------------------------------------------------------------
+
+namespace {
+template <class Taken> QString firstFree(const QString &wanted, Taken taken)
+{
+    if (!taken(wanted))
+        return wanted;
+    for (int n = 2;; ++n) {
+        const QString candidate = wanted + u'_' + QString::number(n);
+        if (!taken(candidate))
+            return candidate;
+    }
+}
+} // namespace
+
+QString uniqueFieldKey(const CategoryTemplate &categoryTemplate, const QString &wanted)
+{
+    return firstFree(wanted, [&](const QString &key) { return categoryTemplate.fieldFor(key) != nullptr; });
+}
+
+QString uniqueOptionValue(const CategoryField &field, const QString &wanted)
+{
+    return firstFree(wanted, [&](const QString &value) { return field.optionFor(value) != nullptr; });
+}
+
 // ---- icons ------------------------------------------------------------------------
 
 const QStringList &categoryIconKeys()
 {
-    static const QStringList keys{
-        u"category"_s, u"phone"_s,    u"headphones"_s, u"laptop"_s,  u"grocery"_s,
-        u"fashion"_s,  u"drink"_s,    u"pharmacy"_s,   u"hardware"_s, u"beauty"_s,
-        u"home"_s,     u"sparkle"_s,  u"barcode"_s,    u"memory"_s,  u"palette"_s,
-        u"screen"_s,   u"battery"_s,  u"camera"_s,     u"lock"_s,    u"water"_s,
-        u"fingerprint"_s, u"box"_s,   u"repair"_s,     u"shield"_s,  u"note"_s,
-        u"calendar"_s, u"tag"_s,      u"power"_s,      u"ruler"_s};
+    static const QStringList keys{u"category"_s,    u"phone"_s,   u"headphones"_s, u"laptop"_s,   u"grocery"_s,
+                                  u"fashion"_s,     u"drink"_s,   u"pharmacy"_s,   u"hardware"_s, u"beauty"_s,
+                                  u"home"_s,        u"sparkle"_s, u"barcode"_s,    u"memory"_s,   u"palette"_s,
+                                  u"screen"_s,      u"battery"_s, u"camera"_s,     u"lock"_s,     u"water"_s,
+                                  u"fingerprint"_s, u"box"_s,     u"repair"_s,     u"shield"_s,   u"note"_s,
+                                  u"calendar"_s,    u"tag"_s,     u"power"_s,      u"ruler"_s};
     return keys;
 }
 

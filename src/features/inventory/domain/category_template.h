@@ -73,10 +73,7 @@ struct CategoryFieldOption {
 
     // Two options are the same choice when their stored values are equal; labels and
     // severity take no part.
-    friend bool operator==(const CategoryFieldOption &a, const CategoryFieldOption &b)
-    {
-        return a.value == b.value;
-    }
+    friend bool operator==(const CategoryFieldOption &a, const CategoryFieldOption &b) { return a.value == b.value; }
 };
 
 size_t qHash(const CategoryFieldOption &option, size_t seed = 0) noexcept;
@@ -152,6 +149,11 @@ struct CategoryTemplate {
     QColor color() const;
     bool hasExtendedIntake() const { return !fields.isEmpty(); }
 };
+
+// Field keys are unique within a template and option values within a field: a wanted
+// key or value already in use gets "_2", "_3", ... appended (the first free one).
+QString uniqueFieldKey(const CategoryTemplate &categoryTemplate, const QString &wanted);
+QString uniqueOptionValue(const CategoryField &field, const QString &wanted);
 
 // The key of the icon drawn for an icon key: "screen" shares the "phone" icon, and an
 // unknown or absent key falls back to "category". The widget kit draws the icon itself.

@@ -20,10 +20,7 @@ struct ImeiResult {
 
     bool isValid() const { return !problem.has_value(); }
     // notNumeric and wrongLength make the IMEI unusable; a bad check digit only warns.
-    bool isUnusable() const
-    {
-        return problem == ImeiProblem::NotNumeric || problem == ImeiProblem::WrongLength;
-    }
+    bool isUnusable() const { return problem == ImeiProblem::NotNumeric || problem == ImeiProblem::WrongLength; }
     friend bool operator==(const ImeiResult &, const ImeiResult &) = default;
 };
 

@@ -4,16 +4,25 @@
 
 namespace {
 
-bool isNullValue(const QVariant &v) { return !v.isValid() || v.isNull(); }
+bool isNullValue(const QVariant &v)
+{
+    return !v.isValid() || v.isNull();
+}
 
-bool isText(const QVariant &v) { return v.typeId() == QMetaType::QString; }
+bool isText(const QVariant &v)
+{
+    return v.typeId() == QMetaType::QString;
+}
 
 bool isList(const QVariant &v)
 {
     return v.typeId() == QMetaType::QVariantList || v.typeId() == QMetaType::QStringList;
 }
 
-bool isMap(const QVariant &v) { return v.typeId() == QMetaType::QVariantMap; }
+bool isMap(const QVariant &v)
+{
+    return v.typeId() == QMetaType::QVariantMap;
+}
 
 bool isNumber(const QVariant &v)
 {
@@ -30,7 +39,10 @@ bool isNumber(const QVariant &v)
     }
 }
 
-bool isBool(const QVariant &v) { return v.typeId() == QMetaType::Bool; }
+bool isBool(const QVariant &v)
+{
+    return v.typeId() == QMetaType::Bool;
+}
 
 // The text form of a single value: texts as they are, numbers and booleans written out;
 // null, lists and maps have none.
@@ -82,10 +94,7 @@ bool isTextLike(CategoryFieldType type)
 
 // ---- text controller -----------------------------------------------------------
 
-IntakeTextController::IntakeTextController(const QString &text, QObject *parent)
-    : QObject(parent), m_text(text)
-{
-}
+IntakeTextController::IntakeTextController(const QString &text, QObject *parent) : QObject(parent), m_text(text) {}
 
 void IntakeTextController::setText(const QString &text)
 {
@@ -97,10 +106,8 @@ void IntakeTextController::setText(const QString &text)
 
 // ---- intake controller ---------------------------------------------------------
 
-CategoryIntakeController::CategoryIntakeController(CategoryTemplate categoryTemplate,
-                                                   const QVariantMap &initialValues,
-                                                   std::optional<QString> productId,
-                                                   QObject *parent)
+CategoryIntakeController::CategoryIntakeController(CategoryTemplate categoryTemplate, const QVariantMap &initialValues,
+                                                   std::optional<QString> productId, QObject *parent)
     : QObject(parent), m_template(std::move(categoryTemplate)), m_productId(std::move(productId))
 {
     // Saved values win over the template's defaults.

@@ -42,15 +42,13 @@ class CategoryIntakeController : public QObject {
     Q_OBJECT
 public:
     struct State {
-        QVariantMap values;     // raw map, empty entries included
+        QVariantMap values;      // raw map, empty entries included
         QSet<QString> errorKeys; // keys marked by the last markErrors()
         bool operator==(const State &) const = default;
     };
 
-    explicit CategoryIntakeController(CategoryTemplate categoryTemplate,
-                                      const QVariantMap &initialValues = {},
-                                      std::optional<QString> productId = std::nullopt,
-                                      QObject *parent = nullptr);
+    explicit CategoryIntakeController(CategoryTemplate categoryTemplate, const QVariantMap &initialValues = {},
+                                      std::optional<QString> productId = std::nullopt, QObject *parent = nullptr);
 
     const State &state() const { return m_state; }
     const CategoryTemplate &categoryTemplate() const { return m_template; }
