@@ -502,6 +502,24 @@ private slots:
         QCOMPARE(after.history.last().note, n);
     }
 
+    void aBlockStaysThroughEveryLocalChange()
+    {
+        DevicePassport blocked = soldPassport();
+        blocked.status = PassportStatus::blocked;
+        const QDateTime at = localAt(2025, 9, 1);
+
+        const DevicePassport reopened =
+            DevicePassport::openedOnIntake(blocked, intakeUnit(), intakeAt(at));
+        QCOMPARE(reopened.status, PassportStatus::blocked);
+        const DevicePassport sold = blocked.sold(saleAt(at));
+        QCOMPARE(sold.status, PassportStatus::blocked);
+        QCOMPARE(sold.history.last().type, QStringLiteral("sold"));
+        const DevicePassport restocked =
+            blocked.withStatus(PassportStatus::inStock, at, "store-A", "Shop A");
+        QCOMPARE(restocked.status, PassportStatus::blocked);
+        QCOMPARE(restocked.history.last().type, QStringLiteral("in_stock"));
+    }
+
     // --- warranty figures ---------------------------------------------------------------
 
     void warrantyFigures_data()

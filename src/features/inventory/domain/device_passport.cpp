@@ -342,7 +342,9 @@ DevicePassport DevicePassport::openedOnIntake(const std::optional<DevicePassport
     }
     p.warrantyMonths = 0;
     p.warrantySource = WarrantySource::none;
-    p.status = PassportStatus::inStock;
+    // A block comes only from the network; no local change lifts it.
+    p.status = (existing && existing->status == PassportStatus::blocked) ? PassportStatus::blocked
+                                                                         : PassportStatus::inStock;
     p.origin = origin;
     p.externalReceiptNote = intake.externalReceiptNote
         ? intake.externalReceiptNote
@@ -380,8 +382,9 @@ DevicePassport DevicePassport::sold(const Sale &sale) const
     changes.saleDate = sale.at;
     changes.ownerName = sale.customerName;
     changes.ownerPhone = sale.customerPhone;
-    changes.status = origin == PassportOrigin::inNetwork ? PassportStatus::active
-                                                         : PassportStatus::resold;
+    if (status != PassportStatus::blocked)
+        changes.status = origin == PassportOrigin::inNetwork ? PassportStatus::active
+                                                             : PassportStatus::resold;
 
     PassportEvent event;
     event.type = QStringLiteral("sold");
@@ -402,6 +405,8 @@ DevicePassport DevicePassport::withStatus(PassportStatus newStatus, const QDateT
     event.storeId = storeIdOfEvent;
     event.storeName = storeNameOfEvent;
     event.note = eventNote;
+    if (status == PassportStatus::blocked)
+        return withEvent(event);
     return copyWith({.status = newStatus}).withEvent(event);
 }
 

@@ -113,6 +113,9 @@ struct DevicePassport {
     };
     static inline const QString kOffNetworkNote =
         QStringLiteral("Off-network intake, receipt unverified");
+    // A blocked passport stays blocked through every change below: a block comes only
+    // from the network.
+    //
     // The passport after an intake of the unit: status inStock, owner cleared, warranty
     // months 0 with source none, the first seller, sale and warranty end kept from the
     // existing passport, and an "intake" event appended. The origin of an existing passport
