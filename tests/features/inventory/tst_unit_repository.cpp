@@ -194,6 +194,11 @@ private slots:
         QCOMPARE(count("device_passports"), 0);
         QCOMPARE(count("sync_queue", "entity_type = 'device_passport'"), 0);
         QCOMPARE(quantityOf(kProduct), 1);
+
+        // A text without digits is kept on the unit but keys no passport.
+        const ProductUnit odd = m_units->intake(phone(QStringLiteral("n/a")));
+        QCOMPARE(odd.imei, std::optional<QString>("n/a"));
+        QCOMPARE(count("device_passports"), 0);
     }
 
     void intakeTwiceWithOneIdCountsTheStockOnce()
@@ -259,6 +264,15 @@ private slots:
         const ProductUnit back = m_units->intake(phone(kImei)); // the customer sells it back
         QCOMPARE(count("product_units", "imei = ? AND store_id = ?", {kImei, kStore}), 2);
         QCOMPARE(m_units->byId(back.id)->status, UnitStatus::inStock);
+
+        // One passport per device, whatever the number of pieces that held its IMEI.
+        QCOMPARE(count("device_passports"), 1);
+        const auto passport = m_passports->byImei(kImei);
+        QCOMPARE(passport->unitId, std::optional<QString>(back.id));
+        QStringList types;
+        for (const PassportEvent &event : passport->history)
+            types << event.type;
+        QCOMPARE(types, (QStringList{"intake", "intake", "sold", "intake"}));
     }
 
     void theStoreNeverHoldsTwoLivePiecesWithOneImei()

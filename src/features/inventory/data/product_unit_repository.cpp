@@ -67,7 +67,8 @@ ProductUnit ProductUnitRepository::intake(const Intake &in)
                 throw IntakeRefused(IntakeRefused::Reason::imeiInStock, *unit.imei);
         }
         save(unit);
-        if (unit.imei) {
+        // Passports are keyed by the IMEI's digits; a text without any opens none.
+        if (unit.imei && !device_storage::imeiDigits(*unit.imei).isEmpty()) {
             DevicePassportRepository::OpenOnIntake open;
             open.externalReceiptNote = in.externalReceiptNote;
             open.imei = *unit.imei;
