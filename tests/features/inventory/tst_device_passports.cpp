@@ -101,10 +101,8 @@ private slots:
         QTest::newRow("status blocked") << "status" << int(PassportStatus::blocked) << "blocked";
         QTest::newRow("source none") << "source" << int(WarrantySource::none) << "none";
         QTest::newRow("source network") << "source" << int(WarrantySource::network) << "network";
-        QTest::newRow("source shopHonoured")
-            << "source" << int(WarrantySource::shopHonoured) << "shop_honoured";
-        QTest::newRow("origin inNetwork")
-            << "origin" << int(PassportOrigin::inNetwork) << "in_network";
+        QTest::newRow("source shopHonoured") << "source" << int(WarrantySource::shopHonoured) << "shop_honoured";
+        QTest::newRow("origin inNetwork") << "origin" << int(PassportOrigin::inNetwork) << "in_network";
         QTest::newRow("origin external") << "origin" << int(PassportOrigin::external) << "external";
     }
     void enumerationTextsRoundTrip()
@@ -201,11 +199,9 @@ private slots:
         QTest::addColumn<QStringList>("types");
         QTest::addColumn<QList<qint64>>("times");
         QTest::newRow("number skipped, object read")
-            << QVariant(R"([5, {"type":"sold","at":0}])") << QStringList{"sold"}
-            << QList<qint64>{0};
+            << QVariant(R"([5, {"type":"sold","at":0}])") << QStringList{"sold"} << QList<qint64>{0};
         QTest::newRow("not JSON") << QVariant("[{oops") << QStringList{} << QList<qint64>{};
-        QTest::newRow("object, not array")
-            << QVariant(R"({"type":"sold"})") << QStringList{} << QList<qint64>{};
+        QTest::newRow("object, not array") << QVariant(R"({"type":"sold"})") << QStringList{} << QList<qint64>{};
         QTest::newRow("null") << QVariant() << QStringList{} << QList<qint64>{};
         QTest::newRow("empty text") << QVariant("") << QStringList{} << QList<qint64>{};
         QTest::newRow("missing type is unknown, missing at is the epoch, fraction dropped")
@@ -271,8 +267,8 @@ private slots:
     void copyWithKeepsWhatIsNotGiven()
     {
         const DevicePassport p = soldPassport();
-        const DevicePassport copy = p.copyWith({.ownerName = QStringLiteral("Bello"),
-                                                .status = PassportStatus::swapped});
+        const DevicePassport copy =
+            p.copyWith({.ownerName = QStringLiteral("Bello"), .status = PassportStatus::swapped});
         QCOMPARE(copy.ownerName, std::optional<QString>("Bello"));
         QCOMPARE(copy.status, PassportStatus::swapped);
         QCOMPARE(copy.ownerPhone, p.ownerPhone);
@@ -304,8 +300,7 @@ private slots:
             << QVariant() << true << int(PassportOrigin::inNetwork) << QVariant();
         QTest::newRow("receipt note from another shop")
             << QVariant("Receipt #88, Phone City") << true << int(PassportOrigin::external) << off;
-        QTest::newRow("warranty not from the network")
-            << QVariant() << false << int(PassportOrigin::external) << off;
+        QTest::newRow("warranty not from the network") << QVariant() << false << int(PassportOrigin::external) << off;
     }
     void newPassportOriginAtIntake()
     {
@@ -338,8 +333,7 @@ private slots:
         QCOMPARE(event.at, now);
         QCOMPARE(event.storeId, std::optional<QString>("store-B"));
         QCOMPARE(event.storeName, std::optional<QString>("Shop B"));
-        QCOMPARE(event.note, eventNote.isValid() ? std::optional<QString>(eventNote.toString())
-                                                 : std::nullopt);
+        QCOMPARE(event.note, eventNote.isValid() ? std::optional<QString>(eventNote.toString()) : std::nullopt);
     }
 
     void intakeAfterASaleKeepsTheStoryAndClearsTheOwner()
@@ -381,8 +375,7 @@ private slots:
     {
         ProductUnit unit = intakeUnit();
         unit.attributes.insert("warranty_months", "12");
-        const DevicePassport p =
-            DevicePassport::openedOnIntake(std::nullopt, unit, intakeAt(localAt(2025, 6, 1)));
+        const DevicePassport p = DevicePassport::openedOnIntake(std::nullopt, unit, intakeAt(localAt(2025, 6, 1)));
         QCOMPARE(p.warrantyMonths, 0);
         QCOMPARE(p.warrantySource, WarrantySource::none);
     }
@@ -398,8 +391,7 @@ private slots:
             << localAt(2025, 1, 31, 15, 30) << 12 << localAt(2026, 1, 31);
         QTest::newRow("31 Jan 2025 + 1 -> 3 Mar 2025 (31 Feb rolls over)")
             << localAt(2025, 1, 31, 10) << 1 << localAt(2025, 3, 3);
-        QTest::newRow("31 Jan 2024 + 1 -> 2 Mar 2024 (leap year)")
-            << localAt(2024, 1, 31) << 1 << localAt(2024, 3, 2);
+        QTest::newRow("31 Jan 2024 + 1 -> 2 Mar 2024 (leap year)") << localAt(2024, 1, 31) << 1 << localAt(2024, 3, 2);
         QTest::newRow("15 Nov 2025 + 3 -> 15 Feb 2026 (year rolls)")
             << localAt(2025, 11, 15, 8) << 3 << localAt(2026, 2, 15);
         QTest::newRow("31 Aug 2025 + 18 -> 31 Feb 2027 = 3 Mar 2027")
@@ -482,8 +474,7 @@ private slots:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QVariant>("note");
         QTest::newRow("swapped") << int(PassportStatus::swapped) << "swapped" << QVariant();
-        QTest::newRow("in_stock with note")
-            << int(PassportStatus::inStock) << "in_stock" << QVariant("refund");
+        QTest::newRow("in_stock with note") << int(PassportStatus::inStock) << "in_stock" << QVariant("refund");
     }
     void statusChangeAppendsAnEventOfItsStoredName()
     {
@@ -492,8 +483,7 @@ private slots:
         QFETCH(QVariant, note);
         const DevicePassport p = soldPassport();
         const auto n = note.isValid() ? std::optional<QString>(note.toString()) : std::nullopt;
-        const DevicePassport after = p.withStatus(PassportStatus(status), localAt(2025, 8, 1),
-                                                  "store-C", "Shop C", n);
+        const DevicePassport after = p.withStatus(PassportStatus(status), localAt(2025, 8, 1), "store-C", "Shop C", n);
         QCOMPARE(int(after.status), status);
         QCOMPARE(after.storeId, p.storeId);
         QCOMPARE(after.history.size(), 3);
@@ -508,14 +498,12 @@ private slots:
         blocked.status = PassportStatus::blocked;
         const QDateTime at = localAt(2025, 9, 1);
 
-        const DevicePassport reopened =
-            DevicePassport::openedOnIntake(blocked, intakeUnit(), intakeAt(at));
+        const DevicePassport reopened = DevicePassport::openedOnIntake(blocked, intakeUnit(), intakeAt(at));
         QCOMPARE(reopened.status, PassportStatus::blocked);
         const DevicePassport sold = blocked.sold(saleAt(at));
         QCOMPARE(sold.status, PassportStatus::blocked);
         QCOMPARE(sold.history.last().type, QStringLiteral("sold"));
-        const DevicePassport restocked =
-            blocked.withStatus(PassportStatus::inStock, at, "store-A", "Shop A");
+        const DevicePassport restocked = blocked.withStatus(PassportStatus::inStock, at, "store-A", "Shop A");
         QCOMPARE(restocked.status, PassportStatus::blocked);
         QCOMPARE(restocked.history.last().type, QStringLiteral("in_stock"));
     }
@@ -530,20 +518,17 @@ private slots:
         QTest::addColumn<bool>("valid");
         QTest::addColumn<QVariant>("daysLeft"); // invalid = none
         const QDateTime end = localAt(2026, 1, 31);
-        QTest::newRow("ten days ahead") << int(WarrantySource::network) << QVariant(end)
-                                        << end.addDays(-10) << true << QVariant(10);
+        QTest::newRow("ten days ahead") << int(WarrantySource::network) << QVariant(end) << end.addDays(-10) << true
+                                        << QVariant(10);
         QTest::newRow("half a day ahead truncates to 0")
-            << int(WarrantySource::shopHonoured) << QVariant(end) << end.addSecs(-12 * 3600)
-            << true << QVariant(0);
+            << int(WarrantySource::shopHonoured) << QVariant(end) << end.addSecs(-12 * 3600) << true << QVariant(0);
         QTest::newRow("over by half a day: invalid, still 0 days")
-            << int(WarrantySource::network) << QVariant(end) << end.addSecs(12 * 3600) << false
-            << QVariant(0);
-        QTest::newRow("over by three days") << int(WarrantySource::network) << QVariant(end)
-                                            << end.addDays(3) << false << QVariant(-3);
-        QTest::newRow("source none") << int(WarrantySource::none) << QVariant(end)
-                                     << end.addDays(-10) << false << QVariant();
-        QTest::newRow("no end") << int(WarrantySource::network) << QVariant() << end << false
-                                << QVariant();
+            << int(WarrantySource::network) << QVariant(end) << end.addSecs(12 * 3600) << false << QVariant(0);
+        QTest::newRow("over by three days")
+            << int(WarrantySource::network) << QVariant(end) << end.addDays(3) << false << QVariant(-3);
+        QTest::newRow("source none") << int(WarrantySource::none) << QVariant(end) << end.addDays(-10) << false
+                                     << QVariant();
+        QTest::newRow("no end") << int(WarrantySource::network) << QVariant() << end << false << QVariant();
     }
     void warrantyFigures()
     {

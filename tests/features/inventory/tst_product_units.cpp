@@ -35,8 +35,7 @@ QVariantMap fullRow()
     };
 }
 
-ProductUnit unitWith(const QString &id, std::optional<QString> key,
-                     std::optional<QString> label, qint64 price)
+ProductUnit unitWith(const QString &id, std::optional<QString> key, std::optional<QString> label, qint64 price)
 {
     ProductUnit unit;
     unit.id = id;
@@ -134,8 +133,7 @@ private slots:
         QCOMPARE(unit.costPrice, 90000);
         QCOMPARE(unit.sellingPrice, 120000);
         QCOMPARE(unit.attributes.value("storage").toString(), QStringLiteral("128"));
-        QCOMPARE(unit.attributes.value("accessories").toStringList(),
-                 QStringList({"box", "charger"}));
+        QCOMPARE(unit.attributes.value("accessories").toStringList(), QStringList({"box", "charger"}));
         QCOMPARE(unit.attributes.value("water_damage").toBool(), false);
         QCOMPARE(unit.status, UnitStatus::sold);
         QCOMPARE(unit.soldSaleId, std::optional<QString>(QStringLiteral("sale-9")));
@@ -149,12 +147,8 @@ private slots:
 
     void absentAndNullColumnsTakeTheirDefaults()
     {
-        const QVariantMap row{{"id", "u"},
-                              {"product_id", "p"},
-                              {"store_id", "s"},
-                              {"imei", QVariant()},
-                              {"status", QVariant()},
-                              {"acquired_from", QVariant()}};
+        const QVariantMap row{{"id", "u"},          {"product_id", "p"},    {"store_id", "s"},
+                              {"imei", QVariant()}, {"status", QVariant()}, {"acquired_from", QVariant()}};
         const ProductUnit unit = ProductUnit::fromRow(row);
         QVERIFY(!unit.imei);
         QVERIFY(!unit.variantKey);
@@ -237,8 +231,8 @@ private slots:
         ProductUnit unit = unitWith("u", std::nullopt, std::nullopt, 5000);
         unit.status = UnitStatus::written0ff;
         const QJsonObject json = unit.toJson();
-        QStringList expected{"id", "productId", "storeId", "costPrice", "sellingPrice",
-                             "attributes", "status", "acquiredFrom"};
+        QStringList expected{"id",           "productId",  "storeId", "costPrice",
+                             "sellingPrice", "attributes", "status",  "acquiredFrom"};
         expected.sort();
         QCOMPARE(json.keys(), expected);
         QCOMPARE(json.value("status").toString(), QStringLiteral("written_off"));
@@ -282,36 +276,32 @@ private slots:
         QTest::addColumn<QVariant>("key");   // invalid = none
         QTest::addColumn<QVariant>("label"); // invalid = none
 
-        const QVariantMap phone{{"storage", 128},
-                                {"color", "  Black  "},
-                                {"imei", "356938035643809"}};
+        const QVariantMap phone{{"storage", 128}, {"color", "  Black  "}, {"imei", "356938035643809"}};
         QTest::newRow("no keys: storage, color, size; IMEI never; no label")
             << phone << QStringList() << QVariant("storage=128|color=Black") << QVariant();
         QTest::newRow("keys storage and color give the label too")
             << phone << QStringList{"storage", "color"} << QVariant("storage=128|color=Black")
             << QVariant("128 · Black");
         QTest::newRow("imei, photos and __varies are skipped even when asked")
-            << QVariantMap{{"imei", "1"}, {"photos", QVariantMap{{"front", "/a.jpg"}}},
-                           {"__varies", QVariantList{"imei"}}, {"model", "A52"}}
-            << QStringList{"imei", "photos", "__varies", "model"} << QVariant("model=A52")
-            << QVariant("A52");
+            << QVariantMap{{"imei", "1"},
+                           {"photos", QVariantMap{{"front", "/a.jpg"}}},
+                           {"__varies", QVariantList{"imei"}},
+                           {"model", "A52"}}
+            << QStringList{"imei", "photos", "__varies", "model"} << QVariant("model=A52") << QVariant("A52");
         QTest::newRow("list: trimmed, blanks dropped, joined with +")
-            << QVariantMap{{"accessories", QVariantList{"Charger", "  ", " Box "}}}
-            << QStringList{"accessories"} << QVariant("accessories=Charger+Box")
-            << QVariant("Charger+Box");
+            << QVariantMap{{"accessories", QVariantList{"Charger", "  ", " Box "}}} << QStringList{"accessories"}
+            << QVariant("accessories=Charger+Box") << QVariant("Charger+Box");
         QTest::newRow("map value is skipped")
-            << QVariantMap{{"storage", "64"}, {"extras", QVariantMap{{"a", "b"}}}}
-            << QStringList{"extras", "storage"} << QVariant("storage=64") << QVariant("64");
+            << QVariantMap{{"storage", "64"}, {"extras", QVariantMap{{"a", "b"}}}} << QStringList{"extras", "storage"}
+            << QVariant("storage=64") << QVariant("64");
         QTest::newRow("yes/no value as true/false, number plainly")
             << QVariantMap{{"dual_sim", true}, {"ram", 8.0}} << QStringList{"dual_sim", "ram"}
             << QVariant("dual_sim=true|ram=8") << QVariant("true · 8");
         QTest::newRow("nothing left gives none")
-            << QVariantMap{{"color", "   "}, {"size", QVariantList{}}} << QStringList()
-            << QVariant() << QVariant();
+            << QVariantMap{{"color", "   "}, {"size", QVariantList{}}} << QStringList() << QVariant() << QVariant();
         QTest::newRow("absent key skipped, order of keys kept")
-            << QVariantMap{{"color", "Blue"}, {"storage", "256"}}
-            << QStringList{"color", "missing", "storage"} << QVariant("color=Blue|storage=256")
-            << QVariant("Blue · 256");
+            << QVariantMap{{"color", "Blue"}, {"storage", "256"}} << QStringList{"color", "missing", "storage"}
+            << QVariant("color=Blue|storage=256") << QVariant("Blue · 256");
     }
     void variantKeyAndLabel()
     {
@@ -326,10 +316,10 @@ private slots:
     void labelForTranslatesEachPart()
     {
         const QVariantMap attributes{{"storage", "128"}, {"color", "Black"}};
-        const auto label = ProductUnit::buildVariantLabel(
-            attributes, {"storage", "color"}, [](const QString &key, const QString &value) {
-                return key == "storage" ? value + " GB" : value.toUpper();
-            });
+        const auto label = ProductUnit::buildVariantLabel(attributes, {"storage", "color"},
+                                                          [](const QString &key, const QString &value) {
+                                                              return key == "storage" ? value + " GB" : value.toUpper();
+                                                          });
         QCOMPARE(label, std::optional<QString>(QStringLiteral("128 GB · BLACK")));
     }
 
@@ -340,11 +330,9 @@ private slots:
         QTest::newRow("blank and __price dropped, trimmed, in order")
             << QVariantMap{{"__varies", QVariantList{"cond_screen", "", "__price", "  battery_health "}}}
             << QStringList{"cond_screen", "battery_health"};
-        QTest::newRow("string list")
-            << QVariantMap{{"__varies", QStringList{"color", "storage"}}}
-            << QStringList{"color", "storage"};
-        QTest::newRow("a single text is not a list")
-            << QVariantMap{{"__varies", "cond_screen"}} << QStringList();
+        QTest::newRow("string list") << QVariantMap{{"__varies", QStringList{"color", "storage"}}}
+                                     << QStringList{"color", "storage"};
+        QTest::newRow("a single text is not a list") << QVariantMap{{"__varies", "cond_screen"}} << QStringList();
         QTest::newRow("absent") << QVariantMap{{"color", "Blue"}} << QStringList();
     }
     void variesIn()
@@ -364,13 +352,12 @@ private slots:
         QTest::addColumn<QStringList>("members"); // unit ids per group, joined by ","
 
         QTest::newRow("b, none, b: Standard before b, input order kept")
-            << QList<ProductUnit>{unitWith("1", "b", std::nullopt, 10),
-                                  unitWith("2", std::nullopt, std::nullopt, 10),
+            << QList<ProductUnit>{unitWith("1", "b", std::nullopt, 10), unitWith("2", std::nullopt, std::nullopt, 10),
                                   unitWith("3", "b", std::nullopt, 10)}
             << QStringList{"Standard", "b"} << QStringList{"", "b"} << QStringList{"2", "1,3"};
         QTest::newRow("key without label is its own label")
-            << QList<ProductUnit>{unitWith("1", "storage=128", std::nullopt, 10)}
-            << QStringList{"storage=128"} << QStringList{"storage=128"} << QStringList{"1"};
+            << QList<ProductUnit>{unitWith("1", "storage=128", std::nullopt, 10)} << QStringList{"storage=128"}
+            << QStringList{"storage=128"} << QStringList{"1"};
         QTest::newRow("label of the first piece; case-sensitive order, Z before a")
             << QList<ProductUnit>{unitWith("1", "k1", "apple", 10), unitWith("2", "k2", "Zebra", 10),
                                   unitWith("3", "k1", "other label", 10)}
@@ -406,10 +393,9 @@ private slots:
         QTest::addColumn<qint64>("minPrice");
         QTest::addColumn<qint64>("maxPrice");
         QTest::addColumn<bool>("spread");
-        QTest::newRow("same price") << QList<qint64>{95000, 95000} << qint64(95000)
-                                    << qint64(95000) << false;
-        QTest::newRow("spread, lowest last") << QList<qint64>{100000, 120000, 90000}
-                                             << qint64(90000) << qint64(120000) << true;
+        QTest::newRow("same price") << QList<qint64>{95000, 95000} << qint64(95000) << qint64(95000) << false;
+        QTest::newRow("spread, lowest last")
+            << QList<qint64>{100000, 120000, 90000} << qint64(90000) << qint64(120000) << true;
         QTest::newRow("empty group") << QList<qint64>{} << qint64(0) << qint64(0) << false;
     }
     void groupFiguresShowThePriceSpread()

@@ -48,14 +48,16 @@ class TestUnitRepository : public QObject {
 
     qint64 quantityOf(const QString &product)
     {
-        return db().selectOne("SELECT quantity FROM local_products WHERE id = ?", {product})
+        return db()
+            .selectOne("SELECT quantity FROM local_products WHERE id = ?", {product})
             ->value("quantity")
             .toLongLong();
     }
 
     qint64 count(const QString &table, const QString &where = "1", const QVariantList &args = {})
     {
-        return db().selectOne(QStringLiteral("SELECT COUNT(*) AS n FROM %1 WHERE %2").arg(table, where), args)
+        return db()
+            .selectOne(QStringLiteral("SELECT COUNT(*) AS n FROM %1 WHERE %2").arg(table, where), args)
             ->value("n")
             .toLongLong();
     }
@@ -69,8 +71,7 @@ class TestUnitRepository : public QObject {
     {
         ProductUnitRepository::Intake in;
         in.acquisition = UnitAcquisition::newStock;
-        in.attributes = {{"imei", imei}, {"storage", "128"}, {"color", "Black"},
-                         {"cond_screen", "perfect"}};
+        in.attributes = {{"imei", imei}, {"storage", "128"}, {"color", "Black"}, {"cond_screen", "perfect"}};
         in.costPrice = 90000;
         in.imei = imei;
         in.productId = kProduct;
@@ -86,11 +87,12 @@ class TestUnitRepository : public QObject {
     QString snapshot()
     {
         QStringList parts;
-        for (const char *table : {"product_units", "device_passports", "stock_movements", "sync_queue",
-                                  "local_products"}) {
+        for (const char *table :
+             {"product_units", "device_passports", "stock_movements", "sync_queue", "local_products"}) {
             const auto rows = db().select(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(QLatin1String(table)));
             for (const QVariantMap &r : rows)
-                parts << QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(r)).toJson(QJsonDocument::Compact));
+                parts << QString::fromUtf8(
+                    QJsonDocument(QJsonObject::fromVariantMap(r)).toJson(QJsonDocument::Compact));
         }
         return parts.join('\n');
     }
@@ -288,9 +290,12 @@ private slots:
     void aBlockedDeviceIsRefusedAtIntake()
     {
         // A passport pulled from the network, blocked there.
-        db().insertMap("device_passports",
-                       {{"imei", kImei}, {"store_id", "store-far"}, {"status", "blocked"},
-                        {"sync_status", "synced"}, {"created_at", 1}, {"updated_at", 1}});
+        db().insertMap("device_passports", {{"imei", kImei},
+                                            {"store_id", "store-far"},
+                                            {"status", "blocked"},
+                                            {"sync_status", "synced"},
+                                            {"created_at", 1},
+                                            {"updated_at", 1}});
         const QString before = snapshot();
         auto in = phone("3569-3803-5643-809"); // typed with separators: the same device
         try {
@@ -316,9 +321,14 @@ private slots:
         // A movement already in the ledger for this product, reason and unit under another
         // id: the intake's own movement fails on the ledger's unique index, after the unit
         // and passport rows were written in the same transaction.
-        db().insertMap("stock_movements", {{"id", "legacy"}, {"store_id", kStore}, {"product_id", kProduct},
-                                           {"unit_id", "unit-x"}, {"delta", 1}, {"reason", "intake"},
-                                           {"ref_id", "unit-x"}, {"created_at", 1}});
+        db().insertMap("stock_movements", {{"id", "legacy"},
+                                           {"store_id", kStore},
+                                           {"product_id", kProduct},
+                                           {"unit_id", "unit-x"},
+                                           {"delta", 1},
+                                           {"reason", "intake"},
+                                           {"ref_id", "unit-x"},
+                                           {"created_at", 1}});
         const QString before = snapshot();
         auto in = phone(kImei);
         in.id = QStringLiteral("unit-x");
@@ -389,8 +399,7 @@ private slots:
         m_units->writeOffUnit(kStore, unit.id, QStringLiteral("Removed during intake"));
         QCOMPARE(m_syncRequests, 1);
         QCOMPARE(m_units->byId(unit.id)->status, UnitStatus::written0ff);
-        QCOMPARE(row("product_units", "id", unit.id)->value("status").toString(),
-                 QStringLiteral("written_off"));
+        QCOMPARE(row("product_units", "id", unit.id)->value("status").toString(), QStringLiteral("written_off"));
         const auto movement = row("stock_movements", "id", "writeoff_" + unit.id);
         QVERIFY(movement);
         QCOMPARE(movement->value("delta").toInt(), -1);
@@ -433,9 +442,13 @@ private slots:
     void aFailedWriteOffLeavesNothingBehind()
     {
         const ProductUnit unit = m_units->intake(phone(kImei));
-        db().insertMap("stock_movements", {{"id", "legacy-writeoff"}, {"store_id", kStore},
-                                           {"product_id", kProduct}, {"unit_id", unit.id},
-                                           {"delta", -1}, {"reason", "write_off"}, {"ref_id", unit.id},
+        db().insertMap("stock_movements", {{"id", "legacy-writeoff"},
+                                           {"store_id", kStore},
+                                           {"product_id", kProduct},
+                                           {"unit_id", unit.id},
+                                           {"delta", -1},
+                                           {"reason", "write_off"},
+                                           {"ref_id", unit.id},
                                            {"created_at", 1}});
         const QString before = snapshot();
         m_syncRequests = 0;
@@ -626,8 +639,7 @@ private slots:
         sale.imei = kImei;
         sale.saleId = "s";
         QVERIFY(!m_passports->recordSale(sale));
-        QVERIFY(!m_passports->setStatus(kImei, QDateTime::currentDateTime(), PassportStatus::swapped,
-                                        kStore, ""));
+        QVERIFY(!m_passports->setStatus(kImei, QDateTime::currentDateTime(), PassportStatus::swapped, kStore, ""));
         QVERIFY(!m_passports->recordWriteOff(kImei, QDateTime::currentDateTime(), kStore, {}));
         QCOMPARE(snapshot(), before);
     }
@@ -635,8 +647,8 @@ private slots:
     void aLaterSaveReplacesTheQueuedPassport()
     {
         m_units->intake(phone(kImei));
-        const auto swapped = m_passports->setStatus(kImei, QDateTime::currentDateTime(),
-                                                    PassportStatus::swapped, kOtherStore, "Two");
+        const auto swapped =
+            m_passports->setStatus(kImei, QDateTime::currentDateTime(), PassportStatus::swapped, kOtherStore, "Two");
         QVERIFY(swapped);
         QCOMPARE(count("sync_queue", "entity_type = 'device_passport'"), 1);
         const auto stored = m_passports->byImei(kImei);

@@ -15,37 +15,54 @@ ValuationOption opt(const char *value, const char *en, const char *fr, int sever
 QList<ValuationField> phoneFields()
 {
     return {
-        {"storage", "Storage", QStringLiteral("Stockage"),
+        {"storage",
+         "Storage",
+         QStringLiteral("Stockage"),
          {opt("128", "128 GB", "128 Go", 0), opt("256", "256 GB", "256 Go", 0)}},
-        {"cond_screen", "Screen", QStringLiteral("Écran"),
+        {"cond_screen",
+         "Screen",
+         QStringLiteral("Écran"),
          {opt("perfect", "Perfect", "Parfait", 0), opt("scratched", "Scratched", "Rayé", 1),
           opt("cracked_corner", "Cracked, corner", "Fissuré, coin", 2),
           opt("cracked_spider", "Cracked, spider", "Fissuré, toile", 3),
           opt("cracked_full", "Cracked, full", "Fissuré, complet", 3)}},
-        {"cond_back", "Back", QStringLiteral("Face arrière"),
+        {"cond_back",
+         "Back",
+         QStringLiteral("Face arrière"),
          {opt("perfect", "Perfect", "Parfait", 0), opt("scratched", "Scratched", "Rayé", 1),
           opt("cracked", "Cracked", "Fissurée", 2), opt("replaced", "Replaced", "Remplacée", 2)}},
-        {"cond_frame", "Frame & body", QStringLiteral("Châssis et coque"),
+        {"cond_frame",
+         "Frame & body",
+         QStringLiteral("Châssis et coque"),
          {opt("perfect", "Perfect", "Parfait", 0), opt("minor_dents", "Minor dents", "Petites bosses", 1),
           opt("heavy_dents", "Heavy dents", "Grosses bosses", 2), opt("bent", "Bent", "Tordu", 3)}},
-        {"cond_camera", "Camera lens", QStringLiteral("Objectif photo"),
+        {"cond_camera",
+         "Camera lens",
+         QStringLiteral("Objectif photo"),
          {opt("perfect", "Perfect", "Parfait", 0), opt("scratched", "Scratched", "Rayé", 1),
           opt("cracked", "Cracked", "Fissuré", 2)}},
-        {"cond_buttons", "Buttons", QStringLiteral("Boutons"),
+        {"cond_buttons",
+         "Buttons",
+         QStringLiteral("Boutons"),
          {opt("all_working", "All working", "Tous fonctionnels", 0),
           opt("some_faulty", "Some faulty", "Certains défectueux", 2)}},
-        {"cond_port", "Charging port", QStringLiteral("Port de charge"),
+        {"cond_port",
+         "Charging port",
+         QStringLiteral("Port de charge"),
          {opt("working", "Working", "Fonctionnel", 0), opt("loose", "Loose", "Instable", 1),
           opt("faulty", "Faulty", "Défectueux", 3)}},
-        {"biometrics", "Face ID / fingerprint", QStringLiteral("Face ID / empreinte"),
-         {opt("working", "Working", "Fonctionne", 0),
-          opt("not_working", "Not working", "Ne fonctionne pas", 3),
+        {"biometrics",
+         "Face ID / fingerprint",
+         QStringLiteral("Face ID / empreinte"),
+         {opt("working", "Working", "Fonctionne", 0), opt("not_working", "Not working", "Ne fonctionne pas", 3),
           opt("not_fitted", "Not fitted", "Non équipé", 0)}},
-        {"network_lock", "Network lock", QStringLiteral("Verrouillage réseau"),
+        {"network_lock",
+         "Network lock",
+         QStringLiteral("Verrouillage réseau"),
          {opt("unlocked", "Unlocked", "Déverrouillé", 0),
-          opt("carrier_locked", "Carrier locked", "Verrouillé opérateur", 2),
-          opt("unknown", "Unknown", "Inconnu", 1)}},
-        {"activation_lock", "iCloud / Google (FRP) lock",
+          opt("carrier_locked", "Carrier locked", "Verrouillé opérateur", 2), opt("unknown", "Unknown", "Inconnu", 1)}},
+        {"activation_lock",
+         "iCloud / Google (FRP) lock",
          QStringLiteral("Verrouillage iCloud / Google (FRP)"),
          {opt("clean", "Clean, signed out", "Propre, déconnecté", 0),
           opt("locked", "Locked, do not accept", "Verrouillé, ne pas accepter", 4),
@@ -123,35 +140,35 @@ private slots:
             << QStringList{"Screen: Scratched"} << QList<double>{0.94} << qint64(140000) << 0.1;
         QTest::newRow("+ battery 70: f 0.5x0.12+0.88=0.94; 150000 x 0.8836 = 132540 -> 135000")
             << QVariantMap{{"cond_screen", "scratched"}, {"battery_health", 70}} << qint64(150000)
-            << QStringList{"Screen: Scratched", "Battery health 70%"} << QList<double>{0.94, 0.94}
-            << qint64(135000) << 0.2;
+            << QStringList{"Screen: Scratched", "Battery health 70%"} << QList<double>{0.94, 0.94} << qint64(135000)
+            << 0.2;
         QTest::newRow("back cracked 1-0.18x0.45=0.919, frame bent 1-0.38x0.4=0.848; "
                       "200000 x 0.779312 = 155862 -> 155000")
             << QVariantMap{{"cond_frame", "bent"}, {"cond_back", "cracked"}} << qint64(200000)
-            << QStringList{"Back: Cracked", "Frame & body: Bent"} << QList<double>{0.919, 0.848}
-            << qint64(155000) << 0.2;
+            << QStringList{"Back: Cracked", "Frame & body: Bent"} << QList<double>{0.919, 0.848} << qint64(155000)
+            << 0.2;
         QTest::newRow("water 0.55 x no accessories 0.97: 80000 x 0.5335 = 42680 -> 43000")
-            << QVariantMap{{"water_damage", true}, {"accessories", QVariantList{}}}
-            << qint64(80000)
-            << QStringList{"Water damage indicator tripped", "No box or accessories"}
-            << QList<double>{0.55, 0.97} << qint64(43000) << 0.2;
+            << QVariantMap{{"water_damage", true}, {"accessories", QVariantList{}}} << qint64(80000)
+            << QStringList{"Water damage indicator tripped", "No box or accessories"} << QList<double>{0.55, 0.97}
+            << qint64(43000) << 0.2;
         QTest::newRow("camera 0.901, buttons 0.937, port 0.772: 60000 x 0.651751 = 39105 -> 39000")
-            << QVariantMap{{"cond_camera", "cracked"}, {"cond_buttons", "some_faulty"},
-                           {"cond_port", "faulty"}}
-            << qint64(60000)
-            << QStringList{"Camera lens: Cracked", "Buttons: Some faulty", "Charging port: Faulty"}
+            << QVariantMap{{"cond_camera", "cracked"}, {"cond_buttons", "some_faulty"}, {"cond_port", "faulty"}}
+            << qint64(60000) << QStringList{"Camera lens: Cracked", "Buttons: Some faulty", "Charging port: Faulty"}
             << QList<double>{0.901, 0.937, 0.772} << qint64(39000) << 0.25;
         QTest::newRow("biometrics 0.734, network 0.856, activation 0.784: "
                       "9000 x 0.492590 = 4433 -> 4500")
-            << QVariantMap{{"biometrics", "not_working"}, {"network_lock", "carrier_locked"},
+            << QVariantMap{{"biometrics", "not_working"},
+                           {"network_lock", "carrier_locked"},
                            {"activation_lock", "not_checked"}}
             << qint64(9000)
             << QStringList{"Face ID / fingerprint: Not working", "Network lock: Carrier locked",
                            "iCloud / Google (FRP) lock: Not checked"}
             << QList<double>{0.734, 0.856, 0.784} << qint64(4500) << 0.25;
         QTest::newRow("four factors: confidence stays at 0.25")
-            << QVariantMap{{"cond_screen", "scratched"}, {"cond_back", "scratched"},
-                           {"cond_frame", "minor_dents"}, {"water_damage", "true"}}
+            << QVariantMap{{"cond_screen", "scratched"},
+                           {"cond_back", "scratched"},
+                           {"cond_frame", "minor_dents"},
+                           {"water_damage", "true"}}
             << qint64(100000)
             // 0.94 x 0.973 x 0.976 x 0.55 = 0.490968 x 100000 = 49097 -> 49000
             << QStringList{"Screen: Scratched", "Back: Scratched", "Frame & body: Minor dents",
@@ -159,20 +176,20 @@ private slots:
             << QList<double>{0.94, 0.973, 0.976, 0.55} << qint64(49000) << 0.25;
         QTest::newRow("activation locked (severity 4): factor 1.0 listed, amount unchanged")
             << QVariantMap{{"activation_lock", "locked"}} << qint64(150000)
-            << QStringList{"iCloud / Google (FRP) lock: Locked, do not accept"}
-            << QList<double>{1.0} << qint64(150000) << 0.1;
+            << QStringList{"iCloud / Google (FRP) lock: Locked, do not accept"} << QList<double>{1.0} << qint64(150000)
+            << 0.1;
         QTest::newRow("battery ' 85 ': f 35/40x0.12+0.88=0.985; 98500 is a half -> 99000")
-            << QVariantMap{{"battery_health", " 85 "}} << qint64(100000)
-            << QStringList{"Battery health 85%"} << QList<double>{0.985} << qint64(99000) << 0.1;
+            << QVariantMap{{"battery_health", " 85 "}} << qint64(100000) << QStringList{"Battery health 85%"}
+            << QList<double>{0.985} << qint64(99000) << 0.1;
         QTest::newRow("battery 30: clamped to 0.88; 50000 x 0.88 = 44000")
-            << QVariantMap{{"battery_health", 30}} << qint64(50000)
-            << QStringList{"Battery health 30%"} << QList<double>{0.88} << qint64(44000) << 0.1;
+            << QVariantMap{{"battery_health", 30}} << qint64(50000) << QStringList{"Battery health 30%"}
+            << QList<double>{0.88} << qint64(44000) << 0.1;
         QTest::newRow("battery 89.5: n rounds half away to 90; f 0.9985; 99850 -> 100000")
-            << QVariantMap{{"battery_health", 89.5}} << qint64(100000)
-            << QStringList{"Battery health 90%"} << QList<double>{0.9985} << qint64(100000) << 0.1;
+            << QVariantMap{{"battery_health", 89.5}} << qint64(100000) << QStringList{"Battery health 90%"}
+            << QList<double>{0.9985} << qint64(100000) << 0.1;
         QTest::newRow("accessories key present but null: 0.97; 10000 x 0.97 = 9700 -> 9500")
-            << QVariantMap{{"accessories", QVariant()}} << qint64(10000)
-            << QStringList{"No box or accessories"} << QList<double>{0.97} << qint64(9500) << 0.1;
+            << QVariantMap{{"accessories", QVariant()}} << qint64(10000) << QStringList{"No box or accessories"}
+            << QList<double>{0.97} << qint64(9500) << 0.1;
     }
     void pricesFromTheRecordedCondition()
     {
@@ -204,8 +221,7 @@ private slots:
             << QVariantMap{{"cond_screen", "perfect"}, {"biometrics", "not_fitted"}};
         QTest::newRow("value matching no option") << QVariantMap{{"cond_screen", "shattered"}};
         QTest::newRow("null value") << QVariantMap{{"cond_screen", QVariant()}};
-        QTest::newRow("a list where one choice is expected")
-            << QVariantMap{{"cond_screen", QVariantList{"scratched"}}};
+        QTest::newRow("a list where one choice is expected") << QVariantMap{{"cond_screen", QVariantList{"scratched"}}};
         QTest::newRow("field without a weight") << QVariantMap{{"cond_overall", "used"}};
         QTest::newRow("battery 95") << QVariantMap{{"battery_health", 95}};
         QTest::newRow("battery exactly 90") << QVariantMap{{"battery_health", "90"}};
@@ -214,8 +230,7 @@ private slots:
         QTest::newRow("water false") << QVariantMap{{"water_damage", false}};
         QTest::newRow("water 'false'") << QVariantMap{{"water_damage", "false"}};
         QTest::newRow("water 'TRUE' is not 'true'") << QVariantMap{{"water_damage", "TRUE"}};
-        QTest::newRow("accessories: charger only")
-            << QVariantMap{{"accessories", QVariantList{"charger"}}};
+        QTest::newRow("accessories: charger only") << QVariantMap{{"accessories", QVariantList{"charger"}}};
         QTest::newRow("accessories: box") << QVariantMap{{"accessories", QStringList{"box"}}};
     }
     void findingsThatAddNothing()
@@ -229,10 +244,11 @@ private slots:
 
     void frenchLabelsComeFromFieldAndOption()
     {
-        const Valuation v = ValuationEngine().priceUnit(
-            {{"cond_screen", "scratched"}, {"battery_health", 70}, {"water_damage", "true"},
-             {"accessories", QVariantList{}}},
-            150000, phoneFields());
+        const Valuation v = ValuationEngine().priceUnit({{"cond_screen", "scratched"},
+                                                         {"battery_health", 70},
+                                                         {"water_damage", "true"},
+                                                         {"accessories", QVariantList{}}},
+                                                        150000, phoneFields());
         QCOMPARE(v.factors.size(), 4);
         QCOMPARE(v.factors[0].labelFr, QStringLiteral("Écran: Rayé"));
         QCOMPARE(v.factors[1].labelFr, QStringLiteral("Santé batterie 70%"));
@@ -250,9 +266,10 @@ private slots:
 
     void theFirstMatchingOptionDecides()
     {
-        QList<ValuationField> fields{
-            {"cond_back", "Back", std::nullopt,
-             {{"worn", "Worn", std::nullopt, 3}, {"worn", "Worn again", std::nullopt, 1}}}};
+        QList<ValuationField> fields{{"cond_back",
+                                      "Back",
+                                      std::nullopt,
+                                      {{"worn", "Worn", std::nullopt, 3}, {"worn", "Worn again", std::nullopt, 1}}}};
         const Valuation v = ValuationEngine().priceUnit({{"cond_back", "worn"}}, 100000, fields);
         QCOMPARE(v.factors.first().labelEn, QStringLiteral("Back: Worn"));
         // 1 - 0.38 x 0.45 = 0.829
@@ -263,8 +280,8 @@ private slots:
     {
         QList<ValuationField> fields = phoneFields();
         std::reverse(fields.begin(), fields.end());
-        const Valuation v = ValuationEngine().priceUnit(
-            {{"cond_screen", "scratched"}, {"cond_port", "loose"}}, 100000, fields);
+        const Valuation v =
+            ValuationEngine().priceUnit({{"cond_screen", "scratched"}, {"cond_port", "loose"}}, 100000, fields);
         QCOMPARE(v.factors.size(), 2);
         QCOMPARE(v.factors[0].labelEn, QStringLiteral("Charging port: Loose"));
         QCOMPARE(v.factors[1].labelEn, QStringLiteral("Screen: Scratched"));
@@ -289,7 +306,9 @@ private slots:
         TemplateLike tmpl;
         tmpl.fields = {
             {"model", "Model", QStringLiteral("Modèle"), {}},
-            {"cond_screen", "Screen", QStringLiteral("Écran"),
+            {"cond_screen",
+             "Screen",
+             QStringLiteral("Écran"),
              {{"perfect", "Perfect", QStringLiteral("Parfait"), 0},
               {"scratched", "Scratched", QStringLiteral("Rayé"), 1}}},
         };
@@ -311,14 +330,13 @@ private slots:
         QTest::addColumn<qint64>("offer");
         QTest::addColumn<double>("confidence");
         QTest::newRow("140000 x 0.75 = 105000")
-            << QVariantMap{{"cond_screen", "scratched"}} << qint64(150000) << qint64(140000)
-            << qint64(105000) << 0.1;
+            << QVariantMap{{"cond_screen", "scratched"}} << qint64(150000) << qint64(140000) << qint64(105000) << 0.1;
         QTest::newRow("135000 x 0.75 = 101250 -> 100000")
-            << QVariantMap{{"cond_screen", "scratched"}, {"battery_health", 70}} << qint64(150000)
-            << qint64(135000) << qint64(100000) << 0.2;
+            << QVariantMap{{"cond_screen", "scratched"}, {"battery_health", 70}} << qint64(150000) << qint64(135000)
+            << qint64(100000) << 0.2;
         QTest::newRow("43000 x 0.75 = 32250 -> 32000")
-            << QVariantMap{{"water_damage", true}, {"accessories", QVariantList{}}}
-            << qint64(80000) << qint64(43000) << qint64(32000) << 0.2;
+            << QVariantMap{{"water_damage", true}, {"accessories", QVariantList{}}} << qint64(80000) << qint64(43000)
+            << qint64(32000) << 0.2;
         QTest::newRow("no findings: 12000 x 0.75 = 9000")
             << QVariantMap{} << qint64(12000) << qint64(12000) << qint64(9000) << 0.0;
     }
@@ -396,8 +414,7 @@ private slots:
         QFETCH(int, comparables);
         QFETCH(int, factors);
         QFETCH(double, confidence);
-        QVERIFY(qFuzzyCompare(1.0 + ValuationEngine::confidence(comparables, factors),
-                              1.0 + confidence));
+        QVERIFY(qFuzzyCompare(1.0 + ValuationEngine::confidence(comparables, factors), 1.0 + confidence));
     }
 
     void percentDeltas_data()
@@ -467,16 +484,11 @@ private slots:
             << 30 << qint64(95) << qint64(100000) << qint64(90000) << qint64(90000);
         QTest::newRow("30 d, 95 d, low cost: 85000")
             << 30 << qint64(95) << qint64(100000) << qint64(50000) << qint64(85000);
-        QTest::newRow("60 d, 59 d: too early") << 60 << qint64(59) << qint64(100000) << qint64(0)
-                                               << qint64(-1);
-        QTest::newRow("60 d, 60 d: 5% -> 95000")
-            << 60 << qint64(60) << qint64(100000) << qint64(0) << qint64(95000);
-        QTest::newRow("60 d, 119 d: still 5%")
-            << 60 << qint64(119) << qint64(100000) << qint64(0) << qint64(95000);
-        QTest::newRow("60 d, 120 d: 10% -> 90000")
-            << 60 << qint64(120) << qint64(100000) << qint64(0) << qint64(90000);
-        QTest::newRow("60 d, 179 d: 10%")
-            << 60 << qint64(179) << qint64(100000) << qint64(0) << qint64(90000);
+        QTest::newRow("60 d, 59 d: too early") << 60 << qint64(59) << qint64(100000) << qint64(0) << qint64(-1);
+        QTest::newRow("60 d, 60 d: 5% -> 95000") << 60 << qint64(60) << qint64(100000) << qint64(0) << qint64(95000);
+        QTest::newRow("60 d, 119 d: still 5%") << 60 << qint64(119) << qint64(100000) << qint64(0) << qint64(95000);
+        QTest::newRow("60 d, 120 d: 10% -> 90000") << 60 << qint64(120) << qint64(100000) << qint64(0) << qint64(90000);
+        QTest::newRow("60 d, 179 d: 10%") << 60 << qint64(179) << qint64(100000) << qint64(0) << qint64(90000);
         QTest::newRow("60 d, 360 d: cap 30% -> 70000")
             << 60 << qint64(360) << qint64(100000) << qint64(0) << qint64(70000);
         QTest::newRow("60 d, 1000 d: 16 steps capped at 30%")
@@ -485,8 +497,7 @@ private slots:
             << 30 << qint64(31) << qint64(7300) << qint64(0) << qint64(7000);
         QTest::newRow("90 d, 200 d: 2 steps 10%, 250000 -> 225000")
             << 90 << qint64(200) << qint64(250000) << qint64(0) << qint64(225000);
-        QTest::newRow("threshold 0 is no valid input")
-            << 0 << qint64(100) << qint64(100000) << qint64(0) << qint64(-1);
+        QTest::newRow("threshold 0 is no valid input") << 0 << qint64(100) << qint64(100000) << qint64(0) << qint64(-1);
     }
     void staleStockAdvice()
     {
@@ -495,8 +506,7 @@ private slots:
         QFETCH(qint64, price);
         QFETCH(qint64, cost);
         QFETCH(qint64, suggested);
-        const auto advice =
-            ValuationEngine().checkStale(threshold, unitInStockFor(days, price, cost), fixedNow());
+        const auto advice = ValuationEngine().checkStale(threshold, unitInStockFor(days, price, cost), fixedNow());
         if (suggested < 0) {
             QVERIFY(!advice);
             return;

@@ -23,8 +23,8 @@ QString reasonText(IntakeRefused::Reason reason)
 } // namespace
 
 IntakeRefused::IntakeRefused(Reason reason, const QString &imei)
-    : std::runtime_error(QStringLiteral("intake refused: %1").arg(reasonText(reason)).toStdString()),
-      m_reason(reason), m_imei(imei)
+    : std::runtime_error(QStringLiteral("intake refused: %1").arg(reasonText(reason)).toStdString()), m_reason(reason),
+      m_imei(imei)
 {
 }
 
@@ -39,36 +39,29 @@ QString device_storage::imeiDigits(const QString &text)
     return digits;
 }
 
-void device_storage::enqueueEntity(AppDatabase &db, const QString &entityType,
-                                   const QString &localId, const QString &operation,
-                                   const QJsonObject &payload)
+void device_storage::enqueueEntity(AppDatabase &db, const QString &entityType, const QString &localId,
+                                   const QString &operation, const QJsonObject &payload)
 {
     const QString id = entityType + QLatin1Char('_') + localId;
     const QString json = QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact));
     const qint64 nowSeconds = QDateTime::currentSecsSinceEpoch();
-    db.execute(QStringLiteral(
-                   "INSERT INTO sync_queue (id, entity_type, operation, local_id, payload, status, "
-                   "attempts, created_at, next_retry_at) VALUES (?, ?, ?, ?, ?, 'pending', 0, ?, NULL) "
-                   "ON CONFLICT(id) DO UPDATE SET entity_type = excluded.entity_type, "
-                   "operation = excluded.operation, local_id = excluded.local_id, "
-                   "payload = excluded.payload, status = 'pending', attempts = 0, "
-                   "created_at = excluded.created_at, next_retry_at = NULL"),
-               {id, entityType, operation, localId, json, nowSeconds},
-               {QStringLiteral("sync_queue")});
+    db.execute(QStringLiteral("INSERT INTO sync_queue (id, entity_type, operation, local_id, payload, status, "
+                              "attempts, created_at, next_retry_at) VALUES (?, ?, ?, ?, ?, 'pending', 0, ?, NULL) "
+                              "ON CONFLICT(id) DO UPDATE SET entity_type = excluded.entity_type, "
+                              "operation = excluded.operation, local_id = excluded.local_id, "
+                              "payload = excluded.payload, status = 'pending', attempts = 0, "
+                              "created_at = excluded.created_at, next_retry_at = NULL"),
+               {id, entityType, operation, localId, json, nowSeconds}, {QStringLiteral("sync_queue")});
 }
 
-DevicePassportRepository::DevicePassportRepository(std::shared_ptr<AppDatabase> db)
-    : m_db(std::move(db))
-{
-}
+DevicePassportRepository::DevicePassportRepository(std::shared_ptr<AppDatabase> db) : m_db(std::move(db)) {}
 
 std::optional<DevicePassport> DevicePassportRepository::byImei(const QString &imei)
 {
     const QString digits = device_storage::imeiDigits(imei);
     if (digits.isEmpty())
         return std::nullopt;
-    const auto row = m_db->selectOne(
-        QStringLiteral("SELECT * FROM device_passports WHERE imei = ?"), {digits});
+    const auto row = m_db->selectOne(QStringLiteral("SELECT * FROM device_passports WHERE imei = ?"), {digits});
     if (!row)
         return std::nullopt;
     return DevicePassport::fromRow(*row);
@@ -85,9 +78,8 @@ QList<DevicePassport> DevicePassportRepository::findBy(const std::optional<QStri
         const QString wanted = device_storage::imeiDigits(*ownerPhone);
         if (wanted.isEmpty())
             return found;
-        const auto rows = m_db->select(QStringLiteral(
-            "SELECT * FROM device_passports WHERE owner_phone IS NOT NULL "
-            "ORDER BY updated_at DESC"));
+        const auto rows = m_db->select(QStringLiteral("SELECT * FROM device_passports WHERE owner_phone IS NOT NULL "
+                                                      "ORDER BY updated_at DESC"));
         for (const QVariantMap &row : rows) {
             if (device_storage::imeiDigits(row.value(QStringLiteral("owner_phone")).toString()) != wanted)
                 continue;
@@ -97,11 +89,10 @@ QList<DevicePassport> DevicePassportRepository::findBy(const std::optional<QStri
         }
         return found;
     }
-    const auto rows = m_db->select(
-        QStringLiteral("SELECT * FROM device_passports WHERE sale_id = ? "
-                       "ORDER BY updated_at DESC LIMIT %1")
-            .arg(kLimit),
-        {saleId.value_or(QString())});
+    const auto rows = m_db->select(QStringLiteral("SELECT * FROM device_passports WHERE sale_id = ? "
+                                                  "ORDER BY updated_at DESC LIMIT %1")
+                                       .arg(kLimit),
+                                   {saleId.value_or(QString())});
     for (const QVariantMap &row : rows)
         found.append(DevicePassport::fromRow(row));
     return found;
@@ -154,9 +145,10 @@ std::optional<DevicePassport> DevicePassportRepository::recordSale(const RecordS
     return after;
 }
 
-std::optional<DevicePassport> DevicePassportRepository::setStatus(
-    const QString &imei, const QDateTime &now, PassportStatus status, const QString &storeId,
-    const QString &storeName, const std::optional<QString> &note)
+std::optional<DevicePassport> DevicePassportRepository::setStatus(const QString &imei, const QDateTime &now,
+                                                                  PassportStatus status, const QString &storeId,
+                                                                  const QString &storeName,
+                                                                  const std::optional<QString> &note)
 {
     const auto passport = byImei(imei);
     if (!passport)
@@ -166,9 +158,9 @@ std::optional<DevicePassport> DevicePassportRepository::setStatus(
     return after;
 }
 
-std::optional<DevicePassport> DevicePassportRepository::recordWriteOff(
-    const QString &imei, const QDateTime &now, const QString &storeId,
-    const std::optional<QString> &reason)
+std::optional<DevicePassport> DevicePassportRepository::recordWriteOff(const QString &imei, const QDateTime &now,
+                                                                       const QString &storeId,
+                                                                       const std::optional<QString> &reason)
 {
     const auto passport = byImei(imei);
     if (!passport)
@@ -187,9 +179,8 @@ void DevicePassportRepository::upsertPassport(const QVariantMap &row)
 {
     const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
     const QString imei = row.value(QStringLiteral("imei")).toString();
-    const bool known = m_db->selectOne(QStringLiteral("SELECT 1 FROM device_passports WHERE imei = ?"),
-                                       {imei})
-                           .has_value();
+    const bool known =
+        m_db->selectOne(QStringLiteral("SELECT 1 FROM device_passports WHERE imei = ?"), {imei}).has_value();
     if (!known) {
         QVariantMap insert;
         for (auto it = row.cbegin(); it != row.cend(); ++it) {

@@ -38,8 +38,8 @@ QString imeiDigits(const QString &text);
 // attempts 0, no retry time, created now (unix seconds), payload the JSON text. A row
 // already queued under that id is replaced in these columns and keeps its maximum
 // attempts, so a newer change of the entity replaces an older one still waiting.
-void enqueueEntity(AppDatabase &db, const QString &entityType, const QString &localId,
-                   const QString &operation, const QJsonObject &payload);
+void enqueueEntity(AppDatabase &db, const QString &entityType, const QString &localId, const QString &operation,
+                   const QJsonObject &payload);
 } // namespace device_storage
 
 // Stores device passports (one device_passports row per IMEI) and queues each change for
@@ -54,8 +54,7 @@ public:
 
     // Passports whose owner phone has the same digits as ownerPhone when one is given, else
     // those of the sale; newest change first, at most 50.
-    QList<DevicePassport> findBy(const std::optional<QString> &ownerPhone,
-                                 const std::optional<QString> &saleId);
+    QList<DevicePassport> findBy(const std::optional<QString> &ownerPhone, const std::optional<QString> &saleId);
 
     struct OpenOnIntake {
         std::optional<QString> externalReceiptNote;
@@ -87,15 +86,13 @@ public:
     std::optional<DevicePassport> recordSale(const RecordSale &args);
 
     // The passport with the new status and its event, or none when the IMEI has none.
-    std::optional<DevicePassport> setStatus(const QString &imei, const QDateTime &now,
-                                            PassportStatus status, const QString &storeId,
-                                            const QString &storeName,
+    std::optional<DevicePassport> setStatus(const QString &imei, const QDateTime &now, PassportStatus status,
+                                            const QString &storeId, const QString &storeName,
                                             const std::optional<QString> &note = std::nullopt);
 
     // Appends a "written_off" event (status unchanged) and saves; none when the IMEI has
     // no passport.
-    std::optional<DevicePassport> recordWriteOff(const QString &imei, const QDateTime &now,
-                                                 const QString &storeId,
+    std::optional<DevicePassport> recordWriteOff(const QString &imei, const QDateTime &now, const QString &storeId,
                                                  const std::optional<QString> &reason);
 
     static inline const QString kEntityType = QStringLiteral("device_passport");

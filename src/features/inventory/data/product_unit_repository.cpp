@@ -28,8 +28,7 @@ QList<ProductUnit> unitsFrom(const QList<QVariantMap> &rows)
 
 ProductUnitRepository::ProductUnitRepository(std::shared_ptr<AppDatabase> db,
                                              std::shared_ptr<DevicePassportRepository> passports,
-                                             std::function<void()> triggerSync,
-                                             ValuationEngine valuation)
+                                             std::function<void()> triggerSync, ValuationEngine valuation)
     : m_db(std::move(db)), m_passports(std::move(passports)), m_triggerSync(std::move(triggerSync)),
       m_valuation(valuation)
 {
@@ -47,8 +46,7 @@ ProductUnit ProductUnitRepository::intake(const Intake &in)
     if (!in.imei.isEmpty())
         unit.imei = in.imei;
     unit.variantKey = ProductUnit::buildVariantKey(in.attributes, varying);
-    unit.variantLabel = in.variantLabel ? in.variantLabel
-                                        : ProductUnit::buildVariantLabel(in.attributes, varying);
+    unit.variantLabel = in.variantLabel ? in.variantLabel : ProductUnit::buildVariantLabel(in.attributes, varying);
     unit.costPrice = in.costPrice;
     unit.sellingPrice = in.sellingPrice;
     unit.attributes = in.attributes;
@@ -80,9 +78,8 @@ ProductUnit ProductUnitRepository::intake(const Intake &in)
             open.warrantyFromNetwork = in.warrantyFromNetwork;
             m_passports->openOnIntake(open);
         }
-        recordStockMovement(+1, QStringLiteral("intake_") + unit.id, unit.productId,
-                            QStringLiteral("intake"), unit.id, unit.storeId, now, std::nullopt,
-                            unit.id);
+        recordStockMovement(+1, QStringLiteral("intake_") + unit.id, unit.productId, QStringLiteral("intake"), unit.id,
+                            unit.storeId, now, std::nullopt, unit.id);
     });
     if (!in.deferSync)
         requestSync();
@@ -97,9 +94,8 @@ void ProductUnitRepository::save(const ProductUnit &unit)
     });
 }
 
-void ProductUnitRepository::recordSale(const std::optional<QString> &customerName,
-                                       const QString &saleId, const QString &storeId,
-                                       const QString &storeName, const QString &unitId)
+void ProductUnitRepository::recordSale(const std::optional<QString> &customerName, const QString &saleId,
+                                       const QString &storeId, const QString &storeName, const QString &unitId)
 {
     const bool sold = m_db->transaction([&] {
         const auto unit = byId(unitId);
@@ -122,23 +118,22 @@ void ProductUnitRepository::recordSale(const std::optional<QString> &customerNam
         requestSync();
 }
 
-int ProductUnitRepository::restoreSoldUnits(const QDateTime &time, const QString &saleId,
-                                            const QString &storeId, const QString &storeName)
+int ProductUnitRepository::restoreSoldUnits(const QDateTime &time, const QString &saleId, const QString &storeId,
+                                            const QString &storeName)
 {
     const int restored = m_db->transaction([&] {
         const QList<ProductUnit> units = unitsFrom(m_db->select(
-            QStringLiteral("SELECT * FROM product_units WHERE sold_sale_id = ? ORDER BY rowid"),
-            {saleId}));
+            QStringLiteral("SELECT * FROM product_units WHERE sold_sale_id = ? ORDER BY rowid"), {saleId}));
         int count = 0;
         for (const ProductUnit &unit : units) {
             if (unit.status != UnitStatus::sold) {
-                qInfo().noquote() << "[ProductUnitRepository] refund of sale" << saleId << "leaves unit"
-                                  << unit.id << "as" << unitStatusName(unit.status);
+                qInfo().noquote() << "[ProductUnitRepository] refund of sale" << saleId << "leaves unit" << unit.id
+                                  << "as" << unitStatusName(unit.status);
                 continue;
             }
             if (hasImei(unit) && imeiLiveElsewhere(unit.storeId, *unit.imei, unit.id)) {
-                qInfo().noquote() << "[ProductUnitRepository] refund of sale" << saleId << "leaves unit"
-                                  << unit.id << "sold: its IMEI is in stock again in the store";
+                qInfo().noquote() << "[ProductUnitRepository] refund of sale" << saleId << "leaves unit" << unit.id
+                                  << "sold: its IMEI is in stock again in the store";
                 continue;
             }
             restoreUnitToStock(unit.id);
@@ -167,9 +162,8 @@ void ProductUnitRepository::writeOffUnit(const QString &storeId, const QString &
         if (hasImei(*unit))
             m_passports->recordWriteOff(*unit->imei, QDateTime::currentDateTime(), storeId, reason);
         if (wasInStock)
-            recordStockMovement(-1, QStringLiteral("writeoff_") + unitId, unit->productId,
-                                QStringLiteral("write_off"), unitId, storeId, std::nullopt, reason,
-                                unitId);
+            recordStockMovement(-1, QStringLiteral("writeoff_") + unitId, unit->productId, QStringLiteral("write_off"),
+                                unitId, storeId, std::nullopt, reason, unitId);
         return true;
     });
     if (written)
@@ -179,32 +173,29 @@ void ProductUnitRepository::writeOffUnit(const QString &storeId, const QString &
 QList<ProductUnit> ProductUnitRepository::forProduct(const QString &productId, bool availableOnly)
 {
     const QString filter = availableOnly ? QStringLiteral(" AND status = 'in_stock'") : QString();
-    return unitsFrom(m_db->select(
-        QStringLiteral("SELECT * FROM product_units WHERE product_id = ?%1 "
-                       "ORDER BY variant_label ASC, selling_price ASC, rowid ASC")
-            .arg(filter),
-        {productId}));
+    return unitsFrom(m_db->select(QStringLiteral("SELECT * FROM product_units WHERE product_id = ?%1 "
+                                                 "ORDER BY variant_label ASC, selling_price ASC, rowid ASC")
+                                      .arg(filter),
+                                  {productId}));
 }
 
 QList<ProductUnit> ProductUnitRepository::availableForStore(const QString &storeId)
 {
-    return unitsFrom(m_db->select(
-        QStringLiteral("SELECT * FROM product_units WHERE store_id = ? AND status = 'in_stock' "
-                       "ORDER BY created_at DESC, rowid DESC LIMIT %1")
-            .arg(kAvailableLimit),
-        {storeId}));
+    return unitsFrom(
+        m_db->select(QStringLiteral("SELECT * FROM product_units WHERE store_id = ? AND status = 'in_stock' "
+                                    "ORDER BY created_at DESC, rowid DESC LIMIT %1")
+                         .arg(kAvailableLimit),
+                     {storeId}));
 }
 
 QHash<QString, int> ProductUnitRepository::availableCounts(const QString &storeId)
 {
     QHash<QString, int> counts;
-    const auto rows = m_db->select(
-        QStringLiteral("SELECT product_id, COUNT(*) AS n FROM product_units "
-                       "WHERE store_id = ? AND status = 'in_stock' GROUP BY product_id"),
-        {storeId});
+    const auto rows = m_db->select(QStringLiteral("SELECT product_id, COUNT(*) AS n FROM product_units "
+                                                  "WHERE store_id = ? AND status = 'in_stock' GROUP BY product_id"),
+                                   {storeId});
     for (const QVariantMap &row : rows)
-        counts.insert(row.value(QStringLiteral("product_id")).toString(),
-                      row.value(QStringLiteral("n")).toInt());
+        counts.insert(row.value(QStringLiteral("product_id")).toString(), row.value(QStringLiteral("n")).toInt());
     return counts;
 }
 
@@ -220,8 +211,7 @@ void ProductUnitRepository::upsertUnit(const QVariantMap &row)
 {
     const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
     const QString id = row.value(QStringLiteral("id")).toString();
-    const bool known =
-        m_db->selectOne(QStringLiteral("SELECT 1 FROM product_units WHERE id = ?"), {id}).has_value();
+    const bool known = m_db->selectOne(QStringLiteral("SELECT 1 FROM product_units WHERE id = ?"), {id}).has_value();
     if (!known) {
         QVariantMap insert = row;
         const auto fill = [&](const QString &column, const QVariant &fallback) {
@@ -242,8 +232,8 @@ void ProductUnitRepository::upsertUnit(const QVariantMap &row)
     }
     // The product, store and intake time of a piece never change.
     QVariantMap set;
-    for (const char *column : {"imei", "variant_key", "variant_label", "cost_price", "selling_price",
-                               "attributes_json", "status", "sold_sale_id", "acquired_from", "note"}) {
+    for (const char *column : {"imei", "variant_key", "variant_label", "cost_price", "selling_price", "attributes_json",
+                               "status", "sold_sale_id", "acquired_from", "note"}) {
         const QString name = QString::fromLatin1(column);
         set.insert(name, row.value(name));
     }
@@ -279,8 +269,7 @@ void ProductUnitRepository::enqueueUnit(const QString &unitId, const QString &st
                                   QJsonObject{{QStringLiteral("storeId"), storeId}});
 }
 
-bool ProductUnitRepository::imeiLiveElsewhere(const QString &storeId, const QString &imei,
-                                              const QString &unitId)
+bool ProductUnitRepository::imeiLiveElsewhere(const QString &storeId, const QString &imei, const QString &unitId)
 {
     return m_db
         ->selectOne(QStringLiteral("SELECT 1 FROM product_units WHERE store_id = ? AND imei = ? "
@@ -289,45 +278,43 @@ bool ProductUnitRepository::imeiLiveElsewhere(const QString &storeId, const QStr
         .has_value();
 }
 
-bool ProductUnitRepository::recordStockMovement(qint64 delta, const QString &movementId,
-                                                const QString &productId, const QString &reason,
-                                                const QString &referenceId, const QString &storeId,
-                                                const std::optional<QDateTime> &at,
+bool ProductUnitRepository::recordStockMovement(qint64 delta, const QString &movementId, const QString &productId,
+                                                const QString &reason, const QString &referenceId,
+                                                const QString &storeId, const std::optional<QDateTime> &at,
                                                 const std::optional<QString> &note,
                                                 const std::optional<QString> &unitId)
 {
     if (delta == 0)
         return false;
     return m_db->transaction([&] {
-        if (m_db->selectOne(QStringLiteral("SELECT id FROM stock_movements WHERE id = ? LIMIT 1"),
-                            {movementId}))
+        if (m_db->selectOne(QStringLiteral("SELECT id FROM stock_movements WHERE id = ? LIMIT 1"), {movementId}))
             return false;
         const auto actor = m_db->stockLedgerActorId();
-        m_db->insertMap(QStringLiteral("stock_movements"),
-                        {{QStringLiteral("id"), movementId},
-                         {QStringLiteral("store_id"), storeId},
-                         {QStringLiteral("product_id"), productId},
-                         {QStringLiteral("unit_id"), unitId ? QVariant(*unitId) : QVariant()},
-                         {QStringLiteral("delta"), delta},
-                         {QStringLiteral("reason"), reason},
-                         {QStringLiteral("ref_id"), referenceId},
-                         {QStringLiteral("note"), note ? QVariant(*note) : QVariant()},
-                         {QStringLiteral("created_at"),
-                          at ? at->toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch()},
-                         {QStringLiteral("created_by"), actor ? QVariant(*actor) : QVariant()},
-                         {QStringLiteral("sync_status"), QStringLiteral("pending_create")}});
+        m_db->insertMap(
+            QStringLiteral("stock_movements"),
+            {{QStringLiteral("id"), movementId},
+             {QStringLiteral("store_id"), storeId},
+             {QStringLiteral("product_id"), productId},
+             {QStringLiteral("unit_id"), unitId ? QVariant(*unitId) : QVariant()},
+             {QStringLiteral("delta"), delta},
+             {QStringLiteral("reason"), reason},
+             {QStringLiteral("ref_id"), referenceId},
+             {QStringLiteral("note"), note ? QVariant(*note) : QVariant()},
+             {QStringLiteral("created_at"), at ? at->toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch()},
+             {QStringLiteral("created_by"), actor ? QVariant(*actor) : QVariant()},
+             {QStringLiteral("sync_status"), QStringLiteral("pending_create")}});
         m_db->execute(QStringLiteral("UPDATE local_products SET quantity = MAX(quantity + ?, 0), "
                                      "updated_at = ? WHERE id = ? AND store_id = ?"),
                       {delta, QDateTime::currentSecsSinceEpoch(), productId, storeId},
                       {QStringLiteral("local_products")});
         const QString payload = QString::fromUtf8(
             QJsonDocument(QJsonObject{{QStringLiteral("storeId"), storeId}}).toJson(QJsonDocument::Compact));
-        m_db->execute(QStringLiteral("INSERT OR IGNORE INTO sync_queue (id, entity_type, operation, "
-                                     "local_id, payload, status, created_at) "
-                                     "VALUES (?, 'stock_movement', 'create', ?, ?, 'pending', ?)"),
-                      {QStringLiteral("stock_movement_") + movementId, movementId, payload,
-                       QDateTime::currentSecsSinceEpoch()},
-                      {QStringLiteral("sync_queue")});
+        m_db->execute(
+            QStringLiteral("INSERT OR IGNORE INTO sync_queue (id, entity_type, operation, "
+                           "local_id, payload, status, created_at) "
+                           "VALUES (?, 'stock_movement', 'create', ?, ?, 'pending', ?)"),
+            {QStringLiteral("stock_movement_") + movementId, movementId, payload, QDateTime::currentSecsSinceEpoch()},
+            {QStringLiteral("sync_queue")});
         return true;
     });
 }

@@ -24,10 +24,8 @@ class AppDatabase;
 class ProductUnitRepository {
 public:
     // triggerSync asks the sync worker for an upload pass; it must return at once.
-    ProductUnitRepository(std::shared_ptr<AppDatabase> db,
-                          std::shared_ptr<DevicePassportRepository> passports,
-                          std::function<void()> triggerSync = {},
-                          ValuationEngine valuation = {});
+    ProductUnitRepository(std::shared_ptr<AppDatabase> db, std::shared_ptr<DevicePassportRepository> passports,
+                          std::function<void()> triggerSync = {}, ValuationEngine valuation = {});
 
     struct Intake {
         UnitAcquisition acquisition = UnitAcquisition::newStock;
@@ -58,8 +56,8 @@ public:
 
     // Marks the unit sold with the sale and records the sale on its passport; nothing for
     // an unknown unit id.
-    void recordSale(const std::optional<QString> &customerName, const QString &saleId,
-                    const QString &storeId, const QString &storeName, const QString &unitId);
+    void recordSale(const std::optional<QString> &customerName, const QString &saleId, const QString &storeId,
+                    const QString &storeName, const QString &unitId);
 
     // Puts back in stock the pieces of the sale that are still "sold" (a piece written off
     // or swapped out since stays so, and so does one whose IMEI is meanwhile in stock again
@@ -88,16 +86,13 @@ public:
 
 private:
     void upsertUnit(const QVariantMap &row);
-    void setUnitStatus(const QString &unitId, UnitStatus status,
-                       const std::optional<QString> &saleId = std::nullopt);
+    void setUnitStatus(const QString &unitId, UnitStatus status, const std::optional<QString> &saleId = std::nullopt);
     void restoreUnitToStock(const QString &unitId);
     void enqueueUnit(const QString &unitId, const QString &storeId);
     bool imeiLiveElsewhere(const QString &storeId, const QString &imei, const QString &unitId);
-    bool recordStockMovement(qint64 delta, const QString &movementId, const QString &productId,
-                             const QString &reason, const QString &referenceId,
-                             const QString &storeId, const std::optional<QDateTime> &at,
-                             const std::optional<QString> &note,
-                             const std::optional<QString> &unitId);
+    bool recordStockMovement(qint64 delta, const QString &movementId, const QString &productId, const QString &reason,
+                             const QString &referenceId, const QString &storeId, const std::optional<QDateTime> &at,
+                             const std::optional<QString> &note, const std::optional<QString> &unitId);
     void requestSync();
 
     std::shared_ptr<AppDatabase> m_db;

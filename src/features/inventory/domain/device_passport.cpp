@@ -80,8 +80,7 @@ QString requiredText(const QVariantMap &row, const QString &column)
 {
     const QVariant value = row.value(column);
     if (!present(value) || value.typeId() != QMetaType::QString)
-        throw PassportRowError(
-            QStringLiteral("device_passports.%1 is not a text").arg(column).toStdString());
+        throw PassportRowError(QStringLiteral("device_passports.%1 is not a text").arg(column).toStdString());
     return value.toString();
 }
 
@@ -147,12 +146,30 @@ qint64 wholeNumber(const QJsonValue &value)
 
 } // namespace
 
-QString passportStatusName(PassportStatus status) { return nameOf(kStatusNames, status); }
-PassportStatus passportStatusFromName(const QString &stored) { return valueOf(kStatusNames, stored); }
-QString warrantySourceName(WarrantySource source) { return nameOf(kSourceNames, source); }
-WarrantySource warrantySourceFromName(const QString &stored) { return valueOf(kSourceNames, stored); }
-QString passportOriginName(PassportOrigin origin) { return nameOf(kOriginNames, origin); }
-PassportOrigin passportOriginFromName(const QString &stored) { return valueOf(kOriginNames, stored); }
+QString passportStatusName(PassportStatus status)
+{
+    return nameOf(kStatusNames, status);
+}
+PassportStatus passportStatusFromName(const QString &stored)
+{
+    return valueOf(kStatusNames, stored);
+}
+QString warrantySourceName(WarrantySource source)
+{
+    return nameOf(kSourceNames, source);
+}
+WarrantySource warrantySourceFromName(const QString &stored)
+{
+    return valueOf(kSourceNames, stored);
+}
+QString passportOriginName(PassportOrigin origin)
+{
+    return nameOf(kOriginNames, origin);
+}
+PassportOrigin passportOriginFromName(const QString &stored)
+{
+    return valueOf(kOriginNames, stored);
+}
 
 PassportEvent PassportEvent::fromJson(const QJsonObject &json)
 {
@@ -251,10 +268,8 @@ QVariantMap DevicePassport::toRow() const
     row.insert(QStringLiteral("origin"), passportOriginName(origin));
     row.insert(QStringLiteral("external_receipt_note"), textOrNull(externalReceiptNote));
     row.insert(QStringLiteral("condition_json"),
-               QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(condition))
-                                     .toJson(QJsonDocument::Compact)));
-    row.insert(QStringLiteral("history_json"),
-               QString::fromUtf8(QJsonDocument(events).toJson(QJsonDocument::Compact)));
+               QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(condition)).toJson(QJsonDocument::Compact)));
+    row.insert(QStringLiteral("history_json"), QString::fromUtf8(QJsonDocument(events).toJson(QJsonDocument::Compact)));
     row.insert(QStringLiteral("created_at"), msOrNull(createdAt));
     return row;
 }
@@ -312,8 +327,8 @@ std::optional<qint64> DevicePassport::warrantyDaysLeft(const QDateTime &now) con
     return (warrantyUntil->toMSecsSinceEpoch() - now.toMSecsSinceEpoch()) / msPerDay;
 }
 
-DevicePassport DevicePassport::openedOnIntake(const std::optional<DevicePassport> &existing,
-                                              const ProductUnit &unit, const Intake &intake)
+DevicePassport DevicePassport::openedOnIntake(const std::optional<DevicePassport> &existing, const ProductUnit &unit,
+                                              const Intake &intake)
 {
     PassportOrigin origin;
     if (existing)
@@ -329,8 +344,7 @@ DevicePassport DevicePassport::openedOnIntake(const std::optional<DevicePassport
     p.unitId = unit.id;
     p.productId = unit.productId;
     p.model = intake.model ? intake.model : (existing ? existing->model : std::nullopt);
-    p.variantLabel = unit.variantLabel ? unit.variantLabel
-                                       : (existing ? existing->variantLabel : std::nullopt);
+    p.variantLabel = unit.variantLabel ? unit.variantLabel : (existing ? existing->variantLabel : std::nullopt);
     if (existing) {
         p.soldByStoreId = existing->soldByStoreId;
         p.soldByStoreName = existing->soldByStoreName;
@@ -343,12 +357,11 @@ DevicePassport DevicePassport::openedOnIntake(const std::optional<DevicePassport
     p.warrantyMonths = 0;
     p.warrantySource = WarrantySource::none;
     // A block comes only from the network; no local change lifts it.
-    p.status = (existing && existing->status == PassportStatus::blocked) ? PassportStatus::blocked
-                                                                         : PassportStatus::inStock;
+    p.status =
+        (existing && existing->status == PassportStatus::blocked) ? PassportStatus::blocked : PassportStatus::inStock;
     p.origin = origin;
-    p.externalReceiptNote = intake.externalReceiptNote
-        ? intake.externalReceiptNote
-        : (existing ? existing->externalReceiptNote : std::nullopt);
+    p.externalReceiptNote = intake.externalReceiptNote ? intake.externalReceiptNote
+                                                       : (existing ? existing->externalReceiptNote : std::nullopt);
     p.condition = unit.attributes;
     if (!p.createdAt)
         p.createdAt = intake.now;
@@ -373,8 +386,8 @@ DevicePassport DevicePassport::sold(const Sale &sale) const
     if (months < 1)
         changes.warrantySource = WarrantySource::none;
     else
-        changes.warrantySource = origin == PassportOrigin::inNetwork ? WarrantySource::network
-                                                                     : WarrantySource::shopHonoured;
+        changes.warrantySource =
+            origin == PassportOrigin::inNetwork ? WarrantySource::network : WarrantySource::shopHonoured;
     changes.storeId = sale.storeId;
     changes.soldByStoreId = soldByStoreId ? *soldByStoreId : sale.storeId;
     changes.soldByStoreName = soldByStoreName ? *soldByStoreName : sale.storeName;
@@ -383,8 +396,7 @@ DevicePassport DevicePassport::sold(const Sale &sale) const
     changes.ownerName = sale.customerName;
     changes.ownerPhone = sale.customerPhone;
     if (status != PassportStatus::blocked)
-        changes.status = origin == PassportOrigin::inNetwork ? PassportStatus::active
-                                                             : PassportStatus::resold;
+        changes.status = origin == PassportOrigin::inNetwork ? PassportStatus::active : PassportStatus::resold;
 
     PassportEvent event;
     event.type = QStringLiteral("sold");
@@ -394,8 +406,7 @@ DevicePassport DevicePassport::sold(const Sale &sale) const
     return copyWith(changes).withEvent(event);
 }
 
-DevicePassport DevicePassport::withStatus(PassportStatus newStatus, const QDateTime &at,
-                                          const QString &storeIdOfEvent,
+DevicePassport DevicePassport::withStatus(PassportStatus newStatus, const QDateTime &at, const QString &storeIdOfEvent,
                                           const QString &storeNameOfEvent,
                                           const std::optional<QString> &eventNote) const
 {

@@ -111,8 +111,7 @@ struct DevicePassport {
         std::optional<QString> externalReceiptNote;
         bool warrantyFromNetwork = true;
     };
-    static inline const QString kOffNetworkNote =
-        QStringLiteral("Off-network intake, receipt unverified");
+    static inline const QString kOffNetworkNote = QStringLiteral("Off-network intake, receipt unverified");
     // A blocked passport stays blocked through every change below: a block comes only
     // from the network.
     //
@@ -121,8 +120,8 @@ struct DevicePassport {
     // existing passport, and an "intake" event appended. The origin of an existing passport
     // never changes; a new one is external when a receipt note is given or the warranty
     // does not come from the network.
-    static DevicePassport openedOnIntake(const std::optional<DevicePassport> &existing,
-                                         const ProductUnit &unit, const Intake &intake);
+    static DevicePassport openedOnIntake(const std::optional<DevicePassport> &existing, const ProductUnit &unit,
+                                         const Intake &intake);
 
     struct Sale {
         std::optional<QString> customerName;
@@ -138,9 +137,8 @@ struct DevicePassport {
     DevicePassport sold(const Sale &sale) const;
 
     // The passport with a new status and an event of that status' stored name.
-    DevicePassport withStatus(PassportStatus newStatus, const QDateTime &at,
-                              const QString &storeId, const QString &storeName,
-                              const std::optional<QString> &note = std::nullopt) const;
+    DevicePassport withStatus(PassportStatus newStatus, const QDateTime &at, const QString &storeId,
+                              const QString &storeName, const std::optional<QString> &note = std::nullopt) const;
 
     // The calendar date months after the day, at local midnight, rolling over like a
     // date constructor (31 January + 1 month is 3 March, or 2 March in a leap year).

@@ -44,9 +44,7 @@ bool isIntegerType(const QVariant &value)
 
 [[noreturn]] void badColumn(const QString &column, const char *expected)
 {
-    throw UnitRowError(QStringLiteral("product_units.%1 is not %2")
-                           .arg(column, QLatin1String(expected))
-                           .toStdString());
+    throw UnitRowError(QStringLiteral("product_units.%1 is not %2").arg(column, QLatin1String(expected)).toStdString());
 }
 
 QString requiredText(const QVariantMap &row, const QString &column)
@@ -88,8 +86,7 @@ QString storedText(const QVariantMap &row, const QString &column)
 QVariantMap decodeAttributes(const QVariantMap &row)
 {
     const QVariant value = row.value(QStringLiteral("attributes_json"));
-    const QString text = (value.isValid() && !value.isNull()) ? value.toString()
-                                                               : QStringLiteral("{}");
+    const QString text = (value.isValid() && !value.isNull()) ? value.toString() : QStringLiteral("{}");
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
@@ -140,8 +137,7 @@ QString flatten(const QVariant &value)
 
 bool isSkippedKey(const QString &key)
 {
-    return key == ProductUnit::kImeiKey || key == ProductUnit::kPhotosKey
-        || key == ProductUnit::kVariesKey;
+    return key == ProductUnit::kImeiKey || key == ProductUnit::kPhotosKey || key == ProductUnit::kVariesKey;
 }
 
 } // namespace
@@ -207,9 +203,7 @@ ProductUnit ProductUnit::fromRow(const QVariantMap &row)
 
 QVariantMap ProductUnit::toRow() const
 {
-    const auto textOrNull = [](const std::optional<QString> &text) {
-        return text ? QVariant(*text) : QVariant();
-    };
+    const auto textOrNull = [](const std::optional<QString> &text) { return text ? QVariant(*text) : QVariant(); };
     QVariantMap row;
     row.insert(QStringLiteral("id"), id);
     row.insert(QStringLiteral("product_id"), productId);
@@ -219,9 +213,9 @@ QVariantMap ProductUnit::toRow() const
     row.insert(QStringLiteral("variant_label"), textOrNull(variantLabel));
     row.insert(QStringLiteral("cost_price"), costPrice);
     row.insert(QStringLiteral("selling_price"), sellingPrice);
-    row.insert(QStringLiteral("attributes_json"),
-               QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(attributes))
-                                     .toJson(QJsonDocument::Compact)));
+    row.insert(
+        QStringLiteral("attributes_json"),
+        QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(attributes)).toJson(QJsonDocument::Compact)));
     row.insert(QStringLiteral("status"), unitStatusName(status));
     row.insert(QStringLiteral("sold_sale_id"), textOrNull(soldSaleId));
     row.insert(QStringLiteral("acquired_from"), unitAcquisitionName(acquiredFrom));
@@ -277,11 +271,9 @@ QStringList ProductUnit::variesIn(const QVariantMap &attributes)
     return keys;
 }
 
-std::optional<QString> ProductUnit::buildVariantKey(const QVariantMap &attributes,
-                                                    const QStringList &keys)
+std::optional<QString> ProductUnit::buildVariantKey(const QVariantMap &attributes, const QStringList &keys)
 {
-    static const QStringList defaultKeys{QStringLiteral("storage"), QStringLiteral("color"),
-                                         QStringLiteral("size")};
+    static const QStringList defaultKeys{QStringLiteral("storage"), QStringLiteral("color"), QStringLiteral("size")};
     const QStringList &used = keys.isEmpty() ? defaultKeys : keys;
     QStringList parts;
     for (const QString &key : used) {
@@ -296,8 +288,7 @@ std::optional<QString> ProductUnit::buildVariantKey(const QVariantMap &attribute
     return parts.join(QLatin1Char('|'));
 }
 
-std::optional<QString> ProductUnit::buildVariantLabel(const QVariantMap &attributes,
-                                                      const QStringList &keys,
+std::optional<QString> ProductUnit::buildVariantLabel(const QVariantMap &attributes, const QStringList &keys,
                                                       const LabelFor &labelFor)
 {
     QStringList parts;

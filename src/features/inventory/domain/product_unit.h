@@ -91,13 +91,11 @@ struct ProductUnit {
 
     // "storage=128|color=Black": the non-empty values of the keys (storage, color and
     // size when no key is given); none when no part is left.
-    static std::optional<QString> buildVariantKey(const QVariantMap &attributes,
-                                                  const QStringList &keys);
+    static std::optional<QString> buildVariantKey(const QVariantMap &attributes, const QStringList &keys);
 
     using LabelFor = std::function<QString(const QString &key, const QString &value)>;
     // "128 · Black": the non-empty values of the keys, each through labelFor when given;
     // none for no key or no part.
-    static std::optional<QString> buildVariantLabel(const QVariantMap &attributes,
-                                                    const QStringList &keys,
+    static std::optional<QString> buildVariantLabel(const QVariantMap &attributes, const QStringList &keys,
                                                     const LabelFor &labelFor = {});
 };

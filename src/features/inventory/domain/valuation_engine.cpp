@@ -132,8 +132,7 @@ Valuation ValuationEngine::priceUnit(const QVariantMap &attributes, qint64 baseP
         const double f = 1.0 - (1.0 - m) * *weight;
         valuation.factors.append(
             {field.labelEn + QStringLiteral(": ") + option->labelEn,
-             field.labelFr.value_or(field.labelEn) + QStringLiteral(": ")
-                 + option->labelFr.value_or(option->labelEn),
+             field.labelFr.value_or(field.labelEn) + QStringLiteral(": ") + option->labelFr.value_or(option->labelEn),
              f});
         product *= f;
     }
@@ -148,21 +147,20 @@ Valuation ValuationEngine::priceUnit(const QVariantMap &attributes, qint64 baseP
     }
 
     const QVariant water = attributes.value(QStringLiteral("water_damage"));
-    if ((water.typeId() == QMetaType::Bool && water.toBool())
-        || (water.typeId() == QMetaType::QString && water.toString() == QLatin1String("true"))) {
+    if ((water.typeId() == QMetaType::Bool && water.toBool()) ||
+        (water.typeId() == QMetaType::QString && water.toString() == QLatin1String("true"))) {
         valuation.factors.append({QStringLiteral("Water damage indicator tripped"),
-                                  QStringLiteral("Témoin de dégât des eaux déclenché"),
-                                  kWaterDamage});
+                                  QStringLiteral("Témoin de dégât des eaux déclenché"), kWaterDamage});
         product *= kWaterDamage;
     }
 
     const QString accessoriesKey = QStringLiteral("accessories");
     const QVariant accessories = attributes.value(accessoriesKey);
-    const bool noAccessories = attributes.contains(accessoriesKey)
-        && (!isPresent(accessories) || (isList(accessories) && accessories.toList().isEmpty()));
+    const bool noAccessories = attributes.contains(accessoriesKey) &&
+                               (!isPresent(accessories) || (isList(accessories) && accessories.toList().isEmpty()));
     if (noAccessories) {
-        valuation.factors.append({QStringLiteral("No box or accessories"),
-                                  QStringLiteral("Sans boîte ni accessoires"), kNoAccessories});
+        valuation.factors.append(
+            {QStringLiteral("No box or accessories"), QStringLiteral("Sans boîte ni accessoires"), kNoAccessories});
         product *= kNoAccessories;
     }
 
@@ -181,13 +179,11 @@ Valuation ValuationEngine::valueTradeIn(const QVariantMap &attributes, qint64 ba
     offer.amount = roundToVendorFigure(roundHalfAway(double(priced.amount) * kShopMargin));
     const QString percent = QString::number(25);
     offer.factors.append({QStringLiteral("Shop margin ") + percent + QLatin1Char('%'),
-                          QStringLiteral("Marge boutique ") + percent + QLatin1Char('%'),
-                          kShopMargin});
+                          QStringLiteral("Marge boutique ") + percent + QLatin1Char('%'), kShopMargin});
     return offer;
 }
 
-std::optional<StaleStockAdvice> ValuationEngine::checkStale(int thresholdDays,
-                                                            const ProductUnit &unit,
+std::optional<StaleStockAdvice> ValuationEngine::checkStale(int thresholdDays, const ProductUnit &unit,
                                                             const QDateTime &now) const
 {
     if (thresholdDays <= 0)

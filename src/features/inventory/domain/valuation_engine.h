@@ -23,8 +23,8 @@ struct ValuationFactor {
 };
 
 struct Valuation {
-    qint64 amount = 0; // the value, in whole units of the store's currency
-    qint64 base = 0;   // the price it started from
+    qint64 amount = 0;              // the value, in whole units of the store's currency
+    qint64 base = 0;                // the price it started from
     QList<ValuationFactor> factors; // in the order they were applied
     double confidence = 0.0;        // 0 to 1
     int comparables = 0;            // in-network sales behind the figure
@@ -56,27 +56,23 @@ class ValuationEngine {
 public:
     // The value of a device for resale: base price times one factor per finding, rounded
     // to a vendor figure. fields are the unit's template fields in template order.
-    Valuation priceUnit(const QVariantMap &attributes, qint64 basePrice,
-                        const QList<ValuationField> &fields) const;
+    Valuation priceUnit(const QVariantMap &attributes, qint64 basePrice, const QList<ValuationField> &fields) const;
 
     // Any category template type with a `fields` list whose fields carry key, labels and
     // options (value, labels, severity).
     template <class Template>
-        requires requires(const Template &t) { t.fields; }
-    Valuation priceUnit(const QVariantMap &attributes, qint64 basePrice,
-                        const Template &categoryTemplate) const
+    requires requires(const Template &t) { t.fields; }
+    Valuation priceUnit(const QVariantMap &attributes, qint64 basePrice, const Template &categoryTemplate) const
     {
         return priceUnit(attributes, basePrice, fieldsOf(categoryTemplate));
     }
 
     // What the shop offers for the device: the priced value less the shop margin.
-    Valuation valueTradeIn(const QVariantMap &attributes, qint64 basePrice,
-                           const QList<ValuationField> &fields) const;
+    Valuation valueTradeIn(const QVariantMap &attributes, qint64 basePrice, const QList<ValuationField> &fields) const;
 
     template <class Template>
-        requires requires(const Template &t) { t.fields; }
-    Valuation valueTradeIn(const QVariantMap &attributes, qint64 basePrice,
-                           const Template &categoryTemplate) const
+    requires requires(const Template &t) { t.fields; }
+    Valuation valueTradeIn(const QVariantMap &attributes, qint64 basePrice, const Template &categoryTemplate) const
     {
         return valueTradeIn(attributes, basePrice, fieldsOf(categoryTemplate));
     }
@@ -110,8 +106,7 @@ private:
         return text.isNull() ? std::nullopt : std::optional<QString>(text);
     }
 
-    template <class Template>
-    static QList<ValuationField> fieldsOf(const Template &categoryTemplate)
+    template <class Template> static QList<ValuationField> fieldsOf(const Template &categoryTemplate)
     {
         QList<ValuationField> fields;
         for (const auto &field : categoryTemplate.fields) {
@@ -119,8 +114,7 @@ private:
                 continue;
             ValuationField copy{field.key, field.labelEn, optionalText(field.labelFr), {}};
             for (const auto &option : field.options)
-                copy.options.append({option.value, option.labelEn, optionalText(option.labelFr),
-                                     int(option.severity)});
+                copy.options.append({option.value, option.labelEn, optionalText(option.labelFr), int(option.severity)});
             fields.append(copy);
         }
         return fields;

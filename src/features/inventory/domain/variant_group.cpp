@@ -7,8 +7,8 @@ QList<ProductVariantGroup> ProductVariantGroup::group(const QList<ProductUnit> &
     QList<ProductVariantGroup> groups;
     for (const ProductUnit &unit : units) {
         const QString key = unit.variantKey.value_or(QString());
-        auto it = std::find_if(groups.begin(), groups.end(),
-                               [&](const ProductVariantGroup &g) { return g.key == key; });
+        auto it =
+            std::find_if(groups.begin(), groups.end(), [&](const ProductVariantGroup &g) { return g.key == key; });
         if (it == groups.end()) {
             ProductVariantGroup fresh;
             fresh.key = key;
@@ -21,10 +21,9 @@ QList<ProductVariantGroup> ProductVariantGroup::group(const QList<ProductUnit> &
         }
         it->units.append(unit);
     }
-    std::stable_sort(groups.begin(), groups.end(),
-                     [](const ProductVariantGroup &a, const ProductVariantGroup &b) {
-                         return QString::compare(a.label, b.label, Qt::CaseSensitive) < 0;
-                     });
+    std::stable_sort(groups.begin(), groups.end(), [](const ProductVariantGroup &a, const ProductVariantGroup &b) {
+        return QString::compare(a.label, b.label, Qt::CaseSensitive) < 0;
+    });
     return groups;
 }
 

@@ -8,7 +8,7 @@
 // Pieces of one product that share a variant key (same storage, same colour ...), as the
 // units panel and the sale screen show them.
 struct ProductVariantGroup {
-    QString key;   // "" for pieces without a variant key
+    QString key; // "" for pieces without a variant key
     QString label;
     QList<ProductUnit> units; // in the order they were given
 
