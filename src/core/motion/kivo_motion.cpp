@@ -11,6 +11,10 @@ double cubicBezier(double x1, double y1, double x2, double y2, double t)
 {
     // Solve x(s) = t for s, then return y(s).
     auto bez = [](double a, double b, double s) { return 3 * a * (1 - s) * (1 - s) * s + 3 * b * (1 - s) * s * s + s * s * s; };
+    if (t <= 0)
+        return 0;
+    if (t >= 1)
+        return 1;
     double lo = 0, hi = 1, s = t;
     for (int i = 0; i < 40; ++i) {
         s = (lo + hi) / 2;
