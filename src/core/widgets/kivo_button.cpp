@@ -19,7 +19,7 @@ KivoButton::KivoButton(const QString &label, std::function<void()> onPressed, QW
     : QWidget(parent), _label(label), _onPressed(std::move(onPressed)), _color(QColor::fromRgba(KivoColors::accent)),
       _textColor(Qt::white)
 {
-    setFixedHeight(height);
+    setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
@@ -111,7 +111,7 @@ QColor KivoButton::contentColor() const { return _outlined ? _color : _textColor
 
 double KivoButton::currentScale() const
 {
-    return 1.0 - (1.0 - pressedScale) * KivoCurves::easeInOut().valueForProgress(qBound(0.0, _pressValue, 1.0));
+    return 1.0 - (1.0 - kPressedScale) * KivoCurves::easeInOut().valueForProgress(qBound(0.0, _pressValue, 1.0));
 }
 
 QSize KivoButton::sizeHint() const
@@ -120,10 +120,10 @@ QSize KivoButton::sizeHint() const
     double w = fm.horizontalAdvance(_label) + 48;
     if (!_icon.isNull())
         w += 28;
-    return QSize(int(std::ceil(w)), height);
+    return QSize(int(std::ceil(w)), kHeight);
 }
 
-QSize KivoButton::minimumSizeHint() const { return QSize(56, height); }
+QSize KivoButton::minimumSizeHint() const { return QSize(56, kHeight); }
 
 void KivoButton::updateCursor() { setCursor(acceptsTaps() ? Qt::PointingHandCursor : Qt::ArrowCursor); }
 
@@ -240,17 +240,17 @@ void KivoButton::paintEvent(QPaintEvent *)
     if (_outlined) {
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(_color, 1.5));
-        p.drawRoundedRect(body, radius, radius);
+        p.drawRoundedRect(body, kRadius, kRadius);
     } else {
         p.setPen(Qt::NoPen);
         p.setBrush(_color);
-        p.drawRoundedRect(r, radius, radius);
+        p.drawRoundedRect(r, kRadius, kRadius);
     }
     if (_keyboardFocus && hasFocus()) {
         QColor ring = _outlined ? _color : QColor(255, 255, 255, 200);
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(ring, 2));
-        p.drawRoundedRect(r.adjusted(3, 3, -3, -3), radius - 3, radius - 3);
+        p.drawRoundedRect(r.adjusted(3, 3, -3, -3), kRadius - 3, kRadius - 3);
     }
 
     const QColor fg = contentColor();

@@ -14,9 +14,9 @@
 class KivoButton : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int height = 56;
-    static constexpr double radius = 14;
-    static constexpr double pressedScale = 0.96;
+    static constexpr int kHeight = 56;
+    static constexpr double kRadius = 14;
+    static constexpr double kPressedScale = 0.96;
 
     explicit KivoButton(const QString &label = {}, std::function<void()> onPressed = {}, QWidget *parent = nullptr);
 
