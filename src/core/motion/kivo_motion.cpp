@@ -38,6 +38,10 @@ qreal easeInCubic(qreal t) { return cubicBezier(0.55, 0.055, 0.675, 0.19, t); }
 qreal easeInOutCubic(qreal t) { return cubicBezier(0.645, 0.045, 0.355, 1.0, t); }
 qreal elasticOut(qreal t)
 {
+    if (t <= 0)
+        return 0;
+    if (t >= 1)
+        return 1;
     const double period = 0.4;
     const double s = period / 4;
     return std::pow(2.0, -10 * t) * std::sin((t - s) * (M_PI * 2) / period) + 1.0;
