@@ -3,6 +3,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/money_input.h"
+#include "core/widgets/kivo_scroll_behavior.h"
 #include "core/widgets/kivo_ui.h"
 #include "support/test_main.h"
 
@@ -11,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScroller>
 #include <QStyle>
 
 struct MotionScope {
@@ -502,6 +505,26 @@ private slots:
         QCOMPARE(int(s.glyph()), glyph);
         QCOMPARE(s.color().rgba(), QRgb(colour));
         QCOMPARE(s.size(), QSize(20, 20));
+    }
+
+    // ---- scrolling ----
+
+    void scrollablesDragAndBounce()
+    {
+        KivoScrollBehavior::install();
+        QScrollArea area;
+        area.setWidget(new QLabel(QStringLiteral("short")));
+        QPlainTextEdit editor;
+        area.show();
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        QVERIFY(KivoScrollBehavior::isApplied(&area));
+        QScroller *scroller = QScroller::scroller(area.viewport());
+        QCOMPARE(scroller->scrollerProperties()
+                     .scrollMetric(QScrollerProperties::VerticalOvershootPolicy)
+                     .value<QScrollerProperties::OvershootPolicy>(),
+                 QScrollerProperties::OvershootAlwaysOn);
+        QVERIFY(!KivoScrollBehavior::isApplied(&editor)); // drag selects text there
     }
 
     // ---- snack bar ----
