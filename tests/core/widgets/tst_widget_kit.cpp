@@ -13,7 +13,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
-#include <QScroller>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QStyle>
 
 struct MotionScope {
@@ -48,6 +49,16 @@ struct Window {
 
 class TestWidgetKit : public QObject {
     Q_OBJECT
+
+    // Sends a left-button mouse event to `target` at a fixed screen position, as the window
+    // system would while the content moves under the pointer.
+    static void drag(QWidget *target, QEvent::Type type, const QPoint &global)
+    {
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, QPointF(target->mapFromGlobal(global)), QPointF(global), Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+        QApplication::sendEvent(target, &e);
+    }
 private slots:
     // ---- KivoPressable ----
 
@@ -511,20 +522,83 @@ private slots:
 
     void scrollablesDragAndBounce()
     {
+        MotionScope on(true);
         KivoScrollBehavior::install();
         QScrollArea area;
-        area.setWidget(new QLabel(QStringLiteral("short")));
+        auto *content = new QLabel(QStringLiteral("long"));
+        content->setFixedSize(200, 1000);
+        area.setWidget(content);
+        area.resize(220, 300);
         QPlainTextEdit editor;
         area.show();
         editor.show();
         QVERIFY(QTest::qWaitForWindowExposed(&area));
         QVERIFY(KivoScrollBehavior::isApplied(&area));
-        QScroller *scroller = QScroller::scroller(area.viewport());
-        QCOMPARE(scroller->scrollerProperties()
-                     .scrollMetric(QScrollerProperties::VerticalOvershootPolicy)
-                     .value<QScrollerProperties::OvershootPolicy>(),
-                 QScrollerProperties::OvershootAlwaysOn);
         QVERIFY(!KivoScrollBehavior::isApplied(&editor)); // drag selects text there
+
+        // Dragging up scrolls down.
+        drag(content, QEvent::MouseButtonPress, area.mapToGlobal(QPoint(50, 200)));
+        drag(content, QEvent::MouseMove, area.mapToGlobal(QPoint(50, 150)));
+        drag(content, QEvent::MouseMove, area.mapToGlobal(QPoint(50, 100)));
+        drag(content, QEvent::MouseButtonRelease, area.mapToGlobal(QPoint(50, 100)));
+        QCOMPARE(area.verticalScrollBar()->value(), 100);
+
+        // Dragging down at the top end overshoots at half speed, then bounces back.
+        area.verticalScrollBar()->setValue(0);
+        const QPoint vp0 = area.viewport()->pos();
+        drag(content, QEvent::MouseButtonPress, area.mapToGlobal(QPoint(50, 100)));
+        drag(content, QEvent::MouseMove, area.mapToGlobal(QPoint(50, 130)));
+        drag(content, QEvent::MouseMove, area.mapToGlobal(QPoint(50, 160)));
+        QCOMPARE(KivoScrollBehavior::overshoot(&area), QPoint(0, 30));
+        QCOMPARE(area.viewport()->pos(), vp0 + QPoint(0, 30));
+        drag(content, QEvent::MouseButtonRelease, area.mapToGlobal(QPoint(50, 160)));
+        QTRY_COMPARE(KivoScrollBehavior::overshoot(&area), QPoint());
+        QCOMPARE(area.viewport()->pos(), vp0);
+        QCOMPARE(area.verticalScrollBar()->value(), 0);
+    }
+
+    void draggingOverATileDoesNotTapIt()
+    {
+        KivoScrollBehavior::install();
+        QScrollArea area;
+        int taps = 0;
+        auto *tile = new KivoPressable(new QLabel(QStringLiteral("tile")));
+        tile->setOnTap([&] { ++taps; });
+        tile->setFixedSize(200, 1000);
+        area.setWidget(tile);
+        area.resize(220, 300);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        drag(tile, QEvent::MouseButtonPress, area.mapToGlobal(QPoint(50, 200)));
+        drag(tile, QEvent::MouseMove, area.mapToGlobal(QPoint(50, 120)));
+        drag(tile, QEvent::MouseButtonRelease, area.mapToGlobal(QPoint(50, 120)));
+        QCOMPARE(taps, 0);
+        QCOMPARE(area.verticalScrollBar()->value(), 80);
+        QCOMPARE(tile->springTarget(), 1.0); // let go
+        // A plain click still taps.
+        drag(tile, QEvent::MouseButtonPress, area.mapToGlobal(QPoint(50, 100)));
+        drag(tile, QEvent::MouseButtonRelease, area.mapToGlobal(QPoint(50, 100)));
+        QCOMPARE(taps, 1);
+    }
+
+    void shortContentStillBounces()
+    {
+        KivoMotion::setAnimationsDisabledOverride(true);
+        KivoScrollBehavior::install();
+        QScrollArea area;
+        auto *content = new QLabel(QStringLiteral("short"));
+        content->setFixedSize(100, 50);
+        area.setWidget(content);
+        area.resize(220, 300);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        drag(content, QEvent::MouseButtonPress, area.mapToGlobal(QPoint(20, 20)));
+        drag(content, QEvent::MouseMove, area.mapToGlobal(QPoint(20, 5)));
+        drag(content, QEvent::MouseMove, area.mapToGlobal(QPoint(20, 0)));
+        QCOMPARE(KivoScrollBehavior::overshoot(&area), QPoint(0, -10));
+        drag(content, QEvent::MouseButtonRelease, area.mapToGlobal(QPoint(20, 0)));
+        QCOMPARE(KivoScrollBehavior::overshoot(&area), QPoint()); // motion off: back at once
+        KivoMotion::setAnimationsDisabledOverride(std::nullopt);
     }
 
     // ---- snack bar ----
