@@ -153,7 +153,7 @@ CustomNumpad::CustomNumpad(std::function<void(const QString &)> onDigit, std::fu
 {
     setFocusPolicy(Qt::StrongFocus);
     setMaximumWidth(320);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -173,9 +173,9 @@ CustomNumpad::CustomNumpad(std::function<void(const QString &)> onDigit, std::fu
         // Three places spread evenly across the row.
         row->addStretch(1);
         row->addWidget(a);
-        row->addStretch(2);
+        row->addStretch(1);
         row->addWidget(b);
-        row->addStretch(2);
+        row->addStretch(1);
         row->addWidget(c);
         row->addStretch(1);
         column->addLayout(row);
@@ -190,6 +190,8 @@ CustomNumpad::CustomNumpad(std::function<void(const QString &)> onDigit, std::fu
     }, this);
     addRow(empty, keyFor(QStringLiteral("0")), _backspace);
 }
+
+QSize CustomNumpad::sizeHint() const { return QSize(320, layout()->sizeHint().height()); }
 
 NumpadButton *CustomNumpad::digitKey(const QString &digit) const
 {

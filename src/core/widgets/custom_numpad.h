@@ -64,6 +64,8 @@ public:
 
     NumpadButton *digitKey(const QString &digit) const;
     NumpadButtonIcon *backspaceKey() const { return _backspace; }
+    // As wide as its place allows, at most 320; as short as its keys.
+    QSize sizeHint() const override;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

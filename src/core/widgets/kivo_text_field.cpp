@@ -237,7 +237,10 @@ void KivoTextField::layoutEditor()
         _suffix->setGeometry(int(width() - 8 - s), int(boxTop() + (boxHeight() - s) / 2), s, s);
         right = width() - 8 - s - 4;
     }
-    editor()->setGeometry(QRect(QPoint(int(padH()), int(top)), QPoint(int(right) - 1, int(top + line * _options.maxLines) - 1)));
+    // A line edit keeps a 2-pixel inner margin; pull it back so text and label line up.
+    const int inset = _line ? 2 : 0;
+    editor()->setGeometry(
+        QRect(QPoint(int(padH()) - inset, int(top)), QPoint(int(right) - 1, int(top + line * _options.maxLines) - 1)));
     // The hint shows only while the label is floating (or there is no label).
     if (_line)
         _line->setPlaceholderText(_options.label.isEmpty() || isLabelFloating() ? _options.hint : QString());

@@ -58,7 +58,12 @@ private slots:
         QCOMPARE(four->y() - one->y(), 92);
         QCOMPARE(pin.pad->digitKey("0")->x(), pin.pad->digitKey("8")->x());
         QCOMPARE(pin.pad->backspaceKey()->x(), pin.pad->digitKey("9")->x());
-        QVERIFY(pin.pad->digitKey("1")->x() < pin.pad->digitKey("2")->x());
+        // Even spacing: the gaps at the ends equal the gaps between keys.
+        const int gap1 = pin.pad->digitKey("1")->x();
+        const int gap2 = pin.pad->digitKey("2")->x() - (pin.pad->digitKey("1")->x() + 80);
+        const int gap4 = pin.pad->width() - (pin.pad->digitKey("3")->x() + 80);
+        QVERIFY(qAbs(gap1 - gap2) <= 1);
+        QVERIFY(qAbs(gap1 - gap4) <= 1);
         QVERIFY(pin.pad->hasFocus()); // autofocus
     }
 

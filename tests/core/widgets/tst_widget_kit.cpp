@@ -5,6 +5,7 @@
 #include "core/utils/money_input.h"
 #include "core/widgets/kivo_scroll_behavior.h"
 #include "core/widgets/kivo_ui.h"
+#include "core/widgets/kivo_widget_texts.h"
 #include "support/test_main.h"
 
 #include <QAbstractButton>
@@ -599,6 +600,23 @@ private slots:
         drag(content, QEvent::MouseButtonRelease, area.mapToGlobal(QPoint(20, 0)));
         QCOMPARE(KivoScrollBehavior::overshoot(&area), QPoint()); // motion off: back at once
         KivoMotion::setAnimationsDisabledOverride(std::nullopt);
+    }
+
+    // ---- the kit's own texts ----
+
+    void textsFollowTheLanguage()
+    {
+        QCOMPARE(kivoWidgetText(KivoWidgetText::back, false), QStringLiteral("Back"));
+        QCOMPARE(kivoWidgetText(KivoWidgetText::back, true), QStringLiteral("Retour"));
+        const QLocale saved;
+        QLocale::setDefault(QLocale(QLocale::French, QLocale::Cameroon));
+        KivoBackButton back;
+        QCOMPARE(back.accessibleName(), QStringLiteral("Retour"));
+        SyncIndicator pending(QStringLiteral("pending"));
+        QCOMPARE(pending.toolTip(), QStringLiteral("En attente d'envoi"));
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QCOMPARE(KivoBackButton().accessibleName(), QStringLiteral("Back"));
+        QLocale::setDefault(saved);
     }
 
     // ---- snack bar ----
