@@ -1,0 +1,119 @@
+#include "core/motion/staggered_entrance.h"
+
+#include "core/motion/kivo_motion.h"
+#include "core/motion/kivo_transform_effect.h"
+
+#include <QVBoxLayout>
+
+namespace {
+QSet<QString> &played()
+{
+    static QSet<QString> ids;
+    return ids;
+}
+
+void placeChild(QWidget *host, QWidget *child)
+{
+    auto *layout = qobject_cast<QVBoxLayout *>(host->layout());
+    if (!layout) {
+        layout = new QVBoxLayout(host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+    }
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (item->widget())
+            item->widget()->deleteLater();
+        delete item;
+    }
+    if (child)
+        layout->addWidget(child);
+}
+} // namespace
+
+StaggerGroup::StaggerGroup(const QString &id, int itemCount, QWidget *child, QWidget *parent)
+    : QWidget(parent), _id(id), _itemCount(itemCount)
+{
+    _controller.setStartValue(0.0);
+    _controller.setEndValue(1.0);
+    _controller.setDuration(totalDurationMs());
+    connect(&_controller, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        _value = v.toDouble();
+        emit progressChanged();
+    });
+    placeChild(this, child);
+}
+
+void StaggerGroup::setChild(QWidget *child) { placeChild(this, child); }
+
+bool StaggerGroup::hasPlayed(const QString &id) { return played().contains(id); }
+
+void StaggerGroup::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (_started)
+        return;
+    _started = true;
+    if (!KivoMotion::of(this).enabled() || played().contains(_id)) {
+        _skip = true;
+        _value = 1.0;
+        emit progressChanged();
+        return;
+    }
+    played().insert(_id);
+    _controller.start();
+}
+
+StaggeredEntrance::StaggeredEntrance(int index, QWidget *child, QWidget *parent) : QWidget(parent), _index(index)
+{
+    placeChild(this, child);
+}
+
+void StaggeredEntrance::setChild(QWidget *child) { placeChild(this, child); }
+
+void StaggeredEntrance::attach()
+{
+    if (_group)
+        return;
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto *g = qobject_cast<StaggerGroup *>(w)) {
+            _group = g;
+            connect(g, &StaggerGroup::progressChanged, this, &StaggeredEntrance::refresh);
+            break;
+        }
+    }
+}
+
+double StaggeredEntrance::progress() const
+{
+    if (!_group || _group->skip())
+        return 1.0;
+    const double total = _group->totalDurationMs();
+    const double start = qBound(0.0, StaggerGroup::perItemDelayMs * _index / total, 1.0);
+    const double end =
+        qBound(0.0, (StaggerGroup::perItemDelayMs * _index + StaggerGroup::childDurationMs) / total, 1.0);
+    if (start >= end)
+        return _group->value() >= 1.0 ? 1.0 : 0.0;
+    return KivoCurves::interval(_group->value(), start, end, KivoCurves::easeOutCubic());
+}
+
+void StaggeredEntrance::refresh()
+{
+    const double t = progress();
+    if (t >= 1.0) {
+        if (auto *e = qobject_cast<KivoTransformEffect *>(graphicsEffect())) {
+            e->setOpacity(1);
+            e->setTranslation({});
+        }
+        return;
+    }
+    auto *e = kivoTransformEffect(this);
+    e->setOpacity(t);
+    e->setTranslation(QPointF(0, (1.0 - t) * 12.0));
+}
+
+void StaggeredEntrance::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    attach();
+    refresh();
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QValidator>
+
+#include <optional>
+
+// Reads a typed amount as a whole number of currency units. "1 500", "1,500" and "1.500"
+// are 1500; a last separator followed by one or two characters is a decimal point and the
+// value is rounded half away from zero ("1,5" is 2). Text without a number gives nothing.
+std::optional<qint64> parseMoneyInput(const QString &text);
+
+// The text filter of money fields: lets through digits, ".", "," and white space and drops
+// every other typed character (the minus sign included).
+class MoneyInputFormatter : public QValidator {
+    Q_OBJECT
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &pos) const override;
+    static QString filter(const QString &text);
+};
+
+// The one shared filter instance (owned by the application object).
+MoneyInputFormatter *moneyInputFormatter();

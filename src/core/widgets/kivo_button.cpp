@@ -1,0 +1,286 @@
+#include "core/widgets/kivo_button.h"
+
+#include "core/motion/kivo_motion.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_text_styles.h"
+#include "core/widgets/kivo_haptics.h"
+#include "core/widgets/kivo_loading.h"
+
+#include <QFocusEvent>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+KivoButton::KivoButton(const QString &label, std::function<void()> onPressed, QWidget *parent)
+    : QWidget(parent), _label(label), _onPressed(std::move(onPressed)), _color(QColor::fromRgba(KivoColors::accent)),
+      _textColor(Qt::white)
+{
+    setFixedHeight(kHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);
+    setAccessibleName(label);
+    connect(&_press, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        _pressValue = v.toDouble();
+        update();
+    });
+    _dots.setStartValue(0.0);
+    _dots.setEndValue(1.0);
+    _dots.setDuration(KivoDotLoader::cycleMs);
+    _dots.setLoopCount(-1);
+    connect(&_dots, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    updateCursor();
+}
+
+void KivoButton::setLabel(const QString &label)
+{
+    _label = label;
+    setAccessibleName(label);
+    updateGeometry();
+    update();
+}
+
+void KivoButton::setOnPressed(std::function<void()> cb)
+{
+    _onPressed = std::move(cb);
+    updateCursor();
+}
+
+void KivoButton::setColor(const QColor &c)
+{
+    _color = c;
+    update();
+}
+
+void KivoButton::setTextColor(const QColor &c)
+{
+    _textColor = c;
+    update();
+}
+
+void KivoButton::setIcon(const QIcon &icon)
+{
+    _icon = icon;
+    updateGeometry();
+    update();
+}
+
+void KivoButton::setLoading(bool loading)
+{
+    if (_loading == loading)
+        return;
+    _loading = loading;
+    if (_loading) {
+        if (_down) {
+            _down = false;
+            pressTo(false);
+        }
+        if (isVisible())
+            _dots.start();
+    } else {
+        _dots.stop();
+    }
+    updateCursor();
+    update();
+}
+
+void KivoButton::setOutlined(bool outlined)
+{
+    _outlined = outlined;
+    update();
+}
+
+void KivoButton::setButtonWidth(std::optional<double> width)
+{
+    if (width) {
+        setFixedWidth(qRound(*width));
+    } else {
+        setMinimumWidth(0);
+        setMaximumWidth(QWIDGETSIZE_MAX);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+}
+
+bool KivoButton::acceptsTaps() const { return _onPressed && !_loading && isEnabled(); }
+
+QColor KivoButton::contentColor() const { return _outlined ? _color : _textColor; }
+
+double KivoButton::currentScale() const
+{
+    return 1.0 - (1.0 - kPressedScale) * KivoCurves::easeInOut().valueForProgress(qBound(0.0, _pressValue, 1.0));
+}
+
+QSize KivoButton::sizeHint() const
+{
+    const QFontMetricsF fm(AppTextStyles::button().font());
+    double w = fm.horizontalAdvance(_label) + 48;
+    if (!_icon.isNull())
+        w += 28;
+    return QSize(int(std::ceil(w)), kHeight);
+}
+
+QSize KivoButton::minimumSizeHint() const { return QSize(56, kHeight); }
+
+void KivoButton::updateCursor() { setCursor(acceptsTaps() ? Qt::PointingHandCursor : Qt::ArrowCursor); }
+
+void KivoButton::pressTo(bool down)
+{
+    // 100 ms down, 150 ms back, from wherever the press currently is.
+    _press.stop();
+    const double from = _pressValue;
+    const double to = down ? 1.0 : 0.0;
+    const int full = down ? 100 : 150;
+    const int ms = int(std::lround(full * std::abs(to - from)));
+    if (ms <= 0) {
+        _pressValue = to;
+        update();
+        return;
+    }
+    _press.setStartValue(from);
+    _press.setEndValue(to);
+    _press.setDuration(ms);
+    _press.start();
+}
+
+void KivoButton::activate()
+{
+    KivoHaptics::mediumImpact();
+    emit pressed();
+    if (_onPressed)
+        _onPressed();
+}
+
+void KivoButton::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !acceptsTaps()) {
+        event->ignore();
+        return;
+    }
+    _down = true;
+    pressTo(true);
+    event->accept();
+}
+
+void KivoButton::mouseMoveEvent(QMouseEvent *event)
+{
+    if (_down && !rect().contains(event->position().toPoint())) {
+        _down = false;
+        pressTo(false);
+    }
+}
+
+void KivoButton::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !_down) {
+        event->ignore();
+        return;
+    }
+    _down = false;
+    pressTo(false);
+    if (rect().contains(event->position().toPoint()) && acceptsTaps())
+        activate();
+    event->accept();
+}
+
+void KivoButton::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && !event->isAutoRepeat()) {
+        if (acceptsTaps())
+            activate();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void KivoButton::focusInEvent(QFocusEvent *event)
+{
+    _keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
+                     event->reason() == Qt::ShortcutFocusReason;
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void KivoButton::focusOutEvent(QFocusEvent *event)
+{
+    _keyboardFocus = false;
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+void KivoButton::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (_loading)
+        _dots.start();
+}
+
+void KivoButton::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    _dots.stop();
+}
+
+void KivoButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect());
+    const double s = currentScale();
+    p.translate(r.center());
+    p.scale(s, s);
+    p.translate(-r.center());
+
+    const QRectF body = r.adjusted(0.75, 0.75, -0.75, -0.75);
+    if (_outlined) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(_color, 1.5));
+        p.drawRoundedRect(body, kRadius, kRadius);
+    } else {
+        p.setPen(Qt::NoPen);
+        p.setBrush(_color);
+        p.drawRoundedRect(r, kRadius, kRadius);
+    }
+    if (_keyboardFocus && hasFocus()) {
+        QColor ring = _outlined ? _color : QColor(255, 255, 255, 200);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(ring, 2));
+        p.drawRoundedRect(r.adjusted(3, 3, -3, -3), kRadius - 3, kRadius - 3);
+    }
+
+    const QColor fg = contentColor();
+    if (_loading) {
+        kivoPaintDotWave(p, r.center(), _outlined ? _color : QColor(Qt::white), 6, 4, _dots.currentValue().toDouble());
+        return;
+    }
+    const KivoTextStyle style = AppTextStyles::button(fg);
+    const QFont font = style.font();
+    const QFontMetricsF fm(font);
+    const double textW = fm.horizontalAdvance(_label);
+    const double iconW = _icon.isNull() ? 0 : 28;
+    double x = r.center().x() - (textW + iconW) / 2;
+    if (!_icon.isNull()) {
+        const QRectF iconRect(x, r.center().y() - 10, 20, 20);
+        const QPixmap pm = _icon.pixmap(QSize(20, 20), devicePixelRatioF());
+        // Tint the icon in the content colour.
+        QPixmap tinted(pm.size());
+        tinted.setDevicePixelRatio(pm.devicePixelRatio());
+        tinted.fill(Qt::transparent);
+        {
+            QPainter tp(&tinted);
+            tp.drawPixmap(0, 0, pm);
+            tp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            tp.fillRect(tinted.rect(), fg);
+        }
+        p.drawPixmap(iconRect.topLeft(), tinted);
+        x += iconW;
+    }
+    p.setFont(font);
+    p.setPen(fg);
+    p.drawText(QRectF(x, r.top(), textW + 2, r.height()), Qt::AlignVCenter | Qt::AlignLeft, _label);
+}

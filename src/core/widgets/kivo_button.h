@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+// The primary or secondary action of a form, sheet or dialog: 56 high, radius 14, filled
+// with its colour or outlined in it. Shrinks to 0.96 under the pointer (whatever the
+// motion scale). Without a callback, or while loading, it ignores taps and looks the same.
+class KivoButton : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 56;
+    static constexpr double kRadius = 14;
+    static constexpr double kPressedScale = 0.96;
+
+    explicit KivoButton(const QString &label = {}, std::function<void()> onPressed = {}, QWidget *parent = nullptr);
+
+    QString label() const { return _label; }
+    void setLabel(const QString &label);
+    void setOnPressed(std::function<void()> cb);
+    bool hasOnPressed() const { return bool(_onPressed); }
+    QColor color() const { return _color; }
+    void setColor(const QColor &c);
+    QColor textColor() const { return _textColor; }
+    void setTextColor(const QColor &c);
+    void setIcon(const QIcon &icon);
+    bool isLoading() const { return _loading; }
+    void setLoading(bool loading);
+    bool isOutlined() const { return _outlined; }
+    void setOutlined(bool outlined);
+    // A fixed width; without one the button is as wide as its parent allows.
+    void setButtonWidth(std::optional<double> width);
+
+    // The colour of the label, icon and loading dots.
+    QColor contentColor() const;
+    double currentScale() const;
+    const QVariantAnimation *pressAnimation() const { return &_press; }
+    bool acceptsTaps() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    void pressed();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void pressTo(bool down);
+    void activate();
+    void updateCursor();
+
+    QString _label;
+    std::function<void()> _onPressed;
+    QColor _color;
+    QColor _textColor;
+    QIcon _icon;
+    bool _loading = false;
+    bool _outlined = false;
+    bool _down = false;
+    bool _keyboardFocus = false;
+    double _pressValue = 0; // 0 at rest, 1 fully pressed
+    QVariantAnimation _press;
+    QVariantAnimation _dots;
+};

@@ -1,0 +1,135 @@
+#include "core/widgets/kivo_empty_state.h"
+
+#include "core/motion/kivo_motion.h"
+#include "core/motion/kivo_transform_effect.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_text_styles.h"
+#include "core/theme/app_theme.h"
+#include "core/widgets/kivo_button.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+class IconTile : public QWidget {
+public:
+    explicit IconTile(const QIcon &icon, QWidget *parent) : QWidget(parent), _icon(icon) { setFixedSize(80, 80); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(KivoColors::withOpacity(KivoColors::accent, AppTheme::isDark(this) ? 0.12 : 0.08));
+        p.drawRoundedRect(QRectF(rect()), 24, 24);
+        if (_icon.isNull())
+            return;
+        QPixmap pm = _icon.pixmap(QSize(40, 40), devicePixelRatioF());
+        QPixmap tinted(pm.size());
+        tinted.setDevicePixelRatio(pm.devicePixelRatio());
+        tinted.fill(Qt::transparent);
+        {
+            QPainter tp(&tinted);
+            tp.drawPixmap(0, 0, pm);
+            tp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            tp.fillRect(tinted.rect(), QColor::fromRgba(KivoColors::accent));
+        }
+        p.drawPixmap(QPointF(20, 20), tinted);
+    }
+
+private:
+    QIcon _icon;
+};
+
+QLabel *styledLabel(const QString &text, const KivoTextStyle &style, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setFont(style.font());
+    l->setAlignment(Qt::AlignCenter);
+    l->setWordWrap(true);
+    if (style.color) {
+        QPalette pal = l->palette();
+        pal.setColor(QPalette::WindowText, *style.color);
+        l->setPalette(pal);
+    }
+    return l;
+}
+} // namespace
+
+KivoEmptyState::KivoEmptyState(const QIcon &icon, const QString &title, const QString &subtitle,
+                               const QString &actionLabel, std::function<void()> onAction, QWidget *parent)
+    : QWidget(parent)
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(32, 32, 32, 32);
+    outer->setSpacing(0);
+    outer->addStretch(1);
+
+    _tile = new IconTile(icon, this);
+    outer->addWidget(_tile, 0, Qt::AlignHCenter);
+    outer->addSpacing(24);
+
+    _title = styledLabel(title, AppTextStyles::heading3(), this);
+    QPalette tp = _title->palette();
+    tp.setColor(QPalette::WindowText, AppTheme::of(this).textColor);
+    _title->setPalette(tp);
+    outer->addWidget(_title);
+
+    if (!subtitle.isEmpty()) {
+        outer->addSpacing(8);
+        _subtitle = styledLabel(subtitle, AppTextStyles::bodyMedium(QColor::fromRgba(KivoColors::muted)), this);
+        outer->addWidget(_subtitle);
+    }
+    if (!actionLabel.isEmpty() && onAction) {
+        outer->addSpacing(24);
+        _button = new KivoButton(actionLabel, std::move(onAction), this);
+        outer->addWidget(_button);
+    }
+    outer->addStretch(1);
+
+    _entrance.setStartValue(0.0);
+    _entrance.setEndValue(1.0);
+    _entrance.setDuration(entranceMs);
+    connect(&_entrance, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        _progress = v.toDouble();
+        applyEntrance();
+    });
+    connect(KivoThemeNotifier::instance(), &KivoThemeNotifier::themeChanged, this, [this] {
+        QPalette p = _title->palette();
+        p.setColor(QPalette::WindowText, AppTheme::of(this).textColor);
+        _title->setPalette(p);
+    });
+}
+
+void KivoEmptyState::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    QPalette p = _title->palette();
+    p.setColor(QPalette::WindowText, AppTheme::of(this).textColor);
+    _title->setPalette(p);
+    if (_played)
+        return;
+    _played = true;
+    _progress = 0;
+    applyEntrance();
+    _entrance.start();
+}
+
+void KivoEmptyState::applyEntrance()
+{
+    // The tile springs in (elastic out, scale 0.6 → 1, fading in); texts and the button
+    // fade in while rising from 10% of their own height below.
+    const double elastic = KivoCurves::elasticOut().valueForProgress(_progress);
+    auto *tile = kivoTransformEffect(_tile);
+    tile->setScale(0.6 + 0.4 * elastic);
+    tile->setOpacity(qBound(0.0, elastic, 1.0));
+    for (QWidget *w : {static_cast<QWidget *>(_title), static_cast<QWidget *>(_subtitle), static_cast<QWidget *>(_button)}) {
+        if (!w)
+            continue;
+        auto *e = kivoTransformEffect(w);
+        e->setOpacity(_progress);
+        e->setTranslation(QPointF(0, (1.0 - _progress) * 0.1 * w->height()));
+    }
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <functional>
+
+// Haptic feedback requested by the widget kit. The desktop has no haptic engine, so by
+// default nothing happens; a handler can be installed (tests record the requests).
+enum class KivoHapticKind { selectionClick, lightImpact, mediumImpact };
+
+namespace KivoHaptics {
+void setHandler(std::function<void(KivoHapticKind)> handler);
+void selectionClick();
+void lightImpact();
+void mediumImpact();
+} // namespace KivoHaptics

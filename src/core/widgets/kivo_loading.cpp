@@ -1,0 +1,80 @@
+#include "core/widgets/kivo_loading.h"
+
+#include "core/theme/app_colors.h"
+#include "core/widgets/kivo_widget_texts.h"
+
+#include <QGridLayout>
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+double waveS(int i, double v) { return (std::sin(v * 2 * M_PI + 0.9 * i) + 1) / 2; }
+} // namespace
+
+double KivoDotLoader::dotScale(int i, double v) { return 0.8 + 0.35 * waveS(i, v); }
+double KivoDotLoader::dotOpacity(int i, double v) { return 0.3 + 0.7 * waveS(i, v); }
+
+void kivoPaintDotWave(QPainter &p, const QPointF &center, const QColor &color, double dotSize, double spacing,
+                      double v)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const double slot = dotSize + spacing;
+    const double left = center.x() - slot * 1.5;
+    for (int i = 0; i < 3; ++i) {
+        const double cx = left + slot * i + slot / 2;
+        const double r = dotSize / 2 * KivoDotLoader::dotScale(i, v);
+        QColor c = color;
+        c.setAlphaF(color.alphaF() * KivoDotLoader::dotOpacity(i, v));
+        p.setBrush(c);
+        p.drawEllipse(QPointF(cx, center.y()), r, r);
+    }
+    p.restore();
+}
+
+KivoDotLoader::KivoDotLoader(const QColor &color, double dotSize, double spacing, QWidget *parent)
+    : QWidget(parent), _color(color), _dotSize(dotSize), _spacing(spacing)
+{
+    _controller.setStartValue(0.0);
+    _controller.setEndValue(1.0);
+    _controller.setDuration(cycleMs);
+    _controller.setLoopCount(-1);
+    connect(&_controller, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    setAccessibleName(kivoWidgetText(KivoWidgetText::loading));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize KivoDotLoader::sizeHint() const
+{
+    const double h = _dotSize * 1.15;
+    return QSize(int(std::ceil(3 * (_dotSize + _spacing))), int(std::ceil(h)));
+}
+
+void KivoDotLoader::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    kivoPaintDotWave(p, QRectF(rect()).center(), _color, _dotSize, _spacing, _controller.currentValue().toDouble());
+}
+
+void KivoDotLoader::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (_controller.state() != QAbstractAnimation::Running)
+        _controller.start();
+}
+
+void KivoDotLoader::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    _controller.stop();
+}
+
+KivoLoading::KivoLoading(double size, QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new QGridLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    _loader = new KivoDotLoader(QColor::fromRgba(KivoColors::accent), size / 4, size / 6, this);
+    layout->addWidget(_loader, 0, 0, Qt::AlignCenter);
+}

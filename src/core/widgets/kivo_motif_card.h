@@ -1,0 +1,90 @@
+#pragma once
+
+#include "core/theme/app_theme.h"
+
+#include <QColor>
+#include <QMargins>
+#include <QPainterPath>
+#include <QWidget>
+
+#include <optional>
+
+enum class CardMotif { none, bearing, coin, barcode, growth, crates };
+enum class MotifCorner { topLeft, topRight, bottomLeft, bottomRight };
+
+// Draws one faint line motif (8% of the motif colour, stroke 0.35% of the card's width)
+// near a corner of a card; nothing on light backgrounds (relative luminance above 0.82).
+class MotifPainter {
+public:
+    MotifPainter(CardMotif motif, MotifCorner corner, const QColor &color, const QColor &background)
+        : _motif(motif), _corner(corner), _color(color), _background(background)
+    {
+    }
+
+    void paint(QPainter &painter, const QSizeF &size) const;
+    // The motif's outline in card coordinates (after the corner transform); empty when
+    // nothing would be drawn.
+    QPainterPath path(const QSizeF &size) const;
+    QPen pen(double cardWidth) const;
+    bool shouldRepaint(const MotifPainter &old) const;
+    bool drawsOn(const QSizeF &size) const;
+
+    static double relativeLuminance(const QColor &c);
+
+    CardMotif motif() const { return _motif; }
+    MotifCorner corner() const { return _corner; }
+
+private:
+    QPainterPath drawingPath(double w, double h) const;
+    QTransform cornerTransform(double w, double h) const;
+
+    CardMotif _motif;
+    MotifCorner _corner;
+    QColor _color;
+    QColor _background;
+};
+
+struct KivoBoxShadow {
+    QColor color;
+    QPointF offset;
+    double blurRadius = 0;
+};
+
+// A rounded card with a faint line drawing in one corner, cut off by the card's edge.
+class KivoMotifCard : public QWidget {
+    Q_OBJECT
+public:
+    KivoMotifCard(const QColor &background, const QColor &motifColor, CardMotif motif, QWidget *child = nullptr,
+                  QWidget *parent = nullptr);
+
+    void setChild(QWidget *child);
+    void setBackgroundColor(const QColor &c);
+    void setMotifColor(const QColor &c);
+    void setMotif(CardMotif motif);
+    // Only the corner changed: the card keeps what it has drawn until it repaints for
+    // another reason.
+    void setCorner(MotifCorner corner);
+    void setRadius(double radius);
+    void setBoxShadow(std::optional<KivoBoxShadow> shadow);
+    void setBorder(std::optional<KivoBorderSide> border);
+    void setPadding(const QMargins &padding);
+
+    CardMotif motif() const { return _motif; }
+    MotifCorner corner() const { return _corner; }
+    // How many times a change asked for the motif to be repainted.
+    int repaintRequests() const { return _repaintRequests; }
+    std::optional<MotifPainter> painter() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void changePainter(const std::function<void()> &change);
+
+    QColor _background, _motifColor;
+    CardMotif _motif;
+    MotifCorner _corner = MotifCorner::topRight;
+    double _radius = 16;
+    std::optional<KivoBorderSide> _border;
+    int _repaintRequests = 0;
+};

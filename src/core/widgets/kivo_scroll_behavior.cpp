@@ -1,0 +1,194 @@
+#include "core/widgets/kivo_scroll_behavior.h"
+
+#include "core/motion/kivo_motion.h"
+
+#include <QAbstractScrollArea>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QVariantAnimation>
+
+namespace {
+const char *const kApplied = "kivoScrollBehavior";
+const char *const kOvershoot = "kivoOvershoot";
+
+bool keepsItsOwnDrag(QWidget *w, QAbstractScrollArea *area)
+{
+    for (; w && w != area; w = w->parentWidget()) {
+        if (qobject_cast<QLineEdit *>(w) || qobject_cast<QTextEdit *>(w) || qobject_cast<QPlainTextEdit *>(w) ||
+            qobject_cast<QAbstractSlider *>(w) || qobject_cast<QAbstractSpinBox *>(w))
+            return true;
+    }
+    return false;
+}
+
+QAbstractScrollArea *scrollAreaFor(QWidget *w)
+{
+    for (QWidget *p = w; p; p = p->parentWidget()) {
+        auto *area = qobject_cast<QAbstractScrollArea *>(p->parentWidget());
+        if (area && area->viewport() == p)
+            return KivoScrollBehavior::isApplied(area) ? area : nullptr;
+    }
+    return nullptr;
+}
+
+int overshootFor(int wanted, QScrollBar *bar)
+{
+    if (wanted < bar->minimum())
+        return int((bar->minimum() - wanted) * KivoScrollBehavior::dragResistance);
+    if (wanted > bar->maximum())
+        return -int((wanted - bar->maximum()) * KivoScrollBehavior::dragResistance);
+    return 0;
+}
+} // namespace
+
+KivoScrollBehavior *KivoScrollBehavior::install()
+{
+    static QPointer<KivoScrollBehavior> filter;
+    if (!filter && qApp) {
+        filter = new KivoScrollBehavior(qApp);
+        qApp->installEventFilter(filter);
+    }
+    return filter;
+}
+
+void KivoScrollBehavior::apply(QAbstractScrollArea *area)
+{
+    if (!area || qobject_cast<QTextEdit *>(area) || qobject_cast<QPlainTextEdit *>(area))
+        return;
+    area->setProperty(kApplied, true);
+}
+
+bool KivoScrollBehavior::isApplied(const QAbstractScrollArea *area)
+{
+    return area && area->property(kApplied).toBool();
+}
+
+QPoint KivoScrollBehavior::overshoot(const QAbstractScrollArea *area)
+{
+    return area ? area->property(kOvershoot).toPoint() : QPoint();
+}
+
+void KivoScrollBehavior::setOvershoot(const QPoint &p)
+{
+    if (!_area)
+        return;
+    const QPoint delta = p - _overshoot;
+    _overshoot = p;
+    _area->setProperty(kOvershoot, p);
+    QWidget *vp = _area->viewport();
+    vp->move(vp->pos() + delta);
+}
+
+void KivoScrollBehavior::bounceBack()
+{
+    if (!_area || _overshoot.isNull())
+        return;
+    const int ms = KivoMotion::of(_area).d(bounceMs);
+    if (ms <= 0) {
+        setOvershoot({});
+        return;
+    }
+    auto *anim = new QVariantAnimation(this);
+    anim->setStartValue(QPointF(_overshoot));
+    anim->setEndValue(QPointF(0, 0));
+    anim->setDuration(ms);
+    anim->setEasingCurve(KivoCurves::easeOutCubic());
+    connect(anim, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &v) { setOvershoot(v.toPointF().toPoint()); });
+    connect(anim, &QVariantAnimation::finished, this, [this] { setOvershoot({}); });
+    _bounce = anim;
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+bool KivoScrollBehavior::press(QWidget *target, QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return false;
+    QAbstractScrollArea *area = scrollAreaFor(target);
+    if (!area || keepsItsOwnDrag(target, area))
+        return false;
+    if (_bounce)
+        _bounce->stop();
+    if (_area && _area != area)
+        setOvershoot({});
+    _area = area;
+    _pressTarget = target;
+    _dragging = false;
+    _pressGlobal = event->globalPosition().toPoint();
+    _startValues = QPoint(area->horizontalScrollBar()->value(), area->verticalScrollBar()->value());
+    return false; // the press still reaches the content
+}
+
+bool KivoScrollBehavior::move(QMouseEvent *event)
+{
+    if (!_area || !(event->buttons() & Qt::LeftButton))
+        return false;
+    const QPoint delta = event->globalPosition().toPoint() - _pressGlobal;
+    if (!_dragging && delta.manhattanLength() < dragThreshold)
+        return false;
+    if (!_dragging && _pressTarget) {
+        // The content saw the press: tell it the pointer went away, so a pressed tile or
+        // button lets go without reporting a tap.
+        _cancelling = true;
+        const QPointF away(-100000, -100000);
+        QMouseEvent cancel(QEvent::MouseButtonRelease, away, _pressTarget->mapToGlobal(away), Qt::LeftButton,
+                           Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(_pressTarget, &cancel);
+        _cancelling = false;
+    }
+    _dragging = true;
+    QScrollBar *h = _area->horizontalScrollBar();
+    QScrollBar *v = _area->verticalScrollBar();
+    const int wantX = _startValues.x() - delta.x();
+    const int wantY = _startValues.y() - delta.y();
+    h->setValue(wantX);
+    v->setValue(wantY);
+    setOvershoot(QPoint(h->maximum() > h->minimum() || wantX != _startValues.x() ? overshootFor(wantX, h) : 0,
+                        overshootFor(wantY, v)));
+    return true;
+}
+
+bool KivoScrollBehavior::release(QMouseEvent *event)
+{
+    if (!_area || event->button() != Qt::LeftButton)
+        return false;
+    const bool dragged = _dragging;
+    _dragging = false;
+    bounceBack();
+    return dragged; // a drag is not a click on the content
+}
+
+bool KivoScrollBehavior::eventFilter(QObject *watched, QEvent *event)
+{
+    if (_cancelling)
+        return false;
+    switch (event->type()) {
+    case QEvent::Polish:
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(watched))
+            apply(area);
+        break;
+    case QEvent::MouseButtonPress:
+        if (watched->isWidgetType())
+            return press(static_cast<QWidget *>(watched), static_cast<QMouseEvent *>(event));
+        break;
+    case QEvent::MouseMove:
+        if (watched->isWidgetType() && _area)
+            return move(static_cast<QMouseEvent *>(event));
+        break;
+    case QEvent::MouseButtonRelease:
+        if (watched->isWidgetType() && _area) {
+            const bool consumed = release(static_cast<QMouseEvent *>(event));
+            return consumed;
+        }
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+
+class QAbstractScrollArea;
+class QMouseEvent;
+class QVariantAnimation;
+class QWidget;
+
+// The application's scroll behaviour: content can be dragged with the mouse (as with
+// touch, trackpad or pen), and every scrollable bounces at its ends, even when its content
+// fits. Installed once on the application; a drag that starts on an input (text, slider,
+// spin box) keeps its own meaning.
+class KivoScrollBehavior : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int dragThreshold = 8;
+    static constexpr double dragResistance = 0.5; // past an end, content follows at half speed
+    static constexpr int bounceMs = 300;
+
+    static KivoScrollBehavior *install();
+    static void apply(QAbstractScrollArea *area);
+    static bool isApplied(const QAbstractScrollArea *area);
+
+    // The viewport's current displacement past an end (0, 0 at rest).
+    static QPoint overshoot(const QAbstractScrollArea *area);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    using QObject::QObject;
+    bool press(QWidget *target, QMouseEvent *event);
+    bool move(QMouseEvent *event);
+    bool release(QMouseEvent *event);
+    void setOvershoot(const QPoint &p);
+    void bounceBack();
+
+    QPointer<QAbstractScrollArea> _area;
+    QPointer<QWidget> _pressTarget;
+    bool _cancelling = false;
+    QPoint _pressGlobal;
+    QPoint _startValues;
+    QPoint _overshoot;
+    bool _dragging = false;
+    QPointer<QVariantAnimation> _bounce;
+};

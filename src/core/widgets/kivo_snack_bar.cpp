@@ -1,0 +1,132 @@
+#include "core/widgets/kivo_snack_bar.h"
+
+#include "core/motion/kivo_motion.h"
+#include "core/motion/kivo_transform_effect.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_text_styles.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+namespace {
+constexpr int kMargin = 16;
+constexpr int kPadH = 16;
+constexpr int kPadV = 14;
+} // namespace
+
+void kivoShowSnackBar(QWidget *context, const QString &message, std::optional<QColor> backgroundColor, int durationMs)
+{
+    if (!context)
+        return;
+    KivoSnackBarHost::of(context->window())
+        ->enqueue(message, backgroundColor ? *backgroundColor : QColor::fromRgba(KivoColors::snackDefault),
+                  durationMs);
+}
+
+KivoSnackBar::KivoSnackBar(const QString &message, const QColor &background, QWidget *parent)
+    : QWidget(parent), _message(message), _background(background)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAccessibleName(message);
+}
+
+int KivoSnackBar::heightForWidth(int w) const
+{
+    const QFontMetricsF fm(AppTextStyles::bodyMedium().font());
+    const QRectF r = fm.boundingRect(QRectF(0, 0, qMax(1, w - 2 * kPadH), 10000), Qt::TextWordWrap, _message);
+    return int(std::ceil(qMax(r.height(), 21.0) + 2 * kPadV));
+}
+
+void KivoSnackBar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 40));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0, 2, 0, 0), 14, 14);
+    p.setBrush(_background);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0, 0, 0, -2), 14, 14);
+    p.setFont(AppTextStyles::bodyMedium().font());
+    p.setPen(Qt::white);
+    p.drawText(QRectF(rect()).adjusted(kPadH, kPadV - 1, -kPadH, -kPadV - 1), Qt::TextWordWrap | Qt::AlignVCenter,
+               _message);
+}
+
+KivoSnackBarHost *KivoSnackBarHost::of(QWidget *window)
+{
+    if (auto *host = window->findChild<KivoSnackBarHost *>(QString(), Qt::FindDirectChildrenOnly))
+        return host;
+    return new KivoSnackBarHost(window);
+}
+
+KivoSnackBarHost::KivoSnackBarHost(QWidget *window) : QObject(window), _window(window)
+{
+    _timer.setSingleShot(true);
+    connect(&_timer, &QTimer::timeout, this, &KivoSnackBarHost::dismissCurrent);
+    window->installEventFilter(this);
+}
+
+void KivoSnackBarHost::enqueue(const QString &message, const QColor &background, int durationMs)
+{
+    _queue.enqueue({message, background, durationMs});
+    if (!_current)
+        showNext();
+}
+
+void KivoSnackBarHost::showNext()
+{
+    if (_queue.isEmpty())
+        return;
+    const Pending next = _queue.dequeue();
+    _current = new KivoSnackBar(next.message, next.background, _window);
+    place();
+    _current->show();
+    _current->raise();
+    const int fadeMs = KivoMotion::of(_window).quick();
+    if (fadeMs > 0) {
+        auto *effect = kivoTransformEffect(_current);
+        effect->setOpacity(0);
+        auto *fade = new QVariantAnimation(_current);
+        fade->setStartValue(0.0);
+        fade->setEndValue(1.0);
+        fade->setDuration(fadeMs);
+        fade->setEasingCurve(KivoCurves::easeOutCubic());
+        connect(fade, &QVariantAnimation::valueChanged, _current, [effect](const QVariant &v) {
+            effect->setOpacity(v.toDouble());
+            effect->setTranslation(QPointF(0, (1.0 - v.toDouble()) * 12));
+        });
+        fade->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+    _timer.start(qMax(0, next.durationMs));
+}
+
+void KivoSnackBarHost::dismissCurrent()
+{
+    _timer.stop();
+    if (_current) {
+        _current->hide();
+        _current->deleteLater();
+        _current = nullptr;
+    }
+    showNext();
+}
+
+void KivoSnackBarHost::place()
+{
+    if (!_current)
+        return;
+    const int w = qMax(0, _window->width() - 2 * kMargin);
+    const int h = _current->heightForWidth(w);
+    _current->setGeometry(kMargin, _window->height() - kMargin - h, w, h);
+}
+
+bool KivoSnackBarHost::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == _window && event->type() == QEvent::Resize)
+        place();
+    return QObject::eventFilter(watched, event);
+}

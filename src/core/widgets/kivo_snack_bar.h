@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QColor>
+#include <QPointer>
+#include <QQueue>
+#include <QTimer>
+#include <QWidget>
+
+#include <optional>
+
+// Shows a short floating message at the bottom of the window that holds `context`: the
+// text in white body type on `backgroundColor` (0xFF252540 when none is given), 16 of
+// margin on every side, radius 14, dismissed after `durationMs`. A new message waits
+// behind the one showing. Callers use red for failures, green for success and amber for
+// warnings.
+void kivoShowSnackBar(QWidget *context, const QString &message, std::optional<QColor> backgroundColor = std::nullopt,
+                      int durationMs = 3000);
+
+class KivoSnackBar : public QWidget {
+    Q_OBJECT
+public:
+    KivoSnackBar(const QString &message, const QColor &background, QWidget *parent);
+    QString message() const { return _message; }
+    QColor background() const { return _background; }
+    int heightForWidth(int w) const override;
+    bool hasHeightForWidth() const override { return true; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString _message;
+    QColor _background;
+};
+
+// The messenger of one window: the bar showing and the queue behind it.
+class KivoSnackBarHost : public QObject {
+    Q_OBJECT
+public:
+    static KivoSnackBarHost *of(QWidget *window);
+
+    void enqueue(const QString &message, const QColor &background, int durationMs);
+    KivoSnackBar *current() const { return _current; }
+    int queuedCount() const { return int(_queue.size()); }
+    // Removes the bar showing at once and shows the next one.
+    void dismissCurrent();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    explicit KivoSnackBarHost(QWidget *window);
+    void showNext();
+    void place();
+
+    struct Pending {
+        QString message;
+        QColor background;
+        int durationMs;
+    };
+    QWidget *_window;
+    QQueue<Pending> _queue;
+    QPointer<KivoSnackBar> _current;
+    QTimer _timer;
+};

@@ -1,0 +1,278 @@
+#include "core/theme/app_colors.h"
+#include "core/theme/app_text_styles.h"
+#include "core/theme/app_theme.h"
+#include "core/widgets/kivo_text_field.h"
+#include "support/test_main.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+
+using StyleFn = KivoTextStyle (*)(std::optional<QColor>);
+Q_DECLARE_METATYPE(StyleFn)
+
+class TestAppTheme : public QObject {
+    Q_OBJECT
+
+    static QRgb rgb(const QColor &c) { return c.rgba(); }
+
+private slots:
+    void colorScheme_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<uint>("light");
+        QTest::addColumn<uint>("dark");
+        QTest::newRow("primary") << "primary" << 0xFF1A1A2Eu << 0xFFE94560u;
+        QTest::newRow("on primary") << "onPrimary" << 0xFFFFFFFFu << 0xFFFFFFFFu;
+        QTest::newRow("secondary") << "secondary" << 0xFFE94560u << 0xFF0F3460u;
+        QTest::newRow("on secondary") << "onSecondary" << 0xFFFFFFFFu << 0xFFFFFFFFu;
+        QTest::newRow("error") << "error" << 0xFFEF4444u << 0xFFEF4444u;
+        QTest::newRow("on error") << "onError" << 0xFFFFFFFFu << 0xFF000000u;
+        QTest::newRow("surface") << "surface" << 0xFFFFFFFFu << 0xFF1A1A2Eu;
+        QTest::newRow("on surface") << "onSurface" << 0xFF111827u << 0xFFF9FAFBu;
+        QTest::newRow("outline") << "outline" << 0xFFE5E7EBu << 0xFF2D2D4Au;
+        QTest::newRow("background") << "background" << 0xFFFFFFFFu << 0xFF121212u;
+        QTest::newRow("on background") << "onBackground" << 0xFF000000u << 0xFFFFFFFFu;
+        QTest::newRow("scaffold") << "scaffold" << 0xFFF9FAFBu << 0xFF0D0D1Au;
+        QTest::newRow("text theme") << "text" << 0xFF111827u << 0xFFF9FAFBu;
+        QTest::newRow("app bar background") << "appBarBg" << 0xFFFFFFFFu << 0xFF0D0D1Au;
+        QTest::newRow("app bar foreground") << "appBarFg" << 0xFF111827u << 0xFFF9FAFBu;
+        QTest::newRow("elevated button") << "elevatedBg" << 0xFFE94560u << 0xFFE94560u;
+        QTest::newRow("outlined button text") << "outlinedFg" << 0xFF1A1A2Eu << 0xFFF9FAFBu;
+        QTest::newRow("outlined button border") << "outlinedBorder" << 0xFFE5E7EBu << 0xFF2D2D4Au;
+        QTest::newRow("text button") << "textButton" << 0xFFE94560u << 0xFFE94560u;
+        QTest::newRow("input fill") << "inputFill" << 0xFFFFFFFFu << 0xFF252540u;
+        QTest::newRow("input border") << "inputBorder" << 0xFFE5E7EBu << 0xFF2D2D4Au;
+        QTest::newRow("input focused") << "inputFocused" << 0xFFE94560u << 0xFFE94560u;
+        QTest::newRow("hint") << "hint" << 0xFF9CA3AFu << 0xFF9CA3AFu;
+        QTest::newRow("card") << "card" << 0xFFFFFFFFu << 0xFF1A1A2Eu;
+        QTest::newRow("card border") << "cardBorder" << 0xFFE5E7EBu << 0xFF2D2D4Au;
+        QTest::newRow("bottom nav") << "bottomNav" << 0xFFFFFFFFu << 0xFF1A1A2Eu;
+        QTest::newRow("bottom nav selected") << "navSelected" << 0xFFE94560u << 0xFFE94560u;
+        QTest::newRow("bottom nav unselected") << "navUnselected" << 0xFF9CA3AFu << 0xFF9CA3AFu;
+        QTest::newRow("divider") << "divider" << 0xFFF3F4F6u << 0xFF2D2D4Au;
+        QTest::newRow("bottom sheet") << "sheet" << 0xFFFFFFFFu << 0xFF1A1A2Eu;
+    }
+
+    void colorScheme()
+    {
+        QFETCH(QString, role);
+        QFETCH(uint, light);
+        QFETCH(uint, dark);
+        for (const KivoThemeData &t : {AppTheme::light(), AppTheme::dark()}) {
+            const QHash<QString, QColor> roles = {
+                {"primary", t.scheme.primary},
+                {"onPrimary", t.scheme.onPrimary},
+                {"secondary", t.scheme.secondary},
+                {"onSecondary", t.scheme.onSecondary},
+                {"error", t.scheme.error},
+                {"onError", t.scheme.onError},
+                {"surface", t.scheme.surface},
+                {"onSurface", t.scheme.onSurface},
+                {"outline", t.scheme.outline},
+                {"background", t.scheme.background},
+                {"onBackground", t.scheme.onBackground},
+                {"scaffold", t.scaffoldBackground},
+                {"text", t.textColor},
+                {"appBarBg", t.appBar.background},
+                {"appBarFg", t.appBar.foreground},
+                {"elevatedBg", *t.elevatedButton.background},
+                {"outlinedFg", t.outlinedButton.foreground},
+                {"outlinedBorder", t.outlinedButton.border->color},
+                {"textButton", t.textButton.foreground},
+                {"inputFill", t.input.fill},
+                {"inputBorder", t.input.enabledBorder.color},
+                {"inputFocused", t.input.focusedBorder.color},
+                {"hint", *t.input.hintStyle.color},
+                {"card", t.card.color},
+                {"cardBorder", t.card.border.color},
+                {"bottomNav", t.bottomNav.background},
+                {"navSelected", t.bottomNav.selected},
+                {"navUnselected", t.bottomNav.unselected},
+                {"divider", t.divider.color},
+                {"sheet", t.bottomSheet.background},
+            };
+            QVERIFY2(roles.contains(role), qPrintable(role));
+            QCOMPARE(rgb(roles.value(role)), QRgb(t.isDark() ? dark : light));
+        }
+    }
+
+    void componentShapesAndOptionalRoles()
+    {
+        const KivoThemeData light = AppTheme::light();
+        const KivoThemeData dark = AppTheme::dark();
+        QVERIFY(!light.isDark());
+        QVERIFY(dark.isDark());
+        QCOMPARE(rgb(*light.scheme.tertiary), QRgb(0xFF0F3460));
+        QVERIFY(!dark.scheme.tertiary);
+        for (const KivoThemeData *t : {&light, &dark}) {
+            QCOMPARE(*t->elevatedButton.radius, 14.0);
+            QCOMPARE(*t->elevatedButton.padding, QMarginsF(24, 16, 24, 16));
+            QCOMPARE(t->elevatedButton.label->size, 16.0);
+            QCOMPARE(t->elevatedButton.label->weight, 600);
+            QCOMPARE(t->input.focusedBorder.width, 1.5);
+            QCOMPARE(t->input.radius, 14.0);
+            QCOMPARE(t->card.radius, 16.0);
+            QCOMPARE(t->card.border.width, 0.5);
+            QCOMPARE(t->snackBar.radius, 12.0);
+            QVERIFY(t->snackBar.floating);
+            QCOMPARE(t->bottomSheet.topRadius, 24.0);
+            QCOMPARE(t->bottomSheet.bottomRadius, 0.0);
+            QCOMPARE(t->bottomNav.elevation, 8.0);
+            QCOMPARE(t->appBar.title.size, 18.0);
+            QCOMPARE(t->appBar.title.weight, 600);
+            QCOMPARE(t->appBar.title.family, AppFonts::outfit());
+        }
+        // Light sets the error border, content padding and label; dark keeps the defaults.
+        QCOMPARE(rgb(light.input.errorBorder->color), QRgb(0xFFEF4444));
+        QCOMPARE(*light.input.contentPadding, 16.0);
+        QCOMPARE(rgb(*light.input.labelStyle->color), QRgb(0xFF6B7280));
+        QVERIFY(!dark.input.errorBorder);
+        QVERIFY(!dark.input.contentPadding);
+        QVERIFY(!dark.input.labelStyle);
+        QCOMPARE(rgb(dark.input.resolvedErrorBorder(dark.scheme.error).color), QRgb(0xFFEF4444));
+        // Chips: the light theme's grey pill; the dark theme uses the default look.
+        QVERIFY(light.chip);
+        QCOMPARE(rgb(light.chip->background), QRgb(0xFFF3F4F6));
+        QCOMPARE(light.chip->padding, QMarginsF(12, 6, 12, 6));
+        QCOMPARE(light.chip->radius, 20.0);
+        QCOMPARE(light.chip->label.weight, 500);
+        QVERIFY(!dark.chip);
+        QVERIFY(!dark.outlinedButton.label);
+        QVERIFY(!dark.textButton.label);
+        QCOMPARE(light.textButton.label->size, 14.0);
+    }
+
+    void textStyles_data()
+    {
+        QTest::addColumn<StyleFn>("style");
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<double>("size");
+        QTest::addColumn<int>("weight");
+        QTest::addColumn<double>("height");
+        const QString outfit = AppFonts::outfit(), inter = AppFonts::inter();
+        QTest::newRow("heading1") << StyleFn(&AppTextStyles::heading1) << outfit << 32.0 << 700 << 1.2;
+        QTest::newRow("heading2") << StyleFn(&AppTextStyles::heading2) << outfit << 24.0 << 700 << 1.25;
+        QTest::newRow("heading3") << StyleFn(&AppTextStyles::heading3) << outfit << 20.0 << 600 << 1.3;
+        QTest::newRow("heading4") << StyleFn(&AppTextStyles::heading4) << outfit << 18.0 << 600 << 1.3;
+        QTest::newRow("bodyLarge") << StyleFn(&AppTextStyles::bodyLarge) << inter << 16.0 << 400 << 1.5;
+        QTest::newRow("bodyMedium") << StyleFn(&AppTextStyles::bodyMedium) << inter << 14.0 << 400 << 1.5;
+        QTest::newRow("bodySmall") << StyleFn(&AppTextStyles::bodySmall) << inter << 12.0 << 400 << 1.5;
+        QTest::newRow("label") << StyleFn(&AppTextStyles::label) << inter << 14.0 << 500 << 1.4;
+        QTest::newRow("labelSmall") << StyleFn(&AppTextStyles::labelSmall) << inter << 12.0 << 500 << 1.4;
+        QTest::newRow("caption") << StyleFn(&AppTextStyles::caption) << inter << 11.0 << 400 << 1.4;
+    }
+
+    void textStyles()
+    {
+        QFETCH(StyleFn, style);
+        QFETCH(QString, family);
+        QFETCH(double, size);
+        QFETCH(int, weight);
+        QFETCH(double, height);
+        const KivoTextStyle s = style(std::nullopt);
+        QCOMPARE(s.family, family);
+        QCOMPARE(s.size, size);
+        QCOMPARE(s.weight, weight);
+        QCOMPARE(*s.height, height);
+        QVERIFY(!s.letterSpacing);
+        QVERIFY(!s.color); // inherits
+        QCOMPARE(s.font().pixelSize(), int(size));
+        QCOMPARE(int(s.font().weight()), weight);
+        QCOMPARE(s.lineHeight(), size * height);
+        const KivoTextStyle red = style(QColor::fromRgba(KivoColors::failure));
+        QCOMPARE(rgb(*red.color), QRgb(0xFFEF4444));
+    }
+
+    void buttonCurrencyAndMonoStyles()
+    {
+        QCOMPARE(rgb(*AppTextStyles::button().color), QRgb(0xFFFFFFFF));
+        QCOMPARE(rgb(*AppTextStyles::button(QColor::fromRgba(KivoColors::navy)).color), QRgb(0xFF1A1A2E));
+        QCOMPARE(AppTextStyles::button().size, 16.0);
+        QCOMPARE(AppTextStyles::button().weight, 600);
+        QCOMPARE(*AppTextStyles::button().height, 1.25);
+
+        const KivoTextStyle currency = AppTextStyles::currency(28);
+        QCOMPARE(currency.size, 28.0);
+        QCOMPARE(currency.weight, 700);
+        QVERIFY(!currency.height);
+        QVERIFY(!currency.letterSpacing);
+        QVERIFY(currency.family.startsWith(QStringLiteral("DM Mono")));
+
+        const KivoTextStyle mono = AppTextStyles::mono(13, QColor(Qt::red));
+        QCOMPARE(mono.size, 13.0);
+        QCOMPARE(mono.weight, 500);
+        QCOMPARE(*mono.letterSpacing, 2.0);
+        QCOMPARE(mono.font().letterSpacing(), 2.0);
+        QCOMPARE(mono.font().letterSpacingType(), QFont::AbsoluteSpacing);
+        QCOMPARE(mono.family, QStringLiteral("DM Mono Medium"));
+    }
+
+    void bundledFontsAreLoadedFromResources()
+    {
+        QVERIFY(AppFonts::bundledFontsLoaded());
+        QCOMPARE(AppFonts::outfit(), QStringLiteral("Outfit"));
+        QCOMPARE(AppFonts::dmMono(400), QStringLiteral("DM Mono"));
+        QVERIFY(QFontDatabase::families().contains(QStringLiteral("Outfit")));
+        QCOMPARE(QFontInfo(AppTextStyles::heading1().font()).family(), QStringLiteral("Outfit"));
+        QCOMPARE(QFontInfo(AppTextStyles::bodyMedium().font()).family(), AppFonts::inter());
+    }
+
+    void inheritedColourFollowsTheSurroundingTheme()
+    {
+        QWidget darkPage;
+        AppTheme::setBrightness(&darkPage, KivoBrightness::dark);
+        auto *inner = new QWidget(&darkPage);
+        QCOMPARE(rgb(AppTextStyles::bodyMedium().resolvedColor(inner)), QRgb(0xFFF9FAFB));
+        QWidget lightPage;
+        AppTheme::setBrightness(&lightPage, KivoBrightness::light);
+        QCOMPARE(rgb(AppTextStyles::bodyMedium().resolvedColor(&lightPage)), QRgb(0xFF111827));
+        QVERIFY(AppTheme::isDark(inner));
+        QVERIFY(!AppTheme::isDark(&lightPage));
+    }
+
+    void currentBrightnessInstallsThePalette()
+    {
+        AppTheme::setCurrentBrightness(KivoBrightness::dark);
+        QCOMPARE(rgb(QApplication::palette().color(QPalette::Window)), QRgb(0xFF0D0D1A));
+        QCOMPARE(rgb(QApplication::palette().color(QPalette::WindowText)), QRgb(0xFFF9FAFB));
+        QWidget plain;
+        QVERIFY(AppTheme::isDark(&plain));
+        AppTheme::setCurrentBrightness(KivoBrightness::light);
+        QCOMPARE(rgb(QApplication::palette().color(QPalette::Window)), QRgb(0xFFF9FAFB));
+        QCOMPARE(QApplication::font().family(), AppFonts::inter());
+    }
+
+    void focusedAndInvalidFieldBorders_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void focusedAndInvalidFieldBorders()
+    {
+        QFETCH(bool, dark);
+        QWidget page;
+        AppTheme::setBrightness(&page, dark ? KivoBrightness::dark : KivoBrightness::light);
+        auto *field = new KivoTextField({.label = QStringLiteral("Name")}, &page);
+        field->setGeometry(10, 10, 300, field->sizeHint().height());
+        page.resize(400, 200);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        field->editor()->clearFocus(); // the window gives its only input the focus
+        QTRY_VERIFY(!field->editorHasFocus());
+        QCOMPARE(rgb(field->borderColor()), dark ? QRgb(0xFF2D2D4A) : QRgb(0xFFE5E7EB));
+        QCOMPARE(field->borderWidth(), 1.0);
+        field->editor()->setFocus();
+        QTRY_VERIFY(field->editorHasFocus());
+        QCOMPARE(rgb(field->borderColor()), QRgb(0xFFE94560));
+        QCOMPARE(field->borderWidth(), 1.5);
+        field->editor()->clearFocus();
+        field->setErrorText(QStringLiteral("Required"));
+        QCOMPARE(rgb(field->borderColor()), QRgb(0xFFEF4444));
+        QCOMPARE(field->borderWidth(), 1.0);
+    }
+};
+
+KIVO_TEST_MAIN(TestAppTheme)
+#include "tst_app_theme.moc"

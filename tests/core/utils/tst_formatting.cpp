@@ -1,0 +1,373 @@
+#include "core/utils/currency.h"
+#include "core/utils/date_input_formatter.h"
+#include "core/utils/money_input.h"
+#include "core/utils/phone_number.h"
+#include "core/widgets/adaptive_layout.h"
+#include "support/test_main.h"
+
+#include <QLineEdit>
+#include <QSignalSpy>
+
+#include <stdexcept>
+
+using OptI64 = std::optional<qint64>;
+Q_DECLARE_METATYPE(OptI64)
+
+class TestFormatting : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { KivoCurrency::setCurrentCodeProvider({}); }
+
+    // ---- currency table and lookup ----
+
+    void supportedCurrenciesKeepTheirOrderAndRows()
+    {
+        QStringList codes;
+        for (const KivoCurrency &c : KivoCurrency::supportedCurrencies())
+            codes << c.code;
+        QCOMPARE(codes, QStringList({"XAF", "XOF", "NGN", "GHS", "KES", "UGX", "TZS", "ZAR", "USD", "EUR", "GBP"}));
+        const KivoCurrency &xaf = KivoCurrency::xaf();
+        QCOMPARE(xaf.symbol, QStringLiteral("FCFA"));
+        QCOMPARE(xaf.nameFr, QStringLiteral("Franc CFA d'Afrique centrale"));
+        QCOMPARE(xaf.fractionDigits, 0);
+        QVERIFY(!xaf.symbolFirst);
+        QCOMPARE(KivoCurrency::forCode(QStringLiteral("GHS")).symbol, QString::fromUtf8("GH₵"));
+        QCOMPARE(KivoCurrency::forCode(QStringLiteral("KES")).name(true), QString::fromUtf8("Shilling kényan"));
+    }
+
+    void currencyForCode_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("isNull");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("exact") << "USD" << false << "USD";
+        QTest::newRow("lower case") << "xof" << false << "XOF";
+        QTest::newRow("mixed case") << "gBp" << false << "GBP";
+        QTest::newRow("leading space is not trimmed") << " XOF" << false << "XAF";
+        QTest::newRow("unknown") << "JPY" << false << "XAF";
+        QTest::newRow("empty") << "" << false << "XAF";
+        QTest::newRow("null") << "" << true << "XAF";
+    }
+
+    void currencyForCode()
+    {
+        QFETCH(QString, code);
+        QFETCH(bool, isNull);
+        QFETCH(QString, expected);
+        const std::optional<QString> arg = isNull ? std::nullopt : std::optional<QString>(code);
+        QCOMPARE(::currencyForCode(arg).code, expected);
+    }
+
+    void format_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<qint64>("amount");
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("XAF") << "XAF" << qint64(15000) << false << QString::fromUtf8("15,000 FCFA");
+        QTest::newRow("XAF zero") << "XAF" << qint64(0) << false << QString::fromUtf8("0 FCFA");
+        QTest::newRow("XAF millions") << "XAF" << qint64(1234567) << false << QString::fromUtf8("1,234,567 FCFA");
+        QTest::newRow("XAF negative") << "XAF" << qint64(-2500) << false << QString::fromUtf8("-2,500 FCFA");
+        QTest::newRow("XOF") << "XOF" << qint64(999) << false << QString::fromUtf8("999 CFA");
+        QTest::newRow("NGN") << "NGN" << qint64(1500) << false << QString::fromUtf8("₦1,500.00");
+        QTest::newRow("USD negative: sign after symbol") << "USD" << qint64(-1250) << false << QString::fromUtf8("$-1,250.00");
+        QTest::newRow("UGX no fraction") << "UGX" << qint64(50000) << false << QString::fromUtf8("USh50,000");
+        QTest::newRow("EUR after") << "EUR" << qint64(1999) << false << QString::fromUtf8("1,999.00 €");
+        QTest::newRow("GBP") << "GBP" << qint64(7) << false << QString::fromUtf8("£7.00");
+        QTest::newRow("int64 max") << "XAF" << std::numeric_limits<qint64>::max() << false
+                                   << QString::fromUtf8("9,223,372,036,854,775,807 FCFA");
+        QTest::newRow("int64 min") << "XAF" << std::numeric_limits<qint64>::min() << false
+                                   << QString::fromUtf8("-9,223,372,036,854,775,808 FCFA");
+        QTest::newRow("compact small") << "XAF" << qint64(999) << true << QString::fromUtf8("999 FCFA");
+        QTest::newRow("compact K") << "XAF" << qint64(15000) << true << QString::fromUtf8("15K FCFA");
+        QTest::newRow("compact 1.23K") << "USD" << qint64(1234) << true << QString::fromUtf8("$1.23K");
+        QTest::newRow("compact 1.5M") << "NGN" << qint64(1500000) << true << QString::fromUtf8("₦1.5M");
+        QTest::newRow("compact rolls over") << "XAF" << qint64(999999) << true << QString::fromUtf8("1M FCFA");
+        QTest::newRow("compact B") << "XAF" << qint64(2000000000) << true << QString::fromUtf8("2B FCFA");
+        QTest::newRow("compact negative") << "XAF" << qint64(-12345) << true << QString::fromUtf8("-12.3K FCFA");
+    }
+
+    void format()
+    {
+        QFETCH(QString, code);
+        QFETCH(qint64, amount);
+        QFETCH(bool, compact);
+        QFETCH(QString, expected);
+        QCOMPARE(KivoCurrency::forCode(code).format(amount, compact), expected);
+    }
+
+    void numberFormatPatternsAndMinusPlacement()
+    {
+        const KivoNumberFormat xaf = KivoCurrency::forCode(QStringLiteral("XAF")).numberFormat();
+        QCOMPARE(xaf.pattern, QStringLiteral("#,##0 'FCFA'"));
+        const KivoNumberFormat usd = KivoCurrency::forCode(QStringLiteral("USD")).numberFormat();
+        QCOMPARE(usd.pattern, QStringLiteral("'$'#,##0.00"));
+        // The number format puts the minus sign before the symbol, unlike format().
+        QCOMPARE(usd.format(-1250), QStringLiteral("-$1,250.00"));
+        QCOMPARE(xaf.format(15000), QString::fromUtf8("15,000 FCFA"));
+        KivoCurrency quoted{"ZZZ", "a'b", "", "", 0, true};
+        QCOMPARE(quoted.numberFormat().pattern, QStringLiteral("'a\\'b'#,##0"));
+    }
+
+    void currentStoreCurrencyFallsBackToXaf()
+    {
+        QCOMPARE(KivoCurrency::current().code, QStringLiteral("XAF")); // no store state
+        QSignalSpy changed(KivoCurrencyNotifier::instance(), &KivoCurrencyNotifier::currencyChanged);
+        KivoCurrency::setCurrentCodeProvider([] { return std::optional<QString>(QStringLiteral("ngn")); });
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(KivoCurrency::current().code, QStringLiteral("NGN"));
+        QCOMPARE(kivoMoney(1500), QString::fromUtf8("₦1,500.00"));
+        QCOMPARE(kivoCurrencySymbol(), QString::fromUtf8("₦"));
+        // Loaded without a current store, or a switch under way: XAF.
+        KivoCurrency::setCurrentCodeProvider([] { return std::optional<QString>(); });
+        QCOMPARE(KivoCurrency::current().code, QStringLiteral("XAF"));
+        // A failing lookup is not an error for the caller.
+        KivoCurrency::setCurrentCodeProvider([]() -> std::optional<QString> { throw std::runtime_error("no state"); });
+        QCOMPARE(kivoMoney(15000), QString::fromUtf8("15,000 FCFA"));
+    }
+
+    // ---- money input ----
+
+    void parseMoneyInput_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<OptI64>("expected");
+        QTest::newRow("plain") << "1500" << OptI64(1500);
+        QTest::newRow("space groups") << "1 500" << OptI64(1500);
+        QTest::newRow("comma groups") << "1,500" << OptI64(1500);
+        QTest::newRow("point groups") << "1.500" << OptI64(1500);
+        QTest::newRow("european decimal") << "1.500,50" << OptI64(1501);
+        QTest::newRow("one decimal rounds up") << "1,5" << OptI64(2);
+        QTest::newRow("below half") << "10.49" << OptI64(10);
+        QTest::newRow("mixed groups") << "12.34.567" << OptI64(1234567);
+        QTest::newRow("last sep one digit") << "1.2.3" << OptI64(12);
+        QTest::newRow("leading separator") << ".5" << OptI64(5);
+        QTest::newRow("negative decimal") << "-1,5" << OptI64(-2);
+        QTest::newRow("negative plain") << " -300 " << OptI64(-300);
+        QTest::newRow("with currency text") << "FCFA 2 000" << OptI64(2000);
+        QTest::newRow("trailing separator") << "1500." << OptI64(1500);
+        QTest::newRow("int64 max") << "9223372036854775807" << OptI64(std::numeric_limits<qint64>::max());
+        QTest::newRow("beyond int64") << "9223372036854775808" << OptI64();
+        QTest::newRow("no digits") << "abc" << OptI64();
+        QTest::newRow("lone minus") << "-" << OptI64();
+        QTest::newRow("only separators") << ".,." << OptI64();
+        QTest::newRow("blank") << "   " << OptI64();
+        QTest::newRow("empty") << "" << OptI64();
+    }
+
+    void parseMoneyInput()
+    {
+        QFETCH(QString, text);
+        QFETCH(OptI64, expected);
+        QCOMPARE(::parseMoneyInput(text), expected);
+    }
+
+    void parseMoneyInputOfNullIsNothing() { QCOMPARE(::parseMoneyInput(QString()), OptI64()); }
+
+    void moneyInputFormatterDropsOtherCharactersWhileTyping()
+    {
+        QLineEdit edit;
+        edit.setValidator(moneyInputFormatter());
+        QTest::keyClicks(&edit, QStringLiteral("-1a2 3,4.5x"));
+        QCOMPARE(edit.text(), QStringLiteral("12 3,4.5"));
+        QCOMPARE(MoneyInputFormatter::filter(QStringLiteral("$-9 9\t9")), QStringLiteral("9 9\t9"));
+    }
+
+    // ---- phone numbers ----
+
+    void national_data()
+    {
+        QTest::addColumn<QString>("dial");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plus and spaces") << "+237" << "+237 6 99 12 34 56" << "699123456";
+        QTest::newRow("00 prefix") << "+237" << "00237699123456" << "699123456";
+        QTest::newRow("trunk zero") << "+237" << "0699123456" << "699123456";
+        QTest::newRow("bare national") << "+237" << "699 12 34 56" << "699123456";
+        QTest::newRow("digits start like the dial code") << "+237" << "237123456" << "123456";
+        QTest::newRow("dial code without plus") << "237" << "+237699123456" << "699123456";
+        QTest::newRow("stray plus inside") << "+33" << "6+12345678" << "612345678";
+        QTest::newRow("empty") << "+237" << "" << "";
+        QTest::newRow("only zeros") << "+44" << "000" << "";
+    }
+
+    void national()
+    {
+        QFETCH(QString, dial);
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        QCOMPARE(PhoneNumber::national(dial, input), expected);
+    }
+
+    void e164AddsThePlusWhenMissing()
+    {
+        QCOMPARE(PhoneNumber::e164(QStringLiteral("237"), QStringLiteral("6 99 12 34 56")), QStringLiteral("+237699123456"));
+        QCOMPARE(PhoneNumber::e164(QStringLiteral("+237"), QStringLiteral("0699123456")), QStringLiteral("+237699123456"));
+    }
+
+    void expectedDigitsNeedsAnExactKey()
+    {
+        QCOMPARE(PhoneNumber::expectedDigits(QStringLiteral("+237")), std::optional<int>(9));
+        QCOMPARE(PhoneNumber::expectedDigits(QStringLiteral("+234")), std::optional<int>(10));
+        QCOMPARE(PhoneNumber::expectedDigits(QStringLiteral("+1")), std::optional<int>(10));
+        QCOMPARE(PhoneNumber::expectedDigits(QStringLiteral("237")), std::optional<int>());
+        QCOMPARE(PhoneNumber::expectedDigits(QStringLiteral("+999")), std::optional<int>());
+    }
+
+    void isPlausible_data()
+    {
+        QTest::addColumn<QString>("dial");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("cm 9") << "+237" << "699123456" << true;
+        QTest::newRow("cm 8") << "+237" << "69912345" << false;
+        QTest::newRow("cm 10") << "+237" << "6991234567" << false;
+        QTest::newRow("ng 10") << "+234" << "8031234567" << true;
+        QTest::newRow("unknown 7") << "+999" << "1234567" << true;
+        QTest::newRow("unknown 6") << "+999" << "123456" << false;
+        QTest::newRow("unknown 15") << "+999" << "123456789012345" << true;
+        QTest::newRow("unknown 16") << "+999" << "1234567890123456" << false;
+    }
+
+    void isPlausible()
+    {
+        QFETCH(QString, dial);
+        QFETCH(QString, input);
+        QFETCH(bool, expected);
+        QCOMPARE(PhoneNumber::isPlausible(dial, input), expected);
+    }
+
+    // ---- dates ----
+
+    void parseDdMmYyyy_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDate>("expected");
+        QTest::newRow("leap day") << "29/02/2024" << QDate(2024, 2, 29);
+        QTest::newRow("single digits") << "1/1/2024" << QDate(2024, 1, 1);
+        QTest::newRow("spaces around parts") << " 5 / 6 /2024" << QDate(2024, 6, 5);
+        QTest::newRow("no leap day") << "29/02/2023" << QDate();
+        QTest::newRow("april 31") << "31/04/2024" << QDate();
+        QTest::newRow("two digit year") << "1/1/24" << QDate();
+        QTest::newRow("dashes") << "01-01-2024" << QDate();
+        QTest::newRow("month 13") << "01/13/2024" << QDate();
+        QTest::newRow("day 0") << "00/01/2024" << QDate();
+        QTest::newRow("letters") << "aa/01/2024" << QDate();
+        QTest::newRow("four parts") << "1/1/2024/1" << QDate();
+        QTest::newRow("empty") << "" << QDate();
+    }
+
+    void parseDdMmYyyy()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDate, expected);
+        const auto parsed = ::parseDdMmYyyy(text);
+        if (!expected.isValid()) {
+            QVERIFY(!parsed);
+            return;
+        }
+        QVERIFY(parsed);
+        QCOMPARE(parsed->date(), expected);
+        QCOMPARE(parsed->time(), QTime(0, 0));
+        QCOMPARE(parsed->timeSpec(), Qt::LocalTime);
+    }
+
+    void dateFormatter_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("two digits stay") << "12" << "12";
+        QTest::newRow("third digit adds slash") << "123" << "12/3";
+        QTest::newRow("five") << "12345" << "12/34/5";
+        QTest::newRow("nine digits kept to eight") << "123456789" << "12/34/5678";
+        QTest::newRow("letters dropped") << "1a2b3" << "12/3";
+    }
+
+    void dateFormatter()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, expected);
+        QLineEdit edit;
+        DateSlashInputFormatter formatter;
+        edit.setValidator(&formatter);
+        QTest::keyClicks(&edit, typed);
+        QCOMPARE(edit.text(), expected);
+        QCOMPARE(edit.cursorPosition(), int(expected.size()));
+    }
+
+    void dateFormatterDeletesThroughTheSlash()
+    {
+        QLineEdit edit;
+        DateSlashInputFormatter formatter;
+        edit.setValidator(&formatter);
+        QTest::keyClicks(&edit, QStringLiteral("123"));
+        QTest::keyClick(&edit, Qt::Key_Backspace);
+        QCOMPARE(edit.text(), QStringLiteral("12"));
+    }
+
+    // ---- adaptive layout ----
+
+    void centeredContentPadding_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<double>("maxWidth");
+        QTest::addColumn<double>("side");
+        QTest::newRow("1200 default") << 1200 << 640.0 << 280.0;
+        QTest::newRow("899 default") << 899 << 640.0 << 16.0;
+        QTest::newRow("900 narrow column") << 900 << 880.0 << 10.0;
+        QTest::newRow("900 wider column") << 900 << 1000.0 << 16.0;
+    }
+
+    void centeredContentPadding()
+    {
+        QFETCH(int, width);
+        QFETCH(double, maxWidth);
+        QFETCH(double, side);
+        const KivoContentPadding p = ::centeredContentPadding(width, 24, maxWidth, 16, 8);
+        QCOMPARE(p.left, side);
+        QCOMPARE(p.right, side);
+        QCOMPARE(p.top, 8.0);
+        QCOMPARE(p.bottom, 24.0);
+    }
+
+    void wideContextFollowsTheWindow()
+    {
+        QWidget window;
+        auto *child = new QWidget(&window);
+        window.resize(900, 600);
+        QVERIFY(isWideContext(child));
+        window.resize(899, 600);
+        QVERIFY(!isWideContext(child));
+    }
+
+    void adaptiveWidthLimitsOnlyWideWindows_data()
+    {
+        QTest::addColumn<int>("windowWidth");
+        QTest::addColumn<int>("childWidth");
+        QTest::addColumn<int>("childX");
+        QTest::newRow("900 limits") << 900 << 640 << 130;
+        QTest::newRow("899 unchanged") << 899 << 899 << 0;
+        QTest::newRow("1400 limits") << 1400 << 640 << 380;
+    }
+
+    void adaptiveWidthLimitsOnlyWideWindows()
+    {
+        QFETCH(int, windowWidth);
+        QFETCH(int, childWidth);
+        QFETCH(int, childX);
+        QWidget window;
+        auto *inner = new QWidget;
+        auto *adaptive = new AdaptiveWidth(inner, 640, &window);
+        window.resize(windowWidth, 500);
+        adaptive->setGeometry(0, 0, windowWidth, 500);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        adaptive->relayout();
+        QCOMPARE(inner->width(), childWidth);
+        QCOMPARE(inner->x(), childX);
+        QCOMPARE(inner->y(), 0);
+    }
+};
+
+KIVO_TEST_MAIN(TestFormatting)
+#include "tst_formatting.moc"

@@ -1,0 +1,209 @@
+#include "core/motion/kivo_motion.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_text_styles.h"
+#include "core/theme/app_theme.h"
+#include "core/widgets/custom_numpad.h"
+#include "core/widgets/kivo_animated_money.h"
+#include "core/widgets/kivo_motif_card.h"
+#include "core/widgets/kivo_ui.h"
+#include "core/widgets/pin_dots.h"
+#include "core/widgets/shimmer_loading.h"
+#include "support/test_main.h"
+
+#include <QDir>
+#include <QGridLayout>
+#include <QLabel>
+#include <QStyle>
+#include <QTemporaryDir>
+
+// Builds every kit widget on one page in each theme and grabs it. The pictures go to
+// KIVO_GALLERY_DIR when set (to look at them), else to a temporary folder.
+class TestKivoGallery : public QObject {
+    Q_OBJECT
+
+    static QLabel *caption(const QString &text, QWidget *context)
+    {
+        auto *l = new QLabel(text);
+        l->setFont(AppTextStyles::labelSmall().font());
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, QColor::fromRgba(KivoColors::secondaryText));
+        l->setPalette(p);
+        Q_UNUSED(context);
+        return l;
+    }
+
+    static QLabel *text(const QString &t, const KivoTextStyle &style, QWidget *context)
+    {
+        auto *l = new QLabel(t);
+        l->setFont(style.font());
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, style.resolvedColor(context));
+        l->setPalette(p);
+        return l;
+    }
+
+    QWidget *buildGallery(KivoBrightness brightness)
+    {
+        auto *page = new QWidget;
+        AppTheme::setBrightness(page, brightness);
+        page->setAutoFillBackground(true);
+        QPalette pal = page->palette();
+        pal.setColor(QPalette::Window, AppTheme::of(page).scaffoldBackground);
+        page->setPalette(pal);
+        page->resize(1280, 1020);
+
+        auto *grid = new QGridLayout(page);
+        grid->setContentsMargins(24, 24, 24, 24);
+        grid->setHorizontalSpacing(24);
+        grid->setVerticalSpacing(12);
+
+        // Column 1: type, buttons, fields.
+        auto *c1 = new QVBoxLayout;
+        c1->setSpacing(10);
+        c1->addWidget(text("Heading one", AppTextStyles::heading1(), page));
+        c1->addWidget(text("Heading three · Outfit", AppTextStyles::heading3(), page));
+        c1->addWidget(text("Body medium in Inter, the everyday text.", AppTextStyles::bodyMedium(), page));
+        c1->addWidget(text("125,000 FCFA", AppTextStyles::currency(28, QColor::fromRgba(KivoColors::accent)), page));
+        c1->addWidget(text("CODE 4F7K-22", AppTextStyles::mono(16), page));
+        c1->addWidget(caption("Buttons", page));
+        c1->addWidget(new KivoButton("Continue", [] {}));
+        auto *outlined = new KivoButton("Cancel", [] {});
+        outlined->setOutlined(true);
+        c1->addWidget(outlined);
+        auto *busy = new KivoButton("Saving", [] {});
+        busy->setLoading(true);
+        c1->addWidget(busy);
+        auto *icon = new KivoButton("Print receipt", [] {});
+        icon->setIcon(page->style()->standardIcon(QStyle::SP_DialogSaveButton));
+        icon->setColor(QColor::fromRgba(KivoColors::success));
+        c1->addWidget(icon);
+        c1->addWidget(caption("Text fields", page));
+        auto *f1 = new KivoTextField({.label = "Full name", .hint = "e.g. Awa Ndiaye"});
+        c1->addWidget(f1);
+        auto *f2 = new KivoTextField({.label = "Phone", .hint = "6 12 34 56 78"});
+        f2->setText("6 99 12 34 56");
+        c1->addWidget(f2);
+        auto *f3 = new KivoTextField({.label = "Amount"});
+        f3->setText("12,5x");
+        f3->setErrorText("Enter a valid amount");
+        c1->addWidget(f3);
+        auto *f4 = new KivoTextField({.hint = "Search products"});
+        c1->addWidget(f4);
+        c1->addStretch(1);
+        grid->addLayout(c1, 0, 0);
+
+        // Column 2: cards, tags, chips, list items, states.
+        auto *c2 = new QVBoxLayout;
+        c2->setSpacing(10);
+        c2->addWidget(caption("Card", page));
+        auto *cardBody = new QWidget;
+        auto *cb = new QVBoxLayout(cardBody);
+        cb->setContentsMargins(0, 0, 0, 0);
+        cb->addWidget(text("Today's sales", AppTextStyles::label(QColor::fromRgba(KivoColors::secondaryText)), page));
+        auto *money = new KivoAnimatedMoney(248500, AppTextStyles::currency(26));
+        cb->addWidget(money);
+        c2->addWidget(new KivoCard(cardBody));
+        auto *accentCard = new KivoCard(text("Accent border card", AppTextStyles::bodyMedium(), page));
+        accentCard->setBorderColor(QColor::fromRgba(KivoColors::accent));
+        c2->addWidget(accentCard);
+        c2->addWidget(caption("Tags and chips", page));
+        auto *tags = new QHBoxLayout;
+        tags->addWidget(new KivoTag("Paid", QColor::fromRgba(KivoColors::success)));
+        tags->addWidget(new KivoTag("Pending", QColor::fromRgba(KivoColors::warning)));
+        tags->addWidget(new KivoTag("Refunded", QColor::fromRgba(KivoColors::failure)));
+        tags->addStretch(1);
+        c2->addLayout(tags);
+        auto *chips = new QHBoxLayout;
+        chips->addWidget(new KivoFilterChip("All", true, [] {}));
+        chips->addWidget(new KivoFilterChip("Phones", false, [] {}));
+        chips->addWidget(new KivoFilterChip("Accessories", false, [] {}));
+        chips->addStretch(1);
+        c2->addLayout(chips);
+        c2->addWidget(caption("List items", page));
+        for (const auto &[name, status] : {std::pair{"iPhone 13 · 128 GB", "synced"}, {"Samsung A54", "pending"},
+                                          {"Charger 20 W", "failed"}}) {
+            auto *rowW = new QWidget;
+            auto *row = new QHBoxLayout(rowW);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->addWidget(text(name, AppTextStyles::label(), page));
+            row->addStretch(1);
+            row->addWidget(new SyncIndicator(status));
+            c2->addWidget(new KivoListItem(rowW, [] {}));
+        }
+        auto *topRow = new QHBoxLayout;
+        auto *back = new KivoBackButton([] {});
+        topRow->addWidget(back);
+        topRow->addWidget(text("Product detail", AppTextStyles::heading4(), page));
+        topRow->addStretch(1);
+        topRow->addWidget(new KivoLoading(36));
+        c2->addLayout(topRow);
+        c2->addWidget(new KivoEmptyState(page->style()->standardIcon(QStyle::SP_FileDialogContentsView),
+                                         "No products yet", "Add your first product to start selling.",
+                                         "Add product", [] {}));
+        c2->addStretch(1);
+        grid->addLayout(c2, 0, 1);
+
+        // Column 3: PIN, numpad, motif cards, shimmer.
+        auto *c3 = new QVBoxLayout;
+        c3->setSpacing(10);
+        c3->addWidget(caption("PIN", page));
+        c3->addWidget(new PinDots(4, 2, false));
+        c3->addWidget(new PinDots(4, 3, true));
+        c3->addWidget(new CustomNumpad([](const QString &) {}, [] {}), 0, Qt::AlignHCenter);
+        c3->addWidget(caption("Motif cards", page));
+        auto *motifs = new QGridLayout;
+        motifs->setSpacing(10);
+        const std::pair<CardMotif, QRgb> kinds[] = {{CardMotif::coin, KivoColors::navy},
+                                                    {CardMotif::growth, KivoColors::deepBlue},
+                                                    {CardMotif::barcode, 0xFF252540},
+                                                    {CardMotif::crates, KivoColors::accent}};
+        int i = 0;
+        for (const auto &[motif, bg] : kinds) {
+            auto *label = text("Owed to you", AppTextStyles::labelSmall(QColor(255, 255, 255, 200)), page);
+            auto *card = new KivoMotifCard(QColor::fromRgba(bg), Qt::white, motif, label);
+            card->setMinimumSize(180, 100);
+            motifs->addWidget(card, i / 2, i % 2);
+            ++i;
+        }
+        c3->addLayout(motifs);
+        auto *shimmer = new ListTileShimmer(2);
+        shimmer->freezeAt(0.5);
+        shimmer->setMinimumHeight(150);
+        c3->addWidget(shimmer);
+        c3->addStretch(1);
+        grid->addLayout(c3, 0, 2);
+        return page;
+    }
+
+private slots:
+    void galleryRendersInBothThemes_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void galleryRendersInBothThemes()
+    {
+        QFETCH(bool, dark);
+        KivoMotion::setAnimationsDisabledOverride(true);
+        std::unique_ptr<QWidget> page(buildGallery(dark ? KivoBrightness::dark : KivoBrightness::light));
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        QTest::qWait(400); // entrances finish
+        const QImage shot = page->grab().toImage();
+        QVERIFY(!shot.isNull());
+        const QColor corner = shot.pixelColor(3, 3);
+        QCOMPARE(corner.rgb(), QColor::fromRgba(dark ? KivoColors::pageDark : KivoColors::pageLight).rgb());
+
+        const QByteArray dir = qgetenv("KIVO_GALLERY_DIR");
+        QTemporaryDir tmp;
+        const QString out = (dir.isEmpty() ? tmp.path() : QString::fromLocal8Bit(dir)) +
+                            (dark ? QStringLiteral("/gallery-dark.png") : QStringLiteral("/gallery-light.png"));
+        QVERIFY(shot.save(out));
+        KivoMotion::setAnimationsDisabledOverride(std::nullopt);
+    }
+};
+
+KIVO_TEST_MAIN(TestKivoGallery)
+#include "tst_kivo_gallery.moc"

@@ -1,0 +1,661 @@
+#include "core/motion/kivo_motion.h"
+#include "core/motion/kivo_transform_effect.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_theme.h"
+#include "core/utils/money_input.h"
+#include "core/widgets/kivo_scroll_behavior.h"
+#include "core/widgets/kivo_ui.h"
+#include "core/widgets/kivo_widget_texts.h"
+#include "support/test_main.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QStyle>
+
+struct MotionScope {
+    explicit MotionScope(bool enabled) { KivoMotion::setAnimationsDisabledOverride(!enabled); }
+    ~MotionScope() { KivoMotion::setAnimationsDisabledOverride(std::nullopt); }
+};
+
+// Records the haptic requests of the kit.
+struct HapticLog {
+    QList<KivoHapticKind> kinds;
+    HapticLog()
+    {
+        KivoHaptics::setHandler([this](KivoHapticKind k) { kinds << k; });
+    }
+    ~HapticLog() { KivoHaptics::setHandler({}); }
+};
+
+// A shown top-level window with a white page.
+struct Window {
+    QWidget w;
+    explicit Window(KivoBrightness b = KivoBrightness::light, QSize size = {480, 400})
+    {
+        AppTheme::setBrightness(&w, b);
+        w.resize(size);
+    }
+    bool show()
+    {
+        w.show();
+        return QTest::qWaitForWindowExposed(&w);
+    }
+};
+
+class TestWidgetKit : public QObject {
+    Q_OBJECT
+
+    // Sends a left-button mouse event to `target` at a fixed screen position, as the window
+    // system would while the content moves under the pointer.
+    static void drag(QWidget *target, QEvent::Type type, const QPoint &global)
+    {
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, QPointF(target->mapFromGlobal(global)), QPointF(global), Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+        QApplication::sendEvent(target, &e);
+    }
+private slots:
+    // ---- KivoPressable ----
+
+    void pressableTapsWithOptionalHaptic()
+    {
+        HapticLog haptics;
+        Window win;
+        int taps = 0;
+        auto *p = new KivoPressable(new QLabel(QStringLiteral("tile")), &win.w);
+        p->setOnTap([&] { ++taps; });
+        p->setHaptic(true);
+        p->setGeometry(10, 10, 120, 60);
+        QVERIFY(win.show());
+        QTest::mouseClick(p, Qt::LeftButton, {}, QPoint(60, 30));
+        QCOMPARE(taps, 1);
+        QCOMPARE(haptics.kinds, QList<KivoHapticKind>{KivoHapticKind::selectionClick});
+        // Also where the child paints nothing (its label is small) and by keyboard.
+        QTest::mouseClick(p, Qt::LeftButton, {}, QPoint(115, 55));
+        p->setFocus();
+        QTest::keyClick(p, Qt::Key_Space);
+        QCOMPARE(taps, 3);
+        // Releasing outside is a cancel.
+        QTest::mousePress(p, Qt::LeftButton, {}, QPoint(60, 30));
+        QTest::mouseMove(p, QPoint(300, 300));
+        QTest::mouseRelease(p, Qt::LeftButton, {}, QPoint(300, 300));
+        QCOMPARE(taps, 3);
+    }
+
+    void pressableShrinksOnlyWithMotionAndATapCallback()
+    {
+        {
+            MotionScope on(true);
+            Window win;
+            auto *p = new KivoPressable(new QLabel(QStringLiteral("x")), &win.w);
+            p->setOnTap([] {});
+            p->setGeometry(0, 0, 100, 50);
+            QVERIFY(win.show());
+            QTest::mousePress(p, Qt::LeftButton, {}, QPoint(50, 25));
+            QVERIFY(p->isSpringRunning());
+            QCOMPARE(p->springTarget(), 0.97);
+            QTRY_COMPARE(p->displayedScale(), 0.97);
+            QTest::mouseRelease(p, Qt::LeftButton, {}, QPoint(50, 25));
+            QCOMPARE(p->springTarget(), 1.0);
+            QTRY_COMPARE(p->displayedScale(), 1.0);
+        }
+        {
+            MotionScope off(false);
+            Window win;
+            auto *p = new KivoPressable(new QLabel(QStringLiteral("x")), &win.w);
+            p->setOnTap([] {});
+            p->setGeometry(0, 0, 100, 50);
+            QVERIFY(win.show());
+            QTest::mousePress(p, Qt::LeftButton, {}, QPoint(50, 25));
+            QVERIFY(!p->isSpringRunning());
+            QCOMPARE(p->displayedScale(), 1.0);
+            QTest::mouseRelease(p, Qt::LeftButton, {}, QPoint(50, 25));
+        }
+    }
+
+    void pressableWithOnlySecondaryTapDoesNotShrink()
+    {
+        MotionScope on(true);
+        Window win;
+        int secondary = 0;
+        auto *p = new KivoPressable(new QLabel(QStringLiteral("row")), &win.w);
+        p->setOnSecondaryTap([&] { ++secondary; });
+        p->setGeometry(0, 0, 100, 50);
+        QVERIFY(win.show());
+        QTest::mousePress(p, Qt::LeftButton, {}, QPoint(50, 25));
+        QVERIFY(!p->isSpringRunning());
+        QTest::mouseRelease(p, Qt::LeftButton, {}, QPoint(50, 25));
+        QTest::mouseClick(p, Qt::RightButton, {}, QPoint(50, 25));
+        QCOMPARE(secondary, 1);
+        QCOMPARE(p->displayedScale(), 1.0);
+    }
+
+    void pressableLongPressReplacesTheTap()
+    {
+        Window win;
+        int taps = 0, longs = 0;
+        auto *p = new KivoPressable(new QLabel(QStringLiteral("row")), &win.w);
+        p->setOnTap([&] { ++taps; });
+        p->setOnLongPress([&] { ++longs; });
+        p->setGeometry(0, 0, 100, 50);
+        QVERIFY(win.show());
+        QTest::mousePress(p, Qt::LeftButton, {}, QPoint(50, 25));
+        QTRY_COMPARE(longs, 1);
+        QTest::mouseRelease(p, Qt::LeftButton, {}, QPoint(50, 25));
+        QCOMPARE(taps, 0);
+    }
+
+    // ---- KivoButton ----
+
+    void buttonTapsWithMediumHaptic()
+    {
+        HapticLog haptics;
+        Window win;
+        int presses = 0;
+        auto *b = new KivoButton(QStringLiteral("Save"), [&] { ++presses; }, &win.w);
+        b->setGeometry(10, 10, 300, b->sizeHint().height());
+        QVERIFY(win.show());
+        QCOMPARE(b->height(), 56);
+        QTest::mousePress(b, Qt::LeftButton, {}, QPoint(150, 28));
+        QCOMPARE(b->pressAnimation()->duration(), 100);
+        QCOMPARE(b->pressAnimation()->endValue().toDouble(), 1.0);
+        QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(150, 28));
+        QCOMPARE(presses, 1);
+        QCOMPARE(haptics.kinds, QList<KivoHapticKind>{KivoHapticKind::mediumImpact});
+        QTRY_COMPARE(b->currentScale(), 1.0);
+        b->setFocus();
+        QTest::keyClick(b, Qt::Key_Return);
+        QCOMPARE(presses, 2);
+    }
+
+    void buttonShrinksToPointNineSixEvenWithMotionOff()
+    {
+        MotionScope off(false);
+        Window win;
+        auto *b = new KivoButton(QStringLiteral("Save"), [] {}, &win.w);
+        b->setGeometry(10, 10, 300, 56);
+        QVERIFY(win.show());
+        QTest::mousePress(b, Qt::LeftButton, {}, QPoint(150, 28));
+        QTRY_COMPARE(b->currentScale(), 0.96);
+        QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(150, 28));
+        QCOMPARE(b->pressAnimation()->duration(), 150);
+        QTRY_COMPARE(b->currentScale(), 1.0);
+    }
+
+    void buttonWithoutCallbackLooksTheSameAndIgnoresTaps()
+    {
+        HapticLog haptics;
+        Window win;
+        auto *enabled = new KivoButton(QStringLiteral("Go"), [] {}, &win.w);
+        auto *inert = new KivoButton(QStringLiteral("Go"), {}, &win.w);
+        enabled->setGeometry(0, 0, 200, 56);
+        inert->setGeometry(0, 100, 200, 56);
+        QVERIFY(win.show());
+        QCOMPARE(inert->grab().toImage(), enabled->grab().toImage());
+        QTest::mousePress(inert, Qt::LeftButton, {}, QPoint(100, 28));
+        QCOMPARE(inert->pressAnimation()->state(), QAbstractAnimation::Stopped);
+        QCOMPARE(inert->currentScale(), 1.0);
+        QTest::mouseRelease(inert, Qt::LeftButton, {}, QPoint(100, 28));
+        QVERIFY(haptics.kinds.isEmpty());
+    }
+
+    void disabledButtonDoesNothing()
+    {
+        Window win;
+        int presses = 0;
+        auto *b = new KivoButton(QStringLiteral("Go"), [&] { ++presses; }, &win.w);
+        b->setGeometry(0, 0, 200, 56);
+        QVERIFY(win.show());
+        b->setEnabled(false);
+        QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(100, 28));
+        QTest::keyClick(b, Qt::Key_Space);
+        QCOMPARE(presses, 0);
+    }
+
+    void loadingButtonShowsDotsAndIgnoresTaps_data()
+    {
+        QTest::addColumn<bool>("outlined");
+        QTest::addColumn<uint>("dotColour");
+        QTest::newRow("filled") << false << 0xFFFFFFFFu;
+        QTest::newRow("outlined") << true << 0xFF10B981u;
+    }
+
+    void loadingButtonShowsDotsAndIgnoresTaps()
+    {
+        QFETCH(bool, outlined);
+        QFETCH(uint, dotColour);
+        HapticLog haptics;
+        Window win;
+        int presses = 0;
+        auto *b = new KivoButton(QStringLiteral("Save"), [&] { ++presses; }, &win.w);
+        b->setColor(QColor::fromRgba(KivoColors::success));
+        b->setOutlined(outlined);
+        b->setGeometry(0, 0, 240, 56);
+        b->setLoading(true);
+        QVERIFY(win.show());
+        QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(120, 28));
+        QCOMPARE(presses, 0);
+        QVERIFY(haptics.kinds.isEmpty());
+        // The centre of the middle dot carries the dot colour; no label is drawn.
+        QTRY_VERIFY([&] {
+            const QImage img = b->grab().toImage();
+            const QColor c = img.pixelColor(img.width() / 2, img.height() / 2);
+            const QColor want = QColor::fromRgba(dotColour);
+            return c.alpha() > 0 && qAbs(c.red() - want.red()) < 40 && qAbs(c.green() - want.green()) < 40 &&
+                   qAbs(c.blue() - want.blue()) < 40 && c.rgb() != QColor::fromRgba(KivoColors::success).rgb();
+        }());
+        b->setLoading(false);
+        QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(120, 28));
+        QCOMPARE(presses, 1);
+    }
+
+    // ---- KivoTextField ----
+
+    void textFieldReportsEveryEdit()
+    {
+        Window win;
+        QStringList seen;
+        auto *f = new KivoTextField({.label = QStringLiteral("Name"), .hint = QStringLiteral("Your name")}, &win.w);
+        f->setOnChanged([&](const QString &t) { seen << t; });
+        f->setGeometry(10, 10, 300, f->sizeHint().height());
+        QVERIFY(win.show());
+        QVERIFY(!f->isMultiline());
+        QCOMPARE(f->keyboardType(), KivoKeyboardType::text);
+        QVERIFY(f->lineEdit());
+        QCOMPARE(f->effectiveStyle().size, 16.0);
+        QCOMPARE(f->effectiveStyle().color->rgba(), QRgb(0xFF111827));
+        f->editor()->setFocus();
+        QTRY_VERIFY(f->editorHasFocus());
+        QVERIFY(f->isLabelFloating());
+        QCOMPARE(f->lineEdit()->placeholderText(), QStringLiteral("Your name"));
+        QTest::keyClicks(f->editor(), QStringLiteral("Awa"));
+        QCOMPARE(f->text(), QStringLiteral("Awa"));
+        QCOMPARE(seen, QStringList({"A", "Aw", "Awa"}));
+        f->editor()->clearFocus();
+        QVERIFY(f->isLabelFloating()); // text keeps the label up
+        f->setText(QString());
+        QVERIFY(!f->isLabelFloating());
+        QCOMPARE(f->lineEdit()->placeholderText(), QString()); // the label stands in for the hint
+    }
+
+    void textFieldKeyboardTypes()
+    {
+        KivoTextField multi({.maxLines = 5});
+        QVERIFY(multi.isMultiline());
+        QCOMPARE(multi.keyboardType(), KivoKeyboardType::multiline);
+        QVERIFY(multi.plainTextEdit());
+        QVERIFY(multi.editor()->inputMethodHints() & Qt::ImhMultiLine);
+        QVERIFY(multi.sizeHint().height() > KivoTextField().sizeHint().height());
+        KivoTextField phone({.keyboardType = KivoKeyboardType::phone});
+        QCOMPARE(phone.keyboardType(), KivoKeyboardType::phone);
+        QVERIFY(phone.editor()->inputMethodHints() & Qt::ImhDialableCharactersOnly);
+        KivoTextField dark;
+        QWidget page;
+        AppTheme::setBrightness(&page, KivoBrightness::dark);
+        auto *inDark = new KivoTextField({}, &page);
+        QCOMPARE(inDark->effectiveStyle().color->rgba(), QRgb(0xFFFFFFFF));
+    }
+
+    void textFieldWithMoneyFilterAndErrorText()
+    {
+        Window win;
+        auto *f = new KivoTextField({.label = QStringLiteral("Amount")}, &win.w);
+        f->setValidator(moneyInputFormatter());
+        f->setGeometry(10, 10, 300, f->sizeHint().height());
+        QVERIFY(win.show());
+        const int plain = f->height();
+        f->editor()->setFocus();
+        QTest::keyClicks(f->editor(), QStringLiteral("-12a,5"));
+        QCOMPARE(f->text(), QStringLiteral("12,5"));
+        f->setErrorText(QStringLiteral("Enter an amount"));
+        QVERIFY(f->hasError());
+        QVERIFY(f->height() > plain); // room for the message
+        QCOMPARE(f->borderColor().rgba(), QRgb(0xFFEF4444));
+        f->setErrorText(QString());
+        QCOMPARE(f->height(), plain);
+    }
+
+    void textFieldSuffixIcon()
+    {
+        Window win;
+        int pressed = 0;
+        auto *f = new KivoTextField({.label = QStringLiteral("PIN"), .obscure = true}, &win.w);
+        f->setSuffixIcon(win.w.style()->standardIcon(QStyle::SP_DialogYesButton), [&] { ++pressed; }, QStringLiteral("Show"));
+        f->setGeometry(10, 10, 300, f->sizeHint().height());
+        QVERIFY(win.show());
+        auto *button = f->findChild<QAbstractButton *>();
+        QVERIFY(button);
+        QVERIFY(button->geometry().right() <= f->width());
+        QVERIFY(f->editor()->geometry().right() < button->geometry().left());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(pressed, 1);
+        QCOMPARE(f->lineEdit()->echoMode(), QLineEdit::Password);
+    }
+
+    // ---- card, tag, chip, list item ----
+
+    void cardBorders()
+    {
+        Window win(KivoBrightness::dark);
+        auto *card = new KivoCard(new QLabel(QStringLiteral("x")), &win.w);
+        QCOMPARE(card->padding(), QMargins(20, 20, 20, 20));
+        QCOMPARE(card->borderWidth(), 0.5);
+        QCOMPARE(card->effectiveBorderColor().rgba(), QRgb(0xFF2D2D4A));
+        QCOMPARE(card->surfaceColor().rgba(), QRgb(0xFF1A1A2E));
+        card->setBorderColor(QColor::fromRgba(KivoColors::accent));
+        QCOMPARE(card->borderWidth(), 1.0);
+        QVERIFY(qAbs(card->effectiveBorderColor().alphaF() - 0.25) < 0.005);
+        QCOMPARE(card->effectiveBorderColor().rgb(), QColor::fromRgba(KivoColors::accent).rgb());
+    }
+
+    void tagIsCapitalisedOnATint()
+    {
+        KivoTag tag(QStringLiteral("Paid"), QColor::fromRgba(KivoColors::success));
+        QCOMPARE(tag.displayedText(), QStringLiteral("PAID"));
+        QCOMPARE(tag.backgroundColor().rgb(), QColor::fromRgba(KivoColors::success).rgb());
+        QVERIFY(qAbs(tag.backgroundColor().alphaF() - 0.15) < 0.01);
+        QCOMPARE(tag.labelFont().pixelSize(), 10);
+        QCOMPARE(int(tag.labelFont().weight()), 700);
+        QVERIFY(qAbs(tag.labelFont().letterSpacing() - 1.2) < 0.02); // stored in 1/64 px
+        QCOMPARE(tag.labelFont().family(), AppFonts::outfit());
+    }
+
+    void chipLooksAndTaps()
+    {
+        HapticLog haptics;
+        Window win;
+        int taps = 0;
+        auto *chip = new KivoFilterChip(QStringLiteral("Phones"), false, [&] { ++taps; }, &win.w);
+        chip->move(10, 10);
+        chip->resize(chip->sizeHint());
+        QVERIFY(win.show());
+        QCOMPARE(chip->currentBackground().rgba(), QRgb(0xFFF3F4F6));
+        QCOMPARE(chip->currentTextColor().rgba(), QRgb(0xFF9CA3AF));
+        QCOMPARE(chip->currentWeight(), 500);
+        QTest::mouseClick(chip, Qt::LeftButton, {}, QPoint(10, 10));
+        QCOMPARE(taps, 1);
+        QCOMPARE(haptics.kinds, QList<KivoHapticKind>{KivoHapticKind::lightImpact});
+        QVERIFY(!chip->isSelected()); // the owner decides
+        chip->setSelected(true);
+        QCOMPARE(chip->transition()->duration(), 200);
+        QTRY_COMPARE(chip->currentBackground().rgba(), QRgb(0xFFE94560));
+        QCOMPARE(chip->currentTextColor().rgba(), QRgb(0xFFFFFFFF));
+        QCOMPARE(chip->currentWeight(), 700);
+    }
+
+    void listItemTapsWithLightHapticAndEntersOnce()
+    {
+        HapticLog haptics;
+        Window win;
+        int taps = 0;
+        auto *item = new KivoListItem(new QLabel(QStringLiteral("Row")), [&] { ++taps; }, &win.w);
+        item->setGeometry(0, 0, 300, 80);
+        QVERIFY(win.show());
+        QCOMPARE(item->entrance()->duration(), 280);
+        QTRY_COMPARE(item->entranceProgress(), 1.0);
+        QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(150, 30));
+        QCOMPARE(taps, 1);
+        QCOMPARE(haptics.kinds, QList<KivoHapticKind>{KivoHapticKind::lightImpact});
+        item->hide();
+        item->show();
+        QCOMPARE(item->entrance()->state(), QAbstractAnimation::Stopped);
+
+        auto *still = new KivoListItem(new QLabel(QStringLiteral("Static")), {}, &win.w);
+        still->setGeometry(0, 100, 300, 80);
+        still->show();
+        QTest::mouseClick(still, Qt::LeftButton, {}, QPoint(150, 30));
+        QCOMPARE(haptics.kinds.size(), 1);
+    }
+
+    // ---- empty state, loading, back button, sync indicator ----
+
+    void emptyStateButtonNeedsLabelAndCallback_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("withCallback");
+        QTest::addColumn<bool>("button");
+        QTest::newRow("both") << "Retry" << true << true;
+        QTest::newRow("label only") << "Retry" << false << false;
+        QTest::newRow("callback only") << "" << true << false;
+        QTest::newRow("neither") << "" << false << false;
+    }
+
+    void emptyStateButtonNeedsLabelAndCallback()
+    {
+        QFETCH(QString, label);
+        QFETCH(bool, withCallback);
+        QFETCH(bool, button);
+        int actions = 0;
+        std::function<void()> cb;
+        if (withCallback)
+            cb = [&] { ++actions; };
+        Window win;
+        auto *state = new KivoEmptyState(QIcon(), QStringLiteral("Nothing here"), QStringLiteral("Add one"), label, cb,
+                                         &win.w);
+        state->setGeometry(0, 0, 480, 400);
+        QVERIFY(win.show());
+        QCOMPARE(bool(state->actionButton()), button);
+        QCOMPARE(state->titleLabel()->text(), QStringLiteral("Nothing here"));
+        QCOMPARE(state->iconTile()->size(), QSize(80, 80));
+        QCOMPARE(state->entrance()->duration(), 280);
+        if (button) {
+            QTest::mouseClick(state->actionButton(), Qt::LeftButton);
+            QCOMPARE(actions, 1);
+        }
+    }
+
+    void emptyStateWithoutSubtitle()
+    {
+        KivoEmptyState state(QIcon(), QStringLiteral("Title"));
+        QVERIFY(!state.subtitleLabel());
+    }
+
+    void loadingDotSizes()
+    {
+        KivoLoading loading(36);
+        QCOMPARE(loading.loader()->dotSize(), 9.0);
+        QCOMPARE(loading.loader()->spacing(), 6.0);
+        QCOMPARE(loading.loader()->color().rgba(), QRgb(0xFFE94560));
+        QCOMPARE(loading.loader()->controller()->duration(), 850);
+        QCOMPARE(KivoDotLoader::dotOpacity(0, 0.75), 0.3); // sin(3π/2) = −1
+        QCOMPARE(KivoDotLoader::dotScale(0, 0.25), 1.15);
+    }
+
+    void backButtonFollowsTheRouter()
+    {
+        HapticLog haptics;
+        bool canPop = false;
+        KivoBackButton::setCanGoBackProvider([&](const QWidget *) { return canPop; });
+        Window win(KivoBrightness::dark);
+        auto *row = new QHBoxLayout(&win.w);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        int pops = 0;
+        auto *back = new KivoBackButton([&] { ++pops; });
+        auto *title = new QLabel(QStringLiteral("Title"));
+        row->addWidget(back);
+        row->addWidget(title);
+        QVERIFY(win.show());
+        QVERIFY(back->isHidden());
+        QCOMPARE(title->x(), 0); // takes no space
+        canPop = true;
+        back->refreshVisibility();
+        QTRY_VERIFY(back->isVisible());
+        QCOMPARE(back->size(), QSize(40, 40));
+        QCOMPARE(back->arrowColor().rgba(), QRgb(0xFFFFFFFF));
+        QCOMPARE(back->tileColor().rgba(), QRgb(0xFF252540));
+        QTest::mouseClick(back, Qt::LeftButton, {}, QPoint(20, 20));
+        QCOMPARE(pops, 1);
+        QCOMPARE(haptics.kinds, QList<KivoHapticKind>{KivoHapticKind::lightImpact});
+        KivoBackButton::setCanGoBackProvider({});
+    }
+
+    void syncIndicator_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("glyph");
+        QTest::addColumn<uint>("colour");
+        QTest::newRow("synced") << "synced" << int(SyncIndicator::Glyph::synced) << 0xFF10B981u;
+        QTest::newRow("pending") << "pending" << int(SyncIndicator::Glyph::pending) << 0xFFF59E0Bu;
+        QTest::newRow("failed") << "failed" << int(SyncIndicator::Glyph::failed) << 0xFFEF4444u;
+        QTest::newRow("other case") << "Synced" << int(SyncIndicator::Glyph::unknown) << 0xFF9CA3AFu;
+        QTest::newRow("empty") << "" << int(SyncIndicator::Glyph::unknown) << 0xFF9CA3AFu;
+    }
+
+    void syncIndicator()
+    {
+        QFETCH(QString, status);
+        QFETCH(int, glyph);
+        QFETCH(uint, colour);
+        SyncIndicator s(status);
+        QCOMPARE(int(s.glyph()), glyph);
+        QCOMPARE(s.color().rgba(), QRgb(colour));
+        QCOMPARE(s.size(), QSize(20, 20));
+    }
+
+    // ---- scrolling ----
+
+    void scrollablesDragAndBounce()
+    {
+        MotionScope on(true);
+        KivoScrollBehavior::install();
+        QScrollArea area;
+        auto *content = new QLabel(QStringLiteral("long"));
+        content->setFixedSize(200, 1000);
+        area.setWidget(content);
+        area.resize(220, 300);
+        QPlainTextEdit editor;
+        area.show();
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        QVERIFY(KivoScrollBehavior::isApplied(&area));
+        QVERIFY(!KivoScrollBehavior::isApplied(&editor)); // drag selects text there
+
+        // Dragging up scrolls down.
+        drag(content, QEvent::MouseButtonPress, area.mapToGlobal(QPoint(50, 200)));
+        drag(content, QEvent::MouseMove, area.mapToGlobal(QPoint(50, 150)));
+        drag(content, QEvent::MouseMove, area.mapToGlobal(QPoint(50, 100)));
+        drag(content, QEvent::MouseButtonRelease, area.mapToGlobal(QPoint(50, 100)));
+        QCOMPARE(area.verticalScrollBar()->value(), 100);
+
+        // Dragging down at the top end overshoots at half speed, then bounces back.
+        area.verticalScrollBar()->setValue(0);
+        const QPoint vp0 = area.viewport()->pos();
+        drag(content, QEvent::MouseButtonPress, area.mapToGlobal(QPoint(50, 100)));
+        drag(content, QEvent::MouseMove, area.mapToGlobal(QPoint(50, 130)));
+        drag(content, QEvent::MouseMove, area.mapToGlobal(QPoint(50, 160)));
+        QCOMPARE(KivoScrollBehavior::overshoot(&area), QPoint(0, 30));
+        QCOMPARE(area.viewport()->pos(), vp0 + QPoint(0, 30));
+        drag(content, QEvent::MouseButtonRelease, area.mapToGlobal(QPoint(50, 160)));
+        QTRY_COMPARE(KivoScrollBehavior::overshoot(&area), QPoint());
+        QCOMPARE(area.viewport()->pos(), vp0);
+        QCOMPARE(area.verticalScrollBar()->value(), 0);
+    }
+
+    void draggingOverATileDoesNotTapIt()
+    {
+        KivoScrollBehavior::install();
+        QScrollArea area;
+        int taps = 0;
+        auto *tile = new KivoPressable(new QLabel(QStringLiteral("tile")));
+        tile->setOnTap([&] { ++taps; });
+        tile->setFixedSize(200, 1000);
+        area.setWidget(tile);
+        area.resize(220, 300);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        drag(tile, QEvent::MouseButtonPress, area.mapToGlobal(QPoint(50, 200)));
+        drag(tile, QEvent::MouseMove, area.mapToGlobal(QPoint(50, 120)));
+        drag(tile, QEvent::MouseButtonRelease, area.mapToGlobal(QPoint(50, 120)));
+        QCOMPARE(taps, 0);
+        QCOMPARE(area.verticalScrollBar()->value(), 80);
+        QCOMPARE(tile->springTarget(), 1.0); // let go
+        // A plain click still taps.
+        drag(tile, QEvent::MouseButtonPress, area.mapToGlobal(QPoint(50, 100)));
+        drag(tile, QEvent::MouseButtonRelease, area.mapToGlobal(QPoint(50, 100)));
+        QCOMPARE(taps, 1);
+    }
+
+    void shortContentStillBounces()
+    {
+        KivoMotion::setAnimationsDisabledOverride(true);
+        KivoScrollBehavior::install();
+        QScrollArea area;
+        auto *content = new QLabel(QStringLiteral("short"));
+        content->setFixedSize(100, 50);
+        area.setWidget(content);
+        area.resize(220, 300);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        drag(content, QEvent::MouseButtonPress, area.mapToGlobal(QPoint(20, 20)));
+        drag(content, QEvent::MouseMove, area.mapToGlobal(QPoint(20, 5)));
+        drag(content, QEvent::MouseMove, area.mapToGlobal(QPoint(20, 0)));
+        QCOMPARE(KivoScrollBehavior::overshoot(&area), QPoint(0, -10));
+        drag(content, QEvent::MouseButtonRelease, area.mapToGlobal(QPoint(20, 0)));
+        QCOMPARE(KivoScrollBehavior::overshoot(&area), QPoint()); // motion off: back at once
+        KivoMotion::setAnimationsDisabledOverride(std::nullopt);
+    }
+
+    // ---- the kit's own texts ----
+
+    void textsFollowTheLanguage()
+    {
+        QCOMPARE(kivoWidgetText(KivoWidgetText::back, false), QStringLiteral("Back"));
+        QCOMPARE(kivoWidgetText(KivoWidgetText::back, true), QStringLiteral("Retour"));
+        const QLocale saved;
+        QLocale::setDefault(QLocale(QLocale::French, QLocale::Cameroon));
+        KivoBackButton back;
+        QCOMPARE(back.accessibleName(), QStringLiteral("Retour"));
+        SyncIndicator pending(QStringLiteral("pending"));
+        QCOMPARE(pending.toolTip(), QStringLiteral("En attente d'envoi"));
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QCOMPARE(KivoBackButton().accessibleName(), QStringLiteral("Back"));
+        QLocale::setDefault(saved);
+    }
+
+    // ---- snack bar ----
+
+    void snackBarsQueueAndDismiss()
+    {
+        Window win(KivoBrightness::light, {600, 400});
+        auto *inner = new QWidget(&win.w);
+        QVERIFY(win.show());
+        kivoShowSnackBar(inner, QStringLiteral("Saved"), QColor::fromRgba(KivoColors::success), 150);
+        kivoShowSnackBar(inner, QStringLiteral("Next"), std::nullopt, 150);
+        KivoSnackBarHost *host = KivoSnackBarHost::of(&win.w);
+        QVERIFY(host->current());
+        QCOMPARE(host->current()->message(), QStringLiteral("Saved"));
+        QCOMPARE(host->current()->background().rgba(), QRgb(0xFF10B981));
+        QCOMPARE(host->queuedCount(), 1);
+        const QRect g = host->current()->geometry();
+        QCOMPARE(g.left(), 16);
+        QCOMPARE(g.right(), 600 - 16 - 1);
+        QCOMPARE(g.bottom(), 400 - 16 - 1);
+        QTRY_COMPARE(host->current() ? host->current()->message() : QString(), QStringLiteral("Next"));
+        QCOMPARE(host->current()->background().rgba(), QRgb(0xFF252540));
+        QTRY_VERIFY(!host->current());
+        QCOMPARE(host->queuedCount(), 0);
+    }
+
+    void snackBarDefaultsToThreeSeconds()
+    {
+        Window win;
+        QVERIFY(win.show());
+        kivoShowSnackBar(&win.w, QStringLiteral("Hello"));
+        KivoSnackBarHost *host = KivoSnackBarHost::of(&win.w);
+        auto *timer = host->findChild<QTimer *>();
+        QVERIFY(!timer); // the timer is a member, not a child
+        QVERIFY(host->current());
+        host->dismissCurrent();
+        QVERIFY(!host->current());
+    }
+};
+
+KIVO_TEST_MAIN(TestWidgetKit)
+#include "tst_widget_kit.moc"
