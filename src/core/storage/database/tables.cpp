@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimeZone>
+#include <QVarLengthArray>
 #include <cmath>
 
 // ---- column maps ----------------------------------------------------------------------
@@ -418,16 +419,32 @@ QString TableHandle::createStatement() const
 QList<ColumnRefusal> TableHandle::validateIntegrity(const ColumnMap &map, bool isInserting) const
 {
     QList<ColumnRefusal> refused;
-    // Only declared columns may be named by a write.
-    for (const auto &entry : map)
-        if (!column(entry.first))
+    const auto cols = columns();
+    const std::size_t n = cols.size();
+    // The value given for each declared column, or nullptr when the column is absent. Maps
+    // come in column order, so the search starts after the column found last.
+    QVarLengthArray<const QVariant *, 32> given(qsizetype(n), nullptr);
+    std::size_t hint = 0;
+    for (const auto &entry : map) {
+        bool found = false;
+        for (std::size_t k = 0; k < n && !found; ++k) {
+            const std::size_t i = (hint + k) % n;
+            if (entry.first == QLatin1String(cols[i].sqlName)) {
+                given[qsizetype(i)] = &entry.second;
+                hint = i + 1;
+                found = true;
+            }
+        }
+        // Only declared columns may be named by a write.
+        if (!found)
             refused.append({entry.first, QStringLiteral("is not a column of ") + actualTableName()});
-    for (const auto &col : columns()) {
-        const QString name = QLatin1String(col.sqlName);
-        const bool present = columnMapContains(map, name);
-        if (present && !col.nullable && columnMapValue(map, name).isNull())
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const ColumnDef &col = cols[i];
+        const QVariant *value = given[qsizetype(i)];
+        if (value && !col.nullable && value->isNull())
             refused.append({QLatin1String(col.fieldName), QStringLiteral("may not be null")});
-        else if (!present && isInserting && col.required())
+        else if (!value && isInserting && col.required())
             refused.append({QLatin1String(col.fieldName), QStringLiteral("is required but not present")});
     }
     return refused;

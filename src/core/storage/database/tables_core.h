@@ -4,6 +4,8 @@
 // ordered column maps and the table handle base. The fifteen tables themselves are
 // declared in tables.h.
 
+#include "core/storage/database/database_error.h"
+
 #include <QDateTime>
 #include <QHashFunctions>
 #include <QJsonObject>
@@ -84,10 +86,11 @@ QVariantList columnMapValues(const ColumnMap &map);
 QVariantMap columnMapToVariantMap(const ColumnMap &map);
 
 // Raised before any statement runs when a write breaks the table's rules, and by the row
-// reader and fromJson when stored or given data does not fit the row type.
-class InvalidDataError : public std::runtime_error {
+// reader and fromJson when stored or given data does not fit the row type. It is a
+// DatabaseError, so callers that handle database failures handle it too.
+class InvalidDataError : public DatabaseError {
 public:
-    using std::runtime_error::runtime_error;
+    using DatabaseError::DatabaseError;
 };
 
 // One column refused by the insert check.
