@@ -14,8 +14,8 @@
 #include <QString>
 #include <functional>
 #include <initializer_list>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 class AppDatabase;
@@ -126,10 +126,7 @@ public:
         return QObject::connect(m_object.data(), &OpsWatchObject::changed, context,
                                 [state, fn = std::forward<F>(fn)] { fn(state->value); });
     }
-    void cancel()
-    {
-        delete m_object.data();
-    }
+    void cancel() { delete m_object.data(); }
 
 private:
     struct State {

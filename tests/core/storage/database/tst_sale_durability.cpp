@@ -95,8 +95,9 @@ private slots:
         {
             AppDatabase db(path);
             for (const QString &p : kProducts)
-                db.insertMap("local_products",
-                             {{"id", p}, {"store_id", "s1"}, {"cost_price", 100}, {"selling_price", 250}, {"quantity", 10}});
+                db.insertMap(
+                    "local_products",
+                    {{"id", p}, {"store_id", "s1"}, {"cost_price", 100}, {"selling_price", 250}, {"quantity", 10}});
         }
 
         QProcess child;
