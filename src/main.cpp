@@ -1,13 +1,14 @@
-#include <QApplication>
-#include <QLabel>
+#include "app/bootstrap.h"
+#include "app/kivo_application.h"
+
+#include <QWidget>
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Kivo"));
-    QApplication::setApplicationName(QStringLiteral("kivo"));
-    QLabel label(QStringLiteral("Kivo"));
-    label.resize(1200, 800);
-    label.show();
+    KivoApplication app(argc, argv);
+    Bootstrap bootstrap;
+    bootstrap.run();
+    if (QWidget *window = bootstrap.window())
+        window->show();
     return app.exec();
 }

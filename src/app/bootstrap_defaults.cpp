@@ -1,0 +1,20 @@
+#include "app/bootstrap.h"
+
+#include "app/kivo_app.h"
+#include "app/root_providers.h"
+#include "core/di/injection.h"
+
+Bootstrap::Hooks Bootstrap::defaultHooks()
+{
+    Hooks hooks;
+    hooks.initDependencies = [](ServiceLocator &locator) { initDependencies(locator); };
+    hooks.buildNumber = [] { return QStringLiteral(KIVO_BUILD_NUMBER); };
+    hooks.buildRoot = []() -> QWidget * {
+        // The providers live as long as the process, like the root itself.
+        static RootProviders providers;
+        auto *root = new KivoApp(providers);
+        root->resize(1280, 800);
+        return root;
+    };
+    return hooks;
+}

@@ -1,0 +1,45 @@
+#include "core/di/injection.h"
+
+#include "core/maintenance/maintenance_cubit.h"
+#include "core/network/api_client.h"
+#include "core/storage/database/app_database.h"
+#include "core/storage/secure_storage_service.h"
+#include "core/sync/connectivity_cubit.h"
+#include "core/sync/sync_status_cubit.h"
+#include "core/update/app_update_cubit.h"
+#include "core/update/app_update_service.h"
+#include "core/error/guarded.h"
+#include "features/inventory/data/category_template_repository.h"
+#include "features/inventory/data/device_passport_repository.h"
+#include "features/inventory/data/product_attributes_repository.h"
+#include "features/inventory/data/product_unit_repository.h"
+
+
+void initDependencies(ServiceLocator &sl)
+{
+    sl.registerLazySingleton<SecureStorageService>(
+        [](ServiceLocator &) { return std::make_shared<SecureStorageService>(); });
+    sl.registerLazySingleton<ApiClient>(
+        [](ServiceLocator &l) { return std::make_shared<ApiClient>(l.get<SecureStorageService>()); });
+    sl.registerLazySingleton<AppDatabase>([](ServiceLocator &) { return std::make_shared<AppDatabase>(); });
+    sl.registerLazySingleton<ConnectivityCubit>([](ServiceLocator &) {
+        auto cubit = std::make_shared<ConnectivityCubit>();
+        guarded::startDetached(cubit->init());
+        return cubit;
+    });
+    sl.registerLazySingleton<SyncStatusCubit>(
+        [](ServiceLocator &l) { return std::make_shared<SyncStatusCubit>(*l.get<AppDatabase>()); });
+    sl.registerLazySingleton<MaintenanceCubit>([](ServiceLocator &) { return std::make_shared<MaintenanceCubit>(); });
+    sl.registerLazySingleton<AppUpdateService>([](ServiceLocator &) { return std::make_shared<AppUpdateService>(); });
+    sl.registerLazySingleton<AppUpdateCubit>(
+        [](ServiceLocator &l) { return std::make_shared<AppUpdateCubit>(l.get<AppUpdateService>()); });
+    sl.registerLazySingleton<CategoryTemplateRepository>(
+        [](ServiceLocator &l) { return std::make_shared<CategoryTemplateRepository>(*l.get<AppDatabase>()); });
+    sl.registerLazySingleton<ProductAttributesRepository>(
+        [](ServiceLocator &l) { return std::make_shared<ProductAttributesRepository>(*l.get<AppDatabase>()); });
+    sl.registerLazySingleton<DevicePassportRepository>(
+        [](ServiceLocator &l) { return std::make_shared<DevicePassportRepository>(l.get<AppDatabase>()); });
+    sl.registerLazySingleton<ProductUnitRepository>([](ServiceLocator &l) {
+        return std::make_shared<ProductUnitRepository>(l.get<AppDatabase>(), l.get<DevicePassportRepository>());
+    });
+}

@@ -1,0 +1,81 @@
+#include "core/storage/database/app_database.h"
+#include "core/sync/sync_status_cubit.h"
+#include "support/test_main.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using Kind = SyncStatusState::Kind;
+
+class TestSyncStatus : public QObject {
+    Q_OBJECT
+private slots:
+    void stateFromCounts_data()
+    {
+        QTest::addColumn<qint64>("pending");
+        QTest::addColumn<qint64>("failed");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<qint64>("count");
+        QTest::newRow("nothing") << qint64(0) << qint64(0) << int(Kind::Idle) << qint64(0);
+        QTest::newRow("two waiting") << qint64(2) << qint64(0) << int(Kind::Pending) << qint64(2);
+        QTest::newRow("failed wins") << qint64(2) << qint64(1) << int(Kind::Failed) << qint64(1);
+        QTest::newRow("only failed") << qint64(0) << qint64(3) << int(Kind::Failed) << qint64(3);
+    }
+
+    void stateFromCounts()
+    {
+        QFETCH(qint64, pending);
+        QFETCH(qint64, failed);
+        QFETCH(int, kind);
+        QFETCH(qint64, count);
+        const auto state = SyncStatusState::fromCounts({pending, failed});
+        QCOMPARE(int(state.kind), kind);
+        QCOMPARE(state.count, count);
+    }
+
+    void followsTheQueue()
+    {
+        QTemporaryDir dir;
+        AppDatabase db(dir.filePath(QStringLiteral("kivo_app.sqlite")));
+        SyncStatusCubit cubit(db);
+        QCOMPARE(cubit.state(), SyncStatusState::idle());
+        QSignalSpy spy(&cubit, &StateHolderBase::stateChanged);
+
+        db.enqueueEntity(QStringLiteral("customer"), QStringLiteral("c1"), QStringLiteral("create"),
+                         {{QStringLiteral("storeId"), QStringLiteral("s1")}});
+        QTRY_COMPARE(cubit.state(), SyncStatusState::pending(1));
+        db.enqueueEntity(QStringLiteral("customer"), QStringLiteral("c2"), QStringLiteral("create"),
+                         {{QStringLiteral("storeId"), QStringLiteral("s1")}});
+        QTRY_COMPARE(cubit.state(), SyncStatusState::pending(2));
+
+        // The same counts again notify nobody.
+        const int before = spy.count();
+        db.enqueueEntity(QStringLiteral("customer"), QStringLiteral("c2"), QStringLiteral("update"),
+                         {{QStringLiteral("storeId"), QStringLiteral("s1")}});
+        QTest::qWait(50);
+        QCOMPARE(spy.count(), before);
+
+        db.updateSyncItem(QStringLiteral("customer_c1"), std::nullopt, QStringLiteral("failed"), 5);
+        QTRY_COMPARE(cubit.state(), SyncStatusState::failed(1));
+
+        db.deleteSyncItem(QStringLiteral("customer_c1"));
+        db.deleteSyncItem(QStringLiteral("customer_c2"));
+        QTRY_COMPARE(cubit.state(), SyncStatusState::idle());
+    }
+
+    void nothingAfterClose()
+    {
+        QTemporaryDir dir;
+        AppDatabase db(dir.filePath(QStringLiteral("kivo_app.sqlite")));
+        SyncStatusCubit cubit(db);
+        QTest::qWait(20);
+        cubit.close();
+        db.enqueueEntity(QStringLiteral("customer"), QStringLiteral("c1"), QStringLiteral("create"),
+                         {{QStringLiteral("storeId"), QStringLiteral("s1")}});
+        QTest::qWait(50);
+        QCOMPARE(cubit.state(), SyncStatusState::idle());
+    }
+};
+
+KIVO_TEST_MAIN(TestSyncStatus)
+#include "tst_sync_status.moc"
