@@ -80,9 +80,14 @@ FatalStartupScreen::FatalStartupScreen(std::function<void()> onRetry, QWidget *p
     m_message->setObjectName(QStringLiteral("fatalMessage"));
     m_message->setWordWrap(true);
     m_message->setAlignment(Qt::AlignCenter);
-    m_message->setMaximumWidth(420);
+    m_message->setFixedWidth(420);
     m_message->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.75); font-size: 14px;"));
-    layout->addWidget(m_message, 0, Qt::AlignHCenter);
+    // A wrapped label keeps its full height only when its row is not aligned.
+    auto *messageRow = new QHBoxLayout;
+    messageRow->addStretch(1);
+    messageRow->addWidget(m_message);
+    messageRow->addStretch(1);
+    layout->addLayout(messageRow);
 
     m_retry = new QPushButton(strings.tryAgain(), this);
     m_retry->setObjectName(QStringLiteral("fatalRetry"));
