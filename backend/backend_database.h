@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <optional>
+
+// The backend's own SQLite file: users, stores, store members and sessions. Tokens are
+// random and only their SHA-256 digests are stored.
+class BackendDatabase {
+public:
+    explicit BackendDatabase(const QString &file);
+
+    SQLite::Database &sql() { return m_db; }
+
+    struct TokenPair {
+        QString accessToken;
+        QString refreshToken;
+    };
+
+    QString createUser(const QString &name, const QString &role);
+    QString createStore(const QString &ownerId, const QString &name);
+    void addStoreMember(const QString &storeId, const QString &userId, const QString &role);
+    bool isStoreMember(const QString &storeId, const QString &userId);
+
+    // A new session for the user: an access token valid for accessTtlSeconds and a
+    // refresh token valid for 30 days.
+    TokenPair issueTokens(const QString &userId, qint64 accessTtlSeconds = 3600);
+    // The user of a valid access token; none for an unknown or expired one.
+    std::optional<QString> userForAccessToken(const QString &token);
+    bool accessTokenKnown(const QString &token);
+    // Exchanges a refresh token for a new pair (the old refresh token stops working).
+    std::optional<TokenPair> rotateRefreshToken(const QString &refreshToken);
+    // Makes every access token of the user expire now (refresh tokens stay valid).
+    void expireAccessTokens(const QString &userId);
+
+    static QString randomToken();
+    static QString digest(const QString &token);
+
+private:
+    void migrate();
+    SQLite::Database m_db;
+};

@@ -1,4 +1,0 @@
-// Routes are added to the backend library as the client grows.
-namespace kivo_backend {
-int placeholder() { return 0; }
-}

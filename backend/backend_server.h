@@ -1,0 +1,125 @@
+#pragma once
+
+#include "backend_database.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QHttpServer>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrlQuery>
+#include <functional>
+#include <memory>
+
+// One request as a route handler sees it. The path is relative to "/api/v1" and still
+// percent-encoded; pathParams hold the decoded values of the pattern's ":name" segments.
+struct BackendRequest {
+    QByteArray method;
+    QString path;
+    QHash<QString, QString> pathParams;
+    QUrlQuery query;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    // Filled by the access check: the bearer's user and the store the request names.
+    QString userId;
+    QString storeId;
+
+    QByteArray header(const QByteArray &name) const;
+    QString queryValue(const QString &key) const;
+    // The body as a JSON object; an empty object when it is not one.
+    QJsonObject json() const;
+    bool bodyIsJsonObject() const;
+};
+
+struct BackendReply {
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json";
+
+    // {"data": payload} with status 200 (or the given one).
+    static BackendReply data(const QJsonValue &payload, int status = 200);
+    static BackendReply json(const QJsonObject &body, int status = 200);
+    // {"error": {"code": code, "message": message}}
+    static BackendReply error(int status, const QString &code, const QString &message);
+};
+
+// Who may call a route: anyone; a valid bearer token; a valid bearer token whose user is
+// a member of the store the request names (the ":storeId" path segment when the pattern
+// has one, else the "X-Store-Id" header).
+enum class RouteAccess { Public, Bearer, Store };
+
+using RouteHandler = std::function<BackendReply(BackendRequest &)>;
+
+// A failure injected on one path: after delayMs, either drop the connection, or answer
+// with status/body (any body: JSON, garbled JSON, HTML), or (status 0) handle the request
+// normally. remaining counts the requests it still applies to (-1: all).
+struct BackendFault {
+    int status = 0;
+    QByteArray body;
+    QByteArray contentType = "application/json";
+    int delayMs = 0;
+    bool drop = false;
+    int remaining = -1;
+};
+
+class BackendServer : public QObject {
+    Q_OBJECT
+public:
+    explicit BackendServer(const QString &dataFile, QObject *parent = nullptr);
+    ~BackendServer() override;
+
+    // Listens on 127.0.0.1 only; port 0 picks a free port. Returns the port, 0 on failure.
+    quint16 listen(quint16 port = 0);
+    quint16 port() const { return m_port; }
+    // "http://127.0.0.1:<port>/api/v1"
+    QString baseUrl() const;
+
+    // Adds a route. method "*" matches every method; pattern segments ":name" match one
+    // path segment (decoded into pathParams).
+    void addRoute(const QByteArray &method, const QString &pattern, RouteAccess access, RouteHandler handler);
+
+    BackendDatabase &db() { return *m_db; }
+
+    // Faults, keyed by the relative path ("/auth/refresh") and an optional method.
+    void setFault(const QString &path, const BackendFault &fault, const QByteArray &method = {});
+    void clearFault(const QString &path, const QByteArray &method = {});
+    void clearFaults();
+
+    struct LoggedRequest {
+        QByteArray method;
+        QString path;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        QByteArray body;
+        QByteArray header(const QByteArray &name) const;
+    };
+    const QList<LoggedRequest> &requests() const { return m_log; }
+    // How many requests reached the given relative path (query excluded).
+    int hits(const QString &path, const QByteArray &method = {}) const;
+    void clearLog() { m_log.clear(); }
+
+private:
+    struct Route {
+        QByteArray method;
+        QStringList segments;
+        RouteAccess access;
+        RouteHandler handler;
+    };
+    void dispatch(const QHttpServerRequest &request, QHttpServerResponder &&responder);
+    void serve(BackendRequest request, std::shared_ptr<QHttpServerResponder> responder);
+    BackendReply handle(BackendRequest &request);
+    std::optional<BackendReply> checkAccess(RouteAccess access, BackendRequest &request);
+    static void send(QHttpServerResponder &responder, const BackendReply &reply);
+
+    std::unique_ptr<BackendDatabase> m_db;
+    std::unique_ptr<QHttpServer> m_http;
+    quint16 m_port = 0;
+    QList<Route> m_routes;
+    QHash<QString, BackendFault> m_faults;
+    QList<LoggedRequest> m_log;
+};
+
+// Registers every route of the backend (one function per area, see backend_routes.cpp).
+void registerAllRoutes(BackendServer &server);

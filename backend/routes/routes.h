@@ -1,0 +1,8 @@
+#pragma once
+
+class BackendServer;
+
+// One registration function per area of routes; registerAllRoutes calls them all.
+void registerSystemRoutes(BackendServer &server);
+void registerAuthRoutes(BackendServer &server);
+void registerDiagnosticRoutes(BackendServer &server);

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+#include <optional>
+
+class ApiRequestError;
+
+// The error of the REST layer: the backend's code and message (or a client code:
+// "SERVER_ERROR", "TIMEOUT", "CONNECTION_ERROR"), the HTTP status when there was a reply,
+// and the PIN log-in's lock-out counters.
+class ApiException : public std::exception {
+public:
+    ApiException(QString code, QString message, std::optional<int> statusCode = std::nullopt,
+                 std::optional<int> attemptsRemaining = std::nullopt, std::optional<int> lockedMinutes = std::nullopt);
+
+    QString code;
+    QString message;
+    std::optional<int> statusCode;
+    std::optional<int> attemptsRemaining;
+    std::optional<int> lockedMinutes;
+
+    // "ApiException(<code>): <message>"
+    QString toString() const;
+    const char *what() const noexcept override;
+
+    // Any failure of the REST client as an ApiException. Never throws.
+    static ApiException fromDioError(const ApiRequestError &error);
+
+    // A short sentence for the user, in English or French (kivoIsFrench). Never throws and
+    // never returns an empty text. Takes any error: an ApiException, a REST client error,
+    // or anything else (which gives the generic sentence).
+    static QString safeMessage(const std::exception_ptr &error);
+    static QString safeMessage(const std::exception &error);
+    static QString safeMessage(const ApiException &error);
+
+    // The error as an ApiException when it is one or a REST client error; else none.
+    static std::optional<ApiException> from(const std::exception_ptr &error);
+
+private:
+    mutable QByteArray m_what;
+};

@@ -1,0 +1,77 @@
+#include "core/error/bootstrap_strings.h"
+
+#include "core/storage/box_store.h"
+
+#include <QLocale>
+
+namespace {
+std::function<QString()> &desktopLanguageSource()
+{
+    static std::function<QString()> source;
+    return source;
+}
+
+QString desktopLanguage()
+{
+    if (const auto &source = desktopLanguageSource())
+        return source();
+    const QString name = QLocale::system().name(); // "fr_FR"
+    return name.section(QLatin1Char('_'), 0, 0);
+}
+} // namespace
+
+void setDesktopLanguageSource(std::function<QString()> source)
+{
+    desktopLanguageSource() = std::move(source);
+}
+
+bool kivoIsFrench()
+{
+    try {
+        if (Box *settings = BoxStore::box(QStringLiteral("settings"))) {
+            const QJsonValue locale = settings->get(QStringLiteral("locale"));
+            if (locale.isString() && !locale.toString().isEmpty())
+                return locale.toString().toLower().startsWith(QLatin1String("fr"));
+        }
+    } catch (...) {
+    }
+    try {
+        return desktopLanguage().toLower() == QLatin1String("fr");
+    } catch (...) {
+        return false;
+    }
+}
+
+#define KIVO_TEXT(getter, en, fr)                                                                                      \
+    QString BootstrapStrings::getter() const                                                                           \
+    {                                                                                                                  \
+        return isFrench ? QStringLiteral(fr) : QStringLiteral(en);                                                     \
+    }
+
+KIVO_TEXT(couldNotSave, "That did not save. Try again.", "Cela n'a pas ete enregistre. Reessayez.")
+KIVO_TEXT(somethingWentWrong, "Something went wrong.\nPlease try again.", "Une erreur s'est produite.\nVeuillez réessayer.")
+KIVO_TEXT(notEnoughStock, "There is not enough of that left in stock.", "Il ne reste pas assez de cet article en stock.")
+KIVO_TEXT(tooManyAttempts, "Too many attempts. Wait a moment and try again.",
+          "Trop de tentatives. Attendez un instant et reessayez.")
+KIVO_TEXT(notFoundMessage, "That is no longer there.", "Cela n'existe plus.")
+KIVO_TEXT(notAllowed, "You do not have permission for that. Ask the shop owner.",
+          "Vous n'avez pas la permission. Demandez au proprietaire.")
+KIVO_TEXT(sessionExpired, "Session expired. Please sign in again.", "Session expirée. Veuillez vous reconnecter.")
+KIVO_TEXT(cannotReachServer, "Unable to reach the server. Check your internet connection.",
+          "Serveur injoignable. Vérifiez votre connexion internet.")
+KIVO_TEXT(requestTimedOut, "Request timed out. Please check your connection.",
+          "Délai dépassé. Veuillez vérifier votre connexion.")
+KIVO_TEXT(unexpectedError, "An unexpected error occurred", "Une erreur inattendue s'est produite")
+KIVO_TEXT(unknownError, "Unknown error", "Erreur inconnue")
+KIVO_TEXT(couldNotStartSignup, "Could not start sign up. Try again.", "Impossible de demarrer l'inscription. Reessayez.")
+KIVO_TEXT(numberAlreadyRegistered, "This number already has an account. Sign in instead.",
+          "Ce numero a deja un compte. Connectez-vous.")
+KIVO_TEXT(tryAgain, "Try again", "Réessayer")
+KIVO_TEXT(storageUnavailable,
+          "Local storage is unavailable. Please relaunch the app. If this persists, free up some space on your device and "
+          "try again.",
+          "Le stockage local est indisponible. Veuillez relancer l'application. Si le problème persiste, libérez de "
+          "l'espace sur votre appareil puis réessayez.")
+KIVO_TEXT(couldNotStart, "Kivo couldn't start", "Kivo n'a pas pu démarrer")
+
+#undef KIVO_TEXT

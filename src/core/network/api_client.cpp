@@ -1,0 +1,281 @@
+#include "core/network/api_client.h"
+
+#include "core/di/service_locator.h"
+#include "core/error/bootstrap_strings.h"
+#include "core/error/error_reporting.h"
+#include "core/maintenance/maintenance_cubit.h"
+#include "core/storage/box_store.h"
+#include "core/storage/secure_storage_service.h"
+
+#include <QDebug>
+#include <qcoro/qcorosignal.h>
+
+namespace {
+const QString kRefreshPath = QStringLiteral("/auth/refresh");
+const QString kRefreshRetried = QStringLiteral("refreshRetried");
+constexpr qint64 kSuccessWindowMs = 10'000;
+constexpr qint64 kBackoffWindowMs = 120'000;
+
+const QStringList &authExemptPaths()
+{
+    static const QStringList paths{
+        QStringLiteral("/auth/refresh"),
+        QStringLiteral("/auth/login"),
+        QStringLiteral("/auth/login/request"),
+        QStringLiteral("/auth/register/verify-phone"),
+        QStringLiteral("/auth/register/check-phone"),
+        QStringLiteral("/auth/complete-setup"),
+        QStringLiteral("/auth/set-pin"),
+        QStringLiteral("/auth/reset-pin"),
+        QStringLiteral("/auth/salesperson/lookup"),
+        QStringLiteral("/auth/salesperson/login"),
+        QStringLiteral("/auth/salesperson/set-pin"),
+    };
+    return paths;
+}
+
+HttpClientOptions mainClientOptions(const QString &baseUrl)
+{
+    HttpClientOptions o;
+    o.baseUrl = baseUrl;
+    o.connectTimeout = std::chrono::seconds(15);
+    o.receiveTimeout = std::chrono::seconds(60);
+    o.headers.insert("Content-Type", "application/json");
+    o.headers.insert("Accept", "application/json");
+    return o;
+}
+} // namespace
+
+ApiClient::ApiClient(std::shared_ptr<SecureStorageService> storage, const QString &baseUrl, QObject *parent)
+    : QObject(parent), m_storage(std::move(storage)),
+      m_client(std::make_unique<HttpClient>(mainClientOptions(baseUrl))),
+      m_now([] { return QDateTime::currentDateTime(); })
+{
+    // The renewal goes on a bare client: same base address and time-outs, nothing else.
+    HttpClientOptions refreshOptions;
+    refreshOptions.baseUrl = baseUrl;
+    refreshOptions.connectTimeout = m_client->options().connectTimeout;
+    refreshOptions.receiveTimeout = m_client->options().receiveTimeout;
+    m_refreshClient = std::make_unique<HttpClient>(refreshOptions);
+
+    m_client->addRequestInterceptor([this](ApiRequestOptions &r) { return authInterceptor(r); });
+    m_client->addRequestInterceptor([this](ApiRequestOptions &r) { return storeInterceptor(r); });
+    m_client->addErrorInterceptor([this](ApiRequestError e) { return tokenRefreshInterceptor(std::move(e)); });
+    m_client->addErrorInterceptor([this](ApiRequestError e) { return globalErrorInterceptor(std::move(e)); });
+}
+
+ApiClient::~ApiClient() = default;
+
+void ApiClient::setCurrentStoreSource(std::function<QString()> source)
+{
+    m_currentStore = std::move(source);
+}
+
+void ApiClient::setClock(std::function<QDateTime()> now)
+{
+    m_now = std::move(now);
+}
+
+bool ApiClient::isAuthExemptPath(const QString &path)
+{
+    for (const QString &exempt : authExemptPaths()) {
+        if (path.contains(exempt))
+            return true;
+    }
+    return false;
+}
+
+QCoro::Task<> ApiClient::authInterceptor(ApiRequestOptions &request)
+{
+    try {
+        if (Box *settings = BoxStore::box(QStringLiteral("settings"))) {
+            const QJsonValue locale = settings->get(QStringLiteral("locale"));
+            const QString value = locale.isString() ? locale.toString() : QString();
+            request.headers.insert("Accept-Language", value.isEmpty() ? QByteArray("en") : value.toUtf8());
+        }
+    } catch (...) {
+    }
+
+    const QString path = request.pathText();
+    if (isAuthExemptPath(path))
+        co_return;
+
+    std::optional<QString> token = co_await readAccessToken();
+    if (!token)
+        token = co_await refreshAccessToken(false);
+    if (!token)
+        throw ApiRequestError(ApiErrorKind::unknown, request, std::nullopt, kivoStrings().sessionExpired());
+    request.headers.insert("Authorization", "Bearer " + token->toUtf8());
+}
+
+QCoro::Task<> ApiClient::storeInterceptor(ApiRequestOptions &request)
+{
+    try {
+        if (m_currentStore) {
+            const QString storeId = m_currentStore();
+            if (!storeId.isEmpty())
+                request.headers.insert("X-Store-Id", storeId.toUtf8());
+        }
+    } catch (...) {
+    }
+    co_return;
+}
+
+QCoro::Task<ErrorDecision> ApiClient::tokenRefreshInterceptor(ApiRequestError error)
+{
+    const ApiRequestOptions &request = error.request();
+    const QString path = request.pathText();
+    if (error.statusCode() != 401 || request.extra.value(kRefreshRetried).toBool() || path.contains(kRefreshPath)
+        || isAuthExemptPath(path))
+        co_return ErrorDecision::next(std::move(error));
+
+    const std::optional<QString> token = co_await refreshAccessToken(true);
+    if (!token)
+        co_return ErrorDecision::next(std::move(error));
+
+    ApiRequestOptions again = request;
+    again.headers.insert("Authorization", "Bearer " + token->toUtf8());
+    again.extra.insert(kRefreshRetried, true);
+    std::optional<ApiRequestError> repeatedFailure;
+    try {
+        co_return ErrorDecision::resolve(co_await m_client->fetch(std::move(again)));
+    } catch (const ApiRequestError &e) {
+        repeatedFailure = e;
+    }
+    co_return ErrorDecision::reject(std::move(*repeatedFailure));
+}
+
+QCoro::Task<ErrorDecision> ApiClient::globalErrorInterceptor(ApiRequestError error)
+{
+    const auto status = error.statusCode();
+    if (!status)
+        co_return ErrorDecision::next(std::move(error));
+    if (*status == 503) {
+        try {
+            const QJsonValue err = error.response()->data.toObject().value(QStringLiteral("error"));
+            const QString code = err.toObject().value(QStringLiteral("code")).toString();
+            if (code == QLatin1String("MAINTENANCE_MODE") || code == QLatin1String("SERVICE_UNAVAILABLE")) {
+                if (sl().isRegistered<MaintenanceCubit>())
+                    sl().get<MaintenanceCubit>()->enterMaintenance();
+            }
+        } catch (...) {
+        }
+    } else if (*status >= 500) {
+        reportNonFatal(QStringLiteral("Server error %1: %2").arg(*status).arg(error.request().pathText()),
+                       currentStackTrace());
+    }
+    co_return ErrorDecision::next(std::move(error));
+}
+
+QCoro::Task<std::optional<QString>> ApiClient::readAccessToken()
+{
+    co_return co_await m_storage->readWithLegacyFallback(SecureStorageService::accessTokenKey,
+                                                         SecureStorageService::legacyKeysFor(
+                                                             SecureStorageService::accessTokenKey));
+}
+
+QCoro::Task<std::optional<QString>> ApiClient::readRefreshToken()
+{
+    co_return co_await m_storage->readWithLegacyFallback(SecureStorageService::refreshTokenKey,
+                                                         SecureStorageService::legacyKeysFor(
+                                                             SecureStorageService::refreshTokenKey));
+}
+
+bool ApiClient::isInRefreshSuccessWindow() const
+{
+    return m_lastRefreshSuccess && m_lastRefreshSuccess->msecsTo(m_now()) < kSuccessWindowMs;
+}
+
+bool ApiClient::isRefreshInBackoffWindow() const
+{
+    return m_lastRefreshFailure && m_lastRefreshFailure->msecsTo(m_now()) < kBackoffWindowMs;
+}
+
+QCoro::Task<std::optional<QString>> ApiClient::refreshAccessToken(bool respectWindows)
+{
+    if (respectWindows && isRefreshInBackoffWindow())
+        co_return std::nullopt;
+    if (respectWindows && isInRefreshSuccessWindow())
+        co_return co_await readAccessToken();
+
+    std::shared_ptr<TokenRefreshFlight> flight = m_refreshInFlight;
+    if (!flight) {
+        flight = std::make_shared<TokenRefreshFlight>();
+        m_refreshInFlight = flight;
+        runRefresh(flight); // runs on; the flight carries its outcome
+    }
+    if (!flight->done)
+        co_await qCoro(flight.get(), &TokenRefreshFlight::finished);
+    if (flight->error)
+        std::rethrow_exception(flight->error);
+    co_return flight->token;
+}
+
+QCoro::Task<> ApiClient::runRefresh(std::shared_ptr<TokenRefreshFlight> flight)
+{
+    try {
+        flight->token = co_await performRefresh();
+    } catch (...) {
+        flight->error = std::current_exception();
+    }
+    if (m_refreshInFlight == flight)
+        m_refreshInFlight.reset();
+    flight->done = true;
+    emit flight->finished();
+}
+
+QCoro::Task<std::optional<QString>> ApiClient::performRefresh()
+{
+    std::optional<QString> refreshToken;
+    try {
+        refreshToken = co_await readRefreshToken();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[ApiClient] token refresh skipped:" << e.what();
+        co_return std::nullopt;
+    }
+    if (!refreshToken)
+        co_return std::nullopt;
+
+    ApiRequestOptions request;
+    request.method = "POST";
+    request.path = kRefreshPath;
+    request.headers.insert("Content-Type", "application/json");
+    request.body = QJsonObject{{QStringLiteral("refreshToken"), *refreshToken}};
+
+    std::optional<ApiResponse> response;
+    try {
+        response = co_await m_refreshClient->fetch(std::move(request));
+    } catch (const ApiRequestError &e) {
+        const auto status = e.statusCode();
+        if (status == 400 || status == 401 || status == 403) {
+            m_lastRefreshFailure = m_now();
+            qInfo().noquote() << "[ApiClient] token refresh refused with status" << *status;
+        } else {
+            qInfo().noquote() << "[ApiClient] token refresh failed:" << apiErrorKindName(e.kind());
+        }
+        co_return std::nullopt;
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[ApiClient] token refresh failed:" << e.what();
+        co_return std::nullopt;
+    }
+
+    QJsonObject body = response->data.toObject();
+    const QJsonValue data = body.value(QStringLiteral("data"));
+    if (data.isObject())
+        body = data.toObject();
+    const QString accessToken = body.value(QStringLiteral("accessToken")).toString().trimmed();
+    const QString newRefreshToken = body.value(QStringLiteral("refreshToken")).toString().trimmed();
+    if (accessToken.isEmpty())
+        co_return std::nullopt;
+    try {
+        co_await m_storage->write(SecureStorageService::accessTokenKey, accessToken);
+        if (!newRefreshToken.isEmpty())
+            co_await m_storage->write(SecureStorageService::refreshTokenKey, newRefreshToken);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[ApiClient] token refresh not stored:" << e.what();
+        co_return std::nullopt;
+    }
+    m_lastRefreshFailure.reset();
+    m_lastRefreshSuccess = m_now();
+    co_return accessToken;
+}

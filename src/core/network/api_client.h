@@ -1,0 +1,86 @@
+#pragma once
+
+#include "core/network/api_config.h"
+#include "core/network/http_client.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class SecureStorageService;
+
+// One token renewal that several callers may wait for.
+class TokenRefreshFlight : public QObject {
+    Q_OBJECT
+public:
+    bool done = false;
+    std::optional<QString> token;
+    std::exception_ptr error;
+signals:
+    void finished();
+};
+
+// The application's one client of the backend. Repositories call client() with paths
+// relative to the base address ("/stores", ApiPath::build(u"/stores/{}/products", {id})):
+//
+//     const ApiResponse r = co_await apiClient.client().get("/stores", {{"page", 2}});
+//
+// Successful replies come back as ApiResponse (body decoded, not unwrapped: read "data");
+// every failure is thrown as ApiRequestError (see http_client.h); turn it into a sentence
+// with ApiException::safeMessage or into an ApiException with ApiException::fromDioError.
+//
+// Every request passes four interceptors, in order:
+//  - auth: "Accept-Language" from the "settings" box ("en" without a saved locale), and the
+//    bearer access token unless the path is auth-exempt; without a stored token it renews
+//    first and, failing that, ends the call before sending with the session-expired text;
+//  - store: "X-Store-Id" with the current store's id when one is known;
+//  - token refresh: a 401 on a request not yet repeated renews the access token (one
+//    renewal shared by all concurrent callers) and repeats the request once;
+//  - global errors: maintenance mode on a 503 "MAINTENANCE_MODE"/"SERVICE_UNAVAILABLE", a
+//    non-fatal report for other statuses from 500; the error itself passes on unchanged.
+class ApiClient : public QObject {
+    Q_OBJECT
+public:
+    explicit ApiClient(std::shared_ptr<SecureStorageService> storage, const QString &baseUrl = apiBaseUrl(),
+                       QObject *parent = nullptr);
+    ~ApiClient() override;
+
+    HttpClient &client() { return *m_client; }
+
+    // Where the store interceptor finds the current store's id (the store state holder sets
+    // this). Unset, or giving an empty id, means no current store: no "X-Store-Id".
+    void setCurrentStoreSource(std::function<QString()> source);
+
+    static bool isAuthExemptPath(const QString &path);
+
+    // The clock used for the renewal windows (tests move it).
+    void setClock(std::function<QDateTime()> now);
+
+    std::optional<QDateTime> lastRefreshFailure() const { return m_lastRefreshFailure; }
+    std::optional<QDateTime> lastRefreshSuccess() const { return m_lastRefreshSuccess; }
+
+private:
+    QCoro::Task<> authInterceptor(ApiRequestOptions &request);
+    QCoro::Task<> storeInterceptor(ApiRequestOptions &request);
+    QCoro::Task<ErrorDecision> tokenRefreshInterceptor(ApiRequestError error);
+    QCoro::Task<ErrorDecision> globalErrorInterceptor(ApiRequestError error);
+
+    QCoro::Task<std::optional<QString>> readAccessToken();
+    QCoro::Task<std::optional<QString>> readRefreshToken();
+    QCoro::Task<std::optional<QString>> refreshAccessToken(bool respectWindows);
+    QCoro::Task<> runRefresh(std::shared_ptr<TokenRefreshFlight> flight);
+    QCoro::Task<std::optional<QString>> performRefresh();
+    bool isInRefreshSuccessWindow() const;
+    bool isRefreshInBackoffWindow() const;
+
+    std::shared_ptr<SecureStorageService> m_storage;
+    std::unique_ptr<HttpClient> m_client;
+    std::unique_ptr<HttpClient> m_refreshClient;
+    std::function<QString()> m_currentStore;
+    std::function<QDateTime()> m_now;
+    std::optional<QDateTime> m_lastRefreshFailure;
+    std::optional<QDateTime> m_lastRefreshSuccess;
+    std::shared_ptr<TokenRefreshFlight> m_refreshInFlight;
+};

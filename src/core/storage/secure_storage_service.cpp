@@ -1,0 +1,138 @@
+#include "core/storage/secure_storage_service.h"
+
+#include <QDebug>
+#include <QMetaObject>
+#include <chrono>
+#include <memory>
+#include <qcoro/qcorosignal.h>
+#include <qt6keychain/keychain.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+// A keyring that does not answer within this time is treated as unavailable.
+constexpr auto kKeyringAnswerLimit = 20s;
+
+struct DeleteLater {
+    void operator()(QObject *o) const { o->deleteLater(); }
+};
+} // namespace
+
+SecureStorageService::SecureStorageService(QString serviceName) : m_service(std::move(serviceName)) {}
+
+SecureStorageService::~SecureStorageService() = default;
+
+QStringList SecureStorageService::legacyKeysFor(const QString &key)
+{
+    if (key == accessTokenKey)
+        return {QStringLiteral("accessToken"), QStringLiteral("token")};
+    if (key == refreshTokenKey)
+        return {QStringLiteral("refreshToken")};
+    return {};
+}
+
+QStringList SecureStorageService::allKnownKeys()
+{
+    QStringList keys{accessTokenKey, refreshTokenKey, userDataKey, storesDataKey, currentStoreIdKey, employeeIdKey};
+    keys += legacyKeysFor(accessTokenKey);
+    keys += legacyKeysFor(refreshTokenKey);
+    return keys;
+}
+
+QCoro::Task<> SecureStorageService::runJob(QKeychain::Job *job, const char *operation, const QString &key)
+{
+    job->setAutoDelete(false);
+    job->setInsecureFallback(false);
+    // Started from the event loop so that a job that finishes at once is still seen.
+    QMetaObject::invokeMethod(job, &QKeychain::Job::start, Qt::QueuedConnection);
+    const auto finished = co_await qCoro(job, &QKeychain::Job::finished, kKeyringAnswerLimit);
+    if (!finished) {
+        // The job may still complete later; it then deletes itself.
+        job->setAutoDelete(true);
+        qWarning().noquote() << "[SecureStorage]" << operation << "of" << key << "failed: the keyring did not answer";
+        throw SecureStorageError(QStringLiteral("Secure storage unavailable: the keyring did not answer (%1 %2)")
+                                     .arg(QString::fromLatin1(operation), key)
+                                     .toStdString());
+    }
+}
+
+QCoro::Task<std::optional<QString>> SecureStorageService::read(QString key)
+{
+    std::unique_ptr<QKeychain::ReadPasswordJob, DeleteLater> job(new QKeychain::ReadPasswordJob(m_service));
+    job->setKey(key);
+    auto *raw = job.get();
+    co_await runJob(raw, "read", key);
+    if (raw->error() == QKeychain::EntryNotFound)
+        co_return std::nullopt;
+    if (raw->error() != QKeychain::NoError) {
+        qWarning().noquote() << "[SecureStorage] read of" << key << "failed:" << raw->errorString();
+        throw SecureStorageError(
+            QStringLiteral("Secure storage unavailable: %1 (read %2)").arg(raw->errorString(), key).toStdString());
+    }
+    co_return raw->textData();
+}
+
+QCoro::Task<> SecureStorageService::write(QString key, QString value)
+{
+    std::unique_ptr<QKeychain::WritePasswordJob, DeleteLater> job(new QKeychain::WritePasswordJob(m_service));
+    job->setKey(key);
+    job->setTextData(value);
+    auto *raw = job.get();
+    co_await runJob(raw, "write", key);
+    if (raw->error() != QKeychain::NoError) {
+        qWarning().noquote() << "[SecureStorage] write of" << key << "failed:" << raw->errorString();
+        throw SecureStorageError(
+            QStringLiteral("Secure storage unavailable: %1 (write %2)").arg(raw->errorString(), key).toStdString());
+    }
+    m_writtenKeys.insert(key);
+}
+
+QCoro::Task<> SecureStorageService::deleteKey(QString key)
+{
+    std::unique_ptr<QKeychain::DeletePasswordJob, DeleteLater> job(new QKeychain::DeletePasswordJob(m_service));
+    job->setKey(key);
+    auto *raw = job.get();
+    co_await runJob(raw, "delete", key);
+    if (raw->error() != QKeychain::NoError && raw->error() != QKeychain::EntryNotFound) {
+        qWarning().noquote() << "[SecureStorage] delete of" << key << "failed:" << raw->errorString();
+        throw SecureStorageError(
+            QStringLiteral("Secure storage unavailable: %1 (delete %2)").arg(raw->errorString(), key).toStdString());
+    }
+    m_writtenKeys.remove(key);
+}
+
+QCoro::Task<> SecureStorageService::clearAll()
+{
+    QStringList keys = allKnownKeys();
+    for (const QString &k : std::as_const(m_writtenKeys)) {
+        if (!keys.contains(k))
+            keys << k;
+    }
+    std::exception_ptr firstFailure;
+    for (const QString &k : std::as_const(keys)) {
+        try {
+            co_await deleteKey(k);
+        } catch (...) {
+            if (!firstFailure)
+                firstFailure = std::current_exception();
+        }
+    }
+    if (firstFailure)
+        std::rethrow_exception(firstFailure);
+}
+
+QCoro::Task<std::optional<QString>> SecureStorageService::readWithLegacyFallback(QString key, QStringList legacyKeys)
+{
+    const auto current = co_await read(key);
+    if (current && !current->trimmed().isEmpty())
+        co_return current->trimmed();
+    for (const QString &legacy : std::as_const(legacyKeys)) {
+        const auto value = co_await read(legacy);
+        if (value && !value->trimmed().isEmpty()) {
+            const QString trimmed = value->trimmed();
+            co_await write(key, trimmed);
+            co_return trimmed;
+        }
+    }
+    co_return std::nullopt;
+}
