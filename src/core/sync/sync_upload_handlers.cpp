@@ -139,8 +139,11 @@ QCoro::Task<> SyncWorker::processItem(const SyncQueueData &row)
         QStringLiteral("category_template"), QStringLiteral("product_attributes"), QStringLiteral("product_unit"),
         QStringLiteral("device_passport"), QStringLiteral("swap"),              QStringLiteral("invoice"),
         QStringLiteral("receipt_template")};
-    if (later.contains(type))
+    if (later.contains(type)) {
+        if (const auto handler = m_extraHandlers.value(type))
+            co_return co_await handler(*this, row, payload, storeId);
         throw SyncError(QStringLiteral("uploads of \"%1\" are not yet supported by this build").arg(type));
+    }
     throw SyncStateError(QStringLiteral("unknown sync entity type: ") + type);
 }
 

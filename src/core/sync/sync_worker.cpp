@@ -3,6 +3,7 @@
 #include "core/di/service_locator.h"
 #include "core/network/api_client.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/typed_table.h"
 #include "core/storage/hive_store_cache.h"
 #include "core/storage/secure_storage_service.h"
 
@@ -92,6 +93,12 @@ std::optional<LocalTable> localTableOf(const QString &entityType)
     return *it;
 }
 
+bool isDue(const SyncQueueData &row, const QDateTime &now)
+{
+    return (row.status == QLatin1String("pending") || row.status == QLatin1String("failed")) &&
+           row.attempts < row.maxAttempts && (!row.nextRetryAt || row.nextRetryAt->toSecsSinceEpoch() <= now.toSecsSinceEpoch());
+}
+
 } // namespace
 
 SyncWorker &SyncWorker::instance()
@@ -139,6 +146,27 @@ void SyncWorker::initialize()
     auto api = sl().get<ApiClient>();
     auto storage = sl().get<SecureStorageService>();
     initialize(std::move(db), std::move(api), std::move(storage));
+    installPlatformHooks();
+}
+
+void SyncWorker::setUploadHandler(const QString &entityType, UploadHandler handler)
+{
+    if (handler)
+        m_extraHandlers.insert(entityType, std::move(handler));
+    else
+        m_extraHandlers.remove(entityType);
+}
+
+ApiClient &SyncWorker::api() const
+{
+    requireSetUp();
+    return *m_api;
+}
+
+AppDatabase &SyncWorker::database() const
+{
+    requireSetUp();
+    return *m_db;
 }
 
 void SyncWorker::initialize(std::shared_ptr<AppDatabase> db, std::shared_ptr<ApiClient> api,
@@ -152,7 +180,15 @@ void SyncWorker::initialize(std::shared_ptr<AppDatabase> db, std::shared_ptr<Api
     m_db = std::move(db);
     m_api = std::move(api);
     m_storage = std::move(storage);
+    m_isForeground = true;
+    m_periodicTimer = m_timers->startPeriodic(kPeriodicInterval, [this] {
+        if (m_isForeground)
+            triggerSync();
+    });
+}
 
+void SyncWorker::installPlatformHooks()
+{
     // The foreground: resumed (or no state reported yet) is the foreground.
     m_isForeground = true;
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
@@ -188,11 +224,6 @@ void SyncWorker::initialize(std::shared_ptr<AppDatabase> db, std::shared_ptr<Api
                                          }));
         }
     }
-
-    m_periodicTimer = m_timers->startPeriodic(kPeriodicInterval, [this] {
-        if (m_isForeground)
-            triggerSync();
-    });
 }
 
 void SyncWorker::onLifecycleStateChanged(AppLifecycleState state)
@@ -431,7 +462,7 @@ QCoro::Task<> SyncWorker::drainQueue()
         const QList<SyncQueueData> batch = eligible(m_db->getPendingSyncItems());
         if (batch.isEmpty())
             break;
-        for (const SyncQueueData &row : batch) {
+        for (const SyncQueueData &listed : batch) {
             if (!m_isForeground)
                 break;
             if (!co_await hasAccessToken()) {
@@ -442,6 +473,12 @@ QCoro::Task<> SyncWorker::drainQueue()
                 budgetFlag = true;
                 break;
             }
+            // Read the row again: an upload earlier in this batch may have rewritten it (a
+            // product's new id) or it may have been replaced or removed meanwhile.
+            const auto fresh = syncQueue(*m_db).getById(listed.id);
+            if (!fresh || !isDue(*fresh, now()))
+                continue;
+            const SyncQueueData &row = *fresh;
             std::exception_ptr failure;
             try {
                 m_db->markSyncItemStarted(row.id);

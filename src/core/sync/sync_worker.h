@@ -4,6 +4,7 @@
 #include "core/storage/database/tables.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -70,10 +71,12 @@ public:
     explicit SyncWorker(QObject *parent = nullptr);
     ~SyncWorker() override;
 
-    // Takes AppDatabase, ApiClient and SecureStorageService from the service locator, then
-    // starts the lifecycle and connectivity listeners and the 30 s timer. A second call (of
-    // either form) does nothing.
+    // Takes AppDatabase, ApiClient and SecureStorageService from the service locator, starts
+    // the 30 s timer and listens to the application's lifecycle and to the network's
+    // reachability. A second call (of either form) does nothing.
     void initialize();
+    // The same with the services given; the platform listeners are not installed (tests
+    // drive onLifecycleStateChanged and onConnectivityChanged themselves).
     void initialize(std::shared_ptr<AppDatabase> db, std::shared_ptr<ApiClient> api,
                     std::shared_ptr<SecureStorageService> storage);
     bool isInitialized() const { return m_initialized; }
@@ -98,6 +101,15 @@ public:
     void setTimers(std::shared_ptr<SyncTimers> timers);
     void setPhotoDrain(std::function<QCoro::Task<int>()> drain);
 
+    // The upload of an entity type that this build does not carry itself (a later part of the
+    // application registers it); such a row fails as not yet supported until then.
+    using UploadHandler = std::function<QCoro::Task<>(SyncWorker &worker, const SyncQueueData &row,
+                                                      const QJsonObject &payload, const QString &storeId)>;
+    void setUploadHandler(const QString &entityType, UploadHandler handler);
+    // The REST client the uploads send through (set up by initialize).
+    ApiClient &api() const;
+    AppDatabase &database() const;
+
     bool isRunning() const { return m_running; }
     bool isForeground() const { return m_isForeground; }
     // Passes started so far in this worker.
@@ -112,6 +124,7 @@ signals:
 private:
 
     void requireSetUp() const;
+    void installPlatformHooks();
     void scheduleFollowUp(std::chrono::milliseconds delay);
     QDateTime now() const;
 
@@ -160,6 +173,7 @@ private:
     std::shared_ptr<SecureStorageService> m_storage;
     std::shared_ptr<SyncTimers> m_timers;
     std::function<QCoro::Task<int>()> m_photoDrain;
+    QHash<QString, UploadHandler> m_extraHandlers;
 
     std::optional<SyncTimers::TimerId> m_followUpTimer;
     std::optional<SyncTimers::TimerId> m_periodicTimer;
