@@ -23,7 +23,8 @@ BackendFixture::Session BackendFixture::createSession(const QString &role)
     Session s;
     auto &db = m_server->db();
     s.userId = db.createUser(QStringLiteral("Test user"), role);
-    const QString ownerId = role == QLatin1String("owner") ? s.userId : db.createUser(QStringLiteral("Owner"), QStringLiteral("owner"));
+    const QString ownerId =
+        role == QLatin1String("owner") ? s.userId : db.createUser(QStringLiteral("Owner"), QStringLiteral("owner"));
     s.storeId = db.createStore(ownerId, QStringLiteral("Test store"));
     if (ownerId != s.userId)
         db.addStoreMember(s.storeId, s.userId, role);
@@ -74,9 +75,9 @@ namespace {
 bool keyringStores()
 {
     QProcess store;
-    store.start(QStringLiteral("secret-tool"), {QStringLiteral("store"), QStringLiteral("--label=kivo-probe"),
-                                                QStringLiteral("service"), QStringLiteral("kivo-keyring-probe"),
-                                                QStringLiteral("key"), QStringLiteral("probe")});
+    store.start(QStringLiteral("secret-tool"),
+                {QStringLiteral("store"), QStringLiteral("--label=kivo-probe"), QStringLiteral("service"),
+                 QStringLiteral("kivo-keyring-probe"), QStringLiteral("key"), QStringLiteral("probe")});
     if (!store.waitForStarted(5000))
         return true; // no secret-tool: nothing to repair with
     store.write("probe");
@@ -88,9 +89,9 @@ bool keyringStores()
     }
     const bool ok = store.exitStatus() == QProcess::NormalExit && store.exitCode() == 0;
     if (ok) {
-        QProcess::execute(QStringLiteral("secret-tool"), {QStringLiteral("clear"), QStringLiteral("service"),
-                                                          QStringLiteral("kivo-keyring-probe"), QStringLiteral("key"),
-                                                          QStringLiteral("probe")});
+        QProcess::execute(QStringLiteral("secret-tool"),
+                          {QStringLiteral("clear"), QStringLiteral("service"), QStringLiteral("kivo-keyring-probe"),
+                           QStringLiteral("key"), QStringLiteral("probe")});
     }
     return ok;
 }

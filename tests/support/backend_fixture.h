@@ -56,8 +56,7 @@ QString unreachableBaseUrl();
 // Waits for a task in a nested event loop and gives its value, rethrowing its exception.
 // (QCoro::waitFor of this QCoro version never returns when the task throws.) Fails the
 // wait with std::runtime_error after `limit`.
-template <typename T>
-T awaitTask(QCoro::Task<T> &&task, std::chrono::milliseconds limit = std::chrono::seconds(60))
+template <typename T> T awaitTask(QCoro::Task<T> &&task, std::chrono::milliseconds limit = std::chrono::seconds(60))
 {
     QEventLoop loop;
     bool done = false;

@@ -217,8 +217,7 @@ private slots:
         const auto s = signInWithExpiredAccess();
         m_backend->delay(QStringLiteral("/auth/refresh"), 300); // both 401s arrive while it runs
         auto first = client().get("/secure/echo");
-        auto second = client().get(ApiPath::build(u"/stores/{}/echo", {s.storeId}), {}, {});
-        m_api->setCurrentStoreSource([id = s.storeId] { return id; });
+        auto second = client().get(ApiPath::build(u"/stores/{}/echo", {s.storeId}));
         const ApiResponse a = awaitTask(std::move(first));
         const ApiResponse b = awaitTask(std::move(second));
         QCOMPARE(server().hits(QStringLiteral("/auth/refresh")), 1);
@@ -253,7 +252,8 @@ private slots:
     void refusedRefreshBacksOffFor120Seconds()
     {
         const auto s = signInWithExpiredAccess();
-        m_backend->failWith(QStringLiteral("/auth/refresh"), 401, R"({"error":{"code":"invalid_token"}})", "application/json", 1);
+        m_backend->failWith(QStringLiteral("/auth/refresh"), 401, R"({"error":{"code":"invalid_token"}})",
+                            "application/json", 1);
         failureOf(client().get("/secure/echo"));
         QCOMPARE(server().hits(QStringLiteral("/auth/refresh")), 1);
 
@@ -276,13 +276,15 @@ private slots:
         const QString token = stored(QStringLiteral("access_token"));
 
         m_now = m_now.addSecs(9);
-        m_backend->failWith(QStringLiteral("/secure/echo"), 401, R"({"error":{"code":"token_expired"}})", "application/json", 1);
+        m_backend->failWith(QStringLiteral("/secure/echo"), 401, R"({"error":{"code":"token_expired"}})",
+                            "application/json", 1);
         const ApiResponse r = awaitTask(client().get("/secure/echo"));
         QCOMPARE(headerOf(r, "authorization"), QStringLiteral("Bearer ") + token);
         QCOMPARE(server().hits(QStringLiteral("/auth/refresh")), 1);
 
         m_now = m_now.addSecs(2); // 11 s: a new 401 renews again
-        m_backend->failWith(QStringLiteral("/secure/echo"), 401, R"({"error":{"code":"token_expired"}})", "application/json", 1);
+        m_backend->failWith(QStringLiteral("/secure/echo"), 401, R"({"error":{"code":"token_expired"}})",
+                            "application/json", 1);
         QCOMPARE(awaitTask(client().get("/secure/echo")).statusCode, 200);
         QCOMPARE(server().hits(QStringLiteral("/auth/refresh")), 2);
     }
@@ -317,9 +319,13 @@ private slots:
         QFETCH(bool, accepted);
         const auto s = signIn();
         const auto fresh = server().db().issueTokens(s.userId);
-        m_backend->failWith(QStringLiteral("/auth/refresh"), 200, (reply.contains("%1") ? QString::fromLatin1(reply).arg(fresh.accessToken) : QString::fromLatin1(reply)).toUtf8(),
-                            reply.startsWith('<') ? "text/html" : "application/json");
-        m_backend->failWith(QStringLiteral("/secure/echo"), 401, R"({"error":{"code":"token_expired"}})", "application/json", 1);
+        m_backend->failWith(
+            QStringLiteral("/auth/refresh"), 200,
+            (reply.contains("%1") ? QString::fromLatin1(reply).arg(fresh.accessToken) : QString::fromLatin1(reply))
+                .toUtf8(),
+            reply.startsWith('<') ? "text/html" : "application/json");
+        m_backend->failWith(QStringLiteral("/secure/echo"), 401, R"({"error":{"code":"token_expired"}})",
+                            "application/json", 1);
         if (accepted) {
             const ApiResponse r = awaitTask(client().get("/secure/echo"));
             QCOMPARE(headerOf(r, "authorization"), QStringLiteral("Bearer ") + fresh.accessToken);
@@ -351,7 +357,8 @@ private slots:
         const auto s = m_backend->createSession();
         store(QStringLiteral("refresh_token"), s.refreshToken);
         // A recent refusal does not stop a renewal when no token is stored.
-        m_backend->failWith(QStringLiteral("/auth/refresh"), 403, R"({"error":{"code":"FORBIDDEN"}})", "application/json", 1);
+        m_backend->failWith(QStringLiteral("/auth/refresh"), 403, R"({"error":{"code":"FORBIDDEN"}})",
+                            "application/json", 1);
         failureOf(client().get("/secure/echo"));
         QVERIFY(m_api->lastRefreshFailure().has_value());
         QCOMPARE(server().hits(QStringLiteral("/secure/echo")), 0);
@@ -365,8 +372,10 @@ private slots:
     {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("message");
-        QTest::newRow("en") << "en" << "Session expired. Please sign in again.";
-        QTest::newRow("fr") << "fr_CM" << "Session expirée. Veuillez vous reconnecter.";
+        QTest::newRow("en") << "en"
+                            << "Session expired. Please sign in again.";
+        QTest::newRow("fr") << "fr_CM"
+                            << "Session expirée. Veuillez vous reconnecter.";
     }
 
     void withoutAnyTokenTheCallEndsBeforeSending()
@@ -417,8 +426,10 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("maintenance");
         QTest::addColumn<bool>("reported");
-        QTest::newRow("503 maintenance") << 503 << QByteArray(R"({"error":{"code":"MAINTENANCE_MODE"}})") << true << false;
-        QTest::newRow("503 unavailable") << 503 << QByteArray(R"({"error":{"code":"SERVICE_UNAVAILABLE"}})") << true << false;
+        QTest::newRow("503 maintenance") << 503 << QByteArray(R"({"error":{"code":"MAINTENANCE_MODE"}})") << true
+                                         << false;
+        QTest::newRow("503 unavailable") << 503 << QByteArray(R"({"error":{"code":"SERVICE_UNAVAILABLE"}})") << true
+                                         << false;
         QTest::newRow("503 other code") << 503 << QByteArray(R"({"error":{"code":"OVERLOADED"}})") << false << false;
         QTest::newRow("503 error is text") << 503 << QByteArray(R"({"error":"MAINTENANCE_MODE"})") << false << false;
         QTest::newRow("503 html") << 503 << QByteArray("<html>down</html>") << false << false;
@@ -460,13 +471,25 @@ private slots:
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("sentence");
-        QTest::newRow("timeout en") << "timeout" << "en" << "TIMEOUT" << "Request timed out. Please check your connection.";
-        QTest::newRow("timeout fr") << "timeout" << "fr" << "TIMEOUT" << "Délai dépassé. Veuillez vérifier votre connexion.";
-        QTest::newRow("refused en") << "refused" << "en" << "CONNECTION_ERROR"
+        QTest::newRow("timeout en") << "timeout"
+                                    << "en"
+                                    << "TIMEOUT"
+                                    << "Request timed out. Please check your connection.";
+        QTest::newRow("timeout fr") << "timeout"
+                                    << "fr"
+                                    << "TIMEOUT"
+                                    << "Délai dépassé. Veuillez vérifier votre connexion.";
+        QTest::newRow("refused en") << "refused"
+                                    << "en"
+                                    << "CONNECTION_ERROR"
                                     << "Unable to reach the server. Check your internet connection.";
-        QTest::newRow("refused fr") << "refused" << "fr" << "CONNECTION_ERROR"
+        QTest::newRow("refused fr") << "refused"
+                                    << "fr"
+                                    << "CONNECTION_ERROR"
                                     << "Serveur injoignable. Vérifiez votre connexion internet.";
-        QTest::newRow("dropped en") << "dropped" << "en" << "CONNECTION_ERROR"
+        QTest::newRow("dropped en") << "dropped"
+                                    << "en"
+                                    << "CONNECTION_ERROR"
                                     << "Unable to reach the server. Check your internet connection.";
     }
 
@@ -497,7 +520,8 @@ private slots:
         QCOMPARE(ApiException::safeMessage(ex), sentence);
         QCOMPARE(ApiException::safeMessage(std::make_exception_ptr(e)), sentence);
         QCOMPARE(friendlyError(std::make_exception_ptr(e), locale == "fr"),
-                 locale == "fr" ? QStringLiteral("Pas de connexion internet") : QStringLiteral("No internet connection"));
+                 locale == "fr" ? QStringLiteral("Pas de connexion internet")
+                                : QStringLiteral("No internet connection"));
         QVERIFY(!m_maintenance->inMaintenance());
     }
 
@@ -510,17 +534,21 @@ private slots:
         QTest::addColumn<QString>("message"); // empty: any non-empty text
         QTest::addColumn<QString>("safe");
         const BootstrapStrings en{false};
-        QTest::newRow("malformed json 200") << 200 << QByteArray("{\"data\":") << QByteArray("application/json")
-                                            << "SERVER_ERROR" << "The reply is not valid JSON" << en.couldNotSave();
+        QTest::newRow("malformed json 200")
+            << 200 << QByteArray("{\"data\":") << QByteArray("application/json") << "SERVER_ERROR"
+            << "The reply is not valid JSON" << en.couldNotSave();
         QTest::newRow("error missing") << 422 << QByteArray(R"({"message":"nope"})") << QByteArray("application/json")
-                                       << "SERVER_ERROR" << "" << en.couldNotSave();
-        QTest::newRow("error is a number") << 400 << QByteArray(R"({"error":5})") << QByteArray("application/json")
-                                           << "SERVER_ERROR" << "" << en.couldNotSave();
-        QTest::newRow("error without code") << 400 << QByteArray(R"({"error":{"message":"Bad"}})") << QByteArray("application/json")
-                                            << "SERVER_ERROR" << "Bad" << en.couldNotSave();
-        QTest::newRow("error without message") << 404 << QByteArray(R"({"error":{"code":"NOT_FOUND"}})")
-                                               << QByteArray("application/json") << "NOT_FOUND"
-                                               << "An unexpected error occurred" << en.notFoundMessage();
+                                       << "SERVER_ERROR"
+                                       << "" << en.couldNotSave();
+        QTest::newRow("error is a number")
+            << 400 << QByteArray(R"({"error":5})") << QByteArray("application/json") << "SERVER_ERROR"
+            << "" << en.couldNotSave();
+        QTest::newRow("error without code")
+            << 400 << QByteArray(R"({"error":{"message":"Bad"}})") << QByteArray("application/json") << "SERVER_ERROR"
+            << "Bad" << en.couldNotSave();
+        QTest::newRow("error without message")
+            << 404 << QByteArray(R"({"error":{"code":"NOT_FOUND"}})") << QByteArray("application/json") << "NOT_FOUND"
+            << "An unexpected error occurred" << en.notFoundMessage();
         QTest::newRow("error as text") << 400 << QByteArray(R"({"error":"Invalid token supplied"})")
                                        << QByteArray("application/json") << "SERVER_ERROR"
                                        << "Session expired. Please sign in again." << en.couldNotSave();
@@ -528,10 +556,10 @@ private slots:
                                   << "" << en.couldNotSave();
         QTest::newRow("html 502") << 502 << QByteArray("<html>502</html>") << QByteArray("text/html") << "SERVER_ERROR"
                                   << "" << en.somethingWentWrong();
-        QTest::newRow("empty 500") << 500 << QByteArray() << QByteArray("application/json") << "SERVER_ERROR" << ""
-                                   << en.somethingWentWrong();
-        QTest::newRow("array 409") << 409 << QByteArray("[]") << QByteArray("application/json") << "SERVER_ERROR" << ""
-                                   << en.couldNotSave();
+        QTest::newRow("empty 500") << 500 << QByteArray() << QByteArray("application/json") << "SERVER_ERROR"
+                                   << "" << en.somethingWentWrong();
+        QTest::newRow("array 409") << 409 << QByteArray("[]") << QByteArray("application/json") << "SERVER_ERROR"
+                                   << "" << en.couldNotSave();
     }
 
     void malformedBackendRepliesEndInAClearError()
