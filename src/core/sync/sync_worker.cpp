@@ -675,7 +675,11 @@ QCoro::Task<> SyncWorker::applyErrorRules(const SyncQueueData &row, std::excepti
     }
     if (n >= 3) {
         // Started without waiting; it never fails.
-        backupToRecovery(row, static_cast<int>(n));
+        ++m_copiesInFlight;
+        backupToRecovery(row, static_cast<int>(n)).then([self = QPointer<SyncWorker>(this)] {
+            if (self)
+                --self->m_copiesInFlight;
+        });
     }
     const qint64 maxAttempts = row.maxAttempts;
     if (isRetryableServerError(error)) {

@@ -114,6 +114,8 @@ public:
     bool isForeground() const { return m_isForeground; }
     // Passes started so far in this worker.
     int passCount() const { return m_passCount; }
+    // Recovery copies started without waiting that have not ended yet.
+    int recoveryCopiesInFlight() const { return m_copiesInFlight; }
 
     // The server-id test: the trimmed text is a UUID (8-4-4-4-12 hexadecimal digits).
     static bool looksLikeServerId(const QString &text);
@@ -185,5 +187,6 @@ private:
     std::optional<QDateTime> m_lastRunAt;
     QSet<QString> m_backedUpIds;
     int m_passCount = 0;
+    int m_copiesInFlight = 0;
     QList<QMetaObject::Connection> m_connections;
 };

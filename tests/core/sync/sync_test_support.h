@@ -12,7 +12,9 @@
 #include "support/backend_fixture.h"
 #include "support/temp_env.h"
 
+#include <QElapsedTimer>
 #include <QHash>
+#include <QTest>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -140,6 +142,11 @@ struct SyncEnv {
     }
     ~SyncEnv()
     {
+        // A recovery copy started without waiting ends before the worker and backend go.
+        QElapsedTimer waited;
+        waited.start();
+        while (worker && worker->recoveryCopiesInFlight() > 0 && waited.elapsed() < 20000)
+            QTest::qWait(10);
         worker.reset();
         api.reset();
         db.reset();

@@ -585,6 +585,41 @@ private slots:
         QCOMPARE(customers.first().body.value(QStringLiteral("name")).toString(), QStringLiteral("Awa B."));
     }
 
+    void backendIsIdempotentAndChecksItsCallers()
+    {
+        SyncEnv env;
+        // A repeated creation with the same client id returns the first result.
+        const QJsonObject body{{QStringLiteral("storeId"), env.storeId()},
+                               {QStringLiteral("localId"), QStringLiteral("sale-1")},
+                               {QStringLiteral("items"), QJsonArray{}}};
+        const auto first = awaitTask(env.api->client().post(QStringLiteral("/sales"), body));
+        const auto again = awaitTask(env.api->client().post(QStringLiteral("/sales"), body));
+        QCOMPARE(again.payload().toObject().value(QStringLiteral("id")), first.payload().toObject().value(QStringLiteral("id")));
+        QCOMPARE(env.stored(QStringLiteral("sale")).size(), 1);
+
+        // A store the caller does not belong to is refused, even when the device lists it.
+        const auto other = env.backend->createSession();
+        env.storage->values.insert(
+            QStringLiteral("stores_data"),
+            QStringLiteral("[{\"id\":\"%1\"},{\"id\":\"%2\"}]").arg(env.storeId(), other.storeId));
+        env.queue(QStringLiteral("theirs"), QStringLiteral("expense"), QStringLiteral("create"), QStringLiteral("e9"),
+                  QJsonObject{{QStringLiteral("storeId"), other.storeId}, {QStringLiteral("category"), QStringLiteral("rent")},
+                              {QStringLiteral("amount"), 5}});
+        env.queue(QStringLiteral("theirs_product"), QStringLiteral("product"), QStringLiteral("create"), uuid(),
+                  QJsonObject{{QStringLiteral("storeId"), other.storeId}, {QStringLiteral("costPrice"), 1},
+                              {QStringLiteral("sellingPrice"), 2}, {QStringLiteral("quantity"), 3}});
+        env.pass();
+        QCOMPARE(env.deadLetter(QStringLiteral("theirs"))->value(QStringLiteral("status_code")).toInt(), 403);
+        QCOMPARE(env.deadLetter(QStringLiteral("theirs_product"))->value(QStringLiteral("status_code")).toInt(), 403);
+        QCOMPARE(env.stored(QStringLiteral("expense")).size(), 0);
+        QCOMPARE(env.stored(QStringLiteral("product")).size(), 0);
+
+        // Without a valid bearer token nothing is stored.
+        env.storage->values.insert(QStringLiteral("access_token"), QStringLiteral("not-a-token"));
+        env.storage->values.remove(QStringLiteral("refresh_token"));
+        QVERIFY_THROWS_EXCEPTION(ApiRequestError, awaitTask(env.api->client().post(QStringLiteral("/sales"), body)));
+    }
+
     // ---- passes: triggers, throttle, budget ----
 
     void triggersDuringAPassGiveOneFollowUp()
