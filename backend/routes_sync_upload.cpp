@@ -73,7 +73,8 @@ public:
 
     std::optional<Record> byLocal(const QString &kind, const QString &store, const QString &localId)
     {
-        return one("SELECT * FROM sync_records WHERE kind = ? AND store_id = ? AND local_id = ?", {kind, store, localId});
+        return one("SELECT * FROM sync_records WHERE kind = ? AND store_id = ? AND local_id = ?",
+                   {kind, store, localId});
     }
     std::optional<Record> byId(const QString &kind, const QString &id)
     {
@@ -88,7 +89,8 @@ public:
     Record insert(const QString &kind, const QString &store, const QString &localId, const QString &parentId,
                   const QJsonObject &body, qint64 quantity = 0)
     {
-        Record r{QUuid::createUuid().toString(QUuid::WithoutBraces), kind, store, localId, parentId, body, quantity, false};
+        Record r{
+            QUuid::createUuid().toString(QUuid::WithoutBraces), kind, store, localId, parentId, body, quantity, false};
         SQLite::Statement st(m_db, "INSERT INTO sync_records (id, kind, store_id, local_id, parent_id, body, quantity, "
                                    "deleted, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, ?)");
         st.bind(1, r.id.toStdString());
@@ -132,7 +134,8 @@ public:
         st.bind(5, static_cast<int64_t>(QDateTime::currentMSecsSinceEpoch()));
         if (st.exec() == 0)
             return false;
-        SQLite::Statement up(m_db, "UPDATE sync_records SET quantity = MAX(0, quantity + ?) WHERE id = ? AND kind = 'product'");
+        SQLite::Statement up(
+            m_db, "UPDATE sync_records SET quantity = MAX(0, quantity + ?) WHERE id = ? AND kind = 'product'");
         up.bind(1, static_cast<int64_t>(delta));
         up.bind(2, productId.toStdString());
         up.exec();
@@ -272,7 +275,8 @@ QString movementChangeKey(const QJsonObject &m, const QString &productId)
 
 // A creation keyed by the client's id: the first result, or a new record from `create`.
 BackendReply createOnce(SyncStore &store, const QString &kind, const QString &storeId, const QString &localId,
-                        const std::function<Record()> &create, const std::function<BackendReply(const Record &, bool)> &reply)
+                        const std::function<Record()> &create,
+                        const std::function<BackendReply(const Record &, bool)> &reply)
 {
     if (!localId.isEmpty()) {
         if (auto existing = store.byLocal(kind, storeId, localId))
@@ -296,70 +300,74 @@ void registerSyncUploadRoutes(BackendServer &server)
 
     // ---- sales and refunds ----
     server.addRoute("POST", QStringLiteral("/sales"), RouteAccess::Bearer, guarded(store, [=](BackendRequest &r) {
-        const QJsonObject body = bodyOf(r);
-        const QString storeId = requiredText(body, "storeId");
-        requireMember(*srv, storeId, r.userId);
-        const QString localId = requiredText(body, "localId");
-        if (auto existing = store->byLocal(QStringLiteral("sale"), storeId, localId))
-            return dataReply(*existing, false);
-        const QJsonValue itemsValue = body.value(QStringLiteral("items"));
-        if (!itemsValue.isArray())
-            invalid(QStringLiteral("items must be a list"));
-        QMap<QString, qint64> sold;
-        for (const QJsonValue &v : itemsValue.toArray()) {
-            if (!v.isObject())
-                invalid(QStringLiteral("each item must be an object"));
-            const QJsonObject item = v.toObject();
-            requiredInteger(item, "quantity", 1);
-            requiredInteger(item, "unitPrice", 0);
-            const QJsonValue service = item.value(QStringLiteral("storeServiceId"));
-            if (service.isString())
-                continue;
-            optionalInteger(item, "costPrice", 0);
-            const QString productId = optionalText(item, "storeProductId");
-            if (productId.isEmpty())
-                continue;
-            if (!store->inStore(QStringLiteral("product"), storeId, productId))
-                invalid(QStringLiteral("Unknown product in items"));
-            sold[productId] += item.value(QStringLiteral("quantity")).toInteger();
-        }
-        optionalInteger(body, "discountAmount", 0);
-        optionalText(body, "paymentMethod");
-        optionalText(body, "recordedAt");
-        const Record sale = store->insert(QStringLiteral("sale"), storeId, localId, {}, body);
-        for (auto it = sold.cbegin(); it != sold.cend(); ++it)
-            store->applyStockChange(QStringLiteral("sale:%1:%2").arg(localId, it.key()), storeId, it.key(), -it.value());
-        return dataReply(sale, true);
-    }));
-
-    server.addRoute("POST", QStringLiteral("/sales/:saleId/refund"), RouteAccess::Bearer,
-                    guarded(store, [=](BackendRequest &r) {
                         const QJsonObject body = bodyOf(r);
-                        const auto sale = store->byId(QStringLiteral("sale"), r.pathParams.value(QStringLiteral("saleId")));
-                        if (!sale)
-                            refuse(404, QStringLiteral("NOT_FOUND"), QStringLiteral("Sale not found"));
-                        requireMember(*srv, sale->storeId, r.userId);
-                        const QString refundId = requiredText(body, "refundId");
-                        auto reply = [](const Record &rec, bool created) {
-                            return BackendReply::data(QJsonObject{{QStringLiteral("refund"), view(rec)}}, created ? 201 : 200);
-                        };
-                        return createOnce(*store, QStringLiteral("refund"), sale->storeId, refundId,
-                                          [&] { return store->insert(QStringLiteral("refund"), sale->storeId, refundId, sale->id, body); },
-                                          reply);
+                        const QString storeId = requiredText(body, "storeId");
+                        requireMember(*srv, storeId, r.userId);
+                        const QString localId = requiredText(body, "localId");
+                        if (auto existing = store->byLocal(QStringLiteral("sale"), storeId, localId))
+                            return dataReply(*existing, false);
+                        const QJsonValue itemsValue = body.value(QStringLiteral("items"));
+                        if (!itemsValue.isArray())
+                            invalid(QStringLiteral("items must be a list"));
+                        QMap<QString, qint64> sold;
+                        for (const QJsonValue &v : itemsValue.toArray()) {
+                            if (!v.isObject())
+                                invalid(QStringLiteral("each item must be an object"));
+                            const QJsonObject item = v.toObject();
+                            requiredInteger(item, "quantity", 1);
+                            requiredInteger(item, "unitPrice", 0);
+                            const QJsonValue service = item.value(QStringLiteral("storeServiceId"));
+                            if (service.isString())
+                                continue;
+                            optionalInteger(item, "costPrice", 0);
+                            const QString productId = optionalText(item, "storeProductId");
+                            if (productId.isEmpty())
+                                continue;
+                            if (!store->inStore(QStringLiteral("product"), storeId, productId))
+                                invalid(QStringLiteral("Unknown product in items"));
+                            sold[productId] += item.value(QStringLiteral("quantity")).toInteger();
+                        }
+                        optionalInteger(body, "discountAmount", 0);
+                        optionalText(body, "paymentMethod");
+                        optionalText(body, "recordedAt");
+                        const Record sale = store->insert(QStringLiteral("sale"), storeId, localId, {}, body);
+                        for (auto it = sold.cbegin(); it != sold.cend(); ++it)
+                            store->applyStockChange(QStringLiteral("sale:%1:%2").arg(localId, it.key()), storeId,
+                                                    it.key(), -it.value());
+                        return dataReply(sale, true);
                     }));
+
+    server.addRoute(
+        "POST", QStringLiteral("/sales/:saleId/refund"), RouteAccess::Bearer, guarded(store, [=](BackendRequest &r) {
+            const QJsonObject body = bodyOf(r);
+            const auto sale = store->byId(QStringLiteral("sale"), r.pathParams.value(QStringLiteral("saleId")));
+            if (!sale)
+                refuse(404, QStringLiteral("NOT_FOUND"), QStringLiteral("Sale not found"));
+            requireMember(*srv, sale->storeId, r.userId);
+            const QString refundId = requiredText(body, "refundId");
+            auto reply = [](const Record &rec, bool created) {
+                return BackendReply::data(QJsonObject{{QStringLiteral("refund"), view(rec)}}, created ? 201 : 200);
+            };
+            return createOnce(
+                *store, QStringLiteral("refund"), sale->storeId, refundId,
+                [&] { return store->insert(QStringLiteral("refund"), sale->storeId, refundId, sale->id, body); },
+                reply);
+        }));
 
     // ---- expenses ----
     server.addRoute("POST", QStringLiteral("/expenses"), RouteAccess::Bearer, guarded(store, [=](BackendRequest &r) {
-        const QJsonObject body = bodyOf(r);
-        const QString storeId = requiredText(body, "storeId");
-        requireMember(*srv, storeId, r.userId);
-        requiredText(body, "category");
-        requiredInteger(body, "amount", 0);
-        optionalText(body, "description");
-        const QString localId = optionalText(body, "localId");
-        return createOnce(*store, QStringLiteral("expense"), storeId, localId,
-                          [&] { return store->insert(QStringLiteral("expense"), storeId, localId, {}, body); }, dataReply);
-    }));
+                        const QJsonObject body = bodyOf(r);
+                        const QString storeId = requiredText(body, "storeId");
+                        requireMember(*srv, storeId, r.userId);
+                        requiredText(body, "category");
+                        requiredInteger(body, "amount", 0);
+                        optionalText(body, "description");
+                        const QString localId = optionalText(body, "localId");
+                        return createOnce(
+                            *store, QStringLiteral("expense"), storeId, localId,
+                            [&] { return store->insert(QStringLiteral("expense"), storeId, localId, {}, body); },
+                            dataReply);
+                    }));
     auto expenseRoute = [=](bool remove) {
         return guarded(store, [=](BackendRequest &r) {
             auto expense = store->byId(QStringLiteral("expense"), r.pathParams.value(QStringLiteral("expenseId")));
@@ -384,23 +392,26 @@ void registerSyncUploadRoutes(BackendServer &server)
     server.addRoute("DELETE", QStringLiteral("/expenses/:expenseId"), RouteAccess::Bearer, expenseRoute(true));
 
     // ---- products, restocks, stock movements ----
-    server.addRoute("POST", QStringLiteral("/stores/:storeId/products"), RouteAccess::Store,
-                    guarded(store, [=](BackendRequest &r) {
-                        const QJsonObject body = bodyOf(r);
-                        requiredInteger(body, "costPrice", 0);
-                        requiredInteger(body, "sellingPrice", 0);
-                        const qint64 quantity = requiredInteger(body, "quantity", 0);
-                        optionalText(body, "customName");
-                        const QString localId = optionalText(body, "localId");
-                        auto reply = [](const Record &rec, bool created) {
-                            return BackendReply::data(QJsonObject{{QStringLiteral("product"), view(rec)}}, created ? 201 : 200);
-                        };
-                        return createOnce(*store, QStringLiteral("product"), r.storeId, localId, [&] {
-                            QJsonObject stored = body;
-                            stored.remove(QStringLiteral("quantity"));
-                            return store->insert(QStringLiteral("product"), r.storeId, localId, {}, stored, quantity);
-                        }, reply);
-                    }));
+    server.addRoute(
+        "POST", QStringLiteral("/stores/:storeId/products"), RouteAccess::Store, guarded(store, [=](BackendRequest &r) {
+            const QJsonObject body = bodyOf(r);
+            requiredInteger(body, "costPrice", 0);
+            requiredInteger(body, "sellingPrice", 0);
+            const qint64 quantity = requiredInteger(body, "quantity", 0);
+            optionalText(body, "customName");
+            const QString localId = optionalText(body, "localId");
+            auto reply = [](const Record &rec, bool created) {
+                return BackendReply::data(QJsonObject{{QStringLiteral("product"), view(rec)}}, created ? 201 : 200);
+            };
+            return createOnce(
+                *store, QStringLiteral("product"), r.storeId, localId,
+                [&] {
+                    QJsonObject stored = body;
+                    stored.remove(QStringLiteral("quantity"));
+                    return store->insert(QStringLiteral("product"), r.storeId, localId, {}, stored, quantity);
+                },
+                reply);
+        }));
     auto productRoute = [=](bool remove) {
         return guarded(store, [=](BackendRequest &r) {
             auto product = store->byId(QStringLiteral("product"), r.pathParams.value(QStringLiteral("productId")));
@@ -427,26 +438,31 @@ void registerSyncUploadRoutes(BackendServer &server)
             return BackendReply::data(QJsonObject{{QStringLiteral("product"), view(*product)}});
         });
     };
-    server.addRoute("PUT", QStringLiteral("/stores/:storeId/products/:productId"), RouteAccess::Store, productRoute(false));
+    server.addRoute("PUT", QStringLiteral("/stores/:storeId/products/:productId"), RouteAccess::Store,
+                    productRoute(false));
     server.addRoute("DELETE", QStringLiteral("/stores/:storeId/products/:productId"), RouteAccess::Store,
                     productRoute(true));
 
-    server.addRoute("POST", QStringLiteral("/stores/:storeId/products/:productId/restock"), RouteAccess::Store,
-                    guarded(store, [=](BackendRequest &r) {
-                        const QJsonObject body = bodyOf(r);
-                        const QString productId = r.pathParams.value(QStringLiteral("productId"));
-                        if (!store->inStore(QStringLiteral("product"), r.storeId, productId))
-                            refuse(404, QStringLiteral("NOT_FOUND"), QStringLiteral("Product not found"));
-                        const qint64 add = requiredInteger(body, "addQuantity", 1);
-                        optionalText(body, "note");
-                        const QString restockId = optionalText(body, "restockId");
-                        return createOnce(*store, QStringLiteral("restock"), r.storeId, restockId, [&] {
-                            const Record rec = store->insert(QStringLiteral("restock"), r.storeId, restockId, productId, body);
-                            store->applyStockChange(QStringLiteral("restock:") + (restockId.isEmpty() ? rec.id : restockId),
-                                                    r.storeId, productId, add);
-                            return rec;
-                        }, dataReply);
-                    }));
+    server.addRoute(
+        "POST", QStringLiteral("/stores/:storeId/products/:productId/restock"), RouteAccess::Store,
+        guarded(store, [=](BackendRequest &r) {
+            const QJsonObject body = bodyOf(r);
+            const QString productId = r.pathParams.value(QStringLiteral("productId"));
+            if (!store->inStore(QStringLiteral("product"), r.storeId, productId))
+                refuse(404, QStringLiteral("NOT_FOUND"), QStringLiteral("Product not found"));
+            const qint64 add = requiredInteger(body, "addQuantity", 1);
+            optionalText(body, "note");
+            const QString restockId = optionalText(body, "restockId");
+            return createOnce(
+                *store, QStringLiteral("restock"), r.storeId, restockId,
+                [&] {
+                    const Record rec = store->insert(QStringLiteral("restock"), r.storeId, restockId, productId, body);
+                    store->applyStockChange(QStringLiteral("restock:") + (restockId.isEmpty() ? rec.id : restockId),
+                                            r.storeId, productId, add);
+                    return rec;
+                },
+                dataReply);
+        }));
 
     server.addRoute("POST", QStringLiteral("/stores/:storeId/stock-movements"), RouteAccess::Store,
                     guarded(store, [=](BackendRequest &r) {
@@ -474,8 +490,8 @@ void registerSyncUploadRoutes(BackendServer &server)
                             if (store->applyStockChange(movementChangeKey(m, productId), r.storeId, productId, delta))
                                 ++applied;
                         }
-                        return BackendReply::data(QJsonObject{{QStringLiteral("received"), received},
-                                                              {QStringLiteral("applied"), applied}});
+                        return BackendReply::data(
+                            QJsonObject{{QStringLiteral("received"), received}, {QStringLiteral("applied"), applied}});
                     }));
 
     // ---- customers, credits, repayments, change notes ----
@@ -485,9 +501,10 @@ void registerSyncUploadRoutes(BackendServer &server)
                         requiredText(body, "name");
                         optionalText(body, "phone");
                         const QString localId = optionalText(body, "localId");
-                        return createOnce(*store, QStringLiteral("customer"), r.storeId, localId,
-                                          [&] { return store->insert(QStringLiteral("customer"), r.storeId, localId, {}, body); },
-                                          dataReply);
+                        return createOnce(
+                            *store, QStringLiteral("customer"), r.storeId, localId,
+                            [&] { return store->insert(QStringLiteral("customer"), r.storeId, localId, {}, body); },
+                            dataReply);
                     }));
     server.addRoute("PATCH", QStringLiteral("/stores/:storeId/customers/:customerId"), RouteAccess::Store,
                     guarded(store, [=](BackendRequest &r) {
@@ -501,39 +518,43 @@ void registerSyncUploadRoutes(BackendServer &server)
                         store->update(*customer);
                         return dataReply(*customer, false);
                     }));
-    server.addRoute("POST", QStringLiteral("/stores/:storeId/credits"), RouteAccess::Store,
-                    guarded(store, [=](BackendRequest &r) {
-                        const QJsonObject body = bodyOf(r);
-                        const QString customerId = requiredText(body, "customerId");
-                        if (!store->inStore(QStringLiteral("customer"), r.storeId, customerId))
-                            invalid(QStringLiteral("Unknown customer"));
-                        requiredInteger(body, "amount", 1);
-                        const QString localId = optionalText(body, "localId");
-                        return createOnce(*store, QStringLiteral("credit"), r.storeId, localId, [&] {
-                            return store->insert(QStringLiteral("credit"), r.storeId, localId, customerId, body);
-                        }, dataReply);
-                    }));
-    server.addRoute("POST", QStringLiteral("/stores/:storeId/credits/:creditId/payments"), RouteAccess::Store,
-                    guarded(store, [=](BackendRequest &r) {
-                        const QJsonObject body = bodyOf(r);
-                        const QString creditId = r.pathParams.value(QStringLiteral("creditId"));
-                        if (!store->inStore(QStringLiteral("credit"), r.storeId, creditId))
-                            refuse(404, QStringLiteral("NOT_FOUND"), QStringLiteral("Credit not found"));
-                        requiredInteger(body, "amountPaid", 1);
-                        const QString localId = optionalText(body, "localId");
-                        return createOnce(*store, QStringLiteral("credit_payment"), r.storeId, localId, [&] {
-                            return store->insert(QStringLiteral("credit_payment"), r.storeId, localId, creditId, body);
-                        }, dataReply);
-                    }));
+    server.addRoute(
+        "POST", QStringLiteral("/stores/:storeId/credits"), RouteAccess::Store, guarded(store, [=](BackendRequest &r) {
+            const QJsonObject body = bodyOf(r);
+            const QString customerId = requiredText(body, "customerId");
+            if (!store->inStore(QStringLiteral("customer"), r.storeId, customerId))
+                invalid(QStringLiteral("Unknown customer"));
+            requiredInteger(body, "amount", 1);
+            const QString localId = optionalText(body, "localId");
+            return createOnce(
+                *store, QStringLiteral("credit"), r.storeId, localId,
+                [&] { return store->insert(QStringLiteral("credit"), r.storeId, localId, customerId, body); },
+                dataReply);
+        }));
+    server.addRoute(
+        "POST", QStringLiteral("/stores/:storeId/credits/:creditId/payments"), RouteAccess::Store,
+        guarded(store, [=](BackendRequest &r) {
+            const QJsonObject body = bodyOf(r);
+            const QString creditId = r.pathParams.value(QStringLiteral("creditId"));
+            if (!store->inStore(QStringLiteral("credit"), r.storeId, creditId))
+                refuse(404, QStringLiteral("NOT_FOUND"), QStringLiteral("Credit not found"));
+            requiredInteger(body, "amountPaid", 1);
+            const QString localId = optionalText(body, "localId");
+            return createOnce(
+                *store, QStringLiteral("credit_payment"), r.storeId, localId,
+                [&] { return store->insert(QStringLiteral("credit_payment"), r.storeId, localId, creditId, body); },
+                dataReply);
+        }));
     server.addRoute("POST", QStringLiteral("/stores/:storeId/change-ious"), RouteAccess::Store,
                     guarded(store, [=](BackendRequest &r) {
                         const QJsonObject body = bodyOf(r);
                         requiredInteger(body, "amount", 1);
                         requiredText(body, "code");
                         const QString localId = optionalText(body, "localId");
-                        return createOnce(*store, QStringLiteral("change_iou"), r.storeId, localId, [&] {
-                            return store->insert(QStringLiteral("change_iou"), r.storeId, localId, {}, body);
-                        }, dataReply);
+                        return createOnce(
+                            *store, QStringLiteral("change_iou"), r.storeId, localId,
+                            [&] { return store->insert(QStringLiteral("change_iou"), r.storeId, localId, {}, body); },
+                            dataReply);
                     }));
     server.addRoute("PATCH", QStringLiteral("/stores/:storeId/change-ious/:noteId/settle"), RouteAccess::Store,
                     guarded(store, [=](BackendRequest &r) {
@@ -550,26 +571,27 @@ void registerSyncUploadRoutes(BackendServer &server)
                     }));
 
     // ---- recovery copies ----
-    server.addRoute("POST", QStringLiteral("/sync/recovery"), RouteAccess::Bearer, guarded(store, [=](BackendRequest &r) {
-        const QJsonObject body = bodyOf(r);
-        const QString entityType = requiredText(body, "entityType");
-        const QString storeId = optionalText(body, "storeId");
-        if (!storeId.isEmpty())
-            requireMember(*srv, storeId, r.userId);
-        SQLite::Statement st(store->sql(), "INSERT INTO sync_recovery (user_id, store_id, entity_type, operation, "
-                                           "local_id, attempts, body, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-        st.bind(1, r.userId.toStdString());
-        if (storeId.isEmpty())
-            st.bind(2);
-        else
-            st.bind(2, storeId.toStdString());
-        st.bind(3, entityType.toStdString());
-        st.bind(4, optionalText(body, "operation").toStdString());
-        st.bind(5, optionalText(body, "localId").toStdString());
-        st.bind(6, static_cast<int64_t>(body.value(QStringLiteral("attempts")).toInteger()));
-        st.bind(7, QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString());
-        st.bind(8, static_cast<int64_t>(QDateTime::currentMSecsSinceEpoch()));
-        st.exec();
-        return BackendReply::data(QJsonObject{{QStringLiteral("received"), true}}, 201);
-    }));
+    server.addRoute(
+        "POST", QStringLiteral("/sync/recovery"), RouteAccess::Bearer, guarded(store, [=](BackendRequest &r) {
+            const QJsonObject body = bodyOf(r);
+            const QString entityType = requiredText(body, "entityType");
+            const QString storeId = optionalText(body, "storeId");
+            if (!storeId.isEmpty())
+                requireMember(*srv, storeId, r.userId);
+            SQLite::Statement st(store->sql(), "INSERT INTO sync_recovery (user_id, store_id, entity_type, operation, "
+                                               "local_id, attempts, body, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+            st.bind(1, r.userId.toStdString());
+            if (storeId.isEmpty())
+                st.bind(2);
+            else
+                st.bind(2, storeId.toStdString());
+            st.bind(3, entityType.toStdString());
+            st.bind(4, optionalText(body, "operation").toStdString());
+            st.bind(5, optionalText(body, "localId").toStdString());
+            st.bind(6, static_cast<int64_t>(body.value(QStringLiteral("attempts")).toInteger()));
+            st.bind(7, QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString());
+            st.bind(8, static_cast<int64_t>(QDateTime::currentMSecsSinceEpoch()));
+            st.exec();
+            return BackendReply::data(QJsonObject{{QStringLiteral("received"), true}}, 201);
+        }));
 }

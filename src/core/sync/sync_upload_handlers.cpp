@@ -108,8 +108,7 @@ QCoro::Task<> SyncWorker::processItem(const SyncQueueData &row)
     const QJsonObject payload = doc.object();
     const QString current = (co_await m_storage->read(SecureStorageService::currentStoreIdKey)).value_or(QString());
     const QJsonValue named = payload.value(QStringLiteral("storeId"));
-    const QString storeId =
-        (named.isString() && !named.toString().trimmed().isEmpty()) ? named.toString() : current;
+    const QString storeId = (named.isString() && !named.toString().trimmed().isEmpty()) ? named.toString() : current;
     if (storeId.isEmpty())
         throw SyncError(QStringLiteral("NO_STORE_SELECTED"));
 
@@ -134,11 +133,16 @@ QCoro::Task<> SyncWorker::processItem(const SyncQueueData &row)
         co_return co_await syncRefund(row, payload, storeId);
     if (type == QLatin1String("stock_movement"))
         co_return co_await syncStockMovement(row, payload, storeId);
-    static const QStringList later{
-        QStringLiteral("job"),           QStringLiteral("service"),           QStringLiteral("store_settings"),
-        QStringLiteral("category_template"), QStringLiteral("product_attributes"), QStringLiteral("product_unit"),
-        QStringLiteral("device_passport"), QStringLiteral("swap"),              QStringLiteral("invoice"),
-        QStringLiteral("receipt_template")};
+    static const QStringList later{QStringLiteral("job"),
+                                   QStringLiteral("service"),
+                                   QStringLiteral("store_settings"),
+                                   QStringLiteral("category_template"),
+                                   QStringLiteral("product_attributes"),
+                                   QStringLiteral("product_unit"),
+                                   QStringLiteral("device_passport"),
+                                   QStringLiteral("swap"),
+                                   QStringLiteral("invoice"),
+                                   QStringLiteral("receipt_template")};
     if (later.contains(type)) {
         if (const auto handler = m_extraHandlers.value(type))
             co_return co_await handler(*this, row, payload, storeId);
@@ -191,8 +195,9 @@ std::optional<QString> SyncWorker::resolveRemoteCustomerId(const QString &custom
 bool SyncWorker::hasQueuedUpload(const QString &entityType, const QString &localId, const QString &exceptRowId)
 {
     return m_db
-        ->selectOne(QStringLiteral("SELECT 1 FROM sync_queue WHERE entity_type = ? AND local_id = ? AND id <> ? LIMIT 1"),
-                    {entityType, localId, exceptRowId})
+        ->selectOne(
+            QStringLiteral("SELECT 1 FROM sync_queue WHERE entity_type = ? AND local_id = ? AND id <> ? LIMIT 1"),
+            {entityType, localId, exceptRowId})
         .has_value();
 }
 
@@ -203,7 +208,8 @@ void productDependency(AppDatabase &db, const QString &productId, bool queued, c
 {
     const auto product = localProducts(db).getById(productId);
     if (product && product->syncStatus == kSyncFailed)
-        throw SyncDependencyFailed(QStringLiteral("DEPENDENCY_FAILED: product ") + productId + QStringLiteral(" was rejected"));
+        throw SyncDependencyFailed(QStringLiteral("DEPENDENCY_FAILED: product ") + productId +
+                                   QStringLiteral(" was rejected"));
     if (!product || !queued)
         throw SyncDependencyFailed(QStringLiteral("DEPENDENCY_FAILED: product ") + productId +
                                    QStringLiteral(" has no server id and no upload queued"));
@@ -231,7 +237,8 @@ QCoro::Task<> SyncWorker::syncSale(const SyncQueueData &row, const QJsonObject &
         const QString productId = item.productId.trimmed();
         if (!productId.isEmpty()) {
             const auto product = localProducts(*m_db).getById(productId);
-            if (product && product->syncStatus == kSyncFailed && product->remoteId.value_or(QString()).trimmed().isEmpty())
+            if (product && product->syncStatus == kSyncFailed &&
+                product->remoteId.value_or(QString()).trimmed().isEmpty())
                 productDependency(*m_db, productId, false, {});
             const auto resolved = resolveRemoteProductId(productId);
             if (!resolved)
@@ -371,8 +378,9 @@ void SyncWorker::changeProductId(const QString &oldId, const QString &newId)
         localProducts(*m_db).insertOrReplace(moved);
         const QSet<QString> queue{QStringLiteral("sync_queue")};
         m_db->execute(QStringLiteral("UPDATE sync_queue SET local_id = ? WHERE local_id = ?"), {newId, oldId}, queue);
-        m_db->execute(QStringLiteral("UPDATE sync_queue SET payload = REPLACE(payload, ?, ?) WHERE instr(payload, ?) > 0"),
-                      {oldId, newId, oldId}, queue);
+        m_db->execute(
+            QStringLiteral("UPDATE sync_queue SET payload = REPLACE(payload, ?, ?) WHERE instr(payload, ?) > 0"),
+            {oldId, newId, oldId}, queue);
         m_db->execute(QStringLiteral("UPDATE stock_history SET product_id = ? WHERE product_id = ?"), {newId, oldId},
                       {QStringLiteral("stock_history")});
         m_db->remapProductId(oldId, newId);
@@ -390,12 +398,12 @@ QCoro::Task<> SyncWorker::syncProduct(const SyncQueueData &row, const QJsonObjec
 
     if (row.operation == QLatin1String("create")) {
         body.insert(QStringLiteral("localId"), productId);
-        const ApiResponse reply =
-            co_await m_api->client().post(pathOf("/stores/{}/products", storeId), body);
+        const ApiResponse reply = co_await m_api->client().post(pathOf("/stores/{}/products", storeId), body);
         const QJsonObject data = replyData(reply);
         if (!data.value(QStringLiteral("product")).isObject())
             malformed(QStringLiteral("the reply carries no product"));
-        const QString serverId = checkedId(data.value(QStringLiteral("product")).toObject().value(QStringLiteral("id")), true);
+        const QString serverId =
+            checkedId(data.value(QStringLiteral("product")).toObject().value(QStringLiteral("id")), true);
         if (serverId == productId) {
             LocalProductsCompanion set;
             set.remoteId = std::optional<QString>(serverId);
@@ -439,7 +447,8 @@ QCoro::Task<> SyncWorker::syncRestock(const SyncQueueData &row, const QJsonObjec
     const QJsonValue note = payload.value(QStringLiteral("note"));
     if (!product.isString() || !quantity.isDouble() || quantity.toDouble() != double(quantity.toInteger()) ||
         !(note.isUndefined() || note.isNull() || note.isString()))
-        throw SyncError(QStringLiteral("type error: the restock payload needs a text productId and an integer quantity"));
+        throw SyncError(
+            QStringLiteral("type error: the restock payload needs a text productId and an integer quantity"));
     const QString productId = product.toString();
     const QString serverId = productServerIdFromRow(productId);
     if (serverId.isEmpty())
@@ -454,7 +463,8 @@ QCoro::Task<> SyncWorker::syncRestock(const SyncQueueData &row, const QJsonObjec
     stockHistory(*m_db).update(set, QStringLiteral("id = ?"), {row.localId});
 }
 
-QCoro::Task<> SyncWorker::syncStockMovement(const SyncQueueData &row, const QJsonObject &payload, const QString &storeId)
+QCoro::Task<> SyncWorker::syncStockMovement(const SyncQueueData &row, const QJsonObject &payload,
+                                            const QString &storeId)
 {
     const QList<QVariantMap> found = m_db->pendingStockMovements(row.localId);
     if (found.isEmpty())
@@ -485,8 +495,7 @@ QCoro::Task<> SyncWorker::syncStockMovement(const SyncQueueData &row, const QJso
                      {QStringLiteral("createdBy"), jsonOf(movement.value(QStringLiteral("created_by")))}};
     const QVariant created = movement.value(QStringLiteral("created_at"));
     if (created.isValid() && !created.isNull())
-        item.insert(QStringLiteral("createdAt"),
-                    isoUtc(QDateTime::fromMSecsSinceEpoch(created.toLongLong(), Qt::UTC)));
+        item.insert(QStringLiteral("createdAt"), isoUtc(QDateTime::fromMSecsSinceEpoch(created.toLongLong(), Qt::UTC)));
     const QJsonValue named = payload.value(QStringLiteral("storeId"));
     const QString pathStore = (!named.isNull() && !named.isUndefined()) ? named.toVariant().toString() : storeId;
     QJsonArray movements;
@@ -520,8 +529,7 @@ QCoro::Task<> SyncWorker::syncCustomer(const SyncQueueData &row, const QJsonObje
     if (row.operation == QLatin1String("create")) {
         QJsonObject body = payload;
         body.insert(QStringLiteral("localId"), customerId);
-        const ApiResponse reply =
-            co_await m_api->client().post(pathOf("/stores/{}/customers", storeId), body);
+        const ApiResponse reply = co_await m_api->client().post(pathOf("/stores/{}/customers", storeId), body);
         const QString serverId = replyId(reply, QStringLiteral("customer"));
         CustomersTableCompanion set;
         set.remoteId = std::optional<QString>(serverId);
@@ -586,8 +594,8 @@ QCoro::Task<> SyncWorker::syncCreditPayment(const SyncQueueData &row, const QJso
     QJsonObject body = payload;
     body.insert(QStringLiteral("customerId"), *remote);
     body.insert(QStringLiteral("localId"), row.localId);
-    const ApiResponse reply = co_await m_api->client().post(
-        pathOf("/stores/{}/credits/{}/payments", storeId, *credit->remoteId), body);
+    const ApiResponse reply =
+        co_await m_api->client().post(pathOf("/stores/{}/credits/{}/payments", storeId, *credit->remoteId), body);
     const QString serverId = replyId(reply, QStringLiteral("payment"));
     CreditPaymentsTableCompanion set;
     set.remoteId = std::optional<QString>(serverId);
@@ -601,8 +609,7 @@ QCoro::Task<> SyncWorker::syncChangeIou(const SyncQueueData &row, const QJsonObj
     if (row.operation == QLatin1String("create")) {
         QJsonObject body = payload;
         body.insert(QStringLiteral("localId"), noteId);
-        const ApiResponse reply =
-            co_await m_api->client().post(pathOf("/stores/{}/change-ious", storeId), body);
+        const ApiResponse reply = co_await m_api->client().post(pathOf("/stores/{}/change-ious", storeId), body);
         const QString serverId = replyId(reply, QStringLiteral("changeIou"));
         ChangeIousTableCompanion set;
         set.remoteId = std::optional<QString>(serverId);
@@ -613,8 +620,7 @@ QCoro::Task<> SyncWorker::syncChangeIou(const SyncQueueData &row, const QJsonObj
     if (row.operation == QLatin1String("update")) {
         const auto note = changeIousTable(*m_db).getById(noteId);
         const QString serverId = (note && note->remoteId) ? *note->remoteId : noteId;
-        co_await m_api->client().patch(pathOf("/stores/{}/change-ious/{}/settle", storeId, serverId),
-                                       payload);
+        co_await m_api->client().patch(pathOf("/stores/{}/change-ious/{}/settle", storeId, serverId), payload);
         ChangeIousTableCompanion set;
         set.syncStatus = kSynced;
         changeIousTable(*m_db).update(set, QStringLiteral("id = ?"), {noteId});

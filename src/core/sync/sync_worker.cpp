@@ -96,7 +96,8 @@ std::optional<LocalTable> localTableOf(const QString &entityType)
 bool isDue(const SyncQueueData &row, const QDateTime &now)
 {
     return (row.status == QLatin1String("pending") || row.status == QLatin1String("failed")) &&
-           row.attempts < row.maxAttempts && (!row.nextRetryAt || row.nextRetryAt->toSecsSinceEpoch() <= now.toSecsSinceEpoch());
+           row.attempts < row.maxAttempts &&
+           (!row.nextRetryAt || row.nextRetryAt->toSecsSinceEpoch() <= now.toSecsSinceEpoch());
 }
 
 } // namespace
@@ -194,23 +195,23 @@ void SyncWorker::installPlatformHooks()
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         const Qt::ApplicationState state = QGuiApplication::applicationState();
         m_isForeground = state == Qt::ApplicationActive || QGuiApplication::allWindows().isEmpty();
-        m_connections.append(connect(app, &QGuiApplication::applicationStateChanged, this,
-                                     [this](Qt::ApplicationState s) {
-                                         switch (s) {
-                                         case Qt::ApplicationActive:
-                                             onLifecycleStateChanged(AppLifecycleState::resumed);
-                                             break;
-                                         case Qt::ApplicationInactive:
-                                             onLifecycleStateChanged(AppLifecycleState::inactive);
-                                             break;
-                                         case Qt::ApplicationHidden:
-                                             onLifecycleStateChanged(AppLifecycleState::hidden);
-                                             break;
-                                         case Qt::ApplicationSuspended:
-                                             onLifecycleStateChanged(AppLifecycleState::paused);
-                                             break;
-                                         }
-                                     }));
+        m_connections.append(
+            connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+                switch (s) {
+                case Qt::ApplicationActive:
+                    onLifecycleStateChanged(AppLifecycleState::resumed);
+                    break;
+                case Qt::ApplicationInactive:
+                    onLifecycleStateChanged(AppLifecycleState::inactive);
+                    break;
+                case Qt::ApplicationHidden:
+                    onLifecycleStateChanged(AppLifecycleState::hidden);
+                    break;
+                case Qt::ApplicationSuspended:
+                    onLifecycleStateChanged(AppLifecycleState::paused);
+                    break;
+                }
+            }));
     }
 
     // Connectivity: every change that reports a network asks for a pass.
@@ -484,7 +485,8 @@ QCoro::Task<> SyncWorker::drainQueue()
                 m_db->markSyncItemStarted(row.id);
                 co_await processItem(row);
                 if (!m_db->deleteSyncItemIfUnchanged(row))
-                    qInfo().noquote() << "[SyncWorker] item" << row.id << "changed during its upload; the new change stays queued";
+                    qInfo().noquote() << "[SyncWorker] item" << row.id
+                                      << "changed during its upload; the new change stays queued";
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -550,7 +552,8 @@ QString SyncWorker::describeError(std::exception_ptr error)
         if (err.isObject() && !err.toObject().value(QStringLiteral("message")).isNull() &&
             !err.toObject().value(QStringLiteral("message")).isUndefined())
             message = err.toObject().value(QStringLiteral("message")).toVariant().toString();
-        else if (!body.value(QStringLiteral("message")).isNull() && !body.value(QStringLiteral("message")).isUndefined())
+        else if (!body.value(QStringLiteral("message")).isNull() &&
+                 !body.value(QStringLiteral("message")).isUndefined())
             message = body.value(QStringLiteral("message")).toVariant().toString();
     }
     if (message.isEmpty())
@@ -633,13 +636,15 @@ QCoro::Task<> SyncWorker::applyErrorRules(const SyncQueueData &row, std::excepti
     }
     if (isEndpointUnavailableError(error)) {
         m_db->updateSyncItem(row.id, at.addSecs(kHoldSeconds), QStringLiteral("pending"), 0);
-        qInfo().noquote() << QStringLiteral("[SyncWorker] %1 held: endpoint not available on this backend yet").arg(tag);
+        qInfo().noquote()
+            << QStringLiteral("[SyncWorker] %1 held: endpoint not available on this backend yet").arg(tag);
         co_return;
     }
     if (isDependencyNotReadyError(error)) {
         m_db->updateSyncItem(row.id, at.addSecs(kDependencyWaitSeconds), QStringLiteral("pending"));
         m_db->recordSyncError(row.id, description, std::nullopt);
-        qInfo().noquote() << QStringLiteral("[SyncWorker] deferred %1 (%2) until dependencies are ready").arg(tag, row.id);
+        qInfo().noquote()
+            << QStringLiteral("[SyncWorker] deferred %1 (%2) until dependencies are ready").arg(tag, row.id);
         co_return;
     }
     // A record this row needs was given up on: the row can never go, so it joins it.
@@ -666,7 +671,8 @@ QCoro::Task<> SyncWorker::applyErrorRules(const SyncQueueData &row, std::excepti
         m_db->deleteSyncItem(row.id);
         markLocalSyncFailed(row);
         if (*status == 400)
-            qInfo().noquote() << QStringLiteral("[SyncWorker] item %1 rejected (400), moved to dead letter").arg(row.id);
+            qInfo().noquote()
+                << QStringLiteral("[SyncWorker] item %1 rejected (400), moved to dead letter").arg(row.id);
         else
             qInfo().noquote() << QStringLiteral("[SyncWorker] item %1 refused (403, permission revoked), backed up and "
                                                 "moved to dead letter")
@@ -687,7 +693,8 @@ QCoro::Task<> SyncWorker::applyErrorRules(const SyncQueueData &row, std::excepti
         m_db->updateSyncItem(row.id, at.addSecs(kBackoffBaseSeconds << std::max<qint64>(a - 1, 0)),
                              QStringLiteral("pending"), a);
         m_db->recordSyncError(row.id, description, status);
-        qInfo().noquote() << QStringLiteral("[SyncWorker] item %1 transient server/network error, will keep retrying: %2")
+        qInfo().noquote() << QStringLiteral(
+                                 "[SyncWorker] item %1 transient server/network error, will keep retrying: %2")
                                  .arg(row.id, description);
         co_return;
     }
@@ -695,7 +702,8 @@ QCoro::Task<> SyncWorker::applyErrorRules(const SyncQueueData &row, std::excepti
         m_db->updateSyncItem(row.id, at.addSecs(kBackoffBaseSeconds << std::max<qint64>(n - 1, 0)),
                              n < maxAttempts ? QStringLiteral("pending") : QStringLiteral("failed"), n);
         m_db->recordSyncError(row.id, description, status);
-        qInfo().noquote() << QStringLiteral("[SyncWorker] item %1 failed (attempt %2): %3").arg(row.id).arg(n).arg(description);
+        qInfo().noquote()
+            << QStringLiteral("[SyncWorker] item %1 failed (attempt %2): %3").arg(row.id).arg(n).arg(description);
         co_return;
     }
     co_await backupToRecovery(row, static_cast<int>(n));
@@ -754,7 +762,8 @@ QCoro::Task<> SyncWorker::backupToRecovery(SyncQueueData row, int attempts)
         if (!self)
             co_return;
         m_backedUpIds.insert(row.id);
-        qInfo().noquote() << QStringLiteral("[SyncWorker] backed up stuck %1/%2 to recovery").arg(row.entityType, row.localId);
+        qInfo().noquote()
+            << QStringLiteral("[SyncWorker] backed up stuck %1/%2 to recovery").arg(row.entityType, row.localId);
     } catch (...) {
         qInfo().noquote() << QStringLiteral("[SyncWorker] recovery backup failed for %1: %2")
                                  .arg(row.id, errorText(std::current_exception()));
@@ -763,7 +772,7 @@ QCoro::Task<> SyncWorker::backupToRecovery(SyncQueueData row, int attempts)
 
 bool SyncWorker::looksLikeServerId(const QString &text)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        "^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$"));
     return pattern.match(text.trimmed()).hasMatch();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/sync/sync_timers.h"
 #include "core/storage/database/tables.h"
+#include "core/sync/sync_timers.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -124,7 +124,6 @@ signals:
     void passFinished();
 
 private:
-
     void requireSetUp() const;
     void installPlatformHooks();
     void scheduleFollowUp(std::chrono::milliseconds delay);

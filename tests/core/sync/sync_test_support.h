@@ -14,11 +14,11 @@
 
 #include <QElapsedTimer>
 #include <QHash>
-#include <QTest>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTest>
 #include <algorithm>
 
 // Credentials in memory (the worker only reads and writes texts).
@@ -251,10 +251,7 @@ struct SyncEnv {
     // ---- reading back ----
     std::optional<SyncQueueData> row(const QString &id) { return syncQueue(*db).getById(id); }
     int queueSize() { return db->select(QStringLiteral("SELECT id FROM sync_queue")).size(); }
-    qint64 waitOf(const SyncQueueData &r) const
-    {
-        return r.nextRetryAt ? timers->clock.secsTo(*r.nextRetryAt) : -1;
-    }
+    qint64 waitOf(const SyncQueueData &r) const { return r.nextRetryAt ? timers->clock.secsTo(*r.nextRetryAt) : -1; }
     std::optional<QVariantMap> deadLetter(const QString &id)
     {
         return db->selectOne(QStringLiteral("SELECT * FROM sync_dead_letter WHERE id = ?"), {id});
@@ -270,14 +267,15 @@ struct SyncEnv {
     QList<Stored> stored(const QString &kind)
     {
         QList<Stored> out;
-        SQLite::Statement st(server().db().sql(), "SELECT id, local_id, body, quantity FROM sync_records WHERE kind = ? "
-                                                  "ORDER BY created_at, rowid");
+        SQLite::Statement st(server().db().sql(),
+                             "SELECT id, local_id, body, quantity FROM sync_records WHERE kind = ? "
+                             "ORDER BY created_at, rowid");
         st.bind(1, kind.toStdString());
         while (st.executeStep())
             out.append({QString::fromStdString(st.getColumn(0).getString()),
-                         QString::fromStdString(st.getColumn(1).getString()),
-                         QJsonDocument::fromJson(QByteArray::fromStdString(st.getColumn(2).getString())).object(),
-                         st.getColumn(3).getInt64()});
+                        QString::fromStdString(st.getColumn(1).getString()),
+                        QJsonDocument::fromJson(QByteArray::fromStdString(st.getColumn(2).getString())).object(),
+                        st.getColumn(3).getInt64()});
         return out;
     }
     int recoveryCopies()

@@ -1,5 +1,5 @@
-#include "sync_test_support.h"
 #include "support/test_main.h"
+#include "sync_test_support.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -126,11 +126,13 @@ private slots:
         env.queueProductCreate(product, 10);
         env.recordSale(sale, {{product, 2}});
         // A queued change that mentions the product inside a longer text.
-        env.queue(QStringLiteral("note_row"), QStringLiteral("customer"), QStringLiteral("update"), QStringLiteral("c-1"),
-                  QJsonObject{{QStringLiteral("notes"), QStringLiteral("bought ") + product + QStringLiteral(" twice")}});
+        env.queue(
+            QStringLiteral("note_row"), QStringLiteral("customer"), QStringLiteral("update"), QStringLiteral("c-1"),
+            QJsonObject{{QStringLiteral("notes"), QStringLiteral("bought ") + product + QStringLiteral(" twice")}});
 
         // The product's creation fails for now: the sale waits for it, without an attempt.
-        env.backend->failWith(QStringLiteral("/stores/%1/products").arg(env.storeId()), 503, "{}", "application/json", 1);
+        env.backend->failWith(QStringLiteral("/stores/%1/products").arg(env.storeId()), 503, "{}", "application/json",
+                              1);
         env.pass();
         const auto waiting = env.row(QStringLiteral("sync_") + sale);
         QVERIFY(waiting);
@@ -185,14 +187,15 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("contentType");
         QTest::newRow("not JSON") << QByteArray("<html>ok</html>") << QByteArray("text/html");
-        QTest::newRow("cut off") << QByteArray("{\"data\":{\"product\":{\"id\":\"1b4e28ba-2fa1") << QByteArray("application/json");
+        QTest::newRow("cut off") << QByteArray("{\"data\":{\"product\":{\"id\":\"1b4e28ba-2fa1")
+                                 << QByteArray("application/json");
         QTest::newRow("no data") << QByteArray("{\"product\":{\"id\":\"1b4e28ba-2fa1-11d2-883f-0016d3cca427\"}}")
                                  << QByteArray("application/json");
         QTest::newRow("no id") << QByteArray("{\"data\":{\"product\":{}}}") << QByteArray("application/json");
-        QTest::newRow("id of the wrong type") << QByteArray("{\"data\":{\"product\":{\"id\":42}}}")
-                                              << QByteArray("application/json");
-        QTest::newRow("id not a server id") << QByteArray("{\"data\":{\"product\":{\"id\":\"../../stores\"}}}")
-                                            << QByteArray("application/json");
+        QTest::newRow("id of the wrong type")
+            << QByteArray("{\"data\":{\"product\":{\"id\":42}}}") << QByteArray("application/json");
+        QTest::newRow("id not a server id")
+            << QByteArray("{\"data\":{\"product\":{\"id\":\"../../stores\"}}}") << QByteArray("application/json");
     }
     void productCreationRepliesAreChecked()
     {
@@ -223,8 +226,8 @@ private slots:
     void idsInPathsAreChecked()
     {
         SyncEnv env;
-        env.queue(QStringLiteral("expense_del"), QStringLiteral("expense"), QStringLiteral("delete"), QStringLiteral("e1"),
-                  QJsonObject{{QStringLiteral("remoteId"), QStringLiteral("../../sales")}});
+        env.queue(QStringLiteral("expense_del"), QStringLiteral("expense"), QStringLiteral("delete"),
+                  QStringLiteral("e1"), QJsonObject{{QStringLiteral("remoteId"), QStringLiteral("../../sales")}});
         env.server().clearLog();
         env.pass();
         QCOMPARE(env.server().requests().size(), 0); // refused before anything was sent
@@ -245,7 +248,8 @@ private slots:
         QTest::addColumn<int>("deadStatus");
         QTest::addColumn<int>("copies");
         QTest::newRow("503 backs off and never gives up")
-            << 503 << 6 << QList<int>{1, 2, 3, 4, 4, 4} << QList<int>{30, 60, 120, 240, 240, 240} << "pending" << 0 << 1;
+            << 503 << 6 << QList<int>{1, 2, 3, 4, 4, 4} << QList<int>{30, 60, 120, 240, 240, 240} << "pending" << 0
+            << 1;
         QTest::newRow("422 five times ends failed")
             << 422 << 5 << QList<int>{1, 2, 3, 4, 5} << QList<int>{30, 60, 120, 240, 480} << "failed" << 0 << 1;
         QTest::newRow("400 is copied, then dead") << 400 << 1 << QList<int>{} << QList<int>{} << "dead" << 400 << 1;
@@ -270,10 +274,12 @@ private slots:
         e.category = QStringLiteral("rent");
         e.amount = 1000;
         localExpenses(*env.db).insert(e);
-        env.queue(QStringLiteral("expense_exp_1"), QStringLiteral("expense"), QStringLiteral("create"), QStringLiteral("exp_1"),
+        env.queue(QStringLiteral("expense_exp_1"), QStringLiteral("expense"), QStringLiteral("create"),
+                  QStringLiteral("exp_1"),
                   QJsonObject{{QStringLiteral("category"), QStringLiteral("rent")}, {QStringLiteral("amount"), 1000}});
-        env.backend->failWith(QStringLiteral("/expenses"), status,
-                              QStringLiteral("{\"error\":{\"code\":\"X\",\"message\":\"refused %1\"}}").arg(status).toUtf8());
+        env.backend->failWith(
+            QStringLiteral("/expenses"), status,
+            QStringLiteral("{\"error\":{\"code\":\"X\",\"message\":\"refused %1\"}}").arg(status).toUtf8());
         for (int i = 0; i < passes; ++i) {
             const auto due = env.row(QStringLiteral("expense_exp_1"));
             QVERIFY(due);
@@ -292,8 +298,10 @@ private slots:
             const auto letter = env.deadLetter(QStringLiteral("expense_exp_1"));
             QVERIFY(letter);
             QCOMPARE(letter->value(QStringLiteral("status_code")).toInt(), deadStatus);
-            QCOMPARE(letter->value(QStringLiteral("error")).toString(), QStringLiteral("HTTP %1: refused %1").arg(status));
-            QCOMPARE(localExpenses(*env.db).getById(QStringLiteral("exp_1"))->syncStatus, QStringLiteral("sync_failed"));
+            QCOMPARE(letter->value(QStringLiteral("error")).toString(),
+                     QStringLiteral("HTTP %1: refused %1").arg(status));
+            QCOMPARE(localExpenses(*env.db).getById(QStringLiteral("exp_1"))->syncStatus,
+                     QStringLiteral("sync_failed"));
         } else {
             QCOMPARE(env.row(QStringLiteral("expense_exp_1"))->status, finalStatus);
             QVERIFY(!env.deadLetter(QStringLiteral("expense_exp_1")));
@@ -323,12 +331,12 @@ private slots:
         SyncEnv env;
         // The unit upload belongs to a later part of the application; a stand-in sends the
         // request it will send.
-        env.worker->setUploadHandler(QStringLiteral("product_unit"),
-                                     [](SyncWorker &w, const SyncQueueData &, const QJsonObject &, const QString &store)
-                                         -> QCoro::Task<> {
-                                         const ApiPath path = unitPath(store);
-                                         co_await w.api().client().put(path, QJsonObject());
-                                     });
+        env.worker->setUploadHandler(
+            QStringLiteral("product_unit"),
+            [](SyncWorker &w, const SyncQueueData &, const QJsonObject &, const QString &store) -> QCoro::Task<> {
+                const ApiPath path = unitPath(store);
+                co_await w.api().client().put(path, QJsonObject());
+            });
         LocalExpensesCompanion e;
         e.id = QStringLiteral("exp_2");
         e.storeId = env.storeId();
@@ -337,8 +345,8 @@ private slots:
         e.remoteId = std::optional<QString>(QStringLiteral("0d8a2c1e-0000-4000-8000-000000000000"));
         e.syncStatus = QStringLiteral("synced");
         localExpenses(*env.db).insert(e);
-        env.queue(QStringLiteral("row"), entityType, entityType == QLatin1String("expense") ? QStringLiteral("update")
-                                                                                          : QStringLiteral("create"),
+        env.queue(QStringLiteral("row"), entityType,
+                  entityType == QLatin1String("expense") ? QStringLiteral("update") : QStringLiteral("create"),
                   QStringLiteral("exp_2"),
                   QJsonObject{{QStringLiteral("category"), QStringLiteral("rent")}, {QStringLiteral("amount"), 10}});
         env.pass();
@@ -355,9 +363,10 @@ private slots:
         env.queue(QStringLiteral("a"), QStringLiteral("swap"), QStringLiteral("create"), QStringLiteral("s1"));
         // A row whose type this build does not know (the queue refuses such rows, so it is
         // written directly, as an older or newer build might have left it).
-        env.db->execute(QStringLiteral("INSERT INTO sync_queue (id, entity_type, operation, local_id, payload, created_at) "
-                                       "VALUES ('b', 'SALE', 'create', 's2', ?, ?)"),
-                        {QStringLiteral("{\"storeId\":\"%1\"}").arg(env.storeId()), env.timers->clock.toSecsSinceEpoch()});
+        env.db->execute(
+            QStringLiteral("INSERT INTO sync_queue (id, entity_type, operation, local_id, payload, created_at) "
+                           "VALUES ('b', 'SALE', 'create', 's2', ?, ?)"),
+            {QStringLiteral("{\"storeId\":\"%1\"}").arg(env.storeId()), env.timers->clock.toSecsSinceEpoch()});
         for (int i = 0; i < 5; ++i) {
             env.timers->advance(600);
             env.pass();
@@ -368,7 +377,8 @@ private slots:
         QVERIFY(!swap->value(QStringLiteral("status_code")).isValid());
         const auto unknown = env.deadLetter(QStringLiteral("b"));
         QVERIFY(unknown);
-        QCOMPARE(unknown->value(QStringLiteral("error")).toString(), QStringLiteral("Bad state: unknown sync entity type: SALE"));
+        QCOMPARE(unknown->value(QStringLiteral("error")).toString(),
+                 QStringLiteral("Bad state: unknown sync entity type: SALE"));
     }
 
     // ---- dependency waits ----
@@ -396,7 +406,8 @@ private slots:
         k.updatedAt = env.timers->clock;
         creditTransactionsTable(*env.db).insert(k);
         env.queue(uuid(), QStringLiteral("customer"), QStringLiteral("create"), customer,
-                  QJsonObject{{QStringLiteral("name"), QStringLiteral("Awa")}, {QStringLiteral("phone"), QStringLiteral("670000000")}});
+                  QJsonObject{{QStringLiteral("name"), QStringLiteral("Awa")},
+                              {QStringLiteral("phone"), QStringLiteral("670000000")}});
         const QString creditRow = uuid();
         env.queue(creditRow, QStringLiteral("credit"), QStringLiteral("create"), credit,
                   QJsonObject{{QStringLiteral("customerId"), customer}, {QStringLiteral("amount"), 5000}});
@@ -408,7 +419,8 @@ private slots:
         QVERIFY(waiting);
         QCOMPARE(waiting->attempts, 0);
         QCOMPARE(env.waitOf(*waiting), 20);
-        const auto error = env.db->selectOne(QStringLiteral("SELECT last_error FROM sync_queue WHERE id = ?"), {creditRow});
+        const auto error =
+            env.db->selectOne(QStringLiteral("SELECT last_error FROM sync_queue WHERE id = ?"), {creditRow});
         QCOMPARE(error->value(QStringLiteral("last_error")).toString(),
                  QStringLiteral("Exception: DEPENDENCY_NOT_READY: customer ") + customer);
 
@@ -466,16 +478,21 @@ private slots:
 
         // Queued in an order where the payment comes first: it waits for its credit.
         env.queue(QStringLiteral("pay"), QStringLiteral("credit_payment"), QStringLiteral("create"), payment,
-                  QJsonObject{{QStringLiteral("creditTransactionId"), credit}, {QStringLiteral("customerId"), customer},
-                              {QStringLiteral("amountPaid"), 2000}, {QStringLiteral("paymentMethod"), QStringLiteral("cash")}});
+                  QJsonObject{{QStringLiteral("creditTransactionId"), credit},
+                              {QStringLiteral("customerId"), customer},
+                              {QStringLiteral("amountPaid"), 2000},
+                              {QStringLiteral("paymentMethod"), QStringLiteral("cash")}});
         env.queue(QStringLiteral("cust"), QStringLiteral("customer"), QStringLiteral("create"), customer,
-                  QJsonObject{{QStringLiteral("name"), QStringLiteral("Awa")}, {QStringLiteral("phone"), QStringLiteral("670000000")}});
+                  QJsonObject{{QStringLiteral("name"), QStringLiteral("Awa")},
+                              {QStringLiteral("phone"), QStringLiteral("670000000")}});
         env.queue(QStringLiteral("cust_upd"), QStringLiteral("customer"), QStringLiteral("update"), customer,
-                  QJsonObject{{QStringLiteral("name"), QStringLiteral("Awa N.")}, {QStringLiteral("phone"), QStringLiteral("670000000")}});
+                  QJsonObject{{QStringLiteral("name"), QStringLiteral("Awa N.")},
+                              {QStringLiteral("phone"), QStringLiteral("670000000")}});
         env.queue(QStringLiteral("cred"), QStringLiteral("credit"), QStringLiteral("create"), credit,
                   QJsonObject{{QStringLiteral("customerId"), customer}, {QStringLiteral("amount"), 5000}});
         env.queue(QStringLiteral("iou"), QStringLiteral("change_iou"), QStringLiteral("create"), note,
-                  QJsonObject{{QStringLiteral("customerName"), QStringLiteral("Awa")}, {QStringLiteral("amount"), 150},
+                  QJsonObject{{QStringLiteral("customerName"), QStringLiteral("Awa")},
+                              {QStringLiteral("amount"), 150},
                               {QStringLiteral("code"), QStringLiteral("AB12")}});
         env.queue(QStringLiteral("iou_settle"), QStringLiteral("change_iou"), QStringLiteral("update"), note,
                   QJsonObject{{QStringLiteral("settledByEmployeeId"), QStringLiteral("e1")},
@@ -493,7 +510,8 @@ private slots:
         const auto credits = env.stored(QStringLiteral("credit"));
         QCOMPARE(credits.size(), 1);
         QCOMPARE(credits.first().body.value(QStringLiteral("customerId")).toString(), customers.first().id);
-        QCOMPARE(creditTransactionsTable(*env.db).getById(credit)->remoteId, std::optional<QString>(credits.first().id));
+        QCOMPARE(creditTransactionsTable(*env.db).getById(credit)->remoteId,
+                 std::optional<QString>(credits.first().id));
         const auto payments = env.stored(QStringLiteral("credit_payment"));
         QCOMPARE(payments.size(), 1);
         QCOMPARE(creditPaymentsTable(*env.db).getById(payment)->remoteId, std::optional<QString>(payments.first().id));
@@ -516,11 +534,13 @@ private slots:
         h.changeAmount = 6;
         h.reason = QStringLiteral("restock");
         stockHistory(*env.db).insert(h);
-        env.queue(QStringLiteral("sync_rs_1"), QStringLiteral("restock"), QStringLiteral("create"), QStringLiteral("rs_1"),
+        env.queue(QStringLiteral("sync_rs_1"), QStringLiteral("restock"), QStringLiteral("create"),
+                  QStringLiteral("rs_1"),
                   QJsonObject{{QStringLiteral("productId"), product}, {QStringLiteral("quantity"), 6}});
         const QString sale = uuid();
         env.recordSale(sale, {{product, 1}}, false);
-        env.queue(QStringLiteral("refund_1"), QStringLiteral("refund"), QStringLiteral("create"), QStringLiteral("rf_1"),
+        env.queue(QStringLiteral("refund_1"), QStringLiteral("refund"), QStringLiteral("create"),
+                  QStringLiteral("rf_1"),
                   QJsonObject{{QStringLiteral("saleId"), sale}, {QStringLiteral("reason"), QStringLiteral("broken")}});
         // An expense edited while its creation is still queued: the edit waits and is not lost.
         LocalExpensesCompanion e;
@@ -529,10 +549,13 @@ private slots:
         e.category = QStringLiteral("rent");
         e.amount = 100;
         localExpenses(*env.db).insert(e);
-        env.queue(QStringLiteral("exp_upd"), QStringLiteral("expense"), QStringLiteral("update"), QStringLiteral("exp_9"),
+        env.queue(QStringLiteral("exp_upd"), QStringLiteral("expense"), QStringLiteral("update"),
+                  QStringLiteral("exp_9"),
                   QJsonObject{{QStringLiteral("category"), QStringLiteral("rent")}, {QStringLiteral("amount"), 150}});
-        env.queue(QStringLiteral("exp_new"), QStringLiteral("expense"), QStringLiteral("create"), QStringLiteral("exp_9"),
-                  QJsonObject{{QStringLiteral("category"), QStringLiteral("rent")}, {QStringLiteral("amount"), 100},
+        env.queue(QStringLiteral("exp_new"), QStringLiteral("expense"), QStringLiteral("create"),
+                  QStringLiteral("exp_9"),
+                  QJsonObject{{QStringLiteral("category"), QStringLiteral("rent")},
+                              {QStringLiteral("amount"), 100},
                               {QStringLiteral("date"), QStringLiteral("2026-03-02T09:00:00")}});
         env.drainAll();
         QCOMPARE(env.queueSize(), 0);
@@ -548,7 +571,8 @@ private slots:
         const auto expenses = env.stored(QStringLiteral("expense"));
         QCOMPARE(expenses.size(), 1);
         QCOMPARE(expenses.first().body.value(QStringLiteral("amount")).toInteger(), 150);
-        QCOMPARE(expenses.first().body.value(QStringLiteral("expenseDate")).toString(), QStringLiteral("2026-03-02T09:00:00"));
+        QCOMPARE(expenses.first().body.value(QStringLiteral("expenseDate")).toString(),
+                 QStringLiteral("2026-03-02T09:00:00"));
         QCOMPARE(localExpenses(*env.db).getById(QStringLiteral("exp_9"))->remoteId,
                  std::optional<QString>(expenses.first().id));
     }
@@ -567,13 +591,15 @@ private slots:
         customersTable(*env.db).insert(c);
         const QString rowId = QStringLiteral("customer_") + customer;
         env.queue(rowId, QStringLiteral("customer"), QStringLiteral("create"), customer,
-                  QJsonObject{{QStringLiteral("name"), QStringLiteral("Awa")}, {QStringLiteral("phone"), QStringLiteral("1")}});
+                  QJsonObject{{QStringLiteral("name"), QStringLiteral("Awa")},
+                              {QStringLiteral("phone"), QStringLiteral("1")}});
         const QString path = QStringLiteral("/stores/%1/customers").arg(env.storeId());
         env.backend->delay(path, 300, 1);
         auto running = env.worker->triggerSync(true);
         QTRY_COMPARE(env.server().hits(path), 1);
         env.queue(rowId, QStringLiteral("customer"), QStringLiteral("update"), customer,
-                  QJsonObject{{QStringLiteral("name"), QStringLiteral("Awa B.")}, {QStringLiteral("phone"), QStringLiteral("1")}});
+                  QJsonObject{{QStringLiteral("name"), QStringLiteral("Awa B.")},
+                              {QStringLiteral("phone"), QStringLiteral("1")}});
         awaitTask(std::move(running));
         // The change queued meanwhile was not taken for sent: it went up in the same pass.
         QVERIFY(!env.row(rowId));
@@ -594,7 +620,8 @@ private slots:
                                {QStringLiteral("items"), QJsonArray{}}};
         const auto first = awaitTask(env.api->client().post(QStringLiteral("/sales"), body));
         const auto again = awaitTask(env.api->client().post(QStringLiteral("/sales"), body));
-        QCOMPARE(again.payload().toObject().value(QStringLiteral("id")), first.payload().toObject().value(QStringLiteral("id")));
+        QCOMPARE(again.payload().toObject().value(QStringLiteral("id")),
+                 first.payload().toObject().value(QStringLiteral("id")));
         QCOMPARE(env.stored(QStringLiteral("sale")).size(), 1);
 
         // A store the caller does not belong to is refused, even when the device lists it.
@@ -603,11 +630,14 @@ private slots:
             QStringLiteral("stores_data"),
             QStringLiteral("[{\"id\":\"%1\"},{\"id\":\"%2\"}]").arg(env.storeId(), other.storeId));
         env.queue(QStringLiteral("theirs"), QStringLiteral("expense"), QStringLiteral("create"), QStringLiteral("e9"),
-                  QJsonObject{{QStringLiteral("storeId"), other.storeId}, {QStringLiteral("category"), QStringLiteral("rent")},
+                  QJsonObject{{QStringLiteral("storeId"), other.storeId},
+                              {QStringLiteral("category"), QStringLiteral("rent")},
                               {QStringLiteral("amount"), 5}});
         env.queue(QStringLiteral("theirs_product"), QStringLiteral("product"), QStringLiteral("create"), uuid(),
-                  QJsonObject{{QStringLiteral("storeId"), other.storeId}, {QStringLiteral("costPrice"), 1},
-                              {QStringLiteral("sellingPrice"), 2}, {QStringLiteral("quantity"), 3}});
+                  QJsonObject{{QStringLiteral("storeId"), other.storeId},
+                              {QStringLiteral("costPrice"), 1},
+                              {QStringLiteral("sellingPrice"), 2},
+                              {QStringLiteral("quantity"), 3}});
         env.pass();
         QCOMPARE(env.deadLetter(QStringLiteral("theirs"))->value(QStringLiteral("status_code")).toInt(), 403);
         QCOMPARE(env.deadLetter(QStringLiteral("theirs_product"))->value(QStringLiteral("status_code")).toInt(), 403);
@@ -693,7 +723,8 @@ private slots:
         // A row of a store that is not in the signed-in user's list stays untouched.
         env.queue(QStringLiteral("foreign"), QStringLiteral("expense"), QStringLiteral("create"), QStringLiteral("x"),
                   QJsonObject{{QStringLiteral("storeId"), QStringLiteral("someone-elses-store")},
-                              {QStringLiteral("category"), QStringLiteral("rent")}, {QStringLiteral("amount"), 1}});
+                              {QStringLiteral("category"), QStringLiteral("rent")},
+                              {QStringLiteral("amount"), 1}});
         env.storage->values.insert(QStringLiteral("access_token"), QStringLiteral("   "));
         env.pass();
         QCOMPARE(env.server().requests().size(), 0);
@@ -810,7 +841,8 @@ private slots:
         c.updatedAt = env.timers->clock;
         customersTable(*env.db).insert(c);
         env.queue(uuid(), QStringLiteral("customer"), QStringLiteral("create"), customer,
-                  QJsonObject{{QStringLiteral("name"), QStringLiteral("Awa")}, {QStringLiteral("phone"), QStringLiteral("1")}});
+                  QJsonObject{{QStringLiteral("name"), QStringLiteral("Awa")},
+                              {QStringLiteral("phone"), QStringLiteral("1")}});
 
         env.drainAll(200);
         QCOMPARE(env.queueSize(), 0);
