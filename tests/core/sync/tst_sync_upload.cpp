@@ -292,6 +292,9 @@ private slots:
             QVERIFY(r);
             QCOMPARE(r->attempts, attempts.at(i));
             QCOMPARE(env.waitOf(*r), waits.at(i));
+            // The next pass is due one second after the row.
+            if (r->status == QLatin1String("pending"))
+                QCOMPARE(env.timers->pendingOneShots(), QList<qint64>{(waits.at(i) + 1) * 1000LL});
         }
         if (finalStatus == QLatin1String("dead")) {
             QVERIFY(!env.row(QStringLiteral("expense_exp_1")));
@@ -696,6 +699,20 @@ private slots:
         QCOMPARE(env.worker->passCount(), 3);
         env.worker->onConnectivityChanged({ConnectionKind::none, ConnectionKind::wifi});
         QTRY_COMPARE(env.worker->passCount(), 4);
+    }
+
+    void photoUploadsAskForAnotherPass()
+    {
+        SyncEnv env;
+        int calls = 0;
+        env.worker->setPhotoDrain([&calls]() -> QCoro::Task<int> { co_return ++calls == 1 ? 1 : 0; });
+        env.pass();
+        QCOMPARE(calls, 1);
+        QCOMPARE(env.timers->pendingOneShots(), QList<qint64>{300});
+        env.timers->fireOneShots();
+        QTRY_COMPARE(env.worker->passCount(), 2);
+        QTRY_COMPARE(calls, 2);
+        QCOMPARE(env.timers->pendingOneShots(), QList<qint64>{});
     }
 
     void passStopsAtItsBudget()
