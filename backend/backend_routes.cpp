@@ -6,4 +6,5 @@ void registerAllRoutes(BackendServer &server)
     registerSystemRoutes(server);
     registerAuthRoutes(server);
     registerDiagnosticRoutes(server);
+    registerSyncUploadRoutes(server);
 }

@@ -1,0 +1,253 @@
+// Drains 1,000 queued sales (and the product they sell) through SyncWorker against a
+// kivo-backend process on 127.0.0.1, and reports sales per second and the client's share of
+// the wall time (this process's CPU time while draining, over the elapsed time).
+//
+// The backend binary is taken from KIVO_BACKEND_BIN, else from ../backend/kivo-backend next to
+// this program's build folder.
+#include "core/network/api_client.h"
+#include "core/storage/box_store.h"
+#include "core/storage/database/app_database.h"
+#include "core/storage/database/typed_table.h"
+#include "core/storage/secure_storage_service.h"
+#include "core/sync/sync_worker.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUuid>
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <benchmark/benchmark.h>
+#include <ctime>
+#include <stdexcept>
+
+namespace {
+
+constexpr int kSales = 1000;
+
+class MemoryStorage : public SecureStorageService {
+public:
+    MemoryStorage() : SecureStorageService(QStringLiteral("kivo-bench")) {}
+    QHash<QString, QString> values;
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        const auto it = values.constFind(key);
+        if (it == values.constEnd())
+            co_return std::nullopt;
+        co_return *it;
+    }
+    QCoro::Task<> write(QString key, QString value) override
+    {
+        values.insert(key, value);
+        co_return;
+    }
+    QCoro::Task<> deleteKey(QString key) override
+    {
+        values.remove(key);
+        co_return;
+    }
+    QCoro::Task<> clearAll() override
+    {
+        values.clear();
+        co_return;
+    }
+};
+
+void runTask(QCoro::Task<> &&task)
+{
+    QEventLoop loop;
+    bool done = false;
+    auto runner = [&]() -> QCoro::Task<> {
+        try {
+            co_await task;
+        } catch (...) {
+        }
+        done = true;
+        loop.quit();
+    };
+    auto running = runner();
+    if (!done)
+        loop.exec();
+}
+
+double processCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+QString uuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// A kivo-backend process with one user, one store and an access token.
+struct BackendProcess {
+    QProcess process;
+    QString baseUrl;
+    QString storeId;
+    QString token;
+
+    explicit BackendProcess(const QString &dataFile)
+    {
+        QString program = qEnvironmentVariable("KIVO_BACKEND_BIN");
+        if (program.isEmpty())
+            program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../backend/kivo-backend"));
+        process.start(program, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), dataFile});
+        if (!process.waitForStarted(10000))
+            throw std::runtime_error("kivo-backend did not start: " + program.toStdString());
+        QString line;
+        while (!line.contains(QLatin1String("listening"))) {
+            if (!process.waitForReadyRead(10000))
+                throw std::runtime_error("kivo-backend did not report its port");
+            line += QString::fromUtf8(process.readAllStandardOutput());
+        }
+        const auto m = QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)")).match(line);
+        baseUrl = QStringLiteral("http://127.0.0.1:%1/api/v1").arg(m.captured(1));
+
+        // The backend has made its schema; add a user, a store and a token to it.
+        SQLite::Database db(dataFile.toStdString(), SQLite::OPEN_READWRITE);
+        db.setBusyTimeout(5000);
+        const std::string user = uuid().toStdString();
+        storeId = uuid();
+        token = uuid() + uuid();
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        SQLite::Statement u(db, "INSERT INTO users (id, name, role, created_at) VALUES (?, 'Bench', 'owner', ?)");
+        u.bind(1, user);
+        u.bind(2, static_cast<int64_t>(now));
+        u.exec();
+        SQLite::Statement s(db, "INSERT INTO stores (id, owner_id, name, created_at) VALUES (?, ?, 'Bench store', ?)");
+        s.bind(1, storeId.toStdString());
+        s.bind(2, user);
+        s.bind(3, static_cast<int64_t>(now));
+        s.exec();
+        SQLite::Statement m2(db, "INSERT INTO store_members (store_id, user_id, role) VALUES (?, ?, 'owner')");
+        m2.bind(1, storeId.toStdString());
+        m2.bind(2, user);
+        m2.exec();
+        SQLite::Statement t(db, "INSERT INTO access_tokens (token_hash, user_id, expires_at) VALUES (?, ?, ?)");
+        t.bind(1, QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex().toStdString());
+        t.bind(2, user);
+        t.bind(3, static_cast<int64_t>(now + 3600));
+        t.exec();
+    }
+    ~BackendProcess()
+    {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+};
+
+void queueRow(AppDatabase &db, const QString &id, const QString &type, const QString &localId, QJsonObject payload,
+              const QString &storeId)
+{
+    payload.insert(QStringLiteral("storeId"), storeId);
+    SyncQueueCompanion row;
+    row.id = id;
+    row.entityType = type;
+    row.operation = QStringLiteral("create");
+    row.localId = localId;
+    row.payload = QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact));
+    db.enqueueSync(row);
+}
+
+void BM_SyncDrainSales(benchmark::State &state)
+{
+    double totalWall = 0;
+    double totalCpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        BoxStore::setDirectory(dir.filePath(QStringLiteral("boxes")));
+        BackendProcess backend(dir.filePath(QStringLiteral("backend.sqlite")));
+        auto storage = std::make_shared<MemoryStorage>();
+        storage->values.insert(QStringLiteral("access_token"), backend.token);
+        storage->values.insert(QStringLiteral("current_store_id"), backend.storeId);
+        storage->values.insert(QStringLiteral("stores_data"), QStringLiteral("[{\"id\":\"%1\"}]").arg(backend.storeId));
+        auto db = std::make_shared<AppDatabase>(dir.filePath(QStringLiteral("kivo_app.sqlite")));
+        const QString product = uuid();
+        LocalProductsCompanion p;
+        p.id = product;
+        p.storeId = backend.storeId;
+        p.customName = std::optional<QString>(QStringLiteral("Bench product"));
+        p.costPrice = 300;
+        p.sellingPrice = 500;
+        p.quantity = 100000;
+        p.syncStatus = QStringLiteral("pending_create");
+        localProducts(*db).insert(p);
+        queueRow(*db, QStringLiteral("sync_") + product, QStringLiteral("product"), product,
+                 QJsonObject{{QStringLiteral("customName"), QStringLiteral("Bench product")},
+                             {QStringLiteral("costPrice"), 300},
+                             {QStringLiteral("sellingPrice"), 500},
+                             {QStringLiteral("quantity"), 100000}},
+                 backend.storeId);
+        db->transaction([&] {
+            for (int i = 0; i < kSales; ++i) {
+                const QString saleId = uuid();
+                LocalSaleItemsCompanion item;
+                item.id = saleId + QStringLiteral("_1");
+                item.productId = product;
+                item.productName = QStringLiteral("Bench product");
+                item.quantity = 1;
+                item.unitPrice = 500;
+                item.totalPrice = 500;
+                LocalSalesCompanion sale;
+                sale.id = saleId;
+                sale.storeId = backend.storeId;
+                sale.subtotal = 500;
+                sale.grandTotal = 500;
+                db->recordLocalSale({item}, sale);
+                queueRow(*db, QStringLiteral("sync_") + saleId, QStringLiteral("sale"), saleId,
+                         QJsonObject{{QStringLiteral("paymentMethod"), QStringLiteral("cash")}}, backend.storeId);
+            }
+        });
+        auto api = std::make_shared<ApiClient>(storage, backend.baseUrl);
+        const QString store = backend.storeId;
+        api->setCurrentStoreSource([store] { return store; });
+        SyncWorker worker;
+        worker.initialize(db, api, storage);
+        state.ResumeTiming();
+
+        QElapsedTimer wall;
+        wall.start();
+        const double cpu0 = processCpuSeconds();
+        int passes = 0;
+        while (!db->select(QStringLiteral("SELECT id FROM sync_queue LIMIT 1")).isEmpty() && passes < 1000) {
+            runTask(worker.triggerSync(true));
+            ++passes;
+        }
+        totalCpu += processCpuSeconds() - cpu0;
+        totalWall += double(wall.nsecsElapsed()) / 1e9;
+
+        state.PauseTiming();
+        const auto left = db->select(QStringLiteral("SELECT id FROM sync_queue"));
+        if (!left.isEmpty())
+            state.SkipWithError("the queue was not drained");
+        state.ResumeTiming();
+    }
+    state.counters["sales_per_second"] = benchmark::Counter(double(kSales) * double(state.iterations()) / totalWall);
+    state.counters["client_share"] = benchmark::Counter(totalCpu / totalWall);
+}
+
+} // namespace
+
+BENCHMARK(BM_SyncDrainSales)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

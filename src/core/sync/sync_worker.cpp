@@ -1,0 +1,778 @@
+#include "core/sync/sync_worker.h"
+
+#include "core/di/service_locator.h"
+#include "core/network/api_client.h"
+#include "core/storage/database/app_database.h"
+#include "core/storage/database/typed_table.h"
+#include "core/storage/hive_store_cache.h"
+#include "core/storage/secure_storage_service.h"
+
+#include <QDebug>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkInformation>
+#include <QRegularExpression>
+#include <qcoro/qcorotimer.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kPeriodicInterval = 30s;
+constexpr auto kThrottle = 6s;
+constexpr auto kRunAgainDelay = 300ms;
+constexpr auto kBudget = 8s;
+constexpr auto kBudgetFollowUp = 2s;
+constexpr auto kBatchPause = 12ms;
+constexpr qint64 kRequeueEverySeconds = 900;
+constexpr qint64 kAuthWaitSeconds = 60;
+constexpr qint64 kHoldSeconds = 21'600;
+constexpr qint64 kDependencyWaitSeconds = 20;
+constexpr qint64 kBackoffBaseSeconds = 30;
+
+qint64 msBetween(const QDateTime &from, const QDateTime &to)
+{
+    return from.msecsTo(to);
+}
+
+// The reply status of an HTTP error that has a reply.
+std::optional<int> replyStatus(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiRequestError &e) {
+        if (e.response())
+            return e.response()->statusCode;
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+const ApiRequestError *asHttpError(std::exception_ptr error, std::optional<ApiRequestError> &holder)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiRequestError &e) {
+        holder.emplace(e);
+        return &*holder;
+    } catch (...) {
+    }
+    return nullptr;
+}
+
+// The local table (and its key column) that holds an entity type's rows.
+struct LocalTable {
+    const char *table;
+    const char *key;
+};
+std::optional<LocalTable> localTableOf(const QString &entityType)
+{
+    static const QHash<QString, LocalTable> tables{
+        {QStringLiteral("product"), {"local_products", "id"}},
+        {QStringLiteral("sale"), {"local_sales", "id"}},
+        {QStringLiteral("expense"), {"local_expenses", "id"}},
+        {QStringLiteral("customer"), {"customers_table", "id"}},
+        {QStringLiteral("credit"), {"credit_transactions_table", "id"}},
+        {QStringLiteral("credit_payment"), {"credit_payments_table", "id"}},
+        {QStringLiteral("change_iou"), {"change_ious_table", "id"}},
+        {QStringLiteral("refund"), {"sale_refunds_table", "id"}},
+        {QStringLiteral("job"), {"local_service_jobs", "id"}},
+        {QStringLiteral("restock"), {"stock_history", "id"}},
+        {QStringLiteral("stock_movement"), {"stock_movements", "id"}},
+        {QStringLiteral("category_template"), {"category_templates", "id"}},
+        {QStringLiteral("product_unit"), {"product_units", "id"}},
+        {QStringLiteral("device_passport"), {"device_passports", "imei"}},
+        {QStringLiteral("swap"), {"swap_transactions", "id"}},
+        {QStringLiteral("invoice"), {"invoices", "id"}},
+        {QStringLiteral("product_attributes"), {"product_attributes", "product_id"}},
+    };
+    const auto it = tables.constFind(entityType);
+    if (it == tables.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+bool isDue(const SyncQueueData &row, const QDateTime &now)
+{
+    return (row.status == QLatin1String("pending") || row.status == QLatin1String("failed")) &&
+           row.attempts < row.maxAttempts &&
+           (!row.nextRetryAt || row.nextRetryAt->toSecsSinceEpoch() <= now.toSecsSinceEpoch());
+}
+
+} // namespace
+
+SyncWorker &SyncWorker::instance()
+{
+    static SyncWorker *worker = new SyncWorker;
+    return *worker;
+}
+
+SyncWorker::SyncWorker(QObject *parent) : QObject(parent), m_timers(makeSystemSyncTimers()) {}
+
+SyncWorker::~SyncWorker()
+{
+    for (const auto &c : std::as_const(m_connections))
+        QObject::disconnect(c);
+    if (m_timers) {
+        if (m_followUpTimer)
+            m_timers->cancel(*m_followUpTimer);
+        if (m_periodicTimer)
+            m_timers->cancel(*m_periodicTimer);
+    }
+}
+
+void SyncWorker::setTimers(std::shared_ptr<SyncTimers> timers)
+{
+    if (m_initialized)
+        throw std::logic_error("SyncWorker: timers are set before initialize");
+    m_timers = timers ? std::move(timers) : makeSystemSyncTimers();
+}
+
+void SyncWorker::setPhotoDrain(std::function<QCoro::Task<int>()> drain)
+{
+    m_photoDrain = std::move(drain);
+}
+
+QDateTime SyncWorker::now() const
+{
+    return m_timers->now();
+}
+
+void SyncWorker::initialize()
+{
+    if (m_initialized)
+        return;
+    auto db = sl().get<AppDatabase>();
+    auto api = sl().get<ApiClient>();
+    auto storage = sl().get<SecureStorageService>();
+    initialize(std::move(db), std::move(api), std::move(storage));
+    installPlatformHooks();
+}
+
+void SyncWorker::setUploadHandler(const QString &entityType, UploadHandler handler)
+{
+    if (handler)
+        m_extraHandlers.insert(entityType, std::move(handler));
+    else
+        m_extraHandlers.remove(entityType);
+}
+
+ApiClient &SyncWorker::api() const
+{
+    requireSetUp();
+    return *m_api;
+}
+
+AppDatabase &SyncWorker::database() const
+{
+    requireSetUp();
+    return *m_db;
+}
+
+void SyncWorker::initialize(std::shared_ptr<AppDatabase> db, std::shared_ptr<ApiClient> api,
+                            std::shared_ptr<SecureStorageService> storage)
+{
+    if (m_initialized)
+        return;
+    if (!db || !api || !storage)
+        throw std::invalid_argument("SyncWorker::initialize: a service is missing");
+    m_initialized = true;
+    m_db = std::move(db);
+    m_api = std::move(api);
+    m_storage = std::move(storage);
+    m_isForeground = true;
+    m_periodicTimer = m_timers->startPeriodic(kPeriodicInterval, [this] {
+        if (m_isForeground)
+            triggerSync();
+    });
+}
+
+void SyncWorker::installPlatformHooks()
+{
+    // The foreground: resumed (or no state reported yet) is the foreground.
+    m_isForeground = true;
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        const Qt::ApplicationState state = QGuiApplication::applicationState();
+        m_isForeground = state == Qt::ApplicationActive || QGuiApplication::allWindows().isEmpty();
+        m_connections.append(
+            connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+                switch (s) {
+                case Qt::ApplicationActive:
+                    onLifecycleStateChanged(AppLifecycleState::resumed);
+                    break;
+                case Qt::ApplicationInactive:
+                    onLifecycleStateChanged(AppLifecycleState::inactive);
+                    break;
+                case Qt::ApplicationHidden:
+                    onLifecycleStateChanged(AppLifecycleState::hidden);
+                    break;
+                case Qt::ApplicationSuspended:
+                    onLifecycleStateChanged(AppLifecycleState::paused);
+                    break;
+                }
+            }));
+    }
+
+    // Connectivity: every change that reports a network asks for a pass.
+    if (QNetworkInformation::instance() || QNetworkInformation::loadDefaultBackend()) {
+        if (auto *info = QNetworkInformation::instance()) {
+            m_connections.append(connect(info, &QNetworkInformation::reachabilityChanged, this,
+                                         [this](QNetworkInformation::Reachability r) {
+                                             onConnectivityChanged(r == QNetworkInformation::Reachability::Disconnected
+                                                                       ? QList<ConnectionKind>{ConnectionKind::none}
+                                                                       : QList<ConnectionKind>{ConnectionKind::other});
+                                         }));
+        }
+    }
+}
+
+void SyncWorker::onLifecycleStateChanged(AppLifecycleState state)
+{
+    m_isForeground = state == AppLifecycleState::resumed;
+    if (m_isForeground)
+        triggerSync(true);
+}
+
+void SyncWorker::onConnectivityChanged(const QList<ConnectionKind> &kinds)
+{
+    for (ConnectionKind k : kinds) {
+        if (k != ConnectionKind::none) {
+            triggerSync();
+            return;
+        }
+    }
+}
+
+void SyncWorker::requireSetUp() const
+{
+    if (!m_initialized)
+        throw SyncStateError(QStringLiteral("SyncWorker is not initialized"));
+}
+
+void SyncWorker::scheduleFollowUp(std::chrono::milliseconds delay)
+{
+    if (m_followUpTimer)
+        m_timers->cancel(*m_followUpTimer);
+    m_followUpTimer = m_timers->startOneShot(delay, [this] {
+        m_followUpTimer.reset();
+        triggerSync(true);
+    });
+}
+
+QCoro::Task<> SyncWorker::triggerSync(bool force)
+{
+    if (!m_initialized)
+        co_return;
+    if (m_running) {
+        m_runAgain = true;
+        co_return;
+    }
+    if (!m_isForeground && !force)
+        co_return;
+    const QDateTime current = now();
+    if (!force && m_lastRunAt && msBetween(*m_lastRunAt, current) < std::chrono::milliseconds(kThrottle).count()) {
+        scheduleFollowUp(kThrottle);
+        co_return;
+    }
+    m_lastRunAt = current;
+    m_running = true;
+    ++m_passCount;
+
+    std::exception_ptr drainError;
+    try {
+        co_await drainQueue();
+    } catch (...) {
+        drainError = std::current_exception();
+    }
+    if (drainError) {
+        qInfo().noquote() << "[SyncWorker] error:" << errorText(drainError);
+    } else if (m_photoDrain) {
+        try {
+            const int uploaded = co_await m_photoDrain();
+            if (uploaded > 0) {
+                qInfo().noquote() << QStringLiteral("[SyncWorker] uploaded %1 condition photo(s)").arg(uploaded);
+                m_runAgain = true;
+            }
+        } catch (...) {
+            qInfo().noquote() << "[SyncWorker] photo upload pass failed:" << errorText(std::current_exception());
+        }
+    }
+    m_running = false;
+    if (m_runAgain) {
+        m_runAgain = false;
+        scheduleFollowUp(kRunAgainDelay);
+    }
+    emit passFinished();
+}
+
+QCoro::Task<int> SyncWorker::forceRetryAll()
+{
+    requireSetUp();
+    const auto allowed = co_await allowedStores();
+    const auto currentStore = co_await m_storage->read(SecureStorageService::currentStoreIdKey);
+    // Only the rows of the signed-in user's stores are reset.
+    const auto rows = m_db->select(QStringLiteral("SELECT id, payload FROM sync_queue WHERE status IN "
+                                                  "('pending', 'failed', 'deferred', 'in_progress')"));
+    QStringList ids;
+    for (const QVariantMap &r : rows) {
+        SyncQueueData probe;
+        probe.id = r.value(QStringLiteral("id")).toString();
+        probe.payload = r.value(QStringLiteral("payload")).toString();
+        QString store = storeIdOf(probe).value_or(QString()).trimmed();
+        if (store.isEmpty())
+            store = currentStore.value_or(QString()).trimmed();
+        if (allowed && allowed->contains(store))
+            ids.append(probe.id);
+    }
+    int n = 0;
+    if (!ids.isEmpty()) {
+        n = m_db->transaction([&] {
+            int changed = 0;
+            for (const QString &id : std::as_const(ids))
+                changed += m_db->execute(QStringLiteral("UPDATE sync_queue SET status = 'pending', attempts = 0, "
+                                                        "next_retry_at = NULL WHERE id = ?"),
+                                         {id}, {QStringLiteral("sync_queue")});
+            return changed;
+        });
+    }
+    triggerSync();
+    co_return n;
+}
+
+QCoro::Task<int> SyncWorker::backupPendingToRecovery()
+{
+    int count = 0;
+    try {
+        requireSetUp();
+        const auto rows = m_db->getSyncQueueSnapshot();
+        const auto allowed = co_await allowedStores();
+        const auto currentStore = co_await m_storage->read(SecureStorageService::currentStoreIdKey);
+        for (const SyncQueueData &row : rows) {
+            QString store = storeIdOf(row).value_or(QString()).trimmed();
+            if (store.isEmpty())
+                store = currentStore.value_or(QString()).trimmed();
+            if (!allowed || !allowed->contains(store))
+                continue;
+            const auto before = m_backedUpIds.size();
+            co_await backupToRecovery(row, static_cast<int>(row.attempts));
+            if (m_backedUpIds.size() > before)
+                ++count;
+        }
+    } catch (...) {
+        qInfo().noquote() << "[SyncWorker] recovery backup stopped:" << errorText(std::current_exception());
+    }
+    co_return count;
+}
+
+// ---- the pass -------------------------------------------------------------------------
+
+QCoro::Task<bool> SyncWorker::hasAccessToken()
+{
+    requireSetUp();
+    const auto token = co_await m_storage->read(SecureStorageService::accessTokenKey);
+    co_return token && !token->trimmed().isEmpty();
+}
+
+QCoro::Task<std::optional<QSet<QString>>> SyncWorker::allowedStores()
+{
+    auto idsOf = [](const QJsonArray &list) {
+        QSet<QString> ids;
+        for (const QJsonValue &v : list) {
+            const QString id = v.toObject().value(QStringLiteral("id")).toString().trimmed();
+            if (!id.isEmpty())
+                ids.insert(id);
+        }
+        return ids;
+    };
+    std::optional<QString> stored;
+    try {
+        stored = co_await m_storage->read(SecureStorageService::storesDataKey);
+    } catch (...) {
+        stored.reset();
+    }
+    if (stored && !stored->trimmed().isEmpty()) {
+        const QJsonDocument doc = QJsonDocument::fromJson(stored->toUtf8());
+        if (doc.isArray())
+            co_return idsOf(doc.array());
+    }
+    try {
+        QSet<QString> ids;
+        const auto cached = HiveStoreCache::getStores();
+        for (const StoreModel &s : cached)
+            if (!s.id.trimmed().isEmpty())
+                ids.insert(s.id.trimmed());
+        if (!ids.isEmpty())
+            co_return ids;
+    } catch (...) {
+    }
+    co_return std::nullopt;
+}
+
+std::optional<QString> SyncWorker::storeIdOf(const SyncQueueData &row)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(row.payload.toUtf8());
+    if (!doc.isObject())
+        return std::nullopt;
+    const QJsonValue v = doc.object().value(QStringLiteral("storeId"));
+    if (!v.isString())
+        return std::nullopt;
+    return v.toString();
+}
+
+QCoro::Task<> SyncWorker::drainQueue()
+{
+    requireSetUp();
+    if (!co_await hasAccessToken()) {
+        qInfo() << "[SyncWorker] skipped sync pass: no access token available";
+        co_return;
+    }
+    const QDateTime requeueNow = now();
+    if (!m_lastRequeueAt || m_lastRequeueAt->secsTo(requeueNow) >= kRequeueEverySeconds) {
+        m_lastRequeueAt = requeueNow;
+        const int n = m_db->requeueExhaustedItems();
+        if (n > 0)
+            qInfo().noquote() << QStringLiteral("[SyncWorker] re-drove %1 exhausted item(s)").arg(n);
+    }
+
+    // Rows of stores outside the signed-in user's list are never taken.
+    std::optional<QSet<QString>> allowed;
+    std::optional<QString> currentStore;
+    auto eligible = [&](const QList<SyncQueueData> &rows) {
+        QList<SyncQueueData> out;
+        for (const SyncQueueData &row : rows) {
+            QString store = storeIdOf(row).value_or(QString()).trimmed();
+            if (store.isEmpty())
+                store = currentStore.value_or(QString()).trimmed();
+            if (allowed && allowed->contains(store))
+                out.append(row);
+        }
+        return out;
+    };
+
+    const QDateTime start = now();
+    const auto budgetSpent = [&] { return msBetween(start, now()) >= std::chrono::milliseconds(kBudget).count(); };
+    bool budgetFlag = false;
+    while (m_isForeground) {
+        if (budgetSpent()) {
+            budgetFlag = true;
+            break;
+        }
+        allowed = co_await allowedStores();
+        currentStore = co_await m_storage->read(SecureStorageService::currentStoreIdKey);
+        const QList<SyncQueueData> batch = eligible(m_db->getPendingSyncItems());
+        if (batch.isEmpty())
+            break;
+        for (const SyncQueueData &listed : batch) {
+            if (!m_isForeground)
+                break;
+            if (!co_await hasAccessToken()) {
+                qInfo() << "[SyncWorker] paused sync: access token unavailable";
+                co_return;
+            }
+            if (budgetSpent()) {
+                budgetFlag = true;
+                break;
+            }
+            // Read the row again: an upload earlier in this batch may have rewritten it (a
+            // product's new id) or it may have been replaced or removed meanwhile.
+            const auto fresh = syncQueue(*m_db).getById(listed.id);
+            if (!fresh || !isDue(*fresh, now()))
+                continue;
+            const SyncQueueData &row = *fresh;
+            std::exception_ptr failure;
+            try {
+                m_db->markSyncItemStarted(row.id);
+                co_await processItem(row);
+                if (!m_db->deleteSyncItemIfUnchanged(row))
+                    qInfo().noquote() << "[SyncWorker] item" << row.id
+                                      << "changed during its upload; the new change stays queued";
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (failure)
+                co_await applyErrorRules(row, failure);
+        }
+        if (budgetFlag)
+            break;
+        co_await QCoro::sleepFor(kBatchPause);
+    }
+    if (!m_isForeground)
+        co_return;
+    if (budgetFlag) {
+        allowed = co_await allowedStores();
+        currentStore = co_await m_storage->read(SecureStorageService::currentStoreIdKey);
+        if (!eligible(m_db->getPendingSyncItems()).isEmpty()) {
+            scheduleFollowUp(kBudgetFollowUp);
+            co_return;
+        }
+    }
+    const auto t = m_db->earliestPendingRetryAt();
+    if (!t)
+        co_return;
+    const qint64 d = msBetween(now(), *t);
+    if (d < 0)
+        scheduleFollowUp(1s);
+    else
+        scheduleFollowUp(std::chrono::milliseconds(d) + 1s);
+}
+
+// ---- error rules ------------------------------------------------------------------------
+
+QString SyncWorker::errorText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const SyncStateError &e) {
+        return QStringLiteral("Bad state: ") + e.message();
+    } catch (const SyncError &e) {
+        return QStringLiteral("Exception: ") + e.message();
+    } catch (const ApiRequestError &e) {
+        return describeError(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+QString SyncWorker::describeError(std::exception_ptr error)
+{
+    std::optional<ApiRequestError> holder;
+    const ApiRequestError *http = asHttpError(error, holder);
+    if (!http)
+        return errorText(error);
+    QStringList parts;
+    if (http->response())
+        parts << QStringLiteral("HTTP %1").arg(http->response()->statusCode);
+    QString message;
+    if (http->response() && http->response()->data.isObject()) {
+        const QJsonObject body = http->response()->data.toObject();
+        const QJsonValue err = body.value(QStringLiteral("error"));
+        if (err.isObject() && !err.toObject().value(QStringLiteral("message")).isNull() &&
+            !err.toObject().value(QStringLiteral("message")).isUndefined())
+            message = err.toObject().value(QStringLiteral("message")).toVariant().toString();
+        else if (!body.value(QStringLiteral("message")).isNull() &&
+                 !body.value(QStringLiteral("message")).isUndefined())
+            message = body.value(QStringLiteral("message")).toVariant().toString();
+    }
+    if (message.isEmpty())
+        message = http->message();
+    if (message.isEmpty())
+        message = apiErrorKindName(http->kind());
+    parts << message;
+    return parts.join(QStringLiteral(": "));
+}
+
+bool SyncWorker::isAuthRecoverableError(std::exception_ptr error)
+{
+    return replyStatus(error) == 401;
+}
+
+bool SyncWorker::isEndpointUnavailableError(std::exception_ptr error)
+{
+    std::optional<ApiRequestError> holder;
+    const ApiRequestError *http = asHttpError(error, holder);
+    if (!http || !http->response())
+        return false;
+    const int status = http->response()->statusCode;
+    if (status != 404 && status != 501)
+        return false;
+    const QString path = http->request().pathText();
+    for (const char *p : {"/categories", "/product-attributes", "/units", "/passports", "/swaps"})
+        if (path.contains(QLatin1String(p)))
+            return true;
+    return false;
+}
+
+bool SyncWorker::isDependencyNotReadyError(std::exception_ptr error)
+{
+    return errorText(error).toUpper().contains(QLatin1String("DEPENDENCY_NOT_READY"));
+}
+
+bool SyncWorker::isRetryableServerError(std::exception_ptr error)
+{
+    std::optional<ApiRequestError> holder;
+    const ApiRequestError *http = asHttpError(error, holder);
+    if (!http)
+        return false;
+    if (http->response() && http->response()->statusCode >= 500)
+        return true;
+    switch (http->kind()) {
+    case ApiErrorKind::connectionTimeout:
+    case ApiErrorKind::sendTimeout:
+    case ApiErrorKind::receiveTimeout:
+    case ApiErrorKind::connectionError:
+        return true;
+    case ApiErrorKind::unknown:
+        return !http->response() && (http->cause().contains(QLatin1String("socket"), Qt::CaseInsensitive) ||
+                                     http->cause().contains(QLatin1String("connection"), Qt::CaseInsensitive));
+    default:
+        return false;
+    }
+}
+
+QCoro::Task<> SyncWorker::applyErrorRules(const SyncQueueData &row, std::exception_ptr error)
+{
+    const qint64 n = row.attempts + 1;
+    const std::optional<int> status = replyStatus(error);
+    const QString description = describeError(error);
+    const QDateTime at = now();
+    const QString tag = row.entityType + QLatin1Char('/') + row.operation;
+
+    if (isAuthRecoverableError(error)) {
+        m_db->updateSyncItem(row.id, at.addSecs(kAuthWaitSeconds), QStringLiteral("pending"));
+        qInfo().noquote() << QStringLiteral("[SyncWorker] deferred %1 (%2) until auth recovers").arg(tag, row.id);
+        co_return;
+    }
+    if (status == 409) {
+        m_db->moveToDeadLetter(row, description, storeIdOf(row), 409);
+        m_db->deleteSyncItem(row.id);
+        markLocalSyncFailed(row);
+        qInfo().noquote() << QStringLiteral("[SyncWorker] %1/%2 conflicted, kept the server version and saved yours "
+                                            "to review")
+                                 .arg(row.entityType, row.localId);
+        co_return;
+    }
+    if (isEndpointUnavailableError(error)) {
+        m_db->updateSyncItem(row.id, at.addSecs(kHoldSeconds), QStringLiteral("pending"), 0);
+        qInfo().noquote()
+            << QStringLiteral("[SyncWorker] %1 held: endpoint not available on this backend yet").arg(tag);
+        co_return;
+    }
+    if (isDependencyNotReadyError(error)) {
+        m_db->updateSyncItem(row.id, at.addSecs(kDependencyWaitSeconds), QStringLiteral("pending"));
+        m_db->recordSyncError(row.id, description, std::nullopt);
+        qInfo().noquote()
+            << QStringLiteral("[SyncWorker] deferred %1 (%2) until dependencies are ready").arg(tag, row.id);
+        co_return;
+    }
+    // A record this row needs was given up on: the row can never go, so it joins it.
+    bool dependencyFailed = false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const SyncDependencyFailed &) {
+        dependencyFailed = true;
+    } catch (...) {
+    }
+    if (dependencyFailed) {
+        co_await backupToRecovery(row, static_cast<int>(n));
+        m_db->moveToDeadLetter(row, description, storeIdOf(row));
+        m_db->deleteSyncItem(row.id);
+        markLocalSyncFailed(row);
+        qInfo().noquote() << QStringLiteral("[SyncWorker] item %1 depends on a record that was given up; moved to "
+                                            "dead letter")
+                                 .arg(row.id);
+        co_return;
+    }
+    if (status == 400 || status == 403) {
+        co_await backupToRecovery(row, static_cast<int>(n));
+        m_db->moveToDeadLetter(row, description, storeIdOf(row), *status);
+        m_db->deleteSyncItem(row.id);
+        markLocalSyncFailed(row);
+        if (*status == 400)
+            qInfo().noquote()
+                << QStringLiteral("[SyncWorker] item %1 rejected (400), moved to dead letter").arg(row.id);
+        else
+            qInfo().noquote() << QStringLiteral("[SyncWorker] item %1 refused (403, permission revoked), backed up and "
+                                                "moved to dead letter")
+                                     .arg(row.id);
+        co_return;
+    }
+    if (n >= 3) {
+        // Started without waiting; it never fails.
+        ++m_copiesInFlight;
+        backupToRecovery(row, static_cast<int>(n)).then([self = QPointer<SyncWorker>(this)] {
+            if (self)
+                --self->m_copiesInFlight;
+        });
+    }
+    const qint64 maxAttempts = row.maxAttempts;
+    if (isRetryableServerError(error)) {
+        const qint64 a = std::min(n, maxAttempts - 1);
+        m_db->updateSyncItem(row.id, at.addSecs(kBackoffBaseSeconds << std::max<qint64>(a - 1, 0)),
+                             QStringLiteral("pending"), a);
+        m_db->recordSyncError(row.id, description, status);
+        qInfo().noquote() << QStringLiteral(
+                                 "[SyncWorker] item %1 transient server/network error, will keep retrying: %2")
+                                 .arg(row.id, description);
+        co_return;
+    }
+    if (status || n < maxAttempts) {
+        m_db->updateSyncItem(row.id, at.addSecs(kBackoffBaseSeconds << std::max<qint64>(n - 1, 0)),
+                             n < maxAttempts ? QStringLiteral("pending") : QStringLiteral("failed"), n);
+        m_db->recordSyncError(row.id, description, status);
+        qInfo().noquote()
+            << QStringLiteral("[SyncWorker] item %1 failed (attempt %2): %3").arg(row.id).arg(n).arg(description);
+        co_return;
+    }
+    co_await backupToRecovery(row, static_cast<int>(n));
+    m_db->moveToDeadLetter(row, description, storeIdOf(row));
+    m_db->deleteSyncItem(row.id);
+    markLocalSyncFailed(row);
+    qInfo().noquote() << QStringLiteral("[SyncWorker] item %1 cannot be processed by this build; backed up and moved "
+                                        "to dead letter")
+                             .arg(row.id);
+}
+
+void SyncWorker::markLocalSyncFailed(const SyncQueueData &row)
+{
+    try {
+        const auto table = localTableOf(row.entityType);
+        if (!table)
+            return;
+        const QString name = QString::fromLatin1(table->table);
+        if (!m_db->columnsOf(name).contains(QStringLiteral("sync_status")))
+            return;
+        m_db->execute(QStringLiteral("UPDATE \"%1\" SET sync_status = 'sync_failed' WHERE \"%2\" = ?")
+                          .arg(name, QString::fromLatin1(table->key)),
+                      {row.localId}, {name});
+    } catch (...) {
+        qInfo().noquote() << "[SyncWorker] could not mark" << row.entityType << row.localId << "as failed";
+    }
+}
+
+QCoro::Task<> SyncWorker::backupToRecovery(SyncQueueData row, int attempts)
+{
+    // The worker may be gone by the time a copy started without waiting ends; the client
+    // and the storage are kept alive by these copies.
+    auto api = m_api;
+    auto storage = m_storage;
+    QPointer<SyncWorker> self(this);
+    try {
+        if (m_backedUpIds.contains(row.id))
+            co_return;
+        requireSetUp();
+        const auto token = co_await storage->read(SecureStorageService::accessTokenKey);
+        if (!token || token->trimmed().isEmpty())
+            co_return;
+        QJsonParseError parseError{};
+        const QJsonDocument doc = QJsonDocument::fromJson(row.payload.toUtf8(), &parseError);
+        QJsonValue payload = row.payload;
+        if (parseError.error == QJsonParseError::NoError && !doc.isNull())
+            payload = doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
+        QJsonObject body{{QStringLiteral("entityType"), row.entityType},
+                         {QStringLiteral("operation"), row.operation},
+                         {QStringLiteral("localId"), row.localId},
+                         {QStringLiteral("payload"), payload},
+                         {QStringLiteral("attempts"), attempts}};
+        if (const auto store = storeIdOf(row))
+            body.insert(QStringLiteral("storeId"), *store);
+        co_await api->client().post(QStringLiteral("/sync/recovery"), body);
+        if (!self)
+            co_return;
+        m_backedUpIds.insert(row.id);
+        qInfo().noquote()
+            << QStringLiteral("[SyncWorker] backed up stuck %1/%2 to recovery").arg(row.entityType, row.localId);
+    } catch (...) {
+        qInfo().noquote() << QStringLiteral("[SyncWorker] recovery backup failed for %1: %2")
+                                 .arg(row.id, errorText(std::current_exception()));
+    }
+}
+
+bool SyncWorker::looksLikeServerId(const QString &text)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$"));
+    return pattern.match(text.trimmed()).hasMatch();
+}

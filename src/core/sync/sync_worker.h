@@ -1,0 +1,191 @@
+#pragma once
+
+#include "core/storage/database/tables.h"
+#include "core/sync/sync_timers.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <stdexcept>
+
+class AppDatabase;
+class ApiClient;
+class SecureStorageService;
+
+// The application's lifecycle as the worker sees it: resumed is the foreground.
+enum class AppLifecycleState { resumed, inactive, hidden, paused, detached };
+// One kind of network connection; `none` is the no-network kind.
+enum class ConnectionKind { none, wifi, ethernet, mobile, vpn, other };
+
+// The errors by which an upload says a row is not done (their text is what the upload
+// pass tests and records). SyncDependencyError texts contain "DEPENDENCY_NOT_READY";
+// SyncDependencyFailed names a record the row needs that was given up on, so the row
+// cannot ever go and is moved to the dead letters at once.
+class SyncError : public std::runtime_error {
+public:
+    explicit SyncError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    const QString &message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+class SyncStateError : public SyncError {
+public:
+    using SyncError::SyncError;
+};
+class SyncDependencyFailed : public SyncError {
+public:
+    using SyncError::SyncError;
+};
+
+// Uploads the local upload queue (sync_queue) to the backend.
+//
+// Features write their change locally, queue a row and call
+// `SyncWorker::instance().triggerSync()` without waiting. A pass starts on that call, every
+// 30 s while the window is in the foreground, on every connectivity change that reports a
+// network, on the return to the foreground (forced) and on the follow-up timer the worker
+// sets itself. Passes are throttled to one start per 6 s (forced passes excepted), never
+// overlap, and each takes rows for at most 8 s. Triggers that arrive during a pass give one
+// forced follow-up pass 300 ms after it.
+//
+// Only rows whose store is in the signed-in user's store list ("stores_data" in secure
+// storage, else the cached store list) are uploaded, copied or counted; rows of other
+// stores stay untouched until a user of that store signs in.
+class SyncWorker : public QObject {
+    Q_OBJECT
+public:
+    // The process-wide worker.
+    static SyncWorker &instance();
+
+    // A separate worker (tests); the application uses instance().
+    explicit SyncWorker(QObject *parent = nullptr);
+    ~SyncWorker() override;
+
+    // Takes AppDatabase, ApiClient and SecureStorageService from the service locator, starts
+    // the 30 s timer and listens to the application's lifecycle and to the network's
+    // reachability. A second call (of either form) does nothing.
+    void initialize();
+    // The same with the services given; the platform listeners are not installed (tests
+    // drive onLifecycleStateChanged and onConnectivityChanged themselves).
+    void initialize(std::shared_ptr<AppDatabase> db, std::shared_ptr<ApiClient> api,
+                    std::shared_ptr<SecureStorageService> storage);
+    bool isInitialized() const { return m_initialized; }
+
+    // Starts a pass when the rules allow it; completes when that pass ended (at once when it
+    // starts none). Never fails.
+    QCoro::Task<> triggerSync(bool force = false);
+    // Every queue row of the user's stores back to "pending" with 0 attempts; asks for a pass
+    // without waiting for it. The number of rows reset.
+    QCoro::Task<int> forceRetryAll();
+    // Copies the queue (the first 500 rows of the user's stores) to "/sync/recovery"; the
+    // number of rows newly copied. Never fails.
+    QCoro::Task<int> backupPendingToRecovery();
+
+    // Lifecycle and connectivity events (the platform hooks call these).
+    void onLifecycleStateChanged(AppLifecycleState state);
+    void onConnectivityChanged(const QList<ConnectionKind> &kinds);
+
+    // Before initialize: the timers and clock (default: real ones), and the photo-upload
+    // drain that runs after each queue drain (none until the photo queue exists); it returns
+    // the number of photos uploaded.
+    void setTimers(std::shared_ptr<SyncTimers> timers);
+    void setPhotoDrain(std::function<QCoro::Task<int>()> drain);
+
+    // The upload of an entity type that this build does not carry itself (a later part of the
+    // application registers it); such a row fails as not yet supported until then.
+    using UploadHandler = std::function<QCoro::Task<>(SyncWorker &worker, const SyncQueueData &row,
+                                                      const QJsonObject &payload, const QString &storeId)>;
+    void setUploadHandler(const QString &entityType, UploadHandler handler);
+    // The REST client the uploads send through (set up by initialize).
+    ApiClient &api() const;
+    AppDatabase &database() const;
+
+    bool isRunning() const { return m_running; }
+    bool isForeground() const { return m_isForeground; }
+    // Passes started so far in this worker.
+    int passCount() const { return m_passCount; }
+    // Recovery copies started without waiting that have not ended yet.
+    int recoveryCopiesInFlight() const { return m_copiesInFlight; }
+
+    // The server-id test: the trimmed text is a UUID (8-4-4-4-12 hexadecimal digits).
+    static bool looksLikeServerId(const QString &text);
+
+signals:
+    void passFinished();
+
+private:
+    void requireSetUp() const;
+    void installPlatformHooks();
+    void scheduleFollowUp(std::chrono::milliseconds delay);
+    QDateTime now() const;
+
+    // The pass.
+    QCoro::Task<> drainQueue();
+    QCoro::Task<bool> hasAccessToken();
+    QCoro::Task<std::optional<QSet<QString>>> allowedStores();
+    QCoro::Task<QString> rowStore(const SyncQueueData &row);
+    QCoro::Task<> applyErrorRules(const SyncQueueData &row, std::exception_ptr error);
+    QCoro::Task<> backupToRecovery(SyncQueueData row, int attempts);
+    void markLocalSyncFailed(const SyncQueueData &row);
+    static std::optional<QString> storeIdOf(const SyncQueueData &row);
+
+public:
+    // How the upload pass sorts an error (exposed for tests of the rules).
+    static bool isAuthRecoverableError(std::exception_ptr error);
+    static bool isEndpointUnavailableError(std::exception_ptr error);
+    static bool isDependencyNotReadyError(std::exception_ptr error);
+    static bool isRetryableServerError(std::exception_ptr error);
+    static QString describeError(std::exception_ptr error);
+    static QString errorText(std::exception_ptr error);
+
+private:
+    // Dispatch and handlers.
+    QCoro::Task<> processItem(const SyncQueueData &row);
+    QCoro::Task<> syncSale(const SyncQueueData &row, const QJsonObject &payload, const QString &storeId);
+    QCoro::Task<> syncRefund(const SyncQueueData &row, const QJsonObject &payload, const QString &storeId);
+    QCoro::Task<> syncExpense(const SyncQueueData &row, const QJsonObject &payload, const QString &storeId);
+    QCoro::Task<> syncProduct(const SyncQueueData &row, const QJsonObject &payload, const QString &storeId);
+    QCoro::Task<> syncRestock(const SyncQueueData &row, const QJsonObject &payload, const QString &storeId);
+    QCoro::Task<> syncStockMovement(const SyncQueueData &row, const QJsonObject &payload, const QString &storeId);
+    QCoro::Task<> syncCustomer(const SyncQueueData &row, const QJsonObject &payload, const QString &storeId);
+    QCoro::Task<> syncCredit(const SyncQueueData &row, const QJsonObject &payload, const QString &storeId);
+    QCoro::Task<> syncCreditPayment(const SyncQueueData &row, const QJsonObject &payload, const QString &storeId);
+    QCoro::Task<> syncChangeIou(const SyncQueueData &row, const QJsonObject &payload, const QString &storeId);
+
+    // Resolvers.
+    std::optional<QString> resolveRemoteProductId(const QString &productId);
+    QString productServerIdFromRow(const QString &productId);
+    std::optional<QString> resolveRemoteCustomerId(const QString &customerId);
+    bool hasQueuedUpload(const QString &entityType, const QString &localId, const QString &exceptRowId = {});
+    void changeProductId(const QString &oldId, const QString &newId);
+
+    std::shared_ptr<AppDatabase> m_db;
+    std::shared_ptr<ApiClient> m_api;
+    std::shared_ptr<SecureStorageService> m_storage;
+    std::shared_ptr<SyncTimers> m_timers;
+    std::function<QCoro::Task<int>()> m_photoDrain;
+    QHash<QString, UploadHandler> m_extraHandlers;
+
+    std::optional<SyncTimers::TimerId> m_followUpTimer;
+    std::optional<SyncTimers::TimerId> m_periodicTimer;
+    bool m_running = false;
+    bool m_initialized = false;
+    bool m_isForeground = true;
+    std::optional<QDateTime> m_lastRequeueAt;
+    bool m_runAgain = false;
+    std::optional<QDateTime> m_lastRunAt;
+    QSet<QString> m_backedUpIds;
+    int m_passCount = 0;
+    int m_copiesInFlight = 0;
+    QList<QMetaObject::Connection> m_connections;
+};

@@ -1,0 +1,915 @@
+#include "support/test_main.h"
+#include "sync_test_support.h"
+
+#include "core/di/service_locator.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUuid>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QString uuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// The child side of the crash test: drains the database named in the environment against
+// the backend named there, with real timers, until the queue is empty.
+int runChildDrain()
+{
+    auto storage = std::make_shared<MemoryStorage>();
+    storage->values.insert(QStringLiteral("access_token"), qEnvironmentVariable("KIVO_SYNC_CHILD_TOKEN"));
+    storage->values.insert(QStringLiteral("current_store_id"), qEnvironmentVariable("KIVO_SYNC_CHILD_STORE"));
+    storage->values.insert(QStringLiteral("stores_data"),
+                           QStringLiteral("[{\"id\":\"%1\"}]").arg(qEnvironmentVariable("KIVO_SYNC_CHILD_STORE")));
+    auto db = std::make_shared<AppDatabase>(qEnvironmentVariable("KIVO_SYNC_CHILD_DB"));
+    auto api = std::make_shared<ApiClient>(storage, qEnvironmentVariable("KIVO_SYNC_CHILD_BASE"));
+    SyncWorker worker;
+    worker.initialize(db, api, storage);
+    for (int i = 0; i < 200; ++i) {
+        awaitTask(worker.triggerSync(true));
+        if (db->select(QStringLiteral("SELECT id FROM sync_queue")).isEmpty())
+            return 0;
+    }
+    return 3;
+}
+
+// A TCP relay to kivo-backend that loses every other request: alternately it cuts the
+// connection before the request reaches the backend, and lets the request through but cuts
+// the connection instead of relaying the reply (the change is stored, the client never hears).
+class LossyRelay : public QObject {
+public:
+    explicit LossyRelay(quint16 upstream) : m_upstream(upstream)
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *client = m_server.nextPendingConnection())
+                relay(client);
+        });
+    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/api/v1").arg(m_server.serverPort()); }
+    int requests = 0;
+    int cutBefore = 0;
+    int cutAfter = 0;
+
+private:
+    void relay(QTcpSocket *client)
+    {
+        auto *up = new QTcpSocket(client);
+        auto state = std::make_shared<int>(0); // 0 waiting for a request, 1 in a request, 2 drop its reply
+        up->connectToHost(QHostAddress::LocalHost, m_upstream);
+        connect(client, &QTcpSocket::readyRead, this, [=, this] {
+            const QByteArray bytes = client->readAll();
+            if (*state == 0) {
+                ++requests;
+                if (requests % 4 == 1) { // 1st, 5th, ...: lost on the way in
+                    ++cutBefore;
+                    client->abort();
+                    client->deleteLater();
+                    return;
+                }
+                *state = (requests % 4 == 3) ? 2 : 1; // 3rd, 7th, ...: reply lost
+            }
+            up->write(bytes);
+        });
+        connect(up, &QTcpSocket::readyRead, this, [=, this] {
+            const QByteArray bytes = up->readAll();
+            if (*state == 2) {
+                ++cutAfter;
+                *state = 0;
+                client->abort();
+                client->deleteLater();
+                return;
+            }
+            *state = 0;
+            client->write(bytes);
+        });
+        connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+        connect(up, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
+    }
+
+    QTcpServer m_server;
+    quint16 m_upstream;
+};
+
+ApiPath unitPath(const QString &store)
+{
+    return ApiPath::build(QStringLiteral("/stores/{}/products/{}/units/{}"), {store, "p1", "u1"});
+}
+
+} // namespace
+
+// The upload side of the sync engine end to end: SyncWorker over a real database file and
+// kivo-backend on 127.0.0.1, with the clock and timers moved by hand.
+class TestSyncUpload : public QObject {
+    Q_OBJECT
+
+public:
+    TestSyncUpload()
+    {
+        if (qEnvironmentVariableIsSet("KIVO_SYNC_CHILD_DB"))
+            std::_Exit(runChildDrain());
+    }
+
+private slots:
+    // ---- the road of one sale ----
+
+    void saleWaitsForItsProductThenGoesUpWithServerIds()
+    {
+        SyncEnv env;
+        const QString product = uuid();
+        const QString sale = uuid();
+        env.addProduct(product, 10);
+        env.queueProductCreate(product, 10);
+        env.recordSale(sale, {{product, 2}});
+        // A queued change that mentions the product inside a longer text.
+        env.queue(
+            QStringLiteral("note_row"), QStringLiteral("customer"), QStringLiteral("update"), QStringLiteral("c-1"),
+            QJsonObject{{QStringLiteral("notes"), QStringLiteral("bought ") + product + QStringLiteral(" twice")}});
+
+        // The product's creation fails for now: the sale waits for it, without an attempt.
+        env.backend->failWith(QStringLiteral("/stores/%1/products").arg(env.storeId()), 503, "{}", "application/json",
+                              1);
+        env.pass();
+        const auto waiting = env.row(QStringLiteral("sync_") + sale);
+        QVERIFY(waiting);
+        QCOMPARE(waiting->status, QStringLiteral("pending"));
+        QCOMPARE(waiting->attempts, 0);
+        QCOMPARE(env.waitOf(*waiting), 20);
+        QCOMPARE(env.server().hits(QStringLiteral("/sales")), 0);
+
+        env.timers->advance(31);
+        env.pass();
+
+        // The product now lives under the server's id everywhere.
+        const auto products = env.stored(QStringLiteral("product"));
+        QCOMPARE(products.size(), 1);
+        const QString serverId = products.first().id;
+        QVERIFY(serverId != product);
+        QVERIFY(!localProducts(*env.db).getById(product));
+        const auto moved = localProducts(*env.db).getById(serverId);
+        QVERIFY(moved);
+        QCOMPARE(moved->syncStatus, QStringLiteral("synced"));
+        QCOMPARE(moved->remoteId, std::optional<QString>(serverId));
+        QCOMPARE(moved->quantity, 8);
+        QCOMPARE(env.db->ledgerBalance(serverId), 8);
+        QCOMPARE(env.db->ledgerBalance(product), 0);
+        QCOMPARE(env.db->getSaleItems(sale).first().productId, serverId);
+        const auto note = env.row(QStringLiteral("note_row"));
+        QVERIFY(note);
+        QVERIFY(note->payload.contains(serverId));
+        QVERIFY(!note->payload.contains(product));
+
+        // The sale went up with the server's product id and its own id, once.
+        const auto sales = env.stored(QStringLiteral("sale"));
+        QCOMPARE(sales.size(), 1);
+        QCOMPARE(sales.first().localId, sale);
+        const QJsonObject line = sales.first().body.value(QStringLiteral("items")).toArray().first().toObject();
+        QCOMPARE(line.value(QStringLiteral("storeProductId")).toString(), serverId);
+        QCOMPARE(line.value(QStringLiteral("quantity")).toInteger(), 2);
+        QCOMPARE(sales.first().body.value(QStringLiteral("recordedAt")).toString(),
+                 env.db->getSale(sale)->recordedAt.toUTC().toString(Qt::ISODateWithMs));
+        const auto local = env.db->getSale(sale);
+        QCOMPARE(local->syncStatus, QStringLiteral("synced"));
+        QCOMPARE(local->remoteId, std::optional<QString>(sales.first().id));
+        QVERIFY(!env.row(QStringLiteral("sync_") + sale));
+        // The sale and its stock movement report one change: the backend applied it once.
+        QVERIFY(!env.row(QStringLiteral("stock_movement_sale_%1_%2").arg(sale, product)));
+        QCOMPARE(env.stored(QStringLiteral("product")).first().quantity, 8);
+        QCOMPARE(env.stored(QStringLiteral("stock_movement")).size(), 1);
+    }
+
+    void productCreationRepliesAreChecked_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::newRow("not JSON") << QByteArray("<html>ok</html>") << QByteArray("text/html");
+        QTest::newRow("cut off") << QByteArray("{\"data\":{\"product\":{\"id\":\"1b4e28ba-2fa1")
+                                 << QByteArray("application/json");
+        QTest::newRow("no data") << QByteArray("{\"product\":{\"id\":\"1b4e28ba-2fa1-11d2-883f-0016d3cca427\"}}")
+                                 << QByteArray("application/json");
+        QTest::newRow("no id") << QByteArray("{\"data\":{\"product\":{}}}") << QByteArray("application/json");
+        QTest::newRow("id of the wrong type")
+            << QByteArray("{\"data\":{\"product\":{\"id\":42}}}") << QByteArray("application/json");
+        QTest::newRow("id not a server id")
+            << QByteArray("{\"data\":{\"product\":{\"id\":\"../../stores\"}}}") << QByteArray("application/json");
+    }
+    void productCreationRepliesAreChecked()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        SyncEnv env;
+        const QString product = uuid();
+        env.addProduct(product, 3);
+        env.queueProductCreate(product, 3);
+        env.backend->failWith(QStringLiteral("/stores/%1/products").arg(env.storeId()), 200, body, contentType);
+        env.pass();
+        // Never marked done on a guess: the row stays, counted as a failed attempt.
+        const auto r = env.row(QStringLiteral("sync_") + product);
+        QVERIFY(r);
+        QCOMPARE(r->attempts, 1);
+        QCOMPARE(r->status, QStringLiteral("pending"));
+        const auto p = localProducts(*env.db).getById(product);
+        QVERIFY(p);
+        QCOMPARE(p->syncStatus, QStringLiteral("pending_create"));
+        QVERIFY(!p->remoteId);
+        // Once the backend answers properly, the retry lands.
+        env.server().clearFaults();
+        env.drainAll();
+        QCOMPARE(env.queueSize(), 0);
+        QCOMPARE(env.stored(QStringLiteral("product")).size(), 1);
+    }
+
+    void idsInPathsAreChecked()
+    {
+        SyncEnv env;
+        env.queue(QStringLiteral("expense_del"), QStringLiteral("expense"), QStringLiteral("delete"),
+                  QStringLiteral("e1"), QJsonObject{{QStringLiteral("remoteId"), QStringLiteral("../../sales")}});
+        env.server().clearLog();
+        env.pass();
+        QCOMPARE(env.server().requests().size(), 0); // refused before anything was sent
+        const auto r = env.row(QStringLiteral("expense_del"));
+        QVERIFY(r);
+        QCOMPARE(r->attempts, 1);
+    }
+
+    // ---- error rules ----
+
+    void errorRules_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("passes");
+        QTest::addColumn<QList<int>>("attempts");
+        QTest::addColumn<QList<int>>("waits");
+        QTest::addColumn<QString>("finalStatus"); // "dead" when moved to the dead letters
+        QTest::addColumn<int>("deadStatus");
+        QTest::addColumn<int>("copies");
+        QTest::newRow("503 backs off and never gives up")
+            << 503 << 6 << QList<int>{1, 2, 3, 4, 4, 4} << QList<int>{30, 60, 120, 240, 240, 240} << "pending" << 0
+            << 1;
+        QTest::newRow("422 five times ends failed")
+            << 422 << 5 << QList<int>{1, 2, 3, 4, 5} << QList<int>{30, 60, 120, 240, 480} << "failed" << 0 << 1;
+        QTest::newRow("400 is copied, then dead") << 400 << 1 << QList<int>{} << QList<int>{} << "dead" << 400 << 1;
+        QTest::newRow("403 is copied, then dead") << 403 << 1 << QList<int>{} << QList<int>{} << "dead" << 403 << 1;
+        QTest::newRow("409 is dead without a copy") << 409 << 1 << QList<int>{} << QList<int>{} << "dead" << 409 << 0;
+        QTest::newRow("401 waits 60 s without an attempt")
+            << 401 << 3 << QList<int>{0, 0, 0} << QList<int>{60, 60, 60} << "pending" << 0 << 0;
+    }
+    void errorRules()
+    {
+        QFETCH(int, status);
+        QFETCH(int, passes);
+        QFETCH(QList<int>, attempts);
+        QFETCH(QList<int>, waits);
+        QFETCH(QString, finalStatus);
+        QFETCH(int, deadStatus);
+        QFETCH(int, copies);
+        SyncEnv env;
+        LocalExpensesCompanion e;
+        e.id = QStringLiteral("exp_1");
+        e.storeId = env.storeId();
+        e.category = QStringLiteral("rent");
+        e.amount = 1000;
+        localExpenses(*env.db).insert(e);
+        env.queue(QStringLiteral("expense_exp_1"), QStringLiteral("expense"), QStringLiteral("create"),
+                  QStringLiteral("exp_1"),
+                  QJsonObject{{QStringLiteral("category"), QStringLiteral("rent")}, {QStringLiteral("amount"), 1000}});
+        env.backend->failWith(
+            QStringLiteral("/expenses"), status,
+            QStringLiteral("{\"error\":{\"code\":\"X\",\"message\":\"refused %1\"}}").arg(status).toUtf8());
+        for (int i = 0; i < passes; ++i) {
+            const auto due = env.row(QStringLiteral("expense_exp_1"));
+            QVERIFY(due);
+            if (due->nextRetryAt)
+                env.timers->clock = *due->nextRetryAt;
+            env.pass();
+            if (finalStatus == QLatin1String("dead"))
+                break;
+            const auto r = env.row(QStringLiteral("expense_exp_1"));
+            QVERIFY(r);
+            QCOMPARE(r->attempts, attempts.at(i));
+            QCOMPARE(env.waitOf(*r), waits.at(i));
+            // The next pass is due one second after the row.
+            if (r->status == QLatin1String("pending"))
+                QCOMPARE(env.timers->pendingOneShots(), QList<qint64>{(waits.at(i) + 1) * 1000LL});
+        }
+        if (finalStatus == QLatin1String("dead")) {
+            QVERIFY(!env.row(QStringLiteral("expense_exp_1")));
+            const auto letter = env.deadLetter(QStringLiteral("expense_exp_1"));
+            QVERIFY(letter);
+            QCOMPARE(letter->value(QStringLiteral("status_code")).toInt(), deadStatus);
+            QCOMPARE(letter->value(QStringLiteral("error")).toString(),
+                     QStringLiteral("HTTP %1: refused %1").arg(status));
+            QCOMPARE(localExpenses(*env.db).getById(QStringLiteral("exp_1"))->syncStatus,
+                     QStringLiteral("sync_failed"));
+        } else {
+            QCOMPARE(env.row(QStringLiteral("expense_exp_1"))->status, finalStatus);
+            QVERIFY(!env.deadLetter(QStringLiteral("expense_exp_1")));
+            if (finalStatus == QLatin1String("failed")) {
+                // Not taken again until a requeue.
+                env.timers->advance(300);
+                env.pass();
+                QCOMPARE(env.row(QStringLiteral("expense_exp_1"))->attempts, 5);
+            }
+        }
+        QTRY_COMPARE(env.recoveryCopies(), copies);
+    }
+
+    void heldEndpoints_data()
+    {
+        QTest::addColumn<QString>("entityType");
+        QTest::addColumn<int>("wait");
+        QTest::addColumn<int>("attempts");
+        QTest::newRow("404 on a units path is held") << "product_unit" << 21600 << 0;
+        QTest::newRow("404 on an expense path is an ordinary failure") << "expense" << 30 << 1;
+    }
+    void heldEndpoints()
+    {
+        QFETCH(QString, entityType);
+        QFETCH(int, wait);
+        QFETCH(int, attempts);
+        SyncEnv env;
+        // The unit upload belongs to a later part of the application; a stand-in sends the
+        // request it will send.
+        env.worker->setUploadHandler(
+            QStringLiteral("product_unit"),
+            [](SyncWorker &w, const SyncQueueData &, const QJsonObject &, const QString &store) -> QCoro::Task<> {
+                const ApiPath path = unitPath(store);
+                co_await w.api().client().put(path, QJsonObject());
+            });
+        LocalExpensesCompanion e;
+        e.id = QStringLiteral("exp_2");
+        e.storeId = env.storeId();
+        e.category = QStringLiteral("rent");
+        e.amount = 10;
+        e.remoteId = std::optional<QString>(QStringLiteral("0d8a2c1e-0000-4000-8000-000000000000"));
+        e.syncStatus = QStringLiteral("synced");
+        localExpenses(*env.db).insert(e);
+        env.queue(QStringLiteral("row"), entityType,
+                  entityType == QLatin1String("expense") ? QStringLiteral("update") : QStringLiteral("create"),
+                  QStringLiteral("exp_2"),
+                  QJsonObject{{QStringLiteral("category"), QStringLiteral("rent")}, {QStringLiteral("amount"), 10}});
+        env.pass();
+        const auto r = env.row(QStringLiteral("row"));
+        QVERIFY(r);
+        QCOMPARE(env.waitOf(*r), wait);
+        QCOMPARE(r->attempts, attempts);
+        QCOMPARE(r->status, QStringLiteral("pending"));
+    }
+
+    void unsupportedAndUnknownTypesFailClearly()
+    {
+        SyncEnv env;
+        env.queue(QStringLiteral("a"), QStringLiteral("swap"), QStringLiteral("create"), QStringLiteral("s1"));
+        // A row whose type this build does not know (the queue refuses such rows, so it is
+        // written directly, as an older or newer build might have left it).
+        env.db->execute(
+            QStringLiteral("INSERT INTO sync_queue (id, entity_type, operation, local_id, payload, created_at) "
+                           "VALUES ('b', 'SALE', 'create', 's2', ?, ?)"),
+            {QStringLiteral("{\"storeId\":\"%1\"}").arg(env.storeId()), env.timers->clock.toSecsSinceEpoch()});
+        for (int i = 0; i < 5; ++i) {
+            env.timers->advance(600);
+            env.pass();
+        }
+        const auto swap = env.deadLetter(QStringLiteral("a"));
+        QVERIFY(swap);
+        QVERIFY(swap->value(QStringLiteral("error")).toString().contains(QStringLiteral("not yet supported")));
+        QVERIFY(!swap->value(QStringLiteral("status_code")).isValid());
+        const auto unknown = env.deadLetter(QStringLiteral("b"));
+        QVERIFY(unknown);
+        QCOMPARE(unknown->value(QStringLiteral("error")).toString(),
+                 QStringLiteral("Bad state: unknown sync entity type: SALE"));
+    }
+
+    // ---- dependency waits ----
+
+    void creditWaitsForItsCustomerAndTheWaitEnds()
+    {
+        SyncEnv env;
+        const QString customer = uuid();
+        const QString credit = uuid();
+        CustomersTableCompanion c;
+        c.id = customer;
+        c.storeId = env.storeId();
+        c.name = QStringLiteral("Awa");
+        c.phone = QStringLiteral("670000000");
+        c.createdAt = env.timers->clock;
+        c.updatedAt = env.timers->clock;
+        customersTable(*env.db).insert(c);
+        CreditTransactionsTableCompanion k;
+        k.id = credit;
+        k.storeId = env.storeId();
+        k.customerId = customer;
+        k.originalAmount = 5000;
+        k.remainingBalance = 5000;
+        k.creditDate = env.timers->clock;
+        k.updatedAt = env.timers->clock;
+        creditTransactionsTable(*env.db).insert(k);
+        env.queue(uuid(), QStringLiteral("customer"), QStringLiteral("create"), customer,
+                  QJsonObject{{QStringLiteral("name"), QStringLiteral("Awa")},
+                              {QStringLiteral("phone"), QStringLiteral("670000000")}});
+        const QString creditRow = uuid();
+        env.queue(creditRow, QStringLiteral("credit"), QStringLiteral("create"), credit,
+                  QJsonObject{{QStringLiteral("customerId"), customer}, {QStringLiteral("amount"), 5000}});
+
+        const QString customersPath = QStringLiteral("/stores/%1/customers").arg(env.storeId());
+        env.backend->failWith(customersPath, 503, "{}", "application/json", 1);
+        env.pass();
+        auto waiting = env.row(creditRow);
+        QVERIFY(waiting);
+        QCOMPARE(waiting->attempts, 0);
+        QCOMPARE(env.waitOf(*waiting), 20);
+        const auto error =
+            env.db->selectOne(QStringLiteral("SELECT last_error FROM sync_queue WHERE id = ?"), {creditRow});
+        QCOMPARE(error->value(QStringLiteral("last_error")).toString(),
+                 QStringLiteral("Exception: DEPENDENCY_NOT_READY: customer ") + customer);
+
+        // The customer is refused for good: the credit stops waiting and joins it.
+        env.backend->failWith(customersPath, 400, "{\"error\":{\"code\":\"VALIDATION_ERROR\",\"message\":\"bad\"}}");
+        env.timers->advance(31);
+        env.pass();
+        QCOMPARE(env.queueSize(), 0);
+        QVERIFY(env.deadLetter(creditRow));
+        QCOMPARE(customersTable(*env.db).getById(customer)->syncStatus, QStringLiteral("sync_failed"));
+        QCOMPARE(creditTransactionsTable(*env.db).getById(credit)->syncStatus, QStringLiteral("sync_failed"));
+        QCOMPARE(env.server().hits(QStringLiteral("/stores/%1/credits").arg(env.storeId())), 0);
+    }
+
+    void creditBookGoesUpInOrder()
+    {
+        SyncEnv env;
+        const QString customer = uuid();
+        const QString credit = uuid();
+        const QString payment = uuid();
+        const QString note = uuid();
+        CustomersTableCompanion c;
+        c.id = customer;
+        c.storeId = env.storeId();
+        c.name = QStringLiteral("Awa");
+        c.phone = QStringLiteral("670000000");
+        c.createdAt = env.timers->clock;
+        c.updatedAt = env.timers->clock;
+        customersTable(*env.db).insert(c);
+        CreditTransactionsTableCompanion k;
+        k.id = credit;
+        k.storeId = env.storeId();
+        k.customerId = customer;
+        k.originalAmount = 5000;
+        k.remainingBalance = 5000;
+        k.creditDate = env.timers->clock;
+        k.updatedAt = env.timers->clock;
+        creditTransactionsTable(*env.db).insert(k);
+        CreditPaymentsTableCompanion p;
+        p.id = payment;
+        p.creditTransactionId = credit;
+        p.storeId = env.storeId();
+        p.customerId = customer;
+        p.amountPaid = 2000;
+        p.paidAt = env.timers->clock;
+        creditPaymentsTable(*env.db).insert(p);
+        ChangeIousTableCompanion n;
+        n.id = note;
+        n.storeId = env.storeId();
+        n.customerName = QStringLiteral("Awa");
+        n.code = QStringLiteral("AB12");
+        n.amount = 150;
+        n.issuedAt = env.timers->clock;
+        changeIousTable(*env.db).insert(n);
+
+        // Queued in an order where the payment comes first: it waits for its credit.
+        env.queue(QStringLiteral("pay"), QStringLiteral("credit_payment"), QStringLiteral("create"), payment,
+                  QJsonObject{{QStringLiteral("creditTransactionId"), credit},
+                              {QStringLiteral("customerId"), customer},
+                              {QStringLiteral("amountPaid"), 2000},
+                              {QStringLiteral("paymentMethod"), QStringLiteral("cash")}});
+        env.queue(QStringLiteral("cust"), QStringLiteral("customer"), QStringLiteral("create"), customer,
+                  QJsonObject{{QStringLiteral("name"), QStringLiteral("Awa")},
+                              {QStringLiteral("phone"), QStringLiteral("670000000")}});
+        env.queue(QStringLiteral("cust_upd"), QStringLiteral("customer"), QStringLiteral("update"), customer,
+                  QJsonObject{{QStringLiteral("name"), QStringLiteral("Awa N.")},
+                              {QStringLiteral("phone"), QStringLiteral("670000000")}});
+        env.queue(QStringLiteral("cred"), QStringLiteral("credit"), QStringLiteral("create"), credit,
+                  QJsonObject{{QStringLiteral("customerId"), customer}, {QStringLiteral("amount"), 5000}});
+        env.queue(QStringLiteral("iou"), QStringLiteral("change_iou"), QStringLiteral("create"), note,
+                  QJsonObject{{QStringLiteral("customerName"), QStringLiteral("Awa")},
+                              {QStringLiteral("amount"), 150},
+                              {QStringLiteral("code"), QStringLiteral("AB12")}});
+        env.queue(QStringLiteral("iou_settle"), QStringLiteral("change_iou"), QStringLiteral("update"), note,
+                  QJsonObject{{QStringLiteral("settledByEmployeeId"), QStringLiteral("e1")},
+                              {QStringLiteral("settledAt"), QStringLiteral("2026-03-02T10:05:00")}});
+        env.pass();
+        QCOMPARE(env.row(QStringLiteral("pay"))->attempts, 0);
+        QCOMPARE(env.waitOf(*env.row(QStringLiteral("pay"))), 20);
+        env.drainAll();
+        QCOMPARE(env.queueSize(), 0);
+
+        const auto customers = env.stored(QStringLiteral("customer"));
+        QCOMPARE(customers.size(), 1);
+        QCOMPARE(customers.first().body.value(QStringLiteral("name")).toString(), QStringLiteral("Awa N."));
+        QCOMPARE(customersTable(*env.db).getById(customer)->remoteId, std::optional<QString>(customers.first().id));
+        const auto credits = env.stored(QStringLiteral("credit"));
+        QCOMPARE(credits.size(), 1);
+        QCOMPARE(credits.first().body.value(QStringLiteral("customerId")).toString(), customers.first().id);
+        QCOMPARE(creditTransactionsTable(*env.db).getById(credit)->remoteId,
+                 std::optional<QString>(credits.first().id));
+        const auto payments = env.stored(QStringLiteral("credit_payment"));
+        QCOMPARE(payments.size(), 1);
+        QCOMPARE(creditPaymentsTable(*env.db).getById(payment)->remoteId, std::optional<QString>(payments.first().id));
+        QCOMPARE(creditPaymentsTable(*env.db).getById(payment)->syncStatus, QStringLiteral("synced"));
+        const auto notes = env.stored(QStringLiteral("change_iou"));
+        QCOMPARE(notes.size(), 1);
+        QCOMPARE(notes.first().body.value(QStringLiteral("status")).toString(), QStringLiteral("settled"));
+        QCOMPARE(changeIousTable(*env.db).getById(note)->syncStatus, QStringLiteral("synced"));
+    }
+
+    void restockRefundAndExpenseUploads()
+    {
+        SyncEnv env;
+        const QString product = uuid();
+        env.addProduct(product, 4, QStringLiteral("pending_create"));
+        env.queueProductCreate(product, 4);
+        StockHistoryCompanion h;
+        h.id = QStringLiteral("rs_1");
+        h.productId = product;
+        h.changeAmount = 6;
+        h.reason = QStringLiteral("restock");
+        stockHistory(*env.db).insert(h);
+        env.queue(QStringLiteral("sync_rs_1"), QStringLiteral("restock"), QStringLiteral("create"),
+                  QStringLiteral("rs_1"),
+                  QJsonObject{{QStringLiteral("productId"), product}, {QStringLiteral("quantity"), 6}});
+        const QString sale = uuid();
+        env.recordSale(sale, {{product, 1}}, false);
+        env.queue(QStringLiteral("refund_1"), QStringLiteral("refund"), QStringLiteral("create"),
+                  QStringLiteral("rf_1"),
+                  QJsonObject{{QStringLiteral("saleId"), sale}, {QStringLiteral("reason"), QStringLiteral("broken")}});
+        // An expense edited while its creation is still queued: the edit waits and is not lost.
+        LocalExpensesCompanion e;
+        e.id = QStringLiteral("exp_9");
+        e.storeId = env.storeId();
+        e.category = QStringLiteral("rent");
+        e.amount = 100;
+        localExpenses(*env.db).insert(e);
+        env.queue(QStringLiteral("exp_upd"), QStringLiteral("expense"), QStringLiteral("update"),
+                  QStringLiteral("exp_9"),
+                  QJsonObject{{QStringLiteral("category"), QStringLiteral("rent")}, {QStringLiteral("amount"), 150}});
+        env.queue(QStringLiteral("exp_new"), QStringLiteral("expense"), QStringLiteral("create"),
+                  QStringLiteral("exp_9"),
+                  QJsonObject{{QStringLiteral("category"), QStringLiteral("rent")},
+                              {QStringLiteral("amount"), 100},
+                              {QStringLiteral("date"), QStringLiteral("2026-03-02T09:00:00")}});
+        env.drainAll();
+        QCOMPARE(env.queueSize(), 0);
+
+        const auto products = env.stored(QStringLiteral("product"));
+        QCOMPARE(products.size(), 1);
+        QCOMPARE(products.first().quantity, 4 + 6 - 1);
+        QCOMPARE(stockHistory(*env.db).getById(QStringLiteral("rs_1"))->syncStatus, QStringLiteral("synced"));
+        QCOMPARE(stockHistory(*env.db).getById(QStringLiteral("rs_1"))->productId, products.first().id);
+        const auto refunds = env.stored(QStringLiteral("refund"));
+        QCOMPARE(refunds.size(), 1);
+        QCOMPARE(refunds.first().body.value(QStringLiteral("restock")).toBool(), true);
+        const auto expenses = env.stored(QStringLiteral("expense"));
+        QCOMPARE(expenses.size(), 1);
+        QCOMPARE(expenses.first().body.value(QStringLiteral("amount")).toInteger(), 150);
+        QCOMPARE(expenses.first().body.value(QStringLiteral("expenseDate")).toString(),
+                 QStringLiteral("2026-03-02T09:00:00"));
+        QCOMPARE(localExpenses(*env.db).getById(QStringLiteral("exp_9"))->remoteId,
+                 std::optional<QString>(expenses.first().id));
+    }
+
+    void changeQueuedDuringUploadStays()
+    {
+        SyncEnv env;
+        const QString customer = uuid();
+        CustomersTableCompanion c;
+        c.id = customer;
+        c.storeId = env.storeId();
+        c.name = QStringLiteral("Awa");
+        c.phone = QStringLiteral("1");
+        c.createdAt = env.timers->clock;
+        c.updatedAt = env.timers->clock;
+        customersTable(*env.db).insert(c);
+        const QString rowId = QStringLiteral("customer_") + customer;
+        env.queue(rowId, QStringLiteral("customer"), QStringLiteral("create"), customer,
+                  QJsonObject{{QStringLiteral("name"), QStringLiteral("Awa")},
+                              {QStringLiteral("phone"), QStringLiteral("1")}});
+        const QString path = QStringLiteral("/stores/%1/customers").arg(env.storeId());
+        env.backend->delay(path, 300, 1);
+        auto running = env.worker->triggerSync(true);
+        QTRY_COMPARE(env.server().hits(path), 1);
+        env.queue(rowId, QStringLiteral("customer"), QStringLiteral("update"), customer,
+                  QJsonObject{{QStringLiteral("name"), QStringLiteral("Awa B.")},
+                              {QStringLiteral("phone"), QStringLiteral("1")}});
+        awaitTask(std::move(running));
+        // The change queued meanwhile was not taken for sent: it went up in the same pass.
+        QVERIFY(!env.row(rowId));
+        const auto customers = env.stored(QStringLiteral("customer"));
+        QCOMPARE(customers.size(), 1);
+        QCOMPARE(env.server().hits(QStringLiteral("/stores/%1/customers/%2").arg(env.storeId(), customers.first().id),
+                                   "PATCH"),
+                 1);
+        QCOMPARE(customers.first().body.value(QStringLiteral("name")).toString(), QStringLiteral("Awa B."));
+    }
+
+    void backendIsIdempotentAndChecksItsCallers()
+    {
+        SyncEnv env;
+        // A repeated creation with the same client id returns the first result.
+        const QJsonObject body{{QStringLiteral("storeId"), env.storeId()},
+                               {QStringLiteral("localId"), QStringLiteral("sale-1")},
+                               {QStringLiteral("items"), QJsonArray{}}};
+        const auto first = awaitTask(env.api->client().post(QStringLiteral("/sales"), body));
+        const auto again = awaitTask(env.api->client().post(QStringLiteral("/sales"), body));
+        QCOMPARE(again.payload().toObject().value(QStringLiteral("id")),
+                 first.payload().toObject().value(QStringLiteral("id")));
+        QCOMPARE(env.stored(QStringLiteral("sale")).size(), 1);
+
+        // A store the caller does not belong to is refused, even when the device lists it.
+        const auto other = env.backend->createSession();
+        env.storage->values.insert(
+            QStringLiteral("stores_data"),
+            QStringLiteral("[{\"id\":\"%1\"},{\"id\":\"%2\"}]").arg(env.storeId(), other.storeId));
+        env.queue(QStringLiteral("theirs"), QStringLiteral("expense"), QStringLiteral("create"), QStringLiteral("e9"),
+                  QJsonObject{{QStringLiteral("storeId"), other.storeId},
+                              {QStringLiteral("category"), QStringLiteral("rent")},
+                              {QStringLiteral("amount"), 5}});
+        env.queue(QStringLiteral("theirs_product"), QStringLiteral("product"), QStringLiteral("create"), uuid(),
+                  QJsonObject{{QStringLiteral("storeId"), other.storeId},
+                              {QStringLiteral("costPrice"), 1},
+                              {QStringLiteral("sellingPrice"), 2},
+                              {QStringLiteral("quantity"), 3}});
+        env.pass();
+        QCOMPARE(env.deadLetter(QStringLiteral("theirs"))->value(QStringLiteral("status_code")).toInt(), 403);
+        QCOMPARE(env.deadLetter(QStringLiteral("theirs_product"))->value(QStringLiteral("status_code")).toInt(), 403);
+        QCOMPARE(env.stored(QStringLiteral("expense")).size(), 0);
+        QCOMPARE(env.stored(QStringLiteral("product")).size(), 0);
+
+        // Without a valid bearer token nothing is stored.
+        env.storage->values.insert(QStringLiteral("access_token"), QStringLiteral("not-a-token"));
+        env.storage->values.remove(QStringLiteral("refresh_token"));
+        QVERIFY_THROWS_EXCEPTION(ApiRequestError, awaitTask(env.api->client().post(QStringLiteral("/sales"), body)));
+    }
+
+    // ---- passes: triggers, throttle, budget ----
+
+    void triggersDuringAPassGiveOneFollowUp()
+    {
+        SyncEnv env;
+        env.recordSale(uuid(), {}, false);
+        env.backend->delay(QStringLiteral("/sales"), 200, 1);
+        auto running = env.worker->triggerSync(true);
+        QVERIFY(env.worker->isRunning());
+        awaitTask(env.worker->triggerSync());
+        awaitTask(env.worker->triggerSync(true));
+        awaitTask(env.worker->triggerSync());
+        awaitTask(std::move(running));
+        QCOMPARE(env.worker->passCount(), 1);
+        QCOMPARE(env.timers->pendingOneShots(), QList<qint64>{300});
+        env.timers->fireOneShots();
+        QTRY_COMPARE(env.worker->passCount(), 2);
+        QTRY_VERIFY(!env.worker->isRunning());
+        QCOMPARE(env.timers->pendingOneShots(), QList<qint64>{});
+    }
+
+    void throttleAndForcedPasses()
+    {
+        SyncEnv env;
+        env.pass();
+        QCOMPARE(env.worker->passCount(), 1);
+        env.timers->advance(2);
+        awaitTask(env.worker->triggerSync());
+        QCOMPARE(env.worker->passCount(), 1); // throttled
+        QCOMPARE(env.timers->pendingOneShots(), QList<qint64>{6000});
+        awaitTask(env.worker->triggerSync(true)); // forced: runs at once
+        QCOMPARE(env.worker->passCount(), 2);
+        // The 30 s tick in the background starts nothing; the return to the foreground does.
+        env.worker->onLifecycleStateChanged(AppLifecycleState::paused);
+        env.timers->advance(30);
+        env.timers->firePeriodic();
+        QCOMPARE(env.worker->passCount(), 2);
+        env.worker->onLifecycleStateChanged(AppLifecycleState::resumed);
+        QTRY_COMPARE(env.worker->passCount(), 3);
+        QTRY_VERIFY(!env.worker->isRunning());
+        // Connectivity: no network starts nothing; a network next to "none" does.
+        env.timers->advance(10);
+        env.worker->onConnectivityChanged({ConnectionKind::none});
+        QCOMPARE(env.worker->passCount(), 3);
+        env.worker->onConnectivityChanged({ConnectionKind::none, ConnectionKind::wifi});
+        QTRY_COMPARE(env.worker->passCount(), 4);
+    }
+
+    void photoUploadsAskForAnotherPass()
+    {
+        SyncEnv env;
+        int calls = 0;
+        env.worker->setPhotoDrain([&calls]() -> QCoro::Task<int> { co_return ++calls == 1 ? 1 : 0; });
+        env.pass();
+        QCOMPARE(calls, 1);
+        QCOMPARE(env.timers->pendingOneShots(), QList<qint64>{300});
+        env.timers->fireOneShots();
+        QTRY_COMPARE(env.worker->passCount(), 2);
+        QTRY_COMPARE(calls, 2);
+        QCOMPARE(env.timers->pendingOneShots(), QList<qint64>{});
+    }
+
+    void passStopsAtItsBudget()
+    {
+        SyncEnv env;
+        for (int i = 0; i < 20; ++i)
+            env.recordSale(uuid(), {}, false);
+        // Each upload takes one second of the worker's clock.
+        auto timers = env.timers;
+        env.api->client().addRequestInterceptor([timers](ApiRequestOptions &) -> QCoro::Task<> {
+            timers->advance(1);
+            co_return;
+        });
+        env.pass();
+        QCOMPARE(env.stored(QStringLiteral("sale")).size(), 8);
+        QCOMPARE(env.queueSize(), 12);
+        QCOMPARE(env.timers->pendingOneShots(), QList<qint64>{2000});
+    }
+
+    void noTokenNoStoreAccessNoUpload()
+    {
+        SyncEnv env;
+        const QString sale = uuid();
+        env.recordSale(sale, {}, false);
+        // A row of a store that is not in the signed-in user's list stays untouched.
+        env.queue(QStringLiteral("foreign"), QStringLiteral("expense"), QStringLiteral("create"), QStringLiteral("x"),
+                  QJsonObject{{QStringLiteral("storeId"), QStringLiteral("someone-elses-store")},
+                              {QStringLiteral("category"), QStringLiteral("rent")},
+                              {QStringLiteral("amount"), 1}});
+        env.storage->values.insert(QStringLiteral("access_token"), QStringLiteral("   "));
+        env.pass();
+        QCOMPARE(env.server().requests().size(), 0);
+        QCOMPARE(env.timers->pendingOneShots(), QList<qint64>{});
+        QCOMPARE(env.row(QStringLiteral("sync_") + sale)->status, QStringLiteral("pending"));
+
+        env.signIn();
+        env.pass();
+        QVERIFY(!env.row(QStringLiteral("sync_") + sale));
+        const auto foreign = env.row(QStringLiteral("foreign"));
+        QVERIFY(foreign);
+        QCOMPARE(foreign->attempts, 0);
+        QCOMPARE(awaitTask(env.worker->backupPendingToRecovery()), 0);
+        QCOMPARE(awaitTask(env.worker->forceRetryAll()), 0);
+        QCOMPARE(env.server().hits(QStringLiteral("/expenses")), 0);
+    }
+
+    void maintenanceOperations()
+    {
+        SyncEnv env;
+        SyncWorker idle;
+        awaitTask(idle.triggerSync());
+        QCOMPARE(idle.passCount(), 0);
+
+        QCOMPARE(awaitTask(env.worker->forceRetryAll()), 0);
+        env.recordSale(uuid(), {}, false);
+        env.recordSale(uuid(), {}, false);
+        env.db->execute(QStringLiteral("UPDATE sync_queue SET status = 'failed', attempts = 5"));
+        QCOMPARE(awaitTask(env.worker->backupPendingToRecovery()), 2);
+        QCOMPARE(awaitTask(env.worker->backupPendingToRecovery()), 0);
+        QCOMPARE(env.recoveryCopies(), 2);
+        QCOMPARE(awaitTask(env.worker->forceRetryAll()), 2);
+        QCOMPARE(env.db->syncCounts().failedCount, 0);
+    }
+
+    void setUpFromTheServiceLocator()
+    {
+        SyncEnv env(false);
+        sl().registerInstance<AppDatabase>(env.db);
+        sl().registerInstance<ApiClient>(env.api);
+        sl().registerInstance<SecureStorageService>(std::static_pointer_cast<SecureStorageService>(env.storage));
+        env.worker->initialize();
+        env.worker->initialize(); // a second call does nothing
+        sl().reset();
+        QVERIFY(env.worker->isInitialized());
+        QCOMPARE(&env.worker->database(), env.db.get());
+        env.recordSale(uuid(), {}, false);
+        env.pass();
+        QCOMPARE(env.queueSize(), 0);
+    }
+
+    void blankStoreFallsBackToTheCurrentStore()
+    {
+        SyncEnv env;
+        env.queue(QStringLiteral("blank"), QStringLiteral("expense"), QStringLiteral("create"), QStringLiteral("e5"),
+                  QJsonObject{{QStringLiteral("storeId"), QStringLiteral("   ")},
+                              {QStringLiteral("category"), QStringLiteral("rent")},
+                              {QStringLiteral("amount"), 7}});
+        env.pass();
+        const auto expenses = env.stored(QStringLiteral("expense"));
+        QCOMPARE(expenses.size(), 1);
+        QCOMPARE(expenses.first().body.value(QStringLiteral("storeId")).toString(), env.storeId());
+    }
+
+    // ---- crashes and a lossy network ----
+
+    void killedMidPassEverySaleArrivesOnce()
+    {
+        SyncEnv env(false);
+        const QString product = uuid();
+        env.addProduct(product, 500, QStringLiteral("synced"));
+        QStringList sales;
+        for (int i = 0; i < 30; ++i) {
+            sales << uuid();
+            env.recordSale(sales.last(), {{product, 1}});
+        }
+        // Register the product on the backend so the sales can name it.
+        env.db->execute(QStringLiteral("UPDATE local_products SET sync_status = 'pending_create'"));
+        env.queueProductCreate(product, 500);
+        env.db->execute(QStringLiteral("UPDATE sync_queue SET created_at = created_at - 10 WHERE id = ?"),
+                        {QStringLiteral("sync_") + product});
+        env.db->close();
+        env.backend->delay(QStringLiteral("/sales"), 40);
+
+        QProcess child;
+        QProcessEnvironment penv = QProcessEnvironment::systemEnvironment();
+        penv.insert(QStringLiteral("KIVO_SYNC_CHILD_DB"), env.db->filePath());
+        penv.insert(QStringLiteral("KIVO_SYNC_CHILD_BASE"), env.backend->baseUrl());
+        penv.insert(QStringLiteral("KIVO_SYNC_CHILD_TOKEN"), env.session.accessToken);
+        penv.insert(QStringLiteral("KIVO_SYNC_CHILD_STORE"), env.storeId());
+        child.setProcessEnvironment(penv);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(env.stored(QStringLiteral("sale")).size() >= 5, 60000);
+        child.kill(); // SIGKILL, in the middle of the pass
+        QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, 10000);
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        const int before = env.stored(QStringLiteral("sale")).size();
+        QVERIFY(before < 30);
+
+        // Start again: the row the crash left "in_progress" comes back after 300 s.
+        env.server().clearFaults();
+        env.timers->clock = QDateTime::currentDateTime().addSecs(301);
+        env.worker->initialize(env.db, env.api, env.storage);
+        env.drainAll();
+        QCOMPARE(env.queueSize(), 0);
+        const auto stored = env.stored(QStringLiteral("sale"));
+        QCOMPARE(stored.size(), 30);
+        QSet<QString> seen;
+        for (const auto &s : stored) {
+            QVERIFY(!seen.contains(s.localId));
+            seen.insert(s.localId);
+            QCOMPARE(env.db->getSale(s.localId)->remoteId, std::optional<QString>(s.id));
+        }
+        QCOMPARE(seen, QSet<QString>(sales.begin(), sales.end()));
+        QCOMPARE(env.stored(QStringLiteral("product")).first().quantity, 470);
+    }
+
+    void lossyNetworkStillUploadsEverythingOnce()
+    {
+        SyncEnv env(false);
+        LossyRelay relay(env.backend->server().port());
+        env.api = std::make_shared<ApiClient>(env.storage, relay.baseUrl());
+        const QString store = env.storeId();
+        env.api->setCurrentStoreSource([store] { return store; });
+        env.worker->initialize(env.db, env.api, env.storage);
+
+        const QString product = uuid();
+        env.addProduct(product, 50);
+        env.queueProductCreate(product, 50);
+        QStringList sales;
+        for (int i = 0; i < 6; ++i) {
+            sales << uuid();
+            env.recordSale(sales.last(), {{product, 2}});
+        }
+        const QString customer = uuid();
+        CustomersTableCompanion c;
+        c.id = customer;
+        c.storeId = store;
+        c.name = QStringLiteral("Awa");
+        c.phone = QStringLiteral("1");
+        c.createdAt = env.timers->clock;
+        c.updatedAt = env.timers->clock;
+        customersTable(*env.db).insert(c);
+        env.queue(uuid(), QStringLiteral("customer"), QStringLiteral("create"), customer,
+                  QJsonObject{{QStringLiteral("name"), QStringLiteral("Awa")},
+                              {QStringLiteral("phone"), QStringLiteral("1")}});
+
+        env.drainAll(200);
+        QCOMPARE(env.queueSize(), 0);
+        QVERIFY(relay.cutBefore > 0);
+        QVERIFY(relay.cutAfter > 0);
+        const auto products = env.stored(QStringLiteral("product"));
+        QCOMPARE(products.size(), 1);
+        QCOMPARE(products.first().quantity, 50 - 12);
+        QVERIFY(localProducts(*env.db).getById(products.first().id));
+        const auto stored = env.stored(QStringLiteral("sale"));
+        QCOMPARE(stored.size(), 6);
+        for (const auto &s : stored)
+            QCOMPARE(env.db->getSale(s.localId)->remoteId, std::optional<QString>(s.id));
+        QCOMPARE(env.stored(QStringLiteral("stock_movement")).size(), 6);
+        const auto customers = env.stored(QStringLiteral("customer"));
+        QCOMPARE(customers.size(), 1);
+        QCOMPARE(customersTable(*env.db).getById(customer)->remoteId, std::optional<QString>(customers.first().id));
+    }
+};
+
+KIVO_TEST_MAIN(TestSyncUpload)
+#include "tst_sync_upload.moc"
