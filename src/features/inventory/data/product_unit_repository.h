@@ -1,0 +1,102 @@
+#pragma once
+
+#include "features/inventory/data/device_passport_repository.h"
+#include "features/inventory/domain/product_unit.h"
+#include "features/inventory/domain/valuation_engine.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppDatabase;
+
+// The only writer of serialised units. Every change is written locally first, in one
+// transaction with its queue rows ("product_unit", plus "device_passport" and the stock
+// movement where they change), and then an upload pass is asked for. Stock counts move
+// through stock movements so that the product's quantity follows its in-stock pieces.
+// Database failures reach the caller as DatabaseError and leave nothing half written.
+class ProductUnitRepository {
+public:
+    // triggerSync asks the sync worker for an upload pass; it must return at once.
+    ProductUnitRepository(std::shared_ptr<AppDatabase> db, std::shared_ptr<DevicePassportRepository> passports,
+                          std::function<void()> triggerSync = {}, ValuationEngine valuation = {});
+
+    struct Intake {
+        UnitAcquisition acquisition = UnitAcquisition::newStock;
+        QVariantMap attributes;
+        qint64 costPrice = 0;
+        QString imei; // empty for a piece without one; stored as given (the caller's digits)
+        QString productId;
+        qint64 sellingPrice = 0;
+        QString storeId;
+        QString storeName;
+        std::optional<QString> id; // a new UUID v4 when absent
+        std::optional<QString> model;
+        std::optional<QString> note;
+        std::optional<QString> variantLabel;
+        std::optional<QDateTime> now;
+        std::optional<QString> externalReceiptNote;
+        bool warrantyFromNetwork = true;
+        bool deferSync = false;
+    };
+    // Takes one piece into stock: the unit row and its queue row, the IMEI's passport, and
+    // the +1 movement "intake_<unit id>" (recorded once per unit id), all in one
+    // transaction. Throws IntakeRefused, writing nothing, when the IMEI's passport is
+    // blocked or another in-stock piece of the store holds the IMEI.
+    ProductUnit intake(const Intake &intake);
+
+    // Writes the unit's row and its queue row; asks for no upload.
+    void save(const ProductUnit &unit);
+
+    // Marks the unit sold with the sale and records the sale on its passport; nothing for
+    // an unknown unit id.
+    void recordSale(const std::optional<QString> &customerName, const QString &saleId, const QString &storeId,
+                    const QString &storeName, const QString &unitId);
+
+    // Puts back in stock the pieces of the sale that are still "sold" (a piece written off
+    // or swapped out since stays so, and so does one whose IMEI is meanwhile in stock again
+    // in its store); their passports go back to in stock. Joins the caller's transaction
+    // when there is one. Returns the number of pieces restored.
+    int restoreSoldUnits(const QDateTime &time, const QString &saleId, const QString &storeId,
+                         const QString &storeName);
+
+    // Writes the unit off (sale id kept); a piece that was in stock also lowers the
+    // product's quantity through the movement "writeoff_<unit id>". The passport gains a
+    // "written_off" event. Nothing for an unknown unit id.
+    void writeOffUnit(const QString &storeId, const QString &unitId,
+                      const std::optional<QString> &reason = std::nullopt);
+
+    // The product's pieces (only the in-stock ones when asked), by variant label (pieces
+    // without one first), then selling price.
+    QList<ProductUnit> forProduct(const QString &productId, bool availableOnly = false);
+    // At most 300 of the store's in-stock pieces, newest first.
+    QList<ProductUnit> availableForStore(const QString &storeId);
+    // Product id -> number of in-stock pieces, for products that have any.
+    QHash<QString, int> availableCounts(const QString &storeId);
+    std::optional<ProductUnit> byId(const QString &unitId);
+
+    static inline const QString kEntityType = QStringLiteral("product_unit");
+    static constexpr int kAvailableLimit = 300;
+
+private:
+    void upsertUnit(const QVariantMap &row);
+    void setUnitStatus(const QString &unitId, UnitStatus status, const std::optional<QString> &saleId = std::nullopt);
+    void restoreUnitToStock(const QString &unitId);
+    void enqueueUnit(const QString &unitId, const QString &storeId);
+    bool imeiLiveElsewhere(const QString &storeId, const QString &imei, const QString &unitId);
+    bool recordStockMovement(qint64 delta, const QString &movementId, const QString &productId, const QString &reason,
+                             const QString &referenceId, const QString &storeId, const std::optional<QDateTime> &at,
+                             const std::optional<QString> &note, const std::optional<QString> &unitId);
+    void requestSync();
+
+    std::shared_ptr<AppDatabase> m_db;
+    std::shared_ptr<DevicePassportRepository> m_passports;
+    std::function<void()> m_triggerSync;
+    ValuationEngine m_valuation; // for the swap and stale-stock operations of this class
+};
