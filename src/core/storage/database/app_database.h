@@ -90,6 +90,7 @@ public:
     QStringList columnsOf(const QString &table);
 
     // A query re-run whenever one of `tables` is announced; it emits only when the result differs.
+    // It belongs to `parent`, or to the database when no parent is given; deleting it stops it.
     WatchQuery *watch(const QString &sql, const QVariantList &args, const QSet<QString> &tables,
                       QObject *parent = nullptr);
 

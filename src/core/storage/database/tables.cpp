@@ -240,6 +240,18 @@ template <class Spec, class Companion, class F> void forEachMember(Companion &co
         Spec::companionMembers);
 }
 
+// The column names of a table as shared texts, made once.
+template <class Spec> const QString &columnName(const ColumnDef &col)
+{
+    static const QList<QString> names = [] {
+        QList<QString> out;
+        for (const auto &c : Spec::columns)
+            out << QString::fromLatin1(c.sqlName);
+        return out;
+    }();
+    return names[&col - Spec::columns.data()];
+}
+
 template <class Spec> ColumnMap rowToColumns(const typename Spec::Row &row, bool nullToAbsent)
 {
     ColumnMap map;
@@ -248,7 +260,7 @@ template <class Spec> ColumnMap rowToColumns(const typename Spec::Row &row, bool
         QVariant value = bound(field);
         if (value.isNull() && col.nullable && nullToAbsent)
             return;
-        map.append({QString::fromLatin1(col.sqlName), std::move(value)});
+        map.append({columnName<Spec>(col), std::move(value)});
     });
     return map;
 }
@@ -259,7 +271,7 @@ template <class Spec> ColumnMap companionToColumns(const typename Spec::Companio
     forEachMember<Spec>(companion, [&](const ColumnDef &col, const auto &member) {
         if (!col.inUpdateMap || !member.present())
             return;
-        map.append({QString::fromLatin1(col.sqlName), bound(member.value())});
+        map.append({columnName<Spec>(col), bound(member.value())});
     });
     return map;
 }
@@ -453,8 +465,12 @@ QList<ColumnRefusal> TableHandle::validateIntegrity(const ColumnMap &map, bool i
 void TableHandle::checkIntegrity(const ColumnMap &map, bool isInserting, const QString &what) const
 {
     const auto refused = validateIntegrity(map, isInserting);
-    if (refused.isEmpty())
-        return;
+    if (!refused.isEmpty())
+        failIntegrity(refused, what);
+}
+
+void TableHandle::failIntegrity(const QList<ColumnRefusal> &refused, const QString &what) const
+{
     QString message = QStringLiteral("Invalid data: %1 cannot be written to %2:").arg(what, actualTableName());
     for (const auto &r : refused)
         message += QStringLiteral("\n  ") + r.fieldName + QLatin1Char(' ') + r.reason;

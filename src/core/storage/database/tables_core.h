@@ -136,6 +136,8 @@ public:
     QList<ColumnRefusal> validateIntegrity(const ColumnMap &columns, bool isInserting) const;
     // Throws InvalidDataError naming `what` and each refused column when the check fails.
     void checkIntegrity(const ColumnMap &columns, bool isInserting, const QString &what) const;
+    // Throws the InvalidDataError of the refused columns.
+    [[noreturn]] void failIntegrity(const QList<ColumnRefusal> &refused, const QString &what) const;
 
     // Equal when of the same table class under the same name in use.
     friend bool operator==(const TableHandle &a, const TableHandle &b)

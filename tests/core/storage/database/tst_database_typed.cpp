@@ -1,9 +1,11 @@
 // Typed reads and writes of the generated tables against a real SQLite file.
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/typed_table.h"
+#include "core/storage/database/watch_query.h"
 #include "support/test_main.h"
 
 #include <QDir>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -364,6 +366,36 @@ private slots:
                                                        .itemType = "product"});
         });
         QCOMPARE(heard.seen, (QList<QSet<QString>>{{"local_sales", "local_sale_items"}}));
+    }
+
+    void watchQueriesSeeTypedWrites()
+    {
+        std::unique_ptr<WatchQuery> w(m_db->watch("SELECT id, quantity FROM local_products ORDER BY id", {}, {"local_products"}));
+        QSignalSpy spy(w.get(), &WatchQuery::resultChanged);
+        QVERIFY(spy.wait(2000));
+        QVERIFY(w->rows().isEmpty());
+        localProducts(*m_db).insert(newProduct("p1", 3));
+        QVERIFY(spy.wait(2000));
+        QCOMPARE(w->rows().size(), 1);
+        LocalProductsCompanion set;
+        set.quantity = 8;
+        localProducts(*m_db).update(set, "id = ?", {"p1"});
+        QVERIFY(spy.wait(2000));
+        QCOMPARE(w->rows().at(0).value("quantity"), QVariant(qint64(8)));
+    }
+
+    void legacyOfflineSalesReadAndDeleteByStore()
+    {
+        const PendingSale a{.id = "ps1", .storeId = "store-a", .salespersonId = "u", .itemsJson = "[]",
+                            .totalAmount = 10, .createdAt = local(2024, 6, 1, 12, 0, 0)};
+        PendingSale b = a;
+        b.id = QStringLiteral("ps2");
+        b.storeId = QStringLiteral("store-b");
+        b.synced = true;
+        pendingSales(*m_db).insertAll(QList{a, b});
+        QCOMPARE(*pendingSales(*m_db).getById("ps2"), b);
+        QCOMPARE(pendingSales(*m_db).deleteWhere("store_id = ?", {"store-a"}), 1);
+        QCOMPARE(pendingSales(*m_db).all(), QList<PendingSale>{b});
     }
 
     // ---- the statements of this layer make a database the rest of the schema accepts ----
