@@ -89,8 +89,8 @@ qint64 ChangeIouModel::toInt(const QJsonValue &value)
     if (text.isEmpty())
         return 0;
     for (const QChar c : text) {
-        const bool digit = (c >= u'0' && c <= u'9') ||
-                           (base == 16 && ((c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')));
+        const bool digit =
+            (c >= u'0' && c <= u'9') || (base == 16 && ((c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')));
         if (!digit)
             return 0;
     }

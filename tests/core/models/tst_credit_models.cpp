@@ -56,8 +56,8 @@ private slots:
 
     void amountsFallBackToTheirSnakeCaseKey()
     {
-        const auto credit = CreditTransactionModel::fromJson(
-            parse(R"({"originalAmount": null, "original_amount": "900", "amount_paid": 100, "remainingBalance": 800})"));
+        const auto credit = CreditTransactionModel::fromJson(parse(
+            R"({"originalAmount": null, "original_amount": "900", "amount_paid": 100, "remainingBalance": 800})"));
         QCOMPARE(credit.originalAmount, 900);
         QCOMPARE(credit.amountPaid, 100);
         QCOMPARE(credit.remainingBalance, 800);
@@ -115,7 +115,8 @@ private slots:
     void aNonTextOptionalTextFailsTheConversion()
     {
         QFETCH(QByteArray, json);
-        QVERIFY_THROWS_EXCEPTION(JsonTypeError, CreditTransactionModel::fromJson(QJsonDocument::fromJson(json).object()));
+        QVERIFY_THROWS_EXCEPTION(JsonTypeError,
+                                 CreditTransactionModel::fromJson(QJsonDocument::fromJson(json).object()));
     }
 
     // ---- dates --------------------------------------------------------------------------------

@@ -135,7 +135,8 @@ QHash<QString, QString> CategoryOps::loadCategoryIdsForStore(const QString &stor
 std::optional<QVariantMap> CategoryOps::loadProductAttributes(const QString &productId)
 {
     const auto row = database().selectOne(
-        QStringLiteral("SELECT category_id, attributes_json FROM product_attributes WHERE product_id = ?"), {productId});
+        QStringLiteral("SELECT category_id, attributes_json FROM product_attributes WHERE product_id = ?"),
+        {productId});
     if (!row)
         return std::nullopt;
     const QJsonDocument doc = decodeStored(row->value(QStringLiteral("attributes_json")).toString(),
@@ -147,14 +148,14 @@ std::optional<QVariantMap> CategoryOps::loadProductAttributes(const QString &pro
 void CategoryOps::saveProductAttributes(const QVariantMap &attributes, const std::optional<QString> &categoryId,
                                         const QString &productId, const QString &storeId)
 {
-    database().execute(QStringLiteral("INSERT INTO product_attributes (product_id, store_id, category_id, "
-                                      "attributes_json, sync_status, updated_at) VALUES (?, ?, ?, ?, "
-                                      "'pending_create', ?) ON CONFLICT(product_id) DO UPDATE SET "
-                                      "category_id = excluded.category_id, attributes_json = excluded.attributes_json, "
-                                      "sync_status = 'pending_update', updated_at = excluded.updated_at"),
-                       {productId, storeId, orNull(categoryId), compactJson(QJsonObject::fromVariantMap(attributes)),
-                        nowMillis()},
-                       {kAttributes});
+    database().execute(
+        QStringLiteral("INSERT INTO product_attributes (product_id, store_id, category_id, "
+                       "attributes_json, sync_status, updated_at) VALUES (?, ?, ?, ?, "
+                       "'pending_create', ?) ON CONFLICT(product_id) DO UPDATE SET "
+                       "category_id = excluded.category_id, attributes_json = excluded.attributes_json, "
+                       "sync_status = 'pending_update', updated_at = excluded.updated_at"),
+        {productId, storeId, orNull(categoryId), compactJson(QJsonObject::fromVariantMap(attributes)), nowMillis()},
+        {kAttributes});
 }
 
 QVariantMap CategoryOps::productAttributeValues(const QString &productId)
@@ -231,8 +232,8 @@ bool CategoryOps::replaceUnitPhotoPath(const QString &fieldKey, const QString &s
 {
     AppDatabase &db = database();
     return db.transaction([&] {
-        const auto row = db.selectOne(
-            QStringLiteral("SELECT store_id, attributes_json FROM product_units WHERE id = ?"), {unitId});
+        const auto row =
+            db.selectOne(QStringLiteral("SELECT store_id, attributes_json FROM product_units WHERE id = ?"), {unitId});
         if (!row)
             return false;
         const auto next = withPhoto(row->value(QStringLiteral("attributes_json")).toString(), fieldKey, slot, hostedUrl,

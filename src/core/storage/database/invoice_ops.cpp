@@ -26,8 +26,8 @@ qint64 counterOf(const QString &tail)
 
 std::optional<QString> InvoiceOps::loadReceiptTemplate(const QString &storeId)
 {
-    const auto row =
-        database().selectOne(QStringLiteral("SELECT template_json FROM receipt_templates WHERE store_id = ?"), {storeId});
+    const auto row = database().selectOne(
+        QStringLiteral("SELECT template_json FROM receipt_templates WHERE store_id = ?"), {storeId});
     if (!row)
         return std::nullopt;
     const QVariant json = row->value(QStringLiteral("template_json"));
@@ -70,9 +70,9 @@ QList<QVariantMap> InvoiceOps::loadInvoices(const QString &storeId)
 QString InvoiceOps::nextInvoiceNumber(const QString &storeId, const QDateTime &issuedAt)
 {
     const QString prefix = QStringLiteral("INV-%1-").arg(issuedAt.toLocalTime().date().year(), 4, 10, QLatin1Char('0'));
-    const QList<QVariantMap> rows = database().select(
-        QStringLiteral("SELECT number FROM invoices WHERE store_id = ? AND substr(number, 1, ?) = ?"),
-        {storeId, qint64(prefix.size()), prefix});
+    const QList<QVariantMap> rows =
+        database().select(QStringLiteral("SELECT number FROM invoices WHERE store_id = ? AND substr(number, 1, ?) = ?"),
+                          {storeId, qint64(prefix.size()), prefix});
     qint64 greatest = 0;
     for (const QVariantMap &row : rows)
         greatest = std::max(greatest, counterOf(row.value(QStringLiteral("number")).toString().mid(prefix.size())));

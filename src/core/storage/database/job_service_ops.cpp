@@ -89,8 +89,8 @@ QList<LocalServiceJob> JobServiceOps::activeJobsForStore(const QString &storeId)
 
 OpsWatch<QList<LocalServiceJob>> JobServiceOps::watchActiveJobsForStore(const QString &storeId, QObject *parent)
 {
-    return OpsWatch<QList<LocalServiceJob>>(database(), {kJobs}, [this, storeId] { return activeJobsForStore(storeId); },
-                                            parent);
+    return OpsWatch<QList<LocalServiceJob>>(
+        database(), {kJobs}, [this, storeId] { return activeJobsForStore(storeId); }, parent);
 }
 
 // ---- services ------------------------------------------------------------------------------------
@@ -123,14 +123,14 @@ void JobServiceOps::deleteServiceLocally(const QString &serviceId)
 
 QList<LocalExpense> JobServiceOps::getExpensesForStore(const QString &storeId)
 {
-    return localExpenses(database()).select(QStringLiteral("\"store_id\" = ?"), {storeId},
-                                            QStringLiteral("\"expense_date\" DESC, rowid DESC"));
+    return localExpenses(database())
+        .select(QStringLiteral("\"store_id\" = ?"), {storeId}, QStringLiteral("\"expense_date\" DESC, rowid DESC"));
 }
 
 OpsWatch<QList<LocalExpense>> JobServiceOps::watchExpensesForStore(const QString &storeId, QObject *parent)
 {
-    return OpsWatch<QList<LocalExpense>>(database(), {kExpenses},
-                                         [this, storeId] { return getExpensesForStore(storeId); }, parent);
+    return OpsWatch<QList<LocalExpense>>(
+        database(), {kExpenses}, [this, storeId] { return getExpensesForStore(storeId); }, parent);
 }
 
 void JobServiceOps::insertExpense(const LocalExpensesCompanion &expense)

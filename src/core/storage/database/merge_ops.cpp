@@ -262,12 +262,25 @@ int MergeOps::hydratePassports(const QString &storeId, const QList<QVariantMap> 
                 "external_receipt_note = excluded.external_receipt_note, condition_json = excluded.condition_json, "
                 "history_json = excluded.history_json, updated_at = excluded.updated_at "
                 "WHERE device_passports.sync_status = 'synced'"),
-            {*imei, textOr(p, "storeId", storeId), textOf(p, "unitId"), textOf(p, "productId"), textOf(p, "model"),
-             textOf(p, "variantLabel"), textOf(p, "soldByStoreId"), textOf(p, "soldByStoreName"), textOf(p, "saleId"),
-             orNull(epochMillis(p.value(QStringLiteral("saleDate")))), textOf(p, "ownerCustomerId"),
-             textOf(p, "ownerName"), textOf(p, "ownerPhone"), integer(p.value(QStringLiteral("warrantyMonths"))),
-             orNull(epochMillis(p.value(QStringLiteral("warrantyUntil")))), textOr(p, "warrantySource", "none"),
-             textOr(p, "status", "active"), textOr(p, "origin", "in_network"), textOf(p, "externalReceiptNote"),
+            {*imei,
+             textOr(p, "storeId", storeId),
+             textOf(p, "unitId"),
+             textOf(p, "productId"),
+             textOf(p, "model"),
+             textOf(p, "variantLabel"),
+             textOf(p, "soldByStoreId"),
+             textOf(p, "soldByStoreName"),
+             textOf(p, "saleId"),
+             orNull(epochMillis(p.value(QStringLiteral("saleDate")))),
+             textOf(p, "ownerCustomerId"),
+             textOf(p, "ownerName"),
+             textOf(p, "ownerPhone"),
+             integer(p.value(QStringLiteral("warrantyMonths"))),
+             orNull(epochMillis(p.value(QStringLiteral("warrantyUntil")))),
+             textOr(p, "warrantySource", "none"),
+             textOr(p, "status", "active"),
+             textOr(p, "origin", "in_network"),
+             textOf(p, "externalReceiptNote"),
              json(p.value(QStringLiteral("condition")), QStringLiteral("{}")),
              json(p.value(QStringLiteral("history")), QStringLiteral("[]")),
              epochMillis(p.value(QStringLiteral("createdAt"))).value_or(now),
@@ -301,9 +314,9 @@ int MergeOps::hydrateSwaps(const QString &storeId, const QList<QVariantMap> &swa
              textOf(s, "incomingUnitId"), integer(s.value(QStringLiteral("incomingValue"))), textOf(s, "outgoingImei"),
              textOf(s, "outgoingUnitId"), integer(s.value(QStringLiteral("outgoingPrice"))),
              integer(s.value(QStringLiteral("cashDifference"))), textOr(s, "direction", "even"),
-             textOf(s, "paymentMethod"), textOf(s, "customerId"), textOf(s, "customerName"),
-             textOf(s, "customerPhone"), json(s.value(QStringLiteral("valuation")), QStringLiteral("{}")),
-             textOf(s, "note"), dateText(s.value(QStringLiteral("createdAt"))).value_or(nowMillis())});
+             textOf(s, "paymentMethod"), textOf(s, "customerId"), textOf(s, "customerName"), textOf(s, "customerPhone"),
+             json(s.value(QStringLiteral("valuation")), QStringLiteral("{}")), textOf(s, "note"),
+             dateText(s.value(QStringLiteral("createdAt"))).value_or(nowMillis())});
     });
 }
 
@@ -329,14 +342,27 @@ int MergeOps::hydrateInvoices(const QString &storeId, const QList<QVariantMap> &
                 "due_date = excluded.due_date, sale_id = excluded.sale_id, currency = excluded.currency, "
                 "settled_at = excluded.settled_at, cancelled_at = excluded.cancelled_at, "
                 "updated_at = excluded.updated_at WHERE invoices.sync_status = 'synced'"),
-            {*id, storeId, number, textOf(inv, "customerId"), textOf(inv, "customerName"), textOf(inv, "customerPhone"),
-             textOf(inv, "customerAddress"), integer(inv.value(QStringLiteral("subtotal"))),
-             integer(inv.value(QStringLiteral("discountAmount"))), integer(inv.value(QStringLiteral("taxAmount"))),
-             integer(inv.value(QStringLiteral("grandTotal"))), textOr(inv, "paymentMethod", "cash"),
-             textOr(inv, "status", "unpaid"), textOf(inv, "notes"), orNull(dateText(inv.value(QStringLiteral("dueDate")))),
-             textOf(inv, "saleId"), textOf(inv, "currency"), orNull(dateText(inv.value(QStringLiteral("settledAt")))),
+            {*id,
+             storeId,
+             number,
+             textOf(inv, "customerId"),
+             textOf(inv, "customerName"),
+             textOf(inv, "customerPhone"),
+             textOf(inv, "customerAddress"),
+             integer(inv.value(QStringLiteral("subtotal"))),
+             integer(inv.value(QStringLiteral("discountAmount"))),
+             integer(inv.value(QStringLiteral("taxAmount"))),
+             integer(inv.value(QStringLiteral("grandTotal"))),
+             textOr(inv, "paymentMethod", "cash"),
+             textOr(inv, "status", "unpaid"),
+             textOf(inv, "notes"),
+             orNull(dateText(inv.value(QStringLiteral("dueDate")))),
+             textOf(inv, "saleId"),
+             textOf(inv, "currency"),
+             orNull(dateText(inv.value(QStringLiteral("settledAt")))),
              orNull(dateText(inv.value(QStringLiteral("cancelledAt")))),
-             dateText(inv.value(QStringLiteral("issuedAt"))).value_or(nowMillis()), nowMillis()});
+             dateText(inv.value(QStringLiteral("issuedAt"))).value_or(nowMillis()),
+             nowMillis()});
         const QVariant items = inv.value(QStringLiteral("items"));
         if (changed <= 0 || items.typeId() != QMetaType::QVariantList)
             return changed;
@@ -353,8 +379,8 @@ int MergeOps::hydrateInvoices(const QString &storeId, const QList<QVariantMap> &
                 continue;
             const QVariantMap line = lines[i].toMap();
             const QVariant lineIdValue = textOf(line, "id");
-            const QString lineId = lineIdValue.isValid() ? lineIdValue.toString()
-                                                         : *id + QLatin1Char('_') + QString::number(i + 1);
+            const QString lineId =
+                lineIdValue.isValid() ? lineIdValue.toString() : *id + QLatin1Char('_') + QString::number(i + 1);
             QVariant unitId = textOf(line, "unitId");
             if (!unitId.isValid())
                 unitId = heldUnits.value(lineId);
@@ -396,10 +422,11 @@ void MergeOps::cacheStoreMembers(const QString &storeId, const QList<QVariantMap
             double commission = 0;
             if (rate.isValid() && !rate.isNull()) {
                 const int type = rate.typeId();
-                if (type == QMetaType::Bool || (type != QMetaType::Double && type != QMetaType::Float &&
-                                                type != QMetaType::Int && type != QMetaType::LongLong &&
-                                                type != QMetaType::UInt && type != QMetaType::ULongLong))
-                    opscheck::refuse(QStringLiteral("the commission rate of member %1 is not a number").arg(id.left(60)));
+                if (type == QMetaType::Bool ||
+                    (type != QMetaType::Double && type != QMetaType::Float && type != QMetaType::Int &&
+                     type != QMetaType::LongLong && type != QMetaType::UInt && type != QMetaType::ULongLong))
+                    opscheck::refuse(
+                        QStringLiteral("the commission rate of member %1 is not a number").arg(id.left(60)));
                 commission = rate.toDouble();
             }
             db.execute(QStringLiteral("INSERT OR REPLACE INTO store_members (id, store_id, full_name, email, role, "
@@ -485,18 +512,30 @@ int MergeOps::syncProducts(const QList<LocalProduct> &products)
         c.syncStatus = p.syncStatus;
         c.createdAt = p.createdAt;
         c.updatedAt = p.updatedAt;
-        if (p.globalProductId) c.globalProductId = p.globalProductId;
-        if (p.customName) c.customName = p.customName;
-        if (p.minPrice) c.minPrice = p.minPrice;
-        if (p.category) c.category = p.category;
-        if (p.unit) c.unit = p.unit;
-        if (p.globalNameEn) c.globalNameEn = p.globalNameEn;
-        if (p.globalNameFr) c.globalNameFr = p.globalNameFr;
-        if (p.imageUrl) c.imageUrl = p.imageUrl;
-        if (p.imagePublicId) c.imagePublicId = p.imagePublicId;
-        if (p.expiryDate) c.expiryDate = p.expiryDate;
-        if (p.remoteId) c.remoteId = p.remoteId;
-        if (p.deletedAt) c.deletedAt = p.deletedAt;
+        if (p.globalProductId)
+            c.globalProductId = p.globalProductId;
+        if (p.customName)
+            c.customName = p.customName;
+        if (p.minPrice)
+            c.minPrice = p.minPrice;
+        if (p.category)
+            c.category = p.category;
+        if (p.unit)
+            c.unit = p.unit;
+        if (p.globalNameEn)
+            c.globalNameEn = p.globalNameEn;
+        if (p.globalNameFr)
+            c.globalNameFr = p.globalNameFr;
+        if (p.imageUrl)
+            c.imageUrl = p.imageUrl;
+        if (p.imagePublicId)
+            c.imagePublicId = p.imagePublicId;
+        if (p.expiryDate)
+            c.expiryDate = p.expiryDate;
+        if (p.remoteId)
+            c.remoteId = p.remoteId;
+        if (p.deletedAt)
+            c.deletedAt = p.deletedAt;
         carried.append(c);
     }
     return syncProducts(carried);
@@ -600,8 +639,8 @@ int MergeOps::bulkInsertExpenses(const QList<LocalExpensesCompanion> &expenses)
                                      QStringLiteral("id = ?"), {linked->value(QStringLiteral("id"))});
                         return 1;
                     }
-                    const auto own = db.selectOne(
-                        QStringLiteral("SELECT sync_status FROM local_expenses WHERE id = ?"), {serverId});
+                    const auto own =
+                        db.selectOne(QStringLiteral("SELECT sync_status FROM local_expenses WHERE id = ?"), {serverId});
                     if (own && own->value(QStringLiteral("sync_status")).toString() != QLatin1String("synced"))
                         return 0;
                     table.checkIntegrity(columns, true, QStringLiteral("downloaded expense ") + serverId);

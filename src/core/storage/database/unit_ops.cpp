@@ -60,7 +60,8 @@ QHash<QString, int> UnitOps::countAvailableUnitsByProduct(const QString &storeId
 
 bool UnitOps::unitExistsForImei(const QString &imei)
 {
-    return database().selectOne(QStringLiteral("SELECT 1 AS found FROM product_units WHERE imei = ? LIMIT 1"), {imei})
+    return database()
+        .selectOne(QStringLiteral("SELECT 1 AS found FROM product_units WHERE imei = ? LIMIT 1"), {imei})
         .has_value();
 }
 
@@ -130,12 +131,30 @@ void UnitOps::upsertPassport(const QVariantMap &row)
             "external_receipt_note = excluded.external_receipt_note, condition_json = excluded.condition_json, "
             "history_json = excluded.history_json, sync_status = 'pending_update', "
             "updated_at = excluded.updated_at"),
-        {col(row, "imei"), col(row, "store_id"), col(row, "unit_id"), col(row, "product_id"), col(row, "model"),
-         col(row, "variant_label"), col(row, "sold_by_store_id"), col(row, "sold_by_store_name"), col(row, "sale_id"),
-         col(row, "sale_date"), col(row, "owner_customer_id"), col(row, "owner_name"), col(row, "owner_phone"),
-         col(row, "warranty_months"), col(row, "warranty_until"), col(row, "warranty_source"), col(row, "status"),
-         col(row, "origin"), col(row, "external_receipt_note"), col(row, "condition_json"), col(row, "history_json"),
-         col(row, "created_at"), now, now},
+        {col(row, "imei"),
+         col(row, "store_id"),
+         col(row, "unit_id"),
+         col(row, "product_id"),
+         col(row, "model"),
+         col(row, "variant_label"),
+         col(row, "sold_by_store_id"),
+         col(row, "sold_by_store_name"),
+         col(row, "sale_id"),
+         col(row, "sale_date"),
+         col(row, "owner_customer_id"),
+         col(row, "owner_name"),
+         col(row, "owner_phone"),
+         col(row, "warranty_months"),
+         col(row, "warranty_until"),
+         col(row, "warranty_source"),
+         col(row, "status"),
+         col(row, "origin"),
+         col(row, "external_receipt_note"),
+         col(row, "condition_json"),
+         col(row, "history_json"),
+         col(row, "created_at"),
+         now,
+         now},
         {kPassports});
 }
 
@@ -170,12 +189,28 @@ void UnitOps::insertSwap(const QVariantMap &row)
                        "VALUES (?, ?, ?, ?, ?, COALESCE(?, 0), ?, ?, COALESCE(?, 0), COALESCE(?, 0), "
                        "COALESCE(?, 'even'), ?, ?, ?, ?, COALESCE(?, '{}'), ?, ?, ?, ?, 'pending_create', "
                        "COALESCE(?, ?))"),
-        {col(row, "id"), col(row, "store_id"), col(row, "swap_type"), col(row, "incoming_imei"),
-         col(row, "incoming_unit_id"), col(row, "incoming_value"), col(row, "outgoing_imei"),
-         col(row, "outgoing_unit_id"), col(row, "outgoing_price"), col(row, "cash_difference"), col(row, "direction"),
-         col(row, "payment_method"), col(row, "customer_id"), col(row, "customer_name"), col(row, "customer_phone"),
-         col(row, "valuation_json"), col(row, "note"), col(row, "customer_cni"), col(row, "customer_cni_name"),
-         col(row, "imei_check_note"), col(row, "created_at"), nowMillis()},
+        {col(row, "id"),
+         col(row, "store_id"),
+         col(row, "swap_type"),
+         col(row, "incoming_imei"),
+         col(row, "incoming_unit_id"),
+         col(row, "incoming_value"),
+         col(row, "outgoing_imei"),
+         col(row, "outgoing_unit_id"),
+         col(row, "outgoing_price"),
+         col(row, "cash_difference"),
+         col(row, "direction"),
+         col(row, "payment_method"),
+         col(row, "customer_id"),
+         col(row, "customer_name"),
+         col(row, "customer_phone"),
+         col(row, "valuation_json"),
+         col(row, "note"),
+         col(row, "customer_cni"),
+         col(row, "customer_cni_name"),
+         col(row, "imei_check_note"),
+         col(row, "created_at"),
+         nowMillis()},
         {kSwaps});
 }
 

@@ -48,8 +48,7 @@ public:
     std::optional<QVariantMap> loadPassport(const QString &imei);
     // With a phone: passports of that owner phone; else those of the sale. Newest change
     // first, at most 50.
-    QList<QVariantMap> findPassportsBy(const std::optional<QString> &ownerPhone,
-                                       const std::optional<QString> &saleId);
+    QList<QVariantMap> findPassportsBy(const std::optional<QString> &ownerPhone, const std::optional<QString> &saleId);
 
     // ---- swaps
     // A plain insert ("pending_create"): an existing id fails.

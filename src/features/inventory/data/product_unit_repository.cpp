@@ -76,8 +76,8 @@ ProductUnit ProductUnitRepository::intake(const Intake &in)
             open.warrantyFromNetwork = in.warrantyFromNetwork;
             m_passports->openOnIntake(open);
         }
-        m_db->recordStockMovement(+1, QStringLiteral("intake_") + unit.id, unit.productId, QStringLiteral("intake"), unit.id,
-                            unit.storeId, now, std::nullopt, unit.id);
+        m_db->recordStockMovement(+1, QStringLiteral("intake_") + unit.id, unit.productId, QStringLiteral("intake"),
+                                  unit.id, unit.storeId, now, std::nullopt, unit.id);
     });
     if (!in.deferSync)
         requestSync();
@@ -159,8 +159,8 @@ void ProductUnitRepository::writeOffUnit(const QString &storeId, const QString &
         if (hasImei(*unit))
             m_passports->recordWriteOff(*unit->imei, QDateTime::currentDateTime(), storeId, reason);
         if (wasInStock)
-            m_db->recordStockMovement(-1, QStringLiteral("writeoff_") + unitId, unit->productId, QStringLiteral("write_off"),
-                                unitId, storeId, std::nullopt, reason, unitId);
+            m_db->recordStockMovement(-1, QStringLiteral("writeoff_") + unitId, unit->productId,
+                                      QStringLiteral("write_off"), unitId, storeId, std::nullopt, reason, unitId);
         return true;
     });
     if (written)

@@ -206,8 +206,10 @@ private slots:
     {
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("after");
-        QTest::newRow("pending_create") << "pending_create" << "pending_create";
-        QTest::newRow("synced") << "synced" << "pending_update";
+        QTest::newRow("pending_create") << "pending_create"
+                                        << "pending_create";
+        QTest::newRow("synced") << "synced"
+                                << "pending_update";
     }
     void aUnitPhotoKeepsACreationPending()
     {

@@ -16,8 +16,8 @@ class TestInvoiceQueries : public QObject {
 
     AppDatabase &db() { return *m_db; }
 
-    void addInvoice(const QString &id, const QString &number, const QString &status = "unpaid",
-                    qint64 issuedAt = 1, const QString &store = "s1")
+    void addInvoice(const QString &id, const QString &number, const QString &status = "unpaid", qint64 issuedAt = 1,
+                    const QString &store = "s1")
     {
         db().execute("INSERT INTO invoices (id, store_id, number, status, issued_at, updated_at) "
                      "VALUES (?, ?, ?, ?, ?, 1)",

@@ -242,8 +242,7 @@ private slots:
 
     void namedMembersComeFirstSortedWithoutRegardToCase()
     {
-        db().cacheStoreMembers("s1", {QVariantMap{{"id", "m1"}, {"fullName", "Zoe"}},
-                                      QVariantMap{{"id", "m2"}},
+        db().cacheStoreMembers("s1", {QVariantMap{{"id", "m1"}, {"fullName", "Zoe"}}, QVariantMap{{"id", "m2"}},
                                       QVariantMap{{"id", "m3"}, {"fullName", "adam"}},
                                       QVariantMap{{"id", "m4"}, {"fullName", "Ben"}}});
         QStringList order;

@@ -31,7 +31,10 @@ class TestServerMerges : public QObject {
 
     AppDatabase &db() { return *m_db; }
 
-    QVariantMap row(const QString &sql, const QVariantList &args = {}) { return db().selectOne(sql, args).value_or(QVariantMap()); }
+    QVariantMap row(const QString &sql, const QVariantList &args = {})
+    {
+        return db().selectOne(sql, args).value_or(QVariantMap());
+    }
     qint64 count(const QString &sql, const QVariantList &args = {}) { return row(sql, args).value("n").toLongLong(); }
 
     void addLocalUnit(const QString &id, qint64 price, const QString &syncStatus)
@@ -115,8 +118,9 @@ private slots:
         QTest::addColumn<qint64>("stored");
         QTest::newRow("integer") << QVariant(qint64(1'700'000'000'123)) << qint64(1'700'000'000'123);
         QTest::newRow("whole double") << QVariant(1'700'000'000'000.0) << qint64(1'700'000'000'000);
-        QTest::newRow("iso with zone") << QVariant("2025-03-01T10:00:00+01:00")
-                                       << QDateTime(QDate(2025, 3, 1), QTime(9, 0), QTimeZone::utc()).toMSecsSinceEpoch();
+        QTest::newRow("iso with zone")
+            << QVariant("2025-03-01T10:00:00+01:00")
+            << QDateTime(QDate(2025, 3, 1), QTime(9, 0), QTimeZone::utc()).toMSecsSinceEpoch();
         QTest::newRow("not a date") << QVariant("yesterday") << kNowMs;
         QTest::newRow("null") << QVariant() << kNowMs;
     }
@@ -135,8 +139,8 @@ private slots:
         addLocalUnit("local", 10, "synced");
         db().execute("UPDATE product_units SET imei = '356938035643809' WHERE id = 'local'");
 
-        const int written = db().hydrateUnits(
-            "s1", {unitJson("a", 1), unitJson("dup", 2, "356938035643809"), unitJson("b", 3)});
+        const int written =
+            db().hydrateUnits("s1", {unitJson("a", 1), unitJson("dup", 2, "356938035643809"), unitJson("b", 3)});
 
         QCOMPARE(written, 2);
         QCOMPARE(count("SELECT COUNT(*) AS n FROM product_units WHERE id IN ('a', 'b')"), 2);
@@ -180,8 +184,10 @@ private slots:
     void swapsReadTheirTimeOnlyFromDateText()
     {
         QCOMPARE(db().hydrateSwaps("s1", {QVariantMap{{"id", "w1"}, {"createdAt", qint64(1'600'000'000'000)}},
-                                          QVariantMap{{"id", "w2"}, {"createdAt", "2025-05-05T05:05:05Z"},
-                                                      {"swapType", "upgrade"}, {"cashDifference", 19.9}}}),
+                                          QVariantMap{{"id", "w2"},
+                                                      {"createdAt", "2025-05-05T05:05:05Z"},
+                                                      {"swapType", "upgrade"},
+                                                      {"cashDifference", 19.9}}}),
                  2);
         const QVariantMap w1 = row("SELECT * FROM swap_transactions WHERE id = 'w1'");
         QCOMPARE(w1.value("created_at").toLongLong(), kNowMs);
@@ -220,8 +226,7 @@ private slots:
         addLine("L2", "i1", "Phone", "unit-7");
         const QVariantList items{QVariantMap{{"id", "L1"}, {"itemName", "Case"}, {"quantity", 2}, {"unitPrice", 50}},
                                  QVariantMap{{"id", "L2"}, {"itemName", "Phone"}, {"productId", "p1"}},
-                                 QVariantMap{{"itemName", "Cable"}},
-                                 QVariantMap{{"itemName", "Cable"}}};
+                                 QVariantMap{{"itemName", "Cable"}}, QVariantMap{{"itemName", "Cable"}}};
         QCOMPARE(db().hydrateInvoices("s1", {QVariantMap{{"id", "i1"},
                                                          {"number", "OTHER"},
                                                          {"grandTotal", "1200"},
@@ -247,9 +252,9 @@ private slots:
     void anInvoiceWhoseNumberTheStoreUsesIsSkippedAlone()
     {
         addLocalInvoice("mine", "INV-2025-0007", "pending_create");
-        const int written = db().hydrateInvoices(
-            "s1", {QVariantMap{{"id", "theirs"}, {"number", "INV-2025-0007"}},
-                   QVariantMap{{"id", "next"}, {"number", "INV-2025-0008"}}, QVariantMap{{"id", "nonumber"}}});
+        const int written = db().hydrateInvoices("s1", {QVariantMap{{"id", "theirs"}, {"number", "INV-2025-0007"}},
+                                                        QVariantMap{{"id", "next"}, {"number", "INV-2025-0008"}},
+                                                        QVariantMap{{"id", "nonumber"}}});
         QCOMPARE(written, 1);
         QVERIFY(db().getInvoice("next"));
         QVERIFY(!db().getInvoice("theirs"));
@@ -369,8 +374,8 @@ private slots:
         LocalExpensesCompanion pendingOwn = expense("srv-4", 40);
         localExpenses(db()).insert(pendingOwn); // pending_create by default
 
-        QCOMPARE(db().bulkInsertExpenses({expense("srv-1", 111), expense("srv-2", 222), expense("srv-3", 333),
-                                          expense("srv-4", 444)}),
+        QCOMPARE(db().bulkInsertExpenses(
+                     {expense("srv-1", 111), expense("srv-2", 222), expense("srv-3", 333), expense("srv-4", 444)}),
                  2);
 
         QCOMPARE(localExpenses(db()).getById("dev-1")->amount, 111);
@@ -407,8 +412,9 @@ private slots:
         QCOMPARE(count("SELECT COUNT(*) AS n FROM credit_transactions_table WHERE customer_id = 'local-c' AND "
                        "sync_status = 'synced' AND updated_at = 5"),
                  2);
-        QCOMPARE(row("SELECT customer_id FROM credit_transactions_table WHERE id = 'k4'").value("customer_id").toString(),
-                 QString("srv-c"));
+        QCOMPARE(
+            row("SELECT customer_id FROM credit_transactions_table WHERE id = 'k4'").value("customer_id").toString(),
+            QString("srv-c"));
         QCOMPARE(db().relinkCreditsToLocalCustomers("s1"), 0); // a second run changes nothing
     }
 

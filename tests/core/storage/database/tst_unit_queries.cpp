@@ -88,9 +88,12 @@ private slots:
         QTest::addColumn<QString>("secondStore");
         QTest::addColumn<QString>("firstStatus");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("same store, both in stock") << "s1" << "in_stock" << false;
-        QTest::newRow("other store") << "s2" << "in_stock" << true;
-        QTest::newRow("first one sold") << "s1" << "sold" << true;
+        QTest::newRow("same store, both in stock") << "s1"
+                                                   << "in_stock" << false;
+        QTest::newRow("other store") << "s2"
+                                     << "in_stock" << true;
+        QTest::newRow("first one sold") << "s1"
+                                        << "sold" << true;
     }
     void oneStoreHoldsAnImeiInStockOnce()
     {
@@ -221,7 +224,8 @@ private slots:
         QCOMPARE(w.value("direction").toString(), QString("even"));
         QCOMPARE(w.value("valuation_json").toString(), QString("{}"));
         QCOMPARE(w.value("sync_status").toString(), QString("pending_create"));
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, db().insertSwap({{"id", "w1"}, {"store_id", "s1"}, {"swap_type", "even"}}));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                 db().insertSwap({{"id", "w1"}, {"store_id", "s1"}, {"swap_type", "even"}}));
         QVERIFY_THROWS_EXCEPTION(DatabaseError, db().insertSwap({{"id", "w2"}, {"store_id", "s1"}}));
 
         db().insertSwap({{"id", "w3"}, {"store_id", "s1"}, {"swap_type", "even"}, {"created_at", qint64(30)}});
