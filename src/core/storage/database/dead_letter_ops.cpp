@@ -79,10 +79,10 @@ void DeadLetterOps::discardDeadLetter(const QString &id)
 
 std::optional<QString> DeadLetterOps::readCursor(const QString &storeId, const QString &collection)
 {
-    return textOf(database().selectOne(
-                      QStringLiteral("SELECT cursor FROM sync_cursors WHERE store_id = ? AND collection = ?"),
-                      {storeId, collection}),
-                  "cursor");
+    return textOf(
+        database().selectOne(QStringLiteral("SELECT cursor FROM sync_cursors WHERE store_id = ? AND collection = ?"),
+                             {storeId, collection}),
+        "cursor");
 }
 
 void DeadLetterOps::writeCursor(const QString &storeId, const QString &collection, const std::optional<QString> &cursor)
@@ -110,8 +110,8 @@ void DeadLetterOps::remapProductId(const QString &oldId, const QString &newId)
         return;
     opscheck::requireId("product id", oldId);
     opscheck::requireId("server product id", newId);
-    static const char *const tables[] = {"product_attributes", "product_units",          "device_passports",
-                                         "stock_movements",    "local_sale_items",       "local_service_job_items",
+    static const char *const tables[] = {"product_attributes",    "product_units",    "device_passports",
+                                         "stock_movements",       "local_sale_items", "local_service_job_items",
                                          "pending_photo_uploads", "invoice_items"};
     AppDatabase &db = database();
     db.transaction([&] {
@@ -130,9 +130,9 @@ void DeadLetterOps::remapUnitId(const QString &oldId, const QString &newId)
     opscheck::requireId("unit id", oldId);
     opscheck::requireId("server unit id", newId);
     static const std::pair<const char *, const char *> columns[] = {
-        {"device_passports", "unit_id"},      {"swap_transactions", "incoming_unit_id"},
+        {"device_passports", "unit_id"},           {"swap_transactions", "incoming_unit_id"},
         {"swap_transactions", "outgoing_unit_id"}, {"stock_movements", "unit_id"},
-        {"pending_photo_uploads", "unit_id"}, {"invoice_items", "unit_id"}};
+        {"pending_photo_uploads", "unit_id"},      {"invoice_items", "unit_id"}};
     AppDatabase &db = database();
     db.transaction([&] {
         for (const auto &[t, c] : columns) {
@@ -157,10 +157,11 @@ void DeadLetterOps::markRefundSynced(const QString &refundId, const QString &ser
                    {serverId, refundId}, {QStringLiteral("sale_refunds_table")});
         // The server settled the sale's credits with the refund: the credits the refund settled
         // here agree with it again.
-        db.execute(QStringLiteral("UPDATE credit_transactions_table SET sync_status = 'synced' WHERE status = 'settled' "
-                                  "AND sync_status = 'pending_update' AND sale_id IS NOT NULL AND sale_id = "
-                                  "(SELECT sale_id FROM sale_refunds_table WHERE id = ?)"),
-                   {refundId}, {QStringLiteral("credit_transactions_table")});
+        db.execute(
+            QStringLiteral("UPDATE credit_transactions_table SET sync_status = 'synced' WHERE status = 'settled' "
+                           "AND sync_status = 'pending_update' AND sale_id IS NOT NULL AND sale_id = "
+                           "(SELECT sale_id FROM sale_refunds_table WHERE id = ?)"),
+            {refundId}, {QStringLiteral("credit_transactions_table")});
     });
 }
 
@@ -179,11 +180,12 @@ void DeadLetterOps::abandonStockMovement(const QString &movementId)
 std::optional<QString> DeadLetterOps::recoverMovementProductId(const QString &movementId)
 {
     AppDatabase &db = database();
-    const auto productId = textOf(db.selectOne(QStringLiteral("SELECT u.product_id AS product_id FROM stock_movements m "
-                                                              "JOIN product_units u ON u.id = m.unit_id "
-                                                              "WHERE m.id = ? LIMIT 1"),
-                                               {movementId}),
-                                  "product_id");
+    const auto productId =
+        textOf(db.selectOne(QStringLiteral("SELECT u.product_id AS product_id FROM stock_movements m "
+                                           "JOIN product_units u ON u.id = m.unit_id "
+                                           "WHERE m.id = ? LIMIT 1"),
+                            {movementId}),
+               "product_id");
     if (!productId || productId->isEmpty())
         return std::nullopt;
     db.execute(QStringLiteral("UPDATE stock_movements SET product_id = ? WHERE id = ?"), {*productId, movementId},
@@ -198,8 +200,9 @@ QList<QVariantMap> DeadLetterOps::pendingStockMovements(const QString &movementI
 
 std::optional<QString> DeadLetterOps::expenseRemoteId(const QString &expenseId)
 {
-    return textOf(database().selectOne(QStringLiteral("SELECT remote_id FROM local_expenses WHERE id = ?"), {expenseId}),
-                  "remote_id");
+    return textOf(
+        database().selectOne(QStringLiteral("SELECT remote_id FROM local_expenses WHERE id = ?"), {expenseId}),
+        "remote_id");
 }
 
 SaleLink DeadLetterOps::saleLink(const QString &saleId)

@@ -74,7 +74,7 @@ void requireOneOf(const char *what, const QString &value, std::initializer_list<
 } // namespace opscheck
 
 OpsWatchObject::OpsWatchObject(AppDatabase &db, QSet<QString> tables, std::function<bool()> reread, QObject *parent)
-    : QObject(parent), m_db(&db), m_tables(std::move(tables)), m_reread(std::move(reread))
+    : QObject(parent ? parent : &db), m_db(&db), m_tables(std::move(tables)), m_reread(std::move(reread))
 {
     connect(&db, &AppDatabase::tablesChanged, this, [this](const QSet<QString> &changed) {
         if (m_tables.isEmpty() || m_tables.intersects(changed))

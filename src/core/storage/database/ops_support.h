@@ -14,8 +14,8 @@
 #include <QString>
 #include <functional>
 #include <initializer_list>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 class AppDatabase;
@@ -95,8 +95,9 @@ private:
 };
 
 // The typed handle of a watch: `value()` is the last value read, `onChange` runs a function
-// with each new value. The watch lives as a child of the parent given when it was made (or
-// until `cancel()`); a handle whose watch is gone reports a default value.
+// with each new value. The watch lives as a child of the parent given when it was made (the
+// database when none is given), or until `cancel()`; a handle whose watch is gone keeps its
+// last value.
 template <class T> class OpsWatch {
 public:
     OpsWatch() = default;
@@ -126,10 +127,7 @@ public:
         return QObject::connect(m_object.data(), &OpsWatchObject::changed, context,
                                 [state, fn = std::forward<F>(fn)] { fn(state->value); });
     }
-    void cancel()
-    {
-        delete m_object.data();
-    }
+    void cancel() { delete m_object.data(); }
 
 private:
     struct State {

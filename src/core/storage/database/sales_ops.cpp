@@ -132,7 +132,8 @@ void checkItem(const LocalSaleItemsCompanion &item, int position)
         opscheck::requireId("product id", item.productId.value());
     const qint64 quantity = item.quantity.value();
     if (quantity < 1 || quantity > opscheck::kMaxQuantity)
-        opscheck::refuse(where + QStringLiteral(": quantity %1 is outside 1 to %2").arg(quantity).arg(opscheck::kMaxQuantity));
+        opscheck::refuse(where +
+                         QStringLiteral(": quantity %1 is outside 1 to %2").arg(quantity).arg(opscheck::kMaxQuantity));
     opscheck::requireAmount("line unit price", item.unitPrice.value());
     opscheck::requireAmount("line total", item.totalPrice.value());
     if (item.costPrice.present())
@@ -200,14 +201,14 @@ QList<LocalSaleItem> SalesOps::getSaleItems(const QString &saleId)
 
 QList<LocalSale> SalesOps::getSalesForStore(const QString &storeId)
 {
-    return localSales(database()).select(QStringLiteral("\"store_id\" = ?"), {storeId},
-                                         QStringLiteral("\"recorded_at\" DESC, rowid DESC"));
+    return localSales(database())
+        .select(QStringLiteral("\"store_id\" = ?"), {storeId}, QStringLiteral("\"recorded_at\" DESC, rowid DESC"));
 }
 
 OpsWatch<QList<LocalSale>> SalesOps::watchSalesForStore(const QString &storeId, QObject *parent)
 {
-    return OpsWatch<QList<LocalSale>>(database(), {kSales}, [this, storeId] { return getSalesForStore(storeId); },
-                                      parent);
+    return OpsWatch<QList<LocalSale>>(
+        database(), {kSales}, [this, storeId] { return getSalesForStore(storeId); }, parent);
 }
 
 std::optional<LocalSale> SalesOps::getSale(const QString &saleId)
@@ -217,8 +218,8 @@ std::optional<LocalSale> SalesOps::getSale(const QString &saleId)
 
 OpsWatch<std::optional<LocalSale>> SalesOps::watchSale(const QString &saleId, QObject *parent)
 {
-    return OpsWatch<std::optional<LocalSale>>(database(), {kSales}, [this, saleId] { return getSale(saleId); },
-                                              parent);
+    return OpsWatch<std::optional<LocalSale>>(
+        database(), {kSales}, [this, saleId] { return getSale(saleId); }, parent);
 }
 
 QHash<QString, QString> SalesOps::receiptIdentifiersForSale(const QStringList &productIds, const QString &saleId)
@@ -245,7 +246,7 @@ QHash<QString, QString> SalesOps::receiptIdentifiersForSale(const QStringList &p
             QJsonDocument::fromJson(row->value(QStringLiteral("attributes_json")).toString().toUtf8()).object();
         for (const char *key : {"imei", "serial", "serial_number"}) {
             const QJsonValue v = attributes.value(QLatin1String(key));
-            const QString text = v.isString() ? v.toString().trimmed()
+            const QString text = v.isString()   ? v.toString().trimmed()
                                  : v.isDouble() ? QString::number(qint64(v.toDouble()))
                                                 : QString();
             if (!text.isEmpty()) {
@@ -259,13 +260,14 @@ QHash<QString, QString> SalesOps::receiptIdentifiersForSale(const QStringList &p
 
 CustomerContact SalesOps::customerContactByName(const QString &name, const QString &storeId)
 {
-    const auto row = database().selectOne(
-        QStringLiteral("SELECT phone, address FROM customers_table WHERE store_id = ? "
-                       "AND lower(trim(name)) = lower(trim(?)) ORDER BY rowid ASC LIMIT 1"),
-        {storeId, name});
+    const auto row =
+        database().selectOne(QStringLiteral("SELECT phone, address FROM customers_table WHERE store_id = ? "
+                                            "AND lower(trim(name)) = lower(trim(?)) ORDER BY rowid ASC LIMIT 1"),
+                             {storeId, name});
     if (!row)
         return {};
-    return CustomerContact{optText(row->value(QStringLiteral("address"))), optText(row->value(QStringLiteral("phone")))};
+    return CustomerContact{optText(row->value(QStringLiteral("address"))),
+                           optText(row->value(QStringLiteral("phone")))};
 }
 
 QList<CustomerPurchase> SalesOps::customerPurchases(const QString &storeId, const QString &customerId,
@@ -289,12 +291,12 @@ QList<CustomerPurchase> SalesOps::customerPurchases(const QString &storeId, cons
         }
     };
     if (!name.isEmpty()) {
-        const auto sales = db.select(
-            QStringLiteral("SELECT s.id AS id, s.grand_total AS grand_total, s.recorded_at AS recorded_at, "
-                           "(SELECT COUNT(*) FROM local_sale_items i WHERE i.sale_id = s.id) AS item_count "
-                           "FROM local_sales s WHERE s.store_id = ? AND lower(trim(s.customer_name)) = ? "
-                           "ORDER BY s.recorded_at DESC"),
-            {storeId, name});
+        const auto sales =
+            db.select(QStringLiteral("SELECT s.id AS id, s.grand_total AS grand_total, s.recorded_at AS recorded_at, "
+                                     "(SELECT COUNT(*) FROM local_sale_items i WHERE i.sale_id = s.id) AS item_count "
+                                     "FROM local_sales s WHERE s.store_id = ? AND lower(trim(s.customer_name)) = ? "
+                                     "ORDER BY s.recorded_at DESC"),
+                      {storeId, name});
         for (const QVariantMap &r : sales) {
             CustomerPurchase p;
             p.id = r.value(QStringLiteral("id")).toString();
@@ -308,10 +310,10 @@ QList<CustomerPurchase> SalesOps::customerPurchases(const QString &storeId, cons
     }
     const QString invoiceColumns = QStringLiteral("SELECT id, number, status, grand_total, issued_at FROM invoices ");
     if (!customer.isEmpty())
-        addInvoices(db.select(invoiceColumns +
-                                  QStringLiteral("WHERE store_id = ? AND customer_id = ? ORDER BY issued_at DESC"),
-                              {storeId, customer}),
-                    "exact");
+        addInvoices(
+            db.select(invoiceColumns + QStringLiteral("WHERE store_id = ? AND customer_id = ? ORDER BY issued_at DESC"),
+                      {storeId, customer}),
+            "exact");
     if (!name.isEmpty())
         addInvoices(db.select(invoiceColumns + QStringLiteral("WHERE store_id = ? AND (customer_id IS NULL OR "
                                                               "customer_id = '') AND lower(trim(customer_name)) = ? "
@@ -335,8 +337,8 @@ QSet<QString> SalesOps::refundedSaleIds(const QString &storeId)
 
 OpsWatch<QSet<QString>> SalesOps::watchRefundedSaleIds(const QString &storeId, QObject *parent)
 {
-    return OpsWatch<QSet<QString>>(database(), {kRefunds}, [this, storeId] { return refundedSaleIds(storeId); },
-                                   parent);
+    return OpsWatch<QSet<QString>>(
+        database(), {kRefunds}, [this, storeId] { return refundedSaleIds(storeId); }, parent);
 }
 
 bool SalesOps::isSaleRefunded(const QString &saleId)
@@ -377,9 +379,10 @@ int SalesOps::reverseCreditsForSale(const QString &saleId)
     AppDatabase &db = database();
     const qint64 now = nowSeconds();
     return db.transaction([&] {
-        const auto open = db.select(QStringLiteral("SELECT customer_id, remaining_balance FROM "
-                                                   "credit_transactions_table WHERE sale_id = ? AND status <> 'settled'"),
-                                    {saleId});
+        const auto open =
+            db.select(QStringLiteral("SELECT customer_id, remaining_balance FROM "
+                                     "credit_transactions_table WHERE sale_id = ? AND status <> 'settled'"),
+                      {saleId});
         if (open.isEmpty())
             return 0;
         QMap<QString, qint64> owedByCustomer;
@@ -412,7 +415,8 @@ QList<LedgerEntry> SalesOps::ledgerForStore(const QString &storeId)
     for (const LocalSale &sale : sales)
         entries.append(SaleEntry{sale});
     const auto swaps = db.select(
-        QStringLiteral("SELECT * FROM swap_transactions WHERE store_id = ? ORDER BY created_at DESC, rowid DESC LIMIT ?"),
+        QStringLiteral(
+            "SELECT * FROM swap_transactions WHERE store_id = ? ORDER BY created_at DESC, rowid DESC LIMIT ?"),
         {storeId, kLedgerLimit});
     for (const QVariantMap &swap : swaps)
         entries.append(SwapEntry{swap});
@@ -426,7 +430,8 @@ QList<LedgerEntry> SalesOps::ledgerForStore(const QString &storeId)
 
 OpsWatch<QList<LedgerEntry>> SalesOps::watchLedgerForStore(const QString &storeId, QObject *parent)
 {
-    return OpsWatch<QList<LedgerEntry>>(database(), {}, [this, storeId] { return ledgerForStore(storeId); }, parent);
+    return OpsWatch<QList<LedgerEntry>>(
+        database(), {}, [this, storeId] { return ledgerForStore(storeId); }, parent);
 }
 
 QList<PaymentMethodTotal> SalesOps::salesByPaymentMethod(const QString &storeId, const QDateTime &from,

@@ -39,7 +39,7 @@ struct CustomerContact {
 
 struct PaymentMethodTotal {
     qint64 count = 0;
-    QString method;             // a null method reads as "cash"
+    QString method;              // a null method reads as "cash"
     std::optional<QString> note; // always none here
     qint64 total = 0;
     bool operator==(const PaymentMethodTotal &) const = default;

@@ -1,6 +1,7 @@
 #include "core/storage/database/stock_ledger_ops.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/typed_table.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,8 +20,26 @@ QVariant orNull(const std::optional<QString> &text)
 void requireQuantity(const char *what, qint64 value)
 {
     if (value < -opscheck::kMaxQuantity || value > opscheck::kMaxQuantity)
-        opscheck::refuse(QStringLiteral("%1 %2 is beyond %3 units").arg(QLatin1String(what)).arg(value).arg(
-            opscheck::kMaxQuantity));
+        opscheck::refuse(
+            QStringLiteral("%1 %2 is beyond %3 units").arg(QLatin1String(what)).arg(value).arg(opscheck::kMaxQuantity));
+}
+
+void checkProductValues(const LocalProductsCompanion &p)
+{
+    if (p.id.present())
+        opscheck::requireId("product id", p.id.value());
+    if (p.storeId.present())
+        opscheck::requireId("store id", p.storeId.value());
+    if (p.quantity.present() && (p.quantity.value() < 0 || p.quantity.value() > opscheck::kMaxQuantity))
+        opscheck::refuse(QStringLiteral("product quantity %1 is outside 0 to %2")
+                             .arg(p.quantity.value())
+                             .arg(opscheck::kMaxQuantity));
+    if (p.costPrice.present())
+        opscheck::requireAmount("cost price", p.costPrice.value());
+    if (p.sellingPrice.present())
+        opscheck::requireAmount("selling price", p.sellingPrice.value());
+    if (p.minPrice.present() && p.minPrice.value())
+        opscheck::requireAmount("minimum price", *p.minPrice.value());
 }
 
 } // namespace
@@ -94,7 +113,8 @@ void StockLedgerOps::decrementProductQuantities(const QString &storeId, const QL
     }
     for (const auto &[productId, quantity] : summed) {
         requireQuantity("quantity sold", quantity);
-        opscheck::requireId("movement id", QStringLiteral("stock_movement_sale_") + saleId + QLatin1Char('_') + productId);
+        opscheck::requireId("movement id",
+                            QStringLiteral("stock_movement_sale_") + saleId + QLatin1Char('_') + productId);
     }
     for (const auto &[productId, quantity] : summed) {
         if (quantity <= 0)
@@ -110,8 +130,8 @@ void StockLedgerOps::seedOpeningBalance(const QString &productId, qint64 quantit
     opscheck::requireId("store id", storeId);
     requireQuantity("quantity", quantity);
     AppDatabase &db = database();
-    const auto count = db.selectOne(QStringLiteral("SELECT COUNT(*) AS n FROM stock_movements WHERE product_id = ?"),
-                                    {productId});
+    const auto count =
+        db.selectOne(QStringLiteral("SELECT COUNT(*) AS n FROM stock_movements WHERE product_id = ?"), {productId});
     const qint64 n = count ? count->value(QStringLiteral("n")).toLongLong() : 0;
     const qint64 now = nowMillis();
     const QString insert = QStringLiteral(
@@ -155,4 +175,58 @@ qint64 StockLedgerOps::rebuildStockFromLedger(const QString &storeId, const QStr
                                       "WHERE id = ? AND store_id = ?"),
                        {balance, nowSeconds(), productId, storeId}, {QStringLiteral("local_products")});
     return balance;
+}
+
+QList<LocalProduct> StockLedgerOps::getProductsForStore(const QString &storeId)
+{
+    return localProducts(database())
+        .select(QStringLiteral("\"store_id\" = ? AND \"is_active\" = 1"), {storeId},
+                QStringLiteral("\"updated_at\" DESC, rowid DESC"));
+}
+
+OpsWatch<QList<LocalProduct>> StockLedgerOps::watchProductsForStore(const QString &storeId, QObject *parent)
+{
+    return OpsWatch<QList<LocalProduct>>(
+        database(), {QStringLiteral("local_products")}, [this, storeId] { return getProductsForStore(storeId); },
+        parent);
+}
+
+std::optional<LocalProduct> StockLedgerOps::getProduct(const QString &productId)
+{
+    return localProducts(database()).getById(productId);
+}
+
+qint64 StockLedgerOps::countProductsForStore(const QString &storeId)
+{
+    const auto row =
+        database().selectOne(QStringLiteral("SELECT COUNT(*) AS c FROM local_products WHERE store_id = ?"), {storeId});
+    return row ? row->value(QStringLiteral("c")).toLongLong() : 0;
+}
+
+void StockLedgerOps::insertProduct(const LocalProductsCompanion &product)
+{
+    checkProductValues(product);
+    localProducts(database()).insertOrReplace(product);
+    if (product.id.present() && product.storeId.present() && product.quantity.present())
+        seedOpeningBalance(product.id.value(), product.quantity.value(), product.storeId.value());
+}
+
+int StockLedgerOps::updateProductFields(const QString &productId, const LocalProductsCompanion &fields)
+{
+    checkProductValues(fields);
+    return localProducts(database()).update(fields, QStringLiteral("\"id\" = ?"), {productId});
+}
+
+void StockLedgerOps::logStockChange(const StockHistoryCompanion &entry)
+{
+    stockHistory(database()).insert(entry);
+}
+
+bool StockLedgerOps::sellsPhones(const QString &storeId)
+{
+    return database()
+        .selectOne(
+            QStringLiteral("SELECT 1 AS x FROM product_attributes WHERE store_id = ? AND category_id = ? LIMIT 1"),
+            {storeId, QStringLiteral("kivo.builtin.phones")})
+        .has_value();
 }

@@ -5,6 +5,7 @@
 // milliseconds; the product's updated_at is unix seconds.
 
 #include "core/storage/database/ops_support.h"
+#include "core/storage/database/tables.h"
 
 #include <QDateTime>
 #include <QList>
@@ -48,6 +49,25 @@ public:
     QList<QVariantMap> stockMovementsFor(const QString &productId);
     // Sets the product's quantity from the ledger (not below 0); returns the balance itself.
     qint64 rebuildStockFromLedger(const QString &storeId, const QString &productId);
+
+    // ---- the catalogue (local_products) ----------------------------------------------------
+
+    // The store's active products, most recently updated first.
+    QList<LocalProduct> getProductsForStore(const QString &storeId);
+    OpsWatch<QList<LocalProduct>> watchProductsForStore(const QString &storeId, QObject *parent);
+    // Any store, active or not.
+    std::optional<LocalProduct> getProduct(const QString &productId);
+    // Active or not.
+    qint64 countProductsForStore(const QString &storeId);
+    // Inserts the product, replacing a row of the same id; when the update set carries id,
+    // store id and quantity, seeds the ledger with that quantity (seedOpeningBalance).
+    void insertProduct(const LocalProductsCompanion &product);
+    // Writes the columns present in the update set; returns the rows changed.
+    int updateProductFields(const QString &productId, const LocalProductsCompanion &fields);
+    // One row of the legacy restock log.
+    void logStockChange(const StockHistoryCompanion &entry);
+    // Whether any product of the store uses the built-in phones template.
+    bool sellsPhones(const QString &storeId);
 
 protected:
     StockLedgerOps() = default;

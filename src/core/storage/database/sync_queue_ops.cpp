@@ -10,11 +10,26 @@ namespace {
 
 const QString kQueue = QStringLiteral("sync_queue");
 
-const char *const kEntityTypes[] = {"sale",          "expense",          "product",           "restock",
-                                    "customer",      "credit",           "credit_payment",    "change_iou",
-                                    "refund",        "job",              "service",           "store_settings",
-                                    "category_template", "product_attributes", "product_unit", "device_passport",
-                                    "swap",          "invoice",          "receipt_template",  "stock_movement"};
+const char *const kEntityTypes[] = {"sale",
+                                    "expense",
+                                    "product",
+                                    "restock",
+                                    "customer",
+                                    "credit",
+                                    "credit_payment",
+                                    "change_iou",
+                                    "refund",
+                                    "job",
+                                    "service",
+                                    "store_settings",
+                                    "category_template",
+                                    "product_attributes",
+                                    "product_unit",
+                                    "device_passport",
+                                    "swap",
+                                    "invoice",
+                                    "receipt_template",
+                                    "stock_movement"};
 
 // Operations are short lower-case words ("create", "update", "settle" ...).
 void requireOperation(const QString &operation)
@@ -32,7 +47,10 @@ void requireEntityType(const QString &entityType)
         opscheck::refuse(QStringLiteral("unknown queue entity type \"%1\"").arg(entityType.left(40)));
 }
 
-const SyncQueueTable &queueTable() { return TypedTable<SyncQueueTable>::table(); }
+const SyncQueueTable &queueTable()
+{
+    return TypedTable<SyncQueueTable>::table();
+}
 
 QList<SyncQueueData> readRows(AppDatabase &db, const QString &where, const QVariantList &args, const QString &tail)
 {
@@ -116,7 +134,8 @@ void SyncQueueOps::enqueueSync(const SyncQueueCompanion &row)
     }
     QString sql = QStringLiteral("INSERT INTO \"sync_queue\" (%1) VALUES (%2) ON CONFLICT(\"id\") DO ")
                       .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-    sql += updates.isEmpty() ? QStringLiteral("NOTHING") : QStringLiteral("UPDATE SET ") + updates.join(QStringLiteral(", "));
+    sql += updates.isEmpty() ? QStringLiteral("NOTHING")
+                             : QStringLiteral("UPDATE SET ") + updates.join(QStringLiteral(", "));
     database().execute(sql, columnMapValues(columns), {kQueue});
 }
 
@@ -143,8 +162,8 @@ void SyncQueueOps::markSyncItemStarted(const QString &id)
                        {nowSeconds(), id}, {kQueue});
 }
 
-void SyncQueueOps::updateSyncItem(const QString &id, const std::optional<QDateTime> &nextRetryAt,
-                                  const QString &status, std::optional<qint64> attempts)
+void SyncQueueOps::updateSyncItem(const QString &id, const std::optional<QDateTime> &nextRetryAt, const QString &status,
+                                  std::optional<qint64> attempts)
 {
     opscheck::requireOneOf("queue status", status, {"pending", "in_progress", "failed"});
     if (attempts && *attempts < 0)
@@ -189,9 +208,8 @@ int SyncQueueOps::requeueExhaustedItems()
 {
     AppDatabase &db = database();
     return db.transaction([&] {
-        const qint64 n =
-            intOf(db.selectOne(QStringLiteral("SELECT COUNT(*) AS n FROM sync_queue WHERE attempts >= max_attempts")),
-                  "n");
+        const qint64 n = intOf(
+            db.selectOne(QStringLiteral("SELECT COUNT(*) AS n FROM sync_queue WHERE attempts >= max_attempts")), "n");
         if (n == 0)
             return 0;
         db.execute(QStringLiteral("UPDATE sync_queue SET status = 'pending', attempts = 0, next_retry_at = NULL "
@@ -229,20 +247,20 @@ SyncQueueCounts SyncQueueOps::syncCounts()
 
 OpsWatch<SyncQueueCounts> SyncQueueOps::watchSyncCounts(QObject *parent)
 {
-    return OpsWatch<SyncQueueCounts>(database(), {kQueue}, [this] { return syncCounts(); }, parent);
+    return OpsWatch<SyncQueueCounts>(
+        database(), {kQueue}, [this] { return syncCounts(); }, parent);
 }
 
 SyncHealth SyncQueueOps::syncHealth()
 {
     const qint64 now = nowSeconds();
     const auto row = database().selectOne(
-        QStringLiteral(
-            "SELECT "
-            "SUM(CASE WHEN status IN ('pending', 'in_progress') AND attempts < max_attempts "
-            "AND (next_retry_at IS NULL OR next_retry_at <= ?) THEN 1 ELSE 0 END) AS pending, "
-            "SUM(CASE WHEN status = 'pending' AND next_retry_at > ? THEN 1 ELSE 0 END) AS deferred, "
-            "SUM(CASE WHEN attempts >= max_attempts THEN 1 ELSE 0 END) AS failed, "
-            "(SELECT COUNT(*) FROM sync_dead_letter) AS dead FROM sync_queue"),
+        QStringLiteral("SELECT "
+                       "SUM(CASE WHEN status IN ('pending', 'in_progress') AND attempts < max_attempts "
+                       "AND (next_retry_at IS NULL OR next_retry_at <= ?) THEN 1 ELSE 0 END) AS pending, "
+                       "SUM(CASE WHEN status = 'pending' AND next_retry_at > ? THEN 1 ELSE 0 END) AS deferred, "
+                       "SUM(CASE WHEN attempts >= max_attempts THEN 1 ELSE 0 END) AS failed, "
+                       "(SELECT COUNT(*) FROM sync_dead_letter) AS dead FROM sync_queue"),
         {now, now});
     return SyncHealth{intOf(row, "dead"), intOf(row, "deferred"), intOf(row, "failed"), intOf(row, "pending")};
 }

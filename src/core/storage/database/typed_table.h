@@ -111,9 +111,8 @@ public:
 
     std::optional<Row> getById(const QString &id)
     {
-        const auto r = m_db.selectOne(typedsql::selectStatement(table(), QStringLiteral("\"id\" = ?"), {}) +
-                                          QStringLiteral(" LIMIT 1"),
-                                      {id});
+        const auto r = m_db.selectOne(
+            typedsql::selectStatement(table(), QStringLiteral("\"id\" = ?"), {}) + QStringLiteral(" LIMIT 1"), {id});
         if (!r)
             return std::nullopt;
         return table().map(*r);
@@ -155,15 +154,42 @@ private:
 };
 
 // The typed tables of a database (the names by which the rest of the program reaches them).
-inline TypedTable<LocalProductsTable> localProducts(AppDatabase &db) { return TypedTable<LocalProductsTable>(db); }
-inline TypedTable<LocalServicesTable> localServices(AppDatabase &db) { return TypedTable<LocalServicesTable>(db); }
-inline TypedTable<LocalSalesTable> localSales(AppDatabase &db) { return TypedTable<LocalSalesTable>(db); }
-inline TypedTable<LocalSaleItemsTable> localSaleItems(AppDatabase &db) { return TypedTable<LocalSaleItemsTable>(db); }
-inline TypedTable<LocalExpensesTable> localExpenses(AppDatabase &db) { return TypedTable<LocalExpensesTable>(db); }
-inline TypedTable<SyncQueueTable> syncQueue(AppDatabase &db) { return TypedTable<SyncQueueTable>(db); }
-inline TypedTable<StockHistoryTable> stockHistory(AppDatabase &db) { return TypedTable<StockHistoryTable>(db); }
-inline TypedTable<PendingSalesTable> pendingSales(AppDatabase &db) { return TypedTable<PendingSalesTable>(db); }
-inline TypedTable<CustomersTableTable> customersTable(AppDatabase &db) { return TypedTable<CustomersTableTable>(db); }
+inline TypedTable<LocalProductsTable> localProducts(AppDatabase &db)
+{
+    return TypedTable<LocalProductsTable>(db);
+}
+inline TypedTable<LocalServicesTable> localServices(AppDatabase &db)
+{
+    return TypedTable<LocalServicesTable>(db);
+}
+inline TypedTable<LocalSalesTable> localSales(AppDatabase &db)
+{
+    return TypedTable<LocalSalesTable>(db);
+}
+inline TypedTable<LocalSaleItemsTable> localSaleItems(AppDatabase &db)
+{
+    return TypedTable<LocalSaleItemsTable>(db);
+}
+inline TypedTable<LocalExpensesTable> localExpenses(AppDatabase &db)
+{
+    return TypedTable<LocalExpensesTable>(db);
+}
+inline TypedTable<SyncQueueTable> syncQueue(AppDatabase &db)
+{
+    return TypedTable<SyncQueueTable>(db);
+}
+inline TypedTable<StockHistoryTable> stockHistory(AppDatabase &db)
+{
+    return TypedTable<StockHistoryTable>(db);
+}
+inline TypedTable<PendingSalesTable> pendingSales(AppDatabase &db)
+{
+    return TypedTable<PendingSalesTable>(db);
+}
+inline TypedTable<CustomersTableTable> customersTable(AppDatabase &db)
+{
+    return TypedTable<CustomersTableTable>(db);
+}
 inline TypedTable<CreditTransactionsTableTable> creditTransactionsTable(AppDatabase &db)
 {
     return TypedTable<CreditTransactionsTableTable>(db);
@@ -172,7 +198,10 @@ inline TypedTable<CreditPaymentsTableTable> creditPaymentsTable(AppDatabase &db)
 {
     return TypedTable<CreditPaymentsTableTable>(db);
 }
-inline TypedTable<ChangeIousTableTable> changeIousTable(AppDatabase &db) { return TypedTable<ChangeIousTableTable>(db); }
+inline TypedTable<ChangeIousTableTable> changeIousTable(AppDatabase &db)
+{
+    return TypedTable<ChangeIousTableTable>(db);
+}
 inline TypedTable<LocalServiceJobsTable> localServiceJobs(AppDatabase &db)
 {
     return TypedTable<LocalServiceJobsTable>(db);

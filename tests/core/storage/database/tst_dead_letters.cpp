@@ -35,20 +35,21 @@ struct Holder {
     const char *table;
     const char *column;
 };
-const Holder kProductHolders[] = {{"product_attributes", "product_id"}, {"product_units", "product_id"},
-                                  {"device_passports", "product_id"},   {"stock_movements", "product_id"},
-                                  {"local_sale_items", "product_id"},   {"local_service_job_items", "product_id"},
+const Holder kProductHolders[] = {{"product_attributes", "product_id"},    {"product_units", "product_id"},
+                                  {"device_passports", "product_id"},      {"stock_movements", "product_id"},
+                                  {"local_sale_items", "product_id"},      {"local_service_job_items", "product_id"},
                                   {"pending_photo_uploads", "product_id"}, {"invoice_items", "product_id"}};
-const Holder kUnitHolders[] = {{"device_passports", "unit_id"},      {"swap_transactions", "incoming_unit_id"},
+const Holder kUnitHolders[] = {{"device_passports", "unit_id"},           {"swap_transactions", "incoming_unit_id"},
                                {"swap_transactions", "outgoing_unit_id"}, {"stock_movements", "unit_id"},
-                               {"pending_photo_uploads", "unit_id"}, {"invoice_items", "unit_id"}};
+                               {"pending_photo_uploads", "unit_id"},      {"invoice_items", "unit_id"}};
 
 // One row in every table that holds product or unit ids, for the product `p` and unit `u`.
 void seedHolders(AppDatabase &db, const QString &tag, const QString &p, const QString &u)
 {
     db.insertMap("product_attributes",
                  {{"product_id", p}, {"store_id", "s1"}, {"attributes_json", "{}"}, {"updated_at", 1}});
-    db.insertMap("product_units", {{"id", u}, {"product_id", p}, {"store_id", "s1"}, {"created_at", 1}, {"updated_at", 1}});
+    db.insertMap("product_units",
+                 {{"id", u}, {"product_id", p}, {"store_id", "s1"}, {"created_at", 1}, {"updated_at", 1}});
     db.insertMap("device_passports", {{"imei", "35" + tag},
                                       {"store_id", "s1"},
                                       {"unit_id", u},
@@ -80,8 +81,9 @@ void seedHolders(AppDatabase &db, const QString &tag, const QString &p, const QS
                                            {"slot", "front"},
                                            {"local_path", "/x.jpg"},
                                            {"created_at", 1}});
-    db.insertMap("invoice_items",
-                 {{"id", "ii" + tag}, {"invoice_id", "inv" + tag}, {"product_id", p}, {"unit_id", u}, {"item_name", "Phone"}});
+    db.insertMap(
+        "invoice_items",
+        {{"id", "ii" + tag}, {"invoice_id", "inv" + tag}, {"product_id", p}, {"unit_id", u}, {"item_name", "Phone"}});
     db.insertMap("swap_transactions", {{"id", "sw" + tag},
                                        {"store_id", "s1"},
                                        {"swap_type", "swap"},
@@ -366,7 +368,8 @@ private slots:
 
     void aSyncedRefundBringsItsSettledCreditsBackToSynced()
     {
-        QVERIFY(db().insertSaleRefund(500, "r1", std::nullopt, QDateTime::fromSecsSinceEpoch(kT0), true, "sale1", "s1"));
+        QVERIFY(
+            db().insertSaleRefund(500, "r1", std::nullopt, QDateTime::fromSecsSinceEpoch(kT0), true, "sale1", "s1"));
         db().insertMap("credit_transactions_table", {{"id", "cr1"},
                                                      {"store_id", "s1"},
                                                      {"customer_id", "c1"},
@@ -398,8 +401,9 @@ private slots:
 
     void recoverMovementProductId()
     {
-        db().insertMap("product_units",
-                       {{"id", "u1"}, {"product_id", "p-real"}, {"store_id", "s1"}, {"created_at", 1}, {"updated_at", 1}});
+        db().insertMap(
+            "product_units",
+            {{"id", "u1"}, {"product_id", "p-real"}, {"store_id", "s1"}, {"created_at", 1}, {"updated_at", 1}});
         auto movement = [&](const QString &id, const QVariant &unit) {
             db().insertMap("stock_movements", {{"id", id},
                                                {"store_id", "s1"},
@@ -422,8 +426,9 @@ private slots:
     void expenseRemoteId()
     {
         db().insertMap("local_expenses", {{"id", "e1"}, {"store_id", "s1"}, {"category", "rent"}, {"amount", 10}});
-        db().insertMap("local_expenses",
-                       {{"id", "e2"}, {"store_id", "s1"}, {"category", "rent"}, {"amount", 10}, {"remote_id", "srv-e2"}});
+        db().insertMap(
+            "local_expenses",
+            {{"id", "e2"}, {"store_id", "s1"}, {"category", "rent"}, {"amount", 10}, {"remote_id", "srv-e2"}});
         QVERIFY(!db().expenseRemoteId("e1").has_value());
         QCOMPARE(db().expenseRemoteId("e2"), std::optional<QString>("srv-e2"));
         QVERIFY(!db().expenseRemoteId("e9").has_value());

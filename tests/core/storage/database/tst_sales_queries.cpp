@@ -15,7 +15,10 @@ qint64 countOf(AppDatabase &db, const QString &sql, const QVariantList &args = {
     return db.selectOne(sql, args)->value("n").toLongLong();
 }
 
-QDateTime at(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds); }
+QDateTime at(qint64 seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(seconds);
+}
 
 LocalSalesCompanion sale(const QString &id, qint64 total, qint64 recordedAt = kT0, const QString &store = "s1")
 {
@@ -202,17 +205,39 @@ private slots:
         LocalSalesCompanion s = sale("S1", 1000);
         QList<LocalSaleItemsCompanion> items = {line("S1", "p1", 1, 500), line("S1", "p2", 1, 500)};
         switch (fault) {
-        case 0: s.id = QStringLiteral("S 1"); break;
-        case 1: s.storeId = QString(); break;
-        case 2: items[1].quantity = qint64(-1); break;
-        case 3: items[1].quantity = qint64(0); break;
-        case 4: s.grandTotal = qint64(1'000'000'000); break;
-        case 5: items[0].unitPrice = qint64(-5); break;
-        case 6: items[1].totalPrice = qint64(1'000'000'000); break;
-        case 7: items[1].saleId = QStringLiteral("S2"); break;
-        case 8: items[1].productId = QStringLiteral("p/../2"); break;
-        case 9: s.discountAmount = qint64(-10); break;
-        case 10: s.grandTotal = Value<qint64>::absent(); break;
+        case 0:
+            s.id = QStringLiteral("S 1");
+            break;
+        case 1:
+            s.storeId = QString();
+            break;
+        case 2:
+            items[1].quantity = qint64(-1);
+            break;
+        case 3:
+            items[1].quantity = qint64(0);
+            break;
+        case 4:
+            s.grandTotal = qint64(1'000'000'000);
+            break;
+        case 5:
+            items[0].unitPrice = qint64(-5);
+            break;
+        case 6:
+            items[1].totalPrice = qint64(1'000'000'000);
+            break;
+        case 7:
+            items[1].saleId = QStringLiteral("S2");
+            break;
+        case 8:
+            items[1].productId = QStringLiteral("p/../2");
+            break;
+        case 9:
+            s.discountAmount = qint64(-10);
+            break;
+        case 10:
+            s.grandTotal = Value<qint64>::absent();
+            break;
         }
         QVERIFY_THROWS_EXCEPTION(InvalidDataError, db().recordLocalSale(items, s));
         QCOMPARE(countOf(db(), "SELECT COUNT(*) AS n FROM local_sales"), 0);
@@ -338,7 +363,9 @@ private slots:
 
         QCOMPARE(db().reverseCreditsForSale("S1"), 3);
 
-        auto credit = [&](const QString &id) { return *db().selectOne("SELECT * FROM credit_transactions_table WHERE id = ?", {id}); };
+        auto credit = [&](const QString &id) {
+            return *db().selectOne("SELECT * FROM credit_transactions_table WHERE id = ?", {id});
+        };
         QCOMPARE(credit("k1")["status"].toString(), QStringLiteral("settled"));
         QCOMPARE(credit("k1")["remaining_balance"].toLongLong(), 0);
         QCOMPARE(credit("k1")["settled_at"].toLongLong(), kT0);
@@ -350,7 +377,10 @@ private slots:
         QCOMPARE(credit("k5")["remaining_balance"].toLongLong(), 100);
 
         auto debt = [&](const QString &id) {
-            return db().selectOne("SELECT total_debt FROM customers_table WHERE id = ?", {id})->value("total_debt").toLongLong();
+            return db()
+                .selectOne("SELECT total_debt FROM customers_table WHERE id = ?", {id})
+                ->value("total_debt")
+                .toLongLong();
         };
         QCOMPARE(debt("c1"), 100); // 600 - 300 - 200
         QCOMPARE(debt("c2"), 0);   // 100 - 300, not below 0
@@ -362,12 +392,11 @@ private slots:
 
     void customerPurchases()
     {
-        db().recordLocalSale({line("S1", "p1", 1, 100), line("S1", "p2", 1, 100)},
-                             [] {
-                                 auto s = sale("S1", 200, kT0);
-                                 s.customerName = std::optional<QString>(QStringLiteral(" Awa NDIAYE "));
-                                 return s;
-                             }());
+        db().recordLocalSale({line("S1", "p1", 1, 100), line("S1", "p2", 1, 100)}, [] {
+            auto s = sale("S1", 200, kT0);
+            s.customerName = std::optional<QString>(QStringLiteral(" Awa NDIAYE "));
+            return s;
+        }());
         db().recordLocalSale({line("S2", "p1", 1, 100)}, sale("S2", 100, kT0)); // another customer
         addInvoice("I1", "INV-2027-0001", "c1", "Someone", 5000, (kT0 - 86400) * 1000);
         addInvoice("I2", "INV-2027-0002", QVariant(), "awa ndiaye", 7000, (kT0 - 3600) * 1000);
@@ -450,12 +479,12 @@ private slots:
             s.paymentMethod = method;
             db().recordLocalSale({line(id, "p1", 1, total)}, s);
         };
-        paid("A", 1000, from, "cash");         // at `from`: counted
+        paid("A", 1000, from, "cash"); // at `from`: counted
         paid("B", 5000, from + 10, "mtn_momo");
-        paid("C", 700, from + 20, "");          // no method: cash
-        paid("D", 9999, to, "cash");            // at `to`: left out
-        paid("E", 4000, from + 30, "bank");     // refunded: left out
-        paid("F", 3000, from - 1, "cash");      // before `from`
+        paid("C", 700, from + 20, "");      // no method: cash
+        paid("D", 9999, to, "cash");        // at `to`: left out
+        paid("E", 4000, from + 30, "bank"); // refunded: left out
+        paid("F", 3000, from - 1, "cash");  // before `from`
         QVERIFY(db().insertSaleRefund(4000, "r1", {}, at(from + 40), true, "E", "s1"));
         // The same real sale stored twice (the row pulled from the server and the device's own).
         paid("G", 2000, from + 50, "mtn_momo");

@@ -78,8 +78,9 @@ private slots:
         QCOMPARE(m["created_at"].toLongLong(), m_nowMs);
         QCOMPARE(m["created_by"].toString(), QStringLiteral("emp-7"));
         QCOMPARE(m["sync_status"].toString(), QStringLiteral("pending_create"));
-        QCOMPARE(db().selectOne("SELECT updated_at FROM local_products WHERE id = 'p1'")->value("updated_at").toLongLong(),
-                 kT0);
+        QCOMPARE(
+            db().selectOne("SELECT updated_at FROM local_products WHERE id = 'p1'")->value("updated_at").toLongLong(),
+            kT0);
 
         const auto queued = db().selectOne("SELECT * FROM sync_queue");
         QCOMPARE(queued->value("id").toString(), QStringLiteral("stock_movement_sale_S1_p1"));
@@ -161,13 +162,34 @@ private slots:
         QTest::addColumn<QString>("productId");
         QTest::addColumn<QString>("reason");
         QTest::addColumn<QString>("storeId");
-        QTest::newRow("empty movement id") << qint64(1) << "" << "p1" << "restock" << "s1";
-        QTest::newRow("movement id with a quote") << qint64(1) << "x'y" << "p1" << "restock" << "s1";
-        QTest::newRow("empty product id") << qint64(1) << "m1" << "" << "restock" << "s1";
-        QTest::newRow("empty store id") << qint64(1) << "m1" << "p1" << "restock" << "";
-        QTest::newRow("unknown reason") << qint64(1) << "m1" << "p1" << "theft" << "s1";
-        QTest::newRow("delta past the cap") << qint64(1'000'000'000) << "m1" << "p1" << "restock" << "s1";
-        QTest::newRow("negative delta past the cap") << qint64(-1'000'000'000) << "m1" << "p1" << "sale" << "s1";
+        QTest::newRow("empty movement id") << qint64(1) << ""
+                                           << "p1"
+                                           << "restock"
+                                           << "s1";
+        QTest::newRow("movement id with a quote") << qint64(1) << "x'y"
+                                                  << "p1"
+                                                  << "restock"
+                                                  << "s1";
+        QTest::newRow("empty product id") << qint64(1) << "m1"
+                                          << ""
+                                          << "restock"
+                                          << "s1";
+        QTest::newRow("empty store id") << qint64(1) << "m1"
+                                        << "p1"
+                                        << "restock"
+                                        << "";
+        QTest::newRow("unknown reason") << qint64(1) << "m1"
+                                        << "p1"
+                                        << "theft"
+                                        << "s1";
+        QTest::newRow("delta past the cap") << qint64(1'000'000'000) << "m1"
+                                            << "p1"
+                                            << "restock"
+                                            << "s1";
+        QTest::newRow("negative delta past the cap") << qint64(-1'000'000'000) << "m1"
+                                                     << "p1"
+                                                     << "sale"
+                                                     << "s1";
     }
     void badInputIsRefused()
     {
@@ -299,9 +321,99 @@ private slots:
         m_nowMs += 3000;
         QCOMPARE(db().rebuildStockFromLedger("s1", "p1"), 4);
         QCOMPARE(quantityOf("p1"), 4);
-        QCOMPARE(db().selectOne("SELECT updated_at FROM local_products WHERE id = 'p1'")->value("updated_at").toLongLong(),
-                 kT0 + 3);
+        QCOMPARE(
+            db().selectOne("SELECT updated_at FROM local_products WHERE id = 'p1'")->value("updated_at").toLongLong(),
+            kT0 + 3);
         QCOMPARE(queueRows(), 0);
+    }
+
+    // ---- the catalogue --------------------------------------------------------------------
+
+    void productListsLeaveOutInactiveProductsAndCountsDoNot()
+    {
+        db().insertMap("local_products", {{"id", "a"},
+                                          {"store_id", "s1"},
+                                          {"cost_price", 1},
+                                          {"selling_price", 2},
+                                          {"quantity", 1},
+                                          {"updated_at", 10}});
+        db().insertMap("local_products", {{"id", "b"},
+                                          {"store_id", "s1"},
+                                          {"cost_price", 1},
+                                          {"selling_price", 2},
+                                          {"quantity", 1},
+                                          {"updated_at", 20}});
+        db().insertMap("local_products", {{"id", "off"},
+                                          {"store_id", "s1"},
+                                          {"cost_price", 1},
+                                          {"selling_price", 2},
+                                          {"quantity", 1},
+                                          {"is_active", 0},
+                                          {"updated_at", 30}});
+        addProduct("elsewhere", 1, "s2");
+        const auto list = db().getProductsForStore("s1");
+        QCOMPARE(list.size(), 2);
+        QCOMPARE(list.first().id, QStringLiteral("b"));
+        QCOMPARE(db().countProductsForStore("s1"), 3);
+        QVERIFY(db().getProduct("off").has_value());
+        QVERIFY(!db().getProduct("none").has_value());
+    }
+
+    void aStockChangeReachesTheProductWatch()
+    {
+        addProduct("p1", 5);
+        QObject owner;
+        auto products = db().watchProductsForStore("s1", &owner);
+        QTRY_COMPARE(products.value().size(), 1);
+        QCOMPARE(products.value().first().quantity, 5);
+        db().recordStockMovement(-2, "sale_S_p1", "p1", "sale", QStringLiteral("S"), "s1");
+        QTRY_COMPARE(products.value().first().quantity, 3);
+    }
+
+    void insertingAProductSeedsItsOpeningBalance()
+    {
+        LocalProductsCompanion p;
+        p.id = QStringLiteral("p1");
+        p.storeId = QStringLiteral("s1");
+        p.costPrice = qint64(100);
+        p.sellingPrice = qint64(150);
+        p.quantity = qint64(6);
+        db().insertProduct(p);
+        QCOMPARE(db().getProduct("p1")->quantity, 6);
+        QCOMPARE(db().ledgerBalance("p1"), 6);
+        QCOMPARE(queueRows(), 0);
+
+        LocalProductsCompanion edit;
+        edit.sellingPrice = qint64(175);
+        QCOMPARE(db().updateProductFields("p1", edit), 1);
+        QCOMPARE(db().getProduct("p1")->sellingPrice, 175);
+
+        LocalProductsCompanion bad = p;
+        bad.quantity = qint64(-1);
+        QVERIFY_THROWS_EXCEPTION(InvalidDataError, db().insertProduct(bad));
+        LocalProductsCompanion badPrice;
+        badPrice.sellingPrice = qint64(-3);
+        QVERIFY_THROWS_EXCEPTION(InvalidDataError, db().updateProductFields("p1", badPrice));
+        QCOMPARE(db().getProduct("p1")->quantity, 6);
+        QCOMPARE(db().getProduct("p1")->sellingPrice, 175);
+    }
+
+    void sellsPhones()
+    {
+        QVERIFY(!db().sellsPhones("s1"));
+        db().insertMap("product_attributes", {{"product_id", "p1"},
+                                              {"store_id", "s1"},
+                                              {"category_id", "kivo.builtin.food"},
+                                              {"attributes_json", "{}"},
+                                              {"updated_at", 1}});
+        QVERIFY(!db().sellsPhones("s1"));
+        db().insertMap("product_attributes", {{"product_id", "p2"},
+                                              {"store_id", "s1"},
+                                              {"category_id", "kivo.builtin.phones"},
+                                              {"attributes_json", "{}"},
+                                              {"updated_at", 1}});
+        QVERIFY(db().sellsPhones("s1"));
+        QVERIFY(!db().sellsPhones("s2"));
     }
 };
 

@@ -129,14 +129,28 @@ private slots:
         QTest::addColumn<QString>("entityType");
         QTest::addColumn<QString>("localId");
         QTest::addColumn<QString>("operation");
-        QTest::newRow("empty id") << "product_unit" << "" << "update";
-        QTest::newRow("id with a space") << "product_unit" << "u 1" << "update";
-        QTest::newRow("id with a quote") << "product_unit" << "u1'; DROP TABLE x" << "update";
-        QTest::newRow("dot-dot") << "product_unit" << ".." << "update";
+        QTest::newRow("empty id") << "product_unit"
+                                  << ""
+                                  << "update";
+        QTest::newRow("id with a space") << "product_unit"
+                                         << "u 1"
+                                         << "update";
+        QTest::newRow("id with a quote") << "product_unit"
+                                         << "u1'; DROP TABLE x"
+                                         << "update";
+        QTest::newRow("dot-dot") << "product_unit"
+                                 << ".."
+                                 << "update";
         QTest::newRow("id too long") << "product_unit" << QString(129, 'a') << "update";
-        QTest::newRow("padded id") << "product_unit" << " u1" << "update";
-        QTest::newRow("unknown entity") << "widget" << "u1" << "update";
-        QTest::newRow("bad operation") << "product_unit" << "u1" << "Update Now";
+        QTest::newRow("padded id") << "product_unit"
+                                   << " u1"
+                                   << "update";
+        QTest::newRow("unknown entity") << "widget"
+                                        << "u1"
+                                        << "update";
+        QTest::newRow("bad operation") << "product_unit"
+                                       << "u1"
+                                       << "Update Now";
     }
     void badInputIsRefusedAndNothingIsWritten()
     {
@@ -433,8 +447,8 @@ private slots:
         QCOMPARE(snapshot.last().id, QStringLiteral("swap_w499"));
         const auto diagnostics = db().getSyncQueueDiagnostics();
         QCOMPARE(diagnostics.size(), 50);
-        QCOMPARE(diagnostics.first().keys(), (QStringList{"attempts", "entity_type", "last_error", "last_status_code",
-                                                          "operation", "status"}));
+        QCOMPARE(diagnostics.first().keys(),
+                 (QStringList{"attempts", "entity_type", "last_error", "last_status_code", "operation", "status"}));
         QCOMPARE(diagnostics.first()["last_error"].toString(), QStringLiteral("timeout"));
         QCOMPARE(diagnostics.first()["last_status_code"].toLongLong(), 504);
     }
