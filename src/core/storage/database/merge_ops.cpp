@@ -578,9 +578,6 @@ int MergeOps::syncProducts(const QList<LocalProductsCompanion> &products)
                         table.checkIntegrity(set, false, QStringLiteral("downloaded product ") + serverId);
                         db.updateMap(QStringLiteral("local_products"), columnMapToVariantMap(set),
                                      QStringLiteral("id = ?"), {localId});
-                        if (!byId)
-                            db.updateMap(QStringLiteral("local_products"), {{QStringLiteral("remote_id"), serverId}},
-                                         QStringLiteral("id = ?"), {localId});
                         const auto after = db.selectOne(
                             QStringLiteral("SELECT quantity, store_id FROM local_products WHERE id = ?"), {localId});
                         written.append({localId, after->value(QStringLiteral("quantity")).toLongLong(),
