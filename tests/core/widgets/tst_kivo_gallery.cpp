@@ -4,6 +4,7 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/custom_numpad.h"
 #include "core/widgets/kivo_animated_money.h"
+#include "core/widgets/kivo_bottom_sheet.h"
 #include "core/widgets/kivo_motif_card.h"
 #include "core/widgets/kivo_ui.h"
 #include "core/widgets/pin_dots.h"
@@ -201,6 +202,53 @@ private slots:
         const QString out = (dir.isEmpty() ? tmp.path() : QString::fromLocal8Bit(dir)) +
                             (dark ? QStringLiteral("/gallery-dark.png") : QStringLiteral("/gallery-light.png"));
         QVERIFY(shot.save(out));
+        KivoMotion::setAnimationsDisabledOverride(std::nullopt);
+    }
+
+    void bottomSheetOverGalleryInBothThemes_data() { galleryRendersInBothThemes_data(); }
+
+    void bottomSheetOverGalleryInBothThemes()
+    {
+        QFETCH(bool, dark);
+        KivoMotion::setAnimationsDisabledOverride(true);
+        const KivoBrightness brightness = dark ? KivoBrightness::dark : KivoBrightness::light;
+        std::unique_ptr<QWidget> page(buildGallery(brightness));
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+
+        auto *content = new QWidget;
+        auto *layout = new QVBoxLayout(content);
+        layout->setContentsMargins(24, 32, 24, 24);
+        layout->setSpacing(12);
+        layout->addWidget(text("Payment method", AppTextStyles::heading3(), page.get()));
+        layout->addWidget(new KivoFilterChip("Cash", true, [] {}));
+        layout->addWidget(new KivoFilterChip("Mobile money", false, [] {}));
+        layout->addWidget(new KivoButton("Confirm", [] {}));
+        KivoBottomSheet *sheet = KivoBottomSheet::open(page.get(), content);
+        QVERIFY(sheet);
+        QTest::qWait(400); // entrances finish
+
+        const QImage shot = page->grab().toImage();
+        const QRect panel = sheet->panel()->geometry();
+        QCOMPARE(panel.width(), KivoBottomSheet::kMaxWidth);
+        QCOMPARE(panel.bottom(), page->rect().bottom());
+        // The sheet surface inside the panel, square at the bottom, rounded at the top.
+        const QColor surface = AppTheme::of(sheet->panel()).bottomSheet.background;
+        QCOMPARE(shot.pixelColor(panel.left() + 4, panel.bottom() - 2).rgb(), surface.rgb());
+        QCOMPARE(shot.pixelColor(panel.left() + 8, panel.top() + 40).rgb(), surface.rgb());
+        QVERIFY(shot.pixelColor(panel.left() + 1, panel.top() + 1).rgb() != surface.rgb());
+        QCOMPARE(surface.rgb(), QColor::fromRgba(dark ? 0xFF1A1A2E : 0xFFFFFFFF).rgb());
+        // The scrim darkens the page around it.
+        const QColor page0 = QColor::fromRgba(dark ? KivoColors::pageDark : KivoColors::pageLight);
+        QVERIFY(shot.pixelColor(3, 3).lightness() < page0.lightness() || dark);
+        QVERIFY(shot.pixelColor(3, 3).rgb() != page0.rgb());
+
+        const QByteArray dir = qgetenv("KIVO_GALLERY_DIR");
+        QTemporaryDir tmp;
+        const QString out = (dir.isEmpty() ? tmp.path() : QString::fromLocal8Bit(dir)) +
+                            (dark ? QStringLiteral("/sheet-dark.png") : QStringLiteral("/sheet-light.png"));
+        QVERIFY(shot.save(out));
+        sheet->dismiss();
         KivoMotion::setAnimationsDisabledOverride(std::nullopt);
     }
 };

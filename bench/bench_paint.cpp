@@ -1,0 +1,80 @@
+#include "core/theme/app_colors.h"
+#include "core/theme/app_theme.h"
+#include "core/widgets/kivo_motif_card.h"
+#include "core/widgets/shimmer_loading.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <type_traits>
+
+// One full paint of a widget filling a 1920x1080 window, rendered into an image on the
+// offscreen platform. Times are per paint; a frame at 60 Hz leaves 16 ms.
+namespace {
+
+constexpr QSize kFrame(1920, 1080);
+
+void paintLoop(benchmark::State &state, QWidget *widget)
+{
+    widget->setAttribute(Qt::WA_DontShowOnScreen);
+    widget->resize(kFrame);
+    widget->show(); // lays the children out
+    QImage image(kFrame, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        image.fill(Qt::transparent);
+        widget->render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+void themed(benchmark::State &state)
+{
+    AppTheme::setCurrentBrightness(state.range(0) ? KivoBrightness::dark : KivoBrightness::light);
+}
+
+} // namespace
+
+// The motif card, one per motif, on the dark navy used by the dashboard's cards.
+static void BM_PaintMotifCard(benchmark::State &state)
+{
+    const CardMotif motif = static_cast<CardMotif>(state.range(0));
+    KivoMotifCard card(QColor::fromRgba(KivoColors::navy), Qt::white, motif);
+    state.SetLabel(std::array{"none", "bearing", "coin", "barcode", "growth", "crates"}[state.range(0)]);
+    paintLoop(state, &card);
+}
+BENCHMARK(BM_PaintMotifCard)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+// Each loading placeholder with its sweep held half way, in the light (0) and dark (1) theme.
+template<typename Placeholder>
+static void BM_PaintPlaceholder(benchmark::State &state)
+{
+    themed(state);
+    Placeholder placeholder;
+    if constexpr (std::is_base_of_v<ShimmerWrap, Placeholder>)
+        placeholder.freezeAt(0.5);
+    else
+        placeholder.bars()->freezeAt(0.5);
+    paintLoop(state, &placeholder);
+}
+BENCHMARK_TEMPLATE(BM_PaintPlaceholder, DashboardShimmer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_PaintPlaceholder, ProductListShimmer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_PaintPlaceholder, ListTileShimmer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_PaintPlaceholder, PosShimmer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_PaintPlaceholder, AnalyticsShimmer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_PaintPlaceholder, AiTypingShimmer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,378 @@
+#include "core/widgets/kivo_bottom_sheet.h"
+
+#include "core/motion/kivo_motion.h"
+#include "core/theme/app_theme.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <cmath>
+#include <coroutine>
+
+namespace {
+constexpr int kEnterMs = 250;
+constexpr int kExitMs = 200;
+} // namespace
+
+// The sheet's surface: the theme's sheet colour, top corners rounded.
+class KivoBottomSheetPanel : public QWidget {
+public:
+    explicit KivoBottomSheetPanel(QWidget *parent) : QWidget(parent)
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const KivoBottomSheetTheme &t = AppTheme::of(this).bottomSheet;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = rect();
+        const double top = qMin(t.topRadius, r.height() / 2);
+        const double bottom = qMin(t.bottomRadius, r.height() / 2);
+        QPainterPath path;
+        path.moveTo(r.left(), r.top() + top);
+        path.arcTo(QRectF(r.left(), r.top(), 2 * top, 2 * top), 180, -90);
+        path.lineTo(r.right() - top, r.top());
+        path.arcTo(QRectF(r.right() - 2 * top, r.top(), 2 * top, 2 * top), 90, -90);
+        path.lineTo(r.right(), r.bottom() - bottom);
+        if (bottom > 0)
+            path.arcTo(QRectF(r.right() - 2 * bottom, r.bottom() - 2 * bottom, 2 * bottom, 2 * bottom), 0, -90);
+        path.lineTo(r.left() + bottom, r.bottom());
+        if (bottom > 0)
+            path.arcTo(QRectF(r.left(), r.bottom() - 2 * bottom, 2 * bottom, 2 * bottom), 270, -90);
+        path.closeSubpath();
+        p.fillPath(path, t.background);
+    }
+};
+
+// ---------------------------------------------------------------------------------------
+
+KivoBottomSheet *KivoBottomSheet::open(QWidget *anyWidgetInWindow, QWidget *content)
+{
+    if (!anyWidgetInWindow || !content)
+        return nullptr;
+    QWidget *window = anyWidgetInWindow->window();
+    KivoBottomSheetHost *host = KivoBottomSheetHost::of(window);
+    auto *sheet = new KivoBottomSheet(window, content);
+    sheet->_host = host;
+    host->enqueue(sheet);
+    return sheet;
+}
+
+namespace {
+// Resumes the awaiting coroutine directly from `finished` (emitted by close, dismiss, or the
+// sheet's destructor), so the result is never lost with the sheet.
+// Kept as a named local of the coroutine and holding no smart pointer: temporaries in
+// co_await expressions are not reliably destroyed once by g++ 12.
+struct SheetFinishedAwaiter {
+    explicit SheetFinishedAwaiter(KivoBottomSheet *s) : sheet(s) {}
+    KivoBottomSheet *sheet;
+    std::optional<QVariant> result;
+    QMetaObject::Connection connection;
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        connection = QObject::connect(sheet, &KivoBottomSheet::finished,
+                                      [this, handle](const std::optional<QVariant> &r) {
+                                          QObject::disconnect(connection);
+                                          result = r;
+                                          handle.resume();
+                                      });
+    }
+    std::optional<QVariant> await_resume() { return std::move(result); }
+};
+} // namespace
+
+QCoro::Task<std::optional<QVariant>> KivoBottomSheet::showSheet(QWidget *anyWidgetInWindow, QWidget *content)
+{
+    KivoBottomSheet *sheet = open(anyWidgetInWindow, content);
+    if (!sheet) {
+        delete content;
+        co_return std::nullopt;
+    }
+    SheetFinishedAwaiter awaiter(sheet);
+    std::optional<QVariant> result = co_await awaiter;
+    co_return result;
+}
+
+KivoBottomSheet *KivoBottomSheet::of(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (auto *sheet = qobject_cast<KivoBottomSheet *>(const_cast<QWidget *>(w)))
+            return sheet;
+    }
+    return nullptr;
+}
+
+KivoBottomSheet *KivoBottomSheet::current(QWidget *anyWidgetInWindow)
+{
+    if (!anyWidgetInWindow)
+        return nullptr;
+    QWidget *window = anyWidgetInWindow->window();
+    auto *host = window->findChild<KivoBottomSheetHost *>(QString(), Qt::FindDirectChildrenOnly);
+    return host ? host->current() : nullptr;
+}
+
+KivoBottomSheet::KivoBottomSheet(QWidget *window, QWidget *content)
+    : QWidget(window), _window(window), _content(content), _panel(new KivoBottomSheetPanel(this))
+{
+    hide();
+    setFocusPolicy(Qt::TabFocus);
+    _panel->layout()->addWidget(content);
+    _panel->installEventFilter(this);
+    window->installEventFilter(this);
+}
+
+KivoBottomSheet::~KivoBottomSheet()
+{
+    // Taken off explicitly: the window outlives this sheet.
+    _window->removeEventFilter(this);
+    _panel->removeEventFilter(this);
+    if (_animation)
+        _animation->stop();
+    if (_host) // gone already when the window is being destroyed
+        _host->removed(this);
+    if (!_finishedEmitted) {
+        _finishedEmitted = true;
+        emit finished(std::nullopt);
+    }
+}
+
+QWidget *KivoBottomSheet::panel() const { return _panel; }
+
+void KivoBottomSheet::present()
+{
+    _previousFocus = QApplication::focusWidget();
+    if (_previousFocus && _previousFocus->window() != _window)
+        _previousFocus = nullptr;
+    _presented = true;
+    setGeometry(_window->rect());
+    setProgress(0);
+    show();
+    raise();
+    const QList<QWidget *> targets = focusables();
+    if (!targets.isEmpty())
+        targets.first()->setFocus(Qt::PopupFocusReason);
+    else
+        setFocus(Qt::PopupFocusReason);
+    animateTo(1);
+}
+
+void KivoBottomSheet::close(const QVariant &result) { finish(result); }
+
+void KivoBottomSheet::dismiss() { finish(std::nullopt); }
+
+void KivoBottomSheet::finish(std::optional<QVariant> result)
+{
+    if (_closing)
+        return;
+    _closing = true;
+    const QPointer<KivoBottomSheet> self(this);
+    // Give the focus back before anyone hears the result, so a follow-up starts from there.
+    QWidget *focus = QApplication::focusWidget();
+    if (_presented && (!focus || focus == this || isAncestorOf(focus))) {
+        if (_previousFocus && _previousFocus->isVisible() && _previousFocus->isEnabled())
+            _previousFocus->setFocus(Qt::PopupFocusReason);
+        else if (focus)
+            focus->clearFocus();
+    }
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    _finishedEmitted = true;
+    emit finished(result);
+    if (!self)
+        return;
+    if (!_presented) { // still waiting behind another sheet: never shown
+        deleteLater();
+        if (_host)
+            _host->removed(this);
+        return;
+    }
+    animateTo(0);
+}
+
+void KivoBottomSheet::animateTo(double target)
+{
+    if (_animation) {
+        _animation->stop();
+        _animation->deleteLater();
+    }
+    const bool opening = target > _progress;
+    const double distance = std::abs(target - _progress);
+    const int ms = int(std::lround(KivoMotion::of(this).d(opening ? kEnterMs : kExitMs) * distance));
+    auto done = [this, target] {
+        setProgress(target);
+        if (target == 0 && _closing) {
+            hide();
+            if (_host)
+                _host->removed(this);
+            deleteLater();
+        }
+    };
+    if (ms <= 0) {
+        done();
+        return;
+    }
+    auto *animation = new QVariantAnimation(this);
+    animation->setStartValue(_progress);
+    animation->setEndValue(target);
+    animation->setDuration(ms);
+    animation->setEasingCurve(opening ? KivoCurves::easeOutCubic() : KivoCurves::easeInCubic());
+    connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { setProgress(v.toDouble()); });
+    connect(animation, &QVariantAnimation::finished, this, done);
+    _animation = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void KivoBottomSheet::setProgress(double p)
+{
+    _progress = qBound(0.0, p, 1.0);
+    layoutPanel();
+    update();
+}
+
+void KivoBottomSheet::layoutPanel()
+{
+    if (geometry() != _window->rect())
+        setGeometry(_window->rect());
+    const int w = qMin(width(), kMaxWidth);
+    QLayout *layout = _panel->layout();
+    int h = layout->hasHeightForWidth() ? layout->totalHeightForWidth(w) : layout->totalSizeHint().height();
+    h = qBound(0, h, int(height() * kMaxHeightFactor));
+    const int x = (width() - w) / 2;
+    const int restY = height() - h;
+    const int y = int(std::lround(height() - (height() - restY) * _progress));
+    _panel->setGeometry(x, y, w, h);
+}
+
+QList<QWidget *> KivoBottomSheet::focusables() const
+{
+    // The window's focus chain is a ring: one turn from the panel visits every widget once.
+    QList<QWidget *> out;
+    for (QWidget *w = _panel->nextInFocusChain(); w && w != _panel; w = w->nextInFocusChain()) {
+        if (_panel->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isEnabled() &&
+            w->isVisibleTo(_panel) && !w->focusProxy())
+            out.append(w);
+    }
+    return out;
+}
+
+bool KivoBottomSheet::focusNextPrevChild(bool next)
+{
+    const QList<QWidget *> targets = focusables();
+    if (targets.isEmpty()) {
+        setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    const qsizetype at = targets.indexOf(QApplication::focusWidget());
+    qsizetype to;
+    if (at < 0)
+        to = next ? 0 : targets.size() - 1;
+    else
+        to = (at + (next ? 1 : -1) + targets.size()) % targets.size();
+    targets[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+void KivoBottomSheet::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    QColor scrim = QColor::fromRgba(kScrimColor);
+    scrim.setAlphaF(scrim.alphaF() * _progress);
+    p.fillRect(rect(), scrim);
+}
+
+void KivoBottomSheet::mousePressEvent(QMouseEvent *event)
+{
+    // Presses that reach the overlay itself are on the scrim (the panel takes its own).
+    _scrimPressed = !_panel->geometry().contains(event->position().toPoint());
+    event->accept();
+}
+
+void KivoBottomSheet::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    const bool onScrim = !_panel->geometry().contains(event->position().toPoint());
+    if (_scrimPressed && onScrim && event->button() == Qt::LeftButton)
+        dismiss();
+    _scrimPressed = false;
+}
+
+void KivoBottomSheet::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        dismiss();
+        return;
+    }
+    // Keys the content leaves alone stop here rather than reaching the screen below.
+    event->accept();
+}
+
+void KivoBottomSheet::closeEvent(QCloseEvent *event)
+{
+    // QWidget::close() on the sheet dismisses it with its motion.
+    event->ignore();
+    dismiss();
+}
+
+bool KivoBottomSheet::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == _window && event->type() == QEvent::Resize && _presented)
+        layoutPanel();
+    else if (watched == _panel && event->type() == QEvent::LayoutRequest && _presented)
+        layoutPanel();
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------------------
+
+KivoBottomSheetHost *KivoBottomSheetHost::of(QWidget *window)
+{
+    if (auto *host = window->findChild<KivoBottomSheetHost *>(QString(), Qt::FindDirectChildrenOnly))
+        return host;
+    return new KivoBottomSheetHost(window);
+}
+
+KivoBottomSheetHost::KivoBottomSheetHost(QWidget *window) : QObject(window), _window(window) {}
+
+void KivoBottomSheetHost::enqueue(KivoBottomSheet *sheet)
+{
+    _queue.enqueue(sheet);
+    if (!_current)
+        showNext();
+}
+
+void KivoBottomSheetHost::removed(KivoBottomSheet *sheet)
+{
+    _queue.removeAll(QPointer<KivoBottomSheet>(sheet));
+    if (_current == sheet) {
+        _current = nullptr;
+        // Later, from the event loop: the sheet may be going away with its window.
+        QMetaObject::invokeMethod(this, &KivoBottomSheetHost::showNext, Qt::QueuedConnection);
+    }
+}
+
+void KivoBottomSheetHost::showNext()
+{
+    if (_current)
+        return;
+    while (!_queue.isEmpty()) {
+        QPointer<KivoBottomSheet> next = _queue.dequeue();
+        if (next && !next->isClosing()) {
+            _current = next;
+            next->present();
+            return;
+        }
+    }
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QPointer>
+#include <QQueue>
+#include <QVariant>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class QVariantAnimation;
+class KivoBottomSheetPanel;
+class KivoBottomSheetHost;
+
+// A modal sheet over the window that holds a given widget: a dimmed scrim over the whole
+// window and, sliding up from its bottom edge, a panel in the theme's sheet surface (top
+// corners rounded, bottom corners square) holding the caller's content. On wide windows the
+// panel is centred and at most kMaxWidth wide; it is as tall as the content asks, at most
+// kMaxHeightFactor of the window.
+//
+// The sheet closes on a click on the scrim, on Escape, or when the content calls
+// close(result) (KivoBottomSheet::of(this)->close(...) from inside the content). `finished`
+// carries the result (nullopt when dismissed) as the closing starts; the overlay removes
+// itself when its closing motion ends. Nothing here runs a nested event loop.
+//
+// One sheet at a time per window: a sheet asked for while another is showing (or still
+// sliding away) waits and opens once the earlier one is gone, in the order asked.
+//
+// Focus moves into the content when the sheet opens (its first focusable widget, else the
+// sheet itself), Tab cycles within the sheet, and the focus returns to the widget that held
+// it before once the sheet closes.
+class KivoBottomSheet : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMaxWidth = 640;
+    static constexpr double kMaxHeightFactor = 0.9;
+    static constexpr QRgb kScrimColor = 0x8A000000; // black at 54 %
+
+    // Opens `content` (the sheet takes ownership) over the window of `anyWidgetInWindow`, or
+    // queues it behind the sheet showing there. Returns the sheet; nullptr without a widget.
+    static KivoBottomSheet *open(QWidget *anyWidgetInWindow, QWidget *content);
+    // The same, awaited: resumes with the value given to close(result), or nullopt when the
+    // sheet was dismissed (scrim, Escape, or its window went away).
+    static QCoro::Task<std::optional<QVariant>> showSheet(QWidget *anyWidgetInWindow, QWidget *content);
+
+    // The sheet holding `widget` (the content or anything inside it), or nullptr.
+    static KivoBottomSheet *of(const QWidget *widget);
+    // The sheet showing over the window of `anyWidgetInWindow` (not one waiting), or nullptr.
+    static KivoBottomSheet *current(QWidget *anyWidgetInWindow);
+
+    ~KivoBottomSheet() override;
+
+    QWidget *content() const { return _content; }
+    QWidget *panel() const;
+    // Closes the sheet with a result; later calls while closing are ignored.
+    void close(const QVariant &result);
+    // Closes the sheet without a result (as a scrim click or Escape do).
+    void dismiss();
+    bool isClosing() const { return _closing; }
+    // 0 hidden .. 1 fully shown; follows the motion.
+    double progress() const { return _progress; }
+
+signals:
+    void finished(std::optional<QVariant> result);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    KivoBottomSheet(QWidget *window, QWidget *content);
+    friend class KivoBottomSheetHost;
+
+    void present();
+    void finish(std::optional<QVariant> result);
+    void animateTo(double target);
+    void setProgress(double p);
+    void layoutPanel();
+    QList<QWidget *> focusables() const;
+
+    QWidget *_window;
+    QPointer<KivoBottomSheetHost> _host;
+    QPointer<QWidget> _content;
+    KivoBottomSheetPanel *_panel;
+    QPointer<QWidget> _previousFocus;
+    QPointer<QVariantAnimation> _animation;
+    double _progress = 0;
+    bool _presented = false;
+    bool _closing = false;
+    bool _finishedEmitted = false;
+    bool _scrimPressed = false;
+};
+
+// The sheets of one window: the one showing and the ones waiting behind it.
+class KivoBottomSheetHost : public QObject {
+    Q_OBJECT
+public:
+    static KivoBottomSheetHost *of(QWidget *window);
+    KivoBottomSheet *current() const { return _current; }
+    int queuedCount() const { return int(_queue.size()); }
+
+private:
+    explicit KivoBottomSheetHost(QWidget *window);
+    friend class KivoBottomSheet;
+    void enqueue(KivoBottomSheet *sheet);
+    void removed(KivoBottomSheet *sheet);
+    void showNext();
+
+    QWidget *_window;
+    QPointer<KivoBottomSheet> _current;
+    QQueue<QPointer<KivoBottomSheet>> _queue;
+};
