@@ -1,10 +1,15 @@
 #pragma once
 
 #include "core/storage/database/database_error.h"
+#include "core/storage/database/category_ops.h"
 #include "core/storage/database/dead_letter_ops.h"
+#include "core/storage/database/invoice_ops.h"
+#include "core/storage/database/job_service_ops.h"
+#include "core/storage/database/merge_ops.h"
 #include "core/storage/database/sales_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_queue_ops.h"
+#include "core/storage/database/unit_ops.h"
 
 #include <QHash>
 #include <QList>
@@ -46,7 +51,12 @@ class AppDatabase : public QObject,
                     public SyncQueueOps,
                     public DeadLetterOps,
                     public StockLedgerOps,
-                    public SalesOps {
+                    public SalesOps,
+                    public InvoiceOps,
+                    public JobServiceOps,
+                    public UnitOps,
+                    public CategoryOps,
+                    public MergeOps {
     Q_OBJECT
 public:
     static constexpr int schemaVersion = 38;

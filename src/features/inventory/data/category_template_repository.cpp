@@ -13,29 +13,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-const QString kTable = u"category_templates"_s;
-
-QVariant nullable(const std::optional<QString> &text)
-{
-    return text ? QVariant(*text) : QVariant();
-}
-
 } // namespace
-
-void CategorySyncQueue::enqueueEntity(AppDatabase &db, const QString &entityType, const QString &localId,
-                                      const QString &operation, const QVariantMap &payload)
-{
-    const QString json =
-        QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(payload)).toJson(QJsonDocument::Compact));
-    db.execute(u"INSERT INTO sync_queue (id, entity_type, operation, local_id, payload, status, "
-               "attempts, created_at, next_retry_at) VALUES (?, ?, ?, ?, ?, 'pending', 0, ?, NULL) "
-               "ON CONFLICT(id) DO UPDATE SET entity_type = excluded.entity_type, "
-               "operation = excluded.operation, local_id = excluded.local_id, "
-               "payload = excluded.payload, status = 'pending', attempts = 0, "
-               "created_at = excluded.created_at, next_retry_at = NULL"_s,
-               {entityType + u'_' + localId, entityType, operation, localId, json, QDateTime::currentSecsSinceEpoch()},
-               {u"sync_queue"_s});
-}
 
 CategoryTemplateRepository::CategoryTemplateRepository(AppDatabase &db, SyncPassRequest requestSync)
     : m_db(db), m_requestSync(std::move(requestSync))
@@ -55,13 +33,10 @@ QList<CategoryTemplate> CategoryTemplateRepository::all(const QString &storeId)
 
 QList<CategoryTemplate> CategoryTemplateRepository::loadCustom(const QString &storeId)
 {
-    const QList<QVariantMap> rows =
-        m_db.select(u"SELECT id, template_json, sort_order, updated_at FROM category_templates "
-                    "WHERE store_id = ? ORDER BY sort_order ASC, updated_at DESC"_s,
-                    {storeId});
+    const QList<QVariantMap> rows = m_db.loadCategoryTemplates(storeId);
     QList<CategoryTemplate> out;
     for (const QVariantMap &row : rows) {
-        const QVariant text = row.value(u"template_json"_s);
+        const QVariant text = row.value(u"templateJson"_s);
         if (!text.isValid() || text.isNull())
             continue;
         QJsonParseError error;
@@ -75,7 +50,7 @@ QList<CategoryTemplate> CategoryTemplateRepository::loadCustom(const QString &st
             continue;
         }
         t.id = row.value(u"id"_s).toString();
-        const QVariant sortOrder = row.value(u"sort_order"_s);
+        const QVariant sortOrder = row.value(u"sortOrder"_s);
         if (sortOrder.isValid() && !sortOrder.isNull())
             t.sortOrder = sortOrder.toInt();
         t.storeId = storeId;
@@ -113,21 +88,12 @@ void CategoryTemplateRepository::save(const CategoryTemplate &categoryTemplate)
 
     const QString storeId = *categoryTemplate.storeId;
     const QString json = QString::fromUtf8(QJsonDocument(categoryTemplate.toJson()).toJson(QJsonDocument::Compact));
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
     // The row and its queue entry go together: a change is never stored without being
     // queued for upload.
     m_db.transaction([&] {
-        m_db.execute(u"INSERT INTO category_templates (id, store_id, name_en, name_fr, template_json, "
-                     "is_built_in, sort_order, sync_status, created_at, updated_at) "
-                     "VALUES (?, ?, ?, ?, ?, 0, ?, 'pending_create', ?, ?) "
-                     "ON CONFLICT(id) DO UPDATE SET name_en = excluded.name_en, name_fr = excluded.name_fr, "
-                     "template_json = excluded.template_json, sort_order = excluded.sort_order, "
-                     "sync_status = 'pending_update', updated_at = excluded.updated_at"_s,
-                     {categoryTemplate.id, storeId, categoryTemplate.nameEn, nullable(categoryTemplate.nameFr), json,
-                      categoryTemplate.sortOrder, now, now},
-                     {kTable});
-        CategorySyncQueue::enqueueEntity(m_db, u"category_template"_s, categoryTemplate.id, u"update"_s,
-                                         {{u"storeId"_s, storeId}});
+        m_db.saveCategoryTemplate(categoryTemplate.id, categoryTemplate.nameEn, categoryTemplate.nameFr,
+                                  categoryTemplate.sortOrder, storeId, json);
+        m_db.enqueueEntity(u"category_template"_s, categoryTemplate.id, u"update"_s, {{u"storeId"_s, storeId}});
     });
     if (m_requestSync)
         m_requestSync();
@@ -139,8 +105,8 @@ void CategoryTemplateRepository::remove(const QString &storeId, const QString &i
     if (builtInCategoryById(id))
         return;
     m_db.transaction([&] {
-        m_db.execute(u"DELETE FROM category_templates WHERE id = ?"_s, {id}, {kTable});
-        CategorySyncQueue::enqueueEntity(m_db, u"category_template"_s, id, u"delete"_s, {{u"storeId"_s, storeId}});
+        m_db.deleteCategoryTemplate(id);
+        m_db.enqueueEntity(u"category_template"_s, id, u"delete"_s, {{u"storeId"_s, storeId}});
     });
     if (m_requestSync)
         m_requestSync();
@@ -161,11 +127,5 @@ CategoryTemplate CategoryTemplateRepository::cloneOf(const CategoryTemplate &sou
 
 QHash<QString, int> CategoryTemplateRepository::usageCounts(const QString &storeId)
 {
-    const QList<QVariantMap> rows = m_db.select(u"SELECT category_id, COUNT(*) AS n FROM product_attributes "
-                                                "WHERE store_id = ? AND category_id IS NOT NULL GROUP BY category_id"_s,
-                                                {storeId});
-    QHash<QString, int> counts;
-    for (const QVariantMap &row : rows)
-        counts.insert(row.value(u"category_id"_s).toString(), row.value(u"n"_s).toInt());
-    return counts;
+    return m_db.countProductsByCategoryTemplate(storeId);
 }

@@ -53,12 +53,3 @@ private:
     SyncPassRequest m_requestSync;
     QHash<QString, QList<CategoryTemplate>> m_cache;
 };
-
-namespace CategorySyncQueue {
-// Queues the upload of one entity: the queue row entity type + "_" + local id, payload
-// the JSON of the map, status "pending", attempts 0, no retry time, created now (unix
-// seconds). A row already queued for the entity is replaced (its maximum attempts and
-// last error stay). Stands in for the database's own entity queue operation.
-void enqueueEntity(AppDatabase &db, const QString &entityType, const QString &localId, const QString &operation,
-                   const QVariantMap &payload);
-} // namespace CategorySyncQueue

@@ -1,13 +1,11 @@
 #include "features/inventory/data/device_passport_repository.h"
 
 #include "core/storage/database/app_database.h"
+#include "features/inventory/domain/imei.h"
 
 #include <QDebug>
-#include <QJsonDocument>
 
 namespace {
-
-const QString kPassports = QStringLiteral("device_passports");
 
 QString reasonText(IntakeRefused::Reason reason)
 {
@@ -28,40 +26,14 @@ IntakeRefused::IntakeRefused(Reason reason, const QString &imei)
 {
 }
 
-QString device_storage::imeiDigits(const QString &text)
-{
-    QString digits;
-    digits.reserve(text.size());
-    for (const QChar c : text) {
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            digits.append(c);
-    }
-    return digits;
-}
-
-void device_storage::enqueueEntity(AppDatabase &db, const QString &entityType, const QString &localId,
-                                   const QString &operation, const QJsonObject &payload)
-{
-    const QString id = entityType + QLatin1Char('_') + localId;
-    const QString json = QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact));
-    const qint64 nowSeconds = QDateTime::currentSecsSinceEpoch();
-    db.execute(QStringLiteral("INSERT INTO sync_queue (id, entity_type, operation, local_id, payload, status, "
-                              "attempts, created_at, next_retry_at) VALUES (?, ?, ?, ?, ?, 'pending', 0, ?, NULL) "
-                              "ON CONFLICT(id) DO UPDATE SET entity_type = excluded.entity_type, "
-                              "operation = excluded.operation, local_id = excluded.local_id, "
-                              "payload = excluded.payload, status = 'pending', attempts = 0, "
-                              "created_at = excluded.created_at, next_retry_at = NULL"),
-               {id, entityType, operation, localId, json, nowSeconds}, {QStringLiteral("sync_queue")});
-}
-
 DevicePassportRepository::DevicePassportRepository(std::shared_ptr<AppDatabase> db) : m_db(std::move(db)) {}
 
 std::optional<DevicePassport> DevicePassportRepository::byImei(const QString &imei)
 {
-    const QString digits = device_storage::imeiDigits(imei);
+    const QString digits = Imei::normalise(imei);
     if (digits.isEmpty())
         return std::nullopt;
-    const auto row = m_db->selectOne(QStringLiteral("SELECT * FROM device_passports WHERE imei = ?"), {digits});
+    const auto row = m_db->loadPassport(digits);
     if (!row)
         return std::nullopt;
     return DevicePassport::fromRow(*row);
@@ -75,13 +47,13 @@ QList<DevicePassport> DevicePassportRepository::findBy(const std::optional<QStri
     if (ownerPhone) {
         // Phones are stored as typed ("+237 6 99 ..", "699-.."), so both sides are compared
         // by their digits.
-        const QString wanted = device_storage::imeiDigits(*ownerPhone);
+        const QString wanted = Imei::normalise(*ownerPhone);
         if (wanted.isEmpty())
             return found;
         const auto rows = m_db->select(QStringLiteral("SELECT * FROM device_passports WHERE owner_phone IS NOT NULL "
                                                       "ORDER BY updated_at DESC"));
         for (const QVariantMap &row : rows) {
-            if (device_storage::imeiDigits(row.value(QStringLiteral("owner_phone")).toString()) != wanted)
+            if (Imei::normalise(row.value(QStringLiteral("owner_phone")).toString()) != wanted)
                 continue;
             found.append(DevicePassport::fromRow(row));
             if (found.size() == kLimit)
@@ -89,10 +61,7 @@ QList<DevicePassport> DevicePassportRepository::findBy(const std::optional<QStri
         }
         return found;
     }
-    const auto rows = m_db->select(QStringLiteral("SELECT * FROM device_passports WHERE sale_id = ? "
-                                                  "ORDER BY updated_at DESC LIMIT %1")
-                                       .arg(kLimit),
-                                   {saleId.value_or(QString())});
+    const auto rows = m_db->findPassportsBy(std::nullopt, saleId);
     for (const QVariantMap &row : rows)
         found.append(DevicePassport::fromRow(row));
     return found;
@@ -100,7 +69,7 @@ QList<DevicePassport> DevicePassportRepository::findBy(const std::optional<QStri
 
 DevicePassport DevicePassportRepository::openOnIntake(const OpenOnIntake &args)
 {
-    const QString digits = device_storage::imeiDigits(args.imei);
+    const QString digits = Imei::normalise(args.imei);
     const std::optional<DevicePassport> existing = byImei(digits);
     if (existing && existing->status == PassportStatus::blocked)
         throw IntakeRefused(IntakeRefused::Reason::deviceBlocked, digits);
@@ -121,9 +90,9 @@ DevicePassport DevicePassportRepository::openOnIntake(const OpenOnIntake &args)
 void DevicePassportRepository::save(const DevicePassport &passport)
 {
     m_db->transaction([&] {
-        upsertPassport(passport.toRow());
-        device_storage::enqueueEntity(*m_db, kEntityType, passport.imei, QStringLiteral("update"),
-                                      QJsonObject{{QStringLiteral("storeId"), passport.storeId}});
+        m_db->upsertPassport(passport.toRow());
+        m_db->enqueueEntity(kEntityType, passport.imei, QStringLiteral("update"),
+                            {{QStringLiteral("storeId"), passport.storeId}});
     });
 }
 
@@ -173,33 +142,4 @@ std::optional<DevicePassport> DevicePassportRepository::recordWriteOff(const QSt
     const DevicePassport after = passport->withEvent(event);
     save(after);
     return after;
-}
-
-void DevicePassportRepository::upsertPassport(const QVariantMap &row)
-{
-    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
-    const QString imei = row.value(QStringLiteral("imei")).toString();
-    const bool known =
-        m_db->selectOne(QStringLiteral("SELECT 1 FROM device_passports WHERE imei = ?"), {imei}).has_value();
-    if (!known) {
-        QVariantMap insert;
-        for (auto it = row.cbegin(); it != row.cend(); ++it) {
-            if (it.value().isValid() && !it.value().isNull())
-                insert.insert(it.key(), it.value());
-        }
-        insert.insert(QStringLiteral("sync_status"), QStringLiteral("pending_create"));
-        if (!insert.contains(QStringLiteral("created_at")))
-            insert.insert(QStringLiteral("created_at"), nowMs);
-        insert.insert(QStringLiteral("updated_at"), nowMs);
-        // Columns left out take the table's defaults (warranty 0 and "none", status
-        // "active", origin "in_network", empty condition and history).
-        m_db->insertMap(kPassports, insert);
-        return;
-    }
-    QVariantMap set = row;
-    set.remove(QStringLiteral("imei"));
-    set.remove(QStringLiteral("created_at"));
-    set.insert(QStringLiteral("sync_status"), QStringLiteral("pending_update"));
-    set.insert(QStringLiteral("updated_at"), nowMs);
-    m_db->updateMap(kPassports, set, QStringLiteral("imei = ?"), {imei});
 }

@@ -4,7 +4,6 @@
 #include "features/inventory/domain/product_unit.h"
 
 #include <QDateTime>
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -29,18 +28,6 @@ private:
     Reason m_reason;
     QString m_imei;
 };
-
-namespace device_storage {
-// The IMEI reduced to its ASCII digits (separators typed between groups dropped).
-QString imeiDigits(const QString &text);
-
-// The upload queue row of one entity: id entityType + "_" + localId, status "pending",
-// attempts 0, no retry time, created now (unix seconds), payload the JSON text. A row
-// already queued under that id is replaced in these columns and keeps its maximum
-// attempts, so a newer change of the entity replaces an older one still waiting.
-void enqueueEntity(AppDatabase &db, const QString &entityType, const QString &localId, const QString &operation,
-                   const QJsonObject &payload);
-} // namespace device_storage
 
 // Stores device passports (one device_passports row per IMEI) and queues each change for
 // upload as "device_passport". It never asks for an upload itself: its callers do, once
@@ -98,7 +85,5 @@ public:
     static inline const QString kEntityType = QStringLiteral("device_passport");
 
 private:
-    void upsertPassport(const QVariantMap &row);
-
     std::shared_ptr<AppDatabase> m_db;
 };

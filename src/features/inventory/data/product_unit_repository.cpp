@@ -1,14 +1,12 @@
 #include "features/inventory/data/product_unit_repository.h"
 
 #include "core/storage/database/app_database.h"
+#include "features/inventory/domain/imei.h"
 
 #include <QDebug>
-#include <QJsonDocument>
 #include <QUuid>
 
 namespace {
-
-const QString kUnits = QStringLiteral("product_units");
 
 bool hasImei(const ProductUnit &unit)
 {
@@ -66,7 +64,7 @@ ProductUnit ProductUnitRepository::intake(const Intake &in)
         }
         save(unit);
         // Passports are keyed by the IMEI's digits; a text without any opens none.
-        if (unit.imei && !device_storage::imeiDigits(*unit.imei).isEmpty()) {
+        if (unit.imei && !Imei::normalise(*unit.imei).isEmpty()) {
             DevicePassportRepository::OpenOnIntake open;
             open.externalReceiptNote = in.externalReceiptNote;
             open.imei = *unit.imei;
@@ -78,8 +76,8 @@ ProductUnit ProductUnitRepository::intake(const Intake &in)
             open.warrantyFromNetwork = in.warrantyFromNetwork;
             m_passports->openOnIntake(open);
         }
-        recordStockMovement(+1, QStringLiteral("intake_") + unit.id, unit.productId, QStringLiteral("intake"), unit.id,
-                            unit.storeId, now, std::nullopt, unit.id);
+        m_db->recordStockMovement(+1, QStringLiteral("intake_") + unit.id, unit.productId, QStringLiteral("intake"),
+                                  unit.id, unit.storeId, now, std::nullopt, unit.id);
     });
     if (!in.deferSync)
         requestSync();
@@ -89,7 +87,7 @@ ProductUnit ProductUnitRepository::intake(const Intake &in)
 void ProductUnitRepository::save(const ProductUnit &unit)
 {
     m_db->transaction([&] {
-        upsertUnit(unit.toRow());
+        m_db->upsertUnit(unit.toRow());
         enqueueUnit(unit.id, unit.storeId);
     });
 }
@@ -101,7 +99,7 @@ void ProductUnitRepository::recordSale(const std::optional<QString> &customerNam
         const auto unit = byId(unitId);
         if (!unit)
             return false;
-        setUnitStatus(unitId, UnitStatus::sold, saleId);
+        m_db->setUnitStatus(unitId, unitStatusName(UnitStatus::sold), saleId);
         enqueueUnit(unitId, storeId);
         if (hasImei(*unit)) {
             DevicePassportRepository::RecordSale sale;
@@ -122,8 +120,7 @@ int ProductUnitRepository::restoreSoldUnits(const QDateTime &time, const QString
                                             const QString &storeName)
 {
     const int restored = m_db->transaction([&] {
-        const QList<ProductUnit> units = unitsFrom(m_db->select(
-            QStringLiteral("SELECT * FROM product_units WHERE sold_sale_id = ? ORDER BY rowid"), {saleId}));
+        const QList<ProductUnit> units = unitsFrom(m_db->loadUnitsBySaleId(saleId));
         int count = 0;
         for (const ProductUnit &unit : units) {
             if (unit.status != UnitStatus::sold) {
@@ -136,7 +133,7 @@ int ProductUnitRepository::restoreSoldUnits(const QDateTime &time, const QString
                                   << "sold: its IMEI is in stock again in the store";
                 continue;
             }
-            restoreUnitToStock(unit.id);
+            m_db->restoreUnitToStock(unit.id, unitStatusName(UnitStatus::inStock));
             enqueueUnit(unit.id, storeId);
             if (hasImei(unit))
                 m_passports->setStatus(*unit.imei, time, PassportStatus::inStock, storeId, storeName);
@@ -157,13 +154,13 @@ void ProductUnitRepository::writeOffUnit(const QString &storeId, const QString &
         if (!unit)
             return false;
         const bool wasInStock = unit->status == UnitStatus::inStock;
-        setUnitStatus(unitId, UnitStatus::written0ff);
+        m_db->setUnitStatus(unitId, unitStatusName(UnitStatus::written0ff));
         enqueueUnit(unitId, storeId);
         if (hasImei(*unit))
             m_passports->recordWriteOff(*unit->imei, QDateTime::currentDateTime(), storeId, reason);
         if (wasInStock)
-            recordStockMovement(-1, QStringLiteral("writeoff_") + unitId, unit->productId, QStringLiteral("write_off"),
-                                unitId, storeId, std::nullopt, reason, unitId);
+            m_db->recordStockMovement(-1, QStringLiteral("writeoff_") + unitId, unit->productId,
+                                      QStringLiteral("write_off"), unitId, storeId, std::nullopt, reason, unitId);
         return true;
     });
     if (written)
@@ -172,101 +169,30 @@ void ProductUnitRepository::writeOffUnit(const QString &storeId, const QString &
 
 QList<ProductUnit> ProductUnitRepository::forProduct(const QString &productId, bool availableOnly)
 {
-    const QString filter = availableOnly ? QStringLiteral(" AND status = 'in_stock'") : QString();
-    return unitsFrom(m_db->select(QStringLiteral("SELECT * FROM product_units WHERE product_id = ?%1 "
-                                                 "ORDER BY variant_label ASC, selling_price ASC, rowid ASC")
-                                      .arg(filter),
-                                  {productId}));
+    return unitsFrom(m_db->loadUnitsForProduct(productId, availableOnly));
 }
 
 QList<ProductUnit> ProductUnitRepository::availableForStore(const QString &storeId)
 {
-    return unitsFrom(
-        m_db->select(QStringLiteral("SELECT * FROM product_units WHERE store_id = ? AND status = 'in_stock' "
-                                    "ORDER BY created_at DESC, rowid DESC LIMIT %1")
-                         .arg(kAvailableLimit),
-                     {storeId}));
+    return unitsFrom(m_db->loadAvailableUnitsForStore(storeId));
 }
 
 QHash<QString, int> ProductUnitRepository::availableCounts(const QString &storeId)
 {
-    QHash<QString, int> counts;
-    const auto rows = m_db->select(QStringLiteral("SELECT product_id, COUNT(*) AS n FROM product_units "
-                                                  "WHERE store_id = ? AND status = 'in_stock' GROUP BY product_id"),
-                                   {storeId});
-    for (const QVariantMap &row : rows)
-        counts.insert(row.value(QStringLiteral("product_id")).toString(), row.value(QStringLiteral("n")).toInt());
-    return counts;
+    return m_db->countAvailableUnitsByProduct(storeId);
 }
 
 std::optional<ProductUnit> ProductUnitRepository::byId(const QString &unitId)
 {
-    const auto row = m_db->selectOne(QStringLiteral("SELECT * FROM product_units WHERE id = ?"), {unitId});
+    const auto row = m_db->loadUnit(unitId);
     if (!row)
         return std::nullopt;
     return ProductUnit::fromRow(*row);
 }
 
-void ProductUnitRepository::upsertUnit(const QVariantMap &row)
-{
-    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
-    const QString id = row.value(QStringLiteral("id")).toString();
-    const bool known = m_db->selectOne(QStringLiteral("SELECT 1 FROM product_units WHERE id = ?"), {id}).has_value();
-    if (!known) {
-        QVariantMap insert = row;
-        const auto fill = [&](const QString &column, const QVariant &fallback) {
-            const QVariant value = insert.value(column);
-            if (!value.isValid() || value.isNull())
-                insert.insert(column, fallback);
-        };
-        fill(QStringLiteral("cost_price"), qint64(0));
-        fill(QStringLiteral("selling_price"), qint64(0));
-        fill(QStringLiteral("attributes_json"), QStringLiteral("{}"));
-        fill(QStringLiteral("status"), QStringLiteral("in_stock"));
-        fill(QStringLiteral("acquired_from"), QStringLiteral("new"));
-        fill(QStringLiteral("created_at"), nowMs);
-        insert.insert(QStringLiteral("sync_status"), QStringLiteral("pending_create"));
-        insert.insert(QStringLiteral("updated_at"), nowMs);
-        m_db->insertMap(kUnits, insert);
-        return;
-    }
-    // The product, store and intake time of a piece never change.
-    QVariantMap set;
-    for (const char *column : {"imei", "variant_key", "variant_label", "cost_price", "selling_price", "attributes_json",
-                               "status", "sold_sale_id", "acquired_from", "note"}) {
-        const QString name = QString::fromLatin1(column);
-        set.insert(name, row.value(name));
-    }
-    set.insert(QStringLiteral("sync_status"), QStringLiteral("pending_update"));
-    set.insert(QStringLiteral("updated_at"), nowMs);
-    m_db->updateMap(kUnits, set, QStringLiteral("id = ?"), {id});
-}
-
-void ProductUnitRepository::setUnitStatus(const QString &unitId, UnitStatus status,
-                                          const std::optional<QString> &saleId)
-{
-    QVariantMap set{{QStringLiteral("status"), unitStatusName(status)},
-                    {QStringLiteral("sync_status"), QStringLiteral("pending_update")},
-                    {QStringLiteral("updated_at"), QDateTime::currentMSecsSinceEpoch()}};
-    if (saleId)
-        set.insert(QStringLiteral("sold_sale_id"), *saleId);
-    m_db->updateMap(kUnits, set, QStringLiteral("id = ?"), {unitId});
-}
-
-void ProductUnitRepository::restoreUnitToStock(const QString &unitId)
-{
-    m_db->updateMap(kUnits,
-                    {{QStringLiteral("status"), unitStatusName(UnitStatus::inStock)},
-                     {QStringLiteral("sold_sale_id"), QVariant()},
-                     {QStringLiteral("sync_status"), QStringLiteral("pending_update")},
-                     {QStringLiteral("updated_at"), QDateTime::currentMSecsSinceEpoch()}},
-                    QStringLiteral("id = ?"), {unitId});
-}
-
 void ProductUnitRepository::enqueueUnit(const QString &unitId, const QString &storeId)
 {
-    device_storage::enqueueEntity(*m_db, kEntityType, unitId, QStringLiteral("update"),
-                                  QJsonObject{{QStringLiteral("storeId"), storeId}});
+    m_db->enqueueEntity(kEntityType, unitId, QStringLiteral("update"), {{QStringLiteral("storeId"), storeId}});
 }
 
 bool ProductUnitRepository::imeiLiveElsewhere(const QString &storeId, const QString &imei, const QString &unitId)
@@ -276,47 +202,6 @@ bool ProductUnitRepository::imeiLiveElsewhere(const QString &storeId, const QStr
                                    "AND status = 'in_stock' AND id <> ? LIMIT 1"),
                     {storeId, imei, unitId})
         .has_value();
-}
-
-bool ProductUnitRepository::recordStockMovement(qint64 delta, const QString &movementId, const QString &productId,
-                                                const QString &reason, const QString &referenceId,
-                                                const QString &storeId, const std::optional<QDateTime> &at,
-                                                const std::optional<QString> &note,
-                                                const std::optional<QString> &unitId)
-{
-    if (delta == 0)
-        return false;
-    return m_db->transaction([&] {
-        if (m_db->selectOne(QStringLiteral("SELECT id FROM stock_movements WHERE id = ? LIMIT 1"), {movementId}))
-            return false;
-        const auto actor = m_db->stockLedgerActorId();
-        m_db->insertMap(
-            QStringLiteral("stock_movements"),
-            {{QStringLiteral("id"), movementId},
-             {QStringLiteral("store_id"), storeId},
-             {QStringLiteral("product_id"), productId},
-             {QStringLiteral("unit_id"), unitId ? QVariant(*unitId) : QVariant()},
-             {QStringLiteral("delta"), delta},
-             {QStringLiteral("reason"), reason},
-             {QStringLiteral("ref_id"), referenceId},
-             {QStringLiteral("note"), note ? QVariant(*note) : QVariant()},
-             {QStringLiteral("created_at"), at ? at->toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch()},
-             {QStringLiteral("created_by"), actor ? QVariant(*actor) : QVariant()},
-             {QStringLiteral("sync_status"), QStringLiteral("pending_create")}});
-        m_db->execute(QStringLiteral("UPDATE local_products SET quantity = MAX(quantity + ?, 0), "
-                                     "updated_at = ? WHERE id = ? AND store_id = ?"),
-                      {delta, QDateTime::currentSecsSinceEpoch(), productId, storeId},
-                      {QStringLiteral("local_products")});
-        const QString payload = QString::fromUtf8(
-            QJsonDocument(QJsonObject{{QStringLiteral("storeId"), storeId}}).toJson(QJsonDocument::Compact));
-        m_db->execute(
-            QStringLiteral("INSERT OR IGNORE INTO sync_queue (id, entity_type, operation, "
-                           "local_id, payload, status, created_at) "
-                           "VALUES (?, 'stock_movement', 'create', ?, ?, 'pending', ?)"),
-            {QStringLiteral("stock_movement_") + movementId, movementId, payload, QDateTime::currentSecsSinceEpoch()},
-            {QStringLiteral("sync_queue")});
-        return true;
-    });
 }
 
 void ProductUnitRepository::requestSync()

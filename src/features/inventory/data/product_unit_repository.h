@@ -85,14 +85,8 @@ public:
     static constexpr int kAvailableLimit = 300;
 
 private:
-    void upsertUnit(const QVariantMap &row);
-    void setUnitStatus(const QString &unitId, UnitStatus status, const std::optional<QString> &saleId = std::nullopt);
-    void restoreUnitToStock(const QString &unitId);
     void enqueueUnit(const QString &unitId, const QString &storeId);
     bool imeiLiveElsewhere(const QString &storeId, const QString &imei, const QString &unitId);
-    bool recordStockMovement(qint64 delta, const QString &movementId, const QString &productId, const QString &reason,
-                             const QString &referenceId, const QString &storeId, const std::optional<QDateTime> &at,
-                             const std::optional<QString> &note, const std::optional<QString> &unitId);
     void requestSync();
 
     std::shared_ptr<AppDatabase> m_db;

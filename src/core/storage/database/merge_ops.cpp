@@ -1,0 +1,732 @@
+#include "core/storage/database/merge_ops.h"
+
+#include "core/models/json_fields.h"
+#include "core/storage/database/app_database.h"
+#include "core/storage/database/typed_table.h"
+
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <cmath>
+#include <limits>
+
+// ---- value readers -------------------------------------------------------------------------------
+
+namespace serverValue {
+
+namespace {
+
+bool isNull(const QVariant &value)
+{
+    return !value.isValid() || value.isNull();
+}
+
+bool isIntegerType(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isFloatType(const QVariant &value)
+{
+    return value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float;
+}
+
+// A double that holds a whole number within the range of qint64.
+std::optional<qint64> wholeNumber(double d)
+{
+    if (!std::isfinite(d) || d != std::trunc(d) || d < -9.2e18 || d > 9.2e18)
+        return std::nullopt;
+    return qint64(d);
+}
+
+} // namespace
+
+QVariant text(const QVariant &value)
+{
+    if (isNull(value))
+        return {};
+    if (value.typeId() == QMetaType::QString)
+        return value.toString();
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    if (isIntegerType(value))
+        return QString::number(value.toLongLong());
+    if (isFloatType(value)) {
+        const double d = value.toDouble();
+        if (const auto whole = wholeNumber(d))
+            return QString::number(*whole);
+        return QString::number(d, 'g', QLocale::FloatingPointShortest);
+    }
+    if (value.typeId() == QMetaType::QVariantMap || value.typeId() == QMetaType::QVariantList)
+        return json(value, QString());
+    return value.toString();
+}
+
+qint64 integer(const QVariant &value)
+{
+    if (isNull(value) || value.typeId() == QMetaType::Bool)
+        return 0;
+    if (isIntegerType(value))
+        return value.toLongLong();
+    if (isFloatType(value)) {
+        const double d = value.toDouble();
+        if (!std::isfinite(d))
+            return 0;
+        const double t = std::trunc(d);
+        if (t <= -9.2e18 || t >= 9.2e18)
+            return 0;
+        return qint64(t);
+    }
+    if (value.typeId() == QMetaType::QString) {
+        bool ok = false;
+        const qint64 n = value.toString().trimmed().toLongLong(&ok, 10);
+        return ok ? n : 0;
+    }
+    return 0;
+}
+
+std::optional<qint64> epochMillis(const QVariant &value)
+{
+    if (isNull(value))
+        return std::nullopt;
+    if (value.typeId() == QMetaType::Bool)
+        return std::nullopt;
+    if (isIntegerType(value))
+        return value.toLongLong();
+    if (isFloatType(value)) {
+        if (const auto whole = wholeNumber(value.toDouble()))
+            return *whole;
+    }
+    const QVariant asText = text(value);
+    const auto parsed = parseIsoDateTime(asText.toString());
+    if (!parsed)
+        return std::nullopt;
+    return parsed->toMSecsSinceEpoch();
+}
+
+std::optional<qint64> dateText(const QVariant &value)
+{
+    if (isNull(value) || value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    const auto parsed = parseIsoDateTime(value.toString());
+    if (!parsed)
+        return std::nullopt;
+    return parsed->toMSecsSinceEpoch();
+}
+
+QString json(const QVariant &value, const QString &fallback)
+{
+    if (isNull(value))
+        return fallback;
+    const QJsonValue v = QJsonValue::fromVariant(value);
+    if (v.isObject())
+        return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+    if (v.isArray())
+        return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+    // A scalar: its JSON text, taken out of a one-element array.
+    const QByteArray wrapped = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
+}
+
+} // namespace serverValue
+
+// ---- merges --------------------------------------------------------------------------------------
+
+namespace {
+
+using namespace serverValue;
+
+QVariant orNull(const std::optional<qint64> &value)
+{
+    return value ? QVariant(*value) : QVariant();
+}
+
+QVariant orNull(const std::optional<QString> &value)
+{
+    return value ? QVariant(*value) : QVariant();
+}
+
+// The text of a key, or the fallback when it is absent or null.
+QVariant textOr(const QVariantMap &item, const char *key, const QString &fallback)
+{
+    const QVariant v = text(item.value(QLatin1String(key)));
+    return v.isValid() ? v : QVariant(fallback);
+}
+
+QVariant textOf(const QVariantMap &item, const char *key)
+{
+    return text(item.value(QLatin1String(key)));
+}
+
+// A key's text that must be present and not empty, or none.
+std::optional<QString> requiredText(const QVariantMap &item, const char *key)
+{
+    const QVariant v = text(item.value(QLatin1String(key)));
+    if (!v.isValid() || v.toString().isEmpty())
+        return std::nullopt;
+    return v.toString();
+}
+
+// Runs `write` for every item, each under its own savepoint inside one transaction. An item
+// the database refuses is rolled back to its savepoint, logged with its id and skipped.
+template <class Write>
+int mergeEach(AppDatabase &db, const char *collection, const QList<QVariantMap> &items, const char *idKey,
+              Write &&write)
+{
+    if (items.isEmpty())
+        return 0;
+    return db.transaction([&] {
+        int total = 0;
+        for (const QVariantMap &item : items) {
+            try {
+                total += db.transaction([&] { return write(item); });
+            } catch (const DatabaseError &e) {
+                qWarning().noquote() << "[AppDatabase]" << collection << "item"
+                                     << text(item.value(QLatin1String(idKey))).toString().left(80)
+                                     << "skipped:" << e.message();
+            }
+        }
+        return total;
+    });
+}
+
+} // namespace
+
+int MergeOps::hydrateUnits(const QString &storeId, const QList<QVariantMap> &units)
+{
+    AppDatabase &db = database();
+    return mergeEach(db, "units", units, "id", [&](const QVariantMap &u) -> int {
+        const auto id = requiredText(u, "id");
+        const auto productId = requiredText(u, "productId");
+        if (!id || !productId)
+            return 0;
+        const qint64 now = nowMillis();
+        return db.execute(
+            QStringLiteral(
+                "INSERT INTO product_units (id, product_id, store_id, imei, variant_key, variant_label, cost_price, "
+                "selling_price, attributes_json, status, sold_sale_id, acquired_from, note, sync_status, created_at, "
+                "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'synced', ?, ?) "
+                "ON CONFLICT(id) DO UPDATE SET product_id = excluded.product_id, imei = excluded.imei, "
+                "variant_key = excluded.variant_key, variant_label = excluded.variant_label, "
+                "cost_price = excluded.cost_price, selling_price = excluded.selling_price, "
+                "attributes_json = excluded.attributes_json, status = excluded.status, "
+                "sold_sale_id = excluded.sold_sale_id, acquired_from = excluded.acquired_from, note = excluded.note, "
+                "updated_at = excluded.updated_at WHERE product_units.sync_status = 'synced'"),
+            {*id, *productId, textOr(u, "storeId", storeId), textOf(u, "imei"), textOf(u, "variantKey"),
+             textOf(u, "variantLabel"), integer(u.value(QStringLiteral("costPrice"))),
+             integer(u.value(QStringLiteral("sellingPrice"))),
+             json(u.value(QStringLiteral("attributes")), QStringLiteral("{}")), textOr(u, "status", "in_stock"),
+             textOf(u, "soldSaleId"), textOr(u, "acquiredFrom", "new"), textOf(u, "note"),
+             epochMillis(u.value(QStringLiteral("createdAt"))).value_or(now),
+             epochMillis(u.value(QStringLiteral("updatedAt"))).value_or(now)});
+    });
+}
+
+int MergeOps::hydratePassports(const QString &storeId, const QList<QVariantMap> &passports)
+{
+    AppDatabase &db = database();
+    return mergeEach(db, "passports", passports, "imei", [&](const QVariantMap &p) -> int {
+        const auto imei = requiredText(p, "imei");
+        if (!imei)
+            return 0;
+        const qint64 now = nowMillis();
+        return db.execute(
+            QStringLiteral(
+                "INSERT INTO device_passports (imei, store_id, unit_id, product_id, model, variant_label, "
+                "sold_by_store_id, sold_by_store_name, sale_id, sale_date, owner_customer_id, owner_name, "
+                "owner_phone, warranty_months, warranty_until, warranty_source, status, origin, "
+                "external_receipt_note, condition_json, history_json, sync_status, created_at, updated_at) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'synced', ?, ?) "
+                "ON CONFLICT(imei) DO UPDATE SET store_id = excluded.store_id, unit_id = excluded.unit_id, "
+                "product_id = excluded.product_id, model = excluded.model, variant_label = excluded.variant_label, "
+                "sold_by_store_id = excluded.sold_by_store_id, sold_by_store_name = excluded.sold_by_store_name, "
+                "sale_id = excluded.sale_id, sale_date = excluded.sale_date, "
+                "owner_customer_id = excluded.owner_customer_id, owner_name = excluded.owner_name, "
+                "owner_phone = excluded.owner_phone, warranty_months = excluded.warranty_months, "
+                "warranty_until = excluded.warranty_until, warranty_source = excluded.warranty_source, "
+                "status = excluded.status, origin = excluded.origin, "
+                "external_receipt_note = excluded.external_receipt_note, condition_json = excluded.condition_json, "
+                "history_json = excluded.history_json, updated_at = excluded.updated_at "
+                "WHERE device_passports.sync_status = 'synced'"),
+            {*imei,
+             textOr(p, "storeId", storeId),
+             textOf(p, "unitId"),
+             textOf(p, "productId"),
+             textOf(p, "model"),
+             textOf(p, "variantLabel"),
+             textOf(p, "soldByStoreId"),
+             textOf(p, "soldByStoreName"),
+             textOf(p, "saleId"),
+             orNull(epochMillis(p.value(QStringLiteral("saleDate")))),
+             textOf(p, "ownerCustomerId"),
+             textOf(p, "ownerName"),
+             textOf(p, "ownerPhone"),
+             integer(p.value(QStringLiteral("warrantyMonths"))),
+             orNull(epochMillis(p.value(QStringLiteral("warrantyUntil")))),
+             textOr(p, "warrantySource", "none"),
+             textOr(p, "status", "active"),
+             textOr(p, "origin", "in_network"),
+             textOf(p, "externalReceiptNote"),
+             json(p.value(QStringLiteral("condition")), QStringLiteral("{}")),
+             json(p.value(QStringLiteral("history")), QStringLiteral("[]")),
+             epochMillis(p.value(QStringLiteral("createdAt"))).value_or(now),
+             epochMillis(p.value(QStringLiteral("updatedAt"))).value_or(now)});
+    });
+}
+
+int MergeOps::hydrateSwaps(const QString &storeId, const QList<QVariantMap> &swaps)
+{
+    AppDatabase &db = database();
+    return mergeEach(db, "swaps", swaps, "id", [&](const QVariantMap &s) -> int {
+        const auto id = requiredText(s, "id");
+        if (!id)
+            return 0;
+        return db.execute(
+            QStringLiteral(
+                "INSERT INTO swap_transactions (id, store_id, swap_type, incoming_imei, incoming_unit_id, "
+                "incoming_value, outgoing_imei, outgoing_unit_id, outgoing_price, cash_difference, direction, "
+                "payment_method, customer_id, customer_name, customer_phone, valuation_json, note, sync_status, "
+                "created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'synced', ?) "
+                "ON CONFLICT(id) DO UPDATE SET swap_type = excluded.swap_type, "
+                "incoming_imei = excluded.incoming_imei, incoming_unit_id = excluded.incoming_unit_id, "
+                "incoming_value = excluded.incoming_value, outgoing_imei = excluded.outgoing_imei, "
+                "outgoing_unit_id = excluded.outgoing_unit_id, outgoing_price = excluded.outgoing_price, "
+                "cash_difference = excluded.cash_difference, direction = excluded.direction, "
+                "payment_method = excluded.payment_method, customer_id = excluded.customer_id, "
+                "customer_name = excluded.customer_name, customer_phone = excluded.customer_phone, "
+                "valuation_json = excluded.valuation_json, note = excluded.note "
+                "WHERE swap_transactions.sync_status = 'synced'"),
+            {*id, textOr(s, "storeId", storeId), textOr(s, "swapType", "even"), textOf(s, "incomingImei"),
+             textOf(s, "incomingUnitId"), integer(s.value(QStringLiteral("incomingValue"))), textOf(s, "outgoingImei"),
+             textOf(s, "outgoingUnitId"), integer(s.value(QStringLiteral("outgoingPrice"))),
+             integer(s.value(QStringLiteral("cashDifference"))), textOr(s, "direction", "even"),
+             textOf(s, "paymentMethod"), textOf(s, "customerId"), textOf(s, "customerName"), textOf(s, "customerPhone"),
+             json(s.value(QStringLiteral("valuation")), QStringLiteral("{}")), textOf(s, "note"),
+             dateText(s.value(QStringLiteral("createdAt"))).value_or(nowMillis())});
+    });
+}
+
+int MergeOps::hydrateInvoices(const QString &storeId, const QList<QVariantMap> &invoices)
+{
+    AppDatabase &db = database();
+    return mergeEach(db, "invoices", invoices, "id", [&](const QVariantMap &inv) -> int {
+        const auto id = requiredText(inv, "id");
+        const QVariant number = textOf(inv, "number");
+        if (!id || !number.isValid())
+            return 0;
+        const int changed = db.execute(
+            QStringLiteral(
+                "INSERT INTO invoices (id, store_id, number, customer_id, customer_name, customer_phone, "
+                "customer_address, subtotal, discount_amount, tax_amount, grand_total, payment_method, status, notes, "
+                "due_date, sale_id, currency, settled_at, cancelled_at, issued_at, updated_at, sync_status) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'synced') "
+                "ON CONFLICT(id) DO UPDATE SET customer_name = excluded.customer_name, "
+                "customer_phone = excluded.customer_phone, customer_address = excluded.customer_address, "
+                "subtotal = excluded.subtotal, discount_amount = excluded.discount_amount, "
+                "tax_amount = excluded.tax_amount, grand_total = excluded.grand_total, "
+                "payment_method = excluded.payment_method, status = excluded.status, notes = excluded.notes, "
+                "due_date = excluded.due_date, sale_id = excluded.sale_id, currency = excluded.currency, "
+                "settled_at = excluded.settled_at, cancelled_at = excluded.cancelled_at, "
+                "updated_at = excluded.updated_at WHERE invoices.sync_status = 'synced'"),
+            {*id,
+             storeId,
+             number,
+             textOf(inv, "customerId"),
+             textOf(inv, "customerName"),
+             textOf(inv, "customerPhone"),
+             textOf(inv, "customerAddress"),
+             integer(inv.value(QStringLiteral("subtotal"))),
+             integer(inv.value(QStringLiteral("discountAmount"))),
+             integer(inv.value(QStringLiteral("taxAmount"))),
+             integer(inv.value(QStringLiteral("grandTotal"))),
+             textOr(inv, "paymentMethod", "cash"),
+             textOr(inv, "status", "unpaid"),
+             textOf(inv, "notes"),
+             orNull(dateText(inv.value(QStringLiteral("dueDate")))),
+             textOf(inv, "saleId"),
+             textOf(inv, "currency"),
+             orNull(dateText(inv.value(QStringLiteral("settledAt")))),
+             orNull(dateText(inv.value(QStringLiteral("cancelledAt")))),
+             dateText(inv.value(QStringLiteral("issuedAt"))).value_or(nowMillis()),
+             nowMillis()});
+        const QVariant items = inv.value(QStringLiteral("items"));
+        if (changed <= 0 || items.typeId() != QMetaType::QVariantList)
+            return changed;
+
+        // The unit a line held stays with the line of the same id (the server does not send it).
+        QHash<QString, QVariant> heldUnits;
+        for (const QVariantMap &line :
+             db.select(QStringLiteral("SELECT id, unit_id FROM invoice_items WHERE invoice_id = ?"), {*id}))
+            heldUnits.insert(line.value(QStringLiteral("id")).toString(), line.value(QStringLiteral("unit_id")));
+        db.execute(QStringLiteral("DELETE FROM invoice_items WHERE invoice_id = ?"), {*id});
+        const QVariantList lines = items.toList();
+        for (int i = 0; i < lines.size(); ++i) {
+            if (lines[i].typeId() != QMetaType::QVariantMap)
+                continue;
+            const QVariantMap line = lines[i].toMap();
+            const QVariant lineIdValue = textOf(line, "id");
+            const QString lineId =
+                lineIdValue.isValid() ? lineIdValue.toString() : *id + QLatin1Char('_') + QString::number(i + 1);
+            QVariant unitId = textOf(line, "unitId");
+            if (!unitId.isValid())
+                unitId = heldUnits.value(lineId);
+            db.execute(QStringLiteral("INSERT OR REPLACE INTO invoice_items (id, invoice_id, product_id, item_name, "
+                                      "quantity, unit_price, total_price, unit_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                       {lineId, *id, textOf(line, "productId"), textOr(line, "itemName", QString()),
+                        integer(line.value(QStringLiteral("quantity"))),
+                        integer(line.value(QStringLiteral("unitPrice"))),
+                        integer(line.value(QStringLiteral("totalPrice"))), unitId});
+        }
+        return changed;
+    });
+}
+
+int MergeOps::hydrateProductAttributes(const QString &storeId, const QString &productId,
+                                       const std::optional<QString> &categoryId, const QVariantMap &attributes)
+{
+    if (attributes.isEmpty())
+        return 0;
+    return database().execute(
+        QStringLiteral("INSERT INTO product_attributes (product_id, store_id, category_id, attributes_json, "
+                       "sync_status, updated_at) VALUES (?, ?, ?, ?, 'synced', ?) ON CONFLICT(product_id) DO UPDATE "
+                       "SET category_id = excluded.category_id, attributes_json = excluded.attributes_json, "
+                       "updated_at = excluded.updated_at WHERE product_attributes.sync_status = 'synced'"),
+        {productId, storeId, orNull(categoryId), json(attributes, QStringLiteral("{}")), nowMillis()});
+}
+
+void MergeOps::cacheStoreMembers(const QString &storeId, const QList<QVariantMap> &members)
+{
+    AppDatabase &db = database();
+    const qint64 now = nowMillis();
+    db.transaction([&] {
+        db.execute(QStringLiteral("DELETE FROM store_members WHERE store_id = ?"), {storeId});
+        for (const QVariantMap &m : members) {
+            const QString id = text(m.value(QStringLiteral("id"))).toString().trimmed();
+            if (id.isEmpty())
+                continue;
+            const QVariant rate = m.value(QStringLiteral("commissionRate"));
+            double commission = 0;
+            if (rate.isValid() && !rate.isNull()) {
+                const int type = rate.typeId();
+                if (type == QMetaType::Bool ||
+                    (type != QMetaType::Double && type != QMetaType::Float && type != QMetaType::Int &&
+                     type != QMetaType::LongLong && type != QMetaType::UInt && type != QMetaType::ULongLong))
+                    opscheck::refuse(
+                        QStringLiteral("the commission rate of member %1 is not a number").arg(id.left(60)));
+                commission = rate.toDouble();
+            }
+            db.execute(QStringLiteral("INSERT OR REPLACE INTO store_members (id, store_id, full_name, email, role, "
+                                      "status, salesperson_code, commission_rate, cached_at) "
+                                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                       {id, storeId, textOf(m, "fullName"), textOf(m, "email"), textOr(m, "role", "salesperson"),
+                        textOr(m, "status", "active"), textOf(m, "salespersonCode"), commission, now});
+        }
+    });
+}
+
+bool MergeOps::hydrateCategoryTemplate(const QString &id, const QString &nameEn, const std::optional<QString> &nameFr,
+                                       int sortOrder, const QString &storeId, const QString &templateJson)
+{
+    AppDatabase &db = database();
+    return db.transaction([&] {
+        if (db.selectOne(QStringLiteral("SELECT 1 AS queued FROM sync_queue WHERE entity_type = 'category_template' "
+                                        "AND local_id = ? LIMIT 1"),
+                         {id}))
+            return false;
+        const qint64 now = nowMillis();
+        db.execute(QStringLiteral("INSERT INTO category_templates (id, store_id, name_en, name_fr, template_json, "
+                                  "is_built_in, sort_order, sync_status, created_at, updated_at) "
+                                  "VALUES (?, ?, ?, ?, ?, 0, ?, 'synced', ?, ?) ON CONFLICT(id) DO UPDATE SET "
+                                  "name_en = excluded.name_en, name_fr = excluded.name_fr, "
+                                  "template_json = excluded.template_json, sort_order = excluded.sort_order, "
+                                  "sync_status = 'synced', updated_at = excluded.updated_at"),
+                   {id, storeId, nameEn, orNull(nameFr), templateJson, sortOrder, now, now});
+        return true;
+    });
+}
+
+// ---- products and expenses -----------------------------------------------------------------------
+
+namespace {
+
+ColumnMap withoutColumns(const ColumnMap &map, std::initializer_list<const char *> names)
+{
+    ColumnMap out;
+    for (const auto &entry : map) {
+        bool drop = false;
+        for (const char *n : names)
+            drop = drop || entry.first == QLatin1String(n);
+        if (!drop)
+            out.append(entry);
+    }
+    return out;
+}
+
+void setColumn(ColumnMap &map, const QString &name, const QVariant &value)
+{
+    for (auto &entry : map)
+        if (entry.first == name) {
+            entry.second = value;
+            return;
+        }
+    map.append({name, value});
+}
+
+struct WrittenProduct {
+    QString id;
+    qint64 quantity;
+    QString storeId;
+};
+
+} // namespace
+
+int MergeOps::syncProducts(const QList<LocalProduct> &products)
+{
+    QList<LocalProductsCompanion> carried;
+    carried.reserve(products.size());
+    for (const LocalProduct &p : products) {
+        // Every field that holds a value, as an update set.
+        LocalProductsCompanion c;
+        c.id = p.id;
+        c.storeId = p.storeId;
+        c.costPrice = p.costPrice;
+        c.sellingPrice = p.sellingPrice;
+        c.quantity = p.quantity;
+        c.lowStockThreshold = p.lowStockThreshold;
+        c.tracksStock = p.tracksStock;
+        c.isActive = p.isActive;
+        c.syncStatus = p.syncStatus;
+        c.createdAt = p.createdAt;
+        c.updatedAt = p.updatedAt;
+        if (p.globalProductId)
+            c.globalProductId = p.globalProductId;
+        if (p.customName)
+            c.customName = p.customName;
+        if (p.minPrice)
+            c.minPrice = p.minPrice;
+        if (p.category)
+            c.category = p.category;
+        if (p.unit)
+            c.unit = p.unit;
+        if (p.globalNameEn)
+            c.globalNameEn = p.globalNameEn;
+        if (p.globalNameFr)
+            c.globalNameFr = p.globalNameFr;
+        if (p.imageUrl)
+            c.imageUrl = p.imageUrl;
+        if (p.imagePublicId)
+            c.imagePublicId = p.imagePublicId;
+        if (p.expiryDate)
+            c.expiryDate = p.expiryDate;
+        if (p.remoteId)
+            c.remoteId = p.remoteId;
+        if (p.deletedAt)
+            c.deletedAt = p.deletedAt;
+        carried.append(c);
+    }
+    return syncProducts(carried);
+}
+
+int MergeOps::syncProducts(const QList<LocalProductsCompanion> &products)
+{
+    if (products.isEmpty())
+        return 0;
+    AppDatabase &db = database();
+    const LocalProductsTable &table = TypedTable<LocalProductsTable>::table();
+    QList<WrittenProduct> written;
+    db.transaction([&] {
+        for (const LocalProductsCompanion &product : products) {
+            const QString serverId = product.id.present() ? product.id.value() : QString();
+            try {
+                db.transaction([&] {
+                    if (serverId.isEmpty())
+                        opscheck::refuse(QStringLiteral("a downloaded product needs its id"));
+                    ColumnMap columns = product.toColumns(true);
+                    setColumn(columns, QStringLiteral("sync_status"), QStringLiteral("synced"));
+                    const auto byId =
+                        db.selectOne(QStringLiteral("SELECT id, store_id, quantity, sync_status FROM local_products "
+                                                    "WHERE id = ?"),
+                                     {serverId});
+                    const auto byRemote =
+                        byId ? std::nullopt
+                             : db.selectOne(QStringLiteral("SELECT id, store_id, quantity, sync_status FROM "
+                                                           "local_products WHERE remote_id = ? AND id <> ? LIMIT 1"),
+                                            {serverId, serverId});
+                    const auto &local = byId ? byId : byRemote;
+                    if (local && local->value(QStringLiteral("sync_status")).toString() != QLatin1String("synced")) {
+                        qInfo().noquote() << "[AppDatabase] downloaded product" << serverId.left(80)
+                                          << "kept: its local change waits for upload";
+                        return;
+                    }
+                    if (local) {
+                        const QString localId = local->value(QStringLiteral("id")).toString();
+                        const ColumnMap set = withoutColumns(columns, {"id", "remote_id"});
+                        table.checkIntegrity(set, false, QStringLiteral("downloaded product ") + serverId);
+                        db.updateMap(QStringLiteral("local_products"), columnMapToVariantMap(set),
+                                     QStringLiteral("id = ?"), {localId});
+                        if (!byId)
+                            db.updateMap(QStringLiteral("local_products"), {{QStringLiteral("remote_id"), serverId}},
+                                         QStringLiteral("id = ?"), {localId});
+                        const auto after = db.selectOne(
+                            QStringLiteral("SELECT quantity, store_id FROM local_products WHERE id = ?"), {localId});
+                        written.append({localId, after->value(QStringLiteral("quantity")).toLongLong(),
+                                        after->value(QStringLiteral("store_id")).toString()});
+                        return;
+                    }
+                    table.checkIntegrity(columns, true, QStringLiteral("downloaded product ") + serverId);
+                    db.insertMap(QStringLiteral("local_products"), columnMapToVariantMap(columns));
+                    written.append({serverId, columnMapValue(columns, QStringLiteral("quantity")).toLongLong(),
+                                    columnMapValue(columns, QStringLiteral("store_id")).toString()});
+                });
+            } catch (const DatabaseError &e) {
+                qWarning().noquote() << "[AppDatabase] products item" << serverId.left(80) << "skipped:" << e.message();
+            }
+        }
+    });
+    // The ledger follows the downloaded quantities, product by product, outside the batch.
+    for (const WrittenProduct &p : written) {
+        try {
+            db.seedOpeningBalance(p.id, p.quantity, p.storeId);
+        } catch (const DatabaseError &e) {
+            qWarning().noquote() << "[AppDatabase] ledger of product" << p.id.left(80)
+                                 << "not brought into line:" << e.message();
+        }
+    }
+    return int(written.size());
+}
+
+int MergeOps::bulkInsertExpenses(const QList<LocalExpensesCompanion> &expenses)
+{
+    if (expenses.isEmpty())
+        return 0;
+    AppDatabase &db = database();
+    const LocalExpensesTable &table = TypedTable<LocalExpensesTable>::table();
+    return db.transaction([&] {
+        int count = 0;
+        for (const LocalExpensesCompanion &expense : expenses) {
+            const QString serverId = expense.id.present() ? expense.id.value() : QString();
+            try {
+                count += db.transaction([&] {
+                    if (serverId.isEmpty())
+                        opscheck::refuse(QStringLiteral("a downloaded expense needs its id"));
+                    ColumnMap columns = expense.toColumns(true);
+                    setColumn(columns, QStringLiteral("sync_status"), QStringLiteral("synced"));
+                    // A device-made expense already linked to this server id.
+                    const auto linked = db.selectOne(
+                        QStringLiteral("SELECT id, sync_status FROM local_expenses WHERE remote_id = ? AND id <> ? "
+                                       "LIMIT 1"),
+                        {serverId, serverId});
+                    if (linked) {
+                        if (linked->value(QStringLiteral("sync_status")).toString() != QLatin1String("synced"))
+                            return 0;
+                        const ColumnMap set = withoutColumns(columns, {"id", "remote_id"});
+                        table.checkIntegrity(set, false, QStringLiteral("downloaded expense ") + serverId);
+                        db.updateMap(QStringLiteral("local_expenses"), columnMapToVariantMap(set),
+                                     QStringLiteral("id = ?"), {linked->value(QStringLiteral("id"))});
+                        return 1;
+                    }
+                    const auto own =
+                        db.selectOne(QStringLiteral("SELECT sync_status FROM local_expenses WHERE id = ?"), {serverId});
+                    if (own && own->value(QStringLiteral("sync_status")).toString() != QLatin1String("synced"))
+                        return 0;
+                    table.checkIntegrity(columns, true, QStringLiteral("downloaded expense ") + serverId);
+                    db.insertMap(QStringLiteral("local_expenses"), columnMapToVariantMap(columns),
+                                 AppDatabase::InsertMode::InsertOrReplace);
+                    return 1;
+                });
+            } catch (const DatabaseError &e) {
+                qWarning().noquote() << "[AppDatabase] expenses item" << serverId.left(80) << "skipped:" << e.message();
+            }
+        }
+        return count;
+    });
+}
+
+// ---- repairs -------------------------------------------------------------------------------------
+
+int MergeOps::relinkCreditsToLocalCustomers(const QString &storeId)
+{
+    AppDatabase &db = database();
+    const QList<QVariantMap> customers = db.select(
+        QStringLiteral("SELECT id, remote_id FROM customers_table WHERE store_id = ? ORDER BY rowid"), {storeId});
+    QHash<QString, QString> localByRemote;
+    for (const QVariantMap &c : customers) {
+        const QString remote = c.value(QStringLiteral("remote_id")).toString().trimmed();
+        const QString id = c.value(QStringLiteral("id")).toString();
+        if (!remote.isEmpty() && remote != id)
+            localByRemote.insert(remote, id);
+    }
+    if (localByRemote.isEmpty())
+        return 0;
+    return db.transaction([&] {
+        int changed = 0;
+        for (auto it = localByRemote.cbegin(); it != localByRemote.cend(); ++it)
+            changed += db.execute(QStringLiteral("UPDATE credit_transactions_table SET customer_id = ? "
+                                                 "WHERE store_id = ? AND customer_id = ?"),
+                                  {it.value(), storeId, it.key()}, {QStringLiteral("credit_transactions_table")});
+        return changed;
+    });
+}
+
+int MergeOps::requeueStrandedInvoices(const QString &storeId)
+{
+    AppDatabase &db = database();
+    const QList<QVariantMap> stranded = db.select(
+        QStringLiteral("SELECT id, status FROM invoices WHERE store_id = ? AND sync_status LIKE 'pending_%' AND id NOT "
+                       "IN (SELECT local_id FROM sync_queue WHERE entity_type = 'invoice') ORDER BY rowid"),
+        {storeId});
+    int written = 0;
+    for (const QVariantMap &row : stranded) {
+        const QString id = row.value(QStringLiteral("id")).toString();
+        if (id.isEmpty())
+            continue;
+        const QString status = row.value(QStringLiteral("status")).toString();
+        const QString operation = status == QLatin1String("paid")        ? QStringLiteral("settle")
+                                  : status == QLatin1String("cancelled") ? QStringLiteral("cancel")
+                                                                         : QStringLiteral("create");
+        SyncQueueCompanion queued;
+        queued.id = QStringLiteral("invoice_") + operation + QLatin1Char('_') + id;
+        queued.entityType = QStringLiteral("invoice");
+        queued.operation = operation;
+        queued.localId = id;
+        queued.payload = QString::fromUtf8(
+            QJsonDocument(QJsonObject{{QStringLiteral("storeId"), storeId}}).toJson(QJsonDocument::Compact));
+        queued.status = QStringLiteral("pending");
+        queued.createdAt = clockNow();
+        queued.nextRetryAt = std::optional<QDateTime>();
+        try {
+            db.enqueueSync(queued);
+            ++written;
+        } catch (const InvalidDataError &e) {
+            qWarning().noquote() << "[AppDatabase] invoice" << id.left(80) << "not queued again:" << e.message();
+        }
+    }
+    return written;
+}
+
+void MergeOps::repairSaleItemCostPrices(const QString &storeId)
+{
+    AppDatabase &db = database();
+    if (!db.selectOne(QStringLiteral("SELECT 1 AS found FROM local_products WHERE store_id = ? LIMIT 1"), {storeId}))
+        return;
+    db.transaction([&] {
+        db.execute(QStringLiteral("UPDATE local_sale_items SET cost_price = (SELECT p.cost_price FROM local_products p "
+                                  "WHERE p.id = local_sale_items.product_id) WHERE cost_price = 0 AND product_id IN "
+                                  "(SELECT id FROM local_products WHERE store_id = ? AND cost_price >= 1)"),
+                   {storeId}, {QStringLiteral("local_sale_items")});
+    });
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+// Serialised units (product_units), device passports (device_passports, keyed by IMEI) and
+// committed swaps (swap_transactions). Rows travel as maps keyed by column name; times are
+// epoch milliseconds. These writes are local only: the repositories queue the uploads.
+//
+// The unique index idx_product_units_imei_live refuses a second in-stock unit with the same
+// IMEI in one store; any write that would break it throws DatabaseError.
+
+#include "core/storage/database/ops_support.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+#include <optional>
+
+class UnitOps : public virtual OpsClock {
+public:
+    static constexpr int kAvailableUnitsLimit = 300;
+    static constexpr int kSwapsLimit = 100;
+
+    // ---- units
+    std::optional<QVariantMap> loadUnit(const QString &unitId);
+    QList<QVariantMap> loadUnitsBySaleId(const QString &saleId);
+    // By variant label, then selling price (both ascending).
+    QList<QVariantMap> loadUnitsForProduct(const QString &productId, bool inStockOnly);
+    // The store's newest kAvailableUnitsLimit in-stock units.
+    QList<QVariantMap> loadAvailableUnitsForStore(const QString &storeId);
+    // Product id -> in-stock units of the store; products without any are absent.
+    QHash<QString, int> countAvailableUnitsByProduct(const QString &storeId);
+    // Any unit of any store and status with exactly this IMEI.
+    bool unitExistsForImei(const QString &imei);
+    // Sets the status (and the sale when one is given; the stored sale stays otherwise),
+    // "pending_update", updated now.
+    void setUnitStatus(const QString &unitId, const QString &status, const std::optional<QString> &saleId = {});
+    // Sets the status, clears the sale, "pending_update", updated now.
+    void restoreUnitToStock(const QString &unitId, const QString &status = QStringLiteral("in_stock"));
+    // Inserts the unit ("pending_create"; missing prices 0, attributes "{}", status
+    // "in_stock", acquisition "new", created now), or on an existing id overwrites everything
+    // but product, store and creation time and marks it "pending_update".
+    void upsertUnit(const QVariantMap &row);
+
+    // ---- passports
+    // Inserts the passport ("pending_create"), or on an existing IMEI rewrites it whole
+    // (absent values become null or the column defaults) as "pending_update".
+    void upsertPassport(const QVariantMap &row);
+    std::optional<QVariantMap> loadPassport(const QString &imei);
+    // With a phone: passports of that owner phone; else those of the sale. Newest change
+    // first, at most 50.
+    QList<QVariantMap> findPassportsBy(const std::optional<QString> &ownerPhone, const std::optional<QString> &saleId);
+
+    // ---- swaps
+    // A plain insert ("pending_create"): an existing id fails.
+    void insertSwap(const QVariantMap &row);
+    std::optional<QVariantMap> loadSwap(const QString &swapId);
+    // The store's newest kSwapsLimit swaps.
+    QList<QVariantMap> loadSwaps(const QString &storeId);
+
+protected:
+    UnitOps() = default;
+    ~UnitOps() = default;
+    virtual AppDatabase &database() = 0;
+};

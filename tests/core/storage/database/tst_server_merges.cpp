@@ -1,0 +1,487 @@
+// Server data written into the local database: pending rows are never overwritten, each
+// item stands alone, and the repairs the store pull runs afterwards.
+#include "core/storage/database/app_database.h"
+#include "core/storage/database/typed_table.h"
+#include "support/test_main.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <memory>
+
+namespace {
+
+constexpr qint64 kNowMs = 1'800'000'000'250;
+
+QVariantMap unitJson(const QString &id, qint64 price, const QString &imei = QString())
+{
+    QVariantMap u{{"id", id}, {"productId", "p1"}, {"storeId", "s1"}, {"sellingPrice", price}, {"costPrice", 100}};
+    if (!imei.isEmpty())
+        u.insert("imei", imei);
+    return u;
+}
+
+} // namespace
+
+class TestServerMerges : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<AppDatabase> m_db;
+
+    AppDatabase &db() { return *m_db; }
+
+    QVariantMap row(const QString &sql, const QVariantList &args = {})
+    {
+        return db().selectOne(sql, args).value_or(QVariantMap());
+    }
+    qint64 count(const QString &sql, const QVariantList &args = {}) { return row(sql, args).value("n").toLongLong(); }
+
+    void addLocalUnit(const QString &id, qint64 price, const QString &syncStatus)
+    {
+        db().execute("INSERT INTO product_units (id, product_id, store_id, selling_price, sync_status, created_at, "
+                     "updated_at) VALUES (?, 'p1', 's1', ?, ?, 1, 1)",
+                     {id, price, syncStatus});
+    }
+    void addLocalInvoice(const QString &id, const QString &number, const QString &syncStatus,
+                         const QString &status = "unpaid")
+    {
+        db().execute("INSERT INTO invoices (id, store_id, number, grand_total, status, sync_status, issued_at, "
+                     "updated_at) VALUES (?, 's1', ?, 500, ?, ?, 1, 1)",
+                     {id, number, status, syncStatus});
+    }
+    void addLine(const QString &id, const QString &invoiceId, const QString &name, const QVariant &unitId = {})
+    {
+        db().execute("INSERT INTO invoice_items (id, invoice_id, item_name, quantity, unit_id) VALUES (?, ?, ?, 1, ?)",
+                     {id, invoiceId, name, unitId});
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_db = std::make_unique<AppDatabase>(QDir(m_dir->path()).filePath("kivo_app.sqlite"));
+        m_db->setClock([] { return QDateTime::fromMSecsSinceEpoch(kNowMs); });
+    }
+    void cleanup()
+    {
+        m_db.reset();
+        m_dir.reset();
+    }
+
+    // ---- guarded merges -----------------------------------------------------------------------
+
+    void aUnitWaitingForUploadKeepsItsLocalPrice_data()
+    {
+        QTest::addColumn<QString>("localStatus");
+        QTest::addColumn<int>("written");
+        QTest::addColumn<qint64>("price");
+        QTest::newRow("pending_update") << "pending_update" << 0 << qint64(700);
+        QTest::newRow("pending_create") << "pending_create" << 0 << qint64(700);
+        QTest::newRow("synced") << "synced" << 1 << qint64(900);
+    }
+    void aUnitWaitingForUploadKeepsItsLocalPrice()
+    {
+        QFETCH(QString, localStatus);
+        QFETCH(int, written);
+        QFETCH(qint64, price);
+        addLocalUnit("u1", 700, localStatus);
+
+        QCOMPARE(db().hydrateUnits("s1", {unitJson("u1", 900)}), written);
+
+        const QVariantMap u = row("SELECT * FROM product_units WHERE id = 'u1'");
+        QCOMPARE(u.value("selling_price").toLongLong(), price);
+        QCOMPARE(u.value("sync_status").toString(), written ? QString("synced") : localStatus);
+    }
+
+    void aNewServerUnitIsStoredSyncedWithItsDefaults()
+    {
+        QVariantMap u = unitJson("u2", 1200);
+        u.remove("storeId");
+        u.insert("attributes", QVariantMap{{"color", "Black"}});
+        QCOMPARE(db().hydrateUnits("s9", {u, QVariantMap{{"id", "u3"}}, QVariantMap{{"productId", "p1"}}}), 1);
+
+        const QVariantMap r = row("SELECT * FROM product_units WHERE id = 'u2'");
+        QCOMPARE(r.value("store_id").toString(), QString("s9"));
+        QCOMPARE(r.value("status").toString(), QString("in_stock"));
+        QCOMPARE(r.value("acquired_from").toString(), QString("new"));
+        QCOMPARE(r.value("attributes_json").toString(), QString(R"({"color":"Black"})"));
+        QCOMPARE(r.value("sync_status").toString(), QString("synced"));
+        QCOMPARE(r.value("created_at").toLongLong(), kNowMs);
+        QCOMPARE(count("SELECT COUNT(*) AS n FROM product_units"), 1); // without productId / id: skipped
+    }
+
+    void unitTimesReadAsEpochMillisOrIsoText_data()
+    {
+        QTest::addColumn<QVariant>("createdAt");
+        QTest::addColumn<qint64>("stored");
+        QTest::newRow("integer") << QVariant(qint64(1'700'000'000'123)) << qint64(1'700'000'000'123);
+        QTest::newRow("whole double") << QVariant(1'700'000'000'000.0) << qint64(1'700'000'000'000);
+        QTest::newRow("iso with zone")
+            << QVariant("2025-03-01T10:00:00+01:00")
+            << QDateTime(QDate(2025, 3, 1), QTime(9, 0), QTimeZone::utc()).toMSecsSinceEpoch();
+        QTest::newRow("not a date") << QVariant("yesterday") << kNowMs;
+        QTest::newRow("null") << QVariant() << kNowMs;
+    }
+    void unitTimesReadAsEpochMillisOrIsoText()
+    {
+        QFETCH(QVariant, createdAt);
+        QFETCH(qint64, stored);
+        QVariantMap u = unitJson("u1", 5);
+        u.insert("createdAt", createdAt);
+        QCOMPARE(db().hydrateUnits("s1", {u}), 1);
+        QCOMPARE(row("SELECT created_at FROM product_units WHERE id = 'u1'").value("created_at").toLongLong(), stored);
+    }
+
+    void aUnitWithALiveDuplicateImeiIsSkippedAndTheRestIsWritten()
+    {
+        addLocalUnit("local", 10, "synced");
+        db().execute("UPDATE product_units SET imei = '356938035643809' WHERE id = 'local'");
+
+        const int written =
+            db().hydrateUnits("s1", {unitJson("a", 1), unitJson("dup", 2, "356938035643809"), unitJson("b", 3)});
+
+        QCOMPARE(written, 2);
+        QCOMPARE(count("SELECT COUNT(*) AS n FROM product_units WHERE id IN ('a', 'b')"), 2);
+        QCOMPARE(count("SELECT COUNT(*) AS n FROM product_units WHERE id = 'dup'"), 0);
+    }
+
+    void anEmptyListWritesNothing()
+    {
+        QCOMPARE(db().hydrateUnits("s1", {}), 0);
+        QCOMPARE(db().hydratePassports("s1", {}), 0);
+        QCOMPARE(db().hydrateSwaps("s1", {}), 0);
+        QCOMPARE(db().hydrateInvoices("s1", {}), 0);
+    }
+
+    void passportsAreGuardedAndCarryTheirJson()
+    {
+        db().execute("INSERT INTO device_passports (imei, store_id, owner_name, sync_status, created_at, updated_at) "
+                     "VALUES ('111', 's1', 'Local owner', 'pending_update', 1, 1)");
+        const QVariantMap incoming{{"imei", "111"}, {"ownerName", "Server owner"}};
+        const QVariantMap fresh{{"imei", 222},
+                                {"ownerName", "Ama"},
+                                {"warrantyMonths", "12"},
+                                {"condition", QVariantMap{{"screen", "good"}}},
+                                {"history", QVariantList{QVariantMap{{"type", "sold"}}}},
+                                {"saleDate", "2025-01-02T00:00:00Z"}};
+        QCOMPARE(db().hydratePassports("s1", {incoming, fresh, QVariantMap{{"imei", ""}}}), 1);
+
+        QCOMPARE(row("SELECT owner_name FROM device_passports WHERE imei = '111'").value("owner_name").toString(),
+                 QString("Local owner"));
+        const QVariantMap p = row("SELECT * FROM device_passports WHERE imei = '222'");
+        QCOMPARE(p.value("warranty_months").toLongLong(), 12);
+        QCOMPARE(p.value("status").toString(), QString("active"));
+        QCOMPARE(p.value("origin").toString(), QString("in_network"));
+        QCOMPARE(p.value("condition_json").toString(), QString(R"({"screen":"good"})"));
+        QCOMPARE(p.value("history_json").toString(), QString(R"([{"type":"sold"}])"));
+        QCOMPARE(p.value("sale_date").toLongLong(),
+                 QDateTime(QDate(2025, 1, 2), QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch());
+        QCOMPARE(p.value("sync_status").toString(), QString("synced"));
+    }
+
+    void swapsReadTheirTimeOnlyFromDateText()
+    {
+        QCOMPARE(db().hydrateSwaps("s1", {QVariantMap{{"id", "w1"}, {"createdAt", qint64(1'600'000'000'000)}},
+                                          QVariantMap{{"id", "w2"},
+                                                      {"createdAt", "2025-05-05T05:05:05Z"},
+                                                      {"swapType", "upgrade"},
+                                                      {"cashDifference", 19.9}}}),
+                 2);
+        const QVariantMap w1 = row("SELECT * FROM swap_transactions WHERE id = 'w1'");
+        QCOMPARE(w1.value("created_at").toLongLong(), kNowMs);
+        QCOMPARE(w1.value("swap_type").toString(), QString("even"));
+        QCOMPARE(w1.value("valuation_json").toString(), QString("{}"));
+        const QVariantMap w2 = row("SELECT * FROM swap_transactions WHERE id = 'w2'");
+        QCOMPARE(w2.value("swap_type").toString(), QString("upgrade"));
+        QCOMPARE(w2.value("cash_difference").toLongLong(), 19);
+    }
+
+    void anInvoiceWaitingForUploadIsUntouchedWithItsLines()
+    {
+        addLocalInvoice("i1", "INV-2025-0001", "pending_create");
+        addLine("i1_a", "i1", "Local line");
+        const QVariantMap server{{"id", "i1"},
+                                 {"number", "INV-2025-0001"},
+                                 {"grandTotal", 9999},
+                                 {"status", "paid"},
+                                 {"items", QVariantList{QVariantMap{{"id", "x"}, {"itemName", "Server"}}}}};
+
+        QCOMPARE(db().hydrateInvoices("s1", {server}), 0);
+
+        const QVariantMap inv = db().getInvoice("i1").value();
+        QCOMPARE(inv.value("grand_total").toLongLong(), 500);
+        QCOMPARE(inv.value("status").toString(), QString("unpaid"));
+        QCOMPARE(inv.value("sync_status").toString(), QString("pending_create"));
+        const auto lines = db().getInvoiceItems("i1");
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.first().value("item_name").toString(), QString("Local line"));
+    }
+
+    void aSyncedInvoiceTakesTheServersLines()
+    {
+        addLocalInvoice("i1", "INV-2025-0001", "synced");
+        addLine("i1_old", "i1", "Old");
+        addLine("L2", "i1", "Phone", "unit-7");
+        const QVariantList items{QVariantMap{{"id", "L1"}, {"itemName", "Case"}, {"quantity", 2}, {"unitPrice", 50}},
+                                 QVariantMap{{"id", "L2"}, {"itemName", "Phone"}, {"productId", "p1"}},
+                                 QVariantMap{{"itemName", "Cable"}}, QVariantMap{{"itemName", "Cable"}}};
+        QCOMPARE(db().hydrateInvoices("s1", {QVariantMap{{"id", "i1"},
+                                                         {"number", "OTHER"},
+                                                         {"grandTotal", "1200"},
+                                                         {"status", "paid"},
+                                                         {"settledAt", "2025-02-01T08:00:00Z"},
+                                                         {"items", items}}}),
+                 1);
+
+        const QVariantMap inv = db().getInvoice("i1").value();
+        QCOMPARE(inv.value("grand_total").toLongLong(), 1200);
+        QCOMPARE(inv.value("status").toString(), QString("paid"));
+        QCOMPARE(inv.value("number").toString(), QString("INV-2025-0001")); // the number stays
+        QVERIFY(!inv.value("settled_at").isNull());
+        QStringList ids;
+        for (const QVariantMap &line : db().getInvoiceItems("i1"))
+            ids << line.value("id").toString();
+        QCOMPARE(ids, (QStringList{"L1", "L2", "i1_3", "i1_4"})); // two nameless lines of one name stay two
+        QCOMPARE(row("SELECT unit_id FROM invoice_items WHERE id = 'L2'").value("unit_id").toString(),
+                 QString("unit-7"));
+        QCOMPARE(row("SELECT quantity FROM invoice_items WHERE id = 'L1'").value("quantity").toLongLong(), 2);
+    }
+
+    void anInvoiceWhoseNumberTheStoreUsesIsSkippedAlone()
+    {
+        addLocalInvoice("mine", "INV-2025-0007", "pending_create");
+        const int written = db().hydrateInvoices("s1", {QVariantMap{{"id", "theirs"}, {"number", "INV-2025-0007"}},
+                                                        QVariantMap{{"id", "next"}, {"number", "INV-2025-0008"}},
+                                                        QVariantMap{{"id", "nonumber"}}});
+        QCOMPARE(written, 1);
+        QVERIFY(db().getInvoice("next"));
+        QVERIFY(!db().getInvoice("theirs"));
+        QVERIFY(!db().getInvoice("nonumber"));
+    }
+
+    void productAttributesAreGuarded()
+    {
+        QCOMPARE(db().hydrateProductAttributes("s1", "p1", QString("phones"), {}), 0);
+        QCOMPARE(count("SELECT COUNT(*) AS n FROM product_attributes"), 0);
+        QCOMPARE(db().hydrateProductAttributes("s1", "p1", QString("phones"), {{"color", "Red"}}), 1);
+        db().execute("UPDATE product_attributes SET sync_status = 'pending_update'");
+        QCOMPARE(db().hydrateProductAttributes("s1", "p1", QString("laptops"), {{"color", "Blue"}}), 0);
+        QCOMPARE(db().productAttributeValues("p1").value("color").toString(), QString("Red"));
+        QCOMPARE(db().hydrateProductAttributes("s1", "p1", QString("phones"), {}), 0);
+        QCOMPARE(db().productAttributeValues("p1").value("color").toString(), QString("Red"));
+    }
+
+    void pulledTemplatesWaitForTheirQueuedUpload()
+    {
+        QVERIFY(db().hydrateCategoryTemplate("t1", "Phones", std::nullopt, 1, "s1", "{\"v\":1}"));
+        QCOMPARE(row("SELECT sync_status FROM category_templates WHERE id = 't1'").value("sync_status").toString(),
+                 QString("synced"));
+        db().saveCategoryTemplate("t1", "Phones (mine)", std::nullopt, 1, "s1", "{\"v\":2}");
+        db().enqueueEntity("category_template", "t1", "update", {{"storeId", "s1"}});
+
+        QVERIFY(!db().hydrateCategoryTemplate("t1", "Phones", std::nullopt, 1, "s1", "{\"v\":3}"));
+        QCOMPARE(db().loadCategoryTemplate("t1")->value("templateJson").toString(), QString("{\"v\":2}"));
+    }
+
+    // ---- members cache ------------------------------------------------------------------------
+
+    void theMemberCacheIsRebuiltForTheStore()
+    {
+        db().cacheStoreMembers("s2", {QVariantMap{{"id", "other"}, {"fullName", "Other store"}}});
+        db().cacheStoreMembers("s1", {QVariantMap{{"id", " m1 "}, {"fullName", "Ama"}, {"commissionRate", 2.5}},
+                                      QVariantMap{{"id", "   "}, {"fullName", "Blank"}},
+                                      QVariantMap{{"id", "m2"}, {"storeId", "elsewhere"}}});
+        const auto members = db().storeMembers("s1");
+        QCOMPARE(members.size(), 2);
+        QCOMPARE(members[0].value("id").toString(), QString("m1"));
+        QCOMPARE(members[0].value("commission_rate").toDouble(), 2.5);
+        QCOMPARE(members[1].value("role").toString(), QString("salesperson"));
+        QCOMPARE(members[1].value("status").toString(), QString("active"));
+        QCOMPARE(members[1].value("store_id").toString(), QString("s1"));
+
+        QVERIFY_THROWS_EXCEPTION(InvalidDataError,
+                                 db().cacheStoreMembers("s1", {QVariantMap{{"id", "m3"}, {"commissionRate", "ten"}}}));
+        QCOMPARE(db().storeMembers("s1").size(), 2); // the previous cache stays
+
+        db().cacheStoreMembers("s1", {});
+        QCOMPARE(db().storeMembers("s1").size(), 0);
+        QCOMPARE(db().storeMembers("s2").size(), 1);
+    }
+
+    // ---- products and expenses ----------------------------------------------------------------
+
+    void downloadedProductsSkipPendingRowsAndKeepWhatTheReplyLacks()
+    {
+        auto product = [](const QString &id, qint64 price) {
+            LocalProductsCompanion p;
+            p.id = id;
+            p.storeId = QString("s1");
+            p.costPrice = qint64(100);
+            p.sellingPrice = price;
+            p.quantity = qint64(4);
+            return p;
+        };
+        LocalProductsCompanion pending = product("p-pending", 100);
+        localProducts(db()).insert(pending);
+        db().execute("UPDATE local_products SET selling_price = 150, sync_status = 'pending_update' WHERE id = ?",
+                     {"p-pending"});
+        LocalProductsCompanion linked = product("local-7", 100);
+        linked.remoteId = std::optional<QString>("srv-7");
+        linked.expiryDate = std::optional<QString>("2030-01-01");
+        linked.minPrice = std::optional<qint64>(80);
+        linked.syncStatus = QString("synced");
+        localProducts(db()).insert(linked);
+
+        LocalProductsCompanion deleted = product("srv-9", 10);
+        deleted.deletedAt = std::optional<QDateTime>(QDateTime::fromSecsSinceEpoch(1'700'000'000));
+        deleted.isActive = false;
+        const int written = db().syncProducts({product("p-pending", 999), product("srv-7", 250), deleted});
+
+        QCOMPARE(written, 2);
+        QCOMPARE(localProducts(db()).getById("p-pending")->sellingPrice, 150);
+        const LocalProduct l = localProducts(db()).getById("local-7").value();
+        QCOMPARE(l.sellingPrice, 250);
+        QCOMPARE(l.expiryDate, std::optional<QString>("2030-01-01")); // not in the reply: kept
+        QCOMPARE(l.minPrice, std::optional<qint64>(80));
+        QVERIFY(!localProducts(db()).getById("srv-7")); // never inserted twice
+        const LocalProduct d = localProducts(db()).getById("srv-9").value();
+        QVERIFY(d.deletedAt.has_value());
+        QCOMPARE(d.isActive, false);
+        QCOMPARE(d.syncStatus, QString("synced"));
+        QCOMPARE(db().ledgerBalance("srv-9"), 4); // the ledger follows the downloaded quantity
+    }
+
+    void downloadedExpensesNeverDoubleALinkedRow()
+    {
+        auto expense = [](const QString &id, qint64 amount) {
+            LocalExpensesCompanion e;
+            e.id = id;
+            e.storeId = QString("s1");
+            e.category = QString("rent");
+            e.amount = amount;
+            return e;
+        };
+        LocalExpensesCompanion mine = expense("dev-1", 100);
+        mine.remoteId = std::optional<QString>("srv-1");
+        mine.syncStatus = QString("synced");
+        localExpenses(db()).insert(mine);
+        LocalExpensesCompanion waiting = expense("dev-2", 200);
+        waiting.remoteId = std::optional<QString>("srv-2");
+        waiting.syncStatus = QString("pending_update");
+        localExpenses(db()).insert(waiting);
+        LocalExpensesCompanion pendingOwn = expense("srv-4", 40);
+        localExpenses(db()).insert(pendingOwn); // pending_create by default
+
+        QCOMPARE(db().bulkInsertExpenses(
+                     {expense("srv-1", 111), expense("srv-2", 222), expense("srv-3", 333), expense("srv-4", 444)}),
+                 2);
+
+        QCOMPARE(localExpenses(db()).getById("dev-1")->amount, 111);
+        QCOMPARE(localExpenses(db()).getById("dev-2")->amount, 200);
+        QCOMPARE(localExpenses(db()).getById("srv-3")->syncStatus, QString("synced"));
+        QCOMPARE(localExpenses(db()).getById("srv-4")->amount, 40);
+        QCOMPARE(count("SELECT COUNT(*) AS n FROM local_expenses"), 5 - 1);
+    }
+
+    // ---- repairs ------------------------------------------------------------------------------
+
+    void creditsArePointedAtLocalCustomers()
+    {
+        auto customer = [&](const QString &id, const QVariant &remote) {
+            db().execute("INSERT INTO customers_table (id, store_id, name, phone, remote_id, sync_status, created_at, "
+                         "updated_at) VALUES (?, 's1', 'n', 'p', ?, 'synced', 1, 1)",
+                         {id, remote});
+        };
+        auto credit = [&](const QString &id, const QString &customer, const QString &store = "s1") {
+            db().execute("INSERT INTO credit_transactions_table (id, store_id, customer_id, original_amount, "
+                         "remaining_balance, sync_status, credit_date, updated_at) "
+                         "VALUES (?, ?, ?, 100, 100, 'synced', 1, 5)",
+                         {id, store, customer});
+        };
+        customer("local-c", " srv-c ");
+        customer("same", "same");
+        customer("bare", QVariant());
+        credit("k1", "srv-c");
+        credit("k2", "srv-c");
+        credit("k3", "same");
+        credit("k4", "srv-c", "s2");
+
+        QCOMPARE(db().relinkCreditsToLocalCustomers("s1"), 2);
+        QCOMPARE(count("SELECT COUNT(*) AS n FROM credit_transactions_table WHERE customer_id = 'local-c' AND "
+                       "sync_status = 'synced' AND updated_at = 5"),
+                 2);
+        QCOMPARE(
+            row("SELECT customer_id FROM credit_transactions_table WHERE id = 'k4'").value("customer_id").toString(),
+            QString("srv-c"));
+        QCOMPARE(db().relinkCreditsToLocalCustomers("s1"), 0); // a second run changes nothing
+    }
+
+    void strandedInvoicesAreQueuedAgain()
+    {
+        addLocalInvoice("paid", "N1", "pending_update", "paid");
+        addLocalInvoice("gone", "N2", "pending_update", "cancelled");
+        addLocalInvoice("new", "N3", "pending_create");
+        addLocalInvoice("queued", "N4", "pending_update", "paid");
+        addLocalInvoice("done", "N5", "synced", "paid");
+        db().enqueueEntity("invoice", "queued", "create", {{"storeId", "s1"}});
+
+        QCOMPARE(db().requeueStrandedInvoices("s1"), 3);
+
+        const auto queued = [&](const QString &id) { return row("SELECT * FROM sync_queue WHERE id = ?", {id}); };
+        QCOMPARE(queued("invoice_settle_paid").value("operation").toString(), QString("settle"));
+        QCOMPARE(queued("invoice_settle_paid").value("local_id").toString(), QString("paid"));
+        QCOMPARE(queued("invoice_settle_paid").value("payload").toString(), QString(R"({"storeId":"s1"})"));
+        QCOMPARE(queued("invoice_settle_paid").value("status").toString(), QString("pending"));
+        QCOMPARE(queued("invoice_cancel_gone").value("operation").toString(), QString("cancel"));
+        QCOMPARE(queued("invoice_create_new").value("operation").toString(), QString("create"));
+        QCOMPARE(count("SELECT COUNT(*) AS n FROM sync_queue WHERE local_id IN ('queued', 'done')"), 1);
+        QCOMPARE(db().requeueStrandedInvoices("s1"), 0);
+    }
+
+    void saleLineCostsAreFilledFromTheirProduct()
+    {
+        db().execute("INSERT INTO local_products (id, store_id, cost_price, selling_price, quantity) VALUES "
+                     "('p1', 's1', 1500, 2000, 1), ('p0', 's1', 0, 10, 1)");
+        db().execute("INSERT INTO local_sale_items (id, sale_id, product_id, product_name, quantity, unit_price, "
+                     "cost_price, total_price) VALUES ('a', 'S', 'p1', 'x', 1, 1, 0, 1), ('b', 'S', 'p1', 'x', 1, 1, "
+                     "900, 1), ('c', 'S', 'p0', 'x', 1, 1, 0, 1)");
+        db().repairSaleItemCostPrices("s1");
+        QCOMPARE(row("SELECT cost_price FROM local_sale_items WHERE id = 'a'").value("cost_price").toLongLong(), 1500);
+        QCOMPARE(row("SELECT cost_price FROM local_sale_items WHERE id = 'b'").value("cost_price").toLongLong(), 900);
+        QCOMPARE(row("SELECT cost_price FROM local_sale_items WHERE id = 'c'").value("cost_price").toLongLong(), 0);
+    }
+
+    // ---- value readers ------------------------------------------------------------------------
+
+    void integersAreReadLeniently_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<qint64>("expected");
+        QTest::newRow("int") << QVariant(42) << qint64(42);
+        QTest::newRow("double") << QVariant(-2.7) << qint64(-2);
+        QTest::newRow("text") << QVariant("1500") << qint64(1500);
+        QTest::newRow("decimal text") << QVariant("12.5") << qint64(0);
+        QTest::newRow("bool") << QVariant(true) << qint64(0);
+        QTest::newRow("null") << QVariant() << qint64(0);
+    }
+    void integersAreReadLeniently()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(qint64, expected);
+        QCOMPARE(serverValue::integer(value), expected);
+    }
+
+    void textsAreReadFromAnyScalar()
+    {
+        QCOMPARE(serverValue::text(QVariant(42.0)).toString(), QString("42"));
+        QCOMPARE(serverValue::text(QVariant(qint64(7))).toString(), QString("7"));
+        QCOMPARE(serverValue::text(QVariant(1.5)).toString(), QString("1.5"));
+        QVERIFY(serverValue::text(QVariant()).isNull());
+        QCOMPARE(serverValue::json(QVariant("x"), "{}"), QString("\"x\""));
+    }
+};
+
+KIVO_TEST_MAIN(TestServerMerges)
+#include "tst_server_merges.moc"
