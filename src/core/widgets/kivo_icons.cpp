@@ -1,0 +1,239 @@
+#include "core/widgets/kivo_icons.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QHash>
+#include <QIconEngine>
+#include <QPainter>
+#include <QPalette>
+#include <initializer_list>
+
+namespace {
+
+struct Row {
+    std::initializer_list<const char *> keys;
+    KivoGlyph glyph;
+};
+
+KivoGlyph glyph(const char *name, char32_t codePoint, const char32_t *fallback)
+{
+    return KivoGlyph{QString::fromLatin1(name), codePoint, QString::fromUcs4(fallback)};
+}
+
+// Glyphs shared between tables.
+const KivoGlyph &wrench()
+{
+    static const KivoGlyph g = glyph("wrench", 0xE5D4, U"\u2692");
+    return g;
+}
+const KivoGlyph &inventory()
+{
+    static const KivoGlyph g = glyph("inventory", 0xE390, U"\U0001F4E6");
+    return g;
+}
+const KivoGlyph &buildings()
+{
+    static const KivoGlyph g = glyph("buildings", 0xE102, U"\U0001F3DB");
+    return g;
+}
+const KivoGlyph &startup()
+{
+    static const KivoGlyph g = glyph("startup", 0xEBAE, U"\u27A4");
+    return g;
+}
+
+struct Table {
+    QHash<QString, KivoGlyph> byKey;
+    KivoGlyph fallback;
+
+    KivoGlyph lookup(const QString &key) const { return byKey.value(key, fallback); }
+};
+
+Table makeTable(std::initializer_list<Row> rows, KivoGlyph fallback)
+{
+    Table t;
+    for (const Row &row : rows)
+        for (const char *key : row.keys)
+            t.byKey.insert(QString::fromLatin1(key), row.glyph);
+    t.fallback = std::move(fallback);
+    return t;
+}
+
+const Table &storeCategories()
+{
+    static const Table t = makeTable(
+        {
+            {{"grocery", "supermarket"}, glyph("shopping-cart", 0xE41E, U"\U0001F6CD")},
+            {{"electronics", "tech"}, glyph("desktop", 0xE560, U"\U0001F5A5")},
+            {{"clothing", "fashion", "boutique"}, glyph("t-shirt", 0xE670, U"T")},
+            {{"pharmacy", "health"}, glyph("pill", 0xE700, U"\u2695")},
+            {{"restaurant", "food"}, glyph("cooking-pot", 0xE764, U"\u2668")},
+            {{"hardware", "tools"}, wrench()},
+            {{"services", "barber", "salon"}, glyph("services", 0xEAE0, U"\u2702")},
+            {{"beauty", "cosmetics"}, glyph("sparkle", 0xE6A2, U"\u2726")},
+        },
+        glyph("storefront", 0xE470, U"\u2302"));
+    return t;
+}
+
+const Table &expenseCategories()
+{
+    static const Table t = makeTable(
+        {
+            {{"rent"}, buildings()},
+            {{"electricity", "utilities"}, glyph("lightning", 0xE2DE, U"\u26A1")},
+            {{"transport", "fuel"}, glyph("car", 0xE112, U"\u26DF")},
+            {{"inventory", "restock"}, inventory()},
+            {{"maintenance", "repairs"}, wrench()},
+            {{"salary", "wages"}, glyph("salary", 0xE78E, U"\U0001F4B0")},
+            {{"marketing", "ads"}, glyph("marketing", 0xE324, U"\u2709")},
+            {{"taxes", "insurance"}, glyph("taxes", 0xE23A, U"%")},
+            {{"equipment"}, glyph("equipment", 0xE4B4, U"\u2699")},
+        },
+        glyph("other-expense", 0xE3EC, U"\u2630"));
+    return t;
+}
+
+const Table &badges()
+{
+    static const Table t = makeTable(
+        {
+            {{"first_sale"}, glyph("first-sale", 0xE582, U"\u2714")},
+            {{"sales_10", "sales_100", "sales_500", "sales_1000"}, glyph("sales-count", 0xE418, U"\U0001F4C8")},
+            {{"revenue_1k", "revenue_10k", "revenue_100k", "revenue_1m"}, glyph("revenue", 0xE76E, U"\u00A4")},
+            {{"streak_7", "streak_30", "streak_100"}, glyph("streak", 0xE242, U"\u2604")},
+            {{"inventory_master"}, inventory()},
+            {{"expense_tracker"}, glyph("expense-tracker", 0xE68A, U"\u270E")},
+            {{"night_owl"}, glyph("night-owl", 0xE58E, U"\u263E")},
+            {{"early_bird"}, glyph("early-bird", 0xE474, U"\u263C")},
+            {{"multi_store"}, buildings()},
+            {{"loyal_customers"}, glyph("loyal-customers", 0xE68E, U"\u2764")},
+        },
+        glyph("default-badge", 0xE606, U"\u272A"));
+    return t;
+}
+
+const Table &levels()
+{
+    static const Table t = makeTable(
+        {
+            {{"startup"}, startup()},
+            {{"growing"}, glyph("growing", 0xE6DA, U"\u2618")},
+            {{"established"}, glyph("established", 0xE91A, U"\u2B22")},
+            {{"thriving"}, glyph("thriving", 0xE614, U"\u2B50")},
+            {{"elite"}, glyph("elite", 0xE3FE, U"\u265B")},
+        },
+        startup());
+    return t;
+}
+
+// Paints one glyph at any size: from the line-icon font when it is installed, else the
+// glyph's fallback symbol in the default font, in the palette's text colour.
+class GlyphIconEngine final : public QIconEngine {
+public:
+    explicit GlyphIconEngine(KivoGlyph glyph) : m_glyph(std::move(glyph)) {}
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
+    {
+        QFont font;
+        QString text;
+        if (KivoIcons::iconFontCovers(m_glyph.codePoint)) {
+            font = QFont(KivoIcons::iconFontFamily());
+            text = QString::fromUcs4(&m_glyph.codePoint, 1);
+        } else {
+            text = m_glyph.fallback;
+        }
+        font.setPixelSize(qMax(1, int(rect.height() * 0.8)));
+        const QPalette palette = QGuiApplication::palette();
+        const QColor colour = mode == QIcon::Disabled ? palette.color(QPalette::Disabled, QPalette::WindowText)
+                                                      : palette.color(QPalette::Active, QPalette::WindowText);
+        painter->save();
+        painter->setRenderHint(QPainter::TextAntialiasing);
+        painter->setFont(font);
+        painter->setPen(colour);
+        painter->drawText(rect, Qt::AlignCenter, text);
+        painter->restore();
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QPixmap pm(size);
+        pm.fill(Qt::transparent);
+        QPainter painter(&pm);
+        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        return pm;
+    }
+
+    QIconEngine *clone() const override { return new GlyphIconEngine(m_glyph); }
+    QString key() const override { return QStringLiteral("KivoGlyph"); }
+    QString iconName() override { return m_glyph.name; }
+
+private:
+    KivoGlyph m_glyph;
+};
+
+} // namespace
+
+KivoGlyph KivoIcons::storeCategoryGlyph(const QString &key)
+{
+    return storeCategories().lookup(key.toLower());
+}
+
+KivoGlyph KivoIcons::expenseCategoryGlyph(const QString &key)
+{
+    return expenseCategories().lookup(key.toLower());
+}
+
+KivoGlyph KivoIcons::gamificationBadgeGlyph(const QString &key)
+{
+    return badges().lookup(key);
+}
+
+KivoGlyph KivoIcons::gamificationLevelGlyph(const QString &key)
+{
+    return levels().lookup(key.toLower());
+}
+
+QIcon KivoIcons::storeCategory(const QString &key)
+{
+    return icon(storeCategoryGlyph(key));
+}
+
+QIcon KivoIcons::expenseCategory(const QString &key)
+{
+    return icon(expenseCategoryGlyph(key));
+}
+
+QIcon KivoIcons::gamificationBadge(const QString &key)
+{
+    return icon(gamificationBadgeGlyph(key));
+}
+
+QIcon KivoIcons::gamificationLevel(const QString &key)
+{
+    return icon(gamificationLevelGlyph(key));
+}
+
+QIcon KivoIcons::icon(const KivoGlyph &glyph)
+{
+    static QHash<char32_t, QIcon> cache;
+    auto it = cache.find(glyph.codePoint);
+    if (it == cache.end())
+        it = cache.insert(glyph.codePoint, QIcon(new GlyphIconEngine(glyph)));
+    return *it;
+}
+
+QString KivoIcons::iconFontFamily()
+{
+    return QStringLiteral("Phosphor");
+}
+
+bool KivoIcons::iconFontCovers(char32_t codePoint)
+{
+    static const bool installed = QFontDatabase::families().contains(iconFontFamily());
+    if (!installed)
+        return false;
+    return QFontMetrics(QFont(iconFontFamily())).inFontUcs4(codePoint);
+}
