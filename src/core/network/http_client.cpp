@@ -336,9 +336,10 @@ QCoro::Task<ApiResponse> HttpClient::send(ApiRequestOptions request)
             if (!part.filePath.isEmpty()) {
                 auto *file = new QFile(part.filePath, multi);
                 if (!file->open(QIODevice::ReadOnly)) {
+                    const QString why = file->errorString();
                     delete multi;
                     throw ApiRequestError(ApiErrorKind::unknown, request, std::nullopt,
-                                          QStringLiteral("Cannot read the file to upload"), file->errorString());
+                                          QStringLiteral("Cannot read the file to upload"), why);
                 }
                 hp.setBodyDevice(file);
             } else {
