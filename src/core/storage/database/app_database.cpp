@@ -1,0 +1,546 @@
+#include "core/storage/database/app_database.h"
+
+#include "core/storage/database/schema.h"
+#include "core/storage/database/watch_query.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
+#include <sqlite3.h>
+
+#include <limits>
+
+namespace {
+
+// Set at the first open of the process: later opens (a second AppDatabase included) do not
+// rerun the schema steps.
+bool s_additiveUpgradesRan = false;
+
+constexpr qsizetype kStatementCacheLimit = 64;
+
+DatabaseError toError(const SQLite::Exception &e, const QString &context = {})
+{
+    QString message = QString::fromUtf8(e.what());
+    if (!context.isEmpty())
+        message = context + QStringLiteral(": ") + message;
+    return DatabaseError(message, e.getErrorCode(), e.getExtendedErrorCode());
+}
+
+QString quoted(const QString &identifier)
+{
+    QString escaped = identifier;
+    escaped.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+void setSqliteTemporaryDirectory()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    if (sqlite3_temp_directory != nullptr)
+        return;
+    const QString temp = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    if (temp.isEmpty())
+        return;
+    const QByteArray utf8 = QDir::toNativeSeparators(temp).toUtf8();
+    sqlite3_temp_directory = sqlite3_mprintf("%s", utf8.constData());
+}
+
+QVariant columnValue(sqlite3_stmt *stmt, int i)
+{
+    switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_INTEGER:
+        return QVariant(static_cast<qint64>(sqlite3_column_int64(stmt, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, i));
+    case SQLITE_TEXT: {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
+        return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(stmt, i)));
+    }
+    case SQLITE_BLOB: {
+        const auto *blob = static_cast<const char *>(sqlite3_column_blob(stmt, i));
+        return QVariant(QByteArray(blob, sqlite3_column_bytes(stmt, i)));
+    }
+    default:
+        return QVariant();
+    }
+}
+
+} // namespace
+
+// Hands out a prepared statement and gives it back (reset, bindings cleared) when done.
+class AppDatabase::CachedStatement {
+public:
+    CachedStatement(AppDatabase *db, const QString &sql) : m_db(db), m_stmt(db->prepare(sql)), m_sql(sql) {}
+    ~CachedStatement() { m_db->releaseStatement(m_sql, m_stmt); }
+    CachedStatement(const CachedStatement &) = delete;
+    CachedStatement &operator=(const CachedStatement &) = delete;
+    sqlite3_stmt *get() const { return m_stmt; }
+
+private:
+    AppDatabase *m_db;
+    sqlite3_stmt *m_stmt;
+    QString m_sql;
+};
+
+QString AppDatabase::defaultPath()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty())
+        return {};
+    return QDir(documents).filePath(QStringLiteral("kivo_app.sqlite"));
+}
+
+AppDatabase::AppDatabase(QString filePath, QObject *parent) : QObject(parent), m_filePath(std::move(filePath)) {}
+
+AppDatabase::~AppDatabase()
+{
+    finalizeCache();
+}
+
+void AppDatabase::resetAdditiveUpgradesForTesting()
+{
+    s_additiveUpgradesRan = false;
+}
+
+void AppDatabase::setStockLedgerActorId(const std::optional<QString> &id)
+{
+    if (id && !id->isEmpty())
+        m_stockLedgerActorId = id;
+    else
+        m_stockLedgerActorId.reset();
+}
+
+// ---- opening ---------------------------------------------------------------------------------
+
+SQLite::Database &AppDatabase::connection()
+{
+    if (!m_db)
+        open();
+    return *m_db;
+}
+
+void AppDatabase::open()
+{
+    if (m_filePath.isEmpty())
+        throw DatabaseError(QStringLiteral("cannot open the local database: no documents folder was found"));
+    setSqliteTemporaryDirectory();
+    const QFileInfo info(m_filePath);
+    QDir().mkpath(info.absolutePath()); // a failure shows as SQLite's own open error below
+
+    std::unique_ptr<SQLite::Database> db;
+    try {
+        db = std::make_unique<SQLite::Database>(m_filePath.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
+                                                busyTimeoutMs);
+        // Reading the schema proves the file is a readable database before anything is written.
+        db->execAndGet("SELECT count(*) FROM sqlite_master");
+        const int stored = db->execAndGet("PRAGMA user_version").getInt();
+        if (stored == 0) {
+            schema::createTypedTables(*db);
+            schema::runAdditiveUpgrades(*db, 0);
+        } else if (stored != schemaVersion) {
+            schema::runAdditiveUpgrades(*db, stored);
+        }
+        db->exec("PRAGMA foreign_keys = ON");
+        db->exec("PRAGMA journal_mode = WAL");
+        if (!s_additiveUpgradesRan) {
+            s_additiveUpgradesRan = true;
+            schema::runAdditiveUpgrades(*db, 0);
+        }
+        if (stored != schemaVersion)
+            db->exec("PRAGMA user_version = " + std::to_string(schemaVersion));
+    } catch (const SQLite::Exception &e) {
+        // The half-opened connection closes with `db`; the next query opens afresh.
+        throw toError(e, QStringLiteral("cannot open the local database %1").arg(m_filePath));
+    }
+    m_db = std::move(db);
+}
+
+void AppDatabase::close()
+{
+    if (m_txDepth > 0)
+        throw DatabaseError(QStringLiteral("cannot close the local database inside a transaction"));
+    finalizeCache();
+    m_columnCache.clear();
+    m_db.reset();
+}
+
+// ---- statements ------------------------------------------------------------------------------
+
+void AppDatabase::fail(const QString &what, int rc)
+{
+    sqlite3 *handle = m_db ? m_db->getHandle() : nullptr;
+    const QString message = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(rc));
+    const int extended = handle ? sqlite3_extended_errcode(handle) : rc;
+    throw DatabaseError(what + QStringLiteral(": ") + message, rc & 0xff, extended);
+}
+
+sqlite3_stmt *AppDatabase::prepare(const QString &sql)
+{
+    SQLite::Database &db = connection();
+    if (sqlite3_stmt *cached = m_statementCache.take(sql))
+        return cached; // taken out while in use, so a nested use of the same text prepares its own
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt *stmt = nullptr;
+    const char *tail = nullptr;
+    const int rc = sqlite3_prepare_v2(db.getHandle(), utf8.constData(), int(utf8.size()), &stmt, &tail);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        fail(QStringLiteral("cannot prepare \"%1\"").arg(sql), rc);
+    }
+    if (!stmt)
+        throw DatabaseError(QStringLiteral("no statement in \"%1\"").arg(sql));
+    if (tail && !QByteArray(tail).trimmed().isEmpty() && QByteArray(tail).trimmed() != ";") {
+        sqlite3_finalize(stmt);
+        throw DatabaseError(QStringLiteral("one statement at a time: \"%1\"").arg(sql));
+    }
+    return stmt;
+}
+
+void AppDatabase::releaseStatement(const QString &sql, sqlite3_stmt *stmt)
+{
+    if (!stmt)
+        return;
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (!m_db || m_statementCache.contains(sql) || m_statementCache.size() >= kStatementCacheLimit) {
+        sqlite3_finalize(stmt);
+        return;
+    }
+    m_statementCache.insert(sql, stmt);
+}
+
+void AppDatabase::finalizeCache()
+{
+    for (sqlite3_stmt *stmt : std::as_const(m_statementCache))
+        sqlite3_finalize(stmt);
+    m_statementCache.clear();
+}
+
+void AppDatabase::bindAll(sqlite3_stmt *stmt, const QVariantList &args, const QString &sql)
+{
+    const int expected = sqlite3_bind_parameter_count(stmt);
+    if (expected != args.size())
+        throw DatabaseError(QStringLiteral("\"%1\" takes %2 values, %3 given").arg(sql).arg(expected).arg(args.size()));
+    for (int i = 0; i < args.size(); ++i) {
+        const QVariant &v = args.at(i);
+        const int index = i + 1;
+        int rc = SQLITE_OK;
+        if (!v.isValid() || v.isNull()) {
+            rc = sqlite3_bind_null(stmt, index);
+        } else {
+            switch (v.metaType().id()) {
+            case QMetaType::Bool:
+                rc = sqlite3_bind_int64(stmt, index, v.toBool() ? 1 : 0);
+                break;
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::Long:
+            case QMetaType::LongLong:
+            case QMetaType::Short:
+            case QMetaType::UShort:
+            case QMetaType::Char:
+            case QMetaType::SChar:
+            case QMetaType::UChar:
+                rc = sqlite3_bind_int64(stmt, index, v.toLongLong());
+                break;
+            case QMetaType::ULong:
+            case QMetaType::ULongLong: {
+                const qulonglong value = v.toULongLong();
+                if (value > qulonglong(std::numeric_limits<qint64>::max()))
+                    throw DatabaseError(QStringLiteral("value %1 of \"%2\" is too large").arg(index).arg(sql));
+                rc = sqlite3_bind_int64(stmt, index, qint64(value));
+                break;
+            }
+            case QMetaType::Double:
+            case QMetaType::Float:
+                rc = sqlite3_bind_double(stmt, index, v.toDouble());
+                break;
+            case QMetaType::QString: {
+                const QByteArray utf8 = v.toString().toUtf8();
+                rc = sqlite3_bind_text64(stmt, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
+                                         SQLITE_UTF8);
+                break;
+            }
+            case QMetaType::QByteArray: {
+                const QByteArray bytes = v.toByteArray();
+                rc = sqlite3_bind_blob64(stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()),
+                                         SQLITE_TRANSIENT);
+                break;
+            }
+            default:
+                throw DatabaseError(QStringLiteral("value %1 of \"%2\" has a type that cannot be stored (%3)")
+                                        .arg(index)
+                                        .arg(sql, QString::fromLatin1(v.metaType().name())));
+            }
+        }
+        if (rc != SQLITE_OK)
+            fail(QStringLiteral("cannot bind value %1 of \"%2\"").arg(index).arg(sql), rc);
+    }
+}
+
+QList<QVariantMap> AppDatabase::select(const QString &sql, const QVariantList &args)
+{
+    CachedStatement statement(this, sql);
+    sqlite3_stmt *stmt = statement.get();
+    bindAll(stmt, args, sql);
+    const int columns = sqlite3_column_count(stmt);
+    QStringList names;
+    names.reserve(columns);
+    for (int i = 0; i < columns; ++i)
+        names << QString::fromUtf8(sqlite3_column_name(stmt, i));
+    QList<QVariantMap> rows;
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            fail(QStringLiteral("query failed \"%1\"").arg(sql), rc);
+        QVariantMap row;
+        for (int i = 0; i < columns; ++i)
+            row.insert(names.at(i), columnValue(stmt, i));
+        rows.append(std::move(row));
+    }
+    return rows;
+}
+
+std::optional<QVariantMap> AppDatabase::selectOne(const QString &sql, const QVariantList &args)
+{
+    QList<QVariantMap> rows = select(sql, args);
+    if (rows.isEmpty())
+        return std::nullopt;
+    return std::move(rows.first());
+}
+
+int AppDatabase::execute(const QString &sql, const QVariantList &args, const QSet<QString> &changedTables)
+{
+    int changes = 0;
+    {
+        CachedStatement statement(this, sql);
+        sqlite3_stmt *stmt = statement.get();
+        bindAll(stmt, args, sql);
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE)
+            fail(QStringLiteral("statement failed \"%1\"").arg(sql), rc);
+        changes = sqlite3_changes(m_db->getHandle());
+    }
+    const QString head = sql.trimmed().left(6).toUpper();
+    if (head.startsWith(QLatin1String("ALTER")) || head.startsWith(QLatin1String("CREATE")) ||
+        head.startsWith(QLatin1String("DROP")))
+        m_columnCache.clear();
+    announce(changedTables);
+    return changes;
+}
+
+QString AppDatabase::checkedTable(const QString &table)
+{
+    if (!tableNames().contains(table))
+        throw DatabaseError(QStringLiteral("no table named \"%1\"").arg(table));
+    return quoted(table);
+}
+
+void AppDatabase::insertMap(const QString &table, const QVariantMap &columns, InsertMode mode)
+{
+    const QString target = checkedTable(table);
+    const QStringList known = columnsOf(table);
+    QStringList names;
+    QStringList marks;
+    QVariantList values;
+    for (auto it = columns.cbegin(); it != columns.cend(); ++it) {
+        if (!known.contains(it.key()))
+            throw DatabaseError(QStringLiteral("table \"%1\" has no column \"%2\"").arg(table, it.key()));
+        names << quoted(it.key());
+        marks << QStringLiteral("?");
+        values << it.value();
+    }
+    QString verb = QStringLiteral("INSERT");
+    if (mode == InsertMode::InsertOrReplace)
+        verb = QStringLiteral("INSERT OR REPLACE");
+    else if (mode == InsertMode::InsertOrIgnore)
+        verb = QStringLiteral("INSERT OR IGNORE");
+    const QString sql = names.isEmpty() ? QStringLiteral("%1 INTO %2 DEFAULT VALUES").arg(verb, target)
+                                        : QStringLiteral("%1 INTO %2 (%3) VALUES (%4)")
+                                              .arg(verb, target, names.join(QStringLiteral(", ")),
+                                                   marks.join(QStringLiteral(", ")));
+    execute(sql, values, {table});
+}
+
+int AppDatabase::updateMap(const QString &table, const QVariantMap &set, const QString &whereSql,
+                           const QVariantList &whereArgs)
+{
+    const QString target = checkedTable(table);
+    if (set.isEmpty())
+        return 0;
+    const QStringList known = columnsOf(table);
+    QStringList assignments;
+    QVariantList values;
+    for (auto it = set.cbegin(); it != set.cend(); ++it) {
+        if (!known.contains(it.key()))
+            throw DatabaseError(QStringLiteral("table \"%1\" has no column \"%2\"").arg(table, it.key()));
+        assignments << quoted(it.key()) + QStringLiteral(" = ?");
+        values << it.value();
+    }
+    QString sql = QStringLiteral("UPDATE %1 SET %2").arg(target, assignments.join(QStringLiteral(", ")));
+    if (!whereSql.trimmed().isEmpty())
+        sql += QStringLiteral(" WHERE ") + whereSql;
+    values += whereArgs;
+    return execute(sql, values, {table});
+}
+
+QSet<QString> AppDatabase::tableNames()
+{
+    QSet<QString> names;
+    const auto rows = select(QStringLiteral(
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"));
+    for (const QVariantMap &row : rows)
+        names.insert(row.value(QStringLiteral("name")).toString());
+    return names;
+}
+
+QStringList AppDatabase::columnsOf(const QString &table)
+{
+    connection();
+    const auto cached = m_columnCache.constFind(table);
+    if (cached != m_columnCache.cend())
+        return *cached;
+    QStringList columns;
+    const auto rows = select(QStringLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid"), {table});
+    for (const QVariantMap &row : rows)
+        columns << row.value(QStringLiteral("name")).toString();
+    if (!columns.isEmpty())
+        m_columnCache.insert(table, columns);
+    return columns;
+}
+
+WatchQuery *AppDatabase::watch(const QString &sql, const QVariantList &args, const QSet<QString> &tables,
+                               QObject *parent)
+{
+    return new WatchQuery(this, sql, args, tables, parent);
+}
+
+// ---- transactions ----------------------------------------------------------------------------
+
+void AppDatabase::announce(const QSet<QString> &tables)
+{
+    if (tables.isEmpty())
+        return;
+    if (m_txDepth > 0) {
+        m_pendingTables.last().unite(tables);
+        return;
+    }
+    emit tablesChanged(tables);
+}
+
+void AppDatabase::beginTransaction()
+{
+    SQLite::Database &db = connection();
+    try {
+        if (m_txDepth == 0) {
+            db.exec("BEGIN IMMEDIATE");
+            m_txBroken = false;
+        } else {
+            db.exec("SAVEPOINT kivo_sp_" + std::to_string(m_txDepth));
+        }
+    } catch (const SQLite::Exception &e) {
+        throw toError(e, QStringLiteral("cannot begin a transaction"));
+    }
+    ++m_txDepth;
+    m_pendingTables.append(QSet<QString>());
+}
+
+void AppDatabase::commitTransaction()
+{
+    SQLite::Database &db = *m_db;
+    if (m_txDepth > 1) {
+        const std::string name = "kivo_sp_" + std::to_string(m_txDepth - 1);
+        try {
+            db.exec("RELEASE " + name);
+        } catch (const SQLite::Exception &e) {
+            rollbackTransaction();
+            throw toError(e, QStringLiteral("cannot release a savepoint"));
+        }
+        --m_txDepth;
+        const QSet<QString> inner = m_pendingTables.takeLast();
+        m_pendingTables.last().unite(inner);
+        return;
+    }
+    if (m_txBroken || sqlite3_get_autocommit(db.getHandle())) {
+        // SQLite ended the transaction itself after a failure inside it.
+        rollbackTransaction();
+        throw DatabaseError(QStringLiteral("the transaction was rolled back after an earlier failure"));
+    }
+    try {
+        db.exec("COMMIT");
+    } catch (const SQLite::Exception &e) {
+        rollbackTransaction();
+        throw toError(e, QStringLiteral("cannot commit"));
+    }
+    m_txDepth = 0;
+    const QSet<QString> written = m_pendingTables.takeLast();
+    m_pendingTables.clear();
+    announce(written);
+}
+
+void AppDatabase::rollbackTransaction()
+{
+    if (m_txDepth == 0)
+        return;
+    sqlite3 *handle = m_db ? m_db->getHandle() : nullptr;
+    if (m_txDepth > 1) {
+        const std::string name = "kivo_sp_" + std::to_string(m_txDepth - 1);
+        if (handle && !sqlite3_get_autocommit(handle)) {
+            m_db->tryExec("ROLLBACK TO " + name);
+            m_db->tryExec("RELEASE " + name);
+        } else {
+            m_txBroken = true;
+        }
+        --m_txDepth;
+        m_pendingTables.removeLast();
+        return;
+    }
+    if (handle && !sqlite3_get_autocommit(handle))
+        m_db->tryExec("ROLLBACK");
+    m_txDepth = 0;
+    m_txBroken = false;
+    m_pendingTables.clear();
+}
+
+// ---- store wipe ------------------------------------------------------------------------------
+
+void AppDatabase::wipeStoreData(const QString &storeId)
+{
+    static const QStringList storeTables = {
+        QStringLiteral("local_sales"),      QStringLiteral("local_service_jobs"),
+        QStringLiteral("local_products"),   QStringLiteral("local_services"),
+        QStringLiteral("local_expenses"),   QStringLiteral("pending_sales"),
+        QStringLiteral("customers_table"),  QStringLiteral("credit_transactions_table"),
+        QStringLiteral("credit_payments_table"), QStringLiteral("change_ious_table"),
+    };
+    transaction([&] {
+        execute(QStringLiteral("DELETE FROM local_sale_items WHERE sale_id IN "
+                               "(SELECT id FROM local_sales WHERE store_id = ?)"),
+                {storeId}, {QStringLiteral("local_sale_items")});
+        execute(QStringLiteral("DELETE FROM local_service_job_items WHERE job_id IN "
+                               "(SELECT id FROM local_service_jobs WHERE store_id = ?)"),
+                {storeId}, {QStringLiteral("local_service_job_items")});
+        execute(QStringLiteral("DELETE FROM local_service_job_payments WHERE job_id IN "
+                               "(SELECT id FROM local_service_jobs WHERE store_id = ?)"),
+                {storeId}, {QStringLiteral("local_service_job_payments")});
+        // The stock history of the store's products goes before the products themselves.
+        execute(QStringLiteral("DELETE FROM stock_history WHERE product_id IN "
+                               "(SELECT id FROM local_products WHERE store_id = ?)"),
+                {storeId}, {QStringLiteral("stock_history")});
+        for (const QString &table : storeTables)
+            execute(QStringLiteral("DELETE FROM %1 WHERE store_id = ?").arg(quoted(table)), {storeId}, {table});
+        // Only the store's own queued uploads; other stores' unsent changes stay.
+        execute(QStringLiteral("DELETE FROM sync_queue WHERE "
+                               "(CASE WHEN json_valid(payload) THEN json_extract(payload, '$.storeId') END) = ?"),
+                {storeId}, {QStringLiteral("sync_queue")});
+    });
+}

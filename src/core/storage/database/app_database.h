@@ -1,0 +1,161 @@
+#pragma once
+
+#include "core/storage/database/database_error.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace SQLite {
+class Database;
+}
+struct sqlite3_stmt;
+class WatchQuery;
+
+// The application's one local SQLite database ("kivo_app.sqlite" in the documents folder).
+//
+// Everything runs synchronously on the calling (event-loop) thread. Nothing is opened when the
+// object is built: the first query opens the file and brings it to the current schema (see
+// schema.h for the steps); a failed open throws DatabaseError from that query, leaves no
+// connection behind, and the next query tries again. Every failure reaches the caller as a
+// DatabaseError.
+//
+// Values bind from QVariant: an invalid or null variant binds NULL, bool 0/1, the integer types
+// INTEGER, double/float REAL, QString TEXT (a null QString binds the empty text), QByteArray BLOB;
+// any other type is refused. Result rows map column names to QVariant: NULL gives an invalid
+// QVariant, INTEGER qint64, REAL double, TEXT QString, BLOB QByteArray.
+//
+// Writes announce the tables they changed through tablesChanged: outside a transaction right
+// after the statement, inside one once, at the outermost commit, with the union of the tables
+// written (nothing on a rollback). Watch queries (watch()) re-run on these announcements.
+class AppDatabase : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int schemaVersion = 38;
+    static constexpr int busyTimeoutMs = 5000;
+
+    // <documents folder>/kivo_app.sqlite, or an empty text when the platform names no
+    // documents folder (every query then fails with a DatabaseError).
+    static QString defaultPath();
+
+    explicit AppDatabase(QString filePath = defaultPath(), QObject *parent = nullptr);
+    ~AppDatabase() override;
+
+    QString filePath() const { return m_filePath; }
+    bool isOpen() const { return m_db != nullptr; }
+
+    // Generic access (one statement per call; parameters are "?" placeholders).
+    QList<QVariantMap> select(const QString &sql, const QVariantList &args = {});
+    std::optional<QVariantMap> selectOne(const QString &sql, const QVariantList &args = {});
+    // Runs a write and returns the number of rows it changed; the tables named are announced.
+    int execute(const QString &sql, const QVariantList &args = {}, const QSet<QString> &changedTables = {});
+
+    enum class InsertMode { Insert, InsertOrReplace, InsertOrIgnore };
+    // Inserts one row; the table and every column name must exist in the schema (checked, never
+    // spliced unchecked). Announces the table.
+    void insertMap(const QString &table, const QVariantMap &columns, InsertMode mode = InsertMode::Insert);
+    // Sets the given columns on the rows that `whereSql` selects (an empty `whereSql` selects every
+    // row); returns the rows changed. An empty `set` runs nothing and returns 0. Announces the table.
+    int updateMap(const QString &table, const QVariantMap &set, const QString &whereSql,
+                  const QVariantList &whereArgs = {});
+
+    // Runs `fn` in a transaction. A transaction begun inside another joins it through a savepoint:
+    // a failure inside rolls back to that point and propagates. When `fn` throws, its writes are
+    // rolled back, nothing is announced and the exception is rethrown. The outermost commit
+    // announces the union of the tables written once.
+    template <class F> auto transaction(F &&fn) -> decltype(fn());
+    bool inTransaction() const { return m_txDepth > 0; }
+
+    // The schema as it stands (tables of SQLite's own excluded).
+    QSet<QString> tableNames();
+    // The table's columns in order; empty for an unknown table.
+    QStringList columnsOf(const QString &table);
+
+    // A query re-run whenever one of `tables` is announced; it emits only when the result differs.
+    WatchQuery *watch(const QString &sql, const QVariantList &args, const QSet<QString> &tables,
+                      QObject *parent = nullptr);
+
+    // Closes the connection (the next query opens it again). Not allowed inside a transaction.
+    void close();
+
+    // The signed-in salesperson's id written into new stock movements; held in memory only.
+    std::optional<QString> stockLedgerActorId() const { return m_stockLedgerActorId; }
+    // An empty or null id clears it.
+    void setStockLedgerActorId(const std::optional<QString> &id);
+
+    // Deletes one store's locally held data, in one transaction (all or nothing):
+    // the store's sale lines, job lines and job payments, its rows of local_sales,
+    // local_service_jobs, local_products, local_services, local_expenses, pending_sales,
+    // customers_table, credit_transactions_table, credit_payments_table and change_ious_table,
+    // the stock_history rows of its products and the sync_queue rows whose JSON payload names it
+    // under "storeId". Other stores' rows and the tables created by SQL statements are kept.
+    void wipeStoreData(const QString &storeId);
+
+    // Makes the next open in this process rerun every schema step again, as at process start.
+    static void resetAdditiveUpgradesForTesting();
+
+signals:
+    void tablesChanged(const QSet<QString> &tables);
+
+private:
+    class CachedStatement;
+
+    SQLite::Database &connection();
+    void open();
+    sqlite3_stmt *prepare(const QString &sql);
+    void releaseStatement(const QString &sql, sqlite3_stmt *stmt);
+    void finalizeCache();
+    void bindAll(sqlite3_stmt *stmt, const QVariantList &args, const QString &sql);
+    [[noreturn]] void fail(const QString &what, int rc);
+    void announce(const QSet<QString> &tables);
+    QString checkedTable(const QString &table);
+
+    void beginTransaction();
+    void commitTransaction();
+    void rollbackTransaction();
+
+    QString m_filePath;
+    std::unique_ptr<SQLite::Database> m_db;
+    QHash<QString, sqlite3_stmt *> m_statementCache;
+    QHash<QString, QStringList> m_columnCache;
+    int m_txDepth = 0;
+    bool m_txBroken = false;
+    QList<QSet<QString>> m_pendingTables;
+    std::optional<QString> m_stockLedgerActorId;
+};
+
+template <class F> auto AppDatabase::transaction(F &&fn) -> decltype(fn())
+{
+    using R = decltype(fn());
+    static_assert(!std::is_reference_v<R>, "a transaction returns a value, not a reference");
+    beginTransaction();
+    if constexpr (std::is_void_v<R>) {
+        try {
+            std::forward<F>(fn)();
+        } catch (...) {
+            rollbackTransaction();
+            throw;
+        }
+        commitTransaction();
+    } else {
+        std::optional<R> result;
+        try {
+            result.emplace(std::forward<F>(fn)());
+        } catch (...) {
+            rollbackTransaction();
+            throw;
+        }
+        commitTransaction();
+        return std::move(*result);
+    }
+}

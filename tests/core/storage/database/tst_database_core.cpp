@@ -1,0 +1,636 @@
+#include "core/storage/database/app_database.h"
+#include "core/storage/database/watch_query.h"
+#include "support/test_main.h"
+
+#include <QDir>
+#include <QFile>
+#include <QObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace {
+
+QString pathIn(const QTemporaryDir &dir, const QString &name = QStringLiteral("kivo_app.sqlite"))
+{
+    return QDir(dir.path()).filePath(name);
+}
+
+qint64 count(AppDatabase &db, const QString &table)
+{
+    return db.selectOne(QStringLiteral("SELECT count(*) AS n FROM %1").arg(table))->value("n").toLongLong();
+}
+
+void addProduct(AppDatabase &db, const QString &id, const QString &store, qint64 quantity = 1)
+{
+    db.insertMap("local_products", {{"id", id},
+                                    {"store_id", store},
+                                    {"cost_price", 10},
+                                    {"selling_price", 15},
+                                    {"quantity", quantity}});
+}
+
+// Records every announcement of a database.
+struct Announcements {
+    explicit Announcements(AppDatabase &db)
+    {
+        QObject::connect(&db, &AppDatabase::tablesChanged, &db,
+                         [this](const QSet<QString> &tables) { seen.append(tables); });
+    }
+    QList<QSet<QString>> seen;
+};
+
+} // namespace
+
+class TestDatabaseCore : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+    }
+
+    // ---- opening --------------------------------------------------------------------------
+
+    void defaultPathIsInTheDocumentsFolder()
+    {
+        const QString path = AppDatabase::defaultPath();
+        QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("kivo_app.sqlite"));
+        QCOMPARE(QFileInfo(path).absolutePath(),
+                 QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).absolutePath());
+    }
+
+    void nothingIsOpenedBeforeTheFirstQuery()
+    {
+        AppDatabase db(pathIn(*m_dir));
+        QVERIFY(!db.isOpen());
+        QVERIFY(!QFile::exists(db.filePath()));
+        db.select("SELECT 1");
+        QVERIFY(db.isOpen());
+        QVERIFY(QFile::exists(db.filePath()));
+    }
+
+    void openingSetsVersionJournalAndForeignKeys()
+    {
+        AppDatabase db(pathIn(*m_dir));
+        QCOMPARE(db.selectOne("PRAGMA user_version")->value("user_version").toInt(), 38);
+        QCOMPARE(db.selectOne("PRAGMA journal_mode")->value("journal_mode").toString(), QStringLiteral("wal"));
+        QCOMPARE(db.selectOne("PRAGMA foreign_keys")->value("foreign_keys").toInt(), 1);
+        QCOMPARE(db.selectOne("PRAGMA synchronous")->value("synchronous").toInt(), 2); // FULL
+        QVERIFY(db.selectOne("PRAGMA busy_timeout")->value("timeout").toInt() > 0);
+    }
+
+    void closeThenQueryReopens()
+    {
+        AppDatabase db(pathIn(*m_dir));
+        addProduct(db, "p1", "s1");
+        db.close();
+        QVERIFY(!db.isOpen());
+        QCOMPARE(count(db, "local_products"), 1);
+        QVERIFY(db.isOpen());
+    }
+
+    void twoObjectsShareOneFile()
+    {
+        AppDatabase a(pathIn(*m_dir));
+        AppDatabase b(pathIn(*m_dir));
+        addProduct(a, "p1", "s1");
+        QCOMPARE(count(b, "local_products"), 1);
+        addProduct(b, "p2", "s1");
+        QCOMPARE(count(a, "local_products"), 2);
+    }
+
+    // ---- bad input ------------------------------------------------------------------------
+
+    void badFileFailsTheQueryAndTheNextQueryTriesAgain_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("not a database") << "garbage";
+        QTest::newRow("truncated database") << "truncated";
+        QTest::newRow("header only") << "header";
+    }
+
+    void badFileFailsTheQueryAndTheNextQueryTriesAgain()
+    {
+        QFETCH(QString, kind);
+        const QString good = pathIn(*m_dir, "good.sqlite");
+        {
+            AppDatabase db(good);
+            for (int i = 0; i < 200; ++i)
+                addProduct(db, QStringLiteral("p%1").arg(i), "s1");
+            db.close();
+        }
+        const QString bad = pathIn(*m_dir, "bad.sqlite");
+        QByteArray bytes;
+        {
+            QFile f(good);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            bytes = f.readAll();
+        }
+        if (kind == "garbage")
+            bytes = QByteArray("this is a shopping list, not a database\n").repeated(200);
+        else if (kind == "truncated")
+            bytes.truncate(4096 + 512); // schema pages are cut off
+        else
+            bytes.truncate(60);
+        {
+            QFile f(bad);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+
+        AppDatabase db(bad);
+        bool threw = false;
+        try {
+            db.select("SELECT count(*) FROM local_products");
+        } catch (const DatabaseError &e) {
+            threw = true;
+            QVERIFY2(e.message().contains("bad.sqlite"), qPrintable(e.message()));
+        }
+        QVERIFY(threw);
+        QVERIFY(!db.isOpen());
+        // The user's file is left exactly as it was.
+        {
+            QFile f(bad);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), bytes);
+        }
+        // The same query fails again the same way (no half-open connection hides it).
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.select("SELECT count(*) FROM local_products"));
+
+        // Once a good file stands in its place, the next query opens it.
+        QVERIFY(QFile::remove(bad));
+        QVERIFY(QFile::copy(good, bad));
+        QCOMPARE(count(db, "local_products"), 200);
+    }
+
+    void unopenableFolderFailsClearly()
+    {
+        // A path whose parent is a regular file cannot be created, even by root.
+        const QString blocker = pathIn(*m_dir, "blocker");
+        {
+            QFile f(blocker);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("x");
+        }
+        AppDatabase db(QDir(blocker).filePath("kivo_app.sqlite"));
+        try {
+            db.select("SELECT 1");
+            QFAIL("the open should fail");
+        } catch (const DatabaseError &e) {
+            QVERIFY2(e.message().contains("unable to open", Qt::CaseInsensitive), qPrintable(e.message()));
+        }
+        QVERIFY(!db.isOpen());
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.execute("CREATE TABLE t(x)"));
+    }
+
+    void missingDocumentsFolderFailsEveryQuery()
+    {
+        AppDatabase db(QString{});
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.select("SELECT 1"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.select("SELECT 1"));
+    }
+
+    // ---- generic access -------------------------------------------------------------------
+
+    void valuesRoundTripByType()
+    {
+        AppDatabase db(pathIn(*m_dir));
+        db.execute("CREATE TABLE kinds (a, b, c, d, e, f, g)");
+        db.execute("INSERT INTO kinds VALUES (?, ?, ?, ?, ?, ?, ?)",
+                   {QVariant(), true, qint64(9'000'000'000'000LL), 2.5, QStringLiteral("héllo"),
+                    QByteArray("\x00\x01\x02", 3), 7});
+        const QVariantMap row = *db.selectOne("SELECT * FROM kinds");
+        QVERIFY(!row.value("a").isValid());
+        QCOMPARE(row.value("b").metaType().id(), QMetaType::LongLong);
+        QCOMPARE(row.value("b").toLongLong(), 1);
+        QCOMPARE(row.value("c").toLongLong(), 9'000'000'000'000LL);
+        QCOMPARE(row.value("d").metaType().id(), QMetaType::Double);
+        QCOMPARE(row.value("d").toDouble(), 2.5);
+        QCOMPARE(row.value("e").metaType().id(), QMetaType::QString);
+        QCOMPARE(row.value("e").toString(), QStringLiteral("héllo"));
+        QCOMPARE(row.value("f").metaType().id(), QMetaType::QByteArray);
+        QCOMPARE(row.value("f").toByteArray(), QByteArray("\x00\x01\x02", 3));
+        QCOMPARE(row.value("g").metaType().id(), QMetaType::LongLong);
+    }
+
+    void misuseIsRefused_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QVariantList>("args");
+        QTest::newRow("too few values") << "SELECT ? + ?" << QVariantList{1};
+        QTest::newRow("too many values") << "SELECT ?" << QVariantList{1, 2};
+        QTest::newRow("two statements") << "SELECT 1; DROP TABLE local_products" << QVariantList{};
+        QTest::newRow("unstorable type") << "SELECT ?" << QVariantList{QVariant(QStringList{"a"})};
+        QTest::newRow("syntax error") << "SELEC 1" << QVariantList{};
+        QTest::newRow("unknown table") << "SELECT * FROM nowhere" << QVariantList{};
+    }
+
+    void misuseIsRefused()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QVariantList, args);
+        AppDatabase db(pathIn(*m_dir));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.select(sql, args));
+        QVERIFY(db.tableNames().contains("local_products")); // nothing was dropped
+    }
+
+    void selectOneGivesNothingForNoRow()
+    {
+        AppDatabase db(pathIn(*m_dir));
+        QVERIFY(!db.selectOne("SELECT id FROM local_products").has_value());
+    }
+
+    void insertMapChecksTableAndColumns()
+    {
+        AppDatabase db(pathIn(*m_dir));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.insertMap("no_such_table", {{"id", "x"}}));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                 db.insertMap("local_products", {{"id", "x"}, {"store_id); DROP TABLE x; --", "s"}}));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.insertMap("local_products\" --", {{"id", "x"}}));
+        QCOMPARE(count(db, "local_products"), 0);
+    }
+
+    void insertModes()
+    {
+        AppDatabase db(pathIn(*m_dir));
+        addProduct(db, "p1", "s1", 3);
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, addProduct(db, "p1", "s1", 4));
+        db.insertMap("local_products",
+                     {{"id", "p1"}, {"store_id", "s1"}, {"cost_price", 1}, {"selling_price", 2}, {"quantity", 5}},
+                     AppDatabase::InsertMode::InsertOrIgnore);
+        QCOMPARE(db.selectOne("SELECT quantity FROM local_products")->value("quantity").toInt(), 3);
+        db.insertMap("local_products",
+                     {{"id", "p1"}, {"store_id", "s1"}, {"cost_price", 1}, {"selling_price", 2}, {"quantity", 6}},
+                     AppDatabase::InsertMode::InsertOrReplace);
+        QCOMPARE(db.selectOne("SELECT quantity FROM local_products")->value("quantity").toInt(), 6);
+        QCOMPARE(count(db, "local_products"), 1);
+    }
+
+    void updateMapSetsOnlySelectedRows()
+    {
+        AppDatabase db(pathIn(*m_dir));
+        addProduct(db, "p1", "s1");
+        addProduct(db, "p2", "s1");
+        QCOMPARE(db.updateMap("local_products", {{"quantity", 9}, {"custom_name", QVariant()}}, "id = ?", {"p2"}), 1);
+        QCOMPARE(db.selectOne("SELECT quantity FROM local_products WHERE id = 'p1'")->value("quantity").toInt(), 1);
+        QCOMPARE(db.selectOne("SELECT quantity FROM local_products WHERE id = 'p2'")->value("quantity").toInt(), 9);
+        QCOMPARE(db.updateMap("local_products", {}, "id = ?", {"p2"}), 0);
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.updateMap("local_products", {{"nope", 1}}, "id = ?", {"p2"}));
+    }
+
+    void columnsAndTablesDescribeTheSchema()
+    {
+        AppDatabase db(pathIn(*m_dir));
+        QCOMPARE(db.tableNames().size(), 33);
+        const QStringList columns = db.columnsOf("sync_queue");
+        QCOMPARE(columns.first(), QStringLiteral("id"));
+        QVERIFY(columns.contains("last_status_code"));
+        QVERIFY(db.columnsOf("nowhere").isEmpty());
+        // A column added later is seen by the next insert.
+        db.execute("ALTER TABLE store_members ADD COLUMN extra TEXT");
+        db.insertMap("store_members", {{"id", "m1"}, {"store_id", "s"}, {"cached_at", 1}, {"extra", "x"}});
+    }
+
+    // ---- transactions ---------------------------------------------------------------------
+
+    void transactionCommitsAndAnnouncesOnce()
+    {
+        AppDatabase db(pathIn(*m_dir));
+        Announcements heard(db);
+        const int result = db.transaction([&] {
+            addProduct(db, "p1", "s1");
+            db.execute("INSERT INTO stock_history (id, product_id, change_amount, reason) VALUES ('h', 'p1', 1, 'r')",
+                       {}, {"stock_history"});
+            db.execute("UPDATE local_products SET quantity = 2", {}, {"local_products"});
+            return 7;
+        });
+        QCOMPARE(result, 7);
+        QCOMPARE(heard.seen.size(), 1);
+        QCOMPARE(heard.seen.first(), (QSet<QString>{"local_products", "stock_history"}));
+        QCOMPARE(count(db, "local_products"), 1);
+    }
+
+    void failingStatementInsideATransactionLeavesNothing()
+    {
+        AppDatabase db(pathIn(*m_dir));
+        Announcements heard(db);
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.transaction([&] {
+            addProduct(db, "p1", "s1");
+            addProduct(db, "p2", "s1");
+            addProduct(db, "p1", "s1"); // duplicate key
+        }));
+        QCOMPARE(count(db, "local_products"), 0);
+        QVERIFY(heard.seen.isEmpty());
+        QVERIFY(!db.inTransaction());
+        // The connection is usable afterwards.
+        addProduct(db, "p3", "s1");
+        QCOMPARE(count(db, "local_products"), 1);
+    }
+
+    void exceptionOfTheCallerRollsBackToo()
+    {
+        AppDatabase db(pathIn(*m_dir));
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, db.transaction([&] {
+            addProduct(db, "p1", "s1");
+            throw std::logic_error("changed my mind");
+        }));
+        QCOMPARE(count(db, "local_products"), 0);
+    }
+
+    void nestedTransactionsJoin()
+    {
+        AppDatabase db(pathIn(*m_dir));
+        Announcements heard(db);
+        db.transaction([&] {
+            addProduct(db, "p1", "s1");
+            db.transaction([&] { addProduct(db, "p2", "s1"); });
+            QVERIFY(heard.seen.isEmpty()); // the inner commit announces nothing yet
+            // A failing inner transaction that the outer one handles undoes only its own part.
+            try {
+                db.transaction([&] {
+                    db.insertMap("local_services", {{"id", "x"}, {"store_id", "s1"}, {"name", "Fix"}});
+                    addProduct(db, "p1", "s1");
+                });
+                QFAIL("the inner transaction should fail");
+            } catch (const DatabaseError &) {
+            }
+        });
+        QCOMPARE(count(db, "local_products"), 2);
+        QCOMPARE(count(db, "local_services"), 0);
+        QCOMPARE(heard.seen.size(), 1);
+        QCOMPARE(heard.seen.first(), QSet<QString>{"local_products"});
+    }
+
+    void innerFailurePropagatingRollsBackEverything()
+    {
+        AppDatabase db(pathIn(*m_dir));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.transaction([&] {
+            addProduct(db, "p1", "s1");
+            db.transaction([&] { addProduct(db, "p1", "s1"); });
+        }));
+        QCOMPARE(count(db, "local_products"), 0);
+    }
+
+    void writesOutsideATransactionAnnounceEach()
+    {
+        AppDatabase db(pathIn(*m_dir));
+        Announcements heard(db);
+        addProduct(db, "p1", "s1");
+        db.execute("UPDATE local_products SET quantity = 3", {}, {"local_products"});
+        db.execute("UPDATE local_products SET quantity = 4"); // declares nothing
+        QCOMPARE(heard.seen.size(), 2);
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, addProduct(db, "p1", "s1"));
+        QCOMPARE(heard.seen.size(), 2); // a failed write announces nothing
+    }
+
+    void cannotCloseInsideATransaction()
+    {
+        AppDatabase db(pathIn(*m_dir));
+        db.transaction([&] { QVERIFY_THROWS_EXCEPTION(DatabaseError, db.close()); });
+        QVERIFY(db.isOpen());
+    }
+
+    // ---- watch queries --------------------------------------------------------------------
+
+    void watchDeliversItsFirstResult()
+    {
+        AppDatabase db(pathIn(*m_dir));
+        addProduct(db, "p1", "s1");
+        std::unique_ptr<WatchQuery> w(db.watch("SELECT id FROM local_products", {}, {"local_products"}));
+        QSignalSpy spy(w.get(), &WatchQuery::resultChanged);
+        QVERIFY(spy.wait(1000));
+        QCOMPARE(w->rows().size(), 1);
+        QCOMPARE(w->rows().first().value("id").toString(), QStringLiteral("p1"));
+    }
+
+    void watchRerunsOnlyForItsTables()
+    {
+        AppDatabase db(pathIn(*m_dir));
+        std::unique_ptr<WatchQuery> w(
+            db.watch("SELECT count(*) AS n FROM local_products WHERE store_id = ?", {"s1"}, {"local_products"}));
+        QSignalSpy spy(w.get(), &WatchQuery::resultChanged);
+        QVERIFY(spy.wait(1000));
+        QCOMPARE(spy.size(), 1);
+
+        // The product table changes, but only an unrelated table is announced: no re-run, so the
+        // watch still shows the old count.
+        db.execute("INSERT INTO local_products (id, store_id, cost_price, selling_price, quantity) "
+                   "VALUES ('p1', 's1', 1, 1, 1)",
+                   {}, {"local_expenses"});
+        QTest::qWait(50);
+        QCOMPARE(spy.size(), 1);
+        QCOMPARE(w->rows().first().value("n").toInt(), 0);
+
+        // Announcing its table re-runs it.
+        addProduct(db, "p2", "s1");
+        QVERIFY(spy.wait(1000));
+        QCOMPARE(spy.size(), 2);
+        QCOMPARE(w->rows().first().value("n").toInt(), 2);
+    }
+
+    void watchEmitsOnlyWhenTheResultChanged()
+    {
+        AppDatabase db(pathIn(*m_dir));
+        addProduct(db, "p1", "s1");
+        std::unique_ptr<WatchQuery> w(
+            db.watch("SELECT id FROM local_products WHERE store_id = ?", {"s1"}, {"local_products"}));
+        QSignalSpy spy(w.get(), &WatchQuery::resultChanged);
+        QVERIFY(spy.wait(1000));
+        addProduct(db, "p2", "other store"); // its table changed, its result did not
+        QTest::qWait(50);
+        QCOMPARE(spy.size(), 1);
+        addProduct(db, "p3", "s1");
+        QVERIFY(spy.wait(1000));
+        QCOMPARE(spy.size(), 2);
+        QCOMPARE(w->rows().size(), 2);
+    }
+
+    void rolledBackTransactionWakesNoWatch()
+    {
+        AppDatabase db(pathIn(*m_dir));
+        std::unique_ptr<WatchQuery> w(db.watch("SELECT id FROM local_products", {}, {"local_products"}));
+        QSignalSpy spy(w.get(), &WatchQuery::resultChanged);
+        QVERIFY(spy.wait(1000));
+        Announcements heard(db);
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, db.transaction([&] {
+            addProduct(db, "p1", "s1");
+            throw std::runtime_error("abort");
+        }));
+        QTest::qWait(50);
+        QVERIFY(heard.seen.isEmpty());
+        QCOMPARE(spy.size(), 1);
+        QVERIFY(w->rows().isEmpty());
+    }
+
+    void manyWritesInOneTurnRerunOnce()
+    {
+        AppDatabase db(pathIn(*m_dir));
+        std::unique_ptr<WatchQuery> w(db.watch("SELECT count(*) AS n FROM local_products", {}, {"local_products"}));
+        QSignalSpy spy(w.get(), &WatchQuery::resultChanged);
+        QVERIFY(spy.wait(1000));
+        for (int i = 0; i < 5; ++i)
+            addProduct(db, QStringLiteral("p%1").arg(i), "s1");
+        QVERIFY(spy.wait(1000));
+        QTest::qWait(20);
+        QCOMPARE(spy.size(), 2);
+        QCOMPARE(w->rows().first().value("n").toInt(), 5);
+    }
+
+    void failingWatchReportsAndKeepsItsResult()
+    {
+        AppDatabase db(pathIn(*m_dir));
+        db.execute("CREATE TABLE scratch (x)");
+        std::unique_ptr<WatchQuery> w(db.watch("SELECT x FROM scratch", {}, {"scratch"}));
+        QSignalSpy changed(w.get(), &WatchQuery::resultChanged);
+        QSignalSpy failed(w.get(), &WatchQuery::failed);
+        QVERIFY(changed.wait(1000));
+        db.execute("DROP TABLE scratch", {}, {"scratch"});
+        QVERIFY(failed.wait(1000));
+        QVERIFY(w->hasResult());
+        QCOMPARE(changed.size(), 1);
+    }
+
+    // ---- store wipe -----------------------------------------------------------------------
+
+    void wipeRemovesOneStoreAndKeepsTheOthers()
+    {
+        AppDatabase db(pathIn(*m_dir));
+        for (const QString &store : {QStringLiteral("A"), QStringLiteral("B")}) {
+            addProduct(db, "prod" + store, store);
+            db.insertMap("local_sales", {{"id", "sale" + store}, {"store_id", store}, {"subtotal", 5}, {"grand_total", 5}});
+            db.insertMap("local_sale_items", {{"id", "item" + store},
+                                              {"sale_id", "sale" + store},
+                                              {"product_id", "prod" + store},
+                                              {"product_name", "Soap"},
+                                              {"quantity", 1},
+                                              {"unit_price", 5},
+                                              {"total_price", 5}});
+            db.insertMap("local_service_jobs", {{"id", "job" + store}, {"store_id", store}});
+            db.insertMap("local_service_job_items", {{"id", "jobitem" + store}, {"job_id", "job" + store}, {"item_name", "Screen"}});
+            db.insertMap("local_service_job_payments", {{"id", "jobpay" + store}, {"job_id", "job" + store}, {"amount", 3}});
+            db.insertMap("local_services", {{"id", "svc" + store}, {"store_id", store}, {"name", "Fix"}});
+            db.insertMap("local_expenses", {{"id", "exp" + store}, {"store_id", store}, {"category", "rent"}, {"amount", 4}});
+            db.insertMap("pending_sales", {{"id", "ps" + store},
+                                           {"store_id", store},
+                                           {"salesperson_id", "u"},
+                                           {"items_json", "[]"},
+                                           {"total_amount", 1},
+                                           {"created_at", 1}});
+            db.insertMap("customers_table", {{"id", "cust" + store},
+                                             {"store_id", store},
+                                             {"name", "Ama"},
+                                             {"phone", "1"},
+                                             {"created_at", 1},
+                                             {"updated_at", 1}});
+            db.insertMap("credit_transactions_table", {{"id", "cr" + store},
+                                                       {"store_id", store},
+                                                       {"customer_id", "cust" + store},
+                                                       {"original_amount", 5},
+                                                       {"remaining_balance", 5},
+                                                       {"credit_date", 1},
+                                                       {"updated_at", 1}});
+            db.insertMap("credit_payments_table", {{"id", "cp" + store},
+                                                   {"credit_transaction_id", "cr" + store},
+                                                   {"store_id", store},
+                                                   {"customer_id", "cust" + store},
+                                                   {"amount_paid", 1},
+                                                   {"paid_at", 1}});
+            db.insertMap("change_ious_table", {{"id", "iou" + store},
+                                               {"store_id", store},
+                                               {"customer_name", "Ama"},
+                                               {"code", "1234"},
+                                               {"amount", 2},
+                                               {"issued_at", 1}});
+            db.insertMap("stock_history",
+                         {{"id", "hist" + store}, {"product_id", "prod" + store}, {"change_amount", 1}, {"reason", "restock"}});
+            db.insertMap("sync_queue", {{"id", "sale_sale" + store},
+                                        {"entity_type", "sale"},
+                                        {"operation", "create"},
+                                        {"local_id", "sale" + store},
+                                        {"payload", QStringLiteral("{\"storeId\":\"%1\"}").arg(store)}});
+            db.insertMap("product_units", {{"id", "unit" + store},
+                                           {"product_id", "prod" + store},
+                                           {"store_id", store},
+                                           {"created_at", 1},
+                                           {"updated_at", 1}});
+        }
+        db.insertMap("sync_queue", {{"id", "odd"}, {"entity_type", "x"}, {"operation", "create"}, {"local_id", "1"},
+                                    {"payload", "not json"}});
+
+        Announcements heard(db);
+        db.wipeStoreData("A");
+
+        const QStringList storeTables = {"local_sales", "local_service_jobs", "local_products", "local_services",
+                                         "local_expenses", "pending_sales", "customers_table",
+                                         "credit_transactions_table", "credit_payments_table", "change_ious_table"};
+        for (const QString &table : storeTables) {
+            QCOMPARE(db.select(QStringLiteral("SELECT store_id FROM %1").arg(table)).size(), 1);
+            QCOMPARE(db.selectOne(QStringLiteral("SELECT store_id FROM %1").arg(table))->value("store_id").toString(),
+                     QStringLiteral("B"));
+        }
+        QCOMPARE(db.selectOne("SELECT id FROM local_sale_items")->value("id").toString(), QStringLiteral("itemB"));
+        QCOMPARE(db.selectOne("SELECT id FROM local_service_job_items")->value("id").toString(), QStringLiteral("jobitemB"));
+        QCOMPARE(db.selectOne("SELECT id FROM local_service_job_payments")->value("id").toString(), QStringLiteral("jobpayB"));
+        QCOMPARE(db.selectOne("SELECT id FROM stock_history")->value("id").toString(), QStringLiteral("histB"));
+        // Only the wiped store's queued uploads go; another store's and an unreadable payload stay.
+        QStringList queued;
+        for (const auto &row : db.select("SELECT id FROM sync_queue ORDER BY id"))
+            queued << row.value("id").toString();
+        QCOMPARE(queued, (QStringList{"odd", "sale_saleB"}));
+        // Tables created by SQL statements keep the store's rows.
+        QCOMPARE(count(db, "product_units"), 2);
+        // One announcement for the whole wipe.
+        QCOMPARE(heard.seen.size(), 1);
+        QVERIFY(heard.seen.first().contains("local_products"));
+        QVERIFY(heard.seen.first().contains("sync_queue"));
+    }
+
+    void wipeOfAnUnknownStoreChangesNothing()
+    {
+        AppDatabase db(pathIn(*m_dir));
+        addProduct(db, "p1", "B");
+        db.insertMap("stock_history", {{"id", "h"}, {"product_id", "p1"}, {"change_amount", 1}, {"reason", "restock"}});
+        db.insertMap("sync_queue", {{"id", "q"}, {"entity_type", "x"}, {"operation", "create"}, {"local_id", "1"},
+                                    {"payload", "{\"storeId\":\"B\"}"}});
+        db.wipeStoreData("nobody");
+        QCOMPARE(count(db, "local_products"), 1);
+        QCOMPARE(count(db, "stock_history"), 1);
+        QCOMPARE(count(db, "sync_queue"), 1);
+    }
+
+    void failedWipeLeavesEverythingInPlace()
+    {
+        AppDatabase db(pathIn(*m_dir));
+        addProduct(db, "p1", "A");
+        db.insertMap("local_sales", {{"id", "s1"}, {"store_id", "A"}, {"subtotal", 5}, {"grand_total", 5}});
+        // A trigger makes the customer delete fail after the sales and products are gone.
+        db.execute("CREATE TRIGGER refuse BEFORE DELETE ON customers_table BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        db.insertMap("customers_table",
+                     {{"id", "c"}, {"store_id", "A"}, {"name", "n"}, {"phone", "p"}, {"created_at", 1}, {"updated_at", 1}});
+        Announcements heard(db);
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.wipeStoreData("A"));
+        QCOMPARE(count(db, "local_products"), 1);
+        QCOMPARE(count(db, "local_sales"), 1);
+        QCOMPARE(count(db, "customers_table"), 1);
+        QVERIFY(heard.seen.isEmpty());
+    }
+
+    void stockLedgerActorIsHeldInMemory()
+    {
+        AppDatabase db(pathIn(*m_dir));
+        QVERIFY(!db.stockLedgerActorId());
+        db.setStockLedgerActorId(QStringLiteral("u1"));
+        QCOMPARE(*db.stockLedgerActorId(), QStringLiteral("u1"));
+        db.setStockLedgerActorId(QString());
+        QVERIFY(!db.stockLedgerActorId());
+        QVERIFY(!db.isOpen());
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+KIVO_TEST_MAIN(TestDatabaseCore)
+#include "tst_database_core.moc"
