@@ -10,4 +10,5 @@ void registerAllRoutes(BackendServer &server)
     registerAccountRoutes(server);
     registerStoreRoutes(server);
     registerDiagnosticRoutes(server);
+    registerProductReadRoutes(server);
 }
