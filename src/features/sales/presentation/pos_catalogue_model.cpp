@@ -253,7 +253,6 @@ PosCatalogueView::PosCatalogueView(QWidget *parent) : QListView(parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     verticalScrollBar()->setSingleStep(24);
     viewport()->setAutoFillBackground(false);
-    setAttribute(Qt::WA_TranslucentBackground);
     setStyleSheet(QStringLiteral("QListView{background:transparent;}"));
 }
 

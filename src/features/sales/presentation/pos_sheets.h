@@ -87,6 +87,7 @@ public:
     UnitPickerSheet(QWidget *parent, const ProductModel &product, const QList<ProductUnit> &units,
                     const KivoCurrency &currency);
     std::optional<ProductUnit> result() const { return m_result; }
+    const QList<ProductUnit> &units() const { return m_units; }
     void choose(int index);
 
 private:

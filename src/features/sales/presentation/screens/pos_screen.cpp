@@ -75,7 +75,11 @@ PosScreen::PosScreen(Dependencies deps, bool embedded, QWidget *parent)
     : QWidget(parent), m_deps(std::move(deps)), m_embedded(embedded)
 {
     setObjectName(QStringLiteral("posScreen"));
-    m_showPriceOptions = HiveCache::getBool(QStringLiteral("owner_pos_show_price_options"), false);
+    try {
+        m_showPriceOptions = HiveCache::getBool(QStringLiteral("owner_pos_show_price_options"), false);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[PosScreen] price options setting not read:" << e.what();
+    }
     buildUi();
     applyTheme();
     refreshCart();

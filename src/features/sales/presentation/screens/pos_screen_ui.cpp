@@ -437,7 +437,6 @@ void PosScreen::buildUi()
     m_linesArea->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     m_lines = new QWidget;
     m_lines->setObjectName(QStringLiteral("cartLines"));
-    m_lines->setAttribute(Qt::WA_TranslucentBackground);
     m_linesLayout = new QVBoxLayout(m_lines);
     m_linesLayout->setContentsMargins(0, 0, 0, 0);
     m_linesLayout->setSpacing(2);
@@ -576,8 +575,10 @@ void PosScreen::applyTheme()
         search->border = QColor(border);
     }
     const QColor ink(text);
-    for (PaintedButton *b : findChildren<PaintedButton *>())
-        b->color = ink;
+    // PaintedButton has no meta-object of its own: find the push buttons, then check the type.
+    for (QPushButton *b : findChildren<QPushButton *>())
+        if (auto *painted = dynamic_cast<PaintedButton *>(b); painted && painted->fill.alpha() == 0)
+            painted->color = ink;
     static_cast<PaintedButton *>(m_clearCartButton)->color = QColor::fromRgba(KivoColors::failure);
     m_grandValue->setStyle(AppTextStyles::heading3(QColor(text)));
     m_peekTotal->setStyle(AppTextStyles::heading4(QColor(text)));
@@ -693,8 +694,12 @@ void PosScreen::refreshCart()
 
     // Lines.
     while (QLayoutItem *item = m_linesLayout->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
+        if (QWidget *old = item->widget()) {
+            // Its buttons may be running the click that got here: deleted on return.
+            old->setObjectName(QString());
+            old->hide();
+            old->deleteLater();
+        }
         delete item;
     }
     const QString border = hex(dark ? KivoColors::borderDark : KivoColors::borderLight);
