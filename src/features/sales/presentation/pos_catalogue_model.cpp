@@ -265,7 +265,8 @@ void PosCatalogueView::setTileDelegate(PosTileDelegate *delegate)
 
 void PosCatalogueView::relayout()
 {
-    const int width = std::max(120, viewport()->width());
+    // The scroll bar's width is kept aside so that showing it never drops a column.
+    const int width = std::max(120, this->width() - 2 * frameWidth() - verticalScrollBar()->sizeHint().width() - 2);
     const bool wide = window() && window()->width() >= 900;
     const int spacing = 10;
     int columns = wide ? std::max(1, (width + 189) / 190) : 2;

@@ -434,7 +434,8 @@ void PosScreen::buildUi()
     m_linesArea = new QScrollArea(m_cartPanel);
     m_linesArea->setWidgetResizable(true);
     m_linesArea->setFrameShape(QFrame::NoFrame);
-    m_linesArea->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    m_linesArea->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"
+                                              "#cartLines{background:transparent;}"));
     m_lines = new QWidget;
     m_lines->setObjectName(QStringLiteral("cartLines"));
     m_linesLayout = new QVBoxLayout(m_lines);
