@@ -3,9 +3,9 @@
 #include "backend_server.h"
 
 #include <QDateTime>
-#include <algorithm>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <algorithm>
 
 namespace {
 
@@ -53,28 +53,27 @@ void seedCatalogProducts(BackendServer &server, const QString &storeId, const QL
 void registerProductReadRoutes(BackendServer &server)
 {
     ensureTable(server);
-    server.addRoute("GET", QStringLiteral("/stores/:storeId/products"), RouteAccess::Store,
-                    [&server](BackendRequest &r) {
-                        const QString storeId = r.pathParams.value(QStringLiteral("storeId"));
-                        const int page = boundedInt(r.queryValue(QStringLiteral("page")), 1, 1, 1'000'000);
-                        const int limit = boundedInt(r.queryValue(QStringLiteral("limit")), 500, 1, 500);
-                        SQLite::Database &db = server.db().sql();
-                        SQLite::Statement count(db, "SELECT COUNT(*) FROM catalog_products WHERE store_id = ?");
-                        count.bind(1, storeId.toStdString());
-                        count.executeStep();
-                        const qint64 total = count.getColumn(0).getInt64();
-                        SQLite::Statement st(db, "SELECT body FROM catalog_products WHERE store_id = ? "
-                                                 "ORDER BY seq LIMIT ? OFFSET ?");
-                        st.bind(1, storeId.toStdString());
-                        st.bind(2, limit);
-                        st.bind(3, static_cast<int64_t>(page - 1) * limit);
-                        QJsonArray rows;
-                        while (st.executeStep())
-                            rows.append(QJsonDocument::fromJson(QByteArray::fromStdString(st.getColumn(0).getString()))
-                                            .object());
-                        return BackendReply::data(QJsonObject{{QStringLiteral("products"), rows},
-                                                              {QStringLiteral("page"), page},
-                                                              {QStringLiteral("limit"), limit},
-                                                              {QStringLiteral("total"), total}});
-                    });
+    server.addRoute(
+        "GET", QStringLiteral("/stores/:storeId/products"), RouteAccess::Store, [&server](BackendRequest &r) {
+            const QString storeId = r.pathParams.value(QStringLiteral("storeId"));
+            const int page = boundedInt(r.queryValue(QStringLiteral("page")), 1, 1, 1'000'000);
+            const int limit = boundedInt(r.queryValue(QStringLiteral("limit")), 500, 1, 500);
+            SQLite::Database &db = server.db().sql();
+            SQLite::Statement count(db, "SELECT COUNT(*) FROM catalog_products WHERE store_id = ?");
+            count.bind(1, storeId.toStdString());
+            count.executeStep();
+            const qint64 total = count.getColumn(0).getInt64();
+            SQLite::Statement st(db, "SELECT body FROM catalog_products WHERE store_id = ? "
+                                     "ORDER BY seq LIMIT ? OFFSET ?");
+            st.bind(1, storeId.toStdString());
+            st.bind(2, limit);
+            st.bind(3, static_cast<int64_t>(page - 1) * limit);
+            QJsonArray rows;
+            while (st.executeStep())
+                rows.append(QJsonDocument::fromJson(QByteArray::fromStdString(st.getColumn(0).getString())).object());
+            return BackendReply::data(QJsonObject{{QStringLiteral("products"), rows},
+                                                  {QStringLiteral("page"), page},
+                                                  {QStringLiteral("limit"), limit},
+                                                  {QStringLiteral("total"), total}});
+        });
 }

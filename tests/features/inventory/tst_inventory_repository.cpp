@@ -60,10 +60,7 @@ class TestInventoryRepository : public QObject {
     QString productsPath() const { return QStringLiteral("/stores/%1/products").arg(m_session.storeId); }
     int pulls() const { return m_backend->server().hits(productsPath(), "GET"); }
 
-    std::expected<QList<ProductModel>, QString> pull()
-    {
-        return awaitTask(m_repo->getProducts(m_session.storeId));
-    }
+    std::expected<QList<ProductModel>, QString> pull() { return awaitTask(m_repo->getProducts(m_session.storeId)); }
 
 private slots:
     void initTestCase() { ensureTestKeyring(); }

@@ -82,7 +82,7 @@ class TestPosScreen : public QObject {
                                                      {"status", "unpaid"},
                                                      {"issued_at", now},
                                                      {"updated_at", now}});
-        QVariantMap item{{"id", id + "_1"},      {"invoice_id", id},       {"product_id", productId},
+        QVariantMap item{{"id", id + "_1"},     {"invoice_id", id},     {"product_id", productId},
                          {"item_name", "Held"}, {"quantity", quantity}, {"unit_price", 100}};
         if (unitId)
             item.insert(QStringLiteral("unit_id"), *unitId);
@@ -168,8 +168,12 @@ private slots:
         QTest::addColumn<QString>("left");
         QTest::addColumn<QString>("held");
         QTest::addColumn<QString>("untrackedLeft");
-        QTest::newRow("en") << false << "3 pcs left" << "2 held for invoices" << "0 kg left";
-        QTest::newRow("fr") << true << "3 pcs restants" << "2 réservés pour des factures" << "0 kg restants";
+        QTest::newRow("en") << false << "3 pcs left"
+                            << "2 held for invoices"
+                            << "0 kg left";
+        QTest::newRow("fr") << true << "3 pcs restants"
+                            << "2 réservés pour des factures"
+                            << "0 kg restants";
     }
     void catalogueOffersSellableStock()
     {
@@ -210,7 +214,8 @@ private slots:
 
     void searchMatchesNameOrCategory()
     {
-        addProduct(QStringLiteral("a"), QStringLiteral("Green Tea"), 500, 4, true, std::nullopt, QStringLiteral("Beverages"));
+        addProduct(QStringLiteral("a"), QStringLiteral("Green Tea"), 500, 4, true, std::nullopt,
+                   QStringLiteral("Beverages"));
         addProduct(QStringLiteral("b"), QStringLiteral("Soap"), 300, 4, true, std::nullopt, QStringLiteral("Hygiene"));
         open();
         auto *field = m_screen->findChild<QLineEdit *>(QStringLiteral("searchField"));
@@ -219,7 +224,8 @@ private slots:
         field->clear();
         QTest::keyClicks(field, QStringLiteral("zzz"));
         QCOMPARE(m_screen->catalogue().tileCount(), 0);
-        QCOMPARE(m_screen->findChild<QLabel *>(QStringLiteral("emptyText"))->text(), QStringLiteral("No products match"));
+        QCOMPARE(m_screen->findChild<QLabel *>(QStringLiteral("emptyText"))->text(),
+                 QStringLiteral("No products match"));
         field->clear();
         QCOMPARE(m_screen->catalogue().tileCount(), 2);
     }
@@ -227,7 +233,8 @@ private slots:
     void variantTilesAndUnitPicking()
     {
         addProduct(QStringLiteral("ph"), QStringLiteral("Phone X"), 90000, 0, true);
-        addUnit(QStringLiteral("u1"), QStringLiteral("ph"), QStringLiteral("128GB"), 85000, QStringLiteral("356789012345678"));
+        addUnit(QStringLiteral("u1"), QStringLiteral("ph"), QStringLiteral("128GB"), 85000,
+                QStringLiteral("356789012345678"));
         addUnit(QStringLiteral("u2"), QStringLiteral("ph"), QStringLiteral("128GB"), 86000);
         addUnit(QStringLiteral("u3"), QStringLiteral("ph"), QStringLiteral("256GB"), 99000);
         m_db->updateMap(QStringLiteral("local_products"), {{"quantity", 3}}, QStringLiteral("id = ?"), {"ph"});
@@ -282,8 +289,9 @@ private slots:
         QFETCH(bool, toggle);
         QFETCH(QString, mode);
         addProduct(QStringLiteral("a"), QStringLiteral("Tea"), 500, 4);
-        m_db->insertMap(QStringLiteral("local_services"),
-                        {{"id", "svc1"}, {"store_id", kStore}, {"name", "Screen repair"}, {"price", 0}, {"is_active", 1}});
+        m_db->insertMap(
+            QStringLiteral("local_services"),
+            {{"id", "svc1"}, {"store_id", kStore}, {"name", "Screen repair"}, {"price", 0}, {"is_active", 1}});
         open(store(QStringLiteral("owner"), {}, businessType));
         QCOMPARE(m_screen->findChild<QWidget *>(QStringLiteral("modeToggle"))->isVisibleTo(m_screen), toggle);
         QCOMPARE(m_screen->mode(), mode);
@@ -383,14 +391,15 @@ private slots:
         QTest::addColumn<QJsonObject>("permissions");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("outcome"); // snack, error, confirm, applied
-        QTest::newRow("salesperson without can_discount")
-            << "salesperson" << QJsonObject{} << "" << "snack";
-        QTest::newRow("too large without the right")
-            << "salesperson" << QJsonObject{{"can_discount", true}} << "2500" << "error";
+        QTest::newRow("salesperson without can_discount") << "salesperson" << QJsonObject{} << ""
+                                                          << "snack";
+        QTest::newRow("too large without the right") << "salesperson" << QJsonObject{{"can_discount", true}} << "2500"
+                                                     << "error";
         QTest::newRow("too large with the right")
             << "salesperson" << QJsonObject{{"can_discount", true}, {"can_discount_below_min", true}} << "2500"
             << "confirm";
-        QTest::newRow("owner within the room") << "owner" << QJsonObject{} << "2000" << "applied";
+        QTest::newRow("owner within the room") << "owner" << QJsonObject{} << "2000"
+                                               << "applied";
     }
     void discountSheet()
     {
@@ -467,7 +476,8 @@ private slots:
         p.minPrice = 9000;
         PriceSheet sheet(m_screen, p, QStringLiteral("Blender"), std::nullopt, KivoCurrency::xaf());
         sheet.submitCustom(QStringLiteral("8999"));
-        QCOMPARE(sheet.errorText(), QStringLiteral("Minimum price: %1").arg(KivoCurrency::xaf().numberFormat().format(9000)));
+        QCOMPARE(sheet.errorText(),
+                 QStringLiteral("Minimum price: %1").arg(KivoCurrency::xaf().numberFormat().format(9000)));
         sheet.submitCustom(QString());
         QCOMPARE(sheet.errorText(), QStringLiteral("Custom price"));
         sheet.submitCustom(QStringLiteral("9500"));
@@ -514,7 +524,8 @@ private slots:
         for (bool dark : {false, true})
             for (bool french : {false, true})
                 for (QSize size : {QSize(1280, 800), QSize(420, 860)})
-                    QTest::newRow(qPrintable(QStringLiteral("%1-%2-%3").arg(dark ? "dark" : "light", french ? "fr" : "en")
+                    QTest::newRow(qPrintable(QStringLiteral("%1-%2-%3")
+                                                 .arg(dark ? "dark" : "light", french ? "fr" : "en")
                                                  .arg(size.width())))
                         << dark << french << size;
     }
@@ -527,8 +538,8 @@ private slots:
         QFETCH(bool, french);
         QFETCH(QSize, size);
         AppTheme::setCurrentBrightness(dark ? KivoBrightness::dark : KivoBrightness::light);
-        const QStringList names{"Coca-Cola 50cl", "Riz parfumé 5kg", "Savon Palmida", "Lait Nido 400g",
-                                "Huile Mayor 1L", "Sucre en morceaux", "Biscuits Choco", "Eau minérale 1,5L",
+        const QStringList names{"Coca-Cola 50cl",    "Riz parfumé 5kg",    "Savon Palmida",  "Lait Nido 400g",
+                                "Huile Mayor 1L",    "Sucre en morceaux",  "Biscuits Choco", "Eau minérale 1,5L",
                                 "Café Arabica 250g", "Sardines à l'huile", "Spaghetti 500g", "Thé vert"};
         for (int i = 0; i < names.size(); ++i)
             addProduct(QStringLiteral("p%1").arg(i), names[i], 350 + i * 275, i == 3 ? 4 : 12 + i, i != 7, std::nullopt,

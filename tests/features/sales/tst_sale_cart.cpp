@@ -201,8 +201,10 @@ private slots:
     {
         const ProductModel phone = product(QStringLiteral("ph"), 90000, 2);
         SaleCart cart;
-        QVERIFY(cart.addUnit(phone, QStringLiteral("Phone"), QStringLiteral("u1"), QStringLiteral("123456"), 85000, 70000));
-        QVERIFY(!cart.addUnit(phone, QStringLiteral("Phone"), QStringLiteral("u1"), QStringLiteral("123456"), 85000, 70000));
+        QVERIFY(
+            cart.addUnit(phone, QStringLiteral("Phone"), QStringLiteral("u1"), QStringLiteral("123456"), 85000, 70000));
+        QVERIFY(!cart.addUnit(phone, QStringLiteral("Phone"), QStringLiteral("u1"), QStringLiteral("123456"), 85000,
+                              70000));
         QVERIFY(cart.addUnit(phone, QStringLiteral("Phone"), QStringLiteral("u2"), std::nullopt, 85000, std::nullopt));
         QCOMPARE(cart.items()[0].name, QStringLiteral("Phone · 123456"));
         QCOMPARE(cart.items()[1].name, QStringLiteral("Phone"));

@@ -170,8 +170,7 @@ void SaleCart::addService(const QString &serviceId, const QString &name, qint64 
     m_items.append(line);
 }
 
-void SaleCart::setProductQuantity(const ProductModel &product, const QString &displayName, qint64 q,
-                                  qint64 maximum)
+void SaleCart::setProductQuantity(const ProductModel &product, const QString &displayName, qint64 q, qint64 maximum)
 {
     const qint64 kept = std::max<qint64>(1, std::min(q, maximum));
     const int index = productLineIndex(product.id);

@@ -40,9 +40,9 @@ struct CartItem {
 // The verdict on a discount the user wants to apply.
 struct DiscountCheck {
     enum class Outcome {
-        apply,         // within the room the lines leave
-        tooLarge,      // over the room and the user may not go under the floor
-        needsConfirm,  // over the room; the user may, after confirming `excess`
+        apply,        // within the room the lines leave
+        tooLarge,     // over the room and the user may not go under the floor
+        needsConfirm, // over the room; the user may, after confirming `excess`
     };
     Outcome outcome = Outcome::apply;
     qint64 requested = 0;

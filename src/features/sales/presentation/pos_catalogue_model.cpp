@@ -154,8 +154,10 @@ void PosTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, con
         p->setBrush(KivoColors::withOpacity(KivoColors::accent, 0.10));
         p->drawEllipse(plus);
         p->setPen(QPen(accent, 2, Qt::SolidLine, Qt::RoundCap));
-        p->drawLine(QPointF(plus.center().x() - 6, plus.center().y()), QPointF(plus.center().x() + 6, plus.center().y()));
-        p->drawLine(QPointF(plus.center().x(), plus.center().y() - 6), QPointF(plus.center().x(), plus.center().y() + 6));
+        p->drawLine(QPointF(plus.center().x() - 6, plus.center().y()),
+                    QPointF(plus.center().x() + 6, plus.center().y()));
+        p->drawLine(QPointF(plus.center().x(), plus.center().y() - 6),
+                    QPointF(plus.center().x(), plus.center().y() + 6));
     }
 
     // Texts.
@@ -184,7 +186,8 @@ void PosTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, con
         } else {
             first = fm.elidedText(name, Qt::ElideRight, inner.width());
         }
-        p->drawText(QRectF(nameRect.left(), y, nameRect.width(), fm.lineSpacing()), Qt::AlignLeft | Qt::AlignTop, first);
+        p->drawText(QRectF(nameRect.left(), y, nameRect.width(), fm.lineSpacing()), Qt::AlignLeft | Qt::AlignTop,
+                    first);
         if (!second.isEmpty())
             p->drawText(QRectF(nameRect.left(), y + fm.lineSpacing(), nameRect.width(), fm.lineSpacing()),
                         Qt::AlignLeft | Qt::AlignTop, second);
@@ -211,7 +214,8 @@ void PosTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, con
     if (held > 0) {
         p->setFont(small);
         p->setPen(QColor::fromRgba(KivoColors::violet));
-        p->drawText(QRectF(inner.left(), bottom - smallLine, inner.width(), smallLine), Qt::AlignLeft | Qt::AlignVCenter,
+        p->drawText(QRectF(inner.left(), bottom - smallLine, inner.width(), smallLine),
+                    Qt::AlignLeft | Qt::AlignVCenter,
                     QFontMetricsF(small).elidedText(heldText(cat, tile, french), Qt::ElideRight, inner.width()));
         bottom -= smallLine;
     }

@@ -269,8 +269,8 @@ void DiscountSheet::apply()
         accept();
         return;
     case DiscountCheck::Outcome::tooLarge:
-        m_error->setText((check.maximum > 0 ? s.discountTooLarge(m_currency.format(check.maximum))
-                                                                  : s.noDiscountAllowed()));
+        m_error->setText(
+            (check.maximum > 0 ? s.discountTooLarge(m_currency.format(check.maximum)) : s.noDiscountAllowed()));
         m_error->show();
         return;
     case DiscountCheck::Outcome::needsConfirm: {
@@ -318,7 +318,8 @@ UnitPickerSheet::UnitPickerSheet(QWidget *parent, const ProductModel &product, c
         if (!variant.isEmpty())
             main += QStringLiteral("\n") + variant;
         const qint64 price = u.sellingPrice >= 1 ? u.sellingPrice : product.sellingPrice;
-        auto *row = optionRow(this, QStringLiteral("📱  ") + main, currency.format(price), QStringLiteral("unit_%1").arg(i));
+        auto *row =
+            optionRow(this, QStringLiteral("📱  ") + main, currency.format(price), QStringLiteral("unit_%1").arg(i));
         row->setMinimumHeight(variant.isEmpty() ? 52 : 64);
         connect(row, &QPushButton::clicked, this, [this, i] {
             KivoHaptics::selectionClick();

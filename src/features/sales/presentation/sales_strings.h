@@ -24,10 +24,7 @@ public:
     QString retry() const { return t("Retry", "Réessayer"); }
     QString noServices() const { return t("No services yet", "Aucun service pour le moment"); }
     QString priceOnRequest() const { return t("Price on request", "Prix sur demande"); }
-    QString left(qint64 n, const QString &unit) const
-    {
-        return t("%1 %2 left", "%1 %2 restants").arg(n).arg(unit);
-    }
+    QString left(qint64 n, const QString &unit) const { return t("%1 %2 left", "%1 %2 restants").arg(n).arg(unit); }
     QString held(qint64 n) const { return t("%1 held for invoices", "%1 réservés pour des factures").arg(n); }
     QString settings() const { return t("Settings", "Paramètres"); }
 

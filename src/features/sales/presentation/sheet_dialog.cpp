@@ -21,7 +21,8 @@ SheetDialog::SheetDialog(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::Fra
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, textColor());
     pal.setColor(QPalette::Text, textColor());
-    pal.setColor(QPalette::Base, m_dark ? QColor::fromRgba(KivoColors::fillDark) : QColor::fromRgba(KivoColors::fillLight));
+    pal.setColor(QPalette::Base,
+                 m_dark ? QColor::fromRgba(KivoColors::fillDark) : QColor::fromRgba(KivoColors::fillLight));
     pal.setColor(QPalette::PlaceholderText, mutedColor());
     setPalette(pal);
 }
@@ -47,7 +48,8 @@ QWidget *SheetDialog::makeButton(const QString &text, bool primary, const QStrin
     b->setObjectName(objectName);
     b->setMinimumHeight(48);
     b->setCursor(Qt::PointingHandCursor);
-    const QString fill = primary ? QStringLiteral("#E94560") : (m_dark ? QStringLiteral("#252540") : QStringLiteral("#F3F4F6"));
+    const QString fill =
+        primary ? QStringLiteral("#E94560") : (m_dark ? QStringLiteral("#252540") : QStringLiteral("#F3F4F6"));
     const QString ink = primary ? QStringLiteral("white") : textColor().name();
     b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:14px;"
                                     "font-weight:600;font-size:15px;padding:0 18px;}"

@@ -109,9 +109,8 @@ void PosScreen::followStoreBloc()
 {
     m_currentStore = m_deps.storeBloc->state().currentStore();
     const QString id = m_currentStore ? m_currentStore->id : QString();
-    [](QPointer<PosScreen> self, QString storeId) -> QCoro::Task<> {
-        co_await self->bindStore(storeId, false);
-    }(this, id);
+    [](QPointer<PosScreen> self, QString storeId) -> QCoro::Task<> { co_await self->bindStore(storeId, false); }(this,
+                                                                                                                 id);
     connect(m_deps.storeBloc, &StoreBloc::stateChanged, this, &PosScreen::onStoreState);
 }
 
@@ -466,11 +465,11 @@ void PosScreen::editCartQty(int index)
         return;
     const CartItem line = m_cart.items()[index];
     QPointer<PosScreen> self = this;
-    auto *sheet = showQuantitySheet(this, line.quantity, line.isService(), line.maxQuantity, line.name,
-                                    [self, index](auto q) {
-                                        if (self && q && *q >= 1)
-                                            self->updateQty(index, *q);
-                                    });
+    auto *sheet =
+        showQuantitySheet(this, line.quantity, line.isService(), line.maxQuantity, line.name, [self, index](auto q) {
+            if (self && q && *q >= 1)
+                self->updateQty(index, *q);
+        });
     m_openSheet = sheet;
 }
 

@@ -417,8 +417,9 @@ void PosScreen::buildUi()
     m_clearCartButton = new PaintedButton(strokeTrash, QStringLiteral("clearCart"), m_cartPanel, 34);
     m_clearCartButton->setToolTip(s.clearCart());
     connect(m_clearCartButton, &QPushButton::clicked, this, &PosScreen::clearCart);
-    m_minimiseButton = new PaintedButton([](QPainter &p, const QRectF &b, const QColor &c) { strokeChevron(p, b, c, false); },
-                                         QStringLiteral("minimiseCart"), m_cartPanel, 34);
+    m_minimiseButton =
+        new PaintedButton([](QPainter &p, const QRectF &b, const QColor &c) { strokeChevron(p, b, c, false); },
+                          QStringLiteral("minimiseCart"), m_cartPanel, 34);
     m_minimiseButton->setToolTip(s.minimiseCart());
     connect(m_minimiseButton, &QPushButton::clicked, this, [this] { setCartMinimised(true); });
     head->addWidget(m_cartTitle);
@@ -521,8 +522,9 @@ void PosScreen::buildUi()
     m_peekTotal = new KivoAnimatedMoney(0, AppTextStyles::heading4(), m_peekBar);
     peekText->addWidget(m_peekCount);
     peekText->addWidget(m_peekTotal);
-    m_peekExpand = new PaintedButton([](QPainter &p, const QRectF &b, const QColor &c) { strokeChevron(p, b, c, true); },
-                                     QStringLiteral("expandCart"), m_peekBar, 36);
+    m_peekExpand =
+        new PaintedButton([](QPainter &p, const QRectF &b, const QColor &c) { strokeChevron(p, b, c, true); },
+                          QStringLiteral("expandCart"), m_peekBar, 36);
     m_peekExpand->setToolTip(s.expandCart());
     connect(m_peekExpand, &QPushButton::clicked, this, [this] { setCartMinimised(false); });
     m_peekCheckout = new QPushButton(m_checkout->text(), m_peekBar);
@@ -658,7 +660,8 @@ void PosScreen::refreshServices()
         if (!needle.isEmpty() && !svc.name.toLower().contains(needle))
             continue;
         const QString price = svc.price > 0 ? cur.numberFormat().format(svc.price) : s.priceOnRequest();
-        auto *item = new QListWidgetItem(svc.name + QStringLiteral("\n") + price + QStringLiteral("    +"), m_servicesList);
+        auto *item =
+            new QListWidgetItem(svc.name + QStringLiteral("\n") + price + QStringLiteral("    +"), m_servicesList);
         item->setData(Qt::UserRole, svc.id);
     }
     const bool empty = m_servicesList->count() == 0;
@@ -758,7 +761,8 @@ void PosScreen::refreshCart()
     const int lineHeight = 42;
     const int maxPanel = int((window() ? window()->height() : height()) * 0.52);
     const int fixedPart = 48 + (hasLines ? 200 : 30);
-    m_linesArea->setFixedHeight(std::clamp(int(m_cart.lineCount()) * lineHeight + 4, 0, std::max(lineHeight, maxPanel - fixedPart)));
+    m_linesArea->setFixedHeight(
+        std::clamp(int(m_cart.lineCount()) * lineHeight + 4, 0, std::max(lineHeight, maxPanel - fixedPart)));
 
     // Totals.
     m_subtotalValue->setText(money.format(m_cart.subtotal()));
