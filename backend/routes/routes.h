@@ -7,3 +7,4 @@ void registerSystemRoutes(BackendServer &server);
 void registerAuthRoutes(BackendServer &server);
 void registerDiagnosticRoutes(BackendServer &server);
 void registerSyncUploadRoutes(BackendServer &server);
+void registerProductReadRoutes(BackendServer &server);

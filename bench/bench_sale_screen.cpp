@@ -1,0 +1,166 @@
+// The sale screen on a catalogue of 50,000 products: from opening the screen to the first
+// painted tiles, one search keystroke to the repainted results, and the memory it holds.
+#include "core/storage/box_store.h"
+#include "core/storage/database/app_database.h"
+#include "features/inventory/data/device_passport_repository.h"
+#include "features/inventory/data/product_unit_repository.h"
+#include "features/sales/presentation/pos_catalogue_model.h"
+#include "features/sales/presentation/screens/pos_screen.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kProducts = 50'000;
+const QString kStore = QStringLiteral("bench-store");
+
+// Resident memory in KiB.
+qint64 residentKiB()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return 0;
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    std::shared_ptr<AppDatabase> db;
+    std::shared_ptr<ProductUnitRepository> units;
+
+    Fixture()
+    {
+        db = std::make_shared<AppDatabase>(dir.filePath(QStringLiteral("kivo_app.sqlite")));
+        units = std::make_shared<ProductUnitRepository>(db, std::make_shared<DevicePassportRepository>(db));
+        const QStringList words{"Rice", "Soap", "Milk", "Oil", "Sugar", "Tea", "Coffee", "Water", "Juice", "Bread"};
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        db->transaction([&] {
+            for (int i = 0; i < kProducts; ++i) {
+                db->insertMap(QStringLiteral("local_products"),
+                              {{"id", QStringLiteral("p%1").arg(i)},
+                               {"store_id", kStore},
+                               {"custom_name", QStringLiteral("%1 %2").arg(words[i % words.size()]).arg(i)},
+                               {"cost_price", 100 + i % 900},
+                               {"selling_price", 200 + i % 1800},
+                               {"quantity", 1 + i % 40},
+                               {"tracks_stock", 1},
+                               {"category", QStringLiteral("Category %1").arg(i % 25)},
+                               {"sync_status", "synced"},
+                               {"created_at", now},
+                               {"updated_at", now - i}});
+            }
+        });
+    }
+};
+
+Fixture &fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+struct OpenScreen {
+    std::unique_ptr<QWidget> window;
+    PosScreen *screen = nullptr;
+};
+
+// Opens the screen on the store and waits for the first painted tiles; returns the ms taken.
+double openToFirstPaint(OpenScreen &open)
+{
+    Fixture &f = fixture();
+    QElapsedTimer timer;
+    timer.start();
+    open.window = std::make_unique<QWidget>();
+    open.window->resize(1280, 800);
+    auto *layout = new QVBoxLayout(open.window.get());
+    open.screen = new PosScreen({f.db, nullptr, f.units, nullptr}, true, open.window.get());
+    layout->addWidget(open.screen);
+    QEventLoop loop;
+    bool painted = false;
+    QObject::connect(open.screen->grid(), &PosCatalogueView::firstPaint, &loop, [&] {
+        painted = true;
+        loop.quit();
+    });
+    QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
+    open.window->show();
+    StoreModel store;
+    store.id = kStore;
+    store.name = QStringLiteral("Bench");
+    store.role = QStringLiteral("owner");
+    open.screen->setCurrentStore(store);
+    if (!painted)
+        loop.exec();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+void BM_OpenToFirstPaintedTiles(benchmark::State &state)
+{
+    fixture();
+    const qint64 before = residentKiB();
+    qint64 held = 0;
+    for (auto _ : state) {
+        OpenScreen open;
+        const double ms = openToFirstPaint(open);
+        state.SetIterationTime(ms / 1000.0);
+        held = residentKiB() - before;
+        state.counters["tiles"] = open.screen->catalogue().tileCount();
+        open.window.reset();
+        QCoreApplication::processEvents();
+    }
+    state.counters["screen_rss_MiB"] = double(held) / 1024.0;
+    state.counters["total_rss_MiB"] = double(residentKiB()) / 1024.0;
+}
+
+void BM_SearchKeystrokeToRepaint(benchmark::State &state)
+{
+    OpenScreen open;
+    openToFirstPaint(open);
+    QWidget *viewport = open.screen->grid()->viewport();
+    // Typing "soap 12" a key at a time, then clearing it, over and over.
+    const QString word = QStringLiteral("soap 12");
+    int step = 0;
+    for (auto _ : state) {
+        const int len = step % (word.size() + 1);
+        ++step;
+        QElapsedTimer timer;
+        timer.start();
+        open.screen->setSearchText(word.left(len));
+        viewport->repaint();
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    }
+    state.counters["tiles_last"] = open.screen->catalogue().tileCount();
+}
+
+} // namespace
+
+BENCHMARK(BM_OpenToFirstPaintedTiles)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SearchKeystrokeToRepaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir boxes;
+    BoxStore::setDirectory(boxes.path());
+    BoxStore::open(QStringLiteral("app_cache"));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,157 @@
+#include "features/inventory/data/inventory_repository.h"
+
+#include "core/error/api_exception.h"
+#include "core/models/json_fields.h"
+#include "core/network/api_client.h"
+#include "core/storage/database/app_database.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <exception>
+
+namespace {
+
+// A reply that is not of the expected shape.
+class ReplyShapeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::optional<QString> optionalText(const QJsonObject &json, const char *key)
+{
+    const QJsonValue v = json.value(QLatin1String(key));
+    if (v.isString())
+        return v.toString();
+    return std::nullopt;
+}
+
+ApiPath productsPath(const QString &storeId)
+{
+    return ApiPath::build(u"/stores/{}/products", {storeId});
+}
+
+ApiQuery pageQuery(int page)
+{
+    return {{QStringLiteral("page"), page}, {QStringLiteral("limit"), InventoryRepository::kPageSize}};
+}
+
+bool carries(const QJsonObject &json, const char *key)
+{
+    return json.contains(QLatin1String(key));
+}
+
+} // namespace
+
+InventoryRepository::InventoryRepository(std::shared_ptr<ApiClient> api) : m_api(std::move(api)) {}
+
+QCoro::Task<std::expected<QList<InventoryRepository::DownloadedProduct>, QString>>
+InventoryRepository::downloadProducts(QString storeId)
+{
+    try {
+        QList<DownloadedProduct> products;
+        QHash<QString, qsizetype> positionById;
+        for (int page = 1; page <= kMaxPages; ++page) {
+            const ApiResponse reply = co_await m_api->client().get(productsPath(storeId), pageQuery(page));
+            const QJsonValue data = reply.payload();
+            if (!data.isUndefined() && !data.isNull() && !data.isObject())
+                throw ReplyShapeError("products reply: data is not an object");
+            const QJsonValue rowsValue = data.toObject().value(QStringLiteral("products"));
+            if (!rowsValue.isUndefined() && !rowsValue.isNull() && !rowsValue.isArray())
+                throw ReplyShapeError("products reply: products is not a list");
+            const QJsonArray rows = rowsValue.toArray();
+            if (rows.isEmpty())
+                break;
+            for (const QJsonValue &row : rows) {
+                if (!row.isObject())
+                    throw ReplyShapeError("products reply: a row is not an object");
+                QJsonObject json = row.toObject();
+                json.insert(QStringLiteral("storeId"), storeId);
+                DownloadedProduct product{ProductModel::fromJson(json), json};
+                const auto at = positionById.constFind(product.model.id);
+                if (at != positionById.constEnd()) {
+                    products[*at] = std::move(product);
+                } else {
+                    positionById.insert(product.model.id, products.size());
+                    products.append(std::move(product));
+                }
+            }
+            if (rows.size() < kPageSize)
+                break;
+        }
+        co_return products;
+    } catch (const std::exception &e) {
+        co_return std::unexpected(ApiException::safeMessage(e));
+    } catch (...) {
+        co_return std::unexpected(ApiException::safeMessage(std::current_exception()));
+    }
+}
+
+QCoro::Task<std::expected<QList<ProductModel>, QString>> InventoryRepository::getProducts(QString storeId)
+{
+    const auto downloaded = co_await downloadProducts(storeId);
+    if (!downloaded)
+        co_return std::unexpected(downloaded.error());
+    QList<ProductModel> models;
+    models.reserve(downloaded->size());
+    for (const DownloadedProduct &p : *downloaded)
+        models.append(p.model);
+    co_return models;
+}
+
+LocalProductsCompanion InventoryRepository::toLocalRow(const DownloadedProduct &product, const QDateTime &now)
+{
+    const ProductModel &m = product.model;
+    const QJsonObject &j = product.json;
+    LocalProductsCompanion row;
+    row.id = m.id;
+    row.remoteId = std::optional<QString>(m.id);
+    row.storeId = m.storeId;
+    row.syncStatus = QStringLiteral("synced");
+    if (carries(j, "globalProductId"))
+        row.globalProductId = m.globalProductId;
+    if (carries(j, "customName"))
+        row.customName = m.customName;
+    if (carries(j, "minPrice"))
+        row.minPrice = m.minPrice;
+    if (carries(j, "costPrice"))
+        row.costPrice = m.costPrice;
+    if (carries(j, "sellingPrice"))
+        row.sellingPrice = m.sellingPrice;
+    if (carries(j, "quantity"))
+        row.quantity = m.quantity;
+    if (carries(j, "lowStockThreshold"))
+        row.lowStockThreshold = m.lowStockThreshold;
+    if (carries(j, "tracksStock"))
+        row.tracksStock = m.tracksStock;
+    if (carries(j, "category"))
+        row.category = m.category;
+    if (carries(j, "unit"))
+        row.unit = m.unit;
+    if (carries(j, "globalNameEn"))
+        row.globalNameEn = m.globalNameEn;
+    if (carries(j, "globalNameFr"))
+        row.globalNameFr = m.globalNameFr;
+    if (carries(j, "imageUrl"))
+        row.imageUrl = m.imageUrl;
+    if (carries(j, "imagePublicId"))
+        row.imagePublicId = m.imagePublicId;
+    if (carries(j, "expiryDate"))
+        row.expiryDate = optionalText(j, "expiryDate");
+    if (carries(j, "isActive"))
+        row.isActive = m.isActive;
+    if (carries(j, "deletedAt"))
+        row.deletedAt = m.deletedAt;
+    row.createdAt = m.createdAt.value_or(now);
+    row.updatedAt = m.updatedAt.value_or(now);
+    return row;
+}
+
+int InventoryRepository::mergeIntoDatabase(AppDatabase &db, const QList<DownloadedProduct> &products,
+                                           const QDateTime &now)
+{
+    QList<LocalProductsCompanion> rows;
+    rows.reserve(products.size());
+    for (const DownloadedProduct &p : products)
+        rows.append(toLocalRow(p, now));
+    return db.syncProducts(rows);
+}

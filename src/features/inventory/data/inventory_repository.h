@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/models/product_model.h"
+#include "core/storage/database/tables.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <expected>
+#include <memory>
+#include <qcoro/qcorotask.h>
+
+class ApiClient;
+class AppDatabase;
+
+// The REST client of the products subsystem: reads what only the server has. It keeps no
+// state and writes nothing locally; callers store what it returns (see mergeIntoDatabase).
+//
+// Every failure comes back as the user-facing sentence of ApiException::safeMessage (a
+// reply of the wrong shape gives the generic "Something went wrong." text); nothing throws.
+class InventoryRepository {
+public:
+    static constexpr int kPageSize = 500;
+    static constexpr int kMaxPages = 200;
+
+    explicit InventoryRepository(std::shared_ptr<ApiClient> api);
+
+    // One downloaded product: the model and the row object it was read from (the object
+    // tells which fields the server sent at all).
+    struct DownloadedProduct {
+        ProductModel model;
+        QJsonObject json;
+    };
+
+    // Every product of the store, page after page ("page" 1, 2 ... with "limit" 500) until a
+    // page holds fewer than 500 rows or 200 pages were read. Each row's "storeId" is set to
+    // the store asked for. One product per id, at the place its id first appeared, with the
+    // values of its last copy. A failure on any page fails the whole pull.
+    QCoro::Task<std::expected<QList<DownloadedProduct>, QString>> downloadProducts(QString storeId);
+    // The same as models only.
+    QCoro::Task<std::expected<QList<ProductModel>, QString>> getProducts(QString storeId);
+
+    // The local row of a downloaded product: stored "synced", under the store asked for,
+    // with every field the server sent (its id also as the server id); a field the reply
+    // lacks is left out, so a stored row keeps its value there. The created and updated
+    // times take `now` when the reply has none.
+    static LocalProductsCompanion toLocalRow(const DownloadedProduct &product, const QDateTime &now);
+
+    // Writes downloaded products into the local database (AppDatabase::syncProducts): a
+    // product whose local row still waits for upload is skipped, so no unsent change is
+    // lost. Returns the products written.
+    static int mergeIntoDatabase(AppDatabase &db, const QList<DownloadedProduct> &products,
+                                 const QDateTime &now = QDateTime::currentDateTime());
+
+private:
+    std::shared_ptr<ApiClient> m_api;
+};

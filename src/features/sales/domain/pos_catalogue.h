@@ -1,0 +1,81 @@
+#pragma once
+
+#include "core/models/product_model.h"
+#include "features/inventory/domain/product_unit.h"
+#include "features/inventory/domain/variant_group.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+// What the sale screen offers, free of widgets: the store's sellable products with their
+// stock less what unpaid invoices hold, one tile per variant where a product's in-stock
+// pieces fall into two variants or more, filtered by the search text.
+//
+// Search keys are prepared once per product list, so a keystroke only scans.
+class PosCatalogue {
+public:
+    // One tile of the grid: a product and, for a variant tile, one group of its pieces.
+    struct Tile {
+        qsizetype product = -1; // index into products()
+        int group = -1;         // index into groupsOf(product), -1 for a product tile
+        bool operator==(const Tile &) const = default;
+    };
+
+    // Whether the product is offered at all: active, not deleted, and not tracking stock
+    // with a quantity below 1.
+    static bool isSellable(const ProductModel &product);
+
+    // Keeps the sellable products, in the order given.
+    void setProducts(const QList<ProductModel> &products, const QString &languageCode);
+    // In-stock pieces by product id; pieces whose id is held by an unpaid invoice are left
+    // out of the variant tiles.
+    void setUnits(const QHash<QString, QList<ProductUnit>> &unitsByProduct, const QSet<QString> &reservedUnitIds);
+    // Product id -> quantity held by unpaid invoices.
+    void setReservations(const QHash<QString, qint64> &reservedQty);
+    // Trimmed and lower-cased before matching; an empty text keeps everything.
+    void setSearch(const QString &text);
+
+    const QList<ProductModel> &products() const { return m_products; }
+    const QList<Tile> &tiles() const;
+    int tileCount() const { return int(tiles().size()); }
+    bool hasAnyProduct() const { return !m_products.isEmpty(); }
+    QString searchText() const { return m_search; }
+
+    const ProductModel &productOf(const Tile &tile) const { return m_products[tile.product]; }
+    const ProductVariantGroup *groupOf(const Tile &tile) const;
+    QString displayName(const Tile &tile) const { return m_names[tile.product]; }
+    qint64 reservedFor(const QString &productId) const { return m_reserved.value(productId, 0); }
+
+    // The tile's stock: the group's piece count, else the product's quantity.
+    qint64 quantity(const Tile &tile) const;
+    // The group's lowest piece price when at least 1, else the product's selling price.
+    qint64 price(const Tile &tile) const;
+    // The "left" count: the group's count, else the quantity less reservations (0 to quantity).
+    qint64 left(const Tile &tile) const;
+    // Held by unpaid invoices (product tiles only).
+    qint64 held(const Tile &tile) const;
+    // Amber stock line: a group of at most 1 piece, or a tracked product from 1 to its
+    // low-stock threshold.
+    bool lowStock(const Tile &tile) const;
+    QString unitName(const Tile &tile) const;
+
+    // The in-stock pieces of the product that unpaid invoices do not hold, in the order given.
+    QList<ProductUnit> freeUnitsOf(const QString &productId) const { return m_freeUnits.value(productId); }
+
+private:
+    void rebuildGroups();
+    void invalidate() { m_tilesValid = false; }
+    bool matches(qsizetype index) const;
+
+    QList<ProductModel> m_products;
+    QStringList m_names;
+    QStringList m_keys; // lower-cased name + '\n' + lower-cased category
+    QHash<QString, QList<ProductUnit>> m_freeUnits;
+    QHash<QString, QList<ProductVariantGroup>> m_groups; // only for products with 2+ groups
+    QHash<QString, qint64> m_reserved;
+    QString m_search;
+    mutable QList<Tile> m_tiles;
+    mutable bool m_tilesValid = false;
+};

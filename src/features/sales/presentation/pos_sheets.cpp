@@ -1,0 +1,395 @@
+#include "features/sales/presentation/pos_sheets.h"
+
+#include "core/utils/money_input.h"
+#include "core/widgets/kivo_haptics.h"
+#include "features/sales/presentation/sales_strings.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel *titleLabel(QWidget *parent, const QString &text)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(QStringLiteral("sheetTitle"));
+    l->setStyleSheet(QStringLiteral("font-size:20px;font-weight:700;"));
+    l->setWordWrap(true);
+    return l;
+}
+
+QLabel *errorLabel(QWidget *parent)
+{
+    auto *l = new QLabel(parent);
+    l->setObjectName(QStringLiteral("errorLine"));
+    l->setStyleSheet(QStringLiteral("color:#EF4444;"));
+    l->setWordWrap(true);
+    l->hide();
+    return l;
+}
+
+QLineEdit *inputField(SheetDialog *sheet, const QString &name)
+{
+    auto *f = new QLineEdit(sheet);
+    f->setObjectName(name);
+    f->setMinimumHeight(48);
+    f->setStyleSheet(QStringLiteral("QLineEdit{border-radius:12px;padding:0 12px;font-size:16px;border:1px solid %1;"
+                                    "background:%2;color:%3;}")
+                         .arg(sheet->isDark() ? QStringLiteral("#2D2D4A") : QStringLiteral("#E5E7EB"),
+                              sheet->isDark() ? QStringLiteral("#252540") : QStringLiteral("#F9FAFB"),
+                              sheet->textColor().name()));
+    return f;
+}
+
+// A full-width option row: label at the left, amount at the right.
+QPushButton *optionRow(SheetDialog *sheet, const QString &label, const QString &amount, const QString &name)
+{
+    auto *b = new QPushButton(sheet);
+    b->setObjectName(name);
+    b->setMinimumHeight(52);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QPushButton{border-radius:12px;border:1px solid %1;background:transparent;"
+                                    "text-align:left;padding:0 16px;}")
+                         .arg(sheet->isDark() ? QStringLiteral("#2D2D4A") : QStringLiteral("#E5E7EB")));
+    auto *row = new QHBoxLayout(b);
+    row->setContentsMargins(16, 0, 16, 0);
+    auto *l = new QLabel(label, b);
+    auto *a = new QLabel(amount, b);
+    a->setStyleSheet(QStringLiteral("font-weight:700;"));
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    a->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(l);
+    row->addStretch();
+    row->addWidget(a);
+    return b;
+}
+
+} // namespace
+
+QString posUnitLabel(const ProductUnit &unit)
+{
+    const QString imei = unit.imei.value_or(QString()).trimmed();
+    if (!imei.isEmpty())
+        return imei.size() <= 6 ? imei : imei.right(6);
+    const QString variant = unit.variantLabel.value_or(QString()).trimmed();
+    if (!variant.isEmpty())
+        return variant;
+    return unit.id.left(6);
+}
+
+// ---- price sheet --------------------------------------------------------------------------
+
+PriceSheet::PriceSheet(QWidget *parent, const ProductModel &product, const QString &displayName,
+                       std::optional<qint64> startingPrice, const KivoCurrency &currency)
+    : SheetDialog(parent), m_currency(currency)
+{
+    setObjectName(QStringLiteral("priceSheet"));
+    const SalesStrings s(l10nOf(parent));
+    m_shown = (startingPrice && *startingPrice >= 1) ? *startingPrice : product.sellingPrice;
+    if (product.minPrice && *product.minPrice >= 1)
+        m_minimum = product.minPrice;
+
+    body()->addWidget(titleLabel(this, s.choosePrice()));
+    auto *name = new QLabel(displayName, this);
+    name->setStyleSheet(QStringLiteral("color:#6B7280;"));
+    body()->addWidget(name);
+    auto *selling = optionRow(this, s.sellingPrice(), currency.format(m_shown), QStringLiteral("sellingOption"));
+    connect(selling, &QPushButton::clicked, this, [this] {
+        m_result = m_shown;
+        accept();
+    });
+    body()->addWidget(selling);
+    if (m_minimum) {
+        auto *minimum = optionRow(this, s.minimumPrice(), currency.format(*m_minimum), QStringLiteral("minimumOption"));
+        connect(minimum, &QPushButton::clicked, this, [this] {
+            m_result = m_minimum;
+            accept();
+        });
+        body()->addWidget(minimum);
+    }
+    auto *row = new QHBoxLayout;
+    auto *prefix = new QLabel(currency.symbol + QLatin1Char(' '), this);
+    m_field = inputField(this, QStringLiteral("customPrice"));
+    m_field->setPlaceholderText(s.customPrice());
+    m_field->setValidator(new MoneyInputFormatter(m_field));
+    row->addWidget(prefix);
+    row->addWidget(m_field, 1);
+    body()->addLayout(row);
+    m_error = errorLabel(this);
+    body()->addWidget(m_error);
+    auto *add = makeButton(s.addToCart(), true, QStringLiteral("addToCart"));
+    connect(static_cast<QPushButton *>(add), &QPushButton::clicked, this, [this] { submitCustom(m_field->text()); });
+    connect(m_field, &QLineEdit::returnPressed, this, [this] { submitCustom(m_field->text()); });
+    body()->addWidget(add);
+}
+
+QString PriceSheet::errorText() const
+{
+    return m_error->isVisibleTo(this) ? m_error->text() : QString();
+}
+
+void PriceSheet::submitCustom(const QString &text)
+{
+    const SalesStrings s(l10nOf(parentWidget()));
+    m_field->setText(text);
+    const auto value = parseMoneyInput(text);
+    const qint64 floor = m_minimum.value_or(1);
+    if (!value || *value <= 0) {
+        m_error->setText(s.customPrice());
+        m_error->show();
+        return;
+    }
+    if (*value < floor) {
+        m_error->setText(s.minimumPriceIs(m_currency.numberFormat().format(floor)));
+        m_error->show();
+        return;
+    }
+    m_result = *value;
+    accept();
+}
+
+// ---- discount sheet -----------------------------------------------------------------------
+
+DiscountSheet::DiscountSheet(QWidget *parent, const SaleCart &cart, bool canDiscountBelowMin,
+                             const KivoCurrency &currency, Confirm confirmBelowMin)
+    : SheetDialog(parent), m_cart(cart), m_canBelowMin(canDiscountBelowMin), m_currency(currency),
+      m_confirm(std::move(confirmBelowMin)), m_type(cart.discountType()), m_value(cart.discountValue())
+{
+    setObjectName(QStringLiteral("discountSheet"));
+    const SalesStrings s(l10nOf(parent));
+    body()->addWidget(titleLabel(this, s.applyDiscountTitle()));
+
+    auto *segments = new QHBoxLayout;
+    segments->setSpacing(0);
+    m_percent = new QPushButton(s.percent(), this);
+    m_percent->setObjectName(QStringLiteral("segmentPercent"));
+    m_fixed = new QPushButton(s.fixed(currency.symbol), this);
+    m_fixed->setObjectName(QStringLiteral("segmentFixed"));
+    for (QPushButton *b : {m_percent, m_fixed}) {
+        b->setCheckable(true);
+        b->setMinimumHeight(40);
+        segments->addWidget(b, 1);
+    }
+    connect(m_percent, &QPushButton::clicked, this, [this] { setType(SaleCart::kPercent); });
+    connect(m_fixed, &QPushButton::clicked, this, [this] { setType(SaleCart::kFixed); });
+    body()->addLayout(segments);
+
+    auto *row = new QHBoxLayout;
+    m_field = inputField(this, QStringLiteral("discountValue"));
+    m_suffix = new QLabel(this);
+    row->addWidget(m_field, 1);
+    row->addWidget(m_suffix);
+    body()->addLayout(row);
+    m_error = errorLabel(this);
+    body()->addWidget(m_error);
+    connect(m_field, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (m_type == SaleCart::kPercent)
+            m_value = text.trimmed().toLongLong();
+        else
+            m_value = parseMoneyInput(text).value_or(0);
+        m_error->hide();
+    });
+
+    auto *buttons = new QHBoxLayout;
+    auto *clear = static_cast<QPushButton *>(makeButton(s.clear(), false, QStringLiteral("clearDiscount")));
+    clear->setStyleSheet(clear->styleSheet() + QStringLiteral("QPushButton{color:#EF4444;}"));
+    auto *applyButton = static_cast<QPushButton *>(makeButton(s.apply(), true, QStringLiteral("applyDiscount")));
+    connect(clear, &QPushButton::clicked, this, [this] { clearDiscount(); });
+    connect(applyButton, &QPushButton::clicked, this, [this] { apply(); });
+    buttons->addWidget(clear, 1);
+    buttons->addWidget(applyButton, 1);
+    body()->addLayout(buttons);
+
+    refreshType();
+    if (m_value >= 1)
+        m_field->setText(QString::number(m_value));
+}
+
+void DiscountSheet::refreshType()
+{
+    const SalesStrings s(l10nOf(parentWidget()));
+    const bool percent = m_type == SaleCart::kPercent;
+    m_percent->setChecked(percent);
+    m_fixed->setChecked(!percent);
+    const QString on = QStringLiteral("QPushButton{background:#E94560;color:white;border:none;font-weight:600;}");
+    const QString off = QStringLiteral("QPushButton{background:%1;color:%2;border:none;}")
+                            .arg(isDark() ? QStringLiteral("#252540") : QStringLiteral("#F3F4F6"), textColor().name());
+    m_percent->setStyleSheet((percent ? on : off) + QStringLiteral("QPushButton{border-top-left-radius:12px;"
+                                                                   "border-bottom-left-radius:12px;}"));
+    m_fixed->setStyleSheet((percent ? off : on) + QStringLiteral("QPushButton{border-top-right-radius:12px;"
+                                                                 "border-bottom-right-radius:12px;}"));
+    // Percentages take digits only; amounts the money filter.
+    m_field->setValidator(nullptr);
+    if (percent)
+        m_field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,6}")), m_field));
+    else
+        m_field->setValidator(new MoneyInputFormatter(m_field));
+    m_field->setPlaceholderText(percent ? s.hintPercent() : s.hintFixed());
+    m_suffix->setText(percent ? QStringLiteral("%") : m_currency.symbol);
+}
+
+void DiscountSheet::setType(const QString &type)
+{
+    m_type = type == SaleCart::kFixed ? SaleCart::kFixed : SaleCart::kPercent;
+    m_field->blockSignals(true);
+    m_field->clear();
+    m_field->blockSignals(false);
+    m_value = 0;
+    refreshType();
+}
+
+void DiscountSheet::setValueText(const QString &text)
+{
+    m_field->setText(text);
+}
+
+QString DiscountSheet::errorText() const
+{
+    return m_error->isVisibleTo(this) ? m_error->text() : QString();
+}
+
+void DiscountSheet::clearDiscount()
+{
+    m_result = Applied{SaleCart::kPercent, 0, 0};
+    accept();
+}
+
+void DiscountSheet::apply()
+{
+    const SalesStrings s(l10nOf(parentWidget()));
+    const DiscountCheck check = m_cart.checkDiscount(m_type, m_value, m_canBelowMin);
+    switch (check.outcome) {
+    case DiscountCheck::Outcome::apply:
+        m_result = Applied{m_type, m_value, 0};
+        accept();
+        return;
+    case DiscountCheck::Outcome::tooLarge:
+        m_error->setText(
+            (check.maximum > 0 ? s.discountTooLarge(m_currency.format(check.maximum)) : s.noDiscountAllowed()));
+        m_error->show();
+        return;
+    case DiscountCheck::Outcome::needsConfirm: {
+        if (!m_confirm)
+            return;
+        QPointer<DiscountSheet> self = this;
+        const QString type = m_type;
+        const qint64 value = m_value;
+        m_confirm(check.excess, [self, type, value, excess = check.excess](bool yes) {
+            if (!self || !yes)
+                return;
+            self->m_result = Applied{type, value, excess};
+            self->accept();
+        });
+        return;
+    }
+    }
+}
+
+// ---- unit picker --------------------------------------------------------------------------
+
+UnitPickerSheet::UnitPickerSheet(QWidget *parent, const ProductModel &product, const QList<ProductUnit> &units,
+                                 const KivoCurrency &currency)
+    : SheetDialog(parent), m_units(units)
+{
+    setObjectName(QStringLiteral("unitPicker"));
+    const SalesStrings s(l10nOf(parent));
+    auto *header = new QHBoxLayout;
+    header->addWidget(titleLabel(this, s.chooseDevice()), 1);
+    auto *close = new QPushButton(QStringLiteral("✕"), this);
+    close->setObjectName(QStringLiteral("close"));
+    close->setFlat(true);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    header->addWidget(close);
+    body()->addLayout(header);
+    auto *help = new QLabel(s.chooseDeviceHelp(), this);
+    help->setWordWrap(true);
+    help->setStyleSheet(QStringLiteral("color:#6B7280;"));
+    body()->addWidget(help);
+    for (int i = 0; i < units.size(); ++i) {
+        const ProductUnit &u = units[i];
+        const QString imei = u.imei.value_or(QString());
+        QString main = imei.trimmed().isEmpty() ? posUnitLabel(u) : imei;
+        const QString variant = u.variantLabel.value_or(QString()).trimmed();
+        if (!variant.isEmpty())
+            main += QStringLiteral("\n") + variant;
+        const qint64 price = u.sellingPrice >= 1 ? u.sellingPrice : product.sellingPrice;
+        auto *row =
+            optionRow(this, QStringLiteral("📱  ") + main, currency.format(price), QStringLiteral("unit_%1").arg(i));
+        row->setMinimumHeight(variant.isEmpty() ? 52 : 64);
+        connect(row, &QPushButton::clicked, this, [this, i] {
+            KivoHaptics::selectionClick();
+            choose(i);
+        });
+        body()->addWidget(row);
+    }
+}
+
+void UnitPickerSheet::choose(int index)
+{
+    if (index < 0 || index >= m_units.size())
+        return;
+    m_result = m_units[index];
+    accept();
+}
+
+// ---- service price ------------------------------------------------------------------------
+
+ServicePriceDialog::ServicePriceDialog(QWidget *parent, const QString &serviceName, const KivoCurrency &currency)
+    : SheetDialog(parent)
+{
+    setObjectName(QStringLiteral("servicePrice"));
+    const SalesStrings s(l10nOf(parent));
+    body()->addWidget(titleLabel(this, serviceName));
+    m_field = inputField(this, QStringLiteral("servicePriceField"));
+    m_field->setPlaceholderText(s.servicePrice(currency.symbol));
+    m_field->setValidator(new MoneyInputFormatter(m_field));
+    m_field->setFocus();
+    body()->addWidget(m_field);
+    auto *buttons = new QHBoxLayout;
+    auto *cancel = static_cast<QPushButton *>(makeButton(s.cancel(), false, QStringLiteral("cancel")));
+    auto *add = static_cast<QPushButton *>(makeButton(s.addService(), true, QStringLiteral("addService")));
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(add, &QPushButton::clicked, this, [this] { submit(m_field->text()); });
+    buttons->addWidget(cancel, 1);
+    buttons->addWidget(add, 1);
+    body()->addLayout(buttons);
+}
+
+void ServicePriceDialog::submit(const QString &text)
+{
+    m_field->setText(text);
+    const auto value = parseMoneyInput(text);
+    if (!value || *value <= 0)
+        return;
+    m_result = *value;
+    accept();
+}
+
+// ---- below the minimum --------------------------------------------------------------------
+
+BelowMinimumDialog::BelowMinimumDialog(QWidget *parent, qint64 excess, const KivoCurrency &currency)
+    : SheetDialog(parent)
+{
+    setObjectName(QStringLiteral("belowMinimum"));
+    const SalesStrings s(l10nOf(parent));
+    body()->addWidget(titleLabel(this, s.belowMinimumTitle()));
+    m_message = s.belowMinimumText(currency.format(excess));
+    auto *text = new QLabel(m_message, this);
+    text->setObjectName(QStringLiteral("message"));
+    text->setWordWrap(true);
+    body()->addWidget(text);
+    auto *buttons = new QHBoxLayout;
+    auto *cancel = static_cast<QPushButton *>(makeButton(s.cancel(), false, QStringLiteral("cancel")));
+    auto *give = static_cast<QPushButton *>(makeButton(s.giveAnyway(), true, QStringLiteral("giveAnyway")));
+    give->setStyleSheet(give->styleSheet() + QStringLiteral("QPushButton{background:#EF4444;}"));
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(give, &QPushButton::clicked, this, &QDialog::accept);
+    buttons->addWidget(cancel, 1);
+    buttons->addWidget(give, 1);
+    body()->addLayout(buttons);
+}

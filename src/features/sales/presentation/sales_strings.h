@@ -1,0 +1,96 @@
+#pragma once
+
+#include "l10n/app_localizations.h"
+
+// The texts in force for `context` (English when no scope was provided).
+inline const AppLocalizations &l10nOf(const QObject *context)
+{
+    const AppLocalizations *l = AppLocalizations::of(context);
+    return l ? *l : AppLocalizations::english();
+}
+
+// Texts of the sale screen, its cart and its sheets.
+class SalesStrings : public StringTable {
+public:
+    using StringTable::StringTable;
+
+    QString title() const { return t("Point of Sale", "Point de Vente"); }
+    QString searchHint() const { return t("Search products...", "Rechercher des produits..."); }
+    QString modeInventory() const { return t("Inventory", "Inventaire"); }
+    QString modeServices() const { return t("Services", "Services"); }
+    QString noProductsInStock() const { return t("No products in stock", "Aucun produit en stock"); }
+    QString noProductsMatch() const { return t("No products match", "Aucun produit correspondant"); }
+    QString addProduct() const { return t("Add Product", "Ajouter un produit"); }
+    QString retry() const { return t("Retry", "Réessayer"); }
+    QString noServices() const { return t("No services yet", "Aucun service pour le moment"); }
+    QString priceOnRequest() const { return t("Price on request", "Prix sur demande"); }
+    QString left(qint64 n, const QString &unit) const { return t("%1 %2 left", "%1 %2 restants").arg(n).arg(unit); }
+    QString held(qint64 n) const { return t("%1 held for invoices", "%1 réservés pour des factures").arg(n); }
+    QString settings() const { return t("Settings", "Paramètres"); }
+
+    QString cart() const { return t("Cart", "Panier"); }
+    QString items(int n) const { return t("%1 items", "%1 articles").arg(n); }
+    QString clearCart() const { return t("Clear Cart", "Vider le panier"); }
+    QString minimiseCart() const { return t("Minimise cart", "Réduire le panier"); }
+    QString expandCart() const { return t("Expand cart", "Agrandir le panier"); }
+    QString cartEmpty() const { return t("Your cart is empty", "Votre panier est vide"); }
+    QString subtotal() const { return t("Subtotal", "Sous-total"); }
+    QString addDiscount() const { return t("Add Discount", "Ajouter une remise"); }
+    QString discount() const { return t("Discount", "Remise"); }
+    QString grandTotal() const { return t("Grand Total", "Total général"); }
+    QString addCustomer() const { return t("Add customer (optional)", "Ajouter un client (facultatif)"); }
+    QString checkout() const { return t("Checkout", "Encaisser"); }
+
+    QString choosePrice() const { return t("Choose price", "Choisir le prix"); }
+    QString sellingPrice() const { return t("Selling Price", "Prix de vente"); }
+    QString minimumPrice() const { return t("Minimum price", "Prix minimum"); }
+    QString customPrice() const { return t("Custom price", "Prix personnalisé"); }
+    QString minimumPriceIs(const QString &floor) const { return t("Minimum price: %1", "Prix minimum: %1").arg(floor); }
+    QString addToCart() const { return t("Add to Cart", "Ajouter au panier"); }
+
+    QString notAllowedToDiscount() const
+    {
+        return t("You are not allowed to give discounts. Ask the owner.",
+                 "Vous n'êtes pas autorisé à faire des remises. Demandez au propriétaire.");
+    }
+    QString applyDiscountTitle() const { return t("Apply Discount / Bargain", "Appliquer remise / négociation"); }
+    QString percent() const { return t("Percent", "Pourcentage"); }
+    QString fixed(const QString &symbol) const { return t("Fixed (%1)", "Fixe (%1)").arg(symbol); }
+    QString hintPercent() const { return t("e.g. 10", "e.g. 10"); }
+    QString hintFixed() const { return t("e.g. 500", "e.g. 500"); }
+    QString clear() const { return t("Clear", "Effacer"); }
+    QString apply() const { return t("Apply", "Appliquer"); }
+    QString discountTooLarge(const QString &maximum) const
+    {
+        return t("Discount too large, the total can't fall below the minimum price. Maximum discount: %1.",
+                 "Remise trop élevée, le total ne peut pas descendre sous le prix minimum. Remise maximale : %1.")
+            .arg(maximum);
+    }
+    QString noDiscountAllowed() const
+    {
+        return t("No discount allowed, none of these items have bargaining room below their minimum price.",
+                 "Aucune remise possible, aucun de ces articles n'a de marge de négociation sous son prix minimum.");
+    }
+    QString belowMinimumTitle() const { return t("Below the minimum price", "En dessous du prix minimum"); }
+    QString belowMinimumText(const QString &excess) const
+    {
+        return t("This takes the sale %1 under the lowest price set for these items. The shop earns less than it "
+                 "planned on this one. Give it anyway?",
+                 "Cette remise descend de %1 sous le prix le plus bas fixé pour ces articles. La boutique gagne "
+                 "moins que prévu sur cette vente. Accorder quand même ?")
+            .arg(excess);
+    }
+    QString cancel() const { return t("Cancel", "Annuler"); }
+    QString giveAnyway() const { return t("Give it anyway", "Accorder quand même"); }
+
+    QString chooseDevice() const { return t("Choose the device", "Choisir l'appareil"); }
+    QString chooseDeviceHelp() const
+    {
+        return t("Pick the exact handset the customer is taking, so its warranty and history follow them.",
+                 "Sélectionnez le téléphone exact que le client emporte, pour que sa garantie et son historique "
+                 "le suivent.");
+    }
+    QString servicePrice(const QString &symbol) const { return t("Price (%1)", "Prix (%1)").arg(symbol); }
+    QString addService() const { return t("Add service", "Ajouter un service"); }
+    QString noStoreSelected() const { return QStringLiteral("No store selected"); }
+};

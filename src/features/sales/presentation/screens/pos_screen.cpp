@@ -1,0 +1,588 @@
+#include "features/sales/presentation/screens/pos_screen.h"
+
+#include "core/bloc/store_bloc.h"
+#include "core/storage/database/app_database.h"
+#include "core/storage/hive_cache.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_text_styles.h"
+#include "core/theme/app_theme.h"
+#include "core/widgets/kivo_animated_money.h"
+#include "core/widgets/kivo_glyphs.h"
+#include "core/widgets/kivo_haptics.h"
+#include "core/widgets/kivo_loading.h"
+#include "core/widgets/kivo_snack_bar.h"
+#include "features/inventory/data/inventory_repository.h"
+#include "features/inventory/data/product_unit_repository.h"
+#include "features/inventory/presentation/quantity_sheet.h"
+#include "features/sales/presentation/pos_catalogue_model.h"
+#include "features/sales/presentation/pos_sheets.h"
+#include "features/sales/presentation/sales_strings.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// The cart kept between showings of the screen, for the life of the process.
+struct SavedCart {
+    SaleCart cart;
+    std::optional<QString> storeId;
+};
+SavedCart &savedCart()
+{
+    static SavedCart saved;
+    return saved;
+}
+
+ProductModel toModel(const LocalProduct &row)
+{
+    ProductModel p;
+    p.id = row.id;
+    p.storeId = row.storeId;
+    p.customName = row.customName;
+    p.globalNameEn = row.globalNameEn;
+    p.globalNameFr = row.globalNameFr;
+    p.costPrice = row.costPrice;
+    p.sellingPrice = row.sellingPrice;
+    p.minPrice = row.minPrice;
+    p.quantity = row.quantity;
+    p.lowStockThreshold = row.lowStockThreshold;
+    p.tracksStock = row.tracksStock;
+    p.category = row.category;
+    p.unit = row.unit;
+    p.imageUrl = row.imageUrl;
+    p.imagePublicId = row.imagePublicId;
+    p.deletedAt = row.deletedAt;
+    p.isActive = true;
+    p.bulkQuantity = 1;
+    return p;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+
+PosScreen::PosScreen(Dependencies deps, bool embedded, QWidget *parent)
+    : QWidget(parent), m_deps(std::move(deps)), m_embedded(embedded)
+{
+    setObjectName(QStringLiteral("posScreen"));
+    try {
+        m_showPriceOptions = HiveCache::getBool(QStringLiteral("owner_pos_show_price_options"), false);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[PosScreen] price options setting not read:" << e.what();
+    }
+    buildUi();
+    applyTheme();
+    refreshCart();
+    refreshGridState();
+    if (m_deps.storeBloc)
+        followStoreBloc();
+}
+
+PosScreen::~PosScreen()
+{
+    saveCart();
+}
+
+void PosScreen::saveCart()
+{
+    SavedCart &saved = savedCart();
+    saved.storeId = m_storeId;
+    saved.cart = m_cart;
+}
+
+void PosScreen::clearCartCache()
+{
+    savedCart() = SavedCart{};
+}
+
+void PosScreen::followStoreBloc()
+{
+    m_currentStore = m_deps.storeBloc->state().currentStore();
+    const QString id = m_currentStore ? m_currentStore->id : QString();
+    [](QPointer<PosScreen> self, QString storeId) -> QCoro::Task<> { co_await self->bindStore(storeId, false); }(this,
+                                                                                                                 id);
+    connect(m_deps.storeBloc, &StoreBloc::stateChanged, this, &PosScreen::onStoreState);
+}
+
+void PosScreen::onStoreState()
+{
+    setCurrentStore(m_deps.storeBloc->state().currentStore());
+}
+
+void PosScreen::setCurrentStore(const std::optional<StoreModel> &store)
+{
+    const bool sameId = store && m_storeId && *m_storeId == store->id;
+    const bool force = sameId && store->businessType != m_businessType;
+    m_currentStore = store;
+    const QString id = store ? store->id : QString();
+    // Started without waiting; bindStore catches its own failures.
+    [](QPointer<PosScreen> self, QString storeId, bool forced) -> QCoro::Task<> {
+        if (self)
+            co_await self->bindStore(storeId, forced);
+    }(this, id, force);
+}
+
+QCoro::Task<> PosScreen::fetchProducts()
+{
+    QString id = m_storeId.value_or(m_currentStore ? m_currentStore->id : QString());
+    co_await bindStore(id, true);
+}
+
+QCoro::Task<> PosScreen::bindStore(QString storeId, bool forceHydrate)
+{
+    const SalesStrings s(l10nOf(this));
+    if (storeId.isEmpty()) {
+        delete m_productsWatch.data();
+        m_storeId.reset();
+        m_loading = false;
+        m_catalogue.setProducts({}, languageCode());
+        m_errorMessage = s.noStoreSelected();
+        ++m_binding;
+        refreshCatalogue();
+        co_return;
+    }
+    if (!forceHydrate && m_storeId == storeId && m_productsWatch)
+        co_return;
+    delete m_productsWatch.data();
+    const quint64 binding = ++m_binding;
+
+    // The new binding's state: the cart is dropped, and the one kept for this store comes back.
+    m_storeId = storeId;
+    m_loading = true;
+    m_errorMessage.reset();
+    m_catalogue.setProducts({}, languageCode()); // no row of an earlier store stays on screen
+    m_cart.clear();
+    m_cartOpen = false;
+    const SavedCart &saved = savedCart();
+    if (saved.storeId == storeId && !saved.cart.isEmpty()) {
+        m_cart = saved.cart;
+        m_cartOpen = true;
+    }
+
+    m_businessType = m_currentStore ? m_currentStore->businessType : QString();
+    if (!m_currentStore || !m_currentStore->offersServices()) {
+        m_services.clear();
+        m_mode = QStringLiteral("products");
+    } else {
+        m_mode = m_currentStore->sellsProducts() ? QStringLiteral("products") : QStringLiteral("services");
+        loadServices(storeId);
+    }
+    refreshModeToggle();
+    refreshCatalogue();
+    refreshCart();
+
+    try {
+        auto watch = m_deps.database->watchProductsForStore(storeId, this);
+        m_productsWatch = watch.object();
+        watch.onChange(this, [this, binding](const QList<LocalProduct> &rows) {
+            if (binding != m_binding)
+                return;
+            applyProducts(rows);
+        });
+        connect(watch.object(), &OpsWatchObject::failed, this, [this, binding](const QString &message) {
+            if (binding != m_binding)
+                return;
+            m_loading = false;
+            m_errorMessage = message;
+            refreshCatalogue();
+        });
+    } catch (const std::exception &e) {
+        m_loading = false;
+        m_errorMessage = QString::fromUtf8(e.what());
+        refreshCatalogue();
+    }
+    co_await hydrate(storeId, forceHydrate);
+}
+
+QCoro::Task<> PosScreen::hydrate(QString storeId, bool)
+{
+    if (!m_deps.inventory)
+        co_return;
+    QPointer<PosScreen> self = this;
+    const quint64 binding = m_binding;
+    const auto result = co_await m_deps.inventory->downloadProducts(storeId);
+    if (!self || binding != self->m_binding)
+        co_return;
+    if (!result) {
+        // Shown only while no product is shown; with local products the failure is silent.
+        if (m_catalogue.products().isEmpty()) {
+            m_loading = false;
+            m_errorMessage = result.error();
+            refreshCatalogue();
+        }
+        co_return;
+    }
+    try {
+        InventoryRepository::mergeIntoDatabase(*m_deps.database, *result);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[PosScreen] storing downloaded products failed:" << e.what();
+    }
+}
+
+void PosScreen::applyProducts(const QList<LocalProduct> &rows)
+{
+    QList<ProductModel> products;
+    products.reserve(rows.size());
+    for (const LocalProduct &row : rows)
+        products.append(toModel(row));
+    const bool first = m_loading;
+    m_catalogue.setProducts(products, languageCode());
+    m_loading = false;
+    m_errorMessage.reset();
+    refreshCatalogue();
+    if (first)
+        emit productsShown();
+    if (!m_unitRefreshQueued) {
+        m_unitRefreshQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_unitRefreshQueued = false;
+            refreshUnitCounts();
+        });
+    }
+}
+
+void PosScreen::refreshUnitCounts()
+{
+    if (!m_storeId)
+        return;
+    const QString storeId = *m_storeId;
+    try {
+        QHash<QString, int> counts;
+        QHash<QString, QList<ProductUnit>> byProduct;
+        if (m_deps.units) {
+            counts = m_deps.units->availableCounts(storeId);
+            for (const ProductUnit &u : m_deps.units->availableForStore(storeId))
+                byProduct[u.productId].append(u);
+        }
+        const QHash<QString, qint64> reserved = m_deps.database->reservedQuantities(storeId);
+        const QSet<QString> reservedUnits = m_deps.database->reservedUnitIds(storeId);
+        m_unitCounts = counts;
+        m_unitsByProduct = byProduct;
+        m_reservedQty = reserved;
+        m_reservedUnitIds = reservedUnits;
+        m_catalogue.setUnits(m_unitsByProduct, m_reservedUnitIds);
+        m_catalogue.setReservations(m_reservedQty);
+        refreshCatalogue();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[PosScreen] unit counts not refreshed:" << e.what();
+    }
+}
+
+void PosScreen::loadServices(const QString &storeId)
+{
+    try {
+        m_services = m_deps.database->getServicesForStore(storeId);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[PosScreen] services not read:" << e.what();
+    }
+    refreshServices();
+}
+
+// ---- adding -------------------------------------------------------------------------------
+
+bool PosScreen::tracksUnits(const QString &productId) const
+{
+    return m_unitCounts.value(productId, 0) > 0;
+}
+
+QList<ProductUnit> PosScreen::availableUnitsFor(const QString &productId) const
+{
+    if (!m_deps.units)
+        return {};
+    try {
+        QList<ProductUnit> units;
+        for (const ProductUnit &u : m_deps.units->forProduct(productId, true))
+            if (!m_reservedUnitIds.contains(u.id))
+                units.append(u);
+        return units;
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+void PosScreen::onTileTapped(int row)
+{
+    if (row < 0 || row >= m_catalogue.tileCount())
+        return;
+    const PosCatalogue::Tile tile = m_catalogue.tiles()[row];
+    const ProductModel product = m_catalogue.productOf(tile);
+    if (const ProductVariantGroup *g = m_catalogue.groupOf(tile))
+        onProductTap(product, g->units);
+    else
+        onProductTap(product);
+}
+
+void PosScreen::onPillTapped(int row)
+{
+    if (row < 0 || row >= m_catalogue.tileCount())
+        return;
+    const PosCatalogue::Tile tile = m_catalogue.tiles()[row];
+    const ProductModel product = m_catalogue.productOf(tile);
+    const bool inCart = m_cart.containsProduct(product.id);
+    if (!inCart) {
+        onTileTapped(row);
+        return;
+    }
+    if (m_catalogue.groupOf(tile))
+        return; // the pill of a variant tile does nothing
+    KivoHaptics::selectionClick();
+    editProductQty(product);
+}
+
+void PosScreen::onProductTap(const ProductModel &product, const std::optional<QList<ProductUnit>> &only)
+{
+    if (tracksUnits(product.id)) {
+        const QList<ProductUnit> units = only ? *only : availableUnitsFor(product.id);
+        if (units.size() == 1) {
+            addUnitWithPrice(product, units.first());
+            return;
+        }
+        if (units.size() > 1) {
+            auto *picker = new UnitPickerSheet(this, product, units, currency());
+            QPointer<PosScreen> self = this;
+            connect(picker, &QDialog::finished, this, [self, picker, product] {
+                if (!self || !picker->result())
+                    return;
+                self->addUnitWithPrice(product, *picker->result());
+            });
+            openSheet(picker);
+            return;
+        }
+    }
+    const QString name = product.displayName(languageCode());
+    if (m_showPriceOptions) {
+        auto *sheet = new PriceSheet(this, product, name, std::nullopt, currency());
+        connect(sheet, &QDialog::finished, this, [this, sheet, product, name] {
+            if (!sheet->result())
+                return;
+            m_cart.addProduct(product, name, productLineMaximum(product, m_reservedQty.value(product.id)),
+                              sheet->result());
+            m_cartOpen = true;
+            cartChanged();
+        });
+        openSheet(sheet);
+        return;
+    }
+    m_cart.addProduct(product, name, productLineMaximum(product, m_reservedQty.value(product.id)));
+    m_cartOpen = true;
+    cartChanged();
+}
+
+void PosScreen::addUnitWithPrice(const ProductModel &product, const ProductUnit &unit)
+{
+    const qint64 price = unit.sellingPrice >= 1 ? unit.sellingPrice : product.sellingPrice;
+    const QString name = product.displayName(languageCode());
+    auto add = [this, product, unit, name](qint64 chosen) {
+        m_cart.addUnit(product, name, unit.id, posUnitLabel(unit), chosen, unit.costPrice);
+        m_cartOpen = true;
+        cartChanged();
+    };
+    if (m_showPriceOptions || price < 1) {
+        auto *sheet = new PriceSheet(this, product, name, price, currency());
+        connect(sheet, &QDialog::finished, this, [sheet, add] {
+            if (sheet->result())
+                add(*sheet->result());
+        });
+        openSheet(sheet);
+        return;
+    }
+    add(price);
+}
+
+void PosScreen::editProductQty(const ProductModel &product)
+{
+    if (tracksUnits(product.id)) {
+        onProductTap(product);
+        return;
+    }
+    const int index = m_cart.productLineIndex(product.id);
+    const qint64 current = index >= 0 ? m_cart.items()[index].quantity : 0;
+    // Stock less what unpaid invoices hold, as when adding by a tap.
+    const qint64 maximum = productLineMaximum(product, m_reservedQty.value(product.id));
+    const QString name = product.displayName(languageCode());
+    QPointer<PosScreen> self = this;
+    auto *sheet = showQuantitySheet(this, current, false, maximum, name, [self, product, name, maximum](auto q) {
+        if (!self || !q)
+            return;
+        self->m_cart.setProductQuantity(product, name, *q, maximum);
+        self->m_cartOpen = true;
+        self->cartChanged();
+    });
+    m_openSheet = sheet;
+}
+
+void PosScreen::addServiceToCart(const LocalService &service)
+{
+    KivoHaptics::selectionClick();
+    if (service.price >= 1) {
+        m_cart.addService(service.id, service.name, service.price);
+        m_cartOpen = true;
+        cartChanged();
+        return;
+    }
+    auto *dialog = new ServicePriceDialog(this, service.name, currency());
+    connect(dialog, &QDialog::finished, this, [this, dialog, service] {
+        if (!dialog->result())
+            return;
+        m_cart.addService(service.id, service.name, *dialog->result());
+        m_cartOpen = true;
+        cartChanged();
+    });
+    openSheet(dialog);
+}
+
+void PosScreen::openSheet(SheetDialog *sheet)
+{
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_openSheet = sheet;
+    sheet->open();
+}
+
+// ---- cart ---------------------------------------------------------------------------------
+
+void PosScreen::updateQty(int index, qint64 quantity)
+{
+    if (m_cart.updateQuantity(index, quantity)) {
+        m_cartOpen = false;
+        m_cartMinimised = false;
+    }
+    cartChanged();
+}
+
+void PosScreen::editCartQty(int index)
+{
+    if (index < 0 || index >= m_cart.lineCount())
+        return;
+    const CartItem line = m_cart.items()[index];
+    QPointer<PosScreen> self = this;
+    auto *sheet =
+        showQuantitySheet(this, line.quantity, line.isService(), line.maxQuantity, line.name, [self, index](auto q) {
+            if (self && q && *q >= 1)
+                self->updateQty(index, *q);
+        });
+    m_openSheet = sheet;
+}
+
+void PosScreen::clearCart()
+{
+    KivoHaptics::lightImpact();
+    m_cart.clear();
+    m_cartOpen = false;
+    m_cartMinimised = false;
+    clearCartCache();
+    cartChanged();
+}
+
+bool PosScreen::canDiscount() const
+{
+    return currentStoreGrants(m_currentStore ? &*m_currentStore : nullptr, StorePermission::canDiscount);
+}
+
+bool PosScreen::canDiscountBelowMin() const
+{
+    return currentStoreGrants(m_currentStore ? &*m_currentStore : nullptr, StorePermission::canDiscountBelowMin);
+}
+
+void PosScreen::showDiscountSheet()
+{
+    const SalesStrings s(l10nOf(this));
+    if (!canDiscount()) {
+        KivoHaptics::mediumImpact();
+        kivoShowSnackBar(this, s.notAllowedToDiscount(), QColor::fromRgba(KivoColors::warning));
+        return;
+    }
+    const KivoCurrency cur = currency();
+    QPointer<PosScreen> self = this;
+    auto confirm = [self, cur](qint64 excess, std::function<void(bool)> answer) {
+        if (!self)
+            return;
+        KivoHaptics::mediumImpact();
+        auto *dialog = new BelowMinimumDialog(self, excess, cur);
+        QPointer<SheetDialog> previous = self->m_openSheet;
+        QObject::connect(dialog, &QDialog::finished, dialog, [self, previous, answer](int code) {
+            if (self)
+                self->m_openSheet = previous;
+            answer(code == QDialog::Accepted);
+        });
+        self->openSheet(dialog);
+    };
+    auto *sheet = new DiscountSheet(this, m_cart, canDiscountBelowMin(), cur, confirm);
+    connect(sheet, &QDialog::finished, this, [this, sheet] {
+        const auto applied = sheet->result();
+        if (!applied)
+            return;
+        m_cart.setDiscount(applied->type, applied->value, applied->belowMinAmount);
+        cartChanged();
+    });
+    openSheet(sheet);
+}
+
+void PosScreen::completeSale()
+{
+    if (m_cart.isEmpty())
+        return;
+    emit checkoutRequested(m_cart);
+}
+
+void PosScreen::toggleCart()
+{
+    m_cartOpen = !m_cartOpen;
+    refreshCart();
+    emit changed();
+}
+
+void PosScreen::setCartMinimised(bool minimised)
+{
+    m_cartMinimised = minimised;
+    refreshCart();
+    emit changed();
+}
+
+void PosScreen::cartChanged()
+{
+    refreshCart();
+    m_grid->viewport()->update();
+    emit changed();
+}
+
+// ---- search and mode ----------------------------------------------------------------------
+
+void PosScreen::setSearchText(const QString &text)
+{
+    if (m_searchField->text() != text)
+        m_searchField->setText(text);
+    m_search = text;
+    m_catalogue.setSearch(text);
+    refreshCatalogue();
+    refreshServices();
+}
+
+void PosScreen::setMode(const QString &mode)
+{
+    m_mode = mode == QLatin1String("services") ? mode : QStringLiteral("products");
+    refreshModeToggle();
+    refreshGridState();
+    emit changed();
+}
+
+// ---- helpers ------------------------------------------------------------------------------
+
+KivoCurrency PosScreen::currency() const
+{
+    return KivoCurrency::forCode(m_currentStore ? std::optional<QString>(m_currentStore->currency) : std::nullopt);
+}
+
+QString PosScreen::languageCode() const
+{
+    return l10nOf(this).isFrench() ? QStringLiteral("fr") : QStringLiteral("en");
+}

@@ -1,0 +1,213 @@
+#pragma once
+
+#include "core/models/store_model.h"
+#include "core/storage/database/tables.h"
+#include "core/utils/currency.h"
+#include "features/inventory/domain/product_unit.h"
+#include "features/sales/domain/pos_catalogue.h"
+#include "features/sales/domain/sale_cart.h"
+#include "features/sales/presentation/sheet_dialog.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class AppDatabase;
+class InventoryRepository;
+class ProductUnitRepository;
+class StoreBloc;
+class PosCatalogueModel;
+class PosCatalogueView;
+class PosTileDelegate;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+class QScrollArea;
+class KivoAnimatedMoney;
+
+// The sale screen: the current store's products and services from the local database,
+// search, the cart with its steppers and totals, the price, quantity and discount sheets.
+// It follows the current store (StoreBloc, or setCurrentStore without one), pulls the
+// store's products from the server into the local database on every binding, and keeps a
+// copy of the cart when it goes away, restored when it comes back to the same store.
+// Checkout is handed on: "Complete Sale" emits checkoutRequested with the cart.
+class PosScreen : public QWidget {
+    Q_OBJECT
+public:
+    struct Dependencies {
+        std::shared_ptr<AppDatabase> database;
+        std::shared_ptr<InventoryRepository> inventory; // none: no server pull
+        std::shared_ptr<ProductUnitRepository> units;   // none: no serialised pieces
+        StoreBloc *storeBloc = nullptr;                 // none: setCurrentStore drives it
+    };
+
+    PosScreen(Dependencies deps, bool embedded, QWidget *parent = nullptr);
+    ~PosScreen() override;
+
+    // Without a StoreBloc: the store to work on (none unbinds).
+    void setCurrentStore(const std::optional<StoreModel> &store);
+    std::optional<StoreModel> currentStore() const { return m_currentStore; }
+
+    // Binds the screen to the store (or unbinds it for an empty id) and waits for the
+    // server pull.
+    QCoro::Task<> bindStore(QString storeId, bool forceHydrate = false);
+    QCoro::Task<> fetchProducts();
+
+    // ---- state, for the shell and tests -------------------------------------------------
+    const SaleCart &cart() const { return m_cart; }
+    const PosCatalogue &catalogue() const { return m_catalogue; }
+    PosCatalogueView *grid() const { return m_grid; }
+    QString mode() const { return m_mode; }
+    bool isLoading() const { return m_loading; }
+    std::optional<QString> errorMessage() const { return m_errorMessage; }
+    bool cartOpen() const { return m_cartOpen; }
+    bool cartMinimised() const { return m_cartMinimised; }
+    QList<LocalService> services() const { return m_services; }
+    std::optional<QString> storeId() const { return m_storeId; }
+    // The sheet or dialog shown now, if any.
+    SheetDialog *openSheet() const { return m_openSheet; }
+
+    // ---- actions (what the controls do) ----------------------------------------------
+    void onTileTapped(int row);
+    void onPillTapped(int row);
+    void onProductTap(const ProductModel &product, const std::optional<QList<ProductUnit>> &only = std::nullopt);
+    void addServiceToCart(const LocalService &service);
+    void editProductQty(const ProductModel &product);
+    void updateQty(int index, qint64 quantity);
+    void editCartQty(int index);
+    void clearCart();
+    void showDiscountSheet();
+    void setSearchText(const QString &text);
+    void setMode(const QString &mode);
+    void toggleCart();
+    void setCartMinimised(bool minimised);
+    void completeSale();
+    // Re-reads services, unit counts and reservations now (they also follow every product list).
+    void refreshUnitCounts();
+
+    // Forgets the cart kept between showings (after a sale, or "Clear Cart").
+    static void clearCartCache();
+
+signals:
+    void checkoutRequested(const SaleCart &cart);
+    void settingsRequested();
+    void addProductRequested();
+    void productDetailRequested(const ProductModel &product);
+    void backRequested();
+    // The cart, the catalogue or the screen's state changed.
+    void changed();
+    // The first product list of a binding is shown.
+    void productsShown();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void buildUi();
+    void applyTheme();
+    void applyProducts(const QList<LocalProduct> &rows);
+    QCoro::Task<> hydrate(QString storeId, bool force);
+    void loadServices(const QString &storeId);
+    void refreshCatalogue();
+    void refreshGridState();
+    void refreshCart();
+    void refreshModeToggle();
+    void refreshServices();
+    void cartChanged();
+    bool tracksUnits(const QString &productId) const;
+    QList<ProductUnit> availableUnitsFor(const QString &productId) const;
+    void addUnitWithPrice(const ProductModel &product, const ProductUnit &unit);
+    void openSheet(SheetDialog *sheet);
+    bool canDiscount() const;
+    bool canDiscountBelowMin() const;
+    KivoCurrency currency() const;
+    QString languageCode() const;
+    void saveCart();
+    void followStoreBloc();
+    void onStoreState();
+
+    Dependencies m_deps;
+    bool m_embedded = false;
+    std::optional<StoreModel> m_currentStore;
+
+    SaleCart m_cart;
+    bool m_showPriceOptions = false;
+    QList<LocalService> m_services;
+    QString m_mode = QStringLiteral("products");
+    bool m_cartOpen = false;
+    bool m_cartMinimised = false;
+    std::optional<QString> m_storeId;
+    QHash<QString, int> m_unitCounts;
+    QHash<QString, qint64> m_reservedQty;
+    QSet<QString> m_reservedUnitIds;
+    QHash<QString, QList<ProductUnit>> m_unitsByProduct;
+    QString m_businessType;
+    bool m_loading = true;
+    std::optional<QString> m_errorMessage;
+    QString m_search;
+    quint64 m_binding = 0;
+    QPointer<QObject> m_productsWatch;
+    PosCatalogue m_catalogue;
+    QPointer<SheetDialog> m_openSheet;
+    bool m_unitRefreshQueued = false;
+
+    // Widgets.
+    QLabel *m_title = nullptr;
+    QPushButton *m_back = nullptr;
+    QPushButton *m_settings = nullptr;
+    QPushButton *m_cartButton = nullptr;
+    QLabel *m_badge = nullptr;
+    QWidget *m_syncIndicator = nullptr;
+    QStackedWidget *m_bodyStack = nullptr;
+    QWidget *m_loadingPage = nullptr;
+    QWidget *m_contentPage = nullptr;
+    QLineEdit *m_searchField = nullptr;
+    QPushButton *m_searchClear = nullptr;
+    QWidget *m_modeToggle = nullptr;
+    QPushButton *m_modeProducts = nullptr;
+    QPushButton *m_modeServices = nullptr;
+    QStackedWidget *m_listStack = nullptr;
+    PosCatalogueView *m_grid = nullptr;
+    PosCatalogueModel *m_model = nullptr;
+    PosTileDelegate *m_delegate = nullptr;
+    QWidget *m_emptyPage = nullptr;
+    QLabel *m_emptyText = nullptr;
+    QPushButton *m_emptyAdd = nullptr;
+    QWidget *m_errorPage = nullptr;
+    QLabel *m_errorText = nullptr;
+    QListWidget *m_servicesList = nullptr;
+    QLabel *m_servicesEmpty = nullptr;
+    QWidget *m_cartPanel = nullptr;
+    QLabel *m_cartTitle = nullptr;
+    QLabel *m_cartCount = nullptr;
+    QPushButton *m_clearCartButton = nullptr;
+    QPushButton *m_minimiseButton = nullptr;
+    QLabel *m_cartEmpty = nullptr;
+    QScrollArea *m_linesArea = nullptr;
+    QWidget *m_lines = nullptr;
+    QVBoxLayout *m_linesLayout = nullptr;
+    QWidget *m_totals = nullptr;
+    QLabel *m_subtotalLabel = nullptr;
+    QLabel *m_subtotalValue = nullptr;
+    QPushButton *m_addDiscount = nullptr;
+    QWidget *m_discountRow = nullptr;
+    QPushButton *m_discountLabel = nullptr;
+    QLabel *m_discountValue = nullptr;
+    QLabel *m_grandLabel = nullptr;
+    KivoAnimatedMoney *m_grandValue = nullptr;
+    QPushButton *m_checkout = nullptr;
+    QWidget *m_peekBar = nullptr;
+    QLabel *m_peekBadge = nullptr;
+    QLabel *m_peekCount = nullptr;
+    KivoAnimatedMoney *m_peekTotal = nullptr;
+    QPushButton *m_peekExpand = nullptr;
+    QPushButton *m_peekCheckout = nullptr;
+};

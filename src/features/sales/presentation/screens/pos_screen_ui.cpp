@@ -1,0 +1,781 @@
+// The sale screen's widgets: app bar, search, mode toggle, grid, services list, cart panel
+// and the minimised cart bar.
+#include "core/theme/app_colors.h"
+#include "core/theme/app_text_styles.h"
+#include "core/theme/app_theme.h"
+#include "core/widgets/kivo_animated_money.h"
+#include "core/widgets/kivo_glyphs.h"
+#include "core/widgets/kivo_loading.h"
+#include "features/sales/presentation/pos_catalogue_model.h"
+#include "features/sales/presentation/sales_strings.h"
+#include "features/sales/presentation/screens/pos_screen.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QString hex(QRgb c)
+{
+    return QColor::fromRgba(c).name();
+}
+
+// A flat button whose content is painted by a function.
+class PaintedButton : public QPushButton {
+public:
+    using Painter = std::function<void(QPainter &, const QRectF &, const QColor &)>;
+    PaintedButton(Painter painter, const QString &name, QWidget *parent, int size = 40)
+        : QPushButton(parent), m_painter(std::move(painter))
+    {
+        setObjectName(name);
+        setFixedSize(size, size);
+        setCursor(Qt::PointingHandCursor);
+    }
+    QColor color = QColor::fromRgba(KivoColors::textLight);
+    QColor fill = Qt::transparent;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor ink = isEnabled() ? color : QColor::fromRgba(KivoColors::muted);
+        QColor bg = isEnabled() ? fill : Qt::transparent;
+        if (underMouse() && isEnabled())
+            bg = fill.alpha() ? fill.darker(106) : KivoColors::withOpacity(ink, 0.08);
+        p.setPen(Qt::NoPen);
+        p.setBrush(bg);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), height() / 2.0, height() / 2.0);
+        const double inset = height() * 0.27;
+        m_painter(p, QRectF(rect()).adjusted(inset, inset, -inset, -inset), ink);
+    }
+
+private:
+    Painter m_painter;
+};
+
+void strokeCart(QPainter &p, const QRectF &b, const QColor &c)
+{
+    p.setPen(QPen(c, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath path;
+    path.moveTo(b.left(), b.top() + 1);
+    path.lineTo(b.left() + b.width() * 0.18, b.top() + 1);
+    path.lineTo(b.left() + b.width() * 0.32, b.top() + b.height() * 0.68);
+    path.lineTo(b.right() - b.width() * 0.1, b.top() + b.height() * 0.68);
+    path.lineTo(b.right(), b.top() + b.height() * 0.25);
+    path.lineTo(b.left() + b.width() * 0.22, b.top() + b.height() * 0.25);
+    p.drawPath(path);
+    p.drawEllipse(QPointF(b.left() + b.width() * 0.36, b.bottom() - 1.5), 1.5, 1.5);
+    p.drawEllipse(QPointF(b.right() - b.width() * 0.14, b.bottom() - 1.5), 1.5, 1.5);
+}
+
+void strokeGear(QPainter &p, const QRectF &b, const QColor &c)
+{
+    p.setPen(QPen(c, 1.8, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    const QPointF o = b.center();
+    const double r = b.width() / 2;
+    for (int i = 0; i < 8; ++i) {
+        const double a = i * M_PI / 4;
+        p.drawLine(QPointF(o.x() + std::cos(a) * r * 0.66, o.y() + std::sin(a) * r * 0.66),
+                   QPointF(o.x() + std::cos(a) * r, o.y() + std::sin(a) * r));
+    }
+    p.drawEllipse(o, r * 0.64, r * 0.64);
+    p.drawEllipse(o, r * 0.24, r * 0.24);
+}
+
+void strokeTrash(QPainter &p, const QRectF &b, const QColor &c)
+{
+    p.setPen(QPen(c, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawLine(QPointF(b.left(), b.top() + 3), QPointF(b.right(), b.top() + 3));
+    p.drawLine(QPointF(b.center().x() - 2.5, b.top()), QPointF(b.center().x() + 2.5, b.top()));
+    p.drawRoundedRect(QRectF(b.left() + 2, b.top() + 3, b.width() - 4, b.height() - 3), 2, 2);
+}
+
+void strokeChevron(QPainter &p, const QRectF &b, const QColor &c, bool up)
+{
+    p.setPen(QPen(c, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const double y0 = up ? b.center().y() + 3 : b.center().y() - 3;
+    const double y1 = up ? b.center().y() - 3 : b.center().y() + 3;
+    p.drawLine(QPointF(b.left() + 2, y0), QPointF(b.center().x(), y1));
+    p.drawLine(QPointF(b.center().x(), y1), QPointF(b.right() - 2, y0));
+}
+
+void strokeMinus(QPainter &p, const QRectF &b, const QColor &c)
+{
+    p.setPen(QPen(c, 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(b.left(), b.center().y()), QPointF(b.right(), b.center().y()));
+}
+
+void strokePlus(QPainter &p, const QRectF &b, const QColor &c)
+{
+    strokeMinus(p, b, c);
+    p.drawLine(QPointF(b.center().x(), b.top()), QPointF(b.center().x(), b.bottom()));
+}
+
+void strokeSearch(QPainter &p, const QRectF &b, const QColor &c)
+{
+    p.setPen(QPen(c, 1.8, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    const double r = b.width() * 0.36;
+    const QPointF o(b.left() + r + 1, b.top() + r + 1);
+    p.drawEllipse(o, r, r);
+    p.drawLine(QPointF(o.x() + r * 0.72, o.y() + r * 0.72), b.bottomRight());
+}
+
+void strokeClose(QPainter &p, const QRectF &b, const QColor &c)
+{
+    p.setPen(QPen(c, 1.8, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(b.topLeft(), b.bottomRight());
+    p.drawLine(b.topRight(), b.bottomLeft());
+}
+
+// A widget with a rounded background of its own.
+class Panel : public QWidget {
+public:
+    explicit Panel(QWidget *parent) : QWidget(parent) {}
+    QColor fill = Qt::white;
+    QColor border = Qt::transparent;
+    double radius = 0;
+    bool topOnly = false;
+    bool shadow = false;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QRectF r = QRectF(rect()).adjusted(0.5, shadow ? 6.5 : 0.5, -0.5, -0.5);
+        if (shadow) {
+            for (int i = 0; i < 6; ++i) {
+                QColor s(0, 0, 0, 5 - i * 0.7 > 0 ? int(5 - i * 0.7) : 0);
+                p.setPen(Qt::NoPen);
+                p.setBrush(s);
+                p.drawRoundedRect(r.adjusted(0, -i - 1, 0, 0), radius, radius);
+            }
+        }
+        QPainterPath path;
+        if (topOnly) {
+            path.addRoundedRect(r.adjusted(0, 0, 0, radius), radius, radius);
+        } else {
+            path.addRoundedRect(r, radius, radius);
+        }
+        p.setClipRect(rect());
+        p.fillPath(path, fill);
+        if (border.alpha()) {
+            p.setPen(QPen(border, 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(path);
+        }
+    }
+};
+
+// The green cloud of a synced queue.
+class SyncCloud : public QWidget {
+public:
+    explicit SyncCloud(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("syncIndicator"));
+        setFixedSize(36, 36);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        KivoGlyphs::cloudDone(p, QRectF(rect()).adjusted(8, 8, -8, -8), QColor::fromRgba(KivoColors::success));
+    }
+};
+
+} // namespace
+
+void PosScreen::buildUi()
+{
+    const SalesStrings s(l10nOf(this));
+    setAttribute(Qt::WA_StyledBackground);
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    // App bar.
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("appBar"));
+    auto *barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(16, 10, 12, 10);
+    barRow->setSpacing(4);
+    m_back = new PaintedButton([](QPainter &p, const QRectF &b, const QColor &c) { KivoGlyphs::backArrow(p, b, c); },
+                               QStringLiteral("back"), bar);
+    m_back->setVisible(false);
+    connect(m_back, &QPushButton::clicked, this, &PosScreen::backRequested);
+    m_title = new QLabel(s.title(), bar);
+    m_title->setObjectName(QStringLiteral("title"));
+    m_settings = new PaintedButton(strokeGear, QStringLiteral("settingsButton"), bar);
+    m_settings->setToolTip(s.settings());
+    connect(m_settings, &QPushButton::clicked, this, &PosScreen::settingsRequested);
+    m_cartButton = new PaintedButton(strokeCart, QStringLiteral("cartButton"), bar);
+    m_cartButton->setToolTip(s.cart());
+    connect(m_cartButton, &QPushButton::clicked, this, &PosScreen::toggleCart);
+    m_badge = new QLabel(m_cartButton);
+    m_badge->setObjectName(QStringLiteral("cartBadge"));
+    m_badge->setAlignment(Qt::AlignCenter);
+    m_badge->setGeometry(22, 2, 16, 16);
+    m_badge->setStyleSheet(QStringLiteral("background:#E94560;color:white;border-radius:8px;font-size:10px;"
+                                          "font-weight:700;"));
+    m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_syncIndicator = new SyncCloud(bar);
+    barRow->addWidget(m_back);
+    barRow->addWidget(m_title);
+    barRow->addStretch();
+    barRow->addWidget(m_settings);
+    barRow->addWidget(m_cartButton);
+    barRow->addWidget(m_syncIndicator);
+    root->addWidget(bar);
+
+    m_bodyStack = new QStackedWidget(this);
+    root->addWidget(m_bodyStack, 1);
+
+    // Loading page.
+    m_loadingPage = new QWidget(m_bodyStack);
+    auto *loadingLayout = new QVBoxLayout(m_loadingPage);
+    loadingLayout->addStretch();
+    loadingLayout->addWidget(new KivoLoading(36, m_loadingPage), 0, Qt::AlignCenter);
+    loadingLayout->addStretch();
+    m_bodyStack->addWidget(m_loadingPage);
+
+    // Content page.
+    m_contentPage = new QWidget(m_bodyStack);
+    auto *content = new QVBoxLayout(m_contentPage);
+    content->setContentsMargins(16, 4, 16, 0);
+    content->setSpacing(10);
+    m_bodyStack->addWidget(m_contentPage);
+
+    auto *searchBox = new Panel(m_contentPage);
+    searchBox->setObjectName(QStringLiteral("searchBox"));
+    searchBox->radius = 14;
+    searchBox->setFixedHeight(48);
+    auto *searchRow = new QHBoxLayout(searchBox);
+    searchRow->setContentsMargins(12, 0, 6, 0);
+    auto *searchIcon = new PaintedButton(strokeSearch, QStringLiteral("searchIcon"), searchBox, 32);
+    searchIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_searchField = new QLineEdit(searchBox);
+    m_searchField->setObjectName(QStringLiteral("searchField"));
+    m_searchField->setPlaceholderText(s.searchHint());
+    m_searchField->setFrame(false);
+    m_searchClear = new PaintedButton(strokeClose, QStringLiteral("searchClear"), searchBox, 32);
+    m_searchClear->setVisible(false);
+    connect(m_searchClear, &QPushButton::clicked, this, [this] { setSearchText(QString()); });
+    connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_searchClear->setVisible(!text.isEmpty());
+        if (text != m_search)
+            setSearchText(text);
+    });
+    searchRow->addWidget(searchIcon);
+    searchRow->addWidget(m_searchField, 1);
+    searchRow->addWidget(m_searchClear);
+    content->addWidget(searchBox);
+
+    m_modeToggle = new QWidget(m_contentPage);
+    m_modeToggle->setObjectName(QStringLiteral("modeToggle"));
+    auto *toggleRow = new QHBoxLayout(m_modeToggle);
+    toggleRow->setContentsMargins(0, 0, 0, 0);
+    toggleRow->setSpacing(8);
+    m_modeProducts = new QPushButton(s.modeInventory(), m_modeToggle);
+    m_modeProducts->setObjectName(QStringLiteral("modeProducts"));
+    m_modeServices = new QPushButton(s.modeServices(), m_modeToggle);
+    m_modeServices->setObjectName(QStringLiteral("modeServices"));
+    for (QPushButton *b : {m_modeProducts, m_modeServices}) {
+        b->setMinimumHeight(38);
+        b->setCursor(Qt::PointingHandCursor);
+        toggleRow->addWidget(b, 1);
+    }
+    connect(m_modeProducts, &QPushButton::clicked, this, [this] { setMode(QStringLiteral("products")); });
+    connect(m_modeServices, &QPushButton::clicked, this, [this] { setMode(QStringLiteral("services")); });
+    m_modeToggle->setVisible(false);
+    content->addWidget(m_modeToggle);
+
+    m_listStack = new QStackedWidget(m_contentPage);
+    content->addWidget(m_listStack, 1);
+
+    m_grid = new PosCatalogueView(m_listStack);
+    m_model = new PosCatalogueModel(&m_catalogue, this);
+    m_grid->setModel(m_model);
+    PosTileDelegate::Context ctx;
+    ctx.inCart = [this](const PosCatalogue::Tile &tile) {
+        if (const ProductVariantGroup *g = m_catalogue.groupOf(tile)) {
+            for (const ProductUnit &u : g->units)
+                if (m_cart.containsUnit(u.id))
+                    return true;
+            return false;
+        }
+        return m_cart.containsProduct(m_catalogue.productOf(tile).id);
+    };
+    ctx.cartQuantity = [this](const PosCatalogue::Tile &tile) -> qint64 {
+        const QString id = m_catalogue.productOf(tile).id;
+        for (const CartItem &line : m_cart.items())
+            if (!line.isService() && line.productId == id)
+                return line.quantity;
+        return 0;
+    };
+    ctx.currency = [this] { return currency(); };
+    ctx.french = [this] { return l10nOf(this).isFrench(); };
+    ctx.dark = [this] { return AppTheme::isDark(this); };
+    m_delegate = new PosTileDelegate(m_model, ctx, this);
+    m_grid->setTileDelegate(m_delegate);
+    connect(m_grid, &PosCatalogueView::tileActivated, this, &PosScreen::onTileTapped);
+    connect(m_grid, &PosCatalogueView::pillActivated, this, &PosScreen::onPillTapped);
+    connect(m_grid, &PosCatalogueView::detailRequested, this, [this](int row) {
+        if (row >= 0 && row < m_catalogue.tileCount())
+            emit productDetailRequested(m_catalogue.productOf(m_catalogue.tiles()[row]));
+    });
+    m_listStack->addWidget(m_grid);
+
+    m_emptyPage = new QWidget(m_listStack);
+    auto *emptyLayout = new QVBoxLayout(m_emptyPage);
+    emptyLayout->addStretch();
+    m_emptyText = new QLabel(m_emptyPage);
+    m_emptyText->setObjectName(QStringLiteral("emptyText"));
+    m_emptyText->setAlignment(Qt::AlignCenter);
+    emptyLayout->addWidget(m_emptyText);
+    m_emptyAdd = new QPushButton(s.addProduct(), m_emptyPage);
+    m_emptyAdd->setObjectName(QStringLiteral("emptyAddProduct"));
+    m_emptyAdd->setMinimumHeight(44);
+    connect(m_emptyAdd, &QPushButton::clicked, this, &PosScreen::addProductRequested);
+    emptyLayout->addWidget(m_emptyAdd, 0, Qt::AlignCenter);
+    emptyLayout->addStretch();
+    m_listStack->addWidget(m_emptyPage);
+
+    m_errorPage = new QWidget(m_listStack);
+    auto *errorLayout = new QVBoxLayout(m_errorPage);
+    errorLayout->addStretch();
+    m_errorText = new QLabel(m_errorPage);
+    m_errorText->setObjectName(QStringLiteral("errorText"));
+    m_errorText->setAlignment(Qt::AlignCenter);
+    m_errorText->setWordWrap(true);
+    errorLayout->addWidget(m_errorText);
+    auto *retry = new QPushButton(s.retry(), m_errorPage);
+    retry->setObjectName(QStringLiteral("retry"));
+    retry->setMinimumHeight(44);
+    connect(retry, &QPushButton::clicked, this, [this] {
+        [](QPointer<PosScreen> self) -> QCoro::Task<> {
+            if (self)
+                co_await self->fetchProducts();
+        }(this);
+    });
+    errorLayout->addWidget(retry, 0, Qt::AlignCenter);
+    errorLayout->addStretch();
+    m_listStack->addWidget(m_errorPage);
+
+    auto *servicesPage = new QWidget(m_listStack);
+    auto *servicesLayout = new QVBoxLayout(servicesPage);
+    servicesLayout->setContentsMargins(0, 0, 0, 0);
+    m_servicesList = new QListWidget(servicesPage);
+    m_servicesList->setObjectName(QStringLiteral("servicesList"));
+    m_servicesList->setFrameShape(QFrame::NoFrame);
+    m_servicesList->setSpacing(4);
+    connect(m_servicesList, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+        const QString id = item->data(Qt::UserRole).toString();
+        for (const LocalService &svc : m_services)
+            if (svc.id == id) {
+                addServiceToCart(svc);
+                return;
+            }
+    });
+    m_servicesEmpty = new QLabel(s.noServices(), servicesPage);
+    m_servicesEmpty->setObjectName(QStringLiteral("servicesEmpty"));
+    m_servicesEmpty->setAlignment(Qt::AlignCenter);
+    servicesLayout->addWidget(m_servicesList, 1);
+    servicesLayout->addWidget(m_servicesEmpty, 1);
+    m_listStack->addWidget(servicesPage);
+
+    // Cart panel.
+    auto *panel = new Panel(m_contentPage);
+    panel->radius = 22;
+    panel->topOnly = true;
+    panel->shadow = true;
+    m_cartPanel = panel;
+    m_cartPanel->setObjectName(QStringLiteral("cartPanel"));
+    auto *cart = new QVBoxLayout(m_cartPanel);
+    cart->setContentsMargins(20, 18, 20, 16);
+    cart->setSpacing(6);
+    auto *head = new QHBoxLayout;
+    m_cartTitle = new QLabel(s.cart(), m_cartPanel);
+    m_cartTitle->setObjectName(QStringLiteral("cartTitle"));
+    m_cartCount = new QLabel(m_cartPanel);
+    m_cartCount->setObjectName(QStringLiteral("cartCount"));
+    m_clearCartButton = new PaintedButton(strokeTrash, QStringLiteral("clearCart"), m_cartPanel, 34);
+    m_clearCartButton->setToolTip(s.clearCart());
+    connect(m_clearCartButton, &QPushButton::clicked, this, &PosScreen::clearCart);
+    m_minimiseButton =
+        new PaintedButton([](QPainter &p, const QRectF &b, const QColor &c) { strokeChevron(p, b, c, false); },
+                          QStringLiteral("minimiseCart"), m_cartPanel, 34);
+    m_minimiseButton->setToolTip(s.minimiseCart());
+    connect(m_minimiseButton, &QPushButton::clicked, this, [this] { setCartMinimised(true); });
+    head->addWidget(m_cartTitle);
+    head->addSpacing(8);
+    head->addWidget(m_cartCount);
+    head->addStretch();
+    head->addWidget(m_clearCartButton);
+    head->addWidget(m_minimiseButton);
+    cart->addLayout(head);
+    m_cartEmpty = new QLabel(s.cartEmpty(), m_cartPanel);
+    m_cartEmpty->setObjectName(QStringLiteral("cartEmpty"));
+    cart->addWidget(m_cartEmpty);
+    m_linesArea = new QScrollArea(m_cartPanel);
+    m_linesArea->setWidgetResizable(true);
+    m_linesArea->setFrameShape(QFrame::NoFrame);
+    m_linesArea->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"
+                                              "#cartLines{background:transparent;}"));
+    m_lines = new QWidget;
+    m_lines->setObjectName(QStringLiteral("cartLines"));
+    m_linesLayout = new QVBoxLayout(m_lines);
+    m_linesLayout->setContentsMargins(0, 0, 0, 0);
+    m_linesLayout->setSpacing(2);
+    m_linesArea->setWidget(m_lines);
+    m_linesArea->viewport()->setAutoFillBackground(false);
+    cart->addWidget(m_linesArea, 1);
+
+    m_totals = new QWidget(m_cartPanel);
+    auto *totals = new QVBoxLayout(m_totals);
+    totals->setContentsMargins(0, 6, 0, 0);
+    totals->setSpacing(4);
+    auto *divider = new QWidget(m_totals);
+    divider->setObjectName(QStringLiteral("divider"));
+    divider->setFixedHeight(1);
+    totals->addWidget(divider);
+    auto *subRow = new QHBoxLayout;
+    m_subtotalLabel = new QLabel(s.subtotal(), m_totals);
+    m_subtotalValue = new QLabel(m_totals);
+    m_subtotalValue->setObjectName(QStringLiteral("subtotalValue"));
+    subRow->addWidget(m_subtotalLabel);
+    subRow->addStretch();
+    subRow->addWidget(m_subtotalValue);
+    totals->addLayout(subRow);
+    auto *discountLine = new QHBoxLayout;
+    m_addDiscount = new QPushButton(s.addDiscount(), m_totals);
+    m_addDiscount->setObjectName(QStringLiteral("addDiscount"));
+    m_addDiscount->setCursor(Qt::PointingHandCursor);
+    connect(m_addDiscount, &QPushButton::clicked, this, &PosScreen::showDiscountSheet);
+    m_discountRow = new QWidget(m_totals);
+    auto *dRow = new QHBoxLayout(m_discountRow);
+    dRow->setContentsMargins(0, 0, 0, 0);
+    m_discountLabel = new QPushButton(s.discount() + QStringLiteral("  ✎"), m_discountRow);
+    m_discountLabel->setObjectName(QStringLiteral("editDiscount"));
+    m_discountLabel->setCursor(Qt::PointingHandCursor);
+    connect(m_discountLabel, &QPushButton::clicked, this, &PosScreen::showDiscountSheet);
+    m_discountValue = new QLabel(m_discountRow);
+    m_discountValue->setObjectName(QStringLiteral("discountValue"));
+    dRow->addWidget(m_discountLabel);
+    dRow->addStretch();
+    dRow->addWidget(m_discountValue);
+    discountLine->addWidget(m_discountRow, 1);
+    discountLine->addStretch();
+    discountLine->addWidget(m_addDiscount);
+    totals->addLayout(discountLine);
+    auto *grandRow = new QHBoxLayout;
+    m_grandLabel = new QLabel(s.grandTotal(), m_totals);
+    m_grandLabel->setObjectName(QStringLiteral("grandLabel"));
+    m_grandValue = new KivoAnimatedMoney(0, AppTextStyles::heading3(), m_totals);
+    m_grandValue->setObjectName(QStringLiteral("grandTotal"));
+    grandRow->addWidget(m_grandLabel);
+    grandRow->addStretch();
+    grandRow->addWidget(m_grandValue);
+    totals->addLayout(grandRow);
+    m_checkout = new QPushButton(m_totals);
+    m_checkout->setObjectName(QStringLiteral("completeSale"));
+    m_checkout->setText(l10nOf(this).text("Complete Sale", "Finaliser la vente"));
+    m_checkout->setMinimumHeight(52);
+    m_checkout->setCursor(Qt::PointingHandCursor);
+    connect(m_checkout, &QPushButton::clicked, this, &PosScreen::completeSale);
+    totals->addSpacing(6);
+    totals->addWidget(m_checkout);
+    cart->addWidget(m_totals);
+    content->addWidget(m_cartPanel);
+
+    // Minimised bar.
+    auto *peek = new Panel(m_contentPage);
+    peek->radius = 22;
+    peek->topOnly = true;
+    peek->shadow = true;
+    m_peekBar = peek;
+    m_peekBar->setObjectName(QStringLiteral("cartPeekBar"));
+    auto *peekRow = new QHBoxLayout(m_peekBar);
+    peekRow->setContentsMargins(20, 16, 16, 12);
+    m_peekBadge = new QLabel(m_peekBar);
+    m_peekBadge->setFixedSize(32, 32);
+    m_peekBadge->setAlignment(Qt::AlignCenter);
+    m_peekBadge->setStyleSheet(QStringLiteral("background:#E94560;color:white;border-radius:16px;font-weight:700;"));
+    auto *peekText = new QVBoxLayout;
+    m_peekCount = new QLabel(m_peekBar);
+    m_peekCount->setObjectName(QStringLiteral("peekCount"));
+    m_peekTotal = new KivoAnimatedMoney(0, AppTextStyles::heading4(), m_peekBar);
+    peekText->addWidget(m_peekCount);
+    peekText->addWidget(m_peekTotal);
+    m_peekExpand =
+        new PaintedButton([](QPainter &p, const QRectF &b, const QColor &c) { strokeChevron(p, b, c, true); },
+                          QStringLiteral("expandCart"), m_peekBar, 36);
+    m_peekExpand->setToolTip(s.expandCart());
+    connect(m_peekExpand, &QPushButton::clicked, this, [this] { setCartMinimised(false); });
+    m_peekCheckout = new QPushButton(m_checkout->text(), m_peekBar);
+    m_peekCheckout->setObjectName(QStringLiteral("peekCompleteSale"));
+    m_peekCheckout->setMinimumHeight(42);
+    connect(m_peekCheckout, &QPushButton::clicked, this, &PosScreen::completeSale);
+    peekRow->addWidget(m_peekBadge);
+    peekRow->addSpacing(8);
+    peekRow->addLayout(peekText, 1);
+    peekRow->addWidget(m_peekExpand);
+    peekRow->addWidget(m_peekCheckout);
+    content->addWidget(m_peekBar);
+}
+
+void PosScreen::applyTheme()
+{
+    const bool dark = AppTheme::isDark(this);
+    const QString page = hex(dark ? KivoColors::pageDark : KivoColors::pageLight);
+    const QString surface = hex(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight);
+    const QString fill = hex(dark ? KivoColors::fillDark : KivoColors::fillLight);
+    const QString text = hex(dark ? KivoColors::textDark : KivoColors::textLight);
+    const QString border = hex(dark ? KivoColors::borderDark : KivoColors::borderLight);
+    const QString secondary = hex(KivoColors::secondaryText);
+    setStyleSheet(QStringLiteral("#posScreen{background:%1;} QLabel{color:%2;} "
+                                 "#title{font-size:22px;font-weight:700;} "
+                                 "#searchField{background:transparent;color:%2;font-size:15px;} "
+                                 "#cartTitle{font-size:18px;font-weight:700;} #cartCount{color:%3;} "
+                                 "#cartEmpty{color:%3;padding:8px 0;} #divider{background:%4;} "
+                                 "#grandLabel{font-size:17px;font-weight:700;} "
+                                 "#subtotalValue{font-weight:600;} #discountValue{color:#E94560;font-weight:600;} "
+                                 "#addDiscount, #editDiscount{border:none;background:transparent;color:#E94560;"
+                                 "font-weight:600;padding:4px 0;text-align:left;} "
+                                 "#completeSale, #peekCompleteSale{background:#E94560;color:white;border:none;"
+                                 "border-radius:14px;font-size:16px;font-weight:700;padding:0 18px;} "
+                                 "#completeSale:disabled{background:%4;color:%3;} "
+                                 "#emptyText, #errorText, #servicesEmpty{color:%3;font-size:15px;} "
+                                 "#emptyAddProduct, #retry{background:#E94560;color:white;border:none;"
+                                 "border-radius:12px;padding:0 20px;font-weight:600;} "
+                                 "#servicesList{background:transparent;color:%2;} "
+                                 "#servicesList::item{background:%5;border:1px solid %4;border-radius:12px;"
+                                 "padding:14px;margin:0 0 4px 0;} "
+                                 "#peekCount{color:%3;}")
+                      .arg(page, text, secondary, border, surface));
+    for (auto *panel : {m_cartPanel, m_peekBar}) {
+        auto *p = static_cast<Panel *>(panel);
+        p->fill = QColor(surface);
+        p->border = QColor(border);
+    }
+    if (auto *search = m_contentPage->findChild<Panel *>(QStringLiteral("searchBox"))) {
+        search->fill = QColor(surface);
+        search->border = QColor(border);
+    }
+    const QColor ink(text);
+    // PaintedButton has no meta-object of its own: find the push buttons, then check the type.
+    for (QPushButton *b : findChildren<QPushButton *>())
+        if (auto *painted = dynamic_cast<PaintedButton *>(b); painted && painted->fill.alpha() == 0)
+            painted->color = ink;
+    static_cast<PaintedButton *>(m_clearCartButton)->color = QColor::fromRgba(KivoColors::failure);
+    m_grandValue->setStyle(AppTextStyles::heading3(QColor(text)));
+    m_peekTotal->setStyle(AppTextStyles::heading4(QColor(text)));
+    refreshModeToggle();
+    update();
+}
+
+void PosScreen::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        if (m_grid)
+            m_grid->viewport()->update();
+}
+
+void PosScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    refreshCart();
+}
+
+void PosScreen::refreshModeToggle()
+{
+    if (!m_modeToggle)
+        return;
+    const bool show = m_currentStore && m_currentStore->offersServices() && m_currentStore->sellsProducts();
+    m_modeToggle->setVisible(show);
+    const bool dark = AppTheme::isDark(this);
+    const QString on = QStringLiteral("QPushButton{background:#E94560;color:white;border:none;border-radius:19px;"
+                                      "font-weight:600;}");
+    const QString off = QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:19px;}")
+                            .arg(hex(dark ? KivoColors::fillDark : KivoColors::fillLight),
+                                 hex(dark ? KivoColors::textDark : KivoColors::textLight));
+    m_modeProducts->setStyleSheet(m_mode == QLatin1String("products") ? on : off);
+    m_modeServices->setStyleSheet(m_mode == QLatin1String("services") ? on : off);
+}
+
+void PosScreen::refreshCatalogue()
+{
+    m_model->reload();
+    refreshGridState();
+    emit changed();
+}
+
+void PosScreen::refreshGridState()
+{
+    const SalesStrings s(l10nOf(this));
+    m_bodyStack->setCurrentWidget(m_loading ? m_loadingPage : m_contentPage);
+    m_back->setVisible(!m_embedded && receivers(SIGNAL(backRequested())) > 0);
+    if (m_mode == QLatin1String("services")) {
+        m_listStack->setCurrentIndex(3);
+        return;
+    }
+    if (m_errorMessage) {
+        m_errorText->setText(*m_errorMessage);
+        m_listStack->setCurrentWidget(m_errorPage);
+        return;
+    }
+    if (m_catalogue.tileCount() == 0) {
+        const bool none = !m_catalogue.hasAnyProduct();
+        m_emptyText->setText(none ? s.noProductsInStock() : s.noProductsMatch());
+        m_emptyAdd->setVisible(none);
+        m_listStack->setCurrentWidget(m_emptyPage);
+        return;
+    }
+    m_listStack->setCurrentWidget(m_grid);
+}
+
+void PosScreen::refreshServices()
+{
+    const SalesStrings s(l10nOf(this));
+    m_servicesList->clear();
+    const QString needle = m_search.trimmed().toLower();
+    const KivoCurrency cur = currency();
+    for (const LocalService &svc : m_services) {
+        if (!needle.isEmpty() && !svc.name.toLower().contains(needle))
+            continue;
+        const QString price = svc.price > 0 ? cur.numberFormat().format(svc.price) : s.priceOnRequest();
+        auto *item =
+            new QListWidgetItem(svc.name + QStringLiteral("\n") + price + QStringLiteral("    +"), m_servicesList);
+        item->setData(Qt::UserRole, svc.id);
+    }
+    const bool empty = m_servicesList->count() == 0;
+    m_servicesList->setVisible(!empty);
+    m_servicesEmpty->setVisible(empty);
+    refreshGridState();
+}
+
+void PosScreen::refreshCart()
+{
+    if (!m_cartPanel)
+        return;
+    const SalesStrings s(l10nOf(this));
+    const KivoCurrency cur = currency();
+    const KivoNumberFormat money = cur.numberFormat();
+    const bool hasLines = !m_cart.isEmpty();
+    const bool dark = AppTheme::isDark(this);
+
+    m_badge->setVisible(hasLines);
+    m_badge->setText(QString::number(m_cart.lineCount()));
+
+    const bool showPanel = m_cartOpen || hasLines;
+    const bool minimised = m_cartMinimised && hasLines;
+    m_cartPanel->setVisible(showPanel && !minimised);
+    m_peekBar->setVisible(showPanel && minimised);
+
+    m_cartCount->setVisible(hasLines);
+    m_cartCount->setText(s.items(m_cart.lineCount()));
+    m_clearCartButton->setVisible(hasLines);
+    m_minimiseButton->setVisible(hasLines);
+    m_cartEmpty->setVisible(!hasLines);
+    m_linesArea->setVisible(hasLines);
+    m_totals->setVisible(hasLines);
+
+    // Lines.
+    while (QLayoutItem *item = m_linesLayout->takeAt(0)) {
+        if (QWidget *old = item->widget()) {
+            // Its buttons may be running the click that got here: deleted on return.
+            old->setObjectName(QString());
+            old->hide();
+            old->deleteLater();
+        }
+        delete item;
+    }
+    const QString border = hex(dark ? KivoColors::borderDark : KivoColors::borderLight);
+    const QString text = hex(dark ? KivoColors::textDark : KivoColors::textLight);
+    for (int i = 0; i < m_cart.lineCount(); ++i) {
+        const CartItem &line = m_cart.items()[i];
+        auto *row = new QWidget(m_lines);
+        row->setObjectName(QStringLiteral("cartLine_%1").arg(i));
+        auto *h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 4, 0, 4);
+        h->setSpacing(8);
+        auto *name = new QLabel(row);
+        name->setObjectName(QStringLiteral("lineName"));
+        name->setText(line.name);
+        name->setMinimumWidth(60);
+        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        name->setStyleSheet(QStringLiteral("font-size:14px;font-weight:500;"));
+        auto *minus = new PaintedButton(strokeMinus, QStringLiteral("minus"), row, 32);
+        auto *qty = new QPushButton(QString::number(line.quantity), row);
+        qty->setObjectName(QStringLiteral("quantity"));
+        qty->setFixedSize(44, 30);
+        qty->setCursor(Qt::PointingHandCursor);
+        qty->setStyleSheet(QStringLiteral("QPushButton{border:1px solid %1;border-radius:8px;background:transparent;"
+                                          "color:%2;font-weight:600;}")
+                               .arg(border, text));
+        auto *plus = new PaintedButton(strokePlus, QStringLiteral("plus"), row, 32);
+        plus->setEnabled(line.quantity < line.maxQuantity);
+        for (auto *b : {static_cast<PaintedButton *>(minus), static_cast<PaintedButton *>(plus)}) {
+            b->color = QColor::fromRgba(KivoColors::accent);
+            b->fill = KivoColors::withOpacity(KivoColors::accent, 0.10);
+        }
+        auto *total = new QLabel(money.format(line.lineTotal()), row);
+        total->setObjectName(QStringLiteral("lineTotal"));
+        total->setMinimumWidth(96);
+        total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        total->setStyleSheet(QStringLiteral("font-weight:600;"));
+        connect(minus, &QPushButton::clicked, this, [this, i] {
+            if (i < m_cart.lineCount())
+                updateQty(i, m_cart.items()[i].quantity - 1);
+        });
+        connect(plus, &QPushButton::clicked, this, [this, i] {
+            if (i < m_cart.lineCount())
+                updateQty(i, m_cart.items()[i].quantity + 1);
+        });
+        connect(qty, &QPushButton::clicked, this, [this, i] { editCartQty(i); });
+        h->addWidget(name, 1);
+        h->addWidget(minus);
+        h->addWidget(qty);
+        h->addWidget(plus);
+        h->addWidget(total);
+        m_linesLayout->addWidget(row);
+    }
+    m_linesLayout->addStretch();
+    // At most 52 % of the window for the whole panel; the lines scroll inside.
+    const int lineHeight = 42;
+    const int maxPanel = int((window() ? window()->height() : height()) * 0.52);
+    const int fixedPart = 48 + (hasLines ? 200 : 30);
+    m_linesArea->setFixedHeight(
+        std::clamp(int(m_cart.lineCount()) * lineHeight + 4, 0, std::max(lineHeight, maxPanel - fixedPart)));
+
+    // Totals.
+    m_subtotalValue->setText(money.format(m_cart.subtotal()));
+    const qint64 discount = m_cart.discountAmount();
+    m_addDiscount->setVisible(discount < 1);
+    m_discountRow->setVisible(discount >= 1);
+    m_discountValue->setText(QStringLiteral("- ") + money.format(discount));
+    m_grandValue->setCurrency(cur);
+    m_grandValue->setAmount(m_cart.grandTotal());
+    m_checkout->setEnabled(hasLines);
+
+    m_peekBadge->setText(QString::number(m_cart.lineCount()));
+    m_peekCount->setText(s.items(m_cart.lineCount()));
+    m_peekTotal->setCurrency(cur);
+    m_peekTotal->setAmount(m_cart.grandTotal());
+}

@@ -1,0 +1,241 @@
+// The product download against kivo-backend over real HTTP, and its merge into a real
+// local database file.
+#include "core/error/bootstrap_strings.h"
+#include "core/network/api_client.h"
+#include "core/storage/database/app_database.h"
+#include "core/storage/secure_storage_service.h"
+#include "features/inventory/data/inventory_repository.h"
+#include "routes/product_read_routes.h"
+#include "support/backend_fixture.h"
+#include "support/temp_env.h"
+#include "support/test_main.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QUuid>
+
+namespace {
+
+QJsonObject productJson(const QString &id, qint64 price = 1000, qint64 quantity = 5)
+{
+    return QJsonObject{{"id", id},
+                       {"storeId", "someone-else"},
+                       {"customName", "Product " + id},
+                       {"sellingPrice", price},
+                       {"costPrice", price / 2},
+                       {"quantity", quantity},
+                       {"tracksStock", true}};
+}
+
+QList<QJsonObject> numbered(int count, const QString &prefix = QStringLiteral("p"))
+{
+    QList<QJsonObject> out;
+    out.reserve(count);
+    for (int i = 0; i < count; ++i)
+        out.append(productJson(QStringLiteral("%1-%2").arg(prefix).arg(i)));
+    return out;
+}
+
+QByteArray pageBody(const QList<QJsonObject> &rows)
+{
+    QJsonArray list;
+    for (const QJsonObject &r : rows)
+        list.append(r);
+    return QJsonDocument(QJsonObject{{"data", QJsonObject{{"products", list}}}}).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+class TestInventoryRepository : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempBoxes> m_boxes;
+    std::unique_ptr<BackendFixture> m_backend;
+    std::shared_ptr<SecureStorageService> m_storage;
+    std::shared_ptr<ApiClient> m_api;
+    std::unique_ptr<InventoryRepository> m_repo;
+    BackendFixture::Session m_session;
+
+    QString productsPath() const { return QStringLiteral("/stores/%1/products").arg(m_session.storeId); }
+    int pulls() const { return m_backend->server().hits(productsPath(), "GET"); }
+
+    std::expected<QList<ProductModel>, QString> pull() { return awaitTask(m_repo->getProducts(m_session.storeId)); }
+
+private slots:
+    void initTestCase() { ensureTestKeyring(); }
+
+    void init()
+    {
+        setDesktopLanguageSource([] { return QStringLiteral("en"); });
+        m_boxes = std::make_unique<TempBoxes>();
+        m_backend = std::make_unique<BackendFixture>();
+        m_storage = std::make_shared<SecureStorageService>(QStringLiteral("kivo-test-") +
+                                                           QUuid::createUuid().toString(QUuid::Id128));
+        m_api = std::make_shared<ApiClient>(m_storage, m_backend->baseUrl());
+        m_session = m_backend->createSession();
+        awaitTask(m_storage->write(QStringLiteral("access_token"), m_session.accessToken));
+        awaitTask(m_storage->write(QStringLiteral("refresh_token"), m_session.refreshToken));
+        m_api->setCurrentStoreSource([id = m_session.storeId] { return id; });
+        m_repo = std::make_unique<InventoryRepository>(m_api);
+    }
+
+    void cleanup()
+    {
+        m_repo.reset();
+        m_api.reset();
+        if (m_storage)
+            awaitTask(m_storage->clearAll());
+        m_storage.reset();
+        m_backend.reset();
+        m_boxes.reset();
+        setDesktopLanguageSource({});
+    }
+
+    void pagesUntilAShortOne_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("499: one request") << 499 << 1;
+        QTest::newRow("500: a second, empty page") << 500 << 2;
+        QTest::newRow("1,000: three") << 1000 << 3;
+        QTest::newRow("none: one") << 0 << 1;
+    }
+    void pagesUntilAShortOne()
+    {
+        QFETCH(int, count);
+        QFETCH(int, requests);
+        seedCatalogProducts(m_backend->server(), m_session.storeId, numbered(count));
+        const auto result = pull();
+        QVERIFY2(result.has_value(), result.has_value() ? "" : qPrintable(result.error()));
+        QCOMPARE(result->size(), count);
+        QCOMPARE(pulls(), requests);
+        if (count > 0) {
+            QCOMPARE(result->first().id, QStringLiteral("p-0"));
+            QCOMPARE(result->last().id, QStringLiteral("p-%1").arg(count - 1));
+            // The store asked for replaces whatever the row named.
+            QCOMPARE(result->first().storeId, m_session.storeId);
+            QCOMPARE(result->first().sellingPrice, 1000);
+        }
+    }
+
+    void stopsAfterTwoHundredPages()
+    {
+        // Every page full: the pull ends at page 200 (the same 500 ids come back each time).
+        m_backend->failWith(productsPath(), 200, pageBody(numbered(500)));
+        const auto result = pull();
+        QVERIFY(result.has_value());
+        QCOMPARE(pulls(), 200);
+        QCOMPARE(result->size(), 500);
+    }
+
+    void laterCopyOfAnIdReplacesTheEarlierInPlace()
+    {
+        // Page 1 (500 rows, "dup" first at 100) comes from a one-shot reply; page 2 from the route.
+        QList<QJsonObject> page1 = numbered(500);
+        page1[0] = productJson(QStringLiteral("dup"), 100);
+        m_backend->failWith(productsPath(), 200, pageBody(page1), "application/json", 1);
+        QList<QJsonObject> seeded = numbered(500, QStringLiteral("x"));
+        seeded.append(productJson(QStringLiteral("dup"), 250));
+        seeded.append(productJson(QStringLiteral("last"), 10));
+        seedCatalogProducts(m_backend->server(), m_session.storeId, seeded);
+        const auto result = pull();
+        QVERIFY(result.has_value());
+        QCOMPARE(pulls(), 2);
+        QCOMPARE(result->size(), 501);
+        QCOMPARE(result->first().id, QStringLiteral("dup"));
+        QCOMPARE(result->first().sellingPrice, 250);
+        QCOMPARE(result->last().id, QStringLiteral("last"));
+    }
+
+    void replyShapes_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("succeeds");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("no data: empty success") << 200 << QByteArray("{}") << true << QString();
+        QTest::newRow("no products: empty success") << 200 << QByteArray(R"({"data":{}})") << true << QString();
+        QTest::newRow("a row that is no object")
+            << 200 << QByteArray(R"({"data":{"products":[1]}})") << false << QStringLiteral("Something went wrong.");
+        QTest::newRow("a price of the wrong type")
+            << 200 << QByteArray(R"({"data":{"products":[{"id":"a","sellingPrice":"x"}]}})") << false
+            << QStringLiteral("Something went wrong.");
+        QTest::newRow("server error") << 500 << QByteArray(R"({"error":{"code":"SERVER_ERROR","message":"boom"}})")
+                                      << false << QString();
+    }
+    void replyShapes()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, succeeds);
+        QFETCH(QString, failure);
+        m_backend->failWith(productsPath(), status, body);
+        const auto result = pull();
+        QCOMPARE(result.has_value(), succeeds);
+        if (succeeds) {
+            QVERIFY(result->isEmpty());
+            return;
+        }
+        QVERIFY(!result.error().isEmpty());
+        if (!failure.isEmpty())
+            QVERIFY2(result.error().startsWith(failure), qPrintable(result.error()));
+    }
+
+    void badStoreIdFailsBeforeSending()
+    {
+        const auto result = awaitTask(m_repo->getProducts(QStringLiteral("../other")));
+        QVERIFY(!result.has_value());
+        QCOMPARE(m_backend->server().requests().size(), 0);
+    }
+
+    void mergeKeepsUnsentChangesAndMissingFields()
+    {
+        QTemporaryDir dir;
+        AppDatabase db(dir.filePath(QStringLiteral("kivo_app.sqlite")));
+        // A synced row with a floor price, and a row edited here and not sent yet.
+        LocalProductsCompanion synced;
+        synced.id = QStringLiteral("a");
+        synced.storeId = m_session.storeId;
+        synced.costPrice = 1;
+        synced.sellingPrice = 1;
+        synced.quantity = 1;
+        synced.minPrice = std::optional<qint64>(700);
+        synced.syncStatus = QStringLiteral("synced");
+        db.insertProduct(synced);
+        LocalProductsCompanion pending = synced;
+        pending.id = QStringLiteral("b");
+        pending.sellingPrice = 42;
+        pending.syncStatus = QStringLiteral("pending_update");
+        db.insertProduct(pending);
+
+        QJsonObject a = productJson(QStringLiteral("a"), 900, 7); // no "minPrice" in the reply
+        QJsonObject b = productJson(QStringLiteral("b"), 5000, 3);
+        QJsonObject c = productJson(QStringLiteral("c"), 300, 2);
+        c.insert(QStringLiteral("minPrice"), 250);
+        c.insert(QStringLiteral("isActive"), false);
+        seedCatalogProducts(m_backend->server(), m_session.storeId, {a, b, c});
+        const auto downloaded = awaitTask(m_repo->downloadProducts(m_session.storeId));
+        QVERIFY(downloaded.has_value());
+        QCOMPARE(InventoryRepository::mergeIntoDatabase(db, *downloaded), 2);
+
+        const auto rowA = db.getProduct(QStringLiteral("a"));
+        QVERIFY(rowA);
+        QCOMPARE(rowA->sellingPrice, 900);
+        QCOMPARE(rowA->quantity, 7);
+        QCOMPARE(rowA->minPrice, std::optional<qint64>(700));
+        QCOMPARE(rowA->syncStatus, QStringLiteral("synced"));
+        const auto rowB = db.getProduct(QStringLiteral("b"));
+        QCOMPARE(rowB->sellingPrice, 42);
+        QCOMPARE(rowB->syncStatus, QStringLiteral("pending_update"));
+        const auto rowC = db.getProduct(QStringLiteral("c"));
+        QVERIFY(rowC);
+        QCOMPARE(rowC->minPrice, std::optional<qint64>(250));
+        QCOMPARE(rowC->isActive, false);
+        QCOMPARE(rowC->remoteId, std::optional<QString>(QStringLiteral("c")));
+        QCOMPARE(rowC->storeId, m_session.storeId);
+    }
+};
+
+KIVO_TEST_MAIN(TestInventoryRepository)
+#include "tst_inventory_repository.moc"

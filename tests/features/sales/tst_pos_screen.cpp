@@ -1,0 +1,575 @@
+// The sale screen as a real widget under the offscreen platform, on a real local database
+// file: the catalogue, adding to the cart, the cart panel and the discount sheet.
+#include "core/storage/box_store.h"
+#include "core/storage/database/app_database.h"
+#include "core/theme/app_theme.h"
+#include "core/widgets/kivo_snack_bar.h"
+#include "features/inventory/data/device_passport_repository.h"
+#include "features/inventory/data/product_unit_repository.h"
+#include "features/inventory/presentation/quantity_sheet.h"
+#include "features/sales/presentation/pos_catalogue_model.h"
+#include "features/sales/presentation/pos_sheets.h"
+#include "features/sales/presentation/screens/pos_screen.h"
+#include "l10n/app_localizations.h"
+#include "support/temp_env.h"
+#include "support/test_main.h"
+
+#include <QDir>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kStore = QStringLiteral("store-1");
+
+StoreModel store(const QString &role = QStringLiteral("owner"), const QJsonObject &permissions = {},
+                 const QString &businessType = QStringLiteral("retail"), const QString &id = kStore)
+{
+    StoreModel s;
+    s.id = id;
+    s.name = QStringLiteral("Chez Awa");
+    s.role = role;
+    s.businessType = businessType;
+    if (role == QLatin1String("salesperson"))
+        s.employeeSettings = permissions;
+    return s;
+}
+
+} // namespace
+
+class TestPosScreen : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempBoxes> m_boxes;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::shared_ptr<AppDatabase> m_db;
+    std::shared_ptr<ProductUnitRepository> m_units;
+    std::unique_ptr<QWidget> m_window;
+    PosScreen *m_screen = nullptr;
+
+    void addProduct(const QString &id, const QString &name, qint64 price, qint64 quantity, bool tracks = true,
+                    std::optional<qint64> minPrice = std::nullopt, const QString &category = {},
+                    const QString &storeId = kStore)
+    {
+        LocalProductsCompanion p;
+        p.id = id;
+        p.storeId = storeId;
+        p.customName = std::optional<QString>(name);
+        p.costPrice = price / 2;
+        p.sellingPrice = price;
+        p.quantity = quantity;
+        p.tracksStock = tracks;
+        p.minPrice = minPrice;
+        if (!category.isEmpty())
+            p.category = std::optional<QString>(category);
+        p.syncStatus = QStringLiteral("synced");
+        m_db->insertProduct(p);
+    }
+
+    void holdOnUnpaidInvoice(const QString &productId, qint64 quantity, const std::optional<QString> &unitId = {})
+    {
+        static int n = 0;
+        const QString id = QStringLiteral("inv-%1").arg(++n);
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        m_db->insertMap(QStringLiteral("invoices"), {{"id", id},
+                                                     {"store_id", kStore},
+                                                     {"number", QStringLiteral("INV-%1").arg(n)},
+                                                     {"status", "unpaid"},
+                                                     {"issued_at", now},
+                                                     {"updated_at", now}});
+        QVariantMap item{{"id", id + "_1"},     {"invoice_id", id},     {"product_id", productId},
+                         {"item_name", "Held"}, {"quantity", quantity}, {"unit_price", 100}};
+        if (unitId)
+            item.insert(QStringLiteral("unit_id"), *unitId);
+        m_db->insertMap(QStringLiteral("invoice_items"), item);
+    }
+
+    void addUnit(const QString &id, const QString &productId, const QString &variant, qint64 price,
+                 const QString &imei = {})
+    {
+        ProductUnit u;
+        u.id = id;
+        u.productId = productId;
+        u.storeId = kStore;
+        if (!imei.isEmpty())
+            u.imei = imei;
+        u.variantKey = variant;
+        u.variantLabel = variant;
+        u.sellingPrice = price;
+        u.costPrice = price / 2;
+        u.createdAt = QDateTime::currentDateTime();
+        m_units->save(u);
+    }
+
+    PosScreen *open(const StoreModel &s = store(), bool french = false, QSize size = {1280, 800})
+    {
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(size);
+        AppLocalizations::provide(m_window.get(), french ? AppLocalizations::french() : AppLocalizations::english());
+        auto *layout = new QVBoxLayout(m_window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_screen = new PosScreen({m_db, nullptr, m_units, nullptr}, true, m_window.get());
+        layout->addWidget(m_screen);
+        m_window->show();
+        m_screen->setCurrentStore(s);
+        if (!QTest::qWaitFor([this] { return !m_screen->isLoading(); }, 5000))
+            qWarning("the screen did not finish loading");
+        QTest::qWait(1); // unit counts and reservations follow the product list
+        QCoreApplication::processEvents();
+        return m_screen;
+    }
+
+    void closeScreen()
+    {
+        m_window.reset();
+        m_screen = nullptr;
+    }
+
+    int tileOf(const QString &productId, int group = -1) const
+    {
+        const auto &tiles = m_screen->catalogue().tiles();
+        for (int i = 0; i < tiles.size(); ++i)
+            if (m_screen->catalogue().productOf(tiles[i]).id == productId && tiles[i].group == group)
+                return i;
+        return -1;
+    }
+
+    template <class T> T *sheet() const { return qobject_cast<T *>(m_screen->openSheet()); }
+
+private slots:
+    void init()
+    {
+        m_boxes = std::make_unique<TempBoxes>();
+        BoxStore::open(QStringLiteral("app_cache"));
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_db = std::make_shared<AppDatabase>(m_dir->filePath(QStringLiteral("kivo_app.sqlite")));
+        m_units = std::make_shared<ProductUnitRepository>(m_db, std::make_shared<DevicePassportRepository>(m_db));
+        PosScreen::clearCartCache();
+        AppTheme::setCurrentBrightness(KivoBrightness::light);
+    }
+
+    void cleanup()
+    {
+        closeScreen();
+        m_units.reset();
+        m_db.reset();
+        m_dir.reset();
+        m_boxes.reset();
+    }
+
+    void catalogueOffersSellableStock_data()
+    {
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<QString>("untrackedLeft");
+        QTest::newRow("en") << false << "3 pcs left"
+                            << "2 held for invoices"
+                            << "0 kg left";
+        QTest::newRow("fr") << true << "3 pcs restants"
+                            << "2 réservés pour des factures"
+                            << "0 kg restants";
+    }
+    void catalogueOffersSellableStock()
+    {
+        QFETCH(bool, french);
+        QFETCH(QString, left);
+        QFETCH(QString, held);
+        QFETCH(QString, untrackedLeft);
+        addProduct(QStringLiteral("gone"), QStringLiteral("Tracked, none left"), 500, 0, true);
+        addProduct(QStringLiteral("loose"), QStringLiteral("Rice"), 800, 0, false);
+        m_db->updateMap(QStringLiteral("local_products"), {{"unit", "kg"}}, QStringLiteral("id = ?"), {"loose"});
+        addProduct(QStringLiteral("five"), QStringLiteral("Soap"), 300, 5, true);
+        holdOnUnpaidInvoice(QStringLiteral("five"), 2);
+        open(store(), french);
+        QTRY_COMPARE(m_screen->catalogue().reservedFor(QStringLiteral("five")), 2);
+        QCOMPARE(tileOf(QStringLiteral("gone")), -1);
+        QVERIFY(tileOf(QStringLiteral("loose")) >= 0);
+        const auto &cat = m_screen->catalogue();
+        const auto five = cat.tiles()[tileOf(QStringLiteral("five"))];
+        QCOMPARE(PosTileDelegate::leftText(cat, five, french), left);
+        QCOMPARE(PosTileDelegate::heldText(cat, five, french), held);
+        const auto loose = cat.tiles()[tileOf(QStringLiteral("loose"))];
+        QCOMPARE(PosTileDelegate::leftText(cat, loose, french), untrackedLeft);
+        QVERIFY(PosTileDelegate::heldText(cat, loose, french).isEmpty());
+        QCOMPARE(m_screen->grid()->model()->rowCount(), 2);
+    }
+
+    void stockChangesReachTheGrid()
+    {
+        addProduct(QStringLiteral("a"), QStringLiteral("Tea"), 500, 1, true);
+        open();
+        QCOMPARE(m_screen->catalogue().tileCount(), 1);
+        m_db->recordStockMovement(-1, QStringLiteral("m1"), QStringLiteral("a"), QStringLiteral("sale"), std::nullopt,
+                                  kStore);
+        QTRY_COMPARE(m_screen->catalogue().tileCount(), 0);
+        QCOMPARE(m_screen->findChild<QLabel *>(QStringLiteral("emptyText"))->text(),
+                 QStringLiteral("No products in stock"));
+    }
+
+    void searchMatchesNameOrCategory()
+    {
+        addProduct(QStringLiteral("a"), QStringLiteral("Green Tea"), 500, 4, true, std::nullopt,
+                   QStringLiteral("Beverages"));
+        addProduct(QStringLiteral("b"), QStringLiteral("Soap"), 300, 4, true, std::nullopt, QStringLiteral("Hygiene"));
+        open();
+        auto *field = m_screen->findChild<QLineEdit *>(QStringLiteral("searchField"));
+        QTest::keyClicks(field, QStringLiteral(" BEVER "));
+        QCOMPARE(m_screen->catalogue().tileCount(), 1);
+        field->clear();
+        QTest::keyClicks(field, QStringLiteral("zzz"));
+        QCOMPARE(m_screen->catalogue().tileCount(), 0);
+        QCOMPARE(m_screen->findChild<QLabel *>(QStringLiteral("emptyText"))->text(),
+                 QStringLiteral("No products match"));
+        field->clear();
+        QCOMPARE(m_screen->catalogue().tileCount(), 2);
+    }
+
+    void variantTilesAndUnitPicking()
+    {
+        addProduct(QStringLiteral("ph"), QStringLiteral("Phone X"), 90000, 0, true);
+        addUnit(QStringLiteral("u1"), QStringLiteral("ph"), QStringLiteral("128GB"), 85000,
+                QStringLiteral("356789012345678"));
+        addUnit(QStringLiteral("u2"), QStringLiteral("ph"), QStringLiteral("128GB"), 86000);
+        addUnit(QStringLiteral("u3"), QStringLiteral("ph"), QStringLiteral("256GB"), 99000);
+        m_db->updateMap(QStringLiteral("local_products"), {{"quantity", 3}}, QStringLiteral("id = ?"), {"ph"});
+        open();
+        QTRY_COMPARE(m_screen->catalogue().tileCount(), 2);
+        const int first = tileOf(QStringLiteral("ph"), 0);
+        QVERIFY(first >= 0);
+        // Two pieces in the first variant: the picker asks which one.
+        m_screen->onTileTapped(first);
+        auto *picker = sheet<UnitPickerSheet>();
+        QVERIFY(picker);
+        QCOMPARE(picker->units().size(), 2);
+        picker->choose(picker->units()[0].id == QLatin1String("u1") ? 0 : 1);
+        QTRY_COMPARE(m_screen->cart().lineCount(), 1);
+        QCOMPARE(m_screen->cart().items()[0].name, QStringLiteral("Phone X · 345678"));
+        QCOMPARE(m_screen->cart().items()[0].unitPrice, 85000);
+        // One piece in the second: added at once; a second tap adds nothing.
+        const int second = tileOf(QStringLiteral("ph"), 1);
+        m_screen->onTileTapped(second);
+        m_screen->onTileTapped(second);
+        QCOMPARE(m_screen->cart().lineCount(), 2);
+        QCOMPARE(m_screen->cart().items()[1].name, QStringLiteral("Phone X · 256GB"));
+        QCOMPARE(m_screen->cart().items()[1].maxQuantity, 1);
+    }
+
+    void reservedPieceIsNotOffered()
+    {
+        addProduct(QStringLiteral("ph"), QStringLiteral("Phone X"), 90000, 2, true);
+        addUnit(QStringLiteral("u1"), QStringLiteral("ph"), QStringLiteral("128GB"), 85000);
+        addUnit(QStringLiteral("u2"), QStringLiteral("ph"), QStringLiteral("256GB"), 99000);
+        holdOnUnpaidInvoice(QStringLiteral("ph"), 1, QStringLiteral("u2"));
+        open();
+        QTRY_VERIFY(m_screen->catalogue().reservedFor(QStringLiteral("ph")) == 1);
+        QCOMPARE(m_screen->catalogue().tileCount(), 1);
+        m_screen->onTileTapped(0);
+        QCOMPARE(m_screen->cart().lineCount(), 1);
+        QVERIFY(m_screen->cart().items()[0].unitId == QStringLiteral("u1"));
+    }
+
+    void storeModes_data()
+    {
+        QTest::addColumn<QString>("businessType");
+        QTest::addColumn<bool>("toggle");
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("retail") << "retail" << false << "products";
+        QTest::newRow("service") << "service" << false << "services";
+        QTest::newRow("hybrid") << "hybrid" << true << "products";
+    }
+    void storeModes()
+    {
+        QFETCH(QString, businessType);
+        QFETCH(bool, toggle);
+        QFETCH(QString, mode);
+        addProduct(QStringLiteral("a"), QStringLiteral("Tea"), 500, 4);
+        m_db->insertMap(
+            QStringLiteral("local_services"),
+            {{"id", "svc1"}, {"store_id", kStore}, {"name", "Screen repair"}, {"price", 0}, {"is_active", 1}});
+        open(store(QStringLiteral("owner"), {}, businessType));
+        QCOMPARE(m_screen->findChild<QWidget *>(QStringLiteral("modeToggle"))->isVisibleTo(m_screen), toggle);
+        QCOMPARE(m_screen->mode(), mode);
+        QCOMPARE(m_screen->services().isEmpty(), businessType == QLatin1String("retail"));
+        if (businessType != QLatin1String("retail")) {
+            // A service without a price asks for one; only an amount above 0 is taken.
+            m_screen->addServiceToCart(m_screen->services().first());
+            auto *dialog = sheet<ServicePriceDialog>();
+            QVERIFY(dialog);
+            dialog->submit(QStringLiteral("0"));
+            QVERIFY(dialog->isVisible());
+            dialog->submit(QStringLiteral("2500"));
+            QTRY_COMPARE(m_screen->cart().lineCount(), 1);
+            QCOMPARE(m_screen->cart().items()[0].unitPrice, 2500);
+            QVERIFY(m_screen->cart().items()[0].isService());
+        }
+    }
+
+    void tapsStopAtSellableStockAndMinusRemoves()
+    {
+        addProduct(QStringLiteral("a"), QStringLiteral("Tea"), 500, 3);
+        holdOnUnpaidInvoice(QStringLiteral("a"), 1);
+        open();
+        QTRY_COMPARE(m_screen->catalogue().reservedFor(QStringLiteral("a")), 1);
+        for (int i = 0; i < 3; ++i)
+            m_screen->onTileTapped(tileOf(QStringLiteral("a")));
+        QCOMPARE(m_screen->cart().items()[0].quantity, 2);
+        QVERIFY(m_screen->cartOpen());
+        auto *plus = m_screen->findChild<QWidget *>(QStringLiteral("cartLine_0"))->findChild<QPushButton *>("plus");
+        QVERIFY(!plus->isEnabled());
+        m_screen->updateQty(0, 1);
+        QCOMPARE(m_screen->cart().items()[0].quantity, 1);
+        QCoreApplication::processEvents();
+        auto *minus = m_screen->findChild<QWidget *>(QStringLiteral("cartLine_0"))->findChild<QPushButton *>("minus");
+        QTest::mouseClick(minus, Qt::LeftButton);
+        QVERIFY(m_screen->cart().isEmpty());
+        QVERIFY(!m_screen->cartOpen());
+        QVERIFY(!m_screen->findChild<QWidget *>(QStringLiteral("cartPanel"))->isVisibleTo(m_screen));
+    }
+
+    void pillOpensQuantitySheetBoundedByStockLessHeld()
+    {
+        addProduct(QStringLiteral("a"), QStringLiteral("Tea"), 500, 10);
+        holdOnUnpaidInvoice(QStringLiteral("a"), 4);
+        open();
+        QTRY_COMPARE(m_screen->catalogue().reservedFor(QStringLiteral("a")), 4);
+        m_screen->onTileTapped(tileOf(QStringLiteral("a")));
+        m_screen->onPillTapped(tileOf(QStringLiteral("a")));
+        auto *qty = sheet<QuantitySheet>();
+        QVERIFY(qty);
+        QCOMPARE(qty->value(), 1);
+        QCOMPARE(qty->maximum(), 6);
+        qty->findChild<QPushButton *>(QStringLiteral("chip_+5"))->click();
+        QCOMPARE(qty->value(), 6);
+        QVERIFY(!qty->findChild<QPushButton *>(QStringLiteral("plus"))->isEnabled());
+        qty->findChild<QPushButton *>(QStringLiteral("apply"))->click();
+        QTRY_COMPARE(m_screen->cart().items()[0].quantity, 6);
+    }
+
+    void quantitySheetTyping()
+    {
+        open();
+        QuantitySheet *sheet = nullptr;
+        std::optional<qint64> got;
+        bool done = false;
+        sheet = showQuantitySheet(m_screen, 0, false, 120, QStringLiteral("Tea"), [&](auto q) {
+            got = q;
+            done = true;
+        });
+        QCOMPARE(sheet->value(), 0);
+        QVERIFY(!sheet->findChild<QPushButton *>(QStringLiteral("apply"))->isEnabled());
+        QVERIFY(!sheet->findChild<QPushButton *>(QStringLiteral("minus"))->isEnabled());
+        auto *field = sheet->findChild<QLineEdit *>(QStringLiteral("quantityField"));
+        QTest::keyClicks(field, QStringLiteral("250"));
+        QCOMPARE(field->text(), QStringLiteral("120"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_VERIFY(done);
+        QCOMPARE(got, std::optional<qint64>(120));
+        QCOMPARE(QuantitySheet::filterEdit(QStringLiteral("3"), QStringLiteral("x"), 10), QStringLiteral("3"));
+        // Dismissed: none.
+        done = false;
+        sheet = showQuantitySheet(m_screen, 2, true, 9999, QStringLiteral("Repair"), [&](auto q) {
+            got = q;
+            done = true;
+        });
+        QVERIFY(sheet->findChild<QPushButton *>(QStringLiteral("chip_+50")));
+        QVERIFY(!sheet->findChild<QPushButton *>(QStringLiteral("chip_Max")));
+        QVERIFY(!sheet->findChild<QLabel *>(QStringLiteral("stockLine")));
+        sheet->reject();
+        QTRY_VERIFY(done);
+        QVERIFY(!got);
+    }
+
+    void discountSheet_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QJsonObject>("permissions");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("outcome"); // snack, error, confirm, applied
+        QTest::newRow("salesperson without can_discount") << "salesperson" << QJsonObject{} << ""
+                                                          << "snack";
+        QTest::newRow("too large without the right") << "salesperson" << QJsonObject{{"can_discount", true}} << "2500"
+                                                     << "error";
+        QTest::newRow("too large with the right")
+            << "salesperson" << QJsonObject{{"can_discount", true}, {"can_discount_below_min", true}} << "2500"
+            << "confirm";
+        QTest::newRow("owner within the room") << "owner" << QJsonObject{} << "2000"
+                                               << "applied";
+    }
+    void discountSheet()
+    {
+        QFETCH(QString, role);
+        QFETCH(QJsonObject, permissions);
+        QFETCH(QString, typed);
+        QFETCH(QString, outcome);
+        addProduct(QStringLiteral("a"), QStringLiteral("Blender"), 10000, 5, true, 9000);
+        open(store(role, permissions));
+        m_screen->onTileTapped(tileOf(QStringLiteral("a")));
+        m_screen->onTileTapped(tileOf(QStringLiteral("a")));
+        QCOMPARE(m_screen->cart().subtotal(), 20000);
+        m_screen->showDiscountSheet();
+        if (outcome == QLatin1String("snack")) {
+            QVERIFY(!m_screen->openSheet());
+            KivoSnackBar *bar = KivoSnackBarHost::of(m_window.get())->current();
+            QVERIFY(bar);
+            QCOMPARE(bar->message(), QStringLiteral("You are not allowed to give discounts. Ask the owner."));
+            QCOMPARE(bar->background(), QColor(0xF5, 0x9E, 0x0B));
+            return;
+        }
+        auto *discount = sheet<DiscountSheet>();
+        QVERIFY(discount);
+        discount->findChild<QPushButton *>(QStringLiteral("segmentFixed"))->click();
+        QTest::keyClicks(discount->findChild<QLineEdit *>(QStringLiteral("discountValue")), typed);
+        discount->findChild<QPushButton *>(QStringLiteral("applyDiscount"))->click();
+        if (outcome == QLatin1String("error")) {
+            QVERIFY(discount->isVisible());
+            QCOMPARE(discount->errorText(),
+                     QStringLiteral("Discount too large, the total can't fall below the minimum price. Maximum "
+                                    "discount: %1.")
+                         .arg(KivoCurrency::xaf().format(2000)));
+            QCOMPARE(m_screen->cart().discountValue(), 0);
+            return;
+        }
+        if (outcome == QLatin1String("confirm")) {
+            auto *question = sheet<BelowMinimumDialog>();
+            QVERIFY(question);
+            QVERIFY(question->message().contains(KivoCurrency::xaf().format(500)));
+            question->findChild<QPushButton *>(QStringLiteral("giveAnyway"))->click();
+            QTRY_COMPARE(m_screen->cart().belowMinAmount(), 500);
+            QCOMPARE(m_screen->cart().discountAmount(), 2500);
+            QCOMPARE(m_screen->cart().grandTotal(), 17500);
+            return;
+        }
+        QTRY_COMPARE(m_screen->cart().discountValue(), 2000);
+        QCOMPARE(m_screen->cart().belowMinAmount(), 0);
+        QCOMPARE(m_screen->findChild<QLabel *>(QStringLiteral("discountValue"))->text(),
+                 QStringLiteral("- ") + KivoCurrency::xaf().numberFormat().format(2000));
+    }
+
+    void percentFieldTakesDigitsOnly()
+    {
+        addProduct(QStringLiteral("a"), QStringLiteral("Blender"), 1005, 5);
+        open();
+        m_screen->onTileTapped(0);
+        m_screen->showDiscountSheet();
+        auto *discount = sheet<DiscountSheet>();
+        auto *field = discount->findChild<QLineEdit *>(QStringLiteral("discountValue"));
+        QTest::keyClicks(field, QStringLiteral("-1x0"));
+        QCOMPARE(field->text(), QStringLiteral("10"));
+        // A line without a minimum has no room: 10 % of 1,005 (101) asks for the confirmation.
+        discount->apply();
+        QVERIFY(sheet<BelowMinimumDialog>());
+    }
+
+    void priceSheetFloor()
+    {
+        addProduct(QStringLiteral("a"), QStringLiteral("Blender"), 10000, 5, true, 9000);
+        open();
+        ProductModel p;
+        p.id = QStringLiteral("a");
+        p.sellingPrice = 10000;
+        p.minPrice = 9000;
+        PriceSheet sheet(m_screen, p, QStringLiteral("Blender"), std::nullopt, KivoCurrency::xaf());
+        sheet.submitCustom(QStringLiteral("8999"));
+        QCOMPARE(sheet.errorText(),
+                 QStringLiteral("Minimum price: %1").arg(KivoCurrency::xaf().numberFormat().format(9000)));
+        sheet.submitCustom(QString());
+        QCOMPARE(sheet.errorText(), QStringLiteral("Custom price"));
+        sheet.submitCustom(QStringLiteral("9500"));
+        QCOMPARE(sheet.result(), std::optional<qint64>(9500));
+    }
+
+    void cartComesBackForTheSameStoreOnly()
+    {
+        addProduct(QStringLiteral("a"), QStringLiteral("Tea"), 500, 5);
+        addProduct(QStringLiteral("b"), QStringLiteral("Soap"), 300, 5);
+        open();
+        m_screen->onTileTapped(tileOf(QStringLiteral("a")));
+        m_screen->onTileTapped(tileOf(QStringLiteral("b")));
+        closeScreen();
+        open();
+        QCOMPARE(m_screen->cart().lineCount(), 2);
+        QVERIFY(m_screen->cartOpen());
+        closeScreen();
+        open(store(QStringLiteral("owner"), {}, QStringLiteral("retail"), QStringLiteral("store-2")));
+        QVERIFY(m_screen->cart().isEmpty());
+        // Switching back: the copy still belongs to store-1 only while the screen did not leave store-2.
+        m_screen->setCurrentStore(std::nullopt);
+        QTRY_COMPARE(m_screen->errorMessage(), std::optional<QString>(QStringLiteral("No store selected")));
+    }
+
+    void checkoutHandsOnTheCart()
+    {
+        addProduct(QStringLiteral("a"), QStringLiteral("Tea"), 500, 5);
+        open();
+        QSignalSpy spy(m_screen, &PosScreen::checkoutRequested);
+        auto *button = m_screen->findChild<QPushButton *>(QStringLiteral("completeSale"));
+        m_screen->onTileTapped(0);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(spy.size(), 1);
+        QCOMPARE(spy.first().first().value<SaleCart>().subtotal(), 500);
+    }
+
+    // PNGs of the screen with a three-line cart and a discount, when KIVO_SCREENSHOT_DIR is set.
+    void screenshots_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<QSize>("size");
+        for (bool dark : {false, true})
+            for (bool french : {false, true})
+                for (QSize size : {QSize(1280, 800), QSize(420, 860)})
+                    QTest::newRow(qPrintable(QStringLiteral("%1-%2-%3")
+                                                 .arg(dark ? "dark" : "light", french ? "fr" : "en")
+                                                 .arg(size.width())))
+                        << dark << french << size;
+    }
+    void screenshots()
+    {
+        const QString dir = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            QSKIP("KIVO_SCREENSHOT_DIR is not set");
+        QFETCH(bool, dark);
+        QFETCH(bool, french);
+        QFETCH(QSize, size);
+        AppTheme::setCurrentBrightness(dark ? KivoBrightness::dark : KivoBrightness::light);
+        const QStringList names{"Coca-Cola 50cl",    "Riz parfumé 5kg",    "Savon Palmida",  "Lait Nido 400g",
+                                "Huile Mayor 1L",    "Sucre en morceaux",  "Biscuits Choco", "Eau minérale 1,5L",
+                                "Café Arabica 250g", "Sardines à l'huile", "Spaghetti 500g", "Thé vert"};
+        for (int i = 0; i < names.size(); ++i)
+            addProduct(QStringLiteral("p%1").arg(i), names[i], 350 + i * 275, i == 3 ? 4 : 12 + i, i != 7, std::nullopt,
+                       i % 2 ? QStringLiteral("Épicerie") : QStringLiteral("Boissons"));
+        holdOnUnpaidInvoice(QStringLiteral("p1"), 2);
+        open(store(), french, size);
+        QTRY_COMPARE(m_screen->catalogue().reservedFor(QStringLiteral("p1")), 2);
+        m_screen->onTileTapped(tileOf(QStringLiteral("p0")));
+        m_screen->onTileTapped(tileOf(QStringLiteral("p0")));
+        m_screen->onTileTapped(tileOf(QStringLiteral("p2")));
+        m_screen->onTileTapped(tileOf(QStringLiteral("p5")));
+        m_screen->onTileTapped(tileOf(QStringLiteral("p5")));
+        m_screen->onTileTapped(tileOf(QStringLiteral("p5")));
+        m_screen->showDiscountSheet();
+        auto *discount = sheet<DiscountSheet>();
+        discount->setValueText(QStringLiteral("5"));
+        discount->apply();
+        // A line without a minimum price has no room, so the owner confirms.
+        if (auto *question = sheet<BelowMinimumDialog>())
+            question->accept();
+        QTRY_VERIFY(m_screen->cart().discountAmount() > 0);
+        QTest::qWait(700); // the total's count animation
+        QDir().mkpath(dir);
+        const QString file = QStringLiteral("%1/pos-%2-%3-%4.png")
+                                 .arg(dir, dark ? "dark" : "light", french ? "fr" : "en")
+                                 .arg(size.width());
+        QVERIFY(m_window->grab().save(file));
+        AppTheme::setCurrentBrightness(KivoBrightness::light);
+    }
+};
+
+KIVO_TEST_MAIN(TestPosScreen)
+#include "tst_pos_screen.moc"
