@@ -3,12 +3,15 @@
 #include "app/kivo_app.h"
 #include "app/root_providers.h"
 #include "core/di/injection.h"
+#include "core/sync/sync_worker.h"
 
 Bootstrap::Hooks Bootstrap::defaultHooks()
 {
     Hooks hooks;
     hooks.initDependencies = [](ServiceLocator &locator) { initDependencies(locator); };
     hooks.buildNumber = [] { return QStringLiteral(KIVO_BUILD_NUMBER); };
+    hooks.initializeSyncWorker = [] { SyncWorker::instance().initialize(); };
+    hooks.forceRetryAll = []() -> QCoro::Task<int> { return SyncWorker::instance().forceRetryAll(); };
     hooks.buildRoot = []() -> QWidget * {
         // The providers live as long as the process, like the root itself.
         static RootProviders providers;

@@ -6,6 +6,7 @@
 #include "core/storage/secure_storage_service.h"
 #include "core/sync/connectivity_cubit.h"
 #include "core/sync/sync_status_cubit.h"
+#include "core/sync/sync_worker.h"
 #include "core/update/app_update_cubit.h"
 #include "core/update/app_update_service.h"
 #include "core/error/guarded.h"
@@ -14,6 +15,14 @@
 #include "features/inventory/data/product_attributes_repository.h"
 #include "features/inventory/data/product_unit_repository.h"
 
+
+namespace {
+// Features ask for an upload pass after their local writes.
+void requestSync()
+{
+    guarded::startDetached(SyncWorker::instance().triggerSync());
+}
+} // namespace
 
 void initDependencies(ServiceLocator &sl)
 {
@@ -34,12 +43,12 @@ void initDependencies(ServiceLocator &sl)
     sl.registerLazySingleton<AppUpdateCubit>(
         [](ServiceLocator &l) { return std::make_shared<AppUpdateCubit>(l.get<AppUpdateService>()); });
     sl.registerLazySingleton<CategoryTemplateRepository>(
-        [](ServiceLocator &l) { return std::make_shared<CategoryTemplateRepository>(*l.get<AppDatabase>()); });
+        [](ServiceLocator &l) { return std::make_shared<CategoryTemplateRepository>(*l.get<AppDatabase>(), requestSync); });
     sl.registerLazySingleton<ProductAttributesRepository>(
-        [](ServiceLocator &l) { return std::make_shared<ProductAttributesRepository>(*l.get<AppDatabase>()); });
+        [](ServiceLocator &l) { return std::make_shared<ProductAttributesRepository>(*l.get<AppDatabase>(), requestSync); });
     sl.registerLazySingleton<DevicePassportRepository>(
         [](ServiceLocator &l) { return std::make_shared<DevicePassportRepository>(l.get<AppDatabase>()); });
     sl.registerLazySingleton<ProductUnitRepository>([](ServiceLocator &l) {
-        return std::make_shared<ProductUnitRepository>(l.get<AppDatabase>(), l.get<DevicePassportRepository>());
+        return std::make_shared<ProductUnitRepository>(l.get<AppDatabase>(), l.get<DevicePassportRepository>(), requestSync);
     });
 }
