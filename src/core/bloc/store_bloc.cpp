@@ -255,8 +255,10 @@ QCoro::Task<> StoreBloc::onFetchStores()
             emitState(StoreError{result.error()});
         co_return;
     }
-    if (!result->isEmpty() || !state().is<StoreLoaded>())
-        co_await onLoadStores(LoadStores{*result});
+    if (!result->isEmpty() || !state().is<StoreLoaded>()) {
+        auto load = onLoadStores(LoadStores{*result}); // not inside the co_await (g++ 12)
+        co_await std::move(load);
+    }
 }
 
 QCoro::Task<> StoreBloc::onSwitchStore(SwitchStore e)

@@ -24,7 +24,7 @@
 #include <QJsonDocument>
 #include <QUuid>
 #include <functional>
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
 // Network links and TCP reachability as a test wants them.
 class FakeProbe : public NetworkProbe {
@@ -39,10 +39,7 @@ public:
     {
         ++connectAttempts;
         if (hang) {
-            QTimer timer;
-            timer.setSingleShot(true);
-            timer.start(timeout);
-            co_await qCoro(&timer, &QTimer::timeout);
+            co_await QCoro::sleepFor(timeout);
             co_return false;
         }
         co_return reachable;
