@@ -13,16 +13,26 @@ namespace {
 QByteArray methodName(QHttpServerRequest::Method method)
 {
     switch (method) {
-    case QHttpServerRequest::Method::Get: return "GET";
-    case QHttpServerRequest::Method::Put: return "PUT";
-    case QHttpServerRequest::Method::Delete: return "DELETE";
-    case QHttpServerRequest::Method::Post: return "POST";
-    case QHttpServerRequest::Method::Head: return "HEAD";
-    case QHttpServerRequest::Method::Options: return "OPTIONS";
-    case QHttpServerRequest::Method::Patch: return "PATCH";
-    case QHttpServerRequest::Method::Connect: return "CONNECT";
-    case QHttpServerRequest::Method::Trace: return "TRACE";
-    default: return "UNKNOWN";
+    case QHttpServerRequest::Method::Get:
+        return "GET";
+    case QHttpServerRequest::Method::Put:
+        return "PUT";
+    case QHttpServerRequest::Method::Delete:
+        return "DELETE";
+    case QHttpServerRequest::Method::Post:
+        return "POST";
+    case QHttpServerRequest::Method::Head:
+        return "HEAD";
+    case QHttpServerRequest::Method::Options:
+        return "OPTIONS";
+    case QHttpServerRequest::Method::Patch:
+        return "PATCH";
+    case QHttpServerRequest::Method::Connect:
+        return "CONNECT";
+    case QHttpServerRequest::Method::Trace:
+        return "TRACE";
+    default:
+        return "UNKNOWN";
     }
 }
 
@@ -241,7 +251,8 @@ std::optional<BackendReply> BackendServer::checkAccess(RouteAccess access, Backe
         return std::nullopt;
     const QByteArray authorization = request.header("Authorization");
     if (!authorization.startsWith("Bearer ") || authorization.size() <= 7)
-        return BackendReply::error(401, QStringLiteral("missing_token"), QStringLiteral("Missing authorization header"));
+        return BackendReply::error(401, QStringLiteral("missing_token"),
+                                   QStringLiteral("Missing authorization header"));
     const QString token = QString::fromUtf8(authorization.mid(7)).trimmed();
     const auto user = m_db->userForAccessToken(token);
     if (!user) {

@@ -49,7 +49,8 @@ void registerDiagnosticRoutes(BackendServer &server)
 {
     server.addRoute("*", QStringLiteral("/echo"), RouteAccess::Public, [](BackendRequest &r) { return echo(r); });
     server.addRoute("*", QStringLiteral("/echo/:id"), RouteAccess::Public, [](BackendRequest &r) { return echo(r); });
-    server.addRoute("*", QStringLiteral("/secure/echo"), RouteAccess::Bearer, [](BackendRequest &r) { return echo(r); });
+    server.addRoute("*", QStringLiteral("/secure/echo"), RouteAccess::Bearer,
+                    [](BackendRequest &r) { return echo(r); });
     server.addRoute("*", QStringLiteral("/stores/:storeId/echo"), RouteAccess::Store,
                     [](BackendRequest &r) { return echo(r); });
 }

@@ -2,7 +2,10 @@
 
 #include "routes_auth.h"
 
+#include <QLockFile>
+#include <QProcess>
 #include <QTcpServer>
+#include <QThread>
 #include <stdexcept>
 
 BackendFixture::BackendFixture()
@@ -23,7 +26,8 @@ BackendFixture::Session BackendFixture::createSession(const QString &role)
     Session s;
     auto &db = m_server->db();
     s.userId = db.createUser(QStringLiteral("Test user"), role);
-    const QString ownerId = role == QLatin1String("owner") ? s.userId : db.createUser(QStringLiteral("Owner"), QStringLiteral("owner"));
+    const QString ownerId =
+        role == QLatin1String("owner") ? s.userId : db.createUser(QStringLiteral("Owner"), QStringLiteral("owner"));
     s.storeId = db.createStore(ownerId, QStringLiteral("Test store"));
     if (ownerId != s.userId)
         db.addStoreMember(s.storeId, s.userId, role);
@@ -90,4 +94,56 @@ QString unreachableBaseUrl()
     const quint16 port = probe.serverPort();
     probe.close();
     return QStringLiteral("http://127.0.0.1:%1/api/v1").arg(port);
+}
+
+namespace {
+bool keyringStores()
+{
+    QProcess store;
+    store.start(QStringLiteral("secret-tool"),
+                {QStringLiteral("store"), QStringLiteral("--label=kivo-probe"), QStringLiteral("service"),
+                 QStringLiteral("kivo-keyring-probe"), QStringLiteral("key"), QStringLiteral("probe")});
+    if (!store.waitForStarted(5000))
+        return true; // no secret-tool: nothing to repair with
+    store.write("probe");
+    store.closeWriteChannel();
+    if (!store.waitForFinished(15000)) {
+        store.kill();
+        store.waitForFinished(1000);
+        return false;
+    }
+    const bool ok = store.exitStatus() == QProcess::NormalExit && store.exitCode() == 0;
+    if (ok) {
+        QProcess::execute(QStringLiteral("secret-tool"),
+                          {QStringLiteral("clear"), QStringLiteral("service"), QStringLiteral("kivo-keyring-probe"),
+                           QStringLiteral("key"), QStringLiteral("probe")});
+    }
+    return ok;
+}
+} // namespace
+
+void ensureTestKeyring()
+{
+    static bool checked = false;
+    if (checked)
+        return;
+    checked = true;
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") || qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return;
+    QLockFile lock(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/kivo-test-keyring.lock"));
+    lock.setStaleLockTime(0);
+    if (!lock.lock())
+        return;
+    if (keyringStores())
+        return;
+    QProcess daemon;
+    daemon.start(QStringLiteral("gnome-keyring-daemon"),
+                 {QStringLiteral("--replace"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+    if (!daemon.waitForStarted(5000))
+        return;
+    daemon.write("\n");
+    daemon.closeWriteChannel();
+    daemon.waitForFinished(15000);
+    for (int i = 0; i < 20 && !keyringStores(); ++i)
+        QThread::msleep(100);
 }

@@ -52,6 +52,12 @@ private:
     std::unique_ptr<BackendServer> m_server;
 };
 
+// Makes sure the test session's keyring can store secrets. The test script starts
+// gnome-keyring with an empty standard input, which leaves it without a login collection
+// on some systems; then the daemon is restarted once with an empty password (under a
+// lock, so parallel tests do it once). Does nothing outside a D-Bus session.
+void ensureTestKeyring();
+
 // A base address on 127.0.0.1 where nothing listens (a port that was free a moment ago).
 QString unreachableBaseUrl();
 
@@ -65,8 +71,7 @@ QString unreachableBaseUrl();
 // Waits for a task in a nested event loop and gives its value, rethrowing its exception.
 // (QCoro::waitFor of this QCoro version never returns when the task throws.) Fails the
 // wait with std::runtime_error after `limit`.
-template <typename T>
-T awaitTask(QCoro::Task<T> &&task, std::chrono::milliseconds limit = std::chrono::seconds(60))
+template <typename T> T awaitTask(QCoro::Task<T> &&task, std::chrono::milliseconds limit = std::chrono::seconds(60))
 {
     QEventLoop loop;
     bool done = false;

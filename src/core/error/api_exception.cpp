@@ -60,9 +60,9 @@ ApiException ApiException::fromDioError(const ApiRequestError &error)
                 QString message =
                     messageValue.isString() ? messageValue.toString() : QStringLiteral("An unexpected error occurred");
                 const QString lower = message.toLower();
-                if (code == QLatin1String("missing_token") || code == QLatin1String("token_expired")
-                    || code == QLatin1String("invalid_token") || lower.contains(QLatin1String("authorization header"))
-                    || lower.contains(QLatin1String("token has expired")))
+                if (code == QLatin1String("missing_token") || code == QLatin1String("token_expired") ||
+                    code == QLatin1String("invalid_token") || lower.contains(QLatin1String("authorization header")) ||
+                    lower.contains(QLatin1String("token has expired")))
                     message = kSessionExpiredEn;
                 return ApiException(code, message, response->statusCode,
                                     optionalInt(e, QStringLiteral("attemptsRemaining")),
@@ -71,7 +71,8 @@ ApiException ApiException::fromDioError(const ApiRequestError &error)
             if (err.isString()) {
                 QString message = err.toString();
                 const QString lower = message.toLower();
-                if (lower.contains(QLatin1String("authorization header")) || lower.contains(QLatin1String("invalid token")))
+                if (lower.contains(QLatin1String("authorization header")) ||
+                    lower.contains(QLatin1String("invalid token")))
                     message = kSessionExpiredEn;
                 return ApiException(QStringLiteral("SERVER_ERROR"), message, response->statusCode);
             }
@@ -98,8 +99,8 @@ QString ApiException::safeMessage(const ApiException &e)
     try {
         const BootstrapStrings s = kivoStrings();
         const QString &c = e.code;
-        if (c == QLatin1String("WRONG_PIN") || c == QLatin1String("ACCOUNT_LOCKED") || c == QLatin1String("PIN_NOT_SET")
-            || c == QLatin1String("USER_NOT_FOUND")) {
+        if (c == QLatin1String("WRONG_PIN") || c == QLatin1String("ACCOUNT_LOCKED") ||
+            c == QLatin1String("PIN_NOT_SET") || c == QLatin1String("USER_NOT_FOUND")) {
             const QString m = e.message.trimmed();
             return m.isEmpty() ? s.somethingWentWrong() : m;
         }
@@ -107,8 +108,8 @@ QString ApiException::safeMessage(const ApiException &e)
             return s.requestTimedOut();
         if (c == QLatin1String("CONNECTION_ERROR"))
             return s.cannotReachServer();
-        if (c == QLatin1String("UNAUTHORIZED") || c == QLatin1String("token_expired") || c == QLatin1String("missing_token")
-            || c == QLatin1String("invalid_token"))
+        if (c == QLatin1String("UNAUTHORIZED") || c == QLatin1String("token_expired") ||
+            c == QLatin1String("missing_token") || c == QLatin1String("invalid_token"))
             return s.sessionExpired();
         if (c == QLatin1String("FORBIDDEN"))
             return s.notAllowed();

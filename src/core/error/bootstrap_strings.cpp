@@ -49,8 +49,10 @@ bool kivoIsFrench()
     }
 
 KIVO_TEXT(couldNotSave, "That did not save. Try again.", "Cela n'a pas ete enregistre. Reessayez.")
-KIVO_TEXT(somethingWentWrong, "Something went wrong.\nPlease try again.", "Une erreur s'est produite.\nVeuillez réessayer.")
-KIVO_TEXT(notEnoughStock, "There is not enough of that left in stock.", "Il ne reste pas assez de cet article en stock.")
+KIVO_TEXT(somethingWentWrong, "Something went wrong.\nPlease try again.",
+          "Une erreur s'est produite.\nVeuillez réessayer.")
+KIVO_TEXT(notEnoughStock, "There is not enough of that left in stock.",
+          "Il ne reste pas assez de cet article en stock.")
 KIVO_TEXT(tooManyAttempts, "Too many attempts. Wait a moment and try again.",
           "Trop de tentatives. Attendez un instant et reessayez.")
 KIVO_TEXT(notFoundMessage, "That is no longer there.", "Cela n'existe plus.")
@@ -63,15 +65,17 @@ KIVO_TEXT(requestTimedOut, "Request timed out. Please check your connection.",
           "Délai dépassé. Veuillez vérifier votre connexion.")
 KIVO_TEXT(unexpectedError, "An unexpected error occurred", "Une erreur inattendue s'est produite")
 KIVO_TEXT(unknownError, "Unknown error", "Erreur inconnue")
-KIVO_TEXT(couldNotStartSignup, "Could not start sign up. Try again.", "Impossible de demarrer l'inscription. Reessayez.")
+KIVO_TEXT(couldNotStartSignup, "Could not start sign up. Try again.",
+          "Impossible de demarrer l'inscription. Reessayez.")
 KIVO_TEXT(numberAlreadyRegistered, "This number already has an account. Sign in instead.",
           "Ce numero a deja un compte. Connectez-vous.")
 KIVO_TEXT(tryAgain, "Try again", "Réessayer")
-KIVO_TEXT(storageUnavailable,
-          "Local storage is unavailable. Please relaunch the app. If this persists, free up some space on your device and "
-          "try again.",
-          "Le stockage local est indisponible. Veuillez relancer l'application. Si le problème persiste, libérez de "
-          "l'espace sur votre appareil puis réessayez.")
+KIVO_TEXT(
+    storageUnavailable,
+    "Local storage is unavailable. Please relaunch the app. If this persists, free up some space on your device and "
+    "try again.",
+    "Le stockage local est indisponible. Veuillez relancer l'application. Si le problème persiste, libérez de "
+    "l'espace sur votre appareil puis réessayez.")
 KIVO_TEXT(couldNotStart, "Kivo couldn't start", "Kivo n'a pas pu démarrer")
 
 #undef KIVO_TEXT

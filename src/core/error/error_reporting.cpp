@@ -3,8 +3,8 @@
 #include "core/error/api_exception.h"
 
 #include <QStringList>
-#include <execinfo.h>
 #include <cstdlib>
+#include <execinfo.h>
 
 namespace {
 NonFatalReporter &reporterSlot()
@@ -67,7 +67,8 @@ QString friendlyError(const std::exception_ptr &error, bool frenchLocalizations)
     } catch (...) {
     }
     if (api && (api->code == QLatin1String("TIMEOUT") || api->code == QLatin1String("CONNECTION_ERROR")))
-        return frenchLocalizations ? QStringLiteral("Pas de connexion internet") : QStringLiteral("No internet connection");
+        return frenchLocalizations ? QStringLiteral("Pas de connexion internet")
+                                   : QStringLiteral("No internet connection");
     return frenchLocalizations ? QStringLiteral("Une erreur est survenue. Réessayer")
                                : QStringLiteral("Something went wrong. Try again");
 }

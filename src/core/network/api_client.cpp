@@ -125,8 +125,8 @@ QCoro::Task<ErrorDecision> ApiClient::tokenRefreshInterceptor(ApiRequestError er
 {
     const ApiRequestOptions &request = error.request();
     const QString path = request.pathText();
-    if (error.statusCode() != 401 || request.extra.value(kRefreshRetried).toBool() || path.contains(kRefreshPath)
-        || isAuthExemptPath(path))
+    if (error.statusCode() != 401 || request.extra.value(kRefreshRetried).toBool() || path.contains(kRefreshPath) ||
+        isAuthExemptPath(path))
         co_return ErrorDecision::next(std::move(error));
 
     const std::optional<QString> token = co_await refreshAccessToken(true);
@@ -169,16 +169,16 @@ QCoro::Task<ErrorDecision> ApiClient::globalErrorInterceptor(ApiRequestError err
 
 QCoro::Task<std::optional<QString>> ApiClient::readAccessToken()
 {
-    co_return co_await m_storage->readWithLegacyFallback(SecureStorageService::accessTokenKey,
-                                                         SecureStorageService::legacyKeysFor(
-                                                             SecureStorageService::accessTokenKey));
+    co_return co_await m_storage->readWithLegacyFallback(
+        SecureStorageService::accessTokenKey,
+        SecureStorageService::legacyKeysFor(SecureStorageService::accessTokenKey));
 }
 
 QCoro::Task<std::optional<QString>> ApiClient::readRefreshToken()
 {
-    co_return co_await m_storage->readWithLegacyFallback(SecureStorageService::refreshTokenKey,
-                                                         SecureStorageService::legacyKeysFor(
-                                                             SecureStorageService::refreshTokenKey));
+    co_return co_await m_storage->readWithLegacyFallback(
+        SecureStorageService::refreshTokenKey,
+        SecureStorageService::legacyKeysFor(SecureStorageService::refreshTokenKey));
 }
 
 bool ApiClient::isInRefreshSuccessWindow() const

@@ -26,7 +26,8 @@ struct PathId {
 std::optional<QString> encodePathId(const PathId &id);
 
 // A request path relative to the API base ("/stores/abc/products"). A literal path is
-// taken as written; ApiPath::build fills "{}" placeholders with checked ids. A path built
+// taken as written, so ids (from the database, replies or payloads) never go into one by
+// concatenation; ApiPath::build fills "{}" placeholders with checked ids. A path built
 // from an unacceptable id stays invalid, and the REST client fails such a call before
 // anything is sent.
 class ApiPath {

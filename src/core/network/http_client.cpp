@@ -17,14 +17,22 @@ using namespace std::chrono_literals;
 QString apiErrorKindName(ApiErrorKind kind)
 {
     switch (kind) {
-    case ApiErrorKind::connectionTimeout: return QStringLiteral("connectionTimeout");
-    case ApiErrorKind::sendTimeout: return QStringLiteral("sendTimeout");
-    case ApiErrorKind::receiveTimeout: return QStringLiteral("receiveTimeout");
-    case ApiErrorKind::badCertificate: return QStringLiteral("badCertificate");
-    case ApiErrorKind::badResponse: return QStringLiteral("badResponse");
-    case ApiErrorKind::cancel: return QStringLiteral("cancel");
-    case ApiErrorKind::connectionError: return QStringLiteral("connectionError");
-    case ApiErrorKind::unknown: return QStringLiteral("unknown");
+    case ApiErrorKind::connectionTimeout:
+        return QStringLiteral("connectionTimeout");
+    case ApiErrorKind::sendTimeout:
+        return QStringLiteral("sendTimeout");
+    case ApiErrorKind::receiveTimeout:
+        return QStringLiteral("receiveTimeout");
+    case ApiErrorKind::badCertificate:
+        return QStringLiteral("badCertificate");
+    case ApiErrorKind::badResponse:
+        return QStringLiteral("badResponse");
+    case ApiErrorKind::cancel:
+        return QStringLiteral("cancel");
+    case ApiErrorKind::connectionError:
+        return QStringLiteral("connectionError");
+    case ApiErrorKind::unknown:
+        return QStringLiteral("unknown");
     }
     return QStringLiteral("unknown");
 }
@@ -141,7 +149,7 @@ ApiErrorKind kindOfNetworkError(QNetworkReply::NetworkError error)
 QString timeoutMessage(ApiErrorKind kind, std::chrono::milliseconds limit)
 {
     const QString what = kind == ApiErrorKind::connectionTimeout ? QStringLiteral("connecting")
-        : kind == ApiErrorKind::sendTimeout                      ? QStringLiteral("sending the request")
+                         : kind == ApiErrorKind::sendTimeout     ? QStringLiteral("sending the request")
                                                                  : QStringLiteral("receiving the reply");
     return QStringLiteral("Timed out after %1 ms while %2").arg(limit.count()).arg(what);
 }
@@ -382,7 +390,7 @@ QCoro::Task<ApiResponse> HttpClient::send(ApiRequestOptions request)
     };
     QObject::connect(&timer, &QTimer::timeout, &guard, [&] {
         timedOut = phase == Phase::connecting ? ApiErrorKind::connectionTimeout
-            : phase == Phase::sending         ? ApiErrorKind::sendTimeout
+                   : phase == Phase::sending  ? ApiErrorKind::sendTimeout
                                               : ApiErrorKind::receiveTimeout;
         firedLimit = limitOf(phase);
         reply->abort();

@@ -65,9 +65,9 @@ struct ApiResponse {
 struct MultipartForm {
     struct Part {
         QString name;
-        QByteArray value;   // a text field, or a file's bytes when filePath is empty
-        QString fileName;   // set for files
-        QString filePath;   // a file read at send time
+        QByteArray value; // a text field, or a file's bytes when filePath is empty
+        QString fileName; // set for files
+        QString filePath; // a file read at send time
         QByteArray contentType;
     };
     QList<Part> parts;
@@ -82,12 +82,12 @@ struct MultipartForm {
 // Everything about one request. Interceptors may change it before it is sent.
 struct ApiRequestOptions {
     QByteArray method = "GET";
-    ApiPath path = ApiPath(QString());   // relative to the base address, or an absolute URL
+    ApiPath path = ApiPath(QString()); // relative to the base address, or an absolute URL
     ApiQuery query;
-    ApiHeaders headers;                 // per-request headers, over the client's defaults
-    std::optional<QJsonValue> body;     // a JSON body
-    std::shared_ptr<MultipartForm> form; // or a multipart body
-    QVariantMap extra;                  // private markers of the request, never sent
+    ApiHeaders headers;                          // per-request headers, over the client's defaults
+    std::optional<QJsonValue> body;              // a JSON body
+    std::shared_ptr<MultipartForm> form;         // or a multipart body
+    QVariantMap extra;                           // private markers of the request, never sent
     std::chrono::milliseconds connectTimeout{0}; // 0: the client's setting
     std::chrono::milliseconds receiveTimeout{0};
     std::chrono::milliseconds sendTimeout{0};
@@ -165,12 +165,12 @@ public:
 
     QCoro::Task<ApiResponse> get(ApiPath path, ApiQuery query = {}, QVariantMap extra = {});
     // An undefined body (the default) sends no body.
-    QCoro::Task<ApiResponse> post(ApiPath path, QJsonValue body = QJsonValue(QJsonValue::Undefined), ApiQuery query = {},
-                                  QVariantMap extra = {});
+    QCoro::Task<ApiResponse> post(ApiPath path, QJsonValue body = QJsonValue(QJsonValue::Undefined),
+                                  ApiQuery query = {}, QVariantMap extra = {});
     QCoro::Task<ApiResponse> put(ApiPath path, QJsonValue body = QJsonValue(QJsonValue::Undefined), ApiQuery query = {},
                                  QVariantMap extra = {});
-    QCoro::Task<ApiResponse> patch(ApiPath path, QJsonValue body = QJsonValue(QJsonValue::Undefined), ApiQuery query = {},
-                                   QVariantMap extra = {});
+    QCoro::Task<ApiResponse> patch(ApiPath path, QJsonValue body = QJsonValue(QJsonValue::Undefined),
+                                   ApiQuery query = {}, QVariantMap extra = {});
     QCoro::Task<ApiResponse> del(ApiPath path, ApiQuery query = {}, QVariantMap extra = {});
     QCoro::Task<ApiResponse> postMultipart(ApiPath path, MultipartForm form, ApiQuery query = {},
                                            QVariantMap extra = {});

@@ -118,7 +118,8 @@ private slots:
         QTest::addColumn<bool>("imei");
         QTest::addColumn<QString>("encoded"); // empty: refused
 
-        QTest::newRow("uuid") << "3f2b8c1e-9a4d-4c7e-8b1a-0d2e3f4a5b6c" << false << "3f2b8c1e-9a4d-4c7e-8b1a-0d2e3f4a5b6c";
+        QTest::newRow("uuid") << "3f2b8c1e-9a4d-4c7e-8b1a-0d2e3f4a5b6c" << false
+                              << "3f2b8c1e-9a4d-4c7e-8b1a-0d2e3f4a5b6c";
         QTest::newRow("prefixed") << "stock_p1_1700000000000" << false << "stock_p1_1700000000000";
         QTest::newRow("dots inside") << "v1.2.3" << false << "v1.2.3";
         QTest::newRow("trimmed") << "  abc  " << false << "abc";
@@ -171,7 +172,8 @@ private slots:
     void goodIdReachesTheRoute()
     {
         const ApiResponse r = awaitTask(client().get(ApiPath::build(u"/echo/{}", {" prod_1.a-B "})));
-        QCOMPARE(r.payload().toObject().value("params").toObject().value("id").toString(), QStringLiteral("prod_1.a-B"));
+        QCOMPARE(r.payload().toObject().value("params").toObject().value("id").toString(),
+                 QStringLiteral("prod_1.a-B"));
     }
 
     void badIdFailsBeforeSending()
@@ -189,7 +191,8 @@ private slots:
         const ApiRequestError e = failureOf(client().get("/echo"));
         QCOMPARE(e.kind(), ApiErrorKind::badResponse);
         QCOMPARE(e.statusCode().value_or(0), 409);
-        QCOMPARE(e.response()->data.toObject().value("error").toObject().value("code").toString(), QStringLiteral("CONFLICT"));
+        QCOMPARE(e.response()->data.toObject().value("error").toObject().value("code").toString(),
+                 QStringLiteral("CONFLICT"));
         QCOMPARE(e.request().pathText(), QStringLiteral("/echo"));
     }
 
@@ -203,11 +206,13 @@ private slots:
         QTest::addColumn<QString>("dataType"); // what the decoded body is
 
         const int none = -1;
-        QTest::newRow("json array") << 200 << QByteArray("[1,2]") << QByteArray("application/json") << true << none << "array";
-        QTest::newRow("html page ok") << 200 << QByteArray("<html>hi</html>") << QByteArray("text/html") << true << none << "string";
+        QTest::newRow("json array") << 200 << QByteArray("[1,2]") << QByteArray("application/json") << true << none
+                                    << "array";
+        QTest::newRow("html page ok") << 200 << QByteArray("<html>hi</html>") << QByteArray("text/html") << true << none
+                                      << "string";
         QTest::newRow("empty 204") << 204 << QByteArray() << QByteArray("application/json") << true << none << "null";
-        QTest::newRow("malformed json 200") << 200 << QByteArray("{\"data\": [1, 2") << QByteArray("application/json") << false
-                                            << int(ApiErrorKind::unknown) << "string";
+        QTest::newRow("malformed json 200") << 200 << QByteArray("{\"data\": [1, 2") << QByteArray("application/json")
+                                            << false << int(ApiErrorKind::unknown) << "string";
         QTest::newRow("malformed json 500") << 500 << QByteArray("{oops") << QByteArray("application/json") << false
                                             << int(ApiErrorKind::unknown) << "string";
         QTest::newRow("html 502") << 502 << QByteArray("<html>Bad gateway</html>") << QByteArray("text/html") << false
@@ -307,7 +312,11 @@ private slots:
             .addFile(QStringLiteral("file"), path, {}, "image/jpeg");
         const ApiResponse r = awaitTask(client().postMultipart("/echo", form));
         const QJsonObject echo = r.payload().toObject();
-        QVERIFY(echo.value("headers").toObject().value("content-type").toString().startsWith("multipart/form-data; boundary="));
+        QVERIFY(echo.value("headers")
+                    .toObject()
+                    .value("content-type")
+                    .toString()
+                    .startsWith("multipart/form-data; boundary="));
         const QString body = echo.value("body").toString();
         QVERIFY(body.contains(QStringLiteral("name=\"signature\"")));
         QVERIFY(body.contains(QStringLiteral("abc123")));
@@ -393,7 +402,8 @@ private slots:
         seen.clear();
         QCOMPARE(failureOf(client().get("/echo")).statusCode().value_or(0), 418);
         QCOMPARE(seen, QStringList({"first", "second"}));
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, awaitTask(client().get("/echo", {}, {{QStringLiteral("throw"), true}})));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 awaitTask(client().get("/echo", {}, {{QStringLiteral("throw"), true}})));
     }
 };
 

@@ -12,12 +12,11 @@ class TestSecureStorage : public QObject {
 
     std::unique_ptr<SecureStorageService> m_storage;
 
-    static QString uniqueService()
-    {
-        return QStringLiteral("kivo-test-") + QUuid::createUuid().toString(QUuid::Id128);
-    }
+    static QString uniqueService() { return QStringLiteral("kivo-test-") + QUuid::createUuid().toString(QUuid::Id128); }
 
 private slots:
+    void initTestCase() { ensureTestKeyring(); }
+
     void init() { m_storage = std::make_unique<SecureStorageService>(uniqueService()); }
 
     void cleanup()
@@ -35,10 +34,7 @@ private slots:
         QCOMPARE(*value, QStringLiteral("{\"id\":\"u1\",\"name\":\"Amé\"}"));
     }
 
-    void missingKeyReadsAsNone()
-    {
-        QVERIFY(!awaitTask(m_storage->read(QStringLiteral("employee_id"))).has_value());
-    }
+    void missingKeyReadsAsNone() { QVERIFY(!awaitTask(m_storage->read(QStringLiteral("employee_id"))).has_value()); }
 
     void writeReplacesTheValue()
     {
@@ -80,7 +76,8 @@ private slots:
         awaitTask(m_storage->write(QStringLiteral("access_token"), QStringLiteral("mine")));
         QVERIFY(!awaitTask(other.read(QStringLiteral("access_token"))).has_value());
         awaitTask(other.clearAll());
-        QCOMPARE(awaitTask(m_storage->read(QStringLiteral("access_token"))).value_or(QString()), QStringLiteral("mine"));
+        QCOMPARE(awaitTask(m_storage->read(QStringLiteral("access_token"))).value_or(QString()),
+                 QStringLiteral("mine"));
     }
 
     void legacyKeyIsCopiedToTheCurrentKeyOnFirstRead()
@@ -111,15 +108,15 @@ private slots:
         awaitTask(m_storage->write(QStringLiteral("refresh_token"), QStringLiteral("current")));
         awaitTask(m_storage->write(QStringLiteral("refreshToken"), QStringLiteral("old")));
         QCOMPARE(awaitTask(m_storage->readWithLegacyFallback(QStringLiteral("refresh_token"),
-                                                                  {QStringLiteral("refreshToken")}))
+                                                             {QStringLiteral("refreshToken")}))
                      .value_or(QString()),
                  QStringLiteral("current"));
 
         awaitTask(m_storage->write(QStringLiteral("access_token"), QStringLiteral("   ")));
         awaitTask(m_storage->write(QStringLiteral("token"), QStringLiteral("  ")));
         QVERIFY(!awaitTask(m_storage->readWithLegacyFallback(
-                                    QStringLiteral("access_token"),
-                                    SecureStorageService::legacyKeysFor(QStringLiteral("access_token"))))
+                               QStringLiteral("access_token"),
+                               SecureStorageService::legacyKeysFor(QStringLiteral("access_token"))))
                      .has_value());
     }
 };

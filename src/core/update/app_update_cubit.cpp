@@ -1,0 +1,26 @@
+#include "core/update/app_update_cubit.h"
+
+#include "core/update/app_update_service.h"
+
+#include <QPointer>
+
+AppUpdateCubit::AppUpdateCubit(std::shared_ptr<AppUpdateService> service, QObject *parent)
+    : QObject(parent), m_service(std::move(service))
+{
+}
+
+QCoro::Task<> AppUpdateCubit::check()
+{
+    QPointer<AppUpdateCubit> self(this);
+    auto service = m_service;
+    AppUpdateInfo info;
+    try {
+        info = co_await service->check();
+    } catch (...) {
+        info = AppUpdateInfo::noUpdate();
+    }
+    if (!self || info == m_state)
+        co_return;
+    m_state = info;
+    emit stateChanged(m_state);
+}

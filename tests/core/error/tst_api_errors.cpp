@@ -1,0 +1,419 @@
+#include "core/error/api_exception.h"
+#include "core/error/bootstrap_strings.h"
+#include "core/error/error_reporting.h"
+#include "core/network/http_client.h"
+#include "core/storage/box_store.h"
+#include "support/temp_env.h"
+#include "support/test_main.h"
+
+#include <QJsonDocument>
+
+namespace {
+ApiRequestError replyError(int status, const QByteArray &body)
+{
+    ApiRequestOptions request;
+    request.path = "/sales";
+    ApiResponse response;
+    response.statusCode = status;
+    response.rawBody = body;
+    QJsonParseError pe{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &pe);
+    if (pe.error == QJsonParseError::NoError)
+        response.data = doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
+    else if (!body.isEmpty())
+        response.data = QString::fromUtf8(body);
+    return ApiRequestError(ApiErrorKind::badResponse, request, response,
+                           QStringLiteral("The server answered with status %1").arg(status));
+}
+
+ApiRequestError transportError(ApiErrorKind kind, const QString &message = {})
+{
+    ApiRequestOptions request;
+    request.path = "/sales";
+    return ApiRequestError(kind, request, std::nullopt, message);
+}
+} // namespace
+
+// The error model and the code-to-sentence mapping, in both languages.
+class TestApiErrors : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempBoxes> m_boxes;
+
+    void useLanguage(bool french)
+    {
+        BoxStore::open(QStringLiteral("settings")).put(QStringLiteral("locale"), french ? "fr" : "en");
+    }
+
+private slots:
+    void init()
+    {
+        m_boxes = std::make_unique<TempBoxes>();
+        setDesktopLanguageSource([] { return QStringLiteral("en"); });
+    }
+
+    void cleanup()
+    {
+        setDesktopLanguageSource({});
+        setNonFatalReporter({});
+        m_boxes.reset();
+    }
+
+    void bootstrapStrings_data()
+    {
+        QTest::addColumn<QString>("en");
+        QTest::addColumn<QString>("fr");
+        QTest::addColumn<QString>("getter");
+        const BootstrapStrings e{false}, f{true};
+#define ROW(g) QTest::newRow(#g) << e.g() << f.g() << QStringLiteral(#g)
+        ROW(couldNotSave);
+        ROW(somethingWentWrong);
+        ROW(notEnoughStock);
+        ROW(tooManyAttempts);
+        ROW(notFoundMessage);
+        ROW(notAllowed);
+        ROW(sessionExpired);
+        ROW(cannotReachServer);
+        ROW(requestTimedOut);
+        ROW(unexpectedError);
+        ROW(unknownError);
+        ROW(couldNotStartSignup);
+        ROW(numberAlreadyRegistered);
+        ROW(tryAgain);
+        ROW(storageUnavailable);
+        ROW(couldNotStart);
+#undef ROW
+    }
+
+    void bootstrapStrings()
+    {
+        QFETCH(QString, en);
+        QFETCH(QString, fr);
+        QFETCH(QString, getter);
+        static const QHash<QString, QPair<QString, QString>> expected{
+            {"couldNotSave", {"That did not save. Try again.", "Cela n'a pas ete enregistre. Reessayez."}},
+            {"somethingWentWrong",
+             {"Something went wrong.\nPlease try again.", "Une erreur s'est produite.\nVeuillez réessayer."}},
+            {"notEnoughStock",
+             {"There is not enough of that left in stock.", "Il ne reste pas assez de cet article en stock."}},
+            {"tooManyAttempts",
+             {"Too many attempts. Wait a moment and try again.",
+              "Trop de tentatives. Attendez un instant et reessayez."}},
+            {"notFoundMessage", {"That is no longer there.", "Cela n'existe plus."}},
+            {"notAllowed",
+             {"You do not have permission for that. Ask the shop owner.",
+              "Vous n'avez pas la permission. Demandez au proprietaire."}},
+            {"sessionExpired",
+             {"Session expired. Please sign in again.", "Session expirée. Veuillez vous reconnecter."}},
+            {"cannotReachServer",
+             {"Unable to reach the server. Check your internet connection.",
+              "Serveur injoignable. Vérifiez votre connexion internet."}},
+            {"requestTimedOut",
+             {"Request timed out. Please check your connection.", "Délai dépassé. Veuillez vérifier votre connexion."}},
+            {"unexpectedError", {"An unexpected error occurred", "Une erreur inattendue s'est produite"}},
+            {"unknownError", {"Unknown error", "Erreur inconnue"}},
+            {"couldNotStartSignup",
+             {"Could not start sign up. Try again.", "Impossible de demarrer l'inscription. Reessayez."}},
+            {"numberAlreadyRegistered",
+             {"This number already has an account. Sign in instead.", "Ce numero a deja un compte. Connectez-vous."}},
+            {"tryAgain", {"Try again", "Réessayer"}},
+            {"storageUnavailable",
+             {"Local storage is unavailable. Please relaunch the app. If this persists, free up some space on your "
+              "device and try again.",
+              "Le stockage local est indisponible. Veuillez relancer l'application. Si le problème persiste, libérez "
+              "de l'espace sur votre appareil puis réessayez."}},
+            {"couldNotStart", {"Kivo couldn't start", "Kivo n'a pas pu démarrer"}},
+        };
+        QCOMPARE(en, expected.value(getter).first);
+        QCOMPARE(fr, expected.value(getter).second);
+    }
+
+    void languageChoice_data()
+    {
+        QTest::addColumn<QVariant>("saved"); // invalid: box not open; null: open without locale
+        QTest::addColumn<QString>("desktop");
+        QTest::addColumn<bool>("french");
+        QTest::newRow("saved fr region, en desktop") << QVariant("fr_CM") << "en" << true;
+        QTest::newRow("saved FR upper case") << QVariant("FR") << "en" << true;
+        QTest::newRow("box not open, fr desktop") << QVariant() << "fr" << true;
+        QTest::newRow("saved en on fr desktop") << QVariant("en") << "fr" << false;
+        QTest::newRow("open without locale, fr desktop") << QVariant::fromValue(nullptr) << "fr" << true;
+        QTest::newRow("empty locale, en desktop") << QVariant("") << "en" << false;
+        QTest::newRow("box not open, en desktop") << QVariant() << "en" << false;
+        QTest::newRow("desktop FR upper case") << QVariant() << "FR" << true;
+        QTest::newRow("frisian is not french") << QVariant("fy") << "fr" << false;
+    }
+
+    void languageChoice()
+    {
+        QFETCH(QVariant, saved);
+        QFETCH(QString, desktop);
+        QFETCH(bool, french);
+        setDesktopLanguageSource([desktop] { return desktop; });
+        if (saved.isValid()) {
+            Box &settings = BoxStore::open(QStringLiteral("settings"));
+            if (!saved.isNull())
+                settings.put(QStringLiteral("locale"), saved.toString());
+        }
+        QCOMPARE(kivoIsFrench(), french);
+        QCOMPARE(BootstrapStrings::forDevice().isFrench, french);
+        QCOMPARE(kivoStrings().tryAgain(), french ? QStringLiteral("Réessayer") : QStringLiteral("Try again"));
+    }
+
+    void failingDesktopLanguageMeansEnglish()
+    {
+        setDesktopLanguageSource([]() -> QString { throw std::runtime_error("no locale"); });
+        QVERIFY(!kivoIsFrench());
+    }
+
+    void codeToSentence_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("status"); // 0: none
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<QString>("sentence");
+        const BootstrapStrings e{false}, f{true};
+        for (bool fr : {false, true}) {
+            const BootstrapStrings &s = fr ? f : e;
+            const char *lang = fr ? " fr" : " en";
+            auto row = [&](const char *name) -> QTestData & {
+                return QTest::newRow((QByteArray(name) + lang).constData());
+            };
+            row("WRONG_PIN") << "WRONG_PIN"
+                             << "  Wrong PIN. 2 attempts left.  " << 401 << fr << "Wrong PIN. 2 attempts left.";
+            row("ACCOUNT_LOCKED") << "ACCOUNT_LOCKED"
+                                  << "Locked for 15 minutes" << 423 << fr << "Locked for 15 minutes";
+            row("PIN_NOT_SET") << "PIN_NOT_SET"
+                               << "Set your PIN first" << 400 << fr << "Set your PIN first";
+            row("USER_NOT_FOUND") << "USER_NOT_FOUND"
+                                  << "No such user" << 404 << fr << "No such user";
+            row("USER_NOT_FOUND blank") << "USER_NOT_FOUND"
+                                        << "   " << 404 << fr << s.somethingWentWrong();
+            row("TIMEOUT") << "TIMEOUT"
+                           << "x" << 0 << fr << s.requestTimedOut();
+            row("CONNECTION_ERROR") << "CONNECTION_ERROR"
+                                    << "x" << 0 << fr << s.cannotReachServer();
+            row("UNAUTHORIZED") << "UNAUTHORIZED"
+                                << "raw" << 401 << fr << s.sessionExpired();
+            row("token_expired") << "token_expired"
+                                 << "raw" << 401 << fr << s.sessionExpired();
+            row("missing_token") << "missing_token"
+                                 << "raw" << 401 << fr << s.sessionExpired();
+            row("invalid_token") << "invalid_token"
+                                 << "raw" << 401 << fr << s.sessionExpired();
+            row("FORBIDDEN") << "FORBIDDEN"
+                             << "raw" << 403 << fr << s.notAllowed();
+            row("NOT_FOUND") << "NOT_FOUND"
+                             << "raw" << 404 << fr << s.notFoundMessage();
+            row("RATE_LIMITED") << "RATE_LIMITED"
+                                << "raw" << 429 << fr << s.tooManyAttempts();
+            row("INSUFFICIENT_STOCK") << "INSUFFICIENT_STOCK"
+                                      << "raw" << 409 << fr << s.notEnoughStock();
+            row("other, no status") << "VALIDATION_ERROR"
+                                    << "raw" << 0 << fr << s.couldNotSave();
+            row("other, 499") << "VALIDATION_ERROR"
+                              << "raw" << 499 << fr << s.couldNotSave();
+            row("other, 500") << "SERVER_ERROR"
+                              << "raw" << 500 << fr << s.somethingWentWrong();
+            row("case-sensitive") << "forbidden"
+                                  << "raw" << 403 << fr << s.couldNotSave();
+            row("Token_Expired") << "TOKEN_EXPIRED"
+                                 << "raw" << 503 << fr << s.somethingWentWrong();
+        }
+    }
+
+    void codeToSentence()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, message);
+        QFETCH(int, status);
+        QFETCH(bool, french);
+        QFETCH(QString, sentence);
+        useLanguage(french);
+        const ApiException e(code, message, status ? std::optional<int>(status) : std::nullopt);
+        QCOMPARE(ApiException::safeMessage(e), sentence);
+        QCOMPARE(ApiException::safeMessage(std::make_exception_ptr(e)), sentence);
+        QCOMPARE(ApiException::safeMessage(static_cast<const std::exception &>(e)), sentence);
+    }
+
+    void anyOtherErrorGivesTheGenericSentence()
+    {
+        useLanguage(false);
+        QCOMPARE(ApiException::safeMessage(std::make_exception_ptr(std::logic_error("null dereference"))),
+                 QStringLiteral("Something went wrong.\nPlease try again."));
+        QCOMPARE(ApiException::safeMessage(std::make_exception_ptr(42)),
+                 QStringLiteral("Something went wrong.\nPlease try again."));
+        QCOMPARE(ApiException::safeMessage(std::exception_ptr()),
+                 QStringLiteral("Something went wrong.\nPlease try again."));
+        useLanguage(true);
+        QCOMPARE(ApiException::safeMessage(std::out_of_range("index")),
+                 QStringLiteral("Une erreur s'est produite.\nVeuillez réessayer."));
+    }
+
+    void tokenExpiredBody()
+    {
+        const ApiException e = ApiException::fromDioError(replyError(401, R"({"error":{"code":"token_expired"}})"));
+        QCOMPARE(e.code, QStringLiteral("token_expired"));
+        QCOMPARE(e.message, QStringLiteral("Session expired. Please sign in again."));
+        QCOMPARE(e.statusCode.value_or(0), 401);
+        useLanguage(true);
+        QCOMPARE(ApiException::safeMessage(e), QStringLiteral("Session expirée. Veuillez vous reconnecter."));
+        // The replaced message itself stays English.
+        QCOMPARE(
+            ApiException::fromDioError(replyError(401, R"({"error":{"code":"missing_token","message":"x"}})")).message,
+            QStringLiteral("Session expired. Please sign in again."));
+    }
+
+    void messagesAboutTheAuthorizationHeaderBecomeSessionExpired_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("header in message")
+            << QByteArray(R"({"error":{"code":"AUTH","message":"No Authorization header"}})") << "AUTH"
+            << "Session expired. Please sign in again.";
+        QTest::newRow("expired in message")
+            << QByteArray(R"({"error":{"code":"AUTH","message":"JWT: Token has expired"}})") << "AUTH"
+            << "Session expired. Please sign in again.";
+        QTest::newRow("text error header")
+            << QByteArray(R"({"error":"authorization header missing"})") << "SERVER_ERROR"
+            << "Session expired. Please sign in again.";
+        QTest::newRow("text error invalid") << QByteArray(R"({"error":"Invalid Token"})") << "SERVER_ERROR"
+                                            << "Session expired. Please sign in again.";
+        QTest::newRow("text error other") << QByteArray(R"({"error":"Store closed"})") << "SERVER_ERROR"
+                                          << "Store closed";
+        QTest::newRow("plain message") << QByteArray(R"({"error":{"code":"X","message":"Nope"}})") << "X"
+                                       << "Nope";
+    }
+
+    void messagesAboutTheAuthorizationHeaderBecomeSessionExpired()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, code);
+        QFETCH(QString, message);
+        const ApiException e = ApiException::fromDioError(replyError(400, body));
+        QCOMPARE(e.code, code);
+        QCOMPARE(e.message, message);
+        QCOMPARE(e.statusCode.value_or(0), 400);
+    }
+
+    void accountLockedKeepsCountersAndShowsTrimmedMessage()
+    {
+        const ApiException e = ApiException::fromDioError(replyError(
+            423,
+            R"({"error":{"code":"ACCOUNT_LOCKED","message":"  Account locked. Try again in 15 minutes.  ","lockedMinutes":15,"attemptsRemaining":0}})"));
+        QCOMPARE(e.code, QStringLiteral("ACCOUNT_LOCKED"));
+        QCOMPARE(e.lockedMinutes.value_or(-1), 15);
+        QCOMPARE(e.attemptsRemaining.value_or(-1), 0);
+        QCOMPARE(ApiException::safeMessage(e), QStringLiteral("Account locked. Try again in 15 minutes."));
+        const ApiException noCounters =
+            ApiException::fromDioError(replyError(401, R"({"error":{"code":"WRONG_PIN"}})"));
+        QVERIFY(!noCounters.lockedMinutes);
+        QVERIFY(!noCounters.attemptsRemaining);
+    }
+
+    void htmlBodies()
+    {
+        const ApiException e404 = ApiException::fromDioError(replyError(404, "<html><body>Not Found</body></html>"));
+        QCOMPARE(e404.code, QStringLiteral("SERVER_ERROR"));
+        QCOMPARE(e404.statusCode.value_or(0), 404);
+        QCOMPARE(ApiException::safeMessage(e404), BootstrapStrings{false}.couldNotSave());
+        const ApiException e502 = ApiException::fromDioError(replyError(502, "<html><body>Bad Gateway</body></html>"));
+        QCOMPARE(e502.statusCode.value_or(0), 502);
+        QCOMPARE(ApiException::safeMessage(e502), BootstrapStrings{false}.somethingWentWrong());
+    }
+
+    void transportKinds_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("connect timeout") << int(ApiErrorKind::connectionTimeout) << "TIMEOUT";
+        QTest::newRow("send timeout") << int(ApiErrorKind::sendTimeout) << "TIMEOUT";
+        QTest::newRow("receive timeout") << int(ApiErrorKind::receiveTimeout) << "TIMEOUT";
+        QTest::newRow("connection error") << int(ApiErrorKind::connectionError) << "CONNECTION_ERROR";
+        QTest::newRow("cancel") << int(ApiErrorKind::cancel) << "SERVER_ERROR";
+        QTest::newRow("bad certificate") << int(ApiErrorKind::badCertificate) << "SERVER_ERROR";
+        QTest::newRow("unknown") << int(ApiErrorKind::unknown) << "SERVER_ERROR";
+    }
+
+    void transportKinds()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, code);
+        for (bool fr : {false, true}) {
+            useLanguage(fr);
+            const BootstrapStrings s{fr};
+            const ApiException e = ApiException::fromDioError(transportError(ApiErrorKind(kind)));
+            QCOMPARE(e.code, code);
+            QVERIFY(!e.statusCode);
+            if (code == "TIMEOUT")
+                QCOMPARE(e.message, s.requestTimedOut());
+            else if (code == "CONNECTION_ERROR")
+                QCOMPARE(e.message, s.cannotReachServer());
+            else
+                QCOMPARE(e.message, s.unexpectedError()); // no description of its own
+        }
+        const ApiException described =
+            ApiException::fromDioError(transportError(ApiErrorKind::unknown, "Socket closed"));
+        QCOMPARE(described.message, QStringLiteral("Socket closed"));
+    }
+
+    void textForm()
+    {
+        const ApiException e(QStringLiteral("NOT_FOUND"), QStringLiteral("Gone"), 404);
+        QCOMPARE(e.toString(), QStringLiteral("ApiException(NOT_FOUND): Gone"));
+        QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("ApiException(NOT_FOUND): Gone"));
+    }
+
+    void friendlyErrorFollowsTheScreensLanguage_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("timeout en") << "TIMEOUT" << false << "No internet connection";
+        QTest::newRow("connection fr") << "CONNECTION_ERROR" << true << "Pas de connexion internet";
+        QTest::newRow("other en") << "NOT_FOUND" << false << "Something went wrong. Try again";
+        QTest::newRow("other fr") << "NOT_FOUND" << true << "Une erreur est survenue. Réessayer";
+    }
+
+    void friendlyErrorFollowsTheScreensLanguage()
+    {
+        QFETCH(QString, code);
+        QFETCH(bool, french);
+        QFETCH(QString, sentence);
+        useLanguage(!french); // the device language does not matter here
+        QStringList reported;
+        setNonFatalReporter([&](const QString &error, const QString &, const QString &) { reported << error; });
+        QCOMPARE(friendlyError(std::make_exception_ptr(ApiException(code, QStringLiteral("m"))), french), sentence);
+        QCOMPARE(reported.size(), 1);
+        QVERIFY(reported.first().contains(code));
+    }
+
+    void friendlyErrorOfAnythingElse()
+    {
+        QCOMPARE(friendlyError(std::make_exception_ptr(std::runtime_error("x")), false),
+                 QStringLiteral("Something went wrong. Try again"));
+        QCOMPARE(friendlyError(std::exception_ptr(), true), QStringLiteral("Une erreur est survenue. Réessayer"));
+        QCOMPARE(friendlyError(std::make_exception_ptr(transportError(ApiErrorKind::receiveTimeout)), false),
+                 QStringLiteral("No internet connection"));
+    }
+
+    void reportingDoesNothingWithoutAReporterAndNeverFails()
+    {
+        reportNonFatal(QStringLiteral("Server error 500: /sales")); // no reporter: nothing happens
+        QStringList seen;
+        setNonFatalReporter([&](const QString &error, const QString &stack, const QString &reason) {
+            seen << error + "|" + reason + "|" + (stack.isEmpty() ? "no stack" : "stack");
+        });
+        reportNonFatal(QStringLiteral("boom"), currentStackTrace(), QStringLiteral("why"));
+        QCOMPARE(seen, QStringList{"boom|why|stack"});
+        setNonFatalReporter(
+            [](const QString &, const QString &, const QString &) { throw std::runtime_error("reporter down"); });
+        logErrorPrivately(QStringLiteral("ignored"));
+        logErrorPrivately(std::make_exception_ptr(std::runtime_error("ignored")));
+    }
+};
+
+KIVO_TEST_MAIN(TestApiErrors)
+#include "tst_api_errors.moc"
