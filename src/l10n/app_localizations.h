@@ -55,10 +55,7 @@ public:
     QLocale locale() const;
 
     // The form of a text in this language; both arguments are UTF-8 literals.
-    QString text(const char *en, const char *fr) const
-    {
-        return QString::fromUtf8(m_french ? fr : en);
-    }
+    QString text(const char *en, const char *fr) const { return QString::fromUtf8(m_french ? fr : en); }
 
     // The localisation of the nearest scope above `context` (the context itself, its
     // parents, then the application object), or null when none was provided.

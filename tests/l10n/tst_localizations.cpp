@@ -90,7 +90,8 @@ private slots:
         QVERIFY(!en.isFrench());
         QCOMPARE(fr.localizations().localeName(), QStringLiteral("fr"));
         // UTF-8 texts arrive intact.
-        QCOMPARE(AppLocalizations::french().text("Receipt", "Reçu"), QString(QStringLiteral("Re") + QChar(0xE7) + QStringLiteral("u")));
+        QCOMPARE(AppLocalizations::french().text("Receipt", "Reçu"),
+                 QString(QStringLiteral("Re") + QChar(0xE7) + QStringLiteral("u")));
     }
 
     void commonTexts()

@@ -3,9 +3,7 @@
 #include "core/storage/box_store.h"
 #include "core/storage/hive_cache.h"
 
-LocaleCubit::LocaleCubit(QObject *parent) : StateHolder(LocaleState{}, parent)
-{
-}
+LocaleCubit::LocaleCubit(QObject *parent) : StateHolder(LocaleState{}, parent) {}
 
 QCoro::Task<> LocaleCubit::loadLocale()
 {

@@ -2,9 +2,9 @@
 
 #include "core/bloc/state_holder.h"
 
+#include <QCoro/QCoroTask>
 #include <QLocale>
 #include <QString>
-#include <QCoro/QCoroTask>
 
 // The interface language: a locale made of a language code only ("en" or "fr").
 struct LocaleState {

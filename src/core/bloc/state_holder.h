@@ -56,7 +56,7 @@ signals:
 };
 
 template <class State>
-    requires std::equality_comparable<State>
+requires std::equality_comparable<State>
 class StateHolder : public StateHolderBase {
 public:
     using StateType = State;
@@ -69,8 +69,7 @@ public:
     const State &state() const { return m_state; }
 
     // Calls `listener(const State &)` with every new state while `context` lives.
-    template <class Listener>
-    QMetaObject::Connection connectState(const QObject *context, Listener listener) const
+    template <class Listener> QMetaObject::Connection connectState(const QObject *context, Listener listener) const
     {
         return QObject::connect(this, &StateHolderBase::stateChanged, context,
                                 [this, listener = std::move(listener)]() { listener(m_state); });

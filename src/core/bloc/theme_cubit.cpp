@@ -28,9 +28,7 @@ ThemeMode themeModeFromName(const QString &name)
     return ThemeMode::System;
 }
 
-ThemeCubit::ThemeCubit(QObject *parent) : StateHolder(ThemeMode::System, parent)
-{
-}
+ThemeCubit::ThemeCubit(QObject *parent) : StateHolder(ThemeMode::System, parent) {}
 
 QCoro::Task<> ThemeCubit::loadTheme()
 {

@@ -2,8 +2,8 @@
 
 #include "core/bloc/state_holder.h"
 
-#include <QString>
 #include <QCoro/QCoroTask>
+#include <QString>
 
 // How the application picks its light or dark theme.
 enum class ThemeMode { System, Light, Dark };

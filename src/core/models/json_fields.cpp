@@ -8,13 +8,27 @@ void JsonFields::fail(const QString &key, const char *expected) const
     const QJsonValue v = m_object.value(key);
     const char *got = "nothing";
     switch (v.type()) {
-    case QJsonValue::Null: got = "null"; break;
-    case QJsonValue::Bool: got = "a boolean"; break;
-    case QJsonValue::Double: got = "a number"; break;
-    case QJsonValue::String: got = "a text"; break;
-    case QJsonValue::Array: got = "a list"; break;
-    case QJsonValue::Object: got = "a map"; break;
-    case QJsonValue::Undefined: got = "nothing"; break;
+    case QJsonValue::Null:
+        got = "null";
+        break;
+    case QJsonValue::Bool:
+        got = "a boolean";
+        break;
+    case QJsonValue::Double:
+        got = "a number";
+        break;
+    case QJsonValue::String:
+        got = "a text";
+        break;
+    case QJsonValue::Array:
+        got = "a list";
+        break;
+    case QJsonValue::Object:
+        got = "a map";
+        break;
+    case QJsonValue::Undefined:
+        got = "nothing";
+        break;
     }
     throw JsonTypeError(QStringLiteral("%1: \"%2\" must be %3, got %4")
                             .arg(QLatin1String(m_model), key, QLatin1String(expected), QLatin1String(got))

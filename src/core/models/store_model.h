@@ -71,6 +71,13 @@ struct StoreModel {
     bool sellsProducts() const;
 };
 
+// The permission check every gated control makes against the current store: without a
+// current store nothing gated is granted (the control is hidden or disabled).
+inline bool currentStoreGrants(const StoreModel *currentStore, const QString &key)
+{
+    return currentStore && currentStore->hasPermission(key);
+}
+
 // The permission flags granted to salespeople through employeeSettings.
 namespace StorePermission {
 inline const QString canDiscount = QStringLiteral("can_discount");

@@ -17,21 +17,33 @@ inline const QString cachedStores = QStringLiteral("cached_stores");
 // Text, a store id; default: none. HiveStoreCache.
 inline const QString lastActiveStoreId = QStringLiteral("last_active_store_id");
 // Map {"percent": real, "label": text}; default: no tax. HiveCache tax config.
-inline QString storeTax(const QString &storeId) { return QStringLiteral("store_tax_") + storeId; }
+inline QString storeTax(const QString &storeId)
+{
+    return QStringLiteral("store_tax_") + storeId;
+}
 // Boolean; default true. HiveCache receipt phone.
-inline QString storeReceiptPhone(const QString &storeId) { return QStringLiteral("store_receipt_phone_") + storeId; }
+inline QString storeReceiptPhone(const QString &storeId)
+{
+    return QStringLiteral("store_receipt_phone_") + storeId;
+}
 // Text, a payment-method id; default: none (the payment-method sheet).
-inline QString lastPaymentMethod(const QString &storeId) { return QStringLiteral("last_payment_method_") + storeId; }
+inline QString lastPaymentMethod(const QString &storeId)
+{
+    return QStringLiteral("last_payment_method_") + storeId;
+}
 // Boolean, whether the store is listed for the assistant; default false.
-inline QString agentListed(const QString &storeId) { return QStringLiteral("agent_listed_") + storeId; }
+inline QString agentListed(const QString &storeId)
+{
+    return QStringLiteral("agent_listed_") + storeId;
+}
 // Booleans of the owner's settings.
-inline const QString ownerPosShowPriceOptions = QStringLiteral("owner_pos_show_price_options"); // default false
+inline const QString ownerPosShowPriceOptions = QStringLiteral("owner_pos_show_price_options");     // default false
 inline const QString ownerAutoTrackStockExpense = QStringLiteral("owner_auto_track_stock_expense"); // default false
-inline const QString ownerNotifLowStockAlerts = QStringLiteral("owner_notif_low_stock_alerts"); // default true
-inline const QString ownerNotifSalesAlerts = QStringLiteral("owner_notif_sales_alerts"); // default true
-inline const QString ownerNotifCreditAlerts = QStringLiteral("owner_notif_credit_alerts"); // default true
-inline const QString ownerNotifIouAlerts = QStringLiteral("owner_notif_iou_alerts"); // default true
-inline const QString ownerNotifExpiryAlerts = QStringLiteral("owner_notif_expiry_alerts"); // default true
+inline const QString ownerNotifLowStockAlerts = QStringLiteral("owner_notif_low_stock_alerts");     // default true
+inline const QString ownerNotifSalesAlerts = QStringLiteral("owner_notif_sales_alerts");            // default true
+inline const QString ownerNotifCreditAlerts = QStringLiteral("owner_notif_credit_alerts");          // default true
+inline const QString ownerNotifIouAlerts = QStringLiteral("owner_notif_iou_alerts");                // default true
+inline const QString ownerNotifExpiryAlerts = QStringLiteral("owner_notif_expiry_alerts");          // default true
 // Text, the build number for which the upload queue was last released; default: none.
 inline const QString syncQueueReleasedForBuild = QStringLiteral("sync_queue_released_for_build");
 

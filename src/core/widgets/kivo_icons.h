@@ -11,10 +11,7 @@ struct KivoGlyph {
     char32_t codePoint = 0;
     QString fallback;
 
-    bool operator==(const KivoGlyph &other) const
-    {
-        return name == other.name && codePoint == other.codePoint;
-    }
+    bool operator==(const KivoGlyph &other) const { return name == other.name && codePoint == other.codePoint; }
 };
 
 // Icons for four kinds of domain keys: a store's category, an expense's category, a badge

@@ -6,11 +6,11 @@
 #include "support/temp_env.h"
 #include "support/test_main.h"
 
+#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
 #include <QObject>
 #include <QSignalSpy>
-#include <QCoro/QCoroTask>
 #include <memory>
 
 Q_DECLARE_METATYPE(ThemeMode)
@@ -71,8 +71,7 @@ std::exception_ptr failureOf(QCoro::Task<> task)
     return failure;
 }
 
-template <class E>
-bool failsWith(QCoro::Task<> task)
+template <class E> bool failsWith(QCoro::Task<> task)
 {
     const std::exception_ptr failure = failureOf(std::move(task));
     if (!failure)
@@ -222,9 +221,12 @@ private slots:
     {
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
-        QTest::newRow("en to fr") << "en" << "fr";
-        QTest::newRow("fr to en") << "fr" << "en";
-        QTest::newRow("other to en") << "de" << "en";
+        QTest::newRow("en to fr") << "en"
+                                  << "fr";
+        QTest::newRow("fr to en") << "fr"
+                                  << "en";
+        QTest::newRow("other to en") << "de"
+                                     << "en";
     }
     void toggleLocale()
     {

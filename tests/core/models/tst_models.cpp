@@ -32,13 +32,13 @@ QJsonObject with(QJsonObject o, const QString &key, const QJsonValue &value)
 QJsonObject fullStoreJson()
 {
     return parse("{ "
-        "'id': '7d0c5a52-3f0e-4b8e-9f57-2c1e0e9d4a11', 'ownerId': 'u-1', 'ownerPhone': '+237670000000', "
-        "'name': 'Chez Amina', 'category': 'grocery', 'city': 'Douala', 'address': 'Rue 12', "
-        "'logoUrl': 'https://img.example/logo.png', 'currency': 'XAF', 'inviteCode': 'K7P2Q9', "
-        "'role': 'salesperson', 'accessStatus': 'active', 'pendingSyncCount': 4, "
-        "'lastActiveAt': '2024-05-02T08:15:30.250Z', 'createdAt': '2023-11-20T10:00:00', "
-        "'employeeSettings': {'can_invoice': true, 'can_swap': 'true', 'commission': 12.5}, "
-        "'businessType': 'hybrid'}");
+                 "'id': '7d0c5a52-3f0e-4b8e-9f57-2c1e0e9d4a11', 'ownerId': 'u-1', 'ownerPhone': '+237670000000', "
+                 "'name': 'Chez Amina', 'category': 'grocery', 'city': 'Douala', 'address': 'Rue 12', "
+                 "'logoUrl': 'https://img.example/logo.png', 'currency': 'XAF', 'inviteCode': 'K7P2Q9', "
+                 "'role': 'salesperson', 'accessStatus': 'active', 'pendingSyncCount': 4, "
+                 "'lastActiveAt': '2024-05-02T08:15:30.250Z', 'createdAt': '2023-11-20T10:00:00', "
+                 "'employeeSettings': {'can_invoice': true, 'can_swap': 'true', 'commission': 12.5}, "
+                 "'businessType': 'hybrid'}");
 }
 
 QJsonObject storeWithRole(const QJsonValue &role, const QJsonValue &settings)
@@ -54,13 +54,13 @@ QJsonObject storeWithRole(const QJsonValue &role, const QJsonValue &settings)
 QJsonObject fullProductJson()
 {
     return parse("{ "
-        "'id': 'p-1', 'storeId': 's-1', 'globalProductId': 'g-9', 'customName': 'Riz parfumé 5kg', "
-        "'globalNameEn': 'Rice', 'globalNameFr': 'Riz', 'costPrice': 4500, 'sellingPrice': 6000000000, "
-        "'retailPrice': 6200, 'bulkPrice': 5800, 'bulkQuantity': 10, 'minPrice': 5500, 'quantity': 37, "
-        "'lowStockThreshold': 8, 'tracksStock': false, 'category': 'grocery', 'unit': 'bag', "
-        "'imageUrl': 'https://img.example/p1.jpg', 'imagePublicId': 'kivo/p1', 'expiryDate': '2025-12-31', "
-        "'isActive': false, 'createdAt': '2024-01-01T00:00:00Z', 'updatedAt': '2024-02-01T12:00:00Z', "
-        "'deletedAt': '2024-03-01T09:00:00Z'}");
+                 "'id': 'p-1', 'storeId': 's-1', 'globalProductId': 'g-9', 'customName': 'Riz parfumé 5kg', "
+                 "'globalNameEn': 'Rice', 'globalNameFr': 'Riz', 'costPrice': 4500, 'sellingPrice': 6000000000, "
+                 "'retailPrice': 6200, 'bulkPrice': 5800, 'bulkQuantity': 10, 'minPrice': 5500, 'quantity': 37, "
+                 "'lowStockThreshold': 8, 'tracksStock': false, 'category': 'grocery', 'unit': 'bag', "
+                 "'imageUrl': 'https://img.example/p1.jpg', 'imagePublicId': 'kivo/p1', 'expiryDate': '2025-12-31', "
+                 "'isActive': false, 'createdAt': '2024-01-01T00:00:00Z', 'updatedAt': '2024-02-01T12:00:00Z', "
+                 "'deletedAt': '2024-03-01T09:00:00Z'}");
 }
 
 } // namespace
@@ -72,7 +72,8 @@ private slots:
 
     void storeDefaultsForAbsentOrNullValues()
     {
-        const StoreModel s = StoreModel::fromJson(parse("{'id': 's1', 'name': 'Shop', 'category': null, 'city': null}"));
+        const StoreModel s =
+            StoreModel::fromJson(parse("{'id': 's1', 'name': 'Shop', 'category': null, 'city': null}"));
         QCOMPARE(s.id, QStringLiteral("s1"));
         QCOMPARE(s.name, QStringLiteral("Shop"));
         QCOMPARE(s.category, QStringLiteral("general"));
@@ -91,7 +92,8 @@ private slots:
 
     void storePresentEmptyTextsStayEmpty()
     {
-        const StoreModel s = StoreModel::fromJson(parse("{'id': 's1', 'name': '', 'currency': '', 'category': '', 'logoUrl': ''}"));
+        const StoreModel s =
+            StoreModel::fromJson(parse("{'id': 's1', 'name': '', 'currency': '', 'category': '', 'logoUrl': ''}"));
         QCOMPARE(s.currency, QString(""));
         QCOMPARE(s.category, QString(""));
         QCOMPARE(s.name, QString(""));
@@ -137,7 +139,8 @@ private slots:
         QTest::newRow("pendingSyncCount text") << with(good, "pendingSyncCount", QStringLiteral("3"));
         QTest::newRow("lastActiveAt number") << with(good, "lastActiveAt", 1714637730);
         QTest::newRow("createdAt bool") << with(good, "createdAt", true);
-        QTest::newRow("employeeSettings list") << with(good, "employeeSettings", QJsonArray{QStringLiteral("can_invoice")});
+        QTest::newRow("employeeSettings list")
+            << with(good, "employeeSettings", QJsonArray{QStringLiteral("can_invoice")});
         QTest::newRow("employeeSettings text") << with(good, "employeeSettings", QStringLiteral("{}"));
         QTest::newRow("businessType number") << with(good, "businessType", 2);
     }
@@ -155,9 +158,12 @@ private slots:
         QTest::newRow("not a date") << "yesterday" << false << QDateTime();
         QTest::newRow("month 13") << "2024-13-01T00:00:00Z" << false << QDateTime();
         QTest::newRow("empty") << "" << false << QDateTime();
-        QTest::newRow("utc") << "2024-05-02T08:15:30Z" << true << QDateTime(QDate(2024, 5, 2), QTime(8, 15, 30), Qt::UTC);
-        QTest::newRow("offset becomes utc") << "2024-05-02T09:15:30+01:00" << true << QDateTime(QDate(2024, 5, 2), QTime(8, 15, 30), Qt::UTC);
-        QTest::newRow("microseconds") << "2024-05-02T08:15:30.123456Z" << true << QDateTime(QDate(2024, 5, 2), QTime(8, 15, 30, 123), Qt::UTC);
+        QTest::newRow("utc") << "2024-05-02T08:15:30Z" << true
+                             << QDateTime(QDate(2024, 5, 2), QTime(8, 15, 30), Qt::UTC);
+        QTest::newRow("offset becomes utc")
+            << "2024-05-02T09:15:30+01:00" << true << QDateTime(QDate(2024, 5, 2), QTime(8, 15, 30), Qt::UTC);
+        QTest::newRow("microseconds") << "2024-05-02T08:15:30.123456Z" << true
+                                      << QDateTime(QDate(2024, 5, 2), QTime(8, 15, 30, 123), Qt::UTC);
         QTest::newRow("date only, local") << "2024-05-02" << true << QDateTime(QDate(2024, 5, 2), QTime(0, 0));
     }
     void storeDatesThatDoNotParseBecomeUnset()
@@ -179,9 +185,10 @@ private slots:
         s.id = QStringLiteral("s1");
         s.name = QStringLiteral("Shop");
         const QJsonObject json = s.toJson();
-        QStringList keys = {"id", "ownerId", "ownerPhone", "name", "category", "city", "logoUrl", "currency",
-                            "inviteCode", "role", "accessStatus", "pendingSyncCount", "lastActiveAt", "createdAt",
-                            "employeeSettings", "businessType"};
+        QStringList keys = {"id",           "ownerId",   "ownerPhone",       "name",
+                            "category",     "city",      "logoUrl",          "currency",
+                            "inviteCode",   "role",      "accessStatus",     "pendingSyncCount",
+                            "lastActiveAt", "createdAt", "employeeSettings", "businessType"};
         keys.sort();
         QCOMPARE(json.keys(), keys); // no "address" when the store has none
         QVERIFY(json.value(QStringLiteral("ownerId")).isNull());
@@ -223,7 +230,8 @@ private slots:
         QCOMPARE(noLogo.logoUrl, std::optional<QString>(QString("")));
         QCOMPARE(noLogo.name, s.name);
 
-        const StoreModel changed = s.copyWith({.address = QStringLiteral("Rue 14"), .businessType = QStringLiteral("service"),
+        const StoreModel changed = s.copyWith({.address = QStringLiteral("Rue 14"),
+                                               .businessType = QStringLiteral("service"),
                                                .currency = QStringLiteral("NGN")});
         QCOMPARE(changed.address, std::optional<QString>(QStringLiteral("Rue 14")));
         QCOMPARE(changed.businessType, QStringLiteral("service"));
@@ -240,28 +248,41 @@ private slots:
         QTest::addColumn<QString>("flag");
         QTest::addColumn<bool>("granted");
         const QJsonValue none(QJsonValue::Undefined);
-        const QJsonObject granted{{QStringLiteral("can_invoice"), true}, {QStringLiteral("can_swap"), false},
-                                  {QStringLiteral("can_discount"), QStringLiteral("true")}, {QStringLiteral("can_trade_in"), 1},
+        const QJsonObject granted{{QStringLiteral("can_invoice"), true},
+                                  {QStringLiteral("can_swap"), false},
+                                  {QStringLiteral("can_discount"), QStringLiteral("true")},
+                                  {QStringLiteral("can_trade_in"), 1},
                                   {QStringLiteral("can_issue_iou"), QJsonValue::Null}};
         const QString invoice = StorePermission::canInvoice;
         QTest::newRow("owner, no settings") << storeWithRole(QStringLiteral("owner"), none) << invoice << true;
-        QTest::newRow("owner, flag false") << storeWithRole(QStringLiteral("owner"), granted) << QStringLiteral("can_swap") << true;
-        QTest::newRow("admin, empty settings") << storeWithRole(QStringLiteral("admin"), QJsonObject{}) << invoice << true;
+        QTest::newRow("owner, flag false")
+            << storeWithRole(QStringLiteral("owner"), granted) << QStringLiteral("can_swap") << true;
+        QTest::newRow("admin, empty settings")
+            << storeWithRole(QStringLiteral("admin"), QJsonObject{}) << invoice << true;
         QTest::newRow("salesperson, true") << storeWithRole(QStringLiteral("salesperson"), granted) << invoice << true;
-        QTest::newRow("salesperson, false") << storeWithRole(QStringLiteral("salesperson"), granted) << QStringLiteral("can_swap") << false;
-        QTest::newRow("salesperson, text true") << storeWithRole(QStringLiteral("salesperson"), granted) << QStringLiteral("can_discount") << false;
-        QTest::newRow("salesperson, number 1") << storeWithRole(QStringLiteral("salesperson"), granted) << QStringLiteral("can_trade_in") << false;
-        QTest::newRow("salesperson, null flag") << storeWithRole(QStringLiteral("salesperson"), granted) << QStringLiteral("can_issue_iou") << false;
-        QTest::newRow("salesperson, missing flag") << storeWithRole(QStringLiteral("salesperson"), granted) << QStringLiteral("can_view_credit") << false;
-        QTest::newRow("salesperson, no settings") << storeWithRole(QStringLiteral("salesperson"), none) << invoice << false;
-        QTest::newRow("salesperson, null settings") << storeWithRole(QStringLiteral("salesperson"), QJsonValue::Null) << invoice << false;
-        QTest::newRow("salesperson, empty settings") << storeWithRole(QStringLiteral("salesperson"), QJsonObject{}) << invoice << false;
+        QTest::newRow("salesperson, false")
+            << storeWithRole(QStringLiteral("salesperson"), granted) << QStringLiteral("can_swap") << false;
+        QTest::newRow("salesperson, text true")
+            << storeWithRole(QStringLiteral("salesperson"), granted) << QStringLiteral("can_discount") << false;
+        QTest::newRow("salesperson, number 1")
+            << storeWithRole(QStringLiteral("salesperson"), granted) << QStringLiteral("can_trade_in") << false;
+        QTest::newRow("salesperson, null flag")
+            << storeWithRole(QStringLiteral("salesperson"), granted) << QStringLiteral("can_issue_iou") << false;
+        QTest::newRow("salesperson, missing flag")
+            << storeWithRole(QStringLiteral("salesperson"), granted) << QStringLiteral("can_view_credit") << false;
+        QTest::newRow("salesperson, no settings")
+            << storeWithRole(QStringLiteral("salesperson"), none) << invoice << false;
+        QTest::newRow("salesperson, null settings")
+            << storeWithRole(QStringLiteral("salesperson"), QJsonValue::Null) << invoice << false;
+        QTest::newRow("salesperson, empty settings")
+            << storeWithRole(QStringLiteral("salesperson"), QJsonObject{}) << invoice << false;
         // Anything that is not exactly one of the three roles is refused.
         QTest::newRow("role missing") << storeWithRole(none, granted) << invoice << false;
         QTest::newRow("role null") << storeWithRole(QJsonValue::Null, granted) << invoice << false;
         QTest::newRow("role empty") << storeWithRole(QString(""), granted) << invoice << false;
         QTest::newRow("role unknown") << storeWithRole(QStringLiteral("manager"), granted) << invoice << false;
-        QTest::newRow("Salesperson capitalised") << storeWithRole(QStringLiteral("Salesperson"), granted) << invoice << false;
+        QTest::newRow("Salesperson capitalised")
+            << storeWithRole(QStringLiteral("Salesperson"), granted) << invoice << false;
         QTest::newRow("Owner capitalised") << storeWithRole(QStringLiteral("Owner"), granted) << invoice << false;
         QTest::newRow("ADMIN") << storeWithRole(QStringLiteral("ADMIN"), QJsonObject{}) << invoice << false;
         QTest::newRow("owner with space") << storeWithRole(QStringLiteral(" owner"), QJsonObject{}) << invoice << false;
@@ -272,6 +293,15 @@ private slots:
         QFETCH(QString, flag);
         QFETCH(bool, granted);
         QCOMPARE(StoreModel::fromJson(json).hasPermission(flag), granted);
+    }
+
+    void withoutACurrentStoreNothingGatedIsGranted()
+    {
+        QVERIFY(!currentStoreGrants(nullptr, StorePermission::canInvoice));
+        const StoreModel owner = StoreModel::fromJson(storeWithRole(QStringLiteral("owner"), QJsonValue::Undefined));
+        QVERIFY(currentStoreGrants(&owner, StorePermission::canInvoice));
+        const StoreModel seller = StoreModel::fromJson(storeWithRole(QStringLiteral("salesperson"), QJsonObject{}));
+        QVERIFY(!currentStoreGrants(&seller, StorePermission::canInvoice));
     }
 
     void businessTypeFlags_data()
@@ -328,7 +358,8 @@ private slots:
 
     void productReadsEveryFieldAndNeverTheSyncStatus()
     {
-        const ProductModel p = ProductModel::fromJson(with(fullProductJson(), "syncStatus", QStringLiteral("sync_failed")));
+        const ProductModel p =
+            ProductModel::fromJson(with(fullProductJson(), "syncStatus", QStringLiteral("sync_failed")));
         QCOMPARE(p.sellingPrice, Q_INT64_C(6000000000)); // beyond 32 bits
         QCOMPARE(p.costPrice, 4500);
         QCOMPARE(p.retailPrice, std::optional<qint64>(6200));
@@ -382,16 +413,18 @@ private slots:
         ProductModel p = ProductModel::fromJson(fullProductJson());
         p.syncStatus = QStringLiteral("pending_update");
         const QJsonObject json = p.toJson();
-        QStringList keys = {"id", "storeId", "globalProductId", "customName", "globalNameEn", "globalNameFr",
-                            "costPrice", "sellingPrice", "retailPrice", "bulkPrice", "bulkQuantity", "minPrice",
-                            "quantity", "lowStockThreshold", "tracksStock", "category", "unit", "imageUrl",
-                            "imagePublicId", "expiryDate", "isActive", "deletedAt"};
+        QStringList keys = {"id",           "storeId",   "globalProductId", "customName",        "globalNameEn",
+                            "globalNameFr", "costPrice", "sellingPrice",    "retailPrice",       "bulkPrice",
+                            "bulkQuantity", "minPrice",  "quantity",        "lowStockThreshold", "tracksStock",
+                            "category",     "unit",      "imageUrl",        "imagePublicId",     "expiryDate",
+                            "isActive",     "deletedAt"};
         keys.sort();
         QCOMPARE(json.keys(), keys);
         QCOMPARE(json.value(QStringLiteral("deletedAt")).toString(), QStringLiteral("2024-03-01T09:00:00.000Z"));
         QCOMPARE(json.value(QStringLiteral("sellingPrice")).toInteger(), Q_INT64_C(6000000000));
 
-        const ProductModel back = ProductModel::fromJson(QJsonDocument::fromJson(QJsonDocument(json).toJson()).object());
+        const ProductModel back =
+            ProductModel::fromJson(QJsonDocument::fromJson(QJsonDocument(json).toJson()).object());
         ProductModel expected = p;
         expected.createdAt.reset();
         expected.updatedAt.reset();
@@ -418,9 +451,13 @@ private slots:
         QCOMPARE(empty.sellingPrice, p.sellingPrice);
 
         const QDateTime edited(QDate(2024, 6, 1), QTime(10, 0), Qt::UTC);
-        const ProductModel changed = p.copyWith({.category = QStringLiteral("drinks"), .costPrice = 100,
-                                                 .customName = QStringLiteral("Soda"), .minPrice = 150, .sellingPrice = 200,
-                                                 .unit = QStringLiteral("can"), .updatedAt = edited});
+        const ProductModel changed = p.copyWith({.category = QStringLiteral("drinks"),
+                                                 .costPrice = 100,
+                                                 .customName = QStringLiteral("Soda"),
+                                                 .minPrice = 150,
+                                                 .sellingPrice = 200,
+                                                 .unit = QStringLiteral("can"),
+                                                 .updatedAt = edited});
         QCOMPARE(changed.category, std::optional<QString>(QStringLiteral("drinks")));
         QCOMPARE(changed.costPrice, 100);
         QCOMPARE(changed.customName, std::optional<QString>(QStringLiteral("Soda")));
@@ -439,16 +476,26 @@ private slots:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("expected");
         const QJsonObject names = parse("{'id': 'p', 'customName': '', 'globalNameEn': 'Rice', 'globalNameFr': 'Riz'}");
-        QTest::newRow("fr") << names << "fr" << "Riz";
-        QTest::newRow("fr_CA") << names << "fr_CA" << "Riz";
-        QTest::newRow("en") << names << "en" << "Rice";
-        QTest::newRow("other language") << names << "de" << "Rice";
-        QTest::newRow("custom wins") << with(names, "customName", QStringLiteral("Riz parfumé")) << "fr" << "Riz parfumé";
-        QTest::newRow("empty French name is kept") << with(names, "globalNameFr", QString("")) << "fr" << "";
-        QTest::newRow("no French name") << with(names, "globalNameFr", QJsonValue::Null) << "fr" << "Rice";
-        QTest::newRow("empty English name") << parse("{'id': 'p', 'globalNameEn': ''}") << "en" << "";
-        QTest::newRow("no names, en") << parse("{'id': 'p'}") << "en" << "Unknown Product";
-        QTest::newRow("no names, fr") << parse("{'id': 'p', 'customName': ''}") << "fr" << "Unknown Product";
+        QTest::newRow("fr") << names << "fr"
+                            << "Riz";
+        QTest::newRow("fr_CA") << names << "fr_CA"
+                               << "Riz";
+        QTest::newRow("en") << names << "en"
+                            << "Rice";
+        QTest::newRow("other language") << names << "de"
+                                        << "Rice";
+        QTest::newRow("custom wins") << with(names, "customName", QStringLiteral("Riz parfumé")) << "fr"
+                                     << "Riz parfumé";
+        QTest::newRow("empty French name is kept") << with(names, "globalNameFr", QString("")) << "fr"
+                                                   << "";
+        QTest::newRow("no French name") << with(names, "globalNameFr", QJsonValue::Null) << "fr"
+                                        << "Rice";
+        QTest::newRow("empty English name") << parse("{'id': 'p', 'globalNameEn': ''}") << "en"
+                                            << "";
+        QTest::newRow("no names, en") << parse("{'id': 'p'}") << "en"
+                                      << "Unknown Product";
+        QTest::newRow("no names, fr") << parse("{'id': 'p', 'customName': ''}") << "fr"
+                                      << "Unknown Product";
     }
     void displayName()
     {
@@ -495,7 +542,8 @@ private slots:
         QTest::newRow("7 days 23 hours ahead") << "2025-03-18T14:00:00" << afternoon << false << true;
         QTest::newRow("8 whole days ahead") << "2025-03-18T15:00:00" << afternoon << false << false;
         QTest::newRow("far ahead") << "2026-01-01" << afternoon << false << false;
-        QTest::newRow("utc date-time") << "2025-03-10T14:00:00Z" << QDateTime(QDate(2025, 3, 10), QTime(13, 30), Qt::UTC) << false << true;
+        QTest::newRow("utc date-time") << "2025-03-10T14:00:00Z"
+                                       << QDateTime(QDate(2025, 3, 10), QTime(13, 30), Qt::UTC) << false << true;
         QTest::newRow("does not parse") << "31/12/2025" << afternoon << false << false;
         QTest::newRow("empty") << "" << afternoon << false << false;
     }

@@ -67,13 +67,16 @@ private slots:
         QTest::newRow("saveBool") << Operation([] { HiveCache::saveBool(QStringLiteral("k"), true); });
         QTest::newRow("getString") << Operation([] { HiveCache::getString(QStringLiteral("k")); });
         QTest::newRow("getTaxConfig") << Operation([] { HiveCache::getTaxConfig(QStringLiteral("s")); });
-        QTest::newRow("saveTaxConfig") << Operation([] { HiveCache::saveTaxConfig(QStringLiteral("s"), QStringLiteral("VAT"), 5); });
+        QTest::newRow("saveTaxConfig") << Operation(
+            [] { HiveCache::saveTaxConfig(QStringLiteral("s"), QStringLiteral("VAT"), 5); });
         QTest::newRow("clearTaxConfig") << Operation([] { HiveCache::clearTaxConfig(QStringLiteral("s")); });
         QTest::newRow("getShowReceiptPhone") << Operation([] { HiveCache::getShowReceiptPhone(QStringLiteral("s")); });
-        QTest::newRow("setShowReceiptPhone") << Operation([] { HiveCache::setShowReceiptPhone(QStringLiteral("s"), false); });
+        QTest::newRow("setShowReceiptPhone")
+            << Operation([] { HiveCache::setShowReceiptPhone(QStringLiteral("s"), false); });
         QTest::newRow("saveStores") << Operation([] { HiveStoreCache::saveStores({}); });
         QTest::newRow("getStores") << Operation([] { HiveStoreCache::getStores(); });
-        QTest::newRow("saveLastActiveStoreId") << Operation([] { HiveStoreCache::saveLastActiveStoreId(QStringLiteral("s")); });
+        QTest::newRow("saveLastActiveStoreId")
+            << Operation([] { HiveStoreCache::saveLastActiveStoreId(QStringLiteral("s")); });
         QTest::newRow("getLastActiveStoreId") << Operation([] { HiveStoreCache::getLastActiveStoreId(); });
         QTest::newRow("clear") << Operation([] { HiveStoreCache::clear(); });
     }
@@ -148,8 +151,10 @@ private slots:
         HiveCache::setShowReceiptPhone(QStringLiteral("s1"), false);
         restart();
         QCOMPARE(HiveCache::getBool(CacheKeys::agentListed(QStringLiteral("s1"))), true);
-        QCOMPARE(HiveCache::getString(CacheKeys::syncQueueReleasedForBuild), std::optional<QString>(QStringLiteral("42")));
-        QCOMPARE(HiveCache::getTaxConfig(QStringLiteral("s1")), std::optional<TaxConfig>(TaxConfig{QStringLiteral("TVA"), 19.25}));
+        QCOMPARE(HiveCache::getString(CacheKeys::syncQueueReleasedForBuild),
+                 std::optional<QString>(QStringLiteral("42")));
+        QCOMPARE(HiveCache::getTaxConfig(QStringLiteral("s1")),
+                 std::optional<TaxConfig>(TaxConfig{QStringLiteral("TVA"), 19.25}));
         QCOMPARE(HiveCache::getShowReceiptPhone(QStringLiteral("s1")), false);
     }
 
@@ -174,13 +179,16 @@ private slots:
         QTest::newRow("percent 0 is no tax") << tax(0, QStringLiteral("VAT")) << false << QString() << 0.0;
         QTest::newRow("negative percent is no tax") << tax(-5.5, QStringLiteral("VAT")) << false << QString() << 0.0;
         QTest::newRow("missing percent is no tax") << tax(none, QStringLiteral("VAT")) << false << QString() << 0.0;
-        QTest::newRow("percent as text is no tax") << tax(QStringLiteral("18"), QStringLiteral("VAT")) << false << QString() << 0.0;
+        QTest::newRow("percent as text is no tax")
+            << tax(QStringLiteral("18"), QStringLiteral("VAT")) << false << QString() << 0.0;
         QTest::newRow("text value is no tax") << QJsonValue(QStringLiteral("18")) << false << QString() << 0.0;
-        QTest::newRow("list value is no tax") << QJsonValue(QJsonArray{18, QStringLiteral("VAT")}) << false << QString() << 0.0;
+        QTest::newRow("list value is no tax")
+            << QJsonValue(QJsonArray{18, QStringLiteral("VAT")}) << false << QString() << 0.0;
         QTest::newRow("18 with blank label") << tax(18, QStringLiteral("  ")) << true << QStringLiteral("VAT") << 18.0;
         QTest::newRow("18 without label") << tax(18, none) << true << QStringLiteral("VAT") << 18.0;
         QTest::newRow("null label") << tax(18, QJsonValue(QJsonValue::Null)) << true << QStringLiteral("VAT") << 18.0;
-        QTest::newRow("label is trimmed") << tax(19.25, QStringLiteral(" TVA ")) << true << QStringLiteral("TVA") << 19.25;
+        QTest::newRow("label is trimmed")
+            << tax(19.25, QStringLiteral(" TVA ")) << true << QStringLiteral("TVA") << 19.25;
         QTest::newRow("tiny rate") << tax(0.01, QStringLiteral("GST")) << true << QStringLiteral("GST") << 0.01;
     }
     void taxConfigReading()
@@ -203,8 +211,10 @@ private slots:
     {
         HiveCache::saveTaxConfig(QStringLiteral("s1"), QStringLiteral("  "), 18.0);
         const QJsonValue stored = appCache().get(QStringLiteral("store_tax_s1"));
-        QCOMPARE(stored, QJsonValue(QJsonObject{{QStringLiteral("percent"), 18.0}, {QStringLiteral("label"), QStringLiteral("  ")}}));
-        QCOMPARE(HiveCache::getTaxConfig(QStringLiteral("s1")), std::optional<TaxConfig>(TaxConfig{QStringLiteral("VAT"), 18.0}));
+        QCOMPARE(stored, QJsonValue(QJsonObject{{QStringLiteral("percent"), 18.0},
+                                                {QStringLiteral("label"), QStringLiteral("  ")}}));
+        QCOMPARE(HiveCache::getTaxConfig(QStringLiteral("s1")),
+                 std::optional<TaxConfig>(TaxConfig{QStringLiteral("VAT"), 18.0}));
     }
 
     void clearTaxConfigRemovesOnlyThatStore()
@@ -214,7 +224,8 @@ private slots:
         HiveCache::clearTaxConfig(QStringLiteral("s1"));
         QVERIFY(!appCache().contains(QStringLiteral("store_tax_s1")));
         QCOMPARE(HiveCache::getTaxConfig(QStringLiteral("s1")), std::nullopt);
-        QCOMPARE(HiveCache::getTaxConfig(QStringLiteral("s2")), std::optional<TaxConfig>(TaxConfig{QStringLiteral("TVA"), 19.25}));
+        QCOMPARE(HiveCache::getTaxConfig(QStringLiteral("s2")),
+                 std::optional<TaxConfig>(TaxConfig{QStringLiteral("TVA"), 19.25}));
     }
 
     // --- receipt phone ---
@@ -245,7 +256,8 @@ private slots:
         QTest::newRow("payment method") << CacheKeys::lastPaymentMethod(id) << "last_payment_method_7f1c";
         QTest::newRow("agent listed") << CacheKeys::agentListed(id) << "agent_listed_7f1c";
         QTest::newRow("price options") << CacheKeys::ownerPosShowPriceOptions << "owner_pos_show_price_options";
-        QTest::newRow("auto stock expense") << CacheKeys::ownerAutoTrackStockExpense << "owner_auto_track_stock_expense";
+        QTest::newRow("auto stock expense")
+            << CacheKeys::ownerAutoTrackStockExpense << "owner_auto_track_stock_expense";
         QTest::newRow("low stock alerts") << CacheKeys::ownerNotifLowStockAlerts << "owner_notif_low_stock_alerts";
         QTest::newRow("sales alerts") << CacheKeys::ownerNotifSalesAlerts << "owner_notif_sales_alerts";
         QTest::newRow("credit alerts") << CacheKeys::ownerNotifCreditAlerts << "owner_notif_credit_alerts";
@@ -257,7 +269,8 @@ private slots:
         QTest::newRow("locale") << CacheKeys::locale << "locale";
         QTest::newRow("theme") << CacheKeys::themeMode << "theme_mode";
         QTest::newRow("receipts box") << CacheKeys::receiptsBox << "receipts";
-        QTest::newRow("receipt sequence") << CacheKeys::receiptSequence(id, QDate(2025, 1, 9)) << "receipt_seq_7f1c_20250109";
+        QTest::newRow("receipt sequence")
+            << CacheKeys::receiptSequence(id, QDate(2025, 1, 9)) << "receipt_seq_7f1c_20250109";
     }
     void keyNames()
     {
@@ -288,7 +301,8 @@ private slots:
 
         const QJsonArray raw = appCache().get(CacheKeys::cachedStores).toArray();
         QVERIFY(!raw[0].toObject().contains(QStringLiteral("address")));
-        QCOMPARE(raw[1].toObject().value(QStringLiteral("address")).toString(), QStringLiteral("12 Rue de la Joie, Douala"));
+        QCOMPARE(raw[1].toObject().value(QStringLiteral("address")).toString(),
+                 QStringLiteral("12 Rue de la Joie, Douala"));
     }
 
     void getStoresIsEmptyWhenNothingIsCached()
@@ -349,9 +363,11 @@ private slots:
         expected.removeAll(CacheKeys::cachedStores);
         expected.removeAll(CacheKeys::lastActiveStoreId);
         QCOMPARE(appCache().keys(), expected);
-        QCOMPARE(HiveCache::getTaxConfig(QStringLiteral("a")), std::optional<TaxConfig>(TaxConfig{QStringLiteral("VAT"), 18}));
+        QCOMPARE(HiveCache::getTaxConfig(QStringLiteral("a")),
+                 std::optional<TaxConfig>(TaxConfig{QStringLiteral("VAT"), 18}));
         QCOMPARE(HiveCache::getShowReceiptPhone(QStringLiteral("a")), false);
-        QCOMPARE(HiveCache::getString(CacheKeys::lastPaymentMethod(QStringLiteral("a"))), std::optional<QString>(QStringLiteral("cash")));
+        QCOMPARE(HiveCache::getString(CacheKeys::lastPaymentMethod(QStringLiteral("a"))),
+                 std::optional<QString>(QStringLiteral("cash")));
         QCOMPARE(HiveCache::getBool(CacheKeys::ownerNotifIouAlerts, true), false);
         // Also on disk.
         restart();

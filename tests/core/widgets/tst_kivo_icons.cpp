@@ -27,7 +27,7 @@ const Table kLevel{"level", &KivoIcons::gamificationLevelGlyph, &KivoIcons::gami
 void row(const Table &table, const char *key, uint codePoint, const char *glyphName = nullptr)
 {
     QTest::addRow("%s %s", table.name, key) << table.glyph << table.icon << QString::fromUtf8(key) << codePoint
-                                           << (glyphName ? QString::fromLatin1(glyphName) : QString());
+                                            << (glyphName ? QString::fromLatin1(glyphName) : QString());
 }
 
 bool hasVisiblePixels(const QIcon &icon)
@@ -163,8 +163,8 @@ private slots:
                  KivoIcons::gamificationBadge(QStringLiteral("inventory_master")).cacheKey());
         QCOMPARE(KivoIcons::expenseCategory(QStringLiteral("rent")).cacheKey(),
                  KivoIcons::gamificationBadge(QStringLiteral("multi_store")).cacheKey());
-        QVERIFY(KivoIcons::storeCategory(QStringLiteral("grocery")).cacheKey()
-                != KivoIcons::storeCategory(QStringLiteral("general")).cacheKey());
+        QVERIFY(KivoIcons::storeCategory(QStringLiteral("grocery")).cacheKey() !=
+                KivoIcons::storeCategory(QStringLiteral("general")).cacheKey());
     }
 
     void iconsDrawSomething_data()
