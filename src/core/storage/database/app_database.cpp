@@ -140,8 +140,15 @@ void AppDatabase::open()
         db->execAndGet("SELECT count(*) FROM sqlite_master");
         const int stored = db->execAndGet("PRAGMA user_version").getInt();
         if (stored == 0) {
+            // A new file is built in one transaction (each failing step statement still undoes
+            // only itself), so that it is not synced to disk once per statement. Should the
+            // process stop midway, nothing stays and the next open starts the file afresh.
+            db->exec("BEGIN IMMEDIATE");
             schema::createTypedTables(*db);
             schema::runAdditiveUpgrades(*db, 0);
+            if (sqlite3_get_autocommit(db->getHandle()))
+                throw SQLite::Exception("the new schema could not be written", SQLITE_ERROR);
+            db->exec("COMMIT");
         } else if (stored != schemaVersion) {
             schema::runAdditiveUpgrades(*db, stored);
         }
@@ -182,6 +189,12 @@ void AppDatabase::fail(const QString &what, int rc)
 sqlite3_stmt *AppDatabase::prepare(const QString &sql)
 {
     SQLite::Database &db = connection();
+    if (m_txDepth > 0 && sqlite3_get_autocommit(db.getHandle())) {
+        // SQLite gave up the transaction after a severe failure inside it: refuse further work
+        // until the caller's transaction has unwound, so nothing is committed piecemeal.
+        m_txBroken = true;
+        throw DatabaseError(QStringLiteral("the transaction was rolled back after an earlier failure"));
+    }
     if (sqlite3_stmt *cached = m_statementCache.take(sql))
         return cached; // taken out while in use, so a nested use of the same text prepares its own
     const QByteArray utf8 = sql.toUtf8();
@@ -194,9 +207,16 @@ sqlite3_stmt *AppDatabase::prepare(const QString &sql)
     }
     if (!stmt)
         throw DatabaseError(QStringLiteral("no statement in \"%1\"").arg(sql));
-    if (tail && !QByteArray(tail).trimmed().isEmpty() && QByteArray(tail).trimmed() != ";") {
-        sqlite3_finalize(stmt);
-        throw DatabaseError(QStringLiteral("one statement at a time: \"%1\"").arg(sql));
+    if (tail && *tail) {
+        // Only blanks, semicolons and comments may follow the statement.
+        sqlite3_stmt *next = nullptr;
+        const int tailRc = sqlite3_prepare_v2(db.getHandle(), tail, -1, &next, nullptr);
+        const bool more = tailRc != SQLITE_OK || next != nullptr;
+        sqlite3_finalize(next);
+        if (more) {
+            sqlite3_finalize(stmt);
+            throw DatabaseError(QStringLiteral("one statement at a time: \"%1\"").arg(sql));
+        }
     }
     return stmt;
 }
@@ -268,8 +288,8 @@ void AppDatabase::bindAll(sqlite3_stmt *stmt, const QVariantList &args, const QS
             }
             case QMetaType::QByteArray: {
                 const QByteArray bytes = v.toByteArray();
-                rc = sqlite3_bind_blob64(stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()),
-                                         SQLITE_TRANSIENT);
+                rc =
+                    sqlite3_bind_blob64(stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
                 break;
             }
             default:
@@ -340,7 +360,7 @@ int AppDatabase::execute(const QString &sql, const QVariantList &args, const QSe
 
 QString AppDatabase::checkedTable(const QString &table)
 {
-    if (!tableNames().contains(table))
+    if (columnsOf(table).isEmpty())
         throw DatabaseError(QStringLiteral("no table named \"%1\"").arg(table));
     return quoted(table);
 }
@@ -364,10 +384,10 @@ void AppDatabase::insertMap(const QString &table, const QVariantMap &columns, In
         verb = QStringLiteral("INSERT OR REPLACE");
     else if (mode == InsertMode::InsertOrIgnore)
         verb = QStringLiteral("INSERT OR IGNORE");
-    const QString sql = names.isEmpty() ? QStringLiteral("%1 INTO %2 DEFAULT VALUES").arg(verb, target)
-                                        : QStringLiteral("%1 INTO %2 (%3) VALUES (%4)")
-                                              .arg(verb, target, names.join(QStringLiteral(", ")),
-                                                   marks.join(QStringLiteral(", ")));
+    const QString sql =
+        names.isEmpty() ? QStringLiteral("%1 INTO %2 DEFAULT VALUES").arg(verb, target)
+                        : QStringLiteral("%1 INTO %2 (%3) VALUES (%4)")
+                              .arg(verb, target, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     execute(sql, values, {table});
 }
 
@@ -421,7 +441,7 @@ QStringList AppDatabase::columnsOf(const QString &table)
 WatchQuery *AppDatabase::watch(const QString &sql, const QVariantList &args, const QSet<QString> &tables,
                                QObject *parent)
 {
-    return new WatchQuery(this, sql, args, tables, parent);
+    return new WatchQuery(this, sql, args, tables, parent ? parent : this);
 }
 
 // ---- transactions ----------------------------------------------------------------------------
@@ -516,10 +536,10 @@ void AppDatabase::rollbackTransaction()
 void AppDatabase::wipeStoreData(const QString &storeId)
 {
     static const QStringList storeTables = {
-        QStringLiteral("local_sales"),      QStringLiteral("local_service_jobs"),
-        QStringLiteral("local_products"),   QStringLiteral("local_services"),
-        QStringLiteral("local_expenses"),   QStringLiteral("pending_sales"),
-        QStringLiteral("customers_table"),  QStringLiteral("credit_transactions_table"),
+        QStringLiteral("local_sales"),           QStringLiteral("local_service_jobs"),
+        QStringLiteral("local_products"),        QStringLiteral("local_services"),
+        QStringLiteral("local_expenses"),        QStringLiteral("pending_sales"),
+        QStringLiteral("customers_table"),       QStringLiteral("credit_transactions_table"),
         QStringLiteral("credit_payments_table"), QStringLiteral("change_ious_table"),
     };
     transaction([&] {

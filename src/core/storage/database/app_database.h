@@ -1,6 +1,10 @@
 #pragma once
 
 #include "core/storage/database/database_error.h"
+#include "core/storage/database/dead_letter_ops.h"
+#include "core/storage/database/sales_ops.h"
+#include "core/storage/database/stock_ledger_ops.h"
+#include "core/storage/database/sync_queue_ops.h"
 
 #include <QHash>
 #include <QList>
@@ -38,7 +42,11 @@ class WatchQuery;
 // Writes announce the tables they changed through tablesChanged: outside a transaction right
 // after the statement, inside one once, at the outermost commit, with the union of the tables
 // written (nothing on a rollback). Watch queries (watch()) re-run on these announcements.
-class AppDatabase : public QObject {
+class AppDatabase : public QObject,
+                    public SyncQueueOps,
+                    public DeadLetterOps,
+                    public StockLedgerOps,
+                    public SalesOps {
     Q_OBJECT
 public:
     static constexpr int schemaVersion = 38;
@@ -82,6 +90,7 @@ public:
     QStringList columnsOf(const QString &table);
 
     // A query re-run whenever one of `tables` is announced; it emits only when the result differs.
+    // It belongs to `parent`, or to the database when no parent is given; deleting it stops it.
     WatchQuery *watch(const QString &sql, const QVariantList &args, const QSet<QString> &tables,
                       QObject *parent = nullptr);
 
@@ -132,6 +141,8 @@ private:
     bool m_txBroken = false;
     QList<QSet<QString>> m_pendingTables;
     std::optional<QString> m_stockLedgerActorId;
+
+    AppDatabase &database() override { return *this; }
 };
 
 template <class F> auto AppDatabase::transaction(F &&fn) -> decltype(fn())

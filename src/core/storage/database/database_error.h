@@ -13,6 +13,10 @@ public:
         : std::runtime_error(message.toStdString()), m_code(code), m_extendedCode(extendedCode)
     {
     }
+    explicit DatabaseError(const char *message, int code = -1, int extendedCode = -1)
+        : std::runtime_error(message), m_code(code), m_extendedCode(extendedCode)
+    {
+    }
     explicit DatabaseError(const std::string &message, int code = -1, int extendedCode = -1)
         : std::runtime_error(message), m_code(code), m_extendedCode(extendedCode)
     {

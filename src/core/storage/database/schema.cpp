@@ -34,10 +34,10 @@ const QString kChangeIousStepForm = QStringLiteral(
     "issued_by_employee_id TEXT, settled_by_employee_id TEXT, status TEXT NOT NULL DEFAULT 'pending', sale_id TEXT, "
     "remote_id TEXT, sync_status TEXT NOT NULL DEFAULT 'pending_create', issued_at INTEGER NOT NULL, "
     "settled_at INTEGER)");
-const QString kServicesStepForm = QStringLiteral(
-    "CREATE TABLE IF NOT EXISTS local_services (id TEXT PRIMARY KEY NOT NULL, store_id TEXT NOT NULL, "
-    "name TEXT NOT NULL, description TEXT, price INTEGER NOT NULL DEFAULT 0, duration_minutes INTEGER, "
-    "category TEXT, is_active INTEGER NOT NULL DEFAULT 1)");
+const QString kServicesStepForm =
+    QStringLiteral("CREATE TABLE IF NOT EXISTS local_services (id TEXT PRIMARY KEY NOT NULL, store_id TEXT NOT NULL, "
+                   "name TEXT NOT NULL, description TEXT, price INTEGER NOT NULL DEFAULT 0, duration_minutes INTEGER, "
+                   "category TEXT, is_active INTEGER NOT NULL DEFAULT 1)");
 const QString kServiceJobsStepForm = QStringLiteral(
     "CREATE TABLE IF NOT EXISTS local_service_jobs (id TEXT PRIMARY KEY NOT NULL, store_id TEXT NOT NULL, "
     "customer_id TEXT, customer_name TEXT, customer_phone TEXT, label TEXT, status TEXT NOT NULL DEFAULT 'open', "
@@ -96,12 +96,12 @@ QList<Step> buildSteps()
                   {index("idx_local_products_store_id", "local_products", "store_id"),
                    index("idx_local_sales_store_id", "local_sales", "store_id"),
                    index("idx_ai_conversations_updated", "ai_conversations_cache", "updated_at")}});
-    steps.append({9,
-                  {addColumn("local_products", "global_name_en TEXT"), addColumn("local_products", "global_name_fr TEXT"),
-                   addColumn("local_products", "image_url TEXT"), addColumn("local_products", "category TEXT"),
-                   addColumn("local_products", "unit TEXT"),
-                   addColumn("local_products", "is_active INTEGER NOT NULL DEFAULT 1"),
-                   addColumn("local_products", "remote_id TEXT")}});
+    steps.append(
+        {9,
+         {addColumn("local_products", "global_name_en TEXT"), addColumn("local_products", "global_name_fr TEXT"),
+          addColumn("local_products", "image_url TEXT"), addColumn("local_products", "category TEXT"),
+          addColumn("local_products", "unit TEXT"), addColumn("local_products", "is_active INTEGER NOT NULL DEFAULT 1"),
+          addColumn("local_products", "remote_id TEXT")}});
     steps.append({12, {addColumn("local_products", "min_price INTEGER")}});
     steps.append({11, {addColumn("local_products", "global_product_id TEXT")}});
     steps.append({10,
@@ -127,15 +127,14 @@ QList<Step> buildSteps()
                    kServiceJobPaymentsStepForm}});
     steps.append({20, {addColumn("local_products", "tracks_stock INTEGER NOT NULL DEFAULT 1")}});
     steps.append({21, {addColumn("local_products", "deleted_at INTEGER")}});
-    steps.append(
-        {13,
-         {QStringLiteral("CREATE TABLE IF NOT EXISTS sale_refunds_table (id TEXT PRIMARY KEY NOT NULL, "
-                         "sale_id TEXT NOT NULL, store_id TEXT NOT NULL, refunded_by_employee_id TEXT, "
-                         "amount INTEGER NOT NULL, reason TEXT, is_full_refund INTEGER NOT NULL DEFAULT 1, "
-                         "restock INTEGER NOT NULL DEFAULT 1, remote_id TEXT, "
-                         "sync_status TEXT NOT NULL DEFAULT 'pending_create', refunded_at INTEGER NOT NULL)"),
-          index("idx_sale_refunds_store", "sale_refunds_table", "store_id"),
-          index("idx_sale_refunds_sale", "sale_refunds_table", "sale_id")}});
+    steps.append({13,
+                  {QStringLiteral("CREATE TABLE IF NOT EXISTS sale_refunds_table (id TEXT PRIMARY KEY NOT NULL, "
+                                  "sale_id TEXT NOT NULL, store_id TEXT NOT NULL, refunded_by_employee_id TEXT, "
+                                  "amount INTEGER NOT NULL, reason TEXT, is_full_refund INTEGER NOT NULL DEFAULT 1, "
+                                  "restock INTEGER NOT NULL DEFAULT 1, remote_id TEXT, "
+                                  "sync_status TEXT NOT NULL DEFAULT 'pending_create', refunded_at INTEGER NOT NULL)"),
+                   index("idx_sale_refunds_store", "sale_refunds_table", "store_id"),
+                   index("idx_sale_refunds_sale", "sale_refunds_table", "sale_id")}});
     steps.append(
         {22,
          {QStringLiteral("CREATE TABLE IF NOT EXISTS category_templates (id TEXT PRIMARY KEY NOT NULL, store_id TEXT, "
@@ -217,10 +216,10 @@ QList<Step> buildSteps()
           uniqueIndex("idx_stock_movements_dedupe", "stock_movements", "product_id, reason, ref_id, unit_id",
                       "ref_id IS NOT NULL"),
           kOpeningMovementsSeed}});
-    steps.append({29,
-                  {addColumn("swap_transactions", "customer_cni TEXT"),
-                   addColumn("swap_transactions", "customer_cni_name TEXT"),
-                   addColumn("swap_transactions", "imei_check_note TEXT")}});
+    steps.append(
+        {29,
+         {addColumn("swap_transactions", "customer_cni TEXT"), addColumn("swap_transactions", "customer_cni_name TEXT"),
+          addColumn("swap_transactions", "imei_check_note TEXT")}});
     steps.append({30,
                   {QStringLiteral("CREATE TABLE IF NOT EXISTS pending_photo_uploads (id TEXT PRIMARY KEY NOT NULL, "
                                   "store_id TEXT NOT NULL, product_id TEXT NOT NULL, field_key TEXT NOT NULL, "
@@ -250,9 +249,9 @@ QList<Step> buildSteps()
           QStringLiteral("CREATE TABLE IF NOT EXISTS invoice_payment_details (store_id TEXT PRIMARY KEY NOT NULL, "
                          "details_json TEXT NOT NULL DEFAULT '{}', "
                          "sync_status TEXT NOT NULL DEFAULT 'pending_update', updated_at INTEGER NOT NULL)")}});
-    steps.append({34,
-                  {addColumn("invoice_items", "unit_id TEXT"),
-                   index("idx_invoice_items_unit", "invoice_items", "unit_id")}});
+    steps.append(
+        {34,
+         {addColumn("invoice_items", "unit_id TEXT"), index("idx_invoice_items_unit", "invoice_items", "unit_id")}});
     steps.append(
         {35,
          {QStringLiteral("CREATE TABLE IF NOT EXISTS voice_drafts (id TEXT PRIMARY KEY NOT NULL, "

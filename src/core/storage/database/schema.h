@@ -28,7 +28,8 @@ const QList<Step> &additiveSteps();
 // one statement at a time; a failing statement is ignored. Never throws.
 void runAdditiveUpgrades(SQLite::Database &db, int from, int upTo = 1 << 30);
 
-// Creates the 15 typed tables in creation order (typedTableCreateStatements()); throws SQLite::Exception when one cannot be created.
+// Creates the 15 typed tables in creation order (typedTableCreateStatements()); throws SQLite::Exception when one
+// cannot be created.
 void createTypedTables(SQLite::Database &db);
 
 } // namespace schema

@@ -85,14 +85,25 @@ bool isUtc(const QDateTime &time)
 
 namespace {
 
-template <class T> struct IsOptional : std::false_type {};
-template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T> struct IsOptional : std::false_type {
+};
+template <class T> struct IsOptional<std::optional<T>> : std::true_type {
+};
 
 // ---- text forms ----
 
-QString valueText(const QString &v) { return v; }
-QString valueText(qint64 v) { return QString::number(v); }
-QString valueText(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
+QString valueText(const QString &v)
+{
+    return v;
+}
+QString valueText(qint64 v)
+{
+    return QString::number(v);
+}
+QString valueText(bool v)
+{
+    return v ? QStringLiteral("true") : QStringLiteral("false");
+}
 QString valueText(const QDateTime &v)
 {
     if (!v.isValid())
@@ -109,25 +120,64 @@ template <class T> QString valueText(const std::optional<T> &v)
 
 // ---- bound values ----
 
-QVariant bound(const QString &v) { return QVariant(v); }
-QVariant bound(qint64 v) { return QVariant(v); }
-QVariant bound(bool v) { return QVariant(qint64(v ? 1 : 0)); }
-QVariant bound(const QDateTime &v) { return typedvalue::bindDateTime(v); }
-template <class T> QVariant bound(const std::optional<T> &v) { return v ? bound(*v) : QVariant(); }
+QVariant bound(const QString &v)
+{
+    return QVariant(v);
+}
+QVariant bound(qint64 v)
+{
+    return QVariant(v);
+}
+QVariant bound(bool v)
+{
+    return QVariant(qint64(v ? 1 : 0));
+}
+QVariant bound(const QDateTime &v)
+{
+    return typedvalue::bindDateTime(v);
+}
+template <class T> QVariant bound(const std::optional<T> &v)
+{
+    return v ? bound(*v) : QVariant();
+}
 
 // ---- JSON values ----
 
-QJsonValue jsonOf(const QString &v) { return v; }
-QJsonValue jsonOf(qint64 v) { return v; }
-QJsonValue jsonOf(bool v) { return v; }
-QJsonValue jsonOf(const QDateTime &v) { return v.isValid() ? QJsonValue(v.toMSecsSinceEpoch()) : QJsonValue(); }
-template <class T> QJsonValue jsonOf(const std::optional<T> &v) { return v ? jsonOf(*v) : QJsonValue(); }
+QJsonValue jsonOf(const QString &v)
+{
+    return v;
+}
+QJsonValue jsonOf(qint64 v)
+{
+    return v;
+}
+QJsonValue jsonOf(bool v)
+{
+    return v;
+}
+QJsonValue jsonOf(const QDateTime &v)
+{
+    return v.isValid() ? QJsonValue(v.toMSecsSinceEpoch()) : QJsonValue();
+}
+template <class T> QJsonValue jsonOf(const std::optional<T> &v)
+{
+    return v ? jsonOf(*v) : QJsonValue();
+}
 
 // ---- equality and hashing ----
 
-bool sameValue(const QString &a, const QString &b) { return a == b; }
-bool sameValue(qint64 a, qint64 b) { return a == b; }
-bool sameValue(bool a, bool b) { return a == b; }
+bool sameValue(const QString &a, const QString &b)
+{
+    return a == b;
+}
+bool sameValue(qint64 a, qint64 b)
+{
+    return a == b;
+}
+bool sameValue(bool a, bool b)
+{
+    return a == b;
+}
 bool sameValue(const QDateTime &a, const QDateTime &b)
 {
     // The same instant, and both in UTC or both not.
@@ -144,9 +194,18 @@ template <class T> bool sameValue(const std::optional<T> &a, const std::optional
     return !a || sameValue(*a, *b);
 }
 
-size_t hashValue(const QString &v, size_t seed) { return qHash(v, seed); }
-size_t hashValue(qint64 v, size_t seed) { return qHash(v, seed); }
-size_t hashValue(bool v, size_t seed) { return qHash(v, seed); }
+size_t hashValue(const QString &v, size_t seed)
+{
+    return qHash(v, seed);
+}
+size_t hashValue(qint64 v, size_t seed)
+{
+    return qHash(v, seed);
+}
+size_t hashValue(bool v, size_t seed)
+{
+    return qHash(v, seed);
+}
 size_t hashValue(const QDateTime &v, size_t seed)
 {
     if (!v.isValid())
@@ -162,8 +221,9 @@ template <class T> size_t hashValue(const std::optional<T> &v, size_t seed)
 
 [[noreturn]] void failRead(const char *rowName, const ColumnDef &col, const QString &why)
 {
-    throw InvalidDataError(
-        QStringLiteral("%1: cannot read %2 (%3)").arg(QLatin1String(rowName), QLatin1String(col.sqlName), why).toStdString());
+    throw InvalidDataError(QStringLiteral("%1: cannot read %2 (%3)")
+                               .arg(QLatin1String(rowName), QLatin1String(col.sqlName), why)
+                               .toStdString());
 }
 
 template <class T> T fromStored(const QVariant &v, const char *rowName, const ColumnDef &col)
@@ -240,6 +300,18 @@ template <class Spec, class Companion, class F> void forEachMember(Companion &co
         Spec::companionMembers);
 }
 
+// The column names of a table as shared texts, made once.
+template <class Spec> const QString &columnName(const ColumnDef &col)
+{
+    static const QList<QString> names = [] {
+        QList<QString> out;
+        for (const auto &c : Spec::columns)
+            out << QString::fromLatin1(c.sqlName);
+        return out;
+    }();
+    return names[&col - Spec::columns.data()];
+}
+
 template <class Spec> ColumnMap rowToColumns(const typename Spec::Row &row, bool nullToAbsent)
 {
     ColumnMap map;
@@ -248,7 +320,7 @@ template <class Spec> ColumnMap rowToColumns(const typename Spec::Row &row, bool
         QVariant value = bound(field);
         if (value.isNull() && col.nullable && nullToAbsent)
             return;
-        map.append({QString::fromLatin1(col.sqlName), std::move(value)});
+        map.append({columnName<Spec>(col), std::move(value)});
     });
     return map;
 }
@@ -259,7 +331,7 @@ template <class Spec> ColumnMap companionToColumns(const typename Spec::Companio
     forEachMember<Spec>(companion, [&](const ColumnDef &col, const auto &member) {
         if (!col.inUpdateMap || !member.present())
             return;
-        map.append({QString::fromLatin1(col.sqlName), bound(member.value())});
+        map.append({columnName<Spec>(col), bound(member.value())});
     });
     return map;
 }
@@ -286,8 +358,7 @@ template <class Spec> QString companionToString(const typename Spec::Companion &
         parts << QLatin1String(col.fieldName) + QStringLiteral(": ") + memberText(member);
     });
     parts << QStringLiteral("rowid: ") + memberText(companion.rowid);
-    return QLatin1String(Spec::companionName) + QLatin1Char('(') + parts.join(QStringLiteral(", ")) +
-           QLatin1Char(')');
+    return QLatin1String(Spec::companionName) + QLatin1Char('(') + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
 template <class Spec> QJsonObject rowToJson(const typename Spec::Row &row)
@@ -363,8 +434,7 @@ template <class Spec> bool rowEquals(const typename Spec::Row &a, const typename
     if (&a == &b)
         return true;
     bool equal = true;
-    std::apply([&](auto... members) { ((equal = equal && sameValue(a.*members, b.*members)), ...); },
-               Spec::rowMembers);
+    std::apply([&](auto... members) { ((equal = equal && sameValue(a.*members, b.*members)), ...); }, Spec::rowMembers);
     return equal;
 }
 
@@ -377,7 +447,8 @@ template <class Spec> size_t rowHash(const typename Spec::Row &row, size_t seed)
 QString columnDefinition(const ColumnDef &col)
 {
     const QString name = QLatin1Char('"') + QLatin1String(col.sqlName) + QLatin1Char('"');
-    QString def = name + QLatin1Char(' ') + (col.kind == ColumnKind::Text ? QStringLiteral("TEXT") : QStringLiteral("INTEGER"));
+    QString def =
+        name + QLatin1Char(' ') + (col.kind == ColumnKind::Text ? QStringLiteral("TEXT") : QStringLiteral("INTEGER"));
     def += col.nullable ? QStringLiteral(" NULL") : QStringLiteral(" NOT NULL");
     if (col.sqlDefault)
         def += QStringLiteral(" DEFAULT ") + QLatin1String(col.sqlDefault);
@@ -453,8 +524,12 @@ QList<ColumnRefusal> TableHandle::validateIntegrity(const ColumnMap &map, bool i
 void TableHandle::checkIntegrity(const ColumnMap &map, bool isInserting, const QString &what) const
 {
     const auto refused = validateIntegrity(map, isInserting);
-    if (refused.isEmpty())
-        return;
+    if (!refused.isEmpty())
+        failIntegrity(refused, what);
+}
+
+void TableHandle::failIntegrity(const QList<ColumnRefusal> &refused, const QString &what) const
+{
     QString message = QStringLiteral("Invalid data: %1 cannot be written to %2:").arg(what, actualTableName());
     for (const auto &r : refused)
         message += QStringLiteral("\n  ") + r.fieldName + QLatin1Char(' ') + r.reason;
@@ -463,31 +538,49 @@ void TableHandle::checkIntegrity(const ColumnMap &map, bool isInserting, const Q
 
 // ---- the tables -----------------------------------------------------------------------
 
-#define KIVO_DEFINE_ROW(TableName)                                                                                      \
-    ColumnMap TableName##Spec::Row::toColumns(bool nullToAbsent) const                                                  \
-    {                                                                                                                   \
-        return rowToColumns<TableName##Spec>(*this, nullToAbsent);                                                      \
-    }                                                                                                                   \
-    QJsonObject TableName##Spec::Row::toJson() const { return rowToJson<TableName##Spec>(*this); }                    \
-    QByteArray TableName##Spec::Row::toJsonText() const { return rowToJsonText<TableName##Spec>(*this); }             \
-    TableName##Spec::Row TableName##Spec::Row::fromJson(const QJsonObject &json)                                        \
-    {                                                                                                                   \
-        return rowFromJson<TableName##Spec>(json);                                                                      \
-    }                                                                                                                   \
-    TableName##Spec::Row TableName##Spec::Row::fromResultRow(const QVariantMap &data, const QString &prefix)            \
-    {                                                                                                                   \
-        return rowFromResult<TableName##Spec>(data, prefix);                                                            \
-    }                                                                                                                   \
-    QString TableName##Spec::Row::toString() const { return rowToString<TableName##Spec>(*this); }                    \
-    bool operator==(const TableName##Spec::Row &a, const TableName##Spec::Row &b)                                       \
-    {                                                                                                                   \
-        return rowEquals<TableName##Spec>(a, b);                                                                        \
-    }                                                                                                                   \
-    size_t qHash(const TableName##Spec::Row &row, size_t seed) { return rowHash<TableName##Spec>(row, seed); }
+#define KIVO_DEFINE_ROW(TableName)                                                                                     \
+    ColumnMap TableName##Spec::Row::toColumns(bool nullToAbsent) const                                                 \
+    {                                                                                                                  \
+        return rowToColumns<TableName##Spec>(*this, nullToAbsent);                                                     \
+    }                                                                                                                  \
+    QJsonObject TableName##Spec::Row::toJson() const                                                                   \
+    {                                                                                                                  \
+        return rowToJson<TableName##Spec>(*this);                                                                      \
+    }                                                                                                                  \
+    QByteArray TableName##Spec::Row::toJsonText() const                                                                \
+    {                                                                                                                  \
+        return rowToJsonText<TableName##Spec>(*this);                                                                  \
+    }                                                                                                                  \
+    TableName##Spec::Row TableName##Spec::Row::fromJson(const QJsonObject &json)                                       \
+    {                                                                                                                  \
+        return rowFromJson<TableName##Spec>(json);                                                                     \
+    }                                                                                                                  \
+    TableName##Spec::Row TableName##Spec::Row::fromResultRow(const QVariantMap &data, const QString &prefix)           \
+    {                                                                                                                  \
+        return rowFromResult<TableName##Spec>(data, prefix);                                                           \
+    }                                                                                                                  \
+    QString TableName##Spec::Row::toString() const                                                                     \
+    {                                                                                                                  \
+        return rowToString<TableName##Spec>(*this);                                                                    \
+    }                                                                                                                  \
+    bool TableName##Spec::Row::equals(const TableName##Spec::Row &other) const                                         \
+    {                                                                                                                  \
+        return rowEquals<TableName##Spec>(*this, other);                                                               \
+    }                                                                                                                  \
+    size_t TableName##Spec::Row::hashCode(size_t seed) const                                                           \
+    {                                                                                                                  \
+        return rowHash<TableName##Spec>(*this, seed);                                                                  \
+    }
 
-#define KIVO_DEFINE_COMPANION(TableName)                                                                                \
-    ColumnMap TableName##Spec::Companion::toColumns(bool) const { return companionToColumns<TableName##Spec>(*this); } \
-    QString TableName##Spec::Companion::toString() const { return companionToString<TableName##Spec>(*this); }
+#define KIVO_DEFINE_COMPANION(TableName)                                                                               \
+    ColumnMap TableName##Spec::Companion::toColumns(bool) const                                                        \
+    {                                                                                                                  \
+        return companionToColumns<TableName##Spec>(*this);                                                             \
+    }                                                                                                                  \
+    QString TableName##Spec::Companion::toString() const                                                               \
+    {                                                                                                                  \
+        return companionToString<TableName##Spec>(*this);                                                              \
+    }
 
 KIVO_FOR_EACH_TYPED_TABLE(KIVO_DEFINE_ROW)
 KIVO_DEFINE_COMPANION(LocalProductsTable)

@@ -43,15 +43,23 @@ struct ColumnDef {
 #define KIVO_SQL_NOW "(CAST(strftime('%s', CURRENT_TIMESTAMP) AS INTEGER))"
 
 template <ColumnKind K> struct ColumnKindType;
-template <> struct ColumnKindType<ColumnKind::Text> { using type = QString; };
-template <> struct ColumnKindType<ColumnKind::Integer> { using type = qint64; };
-template <> struct ColumnKindType<ColumnKind::Boolean> { using type = bool; };
-template <> struct ColumnKindType<ColumnKind::DateTime> { using type = QDateTime; };
+template <> struct ColumnKindType<ColumnKind::Text> {
+    using type = QString;
+};
+template <> struct ColumnKindType<ColumnKind::Integer> {
+    using type = qint64;
+};
+template <> struct ColumnKindType<ColumnKind::Boolean> {
+    using type = bool;
+};
+template <> struct ColumnKindType<ColumnKind::DateTime> {
+    using type = QDateTime;
+};
 
 // The C++ type of a row field: the kind's type, optional when the column may hold NULL.
 template <ColumnKind K, bool Nullable>
-using FieldType = std::conditional_t<Nullable, std::optional<typename ColumnKindType<K>::type>,
-                                     typename ColumnKindType<K>::type>;
+using FieldType =
+    std::conditional_t<Nullable, std::optional<typename ColumnKindType<K>::type>, typename ColumnKindType<K>::type>;
 
 // One member of an update set: absent, or present with a value. For a nullable column the
 // value is itself optional, and a present std::nullopt stores NULL.
@@ -59,8 +67,8 @@ template <class T> class Value {
 public:
     Value() = default;
     template <class U>
-        requires(!std::is_same_v<std::remove_cvref_t<U>, Value> && std::is_constructible_v<T, U &&>)
-    Value(U &&value) : m_value(T(std::forward<U>(value)))
+    requires(!std::is_same_v<std::remove_cvref_t<U>, Value> && std::is_constructible_v<T, U &&>) Value(U &&value)
+        : m_value(T(std::forward<U>(value)))
     {
     }
 
@@ -136,6 +144,8 @@ public:
     QList<ColumnRefusal> validateIntegrity(const ColumnMap &columns, bool isInserting) const;
     // Throws InvalidDataError naming `what` and each refused column when the check fails.
     void checkIntegrity(const ColumnMap &columns, bool isInserting, const QString &what) const;
+    // Throws the InvalidDataError of the refused columns.
+    [[noreturn]] void failIntegrity(const QList<ColumnRefusal> &refused, const QString &what) const;
 
     // Equal when of the same table class under the same name in use.
     friend bool operator==(const TableHandle &a, const TableHandle &b)

@@ -7,7 +7,10 @@ namespace typedsql {
 
 namespace {
 
-QString quoted(const char *name) { return QLatin1Char('"') + QLatin1String(name) + QLatin1Char('"'); }
+QString quoted(const char *name)
+{
+    return QLatin1Char('"') + QLatin1String(name) + QLatin1Char('"');
+}
 
 // The declared column behind each map entry, in map order. Maps reaching here passed the
 // insert check, so every name is a declared column.
@@ -18,7 +21,8 @@ QList<const ColumnDef *> mapColumns(const TableHandle &table, const ColumnMap &m
     for (const auto &entry : map) {
         const ColumnDef *col = table.column(entry.first);
         if (!col)
-            throw InvalidDataError(QStringLiteral("%1 is not a column of %2").arg(entry.first, table.actualTableName()));
+            throw InvalidDataError(
+                QStringLiteral("%1 is not a column of %2").arg(entry.first, table.actualTableName()));
         out.append(col);
     }
     return out;
@@ -40,7 +44,8 @@ quint64 presentMask(const TableHandle &table, const ColumnMap &map)
         while (k < n && entry.first != QLatin1String(cols[(next + k) % n].sqlName))
             ++k;
         if (k == n)
-            throw InvalidDataError(QStringLiteral("%1 is not a column of %2").arg(entry.first, table.actualTableName()));
+            throw InvalidDataError(
+                QStringLiteral("%1 is not a column of %2").arg(entry.first, table.actualTableName()));
         const std::size_t found = (next + k) % n;
         if (previous && found <= *previous)
             inOrder = false;

@@ -60,21 +60,18 @@ public:
     // Insert, or when a row with the same id exists, overwrite only the present columns.
     template <class W> void insertOnConflictUpdate(const W &write) { write_(write, WriteKind::Upsert); }
 
-    // A batch of writes of one kind in one transaction; every item is checked before any runs.
+    // A batch of writes of one kind in one transaction: an item refused by the insert check
+    // fails the batch and nothing of it is stored.
     template <class W> void insertAll(const QList<W> &writes, WriteKind kind = WriteKind::Insert)
     {
         if (writes.isEmpty())
             return;
-        QList<ColumnMap> maps;
-        maps.reserve(writes.size());
-        for (const W &w : writes) {
-            ColumnMap map = w.toColumns(true);
-            table().checkIntegrity(map, true, w.toString());
-            maps.append(std::move(map));
-        }
         m_db.transaction([&] {
-            for (const ColumnMap &map : maps)
+            for (const W &w : writes) {
+                const ColumnMap map = w.toColumns(true);
+                check(map, true, w);
                 run(map, kind);
+            }
         });
     }
 
@@ -83,7 +80,7 @@ public:
     template <class C = Companion> int update(const C &set, const QString &whereSql, const QVariantList &whereArgs = {})
     {
         const ColumnMap map = set.toColumns(true);
-        table().checkIntegrity(map, false, set.toString());
+        check(map, false, set);
         if (map.isEmpty())
             return 0;
         QVariantList args = columnMapValues(map);
@@ -114,19 +111,26 @@ public:
 
     std::optional<Row> getById(const QString &id)
     {
-        const auto r = m_db.selectOne(typedsql::selectStatement(table(), QStringLiteral("\"id\" = ?"), {}) +
-                                          QStringLiteral(" LIMIT 1"),
-                                      {id});
+        const auto r = m_db.selectOne(
+            typedsql::selectStatement(table(), QStringLiteral("\"id\" = ?"), {}) + QStringLiteral(" LIMIT 1"), {id});
         if (!r)
             return std::nullopt;
         return table().map(*r);
     }
 
 private:
+    // The insert check; the write's text form is made only for the error.
+    template <class W> static void check(const ColumnMap &map, bool isInserting, const W &write)
+    {
+        const auto refused = table().validateIntegrity(map, isInserting);
+        if (!refused.isEmpty())
+            table().failIntegrity(refused, write.toString());
+    }
+
     template <class W> void write_(const W &write, WriteKind kind)
     {
         const ColumnMap map = write.toColumns(true);
-        table().checkIntegrity(map, true, write.toString());
+        check(map, true, write);
         run(map, kind);
     }
 
@@ -150,15 +154,42 @@ private:
 };
 
 // The typed tables of a database (the names by which the rest of the program reaches them).
-inline TypedTable<LocalProductsTable> localProducts(AppDatabase &db) { return TypedTable<LocalProductsTable>(db); }
-inline TypedTable<LocalServicesTable> localServices(AppDatabase &db) { return TypedTable<LocalServicesTable>(db); }
-inline TypedTable<LocalSalesTable> localSales(AppDatabase &db) { return TypedTable<LocalSalesTable>(db); }
-inline TypedTable<LocalSaleItemsTable> localSaleItems(AppDatabase &db) { return TypedTable<LocalSaleItemsTable>(db); }
-inline TypedTable<LocalExpensesTable> localExpenses(AppDatabase &db) { return TypedTable<LocalExpensesTable>(db); }
-inline TypedTable<SyncQueueTable> syncQueue(AppDatabase &db) { return TypedTable<SyncQueueTable>(db); }
-inline TypedTable<StockHistoryTable> stockHistory(AppDatabase &db) { return TypedTable<StockHistoryTable>(db); }
-inline TypedTable<PendingSalesTable> pendingSales(AppDatabase &db) { return TypedTable<PendingSalesTable>(db); }
-inline TypedTable<CustomersTableTable> customersTable(AppDatabase &db) { return TypedTable<CustomersTableTable>(db); }
+inline TypedTable<LocalProductsTable> localProducts(AppDatabase &db)
+{
+    return TypedTable<LocalProductsTable>(db);
+}
+inline TypedTable<LocalServicesTable> localServices(AppDatabase &db)
+{
+    return TypedTable<LocalServicesTable>(db);
+}
+inline TypedTable<LocalSalesTable> localSales(AppDatabase &db)
+{
+    return TypedTable<LocalSalesTable>(db);
+}
+inline TypedTable<LocalSaleItemsTable> localSaleItems(AppDatabase &db)
+{
+    return TypedTable<LocalSaleItemsTable>(db);
+}
+inline TypedTable<LocalExpensesTable> localExpenses(AppDatabase &db)
+{
+    return TypedTable<LocalExpensesTable>(db);
+}
+inline TypedTable<SyncQueueTable> syncQueue(AppDatabase &db)
+{
+    return TypedTable<SyncQueueTable>(db);
+}
+inline TypedTable<StockHistoryTable> stockHistory(AppDatabase &db)
+{
+    return TypedTable<StockHistoryTable>(db);
+}
+inline TypedTable<PendingSalesTable> pendingSales(AppDatabase &db)
+{
+    return TypedTable<PendingSalesTable>(db);
+}
+inline TypedTable<CustomersTableTable> customersTable(AppDatabase &db)
+{
+    return TypedTable<CustomersTableTable>(db);
+}
 inline TypedTable<CreditTransactionsTableTable> creditTransactionsTable(AppDatabase &db)
 {
     return TypedTable<CreditTransactionsTableTable>(db);
@@ -167,7 +198,10 @@ inline TypedTable<CreditPaymentsTableTable> creditPaymentsTable(AppDatabase &db)
 {
     return TypedTable<CreditPaymentsTableTable>(db);
 }
-inline TypedTable<ChangeIousTableTable> changeIousTable(AppDatabase &db) { return TypedTable<ChangeIousTableTable>(db); }
+inline TypedTable<ChangeIousTableTable> changeIousTable(AppDatabase &db)
+{
+    return TypedTable<ChangeIousTableTable>(db);
+}
 inline TypedTable<LocalServiceJobsTable> localServiceJobs(AppDatabase &db)
 {
     return TypedTable<LocalServiceJobsTable>(db);

@@ -23,11 +23,8 @@ qint64 count(AppDatabase &db, const QString &table)
 
 void addProduct(AppDatabase &db, const QString &id, const QString &store, qint64 quantity = 1)
 {
-    db.insertMap("local_products", {{"id", id},
-                                    {"store_id", store},
-                                    {"cost_price", 10},
-                                    {"selling_price", 15},
-                                    {"quantity", quantity}});
+    db.insertMap("local_products",
+                 {{"id", id}, {"store_id", store}, {"cost_price", 10}, {"selling_price", 15}, {"quantity", quantity}});
 }
 
 // Records every announcement of a database.
@@ -213,6 +210,24 @@ private slots:
         QCOMPARE(row.value("f").metaType().id(), QMetaType::QByteArray);
         QCOMPARE(row.value("f").toByteArray(), QByteArray("\x00\x01\x02", 3));
         QCOMPARE(row.value("g").metaType().id(), QMetaType::LongLong);
+    }
+
+    void nullsBindAsNull()
+    {
+        AppDatabase db(pathIn(*m_dir));
+        db.execute("CREATE TABLE n (a, b, c)");
+        db.execute("INSERT INTO n VALUES (?, ?, ?)",
+                   {QVariant(), QVariant(QMetaType::fromType<qint64>()), QVariant(QString())});
+        const QVariantMap row = *db.selectOne("SELECT a IS NULL AS a, b IS NULL AS b, c FROM n");
+        QCOMPARE(row.value("a").toInt(), 1);
+        QCOMPARE(row.value("b").toInt(), 1);
+        QCOMPARE(row.value("c").toString(), QString("")); // a null QString is the empty text
+    }
+
+    void trailingCommentsAndSemicolonsAreAccepted()
+    {
+        AppDatabase db(pathIn(*m_dir));
+        QCOMPARE(db.select("SELECT 1 AS one; -- the only statement\n ;").first().value("one").toInt(), 1);
     }
 
     void misuseIsRefused_data()
@@ -499,7 +514,8 @@ private slots:
         AppDatabase db(pathIn(*m_dir));
         for (const QString &store : {QStringLiteral("A"), QStringLiteral("B")}) {
             addProduct(db, "prod" + store, store);
-            db.insertMap("local_sales", {{"id", "sale" + store}, {"store_id", store}, {"subtotal", 5}, {"grand_total", 5}});
+            db.insertMap("local_sales",
+                         {{"id", "sale" + store}, {"store_id", store}, {"subtotal", 5}, {"grand_total", 5}});
             db.insertMap("local_sale_items", {{"id", "item" + store},
                                               {"sale_id", "sale" + store},
                                               {"product_id", "prod" + store},
@@ -508,10 +524,13 @@ private slots:
                                               {"unit_price", 5},
                                               {"total_price", 5}});
             db.insertMap("local_service_jobs", {{"id", "job" + store}, {"store_id", store}});
-            db.insertMap("local_service_job_items", {{"id", "jobitem" + store}, {"job_id", "job" + store}, {"item_name", "Screen"}});
-            db.insertMap("local_service_job_payments", {{"id", "jobpay" + store}, {"job_id", "job" + store}, {"amount", 3}});
+            db.insertMap("local_service_job_items",
+                         {{"id", "jobitem" + store}, {"job_id", "job" + store}, {"item_name", "Screen"}});
+            db.insertMap("local_service_job_payments",
+                         {{"id", "jobpay" + store}, {"job_id", "job" + store}, {"amount", 3}});
             db.insertMap("local_services", {{"id", "svc" + store}, {"store_id", store}, {"name", "Fix"}});
-            db.insertMap("local_expenses", {{"id", "exp" + store}, {"store_id", store}, {"category", "rent"}, {"amount", 4}});
+            db.insertMap("local_expenses",
+                         {{"id", "exp" + store}, {"store_id", store}, {"category", "rent"}, {"amount", 4}});
             db.insertMap("pending_sales", {{"id", "ps" + store},
                                            {"store_id", store},
                                            {"salesperson_id", "u"},
@@ -543,8 +562,9 @@ private slots:
                                                {"code", "1234"},
                                                {"amount", 2},
                                                {"issued_at", 1}});
-            db.insertMap("stock_history",
-                         {{"id", "hist" + store}, {"product_id", "prod" + store}, {"change_amount", 1}, {"reason", "restock"}});
+            db.insertMap(
+                "stock_history",
+                {{"id", "hist" + store}, {"product_id", "prod" + store}, {"change_amount", 1}, {"reason", "restock"}});
             db.insertMap("sync_queue", {{"id", "sale_sale" + store},
                                         {"entity_type", "sale"},
                                         {"operation", "create"},
@@ -556,23 +576,27 @@ private slots:
                                            {"created_at", 1},
                                            {"updated_at", 1}});
         }
-        db.insertMap("sync_queue", {{"id", "odd"}, {"entity_type", "x"}, {"operation", "create"}, {"local_id", "1"},
-                                    {"payload", "not json"}});
+        db.insertMap(
+            "sync_queue",
+            {{"id", "odd"}, {"entity_type", "x"}, {"operation", "create"}, {"local_id", "1"}, {"payload", "not json"}});
 
         Announcements heard(db);
         db.wipeStoreData("A");
 
-        const QStringList storeTables = {"local_sales", "local_service_jobs", "local_products", "local_services",
-                                         "local_expenses", "pending_sales", "customers_table",
-                                         "credit_transactions_table", "credit_payments_table", "change_ious_table"};
+        const QStringList storeTables = {
+            "local_sales",           "local_service_jobs", "local_products",  "local_services",
+            "local_expenses",        "pending_sales",      "customers_table", "credit_transactions_table",
+            "credit_payments_table", "change_ious_table"};
         for (const QString &table : storeTables) {
             QCOMPARE(db.select(QStringLiteral("SELECT store_id FROM %1").arg(table)).size(), 1);
             QCOMPARE(db.selectOne(QStringLiteral("SELECT store_id FROM %1").arg(table))->value("store_id").toString(),
                      QStringLiteral("B"));
         }
         QCOMPARE(db.selectOne("SELECT id FROM local_sale_items")->value("id").toString(), QStringLiteral("itemB"));
-        QCOMPARE(db.selectOne("SELECT id FROM local_service_job_items")->value("id").toString(), QStringLiteral("jobitemB"));
-        QCOMPARE(db.selectOne("SELECT id FROM local_service_job_payments")->value("id").toString(), QStringLiteral("jobpayB"));
+        QCOMPARE(db.selectOne("SELECT id FROM local_service_job_items")->value("id").toString(),
+                 QStringLiteral("jobitemB"));
+        QCOMPARE(db.selectOne("SELECT id FROM local_service_job_payments")->value("id").toString(),
+                 QStringLiteral("jobpayB"));
         QCOMPARE(db.selectOne("SELECT id FROM stock_history")->value("id").toString(), QStringLiteral("histB"));
         // Only the wiped store's queued uploads go; another store's and an unreadable payload stay.
         QStringList queued;
@@ -592,7 +616,10 @@ private slots:
         AppDatabase db(pathIn(*m_dir));
         addProduct(db, "p1", "B");
         db.insertMap("stock_history", {{"id", "h"}, {"product_id", "p1"}, {"change_amount", 1}, {"reason", "restock"}});
-        db.insertMap("sync_queue", {{"id", "q"}, {"entity_type", "x"}, {"operation", "create"}, {"local_id", "1"},
+        db.insertMap("sync_queue", {{"id", "q"},
+                                    {"entity_type", "x"},
+                                    {"operation", "create"},
+                                    {"local_id", "1"},
                                     {"payload", "{\"storeId\":\"B\"}"}});
         db.wipeStoreData("nobody");
         QCOMPARE(count(db, "local_products"), 1);
@@ -607,8 +634,9 @@ private slots:
         db.insertMap("local_sales", {{"id", "s1"}, {"store_id", "A"}, {"subtotal", 5}, {"grand_total", 5}});
         // A trigger makes the customer delete fail after the sales and products are gone.
         db.execute("CREATE TRIGGER refuse BEFORE DELETE ON customers_table BEGIN SELECT RAISE(ABORT, 'refused'); END");
-        db.insertMap("customers_table",
-                     {{"id", "c"}, {"store_id", "A"}, {"name", "n"}, {"phone", "p"}, {"created_at", 1}, {"updated_at", 1}});
+        db.insertMap(
+            "customers_table",
+            {{"id", "c"}, {"store_id", "A"}, {"name", "n"}, {"phone", "p"}, {"created_at", 1}, {"updated_at", 1}});
         Announcements heard(db);
         QVERIFY_THROWS_EXCEPTION(DatabaseError, db.wipeStoreData("A"));
         QCOMPARE(count(db, "local_products"), 1);

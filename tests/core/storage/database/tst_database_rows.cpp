@@ -111,11 +111,21 @@ private slots:
     void createStatementsFollowCreationOrder()
     {
         const QStringList statements = typedTableCreateStatements();
-        const QStringList order{"local_products",        "local_services",             "local_sales",
-                                "local_sale_items",      "local_expenses",             "sync_queue",
-                                "stock_history",         "pending_sales",              "customers_table",
-                                "credit_transactions_table", "credit_payments_table", "change_ious_table",
-                                "local_service_jobs",    "local_service_job_items",    "local_service_job_payments"};
+        const QStringList order{"local_products",
+                                "local_services",
+                                "local_sales",
+                                "local_sale_items",
+                                "local_expenses",
+                                "sync_queue",
+                                "stock_history",
+                                "pending_sales",
+                                "customers_table",
+                                "credit_transactions_table",
+                                "credit_payments_table",
+                                "change_ious_table",
+                                "local_service_jobs",
+                                "local_service_job_items",
+                                "local_service_job_payments"};
         QCOMPARE(statements.size(), order.size());
         for (int i = 0; i < order.size(); ++i)
             QVERIFY2(statements[i].startsWith(QStringLiteral("CREATE TABLE IF NOT EXISTS \"%1\" (").arg(order[i])),
@@ -135,7 +145,8 @@ private slots:
         QVERIFY(products.contains(QStringLiteral(
             "\"created_at\" INTEGER NOT NULL DEFAULT (CAST(strftime('%s', CURRENT_TIMESTAMP) AS INTEGER))")));
         QVERIFY(products.contains(QStringLiteral("\"sync_status\" TEXT NOT NULL DEFAULT 'synced'")));
-        QVERIFY(products.contains(QStringLiteral("\"tracks_stock\" INTEGER NOT NULL DEFAULT 1 CHECK (\"tracks_stock\" IN (0, 1))")));
+        QVERIFY(products.contains(
+            QStringLiteral("\"tracks_stock\" INTEGER NOT NULL DEFAULT 1 CHECK (\"tracks_stock\" IN (0, 1))")));
         // The legacy offline-sale table's time has no default.
         QVERIFY(PendingSalesTable().createStatement().contains(QStringLiteral("\"created_at\" INTEGER NOT NULL, ")));
         QVERIFY(PendingSalesTable().createStatement().contains(
@@ -167,8 +178,9 @@ private slots:
             QCOMPARE(i, int(table->columns().size()));
         }
         // The boolean CHECK refuses anything but 0 and 1.
-        QVERIFY_THROWS_EXCEPTION(SQLite::Exception,
-                                 db.exec("INSERT INTO local_services (id, store_id, name, is_active) VALUES ('a','s','n',2)"));
+        QVERIFY_THROWS_EXCEPTION(
+            SQLite::Exception,
+            db.exec("INSERT INTO local_services (id, store_id, name, is_active) VALUES ('a','s','n',2)"));
     }
 
     // ---- the insert check, over the fifteen tables ----
@@ -177,28 +189,34 @@ private slots:
     {
         QTest::addColumn<QString>("table");
         QTest::addColumn<QStringList>("required");
-        QTest::newRow("local_products") << "local_products" << QStringList{"id", "storeId", "costPrice", "sellingPrice", "quantity"};
+        QTest::newRow("local_products") << "local_products"
+                                        << QStringList{"id", "storeId", "costPrice", "sellingPrice", "quantity"};
         QTest::newRow("local_services") << "local_services" << QStringList{"id", "storeId", "name"};
         QTest::newRow("local_sales") << "local_sales" << QStringList{"id", "storeId", "subtotal", "grandTotal"};
-        QTest::newRow("local_sale_items") << "local_sale_items"
-                                          << QStringList{"id", "saleId", "productId", "productName", "quantity", "unitPrice", "totalPrice"};
+        QTest::newRow("local_sale_items")
+            << "local_sale_items"
+            << QStringList{"id", "saleId", "productId", "productName", "quantity", "unitPrice", "totalPrice"};
         QTest::newRow("local_expenses") << "local_expenses" << QStringList{"id", "storeId", "category", "amount"};
-        QTest::newRow("sync_queue") << "sync_queue" << QStringList{"id", "entityType", "operation", "localId", "payload"};
+        QTest::newRow("sync_queue") << "sync_queue"
+                                    << QStringList{"id", "entityType", "operation", "localId", "payload"};
         QTest::newRow("stock_history") << "stock_history" << QStringList{"id", "productId", "changeAmount", "reason"};
-        QTest::newRow("pending_sales") << "pending_sales"
-                                       << QStringList{"id", "storeId", "salespersonId", "itemsJson", "totalAmount", "createdAt"};
+        QTest::newRow("pending_sales") << "pending_sales" << QStringList{"id",        "storeId",     "salespersonId",
+                                                                         "itemsJson", "totalAmount", "createdAt"};
         QTest::newRow("customers_table") << "customers_table"
                                          << QStringList{"id", "storeId", "name", "phone", "createdAt", "updatedAt"};
         QTest::newRow("credit_transactions_table")
             << "credit_transactions_table"
-            << QStringList{"id", "storeId", "customerId", "originalAmount", "remainingBalance", "creditDate", "updatedAt"};
-        QTest::newRow("credit_payments_table") << "credit_payments_table"
-                                               << QStringList{"id", "creditTransactionId", "storeId", "customerId", "amountPaid", "paidAt"};
-        QTest::newRow("change_ious_table") << "change_ious_table"
-                                           << QStringList{"id", "storeId", "customerName", "code", "amount", "issuedAt"};
+            << QStringList{"id",         "storeId",  "customerId", "originalAmount", "remainingBalance",
+                           "creditDate", "updatedAt"};
+        QTest::newRow("credit_payments_table")
+            << "credit_payments_table"
+            << QStringList{"id", "creditTransactionId", "storeId", "customerId", "amountPaid", "paidAt"};
+        QTest::newRow("change_ious_table")
+            << "change_ious_table" << QStringList{"id", "storeId", "customerName", "code", "amount", "issuedAt"};
         QTest::newRow("local_service_jobs") << "local_service_jobs" << QStringList{"id", "storeId"};
         QTest::newRow("local_service_job_items") << "local_service_job_items" << QStringList{"id", "jobId", "itemName"};
-        QTest::newRow("local_service_job_payments") << "local_service_job_payments" << QStringList{"id", "jobId", "amount"};
+        QTest::newRow("local_service_job_payments")
+            << "local_service_job_payments" << QStringList{"id", "jobId", "amount"};
     }
     void insertCheckRequiresExactlyTheRequiredColumns()
     {
@@ -233,8 +251,10 @@ private slots:
             QFAIL("the insert check let a sale without grand total through");
         } catch (const InvalidDataError &e) {
             const QString message = QString::fromStdString(e.what());
-            QVERIFY2(message.startsWith(QStringLiteral("Invalid data: LocalSalesCompanion(id: Value(s1)")), qPrintable(message));
-            QVERIFY2(message.endsWith(QStringLiteral("\n  grandTotal is required but not present")), qPrintable(message));
+            QVERIFY2(message.startsWith(QStringLiteral("Invalid data: LocalSalesCompanion(id: Value(s1)")),
+                     qPrintable(message));
+            QVERIFY2(message.endsWith(QStringLiteral("\n  grandTotal is required but not present")),
+                     qPrintable(message));
         }
     }
 
@@ -247,33 +267,48 @@ private slots:
         job.updatedAt = QDateTime();
         job.completedAt = std::nullopt; // nullable: a present null is fine
         const LocalServiceJobsTable table;
-        QCOMPARE(table.validateIntegrity(job.toColumns(), true), (QList<ColumnRefusal>{{"updatedAt", "may not be null"}}));
-        QCOMPARE(table.validateIntegrity(job.toColumns(), false), (QList<ColumnRefusal>{{"updatedAt", "may not be null"}}));
+        QCOMPARE(table.validateIntegrity(job.toColumns(), true),
+                 (QList<ColumnRefusal>{{"updatedAt", "may not be null"}}));
+        QCOMPARE(table.validateIntegrity(job.toColumns(), false),
+                 (QList<ColumnRefusal>{{"updatedAt", "may not be null"}}));
         // A column the table does not declare is refused as well.
         ColumnMap foreign{{"sale_id", "x"}};
-        QCOMPARE(refusedFields(CreditTransactionsTableTable().validateIntegrity(foreign, false)), QStringList{"sale_id"});
+        QCOMPARE(refusedFields(CreditTransactionsTableTable().validateIntegrity(foreign, false)),
+                 QStringList{"sale_id"});
     }
 
     // ---- column maps ----
 
     void rowColumnMapLeavesOutNullFields()
     {
-        LocalSale sale{.id = "s1", .storeId = "st", .subtotal = 900, .discountAmount = 100, .grandTotal = 800,
-                       .paymentMethod = "cash", .belowMinAmount = 0, .syncStatus = "pending_create",
+        LocalSale sale{.id = "s1",
+                       .storeId = "st",
+                       .subtotal = 900,
+                       .discountAmount = 100,
+                       .grandTotal = 800,
+                       .paymentMethod = "cash",
+                       .belowMinAmount = 0,
+                       .syncStatus = "pending_create",
                        .recordedAt = local(2025, 3, 1, 9, 0, 0)};
         const ColumnMap map = sale.toColumns();
-        QCOMPARE(columnMapNames(map), (QStringList{"id", "store_id", "subtotal", "discount_amount", "grand_total",
-                                                   "payment_method", "below_min_amount", "sync_status", "recorded_at"}));
+        QCOMPARE(columnMapNames(map),
+                 (QStringList{"id", "store_id", "subtotal", "discount_amount", "grand_total", "payment_method",
+                              "below_min_amount", "sync_status", "recorded_at"}));
         QCOMPARE(columnMapValue(map, "recorded_at"), QVariant(local(2025, 3, 1, 9, 0, 0).toSecsSinceEpoch()));
         // With the switch off, null fields are kept as NULL entries.
         const ColumnMap withNulls = sale.toColumns(false);
         QCOMPARE(withNulls.size(), 14);
         QVERIFY(columnMapValue(withNulls, "salesperson_id").isNull());
 
-        LocalServiceJob job{.id = "j", .storeId = "s", .status = "open", .syncStatus = "pending_create",
-                            .createdAt = local(2025, 1, 1, 8, 0, 0), .updatedAt = local(2025, 1, 1, 8, 0, 0)};
-        QCOMPARE(columnMapNames(job.toColumns()), (QStringList{"id", "store_id", "status", "discount_amount", "amount_paid",
-                                                               "sync_status", "created_at", "updated_at"}));
+        LocalServiceJob job{.id = "j",
+                            .storeId = "s",
+                            .status = "open",
+                            .syncStatus = "pending_create",
+                            .createdAt = local(2025, 1, 1, 8, 0, 0),
+                            .updatedAt = local(2025, 1, 1, 8, 0, 0)};
+        QCOMPARE(columnMapNames(job.toColumns()),
+                 (QStringList{"id", "store_id", "status", "discount_amount", "amount_paid", "sync_status", "created_at",
+                              "updated_at"}));
         // Booleans bind as 1 and 0.
         LocalService service{.id = "a", .storeId = "s", .name = "Repair", .price = 10, .isActive = false};
         QCOMPARE(columnMapValue(service.toColumns(), "is_active"), QVariant(qint64(0)));
@@ -329,10 +364,13 @@ private slots:
     {
         QTest::addColumn<QDateTime>("time");
         QTest::addColumn<qint64>("seconds");
-        QTest::newRow("750 ms dropped") << local(2025, 1, 31, 10, 15, 30, 750) << local(2025, 1, 31, 10, 15, 30).toSecsSinceEpoch();
-        QTest::newRow("whole second") << local(2025, 1, 31, 12, 0, 0) << local(2025, 1, 31, 12, 0, 0).toSecsSinceEpoch();
+        QTest::newRow("750 ms dropped") << local(2025, 1, 31, 10, 15, 30, 750)
+                                        << local(2025, 1, 31, 10, 15, 30).toSecsSinceEpoch();
+        QTest::newRow("whole second") << local(2025, 1, 31, 12, 0, 0)
+                                      << local(2025, 1, 31, 12, 0, 0).toSecsSinceEpoch();
         QTest::newRow("before 1970") << QDateTime::fromMSecsSinceEpoch(-1500, QTimeZone::utc()) << qint64(-2);
-        QTest::newRow("utc") << QDateTime(QDate(2025, 1, 1), QTime(0, 0, 0, 900), QTimeZone::utc()) << qint64(1735689600);
+        QTest::newRow("utc") << QDateTime(QDate(2025, 1, 1), QTime(0, 0, 0, 900), QTimeZone::utc())
+                             << qint64(1735689600);
     }
     void timesAreStoredInWholeSecondsRoundedDown()
     {
@@ -348,8 +386,15 @@ private slots:
     void timeReadBackIsTheWholeSecondInLocalTime()
     {
         const QDateTime written = local(2025, 1, 31, 10, 0, 0, 750);
-        SyncQueueData row{.id = "q", .entityType = "sale", .operation = "create", .localId = "s", .payload = "{}",
-                          .status = "pending", .maxAttempts = 5, .createdAt = written, .nextRetryAt = written};
+        SyncQueueData row{.id = "q",
+                          .entityType = "sale",
+                          .operation = "create",
+                          .localId = "s",
+                          .payload = "{}",
+                          .status = "pending",
+                          .maxAttempts = 5,
+                          .createdAt = written,
+                          .nextRetryAt = written};
         const SyncQueueData back = SyncQueueTable().map(columnMapToVariantMap(row.toColumns()));
         QCOMPARE(back.createdAt, local(2025, 1, 31, 10, 0, 0));
         QCOMPARE(back.createdAt.time(), QTime(10, 0, 0));
@@ -447,10 +492,18 @@ private slots:
                 continue;
             }
             switch (col.kind) {
-            case ColumnKind::Text: QCOMPARE(v.toString(), stored.toString()); break;
-            case ColumnKind::Integer: QCOMPARE(v.toInteger(), stored.toLongLong()); break;
-            case ColumnKind::Boolean: QCOMPARE(v, QJsonValue(stored.toLongLong() != 0)); break;
-            case ColumnKind::DateTime: QCOMPARE(v.toInteger(), stored.toLongLong() * 1000); break;
+            case ColumnKind::Text:
+                QCOMPARE(v.toString(), stored.toString());
+                break;
+            case ColumnKind::Integer:
+                QCOMPARE(v.toInteger(), stored.toLongLong());
+                break;
+            case ColumnKind::Boolean:
+                QCOMPARE(v, QJsonValue(stored.toLongLong() != 0));
+                break;
+            case ColumnKind::DateTime:
+                QCOMPARE(v.toInteger(), stored.toLongLong() * 1000);
+                break;
             }
         }
         const QByteArray text = probe.readToJsonText(data);
@@ -481,22 +534,29 @@ private slots:
 
     void jsonFormOfAnExpenseHasItsNineKeysInOrder()
     {
-        LocalExpense e{.id = "exp_1", .storeId = "s", .category = "rent", .amount = 5000,
-                       .expenseDate = local(2025, 2, 1, 8, 0, 0), .syncStatus = "pending_create",
+        LocalExpense e{.id = "exp_1",
+                       .storeId = "s",
+                       .category = "rent",
+                       .amount = 5000,
+                       .expenseDate = local(2025, 2, 1, 8, 0, 0),
+                       .syncStatus = "pending_create",
                        .createdAt = local(2025, 2, 1, 8, 0, 0)};
         const qint64 ms = local(2025, 2, 1, 8, 0, 0).toMSecsSinceEpoch();
-        QCOMPARE(e.toJsonText(), QByteArray(R"({"id":"exp_1","storeId":"s","category":"rent","description":null,"amount":5000,)"
-                                            R"("expenseDate":)") + QByteArray::number(ms) +
-                                     R"(,"remoteId":null,"syncStatus":"pending_create","createdAt":)" + QByteArray::number(ms) + "}");
+        QCOMPARE(e.toJsonText(),
+                 QByteArray(R"({"id":"exp_1","storeId":"s","category":"rent","description":null,"amount":5000,)"
+                            R"("expenseDate":)") +
+                     QByteArray::number(ms) + R"(,"remoteId":null,"syncStatus":"pending_create","createdAt":)" +
+                     QByteArray::number(ms) + "}");
         const LocalService s{.id = "a", .storeId = "s", .name = "n", .isActive = true};
         QCOMPARE(s.toJson().value("isActive"), QJsonValue(true));
     }
 
     void fromJsonRefusesMissingOrMistypedValues()
     {
-        QJsonObject json = LocalServiceJobPayment{.id = "p", .jobId = "j", .amount = 3, .method = "cash",
-                                                  .paidAt = local(2025, 1, 1, 0, 0, 0)}
-                               .toJson();
+        QJsonObject json =
+            LocalServiceJobPayment{
+                .id = "p", .jobId = "j", .amount = 3, .method = "cash", .paidAt = local(2025, 1, 1, 0, 0, 0)}
+                .toJson();
         QCOMPARE(LocalServiceJobPayment::fromJson(json).amount, 3);
         QVERIFY(!LocalServiceJobPayment::fromJson(json).note.has_value());
         QJsonObject missing = json;
@@ -516,10 +576,11 @@ private slots:
     {
         LocalServicesCompanion c;
         c.id = QStringLiteral("a1");
-        QCOMPARE(c.toString(), QStringLiteral("LocalServicesCompanion(id: Value(a1), storeId: Value.absent(), "
-                                              "name: Value.absent(), description: Value.absent(), price: Value.absent(), "
-                                              "durationMinutes: Value.absent(), category: Value.absent(), "
-                                              "isActive: Value.absent(), rowid: Value.absent())"));
+        QCOMPARE(c.toString(),
+                 QStringLiteral("LocalServicesCompanion(id: Value(a1), storeId: Value.absent(), "
+                                "name: Value.absent(), description: Value.absent(), price: Value.absent(), "
+                                "durationMinutes: Value.absent(), category: Value.absent(), "
+                                "isActive: Value.absent(), rowid: Value.absent())"));
         c.description = std::nullopt;
         c.isActive = false;
         c.price = 1200;
@@ -533,8 +594,8 @@ private slots:
 
     void textFormOfARow()
     {
-        const LocalServiceJobPayment p{.id = "p1", .jobId = "j1", .amount = 2500, .method = "cash",
-                                       .paidAt = local(2025, 1, 31, 10, 0, 0)};
+        const LocalServiceJobPayment p{
+            .id = "p1", .jobId = "j1", .amount = 2500, .method = "cash", .paidAt = local(2025, 1, 31, 10, 0, 0)};
         QCOMPARE(p.toString(), QStringLiteral("LocalServiceJobPayment(id: p1, jobId: j1, amount: 2500, method: cash, "
                                               "note: null, paidAt: 2025-01-31 10:00:00.000)"));
         const LocalService s{.id = "a", .storeId = "s", .name = "n", .price = 0, .isActive = true};
@@ -547,8 +608,13 @@ private slots:
 
     void equalRowsHaveEqualHashes()
     {
-        const LocalProduct a{.id = "p", .storeId = "s", .costPrice = 1, .sellingPrice = 2, .quantity = 3,
-                             .createdAt = local(2025, 1, 1, 0, 0, 0), .updatedAt = local(2025, 1, 1, 0, 0, 0)};
+        const LocalProduct a{.id = "p",
+                             .storeId = "s",
+                             .costPrice = 1,
+                             .sellingPrice = 2,
+                             .quantity = 3,
+                             .createdAt = local(2025, 1, 1, 0, 0, 0),
+                             .updatedAt = local(2025, 1, 1, 0, 0, 0)};
         LocalProduct b = a;
         QVERIFY(a == b);
         QCOMPARE(qHash(a, 0), qHash(b, 0));
@@ -556,8 +622,8 @@ private slots:
         QCOMPARE(set.size(), 1);
         b.customName = QString();
         QVERIFY(a != b); // an empty name is not no name
-        const auto settled = ChangeIousTableData{.id = "n", .issuedAt = local(2025, 1, 1, 0, 0, 0),
-                                                 .settledAt = local(2025, 1, 2, 0, 0, 0)};
+        const auto settled = ChangeIousTableData{
+            .id = "n", .issuedAt = local(2025, 1, 1, 0, 0, 0), .settledAt = local(2025, 1, 2, 0, 0, 0)};
         auto pending = settled;
         pending.settledAt.reset();
         QVERIFY(settled != pending);
@@ -598,8 +664,13 @@ private slots:
 
     void copyWithReplacesOnlyTheNamedFields()
     {
-        const LocalProduct p{.id = "p", .storeId = "s", .customName = "Rice", .quantity = 7, .isActive = true,
-                             .remoteId = "r1", .syncStatus = "pending_update",
+        const LocalProduct p{.id = "p",
+                             .storeId = "s",
+                             .customName = "Rice",
+                             .quantity = 7,
+                             .isActive = true,
+                             .remoteId = "r1",
+                             .syncStatus = "pending_update",
                              .updatedAt = local(2025, 1, 1, 0, 0, 0)};
         const LocalProduct q = p.copyWith(false, QStringLiteral("srv"), local(2025, 2, 1, 0, 0, 0));
         QCOMPARE(q.isActive, false);

@@ -53,11 +53,13 @@ QStringList schemaDump(AppDatabase &db)
         for (const auto &c : db.select("SELECT name FROM pragma_index_info(?) ORDER BY seqno", {name}))
             columns << c.value("name").toString();
         QString line = QStringLiteral("index %1 ON %2(%3)").arg(name, table, columns.join(", "));
-        const auto unique = db.selectOne("SELECT \"unique\" AS u FROM pragma_index_list(?) WHERE name = ?", {table, name});
+        const auto unique =
+            db.selectOne("SELECT \"unique\" AS u FROM pragma_index_list(?) WHERE name = ?", {table, name});
         if (unique && unique->value("u").toInt())
             line += " UNIQUE";
         const QString sql = index.value("sql").toString();
-        const qsizetype where = sql.indexOf(QRegularExpression("\\sWHERE\\s", QRegularExpression::CaseInsensitiveOption));
+        const qsizetype where =
+            sql.indexOf(QRegularExpression("\\sWHERE\\s", QRegularExpression::CaseInsensitiveOption));
         if (where >= 0)
             line += " WHERE " + sql.mid(where + 7).simplified().remove('"');
         out << line;
@@ -161,6 +163,7 @@ const char *const kBaseSchema[] = {
 void buildFixture(const QString &path, int version)
 {
     SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    db.exec("BEGIN"); // one disk sync for the whole fixture
     for (const char *statement : kBaseSchema)
         db.exec(statement);
     schema::runAdditiveUpgrades(db, 3, version);
@@ -172,6 +175,7 @@ void buildFixture(const QString &path, int version)
     db.exec("INSERT INTO sync_queue (id, entity_type, operation, local_id, payload, attempts) "
             "VALUES ('sale_sale1', 'sale', 'create', 'sale1', '{\"storeId\":\"store1\"}', 2)");
     db.exec("PRAGMA user_version = " + std::to_string(version));
+    db.exec("COMMIT");
 }
 
 // Marks the once-per-process rerun as done, as after the application's first open.
@@ -253,11 +257,20 @@ private slots:
 
     void typedTablesAreDeclaredInEntityOrder()
     {
-        const QStringList expected = {"local_products",           "local_services",        "local_sales",
-                                      "local_sale_items",         "local_expenses",        "sync_queue",
-                                      "stock_history",            "pending_sales",         "customers_table",
-                                      "credit_transactions_table", "credit_payments_table", "change_ious_table",
-                                      "local_service_jobs",       "local_service_job_items",
+        const QStringList expected = {"local_products",
+                                      "local_services",
+                                      "local_sales",
+                                      "local_sale_items",
+                                      "local_expenses",
+                                      "sync_queue",
+                                      "stock_history",
+                                      "pending_sales",
+                                      "customers_table",
+                                      "credit_transactions_table",
+                                      "credit_payments_table",
+                                      "change_ious_table",
+                                      "local_service_jobs",
+                                      "local_service_job_items",
                                       "local_service_job_payments"};
         const QStringList statements = typedTableCreateStatements();
         QCOMPARE(statements.size(), 15);
@@ -289,20 +302,20 @@ private slots:
         for (const auto &row : db.select("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"))
             created << row.value("name").toString();
         QCOMPARE(created.size(), 33);
-        QCOMPARE(created.mid(0, 15), (QStringList{"local_products", "local_services", "local_sales",
-                                                  "local_sale_items", "local_expenses", "sync_queue",
-                                                  "stock_history", "pending_sales", "customers_table",
-                                                  "credit_transactions_table", "credit_payments_table",
-                                                  "change_ious_table", "local_service_jobs",
-                                                  "local_service_job_items", "local_service_job_payments"}));
+        QCOMPARE(created.mid(0, 15),
+                 (QStringList{"local_products", "local_services", "local_sales", "local_sale_items", "local_expenses",
+                              "sync_queue", "stock_history", "pending_sales", "customers_table",
+                              "credit_transactions_table", "credit_payments_table", "change_ious_table",
+                              "local_service_jobs", "local_service_job_items", "local_service_job_payments"}));
     }
 
     void typedDefaultsApply()
     {
         AppDatabase db(path());
         const qint64 before = QDateTime::currentSecsSinceEpoch();
-        db.insertMap("sync_queue",
-                     {{"id", "q"}, {"entity_type", "sale"}, {"operation", "create"}, {"local_id", "s"}, {"payload", "{}"}});
+        db.insertMap(
+            "sync_queue",
+            {{"id", "q"}, {"entity_type", "sale"}, {"operation", "create"}, {"local_id", "s"}, {"payload", "{}"}});
         const QVariantMap q = *db.selectOne("SELECT * FROM sync_queue");
         QCOMPARE(q.value("status").toString(), QStringLiteral("pending"));
         QCOMPARE(q.value("attempts").toInt(), 0);
@@ -359,10 +372,10 @@ private slots:
     {
         AppDatabase db(path());
         addUnit(db, "sold", "A", "356938035643809", "sold");
-        addUnit(db, "live", "A", "356938035643809");            // a sold twin is fine
-        addUnit(db, "otherStore", "B", "356938035643809");      // another store is fine
+        addUnit(db, "live", "A", "356938035643809");       // a sold twin is fine
+        addUnit(db, "otherStore", "B", "356938035643809"); // another store is fine
         addUnit(db, "noImei1", "A", QVariant());
-        addUnit(db, "noImei2", "A", QVariant());                // units without IMEI are never checked
+        addUnit(db, "noImei2", "A", QVariant()); // units without IMEI are never checked
         try {
             addUnit(db, "second", "A", "356938035643809");
             QFAIL("a second live unit of one IMEI in one store must be refused");
@@ -409,11 +422,9 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DatabaseError, photo("b"));
 
         const auto invoice = [&](const QString &id, const QString &store) {
-            db.insertMap("invoices", {{"id", id},
-                                      {"store_id", store},
-                                      {"number", "INV-2025-0001"},
-                                      {"issued_at", 1},
-                                      {"updated_at", 1}});
+            db.insertMap(
+                "invoices",
+                {{"id", id}, {"store_id", store}, {"number", "INV-2025-0001"}, {"issued_at", 1}, {"updated_at", 1}});
         };
         invoice("i1", "A");
         invoice("i2", "B");
@@ -424,7 +435,8 @@ private slots:
     {
         AppDatabase db(path());
         QVERIFY_THROWS_EXCEPTION(DatabaseError, db.transaction([&] {
-            db.insertMap("invoices", {{"id", "i1"}, {"store_id", "A"}, {"number", "N1"}, {"issued_at", 1}, {"updated_at", 1}});
+            db.insertMap("invoices",
+                         {{"id", "i1"}, {"store_id", "A"}, {"number", "N1"}, {"issued_at", 1}, {"updated_at", 1}});
             db.insertMap("invoice_items", {{"id", "l1"}, {"invoice_id", "i1"}, {"item_name", "Phone"}});
             addUnit(db, "u1", "A", "111");
             addUnit(db, "u2", "A", "111");
@@ -468,8 +480,7 @@ private slots:
         for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
             const QString report = compareLines(QStringList(actual[it.key()].cbegin(), actual[it.key()].cend()),
                                                 QStringList(it->cbegin(), it->cend()));
-            QVERIFY2(report.isEmpty() || report == "same lines, different order",
-                     qPrintable(it.key() + "\n" + report));
+            QVERIFY2(report.isEmpty() || report == "same lines, different order", qPrintable(it.key() + "\n" + report));
         }
 
         // The stored data is kept; new columns carry their defaults.

@@ -1,9 +1,11 @@
 // Typed reads and writes of the generated tables against a real SQLite file.
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/typed_table.h"
+#include "core/storage/database/watch_query.h"
 #include "support/test_main.h"
 
 #include <QDir>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -137,15 +139,24 @@ private slots:
 
     void insertOfARowWritesEveryNonNullField()
     {
-        const LocalProduct row{.id = "p2", .storeId = "store-a", .costPrice = 10, .sellingPrice = 12, .quantity = 0,
-                               .lowStockThreshold = 0, .tracksStock = false, .globalNameEn = "Rice",
-                               .isActive = false, .syncStatus = "pending_create",
-                               .createdAt = local(2025, 1, 1, 8, 0, 0), .updatedAt = local(2025, 1, 2, 8, 0, 0)};
+        const LocalProduct row{.id = "p2",
+                               .storeId = "store-a",
+                               .costPrice = 10,
+                               .sellingPrice = 12,
+                               .quantity = 0,
+                               .lowStockThreshold = 0,
+                               .tracksStock = false,
+                               .globalNameEn = "Rice",
+                               .isActive = false,
+                               .syncStatus = "pending_create",
+                               .createdAt = local(2025, 1, 1, 8, 0, 0),
+                               .updatedAt = local(2025, 1, 2, 8, 0, 0)};
         localProducts(*m_db).insert(row);
         const LocalProduct back = *localProducts(*m_db).getById("p2");
         QCOMPARE(back, row);
         QCOMPARE(back.toString(), row.toString());
-        const auto raw = *m_db->selectOne("SELECT tracks_stock, is_active, global_name_fr, created_at FROM local_products");
+        const auto raw =
+            *m_db->selectOne("SELECT tracks_stock, is_active, global_name_fr, created_at FROM local_products");
         QCOMPARE(raw.value("tracks_stock"), QVariant(qint64(0)));
         QVERIFY(raw.value("global_name_fr").isNull());
         QCOMPARE(raw.value("created_at"), QVariant(local(2025, 1, 1, 8, 0, 0).toSecsSinceEpoch()));
@@ -168,7 +179,8 @@ private slots:
         auto q = newQueueRow("sync_t");
         q.nextRetryAt = std::optional(local(2025, 3, 9, 12, 0, 0, 900));
         localSyncQueue().insert(q);
-        QCOMPARE(localSyncQueue().select("next_retry_at <= ?", {local(2025, 3, 9, 12, 0, 0).toSecsSinceEpoch()}).size(), 1);
+        QCOMPARE(localSyncQueue().select("next_retry_at <= ?", {local(2025, 3, 9, 12, 0, 0).toSecsSinceEpoch()}).size(),
+                 1);
     }
 
     // ---- the insert check ----
@@ -184,7 +196,8 @@ private slots:
             localSales(*m_db).insert(sale);
             QFAIL("a sale without grand total was inserted");
         } catch (const InvalidDataError &e) {
-            QVERIFY(QString::fromStdString(e.what()).contains(QStringLiteral("grandTotal is required but not present")));
+            QVERIFY(
+                QString::fromStdString(e.what()).contains(QStringLiteral("grandTotal is required but not present")));
         }
         QVERIFY_THROWS_EXCEPTION(DatabaseError, localSales(*m_db).insertOnConflictUpdate(sale));
         QVERIFY(localSales(*m_db).all().isEmpty());
@@ -241,8 +254,11 @@ private slots:
 
     void updateSetsLeaveTheirLeftOutColumnsAlone()
     {
-        localProducts(*m_db).insert(LocalProduct{.id = "p1", .storeId = "store-a", .globalNameEn = "Rice",
-                                                 .globalNameFr = "Riz", .createdAt = local(2025, 1, 1, 0, 0, 0),
+        localProducts(*m_db).insert(LocalProduct{.id = "p1",
+                                                 .storeId = "store-a",
+                                                 .globalNameEn = "Rice",
+                                                 .globalNameFr = "Riz",
+                                                 .createdAt = local(2025, 1, 1, 0, 0, 0),
                                                  .updatedAt = local(2025, 1, 1, 0, 0, 0)});
         LocalProductsCompanion names;
         names.globalNameEn = std::nullopt;
@@ -255,8 +271,9 @@ private slots:
         // A credit's employee and description stay; the balance changes.
         m_db->execute("INSERT INTO credit_transactions_table (id, store_id, customer_id, employee_id, original_amount, "
                       "remaining_balance, description, credit_date, updated_at, sale_id) VALUES (?,?,?,?,?,?,?,?,?,?)",
-                      {"c1", "store-a", "cu1", "emp-1", 5000, 5000, "rice", local(2025, 1, 31, 10, 0, 0).toSecsSinceEpoch(),
-                       local(2025, 1, 31, 10, 0, 0).toSecsSinceEpoch(), "sale-1"});
+                      {"c1", "store-a", "cu1", "emp-1", 5000, 5000, "rice",
+                       local(2025, 1, 31, 10, 0, 0).toSecsSinceEpoch(), local(2025, 1, 31, 10, 0, 0).toSecsSinceEpoch(),
+                       "sale-1"});
         CreditTransactionsTableCompanion repay;
         repay.employeeId = QStringLiteral("emp-2");
         repay.description = std::nullopt;
@@ -311,7 +328,8 @@ private slots:
         first.description = QStringLiteral("screens");
         first.durationMinutes = 30;
         localServices(*m_db).insert(first);
-        const LocalService replacement{.id = "svc", .storeId = "store-a", .name = "Repair+", .price = 500, .isActive = false};
+        const LocalService replacement{
+            .id = "svc", .storeId = "store-a", .name = "Repair+", .price = 500, .isActive = false};
         localServices(*m_db).insertOrReplace(replacement);
         const auto all = localServices(*m_db).all();
         QCOMPARE(all.size(), 1);
@@ -332,9 +350,13 @@ private slots:
         QList<LocalSaleItem> lines;
         for (int i = 0; i < 5; ++i)
             lines.append(LocalSaleItem{.id = QStringLiteral("s%1_p").arg(i % 2) + QString::number(i),
-                                       .saleId = QStringLiteral("s%1").arg(i % 2), .productId = "p",
-                                       .productName = "Rice", .quantity = i + 1, .unitPrice = 100,
-                                       .totalPrice = (i + 1) * 100, .itemType = "product"});
+                                       .saleId = QStringLiteral("s%1").arg(i % 2),
+                                       .productId = "p",
+                                       .productName = "Rice",
+                                       .quantity = i + 1,
+                                       .unitPrice = 100,
+                                       .totalPrice = (i + 1) * 100,
+                                       .itemType = "product"});
         items.insertAll(lines);
         const auto ofSale0 = items.select("sale_id = ?", {"s0"}, "quantity DESC");
         QCOMPARE(ofSale0.size(), 3);
@@ -358,12 +380,72 @@ private slots:
         QCOMPARE(heard.seen, (QList<QSet<QString>>{{"local_products"}, {"local_products"}, {"local_products"}}));
         heard.seen.clear();
         m_db->transaction([&] {
-            localSales(*m_db).insertAll(QList{LocalSale{.id = "a", .storeId = "s", .paymentMethod = "cash",
-                                                        .syncStatus = "pending_create", .recordedAt = local(2025, 1, 1, 0, 0, 0)}});
-            localSaleItems(*m_db).insert(LocalSaleItem{.id = "a_p", .saleId = "a", .productId = "p", .productName = "x",
-                                                       .itemType = "product"});
+            localSales(*m_db).insertAll(QList{LocalSale{.id = "a",
+                                                        .storeId = "s",
+                                                        .paymentMethod = "cash",
+                                                        .syncStatus = "pending_create",
+                                                        .recordedAt = local(2025, 1, 1, 0, 0, 0)}});
+            localSaleItems(*m_db).insert(
+                LocalSaleItem{.id = "a_p", .saleId = "a", .productId = "p", .productName = "x", .itemType = "product"});
         });
         QCOMPARE(heard.seen, (QList<QSet<QString>>{{"local_sales", "local_sale_items"}}));
+    }
+
+    void watchQueriesSeeTypedWrites()
+    {
+        std::unique_ptr<WatchQuery> w(
+            m_db->watch("SELECT id, quantity FROM local_products ORDER BY id", {}, {"local_products"}));
+        QSignalSpy spy(w.get(), &WatchQuery::resultChanged);
+        QVERIFY(spy.wait(2000));
+        QVERIFY(w->rows().isEmpty());
+        localProducts(*m_db).insert(newProduct("p1", 3));
+        QVERIFY(spy.wait(2000));
+        QCOMPARE(w->rows().size(), 1);
+        LocalProductsCompanion set;
+        set.quantity = 8;
+        localProducts(*m_db).update(set, "id = ?", {"p1"});
+        QVERIFY(spy.wait(2000));
+        QCOMPARE(w->rows().at(0).value("quantity"), QVariant(qint64(8)));
+    }
+
+    void legacyOfflineSalesReadAndDeleteByStore()
+    {
+        const PendingSale a{.id = "ps1",
+                            .storeId = "store-a",
+                            .salespersonId = "u",
+                            .itemsJson = "[]",
+                            .totalAmount = 10,
+                            .createdAt = local(2024, 6, 1, 12, 0, 0)};
+        PendingSale b = a;
+        b.id = QStringLiteral("ps2");
+        b.storeId = QStringLiteral("store-b");
+        b.synced = true;
+        pendingSales(*m_db).insertAll(QList{a, b});
+        QCOMPARE(*pendingSales(*m_db).getById("ps2"), b);
+        QCOMPARE(pendingSales(*m_db).deleteWhere("store_id = ?", {"store-a"}), 1);
+        QCOMPARE(pendingSales(*m_db).all(), QList<PendingSale>{b});
+    }
+
+    // A database the application made holds every declared column of every typed table,
+    // with the declared type, nullability and default, in the declared order.
+    void applicationSchemaMatchesTheDescriptions()
+    {
+        for (const TableHandle *table : allTypedTables()) {
+            const auto info = m_db->select(QStringLiteral("SELECT name, type, \"notnull\" AS nn, dflt_value FROM "
+                                                          "pragma_table_info(?)"),
+                                           {table->actualTableName()});
+            QVERIFY2(info.size() >= int(table->columns().size()), qPrintable(table->actualTableName()));
+            for (std::size_t i = 0; i < table->columns().size(); ++i) {
+                const ColumnDef &col = table->columns()[i];
+                const QVariantMap &c = info[int(i)];
+                const QString where = table->actualTableName() + QLatin1Char('.') + QLatin1String(col.sqlName);
+                QCOMPARE(c.value("name").toString(), QLatin1String(col.sqlName));
+                QVERIFY2(c.value("type").toString() == (col.kind == ColumnKind::Text ? "TEXT" : "INTEGER"),
+                         qPrintable(where));
+                QVERIFY2((c.value("nn").toLongLong() == 1) == !col.nullable, qPrintable(where));
+                QVERIFY2(c.value("dflt_value").isNull() == (col.sqlDefault == nullptr), qPrintable(where));
+            }
+        }
     }
 
     // ---- the statements of this layer make a database the rest of the schema accepts ----

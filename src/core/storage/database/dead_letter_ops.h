@@ -1,0 +1,76 @@
+#pragma once
+
+// The sync worker's bookkeeping beside the queue: uploads it gave up on (sync_dead_letter),
+// the delta cursors of its pulls (sync_cursors), the rewrite of device-made ids once the
+// server has given its own, the marks that close an upload on the local row, and the small
+// look-ups that decide whether an upload can go now. Times in these tables are epoch
+// milliseconds.
+
+#include "core/storage/database/ops_support.h"
+#include "core/storage/database/tables.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QVariantMap>
+#include <optional>
+
+struct SaleLink {
+    std::optional<QString> remoteId;
+    bool stillComing = false;
+    bool operator==(const SaleLink &) const = default;
+};
+
+class DeadLetterOps : public virtual OpsClock {
+public:
+    static constexpr int kMaxErrorLength = 500;
+    static constexpr int kLoadLimit = 100;
+
+    // Records a queue row the worker gave up on (the caller deletes the queue row). A second
+    // move of the same id overwrites payload, error, status code and failure time only.
+    void moveToDeadLetter(const SyncQueueData &item, const QString &error, const std::optional<QString> &storeId,
+                          std::optional<int> statusCode = std::nullopt);
+    // The newest kLoadLimit dead letters (of one store when given), newest first.
+    QList<QVariantMap> loadDeadLetters(const std::optional<QString> &storeId);
+    // Puts the dead letter back into the queue under its id as a fresh "pending" row and removes
+    // it, in one transaction; nothing when there is none.
+    void retryDeadLetter(const QString &id);
+    void discardDeadLetter(const QString &id);
+
+    std::optional<QString> readCursor(const QString &storeId, const QString &collection);
+    // A null cursor makes the next pull of the collection a full one.
+    void writeCursor(const QString &storeId, const QString &collection, const std::optional<QString> &cursor);
+
+    // Rewrites a device-made product id to the server's wherever it is stored: product
+    // attributes, units, passports, stock movements, sale lines, job lines, queued photos and
+    // invoice lines. All or nothing: runs in a transaction (joining the caller's); a statement
+    // that fails is skipped, the others still apply. Equal ids: nothing runs.
+    void remapProductId(const QString &oldId, const QString &newId);
+    // The same for a unit id: passports, both unit columns of swaps, stock movements, queued
+    // photos and invoice lines. The unit row itself is renamed by the caller.
+    void remapUnitId(const QString &oldId, const QString &newId);
+
+    void markJobSynced(const QString &jobId);
+    void markRefundSynced(const QString &refundId, const QString &serverId);
+    void markStockMovementSynced(const QString &movementId);
+    // "abandoned": never uploaded again.
+    void abandonStockMovement(const QString &movementId);
+    // The product of the unit the movement names, written onto the movement; none when the
+    // movement has no unit or the unit is gone.
+    std::optional<QString> recoverMovementProductId(const QString &movementId);
+    // The movement of that id as a list of zero or one map.
+    QList<QVariantMap> pendingStockMovements(const QString &movementId);
+    std::optional<QString> expenseRemoteId(const QString &expenseId);
+    SaleLink saleLink(const QString &saleId);
+    // Queued store-settings edits: store id -> {"currency", "businessType"} where queued.
+    QMap<QString, QVariantMap> pendingStoreSettings();
+
+protected:
+    DeadLetterOps() = default;
+    ~DeadLetterOps() = default;
+    virtual AppDatabase &database() = 0;
+
+private:
+    // Runs one statement; a failure is logged and skipped.
+    void safeSql(const QString &sql, const QVariantList &args, const QString &table);
+};

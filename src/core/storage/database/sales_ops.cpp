@@ -1,0 +1,466 @@
+#include "core/storage/database/sales_ops.h"
+
+#include "core/storage/database/app_database.h"
+#include "core/storage/database/typed_table.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <algorithm>
+
+namespace {
+
+const QString kSales = QStringLiteral("local_sales");
+const QString kRefunds = QStringLiteral("sale_refunds_table");
+
+std::optional<QString> optText(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return std::nullopt;
+    return v.toString();
+}
+
+// ---- one row per real sale (duplicate rows of one sale, legacy mirror rows) --------------
+
+std::optional<QString> canonicalKey(const LocalSale &row)
+{
+    if (row.remoteId) {
+        const QString remote = row.remoteId->trimmed();
+        if (!remote.isEmpty())
+            return remote;
+    }
+    if (row.syncStatus == QLatin1String("synced")) {
+        const QString id = row.id.trimmed();
+        if (!id.isEmpty())
+            return id;
+    }
+    return std::nullopt;
+}
+
+bool preferCandidate(const LocalSale &candidate, const LocalSale &current, const QString &key)
+{
+    auto carries = [&](const LocalSale &r) { return r.remoteId && r.remoteId->trimmed() == key && r.id != key; };
+    const bool c = carries(candidate);
+    const bool k = carries(current);
+    if (c != k)
+        return c;
+    const bool cp = candidate.syncStatus.startsWith(QLatin1String("pending"));
+    const bool kp = current.syncStatus.startsWith(QLatin1String("pending"));
+    if (cp == kp)
+        return candidate.recordedAt > current.recordedAt;
+    return !cp;
+}
+
+bool looksLikeLegacyMirror(const LocalSale &row, const QList<LocalSale> &kept)
+{
+    if (row.remoteId || row.syncStatus == QLatin1String("synced") || !row.id.startsWith(QLatin1String("sale_")))
+        return false;
+    const QString seller = row.salespersonId.value_or(QString());
+    for (const LocalSale &k : kept) {
+        if (!canonicalKey(k))
+            continue;
+        if (k.salespersonId.value_or(QString()) != seller || k.grandTotal != row.grandTotal ||
+            k.subtotal != row.subtotal || k.discountAmount != row.discountAmount)
+            continue;
+        const qint64 apart = (row.recordedAt.toMSecsSinceEpoch() - k.recordedAt.toMSecsSinceEpoch()) / 1000;
+        if (apart >= -30 && apart <= 30)
+            return true;
+    }
+    return false;
+}
+
+QList<LocalSale> dedupeSales(const QList<LocalSale> &sales)
+{
+    if (sales.size() < 2)
+        return sales;
+    QStringList order;
+    QHash<QString, LocalSale> byKey;
+    QList<LocalSale> keyless;
+    for (const LocalSale &row : sales) {
+        const auto key = canonicalKey(row);
+        if (!key) {
+            keyless.append(row);
+            continue;
+        }
+        auto it = byKey.find(*key);
+        if (it == byKey.end()) {
+            order.append(*key);
+            byKey.insert(*key, row);
+        } else if (preferCandidate(row, *it, *key)) {
+            *it = row;
+        }
+    }
+    QList<LocalSale> result;
+    for (const QString &key : order)
+        result.append(byKey.value(key));
+    for (const LocalSale &row : keyless)
+        if (!looksLikeLegacyMirror(row, result))
+            result.append(row);
+    std::stable_sort(result.begin(), result.end(),
+                     [](const LocalSale &a, const LocalSale &b) { return a.recordedAt > b.recordedAt; });
+    return result;
+}
+
+void checkSale(const LocalSalesCompanion &sale)
+{
+    if (!sale.id.present() || !sale.storeId.present() || !sale.subtotal.present() || !sale.grandTotal.present())
+        opscheck::refuse(QStringLiteral("a sale needs its id, store id, subtotal and grand total"));
+    opscheck::requireId("sale id", sale.id.value());
+    opscheck::requireId("store id", sale.storeId.value());
+    opscheck::requireAmount("sale subtotal", sale.subtotal.value());
+    opscheck::requireAmount("sale grand total", sale.grandTotal.value());
+    if (sale.discountAmount.present())
+        opscheck::requireAmount("sale discount", sale.discountAmount.value());
+    if (sale.belowMinAmount.present())
+        opscheck::requireAmount("sale below-minimum amount", sale.belowMinAmount.value());
+    if (sale.salespersonId.present())
+        opscheck::requireOptionalId("salesperson id", sale.salespersonId.value());
+    if (sale.syncStatus.present())
+        opscheck::requireOneOf("sale sync status", sale.syncStatus.value(),
+                               {"pending_create", "pending_update", "pending_delete", "synced", "sync_failed"});
+}
+
+void checkItem(const LocalSaleItemsCompanion &item, int position)
+{
+    const QString where = QStringLiteral("sale line %1").arg(position);
+    if (!item.id.present() || !item.productId.present() || !item.productName.present() || !item.quantity.present() ||
+        !item.unitPrice.present() || !item.totalPrice.present())
+        opscheck::refuse(where + QStringLiteral(" needs its id, product id, name, quantity, unit price and total"));
+    opscheck::requireId("sale line id", item.id.value());
+    // Service lines carry an empty product id.
+    if (!item.productId.value().isEmpty())
+        opscheck::requireId("product id", item.productId.value());
+    const qint64 quantity = item.quantity.value();
+    if (quantity < 1 || quantity > opscheck::kMaxQuantity)
+        opscheck::refuse(where +
+                         QStringLiteral(": quantity %1 is outside 1 to %2").arg(quantity).arg(opscheck::kMaxQuantity));
+    opscheck::requireAmount("line unit price", item.unitPrice.value());
+    opscheck::requireAmount("line total", item.totalPrice.value());
+    if (item.costPrice.present())
+        opscheck::requireAmount("line cost price", item.costPrice.value());
+    if (item.itemType.present())
+        opscheck::requireOneOf("line type", item.itemType.value(), {"product", "service"});
+    if (item.storeServiceId.present())
+        opscheck::requireOptionalId("service id", item.storeServiceId.value());
+}
+
+} // namespace
+
+QDateTime ledgerEntryTime(const LedgerEntry &entry)
+{
+    if (const auto *sale = std::get_if<SaleEntry>(&entry))
+        return sale->sale.recordedAt;
+    const auto &swap = std::get<SwapEntry>(entry).swap;
+    return QDateTime::fromMSecsSinceEpoch(swap.value(QStringLiteral("created_at")).toLongLong());
+}
+
+QString SalesOps::recordLocalSale(const QList<LocalSaleItemsCompanion> &items, const LocalSalesCompanion &sale,
+                                  const QStringList &unitIds)
+{
+    checkSale(sale);
+    const QString saleId = sale.id.value();
+    QList<LocalSaleItemsCompanion> lines;
+    lines.reserve(items.size());
+    QSet<QString> used;
+    for (int i = 0; i < items.size(); ++i) {
+        LocalSaleItemsCompanion line = items.at(i);
+        checkItem(line, i + 1);
+        if (line.saleId.present() && line.saleId.value() != saleId)
+            opscheck::refuse(QStringLiteral("sale line %1 belongs to another sale").arg(i + 1));
+        line.saleId = saleId;
+        const QString base = line.id.value();
+        QString id = base;
+        if (used.contains(id)) {
+            const QString unit = unitIds.value(i).trimmed();
+            id = unit.isEmpty() ? QString() : base + QLatin1Char('_') + unit;
+            if (id.isEmpty() || used.contains(id))
+                id = base + QLatin1Char('_') + QString::number(i + 1);
+            for (int n = 2; used.contains(id); ++n)
+                id = base + QLatin1Char('_') + QString::number(i + 1) + QLatin1Char('_') + QString::number(n);
+            opscheck::requireId("sale line id", id);
+            line.id = id;
+        }
+        used.insert(id);
+        lines.append(std::move(line));
+    }
+
+    AppDatabase &db = database();
+    db.transaction([&] {
+        localSales(db).insert(sale);
+        auto table = localSaleItems(db);
+        for (const auto &line : lines)
+            table.insert(line);
+    });
+    return saleId;
+}
+
+QList<LocalSaleItem> SalesOps::getSaleItems(const QString &saleId)
+{
+    return localSaleItems(database()).select(QStringLiteral("\"sale_id\" = ?"), {saleId});
+}
+
+QList<LocalSale> SalesOps::getSalesForStore(const QString &storeId)
+{
+    return localSales(database())
+        .select(QStringLiteral("\"store_id\" = ?"), {storeId}, QStringLiteral("\"recorded_at\" DESC, rowid DESC"));
+}
+
+OpsWatch<QList<LocalSale>> SalesOps::watchSalesForStore(const QString &storeId, QObject *parent)
+{
+    return OpsWatch<QList<LocalSale>>(
+        database(), {kSales}, [this, storeId] { return getSalesForStore(storeId); }, parent);
+}
+
+std::optional<LocalSale> SalesOps::getSale(const QString &saleId)
+{
+    return localSales(database()).getById(saleId);
+}
+
+OpsWatch<std::optional<LocalSale>> SalesOps::watchSale(const QString &saleId, QObject *parent)
+{
+    return OpsWatch<std::optional<LocalSale>>(
+        database(), {kSales}, [this, saleId] { return getSale(saleId); }, parent);
+}
+
+QHash<QString, QString> SalesOps::receiptIdentifiersForSale(const QStringList &productIds, const QString &saleId)
+{
+    AppDatabase &db = database();
+    QHash<QString, QString> out;
+    const auto units = db.select(
+        QStringLiteral("SELECT product_id, imei FROM product_units WHERE sold_sale_id = ? ORDER BY rowid ASC"),
+        {saleId});
+    for (const QVariantMap &unit : units) {
+        const QString product = unit.value(QStringLiteral("product_id")).toString();
+        const QString imei = unit.value(QStringLiteral("imei")).toString().trimmed();
+        if (!product.isEmpty() && !imei.isEmpty())
+            out.insert(product, imei);
+    }
+    for (const QString &product : productIds) {
+        if (out.contains(product))
+            continue;
+        const auto row = db.selectOne(
+            QStringLiteral("SELECT attributes_json FROM product_attributes WHERE product_id = ?"), {product});
+        if (!row)
+            continue;
+        const QJsonObject attributes =
+            QJsonDocument::fromJson(row->value(QStringLiteral("attributes_json")).toString().toUtf8()).object();
+        for (const char *key : {"imei", "serial", "serial_number"}) {
+            const QJsonValue v = attributes.value(QLatin1String(key));
+            const QString text = v.isString()   ? v.toString().trimmed()
+                                 : v.isDouble() ? QString::number(qint64(v.toDouble()))
+                                                : QString();
+            if (!text.isEmpty()) {
+                out.insert(product, text);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+CustomerContact SalesOps::customerContactByName(const QString &name, const QString &storeId)
+{
+    const auto row =
+        database().selectOne(QStringLiteral("SELECT phone, address FROM customers_table WHERE store_id = ? "
+                                            "AND lower(trim(name)) = lower(trim(?)) ORDER BY rowid ASC LIMIT 1"),
+                             {storeId, name});
+    if (!row)
+        return {};
+    return CustomerContact{optText(row->value(QStringLiteral("address"))),
+                           optText(row->value(QStringLiteral("phone")))};
+}
+
+QList<CustomerPurchase> SalesOps::customerPurchases(const QString &storeId, const QString &customerId,
+                                                    const QString &customerName)
+{
+    AppDatabase &db = database();
+    const QString name = customerName.trimmed().toLower();
+    const QString customer = customerId.trimmed();
+    QList<CustomerPurchase> out;
+    auto addInvoices = [&](const QList<QVariantMap> &rows, const char *match) {
+        for (const QVariantMap &r : rows) {
+            CustomerPurchase p;
+            p.id = r.value(QStringLiteral("id")).toString();
+            p.kind = QStringLiteral("invoice");
+            p.match = QLatin1String(match);
+            p.grandTotal = r.value(QStringLiteral("grand_total")).toLongLong();
+            p.time = QDateTime::fromMSecsSinceEpoch(r.value(QStringLiteral("issued_at")).toLongLong());
+            p.invoiceNumber = optText(r.value(QStringLiteral("number")));
+            p.invoiceStatus = optText(r.value(QStringLiteral("status")));
+            out.append(p);
+        }
+    };
+    if (!name.isEmpty()) {
+        const auto sales =
+            db.select(QStringLiteral("SELECT s.id AS id, s.grand_total AS grand_total, s.recorded_at AS recorded_at, "
+                                     "(SELECT COUNT(*) FROM local_sale_items i WHERE i.sale_id = s.id) AS item_count "
+                                     "FROM local_sales s WHERE s.store_id = ? AND lower(trim(s.customer_name)) = ? "
+                                     "ORDER BY s.recorded_at DESC"),
+                      {storeId, name});
+        for (const QVariantMap &r : sales) {
+            CustomerPurchase p;
+            p.id = r.value(QStringLiteral("id")).toString();
+            p.kind = QStringLiteral("sale");
+            p.match = QStringLiteral("byName");
+            p.grandTotal = r.value(QStringLiteral("grand_total")).toLongLong();
+            p.time = QDateTime::fromSecsSinceEpoch(r.value(QStringLiteral("recorded_at")).toLongLong());
+            p.itemCount = r.value(QStringLiteral("item_count")).toLongLong();
+            out.append(p);
+        }
+    }
+    const QString invoiceColumns = QStringLiteral("SELECT id, number, status, grand_total, issued_at FROM invoices ");
+    if (!customer.isEmpty())
+        addInvoices(
+            db.select(invoiceColumns + QStringLiteral("WHERE store_id = ? AND customer_id = ? ORDER BY issued_at DESC"),
+                      {storeId, customer}),
+            "exact");
+    if (!name.isEmpty())
+        addInvoices(db.select(invoiceColumns + QStringLiteral("WHERE store_id = ? AND (customer_id IS NULL OR "
+                                                              "customer_id = '') AND lower(trim(customer_name)) = ? "
+                                                              "ORDER BY issued_at DESC"),
+                              {storeId, name}),
+                    "byName");
+    std::stable_sort(out.begin(), out.end(),
+                     [](const CustomerPurchase &a, const CustomerPurchase &b) { return a.time > b.time; });
+    return out;
+}
+
+QSet<QString> SalesOps::refundedSaleIds(const QString &storeId)
+{
+    QSet<QString> ids;
+    const auto rows = database().select(
+        QStringLiteral("SELECT sale_id FROM sale_refunds_table WHERE store_id = ? AND is_full_refund = 1"), {storeId});
+    for (const QVariantMap &r : rows)
+        ids.insert(r.value(QStringLiteral("sale_id")).toString());
+    return ids;
+}
+
+OpsWatch<QSet<QString>> SalesOps::watchRefundedSaleIds(const QString &storeId, QObject *parent)
+{
+    return OpsWatch<QSet<QString>>(
+        database(), {kRefunds}, [this, storeId] { return refundedSaleIds(storeId); }, parent);
+}
+
+bool SalesOps::isSaleRefunded(const QString &saleId)
+{
+    return database()
+        .selectOne(QStringLiteral("SELECT 1 AS x FROM sale_refunds_table WHERE sale_id = ? AND is_full_refund = 1 "
+                                  "LIMIT 1"),
+                   {saleId})
+        .has_value();
+}
+
+bool SalesOps::insertSaleRefund(qint64 amount, const QString &id, const std::optional<QString> &reason,
+                                const QDateTime &refundedAt, bool restock, const QString &saleId,
+                                const QString &storeId)
+{
+    opscheck::requireId("refund id", id);
+    opscheck::requireId("sale id", saleId);
+    opscheck::requireId("store id", storeId);
+    opscheck::requireAmount("refund amount", amount);
+    if (!refundedAt.isValid())
+        opscheck::refuse(QStringLiteral("a refund needs its time"));
+    AppDatabase &db = database();
+    return db.transaction([&] {
+        if (isSaleRefunded(saleId))
+            return false;
+        db.execute(QStringLiteral("INSERT INTO sale_refunds_table (id, sale_id, store_id, refunded_by_employee_id, "
+                                  "amount, reason, is_full_refund, restock, sync_status, refunded_at) "
+                                  "VALUES (?, ?, ?, NULL, ?, ?, 1, ?, 'pending_create', ?)"),
+                   {id, saleId, storeId, amount, reason ? QVariant(*reason) : QVariant(), restock ? 1 : 0,
+                    refundedAt.toMSecsSinceEpoch()},
+                   {kRefunds});
+        return true;
+    });
+}
+
+int SalesOps::reverseCreditsForSale(const QString &saleId)
+{
+    AppDatabase &db = database();
+    const qint64 now = nowSeconds();
+    return db.transaction([&] {
+        const auto open =
+            db.select(QStringLiteral("SELECT customer_id, remaining_balance FROM "
+                                     "credit_transactions_table WHERE sale_id = ? AND status <> 'settled'"),
+                      {saleId});
+        if (open.isEmpty())
+            return 0;
+        QMap<QString, qint64> owedByCustomer;
+        for (const QVariantMap &r : open)
+            owedByCustomer[r.value(QStringLiteral("customer_id")).toString()] +=
+                std::max<qint64>(0, r.value(QStringLiteral("remaining_balance")).toLongLong());
+        const int changed = db.execute(
+            QStringLiteral("UPDATE credit_transactions_table SET remaining_balance = 0, status = 'settled', "
+                           "settled_at = COALESCE(settled_at, ?), updated_at = ?, "
+                           "sync_status = CASE WHEN sync_status = 'synced' THEN 'pending_update' ELSE sync_status END "
+                           "WHERE sale_id = ? AND status <> 'settled'"),
+            {now, now, saleId}, {QStringLiteral("credit_transactions_table")});
+        for (auto it = owedByCustomer.cbegin(); it != owedByCustomer.cend(); ++it) {
+            if (it.value() == 0)
+                continue;
+            db.execute(QStringLiteral("UPDATE customers_table SET total_debt = MAX(total_debt - ?, 0), updated_at = ? "
+                                      "WHERE id = ?"),
+                       {it.value(), now, it.key()}, {QStringLiteral("customers_table")});
+        }
+        return changed;
+    });
+}
+
+QList<LedgerEntry> SalesOps::ledgerForStore(const QString &storeId)
+{
+    AppDatabase &db = database();
+    QList<LedgerEntry> entries;
+    const auto sales = localSales(db).select(QStringLiteral("\"store_id\" = ?"), {storeId},
+                                             QStringLiteral("\"recorded_at\" DESC, rowid DESC LIMIT 100"));
+    for (const LocalSale &sale : sales)
+        entries.append(SaleEntry{sale});
+    const auto swaps = db.select(
+        QStringLiteral(
+            "SELECT * FROM swap_transactions WHERE store_id = ? ORDER BY created_at DESC, rowid DESC LIMIT ?"),
+        {storeId, kLedgerLimit});
+    for (const QVariantMap &swap : swaps)
+        entries.append(SwapEntry{swap});
+    std::stable_sort(entries.begin(), entries.end(), [](const LedgerEntry &a, const LedgerEntry &b) {
+        return ledgerEntryTime(a) > ledgerEntryTime(b);
+    });
+    if (entries.size() > kLedgerLimit)
+        entries.resize(kLedgerLimit);
+    return entries;
+}
+
+OpsWatch<QList<LedgerEntry>> SalesOps::watchLedgerForStore(const QString &storeId, QObject *parent)
+{
+    return OpsWatch<QList<LedgerEntry>>(
+        database(), {}, [this, storeId] { return ledgerForStore(storeId); }, parent);
+}
+
+QList<PaymentMethodTotal> SalesOps::salesByPaymentMethod(const QString &storeId, const QDateTime &from,
+                                                         const QDateTime &to)
+{
+    AppDatabase &db = database();
+    const QList<LocalSale> sales =
+        localSales(db).select(QStringLiteral("\"store_id\" = ? AND \"recorded_at\" >= ? AND \"recorded_at\" < ?"),
+                              {storeId, typedvalue::bindDateTime(from), typedvalue::bindDateTime(to)},
+                              QStringLiteral("\"recorded_at\" DESC, rowid DESC"));
+    const QSet<QString> refunded = refundedSaleIds(storeId);
+    QStringList order;
+    QHash<QString, PaymentMethodTotal> groups;
+    for (const LocalSale &sale : dedupeSales(sales)) {
+        if (refunded.contains(sale.id))
+            continue;
+        const QString method = sale.paymentMethod.isEmpty() ? QStringLiteral("cash") : sale.paymentMethod;
+        auto it = groups.find(method);
+        if (it == groups.end()) {
+            order.append(method);
+            it = groups.insert(method, PaymentMethodTotal{0, method, std::nullopt, 0});
+        }
+        it->count += 1;
+        it->total += sale.grandTotal;
+    }
+    QList<PaymentMethodTotal> out;
+    for (const QString &method : order)
+        out.append(groups.value(method));
+    std::stable_sort(out.begin(), out.end(),
+                     [](const PaymentMethodTotal &a, const PaymentMethodTotal &b) { return a.total > b.total; });
+    return out;
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+// The local side of selling: a sale with its lines, reads and watches of sales, refunds and the
+// credits they cancel, a customer's purchases, the transactions ledger (sales and device
+// swaps) and the takings per payment method. Sale times (recorded_at) are unix seconds;
+// refund, invoice and swap times are epoch milliseconds.
+
+#include "core/storage/database/ops_support.h"
+#include "core/storage/database/tables.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <optional>
+#include <variant>
+
+// One purchase in a customer's history.
+struct CustomerPurchase {
+    QString id;
+    QString kind;  // "sale" or "invoice"
+    QString match; // "exact" (by customer id) or "byName"
+    qint64 grandTotal = 0;
+    QDateTime time;
+    qint64 itemCount = 0;                 // sales: the number of lines
+    std::optional<QString> invoiceNumber; // invoices only
+    std::optional<QString> invoiceStatus; // invoices only
+    bool operator==(const CustomerPurchase &) const = default;
+};
+
+struct CustomerContact {
+    std::optional<QString> address;
+    std::optional<QString> phone;
+    bool operator==(const CustomerContact &) const = default;
+};
+
+struct PaymentMethodTotal {
+    qint64 count = 0;
+    QString method;              // a null method reads as "cash"
+    std::optional<QString> note; // always none here
+    qint64 total = 0;
+    bool operator==(const PaymentMethodTotal &) const = default;
+};
+
+// The transactions list: sales and device swaps.
+struct SaleEntry {
+    LocalSale sale;
+    bool operator==(const SaleEntry &o) const { return sale == o.sale; }
+};
+struct SwapEntry {
+    QVariantMap swap; // the swap_transactions row
+    bool operator==(const SwapEntry &) const = default;
+};
+using LedgerEntry = std::variant<SaleEntry, SwapEntry>;
+// A sale's recorded_at, a swap's created_at.
+QDateTime ledgerEntryTime(const LedgerEntry &entry);
+
+class SalesOps : public virtual OpsClock {
+public:
+    static constexpr int kLedgerLimit = 100;
+
+    // Writes the sale and its lines in one transaction (joining the caller's); returns the sale
+    // id. Plain inserts: a sale id already stored fails the call and nothing is written. Lines
+    // take the sale's id; a line id already taken within this sale gets "_" + its unit id
+    // (unitIds[i], when given and free) or "_" + its position (1-based). Inputs are checked
+    // first: ids, quantities of 1 or more, amounts within 0 to opscheck::kMaxAmount.
+    QString recordLocalSale(const QList<LocalSaleItemsCompanion> &items, const LocalSalesCompanion &sale,
+                            const QStringList &unitIds = {});
+
+    QList<LocalSaleItem> getSaleItems(const QString &saleId);
+    // Newest recorded_at first.
+    QList<LocalSale> getSalesForStore(const QString &storeId);
+    OpsWatch<QList<LocalSale>> watchSalesForStore(const QString &storeId, QObject *parent);
+    std::optional<LocalSale> getSale(const QString &saleId);
+    OpsWatch<std::optional<LocalSale>> watchSale(const QString &saleId, QObject *parent);
+
+    // Product id -> the identifier printed under its line: the IMEI of a unit sold in the sale,
+    // else the first non-empty of the product's "imei", "serial", "serial_number" attributes.
+    QHash<QString, QString> receiptIdentifiersForSale(const QStringList &productIds, const QString &saleId);
+    // The first customer of the store whose name matches (trimmed, any case).
+    CustomerContact customerContactByName(const QString &name, const QString &storeId);
+    // Sales matched by name, invoices by customer id, unassigned invoices by name; newest first.
+    QList<CustomerPurchase> customerPurchases(const QString &storeId, const QString &customerId,
+                                              const QString &customerName);
+
+    QSet<QString> refundedSaleIds(const QString &storeId);
+    OpsWatch<QSet<QString>> watchRefundedSaleIds(const QString &storeId, QObject *parent);
+    bool isSaleRefunded(const QString &saleId);
+    // Records the full refund of a sale; false, writing nothing, when it was already refunded.
+    bool insertSaleRefund(qint64 amount, const QString &id, const std::optional<QString> &reason,
+                          const QDateTime &refundedAt, bool restock, const QString &saleId, const QString &storeId);
+    // Settles the sale's open credits and lowers each customer's debt by what they still owed
+    // (not below 0), in one transaction; returns the credit rows changed.
+    int reverseCreditsForSale(const QString &saleId);
+
+    // The newest kLedgerLimit of the store's sales and swaps together, newest first.
+    QList<LedgerEntry> ledgerForStore(const QString &storeId);
+    // Re-read after any change of the database.
+    OpsWatch<QList<LedgerEntry>> watchLedgerForStore(const QString &storeId, QObject *parent);
+
+    // Takings per payment method over the sales recorded in [from, to): one row per real sale
+    // (duplicate rows of one sale counted once), fully refunded sales left out; largest first.
+    QList<PaymentMethodTotal> salesByPaymentMethod(const QString &storeId, const QDateTime &from, const QDateTime &to);
+
+protected:
+    SalesOps() = default;
+    ~SalesOps() = default;
+    virtual AppDatabase &database() = 0;
+};

@@ -1,0 +1,232 @@
+#include "core/storage/database/stock_ledger_ops.h"
+
+#include "core/storage/database/app_database.h"
+#include "core/storage/database/typed_table.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+
+namespace {
+
+const char *const kReasons[] = {"sale", "refund", "intake", "write_off", "swap_out", "restock", "opening", "reconcile"};
+
+QVariant orNull(const std::optional<QString> &text)
+{
+    return text ? QVariant(*text) : QVariant();
+}
+
+void requireQuantity(const char *what, qint64 value)
+{
+    if (value < -opscheck::kMaxQuantity || value > opscheck::kMaxQuantity)
+        opscheck::refuse(
+            QStringLiteral("%1 %2 is beyond %3 units").arg(QLatin1String(what)).arg(value).arg(opscheck::kMaxQuantity));
+}
+
+void checkProductValues(const LocalProductsCompanion &p)
+{
+    if (p.id.present())
+        opscheck::requireId("product id", p.id.value());
+    if (p.storeId.present())
+        opscheck::requireId("store id", p.storeId.value());
+    if (p.quantity.present() && (p.quantity.value() < 0 || p.quantity.value() > opscheck::kMaxQuantity))
+        opscheck::refuse(QStringLiteral("product quantity %1 is outside 0 to %2")
+                             .arg(p.quantity.value())
+                             .arg(opscheck::kMaxQuantity));
+    if (p.costPrice.present())
+        opscheck::requireAmount("cost price", p.costPrice.value());
+    if (p.sellingPrice.present())
+        opscheck::requireAmount("selling price", p.sellingPrice.value());
+    if (p.minPrice.present() && p.minPrice.value())
+        opscheck::requireAmount("minimum price", *p.minPrice.value());
+}
+
+} // namespace
+
+bool StockLedgerOps::isKnownReason(const QString &reason)
+{
+    for (const char *r : kReasons)
+        if (reason == QLatin1String(r))
+            return true;
+    return false;
+}
+
+bool StockLedgerOps::recordStockMovement(qint64 delta, const QString &movementId, const QString &productId,
+                                         const QString &reason, const std::optional<QString> &refId,
+                                         const QString &storeId, const std::optional<QDateTime> &at,
+                                         const std::optional<QString> &note, const std::optional<QString> &unitId)
+{
+    if (delta == 0)
+        return false;
+    requireQuantity("stock movement of", delta);
+    opscheck::requireId("movement id", movementId);
+    opscheck::requireId("product id", productId);
+    opscheck::requireId("store id", storeId);
+    opscheck::requireOptionalId("reference id", refId);
+    opscheck::requireOptionalId("unit id", unitId);
+    if (!isKnownReason(reason))
+        opscheck::refuse(QStringLiteral("unknown stock movement reason \"%1\"").arg(reason.left(40)));
+    const QString queueId = QStringLiteral("stock_movement_") + movementId;
+    opscheck::requireId("queue row id", queueId);
+
+    AppDatabase &db = database();
+    const qint64 createdAt = at && at->isValid() ? at->toMSecsSinceEpoch() : nowMillis();
+    const QString payload = QString::fromUtf8(
+        QJsonDocument(QJsonObject{{QStringLiteral("storeId"), storeId}}).toJson(QJsonDocument::Compact));
+    return db.transaction([&] {
+        if (db.selectOne(QStringLiteral("SELECT id FROM stock_movements WHERE id = ? LIMIT 1"), {movementId}))
+            return false;
+        db.execute(QStringLiteral("INSERT INTO stock_movements (id, store_id, product_id, unit_id, delta, reason, "
+                                  "ref_id, note, created_at, created_by, sync_status) "
+                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'pending_create')"),
+                   {movementId, storeId, productId, orNull(unitId), delta, reason, orNull(refId), orNull(note),
+                    createdAt, orNull(db.stockLedgerActorId())},
+                   {QStringLiteral("stock_movements")});
+        db.execute(QStringLiteral("UPDATE local_products SET quantity = MAX(quantity + ?, 0), updated_at = ? "
+                                  "WHERE id = ? AND store_id = ?"),
+                   {delta, nowSeconds(), productId, storeId}, {QStringLiteral("local_products")});
+        db.execute(QStringLiteral("INSERT OR IGNORE INTO sync_queue (id, entity_type, operation, local_id, payload, "
+                                  "status, created_at, next_retry_at) "
+                                  "VALUES (?, 'stock_movement', 'create', ?, ?, 'pending', ?, NULL)"),
+                   {queueId, movementId, payload, nowSeconds()}, {QStringLiteral("sync_queue")});
+        return true;
+    });
+}
+
+void StockLedgerOps::decrementProductQuantities(const QString &storeId, const QList<QPair<QString, qint64>> &quantities,
+                                                const QString &saleId)
+{
+    opscheck::requireId("store id", storeId);
+    opscheck::requireId("sale id", saleId);
+    QList<QPair<QString, qint64>> summed;
+    for (const auto &[productId, quantity] : quantities) {
+        opscheck::requireId("product id", productId);
+        if (quantity < 0)
+            opscheck::refuse(QStringLiteral("quantity sold of %1 is negative (%2)").arg(productId).arg(quantity));
+        requireQuantity("quantity sold", quantity);
+        auto it = std::find_if(summed.begin(), summed.end(), [&](const auto &e) { return e.first == productId; });
+        if (it == summed.end())
+            summed.append({productId, quantity});
+        else
+            it->second += quantity;
+    }
+    for (const auto &[productId, quantity] : summed) {
+        requireQuantity("quantity sold", quantity);
+        opscheck::requireId("movement id",
+                            QStringLiteral("stock_movement_sale_") + saleId + QLatin1Char('_') + productId);
+    }
+    for (const auto &[productId, quantity] : summed) {
+        if (quantity <= 0)
+            continue;
+        recordStockMovement(-quantity, QStringLiteral("sale_") + saleId + QLatin1Char('_') + productId, productId,
+                            QStringLiteral("sale"), saleId, storeId);
+    }
+}
+
+void StockLedgerOps::seedOpeningBalance(const QString &productId, qint64 quantity, const QString &storeId)
+{
+    opscheck::requireId("product id", productId);
+    opscheck::requireId("store id", storeId);
+    requireQuantity("quantity", quantity);
+    AppDatabase &db = database();
+    const auto count =
+        db.selectOne(QStringLiteral("SELECT COUNT(*) AS n FROM stock_movements WHERE product_id = ?"), {productId});
+    const qint64 n = count ? count->value(QStringLiteral("n")).toLongLong() : 0;
+    const qint64 now = nowMillis();
+    const QString insert = QStringLiteral(
+        "INSERT OR IGNORE INTO stock_movements (id, store_id, product_id, unit_id, delta, reason, ref_id, note, "
+        "created_at, sync_status) VALUES (?, ?, ?, NULL, ?, ?, NULL, ?, ?, 'synced')");
+    if (n != 0) {
+        const qint64 difference = quantity - ledgerBalance(productId);
+        if (difference == 0)
+            return;
+        db.execute(insert,
+                   {QStringLiteral("reconcile_%1_%2").arg(productId).arg(now), storeId, productId, difference,
+                    QStringLiteral("reconcile"),
+                    QStringLiteral("count set to %1 from outside the ledger").arg(quantity), now},
+                   {QStringLiteral("stock_movements")});
+    } else if (quantity != 0) {
+        db.execute(insert,
+                   {QStringLiteral("opening_") + productId, storeId, productId, quantity, QStringLiteral("opening"),
+                    QVariant(), now},
+                   {QStringLiteral("stock_movements")});
+    }
+}
+
+qint64 StockLedgerOps::ledgerBalance(const QString &productId)
+{
+    const auto row = database().selectOne(
+        QStringLiteral("SELECT COALESCE(SUM(delta), 0) AS n FROM stock_movements WHERE product_id = ?"), {productId});
+    return row ? row->value(QStringLiteral("n")).toLongLong() : 0;
+}
+
+QList<QVariantMap> StockLedgerOps::stockMovementsFor(const QString &productId)
+{
+    return database().select(QStringLiteral("SELECT * FROM stock_movements WHERE product_id = ? "
+                                            "ORDER BY created_at DESC, rowid DESC LIMIT ?"),
+                             {productId, kMovementsLimit});
+}
+
+qint64 StockLedgerOps::rebuildStockFromLedger(const QString &storeId, const QString &productId)
+{
+    const qint64 balance = ledgerBalance(productId);
+    database().execute(QStringLiteral("UPDATE local_products SET quantity = MAX(?, 0), updated_at = ? "
+                                      "WHERE id = ? AND store_id = ?"),
+                       {balance, nowSeconds(), productId, storeId}, {QStringLiteral("local_products")});
+    return balance;
+}
+
+QList<LocalProduct> StockLedgerOps::getProductsForStore(const QString &storeId)
+{
+    return localProducts(database())
+        .select(QStringLiteral("\"store_id\" = ? AND \"is_active\" = 1"), {storeId},
+                QStringLiteral("\"updated_at\" DESC, rowid DESC"));
+}
+
+OpsWatch<QList<LocalProduct>> StockLedgerOps::watchProductsForStore(const QString &storeId, QObject *parent)
+{
+    return OpsWatch<QList<LocalProduct>>(
+        database(), {QStringLiteral("local_products")}, [this, storeId] { return getProductsForStore(storeId); },
+        parent);
+}
+
+std::optional<LocalProduct> StockLedgerOps::getProduct(const QString &productId)
+{
+    return localProducts(database()).getById(productId);
+}
+
+qint64 StockLedgerOps::countProductsForStore(const QString &storeId)
+{
+    const auto row =
+        database().selectOne(QStringLiteral("SELECT COUNT(*) AS c FROM local_products WHERE store_id = ?"), {storeId});
+    return row ? row->value(QStringLiteral("c")).toLongLong() : 0;
+}
+
+void StockLedgerOps::insertProduct(const LocalProductsCompanion &product)
+{
+    checkProductValues(product);
+    localProducts(database()).insertOrReplace(product);
+    if (product.id.present() && product.storeId.present() && product.quantity.present())
+        seedOpeningBalance(product.id.value(), product.quantity.value(), product.storeId.value());
+}
+
+int StockLedgerOps::updateProductFields(const QString &productId, const LocalProductsCompanion &fields)
+{
+    checkProductValues(fields);
+    return localProducts(database()).update(fields, QStringLiteral("\"id\" = ?"), {productId});
+}
+
+void StockLedgerOps::logStockChange(const StockHistoryCompanion &entry)
+{
+    stockHistory(database()).insert(entry);
+}
+
+bool StockLedgerOps::sellsPhones(const QString &storeId)
+{
+    return database()
+        .selectOne(
+            QStringLiteral("SELECT 1 AS x FROM product_attributes WHERE store_id = ? AND category_id = ? LIMIT 1"),
+            {storeId, QStringLiteral("kivo.builtin.phones")})
+        .has_value();
+}

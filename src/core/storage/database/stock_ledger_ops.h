@@ -1,0 +1,76 @@
+#pragma once
+
+// The stock ledger (stock_movements): one row per change of a product's stock, each queued for
+// upload once, with the product's quantity kept at zero or above. Movement times are epoch
+// milliseconds; the product's updated_at is unix seconds.
+
+#include "core/storage/database/ops_support.h"
+#include "core/storage/database/tables.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVariantMap>
+#include <optional>
+
+class StockLedgerOps : public virtual OpsClock {
+public:
+    static constexpr int kMovementsLimit = 100;
+
+    // The reasons a movement may carry.
+    static bool isKnownReason(const QString &reason);
+
+    // Appends the movement, moves the product's quantity by delta (never below 0) and queues
+    // "stock_movement_" + movement id, all in one transaction (joining the caller's). False,
+    // and nothing written, when delta is 0 or a movement with that id exists. A movement of a
+    // product not stored here is still recorded and queued. Never asks for an upload itself.
+    bool recordStockMovement(qint64 delta, const QString &movementId, const QString &productId, const QString &reason,
+                             const std::optional<QString> &refId, const QString &storeId,
+                             const std::optional<QDateTime> &at = std::nullopt,
+                             const std::optional<QString> &note = std::nullopt,
+                             const std::optional<QString> &unitId = std::nullopt);
+
+    // One "sale" movement ("sale_" + sale id + "_" + product id, minus the quantity) per product
+    // with a positive quantity, in the order given (repeated products are summed). Every entry
+    // is checked before anything is written: a negative quantity or a bad id refuses the call.
+    // Movements already applied are skipped, so a repeated call changes nothing.
+    void decrementProductQuantities(const QString &storeId, const QList<QPair<QString, qint64>> &quantities,
+                                    const QString &saleId);
+
+    // Brings the ledger into line with a quantity that came from outside it: an "opening"
+    // movement when the product has none, else a "reconcile" movement of the difference.
+    // Seeded movements are "synced", never queued, and leave the quantity alone.
+    void seedOpeningBalance(const QString &productId, qint64 quantity, const QString &storeId);
+
+    // The sum of the product's movements (0 when none; may be negative).
+    qint64 ledgerBalance(const QString &productId);
+    // The product's newest kMovementsLimit movements, newest first, as maps.
+    QList<QVariantMap> stockMovementsFor(const QString &productId);
+    // Sets the product's quantity from the ledger (not below 0); returns the balance itself.
+    qint64 rebuildStockFromLedger(const QString &storeId, const QString &productId);
+
+    // ---- the catalogue (local_products) ----------------------------------------------------
+
+    // The store's active products, most recently updated first.
+    QList<LocalProduct> getProductsForStore(const QString &storeId);
+    OpsWatch<QList<LocalProduct>> watchProductsForStore(const QString &storeId, QObject *parent);
+    // Any store, active or not.
+    std::optional<LocalProduct> getProduct(const QString &productId);
+    // Active or not.
+    qint64 countProductsForStore(const QString &storeId);
+    // Inserts the product, replacing a row of the same id; when the update set carries id,
+    // store id and quantity, seeds the ledger with that quantity (seedOpeningBalance).
+    void insertProduct(const LocalProductsCompanion &product);
+    // Writes the columns present in the update set; returns the rows changed.
+    int updateProductFields(const QString &productId, const LocalProductsCompanion &fields);
+    // One row of the legacy restock log.
+    void logStockChange(const StockHistoryCompanion &entry);
+    // Whether any product of the store uses the built-in phones template.
+    bool sellsPhones(const QString &storeId);
+
+protected:
+    StockLedgerOps() = default;
+    ~StockLedgerOps() = default;
+    virtual AppDatabase &database() = 0;
+};

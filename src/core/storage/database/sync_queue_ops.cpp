@@ -1,0 +1,279 @@
+#include "core/storage/database/sync_queue_ops.h"
+
+#include "core/storage/database/app_database.h"
+#include "core/storage/database/typed_table.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+const QString kQueue = QStringLiteral("sync_queue");
+
+const char *const kEntityTypes[] = {"sale",
+                                    "expense",
+                                    "product",
+                                    "restock",
+                                    "customer",
+                                    "credit",
+                                    "credit_payment",
+                                    "change_iou",
+                                    "refund",
+                                    "job",
+                                    "service",
+                                    "store_settings",
+                                    "category_template",
+                                    "product_attributes",
+                                    "product_unit",
+                                    "device_passport",
+                                    "swap",
+                                    "invoice",
+                                    "receipt_template",
+                                    "stock_movement"};
+
+// Operations are short lower-case words ("create", "update", "settle" ...).
+void requireOperation(const QString &operation)
+{
+    bool ok = !operation.isEmpty() && operation.size() <= 32;
+    for (const QChar c : operation)
+        ok = ok && ((c >= u'a' && c <= u'z') || c == u'_');
+    if (!ok)
+        opscheck::refuse(QStringLiteral("invalid queue operation \"%1\"").arg(operation.left(40)));
+}
+
+void requireEntityType(const QString &entityType)
+{
+    if (!SyncQueueOps::isKnownEntityType(entityType))
+        opscheck::refuse(QStringLiteral("unknown queue entity type \"%1\"").arg(entityType.left(40)));
+}
+
+const SyncQueueTable &queueTable()
+{
+    return TypedTable<SyncQueueTable>::table();
+}
+
+QList<SyncQueueData> readRows(AppDatabase &db, const QString &where, const QVariantList &args, const QString &tail)
+{
+    const QString sql = typedsql::selectStatement(queueTable(), where, {}) + tail;
+    const QList<QVariantMap> rows = db.select(sql, args);
+    QList<SyncQueueData> out;
+    out.reserve(rows.size());
+    for (const QVariantMap &r : rows)
+        out.append(queueTable().map(r));
+    return out;
+}
+
+qint64 intOf(const std::optional<QVariantMap> &row, const char *column)
+{
+    return row ? row->value(QLatin1String(column)).toLongLong() : 0;
+}
+
+} // namespace
+
+bool SyncQueueOps::isKnownEntityType(const QString &entityType)
+{
+    for (const char *t : kEntityTypes)
+        if (entityType == QLatin1String(t))
+            return true;
+    return false;
+}
+
+void SyncQueueOps::enqueueEntity(const QString &entityType, const QString &localId, const QString &operation,
+                                 const QVariantMap &payload)
+{
+    requireEntityType(entityType);
+    opscheck::requireId("local id", localId);
+    requireOperation(operation);
+    const QString id = entityType + QLatin1Char('_') + localId;
+    opscheck::requireId("queue row id", id);
+
+    SyncQueueCompanion row;
+    row.id = id;
+    row.entityType = entityType;
+    row.operation = operation;
+    row.localId = localId;
+    row.payload = QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(payload)).toJson(QJsonDocument::Compact));
+    row.status = QStringLiteral("pending");
+    row.attempts = qint64(0);
+    row.createdAt = clockNow();
+    row.nextRetryAt = std::optional<QDateTime>();
+    syncQueue(database()).insertOnConflictUpdate(row);
+}
+
+void SyncQueueOps::enqueueSync(const SyncQueueCompanion &row)
+{
+    if (!row.id.present() || !row.entityType.present() || !row.operation.present() || !row.localId.present() ||
+        !row.payload.present())
+        opscheck::refuse(QStringLiteral("a queue row needs its id, entity type, operation, local id and payload"));
+    opscheck::requireId("queue row id", row.id.value());
+    requireEntityType(row.entityType.value());
+    requireOperation(row.operation.value());
+    opscheck::requireId("local id", row.localId.value());
+    opscheck::requireJsonObject("queue payload", row.payload.value());
+    if (row.status.present())
+        opscheck::requireOneOf("queue status", row.status.value(), {"pending", "in_progress", "failed"});
+    if (row.attempts.present() && row.attempts.value() < 0)
+        opscheck::refuse(QStringLiteral("queue attempts cannot be negative"));
+
+    ColumnMap columns = row.toColumns(true);
+    queueTable().checkIntegrity(columns, true, row.toString());
+
+    // The update clause sets exactly the columns the caller gave; a new row is created now.
+    QStringList updates;
+    for (const auto &entry : columns)
+        if (entry.first != QLatin1String("id"))
+            updates << QStringLiteral("\"%1\" = excluded.\"%1\"").arg(entry.first);
+    if (!columnMapContains(columns, QStringLiteral("created_at")))
+        columns.append({QStringLiteral("created_at"), QVariant(nowSeconds())});
+
+    QStringList names;
+    QStringList marks;
+    for (const auto &entry : columns) {
+        names << QStringLiteral("\"%1\"").arg(entry.first);
+        marks << QStringLiteral("?");
+    }
+    QString sql = QStringLiteral("INSERT INTO \"sync_queue\" (%1) VALUES (%2) ON CONFLICT(\"id\") DO ")
+                      .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    sql += updates.isEmpty() ? QStringLiteral("NOTHING")
+                             : QStringLiteral("UPDATE SET ") + updates.join(QStringLiteral(", "));
+    database().execute(sql, columnMapValues(columns), {kQueue});
+}
+
+QList<SyncQueueData> SyncQueueOps::getPendingSyncItems()
+{
+    AppDatabase &db = database();
+    const qint64 now = nowSeconds();
+    return db.transaction([&] {
+        // Attempts left "in_progress" by a pass that never finished. Counts are unchanged
+        // ("in_progress" counts as pending), so nothing is announced.
+        db.execute(QStringLiteral("UPDATE sync_queue SET status = 'pending' WHERE status = 'in_progress' "
+                                  "AND COALESCE(started_at, created_at) <= ?"),
+                   {now - kReclaimAfterSeconds});
+        return readRows(db,
+                        QStringLiteral("status IN ('pending', 'failed') AND attempts < max_attempts "
+                                       "AND (next_retry_at IS NULL OR next_retry_at <= ?)"),
+                        {now}, QStringLiteral(" ORDER BY created_at ASC, rowid ASC"));
+    });
+}
+
+void SyncQueueOps::markSyncItemStarted(const QString &id)
+{
+    database().execute(QStringLiteral("UPDATE sync_queue SET status = 'in_progress', started_at = ? WHERE id = ?"),
+                       {nowSeconds(), id}, {kQueue});
+}
+
+void SyncQueueOps::updateSyncItem(const QString &id, const std::optional<QDateTime> &nextRetryAt, const QString &status,
+                                  std::optional<qint64> attempts)
+{
+    opscheck::requireOneOf("queue status", status, {"pending", "in_progress", "failed"});
+    if (attempts && *attempts < 0)
+        opscheck::refuse(QStringLiteral("queue attempts cannot be negative"));
+    SyncQueueCompanion set;
+    set.status = status;
+    set.nextRetryAt = nextRetryAt && nextRetryAt->isValid() ? nextRetryAt : std::optional<QDateTime>();
+    if (attempts)
+        set.attempts = *attempts;
+    syncQueue(database()).update(set, QStringLiteral("\"id\" = ?"), {id});
+}
+
+void SyncQueueOps::deleteSyncItem(const QString &id)
+{
+    syncQueue(database()).deleteWhere(QStringLiteral("\"id\" = ?"), {id});
+}
+
+bool SyncQueueOps::deleteSyncItemIfUnchanged(const SyncQueueData &taken)
+{
+    AppDatabase &db = database();
+    return db.transaction([&] {
+        const int deleted =
+            db.execute(QStringLiteral("DELETE FROM sync_queue WHERE id = ? AND status = 'in_progress' AND payload = ? "
+                                      "AND operation = ? AND created_at = ?"),
+                       {taken.id, taken.payload, taken.operation, typedvalue::bindDateTime(taken.createdAt)}, {kQueue});
+        if (deleted > 0)
+            return true;
+        // A newer version was queued during the upload: it still has to go.
+        db.execute(QStringLiteral("UPDATE sync_queue SET status = 'pending' WHERE id = ? AND status = 'in_progress'"),
+                   {taken.id}, {kQueue});
+        return false;
+    });
+}
+
+void SyncQueueOps::recordSyncError(const QString &id, const QString &error, std::optional<int> statusCode)
+{
+    database().execute(QStringLiteral("UPDATE sync_queue SET last_error = ?, last_status_code = ? WHERE id = ?"),
+                       {error.left(kMaxErrorLength), statusCode ? QVariant(*statusCode) : QVariant(), id});
+}
+
+int SyncQueueOps::requeueExhaustedItems()
+{
+    AppDatabase &db = database();
+    return db.transaction([&] {
+        const qint64 n = intOf(
+            db.selectOne(QStringLiteral("SELECT COUNT(*) AS n FROM sync_queue WHERE attempts >= max_attempts")), "n");
+        if (n == 0)
+            return 0;
+        db.execute(QStringLiteral("UPDATE sync_queue SET status = 'pending', attempts = 0, next_retry_at = NULL "
+                                  "WHERE attempts >= max_attempts"),
+                   {}, {kQueue});
+        return int(n);
+    });
+}
+
+std::optional<QDateTime> SyncQueueOps::earliestPendingRetryAt()
+{
+    const auto row = database().selectOne(
+        QStringLiteral("SELECT MIN(next_retry_at) AS t FROM sync_queue WHERE status IN ('pending', 'failed') "
+                       "AND attempts < max_attempts AND next_retry_at IS NOT NULL"));
+    if (!row || !row->value(QStringLiteral("t")).isValid())
+        return std::nullopt;
+    return typedvalue::readDateTime(row->value(QStringLiteral("t")).toLongLong());
+}
+
+int SyncQueueOps::resetSyncQueueForRetry()
+{
+    return database().execute(
+        QStringLiteral("UPDATE sync_queue SET status = 'pending', attempts = 0, next_retry_at = NULL "
+                       "WHERE status IN ('pending', 'failed', 'deferred', 'in_progress')"),
+        {}, {kQueue});
+}
+
+SyncQueueCounts SyncQueueOps::syncCounts()
+{
+    const auto row = database().selectOne(
+        QStringLiteral("SELECT SUM(CASE WHEN status IN ('pending', 'in_progress') THEN 1 ELSE 0 END) AS pending, "
+                       "SUM(CASE WHEN status = 'failed' THEN 1 ELSE 0 END) AS failed FROM sync_queue"));
+    return SyncQueueCounts{intOf(row, "pending"), intOf(row, "failed")};
+}
+
+OpsWatch<SyncQueueCounts> SyncQueueOps::watchSyncCounts(QObject *parent)
+{
+    return OpsWatch<SyncQueueCounts>(
+        database(), {kQueue}, [this] { return syncCounts(); }, parent);
+}
+
+SyncHealth SyncQueueOps::syncHealth()
+{
+    const qint64 now = nowSeconds();
+    const auto row = database().selectOne(
+        QStringLiteral("SELECT "
+                       "SUM(CASE WHEN status IN ('pending', 'in_progress') AND attempts < max_attempts "
+                       "AND (next_retry_at IS NULL OR next_retry_at <= ?) THEN 1 ELSE 0 END) AS pending, "
+                       "SUM(CASE WHEN status = 'pending' AND next_retry_at > ? THEN 1 ELSE 0 END) AS deferred, "
+                       "SUM(CASE WHEN attempts >= max_attempts THEN 1 ELSE 0 END) AS failed, "
+                       "(SELECT COUNT(*) FROM sync_dead_letter) AS dead FROM sync_queue"),
+        {now, now});
+    return SyncHealth{intOf(row, "dead"), intOf(row, "deferred"), intOf(row, "failed"), intOf(row, "pending")};
+}
+
+QList<SyncQueueData> SyncQueueOps::getSyncQueueSnapshot()
+{
+    return readRows(database(), {}, {kSnapshotLimit}, QStringLiteral(" ORDER BY created_at ASC, rowid ASC LIMIT ?"));
+}
+
+QList<QVariantMap> SyncQueueOps::getSyncQueueDiagnostics()
+{
+    return database().select(QStringLiteral("SELECT entity_type, operation, status, attempts, last_error, "
+                                            "last_status_code FROM sync_queue ORDER BY created_at ASC, rowid ASC "
+                                            "LIMIT ?"),
+                             {kDiagnosticsLimit});
+}

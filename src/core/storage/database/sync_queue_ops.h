@@ -1,0 +1,98 @@
+#pragma once
+
+// The upload queue (sync_queue): what features put in, what the sync worker takes out in
+// drain order, and what it records about each attempt. Times in sync_queue are unix seconds.
+//
+// A row's life: "pending" -> "in_progress" (markSyncItemStarted) -> deleted after its upload
+// (deleteSyncItemIfUnchanged) or its move to the dead letters, or back to "pending"/"failed"
+// with a retry time (updateSyncItem), or back to "pending" when an attempt was left
+// "in_progress" for kReclaimAfterSeconds (a pass that never finished).
+
+#include "core/storage/database/ops_support.h"
+#include "core/storage/database/tables.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+#include <optional>
+
+struct SyncQueueCounts {
+    qint64 pendingCount = 0; // "pending" or "in_progress"
+    qint64 failedCount = 0;  // "failed"
+    bool operator==(const SyncQueueCounts &) const = default;
+};
+
+struct SyncHealth {
+    qint64 dead = 0;     // rows of sync_dead_letter
+    qint64 deferred = 0; // "pending" with a retry time in the future
+    qint64 failed = 0;   // exhausted rows, whatever their status
+    qint64 pending = 0;  // "pending" or "in_progress", due and not exhausted
+    bool operator==(const SyncHealth &) const = default;
+};
+
+class SyncQueueOps : public virtual OpsClock {
+public:
+    static constexpr qint64 kReclaimAfterSeconds = 300;
+    static constexpr int kMaxErrorLength = 500;
+    static constexpr int kSnapshotLimit = 500;
+    static constexpr int kDiagnosticsLimit = 50;
+
+    // The entity types the queue carries.
+    static bool isKnownEntityType(const QString &entityType);
+
+    // Queues a change of one entity under the row id entityType + "_" + localId. A later change
+    // of the same entity replaces the row: its operation and payload win, attempts start again
+    // at 0, the retry time is cleared, and it moves to the back (created now). The maximum
+    // attempts and the last error stay.
+    void enqueueEntity(const QString &entityType, const QString &localId, const QString &operation,
+                       const QVariantMap &payload);
+
+    // Inserts the row, or overwrites the stored row of that id with the columns the update set
+    // carries (the others keep their values; a new row takes the defaults, created now).
+    // The id, entity type, operation, local id and payload (a JSON object) are required.
+    void enqueueSync(const SyncQueueCompanion &row);
+
+    // The rows ready to upload, oldest first: first returns every row "in_progress" for
+    // kReclaimAfterSeconds or more to "pending", then selects the rows "pending" or "failed"
+    // that are due and not exhausted, by created_at then insertion order.
+    QList<SyncQueueData> getPendingSyncItems();
+
+    // "in_progress", started now.
+    void markSyncItemStarted(const QString &id);
+    // Writes status and retry time (null: due at once), and attempts when given.
+    void updateSyncItem(const QString &id, const std::optional<QDateTime> &nextRetryAt, const QString &status,
+                        std::optional<qint64> attempts = std::nullopt);
+    void deleteSyncItem(const QString &id);
+    // Closes a successful upload of `taken` (the row as getPendingSyncItems gave it): deletes
+    // the row only while it is still "in_progress" with the payload, operation and creation
+    // time that were taken. A change queued under the same id during the upload replaced
+    // them; that row is set back to "pending" and stays. Returns whether the row was deleted.
+    bool deleteSyncItemIfUnchanged(const SyncQueueData &taken);
+    // Stores the error text (its first kMaxErrorLength characters) and the HTTP status.
+    void recordSyncError(const QString &id, const QString &error, std::optional<int> statusCode);
+
+    // Gives every exhausted row a fresh start; the number of rows, 0 (and no write) when none.
+    int requeueExhaustedItems();
+    // The earliest retry time among waiting rows that may still be drained, or none.
+    std::optional<QDateTime> earliestPendingRetryAt();
+    // "pending", attempts 0, no retry time on every row "pending", "failed", "deferred" or
+    // "in_progress"; the number of rows changed.
+    int resetSyncQueueForRetry();
+
+    SyncQueueCounts syncCounts();
+    // The counts now and after every change of sync_queue that changes them.
+    OpsWatch<SyncQueueCounts> watchSyncCounts(QObject *parent);
+    SyncHealth syncHealth();
+
+    // The first kSnapshotLimit rows by created_at (any status).
+    QList<SyncQueueData> getSyncQueueSnapshot();
+    // entity_type, operation, status, attempts, last_error and last_status_code of the first
+    // kDiagnosticsLimit rows by created_at.
+    QList<QVariantMap> getSyncQueueDiagnostics();
+
+protected:
+    SyncQueueOps() = default;
+    ~SyncQueueOps() = default;
+    virtual AppDatabase &database() = 0;
+};

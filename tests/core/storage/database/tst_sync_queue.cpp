@@ -1,0 +1,458 @@
+#include "core/storage/database/app_database.h"
+#include "support/test_main.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace {
+
+constexpr qint64 kT0 = 1'800'000'000; // a fixed "now", whole seconds
+
+QVariantMap queueRow(AppDatabase &db, const QString &id)
+{
+    return db.selectOne("SELECT * FROM sync_queue WHERE id = ?", {id}).value_or(QVariantMap());
+}
+
+qint64 queueCount(AppDatabase &db)
+{
+    return db.selectOne("SELECT COUNT(*) AS n FROM sync_queue")->value("n").toLongLong();
+}
+
+QStringList ids(const QList<SyncQueueData> &rows)
+{
+    QStringList out;
+    for (const auto &r : rows)
+        out << r.id;
+    return out;
+}
+
+SyncQueueCompanion saleRow(const QString &saleId, const QString &payload = QStringLiteral("{\"storeId\":\"s1\"}"))
+{
+    SyncQueueCompanion row;
+    row.id = QStringLiteral("sync_") + saleId;
+    row.entityType = QStringLiteral("sale");
+    row.operation = QStringLiteral("create");
+    row.localId = saleId;
+    row.payload = payload;
+    return row;
+}
+
+} // namespace
+
+class TestSyncQueue : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<AppDatabase> m_db;
+    qint64 m_now = kT0;
+
+    AppDatabase &db() { return *m_db; }
+    void setNow(qint64 seconds) { m_now = seconds; }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_db = std::make_unique<AppDatabase>(QDir(m_dir->path()).filePath("kivo_app.sqlite"));
+        m_now = kT0;
+        m_db->setClock([this] { return QDateTime::fromSecsSinceEpoch(m_now); });
+    }
+    void cleanup()
+    {
+        m_db.reset();
+        m_dir.reset();
+    }
+
+    // ---- enqueueing -----------------------------------------------------------------------
+
+    void enqueueEntityTwiceKeepsOneRowWithTheNewerChange()
+    {
+        db().enqueueEntity("product_unit", "u1", "update", {{"storeId", "s1"}, {"v", 1}});
+        db().markSyncItemStarted("product_unit_u1");
+        db().updateSyncItem("product_unit_u1", QDateTime::fromSecsSinceEpoch(kT0 + 60), "failed", 3);
+        db().recordSyncError("product_unit_u1", "HTTP 500", 500);
+
+        setNow(kT0 + 10);
+        db().enqueueEntity("product_unit", "u1", "delete", {{"storeId", "s1"}, {"v", 2}});
+
+        QCOMPARE(queueCount(db()), 1);
+        const QVariantMap row = queueRow(db(), "product_unit_u1");
+        QCOMPARE(row["operation"].toString(), QStringLiteral("delete"));
+        QCOMPARE(QJsonDocument::fromJson(row["payload"].toByteArray()).object()["v"].toInt(), 2);
+        QCOMPARE(row["status"].toString(), QStringLiteral("pending"));
+        QCOMPARE(row["attempts"].toLongLong(), 0);
+        QVERIFY(row["next_retry_at"].isNull());
+        QCOMPARE(row["created_at"].toLongLong(), kT0 + 10);
+        // What the enqueue does not own is kept.
+        QCOMPARE(row["max_attempts"].toLongLong(), 5);
+        QCOMPARE(row["last_error"].toString(), QStringLiteral("HTTP 500"));
+        QCOMPARE(row["last_status_code"].toLongLong(), 500);
+        QCOMPARE(row["local_id"].toString(), QStringLiteral("u1"));
+        QCOMPARE(row["entity_type"].toString(), QStringLiteral("product_unit"));
+    }
+
+    void enqueueSyncOverwritesOnlyTheColumnsItCarries()
+    {
+        db().enqueueSync(saleRow("a1"));
+        QVariantMap row = queueRow(db(), "sync_a1");
+        QCOMPARE(row["status"].toString(), QStringLiteral("pending"));
+        QCOMPARE(row["attempts"].toLongLong(), 0);
+        QCOMPARE(row["created_at"].toLongLong(), kT0); // a new row is created "now" by the clock
+
+        db().updateSyncItem("sync_a1", QDateTime::fromSecsSinceEpoch(kT0 + 40), "failed", 2);
+        setNow(kT0 + 5);
+        db().enqueueSync(saleRow("a1", "{\"storeId\":\"s1\",\"n\":2}"));
+        row = queueRow(db(), "sync_a1");
+        QCOMPARE(row["payload"].toString(), QStringLiteral("{\"storeId\":\"s1\",\"n\":2}"));
+        QCOMPARE(row["attempts"].toLongLong(), 2);
+        QCOMPARE(row["status"].toString(), QStringLiteral("failed"));
+        QCOMPARE(row["next_retry_at"].toLongLong(), kT0 + 40);
+        QCOMPARE(row["created_at"].toLongLong(), kT0);
+
+        SyncQueueCompanion withStatus = saleRow("a1");
+        withStatus.status = QStringLiteral("pending");
+        withStatus.createdAt = QDateTime::fromSecsSinceEpoch(kT0 + 5);
+        db().enqueueSync(withStatus);
+        row = queueRow(db(), "sync_a1");
+        QCOMPARE(row["status"].toString(), QStringLiteral("pending"));
+        QCOMPARE(row["created_at"].toLongLong(), kT0 + 5);
+        QCOMPARE(row["attempts"].toLongLong(), 2);
+    }
+
+    void badInputIsRefusedAndNothingIsWritten_data()
+    {
+        QTest::addColumn<QString>("entityType");
+        QTest::addColumn<QString>("localId");
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("empty id") << "product_unit"
+                                  << ""
+                                  << "update";
+        QTest::newRow("id with a space") << "product_unit"
+                                         << "u 1"
+                                         << "update";
+        QTest::newRow("id with a quote") << "product_unit"
+                                         << "u1'; DROP TABLE x"
+                                         << "update";
+        QTest::newRow("dot-dot") << "product_unit"
+                                 << ".."
+                                 << "update";
+        QTest::newRow("id too long") << "product_unit" << QString(129, 'a') << "update";
+        QTest::newRow("padded id") << "product_unit"
+                                   << " u1"
+                                   << "update";
+        QTest::newRow("unknown entity") << "widget"
+                                        << "u1"
+                                        << "update";
+        QTest::newRow("bad operation") << "product_unit"
+                                       << "u1"
+                                       << "Update Now";
+    }
+    void badInputIsRefusedAndNothingIsWritten()
+    {
+        QFETCH(QString, entityType);
+        QFETCH(QString, localId);
+        QFETCH(QString, operation);
+        QVERIFY_THROWS_EXCEPTION(InvalidDataError, db().enqueueEntity(entityType, localId, operation, {}));
+        QCOMPARE(queueCount(db()), 0);
+    }
+
+    void enqueueSyncRefusesAPayloadThatIsNotAJsonObject_data()
+    {
+        QTest::addColumn<QString>("payload");
+        QTest::newRow("not json") << "storeId=s1";
+        QTest::newRow("truncated") << "{\"storeId\":";
+        QTest::newRow("array") << "[1,2]";
+        QTest::newRow("empty") << "";
+    }
+    void enqueueSyncRefusesAPayloadThatIsNotAJsonObject()
+    {
+        QFETCH(QString, payload);
+        try {
+            db().enqueueSync(saleRow("a1", payload));
+            QFAIL("accepted");
+        } catch (const InvalidDataError &e) {
+            QVERIFY2(e.message().contains("payload"), qPrintable(e.message()));
+        }
+        QCOMPARE(queueCount(db()), 0);
+    }
+
+    void enqueueSyncRefusesARowWithoutItsRequiredColumns()
+    {
+        SyncQueueCompanion row = saleRow("a1");
+        row.localId = Value<QString>::absent();
+        QVERIFY_THROWS_EXCEPTION(InvalidDataError, db().enqueueSync(row));
+        SyncQueueCompanion badStatus = saleRow("a1");
+        badStatus.status = QStringLiteral("deferred");
+        QVERIFY_THROWS_EXCEPTION(InvalidDataError, db().enqueueSync(badStatus));
+        QCOMPARE(queueCount(db()), 0);
+    }
+
+    // ---- drain ----------------------------------------------------------------------------
+
+    void aRowIsDueAtItsRetryTimeAndNotASecondBefore()
+    {
+        db().enqueueSync(saleRow("due"));
+        db().enqueueSync(saleRow("later"));
+        db().updateSyncItem("sync_due", QDateTime::fromSecsSinceEpoch(kT0), "failed", 1);
+        db().updateSyncItem("sync_later", QDateTime::fromSecsSinceEpoch(kT0 + 1), "pending", 1);
+        QCOMPARE(ids(db().getPendingSyncItems()), QStringList{"sync_due"});
+        setNow(kT0 + 1);
+        QCOMPARE(ids(db().getPendingSyncItems()), (QStringList{"sync_due", "sync_later"}));
+    }
+
+    void anAttemptLeftInProgressIsReclaimedAtExactlyFiveMinutes_data()
+    {
+        QTest::addColumn<qint64>("age");
+        QTest::addColumn<bool>("markStarted");
+        QTest::addColumn<bool>("reclaimed");
+        QTest::newRow("started 299 s ago") << qint64(299) << true << false;
+        QTest::newRow("started 300 s ago") << qint64(300) << true << true;
+        QTest::newRow("started 301 s ago") << qint64(301) << true << true;
+        QTest::newRow("no start, created 299 s ago") << qint64(299) << false << false;
+        QTest::newRow("no start, created 300 s ago") << qint64(300) << false << true;
+    }
+    void anAttemptLeftInProgressIsReclaimedAtExactlyFiveMinutes()
+    {
+        QFETCH(qint64, age);
+        QFETCH(bool, markStarted);
+        QFETCH(bool, reclaimed);
+        setNow(kT0 - 1000);
+        db().enqueueSync(saleRow("s1"));
+        setNow(kT0);
+        if (markStarted) {
+            db().markSyncItemStarted("sync_s1");
+        } else {
+            db().updateSyncItem("sync_s1", std::nullopt, "in_progress");
+            setNow(kT0 - 1000 + age);
+        }
+        QCOMPARE(queueRow(db(), "sync_s1")["status"].toString(), QStringLiteral("in_progress"));
+        if (markStarted)
+            setNow(kT0 + age);
+        const auto rows = db().getPendingSyncItems();
+        QCOMPARE(ids(rows), reclaimed ? QStringList{"sync_s1"} : QStringList{});
+        QCOMPARE(queueRow(db(), "sync_s1")["status"].toString(),
+                 reclaimed ? QStringLiteral("pending") : QStringLiteral("in_progress"));
+        QCOMPARE(queueRow(db(), "sync_s1")["attempts"].toLongLong(), 0);
+    }
+
+    void drainOrderIsCreationTimeThenInsertionOrder()
+    {
+        setNow(kT0);
+        db().enqueueEntity("swap", "b", "create", {});
+        db().enqueueEntity("swap", "a", "create", {});
+        setNow(kT0 - 5);
+        db().enqueueEntity("swap", "c", "create", {});
+        setNow(kT0);
+        QCOMPARE(ids(db().getPendingSyncItems()), (QStringList{"swap_c", "swap_b", "swap_a"}));
+    }
+
+    void anExhaustedRowIsNotDrainedButCountedAsFailed()
+    {
+        db().enqueueSync(saleRow("x"));
+        db().updateSyncItem("sync_x", QDateTime::fromSecsSinceEpoch(kT0 + 30), "pending", 5);
+        QVERIFY(db().getPendingSyncItems().isEmpty());
+        QVERIFY(!db().earliestPendingRetryAt().has_value());
+        const SyncHealth health = db().syncHealth();
+        QCOMPARE(health.failed, 1);
+        QCOMPARE(health.pending, 0);
+        QCOMPARE(health.deferred, 1); // still "pending" with a future retry time
+        // The status indicator counts by status only.
+        QCOMPARE(db().syncCounts(), (SyncQueueCounts{1, 0}));
+    }
+
+    void earliestRetryTimeAmongWaitingRows()
+    {
+        QVERIFY(!db().earliestPendingRetryAt().has_value());
+        db().enqueueSync(saleRow("a"));
+        db().enqueueSync(saleRow("b"));
+        db().enqueueSync(saleRow("c"));
+        db().updateSyncItem("sync_a", QDateTime::fromSecsSinceEpoch(kT0 + 90), "failed", 1);
+        db().updateSyncItem("sync_b", QDateTime::fromSecsSinceEpoch(kT0 + 20), "pending", 1);
+        db().updateSyncItem("sync_c", QDateTime::fromSecsSinceEpoch(kT0 + 5), "in_progress", 1);
+        QCOMPARE(db().earliestPendingRetryAt()->toSecsSinceEpoch(), kT0 + 20);
+    }
+
+    void requeueExhaustedItems()
+    {
+        db().enqueueSync(saleRow("a"));
+        QSignalSpy announced(&db(), &AppDatabase::tablesChanged);
+        QCOMPARE(db().requeueExhaustedItems(), 0);
+        QCOMPARE(announced.count(), 0); // nothing written
+
+        db().enqueueSync(saleRow("b"));
+        db().enqueueSync(saleRow("c"));
+        db().updateSyncItem("sync_b", QDateTime::fromSecsSinceEpoch(kT0 + 900), "failed", 5);
+        db().updateSyncItem("sync_c", std::nullopt, "pending", 7);
+        QCOMPARE(db().requeueExhaustedItems(), 2);
+        for (const QString id : {"sync_b", "sync_c"}) {
+            const QVariantMap row = queueRow(db(), id);
+            QCOMPARE(row["status"].toString(), QStringLiteral("pending"));
+            QCOMPARE(row["attempts"].toLongLong(), 0);
+            QVERIFY(row["next_retry_at"].isNull());
+        }
+        QCOMPARE(db().getPendingSyncItems().size(), 3);
+    }
+
+    void resetForRetryGivesEveryRowAFreshStart()
+    {
+        db().enqueueSync(saleRow("a"));
+        db().enqueueSync(saleRow("b"));
+        db().enqueueSync(saleRow("c"));
+        db().updateSyncItem("sync_a", QDateTime::fromSecsSinceEpoch(kT0 + 900), "failed", 5);
+        db().markSyncItemStarted("sync_b");
+        QCOMPARE(db().resetSyncQueueForRetry(), 3);
+        QCOMPARE(ids(db().getPendingSyncItems()), (QStringList{"sync_a", "sync_b", "sync_c"}));
+    }
+
+    // ---- attempts -------------------------------------------------------------------------
+
+    void errorTextIsCutToFiveHundredCharacters_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("499") << 499 << 499;
+        QTest::newRow("500") << 500 << 500;
+        QTest::newRow("501") << 501 << 500;
+        QTest::newRow("5000") << 5000 << 500;
+    }
+    void errorTextIsCutToFiveHundredCharacters()
+    {
+        QFETCH(int, length);
+        QFETCH(int, stored);
+        db().enqueueSync(saleRow("a"));
+        QString error;
+        for (int i = 0; i < length; ++i)
+            error += QChar(u'a' + i % 26);
+        db().recordSyncError("sync_a", error, std::nullopt);
+        const QVariantMap row = queueRow(db(), "sync_a");
+        QCOMPARE(row["last_error"].toString(), error.left(stored));
+        QVERIFY(row["last_status_code"].isNull());
+    }
+
+    void aChangeQueuedDuringAnUploadSurvivesTheUploadsSuccess()
+    {
+        db().enqueueEntity("product_attributes", "p1", "update", {{"storeId", "s1"}, {"v", 1}});
+        const SyncQueueData taken = db().getPendingSyncItems().first();
+        db().markSyncItemStarted(taken.id);
+
+        // While it uploads, the user edits again: the row is replaced.
+        setNow(kT0 + 2);
+        db().enqueueEntity("product_attributes", "p1", "update", {{"storeId", "s1"}, {"v", 2}});
+        QVERIFY(!db().deleteSyncItemIfUnchanged(taken));
+        const auto pending = db().getPendingSyncItems();
+        QCOMPARE(pending.size(), 1);
+        QCOMPARE(QJsonDocument::fromJson(pending.first().payload.toUtf8()).object()["v"].toInt(), 2);
+
+        // The newer version's own upload then closes it.
+        db().markSyncItemStarted(pending.first().id);
+        QVERIFY(db().deleteSyncItemIfUnchanged(pending.first()));
+        QCOMPARE(queueCount(db()), 0);
+    }
+
+    void aReplacementThatKeepsTheStatusIsSetBackToPending()
+    {
+        // Checkout rows carry no status: a replacement during the upload stays "in_progress"
+        // unless the close puts it back.
+        db().enqueueSync(saleRow("a1", "{\"storeId\":\"s1\",\"v\":1}"));
+        const SyncQueueData taken = db().getPendingSyncItems().first();
+        db().markSyncItemStarted(taken.id);
+        db().enqueueSync(saleRow("a1", "{\"storeId\":\"s1\",\"v\":2}"));
+        QCOMPARE(queueRow(db(), "sync_a1")["status"].toString(), QStringLiteral("in_progress"));
+        QVERIFY(!db().deleteSyncItemIfUnchanged(taken));
+        QCOMPARE(queueRow(db(), "sync_a1")["status"].toString(), QStringLiteral("pending"));
+        QCOMPARE(db().getPendingSyncItems().size(), 1);
+    }
+
+    void anUnstartedRowIsNotClosedByAnUpload()
+    {
+        db().enqueueSync(saleRow("a1"));
+        const SyncQueueData taken = db().getPendingSyncItems().first();
+        QVERIFY(!db().deleteSyncItemIfUnchanged(taken)); // never marked started
+        QCOMPARE(queueCount(db()), 1);
+        db().deleteSyncItem("sync_a1");
+        QCOMPARE(queueCount(db()), 0);
+    }
+
+    // ---- counts ---------------------------------------------------------------------------
+
+    void countsAreWatchedThroughEveryChange()
+    {
+        QObject owner;
+        auto watch = db().watchSyncCounts(&owner);
+        QList<SyncQueueCounts> seen;
+        watch.onChange(&owner, [&](const SyncQueueCounts &c) { seen.append(c); });
+        QTRY_COMPARE(seen.size(), 1);
+        QCOMPARE(seen.last(), (SyncQueueCounts{0, 0}));
+
+        db().enqueueEntity("swap", "w1", "create", {});
+        QTRY_COMPARE(seen.size(), 2);
+        QCOMPARE(seen.last(), (SyncQueueCounts{1, 0}));
+
+        db().enqueueSync(saleRow("a1"));
+        QTRY_COMPARE(seen.size(), 3);
+        QCOMPARE(seen.last(), (SyncQueueCounts{2, 0}));
+
+        db().updateSyncItem("sync_a1", QDateTime::fromSecsSinceEpoch(kT0 + 10), "failed", 1);
+        QTRY_COMPARE(seen.size(), 4);
+        QCOMPARE(seen.last(), (SyncQueueCounts{1, 1}));
+
+        db().markSyncItemStarted("sync_a1"); // "failed" -> "in_progress"
+        QTRY_COMPARE(seen.size(), 5);
+        QCOMPARE(seen.last(), (SyncQueueCounts{2, 0}));
+
+        db().updateSyncItem("sync_a1", std::nullopt, "failed", 5);
+        QTRY_COMPARE(seen.size(), 6);
+        QCOMPARE(db().requeueExhaustedItems(), 1);
+        QTRY_COMPARE(seen.size(), 7);
+        QCOMPARE(seen.last(), (SyncQueueCounts{2, 0}));
+
+        db().deleteSyncItem("sync_a1");
+        db().deleteSyncItem("swap_w1");
+        QTRY_COMPARE(seen.last(), (SyncQueueCounts{0, 0}));
+        QCOMPARE(watch.value(), (SyncQueueCounts{0, 0}));
+    }
+
+    void healthCountsEveryKindOfRow()
+    {
+        QCOMPARE(db().syncHealth(), SyncHealth{});
+        db().enqueueSync(saleRow("due"));
+        db().enqueueSync(saleRow("deferred"));
+        db().enqueueSync(saleRow("exhausted"));
+        db().enqueueSync(saleRow("running"));
+        db().updateSyncItem("sync_deferred", QDateTime::fromSecsSinceEpoch(kT0 + 60), "pending", 1);
+        db().updateSyncItem("sync_exhausted", std::nullopt, "failed", 5);
+        db().markSyncItemStarted("sync_running");
+        const SyncQueueData letter = db().getSyncQueueSnapshot().first();
+        db().moveToDeadLetter(letter, "gone", QStringLiteral("s1"));
+        QCOMPARE(db().syncHealth(), (SyncHealth{1, 1, 1, 2}));
+    }
+
+    void snapshotAndDiagnosticsAreCapped()
+    {
+        db().transaction([&] {
+            for (int i = 0; i < 510; ++i) {
+                setNow(kT0 + i);
+                db().enqueueEntity("swap", QStringLiteral("w%1").arg(i), "create", {});
+            }
+        });
+        db().recordSyncError("swap_w0", "timeout", 504);
+        const auto snapshot = db().getSyncQueueSnapshot();
+        QCOMPARE(snapshot.size(), 500);
+        QCOMPARE(snapshot.first().id, QStringLiteral("swap_w0"));
+        QCOMPARE(snapshot.last().id, QStringLiteral("swap_w499"));
+        const auto diagnostics = db().getSyncQueueDiagnostics();
+        QCOMPARE(diagnostics.size(), 50);
+        QCOMPARE(diagnostics.first().keys(),
+                 (QStringList{"attempts", "entity_type", "last_error", "last_status_code", "operation", "status"}));
+        QCOMPARE(diagnostics.first()["last_error"].toString(), QStringLiteral("timeout"));
+        QCOMPARE(diagnostics.first()["last_status_code"].toLongLong(), 504);
+    }
+};
+
+KIVO_TEST_MAIN(TestSyncQueue)
+#include "tst_sync_queue.moc"
