@@ -20,6 +20,8 @@
 #include "support/temp_env.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTest>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUuid>
@@ -120,6 +122,13 @@ struct SessionEnv {
 
     ~SessionEnv()
     {
+        // Let the work a decision started in the background (store refresh, silent token
+        // refresh, their keyring writes) finish before the objects it uses go away.
+        QElapsedTimer waited;
+        waited.start();
+        while (appStart && !appStart->backgroundIdle() && waited.elapsed() < 10000)
+            QTest::qWait(20);
+        QTest::qWait(50);
         try {
             awaitTask(SecureStorageService(storage->serviceName()).clearAll());
         } catch (...) {

@@ -185,7 +185,7 @@ private slots:
     {
         SessionEnv env;
         const Seeded s = seed(env);
-        const QString token = jwtWithExpiry(now() + 7200);
+        const QString token = BackendAccounts::issueTokens(env.backend.server(), s.userId, 7200).accessToken;
         env.store(QStringLiteral("token"), QStringLiteral(" ") + token + QStringLiteral(" "));
         env.store(QStringLiteral("refreshToken"), s.refreshToken);
         awaitTask(env.appStart->checkSession());
@@ -193,6 +193,7 @@ private slots:
         QCOMPARE(env.stored(QStringLiteral("access_token")).value_or(QString()), token);
         QCOMPARE(env.stored(QStringLiteral("refresh_token")).value_or(QString()), s.refreshToken);
         QVERIFY(env.stored(QStringLiteral("token")).has_value()); // the legacy key keeps its value
+        QTRY_VERIFY(env.appStart->backgroundIdle());
         QCOMPARE(env.backend.server().hits(QStringLiteral("/auth/refresh")), 0);
     }
 
