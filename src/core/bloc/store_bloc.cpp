@@ -39,14 +39,6 @@ std::optional<StoreModel> findStore(const QList<StoreModel> &stores, const QStri
     return std::nullopt;
 }
 
-std::optional<QString> optionalText(const QJsonObject &o, const QString &key)
-{
-    const QJsonValue v = o.value(key);
-    if (v.isString() && !v.toString().isEmpty())
-        return v.toString();
-    return std::nullopt;
-}
-
 // Replaces the fields of every store with the id; the current store follows when it has it.
 template <class Change>
 StoreLoaded changed(const StoreLoaded &loaded, const QString &storeId, Change change)
@@ -73,20 +65,16 @@ namespace StoreSettingsQueue {
 QHash<QString, PendingEdit> pending(AppDatabase &db)
 {
     QHash<QString, PendingEdit> out;
-    const auto rows = db.select(u"SELECT local_id, payload FROM sync_queue WHERE entity_type = ? ORDER BY created_at, rowid"_s,
-                                {kStoreSettings});
-    for (const QVariantMap &row : rows) {
-        const QJsonObject payload = QJsonDocument::fromJson(row.value(u"payload"_s).toString().toUtf8()).object();
-        QString storeId = payload.value(u"storeId"_s).toString();
-        if (storeId.isEmpty())
-            storeId = row.value(u"local_id"_s).toString();
-        if (storeId.isEmpty())
-            continue;
-        PendingEdit &edit = out[storeId];
-        if (auto c = optionalText(payload, u"currency"_s))
-            edit.currency = c;
-        if (auto b = optionalText(payload, u"businessType"_s))
-            edit.businessType = b;
+    const QMap<QString, QVariantMap> edits = db.pendingStoreSettings();
+    for (auto it = edits.cbegin(); it != edits.cend(); ++it) {
+        PendingEdit edit;
+        const QVariant currency = it->value(u"currency"_s);
+        const QVariant businessType = it->value(u"businessType"_s);
+        if (currency.typeId() == QMetaType::QString && !currency.toString().isEmpty())
+            edit.currency = currency.toString();
+        if (businessType.typeId() == QMetaType::QString && !businessType.toString().isEmpty())
+            edit.businessType = businessType.toString();
+        out.insert(it.key(), edit);
     }
     return out;
 }
@@ -96,12 +84,13 @@ void enqueueCurrency(AppDatabase &db, const QString &storeId, const QString &cur
     QJsonObject payload;
     payload.insert(u"storeId"_s, storeId);
     payload.insert(u"currency"_s, currency);
-    db.execute(u"INSERT INTO sync_queue (id, entity_type, operation, local_id, payload) VALUES (?, ?, ?, ?, ?) "
-               "ON CONFLICT(id) DO UPDATE SET entity_type = excluded.entity_type, operation = excluded.operation, "
-               "local_id = excluded.local_id, payload = excluded.payload"_s,
-               {u"store_settings_"_s + storeId, kStoreSettings, u"update"_s, storeId,
-                QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact))},
-               {u"sync_queue"_s});
+    SyncQueueCompanion row;
+    row.id = u"store_settings_"_s + storeId;
+    row.entityType = kStoreSettings;
+    row.operation = u"update"_s;
+    row.localId = storeId;
+    row.payload = QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact));
+    db.enqueueSync(row);
 }
 
 } // namespace StoreSettingsQueue
@@ -255,8 +244,10 @@ QCoro::Task<> StoreBloc::onFetchStores()
             emitState(StoreError{result.error()});
         co_return;
     }
-    if (!result->isEmpty() || !state().is<StoreLoaded>())
-        co_await onLoadStores(LoadStores{*result});
+    if (!result->isEmpty() || !state().is<StoreLoaded>()) {
+        auto load = onLoadStores(LoadStores{*result}); // not inside the co_await (g++ 12)
+        co_await std::move(load);
+    }
 }
 
 QCoro::Task<> StoreBloc::onSwitchStore(SwitchStore e)

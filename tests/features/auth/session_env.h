@@ -20,11 +20,13 @@
 #include "support/temp_env.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTest>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUuid>
 #include <functional>
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
 // Network links and TCP reachability as a test wants them.
 class FakeProbe : public NetworkProbe {
@@ -39,10 +41,7 @@ public:
     {
         ++connectAttempts;
         if (hang) {
-            QTimer timer;
-            timer.setSingleShot(true);
-            timer.start(timeout);
-            co_await qCoro(&timer, &QTimer::timeout);
+            co_await QCoro::sleepFor(timeout);
             co_return false;
         }
         co_return reachable;
@@ -123,6 +122,13 @@ struct SessionEnv {
 
     ~SessionEnv()
     {
+        // Let the work a decision started in the background (store refresh, silent token
+        // refresh, their keyring writes) finish before the objects it uses go away.
+        QElapsedTimer waited;
+        waited.start();
+        while (appStart && !appStart->backgroundIdle() && waited.elapsed() < 10000)
+            QTest::qWait(20);
+        QTest::qWait(50);
         try {
             awaitTask(SecureStorageService(storage->serviceName()).clearAll());
         } catch (...) {

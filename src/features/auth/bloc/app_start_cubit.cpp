@@ -318,8 +318,12 @@ QCoro::Task<> AppStartCubit::restoreSession()
         const std::optional<QString> lastActive = HiveStoreCache::getLastActiveStoreId();
         if (!list.isEmpty()) {
             const StoreModel current = (lastActive ? findStore(list, *lastActive) : std::nullopt).value_or(list.first());
-            co_await m_storeBloc->add(LoadStores{list});
-            co_await m_storeBloc->add(SwitchStore{current.id});
+            // (Tasks are made in statements of their own: g++ 12 mishandles temporaries
+            // built inside a co_await expression.)
+            auto load = m_storeBloc->add(LoadStores{list});
+            co_await std::move(load);
+            auto select = m_storeBloc->add(SwitchStore{current.id});
+            co_await std::move(select);
         }
         if (!self)
             co_return;
@@ -341,8 +345,12 @@ QCoro::Task<> AppStartCubit::backgroundRefresh()
             const QString id = HiveStoreCache::getLastActiveStoreId().value_or(list.first().id);
             const StoreModel current = findStore(list, id).value_or(list.first());
             HiveStoreCache::saveLastActiveStoreId(current.id);
-            co_await m_storeBloc->add(LoadStores{list});
-            co_await m_storeBloc->add(SwitchStore{current.id});
+            // (Tasks are made in statements of their own: g++ 12 mishandles temporaries
+            // built inside a co_await expression.)
+            auto load = m_storeBloc->add(LoadStores{list});
+            co_await std::move(load);
+            auto select = m_storeBloc->add(SwitchStore{current.id});
+            co_await std::move(select);
         }
     } catch (const std::exception &e) {
         qInfo().noquote() << "[AppStart] store refresh failed:" << e.what();
