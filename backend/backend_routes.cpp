@@ -1,9 +1,13 @@
 #include "backend_server.h"
 #include "routes/routes.h"
+#include "routes_auth.h"
+#include "routes_stores.h"
 
 void registerAllRoutes(BackendServer &server)
 {
     registerSystemRoutes(server);
     registerAuthRoutes(server);
+    registerAccountRoutes(server);
+    registerStoreRoutes(server);
     registerDiagnosticRoutes(server);
 }

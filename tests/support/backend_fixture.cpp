@@ -1,5 +1,7 @@
 #include "support/backend_fixture.h"
 
+#include "routes_auth.h"
+
 #include <QLockFile>
 #include <QProcess>
 #include <QTcpServer>
@@ -11,6 +13,7 @@ BackendFixture::BackendFixture()
     if (!m_dir.isValid())
         throw std::runtime_error("backend fixture: no temporary folder");
     m_server = std::make_unique<BackendServer>(m_dir.filePath(QStringLiteral("backend.sqlite")));
+    BackendAccounts::setPinHashIterations(1000); // PBKDF2 at full strength is slow under sanitizers
     registerAllRoutes(*m_server);
     if (m_server->listen(0) == 0)
         throw std::runtime_error("backend fixture: cannot listen on 127.0.0.1");
@@ -32,6 +35,28 @@ BackendFixture::Session BackendFixture::createSession(const QString &role)
     s.accessToken = tokens.accessToken;
     s.refreshToken = tokens.refreshToken;
     return s;
+}
+
+BackendFixture::SeededOwner BackendFixture::seedOwner(const QString &phone, const QString &pin,
+                                                     const QStringList &storeNames, const QString &fullName)
+{
+    SeededOwner o;
+    o.userId = BackendAccounts::createOwner(*m_server, phone, pin, fullName);
+    for (const QString &name : storeNames)
+        o.storeIds << BackendAccounts::createStore(*m_server, o.userId, name);
+    return o;
+}
+
+QString BackendFixture::seedSalesperson(const QString &storeId, const QString &email, const QString &pin,
+                                        const QJsonObject &permissions, bool mustChangePin)
+{
+    return BackendAccounts::createSalesperson(*m_server, storeId, email, pin, QStringLiteral("Test salesperson"),
+                                              permissions, mustChangePin);
+}
+
+std::optional<QString> BackendFixture::verificationCode(const QString &phone)
+{
+    return BackendAccounts::devVerificationCode(*m_server, phone);
 }
 
 void BackendFixture::failWith(const QString &path, int status, const QByteArray &body, const QByteArray &contentType,

@@ -2,7 +2,9 @@
 
 #include "backend_server.h"
 
+#include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -25,6 +27,19 @@ public:
         QString refreshToken;
     };
     Session createSession(const QString &role = QStringLiteral("owner"));
+
+    // Accounts with a PIN (see backend/routes_auth.h). seedOwner makes one store per name.
+    struct SeededOwner {
+        QString userId;
+        QStringList storeIds;
+    };
+    SeededOwner seedOwner(const QString &phone, const QString &pin,
+                          const QStringList &storeNames = {QStringLiteral("Main store")},
+                          const QString &fullName = QStringLiteral("Test owner"));
+    QString seedSalesperson(const QString &storeId, const QString &email, const QString &pin,
+                            const QJsonObject &permissions = {}, bool mustChangePin = false);
+    // The code the backend printed for the number (development mode), or none.
+    std::optional<QString> verificationCode(const QString &phone);
 
     // Shorthands for faults on a relative path ("/echo").
     void failWith(const QString &path, int status, const QByteArray &body,

@@ -1,0 +1,401 @@
+#include "core/bloc/store_bloc.h"
+
+#include "core/network/api_client.h"
+#include "core/storage/box_store.h"
+#include "core/storage/database/app_database.h"
+#include "core/storage/hive_cache.h"
+#include "core/storage/hive_store_cache.h"
+#include "core/storage/secure_storage_service.h"
+#include "features/dashboard/data/store_repository.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kStoreSettings = u"store_settings"_s;
+
+QString settingsLastActiveStoreId()
+{
+    const QJsonValue v = BoxStore::open(CacheKeys::settingsBox).get(CacheKeys::lastActiveStoreId);
+    return v.isString() ? v.toString() : QString();
+}
+
+void saveSettingsLastActiveStoreId(const QString &id)
+{
+    BoxStore::open(CacheKeys::settingsBox).put(CacheKeys::lastActiveStoreId, id);
+}
+
+std::optional<StoreModel> findStore(const QList<StoreModel> &stores, const QString &id)
+{
+    for (const StoreModel &s : stores) {
+        if (s.id == id)
+            return s;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> optionalText(const QJsonObject &o, const QString &key)
+{
+    const QJsonValue v = o.value(key);
+    if (v.isString() && !v.toString().isEmpty())
+        return v.toString();
+    return std::nullopt;
+}
+
+// Replaces the fields of every store with the id; the current store follows when it has it.
+template <class Change>
+StoreLoaded changed(const StoreLoaded &loaded, const QString &storeId, Change change)
+{
+    StoreLoaded next = loaded;
+    for (StoreModel &s : next.stores) {
+        if (s.id == storeId)
+            s = change(s);
+    }
+    if (next.currentStore && next.currentStore->id == storeId)
+        next.currentStore = change(*next.currentStore);
+    return next;
+}
+
+void logFailure(const char *what, const std::exception &e)
+{
+    qInfo().noquote() << "[StoreBloc]" << what << "failed:" << e.what();
+}
+
+} // namespace
+
+namespace StoreSettingsQueue {
+
+QHash<QString, PendingEdit> pending(AppDatabase &db)
+{
+    QHash<QString, PendingEdit> out;
+    const auto rows = db.select(u"SELECT local_id, payload FROM sync_queue WHERE entity_type = ? ORDER BY created_at, rowid"_s,
+                                {kStoreSettings});
+    for (const QVariantMap &row : rows) {
+        const QJsonObject payload = QJsonDocument::fromJson(row.value(u"payload"_s).toString().toUtf8()).object();
+        QString storeId = payload.value(u"storeId"_s).toString();
+        if (storeId.isEmpty())
+            storeId = row.value(u"local_id"_s).toString();
+        if (storeId.isEmpty())
+            continue;
+        PendingEdit &edit = out[storeId];
+        if (auto c = optionalText(payload, u"currency"_s))
+            edit.currency = c;
+        if (auto b = optionalText(payload, u"businessType"_s))
+            edit.businessType = b;
+    }
+    return out;
+}
+
+void enqueueCurrency(AppDatabase &db, const QString &storeId, const QString &currency)
+{
+    QJsonObject payload;
+    payload.insert(u"storeId"_s, storeId);
+    payload.insert(u"currency"_s, currency);
+    db.execute(u"INSERT INTO sync_queue (id, entity_type, operation, local_id, payload) VALUES (?, ?, ?, ?, ?) "
+               "ON CONFLICT(id) DO UPDATE SET entity_type = excluded.entity_type, operation = excluded.operation, "
+               "local_id = excluded.local_id, payload = excluded.payload"_s,
+               {u"store_settings_"_s + storeId, kStoreSettings, u"update"_s, storeId,
+                QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact))},
+               {u"sync_queue"_s});
+}
+
+} // namespace StoreSettingsQueue
+
+namespace SessionStoreFilter {
+
+bool allowsPayload(const QString &payloadJson, const QString &fallbackStoreId, const QSet<QString> &sessionStoreIds)
+{
+    const QJsonObject payload = QJsonDocument::fromJson(payloadJson.toUtf8()).object();
+    const QJsonValue named = payload.value(u"storeId"_s);
+    const QString storeId = named.isString() && !named.toString().trimmed().isEmpty() ? named.toString().trimmed()
+                                                                                     : fallbackStoreId.trimmed();
+    return !storeId.isEmpty() && sessionStoreIds.contains(storeId);
+}
+
+} // namespace SessionStoreFilter
+
+StoreBloc::StoreBloc(std::shared_ptr<StoreRepository> repository, std::shared_ptr<SecureStorageService> storage,
+                     DatabaseSource database, QObject *parent)
+    : StateHolder(StoreInitial{}, parent), m_repository(std::move(repository)), m_storage(std::move(storage)),
+      m_database(std::move(database))
+{
+}
+
+QCoro::Task<> StoreBloc::add(StoreEvent event)
+{
+    return std::visit(
+        [this](auto &&e) -> QCoro::Task<> {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, LoadStores>)
+                return onLoadStores(std::move(e));
+            else if constexpr (std::is_same_v<E, FetchStores>)
+                return onFetchStores();
+            else if constexpr (std::is_same_v<E, SwitchStore>)
+                return onSwitchStore(std::move(e));
+            else if constexpr (std::is_same_v<E, AddStore>)
+                return onAddStore(std::move(e));
+            else if constexpr (std::is_same_v<E, UpdateStoreBusinessType>)
+                return onUpdateBusinessType(std::move(e));
+            else if constexpr (std::is_same_v<E, UpdateStoreCurrency>)
+                return onUpdateCurrency(std::move(e));
+            else if constexpr (std::is_same_v<E, UpdateStoreAddress>)
+                return onUpdateAddress(std::move(e));
+            else
+                return onLoadStoresFromCache();
+        },
+        std::move(event));
+}
+
+void StoreBloc::reset()
+{
+    emitState(StoreInitial{});
+}
+
+QSet<QString> StoreBloc::storeIds() const
+{
+    QSet<QString> ids;
+    for (const StoreModel &s : state().stores())
+        ids.insert(s.id);
+    return ids;
+}
+
+void StoreBloc::provideCurrentStoreTo(ApiClient &api)
+{
+    QPointer<StoreBloc> self = this;
+    api.setCurrentStoreSource([self]() -> QString {
+        if (!self)
+            return {};
+        const auto current = self->state().currentStore();
+        return current ? current->id : QString();
+    });
+}
+
+std::shared_ptr<AppDatabase> StoreBloc::database()
+{
+    try {
+        return m_database ? m_database() : nullptr;
+    } catch (const std::exception &e) {
+        logFailure("opening the database", e);
+        return nullptr;
+    }
+}
+
+QList<StoreModel> StoreBloc::withPendingEdits(QList<StoreModel> stores)
+{
+    try {
+        auto db = database();
+        if (!db)
+            return stores;
+        const auto edits = StoreSettingsQueue::pending(*db);
+        if (edits.isEmpty())
+            return stores;
+        for (StoreModel &s : stores) {
+            const auto it = edits.constFind(s.id);
+            if (it == edits.constEnd())
+                continue;
+            s = s.copyWith({.businessType = it->businessType, .currency = it->currency});
+        }
+    } catch (const std::exception &e) {
+        logFailure("reading queued store edits", e);
+    }
+    return stores;
+}
+
+QCoro::Task<> StoreBloc::writeCurrentStoreId(QString storeId)
+{
+    try {
+        co_await m_storage->write(SecureStorageService::currentStoreIdKey, storeId);
+    } catch (const std::exception &e) {
+        logFailure("storing the current store", e);
+    }
+}
+
+QCoro::Task<> StoreBloc::onLoadStores(LoadStores e)
+{
+    QList<StoreModel> stores = withPendingEdits(std::move(e.stores));
+    if (stores.isEmpty()) {
+        emitState(StoreLoaded{{}, std::nullopt});
+        co_return;
+    }
+    QString remembered;
+    try {
+        remembered = settingsLastActiveStoreId();
+    } catch (const std::exception &ex) {
+        logFailure("reading the last active store", ex);
+    }
+    std::optional<StoreModel> current = remembered.isEmpty() ? std::nullopt : findStore(stores, remembered);
+    if (!current) {
+        current = stores.first();
+        try {
+            saveSettingsLastActiveStoreId(current->id);
+        } catch (const std::exception &ex) {
+            logFailure("saving the last active store", ex);
+        }
+    }
+    QPointer<StoreBloc> self = this;
+    co_await writeCurrentStoreId(current->id);
+    if (!self)
+        co_return;
+    emitState(StoreLoaded{stores, current});
+}
+
+QCoro::Task<> StoreBloc::onFetchStores()
+{
+    QPointer<StoreBloc> self = this;
+    auto result = co_await m_repository->getMyStores();
+    if (!self)
+        co_return;
+    if (!result) {
+        if (!state().is<StoreLoaded>())
+            emitState(StoreError{result.error()});
+        co_return;
+    }
+    if (!result->isEmpty() || !state().is<StoreLoaded>())
+        co_await onLoadStores(LoadStores{*result});
+}
+
+QCoro::Task<> StoreBloc::onSwitchStore(SwitchStore e)
+{
+    const auto *loaded = state().as<StoreLoaded>();
+    if (!loaded)
+        co_return;
+    const auto target = findStore(loaded->stores, e.storeId);
+    if (!target)
+        co_return;
+    const QList<StoreModel> stores = loaded->stores;
+    if (loaded->currentStore)
+        emitState(StoreSwitching{stores, *loaded->currentStore, e.storeId});
+    try {
+        saveSettingsLastActiveStoreId(e.storeId);
+        HiveStoreCache::saveLastActiveStoreId(e.storeId);
+    } catch (const std::exception &ex) {
+        logFailure("saving the chosen store", ex);
+    }
+    QPointer<StoreBloc> self = this;
+    co_await writeCurrentStoreId(e.storeId);
+    if (!self)
+        co_return;
+    emitState(StoreLoaded{stores, target});
+}
+
+QCoro::Task<> StoreBloc::onAddStore(AddStore e)
+{
+    const auto *loaded = state().as<StoreLoaded>();
+    if (!loaded)
+        co_return;
+    QList<StoreModel> stores = loaded->stores;
+    stores.append(e.store);
+    try {
+        saveSettingsLastActiveStoreId(e.store.id);
+        HiveStoreCache::saveStores(stores);
+        HiveStoreCache::saveLastActiveStoreId(e.store.id);
+    } catch (const std::exception &ex) {
+        logFailure("saving the new store", ex);
+    }
+    QPointer<StoreBloc> self = this;
+    co_await writeCurrentStoreId(e.store.id);
+    if (!self)
+        co_return;
+    emitState(StoreLoaded{stores, e.store});
+}
+
+QCoro::Task<> StoreBloc::onUpdateAddress(UpdateStoreAddress e)
+{
+    const auto *loaded = state().as<StoreLoaded>();
+    if (!loaded)
+        co_return;
+    const StoreLoaded next = changed(*loaded, e.storeId, [&](const StoreModel &s) { return s.copyWith({.address = e.address}); });
+    emitState(next);
+    try {
+        HiveStoreCache::saveStores(next.stores);
+    } catch (const std::exception &ex) {
+        logFailure("caching the stores", ex);
+    }
+    co_return;
+}
+
+QCoro::Task<> StoreBloc::onUpdateBusinessType(UpdateStoreBusinessType e)
+{
+    const auto *loaded = state().as<StoreLoaded>();
+    if (!loaded)
+        co_return;
+    const StoreLoaded next =
+        changed(*loaded, e.storeId, [&](const StoreModel &s) { return s.copyWith({.businessType = e.businessType}); });
+    try {
+        HiveStoreCache::saveStores(next.stores);
+    } catch (const std::exception &ex) {
+        logFailure("caching the stores", ex);
+    }
+    emitState(next);
+    co_return;
+}
+
+QCoro::Task<> StoreBloc::onUpdateCurrency(UpdateStoreCurrency e)
+{
+    const auto *loaded = state().as<StoreLoaded>();
+    if (!loaded)
+        co_return;
+    const StoreLoaded next = changed(*loaded, e.storeId, [&](const StoreModel &s) { return s.copyWith({.currency = e.currency}); });
+    emitState(next);
+    try {
+        HiveStoreCache::saveStores(next.stores);
+    } catch (const std::exception &ex) {
+        logFailure("caching the stores", ex);
+    }
+    try {
+        if (auto db = database())
+            StoreSettingsQueue::enqueueCurrency(*db, e.storeId, e.currency);
+    } catch (const std::exception &ex) {
+        logFailure("queueing the currency change", ex);
+    }
+    co_return;
+}
+
+QCoro::Task<> StoreBloc::onLoadStoresFromCache()
+{
+    QPointer<StoreBloc> self = this;
+    std::optional<QString> lastActive;
+    try {
+        const QList<StoreModel> cached = withPendingEdits(HiveStoreCache::getStores());
+        lastActive = HiveStoreCache::getLastActiveStoreId();
+        if (!cached.isEmpty()) {
+            std::optional<StoreModel> current = lastActive ? findStore(cached, *lastActive) : std::nullopt;
+            if (!current)
+                current = cached.first();
+            co_await writeCurrentStoreId(current->id);
+            if (!self)
+                co_return;
+            emitState(StoreLoaded{cached, current});
+        }
+    } catch (const std::exception &ex) {
+        logFailure("reading the cached stores", ex);
+    }
+
+    auto result = co_await m_repository->getMyStores();
+    if (!self || !result || result->isEmpty())
+        co_return;
+    try {
+        const QList<StoreModel> &server = *result;
+        HiveStoreCache::saveStores(server);
+        QString keep;
+        if (const auto current = state().currentStore())
+            keep = current->id;
+        else if (lastActive)
+            keep = *lastActive;
+        std::optional<StoreModel> current = keep.isEmpty() ? std::nullopt : findStore(server, keep);
+        if (!current)
+            current = server.first();
+        HiveStoreCache::saveLastActiveStoreId(current->id);
+        co_await writeCurrentStoreId(current->id);
+        if (!self)
+            co_return;
+        emitState(StoreLoaded{server, current});
+    } catch (const std::exception &ex) {
+        logFailure("refreshing the stores", ex);
+    }
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "core/bloc/state_holder.h"
+#include "core/bloc/store_state.h"
+
+#include <QHash>
+#include <QSet>
+#include <functional>
+#include <memory>
+#include <qcoro/qcorotask.h>
+
+class ApiClient;
+class AppDatabase;
+class SecureStorageService;
+class StoreRepository;
+
+// Store-setting edits still waiting in the upload queue (entity type "store_settings").
+namespace StoreSettingsQueue {
+struct PendingEdit {
+    std::optional<QString> currency;
+    std::optional<QString> businessType;
+    bool operator==(const PendingEdit &) const = default;
+};
+// Store id -> the edit, from every queued "store_settings" row whatever its status.
+QHash<QString, PendingEdit> pending(AppDatabase &db);
+// Queues ("store_settings_<id>", "store_settings", "update", <id>, {"storeId", "currency"});
+// a row already queued for the store keeps its status and attempts and takes the new
+// payload, so a store has at most one queued settings row.
+void enqueueCurrency(AppDatabase &db, const QString &storeId, const QString &currency);
+} // namespace StoreSettingsQueue
+
+// Which queued rows belong to the signed-in user: a row whose payload names a store in the
+// user's store list (or, naming none, whose fallback store is in it). Rows of stores the
+// user cannot see (another account's, after a sign-out) must stay untouched.
+namespace SessionStoreFilter {
+bool allowsPayload(const QString &payloadJson, const QString &fallbackStoreId, const QSet<QString> &sessionStoreIds);
+}
+
+// The user's store list and the current store. Every feature reads the current store from
+// here (or, without it, from the securely stored "current_store_id", kept equal to it).
+//
+// Events are handled as they arrive, without waiting for earlier handlers; each handler
+// reads the state when it starts. add() returns the handler's task: callers may drop it
+// (the handler runs on and logs its own failures) or await it.
+class StoreBloc : public StateHolder<StoreState> {
+    Q_OBJECT
+public:
+    using DatabaseSource = std::function<std::shared_ptr<AppDatabase>()>;
+
+    StoreBloc(std::shared_ptr<StoreRepository> repository, std::shared_ptr<SecureStorageService> storage,
+              DatabaseSource database = {}, QObject *parent = nullptr);
+
+    QCoro::Task<> add(StoreEvent event);
+
+    // Back to StoreInitial (sign-out: the next account must not see this list).
+    void reset();
+
+    // Ids of the stores in the current list.
+    QSet<QString> storeIds() const;
+
+    // Makes the REST client send this holder's current store as "X-Store-Id".
+    void provideCurrentStoreTo(ApiClient &api);
+
+private:
+    QCoro::Task<> onLoadStores(LoadStores e);
+    QCoro::Task<> onFetchStores();
+    QCoro::Task<> onSwitchStore(SwitchStore e);
+    QCoro::Task<> onAddStore(AddStore e);
+    QCoro::Task<> onUpdateBusinessType(UpdateStoreBusinessType e);
+    QCoro::Task<> onUpdateCurrency(UpdateStoreCurrency e);
+    QCoro::Task<> onUpdateAddress(UpdateStoreAddress e);
+    QCoro::Task<> onLoadStoresFromCache();
+
+    QList<StoreModel> withPendingEdits(QList<StoreModel> stores);
+    QCoro::Task<> writeCurrentStoreId(QString storeId);
+    std::shared_ptr<AppDatabase> database();
+
+    std::shared_ptr<StoreRepository> m_repository;
+    std::shared_ptr<SecureStorageService> m_storage;
+    DatabaseSource m_database;
+};

@@ -1,0 +1,169 @@
+#pragma once
+
+// A whole session stack over the in-process kivo-backend: the keyring (a service name of
+// its own), temporary boxes, a temporary local database, the REST client, the repositories
+// and the three state holders wired as the application wires them.
+
+#include "core/bloc/store_bloc.h"
+#include "core/error/bootstrap_strings.h"
+#include "core/network/api_client.h"
+#include "core/storage/box_store.h"
+#include "core/storage/database/app_database.h"
+#include "core/storage/hive_cache.h"
+#include "core/storage/secure_storage_service.h"
+#include "features/auth/bloc/app_start_cubit.h"
+#include "features/auth/data/network_probe.h"
+#include "features/auth/data/repositories/auth_repository_impl.h"
+#include "features/auth/presentation/bloc/auth_bloc.h"
+#include "features/dashboard/data/store_repository.h"
+#include "support/backend_fixture.h"
+#include "support/temp_env.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUuid>
+#include <functional>
+#include <qcoro/qcorosignal.h>
+
+// Network links and TCP reachability as a test wants them.
+class FakeProbe : public NetworkProbe {
+public:
+    QStringList links{QStringLiteral("ethernet")};
+    bool reachable = true;
+    bool hang = false; // the TCP attempt never answers (until its time limit)
+    int connectAttempts = 0;
+
+    QCoro::Task<QStringList> currentLinks() override { co_return links; }
+    QCoro::Task<bool> canConnect(QString, quint16, std::chrono::milliseconds timeout) override
+    {
+        ++connectAttempts;
+        if (hang) {
+            QTimer timer;
+            timer.setSingleShot(true);
+            timer.start(timeout);
+            co_await qCoro(&timer, &QTimer::timeout);
+            co_return false;
+        }
+        co_return reachable;
+    }
+};
+
+// A keyring that refuses writes of some keys (or everything).
+class RefusingStorage : public SecureStorageService {
+public:
+    using SecureStorageService::SecureStorageService;
+    QStringList refusedKeys;
+    bool refuseAll = false;
+
+    QCoro::Task<> write(QString key, QString value) override
+    {
+        if (refuseAll || refusedKeys.contains(key))
+            throw SecureStorageError("keyring refused writing " + key.toStdString());
+        co_await SecureStorageService::write(key, value);
+    }
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        if (refuseAll)
+            throw SecureStorageError("keyring refused reading " + key.toStdString());
+        co_return co_await SecureStorageService::read(key);
+    }
+};
+
+inline QString uniqueKeyringService()
+{
+    return QStringLiteral("kivo-test-") + QUuid::createUuid().toString(QUuid::Id128);
+}
+
+struct SessionEnv {
+    BackendFixture backend;
+    TempBoxes boxes;
+    std::shared_ptr<SecureStorageService> storage;
+    std::shared_ptr<AppDatabase> database;
+    std::shared_ptr<ApiClient> api;
+    std::shared_ptr<AuthRepositoryImpl> auth;
+    std::shared_ptr<StoreRepository> stores;
+    std::shared_ptr<StoreBloc> storeBloc;
+    std::shared_ptr<FakeProbe> probe = std::make_shared<FakeProbe>();
+    std::shared_ptr<AppStartCubit> appStart;
+    std::unique_ptr<AuthBloc> bloc;
+    QList<AuthState> authStates;
+    double clockOffset = 0; // seconds added to the wall clock of the start decision
+
+    explicit SessionEnv(std::shared_ptr<SecureStorageService> keyring = {})
+    {
+        storage = keyring ? std::move(keyring) : std::make_shared<SecureStorageService>(uniqueKeyringService());
+        BoxStore::open(CacheKeys::appCacheBox);
+        database = std::make_shared<AppDatabase>(QDir(boxes.path()).filePath(QStringLiteral("kivo_app.sqlite")));
+        api = std::make_shared<ApiClient>(storage, backend.baseUrl());
+        auth = std::make_shared<AuthRepositoryImpl>(api);
+        auto db = database;
+        stores = std::make_shared<StoreRepository>(api, [db] { return db; });
+        storeBloc = std::make_shared<StoreBloc>(stores, storage, [db] { return db; });
+        storeBloc->provideCurrentStoreTo(*api);
+        AppStartOptions options;
+        options.probe = probe;
+        options.probeHosts = {QStringLiteral("probe-a.invalid"), QStringLiteral("probe-b.invalid")};
+        options.probeTimeout = std::chrono::milliseconds(100);
+        options.refreshTimeout = std::chrono::milliseconds(3000);
+        options.nowSeconds = [this] {
+            return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0 + clockOffset;
+        };
+        options.database = [db] { return db; };
+        appStart = std::make_shared<AppStartCubit>(storage, auth, storeBloc, stores, options);
+        AuthBloc::Links links;
+        auto start = appStart;
+        auto sb = storeBloc;
+        links.appStart = [start] { return start; };
+        links.storeBloc = [sb] { return sb; };
+        bloc = std::make_unique<AuthBloc>(auth, storage, links);
+        QObject::connect(bloc.get(), &StateHolderBase::stateChanged, bloc.get(),
+                         [this] { authStates.append(bloc->state()); });
+    }
+
+    ~SessionEnv()
+    {
+        try {
+            awaitTask(SecureStorageService(storage->serviceName()).clearAll());
+        } catch (...) {
+        }
+    }
+
+    std::optional<QString> stored(const QString &key)
+    {
+        SecureStorageService plain(storage->serviceName());
+        return awaitTask(plain.read(key));
+    }
+    void store(const QString &key, const QString &value)
+    {
+        SecureStorageService plain(storage->serviceName());
+        awaitTask(plain.write(key, value));
+    }
+
+    void send(AuthEvent event) { awaitTask(bloc->add(std::move(event))); }
+
+    // What a sign-in screen does with AuthAuthenticated: the stores into StoreBloc.
+    void landOnStores()
+    {
+        const auto *a = bloc->state().as<AuthAuthenticated>();
+        if (!a)
+            return;
+        QList<StoreModel> models;
+        for (const QJsonValue &v : a->stores)
+            models.append(StoreModel::fromJson(v.toObject()));
+        awaitTask(storeBloc->add(LoadStores{models}));
+    }
+};
+
+// A JWT-shaped token whose payload holds the given expiry.
+inline QString jwtWithExpiry(std::optional<qint64> exp)
+{
+    QJsonObject payload{{QStringLiteral("sub"), QStringLiteral("u1")}};
+    if (exp)
+        payload.insert(QStringLiteral("exp"), *exp);
+    const auto b64 = [](const QByteArray &b) {
+        return b.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    };
+    return QString::fromLatin1(b64(R"({"alg":"none","typ":"JWT"})") + '.'
+                               + b64(QJsonDocument(payload).toJson(QJsonDocument::Compact)) + ".c2lnbmF0dXJl");
+}
