@@ -9,5 +9,6 @@ void registerAllRoutes(BackendServer &server)
     registerAuthRoutes(server);
     registerAccountRoutes(server);
     registerStoreRoutes(server);
+    registerNotificationRoutes(server);
     registerDiagnosticRoutes(server);
 }

@@ -6,3 +6,4 @@ class BackendServer;
 void registerSystemRoutes(BackendServer &server);
 void registerAuthRoutes(BackendServer &server);
 void registerDiagnosticRoutes(BackendServer &server);
+void registerNotificationRoutes(BackendServer &server);

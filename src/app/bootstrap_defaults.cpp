@@ -3,6 +3,7 @@
 #include "app/kivo_app.h"
 #include "app/root_providers.h"
 #include "core/di/injection.h"
+#include "core/widgets/kivo_scroll_behavior.h"
 
 Bootstrap::Hooks Bootstrap::defaultHooks()
 {
@@ -10,9 +11,14 @@ Bootstrap::Hooks Bootstrap::defaultHooks()
     hooks.initDependencies = [](ServiceLocator &locator) { initDependencies(locator); };
     hooks.buildNumber = [] { return QStringLiteral(KIVO_BUILD_NUMBER); };
     hooks.buildRoot = []() -> QWidget * {
+        KivoScrollBehavior::install();
         // The providers live as long as the process, like the root itself.
         static RootProviders providers;
-        auto *root = new KivoApp(providers);
+        KivoApp::Options options;
+        // The splash screen at "/" decides where to go once the start decision is known;
+        // until it is built the window opens on the welcome screen.
+        options.initialLocation = QStringLiteral("/welcome");
+        auto *root = new KivoApp(providers, options);
         root->resize(1280, 800);
         return root;
     };
