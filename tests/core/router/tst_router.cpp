@@ -225,6 +225,35 @@ private slots:
         }
     }
 
+    void everyRouteOpensItsScreen()
+    {
+        QWidget window;
+        auto *router = new AppRouter(&noRedirect, &window);
+        auto concrete = [](const QString &pattern) {
+            QStringList parts = pattern.split(QLatin1Char('/'));
+            for (QString &part : parts) {
+                if (part.startsWith(QLatin1Char(':')))
+                    part = QStringLiteral("x1");
+            }
+            return parts.join(QLatin1Char('/'));
+        };
+        int opened = 0;
+        for (const RouteDef &def : appRoutes()) {
+            QList<std::pair<QString, QString>> cases{{concrete(def.pattern), def.screen}};
+            for (const RouteDef &child : def.children)
+                cases.append({def.pattern + QLatin1Char('/') + concrete(child.pattern), child.screen});
+            for (const auto &[path, screen] : cases) {
+                router->go(path);
+                auto *placeholder = qobject_cast<PlaceholderScreen *>(router->currentScreen());
+                QVERIFY2(placeholder, qPrintable(path));
+                QCOMPARE(placeholder->screenName(), screen);
+                QCOMPARE(router->location(), path);
+                ++opened;
+            }
+        }
+        QCOMPARE(opened, 84); // every row of the table
+    }
+
     void saleCompletedTimestamp()
     {
         QWidget window;
