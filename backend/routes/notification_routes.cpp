@@ -1,5 +1,5 @@
-#include "backend_server.h"
 #include "routes/notification_routes.h"
+#include "backend_server.h"
 #include "routes/routes.h"
 
 #include <QDateTime>

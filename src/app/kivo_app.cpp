@@ -87,9 +87,15 @@ KivoApp::KivoApp(RootProviders &providers, Options options, QWidget *parent)
 
 KivoApp::~KivoApp() = default;
 
-bool KivoApp::showsMaintenance() const { return m_maintenance && m_stack->currentWidget() == m_maintenance; }
+bool KivoApp::showsMaintenance() const
+{
+    return m_maintenance && m_stack->currentWidget() == m_maintenance;
+}
 
-QWidget *KivoApp::currentPage() const { return showsMaintenance() ? nullptr : m_gate.data(); }
+QWidget *KivoApp::currentPage() const
+{
+    return showsMaintenance() ? nullptr : m_gate.data();
+}
 
 void KivoApp::rebuild()
 {

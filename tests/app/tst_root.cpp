@@ -78,16 +78,19 @@ struct RootEnv {
             session = backend.createSession();
             storage->values.insert(SecureStorageService::accessTokenKey, session.accessToken);
             storage->values.insert(SecureStorageService::refreshTokenKey, session.refreshToken);
-            storage->values.insert(SecureStorageService::userDataKey,
-                                   QString::fromUtf8(QJsonDocument(QJsonObject{{"id", session.userId}, {"role", "owner"}})
-                                                         .toJson(QJsonDocument::Compact)));
+            storage->values.insert(
+                SecureStorageService::userDataKey,
+                QString::fromUtf8(QJsonDocument(QJsonObject{{"id", session.userId}, {"role", "owner"}})
+                                      .toJson(QJsonDocument::Compact)));
         }
         const QString base = backend.baseUrl();
         locator.registerInstance<SecureStorageService>(storage);
         locator.registerLazySingleton<ApiClient>(
             [base](ServiceLocator &l) { return std::make_shared<ApiClient>(l.get<SecureStorageService>(), base); });
-        locator.registerLazySingleton<MaintenanceCubit>([](ServiceLocator &) { return std::make_shared<MaintenanceCubit>(); });
-        locator.registerLazySingleton<AppUpdateService>([](ServiceLocator &) { return std::make_shared<AppUpdateService>(); });
+        locator.registerLazySingleton<MaintenanceCubit>(
+            [](ServiceLocator &) { return std::make_shared<MaintenanceCubit>(); });
+        locator.registerLazySingleton<AppUpdateService>(
+            [](ServiceLocator &) { return std::make_shared<AppUpdateService>(); });
         locator.registerLazySingleton<AppUpdateCubit>(
             [](ServiceLocator &l) { return std::make_shared<AppUpdateCubit>(l.get<AppUpdateService>()); });
         locator.registerLazySingleton<AuthRepositoryImpl>(
@@ -109,7 +112,10 @@ struct RootEnv {
     int hits(const QString &path) { return backend.server().hits(path); }
 };
 
-std::optional<QString> openEverything(const QString &) { return std::nullopt; }
+std::optional<QString> openEverything(const QString &)
+{
+    return std::nullopt;
+}
 
 KivoApp::Options openAt(const QString &location, bool guarded = false)
 {

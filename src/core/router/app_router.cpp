@@ -15,8 +15,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QRegularExpression>
+#include <QResizeEvent>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -32,7 +32,10 @@ std::optional<QString> textExtra(const RouteState &s)
     return std::nullopt;
 }
 
-QString textExtraOr(const RouteState &s, const QString &fallback = {}) { return textExtra(s).value_or(fallback); }
+QString textExtraOr(const RouteState &s, const QString &fallback = {})
+{
+    return textExtra(s).value_or(fallback);
+}
 
 QVariantMap mapExtra(const RouteState &s)
 {
@@ -51,7 +54,10 @@ QVariantMap mapExtra(const RouteState &s)
     }
 }
 
-bool isText(const QVariant &v) { return v.metaType().id() == QMetaType::QString; }
+bool isText(const QVariant &v)
+{
+    return v.metaType().id() == QMetaType::QString;
+}
 
 bool isWholeNumber(const QVariant &v)
 {
@@ -119,17 +125,19 @@ QVariantMap legalValues(const QString &document)
     v.insert(QStringLiteral("document"), document);
     v.insert(QStringLiteral("language"), fr ? QStringLiteral("fr") : QStringLiteral("en"));
     if (privacy) {
-        v.insert(QStringLiteral("title"), fr ? QStringLiteral("Politique de confidentialité") : QStringLiteral("Privacy Policy"));
+        v.insert(QStringLiteral("title"),
+                 fr ? QStringLiteral("Politique de confidentialité") : QStringLiteral("Privacy Policy"));
         v.insert(QStringLiteral("lastUpdated"), fr ? QStringLiteral("9 juin 2026") : QStringLiteral("9 June 2026"));
     } else {
-        v.insert(QStringLiteral("title"), fr ? QStringLiteral("Conditions d'utilisation") : QStringLiteral("Terms of Service"));
+        v.insert(QStringLiteral("title"),
+                 fr ? QStringLiteral("Conditions d'utilisation") : QStringLiteral("Terms of Service"));
         v.insert(QStringLiteral("lastUpdated"), fr ? QStringLiteral("15 mai 2026") : QStringLiteral("15 May 2026"));
     }
     return v;
 }
 
-RouteDef route(QString pattern, QString screen, PageKind kind, std::function<QVariantMap(const RouteState &)> values = {},
-               QList<RouteDef> children = {})
+RouteDef route(QString pattern, QString screen, PageKind kind,
+               std::function<QVariantMap(const RouteState &)> values = {}, QList<RouteDef> children = {})
 {
     return RouteDef{std::move(pattern), std::move(screen), kind, std::move(values), std::move(children)};
 }
@@ -288,26 +296,32 @@ QList<RouteDef> buildRoutes()
         if (extraIsType(s, "EmployeeModel"))
             return QVariantMap{{"employee", s.extra}};
         // A stand-in member until the list hands over the real one.
-        const QVariantMap member{{"id", s.params.value("employeeId")}, {"role", "salesperson"},
-                                 {"status", "active"},                {"inviteEmailSent", true},
+        const QVariantMap member{{"id", s.params.value("employeeId")},
+                                 {"role", "salesperson"},
+                                 {"status", "active"},
+                                 {"inviteEmailSent", true},
                                  {"commissionRate", 0}};
         return QVariantMap{{"employee", member}, {"isPlaceholderMember", true}};
     });
     r << route("/gamification", "GamificationScreen", K::section);
     r << route("/ai-advisor", "AiAdvisorScreen", K::plain);
-    r << route("/settings", "SettingsScreen", K::section, {},
-               {
-                   route("profile", "EditProfileScreen", K::pushed),
-                   route("change-pin", "ChangePinScreen", K::pushed,
-                         [](const RouteState &) { return QVariantMap{{"isSalesperson", false}}; }),
-                   route("legal/privacy", "LegalScreen", K::pushed, [](const RouteState &) { return legalValues("privacy"); }),
-                   route("legal/terms", "LegalScreen", K::pushed, [](const RouteState &) { return legalValues("terms"); }),
-                   route("delete-account", "DeleteAccountWarningScreen", K::pushed),
-                   route("delete-account/confirm", "DeleteAccountPinScreen", K::pushed),
-               });
+    r << route(
+        "/settings", "SettingsScreen", K::section, {},
+        {
+            route("profile", "EditProfileScreen", K::pushed),
+            route("change-pin", "ChangePinScreen", K::pushed,
+                  [](const RouteState &) {
+                      return QVariantMap{{"isSalesperson", false}};
+                  }),
+            route("legal/privacy", "LegalScreen", K::pushed, [](const RouteState &) { return legalValues("privacy"); }),
+            route("legal/terms", "LegalScreen", K::pushed, [](const RouteState &) { return legalValues("terms"); }),
+            route("delete-account", "DeleteAccountWarningScreen", K::pushed),
+            route("delete-account/confirm", "DeleteAccountPinScreen", K::pushed),
+        });
     r << route("/salesperson/settings", "SalespersonSettingsScreen", K::pushed);
-    r << route("/salesperson/settings/change-pin", "ChangePinScreen", K::pushed,
-               [](const RouteState &) { return QVariantMap{{"isSalesperson", true}}; });
+    r << route("/salesperson/settings/change-pin", "ChangePinScreen", K::pushed, [](const RouteState &) {
+        return QVariantMap{{"isSalesperson", true}};
+    });
     r << route("/support/faq", "FaqScreen", K::pushed);
     r << route("/support/contact", "ContactSupportScreen", K::pushed);
     r << route("/support/chat/:ticketId", "SupportChatScreen", K::pushed, param("ticketId", "ticketId"));
@@ -352,7 +366,10 @@ QList<RouteDef> buildRoutes()
     return r;
 }
 
-QStringList segmentsOf(const QString &path) { return path.split(QLatin1Char('/')); }
+QStringList segmentsOf(const QString &path)
+{
+    return path.split(QLatin1Char('/'));
+}
 
 // Matches `segments` from `from` against `pattern` (relative segments); fills params.
 bool matchSegments(const QStringList &pattern, const QStringList &segments, qsizetype from, qsizetype count,
@@ -409,8 +426,8 @@ QList<MatchedPage> matchLocation(const QString &path, const QVariant &extra)
 {
     const QStringList segments = segmentsOf(path);
     for (const RouteDef &def : appRoutes()) {
-        const QStringList pattern = def.pattern == QLatin1String("/") ? QStringList{QString(), QString()}
-                                                                       : segmentsOf(def.pattern);
+        const QStringList pattern =
+            def.pattern == QLatin1String("/") ? QStringList{QString(), QString()} : segmentsOf(def.pattern);
         QHash<QString, QString> params;
         if (matchSegments(pattern, segments, 0, segments.size(), params))
             return {MatchedPage{&def, RouteState{path, params, extra, path}}};
@@ -468,8 +485,8 @@ PlaceholderScreen::PlaceholderScreen(ScreenArgs args, QWidget *parent) : QWidget
     layout->addWidget(where);
     QStringList lines;
     for (auto it = m_args.values.begin(); it != m_args.values.end(); ++it) {
-        const QString shown = it.value().canConvert<QString>() ? it.value().toString()
-                                                               : QString::fromLatin1(it.value().typeName());
+        const QString shown =
+            it.value().canConvert<QString>() ? it.value().toString() : QString::fromLatin1(it.value().typeName());
         lines << it.key() + QStringLiteral(": ") + shown;
     }
     if (!lines.isEmpty()) {
@@ -538,7 +555,10 @@ NotFoundPage::NotFoundPage(QString path, QWidget *parent) : QWidget(parent), m_p
     retranslate();
 }
 
-QString NotFoundPage::titleText() const { return m_title->text(); }
+QString NotFoundPage::titleText() const
+{
+    return m_title->text();
+}
 
 void NotFoundPage::changeEvent(QEvent *event)
 {
@@ -586,14 +606,20 @@ AppRouter *AppRouter::of(const QObject *context)
     return instance();
 }
 
-AppRouter *AppRouter::instance() { return lastRouter().data(); }
+AppRouter *AppRouter::instance()
+{
+    return lastRouter().data();
+}
 
 void AppRouter::registerScreen(const QString &screen, ScreenFactory factory)
 {
     screenRegistry().insert(screen, std::move(factory));
 }
 
-void AppRouter::unregisterScreen(const QString &screen) { screenRegistry().remove(screen); }
+void AppRouter::unregisterScreen(const QString &screen)
+{
+    screenRegistry().remove(screen);
+}
 
 QString AppRouter::applyRedirect(const QString &location) const
 {
@@ -658,7 +684,10 @@ void AppRouter::build(Page &page)
     page.widget->hide();
 }
 
-bool AppRouter::animates(const Page &page) const { return page.kind == PageKind::pushed; }
+bool AppRouter::animates(const Page &page) const
+{
+    return page.kind == PageKind::pushed;
+}
 
 void AppRouter::finishTransition()
 {
@@ -789,7 +818,10 @@ void AppRouter::pop(const QVariant &result)
         leaving.onResult(result);
 }
 
-bool AppRouter::canPop() const { return m_pages.size() > 1; }
+bool AppRouter::canPop() const
+{
+    return m_pages.size() > 1;
+}
 
 bool AppRouter::canPop(const QWidget *widget) const
 {
@@ -856,9 +888,15 @@ QList<RouteState> AppRouter::stack() const
     return states;
 }
 
-QWidget *AppRouter::currentPage() const { return m_pages.isEmpty() ? nullptr : m_pages.last().widget.data(); }
+QWidget *AppRouter::currentPage() const
+{
+    return m_pages.isEmpty() ? nullptr : m_pages.last().widget.data();
+}
 
-QWidget *AppRouter::currentScreen() const { return m_pages.isEmpty() ? nullptr : m_pages.last().screen.data(); }
+QWidget *AppRouter::currentScreen() const
+{
+    return m_pages.isEmpty() ? nullptr : m_pages.last().screen.data();
+}
 
 void AppRouter::resizeEvent(QResizeEvent *event)
 {

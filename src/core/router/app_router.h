@@ -28,10 +28,10 @@ struct RouteState {
 
 // How a route's page comes in.
 enum class PageKind {
-    plain,         // shown at once
-    pushed,        // the shared-axis depth transition, 320 ms in, 240 ms back
-    section,       // wide window: at once inside the side-bar frame; narrow: as pushed
-    sectionBare,   // as section, without the frame (the dashboard draws its own side bar)
+    plain,       // shown at once
+    pushed,      // the shared-axis depth transition, 320 ms in, 240 ms back
+    section,     // wide window: at once inside the side-bar frame; narrow: as pushed
+    sectionBare, // as section, without the frame (the dashboard draws its own side bar)
 };
 
 // What a screen builder receives: the screen's name, the route state and the named values

@@ -10,8 +10,8 @@
 const QStringList &publicLocationPrefixes()
 {
     static const QStringList prefixes{
-        QStringLiteral("/welcome"), QStringLiteral("/login"),        QStringLiteral("/signup"),
-        QStringLiteral("/reset-pin"), QStringLiteral("/sales"),      QStringLiteral("/store-picker"),
+        QStringLiteral("/welcome"),   QStringLiteral("/login"), QStringLiteral("/signup"),
+        QStringLiteral("/reset-pin"), QStringLiteral("/sales"), QStringLiteral("/store-picker"),
         QStringLiteral("/legal"),
     };
     return prefixes;

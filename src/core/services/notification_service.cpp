@@ -26,4 +26,7 @@ QCoro::Task<> LocalNotificationService::initialize()
     co_return;
 }
 
-bool LocalNotificationService::isInitialized() { return localInitialized(); }
+bool LocalNotificationService::isInitialized()
+{
+    return localInitialized();
+}

@@ -85,12 +85,24 @@ private:
     static QString fallback(const QString &name)
     {
         static const QHash<QString, QString> symbols{
-            {"dashboard", u"\u25A6"_qs},       {"point_of_sale", u"\u25A4"_qs},  {"inventory_2", u"\u25A3"_qs},
-            {"receipt_long", u"\u2630"_qs},    {"auto_graph", u"\u2197"_qs},     {"contacts", u"\u263A"_qs},
-            {"chat_bubble_outline", u"\u275D"_qs}, {"swap_horiz", u"\u21C4"_qs}, {"mic_none", u"\u266A"_qs},
-            {"account_balance_wallet", u"\u00A4"_qs}, {"money_off", u"\u2298"_qs}, {"people_outline", u"\u2687"_qs},
-            {"design_services", u"\u270E"_qs}, {"handyman", u"\u2692"_qs},       {"payments", u"$"_qs},
-            {"assignment_ind", u"\u2611"_qs},  {"emoji_events", u"\u2605"_qs},   {"settings", u"\u2699"_qs},
+            {"dashboard", u"\u25A6"_qs},
+            {"point_of_sale", u"\u25A4"_qs},
+            {"inventory_2", u"\u25A3"_qs},
+            {"receipt_long", u"\u2630"_qs},
+            {"auto_graph", u"\u2197"_qs},
+            {"contacts", u"\u263A"_qs},
+            {"chat_bubble_outline", u"\u275D"_qs},
+            {"swap_horiz", u"\u21C4"_qs},
+            {"mic_none", u"\u266A"_qs},
+            {"account_balance_wallet", u"\u00A4"_qs},
+            {"money_off", u"\u2298"_qs},
+            {"people_outline", u"\u2687"_qs},
+            {"design_services", u"\u270E"_qs},
+            {"handyman", u"\u2692"_qs},
+            {"payments", u"$"_qs},
+            {"assignment_ind", u"\u2611"_qs},
+            {"emoji_events", u"\u2605"_qs},
+            {"settings", u"\u2699"_qs},
         };
         return symbols.value(name, u"\u2022"_qs);
     }
@@ -173,7 +185,10 @@ QList<DesktopNavEntry> desktopNavEntries(const std::optional<StoreModel> &store,
     return e;
 }
 
-DesktopNavEntry desktopSettingsEntry() { return entry("Settings", "Paramètres", "settings", "outlined", "/settings"); }
+DesktopNavEntry desktopSettingsEntry()
+{
+    return entry("Settings", "Paramètres", "settings", "outlined", "/settings");
+}
 
 // ---------------------------------------------------------------------------------------
 
@@ -218,7 +233,10 @@ DesktopNavItem::DesktopNavItem(DesktopNavEntry e, bool french, bool selected, st
     m_label->setPalette(pal);
 }
 
-QString DesktopNavItem::label() const { return m_label->text(); }
+QString DesktopNavItem::label() const
+{
+    return m_label->text();
+}
 
 QColor DesktopNavItem::labelColor() const
 {
@@ -324,16 +342,16 @@ void DesktopNavSidebar::rebuild()
     // Only the newest look-up counts; an older answer arriving later is dropped.
     const quint64 generation = ++m_generation;
     const std::optional<QString> storeId = m_store ? std::optional<QString>(m_store->id) : std::nullopt;
-    guarded::startDetached([](QPointer<DesktopNavSidebar> self, quint64 generation,
-                              std::optional<QString> storeId) -> QCoro::Task<> {
-        const SidebarFacts facts = co_await sidebarFacts(storeId);
-        if (!self || self->m_generation != generation)
-            co_return;
-        self->m_facts = facts;
-        self->m_factsComputed = true;
-        self->populate();
-        emit self->factsApplied();
-    }(this, generation, storeId));
+    guarded::startDetached(
+        [](QPointer<DesktopNavSidebar> self, quint64 generation, std::optional<QString> storeId) -> QCoro::Task<> {
+            const SidebarFacts facts = co_await sidebarFacts(storeId);
+            if (!self || self->m_generation != generation)
+                co_return;
+            self->m_facts = facts;
+            self->m_factsComputed = true;
+            self->populate();
+            emit self->factsApplied();
+        }(this, generation, storeId));
     update();
 }
 
@@ -391,7 +409,10 @@ QStringList DesktopNavSidebar::entryTargets() const
     return out;
 }
 
-QString DesktopNavSidebar::storeNameShown() const { return m_storeName->isHidden() ? QString() : m_storeName->toolTip(); }
+QString DesktopNavSidebar::storeNameShown() const
+{
+    return m_storeName->isHidden() ? QString() : m_storeName->toolTip();
+}
 
 void DesktopNavSidebar::paintEvent(QPaintEvent *)
 {
@@ -420,7 +441,10 @@ DesktopChrome::DesktopChrome(QString currentPath, QWidget *child, QWidget *paren
     updateMode();
 }
 
-bool DesktopChrome::showsSidebar() const { return m_sidebar && !m_sidebar->isHidden(); }
+bool DesktopChrome::showsSidebar() const
+{
+    return m_sidebar && !m_sidebar->isHidden();
+}
 
 void DesktopChrome::updateMode()
 {

@@ -115,33 +115,38 @@ private slots:
 
         QTest::newRow("retail owner, no phones")
             << std::optional<StoreModel>(store("s1", "Shop", "owner", "retail")) << false << QString()
-            << QStringList{"/dashboard", "/pos", "/inventory", "/transactions", "/analytics", "/customers",
-                           "/agent-orders", "/voice-intake", "/invoices", "/credits", "/change-iou/pending",
-                           "/expenses", "/employees", "/gamification"};
+            << QStringList{"/dashboard",          "/pos",          "/inventory",    "/transactions", "/analytics",
+                           "/customers",          "/agent-orders", "/voice-intake", "/invoices",     "/credits",
+                           "/change-iou/pending", "/expenses",     "/employees",    "/gamification"};
         QTest::newRow("hybrid salesperson with swap, phones")
             << std::optional<StoreModel>(store("s1", "Shop", "salesperson", "hybrid",
                                                QJsonObject{{"can_swap", true}, {"can_invoice", false}}))
-            << true << QStringLiteral("e1")
-            << QStringList{"/dashboard", "/pos", "/transactions", "/analytics", "/customers", "/agent-orders",
-                           "/swap", "/voice-intake", "/credits", "/change-iou/pending", "/expenses", "/employees",
-                           "/services", "/jobs", "/commissions", "/employees/e1/activity", "/gamification"};
+            << true << QStringLiteral("e1") << QStringList{"/dashboard",    "/pos",
+                                                           "/transactions", "/analytics",
+                                                           "/customers",    "/agent-orders",
+                                                           "/swap",         "/voice-intake",
+                                                           "/credits",      "/change-iou/pending",
+                                                           "/expenses",     "/employees",
+                                                           "/services",     "/jobs",
+                                                           "/commissions",  "/employees/e1/activity",
+                                                           "/gamification"};
         QTest::newRow("salesperson allowed inventory")
             << std::optional<StoreModel>(
                    store("s1", "Shop", "salesperson", "retail", QJsonObject{{"can_manage_inventory", true}}))
             << true << QString()
-            << QStringList{"/dashboard", "/pos", "/inventory", "/transactions", "/analytics", "/customers",
-                           "/agent-orders", "/voice-intake", "/credits", "/change-iou/pending", "/expenses",
-                           "/employees", "/gamification"};
+            << QStringList{"/dashboard", "/pos",          "/inventory",    "/transactions", "/analytics",
+                           "/customers", "/agent-orders", "/voice-intake", "/credits",      "/change-iou/pending",
+                           "/expenses",  "/employees",    "/gamification"};
         QTest::newRow("service store owner")
             << std::optional<StoreModel>(store("s1", "Fix it", "owner", "service")) << false << QString()
-            << QStringList{"/dashboard", "/pos", "/inventory", "/transactions", "/analytics", "/customers",
-                           "/invoices", "/credits", "/change-iou/pending", "/expenses", "/employees", "/services",
-                           "/jobs", "/commissions", "/gamification"};
+            << QStringList{"/dashboard", "/pos",      "/inventory", "/transactions",       "/analytics",
+                           "/customers", "/invoices", "/credits",   "/change-iou/pending", "/expenses",
+                           "/employees", "/services", "/jobs",      "/commissions",        "/gamification"};
         QTest::newRow("no store: gated entries hidden")
             << std::optional<StoreModel>() << true << QString()
-            << QStringList{"/dashboard", "/pos", "/transactions", "/analytics", "/customers", "/agent-orders",
-                           "/voice-intake", "/credits", "/change-iou/pending", "/expenses", "/employees",
-                           "/gamification"};
+            << QStringList{"/dashboard",          "/pos",          "/transactions", "/analytics",
+                           "/customers",          "/agent-orders", "/voice-intake", "/credits",
+                           "/change-iou/pending", "/expenses",     "/employees",    "/gamification"};
     }
 
     void entries()
@@ -284,7 +289,7 @@ private slots:
             if (!dir.isEmpty()) {
                 QDir().mkpath(QString::fromLocal8Bit(dir));
                 const QString name = brightness == KivoBrightness::dark ? QStringLiteral("frame_dark.png")
-                                                                       : QStringLiteral("frame_light.png");
+                                                                        : QStringLiteral("frame_light.png");
                 QVERIFY(shot.save(QDir(QString::fromLocal8Bit(dir)).filePath(name)));
             }
             // The side bar's background follows the theme.

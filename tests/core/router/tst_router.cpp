@@ -1,7 +1,7 @@
 #include "app/fatal_startup_screen.h"
 #include "core/di/service_locator.h"
-#include "core/motion/kivo_motion.h"
 #include "core/models/product_model.h"
+#include "core/motion/kivo_motion.h"
 #include "core/router/app_router.h"
 #include "core/router/route_guards.h"
 #include "core/widgets/desktop_chrome.h"
@@ -18,7 +18,10 @@ Q_DECLARE_METATYPE(std::optional<AppStartStatus>)
 
 namespace {
 // Opens every location (for tests of the table itself).
-std::optional<QString> noRedirect(const QString &) { return std::nullopt; }
+std::optional<QString> noRedirect(const QString &)
+{
+    return std::nullopt;
+}
 
 std::shared_ptr<AppStartCubit> makeStartCubit()
 {
@@ -50,35 +53,62 @@ private slots:
         const auto pending = std::optional<AppStartStatus>(AppStartStatus::loading);
         const auto unreadable = std::optional<AppStartStatus>();
 
-        QTest::newRow("signed out: / stays") << out << "/" << "";
-        QTest::newRow("signed out: dashboard") << out << "/dashboard" << "/welcome";
-        QTest::newRow("signed out: inventory") << out << "/inventory" << "/welcome";
-        QTest::newRow("signed out: stores is not store-picker") << out << "/stores" << "/welcome";
-        QTest::newRow("signed out: login/pin") << out << "/login/pin" << "";
-        QTest::newRow("signed out: signup/store-detail") << out << "/signup/store-detail" << "";
-        QTest::newRow("signed out: reset-pin/set") << out << "/reset-pin/set" << "";
-        QTest::newRow("signed out: store-picker") << out << "/store-picker" << "";
-        QTest::newRow("signed out: legal/privacy") << out << "/legal/privacy" << "";
-        QTest::newRow("signed out: welcome") << out << "/welcome" << "";
-        QTest::newRow("signed out: sales/new-pin") << out << "/sales/new-pin" << "";
-        QTest::newRow("signed out: salesperson refused") << out << "/salesperson" << "/welcome";
-        QTest::newRow("signed out: salesperson/settings refused") << out << "/salesperson/settings" << "/welcome";
-        QTest::newRow("signed out: salesperson change-pin refused")
-            << out << "/salesperson/settings/change-pin" << "/welcome";
-        QTest::newRow("signed out: welcomeback is not welcome") << out << "/welcomeback" << "/welcome";
-        QTest::newRow("signed out: loginx is not login") << out << "/loginx" << "/welcome";
-        QTest::newRow("signed out: unknown location") << out << "/no/such/place" << "/welcome";
-        QTest::newRow("signed in: dashboard") << in << "/dashboard" << "";
-        QTest::newRow("signed in: welcome") << in << "/welcome" << "";
-        QTest::newRow("signed in: salesperson") << in << "/salesperson" << "";
-        QTest::newRow("signed in: unknown location") << in << "/no/such/place" << "";
-        QTest::newRow("pending: / stays") << pending << "/" << "";
-        QTest::newRow("pending: dashboard waits at /") << pending << "/dashboard" << "/";
-        QTest::newRow("pending: login stays") << pending << "/login" << "";
-        QTest::newRow("pending: salesperson waits at /") << pending << "/salesperson" << "/";
-        QTest::newRow("unreadable: / stays") << unreadable << "/" << "";
-        QTest::newRow("unreadable: dashboard") << unreadable << "/dashboard" << "/welcome";
-        QTest::newRow("unreadable: legal/terms stays") << unreadable << "/legal/terms" << "";
+        QTest::newRow("signed out: / stays") << out << "/"
+                                             << "";
+        QTest::newRow("signed out: dashboard") << out << "/dashboard"
+                                               << "/welcome";
+        QTest::newRow("signed out: inventory") << out << "/inventory"
+                                               << "/welcome";
+        QTest::newRow("signed out: stores is not store-picker") << out << "/stores"
+                                                                << "/welcome";
+        QTest::newRow("signed out: login/pin") << out << "/login/pin"
+                                               << "";
+        QTest::newRow("signed out: signup/store-detail") << out << "/signup/store-detail"
+                                                         << "";
+        QTest::newRow("signed out: reset-pin/set") << out << "/reset-pin/set"
+                                                   << "";
+        QTest::newRow("signed out: store-picker") << out << "/store-picker"
+                                                  << "";
+        QTest::newRow("signed out: legal/privacy") << out << "/legal/privacy"
+                                                   << "";
+        QTest::newRow("signed out: welcome") << out << "/welcome"
+                                             << "";
+        QTest::newRow("signed out: sales/new-pin") << out << "/sales/new-pin"
+                                                   << "";
+        QTest::newRow("signed out: salesperson refused") << out << "/salesperson"
+                                                         << "/welcome";
+        QTest::newRow("signed out: salesperson/settings refused") << out << "/salesperson/settings"
+                                                                  << "/welcome";
+        QTest::newRow("signed out: salesperson change-pin refused") << out << "/salesperson/settings/change-pin"
+                                                                    << "/welcome";
+        QTest::newRow("signed out: welcomeback is not welcome") << out << "/welcomeback"
+                                                                << "/welcome";
+        QTest::newRow("signed out: loginx is not login") << out << "/loginx"
+                                                         << "/welcome";
+        QTest::newRow("signed out: unknown location") << out << "/no/such/place"
+                                                      << "/welcome";
+        QTest::newRow("signed in: dashboard") << in << "/dashboard"
+                                              << "";
+        QTest::newRow("signed in: welcome") << in << "/welcome"
+                                            << "";
+        QTest::newRow("signed in: salesperson") << in << "/salesperson"
+                                                << "";
+        QTest::newRow("signed in: unknown location") << in << "/no/such/place"
+                                                     << "";
+        QTest::newRow("pending: / stays") << pending << "/"
+                                          << "";
+        QTest::newRow("pending: dashboard waits at /") << pending << "/dashboard"
+                                                       << "/";
+        QTest::newRow("pending: login stays") << pending << "/login"
+                                              << "";
+        QTest::newRow("pending: salesperson waits at /") << pending << "/salesperson"
+                                                         << "/";
+        QTest::newRow("unreadable: / stays") << unreadable << "/"
+                                             << "";
+        QTest::newRow("unreadable: dashboard") << unreadable << "/dashboard"
+                                               << "/welcome";
+        QTest::newRow("unreadable: legal/terms stays") << unreadable << "/legal/terms"
+                                                       << "";
     }
 
     void guard()
@@ -97,7 +127,8 @@ private slots:
                  QStringLiteral("/welcome"));
         auto cubit = makeStartCubit();
         locator.registerInstance<AppStartCubit>(cubit);
-        QCOMPARE(appRedirectFromLocator(locator, QStringLiteral("/dashboard")).value_or(QString()), QStringLiteral("/"));
+        QCOMPARE(appRedirectFromLocator(locator, QStringLiteral("/dashboard")).value_or(QString()),
+                 QStringLiteral("/"));
         cubit->markAuthenticated();
         QVERIFY(!appRedirectFromLocator(locator, QStringLiteral("/dashboard")));
         cubit->markUnauthenticated();
@@ -124,7 +155,10 @@ private slots:
         QCOMPARE(homeRouteForRole(role), home);
     }
 
-    void homeWithoutSignedInUserIsDashboard() { QCOMPARE(homeRouteForCurrentUser(nullptr), QStringLiteral("/dashboard")); }
+    void homeWithoutSignedInUserIsDashboard()
+    {
+        QCOMPARE(homeRouteForCurrentUser(nullptr), QStringLiteral("/dashboard"));
+    }
 
     // ---- table ------------------------------------------------------------------------
 
@@ -180,22 +214,23 @@ private slots:
         QTest::newRow("invoices payment details")
             << "/invoices/payment-details" << none << "InvoicePaymentDetailsScreen" << QVariantMap{};
         QTest::newRow("invoice abc") << "/invoices/abc" << none << "InvoiceDetailScreen" << map({{"invoiceId", "abc"}});
-        QTest::newRow("employee placeholder") << "/employees/e1" << none << "EmployeeDetailScreen"
-                                              << map({{"isPlaceholderMember", true}});
+        QTest::newRow("employee placeholder")
+            << "/employees/e1" << none << "EmployeeDetailScreen" << map({{"isPlaceholderMember", true}});
         QTest::newRow("customer tab 2") << "/customers/c1" << QVariant(map({{"initialTab", 2}}))
                                         << "CustomerProfileScreen" << map({{"customerId", "c1"}, {"initialTab", 2}});
-        QTest::newRow("customer no extra") << "/customers/c1" << none << "CustomerProfileScreen"
-                                           << map({{"customerId", "c1"}, {"initialTab", 0}});
+        QTest::newRow("customer no extra")
+            << "/customers/c1" << none << "CustomerProfileScreen" << map({{"customerId", "c1"}, {"initialTab", 0}});
         QTest::newRow("stock history") << "/inventory/p9/history" << QVariant(map({{"productName", "Rice"}}))
                                        << "StockHistoryScreen" << map({{"productId", "p9"}, {"productName", "Rice"}});
         QTest::newRow("stock ledger numbers as text")
             << "/stock-history" << QVariant(map({{"productId", 12}, {"storeId", "s"}})) << "StockLedgerScreen"
             << map({{"productId", "12"}, {"storeId", "s"}, {"productName", ""}});
-        QTest::newRow("owner change pin") << "/settings/change-pin" << none << "ChangePinScreen"
-                                          << map({{"isSalesperson", false}});
-        QTest::newRow("salesperson change pin") << "/salesperson/settings/change-pin" << none << "ChangePinScreen"
-                                                << map({{"isSalesperson", true}});
-        QTest::newRow("support chat") << "/support/chat/t-7" << none << "SupportChatScreen" << map({{"ticketId", "t-7"}});
+        QTest::newRow("owner change pin")
+            << "/settings/change-pin" << none << "ChangePinScreen" << map({{"isSalesperson", false}});
+        QTest::newRow("salesperson change pin")
+            << "/salesperson/settings/change-pin" << none << "ChangePinScreen" << map({{"isSalesperson", true}});
+        QTest::newRow("support chat") << "/support/chat/t-7" << none << "SupportChatScreen"
+                                      << map({{"ticketId", "t-7"}});
         QTest::newRow("credit payment") << "/credits/tx1/pay" << none << "RecordCreditPaymentScreen"
                                         << map({{"transactionId", "tx1"}});
         QTest::newRow("change iou issue") << "/change-iou/issue" << QVariant(QStringLiteral("not a map"))

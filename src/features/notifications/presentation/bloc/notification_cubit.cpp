@@ -43,4 +43,7 @@ void NotificationCubit::decrementUnread()
     emitState(NotificationState::withCount(state().unreadCount < 1 ? 0 : state().unreadCount - 1));
 }
 
-void NotificationCubit::markAllRead() { emitState(NotificationState::withCount(0)); }
+void NotificationCubit::markAllRead()
+{
+    emitState(NotificationState::withCount(0));
+}
