@@ -9,6 +9,7 @@ void registerAllRoutes(BackendServer &server)
     registerAuthRoutes(server);
     registerAccountRoutes(server);
     registerStoreRoutes(server);
+    registerNotificationRoutes(server);
     registerDiagnosticRoutes(server);
     registerSyncUploadRoutes(server);
     registerProductReadRoutes(server);

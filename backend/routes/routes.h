@@ -8,3 +8,4 @@ void registerAuthRoutes(BackendServer &server);
 void registerDiagnosticRoutes(BackendServer &server);
 void registerSyncUploadRoutes(BackendServer &server);
 void registerProductReadRoutes(BackendServer &server);
+void registerNotificationRoutes(BackendServer &server);

@@ -4,6 +4,7 @@
 #include "app/root_providers.h"
 #include "core/di/injection.h"
 #include "core/sync/sync_worker.h"
+#include "core/widgets/kivo_scroll_behavior.h"
 
 Bootstrap::Hooks Bootstrap::defaultHooks()
 {
@@ -13,9 +14,14 @@ Bootstrap::Hooks Bootstrap::defaultHooks()
     hooks.initializeSyncWorker = [] { SyncWorker::instance().initialize(); };
     hooks.forceRetryAll = []() -> QCoro::Task<int> { return SyncWorker::instance().forceRetryAll(); };
     hooks.buildRoot = []() -> QWidget * {
+        KivoScrollBehavior::install();
         // The providers live as long as the process, like the root itself.
         static RootProviders providers;
-        auto *root = new KivoApp(providers);
+        KivoApp::Options options;
+        // The splash screen at "/" decides where to go once the start decision is known;
+        // until it is built the window opens on the welcome screen.
+        options.initialLocation = QStringLiteral("/welcome");
+        auto *root = new KivoApp(providers, options);
         root->resize(1280, 800);
         return root;
     };

@@ -1,23 +1,38 @@
 #include "app/kivo_app.h"
 
-#include "app/fatal_startup_screen.h"
 #include "app/root_providers.h"
 #include "core/bloc/locale_cubit.h"
+#include "core/bloc/store_bloc.h"
 #include "core/bloc/theme_cubit.h"
 #include "core/error/bootstrap_strings.h"
 #include "core/error/guarded.h"
 #include "core/maintenance/maintenance_cubit.h"
 #include "core/maintenance/maintenance_screen.h"
+#include "core/router/route_guards.h"
+#include "core/services/notification_service.h"
+#include "core/storage/database/app_database.h"
+#include "core/theme/app_theme.h"
 #include "core/update/app_update_cubit.h"
 #include "core/update/app_update_gate.h"
+#include "features/auth/bloc/app_start_cubit.h"
+#include "features/auth/presentation/bloc/auth_bloc.h"
+#include "features/dashboard/data/store_repository.h"
+#include "features/notifications/presentation/bloc/notification_cubit.h"
+#include "l10n/app_localizations.h"
 
+#include <QApplication>
+#include <QDebug>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <exception>
 
-KivoApp::KivoApp(RootProviders &providers, PageBuilder pageBuilder, QWidget *parent)
-    : QWidget(parent), m_providers(providers), m_pageBuilder(std::move(pageBuilder))
+KivoApp::KivoApp(RootProviders &providers, QWidget *parent) : KivoApp(providers, Options{}, parent) {}
+
+KivoApp::KivoApp(RootProviders &providers, Options options, QWidget *parent)
+    : QWidget(parent), m_providers(providers), m_steps(defaultSteps(providers))
 {
     setObjectName(QStringLiteral("kivoApp"));
     setWindowTitle(QStringLiteral("Kivo"));
@@ -25,22 +40,61 @@ KivoApp::KivoApp(RootProviders &providers, PageBuilder pageBuilder, QWidget *par
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
 
-    // The four holders the first frame reads.
-    m_providers.theme();
-    m_providers.locale();
-    connect(&m_providers.maintenance(), &MaintenanceCubit::stateChanged, this, [this] { rebuild(); });
-    m_providers.appUpdate();
+    // Theme and language take effect at once, without animation.
+    connect(&m_providers.theme(), &ThemeCubit::stateChanged, this, &KivoApp::applyTheme);
+    connect(&m_providers.locale(), &LocaleCubit::stateChanged, this, &KivoApp::applyLocale);
+    applyTheme();
+    applyLocale();
 
+    AppRouter::Redirect redirect = options.redirect;
+    if (!redirect) {
+        ServiceLocator *locator = &m_providers.locator();
+        redirect = [locator](const QString &path) { return appRedirectFromLocator(*locator, path); };
+    }
+    m_router = new AppRouter(std::move(redirect));
+    // The guard runs again on every start-up decision.
+    try {
+        if (m_providers.locator().isRegistered<AppStartCubit>())
+            m_router->listenTo(new RouterRefreshStream(&m_providers.appStart(), m_router));
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[KivoApp] start decision unavailable:" << e.what();
+    }
+    m_gate = new AppUpdateGate(&m_providers.appUpdate(), m_router);
+    m_stack->addWidget(m_gate);
+
+    connect(&m_providers.maintenance(), &MaintenanceCubit::stateChanged, this, [this] { rebuild(); });
+    if (m_providers.locator().isRegistered<NotificationCubit>())
+        m_providers.notifications();
+
+    guarded::startDetached(LocalNotificationService::initialize());
+    connect(&NotificationService::instance(), &NotificationService::foregroundMessage, this,
+            &KivoApp::onForegroundMessage);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive)
-            onResumed();
+        if (state == Qt::ApplicationActive) {
+            const bool resumed = m_leftForeground;
+            m_hasBeenActive = true;
+            m_leftForeground = false;
+            if (resumed)
+                onResumed();
+        } else if (m_hasBeenActive) {
+            m_leftForeground = true;
+        }
     });
+
+    m_router->go(options.initialLocation);
     rebuild();
 }
+
+KivoApp::~KivoApp() = default;
 
 bool KivoApp::showsMaintenance() const
 {
     return m_maintenance && m_stack->currentWidget() == m_maintenance;
+}
+
+QWidget *KivoApp::currentPage() const
+{
+    return showsMaintenance() ? nullptr : m_gate.data();
 }
 
 void KivoApp::rebuild()
@@ -49,10 +103,8 @@ void KivoApp::rebuild()
     if (maintenance) {
         if (m_maintenance)
             return;
-        if (m_page) {
-            m_stack->removeWidget(m_page);
-            m_page->deleteLater();
-        }
+        // The pages are not kept while the maintenance screen stands in their place.
+        m_router->setSuspended(true);
         m_maintenance = new MaintenanceScreen(&m_providers.maintenance(), kivoIsFrench());
         m_stack->addWidget(m_maintenance);
         m_stack->setCurrentWidget(m_maintenance);
@@ -61,39 +113,165 @@ void KivoApp::rebuild()
     if (m_maintenance) {
         m_stack->removeWidget(m_maintenance);
         m_maintenance->deleteLater();
+        m_maintenance = nullptr;
     }
-    if (m_page)
-        return;
-    QWidget *inner = buildOrFriendlyError(m_pageBuilder ? m_pageBuilder : &buildPlaceholderHome);
-    m_page = new AppUpdateGate(&m_providers.appUpdate(), inner);
-    m_stack->addWidget(m_page);
-    m_stack->setCurrentWidget(m_page);
+    m_stack->setCurrentWidget(m_gate);
+    m_router->setSuspended(false);
+}
+
+void KivoApp::applyTheme()
+{
+    KivoBrightness brightness = KivoBrightness::light;
+    switch (m_providers.theme().state()) {
+    case ThemeMode::Dark:
+        brightness = KivoBrightness::dark;
+        break;
+    case ThemeMode::Light:
+        break;
+    case ThemeMode::System:
+        if (QGuiApplication::palette().color(QPalette::Window).lightness() < 128)
+            brightness = KivoBrightness::dark;
+        break;
+    }
+    if (AppTheme::currentBrightness() != brightness)
+        AppTheme::setCurrentBrightness(brightness);
+}
+
+void KivoApp::applyLocale()
+{
+    const QString code = m_providers.locale().state().languageCode;
+    const AppLocalizations &l10n =
+        code == QLatin1String("fr") ? AppLocalizations::french() : AppLocalizations::english();
+    AppLocalizations::provide(qApp, l10n);
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(this, &change);
+}
+
+void KivoApp::refreshAuthProfile()
+{
+    try {
+        guarded::startDetached(m_providers.auth().add(AuthRefreshProfileEvent{}));
+    } catch (const std::exception &e) {
+        qInfo().noquote() << "[KivoApp] profile refresh not started:" << e.what();
+    }
+}
+
+void KivoApp::checkForUpdate()
+{
+    try {
+        guarded::startDetached(m_providers.appUpdate().check());
+    } catch (const std::exception &e) {
+        qInfo().noquote() << "[KivoApp] update check not started:" << e.what();
+    }
 }
 
 void KivoApp::onResumed()
 {
     ++m_foregroundReturns;
-    guarded::startDetached(m_providers.appUpdate().check());
+    refreshAuthProfile();
+    guarded::startDetached(NotificationService::instance().refreshRegistrationOnResume());
+    checkForUpdate();
 }
 
-QWidget *buildPlaceholderHome()
+void KivoApp::onForegroundMessage(const QVariantMap &data)
 {
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("placeholderHome"));
-    page->setAutoFillBackground(true);
-    QPalette pal = page->palette();
-    pal.setColor(QPalette::Window, QColor(0xFA, 0xFA, 0xFB));
-    page->setPalette(pal);
-    auto *layout = new QVBoxLayout(page);
-    layout->addStretch(1);
-    auto *mark = new QLabel(QStringLiteral("Kivo"), page);
-    mark->setAlignment(Qt::AlignCenter);
-    mark->setStyleSheet(QStringLiteral("color: #1A1A2E; font-size: 44px; font-weight: 800; letter-spacing: 1px;"));
-    layout->addWidget(mark);
-    auto *dot = new QLabel(page);
-    dot->setFixedSize(10, 10);
-    dot->setStyleSheet(QStringLiteral("background: #E94560; border-radius: 5px;"));
-    layout->addWidget(dot, 0, Qt::AlignHCenter);
-    layout->addStretch(1);
-    return page;
+    const QVariant rawType = data.value(QStringLiteral("type"));
+    if (!rawType.isValid() || rawType.isNull())
+        return;
+    const QString type = rawType.toString().trimmed().toLower();
+    const QVariant rawStore = data.value(QStringLiteral("storeId"));
+    const std::optional<QString> storeId =
+        rawStore.isValid() && !rawStore.isNull() ? std::optional<QString>(rawStore.toString()) : std::nullopt;
+    if (type == QLatin1String("permissions_updated")) {
+        refreshAuthProfile();
+    } else if (type == QLatin1String("access_revoked")) {
+        guarded::startDetached(handleAccessRevoked(storeId));
+    } else if (type == QLatin1String("sale_alert") || type == QLatin1String("credit_alert") ||
+               type == QLatin1String("iou_alert") || type == QLatin1String("change_iou")) {
+        if (storeId && !storeId->isEmpty() && m_steps.refreshStore) {
+            try {
+                m_steps.refreshStore(*storeId);
+            } catch (const std::exception &e) {
+                qInfo().noquote() << "[KivoApp] store refresh not started:" << e.what();
+            }
+        }
+    }
+}
+
+QCoro::Task<> KivoApp::handleAccessRevoked(std::optional<QString> storeId)
+{
+    QPointer<KivoApp> self = this;
+    const AccessRevokedSteps steps = m_steps;
+    const QString id = storeId.value_or(QString()).trimmed();
+
+    // 1. The changes waiting for upload go to the recovery endpoint before anything is lost.
+    bool backedUp = false;
+    try {
+        if (steps.backupPending)
+            backedUp = co_await steps.backupPending(id);
+    } catch (const std::exception &e) {
+        qInfo().noquote() << "[KivoApp] recovery backup failed:" << e.what();
+    }
+
+    // 2. The store's rows go only when the backend confirms the revocation and every queued
+    //    row of the store was saved above; otherwise they stay for a later upload.
+    if (!id.isEmpty()) {
+        bool confirmed = false;
+        try {
+            if (steps.confirmRevoked)
+                confirmed = co_await steps.confirmRevoked(id);
+        } catch (const std::exception &e) {
+            qInfo().noquote() << "[KivoApp] revocation not confirmed:" << e.what();
+        }
+        if (confirmed && backedUp && steps.wipeStore) {
+            try {
+                co_await steps.wipeStore(id);
+            } catch (const std::exception &e) {
+                qInfo().noquote() << "[KivoApp] store wipe failed:" << e.what();
+            }
+        } else {
+            qInfo() << "[KivoApp] store data kept after revocation (confirmed:" << confirmed
+                    << ", backed up:" << backedUp << ")";
+        }
+    }
+
+    // 3. Sign out.
+    if (!self)
+        co_return;
+    try {
+        co_await self->m_providers.auth().add(AuthLogoutEvent{});
+    } catch (const std::exception &e) {
+        qInfo().noquote() << "[KivoApp] sign-out failed:" << e.what();
+    }
+}
+
+KivoApp::AccessRevokedSteps KivoApp::defaultSteps(RootProviders &providers)
+{
+    ServiceLocator *locator = &providers.locator();
+    AccessRevokedSteps steps;
+    steps.confirmRevoked = [locator](QString storeId) -> QCoro::Task<bool> {
+        if (!locator->isRegistered<StoreRepository>())
+            co_return false;
+        const auto stores = co_await locator->get<StoreRepository>()->getMyStores();
+        if (!stores)
+            co_return false;
+        for (const StoreModel &store : *stores) {
+            if (store.id == storeId)
+                co_return false;
+        }
+        co_return true;
+    };
+    // No upload worker on this platform can copy the queue yet, so nothing counts as saved
+    // and the store's rows are kept.
+    steps.backupPending = [](QString) -> QCoro::Task<bool> { co_return false; };
+    steps.wipeStore = [locator](QString storeId) -> QCoro::Task<> {
+        if (locator->isRegistered<AppDatabase>())
+            locator->get<AppDatabase>()->wipeStoreData(storeId);
+        co_return;
+    };
+    steps.refreshStore = [](QString storeId) {
+        Q_UNUSED(storeId);
+        qInfo() << "[KivoApp] a store refresh was asked for; the initial download is not available here";
+    };
+    return steps;
 }

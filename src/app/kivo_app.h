@@ -1,39 +1,79 @@
 #pragma once
 
+#include "core/router/app_router.h"
+
 #include <QPointer>
+#include <QVariantMap>
 #include <QWidget>
 #include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
 
 class RootProviders;
 class QStackedLayout;
 
-// The root window of the normal application. It shows the current page inside the
-// update gate, or the maintenance screen in its place while the backend is in
-// maintenance (the page is built anew when maintenance ends), and reacts to the window
-// coming back to the foreground.
+// The root window of the normal application: the router's pages inside the update gate,
+// or the maintenance screen in their place while the backend is in maintenance (the pages
+// are built anew when it ends). It follows the theme and the language, and reacts to the
+// window coming back to the foreground and to push messages (none arrive on the desktop).
 class KivoApp : public QWidget {
     Q_OBJECT
 public:
-    using PageBuilder = std::function<QWidget *()>;
-    explicit KivoApp(RootProviders &providers, PageBuilder pageBuilder = {}, QWidget *parent = nullptr);
+    struct Options {
+        // Where the window opens.
+        QString initialLocation = QStringLiteral("/");
+        // The router's redirect; unset: the start-up guard over the providers' locator.
+        AppRouter::Redirect redirect;
+    };
 
+    // What happens when the user's access to a store is revoked. Each step may fail; a
+    // failure counts as "no".
+    struct AccessRevokedSteps {
+        // True when the backend confirms that the store has left the user's store list.
+        std::function<QCoro::Task<bool>(QString storeId)> confirmRevoked;
+        // Copies the changes waiting for upload to the recovery endpoint; true when every
+        // queued row of the store was copied in this run.
+        std::function<QCoro::Task<bool>(QString storeId)> backupPending;
+        // Deletes the store's local data.
+        std::function<QCoro::Task<>(QString storeId)> wipeStore;
+        // Downloads the store's data again (after a sale or credit alert), not awaited.
+        std::function<void(QString storeId)> refreshStore;
+    };
+
+    explicit KivoApp(RootProviders &providers, QWidget *parent = nullptr);
+    KivoApp(RootProviders &providers, Options options, QWidget *parent = nullptr);
+    ~KivoApp() override;
+
+    AppRouter *router() const { return m_router; }
     bool showsMaintenance() const;
-    QWidget *currentPage() const { return m_page; }
+    // The update gate holding the router's pages; null while maintenance is shown.
+    QWidget *currentPage() const;
     int foregroundReturns() const { return m_foregroundReturns; }
 
-    // The window came back to the foreground.
+    // The window came back to the foreground: refreshes the profile, renews the push
+    // registration (nothing on the desktop) and checks for an update, every time.
     void onResumed();
+    // One push message received in the foreground (its data map).
+    void onForegroundMessage(const QVariantMap &data);
+    // Backs up, wipes (only when confirmed and fully backed up) and signs out.
+    QCoro::Task<> handleAccessRevoked(std::optional<QString> storeId);
+    void setAccessRevokedSteps(AccessRevokedSteps steps) { m_steps = std::move(steps); }
 
 private:
     void rebuild();
+    void applyTheme();
+    void applyLocale();
+    void refreshAuthProfile();
+    void checkForUpdate();
+    static AccessRevokedSteps defaultSteps(RootProviders &providers);
 
     RootProviders &m_providers;
-    PageBuilder m_pageBuilder;
     QStackedLayout *m_stack = nullptr;
-    QPointer<QWidget> m_page;
+    AppRouter *m_router = nullptr;
+    QPointer<QWidget> m_gate;
     QPointer<QWidget> m_maintenance;
+    AccessRevokedSteps m_steps;
     int m_foregroundReturns = 0;
+    bool m_hasBeenActive = false;
+    bool m_leftForeground = false;
 };
-
-// The first page until the screens land: the Kivo wordmark on a calm background.
-QWidget *buildPlaceholderHome();

@@ -1,12 +1,18 @@
 #include "app/root_providers.h"
 
 #include "core/bloc/locale_cubit.h"
+#include "core/bloc/store_bloc.h"
 #include "core/bloc/theme_cubit.h"
 #include "core/error/guarded.h"
 #include "core/maintenance/maintenance_cubit.h"
+#include "core/storage/secure_storage_service.h"
 #include "core/sync/connectivity_cubit.h"
 #include "core/sync/sync_status_cubit.h"
 #include "core/update/app_update_cubit.h"
+#include "features/auth/bloc/app_start_cubit.h"
+#include "features/auth/data/repositories/auth_repository_impl.h"
+#include "features/auth/presentation/bloc/auth_bloc.h"
+#include "features/notifications/presentation/bloc/notification_cubit.h"
 
 RootProviders::RootProviders(ServiceLocator &locator) : m_locator(locator) {}
 
@@ -42,6 +48,48 @@ SyncStatusCubit &RootProviders::syncStatus()
     if (!m_syncStatus)
         m_syncStatus = m_locator.get<SyncStatusCubit>();
     return *m_syncStatus;
+}
+
+AuthBloc &RootProviders::auth()
+{
+    if (!m_auth) {
+        ServiceLocator *locator = &m_locator;
+        AuthBloc::Links links{
+            [locator]() -> std::shared_ptr<AppStartCubit> {
+                return locator->isRegistered<AppStartCubit>() ? locator->get<AppStartCubit>() : nullptr;
+            },
+            [locator]() -> std::shared_ptr<StoreBloc> {
+                return locator->isRegistered<StoreBloc>() ? locator->get<StoreBloc>() : nullptr;
+            },
+        };
+        m_auth = std::make_unique<AuthBloc>(m_locator.get<AuthRepositoryImpl>(), m_locator.get<SecureStorageService>(),
+                                            std::move(links));
+        guarded::startDetached(m_auth->add(AuthCheckRequested{}));
+    }
+    return *m_auth;
+}
+
+StoreBloc &RootProviders::store()
+{
+    if (!m_store)
+        m_store = m_locator.get<StoreBloc>();
+    return *m_store;
+}
+
+AppStartCubit &RootProviders::appStart()
+{
+    if (!m_appStart)
+        m_appStart = m_locator.get<AppStartCubit>();
+    return *m_appStart;
+}
+
+NotificationCubit &RootProviders::notifications()
+{
+    if (!m_notifications) {
+        m_notifications = m_locator.get<NotificationCubit>();
+        guarded::startDetached(m_notifications->loadUnreadCount());
+    }
+    return *m_notifications;
 }
 
 MaintenanceCubit &RootProviders::maintenance()

@@ -8,23 +8,38 @@ class ThemeCubit;
 class LocaleCubit;
 class ConnectivityCubit;
 class SyncStatusCubit;
+class AuthBloc;
+class StoreBloc;
+class AppStartCubit;
+class NotificationCubit;
 class MaintenanceCubit;
 class AppUpdateCubit;
 
-// The application-wide state holders provided at the root. Each is created the first
-// time it is read: theme and language are made here and load their saved values at
-// once; the others come from the service locator (the update check starts at once).
+// The ten application-wide state holders provided at the root. Each is created the first
+// time it is read: theme and language are made here and load their saved values at once;
+// AuthBloc is made here too and restores the session at once (AuthCheckRequested); the
+// others come from the service locator (the unread count and the update check start at
+// once).
 class RootProviders {
 public:
     explicit RootProviders(ServiceLocator &locator = sl());
     ~RootProviders();
 
+    ServiceLocator &locator() const { return m_locator; }
+
     ThemeCubit &theme();
     LocaleCubit &locale();
     ConnectivityCubit &connectivity();
     SyncStatusCubit &syncStatus();
+    AuthBloc &auth();
+    StoreBloc &store();
+    AppStartCubit &appStart();
+    NotificationCubit &notifications();
     MaintenanceCubit &maintenance();
     AppUpdateCubit &appUpdate();
+
+    // Whether a holder was made already (the root makes them as it needs them).
+    bool hasAuth() const { return bool(m_auth); }
 
 private:
     ServiceLocator &m_locator;
@@ -32,6 +47,10 @@ private:
     std::unique_ptr<LocaleCubit> m_locale;
     std::shared_ptr<ConnectivityCubit> m_connectivity;
     std::shared_ptr<SyncStatusCubit> m_syncStatus;
+    std::unique_ptr<AuthBloc> m_auth;
+    std::shared_ptr<StoreBloc> m_store;
+    std::shared_ptr<AppStartCubit> m_appStart;
+    std::shared_ptr<NotificationCubit> m_notifications;
     std::shared_ptr<MaintenanceCubit> m_maintenance;
     std::shared_ptr<AppUpdateCubit> m_appUpdate;
 };

@@ -1,27 +1,146 @@
+#include "app/fatal_startup_screen.h"
 #include "app/kivo_app.h"
 #include "app/root_providers.h"
 #include "core/bloc/locale_cubit.h"
+#include "core/bloc/store_bloc.h"
 #include "core/bloc/theme_cubit.h"
 #include "core/di/injection.h"
 #include "core/maintenance/maintenance_cubit.h"
 #include "core/maintenance/maintenance_screen.h"
+#include "core/motion/kivo_motion.h"
 #include "core/network/api_client.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/sync/connectivity_cubit.h"
+#include "core/theme/app_theme.h"
 #include "core/update/app_update_cubit.h"
 #include "core/update/app_update_gate.h"
+#include "core/update/app_update_service.h"
+#include "core/widgets/desktop_chrome.h"
+#include "features/auth/bloc/app_start_cubit.h"
+#include "features/auth/data/repositories/auth_repository_impl.h"
+#include "features/auth/presentation/bloc/auth_bloc.h"
+#include "features/dashboard/data/store_repository.h"
 #include "features/inventory/data/product_unit_repository.h"
+#include "features/notifications/presentation/bloc/notification_cubit.h"
+#include "l10n/app_localizations.h"
+#include "routes/notification_routes.h"
 #include "support/backend_fixture.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+
+namespace {
+
+class MemoryStorage : public SecureStorageService {
+public:
+    MemoryStorage() : SecureStorageService(QStringLiteral("kivo-test-memory")) {}
+    QHash<QString, QString> values;
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        co_return values.contains(key) ? std::optional<QString>(values.value(key)) : std::nullopt;
+    }
+    QCoro::Task<> write(QString key, QString value) override
+    {
+        values.insert(key, value);
+        co_return;
+    }
+    QCoro::Task<> deleteKey(QString key) override
+    {
+        values.remove(key);
+        co_return;
+    }
+    QCoro::Task<> clearAll() override
+    {
+        values.clear();
+        co_return;
+    }
+};
+
+// A root over the local backend with the session in memory.
+struct RootEnv {
+    TempBoxes boxes;
+    BackendFixture backend;
+    ServiceLocator locator;
+    std::shared_ptr<MemoryStorage> storage = std::make_shared<MemoryStorage>();
+    BackendFixture::Session session;
+
+    explicit RootEnv(bool signedIn = false)
+    {
+        BoxStore::open(QStringLiteral("app_cache"));
+        BoxStore::open(QStringLiteral("settings"));
+        qputenv("KIVO_API_BASE_URL", backend.baseUrl().toUtf8());
+        if (signedIn) {
+            session = backend.createSession();
+            storage->values.insert(SecureStorageService::accessTokenKey, session.accessToken);
+            storage->values.insert(SecureStorageService::refreshTokenKey, session.refreshToken);
+            storage->values.insert(
+                SecureStorageService::userDataKey,
+                QString::fromUtf8(QJsonDocument(QJsonObject{{"id", session.userId}, {"role", "owner"}})
+                                      .toJson(QJsonDocument::Compact)));
+        }
+        const QString base = backend.baseUrl();
+        locator.registerInstance<SecureStorageService>(storage);
+        locator.registerLazySingleton<ApiClient>(
+            [base](ServiceLocator &l) { return std::make_shared<ApiClient>(l.get<SecureStorageService>(), base); });
+        locator.registerLazySingleton<MaintenanceCubit>(
+            [](ServiceLocator &) { return std::make_shared<MaintenanceCubit>(); });
+        locator.registerLazySingleton<AppUpdateService>(
+            [](ServiceLocator &) { return std::make_shared<AppUpdateService>(); });
+        locator.registerLazySingleton<AppUpdateCubit>(
+            [](ServiceLocator &l) { return std::make_shared<AppUpdateCubit>(l.get<AppUpdateService>()); });
+        locator.registerLazySingleton<AuthRepositoryImpl>(
+            [](ServiceLocator &l) { return std::make_shared<AuthRepositoryImpl>(l.get<ApiClient>()); });
+        locator.registerLazySingleton<StoreRepository>(
+            [](ServiceLocator &l) { return std::make_shared<StoreRepository>(l.get<ApiClient>()); });
+        locator.registerLazySingleton<StoreBloc>([](ServiceLocator &l) {
+            return std::make_shared<StoreBloc>(l.get<StoreRepository>(), l.get<SecureStorageService>());
+        });
+        locator.registerLazySingleton<AppStartCubit>([](ServiceLocator &l) {
+            return std::make_shared<AppStartCubit>(l.get<SecureStorageService>(), l.get<AuthRepositoryImpl>(),
+                                                   l.get<StoreBloc>(), l.get<StoreRepository>());
+        });
+        locator.registerLazySingleton<NotificationCubit>(
+            [](ServiceLocator &l) { return std::make_shared<NotificationCubit>(l.get<ApiClient>()); });
+    }
+    ~RootEnv() { qunsetenv("KIVO_API_BASE_URL"); }
+
+    int hits(const QString &path) { return backend.server().hits(path); }
+};
+
+std::optional<QString> openEverything(const QString &)
+{
+    return std::nullopt;
+}
+
+KivoApp::Options openAt(const QString &location, bool guarded = false)
+{
+    KivoApp::Options o;
+    o.initialLocation = location;
+    if (!guarded)
+        o.redirect = &openEverything;
+    return o;
+}
+
+} // namespace
 
 class TestRoot : public QObject {
     Q_OBJECT
 private slots:
+    void init() { KivoMotion::setAnimationsDisabledOverride(true); }
+    void cleanup()
+    {
+        KivoMotion::setAnimationsDisabledOverride(std::nullopt);
+        AppLocalizations::provide(qApp, AppLocalizations::english());
+        AppTheme::setCurrentBrightness(KivoBrightness::light);
+    }
+
+    // ---- registrations ----------------------------------------------------------------
+
     void registrationsAreLazyAndShared()
     {
         ServiceLocator locator;
@@ -35,6 +154,13 @@ private slots:
         QCOMPARE(locator.get<AppDatabase>().get(), locator.get<AppDatabase>().get());
         QCOMPARE(locator.get<ApiClient>().get(), locator.get<ApiClient>().get());
         QCOMPARE(locator.get<SecureStorageService>().get(), locator.get<SecureStorageService>().get());
+        QCOMPARE(locator.get<StoreBloc>().get(), locator.get<StoreBloc>().get());
+        QCOMPARE(locator.get<AppStartCubit>().get(), locator.get<AppStartCubit>().get());
+        QCOMPARE(locator.get<NotificationCubit>().get(), locator.get<NotificationCubit>().get());
+        QVERIFY(locator.get<NotificationCubit>()->state().isInitial());
+        QVERIFY(locator.get<AppStartCubit>()->state().isLoading());
+        // The session holder is made at the root, not by the locator.
+        QVERIFY(!locator.isRegistered<AuthBloc>());
         // Nothing was opened just by building the database object.
         QVERIFY(!locator.get<AppDatabase>()->isOpen());
     }
@@ -44,62 +170,6 @@ private slots:
         ServiceLocator locator;
         initDependencies(locator);
         QVERIFY_THROWS_EXCEPTION(ServiceLocator::Error, initDependencies(locator));
-    }
-
-    void rootShowsPageAndSwapsForMaintenance()
-    {
-        TempBoxes boxes;
-        BoxStore::open(QStringLiteral("app_cache"));
-        BackendFixture backend;
-        qputenv("KIVO_API_BASE_URL", backend.baseUrl().toUtf8());
-        ServiceLocator locator;
-        initDependencies(locator);
-        RootProviders providers(locator);
-        int builds = 0;
-        KivoApp root(providers, [&builds]() -> QWidget * {
-            ++builds;
-            return new QLabel(QStringLiteral("page"));
-        });
-        QCOMPARE(builds, 1);
-        QVERIFY(!root.showsMaintenance());
-        QVERIFY(qobject_cast<AppUpdateGate *>(root.currentPage()));
-
-        providers.maintenance().enterMaintenance();
-        QVERIFY(root.showsMaintenance());
-        QTRY_VERIFY(!root.currentPage());
-
-        // The health endpoint answers: maintenance ends and the page is built anew.
-        QTRY_VERIFY_WITH_TIMEOUT(!providers.maintenance().inMaintenance(), 10000);
-        QVERIFY(!root.showsMaintenance());
-        QCOMPARE(builds, 2);
-        QVERIFY(root.currentPage());
-        qunsetenv("KIVO_API_BASE_URL");
-    }
-
-    void failingPageShowsFriendlyError()
-    {
-        TempBoxes boxes;
-        BoxStore::open(QStringLiteral("app_cache"));
-        ServiceLocator locator;
-        initDependencies(locator);
-        RootProviders providers(locator);
-        KivoApp root(providers, []() -> QWidget * { throw std::runtime_error("broken page"); });
-        auto *gate = qobject_cast<AppUpdateGate *>(root.currentPage());
-        QVERIFY(gate);
-        QCOMPARE(gate->child()->objectName(), QStringLiteral("friendlyError"));
-    }
-
-    void everyReturnToForegroundChecksForUpdates()
-    {
-        TempBoxes boxes;
-        BoxStore::open(QStringLiteral("app_cache"));
-        ServiceLocator locator;
-        initDependencies(locator);
-        RootProviders providers(locator);
-        KivoApp root(providers);
-        root.onResumed();
-        root.onResumed();
-        QCOMPARE(root.foregroundReturns(), 2);
     }
 
     void themeAndLanguageLoadTheirSavedValues()
@@ -112,6 +182,296 @@ private slots:
         RootProviders providers(locator);
         QTRY_COMPARE(providers.locale().state().languageCode, QStringLiteral("fr"));
         QTRY_COMPARE(providers.theme().state(), ThemeMode::Dark);
+    }
+
+    // ---- the window ---------------------------------------------------------------------
+
+    void opensItsFirstLocationUnderTheGuard()
+    {
+        RootEnv env;
+        RootProviders providers(env.locator);
+        KivoApp root(providers, openAt(QStringLiteral("/welcome"), true));
+        QCOMPARE(root.router()->location(), QStringLiteral("/welcome"));
+        QVERIFY(qobject_cast<AppUpdateGate *>(root.currentPage()));
+        QCOMPARE(qobject_cast<PlaceholderScreen *>(root.router()->currentScreen())->screenName(),
+                 QStringLiteral("WelcomeScreen"));
+        // The decision is pending: the dashboard waits at "/", then a sign-out sends it on.
+        root.router()->go(QStringLiteral("/dashboard"));
+        QCOMPARE(root.router()->location(), QStringLiteral("/"));
+        providers.appStart().markAuthenticated();
+        root.router()->go(QStringLiteral("/dashboard"));
+        QCOMPARE(root.router()->location(), QStringLiteral("/dashboard"));
+        providers.appStart().markUnauthenticated();
+        QCOMPARE(root.router()->location(), QStringLiteral("/welcome"));
+    }
+
+    void maintenanceCoversEveryRoute_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::newRow("welcome") << "/welcome";
+        QTest::newRow("dashboard") << "/dashboard";
+        QTest::newRow("inventory") << "/inventory";
+        QTest::newRow("settings child") << "/settings/profile";
+        QTest::newRow("unknown") << "/no/such/place";
+    }
+
+    void maintenanceCoversEveryRoute()
+    {
+        QFETCH(QString, location);
+        RootEnv env;
+        RootProviders providers(env.locator);
+        KivoApp root(providers, openAt(location));
+        root.resize(1280, 800);
+        const int depth = root.router()->depth();
+        QPointer<QWidget> before = root.router()->currentScreen();
+        QVERIFY(before);
+
+        providers.maintenance().enterMaintenance();
+        QVERIFY(root.showsMaintenance());
+        QVERIFY(!root.currentPage());
+        QVERIFY(!root.router()->currentScreen());
+        QTRY_VERIFY(before.isNull()); // the page's widgets are not kept
+
+        providers.maintenance().exitMaintenance();
+        QVERIFY(!root.showsMaintenance());
+        QCOMPARE(root.router()->location(), location);
+        QCOMPARE(root.router()->depth(), depth);
+        QVERIFY(root.router()->currentScreen());
+        QVERIFY(root.router()->currentScreen()->isVisibleTo(&root));
+    }
+
+    void maintenanceEndsWhenTheBackendAnswers()
+    {
+        RootEnv env;
+        RootProviders providers(env.locator);
+        int builds = 0;
+        AppRouter::registerScreen(QStringLiteral("WelcomeScreen"), [&builds](const ScreenArgs &) -> QWidget * {
+            ++builds;
+            return new QLabel(QStringLiteral("page"));
+        });
+        KivoApp root(providers, openAt(QStringLiteral("/welcome")));
+        QCOMPARE(builds, 1);
+        providers.maintenance().enterMaintenance();
+        QVERIFY(root.showsMaintenance());
+        // The health endpoint answers: maintenance ends and the page is built anew.
+        QTRY_VERIFY_WITH_TIMEOUT(!providers.maintenance().inMaintenance(), 10000);
+        QVERIFY(!root.showsMaintenance());
+        QCOMPARE(builds, 2);
+        AppRouter::unregisterScreen(QStringLiteral("WelcomeScreen"));
+    }
+
+    void failingScreenShowsFriendlyErrorAndTheWindowGoesOn()
+    {
+        RootEnv env;
+        RootProviders providers(env.locator);
+        AppRouter::registerScreen(QStringLiteral("InventoryScreen"),
+                                  [](const ScreenArgs &) -> QWidget * { throw std::runtime_error("broken page"); });
+        KivoApp root(providers, openAt(QStringLiteral("/inventory")));
+        root.resize(1280, 800);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        auto *error = qobject_cast<FriendlyError *>(root.router()->currentScreen());
+        QVERIFY(error);
+        QCOMPARE(error->objectName(), QStringLiteral("friendlyError"));
+        // The frame around it still works: the side bar leads elsewhere.
+        auto *chrome = qobject_cast<DesktopChrome *>(root.router()->currentPage());
+        QVERIFY(chrome && chrome->showsSidebar());
+        root.router()->go(QStringLiteral("/transactions"));
+        QCOMPARE(qobject_cast<PlaceholderScreen *>(root.router()->currentScreen())->screenName(),
+                 QStringLiteral("TransactionsScreen"));
+        AppRouter::unregisterScreen(QStringLiteral("InventoryScreen"));
+    }
+
+    void themeAndLanguageApplyAtOnce()
+    {
+        RootEnv env;
+        RootProviders providers(env.locator);
+        KivoApp root(providers, openAt(QStringLiteral("/no/such/place")));
+        auto *page = qobject_cast<NotFoundPage *>(root.router()->currentScreen());
+        QVERIFY(page);
+        QTRY_VERIFY(providers.locale().state().languageCode == QLatin1String("en"));
+        QCOMPARE(page->titleText(), QStringLiteral("Page not found"));
+
+        QCoro::waitFor(providers.locale().setLocale(QStringLiteral("fr")));
+        QVERIFY(AppLocalizations::of(qApp)->isFrench());
+        QCOMPARE(page->titleText(), QStringLiteral("Page introuvable"));
+
+        QCoro::waitFor(providers.theme().setTheme(ThemeMode::Dark));
+        QCOMPARE(AppTheme::currentBrightness(), KivoBrightness::dark);
+        QCoro::waitFor(providers.theme().setTheme(ThemeMode::Light));
+        QCOMPARE(AppTheme::currentBrightness(), KivoBrightness::light);
+    }
+
+    // ---- lifecycle ----------------------------------------------------------------------
+
+    void returningToTheForegroundRefreshesEveryTime()
+    {
+        RootEnv env(true);
+        RootProviders providers(env.locator);
+        KivoApp root(providers, openAt(QStringLiteral("/dashboard")));
+        QTRY_VERIFY(providers.auth().state().is<AuthAuthenticated>());
+        QTRY_COMPARE(env.hits(QStringLiteral("/app/version")), 1); // the check at start
+        const int profiles = env.hits(QStringLiteral("/auth/profile"));
+
+        root.onResumed();
+        root.onResumed();
+        QCOMPARE(root.foregroundReturns(), 2);
+        QTRY_COMPARE(env.hits(QStringLiteral("/auth/profile")), profiles + 2);
+        QTRY_COMPARE(env.hits(QStringLiteral("/app/version")), 3);
+    }
+
+    void foregroundMessages()
+    {
+        RootEnv env(true);
+        RootProviders providers(env.locator);
+        KivoApp root(providers, openAt(QStringLiteral("/dashboard")));
+        QTRY_VERIFY(providers.auth().state().is<AuthAuthenticated>());
+        QStringList refreshed;
+        KivoApp::AccessRevokedSteps steps;
+        steps.refreshStore = [&](QString id) { refreshed << id; };
+        root.setAccessRevokedSteps(steps);
+
+        root.onForegroundMessage({{"type", "  SALE_ALERT "}, {"storeId", "s1"}});
+        root.onForegroundMessage({{"type", "credit_alert"}, {"storeId", ""}});
+        root.onForegroundMessage({{"type", "iou_alert"}});
+        root.onForegroundMessage({{"storeId", "s9"}});
+        root.onForegroundMessage({{"type", "something_else"}, {"storeId", "s3"}});
+        QCOMPARE(refreshed, QStringList{QStringLiteral("s1")});
+
+        const int profiles = env.hits(QStringLiteral("/auth/profile"));
+        root.onForegroundMessage({{"type", "Permissions_Updated"}});
+        QTRY_COMPARE(env.hits(QStringLiteral("/auth/profile")), profiles + 1);
+    }
+
+    void accessRevoked_data()
+    {
+        QTest::addColumn<QVariant>("storeId");
+        QTest::addColumn<bool>("confirmed");
+        QTest::addColumn<bool>("backedUp");
+        QTest::addColumn<bool>("wiped");
+        QTest::newRow("no store id: backup and sign-out only") << QVariant() << true << true << false;
+        QTest::newRow("confirmed and saved: wiped") << QVariant(QStringLiteral("s1")) << true << true << true;
+        QTest::newRow("not confirmed: kept") << QVariant(QStringLiteral("s1")) << false << true << false;
+        QTest::newRow("backup incomplete: kept") << QVariant(QStringLiteral("s1")) << true << false << false;
+    }
+
+    void accessRevoked()
+    {
+        QFETCH(QVariant, storeId);
+        QFETCH(bool, confirmed);
+        QFETCH(bool, backedUp);
+        QFETCH(bool, wiped);
+        RootEnv env(true);
+        RootProviders providers(env.locator);
+        KivoApp root(providers, openAt(QStringLiteral("/dashboard")));
+        QTRY_VERIFY(providers.auth().state().is<AuthAuthenticated>());
+        QStringList calls;
+        KivoApp::AccessRevokedSteps steps;
+        steps.backupPending = [&](QString) -> QCoro::Task<bool> {
+            calls << QStringLiteral("backup");
+            co_return backedUp;
+        };
+        steps.confirmRevoked = [&](QString id) -> QCoro::Task<bool> {
+            calls << QStringLiteral("confirm ") + id;
+            co_return confirmed;
+        };
+        steps.wipeStore = [&](QString id) -> QCoro::Task<> {
+            calls << QStringLiteral("wipe ") + id;
+            co_return;
+        };
+        root.setAccessRevokedSteps(steps);
+        QVariantMap message{{"type", "ACCESS_REVOKED"}};
+        if (storeId.isValid())
+            message.insert(QStringLiteral("storeId"), storeId);
+        root.onForegroundMessage(message);
+        QTRY_VERIFY(providers.auth().state().is<AuthUnauthenticated>());
+        QCOMPARE(calls.first(), QStringLiteral("backup"));
+        QCOMPARE(calls.contains(QStringLiteral("wipe s1")), wiped);
+        QCOMPARE(calls.contains(QStringLiteral("confirm s1")), storeId.isValid());
+    }
+
+    void accessRevokedStillSignsOutWhenStepsFail()
+    {
+        RootEnv env(true);
+        RootProviders providers(env.locator);
+        KivoApp root(providers, openAt(QStringLiteral("/dashboard")));
+        QTRY_VERIFY(providers.auth().state().is<AuthAuthenticated>());
+        bool wiped = false;
+        KivoApp::AccessRevokedSteps steps;
+        steps.backupPending = [](QString) -> QCoro::Task<bool> {
+            throw std::runtime_error("recovery endpoint down");
+            co_return true;
+        };
+        steps.confirmRevoked = [](QString) -> QCoro::Task<bool> { co_return true; };
+        steps.wipeStore = [&](QString) -> QCoro::Task<> {
+            wiped = true;
+            co_return;
+        };
+        root.setAccessRevokedSteps(steps);
+        QCoro::waitFor(root.handleAccessRevoked(QStringLiteral("s1")));
+        QTRY_VERIFY(providers.auth().state().is<AuthUnauthenticated>());
+        QVERIFY(!wiped);
+    }
+
+    // ---- unread count -----------------------------------------------------------------
+
+    void unreadCountFromTheBackend()
+    {
+        RootEnv env(true);
+        BackendNotifications::add(env.backend.server(), env.session.userId, QStringLiteral("Stock low"), QString());
+        BackendNotifications::add(env.backend.server(), env.session.userId, QStringLiteral("New sale"), QString());
+        BackendNotifications::add(env.backend.server(), env.session.userId, QStringLiteral("Old"), QString(), true);
+        const QString other = env.backend.createSession().userId;
+        BackendNotifications::add(env.backend.server(), other, QStringLiteral("Not mine"), QString());
+
+        RootProviders providers(env.locator);
+        NotificationCubit &cubit = providers.notifications(); // starts loading at once
+        QTRY_VERIFY(!cubit.state().isInitial());
+        QCOMPARE(cubit.state().unreadCount, 2);
+        QCOMPARE(env.hits(QStringLiteral("/notifications")), 1);
+
+        cubit.decrementUnread();
+        QCOMPARE(cubit.state().unreadCount, 1);
+        cubit.decrementUnread();
+        cubit.decrementUnread();
+        QCOMPARE(cubit.state().unreadCount, 0);
+        cubit.markAllRead();
+        QCOMPARE(cubit.state().unreadCount, 0);
+    }
+
+    void unreadCountFailuresGiveZero_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("server error") << 500 << QByteArray(R"({"error":"boom"})");
+        QTest::newRow("other shape") << 200 << QByteArray(R"({"data":[1,2]})");
+        QTest::newRow("no count") << 200 << QByteArray(R"({"data":{"notifications":[]}})");
+    }
+
+    void unreadCountFailuresGiveZero()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        RootEnv env(true);
+        env.backend.failWith(QStringLiteral("/notifications"), status, body);
+        NotificationCubit cubit(env.locator.get<ApiClient>());
+        QVERIFY(cubit.state().isInitial());
+        cubit.decrementUnread(); // nothing before the first load
+        QVERIFY(cubit.state().isInitial());
+        QCoro::waitFor(cubit.loadUnreadCount());
+        QVERIFY(!cubit.state().isInitial());
+        QCOMPARE(cubit.state().unreadCount, 0);
+    }
+
+    void unreadCountWithoutConnectionIsZero()
+    {
+        TempBoxes boxes;
+        BoxStore::open(QStringLiteral("settings"));
+        auto storage = std::make_shared<MemoryStorage>();
+        storage->values.insert(SecureStorageService::accessTokenKey, QStringLiteral("token"));
+        NotificationCubit cubit(std::make_shared<ApiClient>(storage, unreachableBaseUrl()));
+        QCoro::waitFor(cubit.loadUnreadCount());
+        QCOMPARE(cubit.state(), NotificationState::withCount(0));
     }
 };
 

@@ -1,5 +1,7 @@
 #include "core/di/injection.h"
 
+#include "core/bloc/store_bloc.h"
+#include "core/error/guarded.h"
 #include "core/maintenance/maintenance_cubit.h"
 #include "core/network/api_client.h"
 #include "core/storage/database/app_database.h"
@@ -9,12 +11,15 @@
 #include "core/sync/sync_worker.h"
 #include "core/update/app_update_cubit.h"
 #include "core/update/app_update_service.h"
-#include "core/error/guarded.h"
+#include "features/auth/bloc/app_start_cubit.h"
+#include "features/auth/data/backend_phone_verifier.h"
+#include "features/auth/data/repositories/auth_repository_impl.h"
+#include "features/dashboard/data/store_repository.h"
 #include "features/inventory/data/category_template_repository.h"
 #include "features/inventory/data/device_passport_repository.h"
 #include "features/inventory/data/product_attributes_repository.h"
 #include "features/inventory/data/product_unit_repository.h"
-
+#include "features/notifications/presentation/bloc/notification_cubit.h"
 
 namespace {
 // Features ask for an upload pass after their local writes.
@@ -26,6 +31,11 @@ void requestSync()
 
 void initDependencies(ServiceLocator &sl)
 {
+    ServiceLocator *locator = &sl;
+    auto databaseIfRegistered = [locator]() -> std::shared_ptr<AppDatabase> {
+        return locator->isRegistered<AppDatabase>() ? locator->get<AppDatabase>() : nullptr;
+    };
+
     sl.registerLazySingleton<SecureStorageService>(
         [](ServiceLocator &) { return std::make_shared<SecureStorageService>(); });
     sl.registerLazySingleton<ApiClient>(
@@ -42,6 +52,11 @@ void initDependencies(ServiceLocator &sl)
     sl.registerLazySingleton<AppUpdateService>([](ServiceLocator &) { return std::make_shared<AppUpdateService>(); });
     sl.registerLazySingleton<AppUpdateCubit>(
         [](ServiceLocator &l) { return std::make_shared<AppUpdateCubit>(l.get<AppUpdateService>()); });
+    sl.registerLazySingleton<AuthRepositoryImpl>(
+        [](ServiceLocator &l) { return std::make_shared<AuthRepositoryImpl>(l.get<ApiClient>()); });
+    sl.registerLazySingleton<StoreRepository>([databaseIfRegistered](ServiceLocator &l) {
+        return std::make_shared<StoreRepository>(l.get<ApiClient>(), databaseIfRegistered);
+    });
     sl.registerLazySingleton<CategoryTemplateRepository>(
         [](ServiceLocator &l) { return std::make_shared<CategoryTemplateRepository>(*l.get<AppDatabase>(), requestSync); });
     sl.registerLazySingleton<ProductAttributesRepository>(
@@ -51,4 +66,22 @@ void initDependencies(ServiceLocator &sl)
     sl.registerLazySingleton<ProductUnitRepository>([](ServiceLocator &l) {
         return std::make_shared<ProductUnitRepository>(l.get<AppDatabase>(), l.get<DevicePassportRepository>(), requestSync);
     });
+    sl.registerLazySingleton<StoreBloc>([databaseIfRegistered](ServiceLocator &l) {
+        auto bloc =
+            std::make_shared<StoreBloc>(l.get<StoreRepository>(), l.get<SecureStorageService>(), databaseIfRegistered);
+        // The REST client names the current store in "X-Store-Id".
+        bloc->provideCurrentStoreTo(*l.get<ApiClient>());
+        return bloc;
+    });
+    sl.registerLazySingleton<AppStartCubit>([databaseIfRegistered](ServiceLocator &l) {
+        AppStartCubit::Options options;
+        options.database = databaseIfRegistered;
+        return std::make_shared<AppStartCubit>(l.get<SecureStorageService>(), l.get<AuthRepositoryImpl>(),
+                                               l.get<StoreBloc>(), l.get<StoreRepository>(), std::move(options));
+    });
+    sl.registerLazySingleton<PhoneVerifier>([](ServiceLocator &l) {
+        return std::make_shared<BackendPhoneVerifier>(l.get<ApiClient>()->client().options().baseUrl);
+    });
+    sl.registerLazySingleton<NotificationCubit>(
+        [](ServiceLocator &l) { return std::make_shared<NotificationCubit>(l.get<ApiClient>()); });
 }

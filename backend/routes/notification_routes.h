@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+class BackendServer;
+
+// The notifications kept for each user (the table is made on first use).
+namespace BackendNotifications {
+// Adds one notification for the user; returns its id.
+QString add(BackendServer &server, const QString &userId, const QString &title, const QString &body,
+            bool isRead = false);
+} // namespace BackendNotifications

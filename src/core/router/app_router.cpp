@@ -1,0 +1,908 @@
+#include "core/router/app_router.h"
+
+#include "app/fatal_startup_screen.h"
+#include "core/theme/app_theme.h"
+#include "core/widgets/adaptive_layout.h"
+#include "core/widgets/desktop_chrome.h"
+#include "core/widgets/kivo_back_button.h"
+#include "core/widgets/kivo_page_transition.h"
+#include "l10n/app_localizations.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QResizeEvent>
+#include <QUrl>
+#include <QVBoxLayout>
+
+// ---------------------------------------------------------------------------------------
+// Reading extras
+
+namespace {
+
+std::optional<QString> textExtra(const RouteState &s)
+{
+    if (s.extra.metaType().id() == QMetaType::QString)
+        return s.extra.toString();
+    return std::nullopt;
+}
+
+QString textExtraOr(const RouteState &s, const QString &fallback = {})
+{
+    return textExtra(s).value_or(fallback);
+}
+
+QVariantMap mapExtra(const RouteState &s)
+{
+    switch (s.extra.metaType().id()) {
+    case QMetaType::QVariantMap:
+        return s.extra.toMap();
+    case QMetaType::QVariantHash: {
+        QVariantMap m;
+        const QVariantHash h = s.extra.toHash();
+        for (auto it = h.begin(); it != h.end(); ++it)
+            m.insert(it.key(), it.value());
+        return m;
+    }
+    default:
+        return {};
+    }
+}
+
+bool isText(const QVariant &v)
+{
+    return v.metaType().id() == QMetaType::QString;
+}
+
+bool isWholeNumber(const QVariant &v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return true;
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        return d == double(qint64(d));
+    }
+    default:
+        return false;
+    }
+}
+
+// Copies a text value of `map` when present.
+void copyText(QVariantMap &out, const QVariantMap &map, const QString &key, std::optional<QString> fallback = {})
+{
+    const QVariant v = map.value(key);
+    if (isText(v))
+        out.insert(key, v.toString());
+    else if (fallback)
+        out.insert(key, *fallback);
+}
+
+void copyFlag(QVariantMap &out, const QVariantMap &map, const QString &key, bool fallback)
+{
+    const QVariant v = map.value(key);
+    out.insert(key, v.metaType().id() == QMetaType::Bool ? v.toBool() : fallback);
+}
+
+void copyWhole(QVariantMap &out, const QVariantMap &map, const QString &key, std::optional<qint64> fallback)
+{
+    const QVariant v = map.value(key);
+    if (isWholeNumber(v))
+        out.insert(key, v.toLongLong());
+    else if (fallback)
+        out.insert(key, *fallback);
+}
+
+bool extraIsType(const RouteState &s, const char *typeName)
+{
+    return s.extra.isValid() && qstrcmp(s.extra.metaType().name(), typeName) == 0;
+}
+
+bool appIsFrench()
+{
+    const AppLocalizations *l = AppLocalizations::of(qApp);
+    return l && l->isFrench();
+}
+
+QVariantMap legalValues(const QString &document)
+{
+    const bool fr = appIsFrench();
+    const bool privacy = document == QLatin1String("privacy");
+    QVariantMap v;
+    v.insert(QStringLiteral("document"), document);
+    v.insert(QStringLiteral("language"), fr ? QStringLiteral("fr") : QStringLiteral("en"));
+    if (privacy) {
+        v.insert(QStringLiteral("title"),
+                 fr ? QStringLiteral("Politique de confidentialité") : QStringLiteral("Privacy Policy"));
+        v.insert(QStringLiteral("lastUpdated"), fr ? QStringLiteral("9 juin 2026") : QStringLiteral("9 June 2026"));
+    } else {
+        v.insert(QStringLiteral("title"),
+                 fr ? QStringLiteral("Conditions d'utilisation") : QStringLiteral("Terms of Service"));
+        v.insert(QStringLiteral("lastUpdated"), fr ? QStringLiteral("15 mai 2026") : QStringLiteral("15 May 2026"));
+    }
+    return v;
+}
+
+RouteDef route(QString pattern, QString screen, PageKind kind,
+               std::function<QVariantMap(const RouteState &)> values = {}, QList<RouteDef> children = {})
+{
+    return RouteDef{std::move(pattern), std::move(screen), kind, std::move(values), std::move(children)};
+}
+
+std::function<QVariantMap(const RouteState &)> textAs(const QString &key, bool required = true)
+{
+    return [key, required](const RouteState &s) {
+        QVariantMap v;
+        if (auto t = textExtra(s))
+            v.insert(key, *t);
+        else if (required)
+            v.insert(key, QString());
+        return v;
+    };
+}
+
+std::function<QVariantMap(const RouteState &)> param(const QString &name, const QString &key)
+{
+    return [name, key](const RouteState &s) { return QVariantMap{{key, s.params.value(name)}}; };
+}
+
+QList<RouteDef> buildRoutes()
+{
+    using K = PageKind;
+    const QString S = QStringLiteral("setupToken"), N = QStringLiteral("name"), E = QStringLiteral("email"),
+                  A = QStringLiteral("isAddingNewStore");
+    QList<RouteDef> r;
+    r << route("/", "SplashScreen", K::plain);
+    r << route("/welcome", "WelcomeScreen", K::plain);
+    r << route("/legal/privacy", "LegalScreen", K::pushed, [](const RouteState &) { return legalValues("privacy"); });
+    r << route("/legal/terms", "LegalScreen", K::pushed, [](const RouteState &) { return legalValues("terms"); });
+    r << route("/signup/phone", "SignupPhoneScreen", K::pushed);
+    r << route("/signup/otp", "OtpScreen", K::pushed, [](const RouteState &s) {
+        return QVariantMap{{"phone", textExtraOr(s)}, {"isResetMode", false}};
+    });
+    r << route("/signup/pin", "CreatePinScreen", K::pushed, textAs(S));
+    r << route("/reset-pin/otp", "OtpScreen", K::pushed, [](const RouteState &s) {
+        return QVariantMap{{"phone", textExtraOr(s)}, {"isResetMode", true}};
+    });
+    r << route("/reset-pin/set", "ResetPinScreen", K::pushed, textAs(S));
+    r << route("/signup/name", "NameScreen", K::pushed, textAs(S));
+    r << route("/signup/email", "EmailScreen", K::pushed, [=](const RouteState &s) {
+        const QVariantMap m = mapExtra(s);
+        QVariantMap v;
+        copyText(v, m, S, QString());
+        copyText(v, m, N, QString());
+        return v;
+    });
+    r << route("/signup/store-type", "StoreTypeScreen", K::pushed, [=](const RouteState &s) {
+        const QVariantMap m = mapExtra(s);
+        QVariantMap v;
+        copyText(v, m, S, QString());
+        copyText(v, m, N, QString());
+        copyText(v, m, E);
+        copyFlag(v, m, A, false);
+        return v;
+    });
+    r << route("/signup/store-detail", "StoreDetailScreen", K::pushed, [=](const RouteState &s) {
+        const QVariantMap m = mapExtra(s);
+        QVariantMap v;
+        copyText(v, m, S, QString());
+        copyText(v, m, N, QString());
+        copyText(v, m, E);
+        copyText(v, m, "category", QStringLiteral("general"));
+        copyFlag(v, m, A, false);
+        return v;
+    });
+    r << route("/login", "LoginPhoneScreen", K::pushed);
+    r << route("/login/pin", "LoginPinScreen", K::pushed, textAs("phone"));
+    r << route("/sales/email", "SalesEmailScreen", K::pushed);
+    r << route("/sales/pin", "SalesPinScreen", K::pushed, [=](const RouteState &s) {
+        const QVariantMap m = mapExtra(s);
+        QVariantMap v;
+        copyText(v, m, E, QString());
+        copyFlag(v, m, "isFirstLogin", true);
+        return v;
+    });
+    r << route("/sales/new-pin", "SalesNewPinScreen", K::pushed, textAs("firstLoginToken"));
+    r << route("/store-picker", "StorePickerScreen", K::pushed);
+    r << route("/stores", "StorePickerScreen", K::pushed);
+    r << route("/dashboard", "DashboardScreen", K::sectionBare);
+    r << route("/salesperson", "SalespersonDashboardScreen", K::plain);
+    r << route("/pos", "PosScreen", K::section, [](const RouteState &) { return QVariantMap{{"embedded", false}}; });
+    r << route("/sale-completed", "SaleCompletedScreen", K::pushed, [](const RouteState &s) {
+        const QVariantMap m = mapExtra(s);
+        QVariantMap v;
+        copyText(v, m, "saleId", QString());
+        for (const char *k : {"totalAmount", "subtotal", "discountAmount", "itemCount"})
+            copyWhole(v, m, k, 0);
+        QDateTime when;
+        if (isText(m.value("timestamp")))
+            when = QDateTime::fromString(m.value("timestamp").toString(), Qt::ISODateWithMs);
+        if (!when.isValid())
+            when = QDateTime::currentDateTime();
+        v.insert("timestamp", when);
+        copyText(v, m, "customerName");
+        return v;
+    });
+    r << route("/transactions", "TransactionsScreen", K::section);
+    r << route("/inventory", "InventoryScreen", K::section);
+    r << route("/services", "ServicesScreen", K::section);
+    r << route("/jobs", "JobsScreen", K::section);
+    r << route("/job-detail", "JobDetailScreen", K::plain, textAs("jobId"));
+    r << route("/commissions", "CommissionsScreen", K::section);
+    r << route("/inventory/valuation", "StoreValuationScreen", K::pushed);
+    r << route("/market-prices", "MarketPricesScreen", K::plain);
+    r << route("/add-product", "AddProductScreen", K::pushed, [](const RouteState &s) {
+        QVariantMap v;
+        if (extraIsType(s, "VoicePrefill"))
+            v.insert("prefill", s.extra);
+        return v;
+    });
+    r << route("/device-lookup", "PassportLookupScreen", K::pushed, textAs("initialSearch", false));
+    r << route("/settings/rejected-items", "RejectedItemsScreen", K::pushed);
+    r << route("/settings/receipt-layout", "ReceiptTemplateScreen", K::pushed);
+    r << route("/export-data", "ExportDataScreen", K::pushed, [](const RouteState &s) {
+        return QVariantMap{{"pdfBuilder", s.extra}};
+    });
+    r << route("/trade-in", "TradeInScreen", K::pushed);
+    r << route("/stale-stock", "StaleStockScreen", K::pushed);
+    r << route("/stock-advisory", "StockAdvisoryScreen", K::pushed);
+    r << route("/stock-history", "StockLedgerScreen", K::pushed, [](const RouteState &s) {
+        const QVariantMap m = mapExtra(s);
+        QVariantMap v;
+        for (const char *k : {"productId", "storeId", "productName"}) {
+            const QVariant x = m.value(k);
+            v.insert(k, x.isValid() && !x.isNull() ? x.toString() : QString());
+        }
+        return v;
+    });
+    r << route("/scan-imei", "ImeiScanScreen", K::pushed);
+    r << route("/swap", "SwapScreen", K::section, textAs("preselectedUnitId", false));
+    r << route("/categories", "CategoryManagerScreen", K::pushed);
+    r << route("/categories/edit", "CategoryEditorScreen", K::pushed, [](const RouteState &s) {
+        const QVariantMap m = mapExtra(s);
+        QVariantMap v;
+        copyText(v, m, "storeId", QString());
+        const QVariant t = m.value("template");
+        if (t.isValid() && !t.isNull())
+            v.insert("template", t);
+        return v;
+    });
+    r << route("/import-products", "ImportProductsScreen", K::pushed);
+    r << route("/product-detail", "ProductDetailScreen", K::pushed, [](const RouteState &s) {
+        return QVariantMap{{"product", s.extra}};
+    });
+    r << route("/inventory/:productId/history", "StockHistoryScreen", K::pushed, [](const RouteState &s) {
+        QVariantMap v{{"productId", s.params.value("productId")}};
+        copyText(v, mapExtra(s), "productName");
+        return v;
+    });
+    r << route("/analytics", "AnalyticsScreen", K::section);
+    r << route("/expenses", "ExpensesScreen", K::section);
+    r << route("/employees", "EmployeesScreen", K::section);
+    r << route("/employees/:employeeId", "EmployeeDetailScreen", K::plain, [](const RouteState &s) {
+        if (extraIsType(s, "EmployeeModel"))
+            return QVariantMap{{"employee", s.extra}};
+        // A stand-in member until the list hands over the real one.
+        const QVariantMap member{{"id", s.params.value("employeeId")},
+                                 {"role", "salesperson"},
+                                 {"status", "active"},
+                                 {"inviteEmailSent", true},
+                                 {"commissionRate", 0}};
+        return QVariantMap{{"employee", member}, {"isPlaceholderMember", true}};
+    });
+    r << route("/gamification", "GamificationScreen", K::section);
+    r << route("/ai-advisor", "AiAdvisorScreen", K::plain);
+    r << route(
+        "/settings", "SettingsScreen", K::section, {},
+        {
+            route("profile", "EditProfileScreen", K::pushed),
+            route("change-pin", "ChangePinScreen", K::pushed,
+                  [](const RouteState &) {
+                      return QVariantMap{{"isSalesperson", false}};
+                  }),
+            route("legal/privacy", "LegalScreen", K::pushed, [](const RouteState &) { return legalValues("privacy"); }),
+            route("legal/terms", "LegalScreen", K::pushed, [](const RouteState &) { return legalValues("terms"); }),
+            route("delete-account", "DeleteAccountWarningScreen", K::pushed),
+            route("delete-account/confirm", "DeleteAccountPinScreen", K::pushed),
+        });
+    r << route("/salesperson/settings", "SalespersonSettingsScreen", K::pushed);
+    r << route("/salesperson/settings/change-pin", "ChangePinScreen", K::pushed, [](const RouteState &) {
+        return QVariantMap{{"isSalesperson", true}};
+    });
+    r << route("/support/faq", "FaqScreen", K::pushed);
+    r << route("/support/contact", "ContactSupportScreen", K::pushed);
+    r << route("/support/chat/:ticketId", "SupportChatScreen", K::pushed, param("ticketId", "ticketId"));
+    r << route("/support/bug-report", "BugReportScreen", K::pushed);
+    r << route("/notifications", "NotificationsScreen", K::plain);
+    r << route("/store-settings", "StoreSettingsScreen", K::plain);
+    r << route("/customers/:customerId", "CustomerProfileScreen", K::plain, [](const RouteState &s) {
+        QVariantMap v{{"customerId", s.params.value("customerId")}};
+        copyWhole(v, mapExtra(s), "initialTab", 0);
+        return v;
+    });
+    r << route("/agent-orders", "AgentOrdersScreen", K::section);
+    r << route("/customers", "CustomersListScreen", K::section);
+    r << route("/voice-intake", "VoiceIntakeScreen", K::section);
+    r << route("/invoices", "InvoicesScreen", K::section);
+    r << route("/invoices/new", "CreateInvoiceScreen", K::pushed);
+    r << route("/invoices/payment-details", "InvoicePaymentDetailsScreen", K::pushed);
+    r << route("/invoices/:id", "InvoiceDetailScreen", K::pushed, param("id", "invoiceId"));
+    r << route("/credits", "OutstandingCreditsScreen", K::section);
+    r << route("/credits/new", "RecordCreditScreen", K::pushed, [](const RouteState &s) {
+        const QVariantMap m = mapExtra(s);
+        QVariantMap v;
+        copyWhole(v, m, "amount", std::nullopt);
+        for (const char *k : {"saleId", "prefilledPhone", "prefilledName"})
+            copyText(v, m, k);
+        return v;
+    });
+    r << route("/credits/:transactionId/pay", "RecordCreditPaymentScreen", K::pushed,
+               param("transactionId", "transactionId"));
+    r << route("/change-iou/pending", "PendingChangeIousScreen", K::section);
+    r << route("/change-iou/issue", "IssueChangeIouScreen", K::pushed, [](const RouteState &s) {
+        const QVariantMap m = mapExtra(s);
+        QVariantMap v;
+        copyWhole(v, m, "changeAmount", 0);
+        copyText(v, m, "saleId");
+        copyText(v, m, "customerName");
+        return v;
+    });
+    r << route("/change-iou/redeem", "RedeemChangeIouScreen", K::pushed, textAs("code", false));
+    r << route("/employees/:employeeId/activity", "EmployeeActivityScreen", K::section,
+               param("employeeId", "employeeId"));
+    return r;
+}
+
+QStringList segmentsOf(const QString &path)
+{
+    return path.split(QLatin1Char('/'));
+}
+
+// Matches `segments` from `from` against `pattern` (relative segments); fills params.
+bool matchSegments(const QStringList &pattern, const QStringList &segments, qsizetype from, qsizetype count,
+                   QHash<QString, QString> &params)
+{
+    if (pattern.size() != count)
+        return false;
+    QHash<QString, QString> found;
+    for (qsizetype i = 0; i < count; ++i) {
+        const QString &p = pattern.at(i);
+        const QString &s = segments.at(from + i);
+        if (p.startsWith(QLatin1Char(':'))) {
+            if (s.isEmpty())
+                return false;
+            found.insert(p.mid(1), QUrl::fromPercentEncoding(s.toUtf8()));
+        } else if (p != s) {
+            return false;
+        }
+    }
+    params.insert(found);
+    return true;
+}
+
+QHash<QString, ScreenFactory> &screenRegistry()
+{
+    static QHash<QString, ScreenFactory> registry;
+    return registry;
+}
+
+QPointer<AppRouter> &lastRouter()
+{
+    static QPointer<AppRouter> r;
+    return r;
+}
+
+QString stripQuery(const QString &location)
+{
+    QString path = location;
+    const qsizetype cut = path.indexOf(QRegularExpression(QStringLiteral("[?#]")));
+    if (cut >= 0)
+        path.truncate(cut);
+    return path.isEmpty() ? QStringLiteral("/") : path;
+}
+
+} // namespace
+
+const QList<RouteDef> &appRoutes()
+{
+    static const QList<RouteDef> routes = buildRoutes();
+    return routes;
+}
+
+QList<MatchedPage> matchLocation(const QString &path, const QVariant &extra)
+{
+    const QStringList segments = segmentsOf(path);
+    for (const RouteDef &def : appRoutes()) {
+        const QStringList pattern =
+            def.pattern == QLatin1String("/") ? QStringList{QString(), QString()} : segmentsOf(def.pattern);
+        QHash<QString, QString> params;
+        if (matchSegments(pattern, segments, 0, segments.size(), params))
+            return {MatchedPage{&def, RouteState{path, params, extra, path}}};
+        if (def.children.isEmpty() || segments.size() <= pattern.size())
+            continue;
+        QHash<QString, QString> parentParams;
+        if (!matchSegments(pattern, segments, 0, pattern.size(), parentParams))
+            continue;
+        const QString parentPath = QStringList(segments.mid(0, pattern.size())).join(QLatin1Char('/'));
+        for (const RouteDef &child : def.children) {
+            QHash<QString, QString> childParams = parentParams;
+            if (matchSegments(segmentsOf(child.pattern), segments, pattern.size(), segments.size() - pattern.size(),
+                              childParams)) {
+                return {MatchedPage{&def, RouteState{parentPath, parentParams, {}, parentPath}},
+                        MatchedPage{&child, RouteState{path, childParams, extra, path}}};
+            }
+        }
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------------------------------
+
+RouterRefreshStream::RouterRefreshStream(StateHolderBase *source, QObject *parent) : QObject(parent)
+{
+    // Nobody listens yet at construction, so the first notification would change nothing.
+    if (source)
+        connect(source, &StateHolderBase::stateChanged, this, &RouterRefreshStream::changed);
+}
+
+// ---------------------------------------------------------------------------------------
+
+PlaceholderScreen::PlaceholderScreen(ScreenArgs args, QWidget *parent) : QWidget(parent), m_args(std::move(args))
+{
+    setObjectName(QStringLiteral("placeholder_") + m_args.screen);
+    setAutoFillBackground(true);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 24);
+    auto *back = new KivoBackButton(
+        [this] {
+            if (AppRouter *r = AppRouter::of(this))
+                r->pop();
+        },
+        this);
+    layout->addWidget(back, 0, Qt::AlignLeft);
+    layout->addStretch(1);
+    auto *title = new QLabel(m_args.screen, this);
+    title->setObjectName(QStringLiteral("placeholderTitle"));
+    title->setAlignment(Qt::AlignCenter);
+    title->setStyleSheet(QStringLiteral("font-size: 26px; font-weight: 700;"));
+    layout->addWidget(title);
+    auto *where = new QLabel(m_args.route.location, this);
+    where->setAlignment(Qt::AlignCenter);
+    where->setStyleSheet(QStringLiteral("color: #6B7280;"));
+    layout->addWidget(where);
+    QStringList lines;
+    for (auto it = m_args.values.begin(); it != m_args.values.end(); ++it) {
+        const QString shown =
+            it.value().canConvert<QString>() ? it.value().toString() : QString::fromLatin1(it.value().typeName());
+        lines << it.key() + QStringLiteral(": ") + shown;
+    }
+    if (!lines.isEmpty()) {
+        auto *values = new QLabel(lines.join(QLatin1Char('\n')), this);
+        values->setAlignment(Qt::AlignCenter);
+        values->setStyleSheet(QStringLiteral("color: #6B7280; font-size: 12px;"));
+        layout->addWidget(values);
+    }
+    layout->addStretch(2);
+}
+
+// ---------------------------------------------------------------------------------------
+
+namespace {
+class NotFoundIcon : public QWidget {
+public:
+    explicit NotFoundIcon(QWidget *parent) : QWidget(parent) { setFixedSize(48, 48); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor accent = QColor::fromRgb(0xE9, 0x45, 0x60);
+        p.setPen(Qt::NoPen);
+        p.setBrush(accent);
+        p.drawEllipse(QRectF(4, 4, 40, 40));
+        p.setBrush(QColor(0x07, 0x07, 0x0F));
+        p.drawRoundedRect(QRectF(22, 12, 4, 16), 2, 2);
+        p.drawEllipse(QRectF(21.5, 31, 5, 5));
+    }
+};
+} // namespace
+
+NotFoundPage::NotFoundPage(QString path, QWidget *parent) : QWidget(parent), m_path(std::move(path))
+{
+    setObjectName(QStringLiteral("notFoundPage"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(0x07, 0x07, 0x0F));
+    setPalette(pal);
+    auto *layout = new QVBoxLayout(this);
+    layout->addStretch(1);
+    layout->addWidget(new NotFoundIcon(this), 0, Qt::AlignHCenter);
+    m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("notFoundTitle"));
+    m_title->setAlignment(Qt::AlignCenter);
+    m_title->setStyleSheet(QStringLiteral("color: white; font-size: 20px; font-weight: 700;"));
+    layout->addWidget(m_title);
+    auto *pathLabel = new QLabel(m_path, this);
+    pathLabel->setObjectName(QStringLiteral("notFoundPath"));
+    pathLabel->setAlignment(Qt::AlignCenter);
+    pathLabel->setStyleSheet(QStringLiteral("color: #9CA3AF;"));
+    layout->addWidget(pathLabel);
+    m_button = new QPushButton(this);
+    m_button->setObjectName(QStringLiteral("notFoundDashboard"));
+    m_button->setFlat(true);
+    m_button->setCursor(Qt::PointingHandCursor);
+    m_button->setStyleSheet(QStringLiteral("QPushButton { color: #E94560; border: none; font-weight: 600; }"));
+    connect(m_button, &QPushButton::clicked, this, [this] {
+        if (AppRouter *r = AppRouter::of(this))
+            r->go(QStringLiteral("/dashboard"));
+    });
+    layout->addWidget(m_button, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    retranslate();
+}
+
+QString NotFoundPage::titleText() const
+{
+    return m_title->text();
+}
+
+void NotFoundPage::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::ParentChange)
+        retranslate();
+    QWidget::changeEvent(event);
+}
+
+void NotFoundPage::retranslate()
+{
+    const AppLocalizations *l = AppLocalizations::of(this);
+    const bool fr = l && l->isFrench();
+    m_title->setText(fr ? QStringLiteral("Page introuvable") : QStringLiteral("Page not found"));
+    m_button->setText(fr ? QStringLiteral("Aller au tableau de bord") : QStringLiteral("Go to Dashboard"));
+}
+
+// ---------------------------------------------------------------------------------------
+
+AppRouter::AppRouter(Redirect redirect, QWidget *parent) : QWidget(parent), m_redirect(std::move(redirect))
+{
+    setObjectName(QStringLiteral("appRouter"));
+    lastRouter() = this;
+    static const bool providerInstalled = [] {
+        KivoBackButton::setCanGoBackProvider([](const QWidget *button) {
+            AppRouter *r = AppRouter::of(button);
+            return r ? r->canPop(button) : true;
+        });
+        return true;
+    }();
+    Q_UNUSED(providerInstalled);
+}
+
+AppRouter::~AppRouter()
+{
+    if (m_transition)
+        m_transition->finishNow();
+}
+
+AppRouter *AppRouter::of(const QObject *context)
+{
+    for (const QObject *o = context; o; o = o->parent()) {
+        if (auto *r = qobject_cast<AppRouter *>(const_cast<QObject *>(o)))
+            return r;
+    }
+    return instance();
+}
+
+AppRouter *AppRouter::instance()
+{
+    return lastRouter().data();
+}
+
+void AppRouter::registerScreen(const QString &screen, ScreenFactory factory)
+{
+    screenRegistry().insert(screen, std::move(factory));
+}
+
+void AppRouter::unregisterScreen(const QString &screen)
+{
+    screenRegistry().remove(screen);
+}
+
+QString AppRouter::applyRedirect(const QString &location) const
+{
+    const QString path = stripQuery(location);
+    if (!m_redirect)
+        return path;
+    const std::optional<QString> target = m_redirect(path);
+    return target ? stripQuery(*target) : path;
+}
+
+QList<AppRouter::Page> AppRouter::pagesFor(const QString &path, const QVariant &extra) const
+{
+    QList<Page> pages;
+    const QList<MatchedPage> matched = matchLocation(path, extra);
+    if (matched.isEmpty()) {
+        Page p;
+        p.match.state = RouteState{path, {}, extra, QStringLiteral("!notfound:") + path};
+        p.notFoundPath = path;
+        pages << p;
+        return pages;
+    }
+    for (const MatchedPage &m : matched) {
+        Page p;
+        p.match = m;
+        pages << p;
+    }
+    return pages;
+}
+
+void AppRouter::build(Page &page)
+{
+    const int windowWidth = window() ? window()->width() : width();
+    if (!page.match.route) {
+        page.kind = PageKind::plain;
+        page.screen = buildOrFriendlyError([&] { return new NotFoundPage(page.notFoundPath); });
+        page.widget = page.screen;
+    } else {
+        const RouteDef &def = *page.match.route;
+        ScreenArgs args{def.screen, page.match.state, {}};
+        page.screen = buildOrFriendlyError([&]() -> QWidget * {
+            if (def.values)
+                args.values = def.values(page.match.state);
+            const ScreenFactory factory = screenRegistry().value(def.screen);
+            return factory ? factory(args) : new PlaceholderScreen(args);
+        });
+        page.widget = page.screen;
+        switch (def.kind) {
+        case PageKind::plain:
+        case PageKind::pushed:
+            page.kind = def.kind;
+            break;
+        case PageKind::section:
+            page.widget = new DesktopChrome(page.match.state.location, page.screen);
+            [[fallthrough]];
+        case PageKind::sectionBare:
+            page.kind = isWideWidth(windowWidth) ? PageKind::plain : PageKind::pushed;
+            break;
+        }
+    }
+    page.widget->setParent(this);
+    page.widget->setGeometry(rect());
+    page.widget->hide();
+}
+
+bool AppRouter::animates(const Page &page) const
+{
+    return page.kind == PageKind::pushed;
+}
+
+void AppRouter::finishTransition()
+{
+    if (m_transition)
+        m_transition->finishNow();
+    m_transition = nullptr;
+}
+
+bool AppRouter::isTransitionRunning() const
+{
+    return m_transition && m_transition->animation()->state() == QAbstractAnimation::Running;
+}
+
+void AppRouter::placeTop(int, QWidget *previousTop, bool forward, const QList<QWidget *> &leaving)
+{
+    auto settle = [self = QPointer<AppRouter>(this), leaving] {
+        for (QWidget *w : leaving) {
+            if (w) {
+                w->hide();
+                w->deleteLater();
+            }
+        }
+        if (!self)
+            return;
+        for (int i = 0; i < self->m_pages.size(); ++i) {
+            QWidget *w = self->m_pages[i].widget;
+            if (!w)
+                continue;
+            if (i == self->m_pages.size() - 1) {
+                w->show();
+                w->raise();
+            } else {
+                w->hide();
+            }
+        }
+        // Back buttons follow the new stack.
+        for (const Page &p : self->m_pages) {
+            if (p.widget) {
+                for (KivoBackButton *b : p.widget->findChildren<KivoBackButton *>())
+                    b->refreshVisibility();
+            }
+        }
+    };
+    if (m_pages.isEmpty() || m_suspended) {
+        settle();
+        return;
+    }
+    QWidget *top = m_pages.last().widget;
+    if (forward && top != previousTop && previousTop && animates(m_pages.last())) {
+        m_transition = KivoPageTransition::run(KivoPageTransition::Kind::push, previousTop, top, settle);
+        return;
+    }
+    if (!forward && previousTop && top != previousTop && leaving.contains(previousTop)) {
+        // previousTop's own kind decides the way back; it is no longer in the stack, so
+        // the caller tells through `leaving` order: a pushed page leaving animates.
+        if (previousTop->property("kivoPageAnimates").toBool()) {
+            m_transition = KivoPageTransition::run(KivoPageTransition::Kind::pop, top, previousTop, settle);
+            return;
+        }
+    }
+    settle();
+}
+
+void AppRouter::go(const QString &location, const QVariant &extra)
+{
+    finishTransition();
+    const QString asked = stripQuery(location);
+    const QString path = applyRedirect(asked);
+    QList<Page> next = pagesFor(path, path == asked ? extra : QVariant());
+
+    QWidget *previousTop = m_pages.isEmpty() ? nullptr : m_pages.last().widget.data();
+    qsizetype keep = 0;
+    while (keep < m_pages.size() && keep < next.size() &&
+           m_pages[keep].match.state.pageKey == next[keep].match.state.pageKey &&
+           m_pages[keep].match.route == next[keep].match.route &&
+           m_pages[keep].match.state.extra == next[keep].match.state.extra)
+        ++keep;
+    QList<QWidget *> leaving;
+    for (qsizetype i = keep; i < m_pages.size(); ++i) {
+        if (m_pages[i].widget) {
+            m_pages[i].widget->setProperty("kivoPageAnimates", animates(m_pages[i]));
+            leaving << m_pages[i].widget;
+        }
+    }
+    QList<Page> kept = m_pages.mid(0, keep);
+    for (qsizetype i = keep; i < next.size(); ++i) {
+        if (!m_suspended)
+            build(next[i]);
+        kept << next[i];
+    }
+    m_pages = kept;
+    const bool forward = next.size() > keep;
+    placeTop(0, previousTop, forward, leaving);
+    emit locationChanged(this->location());
+}
+
+void AppRouter::push(const QString &location, const QVariant &extra, ResultCallback onResult)
+{
+    finishTransition();
+    const QString asked = stripQuery(location);
+    const QString path = applyRedirect(asked);
+    QList<Page> next = pagesFor(path, path == asked ? extra : QVariant());
+    Page page = next.last();
+    page.match.state.pageKey = page.match.state.pageKey + QStringLiteral("#push") + QString::number(++m_pushCounter);
+    page.onResult = std::move(onResult);
+    QWidget *previousTop = m_pages.isEmpty() ? nullptr : m_pages.last().widget.data();
+    if (!m_suspended)
+        build(page);
+    m_pages << page;
+    placeTop(0, previousTop, true, {});
+    emit locationChanged(this->location());
+}
+
+void AppRouter::pop(const QVariant &result)
+{
+    if (!canPop())
+        return;
+    finishTransition();
+    Page leaving = m_pages.takeLast();
+    QList<QWidget *> gone;
+    if (leaving.widget) {
+        leaving.widget->setProperty("kivoPageAnimates", animates(leaving));
+        gone << leaving.widget;
+    }
+    placeTop(0, leaving.widget, false, gone);
+    emit locationChanged(location());
+    if (leaving.onResult)
+        leaving.onResult(result);
+}
+
+bool AppRouter::canPop() const
+{
+    return m_pages.size() > 1;
+}
+
+bool AppRouter::canPop(const QWidget *widget) const
+{
+    for (int i = 0; i < m_pages.size(); ++i) {
+        const QWidget *page = m_pages[i].widget;
+        if (page && (page == widget || page->isAncestorOf(widget)))
+            return i > 0;
+    }
+    return canPop();
+}
+
+void AppRouter::refresh()
+{
+    if (m_pages.isEmpty())
+        return;
+    const QString current = location();
+    if (!m_redirect)
+        return;
+    const std::optional<QString> target = m_redirect(current);
+    if (target && stripQuery(*target) != current)
+        go(*target);
+}
+
+void AppRouter::listenTo(RouterRefreshStream *stream)
+{
+    connect(stream, &RouterRefreshStream::changed, this, &AppRouter::refresh);
+}
+
+void AppRouter::setSuspended(bool suspended)
+{
+    if (suspended == m_suspended)
+        return;
+    finishTransition();
+    m_suspended = suspended;
+    if (suspended) {
+        for (Page &p : m_pages) {
+            if (p.widget) {
+                p.widget->hide();
+                p.widget->deleteLater();
+            }
+            p.widget = nullptr;
+            p.screen = nullptr;
+        }
+        return;
+    }
+    for (Page &p : m_pages)
+        build(p);
+    placeTop(0, nullptr, false, {});
+}
+
+QString AppRouter::location() const
+{
+    if (m_pages.isEmpty())
+        return {};
+    const Page &top = m_pages.last();
+    return top.match.route ? top.match.state.location : top.notFoundPath;
+}
+
+QList<RouteState> AppRouter::stack() const
+{
+    QList<RouteState> states;
+    for (const Page &p : m_pages)
+        states << p.match.state;
+    return states;
+}
+
+QWidget *AppRouter::currentPage() const
+{
+    return m_pages.isEmpty() ? nullptr : m_pages.last().widget.data();
+}
+
+QWidget *AppRouter::currentScreen() const
+{
+    return m_pages.isEmpty() ? nullptr : m_pages.last().screen.data();
+}
+
+void AppRouter::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    for (const Page &p : m_pages) {
+        if (p.widget)
+            p.widget->setGeometry(rect());
+    }
+}

@@ -1,0 +1,190 @@
+#pragma once
+
+#include "core/bloc/state_holder.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class KivoPageTransition;
+class QLabel;
+class QPushButton;
+
+// What a route hands to the page it builds: the matched location (path without query),
+// the path parameters by name, the extra object of the navigation (an invalid QVariant
+// when none) and the key of the page in the stack.
+struct RouteState {
+    QString location;
+    QHash<QString, QString> params;
+    QVariant extra;
+    QString pageKey;
+};
+
+// How a route's page comes in.
+enum class PageKind {
+    plain,       // shown at once
+    pushed,      // the shared-axis depth transition, 320 ms in, 240 ms back
+    section,     // wide window: at once inside the side-bar frame; narrow: as pushed
+    sectionBare, // as section, without the frame (the dashboard draws its own side bar)
+};
+
+// What a screen builder receives: the screen's name, the route state and the named values
+// the route passes (a value the route leaves absent is not in the map).
+struct ScreenArgs {
+    QString screen;
+    RouteState route;
+    QVariantMap values;
+};
+using ScreenFactory = std::function<QWidget *(const ScreenArgs &)>;
+
+// One route: a path pattern (literal segments and ":name" parameters), the screen it
+// opens, how its page comes in, what it passes, and child routes (patterns relative to it).
+struct RouteDef {
+    QString pattern;
+    QString screen;
+    PageKind kind = PageKind::plain;
+    std::function<QVariantMap(const RouteState &)> values;
+    QList<RouteDef> children;
+};
+
+// The application's route table, in matching order.
+const QList<RouteDef> &appRoutes();
+
+// One page a location yields: its route (null for the not-found page) and its state.
+struct MatchedPage {
+    const RouteDef *route = nullptr;
+    RouteState state;
+};
+// The pages of `path` (a child location of a parent route gives the parent's page and the
+// child's); empty when no route matches.
+QList<MatchedPage> matchLocation(const QString &path, const QVariant &extra = {});
+
+// Notifies its listeners on every state the source emits; the router listens and applies
+// its redirect again to the current location.
+class RouterRefreshStream : public QObject {
+    Q_OBJECT
+public:
+    explicit RouterRefreshStream(StateHolderBase *source, QObject *parent = nullptr);
+signals:
+    void changed();
+};
+
+// A screen no issue has built yet: names the screen and shows what the route passed.
+class PlaceholderScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit PlaceholderScreen(ScreenArgs args, QWidget *parent = nullptr);
+    QString screenName() const { return m_args.screen; }
+    const ScreenArgs &args() const { return m_args; }
+    QVariant value(const QString &key) const { return m_args.values.value(key); }
+
+private:
+    ScreenArgs m_args;
+};
+
+// Shown for a location no route matches: "Page not found", the path, and a button to the
+// dashboard.
+class NotFoundPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit NotFoundPage(QString path, QWidget *parent = nullptr);
+    QString path() const { return m_path; }
+    QString titleText() const;
+    QPushButton *dashboardButton() const { return m_button; }
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void retranslate();
+    QString m_path;
+    QLabel *m_title = nullptr;
+    QPushButton *m_button = nullptr;
+};
+
+// The router: a stack of pages laid over each other inside this widget, the top one
+// showing. Every location passes the redirect first (its result is not redirected again).
+class AppRouter : public QWidget {
+    Q_OBJECT
+public:
+    using Redirect = std::function<std::optional<QString>(const QString &path)>;
+    using ResultCallback = std::function<void(const QVariant &result)>;
+
+    explicit AppRouter(Redirect redirect = {}, QWidget *parent = nullptr);
+    ~AppRouter() override;
+
+    // The router holding `context`, else the router most recently made that still lives.
+    static AppRouter *of(const QObject *context);
+    static AppRouter *instance();
+
+    // Screens register their builders by name; a screen without one opens a placeholder.
+    static void registerScreen(const QString &screen, ScreenFactory factory);
+    static void unregisterScreen(const QString &screen);
+
+    // Replaces the page stack by the pages of `location`. Pages whose keys stay the same
+    // are kept as they are.
+    void go(const QString &location, const QVariant &extra = {});
+    // Puts the page of `location`'s last matched route on top; `onResult` receives what
+    // pop() hands back when that page leaves.
+    void push(const QString &location, const QVariant &extra = {}, ResultCallback onResult = {});
+    // Removes the top page, when there is one under it.
+    void pop(const QVariant &result = {});
+    bool canPop() const;
+    // Whether the page holding `widget` has a page under it.
+    bool canPop(const QWidget *widget) const;
+
+    // Applies the redirect again to the current location (the start decision changed).
+    void refresh();
+    void listenTo(RouterRefreshStream *stream);
+
+    // While suspended no page widget exists (maintenance is shown instead); resuming builds
+    // every page of the stack anew.
+    void setSuspended(bool suspended);
+    bool isSuspended() const { return m_suspended; }
+
+    // The location of the top page ("" before the first navigation).
+    QString location() const;
+    int depth() const { return int(m_pages.size()); }
+    QList<RouteState> stack() const;
+    // The top page as placed in the stack (a frame, a transition-less section, or the
+    // screen itself) and the screen inside it.
+    QWidget *currentPage() const;
+    QWidget *currentScreen() const;
+    bool isTransitionRunning() const;
+    // Ends a running transition at once.
+    void finishTransition();
+
+signals:
+    void locationChanged(const QString &location);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    struct Page {
+        MatchedPage match;
+        QString notFoundPath; // for the not-found page
+        PageKind kind = PageKind::plain;
+        QPointer<QWidget> widget;
+        QPointer<QWidget> screen;
+        ResultCallback onResult;
+    };
+
+    QString applyRedirect(const QString &location) const;
+    QList<Page> pagesFor(const QString &path, const QVariant &extra) const;
+    void build(Page &page);
+    void placeTop(int previousTopIndex, QWidget *previousTop, bool forward, const QList<QWidget *> &leaving);
+    bool animates(const Page &page) const;
+
+    Redirect m_redirect;
+    QList<Page> m_pages;
+    QPointer<KivoPageTransition> m_transition;
+    bool m_suspended = false;
+    quint64 m_pushCounter = 0;
+};

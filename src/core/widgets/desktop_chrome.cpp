@@ -1,0 +1,481 @@
+#include "core/widgets/desktop_chrome.h"
+
+#include "core/bloc/store_bloc.h"
+#include "core/di/service_locator.h"
+#include "core/error/guarded.h"
+#include "core/router/app_router.h"
+#include "core/storage/database/app_database.h"
+#include "core/storage/secure_storage_service.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_text_styles.h"
+#include "core/theme/app_theme.h"
+#include "core/widgets/adaptive_layout.h"
+#include "core/widgets/kivo_haptics.h"
+#include "core/widgets/kivo_pressable.h"
+#include "l10n/app_localizations.h"
+
+#include <QDebug>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <exception>
+
+namespace {
+
+constexpr QRgb kAccent = 0xFFE94560;
+constexpr QRgb kGrey = 0xFF6B7280;
+
+std::shared_ptr<StoreBloc> rootStoreBloc()
+{
+    try {
+        if (sl().isRegistered<StoreBloc>())
+            return sl().get<StoreBloc>();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[Sidebar] store state unavailable:" << e.what();
+    }
+    return nullptr;
+}
+
+// A Material Icons glyph drawn by its ligature name when such a font is installed, else a
+// plain symbol of similar meaning.
+class NavIcon : public QWidget {
+public:
+    NavIcon(QString name, QString style, QColor color, QWidget *parent)
+        : QWidget(parent), m_name(std::move(name)), m_style(std::move(style)), m_color(color)
+    {
+        setFixedSize(20, 20);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(m_color);
+        const QString family = iconFamily(m_style);
+        if (!family.isEmpty()) {
+            QFont f(family);
+            f.setPixelSize(20);
+            p.setFont(f);
+            p.drawText(rect(), Qt::AlignCenter, m_name);
+            return;
+        }
+        QFont f = font();
+        f.setPixelSize(15);
+        p.setFont(f);
+        p.drawText(rect(), Qt::AlignCenter, fallback(m_name));
+    }
+
+private:
+    static QString iconFamily(const QString &style)
+    {
+        const QStringList families = QFontDatabase::families();
+        const QString styled = style == QLatin1String("outlined") ? QStringLiteral("Material Icons Outlined")
+                                                                  : QStringLiteral("Material Icons Round");
+        if (families.contains(styled))
+            return styled;
+        if (families.contains(QStringLiteral("Material Icons")))
+            return QStringLiteral("Material Icons");
+        return {};
+    }
+    static QString fallback(const QString &name)
+    {
+        static const QHash<QString, QString> symbols{
+            {"dashboard", u"\u25A6"_qs},
+            {"point_of_sale", u"\u25A4"_qs},
+            {"inventory_2", u"\u25A3"_qs},
+            {"receipt_long", u"\u2630"_qs},
+            {"auto_graph", u"\u2197"_qs},
+            {"contacts", u"\u263A"_qs},
+            {"chat_bubble_outline", u"\u275D"_qs},
+            {"swap_horiz", u"\u21C4"_qs},
+            {"mic_none", u"\u266A"_qs},
+            {"account_balance_wallet", u"\u00A4"_qs},
+            {"money_off", u"\u2298"_qs},
+            {"people_outline", u"\u2687"_qs},
+            {"design_services", u"\u270E"_qs},
+            {"handyman", u"\u2692"_qs},
+            {"payments", u"$"_qs},
+            {"assignment_ind", u"\u2611"_qs},
+            {"emoji_events", u"\u2605"_qs},
+            {"settings", u"\u2699"_qs},
+        };
+        return symbols.value(name, u"\u2022"_qs);
+    }
+
+    QString m_name, m_style;
+    QColor m_color;
+};
+
+DesktopNavEntry entry(const char *en, const char *fr, const char *icon, const char *style, const char *target)
+{
+    return DesktopNavEntry{QString::fromUtf8(en), QString::fromUtf8(fr), QString::fromLatin1(icon),
+                           QString::fromLatin1(style), QString::fromLatin1(target)};
+}
+
+} // namespace
+
+QCoro::Task<SidebarFacts> sidebarFacts(std::optional<QString> storeId)
+{
+    SidebarFacts facts;
+    if (storeId && !storeId->isEmpty()) {
+        try {
+            if (sl().isRegistered<AppDatabase>())
+                facts.sellsPhones = sl().get<AppDatabase>()->sellsPhones(*storeId);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[Sidebar] phone look-up failed:" << e.what();
+        }
+    }
+    try {
+        if (sl().isRegistered<SecureStorageService>()) {
+            auto storage = sl().get<SecureStorageService>();
+            facts.employeeId = co_await storage->read(SecureStorageService::employeeIdKey);
+            if (facts.employeeId && facts.employeeId->isEmpty())
+                facts.employeeId.reset();
+        }
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[Sidebar] employee look-up failed:" << e.what();
+        facts.employeeId.reset();
+    }
+    co_return facts;
+}
+
+QList<DesktopNavEntry> desktopNavEntries(const std::optional<StoreModel> &store, const SidebarFacts &facts)
+{
+    // Entries gated by a member's right need a current store to be granted.
+    auto allowed = [&](const char *key) { return store && store->hasPermission(QString::fromLatin1(key)); };
+    const bool sellsProducts = !store || store->sellsProducts();
+    const bool offersServices = store && store->offersServices();
+
+    QList<DesktopNavEntry> e;
+    e << entry("Dashboard", "Tableau de bord", "dashboard", "rounded", "/dashboard");
+    e << entry("Point of Sale", "Point de Vente", "point_of_sale", "rounded", "/pos");
+    if (allowed("can_manage_inventory"))
+        e << entry("Inventory", "Inventaire", "inventory_2", "outlined", "/inventory");
+    e << entry("Transactions", "Transactions", "receipt_long", "rounded", "/transactions");
+    e << entry("Analytics", "Analyses", "auto_graph", "rounded", "/analytics");
+    e << entry("Customers", "Clients", "contacts", "outlined", "/customers");
+    if (sellsProducts)
+        e << entry("Assistant orders", "Commandes de l'assistant", "chat_bubble_outline", "rounded", "/agent-orders");
+    if (facts.sellsPhones && allowed("can_swap"))
+        e << entry("Swap", "Troc", "swap_horiz", "rounded", "/swap");
+    if (sellsProducts)
+        e << entry("Add stock by voice", "Ajouter du stock à la voix", "mic_none", "rounded", "/voice-intake");
+    if (allowed("can_invoice"))
+        e << entry("Invoices", "Factures", "receipt_long", "outlined", "/invoices");
+    e << entry("Outstanding Credits", "Crédits en attente", "account_balance_wallet", "outlined", "/credits");
+    e << entry("Pending IOUs", "Dettes de monnaie en attente", "money_off", "outlined", "/change-iou/pending");
+    e << entry("Expenses", "Dépenses", "receipt_long", "outlined", "/expenses");
+    e << entry("Employees", "Employés", "people_outline", "rounded", "/employees");
+    if (offersServices) {
+        e << entry("Services", "Services", "design_services", "outlined", "/services");
+        e << entry("Jobs", "Travaux", "handyman", "outlined", "/jobs");
+        e << entry("Commissions", "Commissions", "payments", "outlined", "/commissions");
+    }
+    if (facts.employeeId) {
+        DesktopNavEntry mine = entry("My Activity", "Mon activité", "assignment_ind", "outlined", "");
+        mine.target = QStringLiteral("/employees/") + *facts.employeeId + QStringLiteral("/activity");
+        e << mine;
+    }
+    e << entry("Achievements", "Réalisations", "emoji_events", "outlined", "/gamification");
+    return e;
+}
+
+DesktopNavEntry desktopSettingsEntry()
+{
+    return entry("Settings", "Paramètres", "settings", "outlined", "/settings");
+}
+
+// ---------------------------------------------------------------------------------------
+
+DesktopNavItem::DesktopNavItem(DesktopNavEntry e, bool french, bool selected, std::function<void()> onTap,
+                               QWidget *parent)
+    : QWidget(parent), m_entry(std::move(e)), m_selected(selected)
+{
+    setObjectName(QStringLiteral("navItem:") + m_entry.target);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    auto *row = new QWidget;
+    auto *rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(12, 10, 12, 10);
+    rowLayout->setSpacing(12);
+    const QColor iconColor = QColor::fromRgba(selected ? kAccent : kGrey);
+    rowLayout->addWidget(new NavIcon(m_entry.icon, m_entry.iconStyle, iconColor, row));
+    m_label = new QLabel(row);
+    QFont f = AppTextStyles::bodyMedium().font();
+    f.setPixelSize(14);
+    f.setWeight(selected ? QFont::Bold : QFont::Medium);
+    m_label->setFont(f);
+    const QString text = m_entry.label(french);
+    m_label->setText(text);
+    m_label->setToolTip(text);
+    m_label->setMinimumWidth(0);
+    m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    rowLayout->addWidget(m_label, 1);
+
+    m_pressable = new KivoPressable(row, this);
+    m_pressable->setPressedScale(0.97);
+    m_pressable->setHaptic(true);
+    m_pressable->setOnTap(std::move(onTap));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_pressable);
+
+    // Items are made afresh for every selection, so each starts in its final colour.
+    m_background = QColor::fromRgba(kAccent);
+    m_background.setAlphaF(selected ? 0.10 : 0.0);
+
+    QPalette pal = m_label->palette();
+    pal.setColor(QPalette::WindowText, labelColor());
+    m_label->setPalette(pal);
+}
+
+QString DesktopNavItem::label() const
+{
+    return m_label->text();
+}
+
+QColor DesktopNavItem::labelColor() const
+{
+    if (m_selected)
+        return QColor::fromRgba(kAccent);
+    return AppTheme::isDark(this) ? QColor::fromRgba(0xFFF9FAFB) : QColor::fromRgba(0xFF111827);
+}
+
+void DesktopNavItem::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_background);
+    p.drawRoundedRect(QRectF(rect()), 10, 10);
+}
+
+// ---------------------------------------------------------------------------------------
+
+DesktopNavSidebar::DesktopNavSidebar(QString currentPath, QWidget *parent)
+    : QWidget(parent), m_currentPath(std::move(currentPath))
+{
+    setObjectName(QStringLiteral("desktopNavSidebar"));
+    setFixedWidth(kWidth);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *header = new QWidget(this);
+    auto *headerLayout = new QVBoxLayout(header);
+    headerLayout->setContentsMargins(20, 24, 20, 16);
+    headerLayout->setSpacing(4);
+    m_brand = new QLabel(QStringLiteral("Kivo"), header);
+    m_brand->setObjectName(QStringLiteral("sidebarBrand"));
+    m_brand->setFont(AppTextStyles::heading2().font());
+    QPalette brandPal = m_brand->palette();
+    brandPal.setColor(QPalette::WindowText, QColor::fromRgba(kAccent));
+    m_brand->setPalette(brandPal);
+    headerLayout->addWidget(m_brand);
+    m_storeName = new QLabel(header);
+    m_storeName->setObjectName(QStringLiteral("sidebarStoreName"));
+    m_storeName->setFont(AppTextStyles::caption().font());
+    QPalette greyPal = m_storeName->palette();
+    greyPal.setColor(QPalette::WindowText, QColor::fromRgba(kGrey));
+    m_storeName->setPalette(greyPal);
+    m_storeName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    headerLayout->addWidget(m_storeName);
+    layout->addWidget(header);
+
+    auto divider = [this] {
+        auto *line = new QWidget(this);
+        line->setFixedHeight(1);
+        line->setAutoFillBackground(true);
+        line->setObjectName(QStringLiteral("sidebarDivider"));
+        return line;
+    };
+    layout->addWidget(divider());
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // the wheel and a drag scroll it
+    scroll->setObjectName(QStringLiteral("sidebarList"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea#sidebarList, QScrollArea#sidebarList > QWidget > QWidget "
+                                         "{ background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    m_list = new QWidget;
+    m_list->setAutoFillBackground(false);
+    m_listLayout = new QVBoxLayout(m_list);
+    m_listLayout->setContentsMargins(12, 12, 12, 12);
+    m_listLayout->setSpacing(4);
+    scroll->setWidget(m_list);
+    layout->addWidget(scroll, 1);
+
+    layout->addWidget(divider());
+    auto *settings = new QWidget(this);
+    m_settingsLayout = new QVBoxLayout(settings);
+    m_settingsLayout->setContentsMargins(12, 12, 12, 16);
+    layout->addWidget(settings);
+
+    if (auto bloc = rootStoreBloc())
+        connect(bloc.get(), &StateHolderBase::stateChanged, this, &DesktopNavSidebar::rebuild);
+    connect(KivoThemeNotifier::instance(), &KivoThemeNotifier::themeChanged, this, &DesktopNavSidebar::rebuild);
+    rebuild();
+}
+
+void DesktopNavSidebar::rebuild()
+{
+    auto bloc = rootStoreBloc();
+    m_store = bloc ? bloc->state().currentStore() : std::nullopt;
+    const QString name = m_store ? m_store->name : QString();
+    m_storeName->setVisible(!name.isEmpty());
+    m_storeName->setText(fontMetrics().elidedText(name, Qt::ElideRight, kWidth - 40));
+    m_storeName->setToolTip(name);
+    for (QWidget *line : findChildren<QWidget *>(QStringLiteral("sidebarDivider"))) {
+        QPalette pal = line->palette();
+        pal.setColor(QPalette::Window, AppTheme::isDark(this) ? QColor(0x2A, 0x2A, 0x40) : QColor(0xE5, 0xE7, 0xEB));
+        line->setPalette(pal);
+    }
+    populate();
+
+    // Only the newest look-up counts; an older answer arriving later is dropped.
+    const quint64 generation = ++m_generation;
+    const std::optional<QString> storeId = m_store ? std::optional<QString>(m_store->id) : std::nullopt;
+    guarded::startDetached(
+        [](QPointer<DesktopNavSidebar> self, quint64 generation, std::optional<QString> storeId) -> QCoro::Task<> {
+            const SidebarFacts facts = co_await sidebarFacts(storeId);
+            if (!self || self->m_generation != generation)
+                co_return;
+            self->m_facts = facts;
+            self->m_factsComputed = true;
+            self->populate();
+            emit self->factsApplied();
+        }(this, generation, storeId));
+    update();
+}
+
+void DesktopNavSidebar::populate()
+{
+    for (const QPointer<DesktopNavItem> &item : m_items) {
+        if (item) {
+            item->hide();
+            item->deleteLater();
+        }
+    }
+    m_items.clear();
+    const AppLocalizations *l10n = AppLocalizations::of(this);
+    const bool french = l10n && l10n->isFrench();
+    auto make = [&](const DesktopNavEntry &e, QVBoxLayout *into) {
+        const QString target = e.target;
+        auto *item = new DesktopNavItem(e, french, target == m_currentPath, [this, target] { navigate(target); });
+        into->addWidget(item);
+        m_items << item;
+    };
+    // The stretch that keeps entries at the top is the list's last item.
+    if (QLayoutItem *stretch = m_listLayout->count() ? m_listLayout->itemAt(m_listLayout->count() - 1) : nullptr;
+        stretch && stretch->spacerItem())
+        delete m_listLayout->takeAt(m_listLayout->count() - 1);
+    for (const DesktopNavEntry &e : desktopNavEntries(m_store, m_facts))
+        make(e, m_listLayout);
+    m_listLayout->addStretch(1);
+    make(desktopSettingsEntry(), m_settingsLayout);
+}
+
+void DesktopNavSidebar::navigate(const QString &target)
+{
+    KivoHaptics::selectionClick();
+    if (target == m_currentPath)
+        return;
+    if (AppRouter *router = AppRouter::of(this))
+        router->go(target);
+}
+
+QList<DesktopNavItem *> DesktopNavSidebar::items() const
+{
+    QList<DesktopNavItem *> out;
+    for (const QPointer<DesktopNavItem> &item : m_items) {
+        if (item)
+            out << item;
+    }
+    return out;
+}
+
+QStringList DesktopNavSidebar::entryTargets() const
+{
+    QStringList out;
+    for (DesktopNavItem *item : items())
+        out << item->entry().target;
+    return out;
+}
+
+QString DesktopNavSidebar::storeNameShown() const
+{
+    return m_storeName->isHidden() ? QString() : m_storeName->toolTip();
+}
+
+void DesktopNavSidebar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), AppTheme::isDark(this) ? QColor::fromRgba(0xFF1A1A2E) : QColor(Qt::white));
+}
+
+void DesktopNavSidebar::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        populate();
+    QWidget::changeEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------
+
+DesktopChrome::DesktopChrome(QString currentPath, QWidget *child, QWidget *parent)
+    : QWidget(parent), m_currentPath(std::move(currentPath)), m_child(child)
+{
+    setObjectName(QStringLiteral("desktopChrome"));
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (child)
+        layout->addWidget(child, 1);
+    updateMode();
+}
+
+bool DesktopChrome::showsSidebar() const
+{
+    return m_sidebar && !m_sidebar->isHidden();
+}
+
+void DesktopChrome::updateMode()
+{
+    const bool wide = isWideContext(this);
+    if (wide && !m_sidebar) {
+        auto *layout = static_cast<QHBoxLayout *>(this->layout());
+        m_sidebar = new DesktopNavSidebar(m_currentPath, this);
+        m_divider = new QWidget(this);
+        m_divider->setObjectName(QStringLiteral("chromeDivider"));
+        m_divider->setFixedWidth(1);
+        m_divider->setAutoFillBackground(true);
+        layout->insertWidget(0, m_sidebar);
+        layout->insertWidget(1, m_divider);
+    }
+    if (m_sidebar) {
+        QPalette pal = m_divider->palette();
+        pal.setColor(QPalette::Window, AppTheme::isDark(this) ? QColor(0x2A, 0x2A, 0x40) : QColor(0xE5, 0xE7, 0xEB));
+        m_divider->setPalette(pal);
+        m_sidebar->setVisible(wide);
+        m_divider->setVisible(wide);
+    }
+}
+
+void DesktopChrome::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    updateMode();
+}
+
+void DesktopChrome::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    updateMode();
+}

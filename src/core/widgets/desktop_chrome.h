@@ -1,0 +1,137 @@
+#pragma once
+
+#include "core/models/store_model.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class KivoPressable;
+class QLabel;
+class QVBoxLayout;
+
+// What the side bar learns asynchronously about the store and the signed-in member.
+struct SidebarFacts {
+    std::optional<QString> employeeId; // the signed-in salesperson's id
+    bool sellsPhones = false;
+    bool operator==(const SidebarFacts &) const = default;
+};
+
+// Looks the facts up: whether the store sells phones (on the locator's database) and the
+// stored "employee_id" (on the locator's secure storage). Never fails: a failed look-up
+// counts as no phones, or no employee id.
+QCoro::Task<SidebarFacts> sidebarFacts(std::optional<QString> storeId);
+
+// One destination of the side bar.
+struct DesktopNavEntry {
+    QString labelEn;
+    QString labelFr;
+    QString icon;      // glyph name of the Material Icons font
+    QString iconStyle; // "rounded" or "outlined"
+    QString target;
+    QString label(bool french) const { return french ? labelFr : labelEn; }
+};
+
+// The destinations of the scrolling list, in order, for the current store (none when no
+// store is current) and the facts.
+QList<DesktopNavEntry> desktopNavEntries(const std::optional<StoreModel> &store, const SidebarFacts &facts);
+// The settings entry below the list.
+DesktopNavEntry desktopSettingsEntry();
+
+// One entry: a rounded block (accent at 10 % when selected) with the icon and the label.
+class DesktopNavItem : public QWidget {
+    Q_OBJECT
+public:
+    DesktopNavItem(DesktopNavEntry entry, bool french, bool selected, std::function<void()> onTap,
+                   QWidget *parent = nullptr);
+
+    const DesktopNavEntry &entry() const { return m_entry; }
+    QString label() const;
+    bool isSelected() const { return m_selected; }
+    KivoPressable *pressable() const { return m_pressable; }
+    QColor labelColor() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    DesktopNavEntry m_entry;
+    bool m_selected;
+    KivoPressable *m_pressable = nullptr;
+    QLabel *m_label = nullptr;
+    QColor m_background;
+};
+
+// The side bar of wide windows: 250 wide, the product name and the store's name, the
+// destinations of the store, and the settings entry at the bottom. Built again on every
+// state of StoreBloc, on a language change and on a theme change.
+class DesktopNavSidebar : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 250;
+
+    explicit DesktopNavSidebar(QString currentPath, QWidget *parent = nullptr);
+
+    QString currentPath() const { return m_currentPath; }
+    // The entries of the list, then the settings entry.
+    QList<DesktopNavItem *> items() const;
+    QStringList entryTargets() const;
+    QString storeNameShown() const;
+    SidebarFacts facts() const { return m_facts; }
+    bool factsComputed() const { return m_factsComputed; }
+
+    // Reads the store, the language and the theme again and starts a new facts look-up.
+    void rebuild();
+
+signals:
+    // A facts look-up finished and its entries are shown.
+    void factsApplied();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void populate();
+    void navigate(const QString &target);
+
+    QString m_currentPath;
+    SidebarFacts m_facts;
+    bool m_factsComputed = false;
+    quint64 m_generation = 0;
+    std::optional<StoreModel> m_store;
+    QLabel *m_brand = nullptr;
+    QLabel *m_storeName = nullptr;
+    QWidget *m_list = nullptr;
+    QVBoxLayout *m_listLayout = nullptr;
+    QVBoxLayout *m_settingsLayout = nullptr;
+    QList<QPointer<DesktopNavItem>> m_items;
+};
+
+// The frame of the main destinations: on a window at least 900 wide, the side bar for the
+// current path, a 1 px divider and the screen; narrower, the screen alone.
+class DesktopChrome : public QWidget {
+    Q_OBJECT
+public:
+    DesktopChrome(QString currentPath, QWidget *child, QWidget *parent = nullptr);
+
+    QString currentPath() const { return m_currentPath; }
+    QWidget *child() const { return m_child; }
+    // Null until the window was first wide.
+    DesktopNavSidebar *sidebar() const { return m_sidebar; }
+    bool showsSidebar() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void updateMode();
+
+    QString m_currentPath;
+    QPointer<QWidget> m_child;
+    DesktopNavSidebar *m_sidebar = nullptr;
+    QWidget *m_divider = nullptr;
+};

@@ -1,0 +1,540 @@
+#include "app/fatal_startup_screen.h"
+#include "core/di/service_locator.h"
+#include "core/models/product_model.h"
+#include "core/motion/kivo_motion.h"
+#include "core/router/app_router.h"
+#include "core/router/route_guards.h"
+#include "core/widgets/desktop_chrome.h"
+#include "core/widgets/kivo_back_button.h"
+#include "features/auth/bloc/app_start_cubit.h"
+#include "support/test_main.h"
+
+#include <QDateTime>
+#include <QLabel>
+#include <QPushButton>
+#include <memory>
+
+Q_DECLARE_METATYPE(std::optional<AppStartStatus>)
+
+namespace {
+// Opens every location (for tests of the table itself).
+std::optional<QString> noRedirect(const QString &)
+{
+    return std::nullopt;
+}
+
+std::shared_ptr<AppStartCubit> makeStartCubit()
+{
+    return std::make_shared<AppStartCubit>(nullptr, nullptr, nullptr, nullptr);
+}
+} // namespace
+
+// Stands in for the voice intake's draft line (the route recognises it by its type name).
+struct VoicePrefill {
+    QString name;
+};
+
+class TestRouter : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { KivoMotion::setAnimationsDisabledOverride(true); }
+    void cleanup() { KivoMotion::setAnimationsDisabledOverride(std::nullopt); }
+
+    // ---- guard --------------------------------------------------------------------------
+
+    void guard_data()
+    {
+        QTest::addColumn<std::optional<AppStartStatus>>("status");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected"); // empty: stays
+
+        const auto out = std::optional<AppStartStatus>(AppStartStatus::unauthenticated);
+        const auto in = std::optional<AppStartStatus>(AppStartStatus::authenticated);
+        const auto pending = std::optional<AppStartStatus>(AppStartStatus::loading);
+        const auto unreadable = std::optional<AppStartStatus>();
+
+        QTest::newRow("signed out: / stays") << out << "/"
+                                             << "";
+        QTest::newRow("signed out: dashboard") << out << "/dashboard"
+                                               << "/welcome";
+        QTest::newRow("signed out: inventory") << out << "/inventory"
+                                               << "/welcome";
+        QTest::newRow("signed out: stores is not store-picker") << out << "/stores"
+                                                                << "/welcome";
+        QTest::newRow("signed out: login/pin") << out << "/login/pin"
+                                               << "";
+        QTest::newRow("signed out: signup/store-detail") << out << "/signup/store-detail"
+                                                         << "";
+        QTest::newRow("signed out: reset-pin/set") << out << "/reset-pin/set"
+                                                   << "";
+        QTest::newRow("signed out: store-picker") << out << "/store-picker"
+                                                  << "";
+        QTest::newRow("signed out: legal/privacy") << out << "/legal/privacy"
+                                                   << "";
+        QTest::newRow("signed out: welcome") << out << "/welcome"
+                                             << "";
+        QTest::newRow("signed out: sales/new-pin") << out << "/sales/new-pin"
+                                                   << "";
+        QTest::newRow("signed out: salesperson refused") << out << "/salesperson"
+                                                         << "/welcome";
+        QTest::newRow("signed out: salesperson/settings refused") << out << "/salesperson/settings"
+                                                                  << "/welcome";
+        QTest::newRow("signed out: salesperson change-pin refused") << out << "/salesperson/settings/change-pin"
+                                                                    << "/welcome";
+        QTest::newRow("signed out: welcomeback is not welcome") << out << "/welcomeback"
+                                                                << "/welcome";
+        QTest::newRow("signed out: loginx is not login") << out << "/loginx"
+                                                         << "/welcome";
+        QTest::newRow("signed out: unknown location") << out << "/no/such/place"
+                                                      << "/welcome";
+        QTest::newRow("signed in: dashboard") << in << "/dashboard"
+                                              << "";
+        QTest::newRow("signed in: welcome") << in << "/welcome"
+                                            << "";
+        QTest::newRow("signed in: salesperson") << in << "/salesperson"
+                                                << "";
+        QTest::newRow("signed in: unknown location") << in << "/no/such/place"
+                                                     << "";
+        QTest::newRow("pending: / stays") << pending << "/"
+                                          << "";
+        QTest::newRow("pending: dashboard waits at /") << pending << "/dashboard"
+                                                       << "/";
+        QTest::newRow("pending: login stays") << pending << "/login"
+                                              << "";
+        QTest::newRow("pending: salesperson waits at /") << pending << "/salesperson"
+                                                         << "/";
+        QTest::newRow("unreadable: / stays") << unreadable << "/"
+                                             << "";
+        QTest::newRow("unreadable: dashboard") << unreadable << "/dashboard"
+                                               << "/welcome";
+        QTest::newRow("unreadable: legal/terms stays") << unreadable << "/legal/terms"
+                                                       << "";
+    }
+
+    void guard()
+    {
+        QFETCH(std::optional<AppStartStatus>, status);
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        const std::optional<QString> result = resolveAppRedirect(status, path);
+        QCOMPARE(result.value_or(QString()), expected);
+    }
+
+    void guardReadsTheLocatorAfresh()
+    {
+        ServiceLocator locator;
+        QCOMPARE(appRedirectFromLocator(locator, QStringLiteral("/dashboard")).value_or(QString()),
+                 QStringLiteral("/welcome"));
+        auto cubit = makeStartCubit();
+        locator.registerInstance<AppStartCubit>(cubit);
+        QCOMPARE(appRedirectFromLocator(locator, QStringLiteral("/dashboard")).value_or(QString()),
+                 QStringLiteral("/"));
+        cubit->markAuthenticated();
+        QVERIFY(!appRedirectFromLocator(locator, QStringLiteral("/dashboard")));
+        cubit->markUnauthenticated();
+        QCOMPARE(appRedirectFromLocator(locator, QStringLiteral("/dashboard")).value_or(QString()),
+                 QStringLiteral("/welcome"));
+    }
+
+    void homeByRole_data()
+    {
+        QTest::addColumn<std::optional<QString>>("role");
+        QTest::addColumn<QString>("home");
+        QTest::newRow("salesperson") << std::optional<QString>(QStringLiteral("salesperson")) << "/salesperson";
+        QTest::newRow("owner") << std::optional<QString>(QStringLiteral("owner")) << "/dashboard";
+        QTest::newRow("admin") << std::optional<QString>(QStringLiteral("admin")) << "/dashboard";
+        QTest::newRow("empty") << std::optional<QString>(QString()) << "/dashboard";
+        QTest::newRow("absent") << std::optional<QString>() << "/dashboard";
+        QTest::newRow("other case") << std::optional<QString>(QStringLiteral("Salesperson")) << "/dashboard";
+    }
+
+    void homeByRole()
+    {
+        QFETCH(std::optional<QString>, role);
+        QFETCH(QString, home);
+        QCOMPARE(homeRouteForRole(role), home);
+    }
+
+    void homeWithoutSignedInUserIsDashboard()
+    {
+        QCOMPARE(homeRouteForCurrentUser(nullptr), QStringLiteral("/dashboard"));
+    }
+
+    // ---- table ------------------------------------------------------------------------
+
+    void routes_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QVariant>("extra");
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QVariantMap>("values"); // every listed value must match
+
+        const QVariant none;
+        auto map = [](std::initializer_list<std::pair<QString, QVariant>> l) {
+            QVariantMap m;
+            for (const auto &p : l)
+                m.insert(p.first, p.second);
+            return m;
+        };
+        QTest::newRow("splash") << "/" << none << "SplashScreen" << QVariantMap{};
+        QTest::newRow("welcome") << "/welcome" << none << "WelcomeScreen" << QVariantMap{};
+        QTest::newRow("privacy") << "/legal/privacy" << none << "LegalScreen"
+                                 << map({{"title", "Privacy Policy"}, {"lastUpdated", "9 June 2026"}});
+        QTest::newRow("terms") << "/legal/terms" << none << "LegalScreen"
+                               << map({{"title", "Terms of Service"}, {"lastUpdated", "15 May 2026"}});
+        QTest::newRow("otp signup") << "/signup/otp" << QVariant(QStringLiteral("+237600000000")) << "OtpScreen"
+                                    << map({{"phone", "+237600000000"}, {"isResetMode", false}});
+        QTest::newRow("otp reset") << "/reset-pin/otp" << none << "OtpScreen"
+                                   << map({{"phone", ""}, {"isResetMode", true}});
+        QTest::newRow("create pin") << "/signup/pin" << QVariant(QStringLiteral("tok")) << "CreatePinScreen"
+                                    << map({{"setupToken", "tok"}});
+        QTest::newRow("store detail without extra")
+            << "/signup/store-detail" << none << "StoreDetailScreen"
+            << map({{"setupToken", ""}, {"name", ""}, {"category", "general"}, {"isAddingNewStore", false}});
+        QTest::newRow("store type with map")
+            << "/signup/store-type"
+            << QVariant(map({{"setupToken", "t"}, {"name", "Ama"}, {"email", "a@b.c"}, {"isAddingNewStore", true}}))
+            << "StoreTypeScreen"
+            << map({{"setupToken", "t"}, {"name", "Ama"}, {"email", "a@b.c"}, {"isAddingNewStore", true}});
+        QTest::newRow("sales pin first login assumed")
+            << "/sales/pin" << QVariant(map({{"email", "s@shop.cm"}})) << "SalesPinScreen"
+            << map({{"email", "s@shop.cm"}, {"isFirstLogin", true}});
+        QTest::newRow("stores") << "/stores" << none << "StorePickerScreen" << QVariantMap{};
+        QTest::newRow("store picker") << "/store-picker" << none << "StorePickerScreen" << QVariantMap{};
+        QTest::newRow("pos") << "/pos" << none << "PosScreen" << map({{"embedded", false}});
+        QTest::newRow("sale completed without extra")
+            << "/sale-completed" << none << "SaleCompletedScreen"
+            << map({{"saleId", ""}, {"totalAmount", 0}, {"subtotal", 0}, {"discountAmount", 0}, {"itemCount", 0}});
+        QTest::newRow("sale completed with amounts")
+            << "/sale-completed"
+            << QVariant(map({{"saleId", "s1"}, {"totalAmount", 15000}, {"itemCount", 3}, {"customerName", "Ama"}}))
+            << "SaleCompletedScreen"
+            << map({{"saleId", "s1"}, {"totalAmount", 15000}, {"itemCount", 3}, {"customerName", "Ama"}});
+        QTest::newRow("invoices new") << "/invoices/new" << none << "CreateInvoiceScreen" << QVariantMap{};
+        QTest::newRow("invoices payment details")
+            << "/invoices/payment-details" << none << "InvoicePaymentDetailsScreen" << QVariantMap{};
+        QTest::newRow("invoice abc") << "/invoices/abc" << none << "InvoiceDetailScreen" << map({{"invoiceId", "abc"}});
+        QTest::newRow("employee placeholder")
+            << "/employees/e1" << none << "EmployeeDetailScreen" << map({{"isPlaceholderMember", true}});
+        QTest::newRow("customer tab 2") << "/customers/c1" << QVariant(map({{"initialTab", 2}}))
+                                        << "CustomerProfileScreen" << map({{"customerId", "c1"}, {"initialTab", 2}});
+        QTest::newRow("customer no extra")
+            << "/customers/c1" << none << "CustomerProfileScreen" << map({{"customerId", "c1"}, {"initialTab", 0}});
+        QTest::newRow("stock history") << "/inventory/p9/history" << QVariant(map({{"productName", "Rice"}}))
+                                       << "StockHistoryScreen" << map({{"productId", "p9"}, {"productName", "Rice"}});
+        QTest::newRow("stock ledger numbers as text")
+            << "/stock-history" << QVariant(map({{"productId", 12}, {"storeId", "s"}})) << "StockLedgerScreen"
+            << map({{"productId", "12"}, {"storeId", "s"}, {"productName", ""}});
+        QTest::newRow("owner change pin")
+            << "/settings/change-pin" << none << "ChangePinScreen" << map({{"isSalesperson", false}});
+        QTest::newRow("salesperson change pin")
+            << "/salesperson/settings/change-pin" << none << "ChangePinScreen" << map({{"isSalesperson", true}});
+        QTest::newRow("support chat") << "/support/chat/t-7" << none << "SupportChatScreen"
+                                      << map({{"ticketId", "t-7"}});
+        QTest::newRow("credit payment") << "/credits/tx1/pay" << none << "RecordCreditPaymentScreen"
+                                        << map({{"transactionId", "tx1"}});
+        QTest::newRow("change iou issue") << "/change-iou/issue" << QVariant(QStringLiteral("not a map"))
+                                          << "IssueChangeIouScreen" << map({{"changeAmount", 0}});
+        QTest::newRow("activity") << "/employees/e1/activity" << none << "EmployeeActivityScreen"
+                                  << map({{"employeeId", "e1"}});
+        QTest::newRow("query is ignored") << "/inventory?x=1" << none << "InventoryScreen" << QVariantMap{};
+    }
+
+    void routes()
+    {
+        QFETCH(QString, path);
+        QFETCH(QVariant, extra);
+        QFETCH(QString, screen);
+        QFETCH(QVariantMap, values);
+        QWidget window;
+        window.resize(1280, 800);
+        auto *router = new AppRouter(&noRedirect, &window);
+        router->resize(window.size());
+        router->go(path, extra);
+        auto *placeholder = qobject_cast<PlaceholderScreen *>(router->currentScreen());
+        QVERIFY2(placeholder, qPrintable(path));
+        QCOMPARE(placeholder->screenName(), screen);
+        for (auto it = values.begin(); it != values.end(); ++it) {
+            QVERIFY2(placeholder->args().values.contains(it.key()), qPrintable(it.key()));
+            QCOMPARE(placeholder->value(it.key()).toString(), it.value().toString());
+        }
+    }
+
+    void everyRouteOpensItsScreen()
+    {
+        QWidget window;
+        auto *router = new AppRouter(&noRedirect, &window);
+        auto concrete = [](const QString &pattern) {
+            QStringList parts = pattern.split(QLatin1Char('/'));
+            for (QString &part : parts) {
+                if (part.startsWith(QLatin1Char(':')))
+                    part = QStringLiteral("x1");
+            }
+            return parts.join(QLatin1Char('/'));
+        };
+        int opened = 0;
+        for (const RouteDef &def : appRoutes()) {
+            QList<std::pair<QString, QString>> cases{{concrete(def.pattern), def.screen}};
+            for (const RouteDef &child : def.children)
+                cases.append({def.pattern + QLatin1Char('/') + concrete(child.pattern), child.screen});
+            for (const auto &[path, screen] : cases) {
+                router->go(path);
+                auto *placeholder = qobject_cast<PlaceholderScreen *>(router->currentScreen());
+                QVERIFY2(placeholder, qPrintable(path));
+                QCOMPARE(placeholder->screenName(), screen);
+                QCOMPARE(router->location(), path);
+                ++opened;
+            }
+        }
+        QCOMPARE(opened, 84); // every row of the table
+    }
+
+    void saleCompletedTimestamp()
+    {
+        QWidget window;
+        auto *router = new AppRouter(&noRedirect, &window);
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        router->go(QStringLiteral("/sale-completed"));
+        auto *p = qobject_cast<PlaceholderScreen *>(router->currentScreen());
+        QVERIFY(p);
+        QVERIFY(p->value(QStringLiteral("timestamp")).toDateTime() >= before);
+        QVERIFY(!p->args().values.contains(QStringLiteral("customerName")));
+        router->go(QStringLiteral("/sale-completed"),
+                   QVariantMap{{QStringLiteral("timestamp"), QStringLiteral("2026-03-01T10:20:30")}});
+        p = qobject_cast<PlaceholderScreen *>(router->currentScreen());
+        QCOMPARE(p->value(QStringLiteral("timestamp")).toDateTime(), QDateTime(QDate(2026, 3, 1), QTime(10, 20, 30)));
+    }
+
+    void objectExtrasPassThrough()
+    {
+        QWidget window;
+        auto *router = new AppRouter(&noRedirect, &window);
+        ProductModel product;
+        product.id = QStringLiteral("p1");
+        router->go(QStringLiteral("/product-detail"), QVariant::fromValue(product));
+        auto *p = qobject_cast<PlaceholderScreen *>(router->currentScreen());
+        QCOMPARE(p->value(QStringLiteral("product")).value<ProductModel>().id, QStringLiteral("p1"));
+
+        // Only a VoicePrefill fills the add-product form.
+        router->go(QStringLiteral("/add-product"), QStringLiteral("spoken"));
+        p = qobject_cast<PlaceholderScreen *>(router->currentScreen());
+        QVERIFY(!p->args().values.contains(QStringLiteral("prefill")));
+        router->go(QStringLiteral("/add-product"), QVariant::fromValue(VoicePrefill{QStringLiteral("rice")}));
+        p = qobject_cast<PlaceholderScreen *>(router->currentScreen());
+        QCOMPARE(p->value(QStringLiteral("prefill")).value<VoicePrefill>().name, QStringLiteral("rice"));
+    }
+
+    void settingsChildGivesTwoPages()
+    {
+        QWidget window;
+        auto *router = new AppRouter(&noRedirect, &window);
+        router->go(QStringLiteral("/settings/profile"));
+        QCOMPARE(router->depth(), 2);
+        QCOMPARE(router->stack().first().location, QStringLiteral("/settings"));
+        QCOMPARE(qobject_cast<PlaceholderScreen *>(router->currentScreen())->screenName(),
+                 QStringLiteral("EditProfileScreen"));
+        router->pop();
+        QCOMPARE(router->location(), QStringLiteral("/settings"));
+        QCOMPARE(qobject_cast<PlaceholderScreen *>(router->currentScreen())->screenName(),
+                 QStringLiteral("SettingsScreen"));
+
+        router->go(QStringLiteral("/settings/delete-account/confirm"));
+        QCOMPARE(router->depth(), 2);
+        router->go(QStringLiteral("/settings/rejected-items"));
+        QCOMPARE(router->depth(), 1);
+        QCOMPARE(qobject_cast<PlaceholderScreen *>(router->currentScreen())->screenName(),
+                 QStringLiteral("RejectedItemsScreen"));
+        // Pushing a child puts only its own page on top.
+        router->go(QStringLiteral("/dashboard"));
+        router->push(QStringLiteral("/settings/profile"));
+        QCOMPARE(router->depth(), 2);
+        QCOMPARE(router->stack().first().location, QStringLiteral("/dashboard"));
+    }
+
+    void unknownLocationShowsNotFound()
+    {
+        QWidget window;
+        auto *router = new AppRouter(&noRedirect, &window);
+        router->go(QStringLiteral("/no/such/place"));
+        auto *page = qobject_cast<NotFoundPage *>(router->currentScreen());
+        QVERIFY(page);
+        QCOMPARE(page->path(), QStringLiteral("/no/such/place"));
+        QCOMPARE(page->titleText(), QStringLiteral("Page not found"));
+        QVERIFY(page->findChild<QLabel *>(QStringLiteral("notFoundPath"))->text() == QStringLiteral("/no/such/place"));
+        page->dashboardButton()->click();
+        QCOMPARE(router->location(), QStringLiteral("/dashboard"));
+        // A trailing slash or an extra segment is no match either.
+        router->go(QStringLiteral("/inventory/"));
+        QVERIFY(qobject_cast<NotFoundPage *>(router->currentScreen()));
+        router->go(QStringLiteral("/inventory/p1/history/more"));
+        QVERIFY(qobject_cast<NotFoundPage *>(router->currentScreen()));
+    }
+
+    void goReplacesPushAddsPopReturns()
+    {
+        QWidget window;
+        auto *router = new AppRouter(&noRedirect, &window);
+        router->go(QStringLiteral("/dashboard"));
+        QCOMPARE(router->depth(), 1);
+        QVERIFY(!router->canPop());
+        QVariant received;
+        int results = 0;
+        router->push(QStringLiteral("/invoices/new"), {}, [&](const QVariant &r) {
+            received = r;
+            ++results;
+        });
+        router->push(QStringLiteral("/invoices/i1"));
+        QCOMPARE(router->depth(), 3);
+        QVERIFY(router->canPop());
+        router->pop();
+        QCOMPARE(router->location(), QStringLiteral("/invoices/new"));
+        router->pop(QStringLiteral("saved"));
+        QCOMPARE(results, 1);
+        QCOMPARE(received.toString(), QStringLiteral("saved"));
+        QCOMPARE(router->location(), QStringLiteral("/dashboard"));
+        router->pop(); // nothing under the last page
+        QCOMPARE(router->depth(), 1);
+
+        router->push(QStringLiteral("/inventory/valuation"));
+        router->go(QStringLiteral("/transactions"));
+        QCOMPARE(router->depth(), 1);
+        QCOMPARE(router->location(), QStringLiteral("/transactions"));
+        // Only the top page shows.
+        QTRY_VERIFY(router->currentPage()->isVisibleTo(router));
+    }
+
+    void redirectAppliesToNavigationAndRefresh()
+    {
+        ServiceLocator locator;
+        auto cubit = makeStartCubit();
+        locator.registerInstance<AppStartCubit>(cubit);
+        QWidget window;
+        auto *router = new AppRouter([&](const QString &p) { return appRedirectFromLocator(locator, p); }, &window);
+        router->listenTo(new RouterRefreshStream(cubit.get(), router));
+
+        router->go(QStringLiteral("/dashboard"));
+        QCOMPARE(router->location(), QStringLiteral("/")); // the decision is pending
+        cubit->markUnauthenticated();
+        router->go(QStringLiteral("/no/such/place"));
+        QCOMPARE(router->location(), QStringLiteral("/welcome"));
+        router->push(QStringLiteral("/login/pin"), QStringLiteral("+237600"));
+        QCOMPARE(router->location(), QStringLiteral("/login/pin"));
+
+        cubit->markAuthenticated();
+        router->go(QStringLiteral("/transactions"));
+        QCOMPARE(router->location(), QStringLiteral("/transactions"));
+        router->go(QStringLiteral("/no/such/place"));
+        QVERIFY(qobject_cast<NotFoundPage *>(router->currentScreen()));
+        router->go(QStringLiteral("/transactions"));
+
+        // Signing out moves the user without any navigation call.
+        cubit->markUnauthenticated();
+        QCOMPARE(router->location(), QStringLiteral("/welcome"));
+        QCOMPARE(router->depth(), 1);
+    }
+
+    void sectionPageFollowsTheWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("wide");
+        QTest::newRow("899") << 899 << false;
+        QTest::newRow("900") << 900 << true;
+    }
+
+    void sectionPageFollowsTheWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, wide);
+        KivoMotion::setAnimationsDisabledOverride(false);
+        QWidget window;
+        window.resize(width, 700);
+        auto *router = new AppRouter(&noRedirect, &window);
+        router->resize(window.size());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        router->go(QStringLiteral("/welcome"));
+        router->go(QStringLiteral("/inventory"));
+        auto *chrome = qobject_cast<DesktopChrome *>(router->currentPage());
+        QVERIFY(chrome);
+        QCOMPARE(chrome->currentPath(), QStringLiteral("/inventory"));
+        QCOMPARE(chrome->showsSidebar(), wide);
+        // Wide: no transition; narrow: the pushed page's transition.
+        QCOMPARE(router->isTransitionRunning(), !wide);
+        router->finishTransition();
+        QVERIFY(!router->isTransitionRunning());
+
+        // The dashboard is a section page without the frame.
+        router->go(QStringLiteral("/dashboard"));
+        QVERIFY(!qobject_cast<DesktopChrome *>(router->currentPage()));
+        QCOMPARE(router->isTransitionRunning(), !wide);
+    }
+
+    void pushedPageAnimatesBothWays()
+    {
+        KivoMotion::setAnimationsDisabledOverride(false);
+        QWidget window;
+        window.resize(1280, 800);
+        auto *router = new AppRouter(&noRedirect, &window);
+        router->resize(window.size());
+        window.show();
+        router->go(QStringLiteral("/welcome"));
+        router->push(QStringLiteral("/login"));
+        QVERIFY(router->isTransitionRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(!router->isTransitionRunning(), 3000);
+        router->pop();
+        QVERIFY(router->isTransitionRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(!router->isTransitionRunning(), 3000);
+        QCOMPARE(router->location(), QStringLiteral("/welcome"));
+    }
+
+    void failingScreenShowsFriendlyError()
+    {
+        AppRouter::registerScreen(QStringLiteral("TransactionsScreen"),
+                                  [](const ScreenArgs &) -> QWidget * { throw std::runtime_error("broken"); });
+        QWidget window;
+        auto *router = new AppRouter(&noRedirect, &window);
+        router->go(QStringLiteral("/transactions"));
+        QVERIFY(qobject_cast<FriendlyError *>(router->currentScreen()));
+        // The frame around it is still there and the router goes on.
+        QVERIFY(qobject_cast<DesktopChrome *>(router->currentPage()));
+        router->go(QStringLiteral("/inventory"));
+        QVERIFY(qobject_cast<PlaceholderScreen *>(router->currentScreen()));
+        AppRouter::unregisterScreen(QStringLiteral("TransactionsScreen"));
+    }
+
+    void registeredScreenReceivesItsValues()
+    {
+        ScreenArgs seen;
+        AppRouter::registerScreen(QStringLiteral("LoginPinScreen"), [&](const ScreenArgs &a) {
+            seen = a;
+            return new QWidget;
+        });
+        QWidget window;
+        auto *router = new AppRouter(&noRedirect, &window);
+        router->go(QStringLiteral("/login/pin"), QStringLiteral("+237699"));
+        QCOMPARE(seen.values.value(QStringLiteral("phone")).toString(), QStringLiteral("+237699"));
+        QCOMPARE(seen.route.location, QStringLiteral("/login/pin"));
+        AppRouter::unregisterScreen(QStringLiteral("LoginPinScreen"));
+    }
+
+    void backButtonFollowsTheStack()
+    {
+        QWidget window;
+        window.resize(800, 600);
+        auto *router = new AppRouter(&noRedirect, &window);
+        router->resize(window.size());
+        window.show();
+        router->go(QStringLiteral("/welcome"));
+        auto *bottomBack = router->currentScreen()->findChild<KivoBackButton *>();
+        QVERIFY(bottomBack);
+        QVERIFY(!bottomBack->canGoBack());
+        router->push(QStringLiteral("/login"));
+        router->finishTransition();
+        auto *topBack = router->currentScreen()->findChild<KivoBackButton *>();
+        QVERIFY(topBack->canGoBack());
+        QVERIFY(topBack->isVisibleTo(router->currentScreen()));
+    }
+};
+
+KIVO_TEST_MAIN(TestRouter)
+#include "tst_router.moc"
