@@ -2,6 +2,7 @@
 
 #include "core/storage/database/database_error.h"
 #include "core/storage/database/dead_letter_ops.h"
+#include "core/storage/database/receipt_template_ops.h"
 #include "core/storage/database/sales_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_queue_ops.h"
@@ -46,7 +47,8 @@ class AppDatabase : public QObject,
                     public SyncQueueOps,
                     public DeadLetterOps,
                     public StockLedgerOps,
-                    public SalesOps {
+                    public SalesOps,
+                    public ReceiptTemplateOps {
     Q_OBJECT
 public:
     static constexpr int schemaVersion = 38;
