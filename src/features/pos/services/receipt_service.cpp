@@ -608,7 +608,10 @@ private:
                 const QFont vf = cell.mono ? monoFont : valueFont;
                 c.text(x, cy, cellW, labelFont, kMuted, cell.label);
                 const QString value = QFontMetricsF(vf, p->device()).elidedText(cell.value, Qt::ElideRight, cellW);
-                c.text(x, cy + c.lineHeight(labelFont) + 2, cellW + 4, vf, cell.valueColor, value);
+                // Values share one baseline whether in Courier or not.
+                const qreal valueTop = cy + c.lineHeight(labelFont) + 2 +
+                                       std::max<qreal>(0, c.ascent(valueFont) - c.ascent(vf));
+                c.text(x, valueTop, cellW + 4, vf, cell.valueColor, value);
                 x += cellW;
                 if (dividerAfter[i]) {
                     c.fillRect(QRectF(x + 10, y + 10 + (contentH - 32) / 2, 1, 32), kHairline);
