@@ -115,6 +115,8 @@ void PrintShareDialog::setNextPrint(bool accept, const QString &outputFile)
 
 void PrintShareDialog::printPdf(const QByteArray &pdf, QPrinter &printer)
 {
+    if (!pdf.startsWith("%PDF-"))
+        throw std::runtime_error("the document is not a PDF file");
     QByteArray data = pdf;
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
