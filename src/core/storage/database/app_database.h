@@ -6,6 +6,7 @@
 #include "core/storage/database/invoice_ops.h"
 #include "core/storage/database/job_service_ops.h"
 #include "core/storage/database/merge_ops.h"
+#include "core/storage/database/receipt_template_ops.h"
 #include "core/storage/database/sales_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_queue_ops.h"
@@ -56,7 +57,8 @@ class AppDatabase : public QObject,
                     public JobServiceOps,
                     public UnitOps,
                     public CategoryOps,
-                    public MergeOps {
+                    public MergeOps,
+                    public ReceiptTemplateOps {
     Q_OBJECT
 public:
     static constexpr int schemaVersion = 38;

@@ -24,32 +24,6 @@ qint64 counterOf(const QString &tail)
 
 } // namespace
 
-std::optional<QString> InvoiceOps::loadReceiptTemplate(const QString &storeId)
-{
-    const auto row = database().selectOne(
-        QStringLiteral("SELECT template_json FROM receipt_templates WHERE store_id = ?"), {storeId});
-    if (!row)
-        return std::nullopt;
-    const QVariant json = row->value(QStringLiteral("template_json"));
-    if (!json.isValid() || json.isNull())
-        return std::nullopt;
-    return json.toString();
-}
-
-void InvoiceOps::saveReceiptTemplate(const QString &storeId, const QString &templateJson)
-{
-    database().execute(QStringLiteral("INSERT INTO receipt_templates (store_id, template_json, updated_at) "
-                                      "VALUES (?, ?, ?) ON CONFLICT(store_id) DO UPDATE SET "
-                                      "template_json = excluded.template_json, updated_at = excluded.updated_at, "
-                                      "sync_status = 'pending_update'"),
-                       {storeId, templateJson, nowMillis()}, {kTemplates});
-}
-
-void InvoiceOps::deleteReceiptTemplate(const QString &storeId)
-{
-    database().execute(QStringLiteral("DELETE FROM receipt_templates WHERE store_id = ?"), {storeId}, {kTemplates});
-}
-
 std::optional<QVariantMap> InvoiceOps::getInvoice(const QString &invoiceId)
 {
     return database().selectOne(QStringLiteral("SELECT * FROM invoices WHERE id = ?"), {invoiceId});

@@ -16,13 +16,7 @@
 
 class InvoiceOps : public virtual OpsClock {
 public:
-    // The store's layout JSON, or none.
-    std::optional<QString> loadReceiptTemplate(const QString &storeId);
-    // A new row is "pending_create"; a later save overwrites JSON and time and marks it
-    // "pending_update".
-    void saveReceiptTemplate(const QString &storeId, const QString &templateJson);
-    // Back to the default layout.
-    void deleteReceiptTemplate(const QString &storeId);
+    // (The receipt-layout queries are in ReceiptTemplateOps.)
 
     // The invoice row keyed by column name, or none.
     std::optional<QVariantMap> getInvoice(const QString &invoiceId);

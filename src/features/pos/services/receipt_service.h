@@ -1,0 +1,118 @@
+#pragma once
+
+#include "core/storage/database/tables.h"
+#include "features/settings/domain/receipt_template.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <stdexcept>
+
+// The texts printed on receipts, credit notes and payment receipts, in English or French.
+struct ReceiptStrings {
+    QString receiptTitle;
+    QString paymentMethodLabel;
+    QString customerLabel;
+    QString phoneLabel;
+    QString addressLabel;
+    QString servedByLabel;
+    QString identifierLabel;
+    QString warrantyLabel;
+    QString balanceDueLabel;
+    QString cashWord;
+    QString itemColumn;
+    QString quantityColumn;
+    QString unitPriceColumn;
+    QString subtotalLabel;
+    QString discountLabel;
+    QString thankYou;
+    QString poweredBy;
+    QString creditNoteTitle;
+    QString reasonLabel;
+    QString refundedOnLabel;
+    QString refundedTotalLabel;
+    QString paymentReceiptTitle;
+    QString amountPaidLabel;
+    QString originalCreditLabel;
+    QString previouslyPaidLabel;
+    QString remainingBalanceLabel;
+    QString settledLabel;
+    QString brandLine;
+
+    // The French texts for exactly "fr", the English ones for any other code.
+    static const ReceiptStrings &forLocale(const QString &languageCode);
+};
+
+// Everything one sale receipt or credit note prints. Amounts are whole units of the store's
+// currency.
+struct ReceiptRequest {
+    QString currencySymbol;
+    qint64 discountAmount = 0; // below 1: worked out from the subtotal and the grand total
+    qint64 grandTotal = 0;     // paid, or refunded for a credit note
+    QHash<QString, QString> itemIdentifiers; // product id -> IMEI or serial of the unit sold
+    QList<LocalSaleItem> items;
+    QString languageCode;
+    QString receiptNumber;
+    QDateTime recordedAt;
+    QString saleId;
+    std::optional<QString> storeLocation;
+    QString storeName;
+    qint64 subtotal = 0; // below 1: the sum of the lines
+    ReceiptTemplate layout = ReceiptTemplate::standard();
+    std::optional<qint64> balanceDue;
+    std::optional<QString> customerName;
+    std::optional<QString> customerPhone;
+    std::optional<QString> customerAddress;
+    bool isRefund = false;
+    // The label of how the sale was really paid; absent prints the cash word.
+    std::optional<QString> paymentMethod;
+    std::optional<QString> refundReason;
+    std::optional<QDateTime> refundedAt; // absent: the moment of building
+    std::optional<QString> servedBy;
+    std::optional<QByteArray> storeLogoBytes;
+    std::optional<QString> storePhone;
+    std::optional<QString> taxLabel;
+    std::optional<double> taxPercent; // included in the prices
+    std::optional<QString> warrantyText;
+};
+
+class ReceiptBuildError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Builds receipts and credit notes as PDF bytes in memory, after the store's receipt layout:
+// an A4 page, or one page of roll paper (80 mm or 58 mm) exactly as tall as its content.
+// Keeps no state between builds.
+class ReceiptService {
+public:
+    // Throws ReceiptBuildError when the PDF cannot be made.
+    QCoro::Task<QByteArray> generateReceipt(ReceiptRequest request);
+    QByteArray buildReceipt(const ReceiptRequest &request) const;
+
+    // Digits grouped by three with a space ("1 250 000", "-1 250").
+    static QString fmt(qint64 amount);
+
+    struct Figures {
+        qint64 subtotal = 0;
+        qint64 discount = 0;
+        qint64 tax = 0;
+        double taxRate = 0; // the rate the tax was worked out with
+    };
+    // The subtotal, discount and included tax; the A4 page limits the rate to 100 %.
+    static Figures figures(const ReceiptRequest &request, bool limitRateTo100);
+
+    // Width of the roll papers in points.
+    static constexpr double kRoll80Width = 226.77;
+    static constexpr double kRoll58Width = 164.41;
+
+    // Folders searched for NotoSans-Regular.ttf and NotoSans-Bold.ttf (default: the system's
+    // font folders). Without both files documents use the writer's default fonts.
+    static void setFontSearchPaths(const QStringList &paths);
+    static bool documentFontsAvailable();
+};
