@@ -417,7 +417,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(SecureStorageError, awaitTask(api.client().get("/secure/echo")));
         QCOMPARE(server().requests().size(), 0);
         // Exempt paths do not read the store: the request goes out (and meets no route).
-        QCOMPARE(failureOf(api.client().get("/auth/salesperson/lookup")).statusCode().value_or(0), 404);
+        QCOMPARE(failureOf(api.client().get("/auth/set-pin/no-such-route")).statusCode().value_or(0), 404);
     }
 
     void maintenanceAnnouncements_data()

@@ -8,7 +8,6 @@
 
 namespace {
 
-const QString kTemplates = QStringLiteral("receipt_templates");
 const QString kDetails = QStringLiteral("invoice_payment_details");
 
 // The counter of an invoice number's tail: digits only (at most 18 of them), else 0.
