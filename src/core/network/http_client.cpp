@@ -174,60 +174,44 @@ void HttpClient::addErrorInterceptor(ErrorInterceptor interceptor)
     m_errorInterceptors.append(std::move(interceptor));
 }
 
-QCoro::Task<ApiResponse> HttpClient::get(ApiPath path, ApiQuery query, QVariantMap extra)
+namespace {
+// The options of a plain JSON call; an undefined body sends none.
+ApiRequestOptions jsonRequest(const char *method, ApiPath path, QJsonValue body, ApiQuery query, QVariantMap extra)
 {
     ApiRequestOptions r;
-    r.method = "GET";
+    r.method = method;
     r.path = std::move(path);
+    if (!body.isUndefined())
+        r.body = std::move(body);
     r.query = std::move(query);
     r.extra = std::move(extra);
-    co_return co_await fetch(std::move(r));
+    return r;
+}
+} // namespace
+
+QCoro::Task<ApiResponse> HttpClient::get(ApiPath path, ApiQuery query, QVariantMap extra)
+{
+    return fetch(jsonRequest("GET", std::move(path), QJsonValue(QJsonValue::Undefined), std::move(query), std::move(extra)));
 }
 
 QCoro::Task<ApiResponse> HttpClient::post(ApiPath path, QJsonValue body, ApiQuery query, QVariantMap extra)
 {
-    ApiRequestOptions r;
-    r.method = "POST";
-    r.path = std::move(path);
-    if (!body.isUndefined())
-        r.body = std::move(body);
-    r.query = std::move(query);
-    r.extra = std::move(extra);
-    co_return co_await fetch(std::move(r));
+    return fetch(jsonRequest("POST", std::move(path), std::move(body), std::move(query), std::move(extra)));
 }
 
 QCoro::Task<ApiResponse> HttpClient::put(ApiPath path, QJsonValue body, ApiQuery query, QVariantMap extra)
 {
-    ApiRequestOptions r;
-    r.method = "PUT";
-    r.path = std::move(path);
-    if (!body.isUndefined())
-        r.body = std::move(body);
-    r.query = std::move(query);
-    r.extra = std::move(extra);
-    co_return co_await fetch(std::move(r));
+    return fetch(jsonRequest("PUT", std::move(path), std::move(body), std::move(query), std::move(extra)));
 }
 
 QCoro::Task<ApiResponse> HttpClient::patch(ApiPath path, QJsonValue body, ApiQuery query, QVariantMap extra)
 {
-    ApiRequestOptions r;
-    r.method = "PATCH";
-    r.path = std::move(path);
-    if (!body.isUndefined())
-        r.body = std::move(body);
-    r.query = std::move(query);
-    r.extra = std::move(extra);
-    co_return co_await fetch(std::move(r));
+    return fetch(jsonRequest("PATCH", std::move(path), std::move(body), std::move(query), std::move(extra)));
 }
 
 QCoro::Task<ApiResponse> HttpClient::del(ApiPath path, ApiQuery query, QVariantMap extra)
 {
-    ApiRequestOptions r;
-    r.method = "DELETE";
-    r.path = std::move(path);
-    r.query = std::move(query);
-    r.extra = std::move(extra);
-    co_return co_await fetch(std::move(r));
+    return fetch(jsonRequest("DELETE", std::move(path), QJsonValue(QJsonValue::Undefined), std::move(query), std::move(extra)));
 }
 
 QCoro::Task<ApiResponse> HttpClient::postMultipart(ApiPath path, MultipartForm form, ApiQuery query, QVariantMap extra)
