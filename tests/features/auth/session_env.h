@@ -126,7 +126,7 @@ struct SessionEnv {
         // refresh, their keyring writes) finish before the objects it uses go away.
         QElapsedTimer waited;
         waited.start();
-        while (appStart && !appStart->backgroundIdle() && waited.elapsed() < 10000)
+        while (appStart && !appStart->backgroundIdle() && waited.elapsed() < 30000)
             QTest::qWait(20);
         QTest::qWait(50);
         try {

@@ -269,10 +269,12 @@ private slots:
         const Seeded s = seed(env);
         env.store(QStringLiteral("access_token"), jwtWithExpiry(now() - 600));
         env.store(QStringLiteral("refresh_token"), s.refreshToken);
-        env.backend.delay(QStringLiteral("/auth/refresh"), 10000);
+        env.backend.delay(QStringLiteral("/auth/refresh"), 4500); // past the 3 s limit
         // The session enters on the stored tokens when the refresh does not answer in time.
         awaitTask(env.appStart->checkSession(), std::chrono::seconds(8));
         QVERIFY(env.appStart->state().isAuthenticated());
+        // The late refresh still lands, and the store refresh waiting on it ends.
+        QTRY_VERIFY_WITH_TIMEOUT(env.appStart->backgroundIdle(), 30000);
     }
 
     void everyEmissionReachesTheListeners()
