@@ -1,5 +1,6 @@
 #include "app/bootstrap.h"
 
+#include "app/app_screens.h"
 #include "app/kivo_app.h"
 #include "app/root_providers.h"
 #include "core/di/injection.h"
@@ -17,6 +18,7 @@ Bootstrap::Hooks Bootstrap::defaultHooks()
         KivoScrollBehavior::install();
         // The providers live as long as the process, like the root itself.
         static RootProviders providers;
+        registerAppScreens(providers);
         KivoApp::Options options;
         // The splash screen at "/" decides where to go once the start decision is known;
         // until it is built the window opens on the welcome screen.

@@ -1,0 +1,9 @@
+#include "app/app_screens.h"
+
+#include "app/root_providers.h"
+
+// Each feature registers its own screens; one line per feature.
+void registerAppScreens(RootProviders &providers)
+{
+    (void)providers;
+}
