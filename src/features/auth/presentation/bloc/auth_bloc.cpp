@@ -332,6 +332,16 @@ QCoro::Task<> AuthBloc::onLoginRequest(AuthLoginRequestEvent e)
     emitState(AuthLoginRequestSuccess{e.phone, exists, locked, lockMinutes});
 }
 
+void AuthBloc::emitLoginFailure(const ApiException &error)
+{
+    if (error.code == QLatin1String("WRONG_PIN"))
+        emitState(AuthLoginFailed{error.attemptsRemaining.value_or(0), false, std::nullopt});
+    else if (error.code == QLatin1String("ACCOUNT_LOCKED"))
+        emitState(AuthLoginFailed{0, true, error.lockedMinutes.value_or(15)});
+    else
+        emitState(AuthError{error.message});
+}
+
 QCoro::Task<> AuthBloc::onLogin(AuthLoginEvent e)
 {
     emitState(AuthLoading{});
@@ -340,13 +350,7 @@ QCoro::Task<> AuthBloc::onLogin(AuthLoginEvent e)
     if (!self)
         co_return;
     if (!result) {
-        const ApiException &error = result.error();
-        if (error.code == QLatin1String("WRONG_PIN"))
-            emitState(AuthLoginFailed{error.attemptsRemaining.value_or(0), false, std::nullopt});
-        else if (error.code == QLatin1String("ACCOUNT_LOCKED"))
-            emitState(AuthLoginFailed{0, true, error.lockedMinutes.value_or(15)});
-        else
-            emitState(AuthError{error.message});
+        emitLoginFailure(result.error());
         co_return;
     }
     co_await signInWith(*result, false);
@@ -408,13 +412,7 @@ QCoro::Task<> AuthBloc::onSalespersonLogin(AuthSalespersonLoginEvent e)
     if (!self)
         co_return;
     if (!result) {
-        const ApiException &error = result.error();
-        if (error.code == QLatin1String("WRONG_PIN"))
-            emitState(AuthLoginFailed{error.attemptsRemaining.value_or(0), false, std::nullopt});
-        else if (error.code == QLatin1String("ACCOUNT_LOCKED"))
-            emitState(AuthLoginFailed{0, true, error.lockedMinutes.value_or(15)});
-        else
-            emitState(AuthError{error.message});
+        emitLoginFailure(result.error());
         co_return;
     }
     if (flag(*result, u"requiresPinChange"_s, false)) {

@@ -9,6 +9,8 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class ApiException;
+
 class AppStartCubit;
 class AuthRepository;
 class SecureStorageService;
@@ -68,6 +70,8 @@ private:
     // refused and the session keys were removed again.
     QCoro::Task<bool> saveTokens(QJsonObject reply);
     QCoro::Task<> signInWith(QJsonObject reply, bool singleStore);
+    // A refused PIN as the screens show it: the attempts left, the lock, or the message.
+    void emitLoginFailure(const ApiException &error);
     QCoro::Task<> syncEmployeeIdentity(QJsonObject user);
     QCoro::Task<> clearLocalSession(bool markAfterCacheFailure);
     void setStockLedgerActor(const std::optional<QString> &id);
