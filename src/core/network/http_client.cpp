@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
+#include <atomic>
 #include <qcoro/qcoronetworkreply.h>
 
 using namespace std::chrono_literals;
@@ -262,8 +263,28 @@ QUrl HttpClient::urlFor(const ApiRequestOptions &request) const
     return url;
 }
 
+namespace {
+
+std::atomic<int> g_requestsInFlight{0};
+
+// Counts one request for as long as its coroutine lives.
+struct InFlightRequest {
+    InFlightRequest() { ++g_requestsInFlight; }
+    ~InFlightRequest() { --g_requestsInFlight; }
+    InFlightRequest(const InFlightRequest &) = delete;
+    InFlightRequest &operator=(const InFlightRequest &) = delete;
+};
+
+} // namespace
+
+int HttpClient::requestsInFlight()
+{
+    return g_requestsInFlight.load();
+}
+
 QCoro::Task<ApiResponse> HttpClient::fetch(ApiRequestOptions request)
 {
+    const InFlightRequest inFlight;
     if (!request.path.isValid())
         throw ApiRequestError(ApiErrorKind::unknown, request, std::nullopt,
                               QStringLiteral("Invalid id in request path"), request.path.error());

@@ -181,6 +181,10 @@ public:
     // The full URL of a request (base address, path, encoded query).
     QUrl urlFor(const ApiRequestOptions &request) const;
 
+    // How many requests of all clients are under way: a request counts from its call until
+    // its caller has the answer or the error. Whoever ends the process can wait for zero.
+    static int requestsInFlight();
+
 private:
     QCoro::Task<ApiResponse> send(ApiRequestOptions request);
 

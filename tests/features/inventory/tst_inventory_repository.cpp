@@ -60,7 +60,11 @@ class TestInventoryRepository : public QObject {
     QString productsPath() const { return QStringLiteral("/stores/%1/products").arg(m_session.storeId); }
     int pulls() const { return m_backend->server().hits(productsPath(), "GET"); }
 
-    std::expected<QList<ProductModel>, QString> pull() { return awaitTask(m_repo->getProducts(m_session.storeId)); }
+    // (Two hundred full pages take a while under the sanitizers on a busy machine.)
+    std::expected<QList<ProductModel>, QString> pull()
+    {
+        return awaitTask(m_repo->getProducts(m_session.storeId), std::chrono::minutes(5));
+    }
 
 private slots:
     void initTestCase() { ensureTestKeyring(); }
