@@ -1,5 +1,6 @@
 #include "features/inventory/domain/device_passport.h"
 
+#include "core/utils/variant_kinds.h"
 #include "features/inventory/domain/product_unit.h"
 
 #include <QJsonArray>
@@ -52,34 +53,12 @@ Enum valueOf(const std::array<std::pair<Enum, const char *>, N> &table, const QS
     return table.front().first;
 }
 
-bool isNumber(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
 
-bool present(const QVariant &value)
-{
-    return value.isValid() && !value.isNull();
-}
 
 QString requiredText(const QVariantMap &row, const QString &column)
 {
     const QVariant value = row.value(column);
-    if (!present(value) || value.typeId() != QMetaType::QString)
+    if (!variantIsPresent(value) || value.typeId() != QMetaType::QString)
         throw PassportRowError(QStringLiteral("device_passports.%1 is not a text").arg(column).toStdString());
     return value.toString();
 }
@@ -87,7 +66,7 @@ QString requiredText(const QVariantMap &row, const QString &column)
 std::optional<QString> optionalText(const QVariantMap &row, const QString &column)
 {
     const QVariant value = row.value(column);
-    if (!present(value) || value.typeId() != QMetaType::QString)
+    if (!variantIsPresent(value) || value.typeId() != QMetaType::QString)
         return std::nullopt;
     return value.toString();
 }
@@ -95,7 +74,7 @@ std::optional<QString> optionalText(const QVariantMap &row, const QString &colum
 std::optional<QDateTime> optionalTime(const QVariantMap &row, const QString &column)
 {
     const QVariant value = row.value(column);
-    if (!present(value) || !isNumber(value))
+    if (!variantIsPresent(value) || !variantIsNumber(value))
         return std::nullopt;
     return QDateTime::fromMSecsSinceEpoch(value.toLongLong());
 }
@@ -108,7 +87,7 @@ QString storedText(const QVariantMap &row, const QString &column)
 
 QJsonDocument decode(const QVariant &value)
 {
-    if (!present(value))
+    if (!variantIsPresent(value))
         return {};
     const QString text = value.toString();
     if (text.isEmpty())
@@ -219,7 +198,7 @@ DevicePassport DevicePassport::fromRow(const QVariantMap &row)
     p.ownerName = optionalText(row, QStringLiteral("owner_name"));
     p.ownerPhone = optionalText(row, QStringLiteral("owner_phone"));
     const QVariant months = row.value(QStringLiteral("warranty_months"));
-    p.warrantyMonths = present(months) ? months.toInt() : 0;
+    p.warrantyMonths = variantIsPresent(months) ? months.toInt() : 0;
     p.warrantyUntil = optionalTime(row, QStringLiteral("warranty_until"));
     p.warrantySource = warrantySourceFromName(storedText(row, QStringLiteral("warranty_source")));
     p.status = passportStatusFromName(storedText(row, QStringLiteral("status")));

@@ -1,5 +1,7 @@
 #include "features/inventory/domain/product_unit.h"
 
+#include "core/utils/variant_kinds.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -25,22 +27,6 @@ constexpr std::array<std::pair<UnitAcquisition, const char *>, 4> kAcquisitionNa
     {UnitAcquisition::refurbished, "refurbished"},
 }};
 
-bool isIntegerType(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return true;
-    default:
-        return false;
-    }
-}
 
 [[noreturn]] void badColumn(const QString &column, const char *expected)
 {
@@ -70,7 +56,7 @@ std::optional<qint64> optionalInteger(const QVariantMap &row, const QString &col
     const QVariant value = row.value(column);
     if (!value.isValid() || value.isNull())
         return std::nullopt;
-    if (!isIntegerType(value))
+    if (!variantIsInteger(value))
         badColumn(column, "an integer");
     return value.toLongLong();
 }

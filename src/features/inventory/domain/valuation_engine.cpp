@@ -1,5 +1,7 @@
 #include "features/inventory/domain/valuation_engine.h"
 
+#include "core/utils/variant_kinds.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -34,29 +36,7 @@ qint64 roundHalfAway(double value)
     return std::llround(snapped(value));
 }
 
-bool isPresent(const QVariant &value)
-{
-    return value.isValid() && !value.isNull();
-}
 
-bool isNumeric(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // The text an option value is matched against; none for values that are not scalars.
 std::optional<QString> matchText(const QVariant &value)
@@ -65,7 +45,7 @@ std::optional<QString> matchText(const QVariant &value)
         return value.toString();
     if (value.typeId() == QMetaType::Bool)
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    if (isNumeric(value))
+    if (variantIsNumber(value))
         return value.toString();
     return std::nullopt;
 }
@@ -119,7 +99,7 @@ Valuation ValuationEngine::priceUnit(const QVariantMap &attributes, qint64 baseP
         if (!weight)
             continue;
         const QVariant value = attributes.value(field.key);
-        if (!isPresent(value))
+        if (!variantIsPresent(value))
             continue;
         const auto text = matchText(value);
         if (!text)
@@ -157,7 +137,7 @@ Valuation ValuationEngine::priceUnit(const QVariantMap &attributes, qint64 baseP
     const QString accessoriesKey = QStringLiteral("accessories");
     const QVariant accessories = attributes.value(accessoriesKey);
     const bool noAccessories = attributes.contains(accessoriesKey) &&
-                               (!isPresent(accessories) || (isList(accessories) && accessories.toList().isEmpty()));
+                               (!variantIsPresent(accessories) || (isList(accessories) && accessories.toList().isEmpty()));
     if (noAccessories) {
         valuation.factors.append(
             {QStringLiteral("No box or accessories"), QStringLiteral("Sans boîte ni accessoires"), kNoAccessories});
@@ -227,9 +207,9 @@ double ValuationEngine::confidence(int comparables, int factorCount)
 
 std::optional<double> ValuationEngine::asNumber(const QVariant &value)
 {
-    if (!isPresent(value))
+    if (!variantIsPresent(value))
         return std::nullopt;
-    if (isNumeric(value))
+    if (variantIsNumber(value))
         return value.toDouble();
     if (value.typeId() == QMetaType::QString) {
         bool ok = false;
