@@ -107,7 +107,13 @@ struct RootEnv {
         locator.registerLazySingleton<NotificationCubit>(
             [](ServiceLocator &l) { return std::make_shared<NotificationCubit>(l.get<ApiClient>()); });
     }
-    ~RootEnv() { qunsetenv("KIVO_API_BASE_URL"); }
+    ~RootEnv()
+    {
+        // Requests the window started on its own (profile refresh, unread count) end while
+        // their client and the backend still exist.
+        kivoDrainRequests();
+        qunsetenv("KIVO_API_BASE_URL");
+    }
 
     int hits(const QString &path) { return backend.server().hits(path); }
 };
