@@ -12,5 +12,6 @@ void registerAllRoutes(BackendServer &server)
     registerNotificationRoutes(server);
     registerDiagnosticRoutes(server);
     registerSyncUploadRoutes(server);
+    registerSyncUploadMoreRoutes(server);
     registerProductReadRoutes(server);
 }

@@ -7,5 +7,6 @@ void registerSystemRoutes(BackendServer &server);
 void registerAuthRoutes(BackendServer &server);
 void registerDiagnosticRoutes(BackendServer &server);
 void registerSyncUploadRoutes(BackendServer &server);
+void registerSyncUploadMoreRoutes(BackendServer &server);
 void registerProductReadRoutes(BackendServer &server);
 void registerNotificationRoutes(BackendServer &server);

@@ -1,7 +1,7 @@
 #include "core/sync/connectivity_cubit.h"
 
 #include "core/error/guarded.h"
-#include "core/network/api_config.h"
+#include "features/auth/data/network_probe.h"
 
 #include <QNetworkInformation>
 #include <QTcpSocket>
@@ -21,23 +21,10 @@ ConnectivityCubit::~ConnectivityCubit()
 
 QList<ConnectivityCubit::Probe> ConnectivityCubit::configuredProbes()
 {
+    // The same two configured addresses as the start decision's probe, on port 443.
     QList<Probe> probes;
-    const QString configured = qEnvironmentVariable("KIVO_CONNECTIVITY_PROBES");
-    if (!configured.isEmpty()) {
-        for (const QString &entry : configured.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-            const QString host = entry.section(QLatin1Char(':'), 0, 0).trimmed();
-            bool ok = false;
-            const int port = entry.section(QLatin1Char(':'), 1, 1).toInt(&ok);
-            if (!host.isEmpty() && ok && port > 0 && port < 65536)
-                probes.append({host, quint16(port)});
-            if (probes.size() == 2)
-                break;
-        }
-        return probes;
-    }
-    const QUrl base(apiBaseUrl());
-    if (!base.host().isEmpty())
-        probes.append({base.host(), quint16(base.port(base.scheme() == QLatin1String("https") ? 443 : 80))});
+    for (const QString &host : configuredProbeHosts())
+        probes.append({host, quint16(443)});
     return probes;
 }
 
@@ -75,18 +62,17 @@ QCoro::Task<bool> ConnectivityCubit::isReachable(QList<ConnectionKind> kinds)
 QCoro::Task<> ConnectivityCubit::init()
 {
     QPointer<ConnectivityCubit> self = this;
+    if (!m_platform && !QNetworkInformation::instance())
+        QNetworkInformation::loadDefaultBackend();
     const bool reachable = co_await isReachable(currentKinds());
     if (!self || m_closed)
         co_return;
     emitState(reachable);
-    if (!reachable)
-        scheduleRetry();
-    if (QNetworkInformation::loadDefaultBackend() || QNetworkInformation::instance()) {
-        if (auto *info = QNetworkInformation::instance()) {
-            m_subscription = connect(info, &QNetworkInformation::reachabilityChanged, this, [this] {
-                guarded::startDetached(onConnectivityChanged(currentKinds()));
-            });
-        }
+    if (m_platform)
+        co_return;
+    if (auto *info = QNetworkInformation::instance()) {
+        m_subscription = connect(info, &QNetworkInformation::reachabilityChanged, this,
+                                 [this] { guarded::startDetached(onConnectivityChanged(currentKinds())); });
     }
 }
 

@@ -22,8 +22,8 @@ public:
     explicit ConnectivityCubit(QObject *parent = nullptr);
     ~ConnectivityCubit() override;
 
-    // The probe addresses: KIVO_CONNECTIVITY_PROBES ("host:port,host:port") when set, else
-    // the configured backend's host and port.
+    // The two configured probe addresses (KIVO_PROBE_HOSTS, else two public resolvers), each
+    // on TCP port 443.
     static QList<Probe> configuredProbes();
 
     // Tests set the probes, the probe time-out, the re-check delay and the platform source.
@@ -32,7 +32,8 @@ public:
     void setRetryDelay(std::chrono::milliseconds delay) { m_retryDelay = delay; }
     void setPlatformSource(std::function<QList<ConnectionKind>()> source) { m_platform = std::move(source); }
 
-    // Probes once and then follows the platform's reachability changes.
+    // Probes once and then follows the platform's reachability changes (with a platform
+    // source set by a test, the test reports the changes itself).
     QCoro::Task<> init();
     // A connectivity change reported by the platform.
     QCoro::Task<> onConnectivityChanged(QList<ConnectionKind> kinds);

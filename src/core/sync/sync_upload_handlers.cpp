@@ -1,7 +1,8 @@
 // The dispatch of one queue row to its entity's upload, the resolvers that map device ids
 // to server ids, and the uploads of sales, refunds, expenses, products, restocks, stock
-// movements, customers, credits, repayments and change notes.
-#include "core/sync/sync_worker.h"
+// movements, customers, credits, repayments and change notes. The other uploads are in
+// sync_upload_handlers_*.cpp.
+#include "core/sync/sync_upload_handlers.h"
 
 #include "core/network/api_client.h"
 #include "core/storage/database/app_database.h"
@@ -12,90 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-namespace {
-
-const QString kSynced = QStringLiteral("synced");
-const QString kPendingCreate = QStringLiteral("pending_create");
-const QString kSyncFailed = QStringLiteral("sync_failed");
-
-[[noreturn]] void malformed(const QString &what)
-{
-    throw SyncError(QStringLiteral("MALFORMED_REPLY: ") + what);
-}
-
-// "data" of a reply, which must be an object.
-QJsonObject replyData(const ApiResponse &reply)
-{
-    if (!reply.data.isObject())
-        malformed(QStringLiteral("the reply is not a JSON object"));
-    const QJsonValue data = reply.data.toObject().value(QStringLiteral("data"));
-    if (!data.isObject())
-        malformed(QStringLiteral("the reply has no \"data\" object"));
-    return data.toObject();
-}
-
-// An id taken from a reply: a text of the expected form, else the reply is refused.
-QString checkedId(const QJsonValue &value, bool serverIdOnly)
-{
-    if (!value.isString())
-        malformed(value.isUndefined() || value.isNull() ? QStringLiteral("the reply carries no id")
-                                                        : QStringLiteral("the reply's id is not a text"));
-    const QString id = value.toString();
-    const bool ok = serverIdOnly ? SyncWorker::looksLikeServerId(id) && id == id.trimmed() : opscheck::isValidId(id);
-    if (!ok)
-        malformed(QStringLiteral("the reply's id is not of the expected form"));
-    return id;
-}
-
-// data.id, else data.<nested>.id.
-QString replyId(const ApiResponse &reply, const QString &nested)
-{
-    const QJsonObject data = replyData(reply);
-    QJsonValue id = data.value(QStringLiteral("id"));
-    if ((id.isUndefined() || id.isNull()) && data.value(nested).isObject())
-        id = data.value(nested).toObject().value(QStringLiteral("id"));
-    return checkedId(id, false);
-}
-
-// A request path with checked ids (built outside the coroutine frames).
-ApiPath pathOf(const char *pattern, const QString &a)
-{
-    return ApiPath::build(QString::fromLatin1(pattern), {PathId(a)});
-}
-ApiPath pathOf(const char *pattern, const QString &a, const QString &b)
-{
-    return ApiPath::build(QString::fromLatin1(pattern), {PathId(a), PathId(b)});
-}
-
-QJsonValue orNull(const std::optional<QString> &text)
-{
-    return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
-}
-
-QJsonValue valueOr(const QJsonObject &o, const QString &key, const QJsonValue &fallback = QJsonValue::Null)
-{
-    const QJsonValue v = o.value(key);
-    return (v.isUndefined() || v.isNull()) ? fallback : v;
-}
-
-QString isoUtc(const QDateTime &t)
-{
-    return t.toUTC().toString(Qt::ISODateWithMs);
-}
-
-QString textOf(const QVariant &v)
-{
-    return (v.isValid() && !v.isNull()) ? v.toString() : QString();
-}
-
-QJsonValue jsonOf(const QVariant &v)
-{
-    if (!v.isValid() || v.isNull())
-        return QJsonValue::Null;
-    return QJsonValue::fromVariant(v);
-}
-
-} // namespace
+using namespace sync_upload;
 
 // ---- dispatch -----------------------------------------------------------------------------
 
@@ -113,40 +31,35 @@ QCoro::Task<> SyncWorker::processItem(const SyncQueueData &row)
         throw SyncError(QStringLiteral("NO_STORE_SELECTED"));
 
     const QString &type = row.entityType;
-    if (type == QLatin1String("sale"))
-        co_return co_await syncSale(row, payload, storeId);
-    if (type == QLatin1String("expense"))
-        co_return co_await syncExpense(row, payload, storeId);
-    if (type == QLatin1String("product"))
-        co_return co_await syncProduct(row, payload, storeId);
-    if (type == QLatin1String("restock"))
-        co_return co_await syncRestock(row, payload, storeId);
-    if (type == QLatin1String("customer"))
-        co_return co_await syncCustomer(row, payload, storeId);
-    if (type == QLatin1String("credit"))
-        co_return co_await syncCredit(row, payload, storeId);
-    if (type == QLatin1String("credit_payment"))
-        co_return co_await syncCreditPayment(row, payload, storeId);
-    if (type == QLatin1String("change_iou"))
-        co_return co_await syncChangeIou(row, payload, storeId);
-    if (type == QLatin1String("refund"))
-        co_return co_await syncRefund(row, payload, storeId);
-    if (type == QLatin1String("stock_movement"))
-        co_return co_await syncStockMovement(row, payload, storeId);
-    static const QStringList later{QStringLiteral("job"),
-                                   QStringLiteral("service"),
-                                   QStringLiteral("store_settings"),
-                                   QStringLiteral("category_template"),
-                                   QStringLiteral("product_attributes"),
-                                   QStringLiteral("product_unit"),
-                                   QStringLiteral("device_passport"),
-                                   QStringLiteral("swap"),
-                                   QStringLiteral("invoice"),
-                                   QStringLiteral("receipt_template")};
-    if (later.contains(type)) {
-        if (const auto handler = m_extraHandlers.value(type))
-            co_return co_await handler(*this, row, payload, storeId);
-        throw SyncError(QStringLiteral("uploads of \"%1\" are not yet supported by this build").arg(type));
+    using Handler = QCoro::Task<> (SyncWorker::*)(const SyncQueueData &, const QJsonObject &, const QString &);
+    // Matched by exact text, in this order.
+    static const std::pair<const char *, Handler> handlers[] = {
+        {"sale", &SyncWorker::syncSale},
+        {"expense", &SyncWorker::syncExpense},
+        {"product", &SyncWorker::syncProduct},
+        {"restock", &SyncWorker::syncRestock},
+        {"customer", &SyncWorker::syncCustomer},
+        {"credit", &SyncWorker::syncCredit},
+        {"credit_payment", &SyncWorker::syncCreditPayment},
+        {"change_iou", &SyncWorker::syncChangeIou},
+        {"refund", &SyncWorker::syncRefund},
+        {"job", &SyncWorker::syncJob},
+        {"service", &SyncWorker::syncService},
+        {"store_settings", &SyncWorker::syncStoreSettings},
+        {"category_template", &SyncWorker::syncCategoryTemplate},
+        {"product_attributes", &SyncWorker::syncProductAttributes},
+        {"product_unit", &SyncWorker::syncProductUnit},
+        {"device_passport", &SyncWorker::syncDevicePassport},
+        {"swap", &SyncWorker::syncSwap},
+        {"invoice", &SyncWorker::syncInvoice},
+        {"receipt_template", &SyncWorker::syncReceiptTemplate},
+        {"stock_movement", &SyncWorker::syncStockMovement},
+    };
+    for (const auto &[name, handler] : handlers) {
+        if (type == QLatin1String(name)) {
+            auto upload = (this->*handler)(row, payload, storeId);
+            co_return co_await std::move(upload);
+        }
     }
     throw SyncStateError(QStringLiteral("unknown sync entity type: ") + type);
 }
@@ -201,21 +114,34 @@ bool SyncWorker::hasQueuedUpload(const QString &entityType, const QString &local
         .has_value();
 }
 
-namespace {
-// Why a product without a server id cannot be sent: still on its way (a wait), or never
-// going to arrive (given up, or gone with nothing queued for it).
-void productDependency(AppDatabase &db, const QString &productId, bool queued, const QString &waitCode)
+
+QString SyncWorker::requireRemoteProduct(const QString &productId, const QString &waitCode)
 {
-    const auto product = localProducts(db).getById(productId);
-    if (product && product->syncStatus == kSyncFailed)
-        throw SyncDependencyFailed(QStringLiteral("DEPENDENCY_FAILED: product ") + productId +
-                                   QStringLiteral(" was rejected"));
-    if (!product || !queued)
-        throw SyncDependencyFailed(QStringLiteral("DEPENDENCY_FAILED: product ") + productId +
-                                   QStringLiteral(" has no server id and no upload queued"));
-    throw SyncError(waitCode);
+    const auto product = localProducts(*m_db).getById(productId);
+    // Given up on before it reached the server: its own id names nothing there.
+    if (product && product->syncStatus == kSyncFailed && product->remoteId.value_or(QString()).trimmed().isEmpty())
+        productDependency(*m_db, productId, false, waitCode);
+    const auto resolved = resolveRemoteProductId(productId);
+    if (!resolved)
+        productDependency(*m_db, productId, hasQueuedUpload(QStringLiteral("product"), productId), waitCode);
+    return *resolved;
 }
-} // namespace
+
+std::optional<QString> SyncWorker::remoteCustomerFor(const QVariant &value)
+{
+    const QString id = textOf(value).trimmed();
+    if (id.isEmpty())
+        return std::nullopt;
+    return resolveRemoteCustomerId(id);
+}
+
+std::optional<QString> SyncWorker::remoteSaleFor(const QVariant &value)
+{
+    const QString id = textOf(value).trimmed();
+    if (id.isEmpty())
+        return std::nullopt;
+    return m_db->saleLink(id).remoteId;
+}
 
 // ---- sales, refunds, expenses ------------------------------------------------------------
 

@@ -150,14 +150,6 @@ void SyncWorker::initialize()
     installPlatformHooks();
 }
 
-void SyncWorker::setUploadHandler(const QString &entityType, UploadHandler handler)
-{
-    if (handler)
-        m_extraHandlers.insert(entityType, std::move(handler));
-    else
-        m_extraHandlers.remove(entityType);
-}
-
 ApiClient &SyncWorker::api() const
 {
     requireSetUp();
@@ -186,6 +178,51 @@ void SyncWorker::initialize(std::shared_ptr<AppDatabase> db, std::shared_ptr<Api
         if (m_isForeground)
             triggerSync();
     });
+}
+
+void SyncWorker::initializeForBackground(std::shared_ptr<ApiClient> api, std::shared_ptr<AppDatabase> db,
+                                         std::shared_ptr<SecureStorageService> storage)
+{
+    if (m_initialized)
+        return;
+    if (!db || !api || !storage)
+        throw std::invalid_argument("SyncWorker::initializeForBackground: a service is missing");
+    m_initialized = true;
+    m_db = std::move(db);
+    m_api = std::move(api);
+    m_storage = std::move(storage);
+    m_isForeground = true;
+}
+
+QCoro::Task<bool> SyncWorker::drainForBackground()
+{
+    if (!m_initialized)
+        co_return true;
+    if (m_running)
+        co_return false;
+    m_running = true;
+    std::exception_ptr failure;
+    try {
+        co_await drainQueue();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    m_running = false;
+    // A background run leaves nothing behind: the scheduler decides when it runs again.
+    if (m_followUpTimer) {
+        m_timers->cancel(*m_followUpTimer);
+        m_followUpTimer.reset();
+    }
+    if (failure) {
+        qInfo().noquote() << "[SyncWorker] background pass error:" << errorText(failure);
+        co_return false;
+    }
+    try {
+        co_return m_db->getPendingSyncItems().isEmpty();
+    } catch (...) {
+        qInfo().noquote() << "[SyncWorker] background pass error:" << errorText(std::current_exception());
+        co_return false;
+    }
 }
 
 void SyncWorker::installPlatformHooks()

@@ -81,6 +81,16 @@ public:
                     std::shared_ptr<SecureStorageService> storage);
     bool isInitialized() const { return m_initialized; }
 
+    // Set-up of a worker in a background execution context: the given services, the
+    // foreground flag on, and no timer, lifecycle or connectivity listener. A worker already
+    // set up keeps its services.
+    void initializeForBackground(std::shared_ptr<ApiClient> api, std::shared_ptr<AppDatabase> db,
+                                 std::shared_ptr<SecureStorageService> storage);
+    // One queue drain for the background runner, leaving no follow-up behind: true when no
+    // due row is left (also when the worker is not set up), false while another drain runs,
+    // when the drain failed, or when due rows are left for another try. Never fails.
+    QCoro::Task<bool> drainForBackground();
+
     // Starts a pass when the rules allow it; completes when that pass ended (at once when it
     // starts none). Never fails.
     QCoro::Task<> triggerSync(bool force = false);
@@ -101,11 +111,6 @@ public:
     void setTimers(std::shared_ptr<SyncTimers> timers);
     void setPhotoDrain(std::function<QCoro::Task<int>()> drain);
 
-    // The upload of an entity type that this build does not carry itself (a later part of the
-    // application registers it); such a row fails as not yet supported until then.
-    using UploadHandler = std::function<QCoro::Task<>(SyncWorker &worker, const SyncQueueData &row,
-                                                      const QJsonObject &payload, const QString &storeId)>;
-    void setUploadHandler(const QString &entityType, UploadHandler handler);
     // The REST client the uploads send through (set up by initialize).
     ApiClient &api() const;
     AppDatabase &database() const;
@@ -161,6 +166,16 @@ private:
     QCoro::Task<> syncCredit(const SyncQueueData &row, const QJsonObject &payload, const QString &storeId);
     QCoro::Task<> syncCreditPayment(const SyncQueueData &row, const QJsonObject &payload, const QString &storeId);
     QCoro::Task<> syncChangeIou(const SyncQueueData &row, const QJsonObject &payload, const QString &storeId);
+    QCoro::Task<> syncStoreSettings(const SyncQueueData &row, const QJsonObject &payload, const QString &storeId);
+    QCoro::Task<> syncReceiptTemplate(const SyncQueueData &row, const QJsonObject &payload, const QString &storeId);
+    QCoro::Task<> syncCategoryTemplate(const SyncQueueData &row, const QJsonObject &payload, const QString &storeId);
+    QCoro::Task<> syncProductAttributes(const SyncQueueData &row, const QJsonObject &payload, const QString &storeId);
+    QCoro::Task<> syncJob(const SyncQueueData &row, const QJsonObject &payload, const QString &storeId);
+    QCoro::Task<> syncService(const SyncQueueData &row, const QJsonObject &payload, const QString &storeId);
+    QCoro::Task<> syncProductUnit(const SyncQueueData &row, const QJsonObject &payload, const QString &storeId);
+    QCoro::Task<> syncDevicePassport(const SyncQueueData &row, const QJsonObject &payload, const QString &storeId);
+    QCoro::Task<> syncSwap(const SyncQueueData &row, const QJsonObject &payload, const QString &storeId);
+    QCoro::Task<> syncInvoice(const SyncQueueData &row, const QJsonObject &payload, const QString &storeId);
 
     // Resolvers.
     std::optional<QString> resolveRemoteProductId(const QString &productId);
@@ -168,13 +183,19 @@ private:
     std::optional<QString> resolveRemoteCustomerId(const QString &customerId);
     bool hasQueuedUpload(const QString &entityType, const QString &localId, const QString &exceptRowId = {});
     void changeProductId(const QString &oldId, const QString &newId);
+    void changeUnitId(const QString &oldId, const QString &newId);
+    // A product reference that must be on the server before the row can go: its server id,
+    // a wait (waitCode) while its upload is on the way, or a failure when it never will be.
+    QString requireRemoteProduct(const QString &productId, const QString &waitCode);
+    // An optional customer or sale reference: its server id, or none.
+    std::optional<QString> remoteCustomerFor(const QVariant &value);
+    std::optional<QString> remoteSaleFor(const QVariant &value);
 
     std::shared_ptr<AppDatabase> m_db;
     std::shared_ptr<ApiClient> m_api;
     std::shared_ptr<SecureStorageService> m_storage;
     std::shared_ptr<SyncTimers> m_timers;
     std::function<QCoro::Task<int>()> m_photoDrain;
-    QHash<QString, UploadHandler> m_extraHandlers;
 
     std::optional<SyncTimers::TimerId> m_followUpTimer;
     std::optional<SyncTimers::TimerId> m_periodicTimer;

@@ -111,19 +111,34 @@ private slots:
         QCOMPARE(cubit.state(), false);
     }
 
-    void probesDefaultToTheBackend()
+    void probesAreTheConfiguredAddressesOnPort443()
     {
-        qputenv("KIVO_API_BASE_URL", "http://127.0.0.1:9911/api/v1");
-        const auto probes = ConnectivityCubit::configuredProbes();
-        QCOMPARE(probes.size(), 1);
-        QCOMPARE(probes.first().first, QStringLiteral("127.0.0.1"));
-        QCOMPARE(probes.first().second, quint16(9911));
-        qputenv("KIVO_CONNECTIVITY_PROBES", "a.example:443,b.example:8443,c.example:1");
+        qunsetenv("KIVO_PROBE_HOSTS");
+        const auto defaults = ConnectivityCubit::configuredProbes();
+        QCOMPARE(defaults.size(), 2);
+        QVERIFY(defaults.first().first != defaults.last().first);
+        QCOMPARE(defaults.first().second, quint16(443));
+        QCOMPARE(defaults.last().second, quint16(443));
+        qputenv("KIVO_PROBE_HOSTS", "a.example, b.example, c.example");
         const auto configured = ConnectivityCubit::configuredProbes();
         QCOMPARE(configured.size(), 2);
-        QCOMPARE(configured.at(1).second, quint16(8443));
-        qunsetenv("KIVO_CONNECTIVITY_PROBES");
-        qunsetenv("KIVO_API_BASE_URL");
+        QCOMPARE(configured.at(0).first, QStringLiteral("a.example"));
+        QCOMPARE(configured.at(1).first, QStringLiteral("b.example"));
+        QCOMPARE(configured.at(1).second, quint16(443));
+        qunsetenv("KIVO_PROBE_HOSTS");
+    }
+
+    void firstProbeDecidesTheStateWithoutARecheck()
+    {
+        ConnectivityCubit cubit;
+        cubit.setProbes({{QStringLiteral("127.0.0.1"), closedPort()}});
+        cubit.setRetryDelay(std::chrono::milliseconds(10));
+        cubit.setPlatformSource([] { return QList<Kind>{Kind::Some}; });
+        QSignalSpy spy(&cubit, &StateHolderBase::stateChanged);
+        awaitTask(cubit.init());
+        QCOMPARE(cubit.state(), false);
+        QCOMPARE(spy.count(), 1);
+        QVERIFY(!cubit.retryPending());
     }
 };
 

@@ -63,6 +63,32 @@ private slots:
         QTRY_COMPARE(cubit.state(), SyncStatusState::idle());
     }
 
+    void equalStatesFromOtherCountsNotifyOnce()
+    {
+        QTemporaryDir dir;
+        AppDatabase db(dir.filePath(QStringLiteral("kivo_app.sqlite")));
+        db.enqueueEntity(QStringLiteral("customer"), QStringLiteral("c1"), QStringLiteral("create"),
+                         {{QStringLiteral("storeId"), QStringLiteral("s1")}});
+        db.updateSyncItem(QStringLiteral("customer_c1"), std::nullopt, QStringLiteral("failed"), 5);
+        SyncStatusCubit cubit(db);
+        QTRY_COMPARE(cubit.state(), SyncStatusState::failed(1));
+        QSignalSpy spy(&cubit, &StateHolderBase::stateChanged);
+        // More rows wait, but the failed one still decides the state: (1, 1), (2, 1) and an
+        // in-progress row all give SyncFailed(1), and nobody hears of it.
+        db.enqueueEntity(QStringLiteral("customer"), QStringLiteral("c2"), QStringLiteral("create"),
+                         {{QStringLiteral("storeId"), QStringLiteral("s1")}});
+        db.enqueueEntity(QStringLiteral("customer"), QStringLiteral("c3"), QStringLiteral("create"),
+                         {{QStringLiteral("storeId"), QStringLiteral("s1")}});
+        db.markSyncItemStarted(QStringLiteral("customer_c3"));
+        QTest::qWait(50);
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(cubit.state(), SyncStatusState::failed(1));
+        // The failed row goes: the two waiting rows ("pending" and "in_progress") show.
+        db.deleteSyncItem(QStringLiteral("customer_c1"));
+        QTRY_COMPARE(cubit.state(), SyncStatusState::pending(2));
+        QCOMPARE(spy.count(), 1);
+    }
+
     void nothingAfterClose()
     {
         QTemporaryDir dir;

@@ -97,11 +97,6 @@ private:
     quint16 m_upstream;
 };
 
-ApiPath unitPath(const QString &store)
-{
-    return ApiPath::build(QStringLiteral("/stores/{}/products/{}/units/{}"), {store, "p1", "u1"});
-}
-
 } // namespace
 
 // The upload side of the sync engine end to end: SyncWorker over a real database file and
@@ -334,14 +329,14 @@ private slots:
         QFETCH(int, wait);
         QFETCH(int, attempts);
         SyncEnv env;
-        // The unit upload belongs to a later part of the application; a stand-in sends the
-        // request it will send.
-        env.worker->setUploadHandler(
-            QStringLiteral("product_unit"),
-            [](SyncWorker &w, const SyncQueueData &, const QJsonObject &, const QString &store) -> QCoro::Task<> {
-                const ApiPath path = unitPath(store);
-                co_await w.api().client().put(path, QJsonObject());
-            });
+        // A unit of a product the server has, on a backend without the units resource.
+        const QString product = QStringLiteral("0d8a2c1e-0000-4000-8000-0000000000aa");
+        env.addProduct(product, 1, QStringLiteral("synced"), product);
+        env.db->upsertUnit({{QStringLiteral("id"), QStringLiteral("exp_2")},
+                            {QStringLiteral("product_id"), product},
+                            {QStringLiteral("store_id"), env.storeId()}});
+        env.backend->failWith(QStringLiteral("/stores/%1/products/%2/units/exp_2").arg(env.storeId(), product), 404,
+                              "{}");
         LocalExpensesCompanion e;
         e.id = QStringLiteral("exp_2");
         e.storeId = env.storeId();
@@ -362,10 +357,9 @@ private slots:
         QCOMPARE(r->status, QStringLiteral("pending"));
     }
 
-    void unsupportedAndUnknownTypesFailClearly()
+    void unknownTypesFailClearly()
     {
         SyncEnv env;
-        env.queue(QStringLiteral("a"), QStringLiteral("swap"), QStringLiteral("create"), QStringLiteral("s1"));
         // A row whose type this build does not know (the queue refuses such rows, so it is
         // written directly, as an older or newer build might have left it).
         env.db->execute(
@@ -376,10 +370,6 @@ private slots:
             env.timers->advance(600);
             env.pass();
         }
-        const auto swap = env.deadLetter(QStringLiteral("a"));
-        QVERIFY(swap);
-        QVERIFY(swap->value(QStringLiteral("error")).toString().contains(QStringLiteral("not yet supported")));
-        QVERIFY(!swap->value(QStringLiteral("status_code")).isValid());
         const auto unknown = env.deadLetter(QStringLiteral("b"));
         QVERIFY(unknown);
         QCOMPARE(unknown->value(QStringLiteral("error")).toString(),

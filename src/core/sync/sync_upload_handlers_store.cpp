@@ -1,0 +1,121 @@
+// The uploads of what configures a store: its settings, its receipt layout, its category
+// templates and the category values recorded for a product. Each sends the current state as a
+// whole and takes no id back.
+#include "core/sync/sync_upload_handlers.h"
+
+#include <QJsonArray>
+
+using namespace sync_upload;
+
+namespace {
+
+// "currency" and "businessType", each only when queued with a value.
+QJsonObject storeSettingsBody(const QJsonObject &payload)
+{
+    QJsonObject body;
+    const QStringList keys{QStringLiteral("currency"), QStringLiteral("businessType")};
+    for (const QString &key : keys) {
+        const QJsonValue v = payload.value(key);
+        if (!v.isUndefined() && !v.isNull())
+            body.insert(key, v);
+    }
+    return body;
+}
+
+QJsonObject templateBody(const QString &templateId, const QVariantMap &stored)
+{
+    QJsonParseError parseError{};
+    const QJsonDocument doc =
+        QJsonDocument::fromJson(stored.value(QStringLiteral("templateJson")).toString().toUtf8(), &parseError);
+    if (parseError.error != QJsonParseError::NoError || doc.isNull())
+        throw SyncError(QStringLiteral("the category template ") + templateId + QStringLiteral(" is not valid JSON"));
+    const QJsonValue decoded = doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
+    QJsonObject body;
+    body.insert(QStringLiteral("id"), templateId);
+    body.insert(QStringLiteral("template"), decoded);
+    body.insert(QStringLiteral("sortOrder"), jsonOf(stored.value(QStringLiteral("sortOrder"))));
+    return body;
+}
+
+QJsonObject attributesBody(const QVariantMap &loaded)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("categoryId"), jsonOf(loaded.value(QStringLiteral("categoryId"))));
+    body.insert(QStringLiteral("attributes"),
+                QJsonObject::fromVariantMap(loaded.value(QStringLiteral("attributes")).toMap()));
+    return body;
+}
+
+// Marks the product's values "synced" only when they are still those that were sent.
+void markAttributesSentIfUnchanged(AppDatabase &db, const QString &productId, const QVariantMap &sent)
+{
+    db.execute(QStringLiteral("UPDATE product_attributes SET sync_status = 'synced' WHERE product_id = ? AND "
+                              "category_id IS ? AND attributes_json = ? AND updated_at = ?"),
+               {productId, sent.value(QStringLiteral("category_id")), sent.value(QStringLiteral("attributes_json")),
+                sent.value(QStringLiteral("updated_at"))},
+               {QStringLiteral("product_attributes")});
+}
+
+} // namespace
+
+QCoro::Task<> SyncWorker::syncStoreSettings(const SyncQueueData &, const QJsonObject &payload,
+                                            const QString &storeId)
+{
+    const QJsonObject body = storeSettingsBody(payload);
+    if (body.isEmpty())
+        co_return;
+    const ApiPath path = pathOf("/stores/{}", storeId);
+    auto request = m_api->client().patch(path, body);
+    co_await std::move(request);
+}
+
+QCoro::Task<> SyncWorker::syncReceiptTemplate(const SyncQueueData &, const QJsonObject &payload,
+                                              const QString &storeId)
+{
+    const QJsonValue layout = payload.value(QStringLiteral("receiptTemplate"));
+    if (layout.isUndefined() || layout.isNull())
+        co_return;
+    QJsonObject body;
+    body.insert(QStringLiteral("receiptTemplate"), layout);
+    const ApiPath path = pathOf("/stores/{}", storeId);
+    auto request = m_api->client().patch(path, body);
+    co_await std::move(request);
+}
+
+QCoro::Task<> SyncWorker::syncCategoryTemplate(const SyncQueueData &row, const QJsonObject &, const QString &storeId)
+{
+    const QString templateId = row.localId;
+    if (row.operation == QLatin1String("delete")) {
+        // The local row is already gone; the server forgets the template by its id.
+        const ApiPath path = pathOf("/stores/{}/categories/{}", storeId, templateId);
+        auto request = m_api->client().del(path);
+        co_await std::move(request);
+        co_return;
+    }
+    const auto stored = m_db->loadCategoryTemplate(templateId);
+    if (!stored)
+        co_return;
+    const QJsonObject body = templateBody(templateId, *stored);
+    const ApiPath path = pathOf("/stores/{}/categories/{}", storeId, templateId);
+    auto request = m_api->client().put(path, body);
+    co_await std::move(request);
+}
+
+QCoro::Task<> SyncWorker::syncProductAttributes(const SyncQueueData &row, const QJsonObject &, const QString &storeId)
+{
+    const QString productId = row.localId;
+    const QString serverProduct =
+        requireRemoteProduct(productId, QStringLiteral("DEPENDENCY_NOT_READY_PRODUCT_FOR_ATTRIBUTES"));
+    // The row as read, so that a change made while the request was out is not marked sent.
+    const auto before = m_db->selectOne(
+        QStringLiteral("SELECT category_id, attributes_json, updated_at FROM product_attributes WHERE product_id = ?"),
+        {productId});
+    const auto loaded = m_db->loadProductAttributes(productId);
+    if (!before || !loaded)
+        co_return;
+    const QJsonObject body = attributesBody(*loaded);
+    const ApiPath path = pathOf("/stores/{}/products/{}/product-attributes", storeId, serverProduct);
+    auto request = m_api->client().put(path, body);
+    co_await std::move(request);
+    markAttributesSentIfUnchanged(*m_db, productId, *before);
+}
