@@ -39,6 +39,7 @@ LoginPhoneScreen::LoginPhoneScreen(AuthBloc &bloc, QWidget *parent) : PhoneFormS
         false);
     _createAccount->setObjectName(QStringLiteral("createAccountLink"));
     _createAccount->layout()->setContentsMargins(0, 4, 0, 0);
+    _createAccount->label()->setContentsMargins(0, 6, 8, 6);
     buildForm(top, _createAccount);
     finishSetup();
 }

@@ -178,6 +178,8 @@ StoreTypeScreen::StoreTypeScreen(QString setupToken, QString name, std::optional
     hostLayout->addWidget(_grid);
     hostLayout->addStretch(1);
     scroll->setWidget(_gridHost);
+    // The scroll area paints its widget by default; the page shows through.
+    _gridHost->setAutoFillBackground(false);
     col->addWidget(scroll, 1);
 
     _errorLabel = new AuthLabel(AppTextStyles::bodySmall().withSize(13), AuthTone::error);

@@ -281,7 +281,8 @@ void AuthLegalLine::retranslate()
     const QString accent = authToneColor(AuthTone::accent, this).name();
     const auto link = [&](const QString &href, const QString &text) {
         return QStringLiteral("<a href=\"%1\" style=\"color:%2; font-weight:600; text-decoration:none;\">%3</a>")
-            .arg(href, accent, text.toHtmlEscaped());
+            // A link never breaks inside itself.
+            .arg(href, accent, text.toHtmlEscaped().replace(QLatin1Char(' '), QStringLiteral("&nbsp;")));
     };
     setText(QStringLiteral("<span style=\"color:%1;\">%2%3%4%5</span>")
                 .arg(grey, s.legalLead().toHtmlEscaped(), link(QStringLiteral("privacy"), s.privacyPolicy()),

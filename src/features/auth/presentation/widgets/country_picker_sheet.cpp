@@ -144,6 +144,9 @@ CountryPickerSheet::CountryPickerSheet(std::function<void(const PhoneCountry &)>
         _rows << tile;
     }
     scroll->setWidget(list);
+    // The scroll area paints its widget by default; the sheet's surface shows through.
+    list->setAutoFillBackground(false);
+    scroll->setAutoFillBackground(false);
     outer->addWidget(scroll, 1);
     // Tall enough for every row when the window allows it.
     setMinimumHeight(qMin(20 + 56 * int(countries.size()) + 12, 460));

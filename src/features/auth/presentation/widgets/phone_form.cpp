@@ -46,6 +46,7 @@ void PhoneFormScreen::buildForm(QWidget *top, QWidget *underError)
     col->addSpacing(32);
     auto *row = new QHBoxLayout;
     row->setSpacing(12);
+    _chip->setFixedHeight(_field->sizeHint().height());
     row->addWidget(_chip, 0, Qt::AlignTop);
     row->addWidget(_field, 1, Qt::AlignTop);
     col->addLayout(row);
