@@ -173,3 +173,161 @@ inline QString jwtWithExpiry(std::optional<qint64> exp)
     return QString::fromLatin1(b64(R"({"alg":"none","typ":"JWT"})") + '.'
                                + b64(QJsonDocument(payload).toJson(QJsonDocument::Compact)) + ".c2lnbmF0dXJl");
 }
+
+// ---------------------------------------------------------------------------------------
+// The owner's sign-in, sign-up and PIN-reset screens in a window with the router, over a
+// SessionEnv. The router applies the application's guard to the start decision of the
+// session; screens nobody registered here (dashboard, store picker) open placeholders.
+
+#include "core/motion/kivo_motion.h"
+#include "core/router/app_router.h"
+#include "core/router/route_guards.h"
+#include "features/auth/data/backend_phone_verifier.h"
+#include "features/auth/presentation/auth_signup_screens.h"
+#include "l10n/app_localizations.h"
+
+#include <QApplication>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+// Collects the verification codes kivo-backend prints on its console in development mode.
+class PrintedCodes {
+public:
+    PrintedCodes()
+    {
+        instance() = this;
+        m_previous = qInstallMessageHandler(&PrintedCodes::handle);
+    }
+    ~PrintedCodes()
+    {
+        qInstallMessageHandler(m_previous);
+        instance() = nullptr;
+    }
+    // The last code printed for the number, or none.
+    std::optional<QString> codeFor(const QString &phone) const
+    {
+        if (!m_codes.contains(phone))
+            return std::nullopt;
+        return m_codes.value(phone);
+    }
+
+private:
+    static PrintedCodes *&instance()
+    {
+        static PrintedCodes *p = nullptr;
+        return p;
+    }
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        static const QRegularExpression line(
+            QStringLiteral("verification code for (\\+\\d+) is (\\d{6})"));
+        if (PrintedCodes *self = instance()) {
+            const QRegularExpressionMatch m = line.match(message);
+            if (m.hasMatch())
+                self->m_codes.insert(m.captured(1), m.captured(2));
+            if (self->m_previous)
+                self->m_previous(type, context, message);
+        }
+    }
+    QtMessageHandler m_previous = nullptr;
+    QHash<QString, QString> m_codes;
+};
+
+struct AuthScreensEnv {
+    SessionEnv session;
+    PrintedCodes printed;
+    std::shared_ptr<BackendPhoneVerifier> verifier;
+    std::unique_ptr<QWidget> window;
+    AppRouter *router = nullptr;
+
+    explicit AuthScreensEnv(bool french = false, QSize size = QSize(1100, 760))
+    {
+        KivoMotion::setAnimationsDisabledOverride(true);
+        AppLocalizations::provide(qApp, french ? AppLocalizations::french() : AppLocalizations::english());
+        verifier = std::make_shared<BackendPhoneVerifier>(session.backend.baseUrl());
+        AuthSignupDependencies deps;
+        AuthBloc *bloc = session.bloc.get();
+        auto storeBloc = session.storeBloc;
+        auto stores = session.stores;
+        auto phone = verifier;
+        deps.auth = [bloc]() -> AuthBloc & { return *bloc; };
+        deps.storeBloc = [storeBloc]() { return storeBloc.get(); };
+        deps.stores = [stores]() { return stores; };
+        deps.phoneVerifier = [phone]() -> std::shared_ptr<PhoneVerifier> { return phone; };
+        registerAuthSignupScreens(std::move(deps));
+        window = std::make_unique<QWidget>();
+        window->resize(size);
+        auto *layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto start = session.appStart;
+        router = new AppRouter([start](const QString &path) {
+            return resolveAppRedirect(start->state().status, path);
+        });
+        layout->addWidget(router);
+        window->show();
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window.get()))
+            qWarning("the test window did not become active");
+    }
+
+    ~AuthScreensEnv()
+    {
+        window.reset();
+        unregisterAuthSignupScreens();
+        AppLocalizations::provide(qApp, AppLocalizations::english());
+        KivoMotion::setAnimationsDisabledOverride(std::nullopt);
+        QTest::qWait(20);
+    }
+
+    template <class T> T *screen() const { return qobject_cast<T *>(router->currentScreen()); }
+
+    // Types on the keyboard, each key to the widget holding the focus then.
+    static void typeKeys(const QString &text)
+    {
+        for (const QChar c : text) {
+            QWidget *target = QApplication::focusWidget();
+            if (!target)
+                QFAIL("no widget has the keyboard focus");
+            QTest::keyClick(target, c.toLatin1());
+        }
+    }
+    static void pressKey(Qt::Key key)
+    {
+        QWidget *target = QApplication::focusWidget();
+        if (!target)
+            QFAIL("no widget has the keyboard focus");
+        QTest::keyClick(target, key);
+    }
+    // Moves the focus forward with Tab until `widget` (or a widget inside it) holds it.
+    static bool tabTo(QWidget *widget, int limit = 20)
+    {
+        for (int i = 0; i < limit; ++i) {
+            QWidget *f = QApplication::focusWidget();
+            if (f && (f == widget || widget->isAncestorOf(f)))
+                return true;
+            if (!f)
+                return false;
+            QTest::keyClick(f, Qt::Key_Tab);
+        }
+        return false;
+    }
+    // The requests that reached a path, their JSON bodies in order.
+    QList<QJsonObject> bodiesOf(const QString &path)
+    {
+        QList<QJsonObject> bodies;
+        for (const auto &r : session.backend.server().requests()) {
+            if (r.path == path)
+                bodies << QJsonDocument::fromJson(r.body).object();
+        }
+        return bodies;
+    }
+    // Saves the window to KIVO_SCREENSHOT_DIR/<name>.png when the variable is set.
+    bool screenshot(const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return true;
+        QDir().mkpath(dir);
+        return window->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+    }
+};

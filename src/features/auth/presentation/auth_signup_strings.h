@@ -1,0 +1,155 @@
+#pragma once
+
+#include "l10n/app_localizations.h"
+
+// Texts of the owner's sign-up steps, the owner login and the PIN reset.
+class AuthSignupStrings : public StringTable {
+public:
+    using StringTable::StringTable;
+
+    // The texts in force for `context` (English when no scope was provided).
+    static AuthSignupStrings of(const QObject *context)
+    {
+        const AppLocalizations *l = AppLocalizations::of(context);
+        return AuthSignupStrings(l ? *l : AppLocalizations::english());
+    }
+
+    // ---- shared -------------------------------------------------------------------------
+    QString continueLabel() const { return t("Continue", "Continuer"); }
+    QString next() const { return t("Next", "Suivant"); }
+    QString phoneHint() const { return t("Phone number", "Numéro de téléphone"); }
+    QString stepOf(int step, int total) const { return t("Step %1 of %2", "Étape %1 sur %2").arg(step).arg(total); }
+    QString chooseCountry() const { return t("Choose your country", "Choisissez votre pays"); }
+    QString legalLead() const { return t("By continuing, you agree to our ", "En continuant, vous acceptez notre "); }
+    QString privacyPolicy() const { return t("Privacy Policy", "Politique de confidentialité"); }
+    QString legalAnd() const { return t(" and ", " et nos "); }
+    QString termsOfService() const { return t("Terms of Service", "Conditions d'utilisation"); }
+
+    // ---- sign-up phone ------------------------------------------------------------------
+    QString phoneHeading() const { return t("What's your phone number?", "Quel est votre numéro ?"); }
+    QString onlySms() const
+    {
+        return t("This is the only time you will receive an SMS.", "C'est la seule fois que vous recevrez un SMS.");
+    }
+    QString checkNumber(const QString &country, int digits, const QString &dialCode) const
+    {
+        return t("Check the number. A %1 number has %2 digits after %3.",
+                 "Vérifiez le numéro. Un numéro %1 comporte %2 chiffres après %3.")
+            .arg(country)
+            .arg(digits)
+            .arg(dialCode);
+    }
+
+    // ---- code verification --------------------------------------------------------------
+    QString otpHeading() const { return t("Enter verification code", "Entrez le code de vérification"); }
+    QString codeSentTo() const { return t("We sent a 6-digit code to ", "Nous avons envoyé un code à 6 chiffres au "); }
+    QString sendFailedBox() const
+    {
+        return t("Failed to send code. Tap \"Resend\" to try again.",
+                 "Échec de l'envoi du code. Touchez « Renvoyer » pour réessayer.");
+    }
+    QString resendIn(int seconds) const { return t("Resend code in %1s", "Renvoyer le code dans %1s").arg(seconds); }
+    QString resendCode() const { return t("Resend code", "Renvoyer le code"); }
+    QString sendingCode() const { return t("Sending verification code…", "Envoi du code de vérification…"); }
+    QString verifying() const { return t("Verifying...", "Vérification..."); }
+    QString couldNotSendCode() const
+    {
+        return t("Could not send verification code. Please try again.",
+                 "Impossible d'envoyer le code de vérification. Veuillez réessayer.");
+    }
+    QString stillSending() const
+    {
+        return t("Still sending verification code. Please wait.",
+                 "Envoi du code de vérification en cours. Veuillez patienter.");
+    }
+    QString verificationFailed() const
+    {
+        return t("Verification failed. Please try again.", "Échec de la vérification. Veuillez réessayer.");
+    }
+    QString codeDigit(int index) const { return t("Code digit %1", "Chiffre %1 du code").arg(index); }
+
+    // ---- PIN pads -----------------------------------------------------------------------
+    QString createPin() const { return t("Create your PIN", "Créez votre code PIN"); }
+    QString confirmPin() const { return t("Confirm your PIN", "Confirmez votre code PIN"); }
+    QString pinsDontMatch() const
+    {
+        return t("PINs don't match. Try again.", "Les codes ne correspondent pas. Réessayez.");
+    }
+
+    // ---- name and e-mail ----------------------------------------------------------------
+    QString nameHeading() const { return t("What's your name?", "Comment vous appelez-vous ?"); }
+    QString fullNameHint() const { return t("Full name", "Nom complet"); }
+    QString emailHeading() const { return t("What's your email?", "Quelle est votre adresse email ?"); }
+    QString emailOptional() const
+    {
+        return t("Optional — you can add this later", "Optionnel — vous pourrez l'ajouter plus tard");
+    }
+    QString emailHint() const { return t("Email address", "Adresse email"); }
+    QString invalidEmail() const { return t("Enter a valid email address", "Entrez une adresse email valide"); }
+    QString skipForNow() const { return t("Skip for now", "Passer pour l'instant"); }
+
+    // ---- store type and details ---------------------------------------------------------
+    QString storeTypeHeading() const { return t("What type of store?", "Quel type de boutique ?"); }
+    QString storeTypeSub() const
+    {
+        return t("Select the category that best describes your business.",
+                 "Sélectionnez la catégorie qui décrit le mieux votre activité.");
+    }
+    QString selectCategory() const
+    {
+        return t("Please select a store category", "Veuillez sélectionner une catégorie de boutique");
+    }
+    QString storeDetailsHeading() const { return t("Store details", "Détails de la boutique"); }
+    QString storeNameHint() const { return t("Store name", "Nom de la boutique"); }
+    QString cityHint() const { return t("City", "Ville"); }
+    QString referralHint() const { return t("Referral code (optional)", "Code de parrainage (facultatif)"); }
+    QString settingUpStore() const { return t("Setting up your store...", "Configuration de votre boutique..."); }
+    QString createStore() const { return t("Create Store", "Créer la boutique"); }
+    // The label of a store category key; the key itself when it is not one of the nine.
+    QString categoryLabel(const QString &key) const
+    {
+        if (key == QLatin1String("grocery"))
+            return t("Grocery", "Alimentation");
+        if (key == QLatin1String("electronics"))
+            return t("Electronics", "Électronique");
+        if (key == QLatin1String("clothing"))
+            return t("Clothing", "Vêtements");
+        if (key == QLatin1String("cosmetics"))
+            return t("Cosmetics", "Cosmétiques");
+        if (key == QLatin1String("pharmacy"))
+            return t("Pharmacy", "Pharmacie");
+        if (key == QLatin1String("hardware"))
+            return t("Hardware", "Quincaillerie");
+        if (key == QLatin1String("restaurant"))
+            return t("Restaurant", "Restaurant");
+        if (key == QLatin1String("bookshop"))
+            return t("Bookshop", "Librairie");
+        if (key == QLatin1String("general"))
+            return t("General", "Général");
+        return key;
+    }
+
+    // ---- owner login --------------------------------------------------------------------
+    QString welcomeBack() const { return t("Welcome back", "Bon retour"); }
+    QString enterPhoneToContinue() const
+    {
+        return t("Enter your phone number to continue.", "Entrez votre numéro pour continuer.");
+    }
+    QString noAccountFound() const { return t("No account found. Sign up?", "Aucun compte trouvé. Créer un compte ?"); }
+    QString createAccount() const { return t("Create an Account", "Créer un compte"); }
+    QString accountLocked(int minutes) const
+    {
+        return t("Account locked. Try again in %1 minutes.", "Compte bloqué. Réessayez dans %1 minutes.").arg(minutes);
+    }
+    QString enterPin() const { return t("Enter your PIN", "Entrez votre code PIN"); }
+    QString forgotPin() const { return t("Forgot PIN?", "Code oublié ?"); }
+    QString wrongPin(int attempts) const
+    {
+        return t("Wrong PIN. %1 attempts remaining.", "Mauvais code. %1 tentatives restantes.").arg(attempts);
+    }
+    QString tooManyAttempts(int minutes) const
+    {
+        return t("Too many attempts. Try again in %1 minutes.", "Trop de tentatives. Réessayez dans %1 minutes.")
+            .arg(minutes);
+    }
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "features/auth/presentation/widgets/auth_form_kit.h"
+
+class KivoBackButton;
+class KivoButton;
+class KivoTextField;
+
+// The fourth sign-up step: the owner's full name (at least 2 characters once trimmed).
+// "Next" carries it, trimmed, with the setup token to the e-mail step.
+class NameScreen : public AuthPage {
+    Q_OBJECT
+public:
+    explicit NameScreen(QString setupToken, QWidget *parent = nullptr);
+
+    QString setupToken() const { return _setupToken; }
+    bool isValid() const;
+    KivoTextField *nameField() const { return _field; }
+    KivoButton *nextButton() const { return _button; }
+    void onNext();
+
+protected:
+    void retranslate() override;
+
+private:
+    void refresh();
+    QString _setupToken;
+    AuthLabel *_heading;
+    KivoTextField *_field;
+    KivoButton *_button;
+};

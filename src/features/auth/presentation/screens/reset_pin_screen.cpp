@@ -1,0 +1,30 @@
+#include "features/auth/presentation/screens/reset_pin_screen.h"
+
+#include "core/error/guarded.h"
+#include "core/theme/app_colors.h"
+#include "core/widgets/kivo_snack_bar.h"
+#include "features/auth/presentation/bloc/auth_bloc.h"
+#include "features/auth/presentation/widgets/sign_in_landing.h"
+
+ResetPinScreen::ResetPinScreen(AuthBloc &bloc, StoreBloc *storeBloc, QString setupToken, QWidget *parent)
+    : TwoEntryPinPage(bloc, 0, parent), _storeBloc(storeBloc), _setupToken(std::move(setupToken))
+{
+    setObjectName(QStringLiteral("resetPinScreen"));
+    finishSetup();
+}
+
+void ResetPinScreen::send(const QString &pin)
+{
+    guarded::startDetached(_bloc.add(AuthResetPinEvent{_setupToken, pin}));
+}
+
+void ResetPinScreen::onAuthState(const AuthState &state)
+{
+    if (const auto *signedIn = state.as<AuthAuthenticated>()) {
+        landAfterOwnerSignIn(this, _storeBloc, signedIn->stores);
+    } else if (const auto *error = state.as<AuthError>()) {
+        setSubmitting(false);
+        startOver();
+        kivoShowSnackBar(this, error->message, QColor::fromRgba(KivoColors::failure));
+    }
+}

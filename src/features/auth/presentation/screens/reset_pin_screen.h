@@ -1,0 +1,23 @@
+#pragma once
+
+#include "features/auth/presentation/widgets/two_entry_pin_page.h"
+
+class StoreBloc;
+
+// The new PIN of a PIN reset, typed twice. A match sends it with the token of the verified
+// phone (AuthResetPinEvent); the server signs the owner in, and the app goes home as after a
+// login. A refusal shows a red snack bar and starts the pad over.
+class ResetPinScreen : public TwoEntryPinPage {
+    Q_OBJECT
+public:
+    ResetPinScreen(AuthBloc &bloc, StoreBloc *storeBloc, QString setupToken, QWidget *parent = nullptr);
+    QString setupToken() const { return _setupToken; }
+
+protected:
+    void send(const QString &pin) override;
+    void onAuthState(const AuthState &state) override;
+
+private:
+    StoreBloc *_storeBloc;
+    QString _setupToken;
+};

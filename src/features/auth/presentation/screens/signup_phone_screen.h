@@ -1,0 +1,29 @@
+#pragma once
+
+#include "features/auth/presentation/widgets/phone_form.h"
+
+class AuthLabel;
+class SignupStepBar;
+
+// The first sign-up step: the owner's phone number with its country. Continue asks the
+// server whether the number is free (AuthCheckPhoneEvent); a free number goes on to the
+// code screen ("/signup/otp") in international form. A number of the wrong length for the
+// country is refused here with a message naming the country's length.
+class SignupPhoneScreen : public PhoneFormScreen {
+    Q_OBJECT
+public:
+    explicit SignupPhoneScreen(AuthBloc &bloc, QWidget *parent = nullptr);
+
+    void onContinue() override;
+    SignupStepBar *stepBar() const { return _stepBar; }
+    AuthLabel *heading() const { return _heading; }
+
+protected:
+    void onAuthState(const AuthState &state) override;
+    void retranslate() override;
+
+private:
+    SignupStepBar *_stepBar;
+    AuthLabel *_heading;
+    AuthLabel *_sub;
+};

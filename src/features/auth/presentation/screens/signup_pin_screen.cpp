@@ -1,0 +1,29 @@
+#include "features/auth/presentation/screens/signup_pin_screen.h"
+
+#include "core/error/guarded.h"
+#include "core/theme/app_colors.h"
+#include "core/widgets/kivo_snack_bar.h"
+#include "features/auth/presentation/bloc/auth_bloc.h"
+
+CreatePinScreen::CreatePinScreen(AuthBloc &bloc, QString setupToken, QWidget *parent)
+    : TwoEntryPinPage(bloc, 3, parent), _setupToken(std::move(setupToken))
+{
+    setObjectName(QStringLiteral("createPinScreen"));
+    finishSetup();
+}
+
+void CreatePinScreen::send(const QString &pin)
+{
+    guarded::startDetached(_bloc.add(AuthSetPinEvent{_setupToken, pin}));
+}
+
+void CreatePinScreen::onAuthState(const AuthState &state)
+{
+    if (const auto *set = state.as<AuthPinSet>()) {
+        authPush(this, QStringLiteral("/signup/name"), set->setupToken);
+    } else if (const auto *error = state.as<AuthError>()) {
+        setSubmitting(false);
+        if (isVisible())
+            kivoShowSnackBar(this, error->message, QColor::fromRgba(KivoColors::failure));
+    }
+}

@@ -1,0 +1,398 @@
+#include "features/auth/presentation/widgets/auth_form_kit.h"
+
+#include "core/motion/kivo_motion.h"
+#include "core/router/app_router.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_theme.h"
+#include "core/widgets/adaptive_layout.h"
+#include "core/widgets/kivo_back_button.h"
+#include "core/widgets/kivo_haptics.h"
+#include "core/widgets/kivo_pressable.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace AuthHaptics {
+void selection()
+{
+    KivoHaptics::selectionClick();
+}
+void light()
+{
+    KivoHaptics::lightImpact();
+}
+void medium()
+{
+    KivoHaptics::mediumImpact();
+}
+void heavy()
+{
+    KivoHaptics::mediumImpact();
+}
+} // namespace AuthHaptics
+
+QColor authToneColor(AuthTone tone, const QWidget *context)
+{
+    switch (tone) {
+    case AuthTone::primary:
+        return AppTheme::of(context).textColor;
+    case AuthTone::secondary:
+        return QColor::fromRgba(AppTheme::isDark(context) ? KivoColors::muted : KivoColors::secondaryText);
+    case AuthTone::accent:
+        return QColor::fromRgba(KivoColors::accent);
+    case AuthTone::error:
+        return QColor::fromRgba(KivoColors::failure);
+    case AuthTone::onAccent:
+        return Qt::white;
+    }
+    return AppTheme::of(context).textColor;
+}
+
+// ---------------------------------------------------------------------------------------
+
+AuthLabel::AuthLabel(KivoTextStyle style, AuthTone tone, QWidget *parent)
+    : QLabel(parent), _style(std::move(style)), _tone(tone)
+{
+    setTextFormat(Qt::PlainText);
+    restyle();
+    connect(KivoThemeNotifier::instance(), &KivoThemeNotifier::themeChanged, this, &AuthLabel::restyle);
+}
+
+void AuthLabel::setTone(AuthTone tone)
+{
+    if (_tone == tone)
+        return;
+    _tone = tone;
+    restyle();
+}
+
+void AuthLabel::setTextStyle(const KivoTextStyle &style)
+{
+    _style = style;
+    restyle();
+}
+
+void AuthLabel::restyle()
+{
+    setFont(_style.font());
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, _style.color ? *_style.color : authToneColor(_tone, this));
+    setPalette(pal);
+}
+
+// ---------------------------------------------------------------------------------------
+
+AuthPage::AuthPage(int maxContentWidth, QWidget *parent) : QWidget(parent), _maxWidth(maxContentWidth)
+{
+    _content = new QWidget(this);
+    _content->setObjectName(QStringLiteral("authContent"));
+    _column = new QVBoxLayout(_content);
+    _column->setContentsMargins(0, 16, 0, 24);
+    _column->setSpacing(0);
+    connect(KivoThemeNotifier::instance(), &KivoThemeNotifier::themeChanged, this, [this] { update(); });
+}
+
+void AuthPage::finishSetup()
+{
+    _setupDone = true;
+    retranslate();
+    placeContent();
+}
+
+void AuthPage::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), AppTheme::of(this).scaffoldBackground);
+}
+
+void AuthPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeContent();
+}
+
+void AuthPage::placeContent()
+{
+    int left = 24, right = 24;
+    if (_maxWidth > 0) {
+        const int windowWidth = window() ? window()->width() : width();
+        const KivoContentPadding pad = centeredContentPadding(windowWidth, 0, _maxWidth, 24, 0);
+        left = qRound(pad.left);
+        right = qRound(pad.right);
+        // The page may be narrower than the window (inside a frame): keep the column inside.
+        if (left + right > width() - 200) {
+            const int side = qMax(24, (width() - _maxWidth) / 2);
+            left = right = side;
+        }
+    }
+    _content->setGeometry(left, 0, qMax(0, width() - left - right), height());
+}
+
+void AuthPage::changeEvent(QEvent *event)
+{
+    if (_setupDone && (event->type() == QEvent::LanguageChange || event->type() == QEvent::ParentChange))
+        retranslate();
+    QWidget::changeEvent(event);
+}
+
+bool AuthPage::event(QEvent *event)
+{
+    if (event->type() == QEvent::Show)
+        placeContent();
+    return QWidget::event(event);
+}
+
+// ---------------------------------------------------------------------------------------
+
+AuthErrorBox::AuthErrorBox(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("errorBox"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 12, 14, 12);
+    _label = new AuthLabel(AppTextStyles::bodySmall(), AuthTone::error, this);
+    _label->setObjectName(QStringLiteral("errorText"));
+    _label->setWordWrap(true);
+    row->addWidget(_label);
+    _opacity = new QGraphicsOpacityEffect(this);
+    _opacity->setOpacity(1.0);
+    setGraphicsEffect(_opacity);
+    _fade.setStartValue(0.0);
+    _fade.setEndValue(1.0);
+    connect(&_fade, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &v) { _opacity->setOpacity(v.toDouble()); });
+    _shake.setStartValue(0.0);
+    _shake.setEndValue(1.0);
+    connect(&_shake, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        const double t = v.toDouble();
+        // Three sideways swings that die out.
+        _offset = (1.0 - t) * 6.0 * std::sin(t * 3.0 * 2.0 * M_PI);
+        layout()->setContentsMargins(qRound(14 + _offset), 12, qRound(14 - _offset), 12);
+        update();
+    });
+    connect(&_shake, &QVariantAnimation::finished, this, [this] {
+        _offset = 0;
+        layout()->setContentsMargins(14, 12, 14, 12);
+        update();
+    });
+    hide();
+}
+
+void AuthErrorBox::setMessage(const QString &message)
+{
+    if (message == _message)
+        return;
+    _message = message;
+    _label->setText(message);
+    if (message.isEmpty()) {
+        _fade.stop();
+        _shake.stop();
+        hide();
+        return;
+    }
+    show();
+    const KivoMotion motion = KivoMotion::of(this);
+    _fade.stop();
+    _fade.setDuration(qMax(1, motion.d(200)));
+    _shake.stop();
+    _shake.setDuration(qMax(1, motion.d(280)));
+    if (motion.enabled()) {
+        _opacity->setOpacity(0.0);
+        _fade.start();
+        _shake.start();
+    } else {
+        _opacity->setOpacity(1.0);
+    }
+}
+
+void AuthErrorBox::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(KivoColors::withOpacity(KivoColors::failure, 0.08));
+    p.drawRoundedRect(QRectF(rect()).translated(_offset, 0), 14, 14);
+}
+
+// ---------------------------------------------------------------------------------------
+
+AuthLink::AuthLink(KivoTextStyle style, std::function<void()> onTap, bool selectionHaptic, QWidget *parent)
+    : QWidget(parent)
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    _label = new AuthLabel(std::move(style), AuthTone::accent);
+    _label->setAlignment(Qt::AlignCenter);
+    _label->setContentsMargins(8, 6, 8, 6);
+    _pressable = new KivoPressable(_label, this);
+    _pressable->setPressedScale(0.97);
+    _pressable->setHaptic(selectionHaptic);
+    _pressable->setOnTap(std::move(onTap));
+    _pressable->setFocusPolicy(Qt::StrongFocus);
+    layout->addWidget(_pressable, 0, Qt::AlignCenter);
+}
+
+void AuthLink::setText(const QString &text)
+{
+    _label->setText(text);
+    _pressable->setAccessibleName(text);
+}
+
+QString AuthLink::text() const
+{
+    return _label->text();
+}
+
+void AuthLink::click()
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QCoreApplication::sendEvent(_pressable, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QCoreApplication::sendEvent(_pressable, &release);
+}
+
+// ---------------------------------------------------------------------------------------
+
+AuthLegalLine::AuthLegalLine(QWidget *parent) : QLabel(parent)
+{
+    setObjectName(QStringLiteral("legalLine"));
+    setTextFormat(Qt::RichText);
+    setWordWrap(true);
+    setAlignment(Qt::AlignCenter);
+    setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    setFocusPolicy(Qt::TabFocus);
+    setFont(AppTextStyles::bodySmall().font());
+    connect(this, &QLabel::linkActivated, this, &AuthLegalLine::openLink);
+    connect(KivoThemeNotifier::instance(), &KivoThemeNotifier::themeChanged, this, &AuthLegalLine::retranslate);
+    retranslate();
+}
+
+void AuthLegalLine::retranslate()
+{
+    const AuthSignupStrings s = AuthSignupStrings::of(this);
+    const QString grey = authToneColor(AuthTone::secondary, this).name();
+    const QString accent = authToneColor(AuthTone::accent, this).name();
+    const auto link = [&](const QString &href, const QString &text) {
+        return QStringLiteral("<a href=\"%1\" style=\"color:%2; font-weight:600; text-decoration:none;\">%3</a>")
+            // A link never breaks inside itself.
+            .arg(href, accent, text.toHtmlEscaped().replace(QLatin1Char(' '), QStringLiteral("&nbsp;")));
+    };
+    setText(QStringLiteral("<span style=\"color:%1;\">%2%3%4%5</span>")
+                .arg(grey, s.legalLead().toHtmlEscaped(), link(QStringLiteral("privacy"), s.privacyPolicy()),
+                     s.legalAnd().toHtmlEscaped(), link(QStringLiteral("terms"), s.termsOfService())));
+}
+
+void AuthLegalLine::openLink(const QString &which)
+{
+    AuthHaptics::selection();
+    authPush(this, which == QLatin1String("terms") ? QStringLiteral("/legal/terms") : QStringLiteral("/legal/privacy"));
+}
+
+void AuthLegalLine::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::ParentChange)
+        retranslate();
+    QLabel::changeEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------
+
+SignupStepBar::SignupStepBar(int currentStep, int totalSteps, QWidget *parent)
+    : QWidget(parent), _step(currentStep), _total(qMax(1, totalSteps))
+{
+    setObjectName(QStringLiteral("stepBar"));
+    setFixedHeight(4);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    _grow.setStartValue(0.0);
+    _grow.setEndValue(double(_step) / double(_total));
+    _grow.setEasingCurve(KivoCurves::easeOut());
+    connect(&_grow, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        _fill = v.toDouble();
+        update();
+    });
+    connect(KivoThemeNotifier::instance(), &KivoThemeNotifier::themeChanged, this, [this] { update(); });
+}
+
+void SignupStepBar::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (_started)
+        return;
+    _started = true;
+    const int ms = KivoMotion::of(this).d(400);
+    if (ms <= 0) {
+        _fill = double(_step) / double(_total);
+        update();
+        return;
+    }
+    _grow.setDuration(ms);
+    _grow.start();
+}
+
+void SignupStepBar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgba(AppTheme::isDark(this) ? KivoColors::borderDark : KivoColors::borderLight));
+    p.drawRoundedRect(QRectF(rect()), 2, 2);
+    const double w = width() * qBound(0.0, _fill, 1.0);
+    if (w > 0) {
+        p.setBrush(QColor::fromRgba(KivoColors::accent));
+        p.drawRoundedRect(QRectF(0, 0, w, height()), 2, 2);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+
+QWidget *signupStepTop(int step, QWidget *owner, AuthLabel **heading, AuthLabel **sub)
+{
+    auto *top = new QWidget;
+    auto *col = new QVBoxLayout(top);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    col->addWidget(new SignupStepBar(step, 7));
+    col->addSpacing(16);
+    auto *back = new KivoBackButton([owner] { authPop(owner); });
+    back->setObjectName(QStringLiteral("backButton"));
+    col->addWidget(back, 0, Qt::AlignLeft);
+    col->addSpacing(24);
+    *heading = new AuthLabel(AppTextStyles::heading2());
+    (*heading)->setObjectName(QStringLiteral("heading"));
+    (*heading)->setWordWrap(true);
+    col->addWidget(*heading);
+    if (sub) {
+        col->addSpacing(8);
+        *sub = new AuthLabel(AppTextStyles::bodyMedium(), AuthTone::secondary);
+        (*sub)->setWordWrap(true);
+        col->addWidget(*sub);
+    }
+    return top;
+}
+
+// ---------------------------------------------------------------------------------------
+
+void authPush(QWidget *from, const QString &location, const QVariant &extra)
+{
+    if (AppRouter *r = AppRouter::of(from))
+        r->push(location, extra);
+}
+
+void authGo(QWidget *from, const QString &location)
+{
+    if (AppRouter *r = AppRouter::of(from))
+        r->go(location);
+}
+
+void authPop(QWidget *from)
+{
+    if (AppRouter *r = AppRouter::of(from))
+        r->pop();
+}

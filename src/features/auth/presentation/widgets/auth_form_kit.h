@@ -1,0 +1,169 @@
+#pragma once
+
+#include "core/theme/app_text_styles.h"
+#include "features/auth/presentation/auth_signup_strings.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <functional>
+
+class QVBoxLayout;
+class KivoPressable;
+class QGraphicsOpacityEffect;
+
+// Haptics of the sign-in and sign-up screens. The kit knows selection, light and medium
+// impacts; a refusal (a wrong PIN, a mismatch, a rejected form) is given as the strongest
+// of them.
+namespace AuthHaptics {
+void selection();
+void light();
+void medium();
+void heavy();
+} // namespace AuthHaptics
+
+// Colour roles of the texts on these screens.
+enum class AuthTone { primary, secondary, accent, error, onAccent };
+QColor authToneColor(AuthTone tone, const QWidget *context);
+
+// A label drawn in one of the application's text styles and colour roles; it follows the
+// theme by itself.
+class AuthLabel : public QLabel {
+    Q_OBJECT
+public:
+    AuthLabel(KivoTextStyle style, AuthTone tone = AuthTone::primary, QWidget *parent = nullptr);
+    void setTone(AuthTone tone);
+    AuthTone tone() const { return _tone; }
+    void setTextStyle(const KivoTextStyle &style);
+
+private:
+    void restyle();
+    KivoTextStyle _style;
+    AuthTone _tone;
+};
+
+// The column of the steps whose content is padded by 24 at the sides: on wide windows it
+// stays this wide, centred, so buttons and grids do not stretch across a desktop screen.
+inline constexpr int kWideFormWidth = 560;
+
+// The frame of every sign-in and sign-up screen: the page background of the theme and one
+// content column. With a maximum width the column is at most that wide and centred on
+// windows at least 900 wide (24 at the sides otherwise); without one it is padded by 24.
+// Subclasses set their texts in retranslate(), which runs at the end of construction (call
+// finishSetup) and again when the language changes.
+class AuthPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit AuthPage(int maxContentWidth = 0, QWidget *parent = nullptr);
+
+    QVBoxLayout *column() const { return _column; }
+    QWidget *content() const { return _content; }
+    AuthSignupStrings strings() const { return AuthSignupStrings::of(this); }
+    bool isFrench() const { return strings().isFrench(); }
+
+protected:
+    virtual void retranslate() {}
+    void finishSetup();
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    void placeContent();
+    int _maxWidth;
+    QWidget *_content;
+    QVBoxLayout *_column;
+    bool _setupDone = false;
+};
+
+// The red-tinted message box under a form field: the message in small red text on 8% of
+// the error red, radius 14. It fades in (200 ms) and shakes once (280 ms) whenever it shows
+// a new message; an empty message hides it.
+class AuthErrorBox : public QWidget {
+    Q_OBJECT
+public:
+    explicit AuthErrorBox(QWidget *parent = nullptr);
+    void setMessage(const QString &message);
+    QString message() const { return _message; }
+    // Horizontal offset of the shake now.
+    double shakeOffset() const { return _offset; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString _message;
+    AuthLabel *_label;
+    QGraphicsOpacityEffect *_opacity;
+    QVariantAnimation _fade;
+    QVariantAnimation _shake;
+    double _offset = 0;
+};
+
+// A tappable line of text in the accent colour (a link): pointer and keyboard (Tab, then
+// Space or Enter). With `selectionHaptic` the tap gives a selection click first.
+class AuthLink : public QWidget {
+    Q_OBJECT
+public:
+    AuthLink(KivoTextStyle style, std::function<void()> onTap, bool selectionHaptic, QWidget *parent = nullptr);
+    void setText(const QString &text);
+    QString text() const;
+    KivoPressable *pressable() const { return _pressable; }
+    AuthLabel *label() const { return _label; }
+    // Runs the tap as the pointer would.
+    void click();
+
+private:
+    KivoPressable *_pressable;
+    AuthLabel *_label;
+};
+
+// "By continuing, you agree to our Privacy Policy and Terms of Service": a centred line in
+// small grey text whose two links push "/legal/privacy" and "/legal/terms".
+class AuthLegalLine : public QLabel {
+    Q_OBJECT
+public:
+    explicit AuthLegalLine(QWidget *parent = nullptr);
+    void retranslate();
+    // Opens the link ("privacy" or "terms") as a click on it does.
+    void openLink(const QString &which);
+
+protected:
+    void changeEvent(QEvent *event) override;
+};
+
+// The sign-up step bar: 4 high with rounded ends, the track in the theme's border grey and
+// the filled part in the accent; it grows from empty to step / total over 400 ms when it
+// is first shown.
+class SignupStepBar : public QWidget {
+    Q_OBJECT
+public:
+    SignupStepBar(int currentStep, int totalSteps, QWidget *parent = nullptr);
+    int currentStep() const { return _step; }
+    int totalSteps() const { return _total; }
+    // The fraction filled now.
+    double fill() const { return _fill; }
+    QSize sizeHint() const override { return {200, 4}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    int _step, _total;
+    double _fill = 0;
+    bool _started = false;
+    QVariantAnimation _grow;
+};
+
+// The top of a sign-up step: the step bar at `step` of 7, the back button (pops `owner`),
+// the heading and, when `sub` is given, a grey sub-heading under it.
+QWidget *signupStepTop(int step, QWidget *owner, AuthLabel **heading, AuthLabel **sub);
+
+// The router's answers for a screen (it falls back on the most recent router).
+void authPush(QWidget *from, const QString &location, const QVariant &extra = {});
+void authGo(QWidget *from, const QString &location);
+void authPop(QWidget *from);

@@ -1,0 +1,84 @@
+#include "features/auth/presentation/widgets/flag_view.h"
+
+#include "core/theme/app_colors.h"
+#include "core/theme/app_text_styles.h"
+#include "core/theme/app_theme.h"
+
+#include <QFontDatabase>
+#include <QPainter>
+
+namespace {
+QString emojiFamily()
+{
+    static const QString family = [] {
+        for (const QString &f : QFontDatabase::families()) {
+            if (f.contains(QLatin1String("Emoji"), Qt::CaseInsensitive))
+                return f;
+        }
+        return QString();
+    }();
+    return family;
+}
+} // namespace
+
+FlagView::FlagView(const QString &flag, int fontSize, QWidget *parent) : QWidget(parent), _flag(flag), _size(fontSize)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(isoLetters(flag));
+}
+
+void FlagView::setFlag(const QString &flag)
+{
+    _flag = flag;
+    setAccessibleName(isoLetters(flag));
+    update();
+}
+
+bool FlagView::emojiFontAvailable()
+{
+    return !emojiFamily().isEmpty();
+}
+
+QString FlagView::isoLetters(const QString &flag)
+{
+    QString letters;
+    for (const char32_t cp : flag.toUcs4()) {
+        if (cp >= 0x1F1E6 && cp <= 0x1F1FF)
+            letters += QChar(char16_t(u'A' + (cp - 0x1F1E6)));
+    }
+    return letters.size() == 2 ? letters : QString();
+}
+
+QSize FlagView::sizeHint() const
+{
+    return {int(_size * 1.4), int(_size * 1.3)};
+}
+
+void FlagView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    if (emojiFontAvailable()) {
+        QFont f(emojiFamily());
+        f.setPixelSize(_size);
+        p.setFont(f);
+        p.drawText(rect(), Qt::AlignCenter, _flag);
+        return;
+    }
+    const QString letters = isoLetters(_flag);
+    const QRectF badge =
+        QRectF(rect()).adjusted(0.5, (height() - _size * 1.0) / 2.0, -0.5, -(height() - _size * 1.0) / 2.0);
+    const bool dark = AppTheme::isDark(this);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgba(dark ? KivoColors::borderDark : KivoColors::fillLight));
+    p.drawRoundedRect(badge, 5, 5);
+    KivoTextStyle style = AppTextStyles::labelSmall();
+    style.size = qMax(9.0, _size * 0.5);
+    style.weight = 700;
+    QFont f = style.font();
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+    p.setFont(f);
+    p.setPen(QColor::fromRgba(dark ? KivoColors::textDark : KivoColors::navy));
+    p.drawText(badge, Qt::AlignCenter, letters);
+}

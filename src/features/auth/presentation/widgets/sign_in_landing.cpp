@@ -1,0 +1,30 @@
+#include "features/auth/presentation/widgets/sign_in_landing.h"
+
+#include "core/bloc/store_bloc.h"
+#include "core/error/guarded.h"
+#include "features/auth/presentation/widgets/auth_form_kit.h"
+
+#include <QDebug>
+#include <QJsonObject>
+
+void loadSignedInStores(StoreBloc *storeBloc, const QJsonArray &stores)
+{
+    QList<StoreModel> models;
+    for (const QJsonValue &v : stores) {
+        try {
+            models.append(StoreModel::fromJson(v.toObject()));
+        } catch (const std::exception &e) {
+            qInfo().noquote() << "[Auth] a store of the sign-in reply was left out:" << e.what();
+        }
+    }
+    if (storeBloc)
+        guarded::startDetached(storeBloc->add(LoadStores{models}));
+}
+
+QString landAfterOwnerSignIn(QWidget *from, StoreBloc *storeBloc, const QJsonArray &stores)
+{
+    loadSignedInStores(storeBloc, stores);
+    const QString target = stores.size() >= 2 ? QStringLiteral("/store-picker") : QStringLiteral("/dashboard");
+    authGo(from, target);
+    return target;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QString>
+
+class QWidget;
+class StoreBloc;
+
+// What a screen does when a sign-in lands (AuthAuthenticated): the store maps become
+// StoreModels, StoreBloc receives them (LoadStores, not awaited), and the whole route stack
+// is replaced by the owner's home, "/dashboard" with at most one store and "/store-picker"
+// with two or more. A store map that cannot be read is left out (and logged). Returns the
+// location gone to.
+QString landAfterOwnerSignIn(QWidget *from, StoreBloc *storeBloc, const QJsonArray &stores);
+
+// Hands the stores to StoreBloc only (the caller picks the route).
+void loadSignedInStores(StoreBloc *storeBloc, const QJsonArray &stores);

@@ -1,0 +1,187 @@
+#include "features/auth/presentation/widgets/two_entry_pin_page.h"
+
+#include "core/motion/kivo_motion.h"
+#include "core/motion/shake_widget.h"
+#include "core/widgets/custom_numpad.h"
+#include "core/widgets/kivo_back_button.h"
+#include "core/widgets/kivo_loading.h"
+#include "core/widgets/pin_dots.h"
+#include "features/auth/presentation/bloc/auth_bloc.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QTimer>
+#include <QVBoxLayout>
+
+TwoEntryPinPage::TwoEntryPinPage(AuthBloc &bloc, int step, QWidget *parent)
+    : AuthPage(kWideFormWidth, parent), _bloc(bloc)
+{
+    QVBoxLayout *col = column();
+    if (step > 0) {
+        _stepBar = new SignupStepBar(step, 7);
+        col->addWidget(_stepBar);
+        col->addSpacing(16);
+    }
+    _back = new KivoBackButton([this] { onBack(); });
+    _back->setObjectName(QStringLiteral("backButton"));
+    col->addWidget(_back, 0, Qt::AlignLeft);
+    col->addStretch(2);
+    _title = new AuthLabel(AppTextStyles::heading2());
+    _title->setObjectName(QStringLiteral("title"));
+    _title->setAlignment(Qt::AlignCenter);
+    _titleOpacity = new QGraphicsOpacityEffect(_title);
+    _titleOpacity->setOpacity(1.0);
+    _title->setGraphicsEffect(_titleOpacity);
+    col->addWidget(_title);
+    col->addSpacing(12);
+    _mismatchLabel = new AuthLabel(AppTextStyles::bodySmall(), AuthTone::error);
+    _mismatchLabel->setObjectName(QStringLiteral("mismatchLine"));
+    _mismatchLabel->setAlignment(Qt::AlignCenter);
+    // Keeps its place while hidden, so the dots do not jump.
+    QSizePolicy keep = _mismatchLabel->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    _mismatchLabel->setSizePolicy(keep);
+    col->addWidget(_mismatchLabel);
+    col->addSpacing(12);
+    _dots = new PinDots(4, 0, false);
+    _shake = new ShakeWidget(_dots);
+    _shake->setOnComplete([this] { _shake->setShake(false); });
+    col->addWidget(_shake, 0, Qt::AlignHCenter);
+    col->addSpacing(16);
+    _loading = new KivoLoading(36);
+    QSizePolicy keepLoader = _loading->sizePolicy();
+    keepLoader.setRetainSizeWhenHidden(true);
+    _loading->setSizePolicy(keepLoader);
+    col->addWidget(_loading, 0, Qt::AlignHCenter);
+    col->addStretch(3);
+    _numpad = new CustomNumpad([this](const QString &d) { onDigit(d); }, [this] { onDelete(); });
+    auto *padRow = new QHBoxLayout;
+    padRow->setContentsMargins(40, 0, 40, 0);
+    padRow->addWidget(_numpad, 1, Qt::AlignHCenter);
+    col->addLayout(padRow);
+    _bloc.connectState(this, [this](const AuthState &s) { onAuthState(s); });
+    refresh();
+}
+
+QString TwoEntryPinPage::title() const
+{
+    return _title->text();
+}
+
+void TwoEntryPinPage::retranslate()
+{
+    const AuthSignupStrings s = strings();
+    _title->setText(_confirming ? s.confirmPin() : s.createPin());
+    _mismatchLabel->setText(s.pinsDontMatch());
+}
+
+void TwoEntryPinPage::refresh()
+{
+    const QString &entry = _confirming ? _confirmPin : _pin;
+    _dots->setFilledCount(int(entry.size()));
+    _dots->setHasError(_mismatch);
+    _mismatchLabel->setVisible(_mismatch);
+    _loading->setVisible(_submitting);
+}
+
+void TwoEntryPinPage::setSubmitting(bool submitting)
+{
+    _submitting = submitting;
+    refresh();
+}
+
+void TwoEntryPinPage::startOver()
+{
+    const bool wasConfirming = _confirming;
+    _pin.clear();
+    _confirmPin.clear();
+    _confirming = false;
+    _mismatch = false;
+    if (wasConfirming)
+        retranslate();
+    refresh();
+}
+
+void TwoEntryPinPage::onDigit(const QString &digit)
+{
+    if (_submitting)
+        return;
+    AuthHaptics::light();
+    _mismatch = false;
+    if (_confirming) {
+        if (_confirmPin.size() < 4)
+            _confirmPin += digit;
+        refresh();
+        if (_confirmPin.size() == 4)
+            checkMatch();
+        return;
+    }
+    if (_pin.size() < 4)
+        _pin += digit;
+    refresh();
+    if (_pin.size() == 4) {
+        QPointer<TwoEntryPinPage> self = this;
+        QTimer::singleShot(confirmDelayMs, this, [self] {
+            if (!self || self->_confirming || self->_pin.size() != 4)
+                return;
+            self->_confirming = true;
+            // The title cross-fades to its new text.
+            const int ms = KivoMotion::of(self).d(250);
+            self->retranslate();
+            if (ms > 0) {
+                auto *fade = new QPropertyAnimation(self->_titleOpacity, "opacity", self);
+                fade->setDuration(ms);
+                fade->setKeyValueAt(0.0, 0.0);
+                fade->setKeyValueAt(1.0, 1.0);
+                fade->start(QAbstractAnimation::DeleteWhenStopped);
+            }
+            self->refresh();
+        });
+    }
+}
+
+void TwoEntryPinPage::onDelete()
+{
+    if (_submitting)
+        return;
+    AuthHaptics::light();
+    _mismatch = false;
+    QString &entry = _confirming ? _confirmPin : _pin;
+    if (!entry.isEmpty())
+        entry.chop(1);
+    refresh();
+}
+
+void TwoEntryPinPage::onBack()
+{
+    if (_confirming) {
+        _confirming = false;
+        _confirmPin.clear();
+        retranslate();
+        refresh();
+        return;
+    }
+    authPop(this);
+}
+
+void TwoEntryPinPage::checkMatch()
+{
+    if (_pin == _confirmPin) {
+        AuthHaptics::medium();
+        setSubmitting(true);
+        send(_pin);
+        return;
+    }
+    AuthHaptics::heavy();
+    _mismatch = true;
+    refresh();
+    _shake->setShake(false);
+    _shake->setShake(true);
+    QPointer<TwoEntryPinPage> self = this;
+    QTimer::singleShot(mismatchResetMs, this, [self] {
+        if (self)
+            self->startOver();
+    });
+}

@@ -1,0 +1,388 @@
+#include "core/widgets/custom_numpad.h"
+#include "core/widgets/kivo_button.h"
+#include "core/widgets/kivo_haptics.h"
+#include "core/widgets/kivo_snack_bar.h"
+#include "core/widgets/kivo_text_field.h"
+#include "core/widgets/pin_dots.h"
+#include "features/auth/presentation/screens/login_pin_screen.h"
+#include "features/auth/presentation/screens/login_screen.h"
+#include "features/auth/presentation/screens/otp_screen.h"
+#include "features/auth/presentation/screens/reset_pin_screen.h"
+#include "features/auth/presentation/widgets/country_picker_sheet.h"
+#include "session_env.h"
+#include "support/test_main.h"
+
+#include <QLineEdit>
+
+// The owner's login (phone, then PIN) and the PIN reset, driven through the real screens
+// in a router against kivo-backend, with the keyboard and the pointer.
+class TestLoginScreens : public QObject {
+    Q_OBJECT
+    const QString ownerPhone = QStringLiteral("+237650000001");
+
+    static QStringList storeNames(int count)
+    {
+        QStringList names;
+        for (int i = 0; i < count; ++i)
+            names << QStringLiteral("Boutique %1").arg(i + 1);
+        return names;
+    }
+
+    // Opens the login phone screen and sends the typed number with the keyboard.
+    static LoginPhoneScreen *typePhoneAndContinue(AuthScreensEnv &env, const QString &typed)
+    {
+        if (env.router->depth() > 0)
+            env.router->push(QStringLiteral("/login"));
+        else
+            env.router->go(QStringLiteral("/login"));
+        auto *login = env.screen<LoginPhoneScreen>();
+        if (!login)
+            return nullptr;
+        login->phoneField()->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(QApplication::focusWidget(), typed);
+        // Enter in the field does not continue.
+        AuthScreensEnv::pressKey(Qt::Key_Return);
+        if (login->isBusy())
+            return nullptr;
+        if (!AuthScreensEnv::tabTo(login->continueButton()))
+            return nullptr;
+        AuthScreensEnv::pressKey(Qt::Key_Return);
+        return login;
+    }
+
+private slots:
+    void initTestCase() { ensureTestKeyring(); }
+
+    // ------------------------------------------------------------- login by keyboard
+    void ownerLogsInWithTheKeyboard_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("stores");
+        QTest::addColumn<QString>("home");
+        QTest::newRow("bare number, one store") << "650000001" << 1 << "/dashboard";
+        QTest::newRow("country code and spaces, two stores") << "+237 650 00 00 01" << 2 << "/store-picker";
+        QTest::newRow("00 prefix, one store") << "00237650000001" << 1 << "/dashboard";
+        QTest::newRow("trunk zero and dashes, three stores") << "0650-000-001" << 3 << "/store-picker";
+    }
+    void ownerLogsInWithTheKeyboard()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, stores);
+        QFETCH(QString, home);
+        AuthScreensEnv env;
+        const auto owner = env.session.backend.seedOwner(ownerPhone, QStringLiteral("2468"), storeNames(stores));
+        QVERIFY(typePhoneAndContinue(env, typed));
+        QTRY_COMPARE(env.router->location(), QStringLiteral("/login/pin"));
+        // The number reached the server in international form.
+        const auto requests = env.bodiesOf(QStringLiteral("/auth/login/request"));
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.first().value(QStringLiteral("phone")).toString(), ownerPhone);
+        auto *pin = env.screen<LoginPinScreen>();
+        QVERIFY(pin);
+        QCOMPARE(pin->phone(), ownerPhone);
+        // The pad holds the keyboard focus: four digit keys send the PIN.
+        QTRY_VERIFY(QApplication::focusWidget() == pin->numpad());
+        AuthScreensEnv::typeKeys(QStringLiteral("246"));
+        QCOMPARE(pin->dots()->filledCount(), 3);
+        QCOMPARE(env.bodiesOf(QStringLiteral("/auth/login")).size(), 0);
+        AuthScreensEnv::typeKeys(QStringLiteral("8"));
+        QTRY_COMPARE(env.router->location(), home);
+        const auto logins = env.bodiesOf(QStringLiteral("/auth/login"));
+        QCOMPARE(logins.size(), 1);
+        QCOMPARE(logins.first().value(QStringLiteral("phone")).toString(), ownerPhone);
+        QCOMPARE(logins.first().value(QStringLiteral("pin")).toString(), QStringLiteral("2468"));
+        // The whole stack was replaced, and StoreBloc holds the account's stores.
+        QCOMPARE(env.router->depth(), 1);
+        QTRY_COMPARE(env.session.storeBloc->state().stores().size(), stores);
+        QCOMPARE(env.session.storeBloc->state().currentStore()->id, owner.storeIds.first());
+        QVERIFY(env.session.appStart->state().isAuthenticated());
+    }
+
+    void pinPadKeysAndBackspaceEditTheEntry()
+    {
+        AuthScreensEnv env;
+        QList<KivoHapticKind> haptics;
+        KivoHaptics::setHandler([&haptics](KivoHapticKind k) { haptics << k; });
+        env.router->go(QStringLiteral("/login/pin"), ownerPhone);
+        auto *pin = env.screen<LoginPinScreen>();
+        QVERIFY(pin);
+        QTRY_VERIFY(QApplication::focusWidget() == pin->numpad());
+        AuthScreensEnv::typeKeys(QStringLiteral("12"));
+        AuthScreensEnv::pressKey(Qt::Key_Backspace);
+        QCOMPARE(pin->pin(), QStringLiteral("1"));
+        // A click on the pad's own key works like the keyboard.
+        QTest::mouseClick(pin->numpad()->digitKey(QStringLiteral("7")), Qt::LeftButton);
+        QTRY_COMPARE(pin->pin(), QStringLiteral("17"));
+        AuthScreensEnv::pressKey(Qt::Key_Delete);
+        AuthScreensEnv::pressKey(Qt::Key_Delete);
+        const int before = int(haptics.size());
+        // Delete on an empty entry changes nothing and gives no haptic.
+        AuthScreensEnv::pressKey(Qt::Key_Delete);
+        QCOMPARE(pin->pin(), QString());
+        QCOMPARE(int(haptics.size()), before);
+        KivoHaptics::setHandler({});
+    }
+
+    // ------------------------------------------------------------- refusals
+    void wrongPinsCountDownThenLock_data()
+    {
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<QString>("wrongFour");
+        QTest::addColumn<QString>("locked");
+        QTest::newRow("en") << false << "Wrong PIN. 4 attempts remaining."
+                            << "Too many attempts. Try again in 15 minutes.";
+        QTest::newRow("fr") << true << "Mauvais code. 4 tentatives restantes."
+                            << "Trop de tentatives. Réessayez dans 15 minutes.";
+    }
+    void wrongPinsCountDownThenLock()
+    {
+        QFETCH(bool, french);
+        QFETCH(QString, wrongFour);
+        QFETCH(QString, locked);
+        AuthScreensEnv env(french);
+        env.session.backend.seedOwner(ownerPhone, QStringLiteral("2468"));
+        env.router->go(QStringLiteral("/login/pin"), ownerPhone);
+        auto *pin = env.screen<LoginPinScreen>();
+        QVERIFY(pin);
+        QTRY_VERIFY(QApplication::focusWidget() == pin->numpad());
+        AuthScreensEnv::typeKeys(QStringLiteral("1111"));
+        QTRY_COMPARE(pin->message(), wrongFour);
+        QVERIFY(pin->messageLabel()->isVisible());
+        QCOMPARE(pin->messageLabel()->text(), wrongFour);
+        QCOMPARE(pin->pin(), QString());
+        QVERIFY(!pin->isBusy());
+        QCOMPARE(env.router->location(), QStringLiteral("/login/pin"));
+        // Typing again clears the message at the first digit.
+        AuthScreensEnv::typeKeys(QStringLiteral("1"));
+        QCOMPARE(pin->message(), QString());
+        AuthScreensEnv::typeKeys(QStringLiteral("111"));
+        for (int i = 0; i < 3; ++i) {
+            QTRY_VERIFY(!pin->isBusy());
+            AuthScreensEnv::typeKeys(QStringLiteral("1111"));
+        }
+        QTRY_COMPARE(pin->message(), locked);
+        QCOMPARE(env.bodiesOf(QStringLiteral("/auth/login")).size(), 5);
+    }
+
+    void keysWaitWhileThePinIsOnItsWay()
+    {
+        AuthScreensEnv env;
+        env.session.backend.seedOwner(ownerPhone, QStringLiteral("2468"));
+        env.session.backend.delay(QStringLiteral("/auth/login"), 600);
+        env.router->go(QStringLiteral("/login/pin"), ownerPhone);
+        auto *pin = env.screen<LoginPinScreen>();
+        QTRY_VERIFY(QApplication::focusWidget() == pin->numpad());
+        AuthScreensEnv::typeKeys(QStringLiteral("1357"));
+        QVERIFY(pin->isBusy());
+        AuthScreensEnv::typeKeys(QStringLiteral("9"));
+        AuthScreensEnv::pressKey(Qt::Key_Backspace);
+        QCOMPARE(pin->pin(), QStringLiteral("1357"));
+        QTRY_VERIFY(!pin->isBusy());
+        QCOMPARE(env.bodiesOf(QStringLiteral("/auth/login")).size(), 1);
+    }
+
+    void phoneStepExplainsUnknownAndLockedAccounts()
+    {
+        AuthScreensEnv env;
+        // An unknown number offers the sign-up.
+        auto *login = typePhoneAndContinue(env, QStringLiteral("650000009"));
+        QVERIFY(login);
+        QTRY_COMPARE(login->errorMessage(), QStringLiteral("No account found. Sign up?"));
+        QVERIFY(login->errorBox()->isVisible());
+        QVERIFY(login->createAccountLink()->isVisible());
+        // Editing the number clears the message and the link.
+        QTest::keyClick(login->phoneField()->lineEdit(), Qt::Key_Backspace);
+        QCOMPARE(login->errorMessage(), QString());
+        QVERIFY(!login->createAccountLink()->isVisible());
+
+        // A locked account says for how long, without the sign-up link.
+        env.session.backend.seedOwner(ownerPhone, QStringLiteral("2468"));
+        for (int i = 0; i < 5; ++i)
+            env.session.send(AuthLoginEvent{ownerPhone, QStringLiteral("0000")});
+        login->phoneField()->setText(QStringLiteral("650000001"));
+        QVERIFY(login->continueButton()->acceptsTaps());
+        QTest::mouseClick(login->continueButton(), Qt::LeftButton);
+        QTRY_VERIFY(login->errorMessage().startsWith(QStringLiteral("Account locked. Try again in ")));
+        QVERIFY(login->errorMessage().endsWith(QStringLiteral(" minutes.")));
+        QVERIFY(!login->createAccountLink()->isVisible());
+        QCOMPARE(env.router->location(), QStringLiteral("/login"));
+    }
+
+    void createAccountLinkReplacesTheLoginWithTheSignUp()
+    {
+        AuthScreensEnv env;
+        env.router->go(QStringLiteral("/welcome"));
+        auto *login = typePhoneAndContinue(env, QStringLiteral("650000009"));
+        QVERIFY(login);
+        QTRY_VERIFY(login->createAccountLink()->isVisible());
+        login->createAccountLink()->click();
+        QTRY_COMPARE(env.router->location(), QStringLiteral("/signup/phone"));
+        const QList<RouteState> stack = env.router->stack();
+        QCOMPARE(stack.size(), 2);
+        QCOMPARE(stack.first().location, QStringLiteral("/welcome"));
+    }
+
+    void continueNeedsSevenNationalDigits_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("6 digits") << "650000" << false;
+        QTest::newRow("7 digits") << "6500000" << true;
+        QTest::newRow("00 and dial code do not count") << "00237650000" << false;
+        QTest::newRow("letters do not count") << "65a00b00" << false;
+    }
+    void continueNeedsSevenNationalDigits()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, enabled);
+        AuthScreensEnv env;
+        env.router->go(QStringLiteral("/login"));
+        auto *login = env.screen<LoginPhoneScreen>();
+        QTest::keyClicks(login->phoneField()->lineEdit(), typed);
+        QCOMPARE(login->continueButton()->acceptsTaps(), enabled);
+        QCOMPARE(login->isValid(), enabled);
+    }
+
+    void countryPickerChangesTheDialCodeAndClearsTheMessage()
+    {
+        AuthScreensEnv env;
+        auto *login = typePhoneAndContinue(env, QStringLiteral("650000009"));
+        QVERIFY(login);
+        QTRY_VERIFY(!login->errorMessage().isEmpty());
+        QTest::mouseClick(login->countryChip()->pressable(), Qt::LeftButton);
+        CountryPickerSheet *sheet = nullptr;
+        QTRY_VERIFY((sheet = env.window->findChild<CountryPickerSheet *>()));
+        QCOMPARE(sheet->rowCount(), 12);
+        QTest::mouseClick(sheet->row(11), Qt::LeftButton);
+        QTRY_COMPARE(login->dialCode(), QStringLiteral("+33"));
+        QCOMPARE(login->countryChip()->dialCode(), QStringLiteral("+33"));
+        QCOMPARE(login->errorMessage(), QString());
+        // The typed number stays; the next request goes under the new code.
+        QCOMPARE(login->phoneField()->text(), QStringLiteral("650000009"));
+        QTest::mouseClick(login->continueButton(), Qt::LeftButton);
+        QTRY_COMPARE(env.bodiesOf(QStringLiteral("/auth/login/request")).size(), 2);
+        QCOMPARE(env.bodiesOf(QStringLiteral("/auth/login/request")).last().value(QStringLiteral("phone")).toString(),
+                 QStringLiteral("+33650000009"));
+    }
+
+    // ------------------------------------------------------------- PIN reset
+    void forgottenPinIsResetThroughTheCodeAndSignsIn()
+    {
+        AuthScreensEnv env;
+        env.session.backend.seedOwner(ownerPhone, QStringLiteral("2468"), storeNames(2));
+        env.router->go(QStringLiteral("/login"));
+        env.router->push(QStringLiteral("/login/pin"), ownerPhone);
+        auto *pin = env.screen<LoginPinScreen>();
+        QVERIFY(pin);
+        env.session.bloc->pendingVerificationId = QStringLiteral("stale");
+        pin->forgotPinLink()->click();
+        QTRY_COMPARE(env.router->location(), QStringLiteral("/reset-pin/otp"));
+        // The link cleared the stale verification, so the code screen sent a fresh code.
+        QVERIFY(!env.session.bloc->pendingVerificationId);
+        auto *otp = env.screen<OtpScreen>();
+        QVERIFY(otp);
+        QVERIFY(otp->isResetPin());
+        QCOMPARE(otp->phoneNumber(), ownerPhone);
+        QTRY_VERIFY(otp->verificationId().has_value());
+        const auto code = env.printed.codeFor(ownerPhone);
+        QVERIFY2(code, "kivo-backend printed no code");
+        QCOMPARE(code, env.session.backend.verificationCode(ownerPhone));
+        QTRY_VERIFY(QApplication::focusWidget() == otp->box(0));
+        AuthScreensEnv::typeKeys(*code);
+        QTRY_COMPARE(env.router->location(), QStringLiteral("/reset-pin/set"));
+        auto *reset = env.screen<ResetPinScreen>();
+        QVERIFY(reset);
+        QVERIFY(!reset->stepBar());
+        QTRY_VERIFY(QApplication::focusWidget() == reset->numpad());
+        // A mismatch starts over.
+        AuthScreensEnv::typeKeys(QStringLiteral("1111"));
+        QTRY_VERIFY(reset->isConfirming());
+        AuthScreensEnv::typeKeys(QStringLiteral("2222"));
+        QVERIFY(reset->hasMismatch());
+        QVERIFY(reset->mismatchLabel()->isVisible());
+        QTRY_VERIFY(!reset->isConfirming());
+        QCOMPARE(reset->firstEntry(), QString());
+        QCOMPARE(reset->title(), QStringLiteral("Create your PIN"));
+        // The same PIN twice resets it and signs in; two stores open the picker.
+        AuthScreensEnv::typeKeys(QStringLiteral("4321"));
+        QTRY_COMPARE(reset->title(), QStringLiteral("Confirm your PIN"));
+        AuthScreensEnv::typeKeys(QStringLiteral("4321"));
+        QTRY_COMPARE(env.router->location(), QStringLiteral("/store-picker"));
+        QCOMPARE(env.router->depth(), 1);
+        QTRY_COMPARE(env.session.storeBloc->state().stores().size(), 2);
+        const auto resets = env.bodiesOf(QStringLiteral("/auth/reset-pin"));
+        QCOMPARE(resets.size(), 1);
+        QCOMPARE(resets.first().value(QStringLiteral("pin")).toString(), QStringLiteral("4321"));
+        // The new PIN is the one the server now takes.
+        env.session.send(AuthLoginEvent{ownerPhone, QStringLiteral("4321")});
+        QVERIFY(env.session.bloc->state().is<AuthAuthenticated>());
+    }
+
+    void failedResetShowsTheMessageAndStartsOver()
+    {
+        AuthScreensEnv env;
+        env.router->go(QStringLiteral("/reset-pin/set"), QStringLiteral("not-a-token"));
+        auto *reset = env.screen<ResetPinScreen>();
+        QVERIFY(reset);
+        QTRY_VERIFY(QApplication::focusWidget() == reset->numpad());
+        AuthScreensEnv::typeKeys(QStringLiteral("5678"));
+        QTRY_VERIFY(reset->isConfirming());
+        AuthScreensEnv::typeKeys(QStringLiteral("5678"));
+        QVERIFY(reset->isSubmitting());
+        QTRY_VERIFY(!reset->isSubmitting());
+        QCOMPARE(reset->firstEntry(), QString());
+        QCOMPARE(reset->confirmEntry(), QString());
+        QVERIFY(!reset->isConfirming());
+        KivoSnackBar *bar = KivoSnackBarHost::of(env.window.get())->current();
+        QVERIFY(bar);
+        QVERIFY(!bar->message().isEmpty());
+        QCOMPARE(env.router->location(), QStringLiteral("/reset-pin/set"));
+        QCOMPARE(env.bodiesOf(QStringLiteral("/auth/reset-pin")).first().value(QStringLiteral("setupToken")).toString(),
+                 QStringLiteral("not-a-token"));
+    }
+
+    // ------------------------------------------------------------- screenshots
+    void screenshots_data()
+    {
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<QSize>("size");
+        for (bool french : {false, true})
+            for (QSize size : {QSize(1280, 800), QSize(420, 860)})
+                QTest::newRow(qPrintable(QStringLiteral("%1-%2").arg(french ? "fr" : "en").arg(size.width())))
+                    << french << size;
+    }
+    void screenshots()
+    {
+        if (qEnvironmentVariableIsEmpty("KIVO_SCREENSHOT_DIR"))
+            QSKIP("KIVO_SCREENSHOT_DIR is not set");
+        QFETCH(bool, french);
+        QFETCH(QSize, size);
+        const QString suffix = QStringLiteral("%1-%2").arg(french ? "fr" : "en").arg(size.width());
+        AuthScreensEnv env(french, size);
+        env.session.backend.seedOwner(ownerPhone, QStringLiteral("2468"));
+        env.router->go(QStringLiteral("/welcome"));
+        env.router->push(QStringLiteral("/login"));
+        auto *login = env.screen<LoginPhoneScreen>();
+        QVERIFY(env.screenshot(QStringLiteral("login-phone-") + suffix));
+        QTest::keyClicks(login->phoneField()->lineEdit(), QStringLiteral("650000009"));
+        QTest::mouseClick(login->continueButton(), Qt::LeftButton);
+        QTRY_VERIFY(login->createAccountLink()->isVisible());
+        QTest::qWait(300);
+        QVERIFY(env.screenshot(QStringLiteral("login-phone-error-") + suffix));
+        login->phoneField()->setText(QStringLiteral("650000001"));
+        QTest::mouseClick(login->continueButton(), Qt::LeftButton);
+        QTRY_COMPARE(env.router->location(), QStringLiteral("/login/pin"));
+        auto *pin = env.screen<LoginPinScreen>();
+        QTRY_VERIFY(QApplication::focusWidget() == pin->numpad());
+        AuthScreensEnv::typeKeys(QStringLiteral("12"));
+        QTest::qWait(400);
+        QVERIFY(env.screenshot(QStringLiteral("login-pin-") + suffix));
+        AuthScreensEnv::typeKeys(QStringLiteral("34"));
+        QTRY_VERIFY(!pin->message().isEmpty());
+        QTest::qWait(600);
+        QVERIFY(env.screenshot(QStringLiteral("login-pin-wrong-") + suffix));
+    }
+};
+
+KIVO_TEST_MAIN(TestLoginScreens)
+#include "tst_login_screens.moc"

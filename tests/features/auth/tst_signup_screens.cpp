@@ -1,0 +1,602 @@
+#include "core/utils/phone_number.h"
+#include "core/widgets/custom_numpad.h"
+#include "core/widgets/kivo_back_button.h"
+#include "core/widgets/kivo_button.h"
+#include "core/widgets/kivo_pressable.h"
+#include "core/widgets/kivo_snack_bar.h"
+#include "core/widgets/kivo_text_field.h"
+#include "core/widgets/pin_dots.h"
+#include "features/auth/presentation/screens/email_screen.h"
+#include "features/auth/presentation/screens/name_screen.h"
+#include "features/auth/presentation/screens/otp_screen.h"
+#include "features/auth/presentation/screens/signup_phone_screen.h"
+#include "features/auth/presentation/screens/signup_pin_screen.h"
+#include "features/auth/presentation/screens/signup_profile_screen.h"
+#include "features/auth/presentation/screens/store_type_screen.h"
+#include "features/auth/presentation/widgets/country_picker_sheet.h"
+#include "routes_auth.h"
+#include "session_env.h"
+#include "support/test_main.h"
+
+#include <QClipboard>
+#include <QLineEdit>
+
+// The owner's sign-up, step by step and end to end, through the real screens in a router
+// against kivo-backend (the code comes from what the backend prints in development mode).
+class TestSignupScreens : public QObject {
+    Q_OBJECT
+    const QString newPhone = QStringLiteral("+237650000002");
+
+    static OtpScreen *openCode(AuthScreensEnv &env, const QString &phone)
+    {
+        env.router->go(QStringLiteral("/signup/phone"));
+        env.router->push(QStringLiteral("/signup/otp"), phone);
+        return env.screen<OtpScreen>();
+    }
+
+private slots:
+    void initTestCase() { ensureTestKeyring(); }
+
+    // ------------------------------------------------------------- end to end
+    void ownerSignsUpFromThePhoneToTheDashboard()
+    {
+        AuthScreensEnv env;
+        env.router->go(QStringLiteral("/welcome"));
+        env.router->push(QStringLiteral("/signup/phone"));
+        auto *phone = env.screen<SignupPhoneScreen>();
+        QVERIFY(phone);
+        QCOMPARE(phone->stepBar()->currentStep(), 1);
+        phone->phoneField()->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("650 00 00 02"));
+        QVERIFY(AuthScreensEnv::tabTo(phone->continueButton()));
+        AuthScreensEnv::pressKey(Qt::Key_Space);
+
+        // Step 2: the code the backend printed.
+        QTRY_COMPARE(env.router->location(), QStringLiteral("/signup/otp"));
+        QCOMPARE(env.bodiesOf(QStringLiteral("/auth/register/check-phone"))
+                     .first()
+                     .value(QStringLiteral("phone"))
+                     .toString(),
+                 newPhone);
+        auto *otp = env.screen<OtpScreen>();
+        QVERIFY(otp);
+        QCOMPARE(otp->phoneNumber(), newPhone);
+        QVERIFY(!otp->isResetPin());
+        QTRY_VERIFY(otp->verificationId().has_value());
+        const auto code = env.printed.codeFor(newPhone);
+        QVERIFY2(code, "kivo-backend printed no code");
+        QTRY_VERIFY(QApplication::focusWidget() == otp->box(0));
+        AuthScreensEnv::typeKeys(*code);
+
+        // Step 3: the PIN twice.
+        QTRY_COMPARE(env.router->location(), QStringLiteral("/signup/pin"));
+        auto *pin = env.screen<CreatePinScreen>();
+        QVERIFY(pin);
+        QVERIFY(!pin->setupToken().isEmpty());
+        QTRY_VERIFY(QApplication::focusWidget() == pin->numpad());
+        AuthScreensEnv::typeKeys(QStringLiteral("1357"));
+        QTRY_VERIFY(pin->isConfirming());
+        AuthScreensEnv::typeKeys(QStringLiteral("1357"));
+
+        // Step 4: the name, with spaces around it.
+        QTRY_COMPARE(env.router->location(), QStringLiteral("/signup/name"));
+        auto *name = env.screen<NameScreen>();
+        QVERIFY(name);
+        QVERIFY(name->setupToken() != pin->setupToken());
+        QTRY_VERIFY(name->nameField()->editorHasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("  Awa Ngono "));
+        QTest::mouseClick(name->nextButton(), Qt::LeftButton);
+
+        // Step 5: the e-mail.
+        QTRY_COMPARE(env.router->location(), QStringLiteral("/signup/email"));
+        auto *email = env.screen<EmailScreen>();
+        QCOMPARE(email->name(), QStringLiteral("Awa Ngono"));
+        QTRY_VERIFY(email->emailField()->editorHasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" awa@boutique.cm "));
+        QCOMPARE(email->nextButton()->label(), QStringLiteral("Next"));
+        QTest::mouseClick(email->nextButton(), Qt::LeftButton);
+
+        // Step 6: the store type.
+        QTRY_COMPARE(env.router->location(), QStringLiteral("/signup/store-type"));
+        auto *type = env.screen<StoreTypeScreen>();
+        QTest::mouseClick(type->tile(QStringLiteral("bookshop")), Qt::LeftButton);
+        QTRY_COMPARE(type->selectedCategory().value_or(QString()), QStringLiteral("bookshop"));
+        QTest::mouseClick(type->nextButton(), Qt::LeftButton);
+
+        // Step 7: the store, then the dashboard.
+        QTRY_COMPARE(env.router->location(), QStringLiteral("/signup/store-detail"));
+        auto *detail = env.screen<StoreDetailScreen>();
+        QCOMPARE(detail->stepBar()->currentStep(), 7);
+        QVERIFY(detail->referralField());
+        QVERIFY(!detail->createButton()->acceptsTaps());
+        QTest::keyClicks(detail->storeNameField()->lineEdit(), QStringLiteral(" Librairie du Lac "));
+        detail->cityField()->lineEdit()->insert(QStringLiteral("Yaoundé ")); // typed with a dead key
+        QTest::keyClicks(detail->referralField()->lineEdit(), QStringLiteral("   "));
+        QTest::mouseClick(detail->createButton(), Qt::LeftButton);
+        QTRY_COMPARE(env.router->location(), QStringLiteral("/dashboard"));
+        QCOMPARE(env.router->depth(), 1);
+
+        const auto setups = env.bodiesOf(QStringLiteral("/auth/complete-setup"));
+        QCOMPARE(setups.size(), 1);
+        const QJsonObject sent = setups.first();
+        QCOMPARE(sent.value(QStringLiteral("fullName")).toString(), QStringLiteral("Awa Ngono"));
+        QCOMPARE(sent.value(QStringLiteral("email")).toString(), QStringLiteral("awa@boutique.cm"));
+        QCOMPARE(sent.value(QStringLiteral("storeCategory")).toString(), QStringLiteral("bookshop"));
+        QCOMPARE(sent.value(QStringLiteral("storeName")).toString(), QStringLiteral("Librairie du Lac"));
+        QCOMPARE(sent.value(QStringLiteral("storeCity")).toString(), QStringLiteral("Yaoundé"));
+        QVERIFY(sent.value(QStringLiteral("referralCode")).isUndefined() ||
+                sent.value(QStringLiteral("referralCode")).isNull());
+        QCOMPARE(env.bodiesOf(QStringLiteral("/auth/set-pin")).first().value(QStringLiteral("pin")).toString(),
+                 QStringLiteral("1357"));
+        // Signed in: the session is stored, the store is current, the guard lets the user in.
+        QVERIFY(env.session.bloc->state().is<AuthAuthenticated>());
+        QVERIFY(env.session.appStart->state().isAuthenticated());
+        QVERIFY(env.session.stored(QStringLiteral("access_token")).has_value());
+        QTRY_VERIFY(env.session.storeBloc->state().currentStore().has_value());
+        QCOMPARE(env.session.storeBloc->state().currentStore()->name, QStringLiteral("Librairie du Lac"));
+        // The new account signs in with its PIN.
+        env.session.send(AuthLoginEvent{newPhone, QStringLiteral("1357")});
+        QVERIFY(env.session.bloc->state().is<AuthAuthenticated>());
+    }
+
+    void registeredNumberIsRefusedOnThePhoneStep()
+    {
+        AuthScreensEnv env;
+        env.session.backend.seedOwner(newPhone, QStringLiteral("1111"));
+        env.router->go(QStringLiteral("/signup/phone"));
+        auto *phone = env.screen<SignupPhoneScreen>();
+        QTest::keyClicks(phone->phoneField()->lineEdit(), QStringLiteral("650000002"));
+        QTest::mouseClick(phone->continueButton(), Qt::LeftButton);
+        QVERIFY(phone->isBusy());
+        QTRY_VERIFY(!phone->isBusy());
+        QCOMPARE(phone->errorMessage(), QStringLiteral("This number already has an account. Sign in instead."));
+        QCOMPARE(env.router->location(), QStringLiteral("/signup/phone"));
+        QCOMPARE(phone->phoneField()->text(), QStringLiteral("650000002"));
+    }
+
+    // ------------------------------------------------------------- phone validation
+    void phoneLengthIsCheckedForTheCountry_data()
+    {
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<int>("country"); // row of the picker
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("message"); // empty: sent to the server
+        QTest::newRow("6 digits under +237") << false << 0 << "650000" << false << "";
+        QTest::newRow("7 digits under +237")
+            << false << 0 << "6500000" << true << "Check the number. A Cameroon number has 9 digits after +237.";
+        QTest::newRow("10 digits under +237")
+            << false << 0 << "6500000000" << true << "Check the number. A Cameroon number has 9 digits after +237.";
+        QTest::newRow("letters do not count")
+            << false << 0 << "65a0-00x00" << true << "Check the number. A Cameroon number has 9 digits after +237.";
+        QTest::newRow("10 digits under +234") << false << 1 << "8031234567" << true << "";
+        QTest::newRow("10 digits under +225") << false << 4 << "0701234567" << true
+                                              << "Check the number. A Côte d'Ivoire number has 10 digits after +225.";
+        QTest::newRow("10 digits under +1") << false << 9 << "2025550123" << true << "";
+        QTest::newRow("10 digits under +44") << false << 10 << "7700900123" << true << "";
+        QTest::newRow("10 digits under +33, French")
+            << true << 11 << "6123456789" << true
+            << "Vérifiez le numéro. Un numéro France comporte 9 chiffres après +33.";
+        QTest::newRow("10 digits under +254")
+            << false << 3 << "7123456789" << true << "Check the number. A Kenya number has 9 digits after +254.";
+    }
+    void phoneLengthIsCheckedForTheCountry()
+    {
+        QFETCH(bool, french);
+        QFETCH(int, country);
+        QFETCH(QString, typed);
+        QFETCH(bool, enabled);
+        QFETCH(QString, message);
+        AuthScreensEnv env(french);
+        env.router->go(QStringLiteral("/signup/phone"));
+        auto *phone = env.screen<SignupPhoneScreen>();
+        if (country != 0) {
+            QTest::mouseClick(phone->countryChip()->pressable(), Qt::LeftButton);
+            CountryPickerSheet *sheet = nullptr;
+            QTRY_VERIFY((sheet = env.window->findChild<CountryPickerSheet *>()));
+            sheet->row(country)->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(sheet->row(country), Qt::Key_Return);
+            QTRY_COMPARE(phone->dialCode(), phoneCountries().at(country).code);
+            QTRY_VERIFY(!env.window->findChild<CountryPickerSheet *>());
+        }
+        QTest::keyClicks(phone->phoneField()->lineEdit(), typed);
+        QCOMPARE(phone->continueButton()->acceptsTaps(), enabled);
+        if (!enabled)
+            return;
+        QTest::mouseClick(phone->continueButton(), Qt::LeftButton);
+        if (message.isEmpty()) {
+            QVERIFY(phone->isBusy());
+            QTRY_COMPARE(env.bodiesOf(QStringLiteral("/auth/register/check-phone")).size(), 1);
+            QTRY_COMPARE(env.router->location(), QStringLiteral("/signup/otp"));
+            QCOMPARE(env.screen<OtpScreen>()->phoneNumber(),
+                     phoneCountries().at(country).code +
+                         PhoneNumber::national(phoneCountries().at(country).code, typed));
+        } else {
+            QCOMPARE(phone->errorMessage(), message);
+            QVERIFY(phone->errorBox()->isVisible());
+            QVERIFY(!phone->isBusy());
+            QTest::qWait(50);
+            QCOMPARE(env.session.backend.server().hits(QStringLiteral("/auth/register/check-phone")), 0);
+        }
+    }
+
+    void choosingACountryClearsTheMessage()
+    {
+        AuthScreensEnv env;
+        env.router->go(QStringLiteral("/signup/phone"));
+        auto *phone = env.screen<SignupPhoneScreen>();
+        QTest::keyClicks(phone->phoneField()->lineEdit(), QStringLiteral("6500000"));
+        QTest::mouseClick(phone->continueButton(), Qt::LeftButton);
+        QVERIFY(!phone->errorMessage().isEmpty());
+        phone->showCountryPicker();
+        CountryPickerSheet *sheet = nullptr;
+        QTRY_VERIFY((sheet = env.window->findChild<CountryPickerSheet *>()));
+        QTest::mouseClick(sheet->row(11), Qt::LeftButton);
+        QTRY_COMPARE(phone->dialCode(), QStringLiteral("+33"));
+        QCOMPARE(phone->flag(), QStringLiteral("🇫🇷"));
+        QCOMPARE(phone->countryName(), QStringLiteral("France"));
+        QCOMPARE(phone->errorMessage(), QString());
+        QVERIFY(!phone->errorBox()->isVisible());
+        QTest::mouseClick(phone->continueButton(), Qt::LeftButton);
+        QCOMPARE(phone->errorMessage(), QStringLiteral("Check the number. A France number has 9 digits after +33."));
+    }
+
+    void continuePressedTwiceSendsOneCheck()
+    {
+        AuthScreensEnv env;
+        env.session.backend.delay(QStringLiteral("/auth/register/check-phone"), 400);
+        env.router->go(QStringLiteral("/signup/phone"));
+        auto *phone = env.screen<SignupPhoneScreen>();
+        QTest::keyClicks(phone->phoneField()->lineEdit(), QStringLiteral("650000002"));
+        QTest::mouseClick(phone->continueButton(), Qt::LeftButton);
+        QTest::mouseClick(phone->continueButton(), Qt::LeftButton);
+        phone->onContinue();
+        QTRY_COMPARE(env.router->location(), QStringLiteral("/signup/otp"));
+        QCOMPARE(env.session.backend.server().hits(QStringLiteral("/auth/register/check-phone")), 1);
+    }
+
+    // ------------------------------------------------------------- code screen
+    void pastedAndTypedDigitsFillTheBoxes_data()
+    {
+        QTest::addColumn<int>("box");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("boxes");
+        QTest::addColumn<int>("focused"); // -1: none of the boxes
+        QTest::newRow("three digits into the second box") << 1 << "123"
+                                                          << " 123  " << 4;
+        QTest::newRow("dashes and spaces are dropped") << 0 << "12-3 4"
+                                                       << "1234  " << 4;
+        QTest::newRow("one digit moves on") << 2 << "7"
+                                            << "  7   " << 3;
+    }
+    void pastedAndTypedDigitsFillTheBoxes()
+    {
+        QFETCH(int, box);
+        QFETCH(QString, pasted);
+        QFETCH(QString, boxes);
+        QFETCH(int, focused);
+        AuthScreensEnv env;
+        auto *otp = openCode(env, newPhone);
+        QTRY_VERIFY(otp->verificationId().has_value());
+        otp->box(box)->setFocus(Qt::OtherFocusReason);
+        QGuiApplication::clipboard()->setText(pasted);
+        QTest::keyClick(otp->box(box), Qt::Key_V, Qt::ControlModifier);
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(otp->box(i)->text(), boxes.mid(i, 1).trimmed());
+        if (focused >= 0)
+            QTRY_VERIFY(otp->box(focused)->hasFocus());
+        QCOMPARE(env.session.backend.server().hits(QStringLiteral("/phone-verification/check")), 0);
+    }
+
+    void pastingTheWholeCodeSubmitsOnceAndAWrongCodeKeepsTheDigits()
+    {
+        AuthScreensEnv env;
+        auto *otp = openCode(env, newPhone);
+        QTRY_VERIFY(otp->verificationId().has_value());
+        const QString right = *env.printed.codeFor(newPhone);
+        const QString wrong = right == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
+        otp->box(0)->setFocus(Qt::OtherFocusReason);
+        QGuiApplication::clipboard()->setText(wrong + QStringLiteral("99"));
+        QTest::keyClick(otp->box(0), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(otp->otp(), wrong);
+        QVERIFY(!otp->box(5)->hasFocus());
+        QTRY_VERIFY(!otp->isVerifying());
+        QTRY_COMPARE(env.session.backend.server().hits(QStringLiteral("/phone-verification/check")), 1);
+        QCOMPARE(otp->otp(), wrong);
+        QTRY_VERIFY(KivoSnackBarHost::of(env.window.get())->current());
+        QCOMPARE(KivoSnackBarHost::of(env.window.get())->current()->message(),
+                 QStringLiteral("Verification failed. Please try again."));
+        QCOMPARE(env.router->location(), QStringLiteral("/signup/otp"));
+        // Pasting the right code sends again and goes on.
+        otp->onDigitEntered(0, right);
+        QTRY_COMPARE(env.router->location(), QStringLiteral("/signup/pin"));
+    }
+
+    void failedSendShowsTheBoxAndTheResendLink()
+    {
+        AuthScreensEnv env;
+        BackendAccounts::setDevMode(env.session.backend.server(), false);
+        auto *otp = openCode(env, newPhone);
+        QTRY_VERIFY(otp->sendFailed());
+        QVERIFY(otp->sendFailedBox()->isVisible());
+        QVERIFY(otp->resendLink()->isVisible());
+        QVERIFY(!otp->countdownLabel()->isVisible());
+        QVERIFY(otp->box(0)->isReadOnly());
+        QTRY_VERIFY(KivoSnackBarHost::of(env.window.get())->current());
+        QCOMPARE(KivoSnackBarHost::of(env.window.get())->current()->message(),
+                 QStringLiteral("Could not send verification code. Please try again."));
+        // Sending works again: the link sends a fresh code and restarts the countdown.
+        BackendAccounts::setDevMode(env.session.backend.server(), true);
+        otp->resendLink()->click();
+        QTRY_VERIFY(otp->verificationId().has_value());
+        QVERIFY(!otp->sendFailed());
+        QVERIFY(!otp->box(0)->isReadOnly());
+        QCOMPARE(otp->secondsLeft(), OtpScreen::resendSeconds);
+        QVERIFY(otp->countdownLabel()->isVisible());
+        QCOMPARE(otp->countdownLabel()->text(), QStringLiteral("Resend code in 120s"));
+        QVERIFY(env.printed.codeFor(newPhone).has_value());
+    }
+
+    // ------------------------------------------------------------- PIN creation
+    void pinCreationConfirmsMismatchesAndGoesBack()
+    {
+        AuthScreensEnv env;
+        env.router->go(QStringLiteral("/signup/phone"));
+        env.router->push(QStringLiteral("/signup/pin"), QStringLiteral("token-1"));
+        auto *pin = env.screen<CreatePinScreen>();
+        QTRY_VERIFY(QApplication::focusWidget() == pin->numpad());
+        AuthScreensEnv::typeKeys(QStringLiteral("1234"));
+        QCOMPARE(pin->dots()->filledCount(), 4);
+        QTRY_COMPARE(pin->title(), QStringLiteral("Confirm your PIN"));
+        QCOMPARE(pin->dots()->filledCount(), 0);
+        AuthScreensEnv::typeKeys(QStringLiteral("1235"));
+        QVERIFY(pin->hasMismatch());
+        QVERIFY(pin->mismatchLabel()->isVisible());
+        QCOMPARE(pin->mismatchLabel()->text(), QStringLiteral("PINs don't match. Try again."));
+        QTRY_COMPARE(pin->title(), QStringLiteral("Create your PIN"));
+        QCOMPARE(pin->dots()->filledCount(), 0);
+        QVERIFY(!pin->hasMismatch());
+        // Back from the confirmation keeps the first entry.
+        AuthScreensEnv::typeKeys(QStringLiteral("4321"));
+        QTRY_VERIFY(pin->isConfirming());
+        QTest::mouseClick(pin->backButton(), Qt::LeftButton);
+        QVERIFY(!pin->isConfirming());
+        QCOMPARE(pin->firstEntry(), QStringLiteral("4321"));
+        QCOMPARE(pin->dots()->filledCount(), 4);
+        QCOMPARE(env.router->location(), QStringLiteral("/signup/pin"));
+        AuthScreensEnv::pressKey(Qt::Key_Backspace);
+        QCOMPARE(pin->firstEntry(), QStringLiteral("432"));
+        AuthScreensEnv::typeKeys(QStringLiteral("9"));
+        QTRY_VERIFY(pin->isConfirming());
+        // The token is refused: the message shows and both entries stay.
+        AuthScreensEnv::typeKeys(QStringLiteral("4329"));
+        QVERIFY(pin->isSubmitting());
+        QTRY_VERIFY(!pin->isSubmitting());
+        QCOMPARE(pin->confirmEntry(), QStringLiteral("4329"));
+        QTRY_VERIFY(KivoSnackBarHost::of(env.window.get())->current());
+        const auto sent = env.bodiesOf(QStringLiteral("/auth/set-pin"));
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().value(QStringLiteral("setupToken")).toString(), QStringLiteral("token-1"));
+        QCOMPARE(sent.first().value(QStringLiteral("pin")).toString(), QStringLiteral("4329"));
+        // Back from the first entry leaves the screen.
+        QTest::mouseClick(pin->backButton(), Qt::LeftButton);
+        QTest::mouseClick(pin->backButton(), Qt::LeftButton);
+        QTRY_COMPARE(env.router->location(), QStringLiteral("/signup/phone"));
+    }
+
+    // ------------------------------------------------------------- name and e-mail
+    void nameNeedsTwoCharacters_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("one letter with spaces") << "  A  " << false;
+        QTest::newRow("two letters with spaces") << " Al " << true;
+        QTest::newRow("spaces only") << "    " << false;
+    }
+    void nameNeedsTwoCharacters()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, enabled);
+        AuthScreensEnv env;
+        env.router->go(QStringLiteral("/signup/name"), QStringLiteral("tok"));
+        auto *name = env.screen<NameScreen>();
+        QTest::keyClicks(name->nameField()->lineEdit(), typed);
+        // Enter never continues.
+        QTest::keyClick(name->nameField()->lineEdit(), Qt::Key_Return);
+        QCOMPARE(env.router->depth(), 1);
+        QCOMPARE(name->nextButton()->acceptsTaps(), enabled);
+        if (!enabled)
+            return;
+        QTest::mouseClick(name->nextButton(), Qt::LeftButton);
+        QTRY_COMPARE(env.router->location(), QStringLiteral("/signup/email"));
+        auto *email = env.screen<EmailScreen>();
+        QCOMPARE(email->name(), typed.trimmed());
+        QCOMPARE(email->setupToken(), QStringLiteral("tok"));
+    }
+
+    void emailIsOptionalButMustLookLikeAnAddress_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("empty") << "" << true << "Skip for now";
+        QTest::newRow("spaces only") << "   " << true << "Skip for now";
+        QTest::newRow("no dot after the at sign") << "awa@boutique" << false << "Next";
+        QTest::newRow("shortest address") << "a@b.c" << true << "Next";
+        QTest::newRow("two dots in a row") << "a@b..cm" << true << "Next";
+        QTest::newRow("space inside") << "awa n@b.cm" << false << "Next";
+        QTest::newRow("two at signs") << "a@b@c.cm" << false << "Next";
+        QTest::newRow("spaces around") << "  awa@b.cm  " << true << "Next";
+    }
+    void emailIsOptionalButMustLookLikeAnAddress()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, valid);
+        QFETCH(QString, button);
+        AuthScreensEnv env;
+        env.router->go(QStringLiteral("/signup/email"),
+                       QVariantMap{{QStringLiteral("setupToken"), QStringLiteral("tok")},
+                                   {QStringLiteral("name"), QStringLiteral("Awa")}});
+        auto *email = env.screen<EmailScreen>();
+        QTest::keyClicks(email->emailField()->lineEdit(), typed);
+        QCOMPARE(email->isValidEmail(), valid);
+        QCOMPARE(email->invalidLabel()->isVisible(), !valid);
+        if (!valid)
+            QCOMPARE(email->invalidLabel()->text(), QStringLiteral("Enter a valid email address"));
+        QCOMPARE(email->nextButton()->label(), button);
+        QCOMPARE(email->nextButton()->acceptsTaps(), valid);
+        if (!valid)
+            return;
+        QTest::mouseClick(email->nextButton(), Qt::LeftButton);
+        QTRY_COMPARE(env.router->location(), QStringLiteral("/signup/store-type"));
+        auto *type = env.screen<StoreTypeScreen>();
+        QVERIFY(type);
+        // The route hands on the e-mail trimmed, or none.
+        const QVariantMap extra = env.router->stack().last().extra.toMap();
+        const QString trimmed = typed.trimmed();
+        if (trimmed.isEmpty())
+            QVERIFY(!extra.value(QStringLiteral("email")).isValid());
+        else
+            QCOMPARE(extra.value(QStringLiteral("email")).toString(), trimmed);
+        QCOMPARE(extra.value(QStringLiteral("name")).toString(), QStringLiteral("Awa"));
+    }
+
+    // ------------------------------------------------------------- store type and details
+    void storeTypeAsksForACategory()
+    {
+        AuthScreensEnv env;
+        env.router->go(QStringLiteral("/signup/store-type"),
+                       QVariantMap{{QStringLiteral("setupToken"), QStringLiteral("t")}});
+        auto *type = env.screen<StoreTypeScreen>();
+        QVERIFY(!type->errorLabel()->isVisible());
+        QTest::mouseClick(type->nextButton(), Qt::LeftButton);
+        QVERIFY(type->showsError());
+        QVERIFY(type->errorLabel()->isVisible());
+        QCOMPARE(type->errorLabel()->text(), QStringLiteral("Please select a store category"));
+        QTRY_VERIFY(qAbs(type->shakeOffset()) > 0.5);
+        QTRY_COMPARE(type->shakeOffset(), 0.0);
+        QCOMPARE(env.router->depth(), 1);
+        // A tile by keyboard clears the error.
+        type->tile(QStringLiteral("pharmacy"))->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(type->tile(QStringLiteral("pharmacy")), Qt::Key_Space);
+        QVERIFY(!type->showsError());
+        QVERIFY(!type->errorLabel()->isVisible());
+        QTest::mouseClick(type->nextButton(), Qt::LeftButton);
+        QTRY_COMPARE(env.router->location(), QStringLiteral("/signup/store-detail"));
+        QCOMPARE(env.screen<StoreDetailScreen>()->args().category, QStringLiteral("pharmacy"));
+    }
+
+    void storeDetailNeedsNameAndCityAndShowsRefusals()
+    {
+        AuthScreensEnv env;
+        env.router->go(QStringLiteral("/signup/store-detail"),
+                       QVariantMap{{QStringLiteral("setupToken"), QStringLiteral("stale")},
+                                   {QStringLiteral("name"), QStringLiteral("Awa")}});
+        auto *detail = env.screen<StoreDetailScreen>();
+        QCOMPARE(detail->args().category, QStringLiteral("general"));
+        QTest::keyClicks(detail->storeNameField()->lineEdit(), QStringLiteral("   "));
+        QTest::keyClicks(detail->cityField()->lineEdit(), QStringLiteral("Douala"));
+        QVERIFY(!detail->createButton()->acceptsTaps());
+        QTest::keyClicks(detail->storeNameField()->lineEdit(), QStringLiteral("Chez Awa"));
+        QTest::keyClick(detail->cityField()->lineEdit(), Qt::Key_Return);
+        QCOMPARE(env.session.backend.server().hits(QStringLiteral("/auth/complete-setup")), 0);
+        QTest::mouseClick(detail->createButton(), Qt::LeftButton);
+        QTest::mouseClick(detail->createButton(), Qt::LeftButton);
+        QVERIFY(detail->isLoading());
+        QTRY_VERIFY(!detail->isLoading());
+        QCOMPARE(env.session.backend.server().hits(QStringLiteral("/auth/complete-setup")), 1);
+        QTRY_VERIFY(KivoSnackBarHost::of(env.window.get())->current());
+        QCOMPARE(detail->storeNameField()->text(), QStringLiteral("   Chez Awa"));
+        QCOMPARE(env.router->location(), QStringLiteral("/signup/store-detail"));
+        QCOMPARE(env.bodiesOf(QStringLiteral("/auth/complete-setup"))
+                     .first()
+                     .value(QStringLiteral("storeCategory"))
+                     .toString(),
+                 QStringLiteral("general"));
+    }
+
+    void addingAStoreCreatesItThroughTheRepository()
+    {
+        AuthScreensEnv env;
+        // A signed-in owner with one store.
+        env.session.backend.seedOwner(newPhone, QStringLiteral("1357"));
+        env.session.send(AuthLoginEvent{newPhone, QStringLiteral("1357")});
+        env.session.landOnStores();
+        QCOMPARE(env.session.storeBloc->state().stores().size(), 1);
+        env.router->go(QStringLiteral("/signup/store-type"), QVariantMap{{QStringLiteral("isAddingNewStore"), true}});
+        auto *type = env.screen<StoreTypeScreen>();
+        QVERIFY(type);
+        QTest::mouseClick(type->tile(QStringLiteral("grocery")), Qt::LeftButton);
+        QTest::mouseClick(type->nextButton(), Qt::LeftButton);
+        QTRY_COMPARE(env.router->location(), QStringLiteral("/signup/store-detail"));
+        auto *detail = env.screen<StoreDetailScreen>();
+        QVERIFY(!detail->stepBar());
+        QVERIFY(!detail->referralField());
+        detail->storeNameField()->lineEdit()->insert(QStringLiteral("Épicerie 2 "));
+        QTest::keyClicks(detail->cityField()->lineEdit(), QStringLiteral(" Bafoussam"));
+        QTest::mouseClick(detail->createButton(), Qt::LeftButton);
+        QTRY_COMPARE(env.router->location(), QStringLiteral("/dashboard"));
+        QCOMPARE(env.session.backend.server().hits(QStringLiteral("/auth/complete-setup")), 0);
+        const auto created = env.bodiesOf(QStringLiteral("/stores"));
+        QCOMPARE(created.size(), 1);
+        QCOMPARE(created.first().value(QStringLiteral("name")).toString(), QStringLiteral("Épicerie 2"));
+        QCOMPARE(created.first().value(QStringLiteral("city")).toString(), QStringLiteral("Bafoussam"));
+        QCOMPARE(created.first().value(QStringLiteral("category")).toString(), QStringLiteral("grocery"));
+        QTRY_COMPARE(env.session.storeBloc->state().stores().size(), 2);
+        QCOMPARE(env.session.storeBloc->state().currentStore()->name, QStringLiteral("Épicerie 2"));
+    }
+
+    // ------------------------------------------------------------- screenshots
+    void screenshots_data()
+    {
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<QSize>("size");
+        for (bool french : {false, true})
+            for (QSize size : {QSize(1280, 800), QSize(420, 860)})
+                QTest::newRow(qPrintable(QStringLiteral("%1-%2").arg(french ? "fr" : "en").arg(size.width())))
+                    << french << size;
+    }
+    void screenshots()
+    {
+        if (qEnvironmentVariableIsEmpty("KIVO_SCREENSHOT_DIR"))
+            QSKIP("KIVO_SCREENSHOT_DIR is not set");
+        QFETCH(bool, french);
+        QFETCH(QSize, size);
+        const QString suffix = QStringLiteral("%1-%2").arg(french ? "fr" : "en").arg(size.width());
+        AuthScreensEnv env(french, size);
+        env.router->go(QStringLiteral("/welcome"));
+        env.router->push(QStringLiteral("/signup/phone"));
+        auto *phone = env.screen<SignupPhoneScreen>();
+        QTest::qWait(450);
+        QVERIFY(env.screenshot(QStringLiteral("signup-phone-") + suffix));
+        QTest::keyClicks(phone->phoneField()->lineEdit(), QStringLiteral("6500000"));
+        QTest::mouseClick(phone->continueButton(), Qt::LeftButton);
+        QTest::qWait(350);
+        QVERIFY(env.screenshot(QStringLiteral("signup-phone-error-") + suffix));
+        phone->showCountryPicker();
+        QTest::qWait(400);
+        QVERIFY(env.screenshot(QStringLiteral("signup-country-sheet-") + suffix));
+        env.window->findChild<CountryPickerSheet *>()->choose(0);
+        QTest::qWait(300);
+        phone->phoneField()->setText(QStringLiteral("650000002"));
+        QTest::mouseClick(phone->continueButton(), Qt::LeftButton);
+        QTRY_COMPARE(env.router->location(), QStringLiteral("/signup/otp"));
+        auto *otp = env.screen<OtpScreen>();
+        QTRY_VERIFY(otp->verificationId().has_value());
+        AuthScreensEnv::typeKeys(QStringLiteral("12"));
+        QTest::qWait(300);
+        QVERIFY(env.screenshot(QStringLiteral("signup-otp-") + suffix));
+        env.router->go(QStringLiteral("/signup/store-type"),
+                       QVariantMap{{QStringLiteral("setupToken"), QStringLiteral("t")}});
+        env.screen<StoreTypeScreen>()->selectCategory(QStringLiteral("electronics"));
+        QTest::qWait(450);
+        QVERIFY(env.screenshot(QStringLiteral("signup-store-type-") + suffix));
+        env.router->go(QStringLiteral("/signup/pin"), QStringLiteral("t"));
+        AuthScreensEnv::typeKeys(QStringLiteral("12"));
+        QTest::qWait(450);
+        QVERIFY(env.screenshot(QStringLiteral("signup-pin-") + suffix));
+    }
+};
+
+KIVO_TEST_MAIN(TestSignupScreens)
+#include "tst_signup_screens.moc"
