@@ -195,7 +195,7 @@ QCoro::Task<> SyncWorker::syncSale(const SyncQueueData &row, const QJsonObject &
         {QStringLiteral("recordedAt"), sale ? QJsonValue(isoUtc(sale->recordedAt)) : QJsonValue(QJsonValue::Null)},
     };
     const ApiResponse reply = co_await m_api->client().post(QStringLiteral("/sales"), body);
-    const QString serverId = replyId(reply, QStringLiteral("sale"));
+    const QString serverId = replyId(reply, QStringLiteral("sale"), saleId);
     LocalSalesCompanion set;
     set.syncStatus = kSynced;
     set.remoteId = std::optional<QString>(serverId);
@@ -278,7 +278,7 @@ QCoro::Task<> SyncWorker::syncExpense(const SyncQueueData &row, const QJsonObjec
                            {QStringLiteral("expenseDate"), date},
                            {QStringLiteral("localId"), expenseId}};
     const ApiResponse reply = co_await m_api->client().post(QStringLiteral("/expenses"), body);
-    const QString serverId = replyId(reply, QStringLiteral("expense"));
+    const QString serverId = replyId(reply, QStringLiteral("expense"), expenseId);
     LocalExpensesCompanion set;
     set.remoteId = std::optional<QString>(serverId);
     set.syncStatus = kSynced;
@@ -326,10 +326,13 @@ QCoro::Task<> SyncWorker::syncProduct(const SyncQueueData &row, const QJsonObjec
         body.insert(QStringLiteral("localId"), productId);
         const ApiResponse reply = co_await m_api->client().post(pathOf("/stores/{}/products", storeId), body);
         const QJsonObject data = replyData(reply);
-        if (!data.value(QStringLiteral("product")).isObject())
-            malformed(QStringLiteral("the reply carries no product"));
+        const QJsonValue product = data.value(QStringLiteral("product"));
+        if (!product.isUndefined() && !product.isNull() && !product.isObject())
+            malformed(QStringLiteral("the reply's product is not an object"));
+        // No id named: the server kept the device's id.
+        const QJsonValue replied = product.toObject().value(QStringLiteral("id"));
         const QString serverId =
-            checkedId(data.value(QStringLiteral("product")).toObject().value(QStringLiteral("id")), true);
+            replied.isUndefined() || replied.isNull() ? productId : checkedId(replied, true);
         if (serverId == productId) {
             LocalProductsCompanion set;
             set.remoteId = std::optional<QString>(serverId);
@@ -456,7 +459,7 @@ QCoro::Task<> SyncWorker::syncCustomer(const SyncQueueData &row, const QJsonObje
         QJsonObject body = payload;
         body.insert(QStringLiteral("localId"), customerId);
         const ApiResponse reply = co_await m_api->client().post(pathOf("/stores/{}/customers", storeId), body);
-        const QString serverId = replyId(reply, QStringLiteral("customer"));
+        const QString serverId = replyId(reply, QStringLiteral("customer"), customerId);
         CustomersTableCompanion set;
         set.remoteId = std::optional<QString>(serverId);
         set.syncStatus = kSynced;
@@ -487,7 +490,7 @@ QCoro::Task<> SyncWorker::syncCredit(const SyncQueueData &row, const QJsonObject
     body.insert(QStringLiteral("customerId"), *remote);
     body.insert(QStringLiteral("localId"), row.localId);
     const ApiResponse reply = co_await m_api->client().post(pathOf("/stores/{}/credits", storeId), body);
-    const QString serverId = replyId(reply, QStringLiteral("credit"));
+    const QString serverId = replyId(reply, QStringLiteral("credit"), row.localId);
     CreditTransactionsTableCompanion set;
     set.remoteId = std::optional<QString>(serverId);
     set.syncStatus = kSynced;
@@ -522,7 +525,7 @@ QCoro::Task<> SyncWorker::syncCreditPayment(const SyncQueueData &row, const QJso
     body.insert(QStringLiteral("localId"), row.localId);
     const ApiResponse reply =
         co_await m_api->client().post(pathOf("/stores/{}/credits/{}/payments", storeId, *credit->remoteId), body);
-    const QString serverId = replyId(reply, QStringLiteral("payment"));
+    const QString serverId = replyId(reply, QStringLiteral("payment"), row.localId);
     CreditPaymentsTableCompanion set;
     set.remoteId = std::optional<QString>(serverId);
     set.syncStatus = kSynced;
@@ -536,7 +539,7 @@ QCoro::Task<> SyncWorker::syncChangeIou(const SyncQueueData &row, const QJsonObj
         QJsonObject body = payload;
         body.insert(QStringLiteral("localId"), noteId);
         const ApiResponse reply = co_await m_api->client().post(pathOf("/stores/{}/change-ious", storeId), body);
-        const QString serverId = replyId(reply, QStringLiteral("changeIou"));
+        const QString serverId = replyId(reply, QStringLiteral("changeIou"), noteId);
         ChangeIousTableCompanion set;
         set.remoteId = std::optional<QString>(serverId);
         set.syncStatus = kSynced;

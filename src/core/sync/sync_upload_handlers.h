@@ -49,13 +49,17 @@ inline QString checkedId(const QJsonValue &value, bool serverIdOnly)
     return id;
 }
 
-// data.id, else data.<nested>.id.
-inline QString replyId(const ApiResponse &reply, const QString &nested)
+// The id a creation reply gives: data.id, else data.<nested>.id. A reply that names no id
+// at all means the server kept the id the device made (`localId`); an id that is there but
+// not a valid text refuses the reply.
+inline QString replyId(const ApiResponse &reply, const QString &nested, const QString &localId)
 {
     const QJsonObject data = replyData(reply);
     QJsonValue id = data.value(QStringLiteral("id"));
     if ((id.isUndefined() || id.isNull()) && data.value(nested).isObject())
         id = data.value(nested).toObject().value(QStringLiteral("id"));
+    if (id.isUndefined() || id.isNull())
+        return localId;
     return checkedId(id, false);
 }
 

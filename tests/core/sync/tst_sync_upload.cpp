@@ -188,7 +188,6 @@ private slots:
                                  << QByteArray("application/json");
         QTest::newRow("no data") << QByteArray("{\"product\":{\"id\":\"1b4e28ba-2fa1-11d2-883f-0016d3cca427\"}}")
                                  << QByteArray("application/json");
-        QTest::newRow("no id") << QByteArray("{\"data\":{\"product\":{}}}") << QByteArray("application/json");
         QTest::newRow("id of the wrong type")
             << QByteArray("{\"data\":{\"product\":{\"id\":42}}}") << QByteArray("application/json");
         QTest::newRow("id not a server id")
@@ -218,6 +217,43 @@ private slots:
         env.drainAll();
         QCOMPARE(env.queueSize(), 0);
         QCOMPARE(env.stored(QStringLiteral("product")).size(), 1);
+    }
+
+    // A creation the server answers without naming an id: the server kept the device's id,
+    // and what waits for the row (a sale of the product) goes up with it.
+    void creationsAnsweredWithoutAnIdKeepTheDeviceId_data()
+    {
+        QTest::addColumn<QByteArray>("productReply");
+        QTest::addColumn<QByteArray>("saleReply");
+        QTest::newRow("empty objects") << QByteArray(R"({"data":{"product":{}}})") << QByteArray(R"({"data":{}})");
+        QTest::newRow("null ids") << QByteArray(R"({"data":{"product":{"id":null}}})")
+                                  << QByteArray(R"({"data":{"id":null,"sale":{"id":null}}})");
+        QTest::newRow("no nested object") << QByteArray(R"({"data":{}})") << QByteArray(R"({"data":{"sale":{}}})");
+    }
+    void creationsAnsweredWithoutAnIdKeepTheDeviceId()
+    {
+        QFETCH(QByteArray, productReply);
+        QFETCH(QByteArray, saleReply);
+        SyncEnv env;
+        const QString product = uuid();
+        const QString sale = uuid();
+        env.addProduct(product, 10);
+        env.queueProductCreate(product, 10);
+        env.recordSale(sale, {{product, 1}}, false);
+        env.backend->failWith(QStringLiteral("/stores/%1/products").arg(env.storeId()), 201, productReply,
+                              "application/json", 1);
+        env.backend->failWith(QStringLiteral("/sales"), 201, saleReply, "application/json", 1);
+        env.drainAll();
+        const auto p = localProducts(*env.db).getById(product);
+        QVERIFY(p);
+        QCOMPARE(p->syncStatus, QStringLiteral("synced"));
+        QCOMPARE(p->remoteId, std::optional<QString>(product));
+        const auto s = env.db->getSale(sale);
+        QVERIFY(s);
+        QCOMPARE(s->syncStatus, QStringLiteral("synced"));
+        QCOMPARE(s->remoteId, std::optional<QString>(sale));
+        QCOMPARE(env.queueSize(), 0);
+        QCOMPARE(env.server().hits(QStringLiteral("/sales")), 1);
     }
 
     void idsInPathsAreChecked()
