@@ -1,9 +1,11 @@
 #include "app/app_screens.h"
 
 #include "app/root_providers.h"
+#include "features/sales/sales_screens.h"
 
 // Each feature registers its own screens; one line per feature.
 void registerAppScreens(RootProviders &providers)
 {
     (void)providers;
+    registerSalesScreens(providers);
 }
