@@ -395,7 +395,7 @@ private slots:
         if (synced)
             m_db->execute(QStringLiteral("UPDATE local_sales SET sync_status = 'synced'"));
         auto *screen = open(extra, french, {480, 900});
-        QTest::qWait(3600); // past the entrance and the confetti
+        QTest::qWait(3300); // past the entrance and the confetti
         const QString name = QStringLiteral("after_sale_%1_%2.png")
                                  .arg(french ? QStringLiteral("fr") : QStringLiteral("en"),
                                       synced ? QStringLiteral("synced") : QStringLiteral("offline"));

@@ -666,7 +666,7 @@ private slots:
         const QString lang = french ? QStringLiteral("fr") : QStringLiteral("en");
         QVERIFY(sheet.grab().save(dir + "/payment_sheet_" + lang + ".png"));
         sheet.pick(PaymentMethod::other);
-        QTest::keyClicks(sheet.noteField(), QStringLiteral("Chèque BICEC"));
+        sheet.noteField()->setText(QStringLiteral("Chèque BICEC"));
         QTest::qWait(50);
         QVERIFY(sheet.grab().save(dir + "/payment_sheet_note_" + lang + ".png"));
     }

@@ -249,8 +249,13 @@ void PaymentMethodSheet::showNoteEntry(bool asking)
     m_stack->adjustSize();
     if (asking)
         m_note->setFocus();
-    if (isVisible())
-        adjustSize();
+    if (isVisible()) {
+        // Same width, new height, still resting on the bottom edge.
+        layout()->activate();
+        const int h = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : sizeHint().height();
+        const int bottom = geometry().bottom();
+        setGeometry(x(), bottom - h + 1, width(), h);
+    }
 }
 
 void PaymentMethodSheet::pick(PaymentMethod method)

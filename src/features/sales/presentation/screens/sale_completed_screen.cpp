@@ -201,8 +201,7 @@ public:
     QSize sizeHint() const override
     {
         const QFontMetrics fm(AppTextStyles::caption().font());
-        const int maxText = parentWidget() ? std::max(80, parentWidget()->width() - 40 - m_iconSize - 4) : 400;
-        const QRect r = fm.boundingRect(QRect(0, 0, maxText, 1000), Qt::TextWordWrap, m_text);
+        const QRect r = fm.boundingRect(QRect(0, 0, 2000, 1000), 0, m_text);
         return {20 + m_iconSize + 4 + r.width() + 2, std::max(m_iconSize, r.height()) + 12};
     }
     bool hasHeightForWidth() const override { return true; }
@@ -238,6 +237,70 @@ private:
     QString m_text;
     QColor m_color = kGrey;
     int m_iconSize = 16;
+};
+
+// Chips side by side, centred, wrapping onto more rows when the width runs out.
+class SaleChipWrap : public QWidget {
+public:
+    explicit SaleChipWrap(QWidget *parent) : QWidget(parent)
+    {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    void add(SaleInfoChip *chip) { m_chips.append(chip); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return place(w, false); }
+    QSize sizeHint() const override { return {320, heightForWidth(std::max(width(), 320))}; }
+    void relayout()
+    {
+        updateGeometry();
+        place(width(), true);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { place(width(), true); }
+
+private:
+    // Lays the visible chips out in rows of at most `w`; returns the height used.
+    int place(int w, bool apply) const
+    {
+        const int gap = 8;
+        QList<QList<std::pair<SaleInfoChip *, QSize>>> rows(1);
+        int used = 0;
+        for (SaleInfoChip *chip : m_chips) {
+            if (chip->isHidden())
+                continue;
+            const int cw = std::min(chip->sizeHint().width(), w);
+            const QSize size(cw, chip->heightForWidth(cw));
+            if (!rows.last().isEmpty() && used + gap + cw > w) {
+                rows.append(QList<std::pair<SaleInfoChip *, QSize>>());
+                used = 0;
+            }
+            used += (rows.last().isEmpty() ? 0 : gap) + cw;
+            rows.last().append({chip, size});
+        }
+        int y = 0;
+        for (const auto &row : rows) {
+            if (row.isEmpty())
+                continue;
+            int rowWidth = 0, rowHeight = 0;
+            for (const auto &[chip, size] : row) {
+                rowWidth += size.width() + (rowWidth ? gap : 0);
+                rowHeight = std::max(rowHeight, size.height());
+            }
+            int x = (w - rowWidth) / 2;
+            for (const auto &[chip, size] : row) {
+                if (apply)
+                    chip->setGeometry(x, y + (rowHeight - size.height()) / 2, size.width(), size.height());
+                x += size.width() + gap;
+            }
+            y += rowHeight + gap;
+        }
+        return std::max(0, y - gap);
+    }
+
+    QList<SaleInfoChip *> m_chips;
 };
 
 // The green check in its pale circle; grows in with an elastic curve while fading in.
@@ -335,12 +398,12 @@ private:
     void step()
     {
         m_elapsed += 16;
-        // One emission every 0.03 of the play time in the first part of the burst.
-        if (m_elapsed <= 3000 && (m_elapsed / 16) % 12 == 1 && m_pieces.size() < 400)
+        // Three blasts at the start; the pieces then fall out of sight within the three seconds.
+        if (m_elapsed == 16 || m_elapsed == 320 || m_elapsed == 640)
             emitBurst();
         for (Piece &c : m_pieces) {
             c.vx *= 0.95; // drag 0.05
-            c.vy = c.vy * 0.95 + 0.15 * 9.8 * 0.3;
+            c.vy = c.vy * 0.95 + 0.6;
             c.x += c.vx;
             c.y += c.vy;
             c.angle += c.spin;
@@ -348,9 +411,9 @@ private:
         m_pieces.erase(std::remove_if(m_pieces.begin(), m_pieces.end(),
                                       [this](const Piece &c) { return c.y > height() + 40; }),
                        m_pieces.end());
-        if (m_elapsed > 3000 && m_pieces.isEmpty())
+        if (m_elapsed > 700 && m_pieces.isEmpty())
             m_tick.stop();
-        if (m_elapsed > 6000) {
+        if (m_elapsed > 3000) {
             m_pieces.clear();
             m_tick.stop();
         }
@@ -468,17 +531,14 @@ void SaleCompletedScreen::buildUi()
     m_total->setAlignment(Qt::AlignHCenter);
     cardCol->addWidget(m_total);
     cardCol->addSpacing(6);
-    auto *chips = new QHBoxLayout;
-    chips->setSpacing(8);
-    chips->addStretch();
-    m_itemsChip = new SaleInfoChip(card);
+    m_chips = new SaleChipWrap(card);
+    m_itemsChip = new SaleInfoChip(m_chips);
     m_itemsChip->setObjectName(QStringLiteral("itemsChip"));
-    m_syncChip = new SaleInfoChip(card);
+    m_syncChip = new SaleInfoChip(m_chips);
     m_syncChip->setObjectName(QStringLiteral("syncChip"));
-    chips->addWidget(m_itemsChip);
-    chips->addWidget(m_syncChip, 1);
-    chips->addStretch();
-    cardCol->addLayout(chips);
+    m_chips->add(m_itemsChip);
+    m_chips->add(m_syncChip);
+    cardCol->addWidget(m_chips);
     col->addWidget(card);
     col->addStretch(3);
     col->addSpacing(24);
@@ -617,6 +677,13 @@ void SaleCompletedScreen::applyChip()
         m_syncChip->show();
         break;
     }
+    relayoutChips();
+}
+
+void SaleCompletedScreen::relayoutChips()
+{
+    if (m_chips)
+        m_chips->relayout();
 }
 
 void SaleCompletedScreen::changeEvent(QEvent *event)

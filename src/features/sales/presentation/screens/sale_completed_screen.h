@@ -21,6 +21,7 @@ class QLabel;
 class ReceiptTemplateRepository;
 class SaleConfetti;
 class SaleInfoChip;
+class SaleChipWrap;
 
 // The screen after a sale: a check mark and a confetti burst, the grand total, the number of
 // items and whether the sale reached the server (following the sale row live), and the next
@@ -86,6 +87,7 @@ private:
     void applyChip();
     void startEntrance();
     void guardedShare();
+    void relayoutChips();
     QString languageCode() const;
 
     Dependencies m_deps;
@@ -101,6 +103,7 @@ private:
     QLabel *m_time = nullptr;
     QLabel *m_caption = nullptr;
     QLabel *m_total = nullptr;
+    SaleChipWrap *m_chips = nullptr;
     SaleInfoChip *m_itemsChip = nullptr;
     SaleInfoChip *m_syncChip = nullptr;
     KivoButton *m_newSale = nullptr;
