@@ -1,10 +1,12 @@
 // The sale write at the counter: one sale of five lines with its upload queue row and the stock
 // movements of its products (each with its own queue row and quantity update), in one
 // transaction, through AppDatabase's operations; against the same rows written by bare prepared
-// statements in one transaction on a database opened the same way. Prints the ratio of the two
+// statements in one transaction on a database opened the same way; and the checkout write as the
+// sale screen runs it (SaleCheckout::record). Prints the ratio of the first two
 // and the sales per second.
 
 #include "core/storage/database/app_database.h"
+#include "features/sales/domain/sale_checkout.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -81,6 +83,34 @@ void BM_SaleWrite(benchmark::State &state)
     state.counters["sales_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SaleWrite)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The counter's whole checkout write: SaleCheckout::record of a five-line cart (item rows with
+// their costs looked up, the ordered upload payload, the stock of each tracked product).
+void BM_CheckoutRecord(benchmark::State &state)
+{
+    QString path;
+    auto dir = freshDatabase(path);
+    auto db = std::make_shared<AppDatabase>(path);
+    SaleCart cart;
+    for (const char *p : kProducts) {
+        ProductModel product;
+        product.id = QString::fromLatin1(p);
+        product.sellingPrice = 250;
+        product.tracksStock = true;
+        cart.addProduct(product, QStringLiteral("Product"), CartItem::kUnlimited);
+    }
+    SaleCheckout checkout(db, nullptr);
+    CheckoutRequest request;
+    request.cart = cart;
+    request.storeId = QStringLiteral("s1");
+    request.salespersonId = QStringLiteral("seller");
+    for (auto _ : state) {
+        const CheckoutResult result = checkout.record(request);
+        benchmark::DoNotOptimize(result.saleId.data());
+    }
+    state.counters["sales_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CheckoutRecord)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_BarePreparedStatements(benchmark::State &state)
 {

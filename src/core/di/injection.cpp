@@ -20,6 +20,7 @@
 #include "features/inventory/data/product_attributes_repository.h"
 #include "features/inventory/data/product_unit_repository.h"
 #include "features/notifications/presentation/bloc/notification_cubit.h"
+#include "features/settings/data/receipt_template_repository.h"
 
 namespace {
 // Features ask for an upload pass after their local writes.
@@ -82,6 +83,8 @@ void initDependencies(ServiceLocator &sl)
     sl.registerLazySingleton<PhoneVerifier>([](ServiceLocator &l) {
         return std::make_shared<BackendPhoneVerifier>(l.get<ApiClient>()->client().options().baseUrl);
     });
+    sl.registerLazySingleton<ReceiptTemplateRepository>(
+        [](ServiceLocator &l) { return std::make_shared<ReceiptTemplateRepository>(l.get<AppDatabase>(), requestSync); });
     sl.registerLazySingleton<NotificationCubit>(
         [](ServiceLocator &l) { return std::make_shared<NotificationCubit>(l.get<ApiClient>()); });
 }

@@ -8,6 +8,7 @@
 #include "features/inventory/data/product_unit_repository.h"
 #include "features/inventory/presentation/quantity_sheet.h"
 #include "features/sales/presentation/pos_catalogue_model.h"
+#include "features/sales/presentation/payment_method_sheet.h"
 #include "features/sales/presentation/pos_sheets.h"
 #include "features/sales/presentation/screens/pos_screen.h"
 #include "l10n/app_localizations.h"
@@ -503,16 +504,21 @@ private slots:
         QTRY_COMPARE(m_screen->errorMessage(), std::optional<QString>(QStringLiteral("No store selected")));
     }
 
-    void checkoutHandsOnTheCart()
+    void checkoutAsksHowTheCustomerPaid()
     {
         addProduct(QStringLiteral("a"), QStringLiteral("Tea"), 500, 5);
         open();
-        QSignalSpy spy(m_screen, &PosScreen::checkoutRequested);
         auto *button = m_screen->findChild<QPushButton *>(QStringLiteral("completeSale"));
         m_screen->onTileTapped(0);
         QTest::mouseClick(button, Qt::LeftButton);
-        QCOMPARE(spy.size(), 1);
-        QCOMPARE(spy.first().first().value<SaleCart>().subtotal(), 500);
+        auto *sheet = qobject_cast<PaymentMethodSheet *>(m_screen->openSheet());
+        QVERIFY(sheet);
+        // Dismissed: nothing is written and the cart stays.
+        sheet->reject();
+        QCoreApplication::processEvents();
+        QCOMPARE(m_screen->cart().subtotal(), 500);
+        QVERIFY(!m_screen->completingSale());
+        QVERIFY(m_db->select(QStringLiteral("SELECT id FROM local_sales")).isEmpty());
     }
 
     // PNGs of the screen with a three-line cart and a discount, when KIVO_SCREENSHOT_DIR is set.

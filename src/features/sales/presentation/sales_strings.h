@@ -93,4 +93,45 @@ public:
     QString servicePrice(const QString &symbol) const { return t("Price (%1)", "Prix (%1)").arg(symbol); }
     QString addService() const { return t("Add service", "Ajouter un service"); }
     QString noStoreSelected() const { return QStringLiteral("No store selected"); }
+
+    // Payment sheet.
+    QString howWereYouPaid() const { return t("How were you paid?", "Comment avez-vous été payé ?"); }
+    QString paymentHint() const
+    {
+        return t("Tap how the customer paid. You can see the split in Reports.",
+                 "Touchez le mode de paiement du client. Le détail est dans les rapports.");
+    }
+    QString paymentNoteHint() const { return t("What was it? e.g. cheque, voucher", "C'était quoi ? ex. chèque, bon"); }
+    QString confirm() const { return t("Confirm", "Confirmer"); }
+    QString back() const { return t("Back", "Retour"); }
+    QString saleNotSaved() const
+    {
+        return t("The sale could not be saved. Try again.", "La vente n'a pas pu être enregistrée. Réessayez.");
+    }
+
+    // Customer sheet.
+    QString customerName() const { return t("Customer name", "Nom du client"); }
+    QString done() const { return t("Done", "Terminé"); }
+
+    // After-sale screen.
+    QString saleCompleted() const { return t("Sale completed!", "Vente réussie !"); }
+    QString synced() const { return t("Synced", "Synchronisé"); }
+    QString savedOffline() const
+    {
+        return t("Sale saved offline. Will sync when online.",
+                 "Vente enregistrée hors ligne. Se synchronisera plus tard.");
+    }
+    QString newSale() const { return t("New Sale", "Nouvelle vente"); }
+    QString shareReceipt() const { return t("Share Receipt", "Partager le reçu"); }
+    QString backToDashboard() const { return t("Back to dashboard", "Retour au tableau de bord"); }
+    QString issueChangeIou() const { return t("Issue Change IOU", "Émettre une dette de monnaie"); }
+    QString recordCredit() const { return t("Record Credit", "Enregistrer un crédit"); }
+    QString receiptFailed() const
+    {
+        return t("Could not generate receipt. Try again.", "Impossible de générer le reçu. Réessayez.");
+    }
+    QString receiptSubject(const QString &store, const QString &number) const
+    {
+        return t("Receipt from %1 - %2", "Reçu de %1 - %2").arg(store, number);
+    }
 };

@@ -527,13 +527,6 @@ void PosScreen::showDiscountSheet()
     openSheet(sheet);
 }
 
-void PosScreen::completeSale()
-{
-    if (m_cart.isEmpty())
-        return;
-    emit checkoutRequested(m_cart);
-}
-
 void PosScreen::toggleCart()
 {
     m_cartOpen = !m_cartOpen;

@@ -4,6 +4,7 @@
 #include "core/storage/database/tables.h"
 #include "core/utils/currency.h"
 #include "features/inventory/domain/product_unit.h"
+#include "features/sales/domain/payment_method.h"
 #include "features/sales/domain/pos_catalogue.h"
 #include "features/sales/domain/sale_cart.h"
 #include "features/sales/presentation/sheet_dialog.h"
@@ -11,13 +12,16 @@
 #include <QHash>
 #include <QPointer>
 #include <QSet>
+#include <QVariantMap>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
 class AppDatabase;
 class InventoryRepository;
+class SecureStorageService;
 class ProductUnitRepository;
 class StoreBloc;
 class PosCatalogueModel;
@@ -37,7 +41,9 @@ class KivoAnimatedMoney;
 // It follows the current store (StoreBloc, or setCurrentStore without one), pulls the
 // store's products from the server into the local database on every binding, and keeps a
 // copy of the cart when it goes away, restored when it comes back to the same store.
-// Checkout is handed on: "Complete Sale" emits checkoutRequested with the cart.
+// "Complete Sale" asks how the customer paid, records the sale (SaleCheckout), asks for an
+// upload, empties the cart and emits saleCompleted with the after-sale screen's extra; the
+// screen pushes "/sale-completed" itself when it lives under a router.
 class PosScreen : public QWidget {
     Q_OBJECT
 public:
@@ -46,6 +52,8 @@ public:
         std::shared_ptr<InventoryRepository> inventory; // none: no server pull
         std::shared_ptr<ProductUnitRepository> units;   // none: no serialised pieces
         StoreBloc *storeBloc = nullptr;                 // none: setCurrentStore drives it
+        std::shared_ptr<SecureStorageService> secureStorage; // the seller ("user_data"); none: no seller
+        std::function<void()> triggerSync;                   // asks for an upload pass after a sale
     };
 
     PosScreen(Dependencies deps, bool embedded, QWidget *parent = nullptr);
@@ -89,6 +97,10 @@ public:
     void toggleCart();
     void setCartMinimised(bool minimised);
     void completeSale();
+    // The sale being written: from the payment choice until the cart is emptied.
+    bool completingSale() const { return m_completingSale; }
+    // The optional customer name of the sale.
+    void showCustomerSheet();
     // Re-reads services, unit counts and reservations now (they also follow every product list).
     void refreshUnitCounts();
 
@@ -96,7 +108,8 @@ public:
     static void clearCartCache();
 
 signals:
-    void checkoutRequested(const SaleCart &cart);
+    // A sale was recorded; `extra` is the after-sale screen's route extra.
+    void saleCompleted(const QVariantMap &extra);
     void settingsRequested();
     void addProductRequested();
     void productDetailRequested(const ProductModel &product);
@@ -133,6 +146,8 @@ private:
     void saveCart();
     void followStoreBloc();
     void onStoreState();
+    QCoro::Task<> runCheckout(PaymentChoice payment);
+    void refreshCheckoutState();
 
     Dependencies m_deps;
     bool m_embedded = false;
@@ -158,6 +173,7 @@ private:
     PosCatalogue m_catalogue;
     QPointer<SheetDialog> m_openSheet;
     bool m_unitRefreshQueued = false;
+    bool m_completingSale = false;
 
     // Widgets.
     QLabel *m_title = nullptr;
@@ -204,6 +220,7 @@ private:
     QLabel *m_grandLabel = nullptr;
     KivoAnimatedMoney *m_grandValue = nullptr;
     QPushButton *m_checkout = nullptr;
+    QPushButton *m_customerButton = nullptr;
     QWidget *m_peekBar = nullptr;
     QLabel *m_peekBadge = nullptr;
     QLabel *m_peekCount = nullptr;

@@ -498,6 +498,11 @@ void PosScreen::buildUi()
     m_checkout->setMinimumHeight(52);
     m_checkout->setCursor(Qt::PointingHandCursor);
     connect(m_checkout, &QPushButton::clicked, this, &PosScreen::completeSale);
+    m_customerButton = new QPushButton(m_totals);
+    m_customerButton->setObjectName(QStringLiteral("customerButton"));
+    m_customerButton->setCursor(Qt::PointingHandCursor);
+    connect(m_customerButton, &QPushButton::clicked, this, &PosScreen::showCustomerSheet);
+    totals->addWidget(m_customerButton, 0, Qt::AlignLeft);
     totals->addSpacing(6);
     totals->addWidget(m_checkout);
     cart->addWidget(m_totals);
@@ -555,7 +560,7 @@ void PosScreen::applyTheme()
                                  "#cartEmpty{color:%3;padding:8px 0;} #divider{background:%4;} "
                                  "#grandLabel{font-size:17px;font-weight:700;} "
                                  "#subtotalValue{font-weight:600;} #discountValue{color:#E94560;font-weight:600;} "
-                                 "#addDiscount, #editDiscount{border:none;background:transparent;color:#E94560;"
+                                 "#addDiscount, #editDiscount, #customerButton{border:none;background:transparent;color:#E94560;"
                                  "font-weight:600;padding:4px 0;text-align:left;} "
                                  "#completeSale, #peekCompleteSale{background:#E94560;color:white;border:none;"
                                  "border-radius:14px;font-size:16px;font-weight:700;padding:0 18px;} "
@@ -773,6 +778,7 @@ void PosScreen::refreshCart()
     m_grandValue->setCurrency(cur);
     m_grandValue->setAmount(m_cart.grandTotal());
     m_checkout->setEnabled(hasLines);
+    refreshCheckoutState();
 
     m_peekBadge->setText(QString::number(m_cart.lineCount()));
     m_peekCount->setText(s.items(m_cart.lineCount()));

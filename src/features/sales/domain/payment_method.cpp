@@ -1,0 +1,127 @@
+#include "features/sales/domain/payment_method.h"
+
+#include "core/storage/hive_cache.h"
+#include "l10n/app_localizations.h"
+
+#include <QDebug>
+#include <QJsonValue>
+
+const QList<PaymentMethod> &allPaymentMethods()
+{
+    static const QList<PaymentMethod> all = {PaymentMethod::cash, PaymentMethod::momoMtn, PaymentMethod::momoOrange,
+                                             PaymentMethod::bank, PaymentMethod::other};
+    return all;
+}
+
+QString paymentMethodId(PaymentMethod method)
+{
+    switch (method) {
+    case PaymentMethod::cash:
+        return QStringLiteral("cash");
+    case PaymentMethod::momoMtn:
+        return QStringLiteral("momo_mtn");
+    case PaymentMethod::momoOrange:
+        return QStringLiteral("momo_orange");
+    case PaymentMethod::bank:
+        return QStringLiteral("bank");
+    case PaymentMethod::other:
+        return QStringLiteral("other");
+    }
+    return QStringLiteral("cash");
+}
+
+QString paymentMethodName(PaymentMethod method)
+{
+    static const char *const names[] = {"cash", "momoMtn", "momoOrange", "bank", "other"};
+    return QStringLiteral("PaymentMethod.") + QLatin1String(names[int(method)]);
+}
+
+PaymentMethod paymentMethodFromId(const std::optional<QString> &id)
+{
+    if (!id || id->isEmpty())
+        return PaymentMethod::cash;
+    for (PaymentMethod m : allPaymentMethods())
+        if (paymentMethodId(m) == *id)
+            return m;
+    // Sales written when an invoice is paid carry the invoice's spelling of mobile money.
+    if (*id == QLatin1String("mtn_momo"))
+        return PaymentMethod::momoMtn;
+    if (*id == QLatin1String("orange_money"))
+        return PaymentMethod::momoOrange;
+    return PaymentMethod::cash;
+}
+
+QString paymentMethodLabel(PaymentMethod method, const AppLocalizations &l10n)
+{
+    switch (method) {
+    case PaymentMethod::cash:
+        return l10n.text("Cash", "Espèces");
+    case PaymentMethod::momoMtn:
+        return QStringLiteral("MTN Mobile Money");
+    case PaymentMethod::momoOrange:
+        return QStringLiteral("Orange Money");
+    case PaymentMethod::bank:
+        return l10n.text("Bank transfer", "Virement bancaire");
+    case PaymentMethod::other:
+        return l10n.text("Other", "Autre");
+    }
+    return {};
+}
+
+QColor paymentMethodAccent(PaymentMethod method)
+{
+    switch (method) {
+    case PaymentMethod::cash:
+        return QColor(0x10, 0xB9, 0x81);
+    case PaymentMethod::momoMtn:
+        return QColor(0xFF, 0xC1, 0x07);
+    case PaymentMethod::momoOrange:
+        return QColor(0xFF, 0x66, 0x00);
+    case PaymentMethod::bank:
+        return QColor(0x3B, 0x82, 0xF6);
+    case PaymentMethod::other:
+        return QColor(0x6B, 0x72, 0x80);
+    }
+    return QColor(0x6B, 0x72, 0x80);
+}
+
+namespace LastPaymentMethod {
+
+QString key(const QString &storeId)
+{
+    return QStringLiteral("last_payment_method_") + storeId;
+}
+
+PaymentMethod read(const QString &storeId)
+{
+    try {
+        return paymentMethodFromId(HiveCache::getString(key(storeId)));
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[PaymentMethod] last method not read:" << e.what();
+        return PaymentMethod::cash;
+    }
+}
+
+void remember(const QString &storeId, PaymentMethod method)
+{
+    try {
+        HiveCache::saveBool(key(storeId), QJsonValue(paymentMethodId(method)));
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[PaymentMethod] last method not stored:" << e.what();
+    }
+}
+
+QList<PaymentMethod> ordered(const QString &storeId)
+{
+    const PaymentMethod last = read(storeId);
+    QList<PaymentMethod> out;
+    if (last != PaymentMethod::other)
+        out.append(last);
+    for (PaymentMethod m : allPaymentMethods())
+        if (m != last && m != PaymentMethod::other)
+            out.append(m);
+    out.append(PaymentMethod::other);
+    return out;
+}
+
+} // namespace LastPaymentMethod

@@ -1,0 +1,196 @@
+#include "features/sales/domain/sale_checkout.h"
+
+#include "core/storage/database/app_database.h"
+#include "core/storage/secure_storage_service.h"
+#include "features/inventory/data/product_unit_repository.h"
+
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUuid>
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+const QString kPendingCreate = QStringLiteral("pending_create");
+
+// One value as JSON text.
+QString jsonText(const QJsonValue &value)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
+
+} // namespace
+
+SaleCheckout::SaleCheckout(std::shared_ptr<AppDatabase> db, std::shared_ptr<ProductUnitRepository> units)
+    : m_db(std::move(db)), m_units(std::move(units))
+{
+}
+
+QList<LocalSaleItemsCompanion> SaleCheckout::itemRows(const QString &saleId, const QList<CartItem> &lines,
+                                                      const std::function<qint64(const QString &)> &productCost)
+{
+    QList<LocalSaleItemsCompanion> rows;
+    for (const CartItem &line : lines) {
+        LocalSaleItemsCompanion row;
+        const QString key = line.isService() ? line.storeServiceId.value_or(QString()) : line.productId;
+        row.id = saleId + QLatin1Char('_') + key;
+        row.saleId = saleId;
+        row.productId = line.isService() ? QString() : line.productId;
+        row.productName = line.name;
+        row.quantity = line.quantity;
+        row.unitPrice = line.unitPrice;
+        qint64 cost = 0;
+        if (!line.isService())
+            cost = line.unitCostPrice ? *line.unitCostPrice : (productCost ? productCost(line.productId) : 0);
+        row.costPrice = cost;
+        row.totalPrice = line.unitPrice * line.quantity;
+        row.storeServiceId = line.isService() ? line.storeServiceId : std::optional<QString>();
+        row.itemType = line.itemType;
+        rows.append(row);
+    }
+    return rows;
+}
+
+QString SaleCheckout::payloadJson(const CheckoutRequest &request, const SaleCart &cart)
+{
+    QStringList parts;
+    auto add = [&parts](const char *key, const QJsonValue &value) {
+        parts.append(jsonText(QString::fromLatin1(key)) + QLatin1Char(':') + jsonText(value));
+    };
+    add("storeId", request.storeId);
+    add("salespersonId", request.salespersonId);
+    add("discountAmount", double(cart.discountAmount()));
+    add("discountType", cart.discountType() == SaleCart::kFixed ? SaleCart::kFixed : SaleCart::kPercent);
+    add("belowMinAmount", double(cart.belowMinAmount()));
+    add("paymentMethod", paymentMethodId(request.payment.method));
+    if (request.payment.note && !request.payment.note->trimmed().isEmpty())
+        add("paymentNote", request.payment.note->trimmed());
+    if (cart.customerName())
+        add("customerName", *cart.customerName());
+    return QLatin1Char('{') + parts.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
+QList<QPair<QString, qint64>> SaleCheckout::stockToTake(const QList<CartItem> &lines)
+{
+    QList<QPair<QString, qint64>> out;
+    for (const CartItem &line : lines) {
+        if (line.isService() || !line.tracksStock || line.productId.isEmpty())
+            continue;
+        auto it = std::find_if(out.begin(), out.end(), [&](const auto &p) { return p.first == line.productId; });
+        if (it == out.end())
+            out.append({line.productId, line.quantity});
+        else
+            it->second += line.quantity;
+    }
+    return out;
+}
+
+CheckoutResult SaleCheckout::record(const CheckoutRequest &request)
+{
+    const SaleCart &cart = request.cart;
+    if (cart.isEmpty())
+        throw std::invalid_argument("a sale needs at least one line");
+    if (request.storeId.trimmed().isEmpty())
+        throw std::invalid_argument("a sale needs a store");
+
+    CheckoutResult result;
+    result.saleId = request.saleId.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : request.saleId;
+    result.recordedAt = request.recordedAt.isValid() ? request.recordedAt : QDateTime::currentDateTime();
+    const QString &saleId = result.saleId;
+
+    LocalSalesCompanion sale;
+    sale.id = saleId;
+    sale.storeId = request.storeId;
+    sale.salespersonId =
+        request.salespersonId.isEmpty() ? std::optional<QString>() : std::optional<QString>(request.salespersonId);
+    sale.subtotal = cart.subtotal();
+    sale.discountAmount = cart.discountAmount();
+    sale.discountType = std::optional<QString>(cart.discountType());
+    sale.grandTotal = cart.grandTotal();
+    sale.customerName = cart.customerName();
+    sale.paymentMethod = paymentMethodId(request.payment.method);
+    sale.paymentNote = request.payment.method == PaymentMethod::other ? request.payment.note : std::optional<QString>();
+    sale.belowMinAmount = cart.belowMinAmount();
+    sale.syncStatus = kPendingCreate;
+    sale.recordedAt = result.recordedAt;
+
+    QStringList unitIds;
+    for (const CartItem &line : cart.items())
+        unitIds.append(line.unitId.value_or(QString()));
+
+    SyncQueueCompanion queued;
+    queued.id = QStringLiteral("sync_") + saleId;
+    queued.entityType = QStringLiteral("sale");
+    queued.operation = QStringLiteral("create");
+    queued.localId = saleId;
+    queued.payload = payloadJson(request, cart);
+
+    AppDatabase &db = *m_db;
+    db.transaction([&] {
+        auto cost = [&db](const QString &productId) -> qint64 {
+            const auto row =
+                db.selectOne(QStringLiteral("SELECT cost_price FROM local_products WHERE id = ? LIMIT 1"), {productId});
+            return row ? row->value(QStringLiteral("cost_price")).toLongLong() : 0;
+        };
+        db.recordLocalSale(itemRows(saleId, cart.items(), cost), sale, unitIds);
+        db.enqueueSync(queued);
+        const auto stock = stockToTake(cart.items());
+        if (!stock.isEmpty())
+            db.decrementProductQuantities(request.storeId, stock, saleId);
+        if (m_units) {
+            for (const CartItem &line : cart.items()) {
+                if (!line.unitId)
+                    continue;
+                // A piece that cannot be marked sold stays as it was; the sale goes on.
+                try {
+                    db.transaction([&] {
+                        m_units->recordSale(cart.customerName(), saleId, request.storeId,
+                                            request.storeName.value_or(QString()), *line.unitId);
+                    });
+                } catch (const std::exception &e) {
+                    qWarning().noquote() << "[Checkout] unit" << *line.unitId << "not marked sold:" << e.what();
+                }
+            }
+        }
+    });
+
+    qint64 itemCount = 0;
+    for (const CartItem &line : cart.items())
+        itemCount += line.quantity;
+    QVariantMap extra{
+        {QStringLiteral("saleId"), saleId},
+        {QStringLiteral("totalAmount"), cart.grandTotal()},
+        {QStringLiteral("subtotal"), cart.subtotal()},
+        {QStringLiteral("discountAmount"), cart.discountAmount()},
+        {QStringLiteral("itemCount"), itemCount},
+        {QStringLiteral("timestamp"), result.recordedAt.toLocalTime().toString(Qt::ISODateWithMs)},
+    };
+    if (cart.customerName())
+        extra.insert(QStringLiteral("customerName"), *cart.customerName());
+    result.routeExtra = extra;
+    return result;
+}
+
+QCoro::Task<QString> SaleCheckout::readSalespersonId(std::shared_ptr<SecureStorageService> storage)
+{
+    if (!storage)
+        co_return QString();
+    try {
+        auto task = storage->read(QStringLiteral("user_data"));
+        const std::optional<QString> raw = co_await std::move(task);
+        if (!raw)
+            co_return QString();
+        const QJsonDocument doc = QJsonDocument::fromJson(raw->toUtf8());
+        if (!doc.isObject())
+            co_return QString();
+        const QJsonValue id = doc.object().value(QStringLiteral("id"));
+        co_return id.isString() ? id.toString() : QString();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[Checkout] seller not read:" << e.what();
+        co_return QString();
+    }
+}

@@ -1,0 +1,267 @@
+// The sale screen's checkout: the payment sheet, the sale write, the customer sheet.
+
+#include "core/bloc/store_bloc.h"
+#include "core/router/app_router.h"
+#include "core/storage/database/app_database.h"
+#include "core/widgets/kivo_snack_bar.h"
+#include "features/inventory/data/product_unit_repository.h"
+#include "features/sales/domain/sale_checkout.h"
+#include "features/sales/presentation/payment_method_sheet.h"
+#include "features/sales/presentation/sales_strings.h"
+#include "features/sales/presentation/screens/pos_screen.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// A small flow of chips: rows filled left to right, wrapping.
+class ChipFlow : public QWidget {
+public:
+    explicit ChipFlow(QWidget *parent) : QWidget(parent)
+    {
+        m_layout = new QVBoxLayout(this);
+        m_layout->setContentsMargins(0, 0, 0, 0);
+        m_layout->setSpacing(6);
+    }
+    void setChips(const QList<QPushButton *> &chips, int width)
+    {
+        // Old chips go later: one of them may be the chip being clicked.
+        while (QLayoutItem *item = m_layout->takeAt(0)) {
+            if (QLayout *row = item->layout()) {
+                while (QLayoutItem *inner = row->takeAt(0)) {
+                    if (QWidget *w = inner->widget()) {
+                        w->hide();
+                        w->deleteLater();
+                    }
+                    delete inner;
+                }
+                delete row;
+            } else {
+                delete item;
+            }
+        }
+        QHBoxLayout *row = nullptr;
+        int used = 0;
+        for (QPushButton *chip : chips) {
+            const int w = chip->sizeHint().width() + 6;
+            if (!row || used + w > width) {
+                row = new QHBoxLayout;
+                row->setSpacing(6);
+                row->addStretch();
+                m_layout->addLayout(row);
+                used = 0;
+            }
+            row->insertWidget(row->count() - 1, chip);
+            used += w;
+        }
+        setVisible(!chips.isEmpty());
+    }
+
+private:
+    QVBoxLayout *m_layout;
+};
+
+QStringList customerNamesOf(AppDatabase *db, const QString &storeId)
+{
+    QStringList names;
+    if (!db || storeId.isEmpty())
+        return names;
+    try {
+        for (const QVariantMap &row :
+             db->select(QStringLiteral("SELECT name FROM customers_table WHERE store_id = ? ORDER BY name COLLATE NOCASE"),
+                        {storeId})) {
+            const QString name = row.value(QStringLiteral("name")).toString().trimmed();
+            if (!name.isEmpty() && !names.contains(name))
+                names.append(name);
+        }
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[PosScreen] customer names not read:" << e.what();
+    }
+    return names;
+}
+
+} // namespace
+
+void PosScreen::completeSale()
+{
+    if (m_cart.isEmpty() || m_completingSale)
+        return;
+    const SalesStrings s(l10nOf(this));
+    const QString storeId = m_storeId.value_or(QString());
+    if (storeId.isEmpty()) {
+        m_completingSale = false;
+        m_errorMessage = s.noStoreSelected();
+        refreshCatalogue();
+        refreshCheckoutState();
+        return;
+    }
+    // How the customer paid; nothing is written when the sheet is dismissed.
+    QPointer<PosScreen> self = this;
+    m_openSheet = showPaymentMethodSheet(this, storeId, currency().format(m_cart.grandTotal()),
+                                         [self](std::optional<PaymentChoice> choice) {
+                                             if (!self || !choice || self->m_completingSale)
+                                                 return;
+                                             // Started without waiting; it reports its own failures.
+                                             [](QPointer<PosScreen> screen, PaymentChoice payment) -> QCoro::Task<> {
+                                                 if (!screen)
+                                                     co_return;
+                                                 auto task = screen->runCheckout(payment);
+                                                 co_await std::move(task);
+                                             }(self, *choice);
+                                         });
+}
+
+void PosScreen::refreshCheckoutState()
+{
+    if (!m_checkout)
+        return;
+    const SalesStrings s(l10nOf(this));
+    const QString label = l10nOf(this).text("Complete Sale", "Finaliser la vente");
+    const QString busy = QStringLiteral("…");
+    m_checkout->setText(m_completingSale ? busy : label);
+    m_peekCheckout->setText(m_completingSale ? busy : label);
+    m_checkout->setEnabled(!m_cart.isEmpty() && !m_completingSale);
+    m_peekCheckout->setEnabled(!m_cart.isEmpty() && !m_completingSale);
+    if (m_customerButton) {
+        const auto name = m_cart.customerName();
+        m_customerButton->setText(name ? *name : QStringLiteral("+ ") + s.addCustomer());
+        m_customerButton->setEnabled(!m_completingSale);
+    }
+}
+
+QCoro::Task<> PosScreen::runCheckout(PaymentChoice payment)
+{
+    if (m_cart.isEmpty() || m_completingSale)
+        co_return;
+    QPointer<PosScreen> self = this;
+    const SalesStrings s(l10nOf(this));
+    const QString storeId = m_storeId.value_or(QString());
+    if (storeId.isEmpty())
+        co_return;
+    std::optional<QString> storeName;
+    if (m_deps.storeBloc) {
+        if (const auto store = m_deps.storeBloc->state().currentStore())
+            storeName = store->name;
+    } else if (m_currentStore) {
+        storeName = m_currentStore->name;
+    }
+
+    m_completingSale = true;
+    refreshCheckoutState();
+
+    auto sellerTask = SaleCheckout::readSalespersonId(m_deps.secureStorage);
+    const QString seller = co_await std::move(sellerTask);
+    if (!self)
+        co_return;
+
+    CheckoutRequest request;
+    request.cart = m_cart;
+    request.storeId = storeId;
+    request.storeName = storeName;
+    request.payment = payment;
+    request.salespersonId = seller;
+    CheckoutResult result;
+    try {
+        SaleCheckout checkout(m_deps.database, m_deps.units);
+        result = checkout.record(request);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[PosScreen] sale not saved:" << e.what();
+        m_completingSale = false;
+        refreshCheckoutState();
+        kivoShowSnackBar(this, s.saleNotSaved(), QColor(0xEF, 0x44, 0x44));
+        co_return;
+    }
+    if (m_deps.triggerSync)
+        m_deps.triggerSync();
+
+    m_completingSale = false;
+    m_cart.clear();
+    m_cartOpen = false;
+    clearCartCache();
+    cartChanged();
+    emit saleCompleted(result.routeExtra);
+    if (AppRouter *router = AppRouter::of(this))
+        router->push(QStringLiteral("/sale-completed"), result.routeExtra);
+}
+
+void PosScreen::showCustomerSheet()
+{
+    const SalesStrings s(l10nOf(this));
+    auto *sheet = new SheetDialog(this);
+    sheet->setObjectName(QStringLiteral("customerSheet"));
+    auto *title = new QLabel(s.addCustomer(), sheet);
+    title->setObjectName(QStringLiteral("sheetTitle"));
+    title->setStyleSheet(QStringLiteral("font-size:20px;font-weight:700;"));
+    sheet->body()->addWidget(title);
+    auto *field = new QLineEdit(m_cart.customerName().value_or(QString()), sheet);
+    field->setObjectName(QStringLiteral("customerField"));
+    field->setPlaceholderText(s.customerName());
+    field->setMinimumHeight(48);
+    field->setStyleSheet(QStringLiteral("QLineEdit{border-radius:12px;padding:0 12px;font-size:16px;border:1px solid %1;"
+                                        "background:%2;color:%3;}")
+                             .arg(sheet->isDark() ? QStringLiteral("#2D2D4A") : QStringLiteral("#E5E7EB"),
+                                  sheet->isDark() ? QStringLiteral("#252540") : QStringLiteral("#F9FAFB"),
+                                  sheet->textColor().name()));
+    sheet->body()->addWidget(field);
+    auto *chips = new ChipFlow(sheet);
+    chips->setObjectName(QStringLiteral("customerSuggestions"));
+    sheet->body()->addWidget(chips);
+    const QStringList names = customerNamesOf(m_deps.database.get(), m_storeId.value_or(QString()));
+    auto refreshChips = [sheet, field, chips, names] {
+        const QString query = field->text().trimmed().toLower();
+        QList<QPushButton *> buttons;
+        for (const QString &name : names) {
+            if (buttons.size() == 8)
+                break;
+            if (!name.toLower().contains(query))
+                continue;
+            auto *chip = new QPushButton(name, chips);
+            chip->setObjectName(QStringLiteral("customerChip"));
+            chip->setCursor(Qt::PointingHandCursor);
+            chip->setStyleSheet(QStringLiteral("QPushButton{border-radius:14px;padding:6px 12px;border:1px solid %1;"
+                                               "background:transparent;color:%2;}")
+                                    .arg(sheet->isDark() ? QStringLiteral("#2D2D4A") : QStringLiteral("#E5E7EB"),
+                                         sheet->textColor().name()));
+            QObject::connect(chip, &QPushButton::clicked, field, [field, name] { field->setText(name); });
+            buttons.append(chip);
+        }
+        chips->setChips(buttons, std::max(200, sheet->width() - 48));
+    };
+    connect(field, &QLineEdit::textChanged, sheet, [refreshChips] { refreshChips(); });
+    refreshChips();
+
+    auto *buttons = new QHBoxLayout;
+    auto *clear = static_cast<QPushButton *>(sheet->makeButton(s.clear(), false, QStringLiteral("customerClear")));
+    clear->setStyleSheet(clear->styleSheet() + QStringLiteral("QPushButton{color:#EF4444;}"));
+    auto *done = static_cast<QPushButton *>(sheet->makeButton(s.done(), true, QStringLiteral("customerDone")));
+    clear->setAutoDefault(false);
+    done->setAutoDefault(false);
+    buttons->addWidget(clear);
+    buttons->addWidget(done);
+    sheet->body()->addLayout(buttons);
+    QPointer<PosScreen> self = this;
+    connect(clear, &QPushButton::clicked, sheet, [self, sheet] {
+        if (self) {
+            self->m_cart.setCustomerName(std::nullopt);
+            self->cartChanged();
+        }
+        sheet->accept();
+    });
+    auto commit = [self, sheet, field] {
+        if (self) {
+            const QString name = field->text().trimmed();
+            self->m_cart.setCustomerName(name.isEmpty() ? std::nullopt : std::optional<QString>(name));
+            self->cartChanged();
+        }
+        sheet->accept();
+    };
+    connect(done, &QPushButton::clicked, sheet, commit);
+    connect(field, &QLineEdit::returnPressed, sheet, commit);
+    openSheet(sheet);
+    field->setFocus();
+}

@@ -1,0 +1,923 @@
+#include "features/sales/presentation/screens/sale_completed_screen.h"
+
+#include "core/network/api_client.h"
+#include "core/router/app_router.h"
+#include "core/storage/database/app_database.h"
+#include "core/storage/database/typed_table.h"
+#include "core/storage/hive_cache.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_text_styles.h"
+#include "core/theme/app_theme.h"
+#include "core/utils/currency.h"
+#include "core/widgets/adaptive_layout.h"
+#include "core/widgets/kivo_button.h"
+#include "core/widgets/kivo_glyphs.h"
+#include "core/widgets/kivo_haptics.h"
+#include "core/widgets/kivo_snack_bar.h"
+#include "features/pos/services/pdf_share.h"
+#include "features/pos/services/receipt_id_generator.h"
+#include "features/pos/services/receipt_phone.h"
+#include "features/pos/services/receipt_service.h"
+#include "features/pos/services/store_logo.h"
+#include "features/sales/domain/payment_method.h"
+#include "features/sales/presentation/sales_strings.h"
+#include "features/settings/data/receipt_template_repository.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QRandomGenerator>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <cmath>
+
+namespace {
+
+const QColor kGreen(0x10, 0xB9, 0x81);
+const QColor kAmber(0xF5, 0x9E, 0x0B);
+const QColor kGrey(0x6B, 0x72, 0x80);
+const QColor kAccent = QColor::fromRgba(KivoColors::accent);
+const QColor kNavy = QColor::fromRgba(KivoColors::navy);
+
+using Painter = std::function<void(QPainter &, const QRectF &, const QColor &)>;
+
+QPen strokePen(const QColor &c, double w = 1.8)
+{
+    return QPen(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
+void bagGlyph(QPainter &p, const QRectF &b, const QColor &c)
+{
+    p.setPen(strokePen(c, 1.5));
+    p.setBrush(Qt::NoBrush);
+    const QRectF body(b.left() + b.width() * 0.15, b.top() + b.height() * 0.35, b.width() * 0.7, b.height() * 0.55);
+    p.drawRoundedRect(body, 1.5, 1.5);
+    p.drawArc(QRectF(b.center().x() - b.width() * 0.18, b.top() + b.height() * 0.1, b.width() * 0.36,
+                     b.height() * 0.5),
+              0, 180 * 16);
+}
+
+void receiptGlyph(QPainter &p, const QRectF &b, const QColor &c)
+{
+    p.setPen(strokePen(c));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath path;
+    const double l = b.left() + b.width() * 0.2, r = b.right() - b.width() * 0.2;
+    const double t = b.top() + b.height() * 0.1, bo = b.bottom() - b.height() * 0.1;
+    path.moveTo(l, bo);
+    path.lineTo(l, t);
+    path.lineTo(r, t);
+    path.lineTo(r, bo);
+    const int teeth = 3;
+    const double step = (r - l) / (teeth * 2);
+    for (int i = 0; i < teeth * 2; ++i)
+        path.lineTo(r - step * (i + 1), (i % 2 == 0) ? bo - step : bo);
+    p.drawPath(path);
+    for (double y : {0.32, 0.5, 0.66})
+        p.drawLine(QPointF(l + step, b.top() + b.height() * y), QPointF(r - step, b.top() + b.height() * y));
+}
+
+void dashboardGlyph(QPainter &p, const QRectF &b, const QColor &c)
+{
+    p.setPen(strokePen(c));
+    p.setBrush(Qt::NoBrush);
+    const double g = b.width() * 0.08;
+    const double x0 = b.left() + b.width() * 0.15, y0 = b.top() + b.height() * 0.15;
+    const double s = (b.width() * 0.7 - g) / 2;
+    p.drawRoundedRect(QRectF(x0, y0, s, s * 1.3), 1.5, 1.5);
+    p.drawRoundedRect(QRectF(x0 + s + g, y0, s, s * 0.7), 1.5, 1.5);
+    p.drawRoundedRect(QRectF(x0, y0 + s * 1.3 + g, s, s * 0.7), 1.5, 1.5);
+    p.drawRoundedRect(QRectF(x0 + s + g, y0 + s * 0.7 + g, s, s * 1.3), 1.5, 1.5);
+}
+
+void moneyOffGlyph(QPainter &p, const QRectF &b, const QColor &c)
+{
+    p.setPen(strokePen(c));
+    p.setBrush(Qt::NoBrush);
+    QFont f = AppTextStyles::label().font();
+    f.setPixelSize(int(b.height() * 0.8));
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(b, Qt::AlignCenter, QStringLiteral("$"));
+    p.drawLine(QPointF(b.left() + b.width() * 0.15, b.top() + b.height() * 0.15),
+               QPointF(b.right() - b.width() * 0.15, b.bottom() - b.height() * 0.15));
+}
+
+void walletGlyph(QPainter &p, const QRectF &b, const QColor &c)
+{
+    p.setPen(strokePen(c));
+    p.setBrush(Qt::NoBrush);
+    const QRectF body(b.left() + b.width() * 0.1, b.top() + b.height() * 0.25, b.width() * 0.8, b.height() * 0.6);
+    p.drawRoundedRect(body, 2.5, 2.5);
+    p.drawRoundedRect(QRectF(body.right() - body.width() * 0.35, body.center().y() - body.height() * 0.16,
+                             body.width() * 0.35, body.height() * 0.32),
+                      1.5, 1.5);
+}
+
+QIcon glyphIcon(const Painter &glyph, const QColor &color)
+{
+    QPixmap pm(QSize(40, 40));
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    glyph(p, QRectF(4, 4, 32, 32), color);
+    p.end();
+    return QIcon(pm);
+}
+
+// Reads a whole number the way the server's lines are read: integers as they are, other
+// numbers truncated toward zero, anything else parsed from its text.
+qint64 wholeNumber(const QJsonValue &value, qint64 fallback)
+{
+    if (value.isUndefined() || value.isNull())
+        return fallback;
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        if (!std::isfinite(d) || std::fabs(d) > 9.0e15)
+            return fallback;
+        return qint64(std::trunc(d));
+    }
+    QString text;
+    if (value.isString())
+        text = value.toString();
+    else if (value.isBool())
+        text = value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    else
+        return fallback;
+    bool ok = false;
+    const qint64 n = text.trimmed().toLongLong(&ok);
+    return ok ? n : fallback;
+}
+
+// GET "/sales/<server id>?storeId=<store id>" (kept out of the coroutines).
+QCoro::Task<ApiResponse> fetchSale(ApiClient &api, const QString &serverId, const QString &storeId)
+{
+    ApiQuery query;
+    query.append(std::make_pair(QStringLiteral("storeId"), QVariant(storeId)));
+    return api.client().get(ApiPath::build(u"/sales/{}", {PathId(serverId)}), query);
+}
+
+QString nonBlank(const QJsonObject &o, const char *key)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isUndefined() || v.isNull())
+        return {};
+    const QString text = v.isString() ? v.toString() : v.toVariant().toString();
+    return text.trimmed();
+}
+
+} // namespace
+
+// ---- small widgets --------------------------------------------------------------------------
+
+// A read-only chip: an icon and a caption-sized label in one colour, on that colour at 10 %.
+class SaleInfoChip : public QWidget {
+public:
+    explicit SaleInfoChip(QWidget *parent) : QWidget(parent)
+    {
+        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    }
+    void set(Painter glyph, const QString &text, const QColor &color, int iconSize = 16)
+    {
+        m_glyph = std::move(glyph);
+        m_text = text;
+        m_color = color;
+        m_iconSize = iconSize;
+        setAccessibleName(text);
+        updateGeometry();
+        update();
+    }
+    QString text() const { return m_text; }
+    QColor color() const { return m_color; }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics fm(AppTextStyles::caption().font());
+        const QRect r = fm.boundingRect(QRect(0, 0, 2000, 1000), 0, m_text);
+        return {20 + m_iconSize + 4 + r.width() + 2, std::max(m_iconSize, r.height()) + 12};
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override
+    {
+        const QFontMetrics fm(AppTextStyles::caption().font());
+        const QRect r = fm.boundingRect(QRect(0, 0, std::max(40, w - 20 - m_iconSize - 4), 1000), Qt::TextWordWrap,
+                                        m_text);
+        return std::max(m_iconSize, r.height()) + 12;
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = m_color;
+        fill.setAlphaF(0.10);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()), 8, 8);
+        const QRectF icon(10, (height() - m_iconSize) / 2.0, m_iconSize, m_iconSize);
+        if (m_glyph)
+            m_glyph(p, icon, m_color);
+        p.setPen(m_color);
+        p.setFont(AppTextStyles::caption().font());
+        p.drawText(QRectF(icon.right() + 4, 6, width() - icon.right() - 4 - 10, height() - 12),
+                   Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, m_text);
+    }
+
+private:
+    Painter m_glyph;
+    QString m_text;
+    QColor m_color = kGrey;
+    int m_iconSize = 16;
+};
+
+// Chips side by side, centred, wrapping onto more rows when the width runs out.
+class SaleChipWrap : public QWidget {
+public:
+    explicit SaleChipWrap(QWidget *parent) : QWidget(parent)
+    {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    void add(SaleInfoChip *chip) { m_chips.append(chip); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return place(w, false); }
+    QSize sizeHint() const override { return {320, heightForWidth(std::max(width(), 320))}; }
+    void relayout()
+    {
+        updateGeometry();
+        place(width(), true);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { place(width(), true); }
+
+private:
+    // Lays the visible chips out in rows of at most `w`; returns the height used.
+    int place(int w, bool apply) const
+    {
+        const int gap = 8;
+        QList<QList<std::pair<SaleInfoChip *, QSize>>> rows(1);
+        int used = 0;
+        for (SaleInfoChip *chip : m_chips) {
+            if (chip->isHidden())
+                continue;
+            const int cw = std::min(chip->sizeHint().width(), w);
+            const QSize size(cw, chip->heightForWidth(cw));
+            if (!rows.last().isEmpty() && used + gap + cw > w) {
+                rows.append(QList<std::pair<SaleInfoChip *, QSize>>());
+                used = 0;
+            }
+            used += (rows.last().isEmpty() ? 0 : gap) + cw;
+            rows.last().append({chip, size});
+        }
+        int y = 0;
+        for (const auto &row : rows) {
+            if (row.isEmpty())
+                continue;
+            int rowWidth = 0, rowHeight = 0;
+            for (const auto &[chip, size] : row) {
+                rowWidth += size.width() + (rowWidth ? gap : 0);
+                rowHeight = std::max(rowHeight, size.height());
+            }
+            int x = (w - rowWidth) / 2;
+            for (const auto &[chip, size] : row) {
+                if (apply)
+                    chip->setGeometry(x, y + (rowHeight - size.height()) / 2, size.width(), size.height());
+                x += size.width() + gap;
+            }
+            y += rowHeight + gap;
+        }
+        return std::max(0, y - gap);
+    }
+
+    QList<SaleInfoChip *> m_chips;
+};
+
+// The green check in its pale circle; grows in with an elastic curve while fading in.
+class SaleCheckMark : public QWidget {
+public:
+    explicit SaleCheckMark(QWidget *parent) : QWidget(parent)
+    {
+        setFixedSize(100, 100);
+        m_anim.setStartValue(0.0);
+        m_anim.setEndValue(1.0);
+        m_anim.setDuration(700);
+        m_anim.setEasingCurve(QEasingCurve::OutElastic);
+        connect(&m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_scale = v.toDouble();
+            update();
+        });
+    }
+    void start() { m_anim.start(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(std::clamp(m_scale, 0.0, 1.0));
+        p.translate(50, 50);
+        p.scale(m_scale, m_scale);
+        QColor pale = kGreen;
+        pale.setAlphaF(0.15);
+        p.setPen(Qt::NoPen);
+        p.setBrush(pale);
+        p.drawEllipse(QPointF(0, 0), 50, 50);
+        p.setPen(QPen(kGreen, 7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        // A check of size 56.
+        p.drawPolyline(QPolygonF({QPointF(-19, 1), QPointF(-6, 14), QPointF(20, -13)}));
+    }
+
+private:
+    QVariantAnimation m_anim;
+    double m_scale = 1.0;
+};
+
+// The confetti burst from the top centre: 25 pieces per emission for three seconds.
+class SaleConfetti : public QWidget {
+public:
+    explicit SaleConfetti(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        m_tick.setInterval(16);
+        connect(&m_tick, &QTimer::timeout, this, [this] { step(); });
+    }
+    void play()
+    {
+        m_elapsed = 0;
+        m_tick.start();
+    }
+    bool playing() const { return m_tick.isActive(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        for (const Piece &c : m_pieces) {
+            p.save();
+            p.translate(c.x, c.y);
+            p.rotate(c.angle);
+            p.setBrush(c.color);
+            p.drawRect(QRectF(-c.w / 2, -c.h / 2, c.w, c.h));
+            p.restore();
+        }
+    }
+
+private:
+    struct Piece {
+        double x, y, vx, vy, w, h, angle, spin;
+        QColor color;
+    };
+    void emitBurst()
+    {
+        static const QColor colors[] = {QColor(0xE9, 0x45, 0x60), QColor(0x10, 0xB9, 0x81), QColor(0xF5, 0x9E, 0x0B),
+                                        QColor(0x8B, 0x5C, 0xF6), QColor(0x3B, 0x82, 0xF6)};
+        auto *rng = QRandomGenerator::global();
+        for (int i = 0; i < 25; ++i) {
+            const double angle = rng->bounded(2.0 * M_PI);
+            const double force = 5 + rng->bounded(15.0);
+            const double size = rng->bounded(1.0);
+            m_pieces.append({width() / 2.0, 0, std::cos(angle) * force, std::sin(angle) * force, 20 + size * 10,
+                             10 + size * 5, rng->bounded(360.0), rng->bounded(12.0) - 6, colors[rng->bounded(5)]});
+        }
+    }
+    void step()
+    {
+        m_elapsed += 16;
+        // Three blasts at the start; the pieces then fall out of sight within the three seconds.
+        if (m_elapsed == 16 || m_elapsed == 320 || m_elapsed == 640)
+            emitBurst();
+        for (Piece &c : m_pieces) {
+            c.vx *= 0.95; // drag 0.05
+            c.vy = c.vy * 0.95 + 0.6;
+            c.x += c.vx;
+            c.y += c.vy;
+            c.angle += c.spin;
+        }
+        m_pieces.erase(std::remove_if(m_pieces.begin(), m_pieces.end(),
+                                      [this](const Piece &c) { return c.y > height() + 40; }),
+                       m_pieces.end());
+        if (m_elapsed > 700 && m_pieces.isEmpty())
+            m_tick.stop();
+        if (m_elapsed > 3000) {
+            m_pieces.clear();
+            m_tick.stop();
+        }
+        update();
+    }
+
+    QTimer m_tick;
+    int m_elapsed = 0;
+    QList<Piece> m_pieces;
+};
+
+// ---- inputs ---------------------------------------------------------------------------------
+
+SaleCompletedScreen::Inputs SaleCompletedScreen::Inputs::fromValues(const QVariantMap &v)
+{
+    Inputs in;
+    in.saleId = v.value(QStringLiteral("saleId")).toString();
+    in.totalAmount = v.value(QStringLiteral("totalAmount")).toLongLong();
+    in.subtotal = v.value(QStringLiteral("subtotal")).toLongLong();
+    in.discountAmount = v.value(QStringLiteral("discountAmount")).toLongLong();
+    in.itemCount = v.value(QStringLiteral("itemCount")).toLongLong();
+    const QVariant when = v.value(QStringLiteral("timestamp"));
+    if (when.typeId() == QMetaType::QDateTime)
+        in.timestamp = when.toDateTime();
+    else if (when.typeId() == QMetaType::QString)
+        in.timestamp = QDateTime::fromString(when.toString(), Qt::ISODateWithMs);
+    if (!in.timestamp.isValid())
+        in.timestamp = QDateTime::currentDateTime();
+    if (v.contains(QStringLiteral("customerName")))
+        in.customerName = v.value(QStringLiteral("customerName")).toString();
+    return in;
+}
+
+// ---- screen ---------------------------------------------------------------------------------
+
+SaleCompletedScreen::SaleCompletedScreen(Dependencies deps, Inputs inputs, QWidget *parent)
+    : QWidget(parent), m_deps(std::move(deps)), m_inputs(std::move(inputs))
+{
+    setObjectName(QStringLiteral("saleCompletedScreen"));
+    buildUi();
+    applyTexts();
+    if (m_deps.database && !m_inputs.saleId.isEmpty()) {
+        m_watch = m_deps.database->watchSale(m_inputs.saleId, this);
+        auto apply = [this](const std::optional<LocalSale> &row) {
+            if (!row)
+                m_chip = SyncChip::none;
+            else
+                m_chip = row->syncStatus == QLatin1String("synced") ? SyncChip::synced : SyncChip::offline;
+            applyChip();
+        };
+        m_watch.onChange(this, apply);
+        if (m_watch.hasValue())
+            apply(m_watch.value());
+    }
+    applyChip();
+    KivoHaptics::mediumImpact();
+    startEntrance();
+}
+
+SaleCompletedScreen::~SaleCompletedScreen()
+{
+    *m_alive = false;
+}
+
+void SaleCompletedScreen::buildUi()
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("saleCompletedScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll);
+    m_content = new QWidget;
+    m_content->setObjectName(QStringLiteral("saleCompletedContent"));
+    scroll->setWidget(m_content);
+    scroll->viewport()->setAutoFillBackground(false);
+    m_content->setAutoFillBackground(false);
+
+    auto *col = new QVBoxLayout(m_content);
+    col->setSpacing(0);
+    col->addStretch(2);
+    auto *check = new SaleCheckMark(m_content);
+    check->setObjectName(QStringLiteral("checkMark"));
+    col->addWidget(check, 0, Qt::AlignHCenter);
+    col->addSpacing(20);
+    m_title = new QLabel(m_content);
+    m_title->setObjectName(QStringLiteral("saleCompletedTitle"));
+    m_title->setFont(AppTextStyles::heading2().font());
+    m_title->setAlignment(Qt::AlignHCenter);
+    m_title->setWordWrap(true);
+    col->addWidget(m_title);
+    col->addSpacing(6);
+    m_time = new QLabel(m_content);
+    m_time->setObjectName(QStringLiteral("saleTime"));
+    m_time->setFont(AppTextStyles::bodyMedium().font());
+    m_time->setAlignment(Qt::AlignHCenter);
+    col->addWidget(m_time);
+    col->addSpacing(24);
+
+    auto *card = new QFrame(m_content);
+    card->setObjectName(QStringLiteral("totalCard"));
+    auto *cardCol = new QVBoxLayout(card);
+    cardCol->setContentsMargins(20, 20, 20, 20);
+    cardCol->setSpacing(6);
+    m_caption = new QLabel(card);
+    m_caption->setObjectName(QStringLiteral("totalCaption"));
+    m_caption->setFont(AppTextStyles::label().font());
+    m_caption->setAlignment(Qt::AlignHCenter);
+    cardCol->addWidget(m_caption);
+    m_total = new QLabel(card);
+    m_total->setObjectName(QStringLiteral("grandTotal"));
+    m_total->setFont(AppTextStyles::currency(36).font());
+    m_total->setAlignment(Qt::AlignHCenter);
+    cardCol->addWidget(m_total);
+    cardCol->addSpacing(6);
+    m_chips = new SaleChipWrap(card);
+    m_itemsChip = new SaleInfoChip(m_chips);
+    m_itemsChip->setObjectName(QStringLiteral("itemsChip"));
+    m_syncChip = new SaleInfoChip(m_chips);
+    m_syncChip->setObjectName(QStringLiteral("syncChip"));
+    m_chips->add(m_itemsChip);
+    m_chips->add(m_syncChip);
+    cardCol->addWidget(m_chips);
+    col->addWidget(card);
+    col->addStretch(3);
+    col->addSpacing(24);
+
+    auto button = [this, col](const QString &name, std::function<void()> action) {
+        auto *b = new KivoButton(QString(), std::move(action), m_content);
+        b->setObjectName(name);
+        col->addWidget(b);
+        return b;
+    };
+    m_newSale = button(QStringLiteral("newSale"), [this] { newSale(); });
+    m_newSale->setColor(kAccent);
+    col->addSpacing(12);
+    m_share = button(QStringLiteral("shareReceipt"), [this] {
+        if (!m_sharing)
+            guardedShare();
+    });
+    m_share->setOutlined(true);
+    m_share->setColor(kAccent);
+    m_share->setIcon(glyphIcon(receiptGlyph, kAccent));
+    col->addSpacing(12);
+    QString role;
+    if (m_deps.signedInUser)
+        if (const auto user = m_deps.signedInUser())
+            role = user->value(QStringLiteral("role")).toString();
+    if (role != QLatin1String("salesperson")) {
+        m_dashboard = button(QStringLiteral("backToDashboard"), [this] { backToDashboard(); });
+        m_dashboard->setColor(kNavy);
+        m_dashboard->setIcon(glyphIcon(dashboardGlyph, Qt::white));
+        col->addSpacing(12);
+    }
+    m_changeIou = button(QStringLiteral("issueChangeIou"), [this] { issueChangeIou(); });
+    m_changeIou->setOutlined(true);
+    m_changeIou->setColor(kAccent);
+    m_changeIou->setIcon(glyphIcon(moneyOffGlyph, kAccent));
+    std::optional<StoreModel> store = m_deps.currentStore ? m_deps.currentStore() : std::nullopt;
+    if (!store || store->hasPermission(QStringLiteral("can_record_credit"))) {
+        col->addSpacing(12);
+        m_credit = button(QStringLiteral("recordCredit"), [this] { recordCredit(); });
+        m_credit->setOutlined(true);
+        m_credit->setColor(kAmber);
+        m_credit->setIcon(glyphIcon(walletGlyph, kAmber));
+    }
+    col->addSpacing(24);
+
+    m_confetti = new SaleConfetti(this);
+    m_confetti->setObjectName(QStringLiteral("confetti"));
+    m_confetti->setGeometry(rect());
+    m_confetti->raise();
+
+    const bool dark = AppTheme::isDark(this);
+    const QString page = QColor::fromRgba(dark ? KivoColors::pageDark : KivoColors::pageLight).name();
+    const QString surface = QColor::fromRgba(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight).name();
+    const QString text = QColor::fromRgba(dark ? KivoColors::textDark : KivoColors::textLight).name();
+    setStyleSheet(QStringLiteral("#saleCompletedScreen, #saleCompletedScroll, #saleCompletedContent{background:%1;}"
+                                 "#totalCard{background:%2;border:1.5px solid #10B981;border-radius:20px;}"
+                                 "#saleCompletedTitle, #grandTotal{color:%3;}"
+                                 "#saleTime, #totalCaption{color:#6B7280;}")
+                      .arg(page, surface, text));
+    check->start();
+}
+
+void SaleCompletedScreen::guardedShare()
+{
+    // Started without waiting; shareReceipt reports its own failures.
+    [](QPointer<SaleCompletedScreen> self) -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        auto task = self->shareReceipt();
+        co_await std::move(task);
+    }(this);
+}
+
+void SaleCompletedScreen::startEntrance()
+{
+    m_confetti->play();
+    int i = 0;
+    for (QWidget *w : m_content->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (dynamic_cast<SaleCheckMark *>(w))
+            continue;
+        auto *effect = new QGraphicsOpacityEffect(w);
+        effect->setOpacity(0);
+        w->setGraphicsEffect(effect);
+        auto *fade = new QPropertyAnimation(effect, "opacity", w);
+        fade->setDuration(280);
+        fade->setStartValue(0.0);
+        fade->setEndValue(1.0);
+        fade->setEasingCurve(QEasingCurve::OutCubic);
+        // Once in, the effect goes: it would otherwise repaint the widget off-screen for ever.
+        connect(fade, &QPropertyAnimation::finished, w, [w] { w->setGraphicsEffect(nullptr); });
+        QTimer::singleShot(40 * i++, fade, [fade] { fade->start(QAbstractAnimation::DeleteWhenStopped); });
+    }
+}
+
+QString SaleCompletedScreen::languageCode() const
+{
+    return l10nOf(this).isFrench() ? QStringLiteral("fr") : QStringLiteral("en");
+}
+
+void SaleCompletedScreen::applyTexts()
+{
+    const SalesStrings s(l10nOf(this));
+    m_title->setText(s.saleCompleted());
+    m_time->setText(QLocale(languageCode()).toString(m_inputs.timestamp.time(), QStringLiteral("HH:mm")));
+    m_caption->setText(s.grandTotal());
+    std::optional<StoreModel> store = m_deps.currentStore ? m_deps.currentStore() : std::nullopt;
+    const KivoCurrency cur = store ? currencyForCode(store->currency) : KivoCurrency::current();
+    m_total->setText(cur.format(m_inputs.totalAmount));
+    m_itemsChip->set(bagGlyph, s.items(int(m_inputs.itemCount)), kGrey);
+    m_newSale->setLabel(s.newSale());
+    m_share->setLabel(s.shareReceipt());
+    if (m_dashboard)
+        m_dashboard->setLabel(s.backToDashboard());
+    m_changeIou->setLabel(s.issueChangeIou());
+    if (m_credit)
+        m_credit->setLabel(s.recordCredit());
+    applyChip();
+}
+
+void SaleCompletedScreen::applyChip()
+{
+    if (!m_syncChip)
+        return;
+    const SalesStrings s(l10nOf(this));
+    switch (m_chip) {
+    case SyncChip::none:
+        m_syncChip->set({}, QString(), kGrey);
+        m_syncChip->hide();
+        break;
+    case SyncChip::synced:
+        m_syncChip->set(KivoGlyphs::cloudDone, s.synced(), kGreen);
+        m_syncChip->show();
+        break;
+    case SyncChip::offline:
+        m_syncChip->set(KivoGlyphs::cloudOff, s.savedOffline(), kAmber);
+        m_syncChip->show();
+        break;
+    }
+    relayoutChips();
+}
+
+void SaleCompletedScreen::relayoutChips()
+{
+    if (m_chips)
+        m_chips->relayout();
+}
+
+void SaleCompletedScreen::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange && m_title)
+        applyTexts();
+}
+
+void SaleCompletedScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_confetti)
+        m_confetti->setGeometry(rect());
+    const KivoContentPadding pad = centeredContentPadding(width(), 0, 560, 24);
+    if (m_content)
+        m_content->layout()->setContentsMargins(QMargins(qRound(pad.left), 24, qRound(pad.right), 24));
+}
+
+// ---- navigation -----------------------------------------------------------------------------
+
+void SaleCompletedScreen::newSale()
+{
+    AppRouter *router = AppRouter::of(this);
+    if (!router)
+        return;
+    if (router->canPop(this))
+        router->pop();
+    else
+        router->go(QStringLiteral("/salesperson"));
+}
+
+void SaleCompletedScreen::backToDashboard()
+{
+    if (AppRouter *router = AppRouter::of(this))
+        router->go(QStringLiteral("/dashboard"));
+}
+
+void SaleCompletedScreen::issueChangeIou()
+{
+    if (AppRouter *router = AppRouter::of(this))
+        router->push(QStringLiteral("/change-iou/issue"),
+                     QVariantMap{{QStringLiteral("changeAmount"), 0}, {QStringLiteral("saleId"), m_inputs.saleId}});
+}
+
+void SaleCompletedScreen::recordCredit()
+{
+    if (AppRouter *router = AppRouter::of(this))
+        router->push(QStringLiteral("/credits/new"), QVariantMap{{QStringLiteral("amount"), m_inputs.totalAmount},
+                                                                 {QStringLiteral("saleId"), m_inputs.saleId}});
+}
+
+// ---- receipt --------------------------------------------------------------------------------
+
+QCoro::Task<QList<LocalSaleItem>> SaleCompletedScreen::ensureSaleItemsForReceipt(StoreModel store)
+{
+    const std::shared_ptr<AppDatabase> db = m_deps.database;
+    const std::shared_ptr<ApiClient> api = m_deps.api;
+    const QString saleId = m_inputs.saleId;
+    if (!db)
+        co_return QList<LocalSaleItem>();
+    try {
+        QList<LocalSaleItem> items = db->getSaleItems(saleId);
+        if (!items.isEmpty())
+            co_return items;
+        const std::optional<LocalSale> sale = db->getSale(saleId);
+        if (!sale || sale->syncStatus != QLatin1String("synced") || !api)
+            co_return QList<LocalSaleItem>();
+        const QString remote = sale->remoteId.value_or(QString()).trimmed();
+        const QString serverId = remote.isEmpty() ? saleId : remote;
+        auto request = fetchSale(*api, serverId, store.id);
+        const ApiResponse reply = co_await std::move(request);
+        if (reply.statusCode < 200 || reply.statusCode >= 300 || !reply.data.isObject())
+            co_return QList<LocalSaleItem>();
+        const QJsonValue dataValue = reply.data.toObject().value(QStringLiteral("data"));
+        if (!dataValue.isObject())
+            co_return QList<LocalSaleItem>();
+        QJsonObject data = dataValue.toObject();
+        if (data.value(QStringLiteral("sale")).isObject())
+            data = data.value(QStringLiteral("sale")).toObject();
+        const QJsonValue itemsValue = data.value(QStringLiteral("items"));
+        if (!itemsValue.isArray() || itemsValue.toArray().isEmpty())
+            co_return QList<LocalSaleItem>();
+        const QJsonArray list = itemsValue.toArray();
+        QList<LocalSaleItemsCompanion> rows;
+        for (int i = 0; i < list.size(); ++i) {
+            if (!list.at(i).isObject())
+                continue;
+            const QJsonObject o = list.at(i).toObject();
+            LocalSaleItemsCompanion row;
+            row.id = saleId + QStringLiteral("_remote_") + QString::number(i);
+            row.saleId = saleId;
+            QString productId = nonBlank(o, "storeProductId");
+            if (productId.isEmpty())
+                productId = nonBlank(o, "productId");
+            if (productId.isEmpty())
+                productId = QStringLiteral("remote_%1_%2").arg(saleId).arg(i);
+            row.productId = productId;
+            const QString name = nonBlank(o, "productName");
+            row.productName = name.isEmpty() ? QStringLiteral("Item %1").arg(i + 1) : name;
+            const qint64 quantity = wholeNumber(o.value(QStringLiteral("quantity")), 1);
+            const qint64 unitPrice = wholeNumber(o.value(QStringLiteral("unitPrice")), 0);
+            row.quantity = quantity;
+            row.unitPrice = unitPrice;
+            row.totalPrice = wholeNumber(o.value(QStringLiteral("totalPrice")), quantity * unitPrice);
+            row.costPrice = wholeNumber(o.value(QStringLiteral("costPrice")), 0);
+            rows.append(row);
+        }
+        if (rows.isEmpty())
+            co_return QList<LocalSaleItem>();
+        localSaleItems(*db).insertAll(rows, typedsql::WriteKind::InsertOrReplace);
+        co_return db->getSaleItems(saleId);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[SaleCompleted] sale lines not recovered:" << e.what();
+        co_return QList<LocalSaleItem>();
+    }
+}
+
+QCoro::Task<> SaleCompletedScreen::shareReceipt()
+{
+    if (m_sharing)
+        co_return;
+    QPointer<SaleCompletedScreen> self = this;
+    const std::shared_ptr<bool> alive = m_alive;
+    const SalesStrings s(l10nOf(this));
+    const QString receiptFailedText = s.receiptFailed();
+    const QString language = languageCode();
+    const Dependencies deps = m_deps;
+    const Inputs in = m_inputs;
+    m_sharing = true;
+    m_share->setLoading(true);
+
+    bool ok = false;
+    try {
+        const std::optional<StoreModel> store = deps.currentStore ? deps.currentStore() : std::nullopt;
+        if (!store)
+            throw std::runtime_error("no current store");
+        if (!deps.database)
+            throw std::runtime_error("no database");
+        const QString symbol = currencyForCode(store->currency).symbol;
+        std::optional<SignedInContact> contact;
+        if (deps.signedInUser)
+            if (const auto user = deps.signedInUser()) {
+                SignedInContact c;
+                c.role = user->value(QStringLiteral("role")).toString();
+                if (user->value(QStringLiteral("phone")).isString())
+                    c.phone = user->value(QStringLiteral("phone")).toString();
+                contact = c;
+            }
+        const std::optional<QString> storePhone = receiptPhone(*store, contact);
+
+        auto itemsTask = ensureSaleItemsForReceipt(*store);
+        const QList<LocalSaleItem> items = co_await std::move(itemsTask);
+        if (items.isEmpty())
+            throw std::runtime_error("the sale has no lines");
+
+        ReceiptIdGenerator numbers;
+        auto numberTask = numbers.generate(store->id);
+        const QString number = co_await std::move(numberTask);
+
+        const std::optional<TaxConfig> tax = HiveCache::getTaxConfig(store->id);
+        QStringList productIds;
+        for (const LocalSaleItem &item : items)
+            if (!productIds.contains(item.productId))
+                productIds.append(item.productId);
+        const QHash<QString, QString> identifiers = deps.database->receiptIdentifiersForSale(productIds, in.saleId);
+        CustomerContact customer;
+        const QString trimmedCustomer = in.customerName.value_or(QString()).trimmed();
+        if (!trimmedCustomer.isEmpty())
+            customer = deps.database->customerContactByName(trimmedCustomer, store->id);
+        const QString address = store->address.value_or(QString()).trimmed();
+        const std::optional<QString> location = address.isEmpty() ? std::optional<QString>(store->city) : address;
+        // The sale's real payment method, as the seller chose it.
+        std::optional<QString> paymentLabel;
+        if (const auto sale = deps.database->getSale(in.saleId))
+            paymentLabel = paymentMethodLabel(paymentMethodFromId(sale->paymentMethod),
+                                              language == QLatin1String("fr") ? AppLocalizations::french()
+                                                                              : AppLocalizations::english());
+
+        auto logoTask = StoreLogo::bytes(store->logoUrl);
+        const std::optional<QByteArray> logo = co_await std::move(logoTask);
+        ReceiptTemplate layout = ReceiptTemplate::standard();
+        if (deps.templates) {
+            auto layoutTask = deps.templates->forStore(store->id);
+            layout = co_await std::move(layoutTask);
+        }
+
+        ReceiptRequest request;
+        request.currencySymbol = symbol;
+        request.discountAmount = in.discountAmount;
+        request.grandTotal = in.totalAmount;
+        request.subtotal = in.subtotal;
+        request.itemIdentifiers = identifiers;
+        request.items = items;
+        request.languageCode = language;
+        request.receiptNumber = number;
+        request.recordedAt = in.timestamp;
+        request.saleId = in.saleId;
+        request.storeLocation = location;
+        request.storeName = store->name;
+        request.layout = layout;
+        request.customerPhone = customer.phone;
+        request.customerAddress = customer.address;
+        if (tax) {
+            request.taxPercent = tax->percent;
+            request.taxLabel = tax->label;
+        }
+        request.customerName = in.customerName;
+        request.storePhone = storePhone;
+        request.storeLogoBytes = logo;
+        request.paymentMethod = paymentLabel;
+        ReceiptService service;
+        auto pdfTask = service.generateReceipt(request);
+        const QByteArray pdf = co_await std::move(pdfTask);
+        if (!*alive)
+            co_return;
+        const QString subject = s.receiptSubject(store->name, number);
+        auto shareTask = shareOrPrintPdf(self, pdf, QStringLiteral("kivo_receipt_") + number + QStringLiteral(".pdf"),
+                                         subject, deps.output);
+        co_await std::move(shareTask);
+        if (*alive) {
+            self->m_lastReceiptNumber = number;
+            emit self->receiptShared(number);
+        }
+        ok = true;
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[SaleCompleted] receipt failed:" << e.what();
+    }
+    if (!*alive)
+        co_return;
+    if (!ok) {
+        kivoShowSnackBar(self, receiptFailedText, QColor(0xEF, 0x44, 0x44));
+        emit self->receiptFailed();
+    }
+    self->m_sharing = false;
+    self->m_share->setLoading(false);
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "core/models/store_model.h"
+#include "core/storage/database/ops_support.h"
+#include "core/storage/database/tables.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QVariantMap>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class ApiClient;
+class AppDatabase;
+class DocumentOutput;
+class KivoButton;
+class QLabel;
+class ReceiptTemplateRepository;
+class SaleConfetti;
+class SaleInfoChip;
+class SaleChipWrap;
+
+// The screen after a sale: a check mark and a confetti burst, the grand total, the number of
+// items and whether the sale reached the server (following the sale row live), and the next
+// steps: a new sale, the receipt (print or save), the dashboard, a change IOU or a credit.
+class SaleCompletedScreen : public QWidget {
+    Q_OBJECT
+public:
+    // What the route passes.
+    struct Inputs {
+        QString saleId;
+        qint64 totalAmount = 0;
+        qint64 subtotal = 0;
+        qint64 discountAmount = 0;
+        qint64 itemCount = 0;
+        QDateTime timestamp;
+        std::optional<QString> customerName;
+
+        // From the route's values (absent keys take their defaults; no time: now).
+        static Inputs fromValues(const QVariantMap &values);
+    };
+    struct Dependencies {
+        std::shared_ptr<AppDatabase> database;
+        std::shared_ptr<ApiClient> api;                        // none: lines are never fetched
+        std::shared_ptr<ReceiptTemplateRepository> templates;  // none: the standard layout
+        std::function<std::optional<StoreModel>()> currentStore;
+        std::function<std::optional<QJsonObject>()> signedInUser; // the user map, or none
+        DocumentOutput *output = nullptr;                      // none: the print-and-share dialog
+    };
+    enum class SyncChip { none, offline, synced };
+
+    SaleCompletedScreen(Dependencies deps, Inputs inputs, QWidget *parent = nullptr);
+    ~SaleCompletedScreen() override;
+
+    const Inputs &inputs() const { return m_inputs; }
+    SyncChip syncChip() const { return m_chip; }
+    bool sharingReceipt() const { return m_sharing; }
+    // The receipt number of the last receipt built here (empty before).
+    QString lastReceiptNumber() const { return m_lastReceiptNumber; }
+
+    // "Share Receipt": builds the receipt and hands it to the print-or-save dialog.
+    QCoro::Task<> shareReceipt();
+    // The sale's lines; a synced sale without local lines has them fetched from the server
+    // first. Never fails: any problem gives an empty list.
+    QCoro::Task<QList<LocalSaleItem>> ensureSaleItemsForReceipt(StoreModel store);
+
+    void newSale();
+    void backToDashboard();
+    void issueChangeIou();
+    void recordCredit();
+
+signals:
+    // A receipt was handed out, or could not be built (the snack bar shows).
+    void receiptShared(const QString &receiptNumber);
+    void receiptFailed();
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void buildUi();
+    void applyTexts();
+    void applyChip();
+    void startEntrance();
+    void guardedShare();
+    void relayoutChips();
+    QString languageCode() const;
+
+    Dependencies m_deps;
+    Inputs m_inputs;
+    SyncChip m_chip = SyncChip::none;
+    bool m_sharing = false;
+    QString m_lastReceiptNumber;
+    OpsWatch<std::optional<LocalSale>> m_watch;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+
+    QWidget *m_content = nullptr;
+    QLabel *m_title = nullptr;
+    QLabel *m_time = nullptr;
+    QLabel *m_caption = nullptr;
+    QLabel *m_total = nullptr;
+    SaleChipWrap *m_chips = nullptr;
+    SaleInfoChip *m_itemsChip = nullptr;
+    SaleInfoChip *m_syncChip = nullptr;
+    KivoButton *m_newSale = nullptr;
+    KivoButton *m_share = nullptr;
+    KivoButton *m_dashboard = nullptr;
+    QWidget *m_dashboardGap = nullptr;
+    KivoButton *m_changeIou = nullptr;
+    KivoButton *m_credit = nullptr;
+    SaleConfetti *m_confetti = nullptr;
+};

@@ -1,0 +1,58 @@
+#include "features/sales/sales_screens.h"
+
+#include "app/root_providers.h"
+#include "core/bloc/store_bloc.h"
+#include "core/error/guarded.h"
+#include "core/network/api_client.h"
+#include "core/router/app_router.h"
+#include "core/storage/database/app_database.h"
+#include "core/storage/secure_storage_service.h"
+#include "core/sync/sync_worker.h"
+#include "features/auth/presentation/bloc/auth_bloc.h"
+#include "features/inventory/data/inventory_repository.h"
+#include "features/inventory/data/product_unit_repository.h"
+#include "features/sales/presentation/screens/pos_screen.h"
+#include "features/sales/presentation/screens/sale_completed_screen.h"
+#include "features/settings/data/receipt_template_repository.h"
+
+namespace {
+
+template <class T> std::shared_ptr<T> optionalService(ServiceLocator &locator)
+{
+    return locator.isRegistered<T>() ? locator.get<T>() : nullptr;
+}
+
+} // namespace
+
+void registerSalesScreens(RootProviders &providers)
+{
+    RootProviders *root = &providers;
+    AppRouter::registerScreen(QStringLiteral("PosScreen"), [root](const ScreenArgs &args) -> QWidget * {
+        ServiceLocator &locator = root->locator();
+        PosScreen::Dependencies deps;
+        deps.database = locator.get<AppDatabase>();
+        deps.inventory = optionalService<InventoryRepository>(locator);
+        deps.units = optionalService<ProductUnitRepository>(locator);
+        deps.storeBloc = &root->store();
+        deps.secureStorage = optionalService<SecureStorageService>(locator);
+        deps.triggerSync = [] { guarded::startDetached(SyncWorker::instance().triggerSync()); };
+        return new PosScreen(std::move(deps), args.values.value(QStringLiteral("embedded")).toBool());
+    });
+    AppRouter::registerScreen(QStringLiteral("SaleCompletedScreen"), [root](const ScreenArgs &args) -> QWidget * {
+        ServiceLocator &locator = root->locator();
+        SaleCompletedScreen::Dependencies deps;
+        deps.database = locator.get<AppDatabase>();
+        deps.api = optionalService<ApiClient>(locator);
+        deps.templates = optionalService<ReceiptTemplateRepository>(locator);
+        StoreBloc *stores = &root->store();
+        deps.currentStore = [stores] { return stores->state().currentStore(); };
+        deps.signedInUser = [root]() -> std::optional<QJsonObject> {
+            if (!root->hasAuth())
+                return std::nullopt;
+            if (const auto *signedIn = root->auth().state().as<AuthAuthenticated>())
+                return signedIn->user;
+            return std::nullopt;
+        };
+        return new SaleCompletedScreen(std::move(deps), SaleCompletedScreen::Inputs::fromValues(args.values));
+    });
+}

@@ -1,0 +1,408 @@
+// The after-sale screen as a real widget on a real database file: what it shows, the sync
+// chip following the sale row, the buttons by role and right, and the receipt it builds and
+// hands out (with the lines of a synced sale fetched back from the server when missing).
+#include "core/storage/box_store.h"
+#include "core/storage/database/app_database.h"
+#include "core/storage/database/typed_table.h"
+#include "core/storage/hive_cache.h"
+#include "core/network/api_client.h"
+#include "core/storage/secure_storage_service.h"
+#include "core/widgets/kivo_button.h"
+#include "features/pos/services/pdf_share.h"
+#include "features/pos/services/store_logo.h"
+#include "features/sales/domain/sale_checkout.h"
+#include "features/sales/presentation/screens/sale_completed_screen.h"
+#include "l10n/app_localizations.h"
+#include "support/backend_fixture.h"
+#include "support/temp_env.h"
+#include "support/test_main.h"
+
+#include "core/utils/currency.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kStore = QStringLiteral("store-1");
+
+class RecordingOutput : public DocumentOutput {
+public:
+    QList<std::pair<QByteArray, QString>> presented;
+    QCoro::Task<void> present(QByteArray pdf, QString fileName, QWidget *) override
+    {
+        presented.append({pdf, fileName});
+        co_return;
+    }
+};
+
+class NoSecrets : public SecureStorageService {
+public:
+    NoSecrets() : SecureStorageService(QStringLiteral("kivo-after-sale-test")) {}
+    // Signed in: the client only needs a token to send.
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        if (key == SecureStorageService::accessTokenKey)
+            co_return QStringLiteral("test-token");
+        co_return std::nullopt;
+    }
+    QCoro::Task<> write(QString, QString) override { co_return; }
+    QCoro::Task<> deleteKey(QString) override { co_return; }
+    QCoro::Task<> clearAll() override { co_return; }
+};
+
+// Answers every request with one JSON body and keeps the request lines.
+class JsonServer : public QObject {
+public:
+    QByteArray body;
+    int status = 200;
+    QStringList requests;
+
+    JsonServer()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                auto buffer = std::make_shared<QByteArray>();
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+                    buffer->append(socket->readAll());
+                    if (!buffer->contains("\r\n\r\n"))
+                        return;
+                    requests.append(QString::fromLatin1(buffer->left(buffer->indexOf("\r\n"))));
+                    socket->write("HTTP/1.1 " + QByteArray::number(status) +
+                                  " X\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+                                  QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/api/v1").arg(m_server.serverPort()); }
+
+private:
+    QTcpServer m_server;
+};
+
+StoreModel storeModel(const QString &role = QStringLiteral("owner"), const QJsonObject &settings = {})
+{
+    StoreModel s;
+    s.id = kStore;
+    s.name = QStringLiteral("Chez Awa Électronique");
+    s.city = QStringLiteral("Douala");
+    s.address = QStringLiteral("   ");
+    s.currency = QStringLiteral("XAF");
+    s.role = role;
+    if (!settings.isEmpty())
+        s.employeeSettings = settings;
+    return s;
+}
+
+} // namespace
+
+class TestAfterSale : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempBoxes> m_boxes;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::shared_ptr<AppDatabase> m_db;
+    std::unique_ptr<QWidget> m_window;
+    RecordingOutput m_output;
+    std::optional<StoreModel> m_store;
+    QJsonObject m_user;
+    std::shared_ptr<ApiClient> m_api;
+
+    SaleCompletedScreen *open(const QVariantMap &values, bool french = false, QSize size = {900, 860})
+    {
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(size);
+        AppLocalizations::provide(m_window.get(), french ? AppLocalizations::french() : AppLocalizations::english());
+        auto *layout = new QVBoxLayout(m_window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        SaleCompletedScreen::Dependencies deps;
+        deps.database = m_db;
+        deps.api = m_api;
+        deps.currentStore = [this] { return m_store; };
+        deps.signedInUser = [this]() -> std::optional<QJsonObject> { return m_user; };
+        deps.output = &m_output;
+        auto *screen = new SaleCompletedScreen(deps, SaleCompletedScreen::Inputs::fromValues(values), m_window.get());
+        layout->addWidget(screen);
+        m_window->show();
+        QCoreApplication::processEvents();
+        return screen;
+    }
+
+    // A recorded sale of two lines (2 x 1,500 and a service), as checkout writes it.
+    QVariantMap recordSale(const std::optional<QString> &customer = std::nullopt, PaymentMethod method = PaymentMethod::cash)
+    {
+        SaleCart cart;
+        ProductModel rice;
+        rice.id = QStringLiteral("p-rice");
+        rice.sellingPrice = 1500;
+        cart.setProductQuantity(rice, QStringLiteral("Riz parfumé 5kg"), 2, 10);
+        cart.addService(QStringLiteral("svc"), QStringLiteral("Livraison"), 1000);
+        cart.setDiscount(SaleCart::kFixed, 500);
+        cart.setCustomerName(customer);
+        CheckoutRequest r;
+        r.cart = cart;
+        r.storeId = kStore;
+        r.payment = PaymentChoice{method, std::nullopt};
+        r.recordedAt = QDateTime(QDate(2026, 3, 2), QTime(14, 5));
+        return SaleCheckout(m_db, nullptr).record(r).routeExtra;
+    }
+
+    QString pdfText(const QByteArray &pdf)
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("r.pdf"));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(pdf);
+        f.close();
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+        p.waitForFinished(20000);
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+
+private slots:
+    void init()
+    {
+        m_boxes = std::make_unique<TempBoxes>();
+        BoxStore::open(CacheKeys::appCacheBox);
+        BoxStore::open(CacheKeys::receiptsBox);
+        m_dir = std::make_unique<QTemporaryDir>();
+        StoreLogo::setDirectory(m_dir->filePath(QStringLiteral("logos")));
+        m_db = std::make_shared<AppDatabase>(QDir(m_dir->path()).filePath(QStringLiteral("kivo_app.sqlite")));
+        m_store = storeModel();
+        m_user = QJsonObject{{QStringLiteral("id"), QStringLiteral("u-1")}, {QStringLiteral("role"), QStringLiteral("owner")}};
+        m_output.presented.clear();
+        m_api.reset();
+    }
+    void cleanup()
+    {
+        m_window.reset();
+        m_api.reset();
+        StoreLogo::setDirectory({});
+        m_db.reset();
+        m_dir.reset();
+        m_boxes.reset();
+    }
+
+    void showsTheTotalTheItemsAndTheTime()
+    {
+        const QVariantMap extra = recordSale();
+        auto *screen = open(extra);
+        QCOMPARE(screen->inputs().totalAmount, 3500);
+        QCOMPARE(screen->findChild<QLabel *>(QStringLiteral("saleCompletedTitle"))->text(), QStringLiteral("Sale completed!"));
+        QCOMPARE(screen->findChild<QLabel *>(QStringLiteral("saleTime"))->text(), QStringLiteral("14:05"));
+        QCOMPARE(screen->findChild<QLabel *>(QStringLiteral("grandTotal"))->text(), KivoCurrency::xaf().format(3500));
+        QTRY_COMPARE(screen->syncChip(), SaleCompletedScreen::SyncChip::offline);
+        QCOMPARE(screen->findChild<QWidget *>(QStringLiteral("syncChip"))->accessibleName(),
+                 QStringLiteral("Sale saved offline. Will sync when online."));
+        QCOMPARE(screen->findChild<QWidget *>(QStringLiteral("itemsChip"))->accessibleName(), QStringLiteral("3 items"));
+    }
+
+    void oneItemStillReadsItems()
+    {
+        auto *screen = open({{"saleId", "x"}, {"itemCount", 1}}, true);
+        QCOMPARE(screen->findChild<QWidget *>(QStringLiteral("itemsChip"))->accessibleName(), QStringLiteral("1 articles"));
+        QCOMPARE(screen->findChild<QLabel *>(QStringLiteral("saleCompletedTitle"))->text(), QStringLiteral("Vente réussie !"));
+    }
+
+    void theChipTurnsSyncedByItself()
+    {
+        const QVariantMap extra = recordSale();
+        auto *screen = open(extra);
+        QTRY_COMPARE(screen->syncChip(), SaleCompletedScreen::SyncChip::offline);
+        LocalSalesCompanion set;
+        set.syncStatus = QStringLiteral("synced");
+        set.remoteId = std::optional<QString>(QStringLiteral("srv-1"));
+        localSales(*m_db).update(set, QStringLiteral("id = ?"), {extra.value("saleId")});
+        QTRY_COMPARE(screen->syncChip(), SaleCompletedScreen::SyncChip::synced);
+        QCOMPARE(screen->findChild<QWidget *>(QStringLiteral("syncChip"))->accessibleName(), QStringLiteral("Synced"));
+    }
+
+    void withoutExtraTheScreenIsEmptyAndTheReceiptFails()
+    {
+        auto *screen = open({});
+        QCOMPARE(screen->inputs().saleId, QString());
+        QCOMPARE(screen->inputs().totalAmount, 0);
+        QVERIFY(qAbs(screen->inputs().timestamp.secsTo(QDateTime::currentDateTime())) < 60);
+        QCOMPARE(screen->syncChip(), SaleCompletedScreen::SyncChip::none);
+        QVERIFY(!screen->findChild<QWidget *>(QStringLiteral("syncChip"))->isVisible());
+        QSignalSpy failed(screen, &SaleCompletedScreen::receiptFailed);
+        awaitTask(screen->shareReceipt());
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(!screen->sharingReceipt());
+        QVERIFY(m_output.presented.isEmpty());
+    }
+
+    void buttonsFollowTheRoleAndTheRights_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QJsonObject>("settings");
+        QTest::addColumn<bool>("noStore");
+        QTest::addColumn<bool>("dashboard");
+        QTest::addColumn<bool>("credit");
+        QTest::newRow("owner") << "owner" << QJsonObject{} << false << true << true;
+        QTest::newRow("salesperson without credit")
+            << "salesperson" << QJsonObject{{"can_record_credit", false}} << false << false << false;
+        QTest::newRow("salesperson with credit")
+            << "salesperson" << QJsonObject{{"can_record_credit", true}} << false << false << true;
+        QTest::newRow("no current store") << "salesperson" << QJsonObject{} << true << false << true;
+    }
+    void buttonsFollowTheRoleAndTheRights()
+    {
+        QFETCH(QString, role);
+        QFETCH(QJsonObject, settings);
+        QFETCH(bool, noStore);
+        QFETCH(bool, dashboard);
+        QFETCH(bool, credit);
+        m_user.insert(QStringLiteral("role"), role);
+        m_store = noStore ? std::nullopt : std::optional<StoreModel>(storeModel(role, settings));
+        auto *screen = open({{"saleId", "s"}});
+        QCOMPARE(bool(screen->findChild<KivoButton *>(QStringLiteral("backToDashboard"))), dashboard);
+        QCOMPARE(bool(screen->findChild<KivoButton *>(QStringLiteral("recordCredit"))), credit);
+        QVERIFY(screen->findChild<KivoButton *>(QStringLiteral("issueChangeIou")));
+        QVERIFY(screen->findChild<KivoButton *>(QStringLiteral("newSale")));
+    }
+
+    void theReceiptIsBuiltAndHandedOut()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext is not installed");
+        HiveCache::saveTaxConfig(kStore, QStringLiteral("TVA"), 19.25);
+        const QVariantMap extra = recordSale(QStringLiteral("  Awa N.  "), PaymentMethod::momoOrange);
+        auto *screen = open(extra, true);
+        awaitTask(screen->shareReceipt());
+        QCOMPARE(m_output.presented.size(), 1);
+        const QString number = screen->lastReceiptNumber();
+        QVERIFY(number.startsWith(QStringLiteral("KIVO-") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))));
+        QCOMPARE(m_output.presented[0].second, QStringLiteral("kivo_receipt_") + number + QStringLiteral(".pdf"));
+        const QString text = pdfText(m_output.presented[0].first);
+        QVERIFY2(text.contains(QStringLiteral("Riz parfumé 5kg")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("Livraison")));
+        QVERIFY(text.contains(QStringLiteral("Douala"))); // a blank address prints the city
+        QVERIFY(text.contains(QStringLiteral("Orange Money"), Qt::CaseInsensitive)); // the real method
+        QVERIFY(!text.contains(QStringLiteral("Espèces"), Qt::CaseInsensitive));
+        QVERIFY(text.contains(QStringLiteral("Awa N.")));
+        QVERIFY(text.contains(QStringLiteral("TVA")));
+        QVERIFY(text.contains(number));
+
+        // A second press takes a new number.
+        awaitTask(screen->shareReceipt());
+        QCOMPARE(m_output.presented.size(), 2);
+        QVERIFY(screen->lastReceiptNumber() != number);
+        QVERIFY(!screen->sharingReceipt());
+    }
+
+    void aPendingSaleWithoutLinesIsNotFetched()
+    {
+        JsonServer server;
+        m_api = std::make_shared<ApiClient>(std::make_shared<NoSecrets>(), server.baseUrl());
+        const QVariantMap extra = recordSale();
+        m_db->execute(QStringLiteral("DELETE FROM local_sale_items"));
+        auto *screen = open(extra);
+        QVERIFY(awaitTask(screen->ensureSaleItemsForReceipt(*m_store)).isEmpty());
+        QVERIFY(server.requests.isEmpty());
+        QSignalSpy failed(screen, &SaleCompletedScreen::receiptFailed);
+        awaitTask(screen->shareReceipt());
+        QCOMPARE(failed.size(), 1);
+    }
+
+    void theLinesOfASyncedSaleAreFetchedBack()
+    {
+        JsonServer server;
+        server.body = R"({"success":true,"data":{"sale":{"items":[
+            {"storeProductId":" sp-1 ","productName":"Phone","quantity":"3","unitPrice":1000},
+            "not a line",
+            {"productId":"p-2","quantity":2.7,"unitPrice":"250","costPrice":100},
+            {"quantity":"x"}
+        ]}}})";
+        m_api = std::make_shared<ApiClient>(std::make_shared<NoSecrets>(), server.baseUrl());
+        const QVariantMap extra = recordSale();
+        const QString saleId = extra.value("saleId").toString();
+        m_db->execute(QStringLiteral("DELETE FROM local_sale_items"));
+        m_db->execute(QStringLiteral("UPDATE local_sales SET sync_status = 'synced', remote_id = ' srv-9 '"));
+        auto *screen = open(extra);
+        const QList<LocalSaleItem> items = awaitTask(screen->ensureSaleItemsForReceipt(*m_store));
+        QCOMPARE(server.requests.size(), 1);
+        QVERIFY2(server.requests[0].startsWith(QStringLiteral("GET /api/v1/sales/srv-9?storeId=store-1")),
+                 qPrintable(server.requests[0]));
+        QCOMPARE(items.size(), 3);
+        QHash<QString, LocalSaleItem> byId;
+        for (const LocalSaleItem &i : items)
+            byId.insert(i.id, i);
+        const LocalSaleItem first = byId.value(saleId + "_remote_0");
+        QCOMPARE(first.productId, QStringLiteral("sp-1"));
+        QCOMPARE(first.productName, QStringLiteral("Phone"));
+        QCOMPARE(first.quantity, 3);
+        QCOMPARE(first.totalPrice, 3000);
+        const LocalSaleItem second = byId.value(saleId + "_remote_2");
+        QCOMPARE(second.productId, QStringLiteral("p-2"));
+        QCOMPARE(second.productName, QStringLiteral("Item 3"));
+        QCOMPARE(second.quantity, 2);
+        QCOMPARE(second.unitPrice, 250);
+        QCOMPARE(second.costPrice, 100);
+        const LocalSaleItem third = byId.value(saleId + "_remote_3");
+        QCOMPARE(third.productId, "remote_" + saleId + "_3");
+        QCOMPARE(third.quantity, 1);
+        QCOMPARE(third.itemType, QStringLiteral("product"));
+    }
+
+    void aServerErrorGivesNoLines()
+    {
+        JsonServer server;
+        server.status = 500;
+        server.body = R"({"data":{"items":[{"productName":"X"}]}})";
+        m_api = std::make_shared<ApiClient>(std::make_shared<NoSecrets>(), server.baseUrl());
+        const QVariantMap extra = recordSale();
+        m_db->execute(QStringLiteral("DELETE FROM local_sale_items"));
+        m_db->execute(QStringLiteral("UPDATE local_sales SET sync_status = 'synced'"));
+        auto *screen = open(extra);
+        QVERIFY(awaitTask(screen->ensureSaleItemsForReceipt(*m_store)).isEmpty());
+        QVERIFY(m_db->getSaleItems(extra.value("saleId").toString()).isEmpty());
+    }
+
+    // PNGs of the screen in both languages, when KIVO_SCREENSHOT_DIR is set.
+    void screenshots_data()
+    {
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<bool>("synced");
+        QTest::newRow("en offline") << false << false;
+        QTest::newRow("fr offline") << true << false;
+        QTest::newRow("en synced") << false << true;
+        QTest::newRow("fr synced") << true << true;
+    }
+    void screenshots()
+    {
+        QFETCH(bool, french);
+        QFETCH(bool, synced);
+        const QString dir = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            QSKIP("KIVO_SCREENSHOT_DIR not set");
+        const QVariantMap extra = recordSale();
+        if (synced)
+            m_db->execute(QStringLiteral("UPDATE local_sales SET sync_status = 'synced'"));
+        auto *screen = open(extra, french, {480, 900});
+        QTest::qWait(3300); // past the entrance and the confetti
+        const QString name = QStringLiteral("after_sale_%1_%2.png")
+                                 .arg(french ? QStringLiteral("fr") : QStringLiteral("en"),
+                                      synced ? QStringLiteral("synced") : QStringLiteral("offline"));
+        QVERIFY(m_window->grab().save(dir + QLatin1Char('/') + name));
+        Q_UNUSED(screen);
+    }
+};
+
+KIVO_TEST_MAIN(TestAfterSale)
+#include "tst_after_sale.moc"

@@ -1,0 +1,676 @@
+// Checkout: the payment methods and their sheet, and the sale write on a real database file
+// (the sale, its lines, the upload row, the stock it takes and the pieces it sells, all or
+// nothing), also driven through the sale screen.
+#include "core/storage/box_store.h"
+#include "core/storage/database/app_database.h"
+#include "core/storage/hive_cache.h"
+#include "core/storage/secure_storage_service.h"
+#include "features/inventory/data/device_passport_repository.h"
+#include "features/inventory/data/product_unit_repository.h"
+#include "features/sales/domain/payment_method.h"
+#include "features/sales/domain/sale_checkout.h"
+#include "features/sales/presentation/payment_method_sheet.h"
+#include "features/sales/presentation/screens/pos_screen.h"
+#include "l10n/app_localizations.h"
+#include "support/backend_fixture.h"
+#include "support/temp_env.h"
+#include "support/test_main.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QUuid>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kStore = QStringLiteral("store-1");
+
+// Secrets in memory.
+class MemorySecrets : public SecureStorageService {
+public:
+    MemorySecrets() : SecureStorageService(QStringLiteral("kivo-checkout-test")) {}
+    QHash<QString, QString> values;
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        const auto it = values.constFind(key);
+        if (it == values.constEnd())
+            co_return std::nullopt;
+        co_return *it;
+    }
+    QCoro::Task<> write(QString key, QString value) override
+    {
+        values.insert(key, value);
+        co_return;
+    }
+    QCoro::Task<> deleteKey(QString key) override
+    {
+        values.remove(key);
+        co_return;
+    }
+    QCoro::Task<> clearAll() override
+    {
+        values.clear();
+        co_return;
+    }
+};
+
+CartItem productLine(const QString &id, const QString &name, qint64 price, qint64 qty, bool tracks = true)
+{
+    CartItem c;
+    c.productId = id;
+    c.name = name;
+    c.unitPrice = price;
+    c.quantity = qty;
+    c.tracksStock = tracks;
+    return c;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(PaymentMethod)
+
+class TestCheckout : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempBoxes> m_boxes;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::shared_ptr<AppDatabase> m_db;
+    std::shared_ptr<ProductUnitRepository> m_units;
+
+    void addProduct(const QString &id, qint64 price, qint64 quantity, bool tracks = true, qint64 cost = 400)
+    {
+        LocalProductsCompanion p;
+        p.id = id;
+        p.storeId = kStore;
+        p.customName = std::optional<QString>(id.toUpper());
+        p.costPrice = cost;
+        p.sellingPrice = price;
+        p.quantity = quantity;
+        p.tracksStock = tracks;
+        p.syncStatus = QStringLiteral("synced");
+        m_db->insertProduct(p);
+    }
+    void addUnit(const QString &id, const QString &productId, qint64 cost)
+    {
+        ProductUnit u;
+        u.id = id;
+        u.productId = productId;
+        u.storeId = kStore;
+        u.imei = QStringLiteral("35000000000%1").arg(id.right(1));
+        u.sellingPrice = 90000;
+        u.costPrice = cost;
+        u.createdAt = QDateTime::currentDateTime();
+        m_units->save(u);
+    }
+    qint64 count(const QString &sql, const QVariantList &args = {})
+    {
+        return m_db->selectOne(sql, args)->value(QStringLiteral("n")).toLongLong();
+    }
+    qint64 quantityOf(const QString &productId)
+    {
+        return m_db->selectOne(QStringLiteral("SELECT quantity FROM local_products WHERE id = ?"), {productId})
+            ->value(QStringLiteral("quantity"))
+            .toLongLong();
+    }
+    // The three-line cart: a tracked product (2 x 1,500), an untracked product and a service.
+    SaleCart mixedCart()
+    {
+        SaleCart cart;
+        QList<CartItem> lines;
+        ProductModel tracked;
+        tracked.id = QStringLiteral("p-tracked");
+        tracked.sellingPrice = 1500;
+        tracked.tracksStock = true;
+        cart.setProductQuantity(tracked, QStringLiteral("Rice 5kg"), 2, 10);
+        ProductModel loose;
+        loose.id = QStringLiteral("p-loose");
+        loose.sellingPrice = 700;
+        loose.tracksStock = false;
+        cart.addProduct(loose, QStringLiteral("Bread"), CartItem::kUnlimited);
+        cart.addService(QStringLiteral("svc-1"), QStringLiteral("Screen repair"), 5000);
+        return cart;
+    }
+    CheckoutRequest request(const SaleCart &cart, PaymentChoice payment = {})
+    {
+        CheckoutRequest r;
+        r.cart = cart;
+        r.storeId = kStore;
+        r.storeName = QStringLiteral("Chez Awa");
+        r.payment = payment;
+        r.salespersonId = QStringLiteral("user-7");
+        return r;
+    }
+    QJsonObject payloadOf(const QString &saleId)
+    {
+        const auto row = m_db->selectOne(QStringLiteral("SELECT payload FROM sync_queue WHERE id = ?"),
+                                         {QStringLiteral("sync_") + saleId});
+        return QJsonDocument::fromJson(row->value(QStringLiteral("payload")).toString().toUtf8()).object();
+    }
+
+private slots:
+    void init()
+    {
+        m_boxes = std::make_unique<TempBoxes>();
+        BoxStore::open(CacheKeys::appCacheBox);
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_db = std::make_shared<AppDatabase>(QDir(m_dir->path()).filePath(QStringLiteral("kivo_app.sqlite")));
+        m_units = std::make_shared<ProductUnitRepository>(m_db, std::make_shared<DevicePassportRepository>(m_db));
+    }
+    void cleanup()
+    {
+        m_units.reset();
+        m_db.reset();
+        m_dir.reset();
+        m_boxes.reset();
+    }
+
+    // ---- payment methods ----
+
+    void methodsAreReadFromTheirIds_data()
+    {
+        QTest::addColumn<QVariant>("id");
+        QTest::addColumn<PaymentMethod>("expected");
+        QTest::newRow("none") << QVariant() << PaymentMethod::cash;
+        QTest::newRow("empty") << QVariant(QString()) << PaymentMethod::cash;
+        QTest::newRow("upper case") << QVariant(QStringLiteral("CASH")) << PaymentMethod::cash;
+        QTest::newRow("unknown") << QVariant(QStringLiteral("card")) << PaymentMethod::cash;
+        QTest::newRow("orange") << QVariant(QStringLiteral("momo_orange")) << PaymentMethod::momoOrange;
+        QTest::newRow("mtn") << QVariant(QStringLiteral("momo_mtn")) << PaymentMethod::momoMtn;
+        QTest::newRow("bank") << QVariant(QStringLiteral("bank")) << PaymentMethod::bank;
+        QTest::newRow("other") << QVariant(QStringLiteral("other")) << PaymentMethod::other;
+        // Sales written when an invoice is paid spell mobile money the invoice's way.
+        QTest::newRow("invoice orange") << QVariant(QStringLiteral("orange_money")) << PaymentMethod::momoOrange;
+        QTest::newRow("invoice mtn") << QVariant(QStringLiteral("mtn_momo")) << PaymentMethod::momoMtn;
+    }
+    void methodsAreReadFromTheirIds()
+    {
+        QFETCH(QVariant, id);
+        QFETCH(PaymentMethod, expected);
+        const std::optional<QString> text = id.isValid() ? std::optional<QString>(id.toString()) : std::nullopt;
+        QCOMPARE(paymentMethodFromId(text), expected);
+    }
+
+    void methodsCarryTheirIdsLabelsAndNames()
+    {
+        QStringList ids;
+        for (PaymentMethod m : allPaymentMethods())
+            ids << paymentMethodId(m);
+        QCOMPARE(ids, (QStringList{"cash", "momo_mtn", "momo_orange", "bank", "other"}));
+        QCOMPARE(paymentMethodLabel(PaymentMethod::cash, AppLocalizations::french()), QStringLiteral("Espèces"));
+        QCOMPARE(paymentMethodLabel(PaymentMethod::bank, AppLocalizations::english()), QStringLiteral("Bank transfer"));
+        QCOMPARE(paymentMethodLabel(PaymentMethod::momoMtn, AppLocalizations::french()),
+                 QStringLiteral("MTN Mobile Money"));
+        QCOMPARE(paymentMethodName(PaymentMethod::momoOrange), QStringLiteral("PaymentMethod.momoOrange"));
+        QCOMPARE(paymentMethodAccent(PaymentMethod::cash), QColor(0x10, 0xB9, 0x81));
+    }
+
+    void theLastMethodLeadsTheList_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QStringList>("order");
+        const QString none;
+        QTest::newRow("nothing stored") << none << QStringList{"cash", "momo_mtn", "momo_orange", "bank", "other"};
+        QTest::newRow("bank") << "bank" << QStringList{"bank", "cash", "momo_mtn", "momo_orange", "other"};
+        QTest::newRow("orange") << "momo_orange" << QStringList{"momo_orange", "cash", "momo_mtn", "bank", "other"};
+        QTest::newRow("other stays last") << "other" << QStringList{"cash", "momo_mtn", "momo_orange", "bank", "other"};
+    }
+    void theLastMethodLeadsTheList()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QStringList, order);
+        if (!stored.isEmpty())
+            HiveCache::saveBool(LastPaymentMethod::key(kStore), QJsonValue(stored));
+        QStringList ids;
+        for (PaymentMethod m : LastPaymentMethod::ordered(kStore))
+            ids << paymentMethodId(m);
+        QCOMPARE(ids, order);
+    }
+
+    void eachStoreKeepsItsOwnLastMethod()
+    {
+        LastPaymentMethod::remember(QStringLiteral("a"), PaymentMethod::bank);
+        LastPaymentMethod::remember(QStringLiteral("b"), PaymentMethod::momoMtn);
+        QCOMPARE(LastPaymentMethod::ordered(QStringLiteral("a")).first(), PaymentMethod::bank);
+        QCOMPARE(LastPaymentMethod::ordered(QStringLiteral("b")).first(), PaymentMethod::momoMtn);
+        QCOMPARE(HiveCache::getString(QStringLiteral("last_payment_method_b")), std::optional<QString>("momo_mtn"));
+    }
+
+    // ---- the sheet ----
+
+    void theSheetGivesTheTappedMethodAndRemembersIt()
+    {
+        QWidget host;
+        host.resize(800, 700);
+        host.show();
+        LastPaymentMethod::remember(kStore, PaymentMethod::bank);
+        std::optional<std::optional<PaymentChoice>> got;
+        auto *sheet = showPaymentMethodSheet(&host, kStore, QStringLiteral("3,000 FCFA"),
+                                             [&got](std::optional<PaymentChoice> c) { got = c; });
+        QCOMPARE(sheet->tiles().first()->method(), PaymentMethod::bank);
+        PaymentMethodTile *mtn = sheet->tiles().at(2);
+        QCOMPARE(mtn->method(), PaymentMethod::momoMtn);
+        QTest::mouseClick(mtn, Qt::LeftButton);
+        QTRY_VERIFY(got.has_value());
+        QCOMPARE(*got, std::optional<PaymentChoice>(PaymentChoice{PaymentMethod::momoMtn, std::nullopt}));
+        QCOMPARE(LastPaymentMethod::read(kStore), PaymentMethod::momoMtn);
+    }
+
+    void otherAsksForANote_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("viaEnter");
+        QTest::newRow("empty note") << QString() << false;
+        QTest::newRow("cheque, untrimmed") << QStringLiteral("  cheque  ") << true;
+    }
+    void otherAsksForANote()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, viaEnter);
+        QWidget host;
+        host.resize(800, 700);
+        host.show();
+        PaymentMethodSheet sheet(&host, kStore, QStringLiteral("1"));
+        sheet.show();
+        sheet.pick(PaymentMethod::other);
+        QVERIFY(sheet.askingNote());
+        QVERIFY(sheet.isVisible());
+        QTest::keyClicks(sheet.noteField(), typed);
+        if (viaEnter)
+            QTest::keyClick(sheet.noteField(), Qt::Key_Return);
+        else
+            QTest::mouseClick(sheet.findChild<QPushButton *>(QStringLiteral("confirmNote")), Qt::LeftButton);
+        QCOMPARE(sheet.result(), int(QDialog::Accepted));
+        QCOMPARE(sheet.choice(), std::optional<PaymentChoice>(PaymentChoice{PaymentMethod::other, typed}));
+        QCOMPARE(LastPaymentMethod::read(kStore), PaymentMethod::other);
+    }
+
+    void backFromTheNoteThenCash()
+    {
+        QWidget host;
+        host.resize(800, 700);
+        host.show();
+        PaymentMethodSheet sheet(&host, kStore, QStringLiteral("1"));
+        sheet.show();
+        sheet.pick(PaymentMethod::other);
+        QTest::keyClicks(sheet.noteField(), QStringLiteral("voucher"));
+        QTest::mouseClick(sheet.findChild<QPushButton *>(QStringLiteral("noteBack")), Qt::LeftButton);
+        QVERIFY(!sheet.askingNote());
+        QCOMPARE(sheet.noteField()->text(), QStringLiteral("voucher"));
+        sheet.pick(PaymentMethod::cash);
+        QCOMPARE(sheet.choice(), std::optional<PaymentChoice>(PaymentChoice{PaymentMethod::cash, std::nullopt}));
+    }
+
+    void dismissingGivesNothingAndKeepsTheLastMethod()
+    {
+        QWidget host;
+        host.resize(800, 700);
+        host.show();
+        LastPaymentMethod::remember(kStore, PaymentMethod::bank);
+        std::optional<std::optional<PaymentChoice>> got;
+        auto *sheet = showPaymentMethodSheet(&host, kStore, QStringLiteral("1"),
+                                             [&got](std::optional<PaymentChoice> c) { got = c; });
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QTRY_VERIFY(got.has_value());
+        QVERIFY(!got->has_value());
+        QCOMPARE(LastPaymentMethod::read(kStore), PaymentMethod::bank);
+    }
+
+    // ---- the sale write ----
+
+    void aMixedCartWritesOneSaleThreeLinesAndOneMovement()
+    {
+        addProduct(QStringLiteral("p-tracked"), 1500, 10, true, 900);
+        addProduct(QStringLiteral("p-loose"), 700, 50, false, 300);
+        SaleCheckout checkout(m_db, m_units);
+        const CheckoutResult r = checkout.record(request(mixedCart()));
+        const QString id = r.saleId;
+        QVERIFY(QUuid::fromString(id).version() == QUuid::Random);
+
+        const auto sale = m_db->getSale(id);
+        QVERIFY(sale);
+        QCOMPARE(sale->syncStatus, QStringLiteral("pending_create"));
+        QCOMPARE(sale->storeId, kStore);
+        QCOMPARE(sale->salespersonId, std::optional<QString>(QStringLiteral("user-7")));
+        QCOMPARE(sale->subtotal, 3000 + 700 + 5000);
+        QCOMPARE(sale->grandTotal, 8700);
+        QCOMPARE(sale->paymentMethod, QStringLiteral("cash"));
+        QCOMPARE(sale->paymentNote, std::nullopt);
+        QCOMPARE(sale->customerName, std::nullopt);
+        QCOMPARE(sale->remoteId, std::nullopt);
+
+        const QList<LocalSaleItem> items = m_db->getSaleItems(id);
+        QCOMPARE(items.size(), 3);
+        QHash<QString, LocalSaleItem> byId;
+        for (const LocalSaleItem &i : items)
+            byId.insert(i.id, i);
+        const LocalSaleItem tracked = byId.value(id + "_p-tracked");
+        QCOMPARE(tracked.quantity, 2);
+        QCOMPARE(tracked.unitPrice, 1500);
+        QCOMPARE(tracked.totalPrice, 3000);
+        QCOMPARE(tracked.costPrice, 900);
+        QCOMPARE(tracked.itemType, QStringLiteral("product"));
+        QCOMPARE(byId.value(id + "_p-loose").costPrice, 300);
+        const LocalSaleItem service = byId.value(id + "_svc-1");
+        QCOMPARE(service.productId, QString());
+        QCOMPARE(service.costPrice, 0);
+        QCOMPARE(service.storeServiceId, std::optional<QString>(QStringLiteral("svc-1")));
+        QCOMPARE(service.itemType, QStringLiteral("service"));
+
+        // The upload row, with its payload keys in their order.
+        const auto queued = m_db->selectOne(QStringLiteral("SELECT * FROM sync_queue WHERE id = ?"), {"sync_" + id});
+        QVERIFY(queued);
+        QCOMPARE(queued->value("entity_type").toString(), QStringLiteral("sale"));
+        QCOMPARE(queued->value("operation").toString(), QStringLiteral("create"));
+        QCOMPARE(queued->value("local_id").toString(), id);
+        QCOMPARE(queued->value("status").toString(), QStringLiteral("pending"));
+        QCOMPARE(queued->value("payload").toString(),
+                 QStringLiteral("{\"storeId\":\"store-1\",\"salespersonId\":\"user-7\",\"discountAmount\":0,"
+                                "\"discountType\":\"percent\",\"belowMinAmount\":0,\"paymentMethod\":\"cash\"}"));
+
+        // Stock: one movement, for the tracked product only.
+        const QList<QVariantMap> moves = m_db->select(QStringLiteral("SELECT * FROM stock_movements WHERE reason = 'sale'"));
+        QCOMPARE(moves.size(), 1);
+        QCOMPARE(moves.first().value("id").toString(), "sale_" + id + "_p-tracked");
+        QCOMPARE(moves.first().value("delta").toLongLong(), -2);
+        QCOMPARE(moves.first().value("ref_id").toString(), id);
+        QCOMPARE(quantityOf(QStringLiteral("p-tracked")), 8);
+        QCOMPARE(quantityOf(QStringLiteral("p-loose")), 50);
+    }
+
+    void aFailureMidWriteLeavesNothing()
+    {
+        addProduct(QStringLiteral("p-tracked"), 1500, 10);
+        addProduct(QStringLiteral("p-loose"), 700, 50, false);
+        // The stock step fails after the sale, its lines and its upload row were written.
+        m_db->execute(QStringLiteral("CREATE TRIGGER refuse_movements BEFORE INSERT ON stock_movements "
+                                     "BEGIN SELECT RAISE(ABORT, 'disk says no'); END"));
+        const qint64 queuedBefore = count(QStringLiteral("SELECT COUNT(*) AS n FROM sync_queue"));
+        SaleCheckout checkout(m_db, m_units);
+        QVERIFY_THROWS_EXCEPTION(std::exception, checkout.record(request(mixedCart())));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) AS n FROM local_sales")), 0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) AS n FROM local_sale_items")), 0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) AS n FROM sync_queue")), queuedBefore);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) AS n FROM stock_movements WHERE reason = 'sale'")), 0);
+        QCOMPARE(quantityOf(QStringLiteral("p-tracked")), 10);
+    }
+
+    void notesAndCustomersInTheRowAndThePayload_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<QVariant>("note");
+        QTest::addColumn<QVariant>("customer");
+        QTest::addColumn<QVariant>("payloadNote");
+        QTest::newRow("cheque") << int(PaymentMethod::other) << QVariant("  cheque  ") << QVariant() << QVariant("cheque");
+        QTest::newRow("spaces only") << int(PaymentMethod::other) << QVariant("   ") << QVariant() << QVariant();
+        QTest::newRow("customer") << int(PaymentMethod::bank) << QVariant() << QVariant("Awa N.") << QVariant();
+    }
+    void notesAndCustomersInTheRowAndThePayload()
+    {
+        QFETCH(int, method);
+        QFETCH(QVariant, note);
+        QFETCH(QVariant, customer);
+        QFETCH(QVariant, payloadNote);
+        addProduct(QStringLiteral("p-tracked"), 1500, 10);
+        SaleCart cart = mixedCart();
+        if (customer.isValid())
+            cart.setCustomerName(customer.toString());
+        PaymentChoice pay{PaymentMethod(method), note.isValid() ? std::optional<QString>(note.toString()) : std::nullopt};
+        const CheckoutResult r = SaleCheckout(m_db, m_units).record(request(cart, pay));
+        const auto sale = m_db->getSale(r.saleId);
+        QCOMPARE(sale->paymentMethod, paymentMethodId(PaymentMethod(method)));
+        QCOMPARE(sale->paymentNote, pay.note); // as typed
+        const QJsonObject payload = payloadOf(r.saleId);
+        QCOMPARE(payload.value("paymentMethod").toString(), paymentMethodId(PaymentMethod(method)));
+        QCOMPARE(payload.contains("paymentNote"), payloadNote.isValid());
+        if (payloadNote.isValid())
+            QCOMPARE(payload.value("paymentNote").toString(), payloadNote.toString());
+        QCOMPARE(payload.contains("customerName"), customer.isValid());
+        QCOMPARE(r.routeExtra.contains("customerName"), customer.isValid());
+        QCOMPARE(sale->customerName.has_value(), customer.isValid());
+        if (customer.isValid()) {
+            QCOMPARE(payload.value("customerName").toString(), customer.toString());
+            QCOMPARE(r.routeExtra.value("customerName").toString(), customer.toString());
+        }
+    }
+
+    void theDiscountTravelsWithTheSale()
+    {
+        addProduct(QStringLiteral("p-tracked"), 1500, 10);
+        SaleCart cart = mixedCart();
+        cart.setDiscount(SaleCart::kFixed, 700, 200);
+        const CheckoutResult r = SaleCheckout(m_db, m_units).record(request(cart));
+        const auto sale = m_db->getSale(r.saleId);
+        QCOMPARE(sale->discountAmount, 700);
+        QCOMPARE(sale->discountType, std::optional<QString>(QStringLiteral("fixed")));
+        QCOMPARE(sale->belowMinAmount, 200);
+        QCOMPARE(sale->grandTotal, 8000);
+        const QJsonObject payload = payloadOf(r.saleId);
+        QCOMPARE(payload.value("discountAmount").toInteger(), 700);
+        QCOMPARE(payload.value("discountType").toString(), QStringLiteral("fixed"));
+        QCOMPARE(payload.value("belowMinAmount").toInteger(), 200);
+    }
+
+    void theRouteExtraDescribesTheSale()
+    {
+        addProduct(QStringLiteral("p-tracked"), 1500, 10);
+        SaleCart cart;
+        ProductModel p;
+        p.id = QStringLiteral("p-tracked");
+        p.sellingPrice = 1500;
+        cart.setProductQuantity(p, QStringLiteral("Rice"), 3, 10);
+        cart.setDiscount(SaleCart::kPercent, 10);
+        CheckoutRequest req = request(cart);
+        req.recordedAt = QDateTime(QDate(2026, 3, 2), QTime(14, 5, 9));
+        const CheckoutResult r = SaleCheckout(m_db, m_units).record(req);
+        QCOMPARE(r.routeExtra.value("saleId").toString(), r.saleId);
+        QCOMPARE(r.routeExtra.value("totalAmount").toLongLong(), m_db->getSale(r.saleId)->grandTotal);
+        QCOMPARE(r.routeExtra.value("totalAmount").toLongLong(), 4050);
+        QCOMPARE(r.routeExtra.value("subtotal").toLongLong(), 4500);
+        QCOMPARE(r.routeExtra.value("discountAmount").toLongLong(), 450);
+        QCOMPARE(r.routeExtra.value("itemCount").toLongLong(), 3); // units, not lines
+        QCOMPARE(r.routeExtra.value("timestamp").toString(), QStringLiteral("2026-03-02T14:05:09.000"));
+        QVERIFY(!r.routeExtra.contains("customerName"));
+    }
+
+    void piecesOfOneProductAddUpAndKeepTheirCosts()
+    {
+        addProduct(QStringLiteral("phone"), 90000, 5, true, 60000);
+        addUnit(QStringLiteral("unit-1"), QStringLiteral("phone"), 55000);
+        addUnit(QStringLiteral("unit-2"), QStringLiteral("phone"), 58000);
+        ProductModel phone;
+        phone.id = QStringLiteral("phone");
+        phone.sellingPrice = 90000;
+        phone.tracksStock = true;
+        SaleCart cart;
+        QVERIFY(cart.addUnit(phone, QStringLiteral("Phone"), QStringLiteral("unit-1"), QStringLiteral("0001"), 90000, 55000));
+        QVERIFY(cart.addUnit(phone, QStringLiteral("Phone"), QStringLiteral("unit-2"), QStringLiteral("0002"), 88000, 58000));
+        cart.setProductQuantity(phone, QStringLiteral("Phone"), 1, 5);
+        const qint64 before = quantityOf(QStringLiteral("phone"));
+        const CheckoutResult r = SaleCheckout(m_db, m_units).record(request(cart));
+        const QList<LocalSaleItem> items = m_db->getSaleItems(r.saleId);
+        QCOMPARE(items.size(), 3);
+        QSet<QString> ids;
+        QList<qint64> costs;
+        for (const LocalSaleItem &i : items) {
+            ids.insert(i.id);
+            costs.append(i.costPrice);
+        }
+        QCOMPARE(ids.size(), 3); // every line keeps its own row
+        std::sort(costs.begin(), costs.end());
+        QCOMPARE(costs, (QList<qint64>{55000, 58000, 60000}));
+        const QList<QVariantMap> moves = m_db->select(
+            QStringLiteral("SELECT delta FROM stock_movements WHERE id = ?"), {"sale_" + r.saleId + "_phone"});
+        QCOMPARE(moves.size(), 1);
+        QCOMPARE(moves.first().value("delta").toLongLong(), -3);
+        QCOMPARE(quantityOf(QStringLiteral("phone")), before - 3);
+        for (const QString &unit : {QStringLiteral("unit-1"), QStringLiteral("unit-2")}) {
+            const auto row = m_db->selectOne(QStringLiteral("SELECT status, sold_sale_id FROM product_units WHERE id = ?"), {unit});
+            QCOMPARE(row->value("status").toString(), QStringLiteral("sold"));
+            QCOMPARE(row->value("sold_sale_id").toString(), r.saleId);
+        }
+    }
+
+    void anUnknownPieceDoesNotStopTheSale()
+    {
+        addProduct(QStringLiteral("phone"), 90000, 5);
+        ProductModel phone;
+        phone.id = QStringLiteral("phone");
+        phone.sellingPrice = 90000;
+        SaleCart cart;
+        cart.addUnit(phone, QStringLiteral("Phone"), QStringLiteral("no-such-unit"), std::nullopt, 90000, std::nullopt);
+        const CheckoutResult r = SaleCheckout(m_db, m_units).record(request(cart));
+        QVERIFY(m_db->getSale(r.saleId));
+        QCOMPARE(m_db->getSaleItems(r.saleId).first().costPrice, 400); // the product's cost
+    }
+
+    void theSellerComesFromTheUserData_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("id") << QVariant(R"({"id":"u-1","role":"owner"})") << QStringLiteral("u-1");
+        QTest::newRow("nothing") << QVariant() << QString();
+        QTest::newRow("not json") << QVariant("{oops") << QString();
+        QTest::newRow("not an object") << QVariant(R"(["u-1"])") << QString();
+        QTest::newRow("no id") << QVariant(R"({"role":"owner"})") << QString();
+        QTest::newRow("numeric id") << QVariant(R"({"id":42})") << QString();
+    }
+    void theSellerComesFromTheUserData()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QString, expected);
+        auto secrets = std::make_shared<MemorySecrets>();
+        if (stored.isValid())
+            secrets->values.insert(QStringLiteral("user_data"), stored.toString());
+        QCOMPARE(awaitTask(SaleCheckout::readSalespersonId(secrets)), expected);
+    }
+
+    void anUnknownSellerWritesNoneAndUploadsEmptyText()
+    {
+        addProduct(QStringLiteral("p-tracked"), 1500, 10);
+        CheckoutRequest req = request(mixedCart());
+        req.salespersonId.clear();
+        const CheckoutResult r = SaleCheckout(m_db, m_units).record(req);
+        QCOMPARE(m_db->getSale(r.saleId)->salespersonId, std::nullopt);
+        QCOMPARE(payloadOf(r.saleId).value("salespersonId").toString(), QString());
+        QVERIFY(payloadOf(r.saleId).contains("salespersonId"));
+    }
+
+    // ---- through the sale screen ----
+
+    void theScreenRecordsTheSaleAndEmptiesTheCart()
+    {
+        addProduct(QStringLiteral("p-tracked"), 1500, 10);
+        auto secrets = std::make_shared<MemorySecrets>();
+        secrets->values.insert(QStringLiteral("user_data"), QStringLiteral(R"({"id":"seller-1"})"));
+        int syncs = 0;
+        QWidget window;
+        window.resize(1280, 800);
+        auto *layout = new QVBoxLayout(&window);
+        PosScreen::Dependencies deps;
+        deps.database = m_db;
+        deps.units = m_units;
+        deps.secureStorage = secrets;
+        deps.triggerSync = [&syncs] { ++syncs; };
+        auto *screen = new PosScreen(deps, true, &window);
+        layout->addWidget(screen);
+        window.show();
+        StoreModel store;
+        store.id = kStore;
+        store.name = QStringLiteral("Chez Awa");
+        store.role = QStringLiteral("owner");
+        screen->setCurrentStore(store);
+        QTRY_VERIFY(!screen->isLoading());
+        QTRY_VERIFY(!screen->catalogue().tiles().isEmpty());
+        screen->onTileTapped(0);
+        screen->onTileTapped(0);
+        QCOMPARE(screen->cart().subtotal(), 3000);
+        QSignalSpy completed(screen, &PosScreen::saleCompleted);
+
+        screen->completeSale();
+        auto *sheet = qobject_cast<PaymentMethodSheet *>(screen->openSheet());
+        QVERIFY(sheet);
+        sheet->pick(PaymentMethod::momoOrange);
+        QTRY_COMPARE(completed.size(), 1);
+        const QVariantMap extra = completed.first().first().toMap();
+        const auto sale = m_db->getSale(extra.value("saleId").toString());
+        QVERIFY(sale);
+        QCOMPARE(sale->paymentMethod, QStringLiteral("momo_orange"));
+        QCOMPARE(sale->salespersonId, std::optional<QString>(QStringLiteral("seller-1")));
+        QCOMPARE(extra.value("itemCount").toLongLong(), 2);
+        QCOMPARE(syncs, 1);
+        QVERIFY(screen->cart().isEmpty());
+        QVERIFY(!screen->completingSale());
+        QCOMPARE(quantityOf(QStringLiteral("p-tracked")), 8);
+        // The next sale starts with the method used last.
+        QCOMPARE(LastPaymentMethod::ordered(kStore).first(), PaymentMethod::momoOrange);
+    }
+
+    void aFailedWriteKeepsTheCart()
+    {
+        addProduct(QStringLiteral("p-tracked"), 1500, 10);
+        m_db->execute(QStringLiteral("CREATE TRIGGER refuse_sales BEFORE INSERT ON local_sale_items "
+                                     "BEGIN SELECT RAISE(ABORT, 'disk says no'); END"));
+        QWidget window;
+        window.resize(1280, 800);
+        auto *layout = new QVBoxLayout(&window);
+        PosScreen::Dependencies deps;
+        deps.database = m_db;
+        int syncs = 0;
+        deps.triggerSync = [&syncs] { ++syncs; };
+        auto *screen = new PosScreen(deps, true, &window);
+        layout->addWidget(screen);
+        window.show();
+        StoreModel store;
+        store.id = kStore;
+        store.name = QStringLiteral("Chez Awa");
+        screen->setCurrentStore(store);
+        QTRY_VERIFY(!screen->catalogue().tiles().isEmpty());
+        screen->onTileTapped(0);
+        QSignalSpy completed(screen, &PosScreen::saleCompleted);
+        screen->completeSale();
+        qobject_cast<PaymentMethodSheet *>(screen->openSheet())->pick(PaymentMethod::cash);
+        QTRY_VERIFY(!screen->completingSale());
+        QTest::qWait(20);
+        QCOMPARE(completed.size(), 0);
+        QCOMPARE(syncs, 0);
+        QCOMPARE(screen->cart().subtotal(), 1500);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) AS n FROM local_sales")), 0);
+    }
+
+    // PNGs of the payment sheet (list and note entry), when KIVO_SCREENSHOT_DIR is set.
+    void screenshots_data()
+    {
+        QTest::addColumn<bool>("french");
+        QTest::newRow("en") << false;
+        QTest::newRow("fr") << true;
+    }
+    void screenshots()
+    {
+        QFETCH(bool, french);
+        const QString dir = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            QSKIP("KIVO_SCREENSHOT_DIR not set");
+        QWidget host;
+        host.resize(900, 800);
+        AppLocalizations::provide(&host, french ? AppLocalizations::french() : AppLocalizations::english());
+        host.show();
+        LastPaymentMethod::remember(kStore, PaymentMethod::bank);
+        PaymentMethodSheet sheet(&host, kStore, QStringLiteral("12 500 FCFA"));
+        sheet.show();
+        QTest::qWait(50);
+        const QString lang = french ? QStringLiteral("fr") : QStringLiteral("en");
+        QVERIFY(sheet.grab().save(dir + "/payment_sheet_" + lang + ".png"));
+        sheet.pick(PaymentMethod::other);
+        sheet.noteField()->setText(QStringLiteral("Chèque BICEC"));
+        QTest::qWait(50);
+        QVERIFY(sheet.grab().save(dir + "/payment_sheet_note_" + lang + ".png"));
+    }
+};
+
+KIVO_TEST_MAIN(TestCheckout)
+#include "tst_checkout.moc"
