@@ -149,6 +149,13 @@ void registerStoreRoutes(BackendServer &server)
                 return validation(QStringLiteral("Unknown currency"));
             set("currency", currency, false);
         }
+        if (body.contains(QStringLiteral("receiptTemplate"))) {
+            const QJsonValue v = body.value(QStringLiteral("receiptTemplate"));
+            if (!v.isObject() && !v.isNull())
+                return validation(QStringLiteral("The receipt layout must be an object"));
+            set("receipt_template", QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact)),
+                v.isNull());
+        }
         const QJsonArray one = storesFor(server, r.userId, r.storeId);
         QJsonObject store = one.isEmpty() ? QJsonObject() : one.first().toObject();
         if (!store.contains(QStringLiteral("address")))

@@ -59,6 +59,19 @@ void registerSyncUploadRoutes(BackendServer &server)
                         return dataReply(sale, true);
                     }));
 
+    // One sale as stored, with its lines, for a member of its store.
+    server.addRoute("GET", QStringLiteral("/sales/:saleId"), RouteAccess::Bearer, guarded(store, [=](BackendRequest &r) {
+                        const QString storeId = r.queryValue(QStringLiteral("storeId"));
+                        if (storeId.isEmpty())
+                            invalid(QStringLiteral("storeId is required"));
+                        requireMember(*srv, storeId, r.userId);
+                        const auto sale =
+                            store->inStore(QStringLiteral("sale"), storeId, r.pathParams.value(QStringLiteral("saleId")));
+                        if (!sale)
+                            refuse(404, QStringLiteral("NOT_FOUND"), QStringLiteral("Sale not found"));
+                        return BackendReply::data(QJsonObject{{QStringLiteral("sale"), view(*sale)}});
+                    }));
+
     server.addRoute(
         "POST", QStringLiteral("/sales/:saleId/refund"), RouteAccess::Bearer, guarded(store, [=](BackendRequest &r) {
             const QJsonObject body = bodyOf(r);

@@ -122,6 +122,71 @@ private slots:
         QCOMPARE(awaitTask(m_client->fetch(withBearer(otherPath, staffTokens.accessToken))).statusCode, 200);
     }
 
+    void storeReceiptLayoutIsKept()
+    {
+        const auto owner = m_backend->seedOwner(QStringLiteral("+237650000777"), QStringLiteral("1234"));
+        const QString storeId = owner.storeIds.first();
+        const QString token = server().db().issueTokens(owner.userId).accessToken;
+        const QJsonObject layout{{QStringLiteral("footerText"), QStringLiteral("Merci !")},
+                                 {QStringLiteral("showLogo"), true}};
+        ApiRequestOptions patch = withBearer(QStringLiteral("/stores/") + storeId, token, storeId);
+        patch.method = "PATCH";
+        patch.body = QJsonObject{{QStringLiteral("receiptTemplate"), layout}};
+        awaitTask(m_client->fetch(patch));
+        auto storeOf = [&] {
+            const QJsonArray stores =
+                awaitTask(m_client->fetch(withBearer(QStringLiteral("/stores/mine"), token))).payload().toArray();
+            return stores.first().toObject();
+        };
+        QCOMPARE(storeOf().value(QStringLiteral("receiptTemplate")).toObject(), layout);
+        // A layout that is not an object is refused and the stored one stays.
+        patch.body = QJsonObject{{QStringLiteral("receiptTemplate"), QStringLiteral("plain")}};
+        QCOMPARE(failureOf(m_client->fetch(patch)).statusCode().value_or(0), 400);
+        QCOMPARE(storeOf().value(QStringLiteral("receiptTemplate")).toObject(), layout);
+        // null removes it.
+        patch.body = QJsonObject{{QStringLiteral("receiptTemplate"), QJsonValue::Null}};
+        awaitTask(m_client->fetch(patch));
+        QVERIFY(!storeOf().contains(QStringLiteral("receiptTemplate")));
+    }
+
+    void oneSaleIsReadBackByItsMembersOnly()
+    {
+        const auto mine = m_backend->createSession();
+        const auto theirs = m_backend->createSession();
+        ApiRequestOptions post = withBearer(QStringLiteral("/sales"), mine.accessToken);
+        post.method = "POST";
+        const QJsonArray items{QJsonObject{{QStringLiteral("productName"), QStringLiteral("Tea")},
+                                           {QStringLiteral("quantity"), 2},
+                                           {QStringLiteral("unitPrice"), 300}}};
+        post.body = QJsonObject{{QStringLiteral("storeId"), mine.storeId},
+                                {QStringLiteral("localId"), QStringLiteral("sale-local-1")},
+                                {QStringLiteral("items"), items}};
+        const QString saleId =
+            awaitTask(m_client->fetch(post)).payload().toObject().value(QStringLiteral("id")).toString();
+        QVERIFY(!saleId.isEmpty());
+        auto get = [&](const QString &id, const QString &token, const QString &storeId) {
+            ApiRequestOptions o = withBearer(QStringLiteral("/sales/") + id, token);
+            o.query.append({QStringLiteral("storeId"), storeId});
+            return o;
+        };
+        const QJsonObject sale = awaitTask(m_client->fetch(get(saleId, mine.accessToken, mine.storeId)))
+                                     .payload()
+                                     .toObject()
+                                     .value(QStringLiteral("sale"))
+                                     .toObject();
+        QCOMPARE(sale.value(QStringLiteral("id")).toString(), saleId);
+        QCOMPARE(sale.value(QStringLiteral("localId")).toString(), QStringLiteral("sale-local-1"));
+        QCOMPARE(sale.value(QStringLiteral("items")).toArray(), items);
+        QCOMPARE(failureOf(m_client->fetch(get(saleId, theirs.accessToken, mine.storeId))).statusCode().value_or(0),
+                 403);
+        QCOMPARE(failureOf(m_client->fetch(get(saleId, theirs.accessToken, theirs.storeId))).statusCode().value_or(0),
+                 404);
+        QCOMPARE(failureOf(m_client->fetch(get(QStringLiteral("nope"), mine.accessToken, mine.storeId)))
+                     .statusCode()
+                     .value_or(0),
+                 404);
+    }
+
     void refreshRotatesTheRefreshToken()
     {
         const auto s = m_backend->createSession();

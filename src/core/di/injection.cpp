@@ -17,6 +17,7 @@
 #include "features/dashboard/data/store_repository.h"
 #include "features/inventory/data/category_template_repository.h"
 #include "features/inventory/data/device_passport_repository.h"
+#include "features/inventory/data/inventory_repository.h"
 #include "features/inventory/data/product_attributes_repository.h"
 #include "features/inventory/data/product_unit_repository.h"
 #include "features/notifications/presentation/bloc/notification_cubit.h"
@@ -58,6 +59,10 @@ void initDependencies(ServiceLocator &sl)
     sl.registerLazySingleton<StoreRepository>([databaseIfRegistered](ServiceLocator &l) {
         return std::make_shared<StoreRepository>(l.get<ApiClient>(), databaseIfRegistered);
     });
+    sl.registerLazySingleton<InventoryRepository>(
+        [](ServiceLocator &l) { return std::make_shared<InventoryRepository>(l.get<ApiClient>()); });
+    sl.registerLazySingleton<ReceiptTemplateRepository>(
+        [](ServiceLocator &l) { return std::make_shared<ReceiptTemplateRepository>(l.get<AppDatabase>(), requestSync); });
     sl.registerLazySingleton<CategoryTemplateRepository>(
         [](ServiceLocator &l) { return std::make_shared<CategoryTemplateRepository>(*l.get<AppDatabase>(), requestSync); });
     sl.registerLazySingleton<ProductAttributesRepository>(
@@ -83,8 +88,6 @@ void initDependencies(ServiceLocator &sl)
     sl.registerLazySingleton<PhoneVerifier>([](ServiceLocator &l) {
         return std::make_shared<BackendPhoneVerifier>(l.get<ApiClient>()->client().options().baseUrl);
     });
-    sl.registerLazySingleton<ReceiptTemplateRepository>(
-        [](ServiceLocator &l) { return std::make_shared<ReceiptTemplateRepository>(l.get<AppDatabase>(), requestSync); });
     sl.registerLazySingleton<NotificationCubit>(
         [](ServiceLocator &l) { return std::make_shared<NotificationCubit>(l.get<ApiClient>()); });
 }
