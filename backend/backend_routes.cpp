@@ -13,4 +13,5 @@ void registerAllRoutes(BackendServer &server)
     registerDiagnosticRoutes(server);
     registerSyncUploadRoutes(server);
     registerProductReadRoutes(server);
+    registerPullRoutes(server);
 }

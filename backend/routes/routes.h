@@ -9,3 +9,4 @@ void registerDiagnosticRoutes(BackendServer &server);
 void registerSyncUploadRoutes(BackendServer &server);
 void registerProductReadRoutes(BackendServer &server);
 void registerNotificationRoutes(BackendServer &server);
+void registerPullRoutes(BackendServer &server);
