@@ -86,7 +86,8 @@ QJsonObject productView(const Record &r, qint64 createdAt, qint64 updatedAt)
         o.insert(QStringLiteral("deletedAt"), backend_pull::isoTime(updatedAt));
     if (!o.contains(QStringLiteral("createdAt")))
         o.insert(QStringLiteral("createdAt"), backend_pull::isoTime(createdAt));
-    o.insert(QStringLiteral("updatedAt"), backend_pull::isoTime(updatedAt));
+    if (!o.contains(QStringLiteral("updatedAt")))
+        o.insert(QStringLiteral("updatedAt"), backend_pull::isoTime(updatedAt));
     return o;
 }
 

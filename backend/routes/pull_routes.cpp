@@ -19,7 +19,8 @@ QJsonObject timedView(const Record &r, qint64 createdAt, qint64 updatedAt)
     QJsonObject o = view(r);
     if (!o.contains(QStringLiteral("createdAt")))
         o.insert(QStringLiteral("createdAt"), isoTime(createdAt));
-    o.insert(QStringLiteral("updatedAt"), isoTime(updatedAt));
+    if (!o.contains(QStringLiteral("updatedAt")))
+        o.insert(QStringLiteral("updatedAt"), isoTime(updatedAt));
     return o;
 }
 
