@@ -439,6 +439,176 @@ private slots:
         QCOMPARE(creditPaymentsTable(*m_device->db).all().size(), 1);
     }
 
+    // ---- the other collections ----
+
+    void servicesFollowTheDeltaBlock()
+    {
+        LocalServicesCompanion old;
+        old.id = QStringLiteral("svc-old");
+        old.storeId = store();
+        old.name = QStringLiteral("Old");
+        localServices(*m_device->db).insert(old);
+        m_env->backend->failWith(path("services"), 200,
+                                 "{\"delta\":{\"applied\":true},\"data\":{\"services\":[{\"id\":\"svc-1\",\"name\":"
+                                 "\"Screen fix\",\"price\":\"2500\"}]}}",
+                                 "application/json", 1);
+        awaitTask(m_device->sync->_syncServices(store()));
+        QCOMPARE(localServices(*m_device->db).all().size(), 2);
+        QCOMPARE(localServices(*m_device->db).getById(QStringLiteral("svc-1"))->price, 2500);
+
+        m_env->backend->failWith(path("services"), 200, "{\"data\":{\"services\":[],\"delta\":{\"applied\":false}}}",
+                                 "application/json", 1);
+        awaitTask(m_device->sync->_syncServices(store()));
+        QCOMPARE(localServices(*m_device->db).all().size(), 0);
+    }
+
+    void jobsAreAddedOnceWithTheirLinesAndPayments()
+    {
+        LocalServiceJobsCompanion mine;
+        mine.id = QStringLiteral("job-known");
+        mine.storeId = store();
+        mine.status = QStringLiteral("open");
+        localServiceJobs(*m_device->db).insert(mine);
+        const QByteArray body =
+            "{\"data\":{\"jobs\":[{\"id\":\"job-known\",\"status\":\"completed\"},"
+            "{\"id\":\"job-new\",\"items\":[{\"id\":\"l1\",\"productId\":\"P1\"},{\"itemName\":\"no id\"}],"
+            "\"payments\":[{\"id\":\"pay1\",\"amount\":500}]}]}}";
+        m_env->backend->failWith(path("jobs"), 200, body);
+        awaitTask(m_device->sync->_syncServiceJobs(store()));
+        QCOMPARE(localServiceJobs(*m_device->db).getById(QStringLiteral("job-known"))->status, QStringLiteral("open"));
+        const auto job = localServiceJobs(*m_device->db).getById(QStringLiteral("job-new"));
+        QVERIFY(job);
+        QCOMPARE(job->status, QStringLiteral("open"));
+        QCOMPARE(job->completedAt, std::optional<QDateTime>());
+        const auto lines = localServiceJobItems(*m_device->db).all();
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.first().itemType, QStringLiteral("service"));
+        QCOMPARE(lines.first().itemName, QStringLiteral("Item"));
+        QCOMPARE(lines.first().quantity, 1);
+        QCOMPARE(lines.first().productId, std::optional<QString>(QStringLiteral("P1")));
+        const auto payments = localServiceJobPayments(*m_device->db).all();
+        QCOMPARE(payments.size(), 1);
+        QCOMPARE(payments.first().method, QStringLiteral("cash"));
+        QVERIFY(logged(QStringLiteral("[InitialSync] Pulled 1 service job(s)")));
+    }
+
+    void expensesMatchDeviceRowsByServerId()
+    {
+        LocalExpensesCompanion mine;
+        mine.id = QStringLiteral("exp_1700000000000");
+        mine.storeId = store();
+        mine.category = QStringLiteral("rent");
+        mine.amount = 100;
+        mine.remoteId = std::optional<QString>(QStringLiteral("SE1"));
+        mine.syncStatus = QStringLiteral("synced");
+        localExpenses(*m_device->db).insert(mine);
+        auto stored = records();
+        stored.putWithId(QStringLiteral("expense"), store(), QStringLiteral("SE1"),
+                         QJsonObject{{QStringLiteral("category"), QStringLiteral("rent")},
+                                     {QStringLiteral("amount"), 150}},
+                         0);
+        stored.putWithId(QStringLiteral("expense"), store(), QStringLiteral("SE2"),
+                         QJsonObject{{QStringLiteral("amount"), 70}, {QStringLiteral("date"), QStringLiteral("2026-02-01")}},
+                         0);
+        awaitTask(m_device->sync->_syncExpenses(store()));
+        const auto all = localExpenses(*m_device->db).all();
+        QCOMPARE(all.size(), 2);
+        QCOMPARE(localExpenses(*m_device->db).getById(QStringLiteral("exp_1700000000000"))->amount, 150);
+        const auto pulled = localExpenses(*m_device->db).getById(QStringLiteral("SE2"));
+        QCOMPARE(pulled->category, QStringLiteral("other"));
+        QCOMPARE(pulled->expenseDate.date(), QDate(2026, 2, 1));
+    }
+
+    void membersAndTemplatesAreCached()
+    {
+        m_env->backend->failWith(path("employees"), 200,
+                                 "{\"data\":{\"employees\":[{\"id\":\" m1 \",\"fullName\":\"Ama\"},{\"id\":\"\"}]}}");
+        m_env->backend->failWith(path("categories"), 200,
+                                 "{\"data\":{\"categories\":[{\"id\":\"t1\",\"nameEn\":\"Phones\",\"sortOrder\":2.9,"
+                                 "\"template\":{\"fields\":[]}},{\"id\":\"t2\",\"nameEn\":\"  \",\"template\":{}}]}}");
+        awaitTask(m_device->sync->_syncStoreMembers(store()));
+        awaitTask(m_device->sync->_syncCategoryTemplates(store()));
+        const auto members = m_device->db->select(QStringLiteral("SELECT * FROM store_members"));
+        QCOMPARE(members.size(), 1);
+        QCOMPARE(members.first().value(QStringLiteral("id")).toString(), QStringLiteral("m1"));
+        QCOMPARE(members.first().value(QStringLiteral("role")).toString(), QStringLiteral("salesperson"));
+        QCOMPARE(members.first().value(QStringLiteral("status")).toString(), QStringLiteral("active"));
+        QVERIFY(logged(QStringLiteral("[InitialSync] Pulled 2 member(s)")));
+        const auto templates = m_device->db->select(QStringLiteral("SELECT * FROM category_templates WHERE id IN ('t1', 't2')"));
+        QCOMPARE(templates.size(), 1);
+        QCOMPARE(templates.first().value(QStringLiteral("sort_order")).toInt(), 2);
+        QCOMPARE(templates.first().value(QStringLiteral("sync_status")).toString(), QStringLiteral("synced"));
+
+        // A reply without "data" changes nothing.
+        m_env->backend->failWith(path("employees"), 200, "{}");
+        awaitTask(m_device->sync->_syncStoreMembers(store()));
+        QCOMPARE(m_device->db->select(QStringLiteral("SELECT * FROM store_members")).size(), 1);
+    }
+
+    void attributesAreAskedByServerIdAndStoredUnderTheLocalId()
+    {
+        addLocalProduct(QStringLiteral("L1"), QStringLiteral("synced"), QStringLiteral("S1"), QStringLiteral("Phone"));
+        addLocalProduct(QStringLiteral("NEW"), QStringLiteral("pending_create"), std::nullopt, QStringLiteral("New"));
+        m_env->backend->failWith(path("products/S1/product-attributes"), 200,
+                                 "{\"data\":{\"productAttributes\":{\"categoryId\":\"t1\",\"attributes\":{\"ram\":\"8GB\"}}}}");
+        awaitTask(m_device->sync->_syncProductAttributes(store()));
+        QCOMPARE(m_env->server().hits(path("products/S1/product-attributes"), "GET"), 1);
+        QCOMPARE(m_env->server().hits(path("products/NEW/product-attributes"), "GET"), 0);
+        const auto row = m_device->db->selectOne(QStringLiteral("SELECT * FROM product_attributes WHERE product_id = 'L1'"));
+        QVERIFY(row);
+        QCOMPARE(row->value(QStringLiteral("attributes_json")).toString(), QStringLiteral("{\"ram\":\"8GB\"}"));
+        QVERIFY(logged(QStringLiteral("[InitialSync] Pulled 1 product record(s)")));
+    }
+
+    void unitsPageUntilAShortPage()
+    {
+        auto stored = records();
+        for (int i = 0; i < 500; ++i)
+            stored.putWithId(QStringLiteral("unit"), store(), QStringLiteral("u-%1").arg(i),
+                             QJsonObject{{QStringLiteral("productId"), QStringLiteral("P1")},
+                                         {QStringLiteral("imei"), QStringLiteral("35%1").arg(i, 13, 10, QLatin1Char('0'))}},
+                             0);
+        awaitTask(m_device->sync->_syncUnits(store()));
+        QCOMPARE(m_device->sentTo(path("units")).size(), 2);
+        QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM product_units WHERE status = 'in_stock'")), 500);
+        QVERIFY(logged(QStringLiteral("[InitialSync] Pulled 500 unit(s)")));
+        QVERIFY(m_device->db->readCursor(store(), QStringLiteral("units")).has_value());
+    }
+
+    void salesPickOneRowPerServerSale()
+    {
+        auto sale = [&](const QString &id, const QString &status, const std::optional<QString> &remote) {
+            LocalSalesCompanion s;
+            s.id = id;
+            s.storeId = store();
+            s.subtotal = 100;
+            s.grandTotal = 100;
+            s.customerName = std::optional<QString>(QStringLiteral("Kofi"));
+            s.paymentMethod = QStringLiteral("orange_money");
+            s.syncStatus = status;
+            s.remoteId = remote;
+            localSales(*m_device->db).insert(s);
+        };
+        sale(QStringLiteral("S1"), QStringLiteral("synced"), std::nullopt);
+        sale(QStringLiteral("L1"), QStringLiteral("pending_update"), QStringLiteral("S1"));
+        m_env->backend->failWith(QStringLiteral("/sales"), 200,
+                                 "{\"data\":{\"sales\":[{\"id\":\"S1\",\"totalAmount\":5000},{\"id\":\"S7\",\"items\":["
+                                 "{\"productId\":\"P1\",\"quantity\":3,\"unitPrice\":200},{\"storeProductId\":\"P2\"}]}]}}");
+        awaitTask(m_device->sync->_syncSales(store(), false));
+        QVERIFY(!localSales(*m_device->db).getById(QStringLiteral("S1")));
+        const auto l1 = localSales(*m_device->db).getById(QStringLiteral("L1"));
+        QCOMPARE(l1->grandTotal, 5000);
+        QCOMPARE(l1->subtotal, 5000);
+        QCOMPARE(l1->customerName, std::optional<QString>(QStringLiteral("Kofi")));
+        QCOMPARE(l1->paymentMethod, QStringLiteral("orange_money"));
+        QCOMPARE(l1->syncStatus, QStringLiteral("synced"));
+        const auto s7 = localSales(*m_device->db).getById(QStringLiteral("S7"));
+        QCOMPARE(s7->paymentMethod, QStringLiteral("cash"));
+        QVERIFY(localSaleItems(*m_device->db).getById(QStringLiteral("S7_P1_0")));
+        QCOMPARE(localSaleItems(*m_device->db).getById(QStringLiteral("S7_P1_0"))->totalPrice, 600);
+        QVERIFY(localSaleItems(*m_device->db).getById(QStringLiteral("S7_P2_1")));
+    }
+
     // ---- bad input ----
 
     void badRepliesFailOnlyTheirCollection_data()
