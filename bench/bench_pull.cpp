@@ -141,7 +141,6 @@ struct BackendProcess {
     }
 };
 
-
 // The backend's records: kProducts products of the store, as the upload routes keep them.
 void seedProducts(const QString &dataFile, const QString &storeId)
 {
@@ -195,7 +194,9 @@ struct PullEnv {
     }
     qint64 localCount()
     {
-        return db->selectOne(QStringLiteral("SELECT COUNT(*) AS n FROM local_products"))->value(QStringLiteral("n")).toLongLong();
+        return db->selectOne(QStringLiteral("SELECT COUNT(*) AS n FROM local_products"))
+            ->value(QStringLiteral("n"))
+            .toLongLong();
     }
     // A full pull (no cursor) of every product.
     double pullSeconds()

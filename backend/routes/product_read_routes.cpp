@@ -33,8 +33,8 @@ QString isoTime(qint64 epochMillis)
     return QDateTime::fromMSecsSinceEpoch(epochMillis, Qt::UTC).toString(Qt::ISODateWithMs);
 }
 
-QJsonObject pullCollection(SyncStore &store, const BackendRequest &request, const QString &kind,
-                           const QString &storeId, const QString &listName, bool paged, const RecordView &view)
+QJsonObject pullCollection(SyncStore &store, const BackendRequest &request, const QString &kind, const QString &storeId,
+                           const QString &listName, bool paged, const RecordView &view)
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     std::optional<qint64> since;
@@ -51,8 +51,8 @@ QJsonObject pullCollection(SyncStore &store, const BackendRequest &request, cons
     const bool hasPage = !request.queryValue(QStringLiteral("page")).isEmpty();
     const bool hasLimit = !request.queryValue(QStringLiteral("limit")).isEmpty();
     const int page = boundedInt(request.queryValue(QStringLiteral("page")), 1, 1, 1'000'000);
-    const int limit = (paged || hasLimit) ? boundedInt(request.queryValue(QStringLiteral("limit")), 500, 1, 500)
-                                          : 1'000'000;
+    const int limit =
+        (paged || hasLimit) ? boundedInt(request.queryValue(QStringLiteral("limit")), 500, 1, 500) : 1'000'000;
     const bool byChange = !hasPage;
     const SyncStore::PullPage rows = store.pullPage(kind, storeId, since, kind == QLatin1String("product"), limit,
                                                     static_cast<qint64>(page - 1) * limit, byChange);
@@ -112,8 +112,8 @@ void registerProductReadRoutes(BackendServer &server)
     server.addRoute("GET", QStringLiteral("/stores/:storeId/products"), RouteAccess::Store,
                     guarded(store, [store](BackendRequest &r) {
                         const QString storeId = r.pathParams.value(QStringLiteral("storeId"));
-                        return BackendReply::data(backend_pull::pullCollection(
-                            *store, r, QStringLiteral("product"), storeId, QStringLiteral("products"), true,
-                            productView));
+                        return BackendReply::data(backend_pull::pullCollection(*store, r, QStringLiteral("product"),
+                                                                               storeId, QStringLiteral("products"),
+                                                                               true, productView));
                     }));
 }

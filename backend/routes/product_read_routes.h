@@ -10,7 +10,7 @@ struct BackendRequest;
 namespace backend_sync {
 class SyncStore;
 struct Record;
-}
+} // namespace backend_sync
 
 // Reading a store's catalogue: GET "/stores/:storeId/products" with "page" (from 1), "limit"
 // (1 to 500, default 500) and an optional "updatedSince" cursor, answering

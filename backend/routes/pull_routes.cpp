@@ -96,41 +96,40 @@ void registerPullRoutes(BackendServer &server)
     }
 
     // Credits carry their repayments.
-    server.addRoute("GET", QStringLiteral("/stores/:storeId/credits"), RouteAccess::Store,
-                    guarded(store, [store](BackendRequest &r) {
-                        auto creditView = [store](const Record &rec, qint64 createdAt, qint64 updatedAt) {
-                            QJsonObject o = timedView(rec, createdAt, updatedAt);
-                            if (!o.contains(QStringLiteral("creditDate")))
-                                o.insert(QStringLiteral("creditDate"), isoTime(createdAt));
-                            QJsonArray payments;
-                            for (const SyncStore::PulledRecord &p :
-                                 store->childrenOf(QStringLiteral("credit_payment"), rec.id)) {
-                                QJsonObject payment = timedView(p.record, p.createdAt, p.updatedAt);
-                                if (!payment.contains(QStringLiteral("paidAt")))
-                                    payment.insert(QStringLiteral("paidAt"), isoTime(p.createdAt));
-                                payments.append(payment);
-                            }
-                            o.insert(QStringLiteral("payments"), payments);
-                            return o;
-                        };
-                        return BackendReply::data(backend_pull::pullCollection(
-                            *store, r, QStringLiteral("credit"), r.storeId, QStringLiteral("credits"), false,
-                            creditView));
-                    }));
+    server.addRoute(
+        "GET", QStringLiteral("/stores/:storeId/credits"), RouteAccess::Store,
+        guarded(store, [store](BackendRequest &r) {
+            auto creditView = [store](const Record &rec, qint64 createdAt, qint64 updatedAt) {
+                QJsonObject o = timedView(rec, createdAt, updatedAt);
+                if (!o.contains(QStringLiteral("creditDate")))
+                    o.insert(QStringLiteral("creditDate"), isoTime(createdAt));
+                QJsonArray payments;
+                for (const SyncStore::PulledRecord &p : store->childrenOf(QStringLiteral("credit_payment"), rec.id)) {
+                    QJsonObject payment = timedView(p.record, p.createdAt, p.updatedAt);
+                    if (!payment.contains(QStringLiteral("paidAt")))
+                        payment.insert(QStringLiteral("paidAt"), isoTime(p.createdAt));
+                    payments.append(payment);
+                }
+                o.insert(QStringLiteral("payments"), payments);
+                return o;
+            };
+            return BackendReply::data(backend_pull::pullCollection(*store, r, QStringLiteral("credit"), r.storeId,
+                                                                   QStringLiteral("credits"), false, creditView));
+        }));
 
     // Sales and expenses name their store in the query.
-    server.addRoute("GET", QStringLiteral("/sales"), RouteAccess::Bearer, guarded(store, [store, srv](BackendRequest &r) {
+    server.addRoute("GET", QStringLiteral("/sales"), RouteAccess::Bearer,
+                    guarded(store, [store, srv](BackendRequest &r) {
                         const QString storeId = queryStore(*srv, r);
                         return BackendReply::data(backend_pull::pullCollection(
                             *store, r, QStringLiteral("sale"), storeId, QStringLiteral("sales"), true, saleView));
                     }));
-    server.addRoute("GET", QStringLiteral("/expenses"), RouteAccess::Bearer,
-                    guarded(store, [store, srv](BackendRequest &r) {
-                        const QString storeId = queryStore(*srv, r);
-                        return BackendReply::data(backend_pull::pullCollection(
-                            *store, r, QStringLiteral("expense"), storeId, QStringLiteral("expenses"), false,
-                            timedView));
-                    }));
+    server.addRoute(
+        "GET", QStringLiteral("/expenses"), RouteAccess::Bearer, guarded(store, [store, srv](BackendRequest &r) {
+            const QString storeId = queryStore(*srv, r);
+            return BackendReply::data(backend_pull::pullCollection(*store, r, QStringLiteral("expense"), storeId,
+                                                                   QStringLiteral("expenses"), false, timedView));
+        }));
 
     // The category fields of one product (no cursor).
     server.addRoute(
@@ -150,28 +149,28 @@ void registerPullRoutes(BackendServer &server)
         }));
 
     // The store's team (no cursor).
-    server.addRoute("GET", QStringLiteral("/stores/:storeId/employees"), RouteAccess::Store,
-                    guarded(store, [store](BackendRequest &r) {
-                        SQLite::Statement st(store->sql(),
-                                             "SELECT m.user_id, m.role, u.name, a.full_name, a.email FROM store_members m "
-                                             "JOIN users u ON u.id = m.user_id LEFT JOIN accounts a ON a.user_id = m.user_id "
-                                             "WHERE m.store_id = ? ORDER BY m.rowid");
-                        st.bind(1, r.storeId.toStdString());
-                        QJsonArray employees;
-                        while (st.executeStep()) {
-                            const QString fullName = QString::fromStdString(st.getColumn(3).getString());
-                            QJsonObject e{{QStringLiteral("id"), QString::fromStdString(st.getColumn(0).getString())},
-                                          {QStringLiteral("role"), QString::fromStdString(st.getColumn(1).getString())},
-                                          {QStringLiteral("fullName"),
-                                           fullName.isEmpty() ? QString::fromStdString(st.getColumn(2).getString())
-                                                              : fullName},
-                                          {QStringLiteral("status"), QStringLiteral("active")}};
-                            if (!st.getColumn(4).isNull())
-                                e.insert(QStringLiteral("email"), QString::fromStdString(st.getColumn(4).getString()));
-                            employees.append(e);
-                        }
-                        return BackendReply::data(QJsonObject{{QStringLiteral("employees"), employees}});
-                    }));
+    server.addRoute(
+        "GET", QStringLiteral("/stores/:storeId/employees"), RouteAccess::Store,
+        guarded(store, [store](BackendRequest &r) {
+            SQLite::Statement st(store->sql(),
+                                 "SELECT m.user_id, m.role, u.name, a.full_name, a.email FROM store_members m "
+                                 "JOIN users u ON u.id = m.user_id LEFT JOIN accounts a ON a.user_id = m.user_id "
+                                 "WHERE m.store_id = ? ORDER BY m.rowid");
+            st.bind(1, r.storeId.toStdString());
+            QJsonArray employees;
+            while (st.executeStep()) {
+                const QString fullName = QString::fromStdString(st.getColumn(3).getString());
+                QJsonObject e{{QStringLiteral("id"), QString::fromStdString(st.getColumn(0).getString())},
+                              {QStringLiteral("role"), QString::fromStdString(st.getColumn(1).getString())},
+                              {QStringLiteral("fullName"),
+                               fullName.isEmpty() ? QString::fromStdString(st.getColumn(2).getString()) : fullName},
+                              {QStringLiteral("status"), QStringLiteral("active")}};
+                if (!st.getColumn(4).isNull())
+                    e.insert(QStringLiteral("email"), QString::fromStdString(st.getColumn(4).getString()));
+                employees.append(e);
+            }
+            return BackendReply::data(QJsonObject{{QStringLiteral("employees"), employees}});
+        }));
 
     // The store's own category templates (no cursor).
     server.addRoute("GET", QStringLiteral("/stores/:storeId/categories"), RouteAccess::Store,

@@ -72,9 +72,8 @@ QCoro::Task<QJsonValue> InitialSyncService::getOnce(ApiPath path, ApiQuery query
     co_return reply.data;
 }
 
-QCoro::Task<InitialSyncService::Paged> InitialSyncService::fetchPages(QString storeId, ApiPath path,
-                                                                      QString collection, QString listName,
-                                                                      ApiQuery extra,
+QCoro::Task<InitialSyncService::Paged> InitialSyncService::fetchPages(QString storeId, ApiPath path, QString collection,
+                                                                      QString listName, ApiQuery extra,
                                                                       std::function<bool(int, const QJsonArray &)> more,
                                                                       std::function<void(const QJsonArray &)> onPage)
 {
@@ -243,6 +242,7 @@ QCoro::Task<> InitialSyncService::_syncProducts(QString storeId)
         QHash<QString, LocalProductsCompanion> written; // synced rows, by local id
         QHash<QString, LocalProduct> pendingWritten;    // rows waiting for upload, by local id
         QList<QString> order;
+        QSet<QString> seen;
         QSet<QString> duplicates;
         for (const QJsonArray &page : paged.pages) {
             for (const QJsonValue &value : page) {
@@ -263,8 +263,10 @@ QCoro::Task<> InitialSyncService::_syncProducts(QString storeId)
                             duplicates.insert(other.id);
 
                 const LocalProductsCompanion built = productFromServer(row, localId, serverId, storeId, now());
-                if (!order.contains(localId))
+                if (!seen.contains(localId)) {
+                    seen.insert(localId);
                     order.append(localId);
+                }
                 if (canonical && isPending(canonical->syncStatus)) {
                     const QDateTime updated = time(row.value(QStringLiteral("updatedAt"))).value_or(now());
                     pendingWritten.insert(localId, canonical->copyWith(boolOnly(row, "isActive").value_or(true),
@@ -321,8 +323,8 @@ QCoro::Task<> InitialSyncService::_syncServices(QString storeId)
     try {
         ApiQuery extra;
         extra.append(std::make_pair(QStringLiteral("limit"), QVariant(pageSize)));
-        auto request = getOnce(storePath(u"/stores/{}/services", storeId),
-                               _query(storeId, QStringLiteral("services"), extra));
+        auto request =
+            getOnce(storePath(u"/stores/{}/services", storeId), _query(storeId, QStringLiteral("services"), extra));
         const QJsonValue body = co_await std::move(request);
         const DeltaOutcome outcome = DeltaSync::interpret(body);
         QList<LocalServicesCompanion> list;
@@ -403,14 +405,14 @@ QCoro::Task<> InitialSyncService::_syncSales(QString storeId, bool storeHadNoSal
         ApiQuery extra;
         extra.append(std::make_pair(QStringLiteral("storeId"), QVariant(storeId)));
         // Further pages while the store had no sale, and whenever a page came back full.
-        auto fetch = fetchPages(storeId, ApiPath(QStringLiteral("/sales")), QStringLiteral("sales"),
-                                QStringLiteral("sales"), extra, [storeHadNoSales](int, const QJsonArray &rows) {
-                                    return storeHadNoSales || rows.size() >= pageSize;
-                                });
+        auto fetch = fetchPages(
+            storeId, ApiPath(QStringLiteral("/sales")), QStringLiteral("sales"), QStringLiteral("sales"), extra,
+            [storeHadNoSales](int, const QJsonArray &rows) { return storeHadNoSales || rows.size() >= pageSize; });
         const Paged paged = co_await std::move(fetch);
 
         QHash<QString, LocalSalesCompanion> written;
         QList<QString> order;
+        QSet<QString> seen;
         QHash<QString, QList<LocalSaleItemsCompanion>> lines;
         QHash<QString, bool> hasLines;
         QSet<QString> duplicates;
@@ -431,8 +433,10 @@ QCoro::Task<> InitialSyncService::_syncSales(QString storeId, bool storeHadNoSal
                             duplicates.insert(other.id);
 
                 written.insert(localId, saleFromServer(row, storeId, serverId, now()));
-                if (!order.contains(localId))
+                if (!seen.contains(localId)) {
+                    seen.insert(localId);
                     order.append(localId);
+                }
 
                 const QJsonValue items = row.value(QStringLiteral("items"));
                 if (!isAbsent(items) && !items.isArray())
@@ -441,11 +445,12 @@ QCoro::Task<> InitialSyncService::_syncSales(QString storeId, bool storeHadNoSal
                 if (itemList.isEmpty())
                     continue;
                 if (!hasLines.contains(localId)) {
-                    hasLines.insert(localId, byId.contains(localId) &&
-                                                 _db->selectOne(QStringLiteral("SELECT 1 AS found FROM local_sale_items "
-                                                                               "WHERE sale_id = ? LIMIT 1"),
-                                                                args(localId))
-                                                     .has_value());
+                    hasLines.insert(localId,
+                                    byId.contains(localId) &&
+                                        _db->selectOne(QStringLiteral("SELECT 1 AS found FROM local_sale_items "
+                                                                      "WHERE sale_id = ? LIMIT 1"),
+                                                       args(localId))
+                                            .has_value());
                 }
                 if (hasLines.value(localId))
                     continue;

@@ -86,8 +86,8 @@ private:
     // GETs pages 1.. of a paged collection with the same cursor. `more(page, rows)` decides
     // whether another page is requested after a non-empty page; `onPage` sees each page as it
     // arrives (it may write).
-    QCoro::Task<Paged> fetchPages(QString storeId, ApiPath path, QString collection, QString listName,
-                                  ApiQuery extra, std::function<bool(int, const QJsonArray &)> more,
+    QCoro::Task<Paged> fetchPages(QString storeId, ApiPath path, QString collection, QString listName, ApiQuery extra,
+                                  std::function<bool(int, const QJsonArray &)> more,
                                   std::function<void(const QJsonArray &)> onPage = {});
     QCoro::Task<QJsonValue> getOnce(ApiPath path, ApiQuery query);
     QDateTime now() const { return m_now ? m_now() : QDateTime::currentDateTime(); }

@@ -99,7 +99,10 @@ class TestInitialSync : public QObject {
     std::unique_ptr<Device> m_device;
 
     QString store() const { return m_env->storeId(); }
-    QString path(const char *collection) const { return QStringLiteral("/stores/%1/%2").arg(store(), QLatin1String(collection)); }
+    QString path(const char *collection) const
+    {
+        return QStringLiteral("/stores/%1/%2").arg(store(), QLatin1String(collection));
+    }
     backend_sync::SyncStore records() { return backend_sync::SyncStore(m_env->server().db()); }
 
     void addLocalProduct(const QString &id, const QString &status, const std::optional<QString> &remoteId,
@@ -294,8 +297,9 @@ private slots:
         QCOMPARE(p9->customName, std::optional<QString>(QStringLiteral("Mine")));
         QCOMPARE(p9->syncStatus, QStringLiteral("pending_create"));
         // The ledger follows the pulled quantity.
-        QCOMPARE(m_device->db->selectOne(QStringLiteral("SELECT COALESCE(SUM(delta), 0) AS s FROM "
-                                                        "stock_movements WHERE product_id = 'L1'"))
+        QCOMPARE(m_device->db
+                     ->selectOne(QStringLiteral("SELECT COALESCE(SUM(delta), 0) AS s FROM "
+                                                "stock_movements WHERE product_id = 'L1'"))
                      ->value(QStringLiteral("s"))
                      .toLongLong(),
                  9);
@@ -401,9 +405,9 @@ private slots:
                                      {QStringLiteral("amountPaid"), 1000},
                                      {QStringLiteral("remainingBalance"), 4000}},
                          0);
-        const backend_sync::Record payment = stored.insert(
-            QStringLiteral("credit_payment"), store(), QStringLiteral("local-pay"), QStringLiteral("SCR"),
-            QJsonObject{{QStringLiteral("amountPaid"), 1000}});
+        const backend_sync::Record payment =
+            stored.insert(QStringLiteral("credit_payment"), store(), QStringLiteral("local-pay"), QStringLiteral("SCR"),
+                          QJsonObject{{QStringLiteral("amountPaid"), 1000}});
 
         CreditTransactionsTableCompanion c;
         c.id = QStringLiteral("LCR");
@@ -503,13 +507,12 @@ private slots:
         mine.syncStatus = QStringLiteral("synced");
         localExpenses(*m_device->db).insert(mine);
         auto stored = records();
-        stored.putWithId(QStringLiteral("expense"), store(), QStringLiteral("SE1"),
-                         QJsonObject{{QStringLiteral("category"), QStringLiteral("rent")},
-                                     {QStringLiteral("amount"), 150}},
-                         0);
-        stored.putWithId(QStringLiteral("expense"), store(), QStringLiteral("SE2"),
-                         QJsonObject{{QStringLiteral("amount"), 70}, {QStringLiteral("date"), QStringLiteral("2026-02-01")}},
-                         0);
+        stored.putWithId(
+            QStringLiteral("expense"), store(), QStringLiteral("SE1"),
+            QJsonObject{{QStringLiteral("category"), QStringLiteral("rent")}, {QStringLiteral("amount"), 150}}, 0);
+        stored.putWithId(
+            QStringLiteral("expense"), store(), QStringLiteral("SE2"),
+            QJsonObject{{QStringLiteral("amount"), 70}, {QStringLiteral("date"), QStringLiteral("2026-02-01")}}, 0);
         awaitTask(m_device->sync->_syncExpenses(store()));
         const auto all = localExpenses(*m_device->db).all();
         QCOMPARE(all.size(), 2);
@@ -534,7 +537,8 @@ private slots:
         QCOMPARE(members.first().value(QStringLiteral("role")).toString(), QStringLiteral("salesperson"));
         QCOMPARE(members.first().value(QStringLiteral("status")).toString(), QStringLiteral("active"));
         QVERIFY(logged(QStringLiteral("[InitialSync] Pulled 2 member(s)")));
-        const auto templates = m_device->db->select(QStringLiteral("SELECT * FROM category_templates WHERE id IN ('t1', 't2')"));
+        const auto templates =
+            m_device->db->select(QStringLiteral("SELECT * FROM category_templates WHERE id IN ('t1', 't2')"));
         QCOMPARE(templates.size(), 1);
         QCOMPARE(templates.first().value(QStringLiteral("sort_order")).toInt(), 2);
         QCOMPARE(templates.first().value(QStringLiteral("sync_status")).toString(), QStringLiteral("synced"));
@@ -549,12 +553,14 @@ private slots:
     {
         addLocalProduct(QStringLiteral("L1"), QStringLiteral("synced"), QStringLiteral("S1"), QStringLiteral("Phone"));
         addLocalProduct(QStringLiteral("NEW"), QStringLiteral("pending_create"), std::nullopt, QStringLiteral("New"));
-        m_env->backend->failWith(path("products/S1/product-attributes"), 200,
-                                 "{\"data\":{\"productAttributes\":{\"categoryId\":\"t1\",\"attributes\":{\"ram\":\"8GB\"}}}}");
+        m_env->backend->failWith(
+            path("products/S1/product-attributes"), 200,
+            "{\"data\":{\"productAttributes\":{\"categoryId\":\"t1\",\"attributes\":{\"ram\":\"8GB\"}}}}");
         awaitTask(m_device->sync->_syncProductAttributes(store()));
         QCOMPARE(m_env->server().hits(path("products/S1/product-attributes"), "GET"), 1);
         QCOMPARE(m_env->server().hits(path("products/NEW/product-attributes"), "GET"), 0);
-        const auto row = m_device->db->selectOne(QStringLiteral("SELECT * FROM product_attributes WHERE product_id = 'L1'"));
+        const auto row =
+            m_device->db->selectOne(QStringLiteral("SELECT * FROM product_attributes WHERE product_id = 'L1'"));
         QVERIFY(row);
         QCOMPARE(row->value(QStringLiteral("attributes_json")).toString(), QStringLiteral("{\"ram\":\"8GB\"}"));
         QVERIFY(logged(QStringLiteral("[InitialSync] Pulled 1 product record(s)")));
@@ -564,10 +570,11 @@ private slots:
     {
         auto stored = records();
         for (int i = 0; i < 500; ++i)
-            stored.putWithId(QStringLiteral("unit"), store(), QStringLiteral("u-%1").arg(i),
-                             QJsonObject{{QStringLiteral("productId"), QStringLiteral("P1")},
-                                         {QStringLiteral("imei"), QStringLiteral("35%1").arg(i, 13, 10, QLatin1Char('0'))}},
-                             0);
+            stored.putWithId(
+                QStringLiteral("unit"), store(), QStringLiteral("u-%1").arg(i),
+                QJsonObject{{QStringLiteral("productId"), QStringLiteral("P1")},
+                            {QStringLiteral("imei"), QStringLiteral("35%1").arg(i, 13, 10, QLatin1Char('0'))}},
+                0);
         awaitTask(m_device->sync->_syncUnits(store()));
         QCOMPARE(m_device->sentTo(path("units")).size(), 2);
         QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM product_units WHERE status = 'in_stock'")), 500);
@@ -591,9 +598,10 @@ private slots:
         };
         sale(QStringLiteral("S1"), QStringLiteral("synced"), std::nullopt);
         sale(QStringLiteral("L1"), QStringLiteral("pending_update"), QStringLiteral("S1"));
-        m_env->backend->failWith(QStringLiteral("/sales"), 200,
-                                 "{\"data\":{\"sales\":[{\"id\":\"S1\",\"totalAmount\":5000},{\"id\":\"S7\",\"items\":["
-                                 "{\"productId\":\"P1\",\"quantity\":3,\"unitPrice\":200},{\"storeProductId\":\"P2\"}]}]}}");
+        m_env->backend->failWith(
+            QStringLiteral("/sales"), 200,
+            "{\"data\":{\"sales\":[{\"id\":\"S1\",\"totalAmount\":5000},{\"id\":\"S7\",\"items\":["
+            "{\"productId\":\"P1\",\"quantity\":3,\"unitPrice\":200},{\"storeProductId\":\"P2\"}]}]}}");
         awaitTask(m_device->sync->_syncSales(store(), false));
         QVERIFY(!localSales(*m_device->db).getById(QStringLiteral("S1")));
         const auto l1 = localSales(*m_device->db).getById(QStringLiteral("L1"));
@@ -623,15 +631,16 @@ private slots:
             << "[InitialSync] products failed: " << 0;
         QTest::newRow("products: a text-only value of another type")
             << "products"
-            << QByteArray("{\"data\":{\"products\":[{\"id\":\"a\",\"customName\":\"ok\"},{\"id\":\"b\",\"customName\":12}]," + delta +
-                          "}}")
+            << QByteArray(
+                   "{\"data\":{\"products\":[{\"id\":\"a\",\"customName\":\"ok\"},{\"id\":\"b\",\"customName\":12}]," +
+                   delta + "}}")
             << "[InitialSync] products failed: " << 0;
         QTest::newRow("products: reply cut off")
             << "products" << QByteArray("{\"data\":{\"products\":[{\"id\":\"a\",\"customName\":\"o")
             << "[InitialSync] products failed: " << 0;
         QTest::newRow("products: cursor of the wrong type")
-            << "products" << QByteArray("{\"data\":{\"products\":[{\"id\":\"a\"}],\"delta\":{\"cursor\":42}}}") << QString()
-            << 1;
+            << "products" << QByteArray("{\"data\":{\"products\":[{\"id\":\"a\"}],\"delta\":{\"cursor\":42}}}")
+            << QString() << 1;
         QTest::newRow("customers: list is not an array")
             << "customers" << QByteArray("{\"data\":{\"customers\":\"x\"," + delta + "}}")
             << "[InitialSync] customers failed: " << 0;
@@ -653,7 +662,7 @@ private slots:
         QFETCH(int, rowsWritten);
         const QString requestPath = collection == QLatin1String("sales")      ? QStringLiteral("/sales")
                                     : collection == QLatin1String("expenses") ? QStringLiteral("/expenses")
-                                                                             : path(collection.toUtf8().constData());
+                                                                              : path(collection.toUtf8().constData());
         const QString table = collection == QLatin1String("products")    ? QStringLiteral("local_products")
                               : collection == QLatin1String("customers") ? QStringLiteral("customers_table")
                               : collection == QLatin1String("sales")     ? QStringLiteral("local_sales")
@@ -691,8 +700,8 @@ private slots:
         auto stored = records();
         for (const QString &id : {QStringLiteral("I1"), QStringLiteral("I2"), QStringLiteral("I3")})
             stored.putWithId(QStringLiteral("invoice"), store(), id,
-                             QJsonObject{{QStringLiteral("number"), id == QLatin1String("I3") ? QStringLiteral("N-2")
-                                                                                              : QStringLiteral("N-1")},
+                             QJsonObject{{QStringLiteral("number"),
+                                          id == QLatin1String("I3") ? QStringLiteral("N-2") : QStringLiteral("N-1")},
                                          {QStringLiteral("grandTotal"), 100}},
                              0);
         awaitTask(m_device->sync->_syncInvoices(store()));

@@ -81,7 +81,8 @@ DeltaOutcome DeltaSync::commit(const QString &collection, const QJsonValue &body
     const DeltaOutcome outcome = interpret(body);
     if (outcome == DeltaOutcome::cursorExpired) {
         _db->writeCursor(storeId, collection, std::nullopt);
-        qInfo().noquote() << QStringLiteral("[DeltaSync] ") + collection + QStringLiteral(" cursor expired, full pull next");
+        qInfo().noquote() << QStringLiteral("[DeltaSync] ") + collection +
+                                 QStringLiteral(" cursor expired, full pull next");
         return outcome;
     }
     if (const auto cursor = cursorFrom(body))

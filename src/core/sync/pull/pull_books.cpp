@@ -57,8 +57,8 @@ QCoro::Task<> InitialSyncService::_syncServiceJobs(QString storeId)
     try {
         ApiQuery extra;
         extra.append(std::make_pair(QStringLiteral("limit"), QVariant(pageSize)));
-        auto request = getOnce(storePath(u"/stores/{}/jobs", storeId),
-                               _query(storeId, QStringLiteral("service_jobs"), extra));
+        auto request =
+            getOnce(storePath(u"/stores/{}/jobs", storeId), _query(storeId, QStringLiteral("service_jobs"), extra));
         const QJsonValue body = co_await std::move(request);
         int count = 0;
         for (const QJsonValue &value : _extractCollection(body, QStringLiteral("jobs"))) {
@@ -159,7 +159,8 @@ QCoro::Task<> InitialSyncService::_syncExpenses(QString storeId)
     try {
         ApiQuery extra;
         extra.append(std::make_pair(QStringLiteral("storeId"), QVariant(storeId)));
-        auto request = getOnce(ApiPath(QStringLiteral("/expenses")), _query(storeId, QStringLiteral("expenses"), extra));
+        auto request =
+            getOnce(ApiPath(QStringLiteral("/expenses")), _query(storeId, QStringLiteral("expenses"), extra));
         const QJsonValue body = co_await std::move(request);
         QList<LocalExpensesCompanion> list;
         for (const QJsonValue &value : _extractCollection(body, QStringLiteral("expenses"))) {
@@ -204,14 +205,14 @@ QCoro::Task<> InitialSyncService::_syncExpenses(QString storeId)
 QCoro::Task<> InitialSyncService::_syncCustomers(QString storeId)
 {
     try {
-        auto request = getOnce(storePath(u"/stores/{}/customers", storeId),
-                               _query(storeId, QStringLiteral("customers")));
+        auto request =
+            getOnce(storePath(u"/stores/{}/customers", storeId), _query(storeId, QStringLiteral("customers")));
         const QJsonValue body = co_await std::move(request);
         const QJsonArray rows = _extractCollection(body, QStringLiteral("customers"));
         if (rows.isEmpty())
             co_return;
-        const auto lookup =
-            lookupByKey(customersTable(*_db).select(QStringLiteral("store_id = ?"), args(storeId), QStringLiteral("rowid")));
+        const auto lookup = lookupByKey(
+            customersTable(*_db).select(QStringLiteral("store_id = ?"), args(storeId), QStringLiteral("rowid")));
         QList<CustomersTableCompanion> list;
         for (const QJsonValue &value : rows) {
             if (!value.isObject())
@@ -247,8 +248,8 @@ QCoro::Task<> InitialSyncService::_syncCustomers(QString storeId)
         int written = 0;
         _db->transaction([&] {
             for (const auto &c : list)
-                written += writeOne("customer", c.id.value(), [&] { customersTable(*_db).insertOnConflictUpdate(c); },
-                                    *_db);
+                written += writeOne(
+                    "customer", c.id.value(), [&] { customersTable(*_db).insertOnConflictUpdate(c); }, *_db);
             _delta.commit(QStringLiteral("customers"), body, storeId);
         });
         logLine(QStringLiteral("[InitialSync] Pulled %1 customers").arg(written));
@@ -280,14 +281,13 @@ void purgeSyncedCredits(AppDatabase &db, const QString &storeId)
 QCoro::Task<> InitialSyncService::_syncCredits(QString storeId)
 {
     try {
-        auto request =
-            getOnce(storePath(u"/stores/{}/credits", storeId), _query(storeId, QStringLiteral("credits")));
+        auto request = getOnce(storePath(u"/stores/{}/credits", storeId), _query(storeId, QStringLiteral("credits")));
         const QJsonValue body = co_await std::move(request);
         const QJsonArray rows = _extractCollection(body, QStringLiteral("credits"));
         if (rows.isEmpty())
             co_return;
-        const auto lookup = lookupByKey(
-            creditTransactionsTable(*_db).select(QStringLiteral("store_id = ?"), args(storeId), QStringLiteral("rowid")));
+        const auto lookup = lookupByKey(creditTransactionsTable(*_db).select(QStringLiteral("store_id = ?"),
+                                                                             args(storeId), QStringLiteral("rowid")));
         QList<CreditTransactionsTableCompanion> credits;
         QList<CreditPaymentsTableCompanion> payments;
         for (const QJsonValue &value : rows) {
@@ -372,7 +372,8 @@ QCoro::Task<> InitialSyncService::_syncCredits(QString storeId)
             }
             _delta.commit(QStringLiteral("credits"), body, storeId);
         });
-        logLine(QStringLiteral("[InitialSync] Pulled %1 credits and %2 repayment(s)").arg(creditCount).arg(paymentCount));
+        logLine(
+            QStringLiteral("[InitialSync] Pulled %1 credits and %2 repayment(s)").arg(creditCount).arg(paymentCount));
     } catch (const ApiRequestError &e) {
         if (e.statusCode() == 403) {
             try {
@@ -393,8 +394,8 @@ QCoro::Task<> InitialSyncService::_syncCredits(QString storeId)
 QCoro::Task<> InitialSyncService::_syncChangeIous(QString storeId)
 {
     try {
-        auto request = getOnce(storePath(u"/stores/{}/change-ious", storeId),
-                               _query(storeId, QStringLiteral("change_ious")));
+        auto request =
+            getOnce(storePath(u"/stores/{}/change-ious", storeId), _query(storeId, QStringLiteral("change_ious")));
         const QJsonValue body = co_await std::move(request);
         const QJsonArray rows = _extractCollection(body, QStringLiteral("changeIous"));
         if (rows.isEmpty())

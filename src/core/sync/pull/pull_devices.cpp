@@ -54,7 +54,8 @@ QCoro::Task<> InitialSyncService::_syncPassports(QString storeId)
         int total = 0;
         auto fetch = fetchPages(
             storeId, storePath(u"/stores/{}/passports", storeId), QStringLiteral("passports"),
-            QStringLiteral("passports"), ApiQuery(), [](int, const QJsonArray &rows) { return rows.size() >= pageSize; },
+            QStringLiteral("passports"), ApiQuery(),
+            [](int, const QJsonArray &rows) { return rows.size() >= pageSize; },
             [&](const QJsonArray &rows) { total += _db->hydratePassports(storeId, objectMaps(rows)); });
         const Paged paged = co_await std::move(fetch);
         if (paged.received)
@@ -92,8 +93,8 @@ QCoro::Task<> InitialSyncService::_syncInvoices(QString storeId)
     try {
         ApiQuery extra;
         extra.append(std::make_pair(QStringLiteral("limit"), QVariant(pageSize)));
-        auto request = getOnce(storePath(u"/stores/{}/invoices", storeId),
-                               _query(storeId, QStringLiteral("invoices"), extra));
+        auto request =
+            getOnce(storePath(u"/stores/{}/invoices", storeId), _query(storeId, QStringLiteral("invoices"), extra));
         const QJsonValue body = co_await std::move(request);
         const QList<QVariantMap> rows = objectMaps(_extractCollection(body, QStringLiteral("invoices")));
         int written = 0;
@@ -136,8 +137,9 @@ QCoro::Task<> InitialSyncService::_syncProductAttributes(QString storeId)
             const QJsonValue attributes = block.value(QStringLiteral("attributes"));
             if (!attributes.isObject() || attributes.toObject().isEmpty())
                 continue;
-            total += _db->hydrateProductAttributes(storeId, product.id, asText(block.value(QStringLiteral("categoryId"))),
-                                                   attributes.toObject().toVariantMap());
+            total +=
+                _db->hydrateProductAttributes(storeId, product.id, asText(block.value(QStringLiteral("categoryId"))),
+                                              attributes.toObject().toVariantMap());
         } catch (const std::exception &) {
             // One product's attributes failing does not hold back the others.
         }
