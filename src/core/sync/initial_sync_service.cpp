@@ -223,6 +223,13 @@ std::optional<LocalProduct> InitialSyncService::_pickCanonicalProduct(const QLis
 QCoro::Task<> InitialSyncService::_syncProducts(QString storeId)
 {
     try {
+        if (!m_remoteIdIndexed) {
+            // The merge looks products up by remote id, once per pulled row; without an index
+            // that lookup scans the table and a large first pull turns quadratic.
+            _db->execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_local_products_remote_id "
+                                        "ON local_products (remote_id)"));
+            m_remoteIdIndexed = true;
+        }
         const QList<LocalProduct> local = localProducts(*_db).select(QStringLiteral("store_id = ?"), args(storeId));
         QHash<QString, QList<LocalProduct>> groups;
         QSet<QString> ungroupedIds; // made on the device and not yet known to the server

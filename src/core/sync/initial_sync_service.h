@@ -97,4 +97,5 @@ private:
     DeltaSync _delta;
     QHash<QString, QDateTime> _lastRunByStore;
     std::function<QDateTime()> m_now;
+    bool m_remoteIdIndexed = false;
 };
