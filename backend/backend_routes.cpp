@@ -14,4 +14,5 @@ void registerAllRoutes(BackendServer &server)
     registerSyncUploadRoutes(server);
     registerSyncUploadMoreRoutes(server);
     registerProductReadRoutes(server);
+    registerPullRoutes(server);
 }

@@ -162,6 +162,108 @@ private:
     }
 
     SQLite::Database &m_db;
+
+public:
+    // ---- reads of the pull routes ----
+
+    struct PulledRecord {
+        Record record;
+        qint64 createdAt = 0; // epoch milliseconds
+        qint64 updatedAt = 0;
+    };
+    struct PullPage {
+        QList<PulledRecord> rows;
+        qint64 total = 0;
+    };
+
+    // One page of a store's records of a kind, in the order they were stored. With `since`
+    // only records changed at or after it (epoch milliseconds), deleted ones included (they
+    // carry the deletion); without it, deleted records only when `withDeleted` is true.
+    // With `byChange` the records come in the order they last changed instead.
+    PullPage pullPage(const QString &kind, const QString &store, std::optional<qint64> since, bool withDeleted,
+                      int limit, qint64 offset, bool byChange = false)
+    {
+        // A product also counts as changed when its stock moved.
+        const bool product = kind == QLatin1String("product");
+        const std::string changed =
+            product ? " AND (updated_at >= ? OR id IN (SELECT product_id FROM sync_stock_changes WHERE created_at >= ?))"
+                    : " AND updated_at >= ?";
+        const std::string filter = std::string(" FROM sync_records WHERE kind = ? AND store_id = ?") +
+                                   (since ? changed : (withDeleted ? "" : " AND deleted = 0"));
+        const int filterArgs = 2 + (since ? (product ? 2 : 1) : 0);
+        auto bindFilter = [&](SQLite::Statement &st) {
+            st.bind(1, kind.toStdString());
+            st.bind(2, store.toStdString());
+            for (int i = 3; i <= filterArgs; ++i)
+                st.bind(i, static_cast<int64_t>(*since));
+        };
+        PullPage page;
+        SQLite::Statement count(m_db, "SELECT COUNT(*)" + filter);
+        bindFilter(count);
+        count.executeStep();
+        page.total = count.getColumn(0).getInt64();
+        SQLite::Statement st(m_db, "SELECT *" + filter + (byChange ? " ORDER BY updated_at, rowid" : " ORDER BY created_at, rowid") +
+                                       " LIMIT ? OFFSET ?");
+        bindFilter(st);
+        const int next = filterArgs + 1;
+        st.bind(next, limit);
+        st.bind(next + 1, static_cast<int64_t>(offset));
+        while (st.executeStep())
+            page.rows.append(pulled(st));
+        return page;
+    }
+
+    // The live records of a kind whose parent is `parentId`, in the order they were stored.
+    QList<PulledRecord> childrenOf(const QString &kind, const QString &parentId)
+    {
+        SQLite::Statement st(m_db, "SELECT * FROM sync_records WHERE kind = ? AND parent_id = ? AND deleted = 0 "
+                                   "ORDER BY created_at, rowid");
+        st.bind(1, kind.toStdString());
+        st.bind(2, parentId.toStdString());
+        QList<PulledRecord> out;
+        while (st.executeStep())
+            out.append(pulled(st));
+        return out;
+    }
+
+    // Stores a record under a server id chosen by the caller (seeding), or replaces the body
+    // and quantity of the record of that kind, store and id.
+    void putWithId(const QString &kind, const QString &store, const QString &id, const QJsonObject &body,
+                   qint64 quantity)
+    {
+        SQLite::Statement st(m_db, "INSERT INTO sync_records (id, kind, store_id, local_id, parent_id, body, quantity, "
+                                   "deleted, created_at, updated_at) VALUES (?, ?, ?, NULL, NULL, ?, ?, 0, ?, ?) "
+                                   "ON CONFLICT (id) DO UPDATE SET body = excluded.body, quantity = excluded.quantity, "
+                                   "deleted = 0, updated_at = excluded.updated_at "
+                                   "WHERE sync_records.kind = excluded.kind AND sync_records.store_id = excluded.store_id");
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        st.bind(1, id.toStdString());
+        st.bind(2, kind.toStdString());
+        st.bind(3, store.toStdString());
+        st.bind(4, QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString());
+        st.bind(5, static_cast<int64_t>(quantity));
+        st.bind(6, static_cast<int64_t>(now));
+        st.bind(7, static_cast<int64_t>(now));
+        st.exec();
+    }
+
+private:
+    static PulledRecord pulled(SQLite::Statement &st)
+    {
+        PulledRecord p;
+        Record &r = p.record;
+        r.id = QString::fromStdString(st.getColumn("id").getString());
+        r.kind = QString::fromStdString(st.getColumn("kind").getString());
+        r.storeId = QString::fromStdString(st.getColumn("store_id").getString());
+        r.localId = QString::fromStdString(st.getColumn("local_id").getString());
+        r.parentId = QString::fromStdString(st.getColumn("parent_id").getString());
+        r.body = QJsonDocument::fromJson(QByteArray::fromStdString(st.getColumn("body").getString())).object();
+        r.quantity = st.getColumn("quantity").getInt64();
+        r.deleted = st.getColumn("deleted").getInt() != 0;
+        p.createdAt = st.getColumn("created_at").getInt64();
+        p.updatedAt = st.getColumn("updated_at").getInt64();
+        return p;
+    }
 };
 
 // A request refused with a status (thrown inside a handler, turned into the reply).

@@ -1,23 +1,21 @@
 #include "routes/product_read_routes.h"
 
 #include "backend_server.h"
+#include "sync_store.h"
 
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <algorithm>
+#include <memory>
+
+using namespace backend_sync;
+
+namespace backend_pull {
 
 namespace {
 
-void ensureTable(BackendServer &server)
-{
-    server.db().sql().exec("CREATE TABLE IF NOT EXISTS catalog_products ("
-                           "seq INTEGER PRIMARY KEY AUTOINCREMENT, "
-                           "id TEXT NOT NULL, store_id TEXT NOT NULL, body TEXT NOT NULL, "
-                           "updated_at INTEGER NOT NULL); "
-                           "CREATE UNIQUE INDEX IF NOT EXISTS idx_catalog_products_id "
-                           "ON catalog_products (store_id, id);");
-}
+constexpr qint64 kCursorLifetimeMs = 30LL * 24 * 3600 * 1000;
 
 int boundedInt(const QString &text, int fallback, int low, int high)
 {
@@ -30,50 +28,92 @@ int boundedInt(const QString &text, int fallback, int low, int high)
 
 } // namespace
 
+QString isoTime(qint64 epochMillis)
+{
+    return QDateTime::fromMSecsSinceEpoch(epochMillis, Qt::UTC).toString(Qt::ISODateWithMs);
+}
+
+QJsonObject pullCollection(SyncStore &store, const BackendRequest &request, const QString &kind, const QString &storeId,
+                           const QString &listName, bool paged, const RecordView &view)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    std::optional<qint64> since;
+    bool expired = false;
+    const QString cursor = request.queryValue(QStringLiteral("updatedSince")).trimmed();
+    if (!cursor.isEmpty()) {
+        bool ok = false;
+        const qint64 value = cursor.toLongLong(&ok);
+        if (ok && value <= now && value >= now - kCursorLifetimeMs)
+            since = value;
+        else
+            expired = true;
+    }
+    const bool hasPage = !request.queryValue(QStringLiteral("page")).isEmpty();
+    const bool hasLimit = !request.queryValue(QStringLiteral("limit")).isEmpty();
+    const int page = boundedInt(request.queryValue(QStringLiteral("page")), 1, 1, 1'000'000);
+    const int limit =
+        (paged || hasLimit) ? boundedInt(request.queryValue(QStringLiteral("limit")), 500, 1, 500) : 1'000'000;
+    const bool byChange = !hasPage;
+    const SyncStore::PullPage rows = store.pullPage(kind, storeId, since, kind == QLatin1String("product"), limit,
+                                                    static_cast<qint64>(page - 1) * limit, byChange);
+    QJsonArray list;
+    for (const SyncStore::PulledRecord &r : rows.rows)
+        list.append(view(r.record, r.createdAt, r.updatedAt));
+
+    QString nextCursor = QString::number(now);
+    if (byChange && rows.total > rows.rows.size() && !rows.rows.isEmpty())
+        nextCursor = QString::number(rows.rows.last().updatedAt);
+    const QJsonObject delta{{QStringLiteral("applied"), since.has_value()},
+                            {QStringLiteral("cursorExpired"), expired},
+                            {QStringLiteral("cursor"), nextCursor}};
+    return QJsonObject{{listName, list},
+                       {QStringLiteral("page"), page},
+                       {QStringLiteral("limit"), limit},
+                       {QStringLiteral("total"), rows.total},
+                       {QStringLiteral("delta"), delta}};
+}
+
+} // namespace backend_pull
+
+namespace {
+
+QJsonObject productView(const Record &r, qint64 createdAt, qint64 updatedAt)
+{
+    QJsonObject o = view(r);
+    const QJsonValue active = r.body.value(QStringLiteral("isActive"));
+    o.insert(QStringLiteral("isActive"), !r.deleted && (!active.isBool() || active.toBool()));
+    if (r.deleted)
+        o.insert(QStringLiteral("deletedAt"), backend_pull::isoTime(updatedAt));
+    if (!o.contains(QStringLiteral("createdAt")))
+        o.insert(QStringLiteral("createdAt"), backend_pull::isoTime(createdAt));
+    if (!o.contains(QStringLiteral("updatedAt")))
+        o.insert(QStringLiteral("updatedAt"), backend_pull::isoTime(updatedAt));
+    return o;
+}
+
+} // namespace
+
 void seedCatalogProducts(BackendServer &server, const QString &storeId, const QList<QJsonObject> &products)
 {
-    ensureTable(server);
-    SQLite::Database &db = server.db().sql();
-    SQLite::Transaction tx(db);
-    SQLite::Statement st(db, "INSERT INTO catalog_products (id, store_id, body, updated_at) VALUES (?, ?, ?, ?) "
-                             "ON CONFLICT (store_id, id) DO UPDATE SET body = excluded.body, "
-                             "updated_at = excluded.updated_at");
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    SyncStore store(server.db());
+    SQLite::Transaction tx(store.sql());
     for (const QJsonObject &p : products) {
-        st.bind(1, p.value(QStringLiteral("id")).toString().toStdString());
-        st.bind(2, storeId.toStdString());
-        st.bind(3, QJsonDocument(p).toJson(QJsonDocument::Compact).toStdString());
-        st.bind(4, static_cast<int64_t>(now));
-        st.exec();
-        st.reset();
+        QJsonObject body = p;
+        const QString id = body.take(QStringLiteral("id")).toString();
+        const qint64 quantity = body.take(QStringLiteral("quantity")).toInteger();
+        store.putWithId(QStringLiteral("product"), storeId, id, body, quantity);
     }
     tx.commit();
 }
 
 void registerProductReadRoutes(BackendServer &server)
 {
-    ensureTable(server);
-    server.addRoute(
-        "GET", QStringLiteral("/stores/:storeId/products"), RouteAccess::Store, [&server](BackendRequest &r) {
-            const QString storeId = r.pathParams.value(QStringLiteral("storeId"));
-            const int page = boundedInt(r.queryValue(QStringLiteral("page")), 1, 1, 1'000'000);
-            const int limit = boundedInt(r.queryValue(QStringLiteral("limit")), 500, 1, 500);
-            SQLite::Database &db = server.db().sql();
-            SQLite::Statement count(db, "SELECT COUNT(*) FROM catalog_products WHERE store_id = ?");
-            count.bind(1, storeId.toStdString());
-            count.executeStep();
-            const qint64 total = count.getColumn(0).getInt64();
-            SQLite::Statement st(db, "SELECT body FROM catalog_products WHERE store_id = ? "
-                                     "ORDER BY seq LIMIT ? OFFSET ?");
-            st.bind(1, storeId.toStdString());
-            st.bind(2, limit);
-            st.bind(3, static_cast<int64_t>(page - 1) * limit);
-            QJsonArray rows;
-            while (st.executeStep())
-                rows.append(QJsonDocument::fromJson(QByteArray::fromStdString(st.getColumn(0).getString())).object());
-            return BackendReply::data(QJsonObject{{QStringLiteral("products"), rows},
-                                                  {QStringLiteral("page"), page},
-                                                  {QStringLiteral("limit"), limit},
-                                                  {QStringLiteral("total"), total}});
-        });
+    auto store = std::make_shared<SyncStore>(server.db());
+    server.addRoute("GET", QStringLiteral("/stores/:storeId/products"), RouteAccess::Store,
+                    guarded(store, [store](BackendRequest &r) {
+                        const QString storeId = r.pathParams.value(QStringLiteral("storeId"));
+                        return BackendReply::data(backend_pull::pullCollection(*store, r, QStringLiteral("product"),
+                                                                               storeId, QStringLiteral("products"),
+                                                                               true, productView));
+                    }));
 }

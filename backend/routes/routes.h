@@ -10,3 +10,4 @@ void registerSyncUploadRoutes(BackendServer &server);
 void registerSyncUploadMoreRoutes(BackendServer &server);
 void registerProductReadRoutes(BackendServer &server);
 void registerNotificationRoutes(BackendServer &server);
+void registerPullRoutes(BackendServer &server);

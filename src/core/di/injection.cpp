@@ -7,6 +7,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/sync/connectivity_cubit.h"
+#include "core/sync/initial_sync_service.h"
 #include "core/sync/sync_status_cubit.h"
 #include "core/sync/sync_worker.h"
 #include "core/update/app_update_cubit.h"
@@ -43,6 +44,8 @@ void initDependencies(ServiceLocator &sl)
     sl.registerLazySingleton<ApiClient>(
         [](ServiceLocator &l) { return std::make_shared<ApiClient>(l.get<SecureStorageService>()); });
     sl.registerLazySingleton<AppDatabase>([](ServiceLocator &) { return std::make_shared<AppDatabase>(); });
+    sl.registerLazySingleton<InitialSyncService>([](ServiceLocator &l) {
+        return std::make_shared<InitialSyncService>(l.get<ApiClient>(), l.get<AppDatabase>()); });
     sl.registerLazySingleton<ConnectivityCubit>([](ServiceLocator &) {
         auto cubit = std::make_shared<ConnectivityCubit>();
         guarded::startDetached(cubit->init());

@@ -1,0 +1,303 @@
+// Pulls 100,000 products of one store from a kivo-backend process on 127.0.0.1 through
+// InitialSyncService's products pull (200 pages of 500), into an empty local database and
+// into one that already holds them all, and reports rows per second next to a bare SQLite
+// bulk insert of the same rows (one prepared statement, one transaction).
+//
+// The backend binary is taken from KIVO_BACKEND_BIN, else from ../backend/kivo-backend next to
+// this program's build folder.
+#include "core/network/api_client.h"
+#include "core/storage/box_store.h"
+#include "core/storage/database/app_database.h"
+#include "core/storage/database/typed_table.h"
+#include "core/storage/secure_storage_service.h"
+#include "core/sync/initial_sync_service.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUuid>
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+constexpr int kProducts = 100000;
+
+class MemoryStorage : public SecureStorageService {
+public:
+    MemoryStorage() : SecureStorageService(QStringLiteral("kivo-bench")) {}
+    QHash<QString, QString> values;
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        const auto it = values.constFind(key);
+        if (it == values.constEnd())
+            co_return std::nullopt;
+        co_return *it;
+    }
+    QCoro::Task<> write(QString key, QString value) override
+    {
+        values.insert(key, value);
+        co_return;
+    }
+    QCoro::Task<> deleteKey(QString key) override
+    {
+        values.remove(key);
+        co_return;
+    }
+    QCoro::Task<> clearAll() override
+    {
+        values.clear();
+        co_return;
+    }
+};
+
+void runTask(QCoro::Task<> &&task)
+{
+    QEventLoop loop;
+    bool done = false;
+    auto runner = [&]() -> QCoro::Task<> {
+        try {
+            co_await task;
+        } catch (...) {
+        }
+        done = true;
+        loop.quit();
+    };
+    auto running = runner();
+    if (!done)
+        loop.exec();
+}
+
+QString uuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// A kivo-backend process with one user, one store and an access token.
+struct BackendProcess {
+    QProcess process;
+    QString baseUrl;
+    QString storeId;
+    QString token;
+
+    explicit BackendProcess(const QString &dataFile)
+    {
+        QString program = qEnvironmentVariable("KIVO_BACKEND_BIN");
+        if (program.isEmpty())
+            program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../backend/kivo-backend"));
+        process.start(program, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), dataFile});
+        if (!process.waitForStarted(10000))
+            throw std::runtime_error("kivo-backend did not start: " + program.toStdString());
+        QString line;
+        while (!line.contains(QLatin1String("listening"))) {
+            if (!process.waitForReadyRead(10000))
+                throw std::runtime_error("kivo-backend did not report its port");
+            line += QString::fromUtf8(process.readAllStandardOutput());
+        }
+        const auto m = QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)")).match(line);
+        baseUrl = QStringLiteral("http://127.0.0.1:%1/api/v1").arg(m.captured(1));
+
+        // The backend has made its schema; add a user, a store and a token to it.
+        SQLite::Database db(dataFile.toStdString(), SQLite::OPEN_READWRITE);
+        db.setBusyTimeout(5000);
+        const std::string user = uuid().toStdString();
+        storeId = uuid();
+        token = uuid() + uuid();
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        SQLite::Statement u(db, "INSERT INTO users (id, name, role, created_at) VALUES (?, 'Bench', 'owner', ?)");
+        u.bind(1, user);
+        u.bind(2, static_cast<int64_t>(now));
+        u.exec();
+        SQLite::Statement s(db, "INSERT INTO stores (id, owner_id, name, created_at) VALUES (?, ?, 'Bench store', ?)");
+        s.bind(1, storeId.toStdString());
+        s.bind(2, user);
+        s.bind(3, static_cast<int64_t>(now));
+        s.exec();
+        SQLite::Statement m2(db, "INSERT INTO store_members (store_id, user_id, role) VALUES (?, ?, 'owner')");
+        m2.bind(1, storeId.toStdString());
+        m2.bind(2, user);
+        m2.exec();
+        SQLite::Statement t(db, "INSERT INTO access_tokens (token_hash, user_id, expires_at) VALUES (?, ?, ?)");
+        t.bind(1, QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex().toStdString());
+        t.bind(2, user);
+        t.bind(3, static_cast<int64_t>(now + 3600));
+        t.exec();
+    }
+    ~BackendProcess()
+    {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+};
+
+// The backend's records: kProducts products of the store, as the upload routes keep them.
+void seedProducts(const QString &dataFile, const QString &storeId)
+{
+    SQLite::Database db(dataFile.toStdString(), SQLite::OPEN_READWRITE);
+    db.setBusyTimeout(5000);
+    SQLite::Transaction tx(db);
+    SQLite::Statement st(db, "INSERT INTO sync_records (id, kind, store_id, local_id, parent_id, body, quantity, "
+                             "deleted, created_at, updated_at) VALUES (?, 'product', ?, NULL, NULL, ?, ?, 0, ?, ?)");
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (int i = 0; i < kProducts; ++i) {
+        const QJsonObject body{{QStringLiteral("customName"), QStringLiteral("Product %1").arg(i)},
+                               {QStringLiteral("costPrice"), 300 + i % 100},
+                               {QStringLiteral("sellingPrice"), 500 + i % 100},
+                               {QStringLiteral("category"), QStringLiteral("General")},
+                               {QStringLiteral("unit"), QStringLiteral("piece")},
+                               {QStringLiteral("lowStockThreshold"), 5},
+                               {QStringLiteral("tracksStock"), true}};
+        st.bind(1, uuid().toStdString());
+        st.bind(2, storeId.toStdString());
+        st.bind(3, QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString());
+        st.bind(4, static_cast<int64_t>(i % 50));
+        st.bind(5, static_cast<int64_t>(now));
+        st.bind(6, static_cast<int64_t>(now));
+        st.exec();
+        st.reset();
+    }
+    tx.commit();
+}
+
+struct PullEnv {
+    QTemporaryDir dir;
+    std::unique_ptr<BackendProcess> backend;
+    std::shared_ptr<MemoryStorage> storage = std::make_shared<MemoryStorage>();
+    std::shared_ptr<AppDatabase> db;
+    std::shared_ptr<ApiClient> api;
+    std::unique_ptr<InitialSyncService> sync;
+
+    PullEnv()
+    {
+        BoxStore::setDirectory(dir.filePath(QStringLiteral("boxes")));
+        const QString data = dir.filePath(QStringLiteral("backend.sqlite"));
+        backend = std::make_unique<BackendProcess>(data);
+        seedProducts(data, backend->storeId);
+        storage->values.insert(QStringLiteral("access_token"), backend->token);
+        storage->values.insert(QStringLiteral("current_store_id"), backend->storeId);
+        db = std::make_shared<AppDatabase>(dir.filePath(QStringLiteral("kivo_app.sqlite")));
+        api = std::make_shared<ApiClient>(storage, backend->baseUrl);
+        const QString store = backend->storeId;
+        api->setCurrentStoreSource([store] { return store; });
+        sync = std::make_unique<InitialSyncService>(api, db);
+    }
+    qint64 localCount()
+    {
+        return db->selectOne(QStringLiteral("SELECT COUNT(*) AS n FROM local_products"))
+            ->value(QStringLiteral("n"))
+            .toLongLong();
+    }
+    // A full pull (no cursor) of every product.
+    double pullSeconds()
+    {
+        db->writeCursor(backend->storeId, QStringLiteral("products"), std::nullopt);
+        QElapsedTimer wall;
+        wall.start();
+        runTask(sync->_syncProducts(backend->storeId));
+        return double(wall.nsecsElapsed()) / 1e9;
+    }
+};
+
+void BM_PullProductsIntoEmptyDatabase(benchmark::State &state)
+{
+    double seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        PullEnv env;
+        state.ResumeTiming();
+        seconds += env.pullSeconds();
+        state.PauseTiming();
+        if (env.localCount() != kProducts)
+            state.SkipWithError("not every product arrived");
+        state.ResumeTiming();
+    }
+    state.counters["rows_per_second"] = benchmark::Counter(double(kProducts) * double(state.iterations()) / seconds);
+}
+
+void BM_PullProductsIntoFullDatabase(benchmark::State &state)
+{
+    double seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        PullEnv env;
+        env.pullSeconds(); // the database now holds every product
+        state.ResumeTiming();
+        seconds += env.pullSeconds();
+        state.PauseTiming();
+        if (env.localCount() != kProducts)
+            state.SkipWithError("products were doubled or lost");
+        state.ResumeTiming();
+    }
+    state.counters["rows_per_second"] = benchmark::Counter(double(kProducts) * double(state.iterations()) / seconds);
+}
+
+// The floor: the same rows written straight into local_products of a fresh database.
+void BM_BareSqliteBulkInsert(benchmark::State &state)
+{
+    double seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        {
+            AppDatabase schema(dir.filePath(QStringLiteral("kivo_app.sqlite")));
+            schema.tableNames(); // creates the schema
+        }
+        SQLite::Database db(dir.filePath(QStringLiteral("kivo_app.sqlite")).toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("PRAGMA journal_mode=WAL");
+        QList<QString> ids;
+        for (int i = 0; i < kProducts; ++i)
+            ids.append(uuid());
+        state.ResumeTiming();
+        QElapsedTimer wall;
+        wall.start();
+        SQLite::Transaction tx(db);
+        SQLite::Statement st(db, "INSERT INTO local_products (id, store_id, custom_name, cost_price, selling_price, "
+                                 "quantity, low_stock_threshold, tracks_stock, category, unit, is_active, remote_id, "
+                                 "sync_status, created_at, updated_at) VALUES (?, 's', ?, ?, ?, ?, 5, 1, 'General', "
+                                 "'piece', 1, ?, 'synced', ?, ?)");
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        for (int i = 0; i < kProducts; ++i) {
+            const std::string id = ids[i].toStdString();
+            st.bind(1, id);
+            st.bind(2, QStringLiteral("Product %1").arg(i).toStdString());
+            st.bind(3, static_cast<int64_t>(300 + i % 100));
+            st.bind(4, static_cast<int64_t>(500 + i % 100));
+            st.bind(5, static_cast<int64_t>(i % 50));
+            st.bind(6, id);
+            st.bind(7, static_cast<int64_t>(now));
+            st.bind(8, static_cast<int64_t>(now));
+            st.exec();
+            st.reset();
+        }
+        tx.commit();
+        seconds += double(wall.nsecsElapsed()) / 1e9;
+    }
+    state.counters["rows_per_second"] = benchmark::Counter(double(kProducts) * double(state.iterations()) / seconds);
+}
+
+} // namespace
+
+BENCHMARK(BM_PullProductsIntoEmptyDatabase)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PullProductsIntoFullDatabase)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareSqliteBulkInsert)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,714 @@
+#include "support/test_main.h"
+#include "sync_test_support.h"
+
+#include "core/sync/initial_sync_service.h"
+#include "routes/product_read_routes.h"
+#include "sync_store.h"
+
+#include <QMutex>
+#include <QUrlQuery>
+#include <QUuid>
+
+namespace {
+
+// Log lines of the process while a test runs.
+QStringList g_logLines;
+QtMessageHandler g_previousHandler = nullptr;
+
+void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    g_logLines.append(message);
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
+bool logged(const QString &text)
+{
+    for (const QString &line : g_logLines)
+        if (line.contains(text))
+            return true;
+    return false;
+}
+
+QString uuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QJsonObject productJson(const QString &id, qint64 price, qint64 quantity = 3)
+{
+    return QJsonObject{{QStringLiteral("id"), id},
+                       {QStringLiteral("customName"), QStringLiteral("Item ") + id},
+                       {QStringLiteral("costPrice"), price / 2},
+                       {QStringLiteral("sellingPrice"), price},
+                       {QStringLiteral("quantity"), quantity}};
+}
+
+QList<QJsonObject> numberedProducts(int count)
+{
+    QList<QJsonObject> out;
+    for (int i = 0; i < count; ++i)
+        out.append(productJson(QStringLiteral("srv-%1").arg(i), 1000 + i));
+    return out;
+}
+
+// One device: its own database file and REST client over the shared backend and session,
+// with every request it sends (path and query) recorded.
+struct Device {
+    std::shared_ptr<AppDatabase> db;
+    std::shared_ptr<ApiClient> api;
+    std::unique_ptr<InitialSyncService> sync;
+    QList<QPair<QString, QUrlQuery>> sent;
+
+    Device(SyncEnv &env, const QString &file)
+    {
+        db = std::make_shared<AppDatabase>(env.dir.filePath(file));
+        api = std::make_shared<ApiClient>(env.storage, env.backend->baseUrl());
+        const QString store = env.storeId();
+        api->setCurrentStoreSource([store] { return store; });
+        api->client().addRequestInterceptor([this](ApiRequestOptions &request) -> QCoro::Task<> {
+            QUrlQuery query;
+            for (const auto &[key, value] : request.query)
+                query.addQueryItem(key, value.toString());
+            sent.append(qMakePair(request.pathText(), query));
+            co_return;
+        });
+        sync = std::make_unique<InitialSyncService>(api, db);
+    }
+
+    QList<QUrlQuery> sentTo(const QString &path) const
+    {
+        QList<QUrlQuery> out;
+        for (const auto &[p, q] : sent)
+            if (p == path)
+                out.append(q);
+        return out;
+    }
+    int count(const QString &sql, const QVariantList &args = {})
+    {
+        return int(db->selectOne(sql, args)->first().toLongLong());
+    }
+};
+
+} // namespace
+
+class TestInitialSync : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SyncEnv> m_env;
+    std::unique_ptr<Device> m_device;
+
+    QString store() const { return m_env->storeId(); }
+    QString path(const char *collection) const
+    {
+        return QStringLiteral("/stores/%1/%2").arg(store(), QLatin1String(collection));
+    }
+    backend_sync::SyncStore records() { return backend_sync::SyncStore(m_env->server().db()); }
+
+    void addLocalProduct(const QString &id, const QString &status, const std::optional<QString> &remoteId,
+                         const QString &name, const QDateTime &updatedAt = QDateTime::currentDateTime().addDays(-1))
+    {
+        LocalProductsCompanion p;
+        p.id = id;
+        p.storeId = store();
+        p.customName = std::optional<QString>(name);
+        p.costPrice = 100;
+        p.sellingPrice = 200;
+        p.quantity = 4;
+        p.syncStatus = status;
+        p.remoteId = remoteId;
+        p.updatedAt = updatedAt;
+        localProducts(*m_device->db).insert(p);
+    }
+    void queueFor(const QString &entity, const QString &localId)
+    {
+        m_env->db = m_device->db; // queue into the device's database
+        m_env->queue(QStringLiteral("q_") + localId, entity, QStringLiteral("update"), localId);
+    }
+
+private slots:
+    void initTestCase() { g_previousHandler = qInstallMessageHandler(captureMessage); }
+    void cleanupTestCase() { qInstallMessageHandler(g_previousHandler); }
+
+    void init()
+    {
+        g_logLines.clear();
+        m_env = std::make_unique<SyncEnv>(false);
+        m_device = std::make_unique<Device>(*m_env, QStringLiteral("device_b.sqlite"));
+    }
+    void cleanup()
+    {
+        m_device.reset();
+        m_env.reset();
+    }
+
+    // ---- paging, throttle, cursors ----
+
+    void pagesCarryOneCursorAndTheFirstReplySetsTheNext()
+    {
+        const qint64 before = QDateTime::currentMSecsSinceEpoch() - 1000;
+        m_device->db->writeCursor(store(), QStringLiteral("products"), QString::number(before));
+        seedCatalogProducts(m_env->server(), store(), numberedProducts(512));
+
+        awaitTask(m_device->sync->_syncProducts(store()));
+
+        const QList<QUrlQuery> pages = m_device->sentTo(path("products"));
+        QCOMPARE(pages.size(), 2);
+        QCOMPARE(pages[0].queryItemValue(QStringLiteral("page")), QStringLiteral("1"));
+        QCOMPARE(pages[1].queryItemValue(QStringLiteral("page")), QStringLiteral("2"));
+        QCOMPARE(pages[0].queryItemValue(QStringLiteral("limit")), QStringLiteral("500"));
+        QCOMPARE(pages[0].queryItemValue(QStringLiteral("updatedSince")), QString::number(before));
+        QCOMPARE(pages[1].queryItemValue(QStringLiteral("updatedSince")), QString::number(before));
+        QCOMPARE(m_env->server().hits(path("products"), "GET"), 2);
+        QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM local_products WHERE store_id = ? AND "
+                                                "sync_status = 'synced'"),
+                                 {store()}),
+                 512);
+        const auto cursor = m_device->db->readCursor(store(), QStringLiteral("products"));
+        QVERIFY(cursor && cursor->toLongLong() > before);
+        const auto row = localProducts(*m_device->db).getById(QStringLiteral("srv-511"));
+        QVERIFY(row);
+        QCOMPARE(row->sellingPrice, 1511);
+        QCOMPARE(row->remoteId, std::optional<QString>(QStringLiteral("srv-511")));
+        QVERIFY(logged(QStringLiteral("[InitialSync] Pulled 512 products")));
+    }
+
+    void throttleHoldsBackASecondRunUnlessForced()
+    {
+        seedCatalogProducts(m_env->server(), store(), numberedProducts(3));
+        QDateTime clock = QDateTime::currentDateTime();
+        m_device->sync->setClock([&clock] { return clock; });
+
+        QVERIFY(awaitTask(m_device->sync->runIfNeeded(store()))); // empty local copy
+        QVERIFY(logged(QStringLiteral("[InitialSync] Refreshing cache for store ") + store()));
+        QVERIFY(logged(QStringLiteral("[InitialSync] Done.")));
+        const qsizetype afterFirst = m_device->sent.size();
+        QVERIFY(afterFirst >= 15);
+
+        clock = clock.addSecs(299);
+        QCOMPARE(awaitTask(m_device->sync->runIfNeeded(store())), false);
+        QCOMPARE(m_device->sent.size(), afterFirst);
+
+        QVERIFY(awaitTask(m_device->sync->runIfNeeded(store(), true)));
+        QVERIFY(m_device->sent.size() > afterFirst);
+        const qsizetype afterForced = m_device->sent.size();
+
+        // The forced run started the window again.
+        clock = clock.addSecs(200);
+        QCOMPARE(awaitTask(m_device->sync->runIfNeeded(store())), false);
+        QCOMPARE(m_device->sent.size(), afterForced);
+        clock = clock.addSecs(101);
+        QVERIFY(awaitTask(m_device->sync->runIfNeeded(store())));
+        QVERIFY(m_device->sent.size() > afterForced);
+    }
+
+    void cursorExpiredClearsTheCursor()
+    {
+        m_device->db->writeCursor(store(), QStringLiteral("products"), QStringLiteral("not-a-cursor"));
+        seedCatalogProducts(m_env->server(), store(), numberedProducts(2));
+
+        awaitTask(m_device->sync->_syncProducts(store()));
+        QCOMPARE(m_device->sentTo(path("products")).first().queryItemValue(QStringLiteral("updatedSince")),
+                 QStringLiteral("not-a-cursor"));
+        // The rows of the expired reply are merged; the cursor is gone.
+        QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM local_products")), 2);
+        QCOMPARE(m_device->db->readCursor(store(), QStringLiteral("products")), std::optional<QString>());
+        QVERIFY(logged(QStringLiteral("[DeltaSync] products cursor expired, full pull next")));
+
+        m_device->sent.clear();
+        awaitTask(m_device->sync->_syncProducts(store()));
+        QVERIFY(!m_device->sentTo(path("products")).first().hasQueryItem(QStringLiteral("updatedSince")));
+        QVERIFY(m_device->db->readCursor(store(), QStringLiteral("products")).has_value());
+    }
+
+    void deltaRepliesBringOnlyChanges()
+    {
+        seedCatalogProducts(m_env->server(), store(), numberedProducts(5));
+        awaitTask(m_device->sync->_syncProducts(store()));
+        QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM local_products")), 5);
+        QTest::qWait(5);
+        seedCatalogProducts(m_env->server(), store(), {productJson(QStringLiteral("srv-2"), 7777)});
+        g_logLines.clear();
+        awaitTask(m_device->sync->_syncProducts(store()));
+        QVERIFY(logged(QStringLiteral("[InitialSync] Pulled 1 products")));
+        QCOMPARE(localProducts(*m_device->db).getById(QStringLiteral("srv-2"))->sellingPrice, 7777);
+    }
+
+    // ---- merges ----
+
+    void productWaitingForUploadKeepsItsEditsAndTakesTheServerFields()
+    {
+        addLocalProduct(QStringLiteral("L1"), QStringLiteral("pending_update"), QStringLiteral("S1"),
+                        QStringLiteral("My edit"));
+        queueFor(QStringLiteral("product"), QStringLiteral("L1"));
+        QJsonObject server = productJson(QStringLiteral("S1"), 999, 50);
+        server.insert(QStringLiteral("isActive"), false);
+        server.insert(QStringLiteral("updatedAt"), QStringLiteral("2026-01-05T10:00:00Z"));
+        seedCatalogProducts(m_env->server(), store(), {server});
+
+        awaitTask(m_device->sync->_syncProducts(store()));
+
+        const auto row = localProducts(*m_device->db).getById(QStringLiteral("L1"));
+        QVERIFY(row);
+        QCOMPARE(row->customName, std::optional<QString>(QStringLiteral("My edit")));
+        QCOMPARE(row->sellingPrice, 200);
+        QCOMPARE(row->quantity, 4);
+        QCOMPARE(row->syncStatus, QStringLiteral("pending_update"));
+        QCOMPARE(row->isActive, false);
+        QCOMPARE(row->remoteId, std::optional<QString>(QStringLiteral("S1")));
+        QCOMPARE(row->updatedAt.toUTC(), QDateTime(QDate(2026, 1, 5), QTime(10, 0), Qt::UTC));
+        QVERIFY(!localProducts(*m_device->db).getById(QStringLiteral("S1")));
+        QVERIFY(syncQueue(*m_device->db).getById(QStringLiteral("q_L1")));
+    }
+
+    void duplicatesAreResolved()
+    {
+        // Synced copy under the server id beside the linked device row: the copy goes with
+        // its queued uploads, the linked row takes the server's values.
+        addLocalProduct(QStringLiteral("L1"), QStringLiteral("synced"), QStringLiteral("S1"), QStringLiteral("Old"));
+        addLocalProduct(QStringLiteral("S1"), QStringLiteral("synced"), QStringLiteral("S1"), QStringLiteral("Copy"));
+        queueFor(QStringLiteral("product"), QStringLiteral("S1"));
+        // Two pending rows of one group: neither is lost.
+        addLocalProduct(QStringLiteral("A"), QStringLiteral("pending_update"), QStringLiteral("S2"),
+                        QStringLiteral("A edit"), QDateTime::currentDateTime().addDays(-2));
+        addLocalProduct(QStringLiteral("B"), QStringLiteral("pending_update"), QStringLiteral("S2"),
+                        QStringLiteral("B edit"), QDateTime::currentDateTime().addDays(-1));
+        queueFor(QStringLiteral("product"), QStringLiteral("A"));
+        // A device-made row that shares its id with a server row: untouched.
+        addLocalProduct(QStringLiteral("P9"), QStringLiteral("pending_create"), std::nullopt, QStringLiteral("Mine"));
+        seedCatalogProducts(m_env->server(), store(),
+                            {productJson(QStringLiteral("S1"), 5000, 9), productJson(QStringLiteral("S2"), 10),
+                             productJson(QStringLiteral("P9"), 1)});
+
+        awaitTask(m_device->sync->_syncProducts(store()));
+
+        const auto l1 = localProducts(*m_device->db).getById(QStringLiteral("L1"));
+        QCOMPARE(l1->sellingPrice, 5000);
+        QCOMPARE(l1->quantity, 9);
+        QCOMPARE(l1->syncStatus, QStringLiteral("synced"));
+        QVERIFY(!localProducts(*m_device->db).getById(QStringLiteral("S1")));
+        QVERIFY(!syncQueue(*m_device->db).getById(QStringLiteral("q_S1")));
+        QCOMPARE(localProducts(*m_device->db).getById(QStringLiteral("A"))->customName,
+                 std::optional<QString>(QStringLiteral("A edit")));
+        QCOMPARE(localProducts(*m_device->db).getById(QStringLiteral("B"))->customName,
+                 std::optional<QString>(QStringLiteral("B edit")));
+        QVERIFY(syncQueue(*m_device->db).getById(QStringLiteral("q_A")));
+        const auto p9 = localProducts(*m_device->db).getById(QStringLiteral("P9"));
+        QCOMPARE(p9->customName, std::optional<QString>(QStringLiteral("Mine")));
+        QCOMPARE(p9->syncStatus, QStringLiteral("pending_create"));
+        // The ledger follows the pulled quantity.
+        QCOMPARE(m_device->db
+                     ->selectOne(QStringLiteral("SELECT COALESCE(SUM(delta), 0) AS s FROM "
+                                                "stock_movements WHERE product_id = 'L1'"))
+                     ->value(QStringLiteral("s"))
+                     .toLongLong(),
+                 9);
+    }
+
+    // ---- two devices ----
+
+    void saleOfOneDeviceReachesTheOther()
+    {
+        // Device A (the upload environment) creates a product, sells 2 and uploads both.
+        const QString product = uuid();
+        m_env->addProduct(product, 10);
+        m_env->queueProductCreate(product, 10);
+        m_env->worker->initialize(m_env->db, m_env->api, m_env->storage);
+        m_env->drainAll();
+        const QString sale = uuid();
+        m_env->recordSale(sale, {{localProducts(*m_env->db).all().first().id, 2}});
+        m_env->drainAll();
+        QCOMPARE(m_env->queueSize(), 0);
+
+        // Device B pulls: the product with its stock after the sale, the sale and its line.
+        QVERIFY(awaitTask(m_device->sync->runIfNeeded(store())));
+        const QList<LocalProduct> products = localProducts(*m_device->db).all();
+        QCOMPARE(products.size(), 1);
+        QCOMPARE(products.first().quantity, 8);
+        const QList<LocalSale> sales = localSales(*m_device->db).all();
+        QCOMPARE(sales.size(), 1);
+        QCOMPARE(sales.first().grandTotal, 1000);
+        QCOMPARE(sales.first().syncStatus, QStringLiteral("synced"));
+        const QList<LocalSaleItem> lines = localSaleItems(*m_device->db).all();
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.first().productId, products.first().id);
+        QCOMPARE(lines.first().quantity, 2);
+        QCOMPARE(lines.first().totalPrice, 1000);
+
+        // Again, forced: nothing doubles on B; A pulls its own sale back onto its row.
+        awaitTask(m_device->sync->runIfNeeded(store(), true));
+        QCOMPARE(localSales(*m_device->db).all().size(), 1);
+        QCOMPARE(localSaleItems(*m_device->db).all().size(), 1);
+        QCOMPARE(localProducts(*m_device->db).all().size(), 1);
+        QCOMPARE(localProducts(*m_device->db).all().first().quantity, 8);
+        InitialSyncService onA(m_env->api, m_env->db);
+        awaitTask(onA.runIfNeeded(store()));
+        QCOMPARE(localSales(*m_env->db).all().size(), 1);
+        QCOMPARE(localSales(*m_env->db).all().first().id, sale);
+        QCOMPARE(localSaleItems(*m_env->db).all().size(), 1);
+        QCOMPARE(localProducts(*m_env->db).all().size(), 1);
+        QCOMPARE(localProducts(*m_env->db).all().first().quantity, 8);
+    }
+
+    // ---- credits ----
+
+    void creditsForbiddenPurgesOnlySyncedCredits()
+    {
+        auto credit = [&](const QString &id, const QString &status) {
+            CreditTransactionsTableCompanion c;
+            c.id = id;
+            c.storeId = store();
+            c.customerId = QStringLiteral("cust");
+            c.originalAmount = 1000;
+            c.remainingBalance = 1000;
+            c.syncStatus = status;
+            c.creditDate = QDateTime::currentDateTime();
+            c.updatedAt = QDateTime::currentDateTime();
+            creditTransactionsTable(*m_device->db).insert(c);
+        };
+        credit(QStringLiteral("c-synced"), QStringLiteral("synced"));
+        credit(QStringLiteral("c-unsent"), QStringLiteral("pending_create"));
+        CreditPaymentsTableCompanion pay;
+        pay.id = QStringLiteral("pay-synced");
+        pay.creditTransactionId = QStringLiteral("c-synced");
+        pay.storeId = store();
+        pay.customerId = QStringLiteral("cust");
+        pay.amountPaid = 100;
+        pay.syncStatus = QStringLiteral("synced");
+        pay.paidAt = QDateTime::currentDateTime();
+        creditPaymentsTable(*m_device->db).insert(pay);
+        seedCatalogProducts(m_env->server(), store(), numberedProducts(2));
+        m_env->backend->failWith(path("credits"), 403, "{\"error\":{\"code\":\"FORBIDDEN\",\"message\":\"no\"}}");
+
+        awaitTask(m_device->sync->runIfNeeded(store()));
+
+        QVERIFY(!creditTransactionsTable(*m_device->db).getById(QStringLiteral("c-synced")));
+        QVERIFY(!creditPaymentsTable(*m_device->db).getById(QStringLiteral("pay-synced")));
+        QVERIFY(creditTransactionsTable(*m_device->db).getById(QStringLiteral("c-unsent")));
+        QVERIFY(logged(QStringLiteral("[InitialSync] credits access revoked, purged locally")));
+        QVERIFY(!logged(QStringLiteral("[InitialSync] credits failed")));
+        // The other pulls ran.
+        QCOMPARE(localProducts(*m_device->db).all().size(), 2);
+        QVERIFY(logged(QStringLiteral("[InitialSync] Done.")));
+    }
+
+    void creditsAndPaymentsMatchDeviceRowsByServerId()
+    {
+        // A customer and a credit with a repayment stored on the server, and this device's
+        // own uploaded copies linked by remote id.
+        auto stored = records();
+        stored.putWithId(QStringLiteral("customer"), store(), QStringLiteral("SC"),
+                         QJsonObject{{QStringLiteral("name"), QStringLiteral("Awa")}}, 0);
+        stored.putWithId(QStringLiteral("credit"), store(), QStringLiteral("SCR"),
+                         QJsonObject{{QStringLiteral("customerId"), QStringLiteral("SC")},
+                                     {QStringLiteral("amount"), 5000},
+                                     {QStringLiteral("amountPaid"), 1000},
+                                     {QStringLiteral("remainingBalance"), 4000}},
+                         0);
+        const backend_sync::Record payment =
+            stored.insert(QStringLiteral("credit_payment"), store(), QStringLiteral("local-pay"), QStringLiteral("SCR"),
+                          QJsonObject{{QStringLiteral("amountPaid"), 1000}});
+
+        CreditTransactionsTableCompanion c;
+        c.id = QStringLiteral("LCR");
+        c.storeId = store();
+        c.customerId = QStringLiteral("LC");
+        c.originalAmount = 5000;
+        c.remainingBalance = 5000;
+        c.remoteId = std::optional<QString>(QStringLiteral("SCR"));
+        c.syncStatus = QStringLiteral("synced");
+        c.creditDate = QDateTime::currentDateTime();
+        c.updatedAt = QDateTime::currentDateTime();
+        creditTransactionsTable(*m_device->db).insert(c);
+        m_device->db->execute(QStringLiteral("UPDATE credit_transactions_table SET description = 'phone on credit'"));
+        CreditPaymentsTableCompanion p;
+        p.id = QStringLiteral("local-pay");
+        p.creditTransactionId = QStringLiteral("LCR");
+        p.storeId = store();
+        p.customerId = QStringLiteral("LC");
+        p.amountPaid = 1000;
+        p.remoteId = std::optional<QString>(payment.id);
+        p.syncStatus = QStringLiteral("synced");
+        p.paidAt = QDateTime::currentDateTime();
+        creditPaymentsTable(*m_device->db).insert(p);
+
+        awaitTask(m_device->sync->_syncCredits(store()));
+        awaitTask(m_device->sync->_syncCredits(store()));
+
+        const auto credits = creditTransactionsTable(*m_device->db).all();
+        QCOMPARE(credits.size(), 1);
+        QCOMPARE(credits.first().id, QStringLiteral("LCR"));
+        QCOMPARE(credits.first().remainingBalance, 4000);
+        QCOMPARE(credits.first().description, std::optional<QString>(QStringLiteral("phone on credit")));
+        QCOMPARE(creditPaymentsTable(*m_device->db).all().size(), 1);
+    }
+
+    // ---- the other collections ----
+
+    void servicesFollowTheDeltaBlock()
+    {
+        LocalServicesCompanion old;
+        old.id = QStringLiteral("svc-old");
+        old.storeId = store();
+        old.name = QStringLiteral("Old");
+        localServices(*m_device->db).insert(old);
+        m_env->backend->failWith(path("services"), 200,
+                                 "{\"delta\":{\"applied\":true},\"data\":{\"services\":[{\"id\":\"svc-1\",\"name\":"
+                                 "\"Screen fix\",\"price\":\"2500\"}]}}",
+                                 "application/json", 1);
+        awaitTask(m_device->sync->_syncServices(store()));
+        QCOMPARE(localServices(*m_device->db).all().size(), 2);
+        QCOMPARE(localServices(*m_device->db).getById(QStringLiteral("svc-1"))->price, 2500);
+
+        m_env->backend->failWith(path("services"), 200, "{\"data\":{\"services\":[],\"delta\":{\"applied\":false}}}",
+                                 "application/json", 1);
+        awaitTask(m_device->sync->_syncServices(store()));
+        QCOMPARE(localServices(*m_device->db).all().size(), 0);
+    }
+
+    void jobsAreAddedOnceWithTheirLinesAndPayments()
+    {
+        LocalServiceJobsCompanion mine;
+        mine.id = QStringLiteral("job-known");
+        mine.storeId = store();
+        mine.status = QStringLiteral("open");
+        localServiceJobs(*m_device->db).insert(mine);
+        const QByteArray body =
+            "{\"data\":{\"jobs\":[{\"id\":\"job-known\",\"status\":\"completed\"},"
+            "{\"id\":\"job-new\",\"items\":[{\"id\":\"l1\",\"productId\":\"P1\"},{\"itemName\":\"no id\"}],"
+            "\"payments\":[{\"id\":\"pay1\",\"amount\":500}]}]}}";
+        m_env->backend->failWith(path("jobs"), 200, body);
+        awaitTask(m_device->sync->_syncServiceJobs(store()));
+        QCOMPARE(localServiceJobs(*m_device->db).getById(QStringLiteral("job-known"))->status, QStringLiteral("open"));
+        const auto job = localServiceJobs(*m_device->db).getById(QStringLiteral("job-new"));
+        QVERIFY(job);
+        QCOMPARE(job->status, QStringLiteral("open"));
+        QCOMPARE(job->completedAt, std::optional<QDateTime>());
+        const auto lines = localServiceJobItems(*m_device->db).all();
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.first().itemType, QStringLiteral("service"));
+        QCOMPARE(lines.first().itemName, QStringLiteral("Item"));
+        QCOMPARE(lines.first().quantity, 1);
+        QCOMPARE(lines.first().productId, std::optional<QString>(QStringLiteral("P1")));
+        const auto payments = localServiceJobPayments(*m_device->db).all();
+        QCOMPARE(payments.size(), 1);
+        QCOMPARE(payments.first().method, QStringLiteral("cash"));
+        QVERIFY(logged(QStringLiteral("[InitialSync] Pulled 1 service job(s)")));
+    }
+
+    void expensesMatchDeviceRowsByServerId()
+    {
+        LocalExpensesCompanion mine;
+        mine.id = QStringLiteral("exp_1700000000000");
+        mine.storeId = store();
+        mine.category = QStringLiteral("rent");
+        mine.amount = 100;
+        mine.remoteId = std::optional<QString>(QStringLiteral("SE1"));
+        mine.syncStatus = QStringLiteral("synced");
+        localExpenses(*m_device->db).insert(mine);
+        auto stored = records();
+        stored.putWithId(
+            QStringLiteral("expense"), store(), QStringLiteral("SE1"),
+            QJsonObject{{QStringLiteral("category"), QStringLiteral("rent")}, {QStringLiteral("amount"), 150}}, 0);
+        stored.putWithId(
+            QStringLiteral("expense"), store(), QStringLiteral("SE2"),
+            QJsonObject{{QStringLiteral("amount"), 70}, {QStringLiteral("date"), QStringLiteral("2026-02-01")}}, 0);
+        awaitTask(m_device->sync->_syncExpenses(store()));
+        const auto all = localExpenses(*m_device->db).all();
+        QCOMPARE(all.size(), 2);
+        QCOMPARE(localExpenses(*m_device->db).getById(QStringLiteral("exp_1700000000000"))->amount, 150);
+        const auto pulled = localExpenses(*m_device->db).getById(QStringLiteral("SE2"));
+        QCOMPARE(pulled->category, QStringLiteral("other"));
+        QCOMPARE(pulled->expenseDate.date(), QDate(2026, 2, 1));
+    }
+
+    void membersAndTemplatesAreCached()
+    {
+        m_env->backend->failWith(path("employees"), 200,
+                                 "{\"data\":{\"employees\":[{\"id\":\" m1 \",\"fullName\":\"Ama\"},{\"id\":\"\"}]}}");
+        m_env->backend->failWith(path("categories"), 200,
+                                 "{\"data\":{\"categories\":[{\"id\":\"t1\",\"nameEn\":\"Phones\",\"sortOrder\":2.9,"
+                                 "\"template\":{\"fields\":[]}},{\"id\":\"t2\",\"nameEn\":\"  \",\"template\":{}}]}}");
+        awaitTask(m_device->sync->_syncStoreMembers(store()));
+        awaitTask(m_device->sync->_syncCategoryTemplates(store()));
+        const auto members = m_device->db->select(QStringLiteral("SELECT * FROM store_members"));
+        QCOMPARE(members.size(), 1);
+        QCOMPARE(members.first().value(QStringLiteral("id")).toString(), QStringLiteral("m1"));
+        QCOMPARE(members.first().value(QStringLiteral("role")).toString(), QStringLiteral("salesperson"));
+        QCOMPARE(members.first().value(QStringLiteral("status")).toString(), QStringLiteral("active"));
+        QVERIFY(logged(QStringLiteral("[InitialSync] Pulled 2 member(s)")));
+        const auto templates =
+            m_device->db->select(QStringLiteral("SELECT * FROM category_templates WHERE id IN ('t1', 't2')"));
+        QCOMPARE(templates.size(), 1);
+        QCOMPARE(templates.first().value(QStringLiteral("sort_order")).toInt(), 2);
+        QCOMPARE(templates.first().value(QStringLiteral("sync_status")).toString(), QStringLiteral("synced"));
+
+        // A reply without "data" changes nothing.
+        m_env->backend->failWith(path("employees"), 200, "{}");
+        awaitTask(m_device->sync->_syncStoreMembers(store()));
+        QCOMPARE(m_device->db->select(QStringLiteral("SELECT * FROM store_members")).size(), 1);
+    }
+
+    void attributesAreAskedByServerIdAndStoredUnderTheLocalId()
+    {
+        addLocalProduct(QStringLiteral("L1"), QStringLiteral("synced"), QStringLiteral("S1"), QStringLiteral("Phone"));
+        addLocalProduct(QStringLiteral("NEW"), QStringLiteral("pending_create"), std::nullopt, QStringLiteral("New"));
+        m_env->backend->failWith(
+            path("products/S1/product-attributes"), 200,
+            "{\"data\":{\"productAttributes\":{\"categoryId\":\"t1\",\"attributes\":{\"ram\":\"8GB\"}}}}");
+        awaitTask(m_device->sync->_syncProductAttributes(store()));
+        QCOMPARE(m_env->server().hits(path("products/S1/product-attributes"), "GET"), 1);
+        QCOMPARE(m_env->server().hits(path("products/NEW/product-attributes"), "GET"), 0);
+        const auto row =
+            m_device->db->selectOne(QStringLiteral("SELECT * FROM product_attributes WHERE product_id = 'L1'"));
+        QVERIFY(row);
+        QCOMPARE(row->value(QStringLiteral("attributes_json")).toString(), QStringLiteral("{\"ram\":\"8GB\"}"));
+        QVERIFY(logged(QStringLiteral("[InitialSync] Pulled 1 product record(s)")));
+    }
+
+    void unitsPageUntilAShortPage()
+    {
+        auto stored = records();
+        for (int i = 0; i < 500; ++i)
+            stored.putWithId(
+                QStringLiteral("unit"), store(), QStringLiteral("u-%1").arg(i),
+                QJsonObject{{QStringLiteral("productId"), QStringLiteral("P1")},
+                            {QStringLiteral("imei"), QStringLiteral("35%1").arg(i, 13, 10, QLatin1Char('0'))}},
+                0);
+        awaitTask(m_device->sync->_syncUnits(store()));
+        QCOMPARE(m_device->sentTo(path("units")).size(), 2);
+        QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM product_units WHERE status = 'in_stock'")), 500);
+        QVERIFY(logged(QStringLiteral("[InitialSync] Pulled 500 unit(s)")));
+        QVERIFY(m_device->db->readCursor(store(), QStringLiteral("units")).has_value());
+    }
+
+    void salesPickOneRowPerServerSale()
+    {
+        auto sale = [&](const QString &id, const QString &status, const std::optional<QString> &remote) {
+            LocalSalesCompanion s;
+            s.id = id;
+            s.storeId = store();
+            s.subtotal = 100;
+            s.grandTotal = 100;
+            s.customerName = std::optional<QString>(QStringLiteral("Kofi"));
+            s.paymentMethod = QStringLiteral("orange_money");
+            s.syncStatus = status;
+            s.remoteId = remote;
+            localSales(*m_device->db).insert(s);
+        };
+        sale(QStringLiteral("S1"), QStringLiteral("synced"), std::nullopt);
+        sale(QStringLiteral("L1"), QStringLiteral("pending_update"), QStringLiteral("S1"));
+        m_env->backend->failWith(
+            QStringLiteral("/sales"), 200,
+            "{\"data\":{\"sales\":[{\"id\":\"S1\",\"totalAmount\":5000},{\"id\":\"S7\",\"items\":["
+            "{\"productId\":\"P1\",\"quantity\":3,\"unitPrice\":200},{\"storeProductId\":\"P2\"}]}]}}");
+        awaitTask(m_device->sync->_syncSales(store(), false));
+        QVERIFY(!localSales(*m_device->db).getById(QStringLiteral("S1")));
+        const auto l1 = localSales(*m_device->db).getById(QStringLiteral("L1"));
+        QCOMPARE(l1->grandTotal, 5000);
+        QCOMPARE(l1->subtotal, 5000);
+        QCOMPARE(l1->customerName, std::optional<QString>(QStringLiteral("Kofi")));
+        QCOMPARE(l1->paymentMethod, QStringLiteral("orange_money"));
+        QCOMPARE(l1->syncStatus, QStringLiteral("synced"));
+        const auto s7 = localSales(*m_device->db).getById(QStringLiteral("S7"));
+        QCOMPARE(s7->paymentMethod, QStringLiteral("cash"));
+        QVERIFY(localSaleItems(*m_device->db).getById(QStringLiteral("S7_P1_0")));
+        QCOMPARE(localSaleItems(*m_device->db).getById(QStringLiteral("S7_P1_0"))->totalPrice, 600);
+        QVERIFY(localSaleItems(*m_device->db).getById(QStringLiteral("S7_P2_1")));
+    }
+
+    // ---- bad input ----
+
+    void badRepliesFailOnlyTheirCollection_data()
+    {
+        QTest::addColumn<QString>("collection");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<int>("rowsWritten");
+        const QByteArray delta = "\"delta\":{\"applied\":true,\"cursor\":\"999\"}";
+        QTest::newRow("products: list is not an array")
+            << "products" << QByteArray("{\"data\":{\"products\":{\"id\":\"x\"}," + delta + "}}")
+            << "[InitialSync] products failed: " << 0;
+        QTest::newRow("products: a text-only value of another type")
+            << "products"
+            << QByteArray(
+                   "{\"data\":{\"products\":[{\"id\":\"a\",\"customName\":\"ok\"},{\"id\":\"b\",\"customName\":12}]," +
+                   delta + "}}")
+            << "[InitialSync] products failed: " << 0;
+        QTest::newRow("products: reply cut off")
+            << "products" << QByteArray("{\"data\":{\"products\":[{\"id\":\"a\",\"customName\":\"o")
+            << "[InitialSync] products failed: " << 0;
+        QTest::newRow("products: cursor of the wrong type")
+            << "products" << QByteArray("{\"data\":{\"products\":[{\"id\":\"a\"}],\"delta\":{\"cursor\":42}}}")
+            << QString() << 1;
+        QTest::newRow("customers: list is not an array")
+            << "customers" << QByteArray("{\"data\":{\"customers\":\"x\"," + delta + "}}")
+            << "[InitialSync] customers failed: " << 0;
+        QTest::newRow("customers: a text-only value of another type")
+            << "customers" << QByteArray("{\"data\":{\"customers\":[{\"id\":\"c\",\"name\":[\"x\"]}]," + delta + "}}")
+            << "[InitialSync] customers failed: " << 0;
+        QTest::newRow("expenses: reply cut off")
+            << "expenses" << QByteArray("{\"data\":{\"expenses\":[{\"id\":\"e\",\"amount\":")
+            << "[InitialSync] expenses failed: " << 0;
+        QTest::newRow("sales: items not a list")
+            << "sales" << QByteArray("{\"data\":{\"sales\":[{\"id\":\"s\",\"items\":\"x\"}]," + delta + "}}")
+            << "[InitialSync] sales failed: " << 0;
+    }
+    void badRepliesFailOnlyTheirCollection()
+    {
+        QFETCH(QString, collection);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, failure);
+        QFETCH(int, rowsWritten);
+        const QString requestPath = collection == QLatin1String("sales")      ? QStringLiteral("/sales")
+                                    : collection == QLatin1String("expenses") ? QStringLiteral("/expenses")
+                                                                              : path(collection.toUtf8().constData());
+        const QString table = collection == QLatin1String("products")    ? QStringLiteral("local_products")
+                              : collection == QLatin1String("customers") ? QStringLiteral("customers_table")
+                              : collection == QLatin1String("sales")     ? QStringLiteral("local_sales")
+                                                                         : QStringLiteral("local_expenses");
+        for (const QString &c : {QStringLiteral("products"), QStringLiteral("customers"), QStringLiteral("sales"),
+                                 QStringLiteral("expenses"), QStringLiteral("change_ious")})
+            m_device->db->writeCursor(store(), c, QStringLiteral("c0"));
+        m_env->backend->failWith(requestPath, 200, body);
+        // Good data in the other collections.
+        records().putWithId(QStringLiteral("change_iou"), store(), QStringLiteral("N1"),
+                            QJsonObject{{QStringLiteral("code"), QStringLiteral("AB12")},
+                                        {QStringLiteral("amount"), 300},
+                                        {QStringLiteral("customerName"), QStringLiteral("Ali")}},
+                            0);
+        if (collection != QLatin1String("products"))
+            seedCatalogProducts(m_env->server(), store(), numberedProducts(2));
+
+        QVERIFY(awaitTask(m_device->sync->runIfNeeded(store())));
+
+        QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM ") + table), rowsWritten);
+        QCOMPARE(m_device->db->readCursor(store(), collection), std::optional<QString>(QStringLiteral("c0")));
+        if (!failure.isEmpty())
+            QVERIFY2(logged(failure), qPrintable(g_logLines.join('\n')));
+        // The others went on.
+        QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM change_ious_table WHERE remote_id = 'N1'")), 1);
+        QVERIFY(m_device->db->readCursor(store(), QStringLiteral("change_ious")) != QStringLiteral("c0"));
+        if (collection != QLatin1String("products"))
+            QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM local_products")), 2);
+        QVERIFY(logged(QStringLiteral("[InitialSync] Done.")));
+    }
+
+    void oneBadRowDoesNotHoldBackTheCollection()
+    {
+        // Two invoices with one number: the second is refused by the database and skipped.
+        auto stored = records();
+        for (const QString &id : {QStringLiteral("I1"), QStringLiteral("I2"), QStringLiteral("I3")})
+            stored.putWithId(QStringLiteral("invoice"), store(), id,
+                             QJsonObject{{QStringLiteral("number"),
+                                          id == QLatin1String("I3") ? QStringLiteral("N-2") : QStringLiteral("N-1")},
+                                         {QStringLiteral("grandTotal"), 100}},
+                             0);
+        awaitTask(m_device->sync->_syncInvoices(store()));
+        QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM invoices")), 2);
+        QVERIFY(m_device->db->readCursor(store(), QStringLiteral("invoices")).has_value());
+    }
+};
+
+KIVO_TEST_MAIN(TestInitialSync)
+#include "tst_initial_sync.moc"
