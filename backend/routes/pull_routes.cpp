@@ -76,7 +76,7 @@ void registerPullRoutes(BackendServer &server)
     };
     static const Collection storeCollections[] = {
         {"services", "service", "services", false},
-        {"jobs", "service_job", "jobs", false},
+        {"jobs", "job", "jobs", false},
         {"customers", "customer", "customers", false},
         {"change-ious", "change_iou", "changeIous", false},
         {"units", "unit", "units", true},
