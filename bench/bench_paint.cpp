@@ -23,6 +23,7 @@ void paintLoop(benchmark::State &state, QWidget *widget)
     widget->resize(kFrame);
     widget->show(); // lays the children out
     QImage image(kFrame, QImage::Format_ARGB32_Premultiplied);
+    widget->render(&image); // one paint first: the target's pages and any caches are warm
     for (auto _ : state) {
         image.fill(Qt::transparent);
         widget->render(&image);
@@ -46,6 +47,27 @@ static void BM_PaintMotifCard(benchmark::State &state)
     paintLoop(state, &card);
 }
 BENCHMARK(BM_PaintMotifCard)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+// The first paint after the card changed size: the motif is drawn anew each time.
+static void BM_PaintMotifCardResized(benchmark::State &state)
+{
+    const CardMotif motif = static_cast<CardMotif>(state.range(0));
+    KivoMotifCard card(QColor::fromRgba(KivoColors::navy), Qt::white, motif);
+    state.SetLabel(std::array{"none", "bearing", "coin", "barcode", "growth", "crates"}[state.range(0)]);
+    card.setAttribute(Qt::WA_DontShowOnScreen);
+    card.resize(kFrame);
+    card.show();
+    QImage image(kFrame, QImage::Format_ARGB32_Premultiplied);
+    card.render(&image);
+    int i = 0;
+    for (auto _ : state) {
+        card.resize(kFrame.width() - (++i & 1), kFrame.height());
+        image.fill(Qt::transparent);
+        card.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_PaintMotifCardResized)->DenseRange(1, 5)->Unit(benchmark::kMillisecond);
 
 // Each loading placeholder with its sweep held half way, in the light (0) and dark (1) theme.
 template<typename Placeholder>
