@@ -278,16 +278,22 @@ const QImage &KivoMotifCard::motifLayer(const MotifPainter &motif)
                            .adjusted(-halfPen, -halfPen, halfPen, halfPen)
                            .toAlignedRect()
                            .intersected(rect());
-    _layerOrigin = area.topLeft();
+    _layerArea = area;
+    // While the card is resized the buffer is kept as long as the drawing fits in it (and
+    // is not much smaller): only its top-left part is used.
     const QSize pixels = area.size() * dpr;
-    if (_layer.size() != pixels || _layer.devicePixelRatio() != dpr) {
+    const bool fits = _layer.width() >= pixels.width() && _layer.height() >= pixels.height() &&
+                      qint64(_layer.width()) * _layer.height() <= 2 * qint64(pixels.width()) * pixels.height();
+    if (!fits || _layer.devicePixelRatio() != dpr) {
         _layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         _layer.setDevicePixelRatio(dpr);
     }
-    _layer.fill(Qt::transparent);
     if (area.isEmpty())
         return _layer;
     QPainter p(&_layer);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(QRect(QPoint(0, 0), area.size()), Qt::transparent);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     p.translate(-area.topLeft());
     // Drawn through the card's rounded outline as a clip. Besides cutting the corners, the
     // clip makes the raster engine rasterise the wide anti-aliased strokes many times
@@ -309,7 +315,7 @@ void KivoMotifCard::paintEvent(QPaintEvent *)
     p.fillPath(outline, _background);
     if (auto mp = painter(); mp && mp->drawsOn(QSizeF(size()))) {
         const QImage &layer = motifLayer(*mp);
-        p.drawImage(_layerOrigin, layer);
+        p.drawImage(QRectF(_layerArea), layer, QRectF(QPointF(0, 0), QSizeF(_layerArea.size()) * layer.devicePixelRatio()));
     } else {
         _layer = QImage();
     }

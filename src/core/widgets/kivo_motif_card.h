@@ -103,5 +103,5 @@ private:
     };
     LayerKey _layerKey;
     QImage _layer;
-    QPoint _layerOrigin;
+    QRect _layerArea; // the part of the card the buffer covers
 };
