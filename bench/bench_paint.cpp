@@ -13,6 +13,17 @@
 
 // One full paint of a widget filling a 1920x1080 window, rendered into an image on the
 // offscreen platform. Times are per paint; a frame at 60 Hz leaves 16 ms.
+//
+// Measured on the shared 8-core build machine under heavy load (CPU time per paint; wall
+// times there were two to three times higher):
+//   Release, when the sweep was a QGraphicsEffect and the motif was stroked on every paint:
+//     placeholders 250-335 ms (typing bubble 0.35 ms); motif card 9-22 ms.
+//   Release, shapes painted with the shared sweep brush, motif drawn once per size:
+//     placeholders 2.0-4.2 ms (typing bubble 0.2-0.3 ms); motif card 0.5-0.9 ms;
+//     first motif paint after a resize 10-35 ms (the drawing itself, once per size).
+//   Debug (the painting is in Qt: our code adds little): placeholders 130-200 ms wall time
+//     before; after 2.1-3.7 ms CPU (4-8 ms wall), motif card 0.5-0.75 ms, first motif
+//     paint after a resize 15-43 ms.
 namespace {
 
 constexpr QSize kFrame(1920, 1080);
