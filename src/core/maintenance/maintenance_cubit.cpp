@@ -2,19 +2,11 @@
 
 void MaintenanceCubit::enterMaintenance()
 {
-    emitState(State{true});
+    emitState(State{.inMaintenance = true});
 }
 
 void MaintenanceCubit::exitMaintenance()
 {
-    if (m_state.inMaintenance)
-        emitState(State{false});
-}
-
-void MaintenanceCubit::emitState(State next)
-{
-    if (next == m_state)
-        return;
-    m_state = next;
-    emit stateChanged(m_state);
+    if (state().inMaintenance)
+        emitState(State{.inMaintenance = false});
 }

@@ -5,7 +5,7 @@
 #include <QPointer>
 
 AppUpdateCubit::AppUpdateCubit(std::shared_ptr<AppUpdateService> service, QObject *parent)
-    : QObject(parent), m_service(std::move(service))
+    : StateHolder(AppUpdateInfo::noUpdate(), parent), m_service(std::move(service))
 {
 }
 
@@ -19,8 +19,6 @@ QCoro::Task<> AppUpdateCubit::check()
     } catch (...) {
         info = AppUpdateInfo::noUpdate();
     }
-    if (!self || info == m_state)
-        co_return;
-    m_state = info;
-    emit stateChanged(m_state);
+    if (self)
+        self->emitState(std::move(info));
 }

@@ -264,18 +264,62 @@ void KivoMotifCard::setBorder(std::optional<KivoBorderSide> border)
 
 void KivoMotifCard::setPadding(const QMargins &padding) { layout()->setContentsMargins(padding); }
 
+const QImage &KivoMotifCard::motifLayer(const MotifPainter &motif)
+{
+    const qreal dpr = devicePixelRatioF();
+    const LayerKey key{size(), dpr, motif.motif(), motif.corner(), _motifColor.rgba(), _background.rgba(), _radius};
+    if (key == _layerKey && !_layer.isNull())
+        return _layer;
+    _layerKey = key;
+    // Only the part of the card the drawing reaches (the rest of the card stays bare).
+    const double halfPen = motif.pen(width()).widthF() / 2 + 1;
+    const QRect area = motif.path(QSizeF(size()))
+                           .boundingRect()
+                           .adjusted(-halfPen, -halfPen, halfPen, halfPen)
+                           .toAlignedRect()
+                           .intersected(rect());
+    _layerArea = area;
+    // While the card is resized the buffer is kept as long as the drawing fits in it (and
+    // is not much smaller): only its top-left part is used.
+    const QSize pixels = area.size() * dpr;
+    const bool fits = _layer.width() >= pixels.width() && _layer.height() >= pixels.height() &&
+                      qint64(_layer.width()) * _layer.height() <= 2 * qint64(pixels.width()) * pixels.height();
+    if (!fits || _layer.devicePixelRatio() != dpr) {
+        _layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        _layer.setDevicePixelRatio(dpr);
+    }
+    if (area.isEmpty())
+        return _layer;
+    QPainter p(&_layer);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(QRect(QPoint(0, 0), area.size()), Qt::transparent);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.translate(-area.topLeft());
+    // Drawn through the card's rounded outline as a clip. Besides cutting the corners, the
+    // clip makes the raster engine rasterise the wide anti-aliased strokes many times
+    // faster than it does unclipped.
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(rect()), _radius, _radius);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setClipPath(outline);
+    motif.paint(p, QSizeF(size()));
+    return _layer;
+}
+
 void KivoMotifCard::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(rect()), _radius, _radius);
-    p.setClipPath(clip);
-    p.fillPath(clip, _background);
-    if (auto mp = painter())
-        mp->paint(p, QSizeF(size()));
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(rect()), _radius, _radius);
+    p.fillPath(outline, _background);
+    if (auto mp = painter(); mp && mp->drawsOn(QSizeF(size()))) {
+        const QImage &layer = motifLayer(*mp);
+        p.drawImage(QRectF(_layerArea), layer, QRectF(QPointF(0, 0), QSizeF(_layerArea.size()) * layer.devicePixelRatio()));
+    } else {
+        _layer = QImage();
+    }
     if (_border) {
-        p.setClipping(false);
         const double bw = _border->width;
         p.setPen(QPen(_border->color, bw));
         p.setBrush(Qt::NoBrush);

@@ -3,6 +3,7 @@
 #include "core/theme/app_theme.h"
 
 #include <QColor>
+#include <QImage>
 #include <QMargins>
 #include <QPainterPath>
 #include <QWidget>
@@ -80,6 +81,7 @@ protected:
 
 private:
     void changePainter(const std::function<void()> &change);
+    const QImage &motifLayer(const MotifPainter &motif);
 
     QColor _background, _motifColor;
     CardMotif _motif;
@@ -87,4 +89,19 @@ private:
     double _radius = 16;
     std::optional<KivoBorderSide> _border;
     int _repaintRequests = 0;
+
+    // The motif drawn once for the card's current size and shape, already cut to the
+    // rounded rectangle; a repaint only copies it. Redrawn when anything it shows changes.
+    struct LayerKey {
+        QSize size;
+        qreal dpr = 0;
+        CardMotif motif = CardMotif::none;
+        MotifCorner corner = MotifCorner::topLeft;
+        QRgb color = 0, background = 0;
+        double radius = 0;
+        bool operator==(const LayerKey &) const = default;
+    };
+    LayerKey _layerKey;
+    QImage _layer;
+    QRect _layerArea; // the part of the card the buffer covers
 };

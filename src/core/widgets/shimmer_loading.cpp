@@ -21,20 +21,7 @@ QColor ThemeShimmer::highlight(const QWidget *context)
     return QColor::fromRgba(AppTheme::isDark(context) ? KivoColors::borderDark : KivoColors::pageLight);
 }
 
-void ShimmerEffect::setProgress(double p)
-{
-    _progress = p;
-    update();
-}
-
-void ShimmerEffect::setColors(const QColor &base, const QColor &highlight)
-{
-    _base = base;
-    _highlight = highlight;
-    update();
-}
-
-QLinearGradient ShimmerEffect::gradientFor(const QSizeF &size, double p, const QColor &base, const QColor &highlight)
+QLinearGradient ShimmerWrap::gradientFor(const QSizeF &size, double p, const QColor &base, const QColor &highlight)
 {
     const double w = size.width();
     const double left = 2 * w * p - 2 * w;
@@ -47,41 +34,16 @@ QLinearGradient ShimmerEffect::gradientFor(const QSizeF &size, double p, const Q
     return g;
 }
 
-void ShimmerEffect::draw(QPainter *painter)
-{
-    QPoint offset;
-    const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
-    if (source.isNull())
-        return;
-    QImage img(source.size(), QImage::Format_ARGB32_Premultiplied);
-    img.setDevicePixelRatio(source.devicePixelRatio());
-    img.fill(Qt::transparent);
-    {
-        QPainter p(&img);
-        p.drawPixmap(0, 0, source);
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        const QSizeF logical = QSizeF(source.size()) / source.devicePixelRatio();
-        p.fillRect(QRectF(QPointF(0, 0), logical), gradientFor(logical, _progress, _base, _highlight));
-    }
-    const QTransform restore = painter->worldTransform();
-    painter->setWorldTransform(QTransform());
-    painter->drawImage(offset, img);
-    painter->setWorldTransform(restore);
-}
-
 ShimmerWrap::ShimmerWrap(QWidget *child, QWidget *parent) : QWidget(parent)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    _effect = new ShimmerEffect(this);
-    setGraphicsEffect(_effect);
     _controller.setStartValue(0.0);
     _controller.setEndValue(1.0);
     _controller.setDuration(sweepMs);
     _controller.setLoopCount(-1);
-    connect(&_controller, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &v) { _effect->setProgress(v.toDouble()); });
+    connect(&_controller, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { setProgress(v.toDouble()); });
     connect(KivoThemeNotifier::instance(), &KivoThemeNotifier::themeChanged, this, &ShimmerWrap::refreshColors);
     refreshColors();
     setChild(child);
@@ -93,13 +55,62 @@ void ShimmerWrap::setChild(QWidget *child)
         layout()->addWidget(child);
 }
 
-void ShimmerWrap::refreshColors() { _effect->setColors(ThemeShimmer::base(this), ThemeShimmer::highlight(this)); }
+ShimmerWrap *ShimmerWrap::around(const QWidget *widget)
+{
+    for (QWidget *w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (auto *wrap = qobject_cast<ShimmerWrap *>(w))
+            return wrap;
+    return nullptr;
+}
+
+void ShimmerWrap::paintShape(QWidget *shape, double radius)
+{
+    QPainter p(shape);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    QRectF r(shape->rect());
+    if (const ShimmerWrap *wrap = around(shape)) {
+        // Paint in the wrap's coordinates so that every shape takes its colour from the
+        // one gradient laid over the whole wrap.
+        const QPointF offset = shape->mapTo(wrap, QPoint(0, 0));
+        p.translate(-offset);
+        r.translate(offset);
+        p.setBrush(wrap->brush());
+    } else {
+        p.setBrush(Qt::white);
+    }
+    p.drawRoundedRect(r, radius, radius);
+}
+
+void ShimmerWrap::refreshColors()
+{
+    const QColor base = ThemeShimmer::base(this), highlight = ThemeShimmer::highlight(this);
+    if (base == _base && highlight == _highlight && _brush.style() != Qt::NoBrush)
+        return;
+    _base = base;
+    _highlight = highlight;
+    rebuildBrush();
+}
+
+void ShimmerWrap::rebuildBrush()
+{
+    _brush = QBrush(gradientFor(QSizeF(size()), 0.0, _base, _highlight));
+    setProgress(_progress);
+}
+
+void ShimmerWrap::setProgress(double p)
+{
+    _progress = p;
+    // Moving the sweep is a translation of the gradient laid out at progress 0.
+    _brush.setTransform(QTransform::fromTranslate(2.0 * width() * p, 0));
+    update();
+}
 
 void ShimmerWrap::freezeAt(double p)
 {
     _frozen = true;
     _controller.stop();
-    _effect->setProgress(p);
+    setProgress(p);
 }
 
 void ShimmerWrap::showEvent(QShowEvent *event)
@@ -116,6 +127,12 @@ void ShimmerWrap::hideEvent(QHideEvent *event)
     _controller.stop();
 }
 
+void ShimmerWrap::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    rebuildBrush();
+}
+
 ShimmerBox::ShimmerBox(std::optional<double> width, double height, double radius, QWidget *parent)
     : QWidget(parent), _radius(radius)
 {
@@ -128,14 +145,7 @@ ShimmerBox::ShimmerBox(std::optional<double> width, double height, double radius
     }
 }
 
-void ShimmerBox::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(QRectF(rect()), _radius, _radius);
-}
+void ShimmerBox::paintEvent(QPaintEvent *) { ShimmerWrap::paintShape(this, _radius); }
 
 namespace {
 // An opaque white rounded box around its contents.
@@ -149,14 +159,7 @@ public:
     int padding() const { return _padding; }
 
 protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::white);
-        p.drawRoundedRect(QRectF(rect()), _radius, _radius);
-    }
+    void paintEvent(QPaintEvent *) override { ShimmerWrap::paintShape(this, _radius); }
 
 private:
     double _radius;

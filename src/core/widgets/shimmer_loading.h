@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QColor>
-#include <QGraphicsEffect>
+#include <QBrush>
 #include <QLinearGradient>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -14,46 +14,48 @@ struct ThemeShimmer {
     static QColor highlight(const QWidget *context);
 };
 
-// Repaints every pixel its widget covers with a sweeping gradient (source-in), so the
-// child's own colours vanish and only its shapes show.
-class ShimmerEffect : public QGraphicsEffect {
-    Q_OBJECT
-public:
-    explicit ShimmerEffect(QObject *parent = nullptr) : QGraphicsEffect(parent) {}
-    void setProgress(double p);
-    double progress() const { return _progress; }
-    void setColors(const QColor &base, const QColor &highlight);
-    // The gradient for a child of `size` at progress p (0..1).
-    static QLinearGradient gradientFor(const QSizeF &size, double p, const QColor &base, const QColor &highlight);
-
-protected:
-    void draw(QPainter *painter) override;
-
-private:
-    double _progress = 0;
-    QColor _base, _highlight;
-};
-
-// Shows its child through the shimmer (1200 ms per sweep, repeating while shown).
+// Shows its child through the shimmer: a light band sweeping across it (1200 ms per sweep,
+// repeating while shown). The placeholder shapes inside it (ShimmerBox and the placeholder
+// cards) paint themselves in the sweep's colours instead of their own, so every pixel a
+// shape covers takes the gradient's colour at that point and shapes nested in one another
+// merge into one silhouette. Other widgets inside it keep their own colours.
 class ShimmerWrap : public QWidget {
     Q_OBJECT
 public:
     static constexpr int sweepMs = 1200;
     explicit ShimmerWrap(QWidget *child = nullptr, QWidget *parent = nullptr);
     void setChild(QWidget *child);
-    ShimmerEffect *effect() const { return _effect; }
     const QVariantAnimation *controller() const { return &_controller; }
     // Holds the sweep at p (tests and screenshots).
     void freezeAt(double p);
+    double progress() const { return _progress; }
+
+    // The gradient across a child of `size` at progress p (0..1): three widths wide, its
+    // highlight line travelling from half a width left of the child to half a width right.
+    static QLinearGradient gradientFor(const QSizeF &size, double p, const QColor &base, const QColor &highlight);
+    // The brush the shapes inside paint with, in this wrap's coordinates.
+    const QBrush &brush() const { return _brush; }
+    // The nearest wrap around `widget`, or null.
+    static ShimmerWrap *around(const QWidget *widget);
+    // Fills `shape` (a widget inside a wrap) with the sweep as a rectangle rounded by
+    // `radius`; outside a wrap the shape is plain white.
+    static void paintShape(QWidget *shape, double radius);
 
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void setProgress(double p);
     void refreshColors();
-    ShimmerEffect *_effect;
+    void rebuildBrush();
+
     QVariantAnimation _controller;
+    QColor _base, _highlight;
+    // The gradient at progress 0; each frame only moves it sideways.
+    QBrush _brush;
+    double _progress = 0;
     bool _frozen = false;
 };
 

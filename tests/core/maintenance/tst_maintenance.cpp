@@ -48,6 +48,18 @@ private slots:
         QVERIFY(!cubit.state().inMaintenance);
     }
 
+    void cubitHandsListenersEachNewState()
+    {
+        MaintenanceCubit cubit;
+        QObject context;
+        QList<bool> seen;
+        cubit.connectState(&context, [&](const MaintenanceCubit::State &s) { seen << s.inMaintenance; });
+        cubit.enterMaintenance();
+        cubit.enterMaintenance();
+        cubit.exitMaintenance();
+        QCOMPARE(seen, (QList<bool>{true, false}));
+    }
+
     void a503AnnouncementIsEndedByTheFirstHealthyCheck()
     {
         auto cubit = std::make_shared<MaintenanceCubit>();

@@ -2,6 +2,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
+#include "core/utils/currency.h"
 #include "core/widgets/custom_numpad.h"
 #include "core/widgets/kivo_animated_money.h"
 #include "core/widgets/kivo_bottom_sheet.h"
@@ -12,6 +13,9 @@
 #include "support/test_main.h"
 
 #include <QDir>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QGridLayout>
 #include <QLabel>
 #include <QStyle>
@@ -41,6 +45,57 @@ class TestKivoGallery : public QObject {
         p.setColor(QPalette::WindowText, style.resolvedColor(context));
         l->setPalette(p);
         return l;
+    }
+
+    static QString frenchHeading() { return QString::fromUtf8("Reçus, ventes à crédit et œuvres"); }
+    static QString frenchBody()
+    {
+        return QString::fromUtf8("Été : déjà payé, où ? Noël à côté — ÀÂÇÉÈÊËÎÏÔÙÛÜŸ àâçéèêëîïôùûüÿ « ok »");
+    }
+    // Every currency symbol the application shows.
+    static QString currencyLine()
+    {
+        QStringList symbols;
+        for (const KivoCurrency &c : KivoCurrency::supportedCurrencies())
+            symbols << c.symbol;
+        return symbols.join(QLatin1Char(' '));
+    }
+
+    static QString galleryDir(const QTemporaryDir &tmp)
+    {
+        const QByteArray dir = qgetenv("KIVO_GALLERY_DIR");
+        return dir.isEmpty() ? tmp.path() : QString::fromLocal8Bit(dir);
+    }
+
+    // Every loading placeholder at a phone-like size, the sweep held half way, and the
+    // typing bubble across the bottom.
+    QWidget *buildPlaceholderGallery(KivoBrightness brightness)
+    {
+        auto *page = new QWidget;
+        AppTheme::setBrightness(page, brightness);
+        page->setAutoFillBackground(true);
+        QPalette pal = page->palette();
+        pal.setColor(QPalette::Window, AppTheme::of(page).scaffoldBackground);
+        page->setPalette(pal);
+        page->resize(5 * 380 + 4 * 12 + 48, 1000);
+        auto *outer = new QVBoxLayout(page);
+        outer->setContentsMargins(24, 24, 24, 24);
+        outer->setSpacing(12);
+        auto *row = new QHBoxLayout;
+        row->setSpacing(12);
+        const QList<ShimmerWrap *> all = {new DashboardShimmer, new ProductListShimmer(6), new ListTileShimmer(6),
+                                          new PosShimmer(8), new AnalyticsShimmer};
+        for (ShimmerWrap *w : all) {
+            w->freezeAt(0.5);
+            w->setFixedSize(380, 860);
+            row->addWidget(w);
+        }
+        outer->addLayout(row);
+        auto *typing = new AiTypingShimmer;
+        typing->bars()->freezeAt(0.5);
+        outer->addWidget(typing);
+        outer->addStretch(1);
+        return page;
     }
 
     QWidget *buildGallery(KivoBrightness brightness)
@@ -141,6 +196,10 @@ class TestKivoGallery : public QObject {
         c2->addWidget(new KivoEmptyState(page->style()->standardIcon(QStyle::SP_FileDialogContentsView),
                                          "No products yet", "Add your first product to start selling.",
                                          "Add product", [] {}));
+        c2->addWidget(caption("Accents and currencies", page));
+        c2->addWidget(text(frenchHeading(), AppTextStyles::heading4(), page));
+        c2->addWidget(text(frenchBody(), AppTextStyles::bodyMedium(), page));
+        c2->addWidget(text(currencyLine(), AppTextStyles::currency(18, QColor::fromRgba(KivoColors::accent)), page));
         c2->addStretch(1);
         grid->addLayout(c2, 0, 1);
 
@@ -250,6 +309,82 @@ private slots:
         QVERIFY(shot.save(out));
         sheet->dismiss();
         KivoMotion::setAnimationsDisabledOverride(std::nullopt);
+    }
+
+    void placeholdersInBothThemes_data() { galleryRendersInBothThemes_data(); }
+
+    void placeholdersInBothThemes()
+    {
+        QFETCH(bool, dark);
+        std::unique_ptr<QWidget> page(buildPlaceholderGallery(dark ? KivoBrightness::dark : KivoBrightness::light));
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        const QImage shot = page->grab().toImage();
+        // The first KPI card of the dashboard placeholder (padding 16 inside the 24 margin)
+        // shows the sweep's base colour left of the highlight.
+        const QColor base = QColor::fromRgba(dark ? 0xFF1A1A2E : 0xFFE5E7EB);
+        QCOMPARE(shot.pixelColor(24 + 16 + 8, 24 + 16 + 60).rgb(), base.rgb());
+        QTemporaryDir tmp;
+        QVERIFY(shot.save(galleryDir(tmp) +
+                          (dark ? QStringLiteral("/placeholders-dark.png") : QStringLiteral("/placeholders-light.png"))));
+    }
+
+    // French accents and the currency signs render with real glyphs (never the missing-glyph
+    // box) in the three families; accents and the Latin signs come from the style's own face.
+    void accentsAndCurrencySignsHaveGlyphs_data()
+    {
+        QTest::addColumn<QString>("styleName");
+        QTest::addColumn<QFont>("font");
+        QTest::addColumn<QString>("sample");
+        const QString french = frenchHeading() + frenchBody();
+        const QString money = currencyLine() + kivoMoney(125000) + QStringLiteral("-0123456789,. ");
+        const std::pair<const char *, KivoTextStyle> styles[] = {
+            {"heading (Outfit)", AppTextStyles::heading2()},    {"body (Inter)", AppTextStyles::bodyMedium()},
+            {"label (Inter)", AppTextStyles::label()},          {"currency (DM Mono)", AppTextStyles::currency(20)},
+            {"mono (DM Mono)", AppTextStyles::mono(16)},
+        };
+        for (const auto &[name, style] : styles) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, French").arg(QLatin1String(name))))
+                << QString::fromLatin1(name) << style.font() << french;
+            QTest::newRow(qPrintable(QStringLiteral("%1, currencies").arg(QLatin1String(name))))
+                << QString::fromLatin1(name) << style.font() << money;
+        }
+    }
+
+    void accentsAndCurrencySignsHaveGlyphs()
+    {
+        QFETCH(QString, styleName);
+        QFETCH(QFont, font);
+        QFETCH(QString, sample);
+        const QString intended = QRawFont::fromFont(font).familyName();
+        QVERIFY2(font.family() == intended || intended.startsWith(font.family()),
+                 qPrintable(QStringLiteral("%1 resolves to %2").arg(font.family(), intended)));
+        QStringList fallbacks;
+        for (const QChar ch : sample) {
+            if (ch.isSpace())
+                continue;
+            QTextLayout layout(QString(ch), font);
+            layout.beginLayout();
+            layout.createLine().setLineWidth(1000);
+            layout.endLayout();
+            const QList<QGlyphRun> runs = layout.glyphRuns();
+            QVERIFY2(!runs.isEmpty(), qPrintable(QString(ch)));
+            for (const QGlyphRun &run : runs) {
+                for (const quint32 glyph : run.glyphIndexes())
+                    QVERIFY2(glyph != 0, qPrintable(QStringLiteral("%1 has no glyph for %2").arg(styleName, ch)));
+                const QString family = run.rawFont().familyName();
+                // Latin-1, the French ligatures and the euro sign are in every face we ship;
+                // the naira and cedi signs may come from a fallback face.
+                if (ch.unicode() <= 0xFF || ch == QChar(0x0152) || ch == QChar(0x0153) || ch == QChar(0x20AC) ||
+                    ch == QChar(0x2014))
+                    QVERIFY2(family == intended,
+                             qPrintable(QStringLiteral("%1: %2 drawn in %3").arg(styleName, ch, family)));
+                else if (family != intended)
+                    fallbacks << QStringLiteral("%1 in %2").arg(ch, family);
+            }
+        }
+        if (!fallbacks.isEmpty())
+            qInfo() << styleName << "signs from a fallback face:" << fallbacks.join(QStringLiteral(", "));
     }
 };
 

@@ -46,7 +46,7 @@ private slots:
     void shimmerGradientTravelsAcrossTheChild()
     {
         const QColor base(QColor::fromRgba(KivoColors::borderLight)), hi(QColor::fromRgba(KivoColors::pageLight));
-        const QLinearGradient g0 = ShimmerEffect::gradientFor(QSizeF(100, 40), 0.0, base, hi);
+        const QLinearGradient g0 = ShimmerWrap::gradientFor(QSizeF(100, 40), 0.0, base, hi);
         QCOMPARE(g0.start(), QPointF(-200, 0));
         QCOMPARE(g0.finalStop(), QPointF(100, 20));
         const QGradientStops stops = g0.stops();
@@ -57,7 +57,7 @@ private slots:
         QCOMPARE(stops[2].second, hi);
         QCOMPARE(stops[3].first, 0.65);
         QCOMPARE(stops[4].second, base);
-        const QLinearGradient g1 = ShimmerEffect::gradientFor(QSizeF(100, 40), 1.0, base, hi);
+        const QLinearGradient g1 = ShimmerWrap::gradientFor(QSizeF(100, 40), 1.0, base, hi);
         QCOMPARE(g1.start(), QPointF(0, 0));
         QCOMPARE(g1.finalStop(), QPointF(300, 20));
     }
@@ -70,8 +70,81 @@ private slots:
         QCOMPARE(wrap.controller()->duration(), 1200);
         QCOMPARE(wrap.controller()->loopCount(), -1);
         QCOMPARE(wrap.controller()->state(), QAbstractAnimation::Running);
+        QTRY_VERIFY(wrap.progress() > 0); // the sweep moves on its own
         wrap.hide();
         QCOMPARE(wrap.controller()->state(), QAbstractAnimation::Stopped);
+    }
+
+    // Every pixel a shape covers shows the gradient's colour at that point (the shapes' own
+    // white never shows), inner blocks included; outside the shapes nothing is painted.
+    void sweepPaintsTheGradientThroughTheShapes_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<double>("progress");
+        QTest::newRow("light, start") << false << 0.0;
+        QTest::newRow("light, half way") << false << 0.5;
+        QTest::newRow("light, late") << false << 0.7;
+        QTest::newRow("dark, half way") << true << 0.5;
+        QTest::newRow("dark, early") << true << 0.3;
+    }
+
+    void sweepPaintsTheGradientThroughTheShapes()
+    {
+        QFETCH(bool, dark);
+        QFETCH(double, progress);
+        const QSize size(400, 300);
+        QWidget page;
+        AppTheme::setBrightness(&page, dark ? KivoBrightness::dark : KivoBrightness::light);
+        page.setAutoFillBackground(true);
+        QPalette pal = page.palette();
+        pal.setColor(QPalette::Window, Qt::black);
+        page.setPalette(pal);
+        auto *shimmer = new ProductListShimmer(2, &page);
+        shimmer->setGeometry(QRect(QPoint(0, 0), size));
+        page.resize(size);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        shimmer->freezeAt(progress);
+        const QImage shot = page.grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+        const QColor base = ThemeShimmer::base(shimmer), highlight = ThemeShimmer::highlight(shimmer);
+        QImage expected(size, QImage::Format_RGB32);
+        {
+            QPainter p(&expected);
+            p.fillRect(expected.rect(), ShimmerWrap::gradientFor(QSizeF(size), progress, base, highlight));
+        }
+        const QRgb black = qRgb(0, 0, 0);
+        int inside = 0, nearHighlight = 0;
+        for (int y = 1; y < size.height() - 1; ++y) {
+            for (int x = 1; x < size.width() - 1; ++x) {
+                // Pixels well inside a shape: no background within two pixels (this leaves
+                // out the anti-aliased rims).
+                bool rim = false;
+                for (int dy = -2; dy <= 2 && !rim; ++dy)
+                    for (int dx = -2; dx <= 2 && !rim; ++dx)
+                        rim = shot.pixel(qBound(0, x + dx, size.width() - 1), qBound(0, y + dy, size.height() - 1)) == black;
+                if (rim)
+                    continue;
+                ++inside;
+                const QColor got = shot.pixelColor(x, y), want = expected.pixelColor(x, y);
+                if (!near(got, want, 2))
+                    QFAIL(qPrintable(QStringLiteral("(%1, %2) is %3, the gradient there is %4")
+                                         .arg(x).arg(y).arg(got.name(), want.name())));
+                if (near(got, highlight, 2))
+                    ++nearHighlight;
+            }
+        }
+        QVERIFY(inside > 20000); // two cards of about 368 × 76
+        QCOMPARE(nearHighlight > 0, progress > 0.1 && progress < 0.9);
+        QCOMPARE(shot.pixel(8, 150), black); // left of the cards
+    }
+
+    void boxOutsideAWrapIsPlainWhite()
+    {
+        ShimmerBox box(60, 30, 8);
+        QCOMPARE(ShimmerWrap::around(&box), nullptr);
+        const QImage img = box.grab().toImage();
+        QCOMPARE(img.pixelColor(30, 15).rgb(), QColor(Qt::white).rgb());
     }
 
     void boxWithoutWidthSpansItsColumn()
