@@ -1,5 +1,20 @@
 // The sale screen on a catalogue of 50,000 products: from opening the screen to the first
 // painted tiles, one search keystroke to the repainted results, and the memory it holds.
+//
+// Figures on the 8-core development machine (wall time per iteration; the machine was shared
+// with other builds, heavily so for the "before" runs, so wall time there runs well above CPU
+// time, given in brackets). "After": the catalogue read keeps to sellable rows and the grid's
+// columns (no full rows, no date parsing, no second copy of the list), and a search text that
+// extends the previous one scans only the previous matches.
+//
+//                              before                   after
+//   Release open to paint      11.8 s  (4.1 s CPU)      389 ms (412 ms CPU)
+//   Release keystroke          24.8 ms (7.4 ms CPU)     0.62 ms
+//   Release memory, screen     212 MiB                  118 MiB
+//   Debug   open to paint      17.8 s                   1.70 s
+//   Debug   keystroke          -                        2.98 ms
+//
+// Wall time on a loaded machine runs well above CPU time; the CPU column is the cost itself.
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "features/inventory/data/device_passport_repository.h"
@@ -120,6 +135,7 @@ void BM_OpenToFirstPaintedTiles(benchmark::State &state)
         QCoreApplication::processEvents();
     }
     state.counters["screen_rss_MiB"] = double(held) / 1024.0;
+    state.counters["products"] = kProducts;
     state.counters["total_rss_MiB"] = double(residentKiB()) / 1024.0;
 }
 

@@ -2,26 +2,93 @@
 
 #include "features/sales/domain/sale_cart.h"
 
+#include <algorithm>
+
 bool PosCatalogue::isSellable(const ProductModel &product)
 {
     return product.isActive && !product.deletedAt && !(product.tracksStock && product.quantity < 1);
 }
 
-void PosCatalogue::setProducts(const QList<ProductModel> &products, const QString &languageCode)
+QString PosCatalogue::sellableProductsSql()
 {
-    m_products.clear();
+    return QStringLiteral(
+        "SELECT id, custom_name, global_name_en, global_name_fr, cost_price, selling_price, min_price, quantity, "
+        "low_stock_threshold, tracks_stock, category, unit, image_url, image_public_id "
+        "FROM local_products "
+        "WHERE store_id = ? AND is_active = 1 AND deleted_at IS NULL AND NOT (tracks_stock <> 0 AND quantity < 1) "
+        "ORDER BY updated_at DESC, rowid DESC");
+}
+
+namespace {
+
+std::optional<QString> optionalText(const QVariantMap &row, const QString &key)
+{
+    const QVariant v = row.value(key);
+    if (v.isNull())
+        return std::nullopt;
+    return v.toString();
+}
+
+std::optional<qint64> optionalNumber(const QVariantMap &row, const QString &key)
+{
+    const QVariant v = row.value(key);
+    if (v.isNull())
+        return std::nullopt;
+    return v.toLongLong();
+}
+
+} // namespace
+
+ProductModel PosCatalogue::productFromRow(const QVariantMap &row, const QString &storeId)
+{
+    static const QString kId = QStringLiteral("id"), kCustomName = QStringLiteral("custom_name"),
+                         kNameEn = QStringLiteral("global_name_en"), kNameFr = QStringLiteral("global_name_fr"),
+                         kCost = QStringLiteral("cost_price"), kSelling = QStringLiteral("selling_price"),
+                         kMin = QStringLiteral("min_price"), kQuantity = QStringLiteral("quantity"),
+                         kLow = QStringLiteral("low_stock_threshold"), kTracks = QStringLiteral("tracks_stock"),
+                         kCategory = QStringLiteral("category"), kUnit = QStringLiteral("unit"),
+                         kImageUrl = QStringLiteral("image_url"), kImageId = QStringLiteral("image_public_id");
+    ProductModel p;
+    p.id = row.value(kId).toString();
+    p.storeId = storeId;
+    p.customName = optionalText(row, kCustomName);
+    p.globalNameEn = optionalText(row, kNameEn);
+    p.globalNameFr = optionalText(row, kNameFr);
+    p.costPrice = row.value(kCost).toLongLong();
+    p.sellingPrice = row.value(kSelling).toLongLong();
+    p.minPrice = optionalNumber(row, kMin);
+    p.quantity = row.value(kQuantity).toLongLong();
+    p.lowStockThreshold = row.value(kLow).toLongLong();
+    p.tracksStock = row.value(kTracks).toLongLong() != 0;
+    p.category = optionalText(row, kCategory);
+    p.unit = optionalText(row, kUnit);
+    p.imageUrl = optionalText(row, kImageUrl);
+    p.imagePublicId = optionalText(row, kImageId);
+    p.isActive = true;
+    p.bulkQuantity = 1;
+    return p;
+}
+
+void PosCatalogue::setProducts(QList<ProductModel> products, const QString &languageCode)
+{
+    // The list is kept as given (shared, not copied) unless something in it is not for sale.
+    if (!std::all_of(products.cbegin(), products.cend(), isSellable)) {
+        QList<ProductModel> sellable;
+        sellable.reserve(products.size());
+        for (const ProductModel &p : std::as_const(products))
+            if (isSellable(p))
+                sellable.append(p);
+        products = std::move(sellable);
+    }
+    m_products = std::move(products);
     m_names.clear();
     m_keys.clear();
-    m_products.reserve(products.size());
-    m_names.reserve(products.size());
-    m_keys.reserve(products.size());
-    for (const ProductModel &p : products) {
-        if (!isSellable(p))
-            continue;
-        const QString name = p.displayName(languageCode);
-        m_products.append(p);
-        m_names.append(name);
+    m_names.reserve(m_products.size());
+    m_keys.reserve(m_products.size());
+    for (const ProductModel &p : std::as_const(m_products)) {
+        QString name = p.displayName(languageCode);
         m_keys.append(name.toLower() + QLatin1Char('\n') + p.category.value_or(QString()).toLower());
+        m_names.append(std::move(name));
     }
     invalidate();
 }
@@ -39,7 +106,7 @@ void PosCatalogue::setUnits(const QHash<QString, QList<ProductUnit>> &unitsByPro
             m_freeUnits.insert(it.key(), free);
     }
     rebuildGroups();
-    invalidate();
+    m_tilesValid = false; // the products, and so the search matches, are unchanged
 }
 
 void PosCatalogue::rebuildGroups()
@@ -65,7 +132,7 @@ void PosCatalogue::setSearch(const QString &text)
     if (normalised == m_search)
         return;
     m_search = normalised;
-    invalidate();
+    m_tilesValid = false; // the matches are kept: a longer text narrows them
 }
 
 bool PosCatalogue::matches(qsizetype index) const
@@ -73,14 +140,38 @@ bool PosCatalogue::matches(qsizetype index) const
     return m_search.isEmpty() || m_keys[index].contains(m_search);
 }
 
+void PosCatalogue::updateMatches() const
+{
+    if (m_matchesValid && m_matchedFor == m_search)
+        return;
+    // Every key that contains the new text contains any part of it, so when the previous
+    // text is part of the new one only the previous matches need a look.
+    const bool narrowing = m_matchesValid && !m_matchedFor.isEmpty() && m_search.contains(m_matchedFor);
+    QList<qsizetype> next;
+    if (narrowing) {
+        next.reserve(m_matches.size());
+        for (qsizetype i : std::as_const(m_matches))
+            if (matches(i))
+                next.append(i);
+    } else {
+        next.reserve(m_search.isEmpty() ? m_products.size() : 0);
+        for (qsizetype i = 0; i < m_products.size(); ++i)
+            if (matches(i))
+                next.append(i);
+    }
+    m_matches = std::move(next);
+    m_matchedFor = m_search;
+    m_matchesValid = true;
+}
+
 const QList<PosCatalogue::Tile> &PosCatalogue::tiles() const
 {
     if (m_tilesValid)
         return m_tiles;
+    updateMatches();
     m_tiles.clear();
-    for (qsizetype i = 0; i < m_products.size(); ++i) {
-        if (!matches(i))
-            continue;
+    m_tiles.reserve(m_matches.size());
+    for (qsizetype i : std::as_const(m_matches)) {
         const auto groups = m_groups.constFind(m_products[i].id);
         if (groups == m_groups.constEnd()) {
             m_tiles.append({i, -1});

@@ -8,12 +8,14 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QVariantMap>
 
 // What the sale screen offers, free of widgets: the store's sellable products with their
 // stock less what unpaid invoices hold, one tile per variant where a product's in-stock
 // pieces fall into two variants or more, filtered by the search text.
 //
-// Search keys are prepared once per product list, so a keystroke only scans.
+// Search keys are prepared once per product list, so a keystroke only scans; a text that
+// extends the previous one scans only the previous matches.
 class PosCatalogue {
 public:
     // One tile of the grid: a product and, for a variant tile, one group of its pieces.
@@ -27,8 +29,15 @@ public:
     // with a quantity below 1.
     static bool isSellable(const ProductModel &product);
 
+    // The read behind the grid: the store's sellable products (bound to one "?", the store
+    // id), newest change first, with only the columns a tile or a cart line uses. The
+    // sellable test runs in SQLite, so rows that are never shown are never materialised.
+    static QString sellableProductsSql();
+    // One row of sellableProductsSql() as a product of the given store.
+    static ProductModel productFromRow(const QVariantMap &row, const QString &storeId);
+
     // Keeps the sellable products, in the order given.
-    void setProducts(const QList<ProductModel> &products, const QString &languageCode);
+    void setProducts(QList<ProductModel> products, const QString &languageCode);
     // In-stock pieces by product id; pieces whose id is held by an unpaid invoice are left
     // out of the variant tiles.
     void setUnits(const QHash<QString, QList<ProductUnit>> &unitsByProduct, const QSet<QString> &reservedUnitIds);
@@ -66,7 +75,12 @@ public:
 
 private:
     void rebuildGroups();
-    void invalidate() { m_tilesValid = false; }
+    void invalidate()
+    {
+        m_tilesValid = false;
+        m_matchesValid = false;
+    }
+    void updateMatches() const;
     bool matches(qsizetype index) const;
 
     QList<ProductModel> m_products;
@@ -76,6 +90,10 @@ private:
     QHash<QString, QList<ProductVariantGroup>> m_groups; // only for products with 2+ groups
     QHash<QString, qint64> m_reserved;
     QString m_search;
+    // Products matching m_matchedFor, so that a longer text only scans the previous matches.
+    mutable QList<qsizetype> m_matches;
+    mutable QString m_matchedFor;
+    mutable bool m_matchesValid = false;
     mutable QList<Tile> m_tiles;
     mutable bool m_tilesValid = false;
 };

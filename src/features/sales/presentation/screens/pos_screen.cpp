@@ -43,30 +43,6 @@ SavedCart &savedCart()
     return saved;
 }
 
-ProductModel toModel(const LocalProduct &row)
-{
-    ProductModel p;
-    p.id = row.id;
-    p.storeId = row.storeId;
-    p.customName = row.customName;
-    p.globalNameEn = row.globalNameEn;
-    p.globalNameFr = row.globalNameFr;
-    p.costPrice = row.costPrice;
-    p.sellingPrice = row.sellingPrice;
-    p.minPrice = row.minPrice;
-    p.quantity = row.quantity;
-    p.lowStockThreshold = row.lowStockThreshold;
-    p.tracksStock = row.tracksStock;
-    p.category = row.category;
-    p.unit = row.unit;
-    p.imageUrl = row.imageUrl;
-    p.imagePublicId = row.imagePublicId;
-    p.deletedAt = row.deletedAt;
-    p.isActive = true;
-    p.bulkQuantity = 1;
-    return p;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -182,9 +158,21 @@ QCoro::Task<> PosScreen::bindStore(QString storeId, bool forceHydrate)
     refreshCart();
 
     try {
-        auto watch = m_deps.database->watchProductsForStore(storeId, this);
+        // Only the sellable rows and the columns the grid and the cart use are read.
+        AppDatabase *db = m_deps.database.get();
+        OpsWatch<QList<ProductModel>> watch(
+            *db, {QStringLiteral("local_products")},
+            [db, storeId] {
+                const QList<QVariantMap> rows = db->select(PosCatalogue::sellableProductsSql(), {storeId});
+                QList<ProductModel> products;
+                products.reserve(rows.size());
+                for (const QVariantMap &row : rows)
+                    products.append(PosCatalogue::productFromRow(row, storeId));
+                return products;
+            },
+            this);
         m_productsWatch = watch.object();
-        watch.onChange(this, [this, binding](const QList<LocalProduct> &rows) {
+        watch.onChange(this, [this, binding](const QList<ProductModel> &rows) {
             if (binding != m_binding)
                 return;
             applyProducts(rows);
@@ -229,12 +217,8 @@ QCoro::Task<> PosScreen::hydrate(QString storeId, bool)
     }
 }
 
-void PosScreen::applyProducts(const QList<LocalProduct> &rows)
+void PosScreen::applyProducts(const QList<ProductModel> &products)
 {
-    QList<ProductModel> products;
-    products.reserve(rows.size());
-    for (const LocalProduct &row : rows)
-        products.append(toModel(row));
     const bool first = m_loading;
     m_catalogue.setProducts(products, languageCode());
     m_loading = false;

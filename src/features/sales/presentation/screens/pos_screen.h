@@ -126,7 +126,7 @@ protected:
 private:
     void buildUi();
     void applyTheme();
-    void applyProducts(const QList<LocalProduct> &rows);
+    void applyProducts(const QList<ProductModel> &products);
     QCoro::Task<> hydrate(QString storeId, bool force);
     void loadServices(const QString &storeId);
     void refreshCatalogue();
