@@ -4,6 +4,7 @@
 #include "app/kivo_app.h"
 #include "app/root_providers.h"
 #include "core/di/injection.h"
+#include "core/sync/background_runner.h"
 #include "core/sync/sync_worker.h"
 #include "core/widgets/kivo_scroll_behavior.h"
 
@@ -13,6 +14,7 @@ Bootstrap::Hooks Bootstrap::defaultHooks()
     hooks.initDependencies = [](ServiceLocator &locator) { initDependencies(locator); };
     hooks.buildNumber = [] { return QStringLiteral(KIVO_BUILD_NUMBER); };
     hooks.initializeSyncWorker = [] { SyncWorker::instance().initialize(); };
+    hooks.registerBackgroundSync = [] { return BackgroundSync::registerTask(); };
     hooks.forceRetryAll = []() -> QCoro::Task<int> { return SyncWorker::instance().forceRetryAll(); };
     hooks.buildRoot = []() -> QWidget * {
         KivoScrollBehavior::install();
