@@ -5,6 +5,7 @@
 //
 // The backend binary is taken from KIVO_BACKEND_BIN, else from ../backend/kivo-backend next to
 // this program's build folder.
+#include "support/memory_storage.h"
 #include "core/network/api_client.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
@@ -34,33 +35,6 @@ namespace {
 
 constexpr int kProducts = 100000;
 
-class MemoryStorage : public SecureStorageService {
-public:
-    MemoryStorage() : SecureStorageService(QStringLiteral("kivo-bench")) {}
-    QHash<QString, QString> values;
-    QCoro::Task<std::optional<QString>> read(QString key) override
-    {
-        const auto it = values.constFind(key);
-        if (it == values.constEnd())
-            co_return std::nullopt;
-        co_return *it;
-    }
-    QCoro::Task<> write(QString key, QString value) override
-    {
-        values.insert(key, value);
-        co_return;
-    }
-    QCoro::Task<> deleteKey(QString key) override
-    {
-        values.remove(key);
-        co_return;
-    }
-    QCoro::Task<> clearAll() override
-    {
-        values.clear();
-        co_return;
-    }
-};
 
 void runTask(QCoro::Task<> &&task)
 {

@@ -1,3 +1,4 @@
+#include "support/memory_storage.h"
 #include "app/fatal_startup_screen.h"
 #include "app/kivo_app.h"
 #include "app/root_providers.h"
@@ -36,30 +37,6 @@
 
 namespace {
 
-class MemoryStorage : public SecureStorageService {
-public:
-    MemoryStorage() : SecureStorageService(QStringLiteral("kivo-test-memory")) {}
-    QHash<QString, QString> values;
-    QCoro::Task<std::optional<QString>> read(QString key) override
-    {
-        co_return values.contains(key) ? std::optional<QString>(values.value(key)) : std::nullopt;
-    }
-    QCoro::Task<> write(QString key, QString value) override
-    {
-        values.insert(key, value);
-        co_return;
-    }
-    QCoro::Task<> deleteKey(QString key) override
-    {
-        values.remove(key);
-        co_return;
-    }
-    QCoro::Task<> clearAll() override
-    {
-        values.clear();
-        co_return;
-    }
-};
 
 // A root over the local backend with the session in memory.
 struct RootEnv {

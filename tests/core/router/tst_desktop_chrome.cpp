@@ -1,3 +1,4 @@
+#include "support/memory_storage.h"
 #include "core/bloc/store_bloc.h"
 #include "core/di/service_locator.h"
 #include "core/motion/kivo_motion.h"
@@ -22,34 +23,6 @@
 
 namespace {
 
-// Secure storage in memory (no keyring in these tests).
-class MemoryStorage : public SecureStorageService {
-public:
-    MemoryStorage() : SecureStorageService(QStringLiteral("kivo-test-memory")) {}
-    QHash<QString, QString> values;
-    bool failReads = false;
-    QCoro::Task<std::optional<QString>> read(QString key) override
-    {
-        if (failReads)
-            throw SecureStorageError("keyring refused reading");
-        co_return values.contains(key) ? std::optional<QString>(values.value(key)) : std::nullopt;
-    }
-    QCoro::Task<> write(QString key, QString value) override
-    {
-        values.insert(key, value);
-        co_return;
-    }
-    QCoro::Task<> deleteKey(QString key) override
-    {
-        values.remove(key);
-        co_return;
-    }
-    QCoro::Task<> clearAll() override
-    {
-        values.clear();
-        co_return;
-    }
-};
 
 StoreModel store(const QString &id, const QString &name, const QString &role, const QString &businessType,
                  const QJsonObject &settings = {})

@@ -3,6 +3,7 @@
 // Shared pieces of the upload tests: an in-memory secure store, hand-driven timers and clock,
 // and an environment that wires a SyncWorker to a real database file and kivo-backend.
 
+#include "support/memory_storage.h"
 #include "core/network/api_client.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/typed_table.h"
@@ -21,35 +22,6 @@
 #include <QTest>
 #include <algorithm>
 
-// Credentials in memory (the worker only reads and writes texts).
-class MemoryStorage : public SecureStorageService {
-public:
-    MemoryStorage() : SecureStorageService(QStringLiteral("kivo-memory")) {}
-    QHash<QString, QString> values;
-
-    QCoro::Task<std::optional<QString>> read(QString key) override
-    {
-        const auto it = values.constFind(key);
-        if (it == values.constEnd())
-            co_return std::nullopt;
-        co_return *it;
-    }
-    QCoro::Task<> write(QString key, QString value) override
-    {
-        values.insert(key, value);
-        co_return;
-    }
-    QCoro::Task<> deleteKey(QString key) override
-    {
-        values.remove(key);
-        co_return;
-    }
-    QCoro::Task<> clearAll() override
-    {
-        values.clear();
-        co_return;
-    }
-};
 
 // A clock that moves only when told, and timers that fire only when told.
 class FakeTimers : public SyncTimers {

@@ -1,6 +1,7 @@
 // Checkout: the payment methods and their sheet, and the sale write on a real database file
 // (the sale, its lines, the upload row, the stock it takes and the pieces it sells, all or
 // nothing), also driven through the sale screen.
+#include "support/memory_storage.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/hive_cache.h"
@@ -30,34 +31,6 @@ namespace {
 
 const QString kStore = QStringLiteral("store-1");
 
-// Secrets in memory.
-class MemorySecrets : public SecureStorageService {
-public:
-    MemorySecrets() : SecureStorageService(QStringLiteral("kivo-checkout-test")) {}
-    QHash<QString, QString> values;
-    QCoro::Task<std::optional<QString>> read(QString key) override
-    {
-        const auto it = values.constFind(key);
-        if (it == values.constEnd())
-            co_return std::nullopt;
-        co_return *it;
-    }
-    QCoro::Task<> write(QString key, QString value) override
-    {
-        values.insert(key, value);
-        co_return;
-    }
-    QCoro::Task<> deleteKey(QString key) override
-    {
-        values.remove(key);
-        co_return;
-    }
-    QCoro::Task<> clearAll() override
-    {
-        values.clear();
-        co_return;
-    }
-};
 
 CartItem productLine(const QString &id, const QString &name, qint64 price, qint64 qty, bool tracks = true)
 {
@@ -543,7 +516,7 @@ private slots:
     {
         QFETCH(QVariant, stored);
         QFETCH(QString, expected);
-        auto secrets = std::make_shared<MemorySecrets>();
+        auto secrets = std::make_shared<MemoryStorage>();
         if (stored.isValid())
             secrets->values.insert(QStringLiteral("user_data"), stored.toString());
         QCOMPARE(awaitTask(SaleCheckout::readSalespersonId(secrets)), expected);
@@ -565,7 +538,7 @@ private slots:
     void theScreenRecordsTheSaleAndEmptiesTheCart()
     {
         addProduct(QStringLiteral("p-tracked"), 1500, 10);
-        auto secrets = std::make_shared<MemorySecrets>();
+        auto secrets = std::make_shared<MemoryStorage>();
         secrets->values.insert(QStringLiteral("user_data"), QStringLiteral(R"({"id":"seller-1"})"));
         int syncs = 0;
         QWidget window;
