@@ -1,9 +1,10 @@
 #include "app/app_screens.h"
 
 #include "app/root_providers.h"
+#include "features/auth/presentation/auth_entry_screens.h"
 
 // Each feature registers its own screens; one line per feature.
 void registerAppScreens(RootProviders &providers)
 {
-    (void)providers;
+    registerAuthEntryScreens(providers);
 }
