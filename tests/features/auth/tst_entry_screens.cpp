@@ -108,7 +108,7 @@ struct EntryHarness {
         if (dir.isEmpty())
             return false;
         QDir().mkpath(dir);
-        QTest::qWait(60);
+        QTest::qWait(450); // the dots' colour change settles
         return window->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
     }
 };

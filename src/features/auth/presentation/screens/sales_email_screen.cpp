@@ -203,6 +203,8 @@ SalesEmailScreen::SalesEmailScreen(AuthBloc &auth, LocaleCubit *locale, QWidget 
     m_column->addWidget(m_button);
 
     m_scroll->setWidget(m_content);
+    // The scroll area paints its content in the window colour; the page shows through instead.
+    m_content->setAutoFillBackground(false);
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->addWidget(m_scroll);

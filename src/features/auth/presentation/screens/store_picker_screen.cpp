@@ -225,6 +225,8 @@ StorePickerScreen::StorePickerScreen(StoreBloc &stores, LocaleCubit *locale, QWi
     m_listLayout->setSpacing(12);
     m_listLayout->addStretch(1);
     m_scroll->setWidget(m_list);
+    // The scroll area paints its content in the window colour; the page shows through instead.
+    m_list->setAutoFillBackground(false);
     m_column->addWidget(m_scroll, 1);
     m_column->addSpacing(16);
 

@@ -348,7 +348,11 @@ WelcomeScreen::WelcomeScreen(LocaleCubit &locale, Options options, QWidget *pare
     column->addSpacing(12);
     m_subtitle = AuthEntryUi::makeLabel(AppTextStyles::bodyLarge(QColor(255, 255, 255, 150)), m_body, Qt::AlignHCenter);
     m_subtitle->setObjectName(QStringLiteral("welcomeSubtitle"));
-    column->addWidget(m_subtitle);
+    // A slightly narrower measure than the column keeps the two lines balanced.
+    auto *subtitleRow = new QHBoxLayout;
+    subtitleRow->setContentsMargins(28, 0, 28, 0);
+    subtitleRow->addWidget(m_subtitle);
+    column->addLayout(subtitleRow);
     column->addStretch(4);
 
     m_login = new KivoButton(QString(), [this] {

@@ -215,7 +215,8 @@ void WelcomeBackgroundPainter::paintKenteTop(QPainter &painter, const QSizeF &si
     fade.setColorAt(0.0, clear);
     fade.setColorAt(0.45, clear);
     fade.setColorAt(1.0, QColor::fromRgba(WovenPattern::background));
-    painter.fillRect(zone, fade);
+    // One pixel further, so the band's bottom rule melts away with the rest.
+    painter.fillRect(zone.adjusted(0, 0, 0, 1), fade);
 }
 
 void WelcomeBackgroundPainter::paintAdinkraField(QPainter &painter, const QSizeF &size) const
