@@ -2,8 +2,10 @@
 // the splash's start routing, the welcome screen's language switch and ways in, the
 // salesperson's e-mail, PIN and own-PIN steps, and the store picker.
 
+#include "app/root_providers.h"
 #include "core/bloc/locale_cubit.h"
 #include "core/bloc/store_bloc.h"
+#include "core/di/service_locator.h"
 #include "core/motion/kivo_motion.h"
 #include "core/router/app_router.h"
 #include "core/router/route_guards.h"
@@ -671,6 +673,72 @@ private slots:
         QCOMPARE(next->value(QStringLiteral("isAddingNewStore")).toBool(), true);
         QCOMPARE(next->value(QStringLiteral("setupToken")).toString(), QString());
         QVERIFY(!next->args().values.contains(QStringLiteral("email")));
+    }
+
+    // ---- wiring ------------------------------------------------------------------------
+
+    void screensOpenFromTheRootProviders()
+    {
+        TempBoxes boxes;
+        BackendFixture backend;
+        BoxStore::open(QStringLiteral("settings"));
+        BoxStore::open(QStringLiteral("app_cache"));
+        ServiceLocator locator;
+        const QString base = backend.baseUrl();
+        const QString keyring = uniqueKeyringService();
+        locator.registerLazySingleton<SecureStorageService>(
+            [keyring](ServiceLocator &) { return std::make_shared<SecureStorageService>(keyring); });
+        locator.registerLazySingleton<ApiClient>(
+            [base](ServiceLocator &l) { return std::make_shared<ApiClient>(l.get<SecureStorageService>(), base); });
+        locator.registerLazySingleton<AuthRepositoryImpl>(
+            [](ServiceLocator &l) { return std::make_shared<AuthRepositoryImpl>(l.get<ApiClient>()); });
+        locator.registerLazySingleton<StoreRepository>(
+            [](ServiceLocator &l) { return std::make_shared<StoreRepository>(l.get<ApiClient>()); });
+        locator.registerLazySingleton<StoreBloc>([](ServiceLocator &l) {
+            return std::make_shared<StoreBloc>(l.get<StoreRepository>(), l.get<SecureStorageService>());
+        });
+        locator.registerLazySingleton<AppStartCubit>([](ServiceLocator &l) {
+            return std::make_shared<AppStartCubit>(l.get<SecureStorageService>(), l.get<AuthRepositoryImpl>(),
+                                                   l.get<StoreBloc>(), l.get<StoreRepository>());
+        });
+        {
+            RootProviders providers(locator);
+            registerAuthEntryScreens(providers);
+            QWidget window;
+            window.resize(1000, 700);
+            auto *layout = new QVBoxLayout(&window);
+            layout->setContentsMargins(0, 0, 0, 0);
+            auto *router =
+                new AppRouter([&locator](const QString &path) { return appRedirectFromLocator(locator, path); });
+            layout->addWidget(router);
+            window.show();
+
+            router->go(QStringLiteral("/"));
+            QVERIFY(qobject_cast<SplashScreen *>(router->currentScreen()));
+            QTRY_COMPARE_WITH_TIMEOUT(router->location(), QStringLiteral("/welcome"), 15000);
+            QVERIFY(qobject_cast<WelcomeScreen *>(router->currentScreen()));
+            router->push(QStringLiteral("/sales/email"));
+            QVERIFY(qobject_cast<SalesEmailScreen *>(router->currentScreen()));
+            router->push(QStringLiteral("/sales/pin"), QVariantMap{{"email", QStringLiteral("a@b.cm")}});
+            auto *pin = qobject_cast<SalesPinScreen *>(router->currentScreen());
+            QVERIFY(pin);
+            QCOMPARE(pin->email(), QStringLiteral("a@b.cm"));
+            QVERIFY(pin->isFirstLogin());
+            router->push(QStringLiteral("/sales/new-pin"), QStringLiteral("first-login-token"));
+            auto *own = qobject_cast<SalesNewPinScreen *>(router->currentScreen());
+            QVERIFY(own);
+            QCOMPARE(own->firstLoginToken(), QStringLiteral("first-login-token"));
+            router->go(QStringLiteral("/store-picker"));
+            QVERIFY(qobject_cast<StorePickerScreen *>(router->currentScreen()));
+            window.hide();
+            for (const QString &s : EntryHarness::screens)
+                AppRouter::unregisterScreen(s);
+            QTRY_VERIFY(providers.appStart().backgroundIdle());
+        }
+        try {
+            awaitTask(SecureStorageService(keyring).clearAll());
+        } catch (...) {
+        }
     }
 
     // ---- pictures ------------------------------------------------------------------------
