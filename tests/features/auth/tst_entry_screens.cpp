@@ -734,6 +734,8 @@ private slots:
             for (const QString &s : EntryHarness::screens)
                 AppRouter::unregisterScreen(s);
             QTRY_VERIFY(providers.appStart().backgroundIdle());
+            // The session check the root starts must end before the holders go away.
+            QTRY_VERIFY(providers.auth().state().is<AuthUnauthenticated>());
         }
         try {
             awaitTask(SecureStorageService(keyring).clearAll());
