@@ -320,7 +320,7 @@ void SalesEmailScreen::retranslate()
         field->setText(text);
         field->setOnChanged([this](const QString &) { onTextChanged(); });
         const bool hadFocus = m_field->editorHasFocus();
-        m_column->replaceWidget(m_field, field);
+        delete m_column->replaceWidget(m_field, field);
         m_field->deleteLater();
         m_field = field;
         setTabOrder(m_back, m_field);

@@ -78,13 +78,14 @@ SalesPinScreen::SalesPinScreen(AuthBloc &auth, StoreBloc *stores, QString email,
     m_note = AuthEntryUi::makeLabel(AppTextStyles::bodySmall(accent).withWeight(500), m_noteBox, Qt::AlignHCenter);
     m_note->setObjectName(QStringLiteral("salesPinNote"));
     noteLayout->addWidget(m_note);
-    auto *noteRow = new QHBoxLayout;
-    noteRow->setContentsMargins(40, 16, 40, 0);
-    noteRow->addWidget(m_noteBox);
-    if (m_isFirstLogin)
+    if (m_isFirstLogin) {
+        auto *noteRow = new QHBoxLayout;
+        noteRow->setContentsMargins(40, 16, 40, 0);
+        noteRow->addWidget(m_noteBox);
         m_column->addLayout(noteRow);
-    else
+    } else {
         m_noteBox->hide();
+    }
     m_column->addSpacing(m_isFirstLogin ? 40 : 64);
 
     m_dots = new PinDots(kPinLength, 0, false);
