@@ -22,9 +22,8 @@ Bootstrap::Hooks Bootstrap::defaultHooks()
         static RootProviders providers;
         registerAppScreens(providers);
         KivoApp::Options options;
-        // The splash screen at "/" decides where to go once the start decision is known;
-        // until it is built the window opens on the welcome screen.
-        options.initialLocation = QStringLiteral("/welcome");
+        // The splash screen at "/" runs the start decision and routes on from there.
+        options.initialLocation = QStringLiteral("/");
         auto *root = new KivoApp(providers, options);
         root->resize(1280, 800);
         return root;

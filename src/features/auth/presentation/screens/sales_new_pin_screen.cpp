@@ -1,0 +1,296 @@
+#include "features/auth/presentation/screens/sales_new_pin_screen.h"
+
+#include "core/bloc/locale_cubit.h"
+#include "core/bloc/store_bloc.h"
+#include "core/error/guarded.h"
+#include "core/motion/kivo_motion.h"
+#include "core/motion/shake_widget.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_theme.h"
+#include "core/widgets/adaptive_layout.h"
+#include "core/widgets/custom_numpad.h"
+#include "core/widgets/kivo_haptics.h"
+#include "core/widgets/kivo_loading.h"
+#include "core/widgets/kivo_snack_bar.h"
+#include "core/widgets/pin_dots.h"
+#include "features/auth/presentation/auth_entry_screens.h"
+#include "features/auth/presentation/auth_entry_strings.h"
+#include "features/auth/presentation/bloc/auth_bloc.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kPinLength = 4;
+
+// The finished progress bar of the last step: 4 high, filled in green on a grey track.
+class FullProgressBar : public QWidget {
+public:
+    explicit FullProgressBar(QWidget *parent) : QWidget(parent)
+    {
+        setFixedHeight(4);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgba(AppTheme::isDark(this) ? KivoColors::fillDark : KivoColors::borderLight));
+        p.drawRoundedRect(QRectF(rect()), 4, 4);
+        p.setBrush(QColor::fromRgba(KivoColors::success));
+        p.drawRoundedRect(QRectF(rect()), 4, 4);
+    }
+};
+
+} // namespace
+
+CrossFadeTitle::CrossFadeTitle(QWidget *parent) : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_fade.setStartValue(0.0);
+    m_fade.setEndValue(1.0);
+    m_fade.setDuration(250);
+    connect(&m_fade, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+}
+
+void CrossFadeTitle::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_previous = m_text;
+    m_text = text;
+    setAccessibleName(text);
+    m_fade.stop();
+    const int ms = KivoMotion::of(this).d(250);
+    if (ms > 0 && !m_previous.isEmpty()) {
+        m_fade.setDuration(ms);
+        m_fade.start();
+    }
+    updateGeometry();
+    update();
+}
+
+QSize CrossFadeTitle::sizeHint() const
+{
+    return QSize(200, int(std::ceil(AppTextStyles::heading2().lineHeight())));
+}
+
+void CrossFadeTitle::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const KivoTextStyle style = AppTextStyles::heading2();
+    p.setFont(style.font());
+    p.setPen(style.resolvedColor(this));
+    const double t = m_fade.state() == QAbstractAnimation::Running ? m_fade.currentValue().toDouble() : 1.0;
+    if (t < 1.0) {
+        p.setOpacity(1.0 - t);
+        p.drawText(QRectF(rect()), Qt::AlignCenter, m_previous);
+    }
+    p.setOpacity(t);
+    p.drawText(QRectF(rect()), Qt::AlignCenter, m_text);
+}
+
+// ---------------------------------------------------------------------------------------
+
+SalesNewPinScreen::SalesNewPinScreen(AuthBloc &auth, StoreBloc *stores, QString firstLoginToken,
+                                     LocaleCubit *locale, QWidget *parent)
+    : QWidget(parent), m_auth(&auth), m_stores(stores), m_locale(locale), m_token(std::move(firstLoginToken))
+{
+    setObjectName(QStringLiteral("salesNewPinScreen"));
+    m_confirmTimer.setSingleShot(true);
+    m_confirmTimer.setInterval(confirmDelayMs);
+    connect(&m_confirmTimer, &QTimer::timeout, this, [this] {
+        m_confirming = true;
+        refresh();
+    });
+    m_resetTimer.setSingleShot(true);
+    m_resetTimer.setInterval(mismatchResetMs);
+    connect(&m_resetTimer, &QTimer::timeout, this, [this] {
+        m_pin.clear();
+        m_confirmPin.clear();
+        m_confirming = false;
+        m_mismatch = false;
+        refresh();
+    });
+
+    m_column = new QVBoxLayout(this);
+    m_column->setSpacing(0);
+    m_progress = new FullProgressBar(this);
+    m_column->addWidget(m_progress);
+    m_column->addStretch(2);
+
+    m_caption = AuthEntryUi::makeLabel(AppTextStyles::bodySmall(QColor::fromRgba(KivoColors::secondaryText)), this,
+                                       Qt::AlignHCenter);
+    m_caption->setObjectName(QStringLiteral("salesNewPinCaption"));
+    m_column->addWidget(m_caption);
+    m_column->addSpacing(6);
+    m_title = new CrossFadeTitle(this);
+    m_title->setObjectName(QStringLiteral("salesNewPinTitle"));
+    m_column->addWidget(m_title);
+    m_column->addSpacing(40);
+
+    m_dots = new PinDots(kPinLength, 0, false);
+    m_shake = new ShakeWidget(m_dots, this);
+    m_column->addWidget(m_shake, 0, Qt::AlignHCenter);
+    m_column->addSpacing(12);
+
+    auto *status = new QWidget(this);
+    status->setMinimumHeight(44);
+    auto *statusLayout = new QVBoxLayout(status);
+    statusLayout->setContentsMargins(0, 0, 0, 0);
+    m_messageView = new AuthMessageView(AuthMessageView::Look::line, status);
+    m_messageView->setObjectName(QStringLiteral("salesNewPinMessage"));
+    statusLayout->addWidget(m_messageView);
+    m_loading = new KivoLoading(36, status);
+    m_loading->hide();
+    statusLayout->addWidget(m_loading, 0, Qt::AlignHCenter);
+    statusLayout->addStretch(1);
+    m_column->addWidget(status);
+
+    m_column->addStretch(3);
+    m_numpad = new CustomNumpad([this](const QString &d) { onDigit(d); }, [this] { onDelete(); }, this);
+    m_numpad->setObjectName(QStringLiteral("salesNewPinPad"));
+    auto *padRow = new QHBoxLayout;
+    padRow->setContentsMargins(40, 0, 40, 0);
+    padRow->addWidget(m_numpad, 0, Qt::AlignHCenter);
+    m_column->addLayout(padRow);
+
+    connect(m_auth, &StateHolderBase::stateChanged, this, &SalesNewPinScreen::onAuthState);
+    if (m_locale)
+        connect(m_locale, &StateHolderBase::stateChanged, this, &SalesNewPinScreen::retranslate);
+    retranslate();
+}
+
+QString SalesNewPinScreen::titleText() const
+{
+    return m_title->text();
+}
+
+QString SalesNewPinScreen::captionText() const
+{
+    return m_caption->text();
+}
+
+std::optional<QString> SalesNewPinScreen::mismatchMessage() const
+{
+    return m_messageView->message();
+}
+
+void SalesNewPinScreen::onDigit(const QString &digit)
+{
+    if (m_busy)
+        return;
+    KivoHaptics::lightImpact();
+    m_mismatch = false;
+    QString &entry = currentEntry();
+    if (entry.size() < kPinLength)
+        entry += digit;
+    if (!m_confirming && m_pin.size() == kPinLength) {
+        if (!m_confirmTimer.isActive())
+            m_confirmTimer.start();
+    } else if (m_confirming && m_confirmPin.size() == kPinLength) {
+        refresh();
+        checkMatch();
+        return;
+    }
+    refresh();
+}
+
+void SalesNewPinScreen::onDelete()
+{
+    if (m_busy)
+        return;
+    KivoHaptics::lightImpact();
+    m_mismatch = false;
+    QString &entry = currentEntry();
+    if (!entry.isEmpty())
+        entry.chop(1);
+    refresh();
+}
+
+void SalesNewPinScreen::checkMatch()
+{
+    if (m_pin == m_confirmPin) {
+        KivoHaptics::mediumImpact();
+        m_busy = true;
+        refresh();
+        if (m_auth)
+            guarded::startDetached(m_auth->add(AuthSalespersonSetPinEvent{m_token, m_pin}));
+        return;
+    }
+    m_mismatch = true;
+    refresh();
+    m_resetTimer.start();
+}
+
+void SalesNewPinScreen::onAuthState()
+{
+    if (!m_auth)
+        return;
+    const AuthState state = m_auth->state();
+    if (const auto *signedIn = state.as<AuthAuthenticated>()) {
+        AuthEntryUi::landSignedIn(*signedIn, m_stores, this, QStringLiteral("/salesperson"));
+    } else if (const auto *error = state.as<AuthError>()) {
+        m_busy = false;
+        refresh();
+        kivoShowSnackBar(this, error->message, QColor::fromRgba(KivoColors::failure));
+    }
+}
+
+void SalesNewPinScreen::refresh()
+{
+    const AuthEntryStrings s(AuthEntryUi::localizations(m_locale, this));
+    m_title->setText(m_confirming ? s.confirmYourPin() : s.setYourOwnPin());
+    m_dots->setFilledCount(int((m_confirming ? m_confirmPin : m_pin).size()));
+    m_dots->setHasError(m_mismatch);
+    m_shake->setShake(m_mismatch);
+    m_messageView->setMessage(m_mismatch ? std::optional<QString>(s.pinsDontMatch()) : std::nullopt);
+    m_loading->setVisible(m_busy);
+}
+
+void SalesNewPinScreen::retranslate()
+{
+    const AuthEntryStrings s(AuthEntryUi::localizations(m_locale, this));
+    m_caption->setText(s.lastStep());
+    refresh();
+}
+
+void SalesNewPinScreen::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange && m_title)
+        retranslate();
+    QWidget::changeEvent(event);
+}
+
+void SalesNewPinScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    relayout();
+}
+
+void SalesNewPinScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void SalesNewPinScreen::relayout()
+{
+    const QWidget *win = window();
+    const int windowWidth = win && win != this ? win->width() : width();
+    m_column->setContentsMargins(centeredContentPadding(windowWidth, 24, 480, 24, 24).toMargins());
+}
+
+void SalesNewPinScreen::paintEvent(QPaintEvent *)
+{
+    AuthEntryUi::paintPageBackground(this);
+}

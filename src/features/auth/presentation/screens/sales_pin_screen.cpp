@@ -1,0 +1,233 @@
+#include "features/auth/presentation/screens/sales_pin_screen.h"
+
+#include "core/bloc/locale_cubit.h"
+#include "core/bloc/store_bloc.h"
+#include "core/error/guarded.h"
+#include "core/motion/shake_widget.h"
+#include "core/router/app_router.h"
+#include "core/theme/app_colors.h"
+#include "core/widgets/adaptive_layout.h"
+#include "core/widgets/custom_numpad.h"
+#include "core/widgets/kivo_back_button.h"
+#include "core/widgets/kivo_haptics.h"
+#include "core/widgets/kivo_loading.h"
+#include "core/widgets/pin_dots.h"
+#include "features/auth/presentation/auth_entry_screens.h"
+#include "features/auth/presentation/auth_entry_strings.h"
+#include "features/auth/presentation/bloc/auth_bloc.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kPinLength = 4;
+
+// A rounded box tinted with 8 % of a colour.
+class TintBox : public QWidget {
+public:
+    TintBox(const QColor &color, QWidget *parent) : QWidget(parent), m_color(color) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(KivoColors::withOpacity(m_color, 0.08));
+        p.drawRoundedRect(QRectF(rect()), 14, 14);
+    }
+
+private:
+    QColor m_color;
+};
+
+} // namespace
+
+SalesPinScreen::SalesPinScreen(AuthBloc &auth, StoreBloc *stores, QString email, bool isFirstLogin,
+                               LocaleCubit *locale, QWidget *parent)
+    : QWidget(parent), m_auth(&auth), m_stores(stores), m_locale(locale), m_email(std::move(email)),
+      m_isFirstLogin(isFirstLogin)
+{
+    setObjectName(QStringLiteral("salesPinScreen"));
+    m_column = new QVBoxLayout(this);
+    m_column->setSpacing(0);
+
+    m_back = new KivoBackButton([this] {
+        if (AppRouter *router = AppRouter::of(this))
+            router->pop();
+    });
+    m_back->setObjectName(QStringLiteral("salesPinBack"));
+    m_column->addWidget(m_back, 0, Qt::AlignLeft);
+    m_column->addStretch(2);
+
+    m_title = AuthEntryUi::makeLabel(AppTextStyles::heading2(), this, Qt::AlignHCenter);
+    m_title->setObjectName(QStringLiteral("salesPinTitle"));
+    m_column->addWidget(m_title);
+    m_column->addSpacing(8);
+    m_subtitle = AuthEntryUi::makeLabel(AppTextStyles::bodySmall(QColor::fromRgba(KivoColors::secondaryText)), this,
+                                        Qt::AlignHCenter);
+    m_column->addWidget(m_subtitle);
+
+    const QColor accent = QColor::fromRgba(KivoColors::accent);
+    m_noteBox = new TintBox(accent, this);
+    auto *noteLayout = new QVBoxLayout(m_noteBox);
+    noteLayout->setContentsMargins(16, 12, 16, 12);
+    m_note = AuthEntryUi::makeLabel(AppTextStyles::bodySmall(accent).withWeight(500), m_noteBox, Qt::AlignHCenter);
+    m_note->setObjectName(QStringLiteral("salesPinNote"));
+    noteLayout->addWidget(m_note);
+    if (m_isFirstLogin) {
+        auto *noteRow = new QHBoxLayout;
+        noteRow->setContentsMargins(40, 16, 40, 0);
+        noteRow->addWidget(m_noteBox);
+        m_column->addLayout(noteRow);
+    } else {
+        m_noteBox->hide();
+    }
+    m_column->addSpacing(m_isFirstLogin ? 40 : 64);
+
+    m_dots = new PinDots(kPinLength, 0, false);
+    m_shake = new ShakeWidget(m_dots, this);
+    m_shake->setOnComplete([this] {
+        m_error = false;
+        m_shake->setShake(false);
+        refresh();
+    });
+    m_column->addWidget(m_shake, 0, Qt::AlignHCenter);
+    m_column->addSpacing(16);
+
+    // The message and the loader share one place under the dots, so nothing jumps.
+    auto *status = new QWidget(this);
+    status->setMinimumHeight(44);
+    auto *statusLayout = new QVBoxLayout(status);
+    statusLayout->setContentsMargins(0, 0, 0, 0);
+    m_messageView = new AuthMessageView(AuthMessageView::Look::line, status);
+    m_messageView->setObjectName(QStringLiteral("salesPinMessage"));
+    statusLayout->addWidget(m_messageView);
+    m_loading = new KivoLoading(36, status);
+    m_loading->hide();
+    statusLayout->addWidget(m_loading, 0, Qt::AlignHCenter);
+    statusLayout->addStretch(1);
+    m_column->addWidget(status);
+
+    m_column->addStretch(3);
+    m_numpad = new CustomNumpad([this](const QString &d) { onDigit(d); }, [this] { onDelete(); }, this);
+    m_numpad->setObjectName(QStringLiteral("salesPinPad"));
+    auto *padRow = new QHBoxLayout;
+    padRow->setContentsMargins(40, 0, 40, 0);
+    padRow->addWidget(m_numpad, 0, Qt::AlignHCenter);
+    m_column->addLayout(padRow);
+
+    connect(m_auth, &StateHolderBase::stateChanged, this, &SalesPinScreen::onAuthState);
+    if (m_locale)
+        connect(m_locale, &StateHolderBase::stateChanged, this, &SalesPinScreen::retranslate);
+    retranslate();
+}
+
+void SalesPinScreen::onDigit(const QString &digit)
+{
+    if (m_busy || m_pin.size() >= kPinLength)
+        return;
+    KivoHaptics::lightImpact();
+    m_pin += digit;
+    m_error = false;
+    m_message.reset();
+    if (m_pin.size() == kPinLength && m_auth) {
+        KivoHaptics::mediumImpact();
+        m_busy = true;
+        refresh();
+        guarded::startDetached(m_auth->add(AuthSalespersonLoginEvent{m_email, m_pin}));
+        return;
+    }
+    refresh();
+}
+
+void SalesPinScreen::onDelete()
+{
+    if (m_busy || m_pin.isEmpty())
+        return;
+    KivoHaptics::lightImpact();
+    m_pin.chop(1);
+    m_error = false;
+    m_message.reset();
+    refresh();
+}
+
+void SalesPinScreen::onAuthState()
+{
+    if (!m_auth)
+        return;
+    const AuthState state = m_auth->state();
+    const AuthEntryStrings s(AuthEntryUi::localizations(m_locale, this));
+    if (const auto *change = state.as<AuthSalespersonRequiresPinChange>()) {
+        if (AppRouter *router = AppRouter::of(this))
+            router->push(QStringLiteral("/sales/new-pin"), change->firstLoginToken);
+    } else if (const auto *signedIn = state.as<AuthAuthenticated>()) {
+        AuthEntryUi::landSignedIn(*signedIn, m_stores, this, QStringLiteral("/salesperson"));
+    } else if (const auto *failed = state.as<AuthLoginFailed>()) {
+        m_busy = false;
+        m_error = true;
+        m_pin.clear();
+        m_message = failed->locked ? s.tooManyAttempts(failed->lockMinutes.value_or(15))
+                                   : s.wrongPin(failed->attemptsRemaining);
+        refresh();
+    } else if (const auto *error = state.as<AuthError>()) {
+        m_busy = false;
+        m_error = true;
+        m_pin.clear();
+        m_message = error->message;
+        refresh();
+    }
+}
+
+void SalesPinScreen::refresh()
+{
+    m_dots->setFilledCount(int(m_pin.size()));
+    m_dots->setHasError(m_error);
+    if (m_error && !m_shake->shake())
+        m_shake->setShake(true);
+    m_messageView->setMessage(m_message);
+    m_loading->setVisible(m_busy);
+}
+
+void SalesPinScreen::retranslate()
+{
+    const AuthEntryStrings s(AuthEntryUi::localizations(m_locale, this));
+    m_title->setText(s.enterYourPin());
+    m_subtitle->setText(m_isFirstLogin ? s.enterTemporaryPin() : s.enterFourDigitPin());
+    m_note->setText(s.ownPinNote());
+    refresh();
+}
+
+void SalesPinScreen::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange && m_title)
+        retranslate();
+    QWidget::changeEvent(event);
+}
+
+void SalesPinScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    relayout();
+}
+
+void SalesPinScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void SalesPinScreen::relayout()
+{
+    const QWidget *win = window();
+    const int windowWidth = win && win != this ? win->width() : width();
+    m_column->setContentsMargins(centeredContentPadding(windowWidth, 24, 480, 24, 16).toMargins());
+}
+
+void SalesPinScreen::paintEvent(QPaintEvent *)
+{
+    AuthEntryUi::paintPageBackground(this);
+}

@@ -1,0 +1,331 @@
+#include "features/auth/presentation/screens/splash_screen.h"
+
+#include "core/bloc/locale_cubit.h"
+#include "core/error/guarded.h"
+#include "core/motion/kivo_motion.h"
+#include "core/router/app_router.h"
+#include "core/storage/secure_storage_service.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_text_styles.h"
+#include "features/auth/bloc/app_start_cubit.h"
+#include "features/auth/presentation/auth_entry_screens.h"
+#include "features/auth/presentation/auth_entry_strings.h"
+#include "features/auth/presentation/widgets/woven_pattern.h"
+
+#include <QEvent>
+#include <QFontDatabase>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+constexpr double kTile = 96;
+constexpr double kTileRadius = 24;
+constexpr double kWordmarkSize = 38;
+
+// The display face of the wordmark: Playfair Display when installed, else the closest
+// serif display face the system has.
+QString wordmarkFamily()
+{
+    static const QString family = [] {
+        const QStringList installed = QFontDatabase::families();
+        for (const char *name : {"Playfair Display", "Noto Serif Display", "Noto Serif", "DejaVu Serif"}) {
+            if (installed.contains(QString::fromLatin1(name)))
+                return QString::fromLatin1(name);
+        }
+        return QStringLiteral("serif");
+    }();
+    return family;
+}
+
+QFont wordmarkFont(double size)
+{
+    QFont f(wordmarkFamily());
+    f.setPixelSize(qRound(size));
+    f.setWeight(QFont::ExtraBold);
+    f.setStyleStrategy(QFont::PreferAntialias);
+    return f;
+}
+
+// Paints `draw` through a transparent layer; the layer itself takes no input.
+class PaintLayer : public QWidget {
+public:
+    using Paint = std::function<void(QPainter &)>;
+    PaintLayer(Paint paint, QWidget *parent) : QWidget(parent), m_paint(std::move(paint))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        m_paint(p);
+    }
+
+private:
+    Paint m_paint;
+};
+
+} // namespace
+
+SplashScreen::SplashScreen(AppStartCubit &appStart, std::shared_ptr<SecureStorageService> storage,
+                           LocaleCubit *locale, QWidget *parent)
+    : SplashScreen(appStart, std::move(storage), locale, Options{}, parent)
+{
+}
+
+SplashScreen::SplashScreen(AppStartCubit &appStart, std::shared_ptr<SecureStorageService> storage,
+                           LocaleCubit *locale, Options options, QWidget *parent)
+    : QWidget(parent), m_appStart(&appStart), m_storage(std::move(storage)), m_locale(locale),
+      m_options(std::move(options))
+{
+    setObjectName(QStringLiteral("splashScreen"));
+    // The desktop has no status bar to make transparent; the window keeps its frame.
+    m_background = WovenBackground::splash(this);
+    m_content = new PaintLayer([this](QPainter &p) { paintContent(p); }, this);
+    m_content->setObjectName(QStringLiteral("splashContent"));
+
+    if (!m_options.logoPath.isEmpty())
+        m_logo.load(m_options.logoPath);
+
+    const KivoMotion motion = KivoMotion::of(this);
+    m_fadeController.setStartValue(0.0);
+    m_fadeController.setEndValue(1.0);
+    m_fadeController.setDuration(900);
+    m_fadeController.setEasingCurve(KivoCurves::easeOut());
+    // One loop runs forward then backward (0 → 1 → 0 over twice the 3 s).
+    m_breatheController.setStartValue(0.0);
+    m_breatheController.setEndValue(2.0);
+    m_breatheController.setDuration(6000);
+    m_breatheController.setLoopCount(-1);
+    connect(&m_fadeController, &QVariantAnimation::valueChanged, this, [this] { m_content->update(); });
+    connect(&m_breatheController, &QVariantAnimation::valueChanged, this,
+            [this] { m_content->update(groupRect().adjusted(-8, -8, 8, 8).toAlignedRect()); });
+    if (motion.enabled()) {
+        m_fadeController.start();
+        m_breatheController.start();
+    }
+    m_shownAt.start();
+
+    if (m_locale)
+        connect(m_locale, &StateHolderBase::stateChanged, this, &SplashScreen::retranslate);
+    retranslate();
+
+    // The listener is attached before the decision starts, so a decision that needs no
+    // waiting is not missed; the loading state it emits first changes nothing.
+    connect(m_appStart, &StateHolderBase::stateChanged, this, &SplashScreen::onDecision);
+    m_watchdog = new AppStartWatchdog(m_appStart, m_options.watchdog, this);
+    guarded::startDetached(m_appStart->checkSession());
+}
+
+SplashScreen::~SplashScreen()
+{
+    m_fadeController.stop();
+    m_breatheController.stop();
+}
+
+bool SplashScreen::watchdogActive() const
+{
+    return m_watchdog && m_watchdog->active();
+}
+
+bool SplashScreen::watchdogFired() const
+{
+    return m_watchdog && m_watchdog->fired();
+}
+
+double SplashScreen::groupOpacity() const
+{
+    if (m_fadeController.state() != QAbstractAnimation::Running)
+        return 1.0;
+    return m_fadeController.currentValue().toDouble();
+}
+
+double SplashScreen::groupScale() const
+{
+    if (m_breatheController.state() != QAbstractAnimation::Running)
+        return 1.0;
+    const double v = m_breatheController.currentValue().toDouble();
+    const double t = v <= 1.0 ? v : 2.0 - v;
+    return 0.95 + 0.10 * KivoCurves::easeInOut().valueForProgress(t);
+}
+
+void SplashScreen::retranslate()
+{
+    const AuthEntryStrings s(AuthEntryUi::localizations(m_locale, this));
+    m_tagline = s.tagline();
+    m_footer = s.builtFor();
+    m_content->update();
+}
+
+void SplashScreen::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QWidget::changeEvent(event);
+}
+
+void SplashScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    retranslate();
+}
+
+void SplashScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_background->setGeometry(rect());
+    m_content->setGeometry(rect());
+}
+
+void SplashScreen::onDecision()
+{
+    if (!m_appStart)
+        return;
+    const AppStartState state = m_appStart->state();
+    if (state.isLoading())
+        return;
+    if (state.isAuthenticated())
+        guarded::startDetached(routeSignedInUser());
+    else
+        navigateWithMinimumDelay(QStringLiteral("/welcome"));
+}
+
+QCoro::Task<> SplashScreen::routeSignedInUser()
+{
+    QPointer<SplashScreen> self = this;
+    bool salesperson = false;
+    try {
+        std::shared_ptr<SecureStorageService> storage = m_storage;
+        if (storage) {
+            auto reading = storage->read(SecureStorageService::userDataKey);
+            const std::optional<QString> raw = co_await std::move(reading);
+            if (raw) {
+                const QJsonDocument doc = QJsonDocument::fromJson(raw->toUtf8());
+                salesperson = doc.isObject() &&
+                              doc.object().value(QStringLiteral("role")).toString() == QLatin1String("salesperson");
+            }
+        }
+    } catch (const std::exception &e) {
+        qInfo().noquote() << "[Splash] stored user unreadable:" << e.what();
+        salesperson = false;
+    }
+    if (!self)
+        co_return;
+    self->navigateWithMinimumDelay(salesperson ? QStringLiteral("/salesperson") : QStringLiteral("/dashboard"));
+}
+
+void SplashScreen::navigateWithMinimumDelay(const QString &route)
+{
+    if (m_navigated)
+        return;
+    const qint64 elapsedUs = m_shownAt.nsecsElapsed() / 1000;
+    const qint64 minimumUs = qint64(m_options.minimumShown.count()) * 1000;
+    const qint64 waitMs = elapsedUs < minimumUs ? (minimumUs - elapsedUs + 999) / 1000 : 0;
+    // Always leave from the event loop, never from inside the decision's own emission.
+    QTimer::singleShot(std::chrono::milliseconds(waitMs), Qt::PreciseTimer, this, [this, route] {
+        if (m_navigated)
+            return;
+        m_navigated = true;
+        m_breatheController.stop();
+        emit navigated(route);
+        if (AppRouter *router = AppRouter::of(this))
+            router->go(route);
+    });
+}
+
+QRectF SplashScreen::groupRect() const
+{
+    const QFontMetricsF wordmark(wordmarkFont(kWordmarkSize));
+    const QFontMetricsF tagline(AppTextStyles::bodyMedium().font());
+    const double h = kTile + 24 + wordmark.height() + 6 + tagline.height() + 18 + 2;
+    const double w = qMax(kTile, qMax(wordmark.horizontalAdvance(QStringLiteral("Kivo")),
+                                      tagline.horizontalAdvance(m_tagline))) + 16;
+    const QPointF c = QRectF(rect()).center();
+    return QRectF(c.x() - w / 2, c.y() - h / 2 - 20, w, h);
+}
+
+void SplashScreen::paintContent(QPainter &p) const
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QColor accent = QColor::fromRgba(KivoColors::accent);
+
+    // The centre group fades in and breathes as one.
+    const QRectF group = groupRect();
+    p.save();
+    p.setOpacity(groupOpacity());
+    const double scale = groupScale();
+    p.translate(group.center());
+    p.scale(scale, scale);
+    p.translate(-group.center());
+
+    const double cx = group.center().x();
+    double y = group.top();
+    const QRectF tile(cx - kTile / 2, y, kTile, kTile);
+    QPainterPath tilePath;
+    tilePath.addRoundedRect(tile, kTileRadius, kTileRadius);
+    // A soft accent glow under the tile.
+    QColor glow = accent;
+    glow.setAlphaF(0.18);
+    p.setPen(Qt::NoPen);
+    p.setBrush(glow);
+    p.drawRoundedRect(tile.adjusted(-6, -6, 6, 6), kTileRadius + 6, kTileRadius + 6);
+    if (!m_logo.isNull()) {
+        p.save();
+        p.setClipPath(tilePath);
+        const QSizeF cover = QSizeF(m_logo.size()).scaled(tile.size(), Qt::KeepAspectRatioByExpanding);
+        p.drawPixmap(QRectF(tile.center() - QPointF(cover.width() / 2, cover.height() / 2), cover), m_logo,
+                     QRectF(m_logo.rect()));
+        p.restore();
+    } else {
+        p.setBrush(QColor::fromRgba(KivoColors::navy));
+        p.drawPath(tilePath);
+        p.setPen(QPen(KivoColors::withOpacity(KivoColors::accent, 0.35), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(tile.adjusted(0.5, 0.5, -0.5, -0.5), kTileRadius, kTileRadius);
+        p.setFont(wordmarkFont(26));
+        p.setPen(accent);
+        p.drawText(tile, Qt::AlignCenter, QStringLiteral("Kivo"));
+    }
+    y += kTile + 24;
+
+    const QFont wordmark = wordmarkFont(kWordmarkSize);
+    const QFontMetricsF wm(wordmark);
+    p.setFont(wordmark);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(group.left() - 200, y, group.width() + 400, wm.height()), Qt::AlignHCenter | Qt::AlignTop,
+               QStringLiteral("Kivo"));
+    y += wm.height() + 6;
+
+    const KivoTextStyle taglineStyle = AppTextStyles::bodyMedium(QColor(255, 255, 255, 150)).withLetterSpacing(0.3);
+    const QFontMetricsF tm(taglineStyle.font());
+    p.setFont(taglineStyle.font());
+    p.setPen(*taglineStyle.color);
+    p.drawText(QRectF(0, y, width(), tm.height()), Qt::AlignHCenter | Qt::AlignTop, m_tagline);
+    y += tm.height() + 18;
+
+    p.setPen(Qt::NoPen);
+    p.setBrush(accent);
+    p.drawRoundedRect(QRectF(cx - 14, y, 28, 2), 1, 1);
+    p.restore();
+
+    // The footer stays still.
+    KivoTextStyle footer;
+    footer.family = AppFonts::dmMono();
+    footer.size = 11;
+    footer.letterSpacing = 1.2;
+    const QFontMetricsF fm(footer.font());
+    p.setFont(footer.font());
+    p.setPen(QColor(255, 255, 255, 110));
+    p.drawText(QRectF(16, height() - 40 - fm.height(), width() - 32, fm.height()), Qt::AlignHCenter | Qt::AlignTop,
+               m_footer);
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QPointer>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <chrono>
+#include <memory>
+#include <qcoro/qcorotask.h>
+
+class AppStartCubit;
+class AppStartWatchdog;
+class LocaleCubit;
+class SecureStorageService;
+class WovenBackground;
+
+// The first screen of every run, at "/". It starts the start decision, shows the brand
+// over the woven splash background for at least the minimum time, then replaces itself
+// (once) with the salesperson's home, the owner's home or the welcome screen. A decision
+// still pending after the watchdog's limit is forced through emergencyComplete.
+class SplashScreen : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        std::chrono::milliseconds minimumShown{1500};
+        std::chrono::milliseconds watchdog{9000};
+        // The launcher icon shown in the logo tile; the word "Kivo" stands in when it
+        // cannot be loaded.
+        QString logoPath = QStringLiteral(":/assets/launcher/icon.png");
+    };
+
+    SplashScreen(AppStartCubit &appStart, std::shared_ptr<SecureStorageService> storage,
+                 LocaleCubit *locale = nullptr, QWidget *parent = nullptr);
+    SplashScreen(AppStartCubit &appStart, std::shared_ptr<SecureStorageService> storage, LocaleCubit *locale,
+                 Options options, QWidget *parent = nullptr);
+    ~SplashScreen() override;
+
+    bool hasNavigated() const { return m_navigated; }
+    bool watchdogActive() const;
+    bool watchdogFired() const;
+    bool showsLogoImage() const { return !m_logo.isNull(); }
+    QString taglineText() const { return m_tagline; }
+    QString footerText() const { return m_footer; }
+    // The centre group's current opacity (entrance) and scale (breathing).
+    double groupOpacity() const;
+    double groupScale() const;
+
+signals:
+    // The route the splash is leaving for, emitted once just before it goes there.
+    void navigated(const QString &route);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void retranslate();
+    void onDecision();
+    QCoro::Task<> routeSignedInUser();
+    void navigateWithMinimumDelay(const QString &route);
+    QRectF groupRect() const;
+    void paintContent(QPainter &p) const;
+
+    QPointer<AppStartCubit> m_appStart;
+    std::shared_ptr<SecureStorageService> m_storage;
+    QPointer<LocaleCubit> m_locale;
+    Options m_options;
+    WovenBackground *m_background = nullptr;
+    QWidget *m_content = nullptr;
+    AppStartWatchdog *m_watchdog = nullptr;
+    QVariantAnimation m_fadeController;
+    QVariantAnimation m_breatheController;
+    QElapsedTimer m_shownAt;
+    bool m_navigated = false;
+    QPixmap m_logo;
+    QString m_tagline;
+    QString m_footer;
+};
