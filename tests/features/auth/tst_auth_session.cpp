@@ -5,6 +5,7 @@
 #include "session_env.h"
 #include "support/test_main.h"
 
+#include <QSignalSpy>
 #include <QJsonDocument>
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -405,6 +406,21 @@ private slots:
         env.store(QStringLiteral("user_data"), QStringLiteral("{not json"));
         env.send(AuthCheckRequested{});
         QCOMPARE(env.bloc->state(), AuthState(AuthAuthenticated{}));
+    }
+
+    void theStartCheckOutlivesItsBloc()
+    {
+        // The window closes while the stored session is being read: the check ends quietly.
+        SessionEnv env;
+        env.store(QStringLiteral("access_token"), QStringLiteral("stored-token"));
+        env.store(QStringLiteral("user_data"), QStringLiteral(R"({"id":"u1","role":"owner"})"));
+        env.store(QStringLiteral("stores_data"), QStringLiteral(R"([{"id":"s1","name":"A"}])"));
+        QSignalSpy states(env.bloc.get(), &StateHolderBase::stateChanged);
+        auto check = env.bloc->add(AuthCheckRequested{});
+        env.bloc.reset();
+        awaitTask(std::move(check));
+        QCOMPARE(states.count(), 0);
+        QCOMPARE(env.stored(QStringLiteral("access_token")).value_or(QString()), QStringLiteral("stored-token"));
     }
 
     void aRefusingKeyringLeavesNoHalfSession()

@@ -186,14 +186,16 @@ void AuthBloc::setStockLedgerActor(const std::optional<QString> &id)
 QCoro::Task<> AuthBloc::onCheckRequested()
 {
     QPointer<AuthBloc> self = this;
+    // The keyring is held by this frame: the bloc may go while a read is under way.
+    const std::shared_ptr<SecureStorageService> storage = m_storage;
     AuthState next = AuthUnauthenticated{};
     try {
-        const auto access = co_await SessionTokens::readAccessToken(*m_storage);
-        const auto refresh = co_await SessionTokens::readRefreshToken(*m_storage);
+        const auto access = co_await SessionTokens::readAccessToken(*storage);
+        const auto refresh = co_await SessionTokens::readRefreshToken(*storage);
         if ((access && !access->isEmpty()) || (refresh && !refresh->isEmpty())) {
             QJsonObject user;
             QJsonArray stores;
-            const auto userData = co_await m_storage->read(SecureStorageService::userDataKey);
+            const auto userData = co_await storage->read(SecureStorageService::userDataKey);
             bool readStores = true;
             if (userData && !userData->isEmpty()) {
                 const QJsonDocument doc = QJsonDocument::fromJson(userData->toUtf8());
@@ -203,7 +205,7 @@ QCoro::Task<> AuthBloc::onCheckRequested()
                     readStores = false;
             }
             if (readStores) {
-                const auto storesData = co_await m_storage->read(SecureStorageService::storesDataKey);
+                const auto storesData = co_await storage->read(SecureStorageService::storesDataKey);
                 if (storesData && !storesData->isEmpty()) {
                     const QJsonDocument doc = QJsonDocument::fromJson(storesData->toUtf8());
                     if (doc.isArray())
