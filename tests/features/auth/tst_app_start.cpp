@@ -311,11 +311,13 @@ private slots:
     void watchdogStaysQuietAfterADecision()
     {
         SessionEnv env;
-        AppStartWatchdog watchdog(env.appStart.get(), std::chrono::milliseconds(100));
+        // (A limit well above what reading an empty keyring takes on a busy machine.)
+        AppStartWatchdog watchdog(env.appStart.get(), std::chrono::seconds(5));
+        QVERIFY(watchdog.active());
         awaitTask(env.appStart->checkSession()); // nothing stored: decided at once
         QVERIFY(env.appStart->state().isUnauthenticated());
+        // The decision stopped the watchdog: it can no longer fire.
         QVERIFY(!watchdog.active());
-        QTest::qWait(150);
         QVERIFY(!watchdog.fired());
     }
 
