@@ -18,6 +18,7 @@
 #include "features/dashboard/data/store_repository.h"
 #include "support/backend_fixture.h"
 #include "support/temp_env.h"
+#include "support/test_main.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -128,7 +129,8 @@ struct SessionEnv {
         waited.start();
         while (appStart && !appStart->backgroundIdle() && waited.elapsed() < 30000)
             QTest::qWait(20);
-        QTest::qWait(50);
+        // And any other request a screen or a state holder started, while its client lives.
+        kivoDrainRequests();
         try {
             awaitTask(SecureStorageService(storage->serviceName()).clearAll());
         } catch (...) {
