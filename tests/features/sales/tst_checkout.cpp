@@ -26,8 +26,20 @@
 #include <QUuid>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <qcoro/qcorotimer.h>
 
 namespace {
+
+// Secrets that take a while to read, so a checkout stays busy long enough to be seen.
+class SlowStorage : public MemoryStorage {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(400));
+        auto task = MemoryStorage::read(key);
+        co_return co_await std::move(task);
+    }
+};
 
 const QString kStore = QStringLiteral("store-1");
 
@@ -581,6 +593,49 @@ private slots:
         QCOMPARE(quantityOf(QStringLiteral("p-tracked")), 8);
         // The next sale starts with the method used last.
         QCOMPARE(LastPaymentMethod::ordered(kStore).first(), PaymentMethod::momoOrange);
+    }
+
+    void theButtonsShowTheProgressCircleWhileTheSaleIsWritten()
+    {
+        addProduct(QStringLiteral("p-tracked"), 1500, 10);
+        auto secrets = std::make_shared<SlowStorage>();
+        secrets->values.insert(QStringLiteral("user_data"), QStringLiteral(R"({"id":"seller-1"})"));
+        QWidget window;
+        window.resize(1280, 800);
+        auto *layout = new QVBoxLayout(&window);
+        PosScreen::Dependencies deps;
+        deps.database = m_db;
+        deps.secureStorage = secrets;
+        deps.triggerSync = [] {};
+        auto *screen = new PosScreen(deps, true, &window);
+        layout->addWidget(screen);
+        window.show();
+        StoreModel store;
+        store.id = kStore;
+        store.name = QStringLiteral("Chez Awa");
+        screen->setCurrentStore(store);
+        QTRY_VERIFY(!screen->catalogue().tiles().isEmpty());
+        screen->onTileTapped(0);
+        auto *button = screen->findChild<QPushButton *>(QStringLiteral("completeSale"));
+        QVERIFY(button);
+        const QString label = button->text();
+        QVERIFY(!label.isEmpty());
+        QSignalSpy completed(screen, &PosScreen::saleCompleted);
+        screen->completeSale();
+        qobject_cast<PaymentMethodSheet *>(screen->openSheet())->pick(PaymentMethod::cash);
+        // Busy: no label, the ring turning in the middle, no second checkout.
+        QVERIFY(screen->completingSale());
+        QVERIFY(!button->isEnabled());
+        QVERIFY(button->text().isEmpty());
+        auto *ring = button->findChild<QWidget *>(QStringLiteral("busyRing"));
+        QVERIFY(ring);
+        QVERIFY(ring->isVisible());
+        QCOMPARE(ring->geometry().center(), button->rect().center());
+        QTRY_COMPARE(completed.size(), 1);
+        // Done: the label is back and the ring gone.
+        QVERIFY(!screen->completingSale());
+        QCOMPARE(button->text(), label);
+        QVERIFY(!ring->isVisible());
     }
 
     void aFailedWriteKeepsTheCart()

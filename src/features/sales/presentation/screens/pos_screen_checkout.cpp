@@ -12,12 +12,73 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QVariantAnimation>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
+
+// The progress circle a "Complete Sale" button shows while the sale is written: a
+// three-quarter ring in the label's colour, turning once every 900 ms, centred in the button.
+class BusyRing : public QWidget {
+public:
+    explicit BusyRing(QPushButton *button) : QWidget(button), m_button(button)
+    {
+        setObjectName(QStringLiteral("busyRing"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_turn.setStartValue(0.0);
+        m_turn.setEndValue(360.0);
+        m_turn.setDuration(900);
+        m_turn.setLoopCount(-1);
+        QObject::connect(&m_turn, &QVariantAnimation::valueChanged, this, [this] { update(); });
+        hide();
+    }
+
+    void setBusy(bool busy)
+    {
+        if (busy) {
+            const int side = 22;
+            setGeometry((m_button->width() - side) / 2, (m_button->height() - side) / 2, side, side);
+            raise();
+            show();
+            m_turn.start();
+        } else {
+            m_turn.stop();
+            hide();
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPen pen(m_button->palette().color(QPalette::ButtonText), 2.5);
+        pen.setCapStyle(Qt::RoundCap);
+        p.setPen(pen);
+        const QRectF ring = QRectF(rect()).adjusted(2, 2, -2, -2);
+        const double angle = m_turn.currentValue().toDouble();
+        p.drawArc(ring, static_cast<int>(-angle * 16), 270 * 16);
+    }
+
+private:
+    QPushButton *m_button;
+    QVariantAnimation m_turn;
+};
+
+void showBusy(QPushButton *button, bool busy)
+{
+    auto *ring = button->findChild<BusyRing *>(QStringLiteral("busyRing"), Qt::FindDirectChildrenOnly);
+    if (!ring) {
+        if (!busy)
+            return;
+        ring = new BusyRing(button);
+    }
+    ring->setBusy(busy);
+}
 
 // A small flow of chips: rows filled left to right, wrapping.
 class ChipFlow : public QWidget {
@@ -122,9 +183,11 @@ void PosScreen::refreshCheckoutState()
         return;
     const SalesStrings s(l10nOf(this));
     const QString label = l10nOf(this).text("Complete Sale", "Finaliser la vente");
-    const QString busy = QStringLiteral("…");
-    m_checkout->setText(m_completingSale ? busy : label);
-    m_peekCheckout->setText(m_completingSale ? busy : label);
+    // While the sale is written the buttons show the progress circle in place of the label.
+    m_checkout->setText(m_completingSale ? QString() : label);
+    m_peekCheckout->setText(m_completingSale ? QString() : label);
+    showBusy(m_checkout, m_completingSale);
+    showBusy(m_peekCheckout, m_completingSale);
     m_checkout->setEnabled(!m_cart.isEmpty() && !m_completingSale);
     m_peekCheckout->setEnabled(!m_cart.isEmpty() && !m_completingSale);
     if (m_customerButton) {
