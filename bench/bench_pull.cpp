@@ -5,6 +5,7 @@
 //
 // The backend binary is taken from KIVO_BACKEND_BIN, else from ../backend/kivo-backend next to
 // this program's build folder.
+#include "bench_support.h"
 #include "support/memory_storage.h"
 #include "core/network/api_client.h"
 #include "core/storage/box_store.h"
@@ -31,89 +32,12 @@
 #include <memory>
 #include <stdexcept>
 
+using namespace bench;
+
 namespace {
 
 constexpr int kProducts = 100000;
 
-
-void runTask(QCoro::Task<> &&task)
-{
-    QEventLoop loop;
-    bool done = false;
-    auto runner = [&]() -> QCoro::Task<> {
-        try {
-            co_await task;
-        } catch (...) {
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = runner();
-    if (!done)
-        loop.exec();
-}
-
-QString uuid()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
-
-// A kivo-backend process with one user, one store and an access token.
-struct BackendProcess {
-    QProcess process;
-    QString baseUrl;
-    QString storeId;
-    QString token;
-
-    explicit BackendProcess(const QString &dataFile)
-    {
-        QString program = qEnvironmentVariable("KIVO_BACKEND_BIN");
-        if (program.isEmpty())
-            program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../backend/kivo-backend"));
-        process.start(program, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), dataFile});
-        if (!process.waitForStarted(10000))
-            throw std::runtime_error("kivo-backend did not start: " + program.toStdString());
-        QString line;
-        while (!line.contains(QLatin1String("listening"))) {
-            if (!process.waitForReadyRead(10000))
-                throw std::runtime_error("kivo-backend did not report its port");
-            line += QString::fromUtf8(process.readAllStandardOutput());
-        }
-        const auto m = QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)")).match(line);
-        baseUrl = QStringLiteral("http://127.0.0.1:%1/api/v1").arg(m.captured(1));
-
-        // The backend has made its schema; add a user, a store and a token to it.
-        SQLite::Database db(dataFile.toStdString(), SQLite::OPEN_READWRITE);
-        db.setBusyTimeout(5000);
-        const std::string user = uuid().toStdString();
-        storeId = uuid();
-        token = uuid() + uuid();
-        const qint64 now = QDateTime::currentSecsSinceEpoch();
-        SQLite::Statement u(db, "INSERT INTO users (id, name, role, created_at) VALUES (?, 'Bench', 'owner', ?)");
-        u.bind(1, user);
-        u.bind(2, static_cast<int64_t>(now));
-        u.exec();
-        SQLite::Statement s(db, "INSERT INTO stores (id, owner_id, name, created_at) VALUES (?, ?, 'Bench store', ?)");
-        s.bind(1, storeId.toStdString());
-        s.bind(2, user);
-        s.bind(3, static_cast<int64_t>(now));
-        s.exec();
-        SQLite::Statement m2(db, "INSERT INTO store_members (store_id, user_id, role) VALUES (?, ?, 'owner')");
-        m2.bind(1, storeId.toStdString());
-        m2.bind(2, user);
-        m2.exec();
-        SQLite::Statement t(db, "INSERT INTO access_tokens (token_hash, user_id, expires_at) VALUES (?, ?, ?)");
-        t.bind(1, QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex().toStdString());
-        t.bind(2, user);
-        t.bind(3, static_cast<int64_t>(now + 3600));
-        t.exec();
-    }
-    ~BackendProcess()
-    {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-};
 
 // The backend's records: kProducts products of the store, as the upload routes keep them.
 void seedProducts(const QString &dataFile, const QString &storeId)
