@@ -14,6 +14,14 @@ void KivoTransformEffect::setScale(double s)
     update();
 }
 
+void KivoTransformEffect::setScaleX(double s)
+{
+    if (qFuzzyCompare(s, _scaleX))
+        return;
+    _scaleX = s;
+    update();
+}
+
 void KivoTransformEffect::setOpacity(double o)
 {
     o = qBound(0.0, o, 1.0);
@@ -34,7 +42,7 @@ void KivoTransformEffect::setTranslation(QPointF t)
 
 bool KivoTransformEffect::isIdentity() const
 {
-    return qFuzzyCompare(_scale, 1.0) && qFuzzyCompare(_opacity, 1.0) && _translation.isNull();
+    return qFuzzyCompare(_scale, 1.0) && qFuzzyCompare(_scaleX, 1.0) && qFuzzyCompare(_opacity, 1.0) && _translation.isNull();
 }
 
 QRectF KivoTransformEffect::boundingRectFor(const QRectF &r) const
@@ -68,7 +76,7 @@ void KivoTransformEffect::draw(QPainter *painter)
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->translate(_translation);
     painter->translate(c);
-    painter->scale(_scale, _scale);
+    painter->scale(_scale * _scaleX, _scale);
     painter->translate(-c);
     painter->drawPixmap(offset, pixmap);
     painter->restore();

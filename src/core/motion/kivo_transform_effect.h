@@ -11,6 +11,9 @@ public:
     explicit KivoTransformEffect(QObject *parent = nullptr);
 
     double scale() const { return _scale; }
+    // An extra horizontal factor on top of the scale (a bar growing sideways).
+    double scaleX() const { return _scaleX; }
+    void setScaleX(double s);
     double opacity() const { return _opacity; }
     QPointF translation() const { return _translation; }
     void setScale(double s);
@@ -25,6 +28,7 @@ protected:
 
 private:
     double _scale = 1;
+    double _scaleX = 1;
     double _opacity = 1;
     QPointF _translation;
 };

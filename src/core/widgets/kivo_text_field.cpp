@@ -248,6 +248,26 @@ void KivoTextField::layoutEditor()
         _plain->setPlaceholderText(_options.label.isEmpty() || isLabelFloating() ? _options.hint : QString());
 }
 
+void KivoTextField::setLabel(const QString &label)
+{
+    if (label == _options.label)
+        return;
+    const bool hadLabel = !_options.label.isEmpty();
+    _options.label = label;
+    if (hadLabel != !label.isEmpty())
+        updateGeometry();
+    layoutEditor();
+    update();
+}
+
+void KivoTextField::setHint(const QString &hint)
+{
+    if (hint == _options.hint)
+        return;
+    _options.hint = hint;
+    layoutEditor();
+}
+
 void KivoTextField::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);

@@ -50,6 +50,9 @@ public:
 
     QString label() const { return _options.label; }
     QString hint() const { return _options.hint; }
+    // Texts can change after construction (a language switch on an open form).
+    void setLabel(const QString &label);
+    void setHint(const QString &hint);
     int maxLines() const { return _options.maxLines; }
     KivoKeyboardType keyboardType() const;
     bool isMultiline() const { return _options.maxLines > 1; }

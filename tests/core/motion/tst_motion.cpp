@@ -1,3 +1,4 @@
+#include "core/motion/kivo_entrance.h"
 #include "core/motion/kivo_motion.h"
 #include "core/motion/kivo_transform_effect.h"
 #include "core/motion/shake_widget.h"
@@ -10,6 +11,7 @@
 #include "support/test_main.h"
 
 #include <QLabel>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -353,6 +355,93 @@ private slots:
         money.setAmount(20000);
         QCOMPARE(money.numberAnimation()->startValue().toDouble(), shown);
         QCOMPARE(money.numberAnimation()->endValue().toDouble(), 20000.0);
+    }
+
+    // ------------------------------------------------------------- block entrances
+    void entranceStartsTransformedAndEndsUntouched_data()
+    {
+        QTest::addColumn<double>("rise");
+        QTest::addColumn<double>("slide");
+        QTest::addColumn<double>("fromScale");
+        QTest::addColumn<double>("fromScaleX");
+        QTest::newRow("fade only") << 0.0 << 0.0 << 1.0 << 1.0;
+        QTest::newRow("rise 6%") << 0.06 << 0.0 << 1.0 << 1.0;
+        QTest::newRow("rise 8%") << 0.08 << 0.0 << 1.0 << 1.0;
+        QTest::newRow("slide 4% from the side") << 0.0 << 0.04 << 1.0 << 1.0;
+        QTest::newRow("grow from 90%") << 0.0 << 0.0 << 0.9 << 1.0;
+        QTest::newRow("grow sideways") << 0.0 << 0.0 << 1.0 << 0.0;
+    }
+    void entranceStartsTransformedAndEndsUntouched()
+    {
+        QFETCH(double, rise);
+        QFETCH(double, slide);
+        QFETCH(double, fromScale);
+        QFETCH(double, fromScaleX);
+        MotionScope on(true);
+        QWidget w;
+        w.resize(200, 50);
+        const KivoEntrance e{.durationMs = 280,
+                             .riseFraction = rise,
+                             .slideFraction = slide,
+                             .fromScale = fromScale,
+                             .fromScaleX = fromScaleX};
+        QVariantAnimation *anim = playKivoEntrance(&w, e);
+        QVERIFY(anim);
+        QCOMPARE(anim->duration(), 280);
+        QCOMPARE(kivoEntranceOf(&w), anim);
+        anim->pause();
+        anim->setCurrentTime(0);
+        auto *effect = qobject_cast<KivoTransformEffect *>(w.graphicsEffect());
+        QVERIFY(effect);
+        QCOMPARE(effect->opacity(), 0.0);
+        QCOMPARE(effect->translation(), QPointF(slide * 200, rise * 50));
+        QCOMPARE(effect->scale(), fromScale);
+        QCOMPARE(effect->scaleX(), fromScaleX);
+        // Half-way at an even pace: half the fade, half the distance.
+        anim->setCurrentTime(140);
+        QCOMPARE(effect->opacity(), 0.5);
+        QVERIFY(qAbs(effect->translation().y() - rise * 25) < 1e-9);
+        QVERIFY(qAbs(effect->scale() - (fromScale + 1) / 2) < 1e-9);
+        anim->resume();
+        QTRY_VERIFY(effect->isIdentity());
+        QTRY_VERIFY(!kivoEntranceOf(&w));
+    }
+
+    void entranceFollowsTheMotionSetting()
+    {
+        QWidget w;
+        w.resize(100, 40);
+        {
+            MotionScope off(false);
+            QVERIFY(!playKivoEntrance(&w, KivoEntrance::fadeRise(0.06)));
+            // Nothing is drawn differently: no effect is even attached.
+            QVERIFY(!w.graphicsEffect());
+        }
+        {
+            MotionScope on(true);
+            // A delay holds the block hidden at its start until its turn.
+            QVariantAnimation *anim = playKivoEntrance(&w, {.durationMs = 200, .delayMs = 100, .riseFraction = 0.5});
+            QVERIFY(anim);
+            auto *effect = qobject_cast<KivoTransformEffect *>(w.graphicsEffect());
+            QCOMPARE(effect->opacity(), 0.0);
+            QCOMPARE(effect->translation(), QPointF(0, 20));
+            QCOMPARE(anim->state(), QAbstractAnimation::Stopped);
+            QTRY_COMPARE(anim->state(), QAbstractAnimation::Running);
+            // A second entrance replaces the first one.
+            QPointer<QVariantAnimation> first = anim;
+            QVariantAnimation *second = playKivoEntrance(&w, KivoEntrance::fade(250));
+            QVERIFY(!first);
+            QCOMPARE(kivoEntranceOf(&w), second);
+            QCOMPARE(effect->translation(), QPointF());
+            QTRY_VERIFY(effect->isIdentity());
+        }
+        {
+            // Switched off while a block is part-way in: the next entrance puts it in place.
+            MotionScope off(false);
+            kivoTransformEffect(&w)->setOpacity(0.2);
+            QVERIFY(!playKivoEntrance(&w, KivoEntrance::fade(250)));
+            QVERIFY(kivoTransformEffect(&w)->isIdentity());
+        }
     }
 };
 

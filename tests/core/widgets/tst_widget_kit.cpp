@@ -284,6 +284,33 @@ private slots:
         QCOMPARE(f->lineEdit()->placeholderText(), QString()); // the label stands in for the hint
     }
 
+    // A language switch on an open form gives the field its new texts, text and focus kept.
+    void textFieldTextsChangeInPlace()
+    {
+        Window win;
+        auto *hinted = new KivoTextField({.hint = QStringLiteral("Phone number")}, &win.w);
+        hinted->setGeometry(10, 10, 300, hinted->sizeHint().height());
+        auto *labelled = new KivoTextField({.label = QStringLiteral("Name"), .hint = QStringLiteral("Your name")}, &win.w);
+        labelled->setGeometry(10, 100, 300, labelled->sizeHint().height());
+        QVERIFY(win.show());
+        hinted->setText(QStringLiteral("65"));
+        hinted->editor()->setFocus();
+        QTRY_VERIFY(hinted->editorHasFocus());
+        hinted->setHint(QStringLiteral("Numéro de téléphone"));
+        QCOMPARE(hinted->hint(), QStringLiteral("Numéro de téléphone"));
+        QCOMPARE(hinted->lineEdit()->placeholderText(), QStringLiteral("Numéro de téléphone"));
+        QCOMPARE(hinted->text(), QStringLiteral("65"));
+        QVERIFY(hinted->editorHasFocus());
+        // With a label, the hint still shows only while the label floats.
+        labelled->setLabel(QStringLiteral("Nom"));
+        labelled->setHint(QStringLiteral("Votre nom"));
+        QCOMPARE(labelled->label(), QStringLiteral("Nom"));
+        QCOMPARE(labelled->lineEdit()->placeholderText(), QString());
+        labelled->editor()->setFocus();
+        QTRY_VERIFY(labelled->isLabelFloating());
+        QCOMPARE(labelled->lineEdit()->placeholderText(), QStringLiteral("Votre nom"));
+    }
+
     void textFieldKeyboardTypes()
     {
         KivoTextField multi({.maxLines = 5});

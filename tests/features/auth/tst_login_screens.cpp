@@ -1,4 +1,9 @@
+#include "core/motion/kivo_entrance.h"
+#include "core/motion/kivo_motion.h"
+#include "core/motion/kivo_transform_effect.h"
+#include "core/motion/shake_widget.h"
 #include "core/widgets/custom_numpad.h"
+#include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_snack_bar.h"
@@ -13,6 +18,9 @@
 #include "support/test_main.h"
 
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVariantAnimation>
 
 // The owner's login (phone, then PIN) and the PIN reset, driven through the real screens
 // in a router against kivo-backend, with the keyboard and the pointer.
@@ -145,8 +153,15 @@ private slots:
         auto *pin = env.screen<LoginPinScreen>();
         QVERIFY(pin);
         QTRY_VERIFY(QApplication::focusWidget() == pin->numpad());
+        QList<KivoHapticKind> haptics;
+        KivoHaptics::setHandler([&haptics](KivoHapticKind k) { haptics << k; });
         AuthScreensEnv::typeKeys(QStringLiteral("1111"));
         QTRY_COMPARE(pin->message(), wrongFour);
+        KivoHaptics::setHandler({});
+        // Four light ticks, the medium one of the sending, the heavy one of the refusal.
+        QCOMPARE(haptics, (QList<KivoHapticKind>{KivoHapticKind::lightImpact, KivoHapticKind::lightImpact,
+                                                 KivoHapticKind::lightImpact, KivoHapticKind::lightImpact,
+                                                 KivoHapticKind::mediumImpact, KivoHapticKind::heavyImpact}));
         QVERIFY(pin->messageLabel()->isVisible());
         QCOMPARE(pin->messageLabel()->text(), wrongFour);
         QCOMPARE(pin->pin(), QString());
@@ -339,6 +354,94 @@ private slots:
         QCOMPARE(env.router->location(), QStringLiteral("/reset-pin/set"));
         QCOMPARE(env.bodiesOf(QStringLiteral("/auth/reset-pin")).first().value(QStringLiteral("setupToken")).toString(),
                  QStringLiteral("not-a-token"));
+    }
+
+    // ------------------------------------------------------------- layout and entrance
+    void pinScreenScrollsOnlyWhenTheWindowIsLow_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("tall phone-like window") << QSize(420, 860) << false;
+        QTest::newRow("wide desktop window") << QSize(1280, 800) << false;
+        QTest::newRow("low window") << QSize(900, 420) << true;
+        QTest::newRow("very low window") << QSize(420, 300) << true;
+    }
+    void pinScreenScrollsOnlyWhenTheWindowIsLow()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, scrolls);
+        AuthScreensEnv env(false, size);
+        env.session.backend.seedOwner(ownerPhone, QStringLiteral("2468"));
+        env.router->go(QStringLiteral("/login/pin"), ownerPhone);
+        auto *pin = env.screen<LoginPinScreen>();
+        QVERIFY(pin);
+        QScrollArea *scroll = pin->scrollArea();
+        QTRY_VERIFY(scroll->viewport()->height() > 0);
+        QScrollBar *bar = scroll->verticalScrollBar();
+        QCOMPARE(bar->maximum() > 0, scrolls);
+        if (!scrolls) {
+            // The column fills the window's height: the pad sits at the bottom.
+            QCOMPARE(pin->content()->height(), scroll->viewport()->height());
+            const QRect pad(pin->numpad()->mapTo(pin, QPoint()), pin->numpad()->size());
+            QVERIFY2(pad.bottom() > pin->height() - 80, qPrintable(QString::number(pad.bottom())));
+        } else {
+            // Scrolled to the end, the whole pad can be reached, and keys still reach it.
+            bar->setValue(bar->maximum());
+            const QRect pad(pin->numpad()->mapTo(scroll->viewport(), QPoint()), pin->numpad()->size());
+            // (A window lower than the pad itself shows the pad's lower rows.)
+            QVERIFY(pad.bottom() <= scroll->viewport()->rect().bottom());
+            QVERIFY(pad.bottom() > scroll->viewport()->height() - 40);
+        }
+        QTRY_VERIFY(QApplication::focusWidget() == pin->numpad());
+        AuthScreensEnv::typeKeys(QStringLiteral("2468"));
+        QTRY_COMPARE(env.router->location(), QStringLiteral("/dashboard"));
+    }
+
+    // With motion on, each block of the PIN screen comes in once: the back button fades in
+    // over 250 ms, the dots grow from 90%, the other blocks fade in over 280 ms while rising
+    // by 6% of their height; nothing waits for them.
+    void pinScreenBlocksComeInOnce()
+    {
+        AuthScreensEnv env;
+        env.session.backend.seedOwner(ownerPhone, QStringLiteral("2468"));
+        env.router->go(QStringLiteral("/welcome"));
+        KivoMotion::setAnimationsDisabledOverride(false);
+        env.router->push(QStringLiteral("/login/pin"), ownerPhone);
+        auto *pin = env.screen<LoginPinScreen>();
+        QVERIFY(pin);
+        auto *back = pin->findChild<KivoBackButton *>(QStringLiteral("backButton"));
+        auto *title = pin->findChild<QWidget *>(QStringLiteral("title"));
+        auto *shake = pin->findChild<ShakeWidget *>();
+        QVERIFY(back && title && shake);
+        QVariantAnimation *backIn = kivoEntranceOf(back);
+        QVariantAnimation *titleIn = kivoEntranceOf(title);
+        QVariantAnimation *dotsIn = kivoEntranceOf(shake);
+        QVERIFY(backIn && titleIn && dotsIn && kivoEntranceOf(pin->numpad()));
+        QCOMPARE(backIn->duration(), 250);
+        QCOMPARE(titleIn->duration(), 280);
+        for (QVariantAnimation *a : {backIn, titleIn, dotsIn}) {
+            a->setCurrentTime(10);
+            a->setCurrentTime(0);
+        }
+        auto effectOf = [](QWidget *w) { return qobject_cast<KivoTransformEffect *>(w->graphicsEffect()); };
+        QCOMPARE(effectOf(back)->opacity(), 0.0);
+        QCOMPARE(effectOf(back)->translation(), QPointF());
+        QCOMPARE(effectOf(title)->translation(), QPointF(0, 0.06 * title->height()));
+        QCOMPARE(effectOf(shake)->scale(), 0.9);
+        // The keys work at once.
+        QTRY_VERIFY(QApplication::focusWidget() == pin->numpad());
+        AuthScreensEnv::typeKeys(QStringLiteral("1"));
+        QCOMPARE(pin->pin(), QStringLiteral("1"));
+        QTRY_VERIFY(effectOf(title)->isIdentity() && effectOf(shake)->isIdentity() && effectOf(back)->isIdentity());
+        QTRY_VERIFY(back->isVisible());
+        // Covered by another screen and uncovered again, the blocks stay in place.
+        env.router->push(QStringLiteral("/reset-pin/otp"), ownerPhone);
+        QTRY_VERIFY(!pin->isVisible());
+        env.router->pop();
+        QTRY_VERIFY(pin->isVisible());
+        QVERIFY(!kivoEntranceOf(title));
+        QVERIFY(effectOf(title)->isIdentity());
+        KivoMotion::setAnimationsDisabledOverride(true);
     }
 
     // ------------------------------------------------------------- screenshots

@@ -1,3 +1,7 @@
+#include "core/motion/kivo_entrance.h"
+#include "core/motion/kivo_motion.h"
+#include "core/motion/kivo_transform_effect.h"
+#include "core/motion/shake_widget.h"
 #include "core/utils/phone_number.h"
 #include "core/widgets/custom_numpad.h"
 #include "core/widgets/kivo_back_button.h"
@@ -20,6 +24,7 @@
 
 #include <QClipboard>
 #include <QLineEdit>
+#include <QVariantAnimation>
 
 // The owner's sign-up, step by step and end to end, through the real screens in a router
 // against kivo-backend (the code comes from what the backend prints in development mode).
@@ -459,6 +464,80 @@ private slots:
         else
             QCOMPARE(extra.value(QStringLiteral("email")).toString(), trimmed);
         QCOMPARE(extra.value(QStringLiteral("name")).toString(), QStringLiteral("Awa"));
+    }
+
+    // ------------------------------------------------------------- entrances
+    // With motion on, a step's blocks come in when it first shows: the step bar fades in
+    // while growing sideways, the back button fades in over 250 ms, the heading and the
+    // other blocks fade in over 280 ms rising by 6% of their height; the PIN dots grow from
+    // 90%, and the store-type tiles fade in growing from 90%.
+    void stepBlocksComeIn_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QVariant>("extra");
+        QTest::newRow("name") << "/signup/name" << QVariant(QStringLiteral("tok"));
+        QTest::newRow("store type") << "/signup/store-type"
+                                    << QVariant(QVariantMap{{QStringLiteral("setupToken"), QStringLiteral("t")}});
+        QTest::newRow("pin") << "/signup/pin" << QVariant(QStringLiteral("t"));
+    }
+    void stepBlocksComeIn()
+    {
+        QFETCH(QString, route);
+        QFETCH(QVariant, extra);
+        AuthScreensEnv env;
+        env.router->go(QStringLiteral("/welcome"));
+        KivoMotion::setAnimationsDisabledOverride(false);
+        env.router->push(route, extra);
+        QWidget *page = env.router->currentScreen();
+        QVERIFY(page);
+        auto startOf = [](QWidget *w) -> KivoTransformEffect * {
+            QVariantAnimation *anim = kivoEntranceOf(w);
+            if (!anim)
+                return nullptr;
+            anim->setCurrentTime(10);
+            anim->setCurrentTime(0);
+            return qobject_cast<KivoTransformEffect *>(w->graphicsEffect());
+        };
+        QList<KivoTransformEffect *> effects;
+        auto *bar = page->findChild<SignupStepBar *>();
+        QVERIFY(bar);
+        {
+            KivoTransformEffect *e = startOf(bar);
+            QVERIFY(e);
+            QCOMPARE(e->scaleX(), 0.0);
+            QCOMPARE(e->opacity(), 0.0);
+            QCOMPARE(kivoEntranceOf(bar)->duration(), 280);
+            effects << e;
+        }
+        auto *back = page->findChild<KivoBackButton *>();
+        QVERIFY(back);
+        QVERIFY(startOf(back));
+        QCOMPARE(kivoEntranceOf(back)->duration(), 250);
+        QCOMPARE(startOf(back)->translation(), QPointF());
+        effects << startOf(back);
+        if (auto *heading = page->findChild<QWidget *>(QStringLiteral("heading"))) {
+            KivoTransformEffect *e = startOf(heading);
+            QVERIFY(e);
+            QCOMPARE(e->translation(), QPointF(0, 0.06 * heading->height()));
+            effects << e;
+        }
+        if (auto *shake = page->findChild<ShakeWidget *>()) {
+            KivoTransformEffect *e = startOf(shake);
+            QVERIFY(e);
+            QCOMPARE(e->scale(), 0.9);
+            effects << e;
+        }
+        if (auto *type = qobject_cast<StoreTypeScreen *>(page)) {
+            KivoTransformEffect *e = startOf(type->tile(QStringLiteral("pharmacy")));
+            QVERIFY(e);
+            QCOMPARE(e->scale(), 0.9);
+            QCOMPARE(e->opacity(), 0.0);
+            effects << e;
+        }
+        QVERIFY(effects.size() >= 2);
+        for (KivoTransformEffect *e : effects)
+            QTRY_VERIFY(e->isIdentity());
+        KivoMotion::setAnimationsDisabledOverride(true);
     }
 
     // ------------------------------------------------------------- store type and details

@@ -7,7 +7,11 @@
 #include "core/storage/hive_cache.h"
 #include "core/network/api_client.h"
 #include "core/storage/secure_storage_service.h"
+#include "core/motion/kivo_entrance.h"
+#include "core/motion/kivo_motion.h"
+#include "core/motion/kivo_transform_effect.h"
 #include "core/widgets/kivo_button.h"
+#include "core/widgets/kivo_haptics.h"
 #include "features/pos/services/pdf_share.h"
 #include "features/pos/services/store_logo.h"
 #include "features/sales/domain/sale_checkout.h"
@@ -210,6 +214,47 @@ private slots:
         QCOMPARE(screen->findChild<QWidget *>(QStringLiteral("syncChip"))->accessibleName(),
                  QStringLiteral("Sale saved offline. Will sync when online."));
         QCOMPARE(screen->findChild<QWidget *>(QStringLiteral("itemsChip"))->accessibleName(), QStringLiteral("3 items"));
+    }
+
+    // The screen opens with one heavy haptic, and its elements come in: all fade, and the
+    // title, the card, "New Sale" and "Back to dashboard" rise from 6% (the card 8%) of
+    // their own height, ending exactly in place.
+    void elementsFadeInAndRiseIntoPlace()
+    {
+        QList<KivoHapticKind> haptics;
+        KivoHaptics::setHandler([&haptics](KivoHapticKind k) { haptics << k; });
+        KivoMotion::setAnimationsDisabledOverride(false);
+        auto *screen = open(recordSale());
+        KivoMotion::setAnimationsDisabledOverride(std::nullopt);
+        KivoHaptics::setHandler({});
+        QCOMPARE(haptics, QList<KivoHapticKind>{KivoHapticKind::heavyImpact});
+        const QList<std::pair<QString, double>> rises{{QStringLiteral("saleCompletedTitle"), 0.06},
+                                                      {QStringLiteral("totalCard"), 0.08},
+                                                      {QStringLiteral("newSale"), 0.06},
+                                                      {QStringLiteral("backToDashboard"), 0.06},
+                                                      {QStringLiteral("saleTime"), 0.0},
+                                                      {QStringLiteral("shareReceipt"), 0.0},
+                                                      {QStringLiteral("issueChangeIou"), 0.0},
+                                                      {QStringLiteral("recordCredit"), 0.0}};
+        QList<KivoTransformEffect *> effects;
+        for (const auto &[name, rise] : rises) {
+            auto *w = screen->findChild<QWidget *>(name);
+            QVERIFY2(w, qPrintable(name));
+            QVariantAnimation *anim = kivoEntranceOf(w);
+            QVERIFY2(anim, qPrintable(name));
+            QCOMPARE(anim->duration(), 280);
+            // Read at the start of the run, with the laid-out size.
+            anim->setCurrentTime(10);
+            anim->setCurrentTime(0);
+            auto *effect = qobject_cast<KivoTransformEffect *>(w->graphicsEffect());
+            QVERIFY(effect);
+            QCOMPARE(effect->opacity(), 0.0);
+            QVERIFY2(qAbs(effect->translation().y() - rise * w->height()) < 1e-9, qPrintable(name));
+            QVERIFY(w->height() > 0);
+            effects << effect;
+        }
+        for (KivoTransformEffect *effect : effects)
+            QTRY_VERIFY(effect->isIdentity());
     }
 
     void oneItemStillReadsItems()

@@ -40,6 +40,7 @@ void EmailScreen::retranslate()
     _heading->setText(s.emailHeading());
     _sub->setText(s.emailOptional());
     _invalid->setText(s.invalidEmail());
+    _field->setHint(s.emailHint());
     refresh();
 }
 

@@ -34,6 +34,7 @@ LoginPinScreen::LoginPinScreen(AuthBloc &bloc, StoreBloc *storeBloc, QString pho
         _dots->setHasError(false);
     });
     col->addWidget(_shake, 0, Qt::AlignHCenter);
+    setBlockEntrance(_shake, {.durationMs = 280, .fromScale = 0.9});
     col->addSpacing(16);
     _messageLabel = new AuthLabel(AppTextStyles::bodySmall(), AuthTone::error);
     _messageLabel->setObjectName(QStringLiteral("pinMessage"));

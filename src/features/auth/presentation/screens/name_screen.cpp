@@ -34,6 +34,7 @@ void NameScreen::retranslate()
     const AuthSignupStrings s = strings();
     _heading->setText(s.nameHeading());
     _button->setLabel(s.next());
+    _field->setHint(s.fullNameHint());
 }
 
 bool NameScreen::isValid() const

@@ -309,25 +309,7 @@ void SalesEmailScreen::retranslate()
     const AuthEntryStrings s(AuthEntryUi::localizations(m_locale, this));
     m_title->setText(s.salespersonLogin());
     m_subtitle->setText(s.enterOwnerEmail());
-    // The hint is set once at construction; a new language gives the field a new hint.
-    if (m_field->hint() != s.emailHint()) {
-        const QString text = m_field->text();
-        KivoTextFieldOptions options;
-        options.keyboardType = KivoKeyboardType::email;
-        options.hint = s.emailHint();
-        auto *field = new KivoTextField(options, m_content);
-        field->setObjectName(m_field->objectName());
-        field->setText(text);
-        field->setOnChanged([this](const QString &) { onTextChanged(); });
-        const bool hadFocus = m_field->editorHasFocus();
-        delete m_column->replaceWidget(m_field, field);
-        m_field->deleteLater();
-        m_field = field;
-        setTabOrder(m_back, m_field);
-        setTabOrder(m_field, m_button);
-        if (hadFocus)
-            m_field->editor()->setFocus();
-    }
+    m_field->setHint(s.emailHint());
     refresh();
 }
 

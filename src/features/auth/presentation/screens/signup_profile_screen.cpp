@@ -78,6 +78,10 @@ void StoreDetailScreen::retranslate()
     _heading->setText(s.storeDetailsHeading());
     _loaderText->setText(s.settingUpStore());
     _button->setLabel(s.createStore());
+    _nameField->setHint(s.storeNameHint());
+    _cityField->setHint(s.cityHint());
+    if (_referralField)
+        _referralField->setHint(s.referralHint());
 }
 
 bool StoreDetailScreen::isValid() const

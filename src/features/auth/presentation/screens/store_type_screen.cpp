@@ -181,6 +181,8 @@ StoreTypeScreen::StoreTypeScreen(QString setupToken, QString name, std::optional
     // The scroll area paints its widget by default; the page shows through.
     _gridHost->setAutoFillBackground(false);
     col->addWidget(scroll, 1);
+    // The grid as a whole only fades: its tiles grow in by themselves.
+    setBlockEntrance(scroll, KivoEntrance::fade(280));
 
     _errorLabel = new AuthLabel(AppTextStyles::bodySmall().withSize(13), AuthTone::error);
     _errorLabel->setObjectName(QStringLiteral("categoryError"));
@@ -216,6 +218,12 @@ StoreTypeScreen::StoreTypeScreen(QString setupToken, QString name, std::optional
     });
     finishSetup();
     refresh();
+}
+
+void StoreTypeScreen::innerEntrances()
+{
+    for (KivoPressable *t : std::as_const(_tiles))
+        playKivoEntrance(t, {.durationMs = 280, .fromScale = 0.9});
 }
 
 KivoPressable *StoreTypeScreen::tile(const QString &key) const

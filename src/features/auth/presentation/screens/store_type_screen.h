@@ -32,6 +32,7 @@ public:
 
 protected:
     void retranslate() override;
+    void innerEntrances() override;
 
 private:
     void refresh();

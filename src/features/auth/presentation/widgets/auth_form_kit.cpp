@@ -16,9 +16,14 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
+
+namespace {
+const char *const kBlockGroup = "authBlockGroup";
+} // namespace
 
 namespace AuthHaptics {
 void selection()
@@ -35,7 +40,7 @@ void medium()
 }
 void heavy()
 {
-    KivoHaptics::mediumImpact();
+    KivoHaptics::heavyImpact();
 }
 } // namespace AuthHaptics
 
@@ -92,8 +97,24 @@ void AuthLabel::restyle()
 
 AuthPage::AuthPage(int maxContentWidth, QWidget *parent) : QWidget(parent), _maxWidth(maxContentWidth)
 {
-    _content = new QWidget(this);
+    _scroll = new QScrollArea(this);
+    _scroll->setObjectName(QStringLiteral("authScroll"));
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setFocusPolicy(Qt::NoFocus);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setWidgetResizable(true);
+    _scroll->viewport()->setAutoFillBackground(false);
+    auto *holder = new QWidget;
+    holder->setObjectName(QStringLiteral("authHolder"));
+    holder->setAutoFillBackground(false);
+    _holderRow = new QHBoxLayout(holder);
+    _holderRow->setSpacing(0);
+    _holderRow->setContentsMargins(24, 0, 24, 0);
+    _content = new QWidget(holder);
     _content->setObjectName(QStringLiteral("authContent"));
+    _holderRow->addWidget(_content);
+    _scroll->setWidget(holder);
+    holder->installEventFilter(this);
     _column = new QVBoxLayout(_content);
     _column->setContentsMargins(0, 16, 0, 24);
     _column->setSpacing(0);
@@ -133,7 +154,60 @@ void AuthPage::placeContent()
             left = right = side;
         }
     }
-    _content->setGeometry(left, 0, qMax(0, width() - left - right), height());
+    _scroll->setGeometry(rect());
+    const QMargins margins(left, 0, right, 0);
+    if (_holderRow->contentsMargins() != margins)
+        _holderRow->setContentsMargins(margins);
+}
+
+QList<QWidget *> AuthPage::blocks() const
+{
+    QList<QWidget *> out;
+    std::function<void(QLayout *)> walk = [&](QLayout *layout) {
+        for (int i = 0; i < layout->count(); ++i) {
+            QLayoutItem *item = layout->itemAt(i);
+            if (QWidget *w = item->widget()) {
+                // A group stands for its own blocks, each with its own entrance.
+                if (w->property(kBlockGroup).toBool() && w->layout())
+                    walk(w->layout());
+                else
+                    out << w;
+            }
+            else if (QLayout *inner = item->layout())
+                walk(inner);
+        }
+    };
+    walk(_column);
+    return out;
+}
+
+void AuthPage::setBlockEntrance(QWidget *block, const KivoEntrance &entrance)
+{
+    _entrances.insert(block, entrance);
+}
+
+KivoEntrance AuthPage::entranceFor(QWidget *block) const
+{
+    if (const auto it = _entrances.constFind(block); it != _entrances.cend())
+        return *it;
+    if (qobject_cast<SignupStepBar *>(block))
+        return {.durationMs = 280, .fromScaleX = 0.0};
+    if (qobject_cast<KivoBackButton *>(block))
+        return KivoEntrance::fade(250);
+    return KivoEntrance::fadeRise(0.06);
+}
+
+void AuthPage::playEntrances()
+{
+    if (_entrancePlayed)
+        return;
+    _entrancePlayed = true;
+    if (!KivoMotion::of(this).enabled())
+        return;
+    // Hidden blocks too: the back button, say, shows once the page knows its router.
+    for (QWidget *block : blocks())
+        playKivoEntrance(block, entranceFor(block));
+    innerEntrances();
 }
 
 void AuthPage::changeEvent(QEvent *event)
@@ -145,9 +219,23 @@ void AuthPage::changeEvent(QEvent *event)
 
 bool AuthPage::event(QEvent *event)
 {
-    if (event->type() == QEvent::Show)
+    if (event->type() == QEvent::Show) {
         placeContent();
+        // The column was built while hidden: the scroll area learns its height now.
+        QEvent request(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(_scroll, &request);
+        playEntrances();
+    }
     return QWidget::event(event);
+}
+
+bool AuthPage::eventFilter(QObject *watched, QEvent *event)
+{
+    // A column that grows or shrinks (a message shown, a block hidden) tells the scroll
+    // area, which does not hear of it by itself.
+    if (watched == _scroll->widget() && event->type() == QEvent::LayoutRequest)
+        QCoreApplication::postEvent(_scroll, new QEvent(QEvent::LayoutRequest));
+    return QWidget::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -355,6 +443,7 @@ void SignupStepBar::paintEvent(QPaintEvent *)
 QWidget *signupStepTop(int step, QWidget *owner, AuthLabel **heading, AuthLabel **sub)
 {
     auto *top = new QWidget;
+    top->setProperty(kBlockGroup, true);
     auto *col = new QVBoxLayout(top);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/motion/kivo_entrance.h"
 #include "core/theme/app_text_styles.h"
 #include "features/auth/presentation/auth_signup_strings.h"
 
@@ -10,13 +11,14 @@
 
 #include <functional>
 
+class QHBoxLayout;
+class QScrollArea;
 class QVBoxLayout;
 class KivoPressable;
 class QGraphicsOpacityEffect;
 
-// Haptics of the sign-in and sign-up screens. The kit knows selection, light and medium
-// impacts; a refusal (a wrong PIN, a mismatch, a rejected form) is given as the strongest
-// of them.
+// Haptics of the sign-in and sign-up screens; a refusal (a wrong PIN, a mismatch, a
+// rejected form) is the heavy impact.
 namespace AuthHaptics {
 void selection();
 void light();
@@ -51,8 +53,12 @@ inline constexpr int kWideFormWidth = 560;
 // The frame of every sign-in and sign-up screen: the page background of the theme and one
 // content column. With a maximum width the column is at most that wide and centred on
 // windows at least 900 wide (24 at the sides otherwise); without one it is padded by 24.
+// The column fills the window's height and scrolls when the window is lower than it.
 // Subclasses set their texts in retranslate(), which runs at the end of construction (call
 // finishSetup) and again when the language changes.
+// The first time the page shows, each block of the column comes in: the step bar fades in
+// and grows sideways, the back button fades in over 250 ms, every other block fades in over
+// 280 ms while rising by 6% of its height (setBlockEntrance changes one block's entrance).
 class AuthPage : public QWidget {
     Q_OBJECT
 public:
@@ -60,23 +66,37 @@ public:
 
     QVBoxLayout *column() const { return _column; }
     QWidget *content() const { return _content; }
+    QScrollArea *scrollArea() const { return _scroll; }
+    // The blocks of the column, top to bottom (widgets of nested rows included).
+    QList<QWidget *> blocks() const;
     AuthSignupStrings strings() const { return AuthSignupStrings::of(this); }
     bool isFrench() const { return strings().isFrench(); }
 
 protected:
     virtual void retranslate() {}
     void finishSetup();
+    void setBlockEntrance(QWidget *block, const KivoEntrance &entrance);
+    // Runs after the blocks' entrances have started (only when motion is on): for entrances
+    // inside a block.
+    virtual void innerEntrances() {}
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void placeContent();
+    void playEntrances();
+    KivoEntrance entranceFor(QWidget *block) const;
     int _maxWidth;
+    QScrollArea *_scroll;
+    QHBoxLayout *_holderRow;
     QWidget *_content;
     QVBoxLayout *_column;
+    QHash<const QWidget *, KivoEntrance> _entrances;
     bool _setupDone = false;
+    bool _entrancePlayed = false;
 };
 
 // The red-tinted message box under a form field: the message in small red text on 8% of

@@ -118,5 +118,6 @@ void PhoneFormScreen::retranslate()
 {
     const AuthSignupStrings s = strings();
     _button->setLabel(s.continueLabel());
+    _field->setHint(s.phoneHint());
     _legal->retranslate();
 }

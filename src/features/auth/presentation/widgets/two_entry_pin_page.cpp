@@ -49,6 +49,7 @@ TwoEntryPinPage::TwoEntryPinPage(AuthBloc &bloc, int step, QWidget *parent)
     _shake = new ShakeWidget(_dots);
     _shake->setOnComplete([this] { _shake->setShake(false); });
     col->addWidget(_shake, 0, Qt::AlignHCenter);
+    setBlockEntrance(_shake, {.durationMs = 280, .fromScale = 0.9});
     col->addSpacing(16);
     _loading = new KivoLoading(36);
     QSizePolicy keepLoader = _loading->sizePolicy();

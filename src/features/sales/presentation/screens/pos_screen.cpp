@@ -481,7 +481,7 @@ void PosScreen::showDiscountSheet()
 {
     const SalesStrings s(l10nOf(this));
     if (!canDiscount()) {
-        KivoHaptics::mediumImpact();
+        KivoHaptics::heavyImpact();
         kivoShowSnackBar(this, s.notAllowedToDiscount(), QColor::fromRgba(KivoColors::warning));
         return;
     }
@@ -490,7 +490,7 @@ void PosScreen::showDiscountSheet()
     auto confirm = [self, cur](qint64 excess, std::function<void(bool)> answer) {
         if (!self)
             return;
-        KivoHaptics::mediumImpact();
+        KivoHaptics::heavyImpact();
         auto *dialog = new BelowMinimumDialog(self, excess, cur);
         QPointer<SheetDialog> previous = self->m_openSheet;
         QObject::connect(dialog, &QDialog::finished, dialog, [self, previous, answer](int code) {

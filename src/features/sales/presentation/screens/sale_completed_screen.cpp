@@ -1,5 +1,6 @@
 #include "features/sales/presentation/screens/sale_completed_screen.h"
 
+#include "core/motion/kivo_entrance.h"
 #include "core/network/api_client.h"
 #include "core/router/app_router.h"
 #include "core/storage/database/app_database.h"
@@ -24,7 +25,6 @@
 #include "features/settings/data/receipt_template_repository.h"
 
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
@@ -32,7 +32,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QPropertyAnimation>
 #include <QRandomGenerator>
 #include <QScrollArea>
 #include <QTimer>
@@ -469,7 +468,7 @@ SaleCompletedScreen::SaleCompletedScreen(Dependencies deps, Inputs inputs, QWidg
             apply(m_watch.value());
     }
     applyChip();
-    KivoHaptics::mediumImpact();
+    KivoHaptics::heavyImpact();
     startEntrance();
 }
 
@@ -516,6 +515,7 @@ void SaleCompletedScreen::buildUi()
     col->addSpacing(24);
 
     auto *card = new QFrame(m_content);
+    m_card = card;
     card->setObjectName(QStringLiteral("totalCard"));
     auto *cardCol = new QVBoxLayout(card);
     cardCol->setContentsMargins(20, 20, 20, 20);
@@ -615,21 +615,15 @@ void SaleCompletedScreen::guardedShare()
 void SaleCompletedScreen::startEntrance()
 {
     m_confetti->play();
+    // Every element fades in; the title, the card, "New Sale" and "Back to dashboard" also
+    // rise into place from a little below (the card from a little further).
+    const QHash<const QWidget *, double> rises{
+        {m_title, 0.06}, {m_card, 0.08}, {m_newSale, 0.06}, {m_dashboard, 0.06}};
     int i = 0;
     for (QWidget *w : m_content->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         if (dynamic_cast<SaleCheckMark *>(w))
             continue;
-        auto *effect = new QGraphicsOpacityEffect(w);
-        effect->setOpacity(0);
-        w->setGraphicsEffect(effect);
-        auto *fade = new QPropertyAnimation(effect, "opacity", w);
-        fade->setDuration(280);
-        fade->setStartValue(0.0);
-        fade->setEndValue(1.0);
-        fade->setEasingCurve(QEasingCurve::OutCubic);
-        // Once in, the effect goes: it would otherwise repaint the widget off-screen for ever.
-        connect(fade, &QPropertyAnimation::finished, w, [w] { w->setGraphicsEffect(nullptr); });
-        QTimer::singleShot(40 * i++, fade, [fade] { fade->start(QAbstractAnimation::DeleteWhenStopped); });
+        playKivoEntrance(w, {.durationMs = 280, .delayMs = 40 * i++, .riseFraction = rises.value(w, 0.0)});
     }
 }
 

@@ -100,6 +100,7 @@ private:
 
     QWidget *m_content = nullptr;
     QLabel *m_title = nullptr;
+    QWidget *m_card = nullptr;
     QLabel *m_time = nullptr;
     QLabel *m_caption = nullptr;
     QLabel *m_total = nullptr;
