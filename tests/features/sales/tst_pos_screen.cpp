@@ -13,6 +13,7 @@
 #include "features/sales/presentation/screens/pos_screen.h"
 #include "l10n/app_localizations.h"
 #include "support/temp_env.h"
+#include "core/widgets/kivo_haptics.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -413,8 +414,13 @@ private slots:
         m_screen->onTileTapped(tileOf(QStringLiteral("a")));
         m_screen->onTileTapped(tileOf(QStringLiteral("a")));
         QCOMPARE(m_screen->cart().subtotal(), 20000);
+        QList<KivoHapticKind> haptics;
+        KivoHaptics::setHandler([&haptics](KivoHapticKind k) { haptics << k; });
         m_screen->showDiscountSheet();
+        KivoHaptics::setHandler({});
         if (outcome == QLatin1String("snack")) {
+            // The refusal is felt as the heavy impact.
+            QCOMPARE(haptics, QList<KivoHapticKind>{KivoHapticKind::heavyImpact});
             QVERIFY(!m_screen->openSheet());
             KivoSnackBar *bar = KivoSnackBarHost::of(m_window.get())->current();
             QVERIFY(bar);
