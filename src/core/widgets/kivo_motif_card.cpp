@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 namespace {
 double linear(double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
@@ -27,6 +28,7 @@ struct Ring {
 };
 struct Strokes {
     QList<QLineF> segments;
+    QList<int> subpaths; // which subpath each segment belongs to
     QList<Ring> rings;
 };
 
@@ -69,6 +71,7 @@ std::optional<Strokes> strokesOf(const QPainterPath &path)
         while (i < n && path.elementAt(i).type == QPainterPath::LineToElement) {
             const QPointF to = path.elementAt(i);
             out.segments.append(QLineF(from, to));
+            out.subpaths.append(start);
             from = to;
             ++i;
         }
@@ -79,12 +82,15 @@ std::optional<Strokes> strokesOf(const QPainterPath &path)
 }
 
 // Writes the coverage of round-capped strokes of one colour into a premultiplied image.
-// Overlapping strokes keep the larger coverage, so a pixel never gets darker or lighter for
-// being covered twice, as with a single stroked path.
+// Where strokes overlap their coverages add up (to full at most), as they do when QPainter
+// fills a stroked path: two lines crossing, touching or drawn twice show the same. Within
+// one subpath a line leaves its round end at a joint to the line before (that end lies
+// inside the earlier line's stroke anyway), as a stroked subpath has no overlap there.
 class StrokeRaster {
 public:
     StrokeRaster(QImage &image, QSize pixels, QRgb premultiplied, double halfWidth)
-        : _image(image), _w(pixels.width()), _h(pixels.height()), _half(halfWidth)
+        : _image(image), _w(pixels.width()), _h(pixels.height()), _half(halfWidth),
+          _coverage(size_t(std::max(0, _w)) * size_t(std::max(0, _h)), 0)
     {
         for (uint c = 0; c < 256; ++c) {
             auto mul = [c](uint v) {
@@ -106,13 +112,15 @@ public:
             if (dy * dy >= outer * outer)
                 continue;
             const double xo = std::sqrt(outer * outer - dy * dy);
+            Row row = rowAt(y);
+            int next = 0; // each pixel once
             auto run = [&](double a, double b) {
-                const int xa = std::max(0, int(std::floor(a))), xb = std::min(_w - 1, int(std::ceil(b)));
-                QRgb *line = reinterpret_cast<QRgb *>(_image.scanLine(y));
+                const int xa = std::max(next, int(std::floor(a))), xb = std::min(_w - 1, int(std::ceil(b)));
                 for (int x = xa; x <= xb; ++x) {
                     const double dx = x + 0.5 - cx;
-                    put(line[x], shade(std::abs(std::sqrt(dx * dx + dy * dy) - ring.radius)));
+                    row.add(x, coverage(std::abs(std::sqrt(dx * dx + dy * dy) - ring.radius)));
                 }
+                next = std::max(next, xb + 1);
             };
             if (inner > 0 && dy * dy < inner * inner) {
                 const double xi = std::sqrt(inner * inner - dy * dy);
@@ -124,7 +132,8 @@ public:
         }
     }
 
-    void segment(const QLineF &line)
+    // `startCap` and `endCap` say whether the round ends are drawn.
+    void segment(const QLineF &line, bool startCap, bool endCap)
     {
         const double x0 = line.x1(), y0 = line.y1(), dx = line.dx(), dy = line.dy();
         const double length2 = dx * dx + dy * dy, length = std::sqrt(length2);
@@ -137,17 +146,17 @@ public:
         const bool steep = std::abs(dy) * 8 > length;
         const double spread = steep ? reach * length / std::abs(dy) : 0;
         // Along the middle of a vertical stroke every row is the same.
-        QVarLengthArray<QRgb, 64> column;
+        QVarLengthArray<uint, 64> column;
         const int cxa = std::max(0, int(std::floor(x0 - reach))), cxb = std::min(_w - 1, int(std::ceil(x0 + reach)));
         if (dx == 0 && dy != 0)
             for (int x = cxa; x <= cxb; ++x)
-                column.append(shade(std::abs(x + 0.5 - x0)));
+                column.append(coverage(std::abs(x + 0.5 - x0)));
         for (int y = ya; y <= yb; ++y) {
             const double py = y + 0.5;
-            QRgb *row = reinterpret_cast<QRgb *>(_image.scanLine(y));
+            Row row = rowAt(y);
             if (!column.isEmpty() && py >= ymin && py <= ymax) {
                 for (int x = cxa; x <= cxb; ++x)
-                    put(row[x], column[x - cxa]);
+                    row.add(x, column[x - cxa]);
                 continue;
             }
             double a = xmin - reach, b = xmax + reach;
@@ -158,39 +167,59 @@ public:
             }
             const int xa = std::max(0, int(std::floor(a))), xb = std::min(_w - 1, int(std::ceil(b)));
             // Along the middle of a horizontal stroke every pixel of the row is the same.
-            const QRgb across = dy == 0 ? shade(std::abs(py - y0)) : 0;
+            const uint across = dy == 0 ? coverage(std::abs(py - y0)) : 0;
             for (int x = xa; x <= xb; ++x) {
                 const double px = x + 0.5;
                 if (dy == 0 && px >= xmin && px <= xmax) {
-                    put(row[x], across);
+                    row.add(x, across);
                     continue;
                 }
-                const double t = std::clamp(((px - x0) * dx + (py - y0) * dy) * inverse, 0.0, 1.0);
+                double t = ((px - x0) * dx + (py - y0) * dy) * inverse;
+                if ((t < 0 && !startCap) || (t > 1 && !endCap))
+                    continue;
+                t = std::clamp(t, 0.0, 1.0);
                 const double ex = px - (x0 + t * dx), ey = py - (y0 + t * dy);
-                put(row[x], shade(std::sqrt(ex * ex + ey * ey)));
+                row.add(x, coverage(std::sqrt(ex * ex + ey * ey)));
             }
         }
     }
 
 private:
-    // `distance` is from a pixel's centre to the middle of the stroke; the pixel's coverage
-    // is the part of it, across the stroke, that the stroke's width covers.
-    QRgb shade(double distance) const
+    struct Row {
+        QRgb *pixels;
+        quint8 *coverage;
+        const QRgb *shade;
+
+        void add(int x, uint c)
+        {
+            if (c == 0)
+                return;
+            const uint was = coverage[x];
+            const uint now = std::min(255u, was + c);
+            if (now != was) {
+                coverage[x] = quint8(now);
+                pixels[x] = shade[now];
+            }
+        }
+    };
+
+    Row rowAt(int y)
     {
-        const double covered = std::min(distance + 0.5, _half) - std::max(distance - 0.5, -_half);
-        return covered <= 0 ? 0 : _shade[int(std::min(covered, 1.0) * 255 + 0.5)];
+        return Row{reinterpret_cast<QRgb *>(_image.scanLine(y)), _coverage.data() + size_t(y) * size_t(_w), _shade};
     }
 
-    // The shades grow in every channel together, so the larger value is the larger coverage.
-    static void put(QRgb &pixel, QRgb shade)
+    // `distance` is from a pixel's centre to the middle of the stroke; the pixel's coverage
+    // is the part of it, across the stroke, that the stroke's width covers.
+    uint coverage(double distance) const
     {
-        if (shade > pixel)
-            pixel = shade;
+        const double covered = std::min(distance + 0.5, _half) - std::max(distance - 0.5, -_half);
+        return covered <= 0 ? 0 : uint(std::min(covered, 1.0) * 255 + 0.5);
     }
 
     QImage &_image;
     int _w, _h;
     double _half;
+    std::vector<quint8> _coverage;
     QRgb _shade[256];
 };
 } // namespace
@@ -378,8 +407,17 @@ bool MotifPainter::rasterize(QImage &image, QSize pixels, const QSizeF &size, QP
                         stroke.widthF() * dpr / 2);
     for (const Ring &r : strokes->rings)
         raster.ring(Ring{toPixels.map(r.centre), r.radius * dpr});
-    for (const QLineF &l : strokes->segments)
-        raster.segment(toPixels.map(l));
+    const QList<QLineF> &segments = strokes->segments;
+    auto same = [](QPointF a, QPointF b) { return std::abs(a.x() - b.x()) < 1e-9 && std::abs(a.y() - b.y()) < 1e-9; };
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        auto joinsEarlier = [&](QPointF p) {
+            for (qsizetype j = i - 1; j >= 0 && strokes->subpaths[j] == strokes->subpaths[i]; --j)
+                if (same(segments[j].p1(), p) || same(segments[j].p2(), p))
+                    return true;
+            return false;
+        };
+        raster.segment(toPixels.map(segments[i]), !joinsEarlier(segments[i].p1()), !joinsEarlier(segments[i].p2()));
+    }
     return true;
 }
 

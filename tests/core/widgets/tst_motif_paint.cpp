@@ -9,9 +9,8 @@
 // The motif card draws its motif with its own rasteriser (each pixel's coverage worked out
 // from circles and segments) instead of stroking the motif's path with QPainter. These
 // tests hold the two drawings side by side, pixel by pixel: they may differ only on the
-// anti-aliased rims of the lines, most where two lines meet or touch (the card keeps the
-// larger of the two coverages there, where the path stroker adds up the covered area), by a
-// few levels at most on a line that is itself only 8% opaque.
+// anti-aliased rims of the lines (QPainter strokes circles as curves flattened into short
+// chords), by a few levels at most on a line that is itself only 8% opaque.
 class TestMotifPaint : public QObject {
     Q_OBJECT
 
@@ -47,9 +46,9 @@ class TestMotifPaint : public QObject {
     static void check(const Difference &d, QSize size)
     {
         QVERIFY2(d.largest <= 14, qPrintable(QStringLiteral("a pixel differs by %1").arg(d.largest)));
-        QVERIFY2(d.noticeable * 1000 < 15 * size.width() * size.height(),
+        QVERIFY2(d.noticeable * 1000 < 6 * size.width() * size.height(),
                  qPrintable(QStringLiteral("%1 pixels differ by more than 2").arg(d.noticeable)));
-        QVERIFY2(d.ink > 0.94 && d.ink < 1.06, qPrintable(QStringLiteral("%1 times the ink").arg(d.ink)));
+        QVERIFY2(d.ink > 0.95 && d.ink < 1.05, qPrintable(QStringLiteral("%1 times the ink").arg(d.ink)));
     }
 
     // Pixels where the motif shows (differs from the bare card).
