@@ -28,7 +28,7 @@
 //     pixel's distance to the stroke) instead of QPainter stroking the path, which spent
 //     most of its time handing small batches of spans to Qt's painting threads: first motif
 //     paint after a resize 10-22 ms before (bearing 15, coin 16.5, barcode 21.6, growth
-//     10.4, crates 12.9), 1.3-2.9 ms after; repaints unchanged at 0.5-0.9 ms.
+//     10.4, crates 12.9), 1.3-3.6 ms after (crates the slowest); repaints unchanged, 0.5-0.9 ms.
 namespace {
 
 constexpr QSize kFrame(1920, 1080);
