@@ -24,6 +24,11 @@
 //   Debug (the painting is in Qt: our code adds little): placeholders 130-200 ms wall time
 //     before; after 2.1-3.7 ms CPU (4-8 ms wall), motif card 0.5-0.75 ms, first motif
 //     paint after a resize 15-43 ms.
+//   Release, the motif's circles and segments rasterised directly (coverage from each
+//     pixel's distance to the stroke) instead of QPainter stroking the path, which spent
+//     most of its time handing small batches of spans to Qt's painting threads: first motif
+//     paint after a resize 10-22 ms before (bearing 15, coin 16.5, barcode 21.6, growth
+//     10.4, crates 12.9), 1.3-3.6 ms after (crates the slowest); repaints unchanged, 0.5-0.9 ms.
 namespace {
 
 constexpr QSize kFrame(1920, 1080);

@@ -3,8 +3,12 @@
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QVarLengthArray>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace {
 double linear(double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
@@ -16,6 +20,208 @@ QPointF polar(QPointF c, double r, double degrees)
     const double a = degrees * M_PI / 180.0;
     return QPointF(c.x() + r * std::cos(a), c.y() + r * std::sin(a));
 }
+
+// A motif outline taken apart into the two kinds of stroke it is made of.
+struct Ring {
+    QPointF centre;
+    double radius;
+};
+struct Strokes {
+    QList<QLineF> segments;
+    QList<int> subpaths; // which subpath each segment belongs to
+    QList<Ring> rings;
+};
+
+// Splits a path into straight segments (each line of each subpath, closing lines included)
+// and circles (subpaths made of curves only, as addEllipse builds them). Anything else, such
+// as an ellipse or a curve mixed with lines, gives nothing.
+std::optional<Strokes> strokesOf(const QPainterPath &path)
+{
+    Strokes out;
+    const int n = path.elementCount();
+    int i = 0;
+    while (i < n) {
+        if (path.elementAt(i).type != QPainterPath::MoveToElement)
+            return std::nullopt;
+        const int start = i++;
+        if (i < n && path.elementAt(i).type == QPainterPath::CurveToElement) {
+            // A circle: runs of (curve, data, data) whose end points go round it.
+            const QPointF first = path.elementAt(start);
+            double left = first.x(), right = first.x(), top = first.y(), bottom = first.y();
+            QPointF last = first;
+            while (i < n && path.elementAt(i).type == QPainterPath::CurveToElement) {
+                if (i + 2 >= n || path.elementAt(i + 1).type != QPainterPath::CurveToDataElement ||
+                    path.elementAt(i + 2).type != QPainterPath::CurveToDataElement)
+                    return std::nullopt;
+                last = path.elementAt(i + 2);
+                left = std::min(left, last.x());
+                right = std::max(right, last.x());
+                top = std::min(top, last.y());
+                bottom = std::max(bottom, last.y());
+                i += 3;
+            }
+            const double rx = (right - left) / 2, ry = (bottom - top) / 2;
+            const double tolerance = 1e-6 * std::max(1.0, rx);
+            if (std::abs(rx - ry) > tolerance || QLineF(first, last).length() > tolerance || i - start != 13)
+                return std::nullopt;
+            out.rings.append(Ring{QPointF((left + right) / 2, (top + bottom) / 2), rx});
+            continue;
+        }
+        QPointF from = path.elementAt(start);
+        while (i < n && path.elementAt(i).type == QPainterPath::LineToElement) {
+            const QPointF to = path.elementAt(i);
+            out.segments.append(QLineF(from, to));
+            out.subpaths.append(start);
+            from = to;
+            ++i;
+        }
+        if (i < n && path.elementAt(i).type != QPainterPath::MoveToElement)
+            return std::nullopt;
+    }
+    return out;
+}
+
+// Writes the coverage of round-capped strokes of one colour into a premultiplied image.
+// Where strokes overlap their coverages add up (to full at most), as they do when QPainter
+// fills a stroked path: two lines crossing, touching or drawn twice show the same. Within
+// one subpath a line leaves its round end at a joint to the line before (that end lies
+// inside the earlier line's stroke anyway), as a stroked subpath has no overlap there.
+class StrokeRaster {
+public:
+    StrokeRaster(QImage &image, QSize pixels, QRgb premultiplied, double halfWidth)
+        : _image(image), _w(pixels.width()), _h(pixels.height()), _half(halfWidth),
+          _coverage(size_t(std::max(0, _w)) * size_t(std::max(0, _h)), 0)
+    {
+        for (uint c = 0; c < 256; ++c) {
+            auto mul = [c](uint v) {
+                const uint t = v * c + 0x80;
+                return (t + (t >> 8)) >> 8;
+            };
+            _shade[c] = qRgba(mul(qRed(premultiplied)), mul(qGreen(premultiplied)), mul(qBlue(premultiplied)),
+                              mul(qAlpha(premultiplied)));
+        }
+    }
+
+    void ring(const Ring &ring)
+    {
+        const double cx = ring.centre.x(), cy = ring.centre.y();
+        const double outer = ring.radius + _half + 1, inner = ring.radius - _half - 1;
+        const int y0 = std::max(0, int(std::floor(cy - outer))), y1 = std::min(_h - 1, int(std::ceil(cy + outer)));
+        for (int y = y0; y <= y1; ++y) {
+            const double dy = y + 0.5 - cy;
+            if (dy * dy >= outer * outer)
+                continue;
+            const double xo = std::sqrt(outer * outer - dy * dy);
+            Row row = rowAt(y);
+            int next = 0; // each pixel once
+            auto run = [&](double a, double b) {
+                const int xa = std::max(next, int(std::floor(a))), xb = std::min(_w - 1, int(std::ceil(b)));
+                for (int x = xa; x <= xb; ++x) {
+                    const double dx = x + 0.5 - cx;
+                    row.add(x, coverage(std::abs(std::sqrt(dx * dx + dy * dy) - ring.radius)));
+                }
+                next = std::max(next, xb + 1);
+            };
+            if (inner > 0 && dy * dy < inner * inner) {
+                const double xi = std::sqrt(inner * inner - dy * dy);
+                run(cx - xo, cx - xi);
+                run(cx + xi, cx + xo);
+            } else {
+                run(cx - xo, cx + xo);
+            }
+        }
+    }
+
+    // `startCap` and `endCap` say whether the round ends are drawn.
+    void segment(const QLineF &line, bool startCap, bool endCap)
+    {
+        const double x0 = line.x1(), y0 = line.y1(), dx = line.dx(), dy = line.dy();
+        const double length2 = dx * dx + dy * dy, length = std::sqrt(length2);
+        const double inverse = length2 > 0 ? 1 / length2 : 0;
+        const double reach = _half + 1;
+        const double xmin = std::min(x0, line.x2()), xmax = std::max(x0, line.x2());
+        const double ymin = std::min(y0, line.y2()), ymax = std::max(y0, line.y2());
+        const int ya = std::max(0, int(std::floor(ymin - reach))), yb = std::min(_h - 1, int(std::ceil(ymax + reach)));
+        // Each row meets the stroke within the band around its line, inside its bounds.
+        const bool steep = std::abs(dy) * 8 > length;
+        const double spread = steep ? reach * length / std::abs(dy) : 0;
+        // Along the middle of a vertical stroke every row is the same.
+        QVarLengthArray<uint, 64> column;
+        const int cxa = std::max(0, int(std::floor(x0 - reach))), cxb = std::min(_w - 1, int(std::ceil(x0 + reach)));
+        if (dx == 0 && dy != 0)
+            for (int x = cxa; x <= cxb; ++x)
+                column.append(coverage(std::abs(x + 0.5 - x0)));
+        for (int y = ya; y <= yb; ++y) {
+            const double py = y + 0.5;
+            Row row = rowAt(y);
+            if (!column.isEmpty() && py >= ymin && py <= ymax) {
+                for (int x = cxa; x <= cxb; ++x)
+                    row.add(x, column[x - cxa]);
+                continue;
+            }
+            double a = xmin - reach, b = xmax + reach;
+            if (steep) {
+                const double xl = x0 + (py - y0) * dx / dy;
+                a = std::max(a, xl - spread);
+                b = std::min(b, xl + spread);
+            }
+            const int xa = std::max(0, int(std::floor(a))), xb = std::min(_w - 1, int(std::ceil(b)));
+            // Along the middle of a horizontal stroke every pixel of the row is the same.
+            const uint across = dy == 0 ? coverage(std::abs(py - y0)) : 0;
+            for (int x = xa; x <= xb; ++x) {
+                const double px = x + 0.5;
+                if (dy == 0 && px >= xmin && px <= xmax) {
+                    row.add(x, across);
+                    continue;
+                }
+                double t = ((px - x0) * dx + (py - y0) * dy) * inverse;
+                if ((t < 0 && !startCap) || (t > 1 && !endCap))
+                    continue;
+                t = std::clamp(t, 0.0, 1.0);
+                const double ex = px - (x0 + t * dx), ey = py - (y0 + t * dy);
+                row.add(x, coverage(std::sqrt(ex * ex + ey * ey)));
+            }
+        }
+    }
+
+private:
+    struct Row {
+        QRgb *pixels;
+        quint8 *coverage;
+        const QRgb *shade;
+
+        void add(int x, uint c)
+        {
+            if (c == 0)
+                return;
+            const uint was = coverage[x];
+            const uint now = std::min(255u, was + c);
+            if (now != was) {
+                coverage[x] = quint8(now);
+                pixels[x] = shade[now];
+            }
+        }
+    };
+
+    Row rowAt(int y)
+    {
+        return Row{reinterpret_cast<QRgb *>(_image.scanLine(y)), _coverage.data() + size_t(y) * size_t(_w), _shade};
+    }
+
+    // `distance` is from a pixel's centre to the middle of the stroke; the pixel's coverage
+    // is the part of it, across the stroke, that the stroke's width covers.
+    uint coverage(double distance) const
+    {
+        const double covered = std::min(distance + 0.5, _half) - std::max(distance - 0.5, -_half);
+        return covered <= 0 ? 0 : uint(std::min(covered, 1.0) * 255 + 0.5);
+    }
+
+    QImage &_image;
+    int _w, _h;
+    double _half;
+    std::vector<quint8> _coverage;
+    QRgb _shade[256];
+};
 } // namespace
 
 double MotifPainter::relativeLuminance(const QColor &c)
@@ -183,6 +389,38 @@ void MotifPainter::paint(QPainter &painter, const QSizeF &size) const
     painter.restore();
 }
 
+bool MotifPainter::rasterize(QImage &image, QSize pixels, const QSizeF &size, QPointF origin) const
+{
+    if (!drawsOn(size))
+        return true;
+    if (image.format() != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    const std::optional<Strokes> strokes = strokesOf(path(size));
+    if (!strokes)
+        return false;
+    const qreal dpr = image.devicePixelRatio();
+    QTransform toPixels;
+    toPixels.scale(dpr, dpr);
+    toPixels.translate(-origin.x(), -origin.y());
+    const QPen stroke = pen(size.width());
+    StrokeRaster raster(image, pixels.boundedTo(image.size()), stroke.color().rgba64().premultiplied().toArgb32(),
+                        stroke.widthF() * dpr / 2);
+    for (const Ring &r : strokes->rings)
+        raster.ring(Ring{toPixels.map(r.centre), r.radius * dpr});
+    const QList<QLineF> &segments = strokes->segments;
+    auto same = [](QPointF a, QPointF b) { return std::abs(a.x() - b.x()) < 1e-9 && std::abs(a.y() - b.y()) < 1e-9; };
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        auto joinsEarlier = [&](QPointF p) {
+            for (qsizetype j = i - 1; j >= 0 && strokes->subpaths[j] == strokes->subpaths[i]; --j)
+                if (same(segments[j].p1(), p) || same(segments[j].p2(), p))
+                    return true;
+            return false;
+        };
+        raster.segment(toPixels.map(segments[i]), !joinsEarlier(segments[i].p1()), !joinsEarlier(segments[i].p2()));
+    }
+    return true;
+}
+
 KivoMotifCard::KivoMotifCard(const QColor &background, const QColor &motifColor, CardMotif motif, QWidget *child,
                              QWidget *parent)
     : QWidget(parent), _background(background), _motifColor(motifColor), _motif(motif)
@@ -293,14 +531,27 @@ const QImage &KivoMotifCard::motifLayer(const MotifPainter &motif)
     QPainter p(&_layer);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.fillRect(QRect(QPoint(0, 0), area.size()), Qt::transparent);
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.end();
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(rect()), _radius, _radius);
+    if (motif.rasterize(_layer, pixels, QSizeF(size()), area.topLeft())) {
+        // Cut to the rounded outline: clear whatever lies in the card's corners.
+        QPainterPath corners;
+        corners.addRect(QRectF(rect()));
+        corners = corners.subtracted(outline);
+        p.begin(&_layer);
+        p.translate(-area.topLeft());
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+        p.fillPath(corners, Qt::black);
+        return _layer;
+    }
+    p.begin(&_layer);
     p.translate(-area.topLeft());
+    p.setRenderHint(QPainter::Antialiasing);
     // Drawn through the card's rounded outline as a clip. Besides cutting the corners, the
     // clip makes the raster engine rasterise the wide anti-aliased strokes many times
     // faster than it does unclipped.
-    QPainterPath outline;
-    outline.addRoundedRect(QRectF(rect()), _radius, _radius);
-    p.setRenderHint(QPainter::Antialiasing);
     p.setClipPath(outline);
     motif.paint(p, QSizeF(size()));
     return _layer;

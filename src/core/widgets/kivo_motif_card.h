@@ -23,6 +23,13 @@ public:
     }
 
     void paint(QPainter &painter, const QSizeF &size) const;
+    // Draws what paint() draws on a card of `size`, straight into the top-left `pixels` of
+    // `image` (premultiplied ARGB, transparent there beforehand), with the card's point `origin`
+    // at the image's top-left and scaled by the image's device pixel ratio. Every stroke is
+    // a circle or a straight segment, so the coverage of each pixel is worked out directly
+    // instead of going through the general path rasteriser (many times faster on a wide
+    // card). Returns false, leaving the image alone, when it cannot draw the motif this way.
+    bool rasterize(QImage &image, QSize pixels, const QSizeF &size, QPointF origin) const;
     // The motif's outline in card coordinates (after the corner transform); empty when
     // nothing would be drawn.
     QPainterPath path(const QSizeF &size) const;
