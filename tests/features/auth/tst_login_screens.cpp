@@ -430,6 +430,21 @@ private slots:
         QCOMPARE(effectOf(back)->translation(), QPointF());
         QCOMPARE(effectOf(title)->translation(), QPointF(0, 0.06 * title->height()));
         QCOMPARE(effectOf(shake)->scale(), 0.9);
+        if (!qEnvironmentVariableIsEmpty("KIVO_SCREENSHOT_DIR")) {
+            // Held half-way in while the page change ends, for a person to look at.
+            QList<QVariantAnimation *> held;
+            for (QWidget *w : pin->blocks())
+                if (QVariantAnimation *a = kivoEntranceOf(w)) {
+                    a->pause();
+                    held << a;
+                }
+            QTest::qWait(600);
+            for (QVariantAnimation *a : held)
+                a->setCurrentTime(a->duration() / 2);
+            QVERIFY(env.screenshot(QStringLiteral("login-pin-entrance-halfway")));
+            for (QVariantAnimation *a : held)
+                a->resume();
+        }
         // The keys work at once.
         QTRY_VERIFY(QApplication::focusWidget() == pin->numpad());
         AuthScreensEnv::typeKeys(QStringLiteral("1"));
