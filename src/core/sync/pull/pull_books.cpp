@@ -8,6 +8,7 @@
 #include "core/sync/pull/pull_values.h"
 
 #include <QDebug>
+#include <QJsonArray>
 #include <QJsonObject>
 
 using namespace pullvalue;
@@ -33,6 +34,26 @@ template <class Row> QHash<QString, Row> lookupByKey(const QList<Row> &rows)
             out.insert(key, r);
     }
     return out;
+}
+
+// Runs `fn(row, serverId, local)` for each object of a pulled list that has a server id;
+// `local` is the matching local row of `lookup`, or null. A row whose local copy still waits
+// to be sent is left alone: the device's version stands until it is uploaded.
+template <class Row, class Fn> void forEachPulled(const QJsonArray &rows, const QHash<QString, Row> &lookup, Fn &&fn)
+{
+    for (const QJsonValue &value : rows) {
+        if (!value.isObject())
+            continue;
+        const QJsonObject row = value.toObject();
+        const QString serverId = serverIdOf(row);
+        if (serverId.isEmpty())
+            continue;
+        const auto found = lookup.constFind(serverId);
+        const Row *local = found != lookup.constEnd() ? &*found : nullptr;
+        if (local && local->syncStatus.startsWith(QLatin1String("pending")))
+            continue;
+        fn(row, serverId, local);
+    }
 }
 
 // Runs each write under its own savepoint inside `db`'s current transaction: a row the
@@ -214,20 +235,10 @@ QCoro::Task<> InitialSyncService::_syncCustomers(QString storeId)
         const auto lookup = lookupByKey(
             customersTable(*_db).select(QStringLiteral("store_id = ?"), args(storeId), QStringLiteral("rowid")));
         QList<CustomersTableCompanion> list;
-        for (const QJsonValue &value : rows) {
-            if (!value.isObject())
-                continue;
-            const QJsonObject row = value.toObject();
-            const QString serverId = serverIdOf(row);
-            if (serverId.isEmpty())
-                continue;
-            const auto local = lookup.constFind(serverId);
-            const bool matched = local != lookup.constEnd();
-            if (matched && local->syncStatus.startsWith(QLatin1String("pending")))
-                continue;
+        forEachPulled(rows, lookup, [&](const QJsonObject &row, const QString &serverId, const auto *local) {
             const QDateTime stamp = now();
             CustomersTableCompanion c;
-            c.id = matched ? local->id : serverId;
+            c.id = local ? local->id : serverId;
             c.storeId = storeId;
             c.name = textOnly(row, "name").value_or(QString());
             c.phone = textOnly(row, "phone").value_or(QString());
@@ -239,10 +250,10 @@ QCoro::Task<> InitialSyncService::_syncCustomers(QString storeId)
             c.birthday = asText(row.value(QStringLiteral("birthday")));
             c.remoteId = std::optional<QString>(serverId);
             c.syncStatus = QStringLiteral("synced");
-            c.createdAt = matched ? local->createdAt : stamp;
+            c.createdAt = local ? local->createdAt : stamp;
             c.updatedAt = stamp;
             list.append(c);
-        }
+        });
         if (list.isEmpty())
             co_return;
         int written = 0;
@@ -290,22 +301,12 @@ QCoro::Task<> InitialSyncService::_syncCredits(QString storeId)
                                                                              args(storeId), QStringLiteral("rowid")));
         QList<CreditTransactionsTableCompanion> credits;
         QList<CreditPaymentsTableCompanion> payments;
-        for (const QJsonValue &value : rows) {
-            if (!value.isObject())
-                continue;
-            const QJsonObject row = value.toObject();
-            const QString serverId = serverIdOf(row);
-            if (serverId.isEmpty())
-                continue;
-            const auto local = lookup.constFind(serverId);
-            const bool matched = local != lookup.constEnd();
-            if (matched && local->syncStatus.startsWith(QLatin1String("pending")))
-                continue;
+        forEachPulled(rows, lookup, [&](const QJsonObject &row, const QString &serverId, const auto *local) {
             const QDateTime stamp = now();
             const qint64 amount = toInt(row.value(QStringLiteral("amount")), 0);
             const QString customerId = asText(row.value(QStringLiteral("customerId"))).value_or(QString());
             CreditTransactionsTableCompanion c;
-            c.id = matched ? local->id : serverId;
+            c.id = local ? local->id : serverId;
             c.storeId = storeId;
             c.customerId = customerId;
             c.originalAmount = toInt(row.value(QStringLiteral("originalAmount")), amount);
@@ -343,7 +344,7 @@ QCoro::Task<> InitialSyncService::_syncCredits(QString storeId)
                 pay.paidAt = time(p.value(QStringLiteral("paidAt"))).value_or(creditDate);
                 payments.append(pay);
             }
-        }
+        });
         if (credits.isEmpty())
             co_return;
         int creditCount = 0;
@@ -403,19 +404,9 @@ QCoro::Task<> InitialSyncService::_syncChangeIous(QString storeId)
         const auto lookup = lookupByKey(
             changeIousTable(*_db).select(QStringLiteral("store_id = ?"), args(storeId), QStringLiteral("rowid")));
         QList<ChangeIousTableCompanion> list;
-        for (const QJsonValue &value : rows) {
-            if (!value.isObject())
-                continue;
-            const QJsonObject row = value.toObject();
-            const QString serverId = serverIdOf(row);
-            if (serverId.isEmpty())
-                continue;
-            const auto local = lookup.constFind(serverId);
-            const bool matched = local != lookup.constEnd();
-            if (matched && local->syncStatus.startsWith(QLatin1String("pending")))
-                continue;
+        forEachPulled(rows, lookup, [&](const QJsonObject &row, const QString &serverId, const auto *local) {
             ChangeIousTableCompanion n;
-            n.id = matched ? local->id : serverId;
+            n.id = local ? local->id : serverId;
             n.storeId = storeId;
             n.customerName = textOnly(row, "customerName").value_or(QString());
             n.code = textOnly(row, "code").value_or(QString());
@@ -426,7 +417,7 @@ QCoro::Task<> InitialSyncService::_syncChangeIous(QString storeId)
             n.issuedAt = time(row.value(QStringLiteral("issuedAt"))).value_or(now());
             n.settledAt = time(row.value(QStringLiteral("settledAt")));
             list.append(n);
-        }
+        });
         if (list.isEmpty())
             co_return;
         int written = 0;
