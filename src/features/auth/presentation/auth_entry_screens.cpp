@@ -9,6 +9,7 @@
 #include "core/storage/secure_storage_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
+#include "core/widgets/adaptive_layout.h"
 #include "features/auth/bloc/app_start_cubit.h"
 #include "features/auth/presentation/bloc/auth_bloc.h"
 #include "features/auth/presentation/screens/sales_email_screen.h"
@@ -26,6 +27,7 @@
 #include <QPainterPath>
 #include <QTextLayout>
 #include <QTextOption>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -83,12 +85,6 @@ QLabel *makeLabel(const KivoTextStyle &style, QWidget *parent, Qt::Alignment ali
     return label;
 }
 
-void paintPageBackground(QWidget *page)
-{
-    QPainter p(page);
-    p.fillRect(page->rect(), AppTheme::of(page).scaffoldBackground);
-}
-
 void landSignedIn(const AuthAuthenticated &state, StoreBloc *stores, QWidget *context, const QString &home)
 {
     QList<StoreModel> models;
@@ -107,6 +103,51 @@ void landSignedIn(const AuthAuthenticated &state, StoreBloc *stores, QWidget *co
 }
 
 } // namespace AuthEntryUi
+
+// ---------------------------------------------------------------------------------------
+
+AuthEntryPage::AuthEntryPage(int topPadding, QWidget *parent) : QWidget(parent), m_topPadding(topPadding) {}
+
+void AuthEntryPage::finishPage(QVBoxLayout *column)
+{
+    m_pageColumn = column;
+    retranslate();
+}
+
+void AuthEntryPage::relayout()
+{
+    if (!m_pageColumn)
+        return;
+    const QWidget *win = window();
+    const int windowWidth = win && win != this ? win->width() : width();
+    m_pageColumn->setContentsMargins(centeredContentPadding(windowWidth, 24, 480, 24, m_topPadding).toMargins());
+}
+
+void AuthEntryPage::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), AppTheme::of(this).scaffoldBackground);
+}
+
+void AuthEntryPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void AuthEntryPage::changeEvent(QEvent *event)
+{
+    // Before finishPage the page is still being built: its texts come then.
+    if (event->type() == QEvent::LanguageChange && m_pageColumn)
+        retranslate();
+    QWidget::changeEvent(event);
+}
+
+void AuthEntryPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    relayout();
+}
 
 // ---------------------------------------------------------------------------------------
 

@@ -13,6 +13,7 @@ class AppLocalizations;
 struct AuthAuthenticated;
 class LocaleCubit;
 class QLabel;
+class QVBoxLayout;
 class RootProviders;
 class StoreBloc;
 
@@ -32,14 +33,36 @@ void applyStyle(QLabel *label, const KivoTextStyle &style);
 QLabel *makeLabel(const KivoTextStyle &style, QWidget *parent, Qt::Alignment alignment = Qt::AlignLeft,
                   bool wrap = true);
 
-// Fills the page with the theme's page colour.
-void paintPageBackground(QWidget *page);
-
 // What a sign-in screen does with AuthAuthenticated: the store maps become StoreModels and
 // go to `stores` (LoadStores), then `home` replaces the whole route stack.
 void landSignedIn(const AuthAuthenticated &state, StoreBloc *stores, QWidget *context, const QString &home);
 
 } // namespace AuthEntryUi
+
+// The page of the salesperson sign-in screens and the store picker: the theme's page colour
+// and one content column, at most 480 wide and centred on windows at least 900 wide (24 at
+// the sides otherwise), with `topPadding` above it. Subclasses build their column, then call
+// finishPage(column), which sets their texts; retranslate() runs again on a language change.
+class AuthEntryPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit AuthEntryPage(int topPadding, QWidget *parent = nullptr);
+
+protected:
+    void finishPage(QVBoxLayout *column);
+    virtual void retranslate() = 0;
+    // Keeps the column centred for the window's width; runs on show and on resize.
+    virtual void relayout();
+
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    int m_topPadding;
+    QVBoxLayout *m_pageColumn = nullptr;
+};
 
 // A message under a field or under PIN dots: a tinted box with the text on the left, or a
 // plain centred line. It fades in over 200 ms and shakes once (280 ms) each time a message

@@ -145,7 +145,7 @@ void FoundStoreCard::paintEvent(QPaintEvent *)
 // ---------------------------------------------------------------------------------------
 
 SalesEmailScreen::SalesEmailScreen(AuthBloc &auth, LocaleCubit *locale, QWidget *parent)
-    : QWidget(parent), m_auth(&auth), m_locale(locale)
+    : AuthEntryPage(16, parent), m_auth(&auth), m_locale(locale)
 {
     setObjectName(QStringLiteral("salesEmailScreen"));
 
@@ -215,7 +215,7 @@ SalesEmailScreen::SalesEmailScreen(AuthBloc &auth, LocaleCubit *locale, QWidget 
     connect(m_auth, &StateHolderBase::stateChanged, this, &SalesEmailScreen::onAuthState);
     if (m_locale)
         connect(m_locale, &StateHolderBase::stateChanged, this, &SalesEmailScreen::retranslate);
-    retranslate();
+    finishPage(m_column);
 }
 
 bool SalesEmailScreen::isValidEmail(const QString &text)
@@ -313,34 +313,7 @@ void SalesEmailScreen::retranslate()
     refresh();
 }
 
-void SalesEmailScreen::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::LanguageChange && m_title)
-        retranslate();
-    QWidget::changeEvent(event);
-}
 
-void SalesEmailScreen::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    relayout();
-}
 
-void SalesEmailScreen::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    relayout();
-}
 
-void SalesEmailScreen::relayout()
-{
-    const QWidget *win = window();
-    const int windowWidth = win && win != this ? win->width() : width();
-    const KivoContentPadding pad = centeredContentPadding(windowWidth, 24, 480, 24, 16);
-    m_column->setContentsMargins(pad.toMargins());
-}
 
-void SalesEmailScreen::paintEvent(QPaintEvent *)
-{
-    AuthEntryUi::paintPageBackground(this);
-}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/auth/presentation/auth_entry_screens.h"
+
 #include "features/auth/presentation/bloc/auth_base.h"
 
 #include <QPointer>
@@ -45,7 +47,7 @@ private:
 
 // The salesperson's first sign-in step ("/sales/email"): the e-mail the owner registered is
 // looked up; the store it belongs to shows on a card and the button leads on to the PIN.
-class SalesEmailScreen : public QWidget {
+class SalesEmailScreen : public AuthEntryPage {
     Q_OBJECT
 public:
     explicit SalesEmailScreen(AuthBloc &auth, LocaleCubit *locale = nullptr, QWidget *parent = nullptr);
@@ -67,20 +69,13 @@ public:
     // What the button runs without a found store.
     void onLookup();
 
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void changeEvent(QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-
 private:
     bool isValid() const;
     void onAuthState();
     void onTextChanged();
     void continueToPin();
     void refresh();
-    void retranslate();
-    void relayout();
+    void retranslate() override;
 
     QPointer<AuthBloc> m_auth;
     QPointer<LocaleCubit> m_locale;

@@ -103,7 +103,7 @@ void CrossFadeTitle::paintEvent(QPaintEvent *)
 
 SalesNewPinScreen::SalesNewPinScreen(AuthBloc &auth, StoreBloc *stores, QString firstLoginToken,
                                      LocaleCubit *locale, QWidget *parent)
-    : QWidget(parent), m_auth(&auth), m_stores(stores), m_locale(locale), m_token(std::move(firstLoginToken))
+    : AuthEntryPage(24, parent), m_auth(&auth), m_stores(stores), m_locale(locale), m_token(std::move(firstLoginToken))
 {
     setObjectName(QStringLiteral("salesNewPinScreen"));
     m_confirmTimer.setSingleShot(true);
@@ -167,7 +167,7 @@ SalesNewPinScreen::SalesNewPinScreen(AuthBloc &auth, StoreBloc *stores, QString 
     connect(m_auth, &StateHolderBase::stateChanged, this, &SalesNewPinScreen::onAuthState);
     if (m_locale)
         connect(m_locale, &StateHolderBase::stateChanged, this, &SalesNewPinScreen::retranslate);
-    retranslate();
+    finishPage(m_column);
 }
 
 QString SalesNewPinScreen::titleText() const
@@ -264,33 +264,7 @@ void SalesNewPinScreen::retranslate()
     refresh();
 }
 
-void SalesNewPinScreen::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::LanguageChange && m_title)
-        retranslate();
-    QWidget::changeEvent(event);
-}
 
-void SalesNewPinScreen::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    relayout();
-}
 
-void SalesNewPinScreen::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    relayout();
-}
 
-void SalesNewPinScreen::relayout()
-{
-    const QWidget *win = window();
-    const int windowWidth = win && win != this ? win->width() : width();
-    m_column->setContentsMargins(centeredContentPadding(windowWidth, 24, 480, 24, 24).toMargins());
-}
 
-void SalesNewPinScreen::paintEvent(QPaintEvent *)
-{
-    AuthEntryUi::paintPageBackground(this);
-}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/auth/presentation/auth_entry_screens.h"
+
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -38,7 +40,7 @@ private:
 // The salesperson's own PIN at the first sign-in ("/sales/new-pin"): the PIN typed twice
 // on the pad; matching entries are sent with the first-login token and land on
 // "/salesperson", different ones start over after a short pause. There is no way back.
-class SalesNewPinScreen : public QWidget {
+class SalesNewPinScreen : public AuthEntryPage {
     Q_OBJECT
 public:
     static constexpr int confirmDelayMs = 300;
@@ -62,19 +64,12 @@ public:
     void onDigit(const QString &digit);
     void onDelete();
 
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void changeEvent(QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-
 private:
     QString &currentEntry() { return m_confirming ? m_confirmPin : m_pin; }
     void checkMatch();
     void onAuthState();
     void refresh();
-    void retranslate();
-    void relayout();
+    void retranslate() override;
 
     QPointer<AuthBloc> m_auth;
     QPointer<StoreBloc> m_stores;

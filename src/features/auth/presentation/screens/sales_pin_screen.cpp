@@ -48,7 +48,7 @@ private:
 
 SalesPinScreen::SalesPinScreen(AuthBloc &auth, StoreBloc *stores, QString email, bool isFirstLogin,
                                LocaleCubit *locale, QWidget *parent)
-    : QWidget(parent), m_auth(&auth), m_stores(stores), m_locale(locale), m_email(std::move(email)),
+    : AuthEntryPage(16, parent), m_auth(&auth), m_stores(stores), m_locale(locale), m_email(std::move(email)),
       m_isFirstLogin(isFirstLogin)
 {
     setObjectName(QStringLiteral("salesPinScreen"));
@@ -123,7 +123,7 @@ SalesPinScreen::SalesPinScreen(AuthBloc &auth, StoreBloc *stores, QString email,
     connect(m_auth, &StateHolderBase::stateChanged, this, &SalesPinScreen::onAuthState);
     if (m_locale)
         connect(m_locale, &StateHolderBase::stateChanged, this, &SalesPinScreen::retranslate);
-    retranslate();
+    finishPage(m_column);
 }
 
 void SalesPinScreen::onDigit(const QString &digit)
@@ -201,33 +201,7 @@ void SalesPinScreen::retranslate()
     refresh();
 }
 
-void SalesPinScreen::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::LanguageChange && m_title)
-        retranslate();
-    QWidget::changeEvent(event);
-}
 
-void SalesPinScreen::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    relayout();
-}
 
-void SalesPinScreen::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    relayout();
-}
 
-void SalesPinScreen::relayout()
-{
-    const QWidget *win = window();
-    const int windowWidth = win && win != this ? win->width() : width();
-    m_column->setContentsMargins(centeredContentPadding(windowWidth, 24, 480, 24, 16).toMargins());
-}
 
-void SalesPinScreen::paintEvent(QPaintEvent *)
-{
-    AuthEntryUi::paintPageBackground(this);
-}

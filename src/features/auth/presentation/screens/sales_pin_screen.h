@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/auth/presentation/auth_entry_screens.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -22,7 +24,7 @@ class StoreBloc;
 // the sign-in at once. On a first login the PIN is the temporary one from the invitation.
 // Success lands on "/salesperson"; a server that asks for a PIN of the salesperson's own
 // opens "/sales/new-pin".
-class SalesPinScreen : public QWidget {
+class SalesPinScreen : public AuthEntryPage {
     Q_OBJECT
 public:
     SalesPinScreen(AuthBloc &auth, StoreBloc *stores, QString email, bool isFirstLogin, LocaleCubit *locale = nullptr,
@@ -46,17 +48,10 @@ public:
     void onDigit(const QString &digit);
     void onDelete();
 
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void changeEvent(QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-
 private:
     void onAuthState();
     void refresh();
-    void retranslate();
-    void relayout();
+    void retranslate() override;
 
     QPointer<AuthBloc> m_auth;
     QPointer<StoreBloc> m_stores;

@@ -201,7 +201,7 @@ void StoreCard::paintEvent(QPaintEvent *)
 // ---------------------------------------------------------------------------------------
 
 StorePickerScreen::StorePickerScreen(StoreBloc &stores, LocaleCubit *locale, QWidget *parent)
-    : QWidget(parent), m_stores(&stores), m_locale(locale)
+    : AuthEntryPage(0, parent), m_stores(&stores), m_locale(locale)
 {
     setObjectName(QStringLiteral("storePickerScreen"));
     m_column = new QVBoxLayout(this);
@@ -247,7 +247,7 @@ StorePickerScreen::StorePickerScreen(StoreBloc &stores, LocaleCubit *locale, QWi
     connect(m_stores, &StateHolderBase::stateChanged, this, &StorePickerScreen::onStoreState);
     if (m_locale)
         connect(m_locale, &StateHolderBase::stateChanged, this, &StorePickerScreen::retranslate);
-    retranslate();
+    finishPage(m_column);
     rebuild();
     refresh();
 }
@@ -437,34 +437,12 @@ void StorePickerScreen::retranslate()
     }
 }
 
-void StorePickerScreen::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::LanguageChange && m_title)
-        retranslate();
-    QWidget::changeEvent(event);
-}
 
-void StorePickerScreen::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    relayout();
-}
 
-void StorePickerScreen::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    relayout();
-}
 
 void StorePickerScreen::relayout()
 {
-    const QWidget *win = window();
-    const int windowWidth = win && win != this ? win->width() : width();
-    m_column->setContentsMargins(centeredContentPadding(windowWidth, 24, 480, 24, 0).toMargins());
+    AuthEntryPage::relayout();
     m_overlay->setGeometry(rect());
 }
 
-void StorePickerScreen::paintEvent(QPaintEvent *)
-{
-    AuthEntryUi::paintPageBackground(this);
-}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/auth/presentation/auth_entry_screens.h"
+
 #include "core/models/store_model.h"
 
 #include <QDateTime>
@@ -50,7 +52,7 @@ private:
 // "/store-picker" and "/stores": the user's stores from StoreBloc as cards; a click makes
 // that store current (SwitchStore) and, once the switch is done, opens the owner's home.
 // "Create New Store" starts adding a further store.
-class StorePickerScreen : public QWidget {
+class StorePickerScreen : public AuthEntryPage {
     Q_OBJECT
 public:
     explicit StorePickerScreen(StoreBloc &stores, LocaleCubit *locale = nullptr, QWidget *parent = nullptr);
@@ -69,18 +71,12 @@ public:
 
     void onCardTapped(QString storeId);
 
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void changeEvent(QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-
 private:
     void onStoreState();
     void rebuild();
     void refresh();
-    void retranslate();
-    void relayout();
+    void retranslate() override;
+    void relayout() override;
     void createNewStore();
     QCoro::Task<> switchTo(QString storeId);
 
