@@ -11,7 +11,7 @@ namespace {
 ReceiptRequest thirtyLines(ReceiptPaper paper)
 {
     ReceiptRequest r;
-    r.currencySymbol = QStringLiteral("FCFA");
+    r.currency = KivoCurrency::xaf();
     for (int i = 1; i <= 30; ++i) {
         LocalSaleItem item{};
         item.id = QStringLiteral("line-%1").arg(i);

@@ -29,6 +29,24 @@ QLocale AppLocalizations::locale() const
     return m_french ? QLocale(QLocale::French, QLocale::France) : QLocale(QLocale::English, QLocale::UnitedStates);
 }
 
+bool AppLocalizations::isSingular(qint64 n) const
+{
+    // Qt's plural rules of the two languages: English "n == 1", French "n < 2" (counts
+    // are never negative here; a negative one is read by its size in French).
+    if (!m_french)
+        return n == 1;
+    return n > -2 && n < 2;
+}
+
+QString AppLocalizations::plural(qint64 n, const char *enOne, const char *enOther, const char *frOne,
+                                 const char *frOther) const
+{
+    const char *form = isSingular(n) ? (m_french ? frOne : enOne) : (m_french ? frOther : enOther);
+    QString out = QString::fromUtf8(form);
+    out.replace(QLatin1String("%n"), QString::number(n));
+    return out;
+}
+
 const AppLocalizations &AppLocalizations::english()
 {
     static const AppLocalizationsEn instance;

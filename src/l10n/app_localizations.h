@@ -22,9 +22,10 @@ class QObject;
 //       public:
 //           using StringTable::StringTable;
 //           QString checkout() const { return t("Checkout", "Encaisser"); }
-//           QString itemsInCart(int n) const
+//           QString itemsInCart(qint64 n) const
 //           {
-//               return t("%1 items in the cart", "%1 articles dans le panier").arg(n);
+//               return plural(n, "%n item in the cart", "%n items in the cart",
+//                             "%n article dans le panier", "%n articles dans le panier");
 //           }
 //       };
 //
@@ -32,6 +33,10 @@ class QObject;
 // - Both forms sit side by side in one `t(en, fr)` call, as UTF-8 literals, so a missing
 //   or stale translation is visible in review. Placeholders are %1, %2 ... filled with
 //   QString::arg, the same numbers in both forms.
+// - A text with a count has a singular and a plural form in each language, given to
+//   `plural(n, enOne, enOther, frOne, frOther)`; "%n" stands for the count. The rules are
+//   Qt's plural rules of the two languages: English takes the singular for 1 only, French
+//   for 0 and 1. Never build a count text with "%1 items".
 // - Texts shared by many features (and the texts of the application core) go in
 //   src/l10n/common_strings.h.
 // - Texts needed before the localisation exists (start-up failures, REST error messages)
@@ -56,6 +61,11 @@ public:
 
     // The form of a text in this language; both arguments are UTF-8 literals.
     QString text(const char *en, const char *fr) const { return QString::fromUtf8(m_french ? fr : en); }
+    // The singular or plural form of a counted text in this language, "%n" replaced by the
+    // count: English singular for 1 only, French singular for 0 and 1.
+    QString plural(qint64 n, const char *enOne, const char *enOther, const char *frOne, const char *frOther) const;
+    // Whether a count takes the singular in this language.
+    bool isSingular(qint64 n) const;
 
     // The localisation of the nearest scope above `context` (the context itself, its
     // parents, then the application object), or null when none was provided.
@@ -119,6 +129,10 @@ public:
 
 protected:
     QString t(const char *en, const char *fr) const { return m_l10n->text(en, fr); }
+    QString plural(qint64 n, const char *enOne, const char *enOther, const char *frOne, const char *frOther) const
+    {
+        return m_l10n->plural(n, enOne, enOther, frOne, frOther);
+    }
 
 private:
     const AppLocalizations *m_l10n;

@@ -14,7 +14,11 @@ class SampleStrings : public StringTable {
 public:
     using StringTable::StringTable;
     QString checkout() const { return t("Checkout", "Encaisser"); }
-    QString itemsInCart(int n) const { return t("%1 items in the cart", "%1 articles dans le panier").arg(n); }
+    QString itemsInCart(qint64 n) const
+    {
+        return plural(n, "%n item in the cart", "%n items in the cart", "%n article dans le panier",
+                      "%n articles dans le panier");
+    }
     QString deleteProduct() const { return t("Delete product?", "Supprimer le produit ?"); }
 };
 
@@ -92,6 +96,33 @@ private slots:
         // UTF-8 texts arrive intact.
         QCOMPARE(AppLocalizations::french().text("Receipt", "Reçu"),
                  QString(QStringLiteral("Re") + QChar(0xE7) + QStringLiteral("u")));
+    }
+
+    // Counted texts follow each language's plural rule: English singular for 1 only, French
+    // for 0 and 1.
+    void pluralForms_data()
+    {
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("french");
+        QTest::newRow("0") << 0LL << "0 items in the cart"
+                           << "0 article dans le panier";
+        QTest::newRow("1") << 1LL << "1 item in the cart"
+                           << "1 article dans le panier";
+        QTest::newRow("2") << 2LL << "2 items in the cart"
+                           << "2 articles dans le panier";
+        QTest::newRow("1001") << 1001LL << "1001 items in the cart"
+                              << "1001 articles dans le panier";
+    }
+    void pluralForms()
+    {
+        QFETCH(qint64, count);
+        QFETCH(QString, english);
+        QFETCH(QString, french);
+        QCOMPARE(SampleStrings(AppLocalizations::english()).itemsInCart(count), english);
+        QCOMPARE(SampleStrings(AppLocalizations::french()).itemsInCart(count), french);
+        QCOMPARE(AppLocalizations::english().isSingular(count), count == 1);
+        QCOMPARE(AppLocalizations::french().isSingular(count), count < 2);
     }
 
     void commonTexts()

@@ -7,6 +7,7 @@
 #include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_page_transition.h"
 #include "l10n/app_localizations.h"
+#include "l10n/common_strings.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -466,36 +467,74 @@ PlaceholderScreen::PlaceholderScreen(ScreenArgs args, QWidget *parent) : QWidget
     setAutoFillBackground(true);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
-    auto *back = new KivoBackButton(
-        [this] {
-            if (AppRouter *r = AppRouter::of(this))
-                r->pop();
-        },
-        this);
-    layout->addWidget(back, 0, Qt::AlignLeft);
+    layout->setSpacing(12);
     layout->addStretch(1);
-    auto *title = new QLabel(m_args.screen, this);
-    title->setObjectName(QStringLiteral("placeholderTitle"));
-    title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("font-size: 26px; font-weight: 700;"));
-    layout->addWidget(title);
-    auto *where = new QLabel(m_args.route.location, this);
-    where->setAlignment(Qt::AlignCenter);
-    where->setStyleSheet(QStringLiteral("color: #6B7280;"));
-    layout->addWidget(where);
-    QStringList lines;
-    for (auto it = m_args.values.begin(); it != m_args.values.end(); ++it) {
-        const QString shown =
-            it.value().canConvert<QString>() ? it.value().toString() : QString::fromLatin1(it.value().typeName());
-        lines << it.key() + QStringLiteral(": ") + shown;
-    }
-    if (!lines.isEmpty()) {
-        auto *values = new QLabel(lines.join(QLatin1Char('\n')), this);
-        values->setAlignment(Qt::AlignCenter);
-        values->setStyleSheet(QStringLiteral("color: #6B7280; font-size: 12px;"));
-        layout->addWidget(values);
-    }
+    m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("placeholderTitle"));
+    m_title->setAlignment(Qt::AlignCenter);
+    m_title->setWordWrap(true);
+    m_title->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: 700;"));
+    layout->addWidget(m_title);
+    m_body = new QLabel(this);
+    m_body->setObjectName(QStringLiteral("placeholderBody"));
+    m_body->setAlignment(Qt::AlignCenter);
+    m_body->setWordWrap(true);
+    m_body->setStyleSheet(QStringLiteral("color: #6B7280; font-size: 15px;"));
+    layout->addWidget(m_body);
+    layout->addSpacing(8);
+    m_action = new QPushButton(this);
+    m_action->setObjectName(QStringLiteral("placeholderAction"));
+    m_action->setCursor(Qt::PointingHandCursor);
+    m_action->setMinimumHeight(44);
+    m_action->setStyleSheet(QStringLiteral("QPushButton { background: #E94560; color: white; border: none; "
+                                           "border-radius: 12px; padding: 0 24px; font-weight: 600; }"));
+    connect(m_action, &QPushButton::clicked, this, [this] {
+        AppRouter *r = AppRouter::of(this);
+        if (!r)
+            return;
+        if (canGoBack())
+            r->pop();
+        else
+            r->go(QStringLiteral("/pos"));
+    });
+    layout->addWidget(m_action, 0, Qt::AlignHCenter);
     layout->addStretch(2);
+    retranslate();
+}
+
+QString PlaceholderScreen::titleText() const
+{
+    return m_title->text();
+}
+
+bool PlaceholderScreen::canGoBack() const
+{
+    const AppRouter *r = AppRouter::of(this);
+    return r && r->canPop(this);
+}
+
+void PlaceholderScreen::retranslate()
+{
+    const AppLocalizations *l = AppLocalizations::of(this);
+    const CommonStrings s(l ? *l : AppLocalizations::english());
+    const std::optional<DesktopNavEntry> entry = desktopNavEntryFor(m_args.route.location);
+    m_title->setText(entry ? entry->label(s.isFrench()) : s.notAvailableTitle());
+    m_body->setText(s.notAvailableYet());
+    m_action->setText(canGoBack() ? s.back() : s.openPointOfSale());
+}
+
+void PlaceholderScreen::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::ParentChange)
+        retranslate();
+    QWidget::changeEvent(event);
+}
+
+void PlaceholderScreen::showEvent(QShowEvent *event)
+{
+    // The page under it is known once the page is in the stack.
+    retranslate();
+    QWidget::showEvent(event);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -672,9 +711,11 @@ void AppRouter::build(Page &page)
             page.kind = def.kind;
             break;
         case PageKind::section:
-            page.widget = new DesktopChrome(page.match.state.location, page.screen);
-            [[fallthrough]];
         case PageKind::sectionBare:
+            // A bare section draws its own side bar; while its screen is not built, the
+            // stand-in gets the frame so that the destinations stay in reach.
+            if (def.kind == PageKind::section || qobject_cast<PlaceholderScreen *>(page.screen))
+                page.widget = new DesktopChrome(page.match.state.location, page.screen);
             page.kind = isWideWidth(windowWidth) ? PageKind::plain : PageKind::pushed;
             break;
         }

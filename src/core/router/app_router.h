@@ -75,7 +75,10 @@ signals:
     void changed();
 };
 
-// A screen no issue has built yet: names the screen and shows what the route passed.
+// Stands in for a screen that is not built yet: a plain page in the user's language (the
+// destination's name when the side bar knows it, a short "not available yet" line) with a
+// way on: "Back" when a page lies under it, else a button to the Point of Sale. It shows no
+// internal names, paths or values; what the route passed stays readable through args().
 class PlaceholderScreen : public QWidget {
     Q_OBJECT
 public:
@@ -83,9 +86,21 @@ public:
     QString screenName() const { return m_args.screen; }
     const ScreenArgs &args() const { return m_args; }
     QVariant value(const QString &key) const { return m_args.values.value(key); }
+    QString titleText() const;
+    QPushButton *actionButton() const { return m_action; }
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void retranslate();
+    bool canGoBack() const;
+
     ScreenArgs m_args;
+    QLabel *m_title = nullptr;
+    QLabel *m_body = nullptr;
+    QPushButton *m_action = nullptr;
 };
 
 // Shown for a location no route matches: "Page not found", the path, and a button to the

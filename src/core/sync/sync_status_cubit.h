@@ -5,6 +5,7 @@
 #include "core/storage/database/ops_support.h"
 
 class AppDatabase;
+class AppLocalizations;
 
 // Whether uploads wait or failed, following the upload queue's counts as they change.
 struct SyncStatusState {
@@ -18,6 +19,12 @@ struct SyncStatusState {
     // Failed rows win over pending ones.
     static SyncStatusState fromCounts(const SyncQueueCounts &counts);
     bool operator==(const SyncStatusState &) const = default;
+
+    // The status a sync indicator shows: "failed" when uploads failed; while uploads wait,
+    // "pending" online and "offline" without a network; "synced" when nothing waits.
+    QString indicatorStatus(bool online) const;
+    // The sentence that goes with it, in the language of `l10n`.
+    QString explanation(bool online, const AppLocalizations &l10n) const;
 };
 
 class SyncStatusCubit : public StateHolder<SyncStatusState> {

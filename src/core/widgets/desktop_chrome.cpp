@@ -10,10 +10,14 @@
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/adaptive_layout.h"
+#include "core/widgets/kivo_bottom_sheet.h"
+#include "core/widgets/kivo_elided_label.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_pressable.h"
+#include "core/widgets/kivo_sheet_content.h"
 #include "l10n/app_localizations.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QEvent>
 #include <QFontDatabase>
@@ -103,6 +107,7 @@ private:
             {"assignment_ind", u"\u2611"_qs},
             {"emoji_events", u"\u2605"_qs},
             {"settings", u"\u2699"_qs},
+            {"apps", u"\u2237"_qs},
         };
         return symbols.value(name, u"\u2022"_qs);
     }
@@ -190,6 +195,22 @@ DesktopNavEntry desktopSettingsEntry()
     return entry("Settings", "Paramètres", "settings", "outlined", "/settings");
 }
 
+std::optional<DesktopNavEntry> desktopNavEntryFor(const QString &path)
+{
+    // Every entry shows for an owner of a store that sells and serves, with phones.
+    StoreModel every;
+    every.role = QStringLiteral("owner");
+    every.businessType = QStringLiteral("hybrid");
+    SidebarFacts facts;
+    facts.sellsPhones = true;
+    QList<DesktopNavEntry> entries = desktopNavEntries(every, facts);
+    entries << desktopSettingsEntry();
+    for (const DesktopNavEntry &e : entries)
+        if (e.target == path)
+            return e;
+    return std::nullopt;
+}
+
 // ---------------------------------------------------------------------------------------
 
 DesktopNavItem::DesktopNavItem(DesktopNavEntry e, bool french, bool selected, std::function<void()> onTap,
@@ -204,15 +225,13 @@ DesktopNavItem::DesktopNavItem(DesktopNavEntry e, bool french, bool selected, st
     rowLayout->setSpacing(12);
     const QColor iconColor = QColor::fromRgba(selected ? kAccent : kGrey);
     rowLayout->addWidget(new NavIcon(m_entry.icon, m_entry.iconStyle, iconColor, row));
-    m_label = new QLabel(row);
+    // One line, cut with "…" when the bar is too narrow; the tooltip holds the whole label.
+    m_label = new KivoElidedLabel(QString(), row);
     QFont f = AppTextStyles::bodyMedium().font();
     f.setPixelSize(14);
     f.setWeight(selected ? QFont::Bold : QFont::Medium);
     m_label->setFont(f);
-    const QString text = m_entry.label(french);
-    m_label->setText(text);
-    m_label->setToolTip(text);
-    m_label->setMinimumWidth(0);
+    m_label->setFullText(m_entry.label(french));
     m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     rowLayout->addWidget(m_label, 1);
 
@@ -235,7 +254,7 @@ DesktopNavItem::DesktopNavItem(DesktopNavEntry e, bool french, bool selected, st
 
 QString DesktopNavItem::label() const
 {
-    return m_label->text();
+    return m_label->fullText();
 }
 
 QColor DesktopNavItem::labelColor() const
@@ -299,10 +318,21 @@ DesktopNavSidebar::DesktopNavSidebar(QString currentPath, QWidget *parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // the wheel and a drag scroll it
+    // When the entries do not fit the height, a slim scroll bar shows that more follow.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setObjectName(QStringLiteral("sidebarList"));
-    scroll->setStyleSheet(QStringLiteral("QScrollArea#sidebarList, QScrollArea#sidebarList > QWidget > QWidget "
-                                         "{ background: transparent; }"));
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea#sidebarList, QScrollArea#sidebarList > QWidget > QWidget "
+                       "{ background: transparent; }"
+                       "QScrollArea#sidebarList QScrollBar:vertical { width: 6px; margin: 4px 1px; "
+                       "background: transparent; border: none; }"
+                       "QScrollArea#sidebarList QScrollBar::handle:vertical { min-height: 32px; "
+                       "border-radius: 2px; background: rgba(107, 114, 128, 110); }"
+                       "QScrollArea#sidebarList QScrollBar::add-line:vertical, "
+                       "QScrollArea#sidebarList QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollArea#sidebarList QScrollBar::add-page:vertical, "
+                       "QScrollArea#sidebarList QScrollBar::sub-page:vertical { background: none; }"));
+    m_scroll = scroll;
     scroll->viewport()->setAutoFillBackground(false);
     m_list = new QWidget;
     m_list->setAutoFillBackground(false);
@@ -330,7 +360,7 @@ void DesktopNavSidebar::rebuild()
     m_store = bloc ? bloc->state().currentStore() : std::nullopt;
     const QString name = m_store ? m_store->name : QString();
     m_storeName->setVisible(!name.isEmpty());
-    m_storeName->setText(fontMetrics().elidedText(name, Qt::ElideRight, kWidth - 40));
+    m_storeName->setText(m_storeName->fontMetrics().elidedText(name, Qt::ElideRight, kWidth - 40));
     m_storeName->setToolTip(name);
     for (QWidget *line : findChildren<QWidget *>(QStringLiteral("sidebarDivider"))) {
         QPalette pal = line->palette();
@@ -422,8 +452,154 @@ void DesktopNavSidebar::paintEvent(QPaintEvent *)
 
 void DesktopNavSidebar::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::LanguageChange)
+    // A new language, or a new place whose language may differ.
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::ParentChange)
         populate();
+    QWidget::changeEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------
+
+DesktopNavBottomBar::DesktopNavBottomBar(QString currentPath, QWidget *parent)
+    : QWidget(parent), m_currentPath(std::move(currentPath))
+{
+    setObjectName(QStringLiteral("desktopNavBottomBar"));
+    setFixedHeight(kHeight);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 6, 8, 6);
+    row->setSpacing(0);
+    const Item current = currentItem();
+    const QColor accent = QColor::fromRgba(kAccent);
+    const QColor grey = QColor::fromRgba(kGrey);
+    struct Spec {
+        Item item;
+        const char *icon;
+        const char *style;
+    };
+    for (const Spec &spec : {Spec{dashboard, "dashboard", "outlined"}, Spec{pointOfSale, "point_of_sale", "rounded"},
+                             Spec{more, "apps", "rounded"}}) {
+        auto *face = new QWidget;
+        auto *column = new QVBoxLayout(face);
+        column->setContentsMargins(4, 2, 4, 2);
+        column->setSpacing(2);
+        const bool selected = spec.item == current;
+        QWidget *icon = nullptr;
+        if (spec.item == pointOfSale) {
+            // A white till on a round accent disc, selected or not.
+            auto *disc = new QWidget(face);
+            disc->setObjectName(QStringLiteral("posDisc"));
+            disc->setFixedSize(28, 28);
+            disc->setStyleSheet(QStringLiteral("#posDisc { background: #E94560; border-radius: 14px; }"));
+            auto *discRow = new QHBoxLayout(disc);
+            discRow->setContentsMargins(4, 4, 4, 4);
+            discRow->addWidget(
+                new NavIcon(QString::fromLatin1(spec.icon), QString::fromLatin1(spec.style), QColor(Qt::white), disc));
+            icon = disc;
+        } else {
+            icon = new NavIcon(QString::fromLatin1(spec.icon), QString::fromLatin1(spec.style),
+                               selected ? accent : grey, face);
+        }
+        column->addWidget(icon, 0, Qt::AlignHCenter);
+        auto *label = new KivoElidedLabel(QString(), face);
+        label->setObjectName(QStringLiteral("bottomNavLabel"));
+        label->setAlignment(Qt::AlignHCenter);
+        QFont f = AppTextStyles::caption().font();
+        f.setWeight(selected ? QFont::Bold : QFont::Medium);
+        label->setFont(f);
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, selected ? accent : grey);
+        label->setPalette(pal);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        column->addWidget(label);
+        auto *pressable = new KivoPressable(face, this);
+        pressable->setObjectName(QStringLiteral("bottomNav:%1").arg(int(spec.item)));
+        pressable->setPressedScale(0.97);
+        pressable->setFocusPolicy(Qt::StrongFocus);
+        const Item item = spec.item;
+        pressable->setOnTap([this, item] { tapped(item); });
+        row->addWidget(pressable, 1);
+        m_items << pressable;
+        m_labels << label;
+    }
+    connect(KivoThemeNotifier::instance(), &KivoThemeNotifier::themeChanged, this, qOverload<>(&QWidget::update));
+    retranslate();
+}
+
+DesktopNavBottomBar::Item DesktopNavBottomBar::currentItem() const
+{
+    if (m_currentPath == QLatin1String("/dashboard"))
+        return dashboard;
+    if (m_currentPath == QLatin1String("/pos"))
+        return pointOfSale;
+    return more;
+}
+
+QString DesktopNavBottomBar::label(Item item) const
+{
+    return m_labels.value(item) ? m_labels.value(item)->fullText() : QString();
+}
+
+void DesktopNavBottomBar::retranslate()
+{
+    const AppLocalizations *l10n = AppLocalizations::of(this);
+    const bool french = l10n && l10n->isFrench();
+    const QStringList texts =
+        french
+            ? QStringList{QStringLiteral("Tableau de bord"), QStringLiteral("Point de Vente"), QStringLiteral("Plus")}
+            : QStringList{QStringLiteral("Dashboard"), QStringLiteral("Point of Sale"), QStringLiteral("More")};
+    for (int i = 0; i < m_labels.size(); ++i) {
+        m_labels[i]->setFullText(texts.value(i));
+        m_items[i]->setAccessibleName(texts.value(i));
+    }
+}
+
+void DesktopNavBottomBar::tapped(Item item)
+{
+    KivoHaptics::lightImpact();
+    if (item == more) {
+        openMore();
+        return;
+    }
+    const QString target = item == dashboard ? QStringLiteral("/dashboard") : QStringLiteral("/pos");
+    if (target == m_currentPath)
+        return;
+    if (AppRouter *router = AppRouter::of(this))
+        router->go(target);
+}
+
+void DesktopNavBottomBar::openMore()
+{
+    if (m_moreSheet)
+        return;
+    // Every destination, as the side bar of wide windows lists them, in a sheet.
+    auto *content = new KivoSheetContent(this);
+    content->setObjectName(QStringLiteral("moreSheet"));
+    content->body()->setContentsMargins(0, 24, 0, 0);
+    auto *list = new DesktopNavSidebar(m_currentPath, content);
+    list->setMinimumWidth(0);
+    list->setMaximumWidth(QWIDGETSIZE_MAX);
+    content->body()->addWidget(list);
+    m_moreSheet = list;
+    KivoBottomSheet *sheet = content->open(this);
+    if (!sheet)
+        return;
+    // Going anywhere closes it.
+    if (AppRouter *router = AppRouter::of(this))
+        connect(router, &AppRouter::locationChanged, sheet, &KivoBottomSheet::dismiss);
+}
+
+void DesktopNavBottomBar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const KivoBottomNavTheme &t = AppTheme::of(this).bottomNav;
+    p.fillRect(rect(), t.background);
+    p.fillRect(QRect(0, 0, width(), 1), AppTheme::isDark(this) ? QColor(0x2A, 0x2A, 0x40) : QColor(0xE5, 0xE7, 0xEB));
+}
+
+void DesktopNavBottomBar::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::ParentChange)
+        retranslate();
     QWidget::changeEvent(event);
 }
 
@@ -433,11 +609,15 @@ DesktopChrome::DesktopChrome(QString currentPath, QWidget *child, QWidget *paren
     : QWidget(parent), m_currentPath(std::move(currentPath)), m_child(child)
 {
     setObjectName(QStringLiteral("desktopChrome"));
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_row = new QHBoxLayout;
+    m_row->setContentsMargins(0, 0, 0, 0);
+    m_row->setSpacing(0);
+    column->addLayout(m_row, 1);
     if (child)
-        layout->addWidget(child, 1);
+        m_row->addWidget(child, 1);
     updateMode();
 }
 
@@ -446,18 +626,26 @@ bool DesktopChrome::showsSidebar() const
     return m_sidebar && !m_sidebar->isHidden();
 }
 
+bool DesktopChrome::showsBottomBar() const
+{
+    return m_bottomBar && !m_bottomBar->isHidden();
+}
+
 void DesktopChrome::updateMode()
 {
     const bool wide = isWideContext(this);
     if (wide && !m_sidebar) {
-        auto *layout = static_cast<QHBoxLayout *>(this->layout());
         m_sidebar = new DesktopNavSidebar(m_currentPath, this);
         m_divider = new QWidget(this);
         m_divider->setObjectName(QStringLiteral("chromeDivider"));
         m_divider->setFixedWidth(1);
         m_divider->setAutoFillBackground(true);
-        layout->insertWidget(0, m_sidebar);
-        layout->insertWidget(1, m_divider);
+        m_row->insertWidget(0, m_sidebar);
+        m_row->insertWidget(1, m_divider);
+    }
+    if (!wide && !m_bottomBar) {
+        m_bottomBar = new DesktopNavBottomBar(m_currentPath, this);
+        static_cast<QVBoxLayout *>(layout())->addWidget(m_bottomBar);
     }
     if (m_sidebar) {
         QPalette pal = m_divider->palette();
@@ -465,6 +653,19 @@ void DesktopChrome::updateMode()
         m_divider->setPalette(pal);
         m_sidebar->setVisible(wide);
         m_divider->setVisible(wide);
+    }
+    if (m_bottomBar)
+        m_bottomBar->setVisible(!wide);
+}
+
+void DesktopChrome::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The frame and its screen are built before they reach the window; once there, their
+    // texts follow the language in force there (a language change reaches every child).
+    if (event->type() == QEvent::ParentChange) {
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(this, &change);
     }
 }
 

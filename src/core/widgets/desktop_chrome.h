@@ -8,8 +8,11 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class KivoElidedLabel;
 class KivoPressable;
+class QHBoxLayout;
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 // What the side bar learns asynchronously about the store and the signed-in member.
@@ -39,6 +42,9 @@ struct DesktopNavEntry {
 QList<DesktopNavEntry> desktopNavEntries(const std::optional<StoreModel> &store, const SidebarFacts &facts);
 // The settings entry below the list.
 DesktopNavEntry desktopSettingsEntry();
+// The entry whose target is `path`, among every entry the side bar can show (for any store
+// and member), the settings entry included; none for other paths.
+std::optional<DesktopNavEntry> desktopNavEntryFor(const QString &path);
 
 // One entry: a rounded block (accent at 10 % when selected) with the icon and the label.
 class DesktopNavItem : public QWidget {
@@ -48,7 +54,9 @@ public:
                    QWidget *parent = nullptr);
 
     const DesktopNavEntry &entry() const { return m_entry; }
+    // The full label (shown cut with "…" when the side bar is too narrow for it).
     QString label() const;
+    KivoElidedLabel *labelWidget() const { return m_label; }
     bool isSelected() const { return m_selected; }
     KivoPressable *pressable() const { return m_pressable; }
     QColor labelColor() const;
@@ -60,7 +68,7 @@ private:
     DesktopNavEntry m_entry;
     bool m_selected;
     KivoPressable *m_pressable = nullptr;
-    QLabel *m_label = nullptr;
+    KivoElidedLabel *m_label = nullptr;
     QColor m_background;
 };
 
@@ -81,6 +89,8 @@ public:
     QString storeNameShown() const;
     SidebarFacts facts() const { return m_facts; }
     bool factsComputed() const { return m_factsComputed; }
+    // The scrolling list of entries (the settings entry stays below it).
+    QScrollArea *entryList() const { return m_scroll; }
 
     // Reads the store, the language and the theme again and starts a new facts look-up.
     void rebuild();
@@ -104,14 +114,47 @@ private:
     std::optional<StoreModel> m_store;
     QLabel *m_brand = nullptr;
     QLabel *m_storeName = nullptr;
+    QScrollArea *m_scroll = nullptr;
     QWidget *m_list = nullptr;
     QVBoxLayout *m_listLayout = nullptr;
     QVBoxLayout *m_settingsLayout = nullptr;
     QList<QPointer<DesktopNavItem>> m_items;
 };
 
+// The navigation of narrow windows, under the screen: "Dashboard", "Point of Sale" (a white
+// till on an accent disc) and "More", which opens a sheet holding every destination of the
+// side bar. The item of the current destination is marked; "More" stands for the others.
+class DesktopNavBottomBar : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 64;
+    enum Item { dashboard = 0, pointOfSale = 1, more = 2 };
+
+    explicit DesktopNavBottomBar(QString currentPath, QWidget *parent = nullptr);
+
+    Item currentItem() const;
+    KivoPressable *pressable(Item item) const { return m_items.value(item); }
+    QString label(Item item) const;
+    // The destinations sheet of "More" (its side bar), while it is open.
+    DesktopNavSidebar *moreSheet() const { return m_moreSheet; }
+    void openMore();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void retranslate();
+    void tapped(Item item);
+
+    QString m_currentPath;
+    QList<KivoPressable *> m_items;
+    QList<KivoElidedLabel *> m_labels;
+    QPointer<DesktopNavSidebar> m_moreSheet;
+};
+
 // The frame of the main destinations: on a window at least 900 wide, the side bar for the
-// current path, a 1 px divider and the screen; narrower, the screen alone.
+// current path, a 1 px divider and the screen; narrower, the screen over the bottom bar.
 class DesktopChrome : public QWidget {
     Q_OBJECT
 public:
@@ -122,8 +165,12 @@ public:
     // Null until the window was first wide.
     DesktopNavSidebar *sidebar() const { return m_sidebar; }
     bool showsSidebar() const;
+    // Null until the window was first narrow.
+    DesktopNavBottomBar *bottomBar() const { return m_bottomBar; }
+    bool showsBottomBar() const;
 
 protected:
+    void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
@@ -132,6 +179,8 @@ private:
 
     QString m_currentPath;
     QPointer<QWidget> m_child;
+    QHBoxLayout *m_row = nullptr;
     DesktopNavSidebar *m_sidebar = nullptr;
     QWidget *m_divider = nullptr;
+    DesktopNavBottomBar *m_bottomBar = nullptr;
 };

@@ -161,8 +161,12 @@ void KivoBottomSheet::present()
     setProgress(0);
     show();
     raise();
+    // The content may name the widget that takes the focus (its focus proxy).
+    QWidget *preferred = _content ? _content->focusProxy() : nullptr;
     const QList<QWidget *> targets = focusables();
-    if (!targets.isEmpty())
+    if (preferred && preferred->isEnabled() && _panel->isAncestorOf(preferred))
+        preferred->setFocus(Qt::PopupFocusReason);
+    else if (!targets.isEmpty())
         targets.first()->setFocus(Qt::PopupFocusReason);
     else
         setFocus(Qt::PopupFocusReason);

@@ -27,9 +27,9 @@ class KivoBottomSheetHost;
 // One sheet at a time per window: a sheet asked for while another is showing (or still
 // sliding away) waits and opens once the earlier one is gone, in the order asked.
 //
-// Focus moves into the content when the sheet opens (its first focusable widget, else the
-// sheet itself), Tab cycles within the sheet, and the focus returns to the widget that held
-// it before once the sheet closes.
+// Focus moves into the content when the sheet opens (the content's focus proxy when it has
+// one, else its first focusable widget, else the sheet itself), Tab cycles within the sheet, and the focus returns to
+// the widget that held it before once the sheet closes.
 class KivoBottomSheet : public QWidget {
     Q_OBJECT
 public:

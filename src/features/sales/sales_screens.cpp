@@ -36,6 +36,8 @@ void registerSalesScreens(RootProviders &providers)
         deps.storeBloc = &root->store();
         deps.secureStorage = optionalService<SecureStorageService>(locator);
         deps.triggerSync = [] { guarded::startDetached(SyncWorker::instance().triggerSync()); };
+        deps.syncStatus = &root->syncStatus();
+        deps.connectivity = &root->connectivity();
         return new PosScreen(std::move(deps), args.values.value(QStringLiteral("embedded")).toBool());
     });
     AppRouter::registerScreen(QStringLiteral("SaleCompletedScreen"), [root](const ScreenArgs &args) -> QWidget * {
@@ -46,6 +48,7 @@ void registerSalesScreens(RootProviders &providers)
         deps.templates = optionalService<ReceiptTemplateRepository>(locator);
         StoreBloc *stores = &root->store();
         deps.currentStore = [stores] { return stores->state().currentStore(); };
+        deps.secureStorage = optionalService<SecureStorageService>(locator);
         deps.signedInUser = [root]() -> std::optional<QJsonObject> {
             if (!root->hasAuth())
                 return std::nullopt;

@@ -1,4 +1,3 @@
-#include "support/memory_storage.h"
 #include "core/bloc/store_bloc.h"
 #include "core/di/service_locator.h"
 #include "core/motion/kivo_motion.h"
@@ -8,17 +7,22 @@
 #include "core/storage/secure_storage_service.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/desktop_chrome.h"
+#include "core/widgets/kivo_bottom_sheet.h"
+#include "core/widgets/kivo_elided_label.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_pressable.h"
 #include "features/dashboard/data/store_repository.h"
 #include "l10n/app_localizations.h"
 #include "support/backend_fixture.h"
+#include "support/memory_storage.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
 
 #include <QDir>
 #include <QJsonObject>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 namespace {
@@ -237,6 +241,118 @@ private slots:
         QTest::mouseClick(find(QStringLiteral("/transactions"))->pressable(), Qt::LeftButton);
         QCOMPARE(router->location(), QStringLiteral("/transactions"));
         QCOMPARE(router->depth(), 1);
+    }
+
+    // Below the breakpoint the frame keeps the destinations in reach with a bottom bar:
+    // Dashboard, Point of Sale and More (every destination of the side bar, in a sheet).
+    void bottomBarBelowTheBreakpoint()
+    {
+        SidebarEnv env;
+        env.load({store("s1", "Shop", "owner", "retail")});
+        KivoMotion::setAnimationsDisabledOverride(false);
+        QWidget window;
+        window.resize(800, 600);
+        auto *router = new AppRouter([](const QString &) { return std::optional<QString>(); }, &window);
+        router->resize(window.size());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        router->go(QStringLiteral("/transactions"));
+        router->finishTransition();
+        auto *chrome = qobject_cast<DesktopChrome *>(router->currentPage());
+        QVERIFY(chrome);
+        QVERIFY(!chrome->showsSidebar());
+        QVERIFY(chrome->showsBottomBar());
+        DesktopNavBottomBar *bar = chrome->bottomBar();
+        QTRY_COMPARE(bar->geometry().bottom(), chrome->rect().bottom());
+        QCOMPARE(bar->height(), DesktopNavBottomBar::kHeight);
+        QCOMPARE(chrome->child()->geometry().bottom(), bar->geometry().top() - 1);
+        QCOMPARE(bar->currentItem(), DesktopNavBottomBar::more);
+        QCOMPARE(bar->label(DesktopNavBottomBar::dashboard), QStringLiteral("Dashboard"));
+        QCOMPARE(bar->label(DesktopNavBottomBar::pointOfSale), QStringLiteral("Point of Sale"));
+
+        // "More": the destinations in a sheet over the window; one of them goes there.
+        QTest::mouseClick(bar->pressable(DesktopNavBottomBar::more), Qt::LeftButton);
+        QTRY_VERIFY(bar->moreSheet());
+        DesktopNavSidebar *more = bar->moreSheet();
+        QVERIFY(!more->window()->isWindow() || more->window() == &window);
+        QVERIFY(more->entryTargets().contains(QStringLiteral("/customers")));
+        QCOMPARE(more->entryTargets().last(), QStringLiteral("/settings"));
+        DesktopNavItem *customers = nullptr;
+        for (DesktopNavItem *item : more->items())
+            if (item->entry().target == QLatin1String("/customers"))
+                customers = item;
+        QTRY_VERIFY(customers->isVisible());
+        QTest::mouseClick(customers->pressable(), Qt::LeftButton);
+        QTRY_COMPARE(router->location(), QStringLiteral("/customers"));
+        QTRY_VERIFY(!KivoBottomSheet::current(&window));
+        router->finishTransition();
+
+        // The Point of Sale item goes to the sale screen.
+        chrome = qobject_cast<DesktopChrome *>(router->currentPage());
+        QTest::mouseClick(chrome->bottomBar()->pressable(DesktopNavBottomBar::pointOfSale), Qt::LeftButton);
+        QCOMPARE(router->location(), QStringLiteral("/pos"));
+        router->finishTransition();
+        chrome = qobject_cast<DesktopChrome *>(router->currentPage());
+        QCOMPARE(chrome->bottomBar()->currentItem(), DesktopNavBottomBar::pointOfSale);
+
+        // Wide again: the side bar, no bottom bar.
+        window.resize(1000, 700);
+        router->resize(window.size());
+        QTRY_VERIFY(chrome->showsSidebar());
+        QVERIFY(!chrome->showsBottomBar());
+    }
+
+    // French labels too long for the side bar are cut with "…" (never mid-glyph) and keep
+    // their whole text as a tooltip; at 700 px the list shows a scroll bar for the entries
+    // below; a change of language lays the bar out again.
+    void longLabelsAreElidedAndTheListScrolls()
+    {
+        SidebarEnv env;
+        env.load({store("s1", "Boutique Ama", "owner", "hybrid")});
+        KivoMotion::setAnimationsDisabledOverride(false);
+        QWidget window;
+        window.resize(1000, 700);
+        AppLocalizations::provide(&window, AppLocalizations::english());
+        auto *router = new AppRouter([](const QString &) { return std::optional<QString>(); }, &window);
+        router->resize(window.size());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        router->go(QStringLiteral("/transactions"));
+        auto *chrome = qobject_cast<DesktopChrome *>(router->currentPage());
+        QVERIFY(chrome && chrome->showsSidebar());
+        DesktopNavSidebar *sidebar = chrome->sidebar();
+        QTRY_VERIFY(sidebar->factsComputed());
+
+        // The list is taller than the room left: a scroll bar says so.
+        QScrollArea *list = sidebar->entryList();
+        QTRY_VERIFY(list->verticalScrollBar()->maximum() > 0);
+        QTRY_VERIFY(list->verticalScrollBar()->isVisible());
+        QVERIFY(list->verticalScrollBar()->width() > 0);
+
+        AppLocalizations::provide(&window, AppLocalizations::french());
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(&window, &change);
+        QTest::qWait(50);
+        int elided = 0;
+        for (DesktopNavItem *item : sidebar->items()) {
+            KivoElidedLabel *label = item->labelWidget();
+            QCOMPARE(label->toolTip(), item->entry().label(true));
+            QCOMPARE(item->label(), item->entry().label(true));
+            const bool fits =
+                label->fontMetrics().horizontalAdvance(label->fullText()) <= label->contentsRect().width();
+            if (fits) {
+                QCOMPARE(label->text(), label->fullText());
+            } else {
+                ++elided;
+                QVERIFY2(label->text().endsWith(QChar(0x2026)), qPrintable(label->text()));
+                QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width());
+                QVERIFY(label->fullText().startsWith(label->text().chopped(1)));
+            }
+        }
+        QVERIFY(elided >= 1); // "Commandes de l'assistant" and "Dettes de monnaie en attente"
+        const QDir dir(QCoreApplication::applicationDirPath());
+        dir.mkpath(QStringLiteral("screenshots"));
+        QVERIFY(window.grab().save(dir.filePath(QStringLiteral("screenshots/sidebar-1000x700-fr.png"))));
     }
 
     void frameScreenshots()

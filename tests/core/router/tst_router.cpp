@@ -7,11 +7,14 @@
 #include "core/widgets/desktop_chrome.h"
 #include "core/widgets/kivo_back_button.h"
 #include "features/auth/bloc/app_start_cubit.h"
+#include "l10n/app_localizations.h"
 #include "support/test_main.h"
 
+#include <QAbstractButton>
 #include <QDateTime>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <memory>
 
 Q_DECLARE_METATYPE(std::optional<AppStartStatus>)
@@ -463,10 +466,104 @@ private slots:
         router->finishTransition();
         QVERIFY(!router->isTransitionRunning());
 
-        // The dashboard is a section page without the frame.
+        // The dashboard is a section page without the frame: it draws its own side bar.
+        AppRouter::registerScreen(QStringLiteral("DashboardScreen"), [](const ScreenArgs &) { return new QWidget; });
         router->go(QStringLiteral("/dashboard"));
         QVERIFY(!qobject_cast<DesktopChrome *>(router->currentPage()));
         QCOMPARE(router->isTransitionRunning(), !wide);
+        router->finishTransition();
+        AppRouter::unregisterScreen(QStringLiteral("DashboardScreen"));
+        // Until it is built, its stand-in has no side bar of its own and gets the frame.
+        router->go(QStringLiteral("/inventory"));
+        router->finishTransition();
+        router->go(QStringLiteral("/dashboard"));
+        auto *framed = qobject_cast<DesktopChrome *>(router->currentPage());
+        QVERIFY(framed);
+        QVERIFY(qobject_cast<PlaceholderScreen *>(framed->child()));
+        router->finishTransition();
+    }
+
+    // A screen not built yet shows a plain page in the user's language: no internal name,
+    // no path, no route values; and a way on.
+    void placeholderPageIsPlainAndLocalised_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("inventory, en") << "/inventory" << false << "Inventory";
+        QTest::newRow("inventory, fr") << "/inventory" << true << "Inventaire";
+        QTest::newRow("assistant orders, fr") << "/agent-orders" << true << "Commandes de l'assistant";
+        QTest::newRow("customer, fr") << "/customers/c-42" << true << "Bientôt disponible";
+        QTest::newRow("sale completed, en") << "/sale-completed" << false << "Coming soon";
+    }
+    void placeholderPageIsPlainAndLocalised()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, french);
+        QFETCH(QString, title);
+        KivoMotion::setAnimationsDisabledOverride(false);
+        QWidget window;
+        window.resize(1280, 800);
+        AppLocalizations::provide(&window, french ? AppLocalizations::french() : AppLocalizations::english());
+        auto *router = new AppRouter(&noRedirect, &window);
+        router->resize(window.size());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        router->go(path, QVariantMap{{QStringLiteral("saleId"), QStringLiteral("s-raw-value")},
+                                     {QStringLiteral("totalAmount"), 777123}});
+        router->finishTransition();
+        auto *page = qobject_cast<PlaceholderScreen *>(router->currentScreen());
+        QVERIFY(page);
+        QCOMPARE(page->titleText(), title);
+        QStringList shown;
+        for (QLabel *label : page->findChildren<QLabel *>())
+            if (label->isVisibleTo(page))
+                shown << label->text();
+        for (QAbstractButton *button : page->findChildren<QAbstractButton *>())
+            if (button->isVisibleTo(page))
+                shown << button->text();
+        const QString all = shown.join(QLatin1Char('\n'));
+        QVERIFY2(!all.contains(page->screenName()), qPrintable(all));
+        QVERIFY2(!all.contains(QStringLiteral("Screen")), qPrintable(all));
+        QVERIFY2(!all.contains(path), qPrintable(all));
+        QVERIFY2(!all.contains(QStringLiteral("s-raw-value")) && !all.contains(QStringLiteral("777")), qPrintable(all));
+        QVERIFY2(!all.contains(QStringLiteral(": ")), qPrintable(all)); // no "key: value" lines
+        // Nothing under it: the way on is the Point of Sale.
+        QCOMPARE(page->actionButton()->text(),
+                 french ? QStringLiteral("Ouvrir le point de vente") : QStringLiteral("Open the Point of Sale"));
+        QTest::mouseClick(page->actionButton(), Qt::LeftButton);
+        QCOMPARE(router->location(), QStringLiteral("/pos"));
+        router->finishTransition();
+
+        // Pushed over another page, it leads back to it.
+        router->push(QStringLiteral("/stock-advisory"));
+        router->finishTransition();
+        auto *pushed = qobject_cast<PlaceholderScreen *>(router->currentScreen());
+        QVERIFY(pushed);
+        QTRY_COMPARE(pushed->actionButton()->text(), french ? QStringLiteral("Retour") : QStringLiteral("Back"));
+        QTest::mouseClick(pushed->actionButton(), Qt::LeftButton);
+        QTRY_VERIFY(!router->isTransitionRunning());
+        QCOMPARE(router->location(), QStringLiteral("/pos"));
+    }
+
+    // A change of language rewrites the page at once.
+    void placeholderPageFollowsTheLanguage()
+    {
+        QWidget window;
+        window.resize(1000, 700);
+        AppLocalizations::provide(&window, AppLocalizations::english());
+        auto *router = new AppRouter(&noRedirect, &window);
+        router->resize(window.size());
+        window.show();
+        router->go(QStringLiteral("/expenses"));
+        auto *page = qobject_cast<PlaceholderScreen *>(router->currentScreen());
+        QCOMPARE(page->titleText(), QStringLiteral("Expenses"));
+        AppLocalizations::provide(&window, AppLocalizations::french());
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(&window, &change);
+        QCOMPARE(page->titleText(), QStringLiteral("Dépenses"));
+        QCOMPARE(page->findChild<QLabel *>(QStringLiteral("placeholderBody"))->text(),
+                 QStringLiteral("Cette partie de Kivo n'est pas encore disponible."));
     }
 
     void pushedPageAnimatesBothWays()
@@ -519,6 +616,18 @@ private slots:
 
     void backButtonFollowsTheStack()
     {
+        // Two screens with a back button of their own.
+        const auto withBackButton = [](const ScreenArgs &) -> QWidget * {
+            auto *screen = new QWidget;
+            new KivoBackButton({}, screen);
+            return screen;
+        };
+        AppRouter::registerScreen(QStringLiteral("WelcomeScreen"), withBackButton);
+        AppRouter::registerScreen(QStringLiteral("LoginPhoneScreen"), withBackButton);
+        const auto unregister = qScopeGuard([] {
+            AppRouter::unregisterScreen(QStringLiteral("WelcomeScreen"));
+            AppRouter::unregisterScreen(QStringLiteral("LoginPhoneScreen"));
+        });
         QWidget window;
         window.resize(800, 600);
         auto *router = new AppRouter(&noRedirect, &window);

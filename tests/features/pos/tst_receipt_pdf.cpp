@@ -54,7 +54,7 @@ QByteArray sampleLogo()
 ReceiptRequest sampleSale(const QString &language = u"en"_s)
 {
     ReceiptRequest r;
-    r.currencySymbol = u"FCFA"_s;
+    r.currency = KivoCurrency::xaf();
     r.items = {line(u"p1"_s, u"Samsung Galaxy A15 128 GB"_s, 1, 95000),
                line(u"p2"_s, u"Screen protector (tempered glass)"_s, 2, 2500),
                line(u"p3"_s, u"USB-C charger 25 W"_s, 1, 7500)};
@@ -201,22 +201,29 @@ private slots:
 
     // --- figures and money ---
 
-    void amountsAreGroupedByThree_data()
+    // Documents print amounts in the one money format of the screens, for each currency.
+    void amountsFollowTheScreenFormat_data()
     {
+        QTest::addColumn<QString>("code");
         QTest::addColumn<qint64>("amount");
         QTest::addColumn<QString>("text");
-        QTest::newRow("0") << qint64(0) << u"0"_s;
-        QTest::newRow("999") << qint64(999) << u"999"_s;
-        QTest::newRow("1000") << qint64(1000) << u"1 000"_s;
-        QTest::newRow("1250000") << qint64(1250000) << u"1 250 000"_s;
-        QTest::newRow("-1250") << qint64(-1250) << u"-1 250"_s;
-        QTest::newRow("min") << std::numeric_limits<qint64>::min() << u"-9 223 372 036 854 775 808"_s;
+        QTest::newRow("0") << u"XAF"_s << qint64(0) << u"0 FCFA"_s;
+        QTest::newRow("999") << u"XAF"_s << qint64(999) << u"999 FCFA"_s;
+        QTest::newRow("1000") << u"XAF"_s << qint64(1000) << u"1,000 FCFA"_s;
+        QTest::newRow("1250000") << u"XAF"_s << qint64(1250000) << u"1,250,000 FCFA"_s;
+        QTest::newRow("-1250") << u"XAF"_s << qint64(-1250) << u"-1,250 FCFA"_s;
+        QTest::newRow("min") << u"XAF"_s << std::numeric_limits<qint64>::min() << u"-9,223,372,036,854,775,808 FCFA"_s;
+        QTest::newRow("naira") << u"NGN"_s << qint64(1500) << u"\u20A61,500.00"_s;
+        QTest::newRow("euro") << u"EUR"_s << qint64(1500) << u"1,500.00 \u20AC"_s;
     }
-    void amountsAreGroupedByThree()
+    void amountsFollowTheScreenFormat()
     {
+        QFETCH(QString, code);
         QFETCH(qint64, amount);
         QFETCH(QString, text);
-        QCOMPARE(ReceiptService::fmt(amount), text);
+        const KivoCurrency &currency = KivoCurrency::forCode(code);
+        QCOMPARE(ReceiptService::amountText(currency, amount), text);
+        QCOMPARE(ReceiptService::amountText(currency, amount), currency.format(amount));
     }
 
     void figuresAreWorkedOut_data()
@@ -299,16 +306,16 @@ private slots:
             u"1b0e4f93"_s, // last 12 characters of the sale id
             u"MOBILE MONEY"_s,
             u"Samsung Galaxy A15 128 GB"_s,
-            u"FCFA 95 000"_s,
-            u"FCFA 2 500"_s,
-            u"FCFA 5 000"_s,
+            u"95,000 FCFA"_s,
+            u"2,500 FCFA"_s,
+            u"5,000 FCFA"_s,
             u"356789104563218"_s,
-            u"FCFA 107 500"_s,
-            u"- FCFA 1 500"_s,
+            u"107,500 FCFA"_s,
+            u"- 1,500 FCFA"_s,
             u"VAT (19.25%)"_s,
-            u"FCFA 17 111"_s, // 106000 - 106000 / 1.1925, rounded
+            u"17,111 FCFA"_s, // 106000 - 106000 / 1.1925, rounded
             u"TOTAL"_s,
-            u"FCFA 106 000"_s,
+            u"106,000 FCFA"_s,
             u"Jean-Paul Mbarga"_s,
             u"Goods sold are exchangeable within 7 days"_s,
         };
@@ -371,7 +378,7 @@ private slots:
         for (const char *gone : {"Billed to", "Served by", "Phone:", "Balance due", "Discount", "Tax", "VAT",
                                  "IMEI/SN", "Warranty", "exchangeable"})
             QVERIFY2(!text.contains(QLatin1String(gone)), gone);
-        QVERIFY(text.contains(u"FCFA 107 500"_s));
+        QVERIFY(text.contains(u"107,500 FCFA"_s));
     }
 
     void paymentMethodWithoutReceiptMetaStillPrints()
@@ -413,7 +420,7 @@ private slots:
         const QString text = textOf(pdf);
         QVERIFY(text.contains(u"NOTE DE CREDIT"_s));
         QVERIFY(text.contains(u"REMBOURSE"_s));
-        QVERIFY(text.contains(u"- FCFA 106 000"_s));
+        QVERIFY(text.contains(u"- 106,000 FCFA"_s));
         QVERIFY(text.contains(u"Rembourse le"_s));
         QVERIFY(text.contains(u"06 Mar 2025 - 09:30"_s)); // English months in either language
         QVERIFY(text.contains(u"Motif"_s));
@@ -440,7 +447,7 @@ private slots:
         const QString text = textOf(pdf);
         for (int i = 1; i <= 60; ++i)
             QVERIFY(text.contains(u"Article number %1 "_s.arg(i)));
-        QVERIFY(text.contains(u"FCFA 1 830 000"_s));
+        QVERIFY(text.contains(u"1,830,000 FCFA"_s));
         // The header prints once; every page carries the coloured stripe along its top edge.
         QCOMPARE(text.count(u"RECEIPT"_s), 1);
         for (int page = 1; page <= pages; ++page) {
@@ -463,7 +470,7 @@ private slots:
         r.taxPercent = std::nullopt;
         const QString text = textOf(awaitTask(ReceiptService().generateReceipt(r)));
         QVERIFY(text.contains(u"Unit price"_s));
-        QVERIFY(text.contains(u"Subtotal FCFA 0"_s));
+        QVERIFY(text.contains(u"Subtotal 0 FCFA"_s));
         QVERIFY(!text.contains(u"Discount"_s));
     }
 
@@ -510,13 +517,30 @@ private slots:
         r.layout = r.layout.copyWith({.paper = ReceiptPaper::mm80});
         const QByteArray pdf = awaitTask(ReceiptService().generateReceipt(r));
         const QString text = textOf(pdf);
-        for (const QString &e : {u"Chez Amina Electronics"_s, u"Phones, accessories and repairs"_s,
-                                 u"Rue 1.234, Akwa, Douala"_s, u"+237 6 99 12 34 56"_s, u"Reference"_s,
-                                 u"-20250305-0007"_s, u"05/03/2025 14:07"_s, u"Served by"_s, u"Billed to"_s,
-                                 u"Jean-Paul Mbarga"_s, u"1 x FCFA 95 000"_s, u"2 x FCFA 2 500"_s,
-                                 u"IMEI/SN: 356789104563218"_s, u"Warranty"_s, u"Subtotal"_s, u"- FCFA 1 500"_s,
-                                 u"VAT"_s, u"FCFA 17 111"_s, u"TOTAL"_s, u"FCFA 106 000"_s, u"MOBILE MONEY"_s,
-                                 u"Balance due"_s, u"Thank you for your business!"_s, u"Powered by Kivo"_s})
+        for (const QString &e : {u"Chez Amina Electronics"_s,
+                                 u"Phones, accessories and repairs"_s,
+                                 u"Rue 1.234, Akwa, Douala"_s,
+                                 u"+237 6 99 12 34 56"_s,
+                                 u"Reference"_s,
+                                 u"-20250305-0007"_s,
+                                 u"05/03/2025 14:07"_s,
+                                 u"Served by"_s,
+                                 u"Billed to"_s,
+                                 u"Jean-Paul Mbarga"_s,
+                                 u"1 x 95,000 FCFA"_s,
+                                 u"2 x 2,500 FCFA"_s,
+                                 u"IMEI/SN: 356789104563218"_s,
+                                 u"Warranty"_s,
+                                 u"Subtotal"_s,
+                                 u"- 1,500 FCFA"_s,
+                                 u"VAT"_s,
+                                 u"17,111 FCFA"_s,
+                                 u"TOTAL"_s,
+                                 u"106,000 FCFA"_s,
+                                 u"MOBILE MONEY"_s,
+                                 u"Balance due"_s,
+                                 u"Thank you for your business!"_s,
+                                 u"Powered by Kivo"_s})
             QVERIFY2(text.contains(e), qPrintable(u"missing \""_s + e + u"\" in:\n"_s + text));
         QVERIFY(!text.contains(u"KIVO-20250305"_s)); // cut to its last 14 characters
         QVERIFY(!text.contains(u"(19.25%)"_s));      // no rate on roll paper
@@ -546,9 +570,9 @@ private slots:
         const QByteArray pdf = awaitTask(ReceiptService().generateReceipt(r));
         const QString text = textOf(pdf);
         QVERIFY(text.contains(u"*** CREDIT NOTE ***"_s));
-        QVERIFY(text.contains(u"REFUNDED FCFA 10 000"_s));
-        QVERIFY(!text.contains(u"- FCFA 10 000"_s));
-        QVERIFY(text.contains(u"FCFA 6 000"_s)); // the rate is not cut to 100 on roll paper
+        QVERIFY(text.contains(u"REFUNDED 10,000 FCFA"_s));
+        QVERIFY(!text.contains(u"- 10,000 FCFA"_s));
+        QVERIFY(text.contains(u"6,000 FCFA"_s)); // the rate is not cut to 100 on roll paper
         QVERIFY(text.contains(u"-20250306-0002"_s));
         QVERIFY(!text.contains(u"REFUND-"_s));
         QVERIFY(!text.contains(u"06/03/2025"_s)); // no refund date on roll paper
@@ -579,7 +603,7 @@ private slots:
         const QString text = textOf(awaitTask(ReceiptService().generateReceipt(sampleSale())));
         ReceiptService::setFontSearchPaths({u"/usr/share/fonts"_s, u"/usr/local/share/fonts"_s});
         QVERIFY(text.contains(u"TOTAL"_s));
-        QVERIFY(text.contains(u"FCFA 106 000"_s));
+        QVERIFY(text.contains(u"106,000 FCFA"_s));
         QCOMPARE(ReceiptService::documentFontsAvailable(), hadFonts);
     }
 };

@@ -203,7 +203,7 @@ private slots:
 
         // The cached logo prints on the receipt.
         ReceiptRequest r;
-        r.currencySymbol = u"FCFA"_s;
+        r.currency = KivoCurrency::xaf();
         r.storeName = u"Shop"_s;
         r.receiptNumber = u"KIVO-20250305-0001"_s;
         r.recordedAt = m_now;
@@ -363,7 +363,7 @@ private slots:
 
     void theDialogSavesWhereTheUserChooses()
     {
-        const QByteArray pdf = ReceiptService().buildReceipt(ReceiptRequest{.currencySymbol = u"FCFA"_s,
+        const QByteArray pdf = ReceiptService().buildReceipt(ReceiptRequest{.currency = KivoCurrency::xaf(),
                                                                             .receiptNumber = u"KIVO-1"_s,
                                                                             .recordedAt = m_now,
                                                                             .storeName = u"Shop"_s});
@@ -389,7 +389,7 @@ private slots:
 
     void theDialogPrintsEveryPage()
     {
-        ReceiptRequest r{.currencySymbol = u"FCFA"_s,
+        ReceiptRequest r{.currency = KivoCurrency::xaf(),
                          .grandTotal = 4200,
                          .receiptNumber = u"KIVO-20250305-0042"_s,
                          .recordedAt = m_now,

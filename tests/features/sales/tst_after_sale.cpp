@@ -1,15 +1,15 @@
 // The after-sale screen as a real widget on a real database file: what it shows, the sync
 // chip following the sale row, the buttons by role and right, and the receipt it builds and
 // hands out (with the lines of a synced sale fetched back from the server when missing).
+#include "core/motion/kivo_entrance.h"
+#include "core/motion/kivo_motion.h"
+#include "core/motion/kivo_transform_effect.h"
+#include "core/network/api_client.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/typed_table.h"
 #include "core/storage/hive_cache.h"
-#include "core/network/api_client.h"
 #include "core/storage/secure_storage_service.h"
-#include "core/motion/kivo_entrance.h"
-#include "core/motion/kivo_motion.h"
-#include "core/motion/kivo_transform_effect.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_haptics.h"
 #include "features/pos/services/pdf_share.h"
@@ -18,6 +18,7 @@
 #include "features/sales/presentation/screens/sale_completed_screen.h"
 #include "l10n/app_localizations.h"
 #include "support/backend_fixture.h"
+#include "support/memory_storage.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
 
@@ -122,7 +123,8 @@ class TestAfterSale : public QObject {
     std::unique_ptr<QWidget> m_window;
     RecordingOutput m_output;
     std::optional<StoreModel> m_store;
-    QJsonObject m_user;
+    std::optional<QJsonObject> m_user;
+    std::shared_ptr<SecureStorageService> m_storage;
     std::shared_ptr<ApiClient> m_api;
 
     SaleCompletedScreen *open(const QVariantMap &values, bool french = false, QSize size = {900, 860})
@@ -137,6 +139,7 @@ class TestAfterSale : public QObject {
         deps.api = m_api;
         deps.currentStore = [this] { return m_store; };
         deps.signedInUser = [this]() -> std::optional<QJsonObject> { return m_user; };
+        deps.secureStorage = m_storage;
         deps.output = &m_output;
         auto *screen = new SaleCompletedScreen(deps, SaleCompletedScreen::Inputs::fromValues(values), m_window.get());
         layout->addWidget(screen);
@@ -191,6 +194,7 @@ private slots:
         m_user = QJsonObject{{QStringLiteral("id"), QStringLiteral("u-1")}, {QStringLiteral("role"), QStringLiteral("owner")}};
         m_output.presented.clear();
         m_api.reset();
+        m_storage.reset();
     }
     void cleanup()
     {
@@ -257,11 +261,28 @@ private slots:
             QTRY_VERIFY(effect->isIdentity());
     }
 
-    void oneItemStillReadsItems()
+    // The item count takes each language's singular: "1 item", "1 article" (French also for 0).
+    void itemCountInTheLanguagesPlural_data()
     {
-        auto *screen = open({{"saleId", "x"}, {"itemCount", 1}}, true);
-        QCOMPARE(screen->findChild<QWidget *>(QStringLiteral("itemsChip"))->accessibleName(), QStringLiteral("1 articles"));
-        QCOMPARE(screen->findChild<QLabel *>(QStringLiteral("saleCompletedTitle"))->text(), QStringLiteral("Vente réussie !"));
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("en 1") << false << 1 << "1 item";
+        QTest::newRow("en 2") << false << 2 << "2 items";
+        QTest::newRow("fr 1") << true << 1 << "1 article";
+        QTest::newRow("fr 0") << true << 0 << "0 article";
+        QTest::newRow("fr 3") << true << 3 << "3 articles";
+    }
+    void itemCountInTheLanguagesPlural()
+    {
+        QFETCH(bool, french);
+        QFETCH(int, count);
+        QFETCH(QString, shown);
+        auto *screen = open({{"saleId", "x"}, {"itemCount", count}}, french);
+        QCOMPARE(screen->findChild<QWidget *>(QStringLiteral("itemsChip"))->accessibleName(), shown);
+        if (french)
+            QCOMPARE(screen->findChild<QLabel *>(QStringLiteral("saleCompletedTitle"))->text(),
+                     QStringLiteral("Vente réussie !"));
     }
 
     void theChipTurnsSyncedByItself()
@@ -313,7 +334,7 @@ private slots:
         QFETCH(bool, noStore);
         QFETCH(bool, dashboard);
         QFETCH(bool, credit);
-        m_user.insert(QStringLiteral("role"), role);
+        m_user->insert(QStringLiteral("role"), role);
         m_store = noStore ? std::nullopt : std::optional<StoreModel>(storeModel(role, settings));
         auto *screen = open({{"saleId", "s"}});
         QCOMPARE(bool(screen->findChild<KivoButton *>(QStringLiteral("backToDashboard"))), dashboard);
@@ -349,6 +370,78 @@ private slots:
         QCOMPARE(m_output.presented.size(), 2);
         QVERIFY(screen->lastReceiptNumber() != number);
         QVERIFY(!screen->sharingReceipt());
+    }
+
+    // The receipt writes amounts exactly as the screen does, in both languages.
+    void theReceiptWritesAmountsAsTheScreenDoes_data()
+    {
+        QTest::addColumn<bool>("french");
+        QTest::newRow("en") << false;
+        QTest::newRow("fr") << true;
+    }
+    void theReceiptWritesAmountsAsTheScreenDoes()
+    {
+        QFETCH(bool, french);
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext is not installed");
+        auto *screen = open(recordSale(), french);
+        const QString shown = screen->findChild<QLabel *>(QStringLiteral("grandTotal"))->text();
+        QCOMPARE(shown, QStringLiteral("3,500 FCFA"));
+        awaitTask(screen->shareReceipt());
+        QCOMPARE(m_output.presented.size(), 1);
+        const QString text = pdfText(m_output.presented[0].first);
+        QVERIFY2(text.contains(shown), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("3,000 FCFA")), qPrintable(text)); // 2 x 1,500
+        QVERIFY2(!text.contains(QStringLiteral("FCFA 3")), qPrintable(text));
+    }
+
+    // The shop's phone on the receipt comes from the store, else from the signed-in owner,
+    // and still after a restart, when the sign-in state holds no user yet and only the user
+    // stored on the device knows the phone.
+    void theStorePhoneSurvivesARestart_data()
+    {
+        QTest::addColumn<QString>("storePhone");
+        QTest::addColumn<bool>("signedInNow");
+        QTest::addColumn<QString>("storedRole");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("owner signed in now") << QString() << true << "owner"
+                                             << "+237 690 11 22 33";
+        QTest::newRow("after a restart") << QString() << false << "owner"
+                                         << "+237 690 11 22 33";
+        QTest::newRow("a salesperson prints none") << QString() << false << "salesperson" << QString();
+        QTest::newRow("the store's own phone first") << "+237 233 44 55 66" << false << "owner"
+                                                     << "+237 233 44 55 66";
+    }
+    void theStorePhoneSurvivesARestart()
+    {
+        QFETCH(QString, storePhone);
+        QFETCH(bool, signedInNow);
+        QFETCH(QString, storedRole);
+        QFETCH(QString, printed);
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext is not installed");
+        const QString ownerPhone = QStringLiteral("+237 690 11 22 33");
+        if (!storePhone.isEmpty())
+            m_store->ownerPhone = storePhone;
+        const QJsonObject user{{QStringLiteral("id"), QStringLiteral("u-1")},
+                               {QStringLiteral("role"), storedRole},
+                               {QStringLiteral("phone"), ownerPhone}};
+        auto storage = std::make_shared<MemoryStorage>();
+        storage->values.insert(SecureStorageService::userDataKey,
+                               QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact)));
+        m_storage = storage;
+        if (signedInNow)
+            m_user = user;
+        else
+            m_user.reset();
+        auto *screen = open(recordSale());
+        awaitTask(screen->shareReceipt());
+        QCOMPARE(m_output.presented.size(), 1);
+        const QString text = pdfText(m_output.presented[0].first);
+        if (printed.isEmpty())
+            QVERIFY2(!text.contains(ownerPhone), qPrintable(text));
+        else
+            QVERIFY2(text.contains(printed), qPrintable(text));
     }
 
     void aPendingSaleWithoutLinesIsNotFetched()

@@ -1,11 +1,11 @@
 // Checkout: the payment methods and their sheet, and the sale write on a real database file
 // (the sale, its lines, the upload row, the stock it takes and the pieces it sells, all or
 // nothing), also driven through the sale screen.
-#include "support/memory_storage.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/hive_cache.h"
 #include "core/storage/secure_storage_service.h"
+#include "core/widgets/kivo_bottom_sheet.h"
 #include "features/inventory/data/device_passport_repository.h"
 #include "features/inventory/data/product_unit_repository.h"
 #include "features/sales/domain/payment_method.h"
@@ -14,6 +14,7 @@
 #include "features/sales/presentation/screens/pos_screen.h"
 #include "l10n/app_localizations.h"
 #include "support/backend_fixture.h"
+#include "support/memory_storage.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
 
@@ -259,18 +260,23 @@ private slots:
         QWidget host;
         host.resize(800, 700);
         host.show();
-        PaymentMethodSheet sheet(&host, kStore, QStringLiteral("1"));
-        sheet.show();
-        sheet.pick(PaymentMethod::other);
-        QVERIFY(sheet.askingNote());
-        QVERIFY(sheet.isVisible());
-        QTest::keyClicks(sheet.noteField(), typed);
+        std::optional<std::optional<PaymentChoice>> got;
+        auto *sheet = showPaymentMethodSheet(&host, kStore, QStringLiteral("1"),
+                                             [&got](std::optional<PaymentChoice> c) { got = c; });
+        // An overlay on the window, not a window of its own.
+        QVERIFY(!sheet->isWindow());
+        QCOMPARE(sheet->window(), &host);
+        sheet->pick(PaymentMethod::other);
+        QVERIFY(sheet->askingNote());
+        QTRY_VERIFY(sheet->isVisible());
+        QTest::keyClicks(sheet->noteField(), typed);
         if (viaEnter)
-            QTest::keyClick(sheet.noteField(), Qt::Key_Return);
+            QTest::keyClick(sheet->noteField(), Qt::Key_Return);
         else
-            QTest::mouseClick(sheet.findChild<QPushButton *>(QStringLiteral("confirmNote")), Qt::LeftButton);
-        QCOMPARE(sheet.result(), int(QDialog::Accepted));
-        QCOMPARE(sheet.choice(), std::optional<PaymentChoice>(PaymentChoice{PaymentMethod::other, typed}));
+            QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("confirmNote")), Qt::LeftButton);
+        QVERIFY(sheet->isAccepted());
+        QCOMPARE(sheet->choice(), std::optional<PaymentChoice>(PaymentChoice{PaymentMethod::other, typed}));
+        QCOMPARE(*got, std::optional<PaymentChoice>(PaymentChoice{PaymentMethod::other, typed}));
         QCOMPARE(LastPaymentMethod::read(kStore), PaymentMethod::other);
     }
 
@@ -279,15 +285,14 @@ private slots:
         QWidget host;
         host.resize(800, 700);
         host.show();
-        PaymentMethodSheet sheet(&host, kStore, QStringLiteral("1"));
-        sheet.show();
-        sheet.pick(PaymentMethod::other);
-        QTest::keyClicks(sheet.noteField(), QStringLiteral("voucher"));
-        QTest::mouseClick(sheet.findChild<QPushButton *>(QStringLiteral("noteBack")), Qt::LeftButton);
-        QVERIFY(!sheet.askingNote());
-        QCOMPARE(sheet.noteField()->text(), QStringLiteral("voucher"));
-        sheet.pick(PaymentMethod::cash);
-        QCOMPARE(sheet.choice(), std::optional<PaymentChoice>(PaymentChoice{PaymentMethod::cash, std::nullopt}));
+        auto *sheet = showPaymentMethodSheet(&host, kStore, QStringLiteral("1"), {});
+        sheet->pick(PaymentMethod::other);
+        QTest::keyClicks(sheet->noteField(), QStringLiteral("voucher"));
+        QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("noteBack")), Qt::LeftButton);
+        QVERIFY(!sheet->askingNote());
+        QCOMPARE(sheet->noteField()->text(), QStringLiteral("voucher"));
+        sheet->pick(PaymentMethod::cash);
+        QCOMPARE(sheet->choice(), std::optional<PaymentChoice>(PaymentChoice{PaymentMethod::cash, std::nullopt}));
     }
 
     void dismissingGivesNothingAndKeepsTheLastMethod()
@@ -299,7 +304,8 @@ private slots:
         std::optional<std::optional<PaymentChoice>> got;
         auto *sheet = showPaymentMethodSheet(&host, kStore, QStringLiteral("1"),
                                              [&got](std::optional<PaymentChoice> c) { got = c; });
-        QTest::keyClick(sheet, Qt::Key_Escape);
+        QTRY_VERIFY(sheet->isVisible());
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet, Qt::Key_Escape);
         QTRY_VERIFY(got.has_value());
         QVERIFY(!got->has_value());
         QCOMPARE(LastPaymentMethod::read(kStore), PaymentMethod::bank);
@@ -688,15 +694,14 @@ private slots:
         AppLocalizations::provide(&host, french ? AppLocalizations::french() : AppLocalizations::english());
         host.show();
         LastPaymentMethod::remember(kStore, PaymentMethod::bank);
-        PaymentMethodSheet sheet(&host, kStore, QStringLiteral("12 500 FCFA"));
-        sheet.show();
-        QTest::qWait(50);
+        auto *sheet = showPaymentMethodSheet(&host, kStore, KivoCurrency::xaf().format(12500), {});
+        QTRY_COMPARE(sheet->sheet()->progress(), 1.0);
         const QString lang = french ? QStringLiteral("fr") : QStringLiteral("en");
-        QVERIFY(sheet.grab().save(dir + "/payment_sheet_" + lang + ".png"));
-        sheet.pick(PaymentMethod::other);
-        sheet.noteField()->setText(QStringLiteral("Chèque BICEC"));
+        QVERIFY(host.grab().save(dir + "/payment_sheet_" + lang + ".png"));
+        sheet->pick(PaymentMethod::other);
+        sheet->noteField()->setText(QStringLiteral("Chèque BICEC"));
         QTest::qWait(50);
-        QVERIFY(sheet.grab().save(dir + "/payment_sheet_note_" + lang + ".png"));
+        QVERIFY(host.grab().save(dir + "/payment_sheet_note_" + lang + ".png"));
     }
 };
 

@@ -1,27 +1,38 @@
 // The sale screen as a real widget under the offscreen platform, on a real local database
 // file: the catalogue, adding to the cart, the cart panel and the discount sheet.
+#include "core/motion/kivo_motion.h"
+#include "core/router/app_router.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
+#include "core/sync/connectivity_cubit.h"
+#include "core/sync/sync_status_cubit.h"
 #include "core/theme/app_theme.h"
+#include "core/widgets/desktop_chrome.h"
+#include "core/widgets/kivo_back_button.h"
+#include "core/widgets/kivo_bottom_sheet.h"
+#include "core/widgets/kivo_elided_label.h"
+#include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "features/inventory/data/device_passport_repository.h"
 #include "features/inventory/data/product_unit_repository.h"
 #include "features/inventory/presentation/quantity_sheet.h"
-#include "features/sales/presentation/pos_catalogue_model.h"
 #include "features/sales/presentation/payment_method_sheet.h"
+#include "features/sales/presentation/pos_catalogue_model.h"
 #include "features/sales/presentation/pos_sheets.h"
 #include "features/sales/presentation/screens/pos_screen.h"
 #include "l10n/app_localizations.h"
+#include "support/backend_fixture.h"
 #include "support/temp_env.h"
-#include "core/widgets/kivo_haptics.h"
 #include "support/test_main.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -53,6 +64,8 @@ class TestPosScreen : public QObject {
     std::shared_ptr<ProductUnitRepository> m_units;
     std::unique_ptr<QWidget> m_window;
     PosScreen *m_screen = nullptr;
+    std::unique_ptr<SyncStatusCubit> m_syncStatus;
+    std::unique_ptr<ConnectivityCubit> m_connectivity;
 
     void addProduct(const QString &id, const QString &name, qint64 price, qint64 quantity, bool tracks = true,
                     std::optional<qint64> minPrice = std::nullopt, const QString &category = {},
@@ -115,7 +128,10 @@ class TestPosScreen : public QObject {
         AppLocalizations::provide(m_window.get(), french ? AppLocalizations::french() : AppLocalizations::english());
         auto *layout = new QVBoxLayout(m_window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        m_screen = new PosScreen({m_db, nullptr, m_units, nullptr}, true, m_window.get());
+        PosScreen::Dependencies deps{m_db, nullptr, m_units, nullptr};
+        deps.syncStatus = m_syncStatus.get();
+        deps.connectivity = m_connectivity.get();
+        m_screen = new PosScreen(deps, true, m_window.get());
         layout->addWidget(m_screen);
         m_window->show();
         m_screen->setCurrentStore(s);
@@ -143,6 +159,62 @@ class TestPosScreen : public QObject {
 
     template <class T> T *sheet() const { return qobject_cast<T *>(m_screen->openSheet()); }
 
+    struct FramedPos {
+        std::unique_ptr<QWidget> window;
+        AppRouter *router = nullptr;
+        DesktopChrome *chrome = nullptr;
+    };
+    // The sale screen at "/pos" in a router of its own, in the frame of the destinations.
+    FramedPos openFramed(QSize size, bool french)
+    {
+        FramedPos f;
+        f.window = std::make_unique<QWidget>();
+        f.window->resize(size);
+        AppLocalizations::provide(f.window.get(), french ? AppLocalizations::french() : AppLocalizations::english());
+        auto *layout = new QVBoxLayout(f.window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        f.router = new AppRouter([](const QString &) { return std::optional<QString>(); }, f.window.get());
+        layout->addWidget(f.router);
+        AppRouter::registerScreen(QStringLiteral("PosScreen"), [this](const ScreenArgs &) -> QWidget * {
+            PosScreen::Dependencies deps{m_db, nullptr, m_units, nullptr};
+            auto *screen = new PosScreen(deps, false);
+            screen->setCurrentStore(store());
+            m_screen = screen;
+            return screen;
+        });
+        f.window->show();
+        if (!QTest::qWaitForWindowExposed(f.window.get()))
+            qWarning("the window was not exposed");
+        f.router->go(QStringLiteral("/pos"));
+        AppRouter::unregisterScreen(QStringLiteral("PosScreen"));
+        f.chrome = qobject_cast<DesktopChrome *>(f.router->currentPage());
+        if (!QTest::qWaitFor([this] { return m_screen && !m_screen->isLoading(); }, 5000))
+            qWarning("the screen did not finish loading");
+        QTest::qWait(1);
+        return f;
+    }
+
+    static void saveShot(QWidget *window, QSize size, bool french, const QString &what)
+    {
+        const QString dir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots"));
+        QDir().mkpath(dir);
+        const QString file = QStringLiteral("%1/pos-%2x%3-%4-%5.png")
+                                 .arg(dir)
+                                 .arg(size.width())
+                                 .arg(size.height())
+                                 .arg(french ? QStringLiteral("fr") : QStringLiteral("en"), what);
+        QVERIFY(window->grab().save(file));
+    }
+
+    static int visibleWindows()
+    {
+        int n = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                ++n;
+        return n;
+    }
+
 private slots:
     void init()
     {
@@ -158,6 +230,9 @@ private slots:
     void cleanup()
     {
         closeScreen();
+        m_syncStatus.reset();
+        m_connectivity.reset();
+        KivoMotion::setAnimationsDisabledOverride(std::nullopt);
         m_units.reset();
         m_db.reset();
         m_dir.reset();
@@ -175,7 +250,7 @@ private slots:
                             << "0 kg left";
         QTest::newRow("fr") << true << "3 pcs restants"
                             << "2 réservés pour des factures"
-                            << "0 kg restants";
+                            << "0 kg restant"; // French counts 0 in the singular
     }
     void catalogueOffersSellableStock()
     {
@@ -443,7 +518,7 @@ private slots:
             return;
         }
         if (outcome == QLatin1String("confirm")) {
-            auto *question = sheet<BelowMinimumDialog>();
+            auto *question = discount->question();
             QVERIFY(question);
             QVERIFY(question->message().contains(KivoCurrency::xaf().format(500)));
             question->findChild<QPushButton *>(QStringLiteral("giveAnyway"))->click();
@@ -470,7 +545,7 @@ private slots:
         QCOMPARE(field->text(), QStringLiteral("10"));
         // A line without a minimum has no room: 10 % of 1,005 (101) asks for the confirmation.
         discount->apply();
-        QVERIFY(sheet<BelowMinimumDialog>());
+        QVERIFY(discount->question());
     }
 
     void priceSheetFloor()
@@ -527,6 +602,318 @@ private slots:
         QVERIFY(m_db->select(QStringLiteral("SELECT id FROM local_sales")).isEmpty());
     }
 
+    // The quantity, discount, payment and customer sheets open as overlays on the main
+    // window (no window of their own), one at a time, and close on Escape.
+    void sheetsAreOverlaysOnTheWindow_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("sheetName");
+        QTest::newRow("quantity") << "quantity"
+                                  << "quantitySheet";
+        QTest::newRow("discount") << "addDiscount"
+                                  << "discountSheet";
+        QTest::newRow("payment") << "completeSale"
+                                 << "paymentMethodSheet";
+        QTest::newRow("customer") << "customerButton"
+                                  << "customerSheet";
+    }
+    void sheetsAreOverlaysOnTheWindow()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, sheetName);
+        KivoMotion::setAnimationsDisabledOverride(false);
+        addProduct(QStringLiteral("a"), QStringLiteral("Tea"), 500, 5);
+        open();
+        m_screen->onTileTapped(0);
+        const int windowsBefore = visibleWindows();
+        QPushButton *button = nullptr;
+        QTRY_VERIFY2(
+            [&] {
+                for (QPushButton *b : m_screen->findChildren<QPushButton *>(control))
+                    if (b->isVisible())
+                        button = b;
+                return button != nullptr;
+            }(),
+            qPrintable(control));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(m_screen->openSheet());
+        KivoSheetContent *content = m_screen->openSheet();
+        QCOMPARE(content->objectName(), sheetName);
+        QVERIFY(!content->isWindow());
+        QCOMPARE(content->window(), m_window.get());
+        KivoBottomSheet *overlay = KivoBottomSheet::current(m_window.get());
+        QVERIFY(overlay);
+        QCOMPARE(overlay->content(), content);
+        QCOMPARE(overlay->geometry(), m_window->rect());
+        QTRY_COMPARE(overlay->progress(), 1.0);
+        // The panel rests on the window's bottom edge.
+        QCOMPARE(overlay->panel()->geometry().bottom(), m_window->rect().bottom());
+        QVERIFY(content->isVisible());
+        QCOMPARE(visibleWindows(), windowsBefore);
+        // Escape dismisses it with its motion; the cart is as it was.
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus && overlay->isAncestorOf(focus));
+        QTest::keyClick(focus, Qt::Key_Escape);
+        QTRY_VERIFY(!m_screen->openSheet());
+        QVERIFY(!KivoBottomSheet::current(m_window.get()));
+        QCOMPARE(m_screen->cart().subtotal(), 500);
+    }
+
+    // 150 % off a 30,000 cart whose floor is 27,000: the question names how far the sale
+    // really goes under the floor (27,000: the total stops at 0) and the total it leaves,
+    // and "Give it anyway" stores exactly that.
+    void discountOverTheSubtotalShowsTheRealNumbers_data()
+    {
+        QTest::addColumn<bool>("french");
+        QTest::newRow("en") << false;
+        QTest::newRow("fr") << true;
+    }
+    void discountOverTheSubtotalShowsTheRealNumbers()
+    {
+        QFETCH(bool, french);
+        KivoMotion::setAnimationsDisabledOverride(false);
+        addProduct(QStringLiteral("a"), QStringLiteral("Blender"), 30000, 5, true, 27000);
+        open(store(), french);
+        m_screen->onTileTapped(0);
+        QCOMPARE(m_screen->cart().subtotal(), 30000);
+        QTest::mouseClick(m_screen->findChild<QPushButton *>(QStringLiteral("addDiscount")), Qt::LeftButton);
+        QTRY_VERIFY(sheet<DiscountSheet>());
+        auto *discount = sheet<DiscountSheet>();
+        auto *field = discount->findChild<QLineEdit *>(QStringLiteral("discountValue"));
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClicks(field, QStringLiteral("150"));
+        QTest::mouseClick(discount->findChild<QPushButton *>(QStringLiteral("applyDiscount")), Qt::LeftButton);
+        BelowMinimumQuestion *question = discount->question();
+        QVERIFY(question);
+        QTRY_VERIFY(question->isVisible());
+        const KivoCurrency xaf = KivoCurrency::xaf();
+        QVERIFY2(question->message().contains(xaf.format(27000)), qPrintable(question->message()));
+        QVERIFY2(!question->message().contains(xaf.format(42000)), qPrintable(question->message()));
+        QCOMPARE(question->findChild<QLabel *>(QStringLiteral("newTotal"))->text(),
+                 french ? QStringLiteral("Le total devient 0 FCFA.") : QStringLiteral("The total becomes 0 FCFA."));
+        QTest::mouseClick(question->findChild<QPushButton *>(QStringLiteral("giveAnyway")), Qt::LeftButton);
+        QTRY_VERIFY(!m_screen->openSheet());
+        QCOMPARE(m_screen->cart().grandTotal(), 0);
+        QCOMPARE(m_screen->cart().discountAmount(), 30000);
+        QCOMPARE(m_screen->cart().belowMinAmount(), 27000);
+        QCOMPARE(m_screen->findChild<QLabel *>(QStringLiteral("discountValue"))->text(),
+                 QStringLiteral("- ") + xaf.format(30000));
+    }
+
+    // "Cancel" on the question leaves the discount as it was and the sheet open.
+    void refusingTheQuestionChangesNothing()
+    {
+        KivoMotion::setAnimationsDisabledOverride(false);
+        addProduct(QStringLiteral("a"), QStringLiteral("Blender"), 10000, 5, true, 9000);
+        open();
+        m_screen->onTileTapped(0);
+        m_screen->showDiscountSheet();
+        QTRY_VERIFY(sheet<DiscountSheet>());
+        auto *discount = sheet<DiscountSheet>();
+        discount->setType(SaleCart::kFixed);
+        discount->setValueText(QStringLiteral("2500"));
+        discount->apply();
+        QVERIFY(discount->question());
+        QVERIFY(!discount->findChild<QWidget *>(QStringLiteral("discountForm"))->isVisible());
+        QTest::mouseClick(discount->question()->findChild<QPushButton *>(QStringLiteral("cancel")), Qt::LeftButton);
+        QVERIFY(!discount->question());
+        QVERIFY(discount->findChild<QWidget *>(QStringLiteral("discountForm"))->isVisible());
+        QVERIFY(m_screen->openSheet());
+        QCOMPARE(m_screen->cart().discountValue(), 0);
+    }
+
+    // The cloud of the app bar shows the upload queue as it is: waiting, failed, waiting
+    // while offline, and synced once nothing waits.
+    void syncCloudShowsTheRealState()
+    {
+        KivoMotion::setAnimationsDisabledOverride(false);
+        QTcpServer reachable;
+        QVERIFY(reachable.listen(QHostAddress::LocalHost));
+        m_syncStatus = std::make_unique<SyncStatusCubit>(*m_db);
+        m_connectivity = std::make_unique<ConnectivityCubit>();
+        m_connectivity->setPlatformSource([] { return QList<ConnectivityCubit::ConnectionKind>{}; });
+        m_connectivity->setProbes({{QStringLiteral("127.0.0.1"), reachable.serverPort()}});
+        addProduct(QStringLiteral("a"), QStringLiteral("Tea"), 500, 5);
+        open();
+        auto *cloud = m_screen->findChild<SyncIndicator *>(QStringLiteral("syncIndicator"));
+        QVERIFY(cloud);
+        QCOMPARE(cloud->status(), QStringLiteral("synced"));
+        QCOMPARE(cloud->toolTip(), QStringLiteral("Everything is uploaded"));
+
+        // A sale rung up on the screen waits for its upload, then two more.
+        m_screen->onTileTapped(0);
+        QTest::mouseClick(m_screen->findChild<QPushButton *>(QStringLiteral("completeSale")), Qt::LeftButton);
+        QTRY_VERIFY(qobject_cast<PaymentMethodSheet *>(m_screen->openSheet()));
+        qobject_cast<PaymentMethodSheet *>(m_screen->openSheet())->pick(PaymentMethod::cash);
+        QTRY_COMPARE(cloud->status(), QStringLiteral("pending"));
+        auto waiting = [this] {
+            return m_db->select(QStringLiteral("SELECT COUNT(*) AS n FROM sync_queue")).first().value("n").toLongLong();
+        };
+        QVERIFY(waiting() >= 1);
+        QCOMPARE(cloud->toolTip(), waiting() == 1 ? QStringLiteral("1 change waiting to upload")
+                                                  : QStringLiteral("%1 changes waiting to upload").arg(waiting()));
+        // Only customers wait now: three of them.
+        auto clearQueue = [this] {
+            for (const QVariantMap &row : m_db->select(QStringLiteral("SELECT id FROM sync_queue")))
+                m_db->deleteSyncItem(row.value(QStringLiteral("id")).toString());
+        };
+        clearQueue();
+        QTRY_COMPARE(cloud->status(), QStringLiteral("synced"));
+        for (const char *id : {"c1", "c2", "c3"})
+            m_db->enqueueEntity(QStringLiteral("customer"), QString::fromLatin1(id), QStringLiteral("create"),
+                                {{QStringLiteral("storeId"), kStore}});
+        QTRY_COMPARE(cloud->toolTip(), QStringLiteral("3 changes waiting to upload"));
+        QCOMPARE(cloud->color(), QColor(0xF5, 0x9E, 0x0B));
+
+        // The network goes: the same three wait, offline.
+        awaitTask(m_connectivity->onConnectivityChanged({ConnectivityCubit::ConnectionKind::None}));
+        QTRY_COMPARE(cloud->status(), QStringLiteral("offline"));
+        QCOMPARE(cloud->toolTip(), QStringLiteral("Offline: 3 changes waiting to upload"));
+
+        // An upload failed for good: red, whatever the network.
+        m_db->updateSyncItem(QStringLiteral("customer_c1"), std::nullopt, QStringLiteral("failed"), 5);
+        QTRY_COMPARE(cloud->status(), QStringLiteral("failed"));
+        QCOMPARE(cloud->toolTip(), QStringLiteral("1 upload failed"));
+        QCOMPARE(cloud->color(), QColor(0xEF, 0x44, 0x44));
+
+        // Back online and everything sent: green.
+        awaitTask(m_connectivity->onConnectivityChanged({ConnectivityCubit::ConnectionKind::Some}));
+        QTRY_VERIFY(m_connectivity->state());
+        clearQueue();
+        QTRY_COMPARE(cloud->status(), QStringLiteral("synced"));
+        QCOMPARE(cloud->color(), QColor(0x10, 0xB9, 0x81));
+    }
+
+    // Cart counts read in each language's singular and plural.
+    void cartCountsInTheRightNumber_data()
+    {
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<QString>("one");
+        QTest::addColumn<QString>("two");
+        QTest::newRow("en") << false << "1 item"
+                            << "2 items";
+        QTest::newRow("fr") << true << "1 article"
+                            << "2 articles";
+    }
+    void cartCountsInTheRightNumber()
+    {
+        QFETCH(bool, french);
+        QFETCH(QString, one);
+        QFETCH(QString, two);
+        addProduct(QStringLiteral("a"), QStringLiteral("Tea"), 500, 5);
+        addProduct(QStringLiteral("b"), QStringLiteral("Soap"), 300, 8);
+        m_db->updateMap(QStringLiteral("local_products"), {{"unit", french ? "pièce" : "piece"}},
+                        QStringLiteral("id = ?"), {"b"});
+        open(store(), french);
+        m_screen->onTileTapped(tileOf(QStringLiteral("a")));
+        QCOMPARE(m_screen->findChild<QLabel *>(QStringLiteral("cartCount"))->text(), one);
+        m_screen->setCartMinimised(true);
+        QCOMPARE(m_screen->findChild<QLabel *>(QStringLiteral("peekCount"))->text(), one);
+        m_screen->setCartMinimised(false);
+        m_screen->onTileTapped(tileOf(QStringLiteral("b")));
+        QCOMPARE(m_screen->findChild<QLabel *>(QStringLiteral("cartCount"))->text(), two);
+        const auto &cat = m_screen->catalogue();
+        QCOMPARE(PosTileDelegate::leftText(cat, cat.tiles()[tileOf(QStringLiteral("b"))], french),
+                 french ? QStringLiteral("8 pièces restants") : QStringLiteral("8 pieces left"));
+    }
+
+    // The sale screen inside the frame of the main destinations, routed as the application
+    // routes it, at the three common window sizes, in English and French, with a cart whose
+    // first line has a long name. Saves what it shows in the build folder (screenshots/).
+    void layoutAtCommonWindowSizes_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("french");
+        for (const QSize size : {QSize(1440, 900), QSize(1000, 700), QSize(800, 600)})
+            for (const bool french : {false, true})
+                QTest::addRow("%dx%d %s", size.width(), size.height(), french ? "fr" : "en") << size << french;
+    }
+    void layoutAtCommonWindowSizes()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, french);
+        KivoMotion::setAnimationsDisabledOverride(false);
+        const QStringList names{"Téléphone Samsung Galaxy A15 128 Go double SIM, noir minuit avec étui",
+                                "Riz parfumé 5kg",
+                                "Savon Palmida",
+                                "Lait Nido 400g",
+                                "Huile Mayor 1L",
+                                "Sucre en morceaux",
+                                "Biscuits Choco",
+                                "Eau minérale 1,5L",
+                                "Café Arabica 250g",
+                                "Sardines à l'huile",
+                                "Spaghetti 500g",
+                                "Thé vert"};
+        for (int i = 0; i < names.size(); ++i)
+            addProduct(QStringLiteral("p%1").arg(i), names[i], 1500 + i * 2750, 12 + i);
+        m_db->updateMap(QStringLiteral("local_products"), {{"unit", "piece"}}, QStringLiteral("id = ?"), {"p2"});
+        FramedPos framed = openFramed(size, french);
+        m_screen->onTileTapped(tileOf(QStringLiteral("p0")));
+        m_screen->onTileTapped(tileOf(QStringLiteral("p1")));
+        m_screen->onTileTapped(tileOf(QStringLiteral("p2")));
+        QTRY_VERIFY(!framed.router->isTransitionRunning());
+        QTest::qWait(400); // the cart's and the totals' motion
+
+        const bool wide = size.width() >= 900;
+        QCOMPARE(framed.chrome->showsSidebar(), wide);
+        QCOMPARE(framed.chrome->showsBottomBar(), !wide);
+
+        saveShot(framed.window.get(), size, french, QStringLiteral("cart"));
+        // Product tiles: never wider than on a wide window (190 and its spacing), at least two
+        // columns on a narrow one.
+        const QSize tile = m_screen->grid()->tileSize();
+        const int columns = m_screen->grid()->viewport()->width() / tile.width();
+        QVERIFY2(tile.width() <= 200, qPrintable(QString::number(tile.width())));
+        if (!wide)
+            QVERIFY(columns >= 2);
+        // Too short for the cart below the products (800 x 600): it stands beside them.
+        QCOMPARE(m_screen->cartIsBeside(), size.height() < 700);
+        // With the cart open, at least one whole row of products still shows.
+        QVERIFY2(m_screen->grid()->viewport()->height() >= tile.height(),
+                 qPrintable(QStringLiteral("%1 < %2").arg(m_screen->grid()->viewport()->height()).arg(tile.height())));
+
+        // Cart lines: cut with an ellipsis, never in the middle of a word.
+        for (KivoElidedLabel *name : m_screen->findChildren<KivoElidedLabel *>(QStringLiteral("lineName"))) {
+            if (!name->isVisible())
+                continue;
+            const bool fits = name->fontMetrics().horizontalAdvance(name->fullText()) <= name->contentsRect().width();
+            if (fits)
+                QCOMPARE(name->text(), name->fullText());
+            else
+                QVERIFY2(name->text().endsWith(QChar(0x2026)), qPrintable(name->text()));
+            QCOMPARE(name->toolTip(), name->fullText());
+        }
+
+        m_screen->setCartMinimised(true);
+        QTest::qWait(300);
+        // Minimised, the bar lies below the products, which take the whole width.
+        QVERIFY(!m_screen->cartIsBeside());
+        const QSize wholeTile = m_screen->grid()->tileSize();
+        QVERIFY2(wholeTile.width() <= 200, qPrintable(QString::number(wholeTile.width())));
+        QVERIFY(m_screen->grid()->viewport()->height() >= wholeTile.height());
+        saveShot(framed.window.get(), size, french, QStringLiteral("minimised"));
+
+        if (!wide) {
+            // "More" holds every destination of the side bar.
+            DesktopNavBottomBar *bar = framed.chrome->bottomBar();
+            QCOMPARE(bar->currentItem(), DesktopNavBottomBar::pointOfSale);
+            QCOMPARE(bar->label(DesktopNavBottomBar::more), french ? QStringLiteral("Plus") : QStringLiteral("More"));
+            QTest::mouseClick(bar->pressable(DesktopNavBottomBar::more), Qt::LeftButton);
+            QTRY_VERIFY(bar->moreSheet());
+            QTRY_COMPARE(KivoBottomSheet::current(framed.window.get())->progress(), 1.0);
+            saveShot(framed.window.get(), size, french, QStringLiteral("more"));
+            DesktopNavItem *expenses = nullptr;
+            for (DesktopNavItem *item : bar->moreSheet()->items())
+                if (item->entry().target == QLatin1String("/expenses"))
+                    expenses = item;
+            QVERIFY(expenses);
+            QTest::mouseClick(expenses->pressable(), Qt::LeftButton);
+            QTRY_COMPARE(framed.router->location(), QStringLiteral("/expenses"));
+            QTRY_VERIFY(!KivoBottomSheet::current(framed.window.get()));
+        }
+    }
+
     // PNGs of the screen with a three-line cart and a discount, when KIVO_SCREENSHOT_DIR is set.
     void screenshots_data()
     {
@@ -570,8 +957,8 @@ private slots:
         discount->setValueText(QStringLiteral("5"));
         discount->apply();
         // A line without a minimum price has no room, so the owner confirms.
-        if (auto *question = sheet<BelowMinimumDialog>())
-            question->accept();
+        if (auto *question = discount->question())
+            question->findChild<QPushButton *>(QStringLiteral("giveAnyway"))->click();
         QTRY_VERIFY(m_screen->cart().discountAmount() > 0);
         QTest::qWait(700); // the total's count animation
         QDir().mkpath(dir);

@@ -226,14 +226,22 @@ private slots:
         QTest::addColumn<int>("outcome");
         QTest::addColumn<qint64>("maximum");
         QTest::addColumn<qint64>("excess");
+        QTest::addColumn<qint64>("total");
         const int apply = int(DiscountCheck::Outcome::apply);
         const int tooLarge = int(DiscountCheck::Outcome::tooLarge);
         const int confirm = int(DiscountCheck::Outcome::needsConfirm);
-        QTest::newRow("fixed 2,000 fits") << "fixed" << 2000LL << false << apply << 2000LL << 0LL;
-        QTest::newRow("fixed 2,500 refused") << "fixed" << 2500LL << false << tooLarge << 2000LL << 500LL;
-        QTest::newRow("fixed 2,500 with the right") << "fixed" << 2500LL << true << confirm << 2000LL << 500LL;
-        QTest::newRow("10% asks 2,000") << "percent" << 10LL << false << apply << 2000LL << 0LL;
-        QTest::newRow("empty field applies 0") << "fixed" << 0LL << false << apply << 2000LL << 0LL;
+        QTest::newRow("fixed 2,000 fits") << "fixed" << 2000LL << false << apply << 2000LL << 0LL << 18000LL;
+        QTest::newRow("fixed 2,500 refused") << "fixed" << 2500LL << false << tooLarge << 2000LL << 500LL << 17500LL;
+        QTest::newRow("fixed 2,500 with the right")
+            << "fixed" << 2500LL << true << confirm << 2000LL << 500LL << 17500LL;
+        QTest::newRow("10% asks 2,000") << "percent" << 10LL << false << apply << 2000LL << 0LL << 18000LL;
+        QTest::newRow("empty field applies 0") << "fixed" << 0LL << false << apply << 2000LL << 0LL << 20000LL;
+        // Past the subtotal the total stops at 0: only the floor itself goes, 18,000, not 28,000.
+        QTest::newRow("150% with the right") << "percent" << 150LL << true << confirm << 2000LL << 18000LL << 0LL;
+        QTest::newRow("150% refused") << "percent" << 150LL << false << tooLarge << 2000LL << 18000LL << 0LL;
+        QTest::newRow("fixed 25,000 over the subtotal")
+            << "fixed" << 25000LL << true << confirm << 2000LL << 18000LL << 0LL;
+        QTest::newRow("exactly the subtotal") << "percent" << 100LL << true << confirm << 2000LL << 18000LL << 0LL;
     }
     void discountCheck()
     {
@@ -243,6 +251,7 @@ private slots:
         QFETCH(int, outcome);
         QFETCH(qint64, maximum);
         QFETCH(qint64, excess);
+        QFETCH(qint64, total);
         // One line at 10,000 with a minimum of 9,000, twice: floor 18,000, room 2,000.
         const SaleCart cart = cartOf(10000, 2, 9000);
         QCOMPARE(cart.floor(), 18000);
@@ -250,6 +259,41 @@ private slots:
         QCOMPARE(int(check.outcome), outcome);
         QCOMPARE(check.maximum, maximum);
         QCOMPARE(check.excess, excess);
+        QCOMPARE(check.total, total);
+        // The check and the cart agree on the total once the discount is stored.
+        SaleCart applied = cart;
+        applied.setDiscount(type, value, check.excess);
+        QCOMPARE(applied.grandTotal(), total);
+    }
+
+    // A unit word follows its count; abbreviations and phrases stay as typed.
+    void countedUnits_data()
+    {
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<bool>("plural");
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("piece, 8") << "piece" << true << false << "pieces";
+        QTest::newRow("piece, 1") << "piece" << false << false << "piece";
+        QTest::newRow("pièce, 5") << "pièce" << true << true << "pièces";
+        QTest::newRow("pcs stays") << "pcs" << true << false << "pcs";
+        QTest::newRow("kg stays") << "kg" << true << true << "kg";
+        QTest::newRow("pkt has no vowel") << "pkt" << true << false << "pkt";
+        QTest::newRow("box, English") << "box" << true << false << "boxes";
+        QTest::newRow("box, French") << "box" << true << true << "box";
+        QTest::newRow("battery") << "battery" << true << false << "batteries";
+        QTest::newRow("seau") << "seau" << true << true << "seaux";
+        QTest::newRow("sachets already") << "sachets" << true << true << "sachets";
+        QTest::newRow("two words") << "box of 12" << true << false << "box of 12";
+        QTest::newRow("capitals") << "KG" << true << false << "KG";
+    }
+    void countedUnits()
+    {
+        QFETCH(QString, unit);
+        QFETCH(bool, plural);
+        QFETCH(bool, french);
+        QFETCH(QString, shown);
+        QCOMPARE(PosCatalogue::countedUnit(unit, plural, french), shown);
     }
 
     void floorOfLines()
@@ -261,6 +305,14 @@ private slots:
         cart.addService(QStringLiteral("s"), QStringLiteral("Fitting"), 500);
         QCOMPARE(cart.floor(), 2000);
         QCOMPARE(cart.maximumDiscount(), 500); // a service may be discounted whole
+
+        // A service alone has no floor: even 150 % goes through, and stops the total at 0.
+        SaleCart services;
+        services.addService(QStringLiteral("s"), QStringLiteral("Fitting"), 500);
+        const DiscountCheck all = services.checkDiscount(SaleCart::kPercent, 150, false);
+        QCOMPARE(int(all.outcome), int(DiscountCheck::Outcome::apply));
+        QCOMPARE(all.excess, 0);
+        QCOMPARE(all.total, 0);
     }
 
     void catalogueFiltersAndStockLines()

@@ -41,7 +41,7 @@ QString QuantitySheet::filterEdit(const QString &previous, const QString &edited
 
 QuantitySheet::QuantitySheet(QWidget *parent, qint64 currentQuantity, bool isService, qint64 maximum,
                              const QString &subtitle)
-    : SheetDialog(parent), m_max(std::max<qint64>(0, maximum)), m_service(isService)
+    : KivoSheetContent(parent), m_max(std::max<qint64>(0, maximum)), m_service(isService)
 {
     setObjectName(QStringLiteral("quantitySheet"));
     const QuantityStrings s(l10nOf(parent));
@@ -110,7 +110,7 @@ QuantitySheet::QuantitySheet(QWidget *parent, qint64 currentQuantity, bool isSer
     chips->addStretch();
     body()->addLayout(chips);
 
-    m_apply = static_cast<QPushButton *>(makeButton(s.apply(), true, QStringLiteral("apply")));
+    m_apply = makeButton(s.apply(), true, QStringLiteral("apply"));
     body()->addWidget(m_apply);
 
     connect(m_minus, &QPushButton::clicked, this, [this] {
@@ -142,7 +142,7 @@ QuantitySheet::QuantitySheet(QWidget *parent, qint64 currentQuantity, bool isSer
     m_lastText = currentQuantity < 1 ? QString() : QString::number(currentQuantity);
     m_field->setText(m_lastText);
     m_field->setCursorPosition(int(m_lastText.size()));
-    m_field->setFocus();
+    setInitialFocus(m_field);
     refresh();
 }
 
@@ -182,11 +182,10 @@ QuantitySheet *showQuantitySheet(QWidget *context, qint64 currentQuantity, bool 
                                  const QString &subtitle, std::function<void(std::optional<qint64>)> done)
 {
     auto *sheet = new QuantitySheet(context, currentQuantity, isService, maximum, subtitle);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(sheet, &QDialog::finished, sheet, [sheet, done = std::move(done)](int) {
+    QObject::connect(sheet, &KivoSheetContent::finished, sheet, [sheet, done = std::move(done)](bool) {
         if (done)
             done(sheet->result());
     });
-    sheet->open();
+    sheet->open(context);
     return sheet;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/sales/presentation/sheet_dialog.h"
+#include "core/widgets/kivo_sheet_content.h"
 
 #include <functional>
 #include <optional>
@@ -14,7 +14,7 @@ class QPushButton;
 // "Max" for products), the "<maximum> in stock" line for products, and "Apply".
 // The value is always read from the field's text (0 when empty). Typing above the maximum
 // puts the maximum in the field.
-class QuantitySheet : public SheetDialog {
+class QuantitySheet : public KivoSheetContent {
     Q_OBJECT
 public:
     QuantitySheet(QWidget *parent, qint64 currentQuantity, bool isService, qint64 maximum, const QString &subtitle);
@@ -46,7 +46,8 @@ private:
     QPushButton *m_apply = nullptr;
 };
 
-// Opens the sheet (not blocking) and calls `done` once with the chosen quantity, or none
-// when it is dismissed. Returns the sheet (deleted after it closes).
+// Opens the sheet over the window of `context` (not blocking) and calls `done` once with the
+// chosen quantity, or none when it is dismissed. Returns the sheet's content (deleted after
+// the sheet has closed).
 QuantitySheet *showQuantitySheet(QWidget *context, qint64 currentQuantity, bool isService, qint64 maximum,
                                  const QString &subtitle, std::function<void(std::optional<qint64>)> done);

@@ -2,8 +2,13 @@
 
 #include "core/models/store_model.h"
 
+#include <QJsonObject>
 #include <QString>
+#include <memory>
 #include <optional>
+#include <qcoro/qcorotask.h>
+
+class SecureStorageService;
 
 // The signed-in user as the sign-in state holds them (role and phone from the user map).
 struct SignedInContact {
@@ -15,3 +20,9 @@ struct SignedInContact {
 // the receipt phone off (or the setting cannot be read); else the owner's phone of the store,
 // or, when the store has none, the signed-in owner's own phone.
 std::optional<QString> receiptPhone(const StoreModel &store, const std::optional<SignedInContact> &signedIn);
+
+// The contact of a user map ("role" and "phone").
+SignedInContact signedInContactOf(const QJsonObject &user);
+// The signed-in user as stored on this device ("user_data"), which outlives a restart; none
+// when nothing readable is stored (the keyring's failures included).
+QCoro::Task<std::optional<SignedInContact>> storedSignedInContact(std::shared_ptr<SecureStorageService> storage);

@@ -340,7 +340,7 @@ public:
     }
 
 private:
-    QString money(qint64 amount) const { return r.currencySymbol + QLatin1Char(' ') + ReceiptService::fmt(amount); }
+    QString money(qint64 amount) const { return ReceiptService::amountText(r.currency, amount); }
 
     void drawBackground(Canvas &c)
     {
@@ -860,7 +860,7 @@ public:
     }
 
 private:
-    QString money(qint64 amount) const { return r.currencySymbol + QLatin1Char(' ') + ReceiptService::fmt(amount); }
+    QString money(qint64 amount) const { return ReceiptService::amountText(r.currency, amount); }
 
     void centred(Canvas &c, Flow &flow, const QString &text, qreal size, bool bold = false,
                  const QColor &color = Qt::black)
@@ -1036,20 +1036,6 @@ const ReceiptStrings &ReceiptStrings::forLocale(const QString &languageCode)
     static const ReceiptStrings english = englishStrings();
     static const ReceiptStrings french = frenchStrings();
     return languageCode == QLatin1String("fr") ? french : english;
-}
-
-QString ReceiptService::fmt(qint64 amount)
-{
-    const quint64 magnitude = amount < 0 ? quint64(0) - quint64(amount) : quint64(amount);
-    const QString digits = QString::number(magnitude);
-    QString grouped;
-    grouped.reserve(digits.size() + digits.size() / 3 + 1);
-    for (int i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            grouped += QLatin1Char(' ');
-        grouped += digits[i];
-    }
-    return amount < 0 ? QLatin1Char('-') + grouped : grouped;
 }
 
 ReceiptService::Figures ReceiptService::figures(const ReceiptRequest &r, bool limitRateTo100)

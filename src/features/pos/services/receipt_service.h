@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/storage/database/tables.h"
+#include "core/utils/currency.h"
 #include "features/settings/domain/receipt_template.h"
 
 #include <QByteArray>
@@ -51,7 +52,8 @@ struct ReceiptStrings {
 // Everything one sale receipt or credit note prints. Amounts are whole units of the store's
 // currency.
 struct ReceiptRequest {
-    QString currencySymbol;
+    // The store's currency: amounts print as the screens show them (KivoCurrency::format).
+    KivoCurrency currency = KivoCurrency::xaf();
     qint64 discountAmount = 0; // below 1: worked out from the subtotal and the grand total
     qint64 grandTotal = 0;     // paid, or refunded for a credit note
     QHash<QString, QString> itemIdentifiers; // product id -> IMEI or serial of the unit sold
@@ -95,8 +97,9 @@ public:
     QCoro::Task<QByteArray> generateReceipt(ReceiptRequest request);
     QByteArray buildReceipt(const ReceiptRequest &request) const;
 
-    // Digits grouped by three with a space ("1 250 000", "-1 250").
-    static QString fmt(qint64 amount);
+    // An amount as every document prints it: the one money format of the screens
+    // ("1,250,000 FCFA", "$1,500.00").
+    static QString amountText(const KivoCurrency &currency, qint64 amount) { return currency.format(amount); }
 
     struct Figures {
         qint64 subtotal = 0;

@@ -236,3 +236,32 @@ QString PosCatalogue::unitName(const Tile &tile) const
     const auto &unit = productOf(tile).unit;
     return unit && !unit->isEmpty() ? *unit : QStringLiteral("pcs");
 }
+
+QString PosCatalogue::countedUnit(const QString &unit, bool plural, bool french)
+{
+    const QString word = unit.trimmed();
+    if (!plural || word.size() < 3)
+        return unit;
+    // One word of letters, in lower case, with a vowel: not an abbreviation such as "pcs".
+    bool vowel = false;
+    for (const QChar c : word) {
+        if (!c.isLetter() || !c.isLower())
+            return unit;
+        const QChar base = QString(c).normalized(QString::NormalizationForm_D).at(0);
+        if (QStringLiteral("aeiouy").contains(base))
+            vowel = true;
+    }
+    if (!vowel)
+        return unit;
+    const QChar last = word.back();
+    if (last == QLatin1Char('s') || (french && (last == QLatin1Char('x') || last == QLatin1Char('z'))))
+        return word;
+    if (french)
+        return word.endsWith(QLatin1String("eau")) ? word + QLatin1Char('x') : word + QLatin1Char('s');
+    if (last == QLatin1Char('x') || last == QLatin1Char('z') || word.endsWith(QLatin1String("ch")) ||
+        word.endsWith(QLatin1String("sh")))
+        return word + QStringLiteral("es");
+    if (last == QLatin1Char('y') && !QStringLiteral("aeiou").contains(word.at(word.size() - 2)))
+        return word.chopped(1) + QStringLiteral("ies");
+    return word + QLatin1Char('s');
+}

@@ -69,6 +69,10 @@ public:
     // low-stock threshold.
     bool lowStock(const Tile &tile) const;
     QString unitName(const Tile &tile) const;
+    // The unit as it reads after a count: a unit word takes its plural when the count does
+    // ("8 pieces", "5 pièces", "1 piece"); abbreviations ("pcs", "kg", "ml") and texts of
+    // several words stay as they are.
+    static QString countedUnit(const QString &unit, bool plural, bool french);
 
     // The in-stock pieces of the product that unpaid invoices do not hold, in the order given.
     QList<ProductUnit> freeUnitsOf(const QString &productId) const { return m_freeUnits.value(productId); }

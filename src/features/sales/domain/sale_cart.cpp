@@ -78,9 +78,14 @@ DiscountCheck SaleCart::checkDiscount(const QString &type, qint64 value, bool ca
     DiscountCheck check;
     check.requested = requestedDiscount(type == kFixed ? kFixed : kPercent, std::max<qint64>(0, value));
     check.maximum = maximumDiscount();
-    if (check.requested <= check.maximum)
+    // A discount can take the total down to 0, no further: what it asks beyond the subtotal
+    // is never given, so it is not counted under the floor either.
+    const qint64 subtotalNow = subtotal();
+    const qint64 given = std::clamp<qint64>(check.requested, 0, subtotalNow);
+    check.total = subtotalNow - given;
+    if (given <= check.maximum)
         return check;
-    check.excess = check.requested - check.maximum;
+    check.excess = given - check.maximum;
     check.outcome = canDiscountBelowMin ? DiscountCheck::Outcome::needsConfirm : DiscountCheck::Outcome::tooLarge;
     return check;
 }

@@ -47,7 +47,11 @@ struct DiscountCheck {
     Outcome outcome = Outcome::apply;
     qint64 requested = 0;
     qint64 maximum = 0;
-    qint64 excess = 0; // requested - maximum when over the room, else 0
+    // How far the total would go under the floor: the discount actually given (never more
+    // than the subtotal) less the room, when over the room; else 0.
+    qint64 excess = 0;
+    // The grand total the discount leaves (0 to the subtotal).
+    qint64 total = 0;
     bool operator==(const DiscountCheck &) const = default;
 };
 

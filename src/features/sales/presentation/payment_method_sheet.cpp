@@ -156,7 +156,7 @@ void PaymentMethodTile::keyPressEvent(QKeyEvent *event)
 // ---- sheet ----------------------------------------------------------------------------------
 
 PaymentMethodSheet::PaymentMethodSheet(QWidget *parent, const QString &storeId, const QString &totalText)
-    : SheetDialog(parent), m_storeId(storeId)
+    : KivoSheetContent(parent), m_storeId(storeId)
 {
     setObjectName(QStringLiteral("paymentMethodSheet"));
     const AppLocalizations &l10n = l10nOf(parent);
@@ -215,7 +215,7 @@ PaymentMethodSheet::PaymentMethodSheet(QWidget *parent, const QString &storeId, 
                                    textColor().name()));
     connect(m_note, &QLineEdit::returnPressed, this, [this] { commit(PaymentMethod::other, m_note->text()); });
     entryLayout->addWidget(m_note);
-    auto *confirm = static_cast<QPushButton *>(makeButton(s.confirm(), true, QStringLiteral("confirmNote")));
+    auto *confirm = makeButton(s.confirm(), true, QStringLiteral("confirmNote"));
     // The note field's Enter commits; no button of the sheet takes it as a default.
     confirm->setAutoDefault(false);
     connect(confirm, &QPushButton::clicked, this,
@@ -247,15 +247,10 @@ void PaymentMethodSheet::showNoteEntry(bool asking)
         m_stack->widget(i)->setSizePolicy(QSizePolicy::Preferred,
                                           i == m_stack->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored);
     m_stack->adjustSize();
+    // The sheet takes the new height itself, still resting on the bottom edge.
+    updateGeometry();
     if (asking)
         m_note->setFocus();
-    if (isVisible()) {
-        // Same width, new height, still resting on the bottom edge.
-        layout()->activate();
-        const int h = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : sizeHint().height();
-        const int bottom = geometry().bottom();
-        setGeometry(x(), bottom - h + 1, width(), h);
-    }
 }
 
 void PaymentMethodSheet::pick(PaymentMethod method)
@@ -285,11 +280,10 @@ PaymentMethodSheet *showPaymentMethodSheet(QWidget *parent, const QString &store
                                            std::function<void(std::optional<PaymentChoice>)> done)
 {
     auto *sheet = new PaymentMethodSheet(parent, storeId, totalText);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(sheet, &QDialog::finished, sheet, [sheet, done = std::move(done)](int) {
+    QObject::connect(sheet, &KivoSheetContent::finished, sheet, [sheet, done = std::move(done)](bool) {
         if (done)
             done(sheet->choice());
     });
-    sheet->open();
+    sheet->open(parent);
     return sheet;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/widgets/kivo_sheet_content.h"
 #include "features/sales/domain/payment_method.h"
-#include "features/sales/presentation/sheet_dialog.h"
 
 #include <QList>
 #include <functional>
@@ -41,7 +41,7 @@ private:
 // "How were you paid?": the amount due and one row per method, the store's last method
 // first. "Other" asks for a short note first. Closing with a method remembers it for the
 // store; dismissing gives no choice.
-class PaymentMethodSheet : public SheetDialog {
+class PaymentMethodSheet : public KivoSheetContent {
     Q_OBJECT
 public:
     PaymentMethodSheet(QWidget *parent, const QString &storeId, const QString &totalText);
@@ -70,7 +70,7 @@ private:
     QLineEdit *m_note = nullptr;
 };
 
-// Opens the payment sheet over `parent`; `done` receives the choice, or none when the sheet
-// was dismissed. Returns the open sheet (deleted when closed).
+// Opens the payment sheet over the window of `parent`; `done` receives the choice, or none
+// when the sheet was dismissed. Returns the sheet's content (deleted after it has closed).
 PaymentMethodSheet *showPaymentMethodSheet(QWidget *parent, const QString &storeId, const QString &totalText,
                                            std::function<void(std::optional<PaymentChoice>)> done);

@@ -1,5 +1,7 @@
 #include "features/sales/presentation/pos_catalogue_model.h"
 
+#include "features/sales/presentation/sales_strings.h"
+
 #include "core/theme/app_colors.h"
 
 #include <QMouseEvent>
@@ -71,8 +73,9 @@ QRect PosTileDelegate::pillRect(const QRect &tile)
 
 QString PosTileDelegate::leftText(const PosCatalogue &cat, const PosCatalogue::Tile &tile, bool french)
 {
-    return french ? QStringLiteral("%1 %2 restants").arg(cat.left(tile)).arg(cat.unitName(tile))
-                  : QStringLiteral("%1 %2 left").arg(cat.left(tile)).arg(cat.unitName(tile));
+    const AppLocalizations &l10n = french ? AppLocalizations::french() : AppLocalizations::english();
+    const qint64 n = cat.left(tile);
+    return SalesStrings(l10n).left(n, PosCatalogue::countedUnit(cat.unitName(tile), !l10n.isSingular(n), french));
 }
 
 QString PosTileDelegate::heldText(const PosCatalogue &cat, const PosCatalogue::Tile &tile, bool french)
@@ -80,8 +83,7 @@ QString PosTileDelegate::heldText(const PosCatalogue &cat, const PosCatalogue::T
     const qint64 held = cat.held(tile);
     if (held <= 0)
         return QString();
-    return french ? QStringLiteral("%1 réservés pour des factures").arg(held)
-                  : QStringLiteral("%1 held for invoices").arg(held);
+    return SalesStrings(french ? AppLocalizations::french() : AppLocalizations::english()).held(held);
 }
 
 namespace {
@@ -273,10 +275,11 @@ void PosCatalogueView::relayout()
     const int width = std::max(120, this->width() - 2 * frameWidth() - verticalScrollBar()->sizeHint().width() - 2);
     const bool wide = window() && window()->width() >= 900;
     const int spacing = 10;
-    int columns = wide ? std::max(1, (width + 189) / 190) : 2;
-    // Tiles of at most 190 (plus the 10 of spacing) on a wide window.
-    if (wide)
-        columns = std::max(1, int(std::ceil(double(width) / (190 + spacing))));
+    // Tiles of at most 190 (plus the 10 of spacing) on a wide window; on a narrow one two
+    // columns, and more where two would make tiles larger than on a wide window.
+    int columns = std::max(1, int(std::ceil(double(width) / (190 + spacing))));
+    if (!wide)
+        columns = std::max(2, columns);
     const int cell = width / columns;
     const int tileWidth = cell; // the card leaves spacing/2 on each side
     const int tileHeight = int(std::round((tileWidth - spacing) / 0.95)) + spacing;

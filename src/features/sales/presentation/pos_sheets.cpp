@@ -1,6 +1,7 @@
 #include "features/sales/presentation/pos_sheets.h"
 
 #include "core/utils/money_input.h"
+#include "core/widgets/kivo_bottom_sheet.h"
 #include "core/widgets/kivo_haptics.h"
 #include "features/sales/presentation/sales_strings.h"
 
@@ -33,7 +34,7 @@ QLabel *errorLabel(QWidget *parent)
     return l;
 }
 
-QLineEdit *inputField(SheetDialog *sheet, const QString &name)
+QLineEdit *inputField(KivoSheetContent *sheet, const QString &name)
 {
     auto *f = new QLineEdit(sheet);
     f->setObjectName(name);
@@ -47,7 +48,7 @@ QLineEdit *inputField(SheetDialog *sheet, const QString &name)
 }
 
 // A full-width option row: label at the left, amount at the right.
-QPushButton *optionRow(SheetDialog *sheet, const QString &label, const QString &amount, const QString &name)
+QPushButton *optionRow(KivoSheetContent *sheet, const QString &label, const QString &amount, const QString &name)
 {
     auto *b = new QPushButton(sheet);
     b->setObjectName(name);
@@ -86,7 +87,7 @@ QString posUnitLabel(const ProductUnit &unit)
 
 PriceSheet::PriceSheet(QWidget *parent, const ProductModel &product, const QString &displayName,
                        std::optional<qint64> startingPrice, const KivoCurrency &currency)
-    : SheetDialog(parent), m_currency(currency)
+    : KivoSheetContent(parent), m_currency(currency)
 {
     setObjectName(QStringLiteral("priceSheet"));
     const SalesStrings s(l10nOf(parent));
@@ -135,7 +136,7 @@ QString PriceSheet::errorText() const
 
 void PriceSheet::submitCustom(const QString &text)
 {
-    const SalesStrings s(l10nOf(parentWidget()));
+    const SalesStrings s(l10nOf(this));
     m_field->setText(text);
     const auto value = parseMoneyInput(text);
     const qint64 floor = m_minimum.value_or(1);
@@ -156,13 +157,20 @@ void PriceSheet::submitCustom(const QString &text)
 // ---- discount sheet -----------------------------------------------------------------------
 
 DiscountSheet::DiscountSheet(QWidget *parent, const SaleCart &cart, bool canDiscountBelowMin,
-                             const KivoCurrency &currency, Confirm confirmBelowMin)
-    : SheetDialog(parent), m_cart(cart), m_canBelowMin(canDiscountBelowMin), m_currency(currency),
-      m_confirm(std::move(confirmBelowMin)), m_type(cart.discountType()), m_value(cart.discountValue())
+                             const KivoCurrency &currency)
+    : KivoSheetContent(parent), m_cart(cart), m_canBelowMin(canDiscountBelowMin), m_currency(currency),
+      m_type(cart.discountType()), m_value(cart.discountValue())
 {
     setObjectName(QStringLiteral("discountSheet"));
     const SalesStrings s(l10nOf(parent));
-    body()->addWidget(titleLabel(this, s.applyDiscountTitle()));
+    // The form; the below-minimum question takes its place while it is asked.
+    m_form = new QWidget(this);
+    m_form->setObjectName(QStringLiteral("discountForm"));
+    auto *form = new QVBoxLayout(m_form);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setSpacing(12);
+    body()->addWidget(m_form);
+    form->addWidget(titleLabel(this, s.applyDiscountTitle()));
 
     auto *segments = new QHBoxLayout;
     segments->setSpacing(0);
@@ -177,16 +185,16 @@ DiscountSheet::DiscountSheet(QWidget *parent, const SaleCart &cart, bool canDisc
     }
     connect(m_percent, &QPushButton::clicked, this, [this] { setType(SaleCart::kPercent); });
     connect(m_fixed, &QPushButton::clicked, this, [this] { setType(SaleCart::kFixed); });
-    body()->addLayout(segments);
+    form->addLayout(segments);
 
     auto *row = new QHBoxLayout;
     m_field = inputField(this, QStringLiteral("discountValue"));
     m_suffix = new QLabel(this);
     row->addWidget(m_field, 1);
     row->addWidget(m_suffix);
-    body()->addLayout(row);
+    form->addLayout(row);
     m_error = errorLabel(this);
-    body()->addWidget(m_error);
+    form->addWidget(m_error);
     connect(m_field, &QLineEdit::textChanged, this, [this](const QString &text) {
         if (m_type == SaleCart::kPercent)
             m_value = text.trimmed().toLongLong();
@@ -196,23 +204,24 @@ DiscountSheet::DiscountSheet(QWidget *parent, const SaleCart &cart, bool canDisc
     });
 
     auto *buttons = new QHBoxLayout;
-    auto *clear = static_cast<QPushButton *>(makeButton(s.clear(), false, QStringLiteral("clearDiscount")));
+    auto *clear = makeButton(s.clear(), false, QStringLiteral("clearDiscount"));
     clear->setStyleSheet(clear->styleSheet() + QStringLiteral("QPushButton{color:#EF4444;}"));
-    auto *applyButton = static_cast<QPushButton *>(makeButton(s.apply(), true, QStringLiteral("applyDiscount")));
+    auto *applyButton = makeButton(s.apply(), true, QStringLiteral("applyDiscount"));
     connect(clear, &QPushButton::clicked, this, [this] { clearDiscount(); });
     connect(applyButton, &QPushButton::clicked, this, [this] { apply(); });
     buttons->addWidget(clear, 1);
     buttons->addWidget(applyButton, 1);
-    body()->addLayout(buttons);
+    form->addLayout(buttons);
 
     refreshType();
     if (m_value >= 1)
         m_field->setText(QString::number(m_value));
+    setInitialFocus(m_field);
 }
 
 void DiscountSheet::refreshType()
 {
-    const SalesStrings s(l10nOf(parentWidget()));
+    const SalesStrings s(l10nOf(this));
     const bool percent = m_type == SaleCart::kPercent;
     m_percent->setChecked(percent);
     m_fixed->setChecked(!percent);
@@ -261,7 +270,9 @@ void DiscountSheet::clearDiscount()
 
 void DiscountSheet::apply()
 {
-    const SalesStrings s(l10nOf(parentWidget()));
+    if (m_question)
+        return;
+    const SalesStrings s(l10nOf(this));
     const DiscountCheck check = m_cart.checkDiscount(m_type, m_value, m_canBelowMin);
     switch (check.outcome) {
     case DiscountCheck::Outcome::apply:
@@ -273,28 +284,47 @@ void DiscountSheet::apply()
             (check.maximum > 0 ? s.discountTooLarge(m_currency.format(check.maximum)) : s.noDiscountAllowed()));
         m_error->show();
         return;
-    case DiscountCheck::Outcome::needsConfirm: {
-        if (!m_confirm)
-            return;
-        QPointer<DiscountSheet> self = this;
-        const QString type = m_type;
-        const qint64 value = m_value;
-        m_confirm(check.excess, [self, type, value, excess = check.excess](bool yes) {
-            if (!self || !yes)
-                return;
-            self->m_result = Applied{type, value, excess};
-            self->accept();
-        });
+    case DiscountCheck::Outcome::needsConfirm:
+        m_pending = Applied{m_type, m_value, check.excess};
+        ask(check);
         return;
     }
+}
+
+void DiscountSheet::ask(const DiscountCheck &check)
+{
+    KivoHaptics::heavyImpact();
+    m_question = new BelowMinimumQuestion(this, check.excess, check.total, m_currency);
+    connect(m_question, &BelowMinimumQuestion::answered, this, &DiscountSheet::answer);
+    m_form->hide();
+    body()->addWidget(m_question);
+    if (auto *cancel = m_question->findChild<QPushButton *>(QStringLiteral("cancel")))
+        cancel->setFocus(Qt::OtherFocusReason);
+}
+
+void DiscountSheet::answer(bool giveAnyway)
+{
+    if (giveAnyway && m_pending) {
+        m_result = m_pending;
+        accept();
+        return;
     }
+    // Refused: nothing changes and the form comes back as it was.
+    m_pending.reset();
+    if (m_question) {
+        m_question->hide();
+        m_question->deleteLater();
+        m_question = nullptr;
+    }
+    m_form->show();
+    m_field->setFocus(Qt::OtherFocusReason);
 }
 
 // ---- unit picker --------------------------------------------------------------------------
 
 UnitPickerSheet::UnitPickerSheet(QWidget *parent, const ProductModel &product, const QList<ProductUnit> &units,
                                  const KivoCurrency &currency)
-    : SheetDialog(parent), m_units(units)
+    : KivoSheetContent(parent), m_units(units)
 {
     setObjectName(QStringLiteral("unitPicker"));
     const SalesStrings s(l10nOf(parent));
@@ -303,7 +333,7 @@ UnitPickerSheet::UnitPickerSheet(QWidget *parent, const ProductModel &product, c
     auto *close = new QPushButton(QStringLiteral("✕"), this);
     close->setObjectName(QStringLiteral("close"));
     close->setFlat(true);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(close, &QPushButton::clicked, this, &KivoSheetContent::reject);
     header->addWidget(close);
     body()->addLayout(header);
     auto *help = new QLabel(s.chooseDeviceHelp(), this);
@@ -340,7 +370,7 @@ void UnitPickerSheet::choose(int index)
 // ---- service price ------------------------------------------------------------------------
 
 ServicePriceDialog::ServicePriceDialog(QWidget *parent, const QString &serviceName, const KivoCurrency &currency)
-    : SheetDialog(parent)
+    : KivoSheetContent(parent)
 {
     setObjectName(QStringLiteral("servicePrice"));
     const SalesStrings s(l10nOf(parent));
@@ -348,12 +378,12 @@ ServicePriceDialog::ServicePriceDialog(QWidget *parent, const QString &serviceNa
     m_field = inputField(this, QStringLiteral("servicePriceField"));
     m_field->setPlaceholderText(s.servicePrice(currency.symbol));
     m_field->setValidator(new MoneyInputFormatter(m_field));
-    m_field->setFocus();
+    setInitialFocus(m_field);
     body()->addWidget(m_field);
     auto *buttons = new QHBoxLayout;
-    auto *cancel = static_cast<QPushButton *>(makeButton(s.cancel(), false, QStringLiteral("cancel")));
-    auto *add = static_cast<QPushButton *>(makeButton(s.addService(), true, QStringLiteral("addService")));
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto *cancel = makeButton(s.cancel(), false, QStringLiteral("cancel"));
+    auto *add = makeButton(s.addService(), true, QStringLiteral("addService"));
+    connect(cancel, &QPushButton::clicked, this, &KivoSheetContent::reject);
     connect(add, &QPushButton::clicked, this, [this] { submit(m_field->text()); });
     buttons->addWidget(cancel, 1);
     buttons->addWidget(add, 1);
@@ -372,24 +402,36 @@ void ServicePriceDialog::submit(const QString &text)
 
 // ---- below the minimum --------------------------------------------------------------------
 
-BelowMinimumDialog::BelowMinimumDialog(QWidget *parent, qint64 excess, const KivoCurrency &currency)
-    : SheetDialog(parent)
+BelowMinimumQuestion::BelowMinimumQuestion(KivoSheetContent *sheet, qint64 excess, qint64 total,
+                                           const KivoCurrency &currency)
+    : QWidget(sheet)
 {
     setObjectName(QStringLiteral("belowMinimum"));
-    const SalesStrings s(l10nOf(parent));
-    body()->addWidget(titleLabel(this, s.belowMinimumTitle()));
+    const SalesStrings s(l10nOf(sheet));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(titleLabel(this, s.belowMinimumTitle()));
     m_message = s.belowMinimumText(currency.format(excess));
     auto *text = new QLabel(m_message, this);
     text->setObjectName(QStringLiteral("message"));
     text->setWordWrap(true);
-    body()->addWidget(text);
+    layout->addWidget(text);
+    m_totalText = s.belowMinimumTotal(currency.format(total));
+    auto *totalLine = new QLabel(m_totalText, this);
+    totalLine->setObjectName(QStringLiteral("newTotal"));
+    totalLine->setWordWrap(true);
+    totalLine->setStyleSheet(QStringLiteral("font-weight:700;"));
+    layout->addWidget(totalLine);
     auto *buttons = new QHBoxLayout;
-    auto *cancel = static_cast<QPushButton *>(makeButton(s.cancel(), false, QStringLiteral("cancel")));
-    auto *give = static_cast<QPushButton *>(makeButton(s.giveAnyway(), true, QStringLiteral("giveAnyway")));
+    auto *cancel = sheet->makeButton(s.cancel(), false, QStringLiteral("cancel"));
+    auto *give = sheet->makeButton(s.giveAnyway(), true, QStringLiteral("giveAnyway"));
+    cancel->setParent(this);
+    give->setParent(this);
     give->setStyleSheet(give->styleSheet() + QStringLiteral("QPushButton{background:#EF4444;}"));
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(give, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, [this] { emit answered(false); });
+    connect(give, &QPushButton::clicked, this, [this] { emit answered(true); });
     buttons->addWidget(cancel, 1);
     buttons->addWidget(give, 1);
-    body()->addLayout(buttons);
+    layout->addLayout(buttons);
 }

@@ -2,11 +2,12 @@
 
 #include "core/models/product_model.h"
 #include "core/utils/currency.h"
+#include "core/widgets/kivo_sheet_content.h"
 #include "features/inventory/domain/product_unit.h"
 #include "features/sales/domain/sale_cart.h"
-#include "features/sales/presentation/sheet_dialog.h"
 
-#include <functional>
+#include <QPointer>
+
 #include <optional>
 
 class QLabel;
@@ -15,7 +16,7 @@ class QPushButton;
 
 // The price sheet: the selling price, the minimum price (when set) or a custom price no
 // lower than the minimum (1 when none).
-class PriceSheet : public SheetDialog {
+class PriceSheet : public KivoSheetContent {
     Q_OBJECT
 public:
     PriceSheet(QWidget *parent, const ProductModel &product, const QString &displayName,
@@ -36,8 +37,28 @@ private:
     QLabel *m_error = nullptr;
 };
 
-// The discount sheet: percent or fixed, judged against the cart's floor when applied.
-class DiscountSheet : public SheetDialog {
+// "Below the minimum price": asked inside the discount sheet when a discount goes under the
+// cart's floor. Names how far under the floor the sale goes and the total it leaves;
+// `answered` is true only for "Give it anyway".
+class BelowMinimumQuestion : public QWidget {
+    Q_OBJECT
+public:
+    BelowMinimumQuestion(KivoSheetContent *sheet, qint64 excess, qint64 total, const KivoCurrency &currency);
+    QString message() const { return m_message; }
+    QString totalText() const { return m_totalText; }
+
+signals:
+    void answered(bool giveAnyway);
+
+private:
+    QString m_message;
+    QString m_totalText;
+};
+
+// The discount sheet: percent or fixed, judged against the cart's floor when applied. Over
+// the floor, without the right it says how much may be given; with it, it asks the
+// below-minimum question in its place before applying.
+class DiscountSheet : public KivoSheetContent {
     Q_OBJECT
 public:
     struct Applied {
@@ -45,12 +66,8 @@ public:
         qint64 value = 0;
         qint64 belowMinAmount = 0;
     };
-    // `confirmBelowMin` asks the below-minimum question for an excess and calls back with
-    // the answer.
-    using Confirm = std::function<void(qint64 excess, std::function<void(bool)> answer)>;
 
-    DiscountSheet(QWidget *parent, const SaleCart &cart, bool canDiscountBelowMin, const KivoCurrency &currency,
-                  Confirm confirmBelowMin);
+    DiscountSheet(QWidget *parent, const SaleCart &cart, bool canDiscountBelowMin, const KivoCurrency &currency);
 
     QString type() const { return m_type; }
     qint64 value() const { return m_value; }
@@ -62,17 +79,23 @@ public:
     void clearDiscount();
     // Set when the sheet closed with a discount to store.
     std::optional<Applied> result() const { return m_result; }
+    // The below-minimum question while it is asked, else null.
+    BelowMinimumQuestion *question() const { return m_question; }
 
 private:
     void refreshType();
+    void ask(const DiscountCheck &check);
+    void answer(bool giveAnyway);
 
     SaleCart m_cart;
     bool m_canBelowMin = false;
     KivoCurrency m_currency;
-    Confirm m_confirm;
     QString m_type;
     qint64 m_value = 0;
     std::optional<Applied> m_result;
+    std::optional<Applied> m_pending; // waiting for the question's answer
+    QWidget *m_form = nullptr;
+    QPointer<BelowMinimumQuestion> m_question;
     QPushButton *m_percent = nullptr;
     QPushButton *m_fixed = nullptr;
     QLineEdit *m_field = nullptr;
@@ -81,7 +104,7 @@ private:
 };
 
 // "Choose the device": one row per serialised piece.
-class UnitPickerSheet : public SheetDialog {
+class UnitPickerSheet : public KivoSheetContent {
     Q_OBJECT
 public:
     UnitPickerSheet(QWidget *parent, const ProductModel &product, const QList<ProductUnit> &units,
@@ -96,7 +119,7 @@ private:
 };
 
 // The price of a service that has none: only an amount above 0 closes it.
-class ServicePriceDialog : public SheetDialog {
+class ServicePriceDialog : public KivoSheetContent {
     Q_OBJECT
 public:
     ServicePriceDialog(QWidget *parent, const QString &serviceName, const KivoCurrency &currency);
@@ -106,17 +129,6 @@ public:
 private:
     std::optional<qint64> m_result;
     QLineEdit *m_field = nullptr;
-};
-
-// "Below the minimum price": true only when "Give it anyway" is pressed.
-class BelowMinimumDialog : public SheetDialog {
-    Q_OBJECT
-public:
-    BelowMinimumDialog(QWidget *parent, qint64 excess, const KivoCurrency &currency);
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
 };
 
 // The short label of a piece: the last 6 characters of its IMEI, else its variant label,

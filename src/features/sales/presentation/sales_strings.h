@@ -24,12 +24,20 @@ public:
     QString retry() const { return t("Retry", "Réessayer"); }
     QString noServices() const { return t("No services yet", "Aucun service pour le moment"); }
     QString priceOnRequest() const { return t("Price on request", "Prix sur demande"); }
-    QString left(qint64 n, const QString &unit) const { return t("%1 %2 left", "%1 %2 restants").arg(n).arg(unit); }
-    QString held(qint64 n) const { return t("%1 held for invoices", "%1 réservés pour des factures").arg(n); }
+    // "<n> <unit> left", the unit as given (the caller puts a unit word in its plural).
+    QString left(qint64 n, const QString &unit) const
+    {
+        return plural(n, "%n %1 left", "%n %1 left", "%n %1 restant", "%n %1 restants").arg(unit);
+    }
+    QString held(qint64 n) const
+    {
+        return plural(n, "%n held for invoices", "%n held for invoices", "%n réservé pour des factures",
+                      "%n réservés pour des factures");
+    }
     QString settings() const { return t("Settings", "Paramètres"); }
 
     QString cart() const { return t("Cart", "Panier"); }
-    QString items(int n) const { return t("%1 items", "%1 articles").arg(n); }
+    QString items(qint64 n) const { return plural(n, "%n item", "%n items", "%n article", "%n articles"); }
     QString clearCart() const { return t("Clear Cart", "Vider le panier"); }
     QString minimiseCart() const { return t("Minimise cart", "Réduire le panier"); }
     QString expandCart() const { return t("Expand cart", "Agrandir le panier"); }
@@ -79,6 +87,10 @@ public:
                  "Cette remise descend de %1 sous le prix le plus bas fixé pour ces articles. La boutique gagne "
                  "moins que prévu sur cette vente. Accorder quand même ?")
             .arg(excess);
+    }
+    QString belowMinimumTotal(const QString &total) const
+    {
+        return t("The total becomes %1.", "Le total devient %1.").arg(total);
     }
     QString cancel() const { return t("Cancel", "Annuler"); }
     QString giveAnyway() const { return t("Give it anyway", "Accorder quand même"); }

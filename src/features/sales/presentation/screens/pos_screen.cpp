@@ -3,10 +3,13 @@
 #include "core/bloc/store_bloc.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/hive_cache.h"
+#include "core/sync/connectivity_cubit.h"
+#include "core/sync/sync_status_cubit.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/kivo_animated_money.h"
+#include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_glyphs.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_loading.h"
@@ -62,6 +65,27 @@ PosScreen::PosScreen(Dependencies deps, bool embedded, QWidget *parent)
     refreshGridState();
     if (m_deps.storeBloc)
         followStoreBloc();
+    // The cloud follows the upload queue and the network as they change.
+    if (m_deps.syncStatus)
+        connect(m_deps.syncStatus, &StateHolderBase::stateChanged, this, &PosScreen::refreshSyncIndicator);
+    if (m_deps.connectivity)
+        connect(m_deps.connectivity, &StateHolderBase::stateChanged, this, &PosScreen::refreshSyncIndicator);
+    refreshSyncIndicator();
+}
+
+void PosScreen::refreshSyncIndicator()
+{
+    if (!m_deps.syncStatus) {
+        m_syncIndicator->setStatus(QString());
+        return;
+    }
+    const bool online = !m_deps.connectivity || m_deps.connectivity->state();
+    const SyncStatusState state = m_deps.syncStatus->state();
+    m_syncIndicator->setStatus(state.indicatorStatus(online));
+    // The counts and the network, in words.
+    const QString explanation = state.explanation(online, l10nOf(this));
+    m_syncIndicator->setToolTip(explanation);
+    m_syncIndicator->setAccessibleName(explanation);
 }
 
 PosScreen::~PosScreen()
@@ -334,7 +358,7 @@ void PosScreen::onProductTap(const ProductModel &product, const std::optional<QL
         if (units.size() > 1) {
             auto *picker = new UnitPickerSheet(this, product, units, currency());
             QPointer<PosScreen> self = this;
-            connect(picker, &QDialog::finished, this, [self, picker, product] {
+            connect(picker, &KivoSheetContent::finished, this, [self, picker, product] {
                 if (!self || !picker->result())
                     return;
                 self->addUnitWithPrice(product, *picker->result());
@@ -346,7 +370,7 @@ void PosScreen::onProductTap(const ProductModel &product, const std::optional<QL
     const QString name = product.displayName(languageCode());
     if (m_showPriceOptions) {
         auto *sheet = new PriceSheet(this, product, name, std::nullopt, currency());
-        connect(sheet, &QDialog::finished, this, [this, sheet, product, name] {
+        connect(sheet, &KivoSheetContent::finished, this, [this, sheet, product, name] {
             if (!sheet->result())
                 return;
             m_cart.addProduct(product, name, productLineMaximum(product, m_reservedQty.value(product.id)),
@@ -373,7 +397,7 @@ void PosScreen::addUnitWithPrice(const ProductModel &product, const ProductUnit 
     };
     if (m_showPriceOptions || price < 1) {
         auto *sheet = new PriceSheet(this, product, name, price, currency());
-        connect(sheet, &QDialog::finished, this, [sheet, add] {
+        connect(sheet, &KivoSheetContent::finished, this, [sheet, add] {
             if (sheet->result())
                 add(*sheet->result());
         });
@@ -415,7 +439,7 @@ void PosScreen::addServiceToCart(const LocalService &service)
         return;
     }
     auto *dialog = new ServicePriceDialog(this, service.name, currency());
-    connect(dialog, &QDialog::finished, this, [this, dialog, service] {
+    connect(dialog, &KivoSheetContent::finished, this, [this, dialog, service] {
         if (!dialog->result())
             return;
         m_cart.addService(service.id, service.name, *dialog->result());
@@ -425,11 +449,10 @@ void PosScreen::addServiceToCart(const LocalService &service)
     openSheet(dialog);
 }
 
-void PosScreen::openSheet(SheetDialog *sheet)
+void PosScreen::openSheet(KivoSheetContent *sheet)
 {
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_openSheet = sheet;
-    sheet->open();
+    sheet->open(this);
 }
 
 // ---- cart ---------------------------------------------------------------------------------
@@ -485,23 +508,8 @@ void PosScreen::showDiscountSheet()
         kivoShowSnackBar(this, s.notAllowedToDiscount(), QColor::fromRgba(KivoColors::warning));
         return;
     }
-    const KivoCurrency cur = currency();
-    QPointer<PosScreen> self = this;
-    auto confirm = [self, cur](qint64 excess, std::function<void(bool)> answer) {
-        if (!self)
-            return;
-        KivoHaptics::heavyImpact();
-        auto *dialog = new BelowMinimumDialog(self, excess, cur);
-        QPointer<SheetDialog> previous = self->m_openSheet;
-        QObject::connect(dialog, &QDialog::finished, dialog, [self, previous, answer](int code) {
-            if (self)
-                self->m_openSheet = previous;
-            answer(code == QDialog::Accepted);
-        });
-        self->openSheet(dialog);
-    };
-    auto *sheet = new DiscountSheet(this, m_cart, canDiscountBelowMin(), cur, confirm);
-    connect(sheet, &QDialog::finished, this, [this, sheet] {
+    auto *sheet = new DiscountSheet(this, m_cart, canDiscountBelowMin(), currency());
+    connect(sheet, &KivoSheetContent::finished, this, [this, sheet] {
         const auto applied = sheet->result();
         if (!applied)
             return;

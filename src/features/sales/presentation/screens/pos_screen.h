@@ -3,11 +3,11 @@
 #include "core/models/store_model.h"
 #include "core/storage/database/tables.h"
 #include "core/utils/currency.h"
+#include "core/widgets/kivo_sheet_content.h"
 #include "features/inventory/domain/product_unit.h"
 #include "features/sales/domain/payment_method.h"
 #include "features/sales/domain/pos_catalogue.h"
 #include "features/sales/domain/sale_cart.h"
-#include "features/sales/presentation/sheet_dialog.h"
 
 #include <QHash>
 #include <QPointer>
@@ -20,6 +20,9 @@
 #include <qcoro/qcorotask.h>
 
 class AppDatabase;
+class ConnectivityCubit;
+class SyncIndicator;
+class SyncStatusCubit;
 class InventoryRepository;
 class SecureStorageService;
 class ProductUnitRepository;
@@ -27,6 +30,7 @@ class StoreBloc;
 class PosCatalogueModel;
 class PosCatalogueView;
 class PosTileDelegate;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -47,6 +51,11 @@ class KivoAnimatedMoney;
 class PosScreen : public QWidget {
     Q_OBJECT
 public:
+    // A row of products, and the narrowest screen that holds the open cart beside them.
+    static constexpr int kProductRow = 210;
+    static constexpr int kCartBesideMinWidth = 700;
+    static constexpr int kCartBesideWidth = 360;
+
     struct Dependencies {
         std::shared_ptr<AppDatabase> database;
         std::shared_ptr<InventoryRepository> inventory; // none: no server pull
@@ -54,6 +63,8 @@ public:
         StoreBloc *storeBloc = nullptr;                 // none: setCurrentStore drives it
         std::shared_ptr<SecureStorageService> secureStorage; // the seller ("user_data"); none: no seller
         std::function<void()> triggerSync;                   // asks for an upload pass after a sale
+        SyncStatusCubit *syncStatus = nullptr;               // the upload queue's state; none: the cloud shows no state
+        ConnectivityCubit *connectivity = nullptr;           // whether the network is reachable; none: taken as online
     };
 
     PosScreen(Dependencies deps, bool embedded, QWidget *parent = nullptr);
@@ -76,11 +87,13 @@ public:
     bool isLoading() const { return m_loading; }
     std::optional<QString> errorMessage() const { return m_errorMessage; }
     bool cartOpen() const { return m_cartOpen; }
+    // The open cart stands beside the catalogue (short windows) rather than below it.
+    bool cartIsBeside() const { return m_cartIsBeside; }
     bool cartMinimised() const { return m_cartMinimised; }
     QList<LocalService> services() const { return m_services; }
     std::optional<QString> storeId() const { return m_storeId; }
-    // The sheet or dialog shown now, if any.
-    SheetDialog *openSheet() const { return m_openSheet; }
+    // The content of the sheet this screen opened last, while it lives.
+    KivoSheetContent *openSheet() const { return m_openSheet; }
 
     // ---- actions (what the controls do) ----------------------------------------------
     void onTileTapped(int row);
@@ -125,6 +138,10 @@ protected:
 
 private:
     void buildUi();
+    void retranslate();
+    int catalogueAreaHeight() const;
+    bool cartBeside() const;
+    void placeCart(bool beside);
     void applyTheme();
     void applyProducts(const QList<ProductModel> &products);
     QCoro::Task<> hydrate(QString storeId, bool force);
@@ -138,7 +155,7 @@ private:
     bool tracksUnits(const QString &productId) const;
     QList<ProductUnit> availableUnitsFor(const QString &productId) const;
     void addUnitWithPrice(const ProductModel &product, const ProductUnit &unit);
-    void openSheet(SheetDialog *sheet);
+    void openSheet(KivoSheetContent *sheet);
     bool canDiscount() const;
     bool canDiscountBelowMin() const;
     KivoCurrency currency() const;
@@ -148,6 +165,7 @@ private:
     void onStoreState();
     QCoro::Task<> runCheckout(PaymentChoice payment);
     void refreshCheckoutState();
+    void refreshSyncIndicator();
 
     Dependencies m_deps;
     bool m_embedded = false;
@@ -171,7 +189,7 @@ private:
     quint64 m_binding = 0;
     QPointer<QObject> m_productsWatch;
     PosCatalogue m_catalogue;
-    QPointer<SheetDialog> m_openSheet;
+    QPointer<KivoSheetContent> m_openSheet;
     bool m_unitRefreshQueued = false;
     bool m_completingSale = false;
 
@@ -181,7 +199,7 @@ private:
     QPushButton *m_settings = nullptr;
     QPushButton *m_cartButton = nullptr;
     QLabel *m_badge = nullptr;
-    QWidget *m_syncIndicator = nullptr;
+    SyncIndicator *m_syncIndicator = nullptr;
     QStackedWidget *m_bodyStack = nullptr;
     QWidget *m_loadingPage = nullptr;
     QWidget *m_contentPage = nullptr;
@@ -191,6 +209,8 @@ private:
     QPushButton *m_modeProducts = nullptr;
     QPushButton *m_modeServices = nullptr;
     QStackedWidget *m_listStack = nullptr;
+    QHBoxLayout *m_catalogueRow = nullptr;
+    bool m_cartIsBeside = false;
     PosCatalogueView *m_grid = nullptr;
     PosCatalogueModel *m_model = nullptr;
     PosTileDelegate *m_delegate = nullptr;
@@ -198,6 +218,7 @@ private:
     QLabel *m_emptyText = nullptr;
     QPushButton *m_emptyAdd = nullptr;
     QWidget *m_errorPage = nullptr;
+    QPushButton *m_retry = nullptr;
     QLabel *m_errorText = nullptr;
     QListWidget *m_servicesList = nullptr;
     QLabel *m_servicesEmpty = nullptr;

@@ -3,6 +3,7 @@
 #include "core/bloc/store_bloc.h"
 #include "core/router/app_router.h"
 #include "core/storage/database/app_database.h"
+#include "core/widgets/kivo_sheet_content.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "features/inventory/data/product_unit_repository.h"
 #include "features/sales/domain/sale_checkout.h"
@@ -255,7 +256,7 @@ QCoro::Task<> PosScreen::runCheckout(PaymentChoice payment)
 void PosScreen::showCustomerSheet()
 {
     const SalesStrings s(l10nOf(this));
-    auto *sheet = new SheetDialog(this);
+    auto *sheet = new KivoSheetContent(this);
     sheet->setObjectName(QStringLiteral("customerSheet"));
     auto *title = new QLabel(s.addCustomer(), sheet);
     title->setObjectName(QStringLiteral("sheetTitle"));
@@ -299,9 +300,9 @@ void PosScreen::showCustomerSheet()
     refreshChips();
 
     auto *buttons = new QHBoxLayout;
-    auto *clear = static_cast<QPushButton *>(sheet->makeButton(s.clear(), false, QStringLiteral("customerClear")));
+    auto *clear = sheet->makeButton(s.clear(), false, QStringLiteral("customerClear"));
     clear->setStyleSheet(clear->styleSheet() + QStringLiteral("QPushButton{color:#EF4444;}"));
-    auto *done = static_cast<QPushButton *>(sheet->makeButton(s.done(), true, QStringLiteral("customerDone")));
+    auto *done = sheet->makeButton(s.done(), true, QStringLiteral("customerDone"));
     clear->setAutoDefault(false);
     done->setAutoDefault(false);
     buttons->addWidget(clear);
@@ -325,6 +326,6 @@ void PosScreen::showCustomerSheet()
     };
     connect(done, &QPushButton::clicked, sheet, commit);
     connect(field, &QLineEdit::returnPressed, sheet, commit);
+    sheet->setInitialFocus(field);
     openSheet(sheet);
-    field->setFocus();
 }

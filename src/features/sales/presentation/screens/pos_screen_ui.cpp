@@ -4,6 +4,8 @@
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/kivo_animated_money.h"
+#include "core/widgets/kivo_back_button.h"
+#include "core/widgets/kivo_elided_label.h"
 #include "core/widgets/kivo_glyphs.h"
 #include "core/widgets/kivo_loading.h"
 #include "features/sales/presentation/pos_catalogue_model.h"
@@ -181,24 +183,6 @@ protected:
     }
 };
 
-// The green cloud of a synced queue.
-class SyncCloud : public QWidget {
-public:
-    explicit SyncCloud(QWidget *parent) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("syncIndicator"));
-        setFixedSize(36, 36);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        KivoGlyphs::cloudDone(p, QRectF(rect()).adjusted(8, 8, -8, -8), QColor::fromRgba(KivoColors::success));
-    }
-};
-
 } // namespace
 
 void PosScreen::buildUi()
@@ -234,13 +218,16 @@ void PosScreen::buildUi()
     m_badge->setStyleSheet(QStringLiteral("background:#E94560;color:white;border-radius:8px;font-size:10px;"
                                           "font-weight:700;"));
     m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_syncIndicator = new SyncCloud(bar);
+    m_syncIndicator = new SyncIndicator(QString(), bar);
+    m_syncIndicator->setObjectName(QStringLiteral("syncIndicator"));
     barRow->addWidget(m_back);
     barRow->addWidget(m_title);
     barRow->addStretch();
     barRow->addWidget(m_settings);
     barRow->addWidget(m_cartButton);
-    barRow->addWidget(m_syncIndicator);
+    barRow->addSpacing(8);
+    barRow->addWidget(m_syncIndicator, 0, Qt::AlignVCenter);
+    barRow->addSpacing(8);
     root->addWidget(bar);
 
     m_bodyStack = new QStackedWidget(this);
@@ -306,7 +293,13 @@ void PosScreen::buildUi()
     content->addWidget(m_modeToggle);
 
     m_listStack = new QStackedWidget(m_contentPage);
-    content->addWidget(m_listStack, 1);
+    // The catalogue, with the cart beside it when the window is too short for both one above
+    // the other (see placeCart).
+    m_catalogueRow = new QHBoxLayout;
+    m_catalogueRow->setContentsMargins(0, 0, 0, 0);
+    m_catalogueRow->setSpacing(12);
+    m_catalogueRow->addWidget(m_listStack, 1);
+    content->addLayout(m_catalogueRow, 1);
 
     m_grid = new PosCatalogueView(m_listStack);
     m_model = new PosCatalogueModel(&m_catalogue, this);
@@ -365,6 +358,7 @@ void PosScreen::buildUi()
     m_errorText->setWordWrap(true);
     errorLayout->addWidget(m_errorText);
     auto *retry = new QPushButton(s.retry(), m_errorPage);
+    m_retry = retry;
     retry->setObjectName(QStringLiteral("retry"));
     retry->setMinimumHeight(44);
     connect(retry, &QPushButton::clicked, this, [this] {
@@ -600,12 +594,93 @@ void PosScreen::changeEvent(QEvent *event)
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
         if (m_grid)
             m_grid->viewport()->update();
+    // A new language, or a new place whose language may differ.
+    if ((event->type() == QEvent::LanguageChange || event->type() == QEvent::ParentChange) && m_title)
+        retranslate();
+}
+
+void PosScreen::retranslate()
+{
+    // Every text again in the new language, then the parts that hold texts of their own.
+    const SalesStrings s(l10nOf(this));
+    m_title->setText(s.title());
+    m_settings->setToolTip(s.settings());
+    m_cartButton->setToolTip(s.cart());
+    m_searchField->setPlaceholderText(s.searchHint());
+    m_modeProducts->setText(s.modeInventory());
+    m_modeServices->setText(s.modeServices());
+    m_emptyAdd->setText(s.addProduct());
+    m_retry->setText(s.retry());
+    m_servicesEmpty->setText(s.noServices());
+    m_cartTitle->setText(s.cart());
+    m_clearCartButton->setToolTip(s.clearCart());
+    m_minimiseButton->setToolTip(s.minimiseCart());
+    m_cartEmpty->setText(s.cartEmpty());
+    m_subtotalLabel->setText(s.subtotal());
+    m_addDiscount->setText(s.addDiscount());
+    m_discountLabel->setText(s.discount() + QStringLiteral("  ✎"));
+    m_grandLabel->setText(s.grandTotal());
+    m_peekExpand->setToolTip(s.expandCart());
+    m_grid->relayout();
+    m_grid->viewport()->update();
+    refreshServices();
+    refreshCart();
+    refreshSyncIndicator();
+    updateGeometry();
 }
 
 void PosScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     refreshCart();
+}
+
+int PosScreen::catalogueAreaHeight() const
+{
+    // The content page less the search field and the mode toggle (with the gaps between).
+    int h = m_bodyStack->height() - 4;
+    if (QWidget *search = m_contentPage->findChild<QWidget *>(QStringLiteral("searchBox")))
+        h -= search->height() + 10;
+    if (m_modeToggle->isVisibleTo(this))
+        h -= m_modeToggle->sizeHint().height() + 10;
+    return h;
+}
+
+bool PosScreen::cartBeside() const
+{
+    // Below the catalogue the open cart takes up to 52 % of the window. Where that would not
+    // leave one row of products, and the screen is wide enough for both side by side, the
+    // open cart stands beside the catalogue instead, as tall as the catalogue.
+    const bool hasLines = !m_cart.isEmpty();
+    const bool panelShown = (m_cartOpen || hasLines) && !(m_cartMinimised && hasLines);
+    if (!panelShown || width() < kCartBesideMinWidth)
+        return false;
+    const int windowHeight = window() ? window()->height() : height();
+    return catalogueAreaHeight() - int(windowHeight * 0.52) < kProductRow;
+}
+
+void PosScreen::placeCart(bool beside)
+{
+    if (beside == m_cartIsBeside)
+        return;
+    m_cartIsBeside = beside;
+    auto *content = static_cast<QVBoxLayout *>(m_contentPage->layout());
+    content->removeWidget(m_cartPanel);
+    m_catalogueRow->removeWidget(m_cartPanel);
+    auto *panel = static_cast<Panel *>(m_cartPanel);
+    if (beside) {
+        m_catalogueRow->addWidget(m_cartPanel);
+        m_cartPanel->setFixedWidth(kCartBesideWidth);
+        panel->topOnly = false;
+        panel->shadow = false;
+    } else {
+        content->insertWidget(content->indexOf(m_peekBar), m_cartPanel);
+        m_cartPanel->setMinimumWidth(0);
+        m_cartPanel->setMaximumWidth(QWIDGETSIZE_MAX);
+        panel->topOnly = true;
+        panel->shadow = true;
+    }
+    m_cartPanel->update();
 }
 
 void PosScreen::refreshModeToggle()
@@ -690,6 +765,8 @@ void PosScreen::refreshCart()
 
     const bool showPanel = m_cartOpen || hasLines;
     const bool minimised = m_cartMinimised && hasLines;
+    const bool beside = cartBeside();
+    placeCart(beside);
     m_cartPanel->setVisible(showPanel && !minimised);
     m_peekBar->setVisible(showPanel && minimised);
 
@@ -720,9 +797,9 @@ void PosScreen::refreshCart()
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(0, 4, 0, 4);
         h->setSpacing(8);
-        auto *name = new QLabel(row);
+        // One line, cut with "…"; the whole name in the tooltip.
+        auto *name = new KivoElidedLabel(line.name, row);
         name->setObjectName(QStringLiteral("lineName"));
-        name->setText(line.name);
         name->setMinimumWidth(60);
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         name->setStyleSheet(QStringLiteral("font-size:14px;font-weight:500;"));
@@ -754,18 +831,42 @@ void PosScreen::refreshCart()
                 updateQty(i, m_cart.items()[i].quantity + 1);
         });
         connect(qty, &QPushButton::clicked, this, [this, i] { editCartQty(i); });
-        h->addWidget(name, 1);
-        h->addWidget(minus);
-        h->addWidget(qty);
-        h->addWidget(plus);
-        h->addWidget(total);
+        if (beside) {
+            // The narrow cart beside the products: the name on its own line above the steppers.
+            auto *lines = new QVBoxLayout;
+            lines->setContentsMargins(0, 0, 0, 0);
+            lines->setSpacing(2);
+            lines->addWidget(name);
+            auto *controls = new QHBoxLayout;
+            controls->setSpacing(8);
+            controls->addWidget(minus);
+            controls->addWidget(qty);
+            controls->addWidget(plus);
+            controls->addStretch(1);
+            controls->addWidget(total);
+            lines->addLayout(controls);
+            h->addLayout(lines, 1);
+        } else {
+            h->addWidget(name, 1);
+            h->addWidget(minus);
+            h->addWidget(qty);
+            h->addWidget(plus);
+            h->addWidget(total);
+        }
         m_linesLayout->addWidget(row);
     }
     m_linesLayout->addStretch();
-    // At most 52 % of the window for the whole panel; the lines scroll inside.
-    const int lineHeight = 42;
-    const int maxPanel = int((window() ? window()->height() : height()) * 0.52);
-    const int fixedPart = 48 + (hasLines ? 200 : 30);
+    // At most 52 % of the window for the whole panel below the catalogue, the catalogue's
+    // height beside it; the lines scroll inside.
+    const int lineHeight = beside ? 64 : 42;
+    const int maxPanel = beside ? catalogueAreaHeight() : int((window() ? window()->height() : height()) * 0.52);
+    // What the panel holds besides the lines: its margins, the title row and the totals.
+    auto *panelLayout = static_cast<QVBoxLayout *>(m_cartPanel->layout());
+    const QMargins margins = panelLayout->contentsMargins();
+    const int gap = panelLayout->spacing();
+    const int head = std::max(34, m_cartTitle->sizeHint().height());
+    const int fixedPart = margins.top() + margins.bottom() + head + gap +
+                          (hasLines ? m_totals->sizeHint().height() + gap : m_cartEmpty->sizeHint().height() + gap);
     m_linesArea->setFixedHeight(
         std::clamp(int(m_cart.lineCount()) * lineHeight + 4, 0, std::max(lineHeight, maxPanel - fixedPart)));
 

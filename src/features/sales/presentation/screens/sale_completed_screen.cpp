@@ -817,16 +817,19 @@ QCoro::Task<> SaleCompletedScreen::shareReceipt()
             throw std::runtime_error("no current store");
         if (!deps.database)
             throw std::runtime_error("no database");
-        const QString symbol = currencyForCode(store->currency).symbol;
+        const KivoCurrency currency = currencyForCode(store->currency);
+        // The user of the sign-in state; after a restart that state may hold none, and the
+        // user stored on the device stands in.
         std::optional<SignedInContact> contact;
         if (deps.signedInUser)
-            if (const auto user = deps.signedInUser()) {
-                SignedInContact c;
-                c.role = user->value(QStringLiteral("role")).toString();
-                if (user->value(QStringLiteral("phone")).isString())
-                    c.phone = user->value(QStringLiteral("phone")).toString();
-                contact = c;
-            }
+            if (const auto user = deps.signedInUser())
+                contact = signedInContactOf(*user);
+        if (!contact) {
+            auto storedTask = storedSignedInContact(deps.secureStorage);
+            contact = co_await std::move(storedTask);
+            if (!*alive)
+                co_return;
+        }
         const std::optional<QString> storePhone = receiptPhone(*store, contact);
 
         auto itemsTask = ensureSaleItemsForReceipt(*store);
@@ -866,7 +869,7 @@ QCoro::Task<> SaleCompletedScreen::shareReceipt()
         }
 
         ReceiptRequest request;
-        request.currencySymbol = symbol;
+        request.currency = currency;
         request.discountAmount = in.discountAmount;
         request.grandTotal = in.totalAmount;
         request.subtotal = in.subtotal;

@@ -19,6 +19,7 @@ class DocumentOutput;
 class KivoButton;
 class QLabel;
 class ReceiptTemplateRepository;
+class SecureStorageService;
 class SaleConfetti;
 class SaleInfoChip;
 class SaleChipWrap;
@@ -48,6 +49,7 @@ public:
         std::shared_ptr<ReceiptTemplateRepository> templates;  // none: the standard layout
         std::function<std::optional<StoreModel>()> currentStore;
         std::function<std::optional<QJsonObject>()> signedInUser; // the user map, or none
+        std::shared_ptr<SecureStorageService> secureStorage;      // the stored user, when signedInUser has none
         DocumentOutput *output = nullptr;                      // none: the print-and-share dialog
     };
     enum class SyncChip { none, offline, synced };

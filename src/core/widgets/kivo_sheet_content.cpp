@@ -1,0 +1,120 @@
+#include "core/widgets/kivo_sheet_content.h"
+
+#include "core/theme/app_colors.h"
+#include "core/theme/app_theme.h"
+#include "core/widgets/kivo_bottom_sheet.h"
+
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+KivoSheetContent::KivoSheetContent(QWidget *openedFrom) : QWidget(openedFrom), m_openedFrom(openedFrom)
+{
+    // Kept out of sight until a sheet holds it.
+    hide();
+    m_dark = openedFrom ? AppTheme::isDark(openedFrom) : AppTheme::isDark(nullptr);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(24, 28, 24, 24);
+    outer->setSpacing(12);
+    m_body = outer;
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, textColor());
+    pal.setColor(QPalette::Text, textColor());
+    pal.setColor(QPalette::Base, QColor::fromRgba(m_dark ? KivoColors::fillDark : KivoColors::fillLight));
+    pal.setColor(QPalette::PlaceholderText, mutedColor());
+    setPalette(pal);
+}
+
+KivoSheetContent::~KivoSheetContent() = default;
+
+QColor KivoSheetContent::textColor() const
+{
+    return QColor::fromRgba(m_dark ? KivoColors::textDark : KivoColors::textLight);
+}
+
+QColor KivoSheetContent::mutedColor() const
+{
+    return QColor::fromRgba(KivoColors::muted);
+}
+
+QPushButton *KivoSheetContent::makeButton(const QString &text, bool primary, const QString &objectName)
+{
+    auto *b = new QPushButton(text, this);
+    b->setObjectName(objectName);
+    b->setMinimumHeight(48);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setAutoDefault(false);
+    const QString fill =
+        primary ? QStringLiteral("#E94560") : (m_dark ? QStringLiteral("#252540") : QStringLiteral("#F3F4F6"));
+    const QString ink = primary ? QStringLiteral("white") : textColor().name();
+    b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:14px;"
+                                    "font-weight:600;font-size:15px;padding:0 18px;}"
+                                    "QPushButton:disabled{background:%3;color:#9CA3AF;}")
+                         .arg(fill, ink, m_dark ? QStringLiteral("#252540") : QStringLiteral("#E5E7EB")));
+    return b;
+}
+
+void KivoSheetContent::setInitialFocus(QWidget *widget)
+{
+    setFocusProxy(widget);
+}
+
+KivoBottomSheet *KivoSheetContent::open(QWidget *anyWidgetInWindow)
+{
+    if (m_sheet || m_finished)
+        return m_sheet;
+    QWidget *target = anyWidgetInWindow ? anyWidgetInWindow : m_openedFrom.data();
+    KivoBottomSheet *sheet = KivoBottomSheet::open(target, this);
+    if (!sheet)
+        return nullptr;
+    m_sheet = sheet;
+    show();
+    connect(sheet, &KivoBottomSheet::finished, this,
+            [this](const std::optional<QVariant> &result) { finish(result.has_value()); });
+    return sheet;
+}
+
+KivoBottomSheet *KivoSheetContent::sheet() const
+{
+    return m_sheet;
+}
+
+void KivoSheetContent::accept()
+{
+    if (m_finished)
+        return;
+    m_accepted = true;
+    if (m_sheet)
+        m_sheet->close(QVariant(true));
+    else
+        finish(true);
+}
+
+void KivoSheetContent::reject()
+{
+    if (m_finished)
+        return;
+    if (m_sheet)
+        m_sheet->dismiss();
+    else
+        finish(false);
+}
+
+void KivoSheetContent::finish(bool accepted)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_accepted = accepted;
+    emit finished(accepted);
+}
+
+void KivoSheetContent::paintEvent(QPaintEvent *)
+{
+    // The drag handle.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgba(m_dark ? KivoColors::borderDark : KivoColors::borderLight));
+    p.drawRoundedRect(QRectF(width() / 2.0 - 20, 10, 40, 4), 2, 2);
+}
