@@ -13,7 +13,7 @@ class QVariantAnimation;
 class KivoBottomSheetPanel;
 class KivoBottomSheetHost;
 
-// A modal sheet over the window that holds a given widget: a dimmed scrim over the whole
+// A modal sheet over the window that holds a given widget (usually a KivoSheetContent): a dimmed scrim over the whole
 // window and, sliding up from its bottom edge, a panel in the theme's sheet surface (top
 // corners rounded, bottom corners square) holding the caller's content. On wide windows the
 // panel is centred and at most kMaxWidth wide; it is as tall as the content asks, at most

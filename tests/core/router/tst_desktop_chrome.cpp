@@ -70,6 +70,18 @@ struct SidebarEnv {
     void load(QList<StoreModel> stores) { awaitTask(bloc->add(LoadStores{std::move(stores)})); }
 };
 
+// A shown window of the given size holding a router that opens every location.
+AppRouter *showRouter(QWidget &window, QSize size)
+{
+    window.resize(size);
+    auto *router = new AppRouter([](const QString &) { return std::optional<QString>(); }, &window);
+    router->resize(window.size());
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        qWarning("the window was not exposed");
+    return router;
+}
+
 } // namespace
 
 class TestDesktopChrome : public QObject {
@@ -217,11 +229,7 @@ private slots:
                 ++clicks;
         });
         QWidget window;
-        window.resize(1280, 800);
-        auto *router = new AppRouter([](const QString &) { return std::optional<QString>(); }, &window);
-        router->resize(window.size());
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        AppRouter *router = showRouter(window, QSize(1280, 800));
         router->go(QStringLiteral("/inventory"));
         auto *chrome = qobject_cast<DesktopChrome *>(router->currentPage());
         QVERIFY(chrome && chrome->showsSidebar());
@@ -251,11 +259,7 @@ private slots:
         env.load({store("s1", "Shop", "owner", "retail")});
         KivoMotion::setAnimationsDisabledOverride(false);
         QWidget window;
-        window.resize(800, 600);
-        auto *router = new AppRouter([](const QString &) { return std::optional<QString>(); }, &window);
-        router->resize(window.size());
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        AppRouter *router = showRouter(window, QSize(800, 600));
         router->go(QStringLiteral("/transactions"));
         router->finishTransition();
         auto *chrome = qobject_cast<DesktopChrome *>(router->currentPage());
@@ -311,12 +315,8 @@ private slots:
         env.load({store("s1", "Boutique Ama", "owner", "hybrid")});
         KivoMotion::setAnimationsDisabledOverride(false);
         QWidget window;
-        window.resize(1000, 700);
         AppLocalizations::provide(&window, AppLocalizations::english());
-        auto *router = new AppRouter([](const QString &) { return std::optional<QString>(); }, &window);
-        router->resize(window.size());
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        AppRouter *router = showRouter(window, QSize(1000, 700));
         router->go(QStringLiteral("/transactions"));
         auto *chrome = qobject_cast<DesktopChrome *>(router->currentPage());
         QVERIFY(chrome && chrome->showsSidebar());
@@ -363,11 +363,7 @@ private slots:
         for (const KivoBrightness brightness : {KivoBrightness::light, KivoBrightness::dark}) {
             AppTheme::setCurrentBrightness(brightness);
             QWidget window;
-            window.resize(1280, 800);
-            auto *router = new AppRouter([](const QString &) { return std::optional<QString>(); }, &window);
-            router->resize(window.size());
-            window.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            AppRouter *router = showRouter(window, QSize(1280, 800));
             router->go(QStringLiteral("/transactions"));
             auto *chrome = qobject_cast<DesktopChrome *>(router->currentPage());
             QVERIFY(chrome && chrome->showsSidebar());

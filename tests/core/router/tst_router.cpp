@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QDateTime>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -528,6 +529,12 @@ private slots:
         QVERIFY2(!all.contains(path), qPrintable(all));
         QVERIFY2(!all.contains(QStringLiteral("s-raw-value")) && !all.contains(QStringLiteral("777")), qPrintable(all));
         QVERIFY2(!all.contains(QStringLiteral(": ")), qPrintable(all)); // no "key: value" lines
+        if (path == QLatin1String("/inventory")) {
+            const QDir dir(QCoreApplication::applicationDirPath());
+            dir.mkpath(QStringLiteral("screenshots"));
+            QVERIFY(window.grab().save(
+                dir.filePath(QStringLiteral("screenshots/placeholder-%1.png").arg(french ? "fr" : "en"))));
+        }
         // Nothing under it: the way on is the Point of Sale.
         QCOMPARE(page->actionButton()->text(),
                  french ? QStringLiteral("Ouvrir le point de vente") : QStringLiteral("Open the Point of Sale"));

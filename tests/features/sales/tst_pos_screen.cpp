@@ -194,16 +194,19 @@ class TestPosScreen : public QObject {
         return f;
     }
 
-    static void saveShot(QWidget *window, QSize size, bool french, const QString &what)
+    // Saves what `window` shows as screenshots/<name> in the build folder.
+    static void saveShot(QWidget *window, const QString &name)
     {
         const QString dir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots"));
         QDir().mkpath(dir);
-        const QString file = QStringLiteral("%1/pos-%2x%3-%4-%5.png")
-                                 .arg(dir)
-                                 .arg(size.width())
-                                 .arg(size.height())
-                                 .arg(french ? QStringLiteral("fr") : QStringLiteral("en"), what);
-        QVERIFY(window->grab().save(file));
+        QVERIFY(window->grab().save(QDir(dir).filePath(name)));
+    }
+    static void saveShot(QWidget *window, QSize size, bool french, const QString &what)
+    {
+        saveShot(window, QStringLiteral("pos-%1x%2-%3-%4.png")
+                             .arg(size.width())
+                             .arg(size.height())
+                             .arg(french ? QStringLiteral("fr") : QStringLiteral("en"), what));
     }
 
     static int visibleWindows()
@@ -649,6 +652,7 @@ private slots:
         // The panel rests on the window's bottom edge.
         QCOMPARE(overlay->panel()->geometry().bottom(), m_window->rect().bottom());
         QVERIFY(content->isVisible());
+        saveShot(m_window.get(), QStringLiteral("sheet-%1.png").arg(sheetName));
         QCOMPARE(visibleWindows(), windowsBefore);
         // Escape dismisses it with its motion; the cart is as it was.
         QWidget *focus = QApplication::focusWidget();
@@ -691,6 +695,8 @@ private slots:
         QVERIFY2(!question->message().contains(xaf.format(42000)), qPrintable(question->message()));
         QCOMPARE(question->findChild<QLabel *>(QStringLiteral("newTotal"))->text(),
                  french ? QStringLiteral("Le total devient 0 FCFA.") : QStringLiteral("The total becomes 0 FCFA."));
+        QTRY_COMPARE(KivoBottomSheet::current(m_window.get())->progress(), 1.0);
+        saveShot(m_window.get(), QStringLiteral("discount-question-%1.png").arg(french ? "fr" : "en"));
         QTest::mouseClick(question->findChild<QPushButton *>(QStringLiteral("giveAnyway")), Qt::LeftButton);
         QTRY_VERIFY(!m_screen->openSheet());
         QCOMPARE(m_screen->cart().grandTotal(), 0);
@@ -815,6 +821,35 @@ private slots:
         const auto &cat = m_screen->catalogue();
         QCOMPARE(PosTileDelegate::leftText(cat, cat.tiles()[tileOf(QStringLiteral("b"))], french),
                  french ? QStringLiteral("8 pièces restants") : QStringLiteral("8 pieces left"));
+    }
+
+    // Switching from English to French rewrites the open screen at once and lays it out
+    // again: its title, its search hint, its cart, its buttons, its frame.
+    void languageChangeRewritesTheScreen()
+    {
+        KivoMotion::setAnimationsDisabledOverride(false);
+        addProduct(QStringLiteral("a"), QStringLiteral("Tea"), 500, 5);
+        FramedPos framed = openFramed(QSize(1000, 700), false);
+        m_screen->onTileTapped(0);
+        auto *title = m_screen->findChild<QLabel *>(QStringLiteral("title"));
+        QCOMPARE(title->text(), QStringLiteral("Point of Sale"));
+
+        AppLocalizations::provide(framed.window.get(), AppLocalizations::french());
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(framed.window.get(), &change);
+        QCOMPARE(title->text(), QStringLiteral("Point de Vente"));
+        QCOMPARE(m_screen->findChild<QLineEdit *>(QStringLiteral("searchField"))->placeholderText(),
+                 QStringLiteral("Rechercher des produits..."));
+        QCOMPARE(m_screen->findChild<QLabel *>(QStringLiteral("cartTitle"))->text(), QStringLiteral("Panier"));
+        QCOMPARE(m_screen->findChild<QLabel *>(QStringLiteral("cartCount"))->text(), QStringLiteral("1 article"));
+        QCOMPARE(m_screen->findChild<QPushButton *>(QStringLiteral("completeSale"))->text(),
+                 QStringLiteral("Finaliser la vente"));
+        QCOMPARE(m_screen->findChild<QPushButton *>(QStringLiteral("addDiscount"))->text(),
+                 QStringLiteral("Ajouter une remise"));
+        for (DesktopNavItem *item : framed.chrome->sidebar()->items())
+            QCOMPARE(item->label(), item->entry().label(true));
+        // Laid out for the new words: the longer title is shown whole.
+        QTRY_VERIFY(title->width() >= title->sizeHint().width());
     }
 
     // The sale screen inside the frame of the main destinations, routed as the application
