@@ -7,6 +7,8 @@
 #include "core/router/app_router.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/secure_storage_service.h"
+#include "core/sync/connectivity_cubit.h"
+#include "core/sync/sync_status_cubit.h"
 #include "core/sync/sync_worker.h"
 #include "features/auth/presentation/bloc/auth_bloc.h"
 #include "features/inventory/data/inventory_repository.h"
@@ -36,8 +38,11 @@ void registerSalesScreens(RootProviders &providers)
         deps.storeBloc = &root->store();
         deps.secureStorage = optionalService<SecureStorageService>(locator);
         deps.triggerSync = [] { guarded::startDetached(SyncWorker::instance().triggerSync()); };
-        deps.syncStatus = &root->syncStatus();
-        deps.connectivity = &root->connectivity();
+        // The app bar's cloud: the upload queue and the network, where the locator has them.
+        if (locator.isRegistered<SyncStatusCubit>())
+            deps.syncStatus = &root->syncStatus();
+        if (locator.isRegistered<ConnectivityCubit>())
+            deps.connectivity = &root->connectivity();
         return new PosScreen(std::move(deps), args.values.value(QStringLiteral("embedded")).toBool());
     });
     AppRouter::registerScreen(QStringLiteral("SaleCompletedScreen"), [root](const ScreenArgs &args) -> QWidget * {

@@ -5,6 +5,8 @@
 
 #include "core/storage/box_store.h"
 #include "core/storage/hive_cache.h"
+#include "core/sync/sync_status_cubit.h"
+#include "core/widgets/kivo_back_button.h"
 #include "features/sales/domain/sale_checkout.h"
 #include "features/sales/presentation/payment_method_sheet.h"
 #include "features/sales/presentation/screens/pos_screen.h"
@@ -38,7 +40,10 @@ private slots:
         deps.database = env.db;
         deps.secureStorage = env.storage;
         deps.triggerSync = [&syncRequests] { ++syncRequests; };
+        SyncStatusCubit syncStatus(*env.db);
+        deps.syncStatus = &syncStatus;
         auto *pos = new PosScreen(deps, true, &window);
+        auto *cloud = pos->findChild<SyncIndicator *>(QStringLiteral("syncIndicator"));
         layout->addWidget(pos);
         window.show();
         StoreModel store;
@@ -55,6 +60,8 @@ private slots:
         qobject_cast<PaymentMethodSheet *>(pos->openSheet())->pick(PaymentMethod::momoMtn);
         QTRY_COMPARE(completed.size(), 1);
         QCOMPARE(syncRequests, 1);
+        // The cloud says the sale waits for its upload.
+        QTRY_COMPARE(cloud->status(), QStringLiteral("pending"));
         const QVariantMap extra = completed.first().first().toMap();
         const QString saleId = extra.value(QStringLiteral("saleId")).toString();
 
@@ -71,6 +78,7 @@ private slots:
         // The upload: the product first, then the sale.
         env.drainAll();
         QCOMPARE(env.queueSize(), 0);
+        QTRY_COMPARE(cloud->status(), QStringLiteral("synced"));
 
         const auto sales = env.stored(QStringLiteral("sale"));
         QCOMPARE(sales.size(), 1);
