@@ -7,7 +7,7 @@
 #include "core/storage/hive_store_cache.h"
 #include "core/storage/secure_storage_service.h"
 #include "features/dashboard/data/store_repository.h"
-#include "routes_auth.h"
+#include "account_store.h"
 #include "support/backend_fixture.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"

@@ -25,7 +25,7 @@
 #include "features/auth/presentation/screens/splash_screen.h"
 #include "features/auth/presentation/screens/store_picker_screen.h"
 #include "features/auth/presentation/screens/welcome_screen.h"
-#include "routes_auth.h"
+#include "account_store.h"
 #include "session_env.h"
 #include "support/test_main.h"
 

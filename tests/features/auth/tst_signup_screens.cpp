@@ -18,7 +18,7 @@
 #include "features/auth/presentation/screens/signup_profile_screen.h"
 #include "features/auth/presentation/screens/store_type_screen.h"
 #include "features/auth/presentation/widgets/country_picker_sheet.h"
-#include "routes_auth.h"
+#include "account_store.h"
 #include "session_env.h"
 #include "support/test_main.h"
 

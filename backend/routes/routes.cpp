@@ -1,7 +1,7 @@
 #include "backend_server.h"
 #include "routes/routes.h"
-#include "routes_auth.h"
-#include "routes_stores.h"
+#include "account_store.h"
+#include "routes/store_routes.h"
 
 void registerAllRoutes(BackendServer &server)
 {

@@ -1,7 +1,7 @@
-#include "routes_stores.h"
+#include "routes/store_routes.h"
 
 #include "backend_server.h"
-#include "routes_auth.h"
+#include "account_store.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "routes_auth.h"
+#include "account_store.h"
 
 #include "backend_server.h"
 
