@@ -1,18 +1,23 @@
-#include "backend_server.h"
 #include "routes/routes.h"
-#include "account_store.h"
-#include "routes/store_routes.h"
+
+#include "backend_server.h"
 
 void registerAllRoutes(BackendServer &server)
 {
     registerSystemRoutes(server);
+    registerDiagnosticRoutes(server);
+    registerSignupRoutes(server);
     registerAuthRoutes(server);
-    registerAccountRoutes(server);
     registerStoreRoutes(server);
     registerNotificationRoutes(server);
-    registerDiagnosticRoutes(server);
-    registerSyncUploadRoutes(server);
-    registerSyncUploadMoreRoutes(server);
-    registerProductReadRoutes(server);
+    registerSaleRoutes(server);
+    registerExpenseRoutes(server);
+    registerProductRoutes(server);
+    registerCategoryRoutes(server);
+    registerCreditRoutes(server);
+    registerServiceRoutes(server);
+    registerDeviceRoutes(server);
+    registerInvoiceRoutes(server);
+    registerRecoveryRoutes(server);
     registerPullRoutes(server);
 }
