@@ -115,20 +115,25 @@ bool BackendDatabase::isStoreMember(const QString &storeId, const QString &userI
 
 BackendDatabase::TokenPair BackendDatabase::issueTokens(const QString &userId, qint64 accessTtlSeconds)
 {
-    TokenPair pair{randomToken(), randomToken()};
+    const TokenPair pair{randomToken(), randomToken()};
+    saveTokens(pair, userId, nowSeconds(), accessTtlSeconds);
+    return pair;
+}
+
+void BackendDatabase::saveTokens(const TokenPair &pair, const QString &userId, qint64 issuedAt, qint64 accessTtlSeconds)
+{
     SQLite::Transaction tx(m_db);
     SQLite::Statement access(m_db, "INSERT INTO access_tokens (token_hash, user_id, expires_at) VALUES (?, ?, ?)");
     access.bind(1, digest(pair.accessToken).toStdString());
     access.bind(2, userId.toStdString());
-    access.bind(3, static_cast<int64_t>(nowSeconds() + accessTtlSeconds));
+    access.bind(3, static_cast<int64_t>(issuedAt + accessTtlSeconds));
     access.exec();
     SQLite::Statement refresh(m_db, "INSERT INTO refresh_tokens (token_hash, user_id, expires_at) VALUES (?, ?, ?)");
     refresh.bind(1, digest(pair.refreshToken).toStdString());
     refresh.bind(2, userId.toStdString());
-    refresh.bind(3, static_cast<int64_t>(nowSeconds() + kRefreshTtlSeconds));
+    refresh.bind(3, static_cast<int64_t>(issuedAt + kRefreshTtlSeconds));
     refresh.exec();
     tx.commit();
-    return pair;
 }
 
 std::optional<QString> BackendDatabase::userForAccessToken(const QString &token)

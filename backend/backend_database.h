@@ -25,6 +25,9 @@ public:
     // A new session for the user: an access token valid for accessTtlSeconds and a
     // refresh token valid for 30 days.
     TokenPair issueTokens(const QString &userId, qint64 accessTtlSeconds = 3600);
+    // Keeps the digests of a new session's tokens: the access token valid for
+    // accessTtlSeconds from issuedAt (epoch seconds), the refresh token for 30 days.
+    void saveTokens(const TokenPair &pair, const QString &userId, qint64 issuedAt, qint64 accessTtlSeconds);
     // The user of a valid access token; none for an unknown or expired one.
     std::optional<QString> userForAccessToken(const QString &token);
     bool accessTokenKnown(const QString &token);

@@ -121,5 +121,5 @@ private:
     QList<LoggedRequest> m_log;
 };
 
-// Registers every route of the backend (one function per area, see backend_routes.cpp).
+// Registers every route of the backend (one function per area, see routes/routes.h).
 void registerAllRoutes(BackendServer &server);

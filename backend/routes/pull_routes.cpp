@@ -1,18 +1,86 @@
 // The pull routes of the sync engine: each collection of a store as the upload routes keep
-// it (table "sync_records"), with paging and the "updatedSince" cursor (see
-// product_read_routes.h for the reply's shape). Store members only.
-#include "backend_server.h"
-#include "routes/product_read_routes.h"
+// it (table "sync_records"), so what one device uploads another reads. A collection answers
+// {"data": {"<list>": [...], "page", "limit", "total", "delta"}}: "page" from 1, "limit" 1
+// to 500 (paged collections default to 500, the others answer every row unless a limit is
+// given), and an optional "updatedSince" cursor. Store members only.
+#include "account_store.h"
+#include "routes/record_requests.h"
 #include "routes/routes.h"
-#include "sync_store.h"
 
+#include <QDateTime>
 #include <QJsonArray>
-#include <memory>
+#include <algorithm>
 
-using namespace backend_sync;
-using backend_pull::isoTime;
+using namespace BackendSync;
 
 namespace {
+
+constexpr qint64 kCursorLifetimeMs = 30LL * 24 * 3600 * 1000;
+
+int boundedInt(const QString &text, int fallback, int low, int high)
+{
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    if (!ok)
+        return fallback;
+    return std::clamp(v, low, high);
+}
+
+QString isoTime(qint64 epochMillis)
+{
+    return QDateTime::fromMSecsSinceEpoch(epochMillis, Qt::UTC).toString(Qt::ISODateWithMs);
+}
+
+// A record as a pull sends it: the stored body with the server's fields and times.
+using RecordView = std::function<QJsonObject(const Record &, qint64 createdAt, qint64 updatedAt)>;
+
+// One reply of a pulled collection of a store. "updatedSince" (epoch milliseconds as text,
+// issued as "cursor" by an earlier reply) limits the rows to those changed since; a cursor
+// that is not one this server issued, or is older than 30 days, is answered with
+// "cursorExpired" and every row. Paged requests ("page") answer in stored order; a request
+// without "page" that "limit" cuts short answers in order of change and hands out the
+// change time of its last row as the next cursor, so the rest follows on the next pull.
+QJsonObject pullCollection(SyncStore &store, const BackendRequest &request, const QString &kind, const QString &storeId,
+                           const QString &listName, bool paged, const RecordView &view)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    std::optional<qint64> since;
+    bool expired = false;
+    const QString cursor = request.queryValue(QStringLiteral("updatedSince")).trimmed();
+    if (!cursor.isEmpty()) {
+        bool ok = false;
+        const qint64 value = cursor.toLongLong(&ok);
+        if (ok && value <= now && value >= now - kCursorLifetimeMs)
+            since = value;
+        else
+            expired = true;
+    }
+    const bool hasPage = !request.queryValue(QStringLiteral("page")).isEmpty();
+    const bool hasLimit = !request.queryValue(QStringLiteral("limit")).isEmpty();
+    const int page = boundedInt(request.queryValue(QStringLiteral("page")), 1, 1, 1'000'000);
+    const int limit =
+        (paged || hasLimit) ? boundedInt(request.queryValue(QStringLiteral("limit")), 500, 1, 500) : 1'000'000;
+    const bool byChange = !hasPage;
+    const SyncStore::PullPage rows = store.pullPage(kind, storeId, since, kind == QLatin1String("product"), limit,
+                                                    static_cast<qint64>(page - 1) * limit, byChange);
+    QJsonArray list;
+    for (const SyncStore::PulledRecord &r : rows.rows)
+        list.append(view(r.record, r.createdAt, r.updatedAt));
+
+    QString nextCursor = QString::number(now);
+    if (byChange && rows.total > rows.rows.size() && !rows.rows.isEmpty())
+        nextCursor = QString::number(rows.rows.last().updatedAt);
+    const QJsonObject delta{{QStringLiteral("applied"), since.has_value()},
+                            {QStringLiteral("cursorExpired"), expired},
+                            {QStringLiteral("cursor"), nextCursor}};
+    return QJsonObject{{listName, list},
+                       {QStringLiteral("page"), page},
+                       {QStringLiteral("limit"), limit},
+                       {QStringLiteral("total"), rows.total},
+                       {QStringLiteral("delta"), delta}};
+}
+
+// ---- how each kind of record is sent ----
 
 QJsonObject timedView(const Record &r, qint64 createdAt, qint64 updatedAt)
 {
@@ -21,6 +89,17 @@ QJsonObject timedView(const Record &r, qint64 createdAt, qint64 updatedAt)
         o.insert(QStringLiteral("createdAt"), isoTime(createdAt));
     if (!o.contains(QStringLiteral("updatedAt")))
         o.insert(QStringLiteral("updatedAt"), isoTime(updatedAt));
+    return o;
+}
+
+// A product with its stock, its active flag and, once deleted, the time of the deletion.
+QJsonObject productView(const Record &r, qint64 createdAt, qint64 updatedAt)
+{
+    QJsonObject o = timedView(r, createdAt, updatedAt);
+    const QJsonValue active = r.body.value(QStringLiteral("isActive"));
+    o.insert(QStringLiteral("isActive"), !r.deleted && (!active.isBool() || active.toBool()));
+    if (r.deleted)
+        o.insert(QStringLiteral("deletedAt"), isoTime(updatedAt));
     return o;
 }
 
@@ -50,141 +129,129 @@ QJsonObject saleView(const Record &r, qint64 createdAt, qint64 updatedAt)
     return o;
 }
 
-// The store named by the "storeId" query parameter, which the caller must belong to.
-QString queryStore(BackendServer &server, const BackendRequest &r)
+// A credit carries its repayments.
+RecordView creditView(SyncStore &store)
 {
-    const QString storeId = r.queryValue(QStringLiteral("storeId")).trimmed();
-    if (storeId.isEmpty())
-        invalid(QStringLiteral("storeId is required"));
-    requireMember(server, storeId, r.userId);
-    return storeId;
+    return [&store](const Record &rec, qint64 createdAt, qint64 updatedAt) {
+        QJsonObject o = timedView(rec, createdAt, updatedAt);
+        if (!o.contains(QStringLiteral("creditDate")))
+            o.insert(QStringLiteral("creditDate"), isoTime(createdAt));
+        QJsonArray payments;
+        for (const SyncStore::PulledRecord &p : store.childrenOf(QStringLiteral("credit_payment"), rec.id)) {
+            QJsonObject payment = timedView(p.record, p.createdAt, p.updatedAt);
+            if (!payment.contains(QStringLiteral("paidAt")))
+                payment.insert(QStringLiteral("paidAt"), isoTime(p.createdAt));
+            payments.append(payment);
+        }
+        o.insert(QStringLiteral("payments"), payments);
+        return o;
+    };
+}
+
+// ---- the collections ----
+
+enum class ViewKind { Timed, Product, Sale, Credit };
+
+struct Collection {
+    const char *path;
+    const char *kind;
+    const char *list;
+    bool paged;
+    ViewKind view;
+    // Sales and expenses name their store in the query ("storeId"), which the caller must
+    // belong to; the others are under "/stores/:storeId/".
+    bool storeInQuery;
+};
+
+constexpr Collection kCollections[] = {
+    {"/stores/:storeId/products", "product", "products", true, ViewKind::Product, false},
+    {"/stores/:storeId/services", "service", "services", false, ViewKind::Timed, false},
+    {"/stores/:storeId/jobs", "job", "jobs", false, ViewKind::Timed, false},
+    {"/stores/:storeId/customers", "customer", "customers", false, ViewKind::Timed, false},
+    {"/stores/:storeId/change-ious", "change_iou", "changeIous", false, ViewKind::Timed, false},
+    {"/stores/:storeId/units", "unit", "units", true, ViewKind::Timed, false},
+    {"/stores/:storeId/passports", "passport", "passports", true, ViewKind::Timed, false},
+    {"/stores/:storeId/swaps", "swap", "swaps", false, ViewKind::Timed, false},
+    {"/stores/:storeId/invoices", "invoice", "invoices", false, ViewKind::Timed, false},
+    {"/stores/:storeId/credits", "credit", "credits", false, ViewKind::Credit, false},
+    {"/sales", "sale", "sales", true, ViewKind::Sale, true},
+    {"/expenses", "expense", "expenses", false, ViewKind::Timed, true},
+};
+
+RecordView viewOf(ViewKind kind, SyncStore &store)
+{
+    switch (kind) {
+    case ViewKind::Product:
+        return productView;
+    case ViewKind::Sale:
+        return saleView;
+    case ViewKind::Credit:
+        return creditView(store);
+    case ViewKind::Timed:
+        break;
+    }
+    return timedView;
+}
+
+BackendReply pull(const Collection &collection, RecordContext &c, BackendRequest &r)
+{
+    QString storeId = r.storeId;
+    if (collection.storeInQuery) {
+        storeId = r.queryValue(QStringLiteral("storeId")).trimmed();
+        if (storeId.isEmpty())
+            invalid(QStringLiteral("storeId is required"));
+        requireMember(c.server, storeId, r.userId);
+    }
+    return BackendReply::data(pullCollection(c.store, r, QLatin1String(collection.kind), storeId,
+                                             QLatin1String(collection.list), collection.paged,
+                                             viewOf(collection.view, c.store)));
+}
+
+// ---- reads without a cursor ----
+
+// The category fields of one product.
+BackendReply pullProductAttributes(RecordContext &c, BackendRequest &r)
+{
+    const auto attributes = c.store.productAttributes(r.storeId, r.pathParams.value(QStringLiteral("productId")));
+    return BackendReply::data(
+        QJsonObject{{QStringLiteral("productAttributes"), attributes ? QJsonValue(*attributes) : QJsonValue::Null}});
+}
+
+// The store's team.
+BackendReply pullEmployees(RecordContext &c, BackendRequest &r)
+{
+    return BackendReply::data(
+        QJsonObject{{QStringLiteral("employees"), BackendAccounts::storeEmployees(c.server, r.storeId)}});
+}
+
+// The store's own category templates.
+BackendReply pullCategories(RecordContext &c, BackendRequest &r)
+{
+    const SyncStore::PullPage all =
+        c.store.pullPage(QStringLiteral("category_template"), r.storeId, std::nullopt, false, 1'000'000, 0);
+    QJsonArray categories;
+    for (const SyncStore::PulledRecord &p : all.rows) {
+        QJsonObject o = view(p.record);
+        // A template keeps the id the device gave it.
+        if (!p.record.localId.isEmpty())
+            o.insert(QStringLiteral("id"), p.record.localId);
+        categories.append(o);
+    }
+    return BackendReply::data(QJsonObject{{QStringLiteral("categories"), categories}});
 }
 
 } // namespace
 
 void registerPullRoutes(BackendServer &server)
 {
-    auto store = std::make_shared<SyncStore>(server.db());
-    BackendServer *srv = &server;
-
-    // Collections under "/stores/:storeId/<path>": record kind, list name, paged.
-    struct Collection {
-        const char *path;
-        const char *kind;
-        const char *list;
-        bool paged;
-    };
-    static const Collection storeCollections[] = {
-        {"services", "service", "services", false},
-        {"jobs", "job", "jobs", false},
-        {"customers", "customer", "customers", false},
-        {"change-ious", "change_iou", "changeIous", false},
-        {"units", "unit", "units", true},
-        {"passports", "passport", "passports", true},
-        {"swaps", "swap", "swaps", false},
-        {"invoices", "invoice", "invoices", false},
-    };
-    for (const Collection &c : storeCollections) {
-        const QString kind = QLatin1String(c.kind);
-        const QString list = QLatin1String(c.list);
-        const bool paged = c.paged;
-        server.addRoute("GET", QStringLiteral("/stores/:storeId/") + QLatin1String(c.path), RouteAccess::Store,
-                        guarded(store, [store, kind, list, paged](BackendRequest &r) {
-                            return BackendReply::data(
-                                backend_pull::pullCollection(*store, r, kind, r.storeId, list, paged, timedView));
-                        }));
+    RecordRoutes routes(server);
+    for (const Collection &collection : kCollections) {
+        routes.add("GET", QLatin1String(collection.path),
+                   collection.storeInQuery ? RouteAccess::Bearer : RouteAccess::Store,
+                   [&collection](RecordContext &c, BackendRequest &r) { return pull(collection, c, r); });
     }
-
-    // Credits carry their repayments.
-    server.addRoute(
-        "GET", QStringLiteral("/stores/:storeId/credits"), RouteAccess::Store,
-        guarded(store, [store](BackendRequest &r) {
-            auto creditView = [store](const Record &rec, qint64 createdAt, qint64 updatedAt) {
-                QJsonObject o = timedView(rec, createdAt, updatedAt);
-                if (!o.contains(QStringLiteral("creditDate")))
-                    o.insert(QStringLiteral("creditDate"), isoTime(createdAt));
-                QJsonArray payments;
-                for (const SyncStore::PulledRecord &p : store->childrenOf(QStringLiteral("credit_payment"), rec.id)) {
-                    QJsonObject payment = timedView(p.record, p.createdAt, p.updatedAt);
-                    if (!payment.contains(QStringLiteral("paidAt")))
-                        payment.insert(QStringLiteral("paidAt"), isoTime(p.createdAt));
-                    payments.append(payment);
-                }
-                o.insert(QStringLiteral("payments"), payments);
-                return o;
-            };
-            return BackendReply::data(backend_pull::pullCollection(*store, r, QStringLiteral("credit"), r.storeId,
-                                                                   QStringLiteral("credits"), false, creditView));
-        }));
-
-    // Sales and expenses name their store in the query.
-    server.addRoute("GET", QStringLiteral("/sales"), RouteAccess::Bearer,
-                    guarded(store, [store, srv](BackendRequest &r) {
-                        const QString storeId = queryStore(*srv, r);
-                        return BackendReply::data(backend_pull::pullCollection(
-                            *store, r, QStringLiteral("sale"), storeId, QStringLiteral("sales"), true, saleView));
-                    }));
-    server.addRoute(
-        "GET", QStringLiteral("/expenses"), RouteAccess::Bearer, guarded(store, [store, srv](BackendRequest &r) {
-            const QString storeId = queryStore(*srv, r);
-            return BackendReply::data(backend_pull::pullCollection(*store, r, QStringLiteral("expense"), storeId,
-                                                                   QStringLiteral("expenses"), false, timedView));
-        }));
-
-    // The category fields of one product (no cursor).
-    server.addRoute(
-        "GET", QStringLiteral("/stores/:storeId/products/:productId/product-attributes"), RouteAccess::Store,
-        guarded(store, [store](BackendRequest &r) {
-            const QString productId = r.pathParams.value(QStringLiteral("productId"));
-            SQLite::Statement st(store->sql(), "SELECT body FROM sync_records WHERE kind = 'product_attributes' "
-                                               "AND store_id = ? AND deleted = 0 AND (parent_id = ? OR local_id = ?) "
-                                               "ORDER BY updated_at DESC, rowid DESC LIMIT 1");
-            st.bind(1, r.storeId.toStdString());
-            st.bind(2, productId.toStdString());
-            st.bind(3, productId.toStdString());
-            QJsonValue attributes = QJsonValue::Null;
-            if (st.executeStep())
-                attributes = QJsonDocument::fromJson(QByteArray::fromStdString(st.getColumn(0).getString())).object();
-            return BackendReply::data(QJsonObject{{QStringLiteral("productAttributes"), attributes}});
-        }));
-
-    // The store's team (no cursor).
-    server.addRoute(
-        "GET", QStringLiteral("/stores/:storeId/employees"), RouteAccess::Store,
-        guarded(store, [store](BackendRequest &r) {
-            SQLite::Statement st(store->sql(),
-                                 "SELECT m.user_id, m.role, u.name, a.full_name, a.email FROM store_members m "
-                                 "JOIN users u ON u.id = m.user_id LEFT JOIN accounts a ON a.user_id = m.user_id "
-                                 "WHERE m.store_id = ? ORDER BY m.rowid");
-            st.bind(1, r.storeId.toStdString());
-            QJsonArray employees;
-            while (st.executeStep()) {
-                const QString fullName = QString::fromStdString(st.getColumn(3).getString());
-                QJsonObject e{{QStringLiteral("id"), QString::fromStdString(st.getColumn(0).getString())},
-                              {QStringLiteral("role"), QString::fromStdString(st.getColumn(1).getString())},
-                              {QStringLiteral("fullName"),
-                               fullName.isEmpty() ? QString::fromStdString(st.getColumn(2).getString()) : fullName},
-                              {QStringLiteral("status"), QStringLiteral("active")}};
-                if (!st.getColumn(4).isNull())
-                    e.insert(QStringLiteral("email"), QString::fromStdString(st.getColumn(4).getString()));
-                employees.append(e);
-            }
-            return BackendReply::data(QJsonObject{{QStringLiteral("employees"), employees}});
-        }));
-
-    // The store's own category templates (no cursor).
-    server.addRoute("GET", QStringLiteral("/stores/:storeId/categories"), RouteAccess::Store,
-                    guarded(store, [store](BackendRequest &r) {
-                        const SyncStore::PullPage all = store->pullPage(QStringLiteral("category_template"), r.storeId,
-                                                                        std::nullopt, false, 1'000'000, 0);
-                        QJsonArray categories;
-                        for (const SyncStore::PulledRecord &p : all.rows) {
-                            QJsonObject o = view(p.record);
-                            // A template keeps the id the device gave it.
-                            if (!p.record.localId.isEmpty())
-                                o.insert(QStringLiteral("id"), p.record.localId);
-                            categories.append(o);
-                        }
-                        return BackendReply::data(QJsonObject{{QStringLiteral("categories"), categories}});
-                    }));
+    routes.add("GET", QStringLiteral("/stores/:storeId/products/:productId/product-attributes"), RouteAccess::Store,
+               pullProductAttributes);
+    routes.add("GET", QStringLiteral("/stores/:storeId/employees"), RouteAccess::Store, pullEmployees);
+    routes.add("GET", QStringLiteral("/stores/:storeId/categories"), RouteAccess::Store, pullCategories);
 }

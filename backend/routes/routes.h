@@ -2,12 +2,23 @@
 
 class BackendServer;
 
-// One registration function per area of routes; registerAllRoutes calls them all.
+// One registration function per area of routes, each in routes/<area>_routes.cpp;
+// registerAllRoutes (routes.cpp) calls them all.
 void registerSystemRoutes(BackendServer &server);
-void registerAuthRoutes(BackendServer &server);
 void registerDiagnosticRoutes(BackendServer &server);
-void registerSyncUploadRoutes(BackendServer &server);
-void registerSyncUploadMoreRoutes(BackendServer &server);
-void registerProductReadRoutes(BackendServer &server);
+void registerSignupRoutes(BackendServer &server);
+void registerAuthRoutes(BackendServer &server);
+void registerStoreRoutes(BackendServer &server);
 void registerNotificationRoutes(BackendServer &server);
+// Uploads of the sync engine, over the record store (sync_store.h).
+void registerSaleRoutes(BackendServer &server);
+void registerExpenseRoutes(BackendServer &server);
+void registerProductRoutes(BackendServer &server);
+void registerCategoryRoutes(BackendServer &server);
+void registerCreditRoutes(BackendServer &server);
+void registerServiceRoutes(BackendServer &server);
+void registerDeviceRoutes(BackendServer &server);
+void registerInvoiceRoutes(BackendServer &server);
+void registerRecoveryRoutes(BackendServer &server);
+// The pulls of the sync engine: every collection of the record store.
 void registerPullRoutes(BackendServer &server);

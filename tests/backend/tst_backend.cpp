@@ -149,6 +149,64 @@ private slots:
         QVERIFY(!storeOf().contains(QStringLiteral("receiptTemplate")));
     }
 
+    // The sign-in reply, the profile and "/stores/mine" list a user's stores the same way.
+    void storeListsAgree_data()
+    {
+        QTest::addColumn<bool>("salesperson");
+        QTest::newRow("owner of two stores") << false;
+        QTest::newRow("salesperson") << true;
+    }
+
+    void storeListsAgree()
+    {
+        QFETCH(bool, salesperson);
+        const auto owner = m_backend->seedOwner(QStringLiteral("+237650000888"), QStringLiteral("1234"),
+                                                {QStringLiteral("First"), QStringLiteral("Second")});
+        const QJsonObject permissions{{QStringLiteral("canRefund"), true}};
+        QJsonObject session;
+        QJsonArray signedIn;
+        if (salesperson) {
+            m_backend->seedSalesperson(owner.storeIds.at(1), QStringLiteral("sam@example.com"), QStringLiteral("2468"),
+                                       permissions);
+            const QJsonObject reply =
+                awaitTask(m_client->post("/auth/salesperson/login",
+                                         QJsonObject{{"email", "sam@example.com"}, {"pin", "2468"}}))
+                    .payload()
+                    .toObject();
+            signedIn.append(reply.value(QStringLiteral("store")));
+            session = reply;
+        } else {
+            session = awaitTask(m_client->post("/auth/login", QJsonObject{{"phone", "+237650000888"}, {"pin", "1234"}}))
+                          .payload()
+                          .toObject();
+            signedIn = session.value(QStringLiteral("stores")).toArray();
+        }
+        const QString token = session.value(QStringLiteral("accessToken")).toString();
+        const QJsonArray profile = awaitTask(m_client->fetch(withBearer(QStringLiteral("/auth/profile"), token)))
+                                       .payload()
+                                       .toObject()
+                                       .value(QStringLiteral("stores"))
+                                       .toArray();
+        const QJsonArray mine =
+            awaitTask(m_client->fetch(withBearer(QStringLiteral("/stores/mine"), token))).payload().toArray();
+
+        QCOMPARE(profile, signedIn);
+        QCOMPARE(mine, signedIn);
+        QCOMPARE(signedIn.size(), salesperson ? 1 : 2);
+        for (qsizetype i = 0; i < signedIn.size(); ++i) {
+            const QJsonObject store = signedIn.at(i).toObject();
+            QCOMPARE(store.value(QStringLiteral("id")).toString(), owner.storeIds.at(salesperson ? 1 : i));
+            QCOMPARE(store.value(QStringLiteral("ownerId")).toString(), owner.userId);
+            QCOMPARE(store.value(QStringLiteral("currency")).toString(), QStringLiteral("XAF"));
+            QCOMPARE(store.value(QStringLiteral("role")).toString(),
+                     salesperson ? QStringLiteral("salesperson") : QStringLiteral("owner"));
+            // Only owners see the invite code; only salespeople carry their permissions.
+            QCOMPARE(store.contains(QStringLiteral("inviteCode")), !salesperson);
+            QCOMPARE(store.value(QStringLiteral("employeeSettings")).toObject(),
+                     salesperson ? permissions : QJsonObject());
+        }
+    }
+
     void oneSaleIsReadBackByItsMembersOnly()
     {
         const auto mine = m_backend->createSession();

@@ -1,6 +1,6 @@
 #include "support/backend_fixture.h"
 
-#include "routes_auth.h"
+#include "account_store.h"
 
 #include <QLockFile>
 #include <QProcess>

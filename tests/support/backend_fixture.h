@@ -28,7 +28,7 @@ public:
     };
     Session createSession(const QString &role = QStringLiteral("owner"));
 
-    // Accounts with a PIN (see backend/routes_auth.h). seedOwner makes one store per name.
+    // Accounts with a PIN (see backend/account_store.h). seedOwner makes one store per name.
     struct SeededOwner {
         QString userId;
         QStringList storeIds;

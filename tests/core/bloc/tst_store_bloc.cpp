@@ -1,3 +1,4 @@
+#include "account_store.h"
 #include "core/bloc/store_bloc.h"
 #include "core/error/bootstrap_strings.h"
 #include "core/network/api_client.h"
@@ -7,7 +8,6 @@
 #include "core/storage/hive_store_cache.h"
 #include "core/storage/secure_storage_service.h"
 #include "features/dashboard/data/store_repository.h"
-#include "routes_auth.h"
 #include "support/backend_fixture.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"

@@ -2,7 +2,6 @@
 #include "sync_test_support.h"
 
 #include "core/sync/initial_sync_service.h"
-#include "routes/product_read_routes.h"
 #include "sync_store.h"
 
 #include <QMutex>
@@ -103,7 +102,7 @@ class TestInitialSync : public QObject {
     {
         return QStringLiteral("/stores/%1/%2").arg(store(), QLatin1String(collection));
     }
-    backend_sync::SyncStore records() { return backend_sync::SyncStore(m_env->server().db()); }
+    BackendSync::SyncStore records() { return BackendSync::SyncStore(m_env->server().db()); }
 
     void addLocalProduct(const QString &id, const QString &status, const std::optional<QString> &remoteId,
                          const QString &name, const QDateTime &updatedAt = QDateTime::currentDateTime().addDays(-1))
@@ -405,7 +404,7 @@ private slots:
                                      {QStringLiteral("amountPaid"), 1000},
                                      {QStringLiteral("remainingBalance"), 4000}},
                          0);
-        const backend_sync::Record payment =
+        const BackendSync::Record payment =
             stored.insert(QStringLiteral("credit_payment"), store(), QStringLiteral("local-pay"), QStringLiteral("SCR"),
                           QJsonObject{{QStringLiteral("amountPaid"), 1000}});
 

@@ -712,7 +712,7 @@ private slots:
         // The settlement is older than the sale's row, and the server knows the invoice.
         env.db->execute(QStringLiteral("UPDATE sync_queue SET created_at = created_at - 10 WHERE id = ?"),
                         {QStringLiteral("invoice_settle_inv-5")});
-        backend_sync::SyncStore store(env.server().db());
+        BackendSync::SyncStore store(env.server().db());
         store.insert(QStringLiteral("invoice"), env.storeId(), QStringLiteral("inv-5"), {},
                      QJsonObject{{QStringLiteral("number"), QStringLiteral("N-5")}});
         env.pass();

@@ -1,6 +1,6 @@
+#include "account_store.h"
 #include "core/storage/hive_store_cache.h"
 #include "features/auth/domain/session_tokens.h"
-#include "routes_auth.h"
 #include "session_env.h"
 #include "support/test_main.h"
 

@@ -1,7 +1,7 @@
+#include "account_store.h"
 #include "features/auth/data/backend_phone_verifier.h"
 #include "features/auth/domain/session_tokens.h"
 #include "core/storage/hive_store_cache.h"
-#include "routes_auth.h"
 #include "session_env.h"
 #include "support/test_main.h"
 

@@ -2,6 +2,7 @@
 // the splash's start routing, the welcome screen's language switch and ways in, the
 // salesperson's e-mail, PIN and own-PIN steps, and the store picker.
 
+#include "account_store.h"
 #include "app/root_providers.h"
 #include "core/bloc/locale_cubit.h"
 #include "core/bloc/store_bloc.h"
@@ -25,7 +26,6 @@
 #include "features/auth/presentation/screens/splash_screen.h"
 #include "features/auth/presentation/screens/store_picker_screen.h"
 #include "features/auth/presentation/screens/welcome_screen.h"
-#include "routes_auth.h"
 #include "session_env.h"
 #include "support/test_main.h"
 

@@ -1,3 +1,4 @@
+#include "account_store.h"
 #include "core/motion/kivo_entrance.h"
 #include "core/motion/kivo_motion.h"
 #include "core/motion/kivo_transform_effect.h"
@@ -18,7 +19,6 @@
 #include "features/auth/presentation/screens/signup_profile_screen.h"
 #include "features/auth/presentation/screens/store_type_screen.h"
 #include "features/auth/presentation/widgets/country_picker_sheet.h"
-#include "routes_auth.h"
 #include "session_env.h"
 #include "support/test_main.h"
 

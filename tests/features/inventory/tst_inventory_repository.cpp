@@ -5,10 +5,10 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/secure_storage_service.h"
 #include "features/inventory/data/inventory_repository.h"
-#include "routes/product_read_routes.h"
 #include "support/backend_fixture.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
+#include "sync_store.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,0 +1,110 @@
+#pragma once
+
+// What the routes over the record store share: a handler refuses a request by throwing a
+// Refusal (the checks below do), each request runs as one transaction, and the common steps
+// of creating, replacing, finding and deleting records.
+#include "backend_server.h"
+#include "sync_store.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace BackendSync {
+
+// A request refused with a status (thrown inside a handler, turned into the reply).
+struct Refusal {
+    int status;
+    QString code;
+    QString message;
+};
+
+[[noreturn]] void refuse(int status, const QString &code, const QString &message);
+// A 400 "VALIDATION_ERROR".
+[[noreturn]] void invalid(const QString &message);
+// A 404 "NOT_FOUND".
+[[noreturn]] void notFound(const QString &message);
+
+// ---- checks of request bodies ----
+
+// The body as a JSON object; refused when it is not one.
+QJsonObject bodyOf(const BackendRequest &request);
+QString requiredText(const QJsonObject &o, const char *key);
+// A text or null; anything else is refused. Empty when absent or null.
+QString optionalText(const QJsonObject &o, const char *key);
+qint64 requiredInteger(const QJsonObject &o, const char *key, qint64 min);
+void optionalInteger(const QJsonObject &o, const char *key, qint64 min);
+// A list of objects.
+QJsonArray requiredList(const QJsonObject &o, const char *key);
+// The body's "id"; when `expected` is given it must be the one the path names.
+QString bodyId(const QJsonObject &body, const QString &expected = {});
+
+// The caller must belong to the store (for routes that name it in the body or query).
+void requireMember(BackendServer &server, const QString &store, const QString &userId);
+
+// ---- steps on the record store ----
+
+// The live record of the kind with the server id in the store; refused with 404 and
+// `missing` when there is none.
+Record requireInStore(SyncStore &store, const QString &kind, const QString &storeId, const QString &id,
+                      const QString &missing);
+void requireProduct(SyncStore &store, const QString &storeId, const QString &productId);
+// An optional product reference of a line: absent, null, or a product of the store.
+void checkLineProduct(SyncStore &store, const QString &storeId, const QJsonObject &line, const char *key);
+
+// The record of a device-chosen id in the store, or none (deleted ones count as none).
+std::optional<Record> live(SyncStore &store, const QString &kind, const QString &storeId, const QString &localId);
+
+struct Upserted {
+    Record record;
+    bool created = false;
+};
+// Stores the body under the device's id: a new record, or the old one (even a deleted one)
+// with the new body.
+Upserted upsertByLocal(SyncStore &store, const QString &kind, const QString &storeId, const QString &localId,
+                       const QString &parentId, const QJsonObject &body);
+
+// Copies every field of `changes` onto the record's body.
+void mergeInto(Record &record, const QJsonObject &changes);
+
+// {"data": record} with 201 for a new record, else 200.
+BackendReply dataReply(const Record &r, bool created);
+
+// A creation keyed by the client's id: the first result, or a new record from `create`.
+BackendReply createOnce(SyncStore &store, const QString &kind, const QString &storeId, const QString &localId,
+                        const std::function<Record()> &create,
+                        const std::function<BackendReply(const Record &, bool)> &reply);
+// The common creation: the body stored once per client id (none: every time) as a record of
+// the kind, answered with dataReply.
+BackendReply createRecordOnce(SyncStore &store, const QString &kind, const QString &storeId, const QString &localId,
+                              const QString &parentId, const QJsonObject &body);
+
+// Marks the live record of the device's id deleted and answers {"deleted": true}; refused
+// with 404 and `missing` when there is none.
+BackendReply deleteByLocal(SyncStore &store, const QString &kind, const QString &storeId, const QString &localId,
+                           const QString &missing);
+
+// ---- registering the routes ----
+
+// What a record route's handler works with.
+struct RecordContext {
+    BackendServer &server;
+    SyncStore &store;
+};
+using RecordHandler = std::function<BackendReply(RecordContext &, BackendRequest &)>;
+
+// Adds routes over one record store: each request is one transaction (rolled back when the
+// handler throws) and a Refusal becomes its error reply.
+class RecordRoutes {
+public:
+    explicit RecordRoutes(BackendServer &server);
+    void add(const QByteArray &method, const QString &pattern, RouteAccess access, RecordHandler handler);
+
+private:
+    BackendServer &m_server;
+    std::shared_ptr<SyncStore> m_store;
+};
+
+} // namespace BackendSync

@@ -1,0 +1,287 @@
+#include "sync_store.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QUuid>
+
+namespace BackendSync {
+
+namespace {
+
+std::string compact(const QJsonObject &body)
+{
+    return QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString();
+}
+
+QString text(SQLite::Statement &st, const char *column)
+{
+    return QString::fromStdString(st.getColumn(column).getString());
+}
+
+// The record of the current row of a "SELECT *" over sync_records.
+Record recordOf(SQLite::Statement &st)
+{
+    Record r;
+    r.id = text(st, "id");
+    r.kind = text(st, "kind");
+    r.storeId = text(st, "store_id");
+    r.localId = text(st, "local_id");
+    r.parentId = text(st, "parent_id");
+    r.body = QJsonDocument::fromJson(QByteArray::fromStdString(st.getColumn("body").getString())).object();
+    r.quantity = st.getColumn("quantity").getInt64();
+    r.deleted = st.getColumn("deleted").getInt() != 0;
+    return r;
+}
+
+SyncStore::PulledRecord pulledOf(SQLite::Statement &st)
+{
+    return {recordOf(st), st.getColumn("created_at").getInt64(), st.getColumn("updated_at").getInt64()};
+}
+
+} // namespace
+
+SyncStore::SyncStore(BackendDatabase &db) : m_db(db.sql())
+{
+    m_db.exec(R"sql(
+        CREATE TABLE IF NOT EXISTS sync_records (
+            id TEXT PRIMARY KEY,
+            kind TEXT NOT NULL,
+            store_id TEXT NOT NULL,
+            local_id TEXT,
+            parent_id TEXT,
+            body TEXT NOT NULL,
+            quantity INTEGER NOT NULL DEFAULT 0,
+            deleted INTEGER NOT NULL DEFAULT 0,
+            created_at INTEGER NOT NULL,
+            updated_at INTEGER NOT NULL
+        );
+        CREATE UNIQUE INDEX IF NOT EXISTS idx_sync_records_local
+            ON sync_records (kind, store_id, local_id) WHERE local_id IS NOT NULL;
+        CREATE TABLE IF NOT EXISTS sync_stock_changes (
+            change_key TEXT PRIMARY KEY,
+            store_id TEXT NOT NULL,
+            product_id TEXT NOT NULL,
+            delta INTEGER NOT NULL,
+            created_at INTEGER NOT NULL
+        );
+        CREATE TABLE IF NOT EXISTS sync_recovery (
+            id INTEGER PRIMARY KEY AUTOINCREMENT,
+            user_id TEXT NOT NULL,
+            store_id TEXT,
+            entity_type TEXT,
+            operation TEXT,
+            local_id TEXT,
+            attempts INTEGER,
+            body TEXT NOT NULL,
+            created_at INTEGER NOT NULL
+        );
+    )sql");
+}
+
+std::optional<Record> SyncStore::byLocal(const QString &kind, const QString &store, const QString &localId)
+{
+    return one("SELECT * FROM sync_records WHERE kind = ? AND store_id = ? AND local_id = ?", {kind, store, localId});
+}
+
+std::optional<Record> SyncStore::byId(const QString &kind, const QString &id)
+{
+    return one("SELECT * FROM sync_records WHERE kind = ? AND id = ?", {kind, id});
+}
+
+std::optional<Record> SyncStore::inStore(const QString &kind, const QString &store, const QString &id)
+{
+    return one("SELECT * FROM sync_records WHERE kind = ? AND store_id = ? AND id = ? AND deleted = 0",
+               {kind, store, id});
+}
+
+Record SyncStore::insert(const QString &kind, const QString &store, const QString &localId, const QString &parentId,
+                         const QJsonObject &body, qint64 quantity)
+{
+    Record r{QUuid::createUuid().toString(QUuid::WithoutBraces), kind, store, localId, parentId, body, quantity, false};
+    SQLite::Statement st(m_db, "INSERT INTO sync_records (id, kind, store_id, local_id, parent_id, body, quantity, "
+                               "deleted, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, ?)");
+    st.bind(1, r.id.toStdString());
+    st.bind(2, kind.toStdString());
+    st.bind(3, store.toStdString());
+    if (localId.isEmpty())
+        st.bind(4);
+    else
+        st.bind(4, localId.toStdString());
+    if (parentId.isEmpty())
+        st.bind(5);
+    else
+        st.bind(5, parentId.toStdString());
+    st.bind(6, compact(body));
+    st.bind(7, static_cast<int64_t>(quantity));
+    st.bind(8, static_cast<int64_t>(QDateTime::currentMSecsSinceEpoch()));
+    st.bind(9, static_cast<int64_t>(QDateTime::currentMSecsSinceEpoch()));
+    st.exec();
+    return r;
+}
+
+void SyncStore::update(const Record &r)
+{
+    SQLite::Statement st(m_db, "UPDATE sync_records SET body = ?, deleted = ?, updated_at = ? WHERE id = ?");
+    st.bind(1, compact(r.body));
+    st.bind(2, r.deleted ? 1 : 0);
+    st.bind(3, static_cast<int64_t>(QDateTime::currentMSecsSinceEpoch()));
+    st.bind(4, r.id.toStdString());
+    st.exec();
+}
+
+bool SyncStore::applyStockChange(const QString &key, const QString &store, const QString &productId, qint64 delta)
+{
+    SQLite::Statement st(m_db, "INSERT OR IGNORE INTO sync_stock_changes (change_key, store_id, product_id, delta, "
+                               "created_at) VALUES (?, ?, ?, ?, ?)");
+    st.bind(1, key.toStdString());
+    st.bind(2, store.toStdString());
+    st.bind(3, productId.toStdString());
+    st.bind(4, static_cast<int64_t>(delta));
+    st.bind(5, static_cast<int64_t>(QDateTime::currentMSecsSinceEpoch()));
+    if (st.exec() == 0)
+        return false;
+    SQLite::Statement up(m_db,
+                         "UPDATE sync_records SET quantity = MAX(0, quantity + ?) WHERE id = ? AND kind = 'product'");
+    up.bind(1, static_cast<int64_t>(delta));
+    up.bind(2, productId.toStdString());
+    up.exec();
+    return true;
+}
+
+SyncStore::PullPage SyncStore::pullPage(const QString &kind, const QString &store, std::optional<qint64> since,
+                                        bool withDeleted, int limit, qint64 offset, bool byChange)
+{
+    // A product also counts as changed when its stock moved.
+    const bool product = kind == QLatin1String("product");
+    const std::string changed =
+        product ? " AND (updated_at >= ? OR id IN (SELECT product_id FROM sync_stock_changes WHERE created_at >= ?))"
+                : " AND updated_at >= ?";
+    const std::string filter = std::string(" FROM sync_records WHERE kind = ? AND store_id = ?") +
+                               (since ? changed : (withDeleted ? "" : " AND deleted = 0"));
+    const int filterArgs = 2 + (since ? (product ? 2 : 1) : 0);
+    auto bindFilter = [&](SQLite::Statement &st) {
+        st.bind(1, kind.toStdString());
+        st.bind(2, store.toStdString());
+        for (int i = 3; i <= filterArgs; ++i)
+            st.bind(i, static_cast<int64_t>(*since));
+    };
+    PullPage page;
+    SQLite::Statement count(m_db, "SELECT COUNT(*)" + filter);
+    bindFilter(count);
+    count.executeStep();
+    page.total = count.getColumn(0).getInt64();
+    SQLite::Statement st(m_db, "SELECT *" + filter +
+                                   (byChange ? " ORDER BY updated_at, rowid" : " ORDER BY created_at, rowid") +
+                                   " LIMIT ? OFFSET ?");
+    bindFilter(st);
+    const int next = filterArgs + 1;
+    st.bind(next, limit);
+    st.bind(next + 1, static_cast<int64_t>(offset));
+    while (st.executeStep())
+        page.rows.append(pulledOf(st));
+    return page;
+}
+
+QList<SyncStore::PulledRecord> SyncStore::childrenOf(const QString &kind, const QString &parentId)
+{
+    SQLite::Statement st(m_db, "SELECT * FROM sync_records WHERE kind = ? AND parent_id = ? AND deleted = 0 "
+                               "ORDER BY created_at, rowid");
+    st.bind(1, kind.toStdString());
+    st.bind(2, parentId.toStdString());
+    QList<PulledRecord> out;
+    while (st.executeStep())
+        out.append(pulledOf(st));
+    return out;
+}
+
+std::optional<QJsonObject> SyncStore::productAttributes(const QString &store, const QString &productId)
+{
+    SQLite::Statement st(m_db, "SELECT body FROM sync_records WHERE kind = 'product_attributes' "
+                               "AND store_id = ? AND deleted = 0 AND (parent_id = ? OR local_id = ?) "
+                               "ORDER BY updated_at DESC, rowid DESC LIMIT 1");
+    st.bind(1, store.toStdString());
+    st.bind(2, productId.toStdString());
+    st.bind(3, productId.toStdString());
+    if (!st.executeStep())
+        return std::nullopt;
+    return QJsonDocument::fromJson(QByteArray::fromStdString(st.getColumn(0).getString())).object();
+}
+
+void SyncStore::putWithId(const QString &kind, const QString &store, const QString &id, const QJsonObject &body,
+                          qint64 quantity)
+{
+    SQLite::Statement st(m_db, "INSERT INTO sync_records (id, kind, store_id, local_id, parent_id, body, quantity, "
+                               "deleted, created_at, updated_at) VALUES (?, ?, ?, NULL, NULL, ?, ?, 0, ?, ?) "
+                               "ON CONFLICT (id) DO UPDATE SET body = excluded.body, quantity = excluded.quantity, "
+                               "deleted = 0, updated_at = excluded.updated_at "
+                               "WHERE sync_records.kind = excluded.kind AND sync_records.store_id = excluded.store_id");
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    st.bind(1, id.toStdString());
+    st.bind(2, kind.toStdString());
+    st.bind(3, store.toStdString());
+    st.bind(4, compact(body));
+    st.bind(5, static_cast<int64_t>(quantity));
+    st.bind(6, static_cast<int64_t>(now));
+    st.bind(7, static_cast<int64_t>(now));
+    st.exec();
+}
+
+void SyncStore::keepRecoveryCopy(const QString &userId, const QString &store, const QString &entityType,
+                                 const QString &operation, const QString &localId, qint64 attempts,
+                                 const QJsonObject &body)
+{
+    SQLite::Statement st(m_db, "INSERT INTO sync_recovery (user_id, store_id, entity_type, operation, "
+                               "local_id, attempts, body, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    st.bind(1, userId.toStdString());
+    if (store.isEmpty())
+        st.bind(2);
+    else
+        st.bind(2, store.toStdString());
+    st.bind(3, entityType.toStdString());
+    st.bind(4, operation.toStdString());
+    st.bind(5, localId.toStdString());
+    st.bind(6, static_cast<int64_t>(attempts));
+    st.bind(7, compact(body));
+    st.bind(8, static_cast<int64_t>(QDateTime::currentMSecsSinceEpoch()));
+    st.exec();
+}
+
+std::optional<Record> SyncStore::one(const char *sqlText, const QStringList &args)
+{
+    SQLite::Statement st(m_db, sqlText);
+    for (int i = 0; i < args.size(); ++i)
+        st.bind(i + 1, args.at(i).toStdString());
+    if (!st.executeStep())
+        return std::nullopt;
+    return recordOf(st);
+}
+
+// The record as sent back: its stored body with the server's fields.
+QJsonObject view(const Record &r)
+{
+    QJsonObject o = r.body;
+    o.insert(QStringLiteral("id"), r.id);
+    o.insert(QStringLiteral("storeId"), r.storeId);
+    if (!r.localId.isEmpty())
+        o.insert(QStringLiteral("localId"), r.localId);
+    if (r.kind == QLatin1String("product")) {
+        o.insert(QStringLiteral("quantity"), r.quantity);
+        o.insert(QStringLiteral("isDeleted"), r.deleted);
+    }
+    return o;
+}
+
+} // namespace BackendSync
+
+void seedCatalogProducts(BackendServer &server, const QString &storeId, const QList<QJsonObject> &products)
+{
+    BackendSync::SyncStore store(server.db());
+    SQLite::Transaction tx(store.sql());
+    for (const QJsonObject &p : products) {
+        QJsonObject body = p;
+        const QString id = body.take(QStringLiteral("id")).toString();
+        const qint64 quantity = body.take(QStringLiteral("quantity")).toInteger();
+        store.putWithId(QStringLiteral("product"), storeId, id, body, quantity);
+    }
+    tx.commit();
+}
