@@ -71,7 +71,7 @@ struct SidebarEnv {
 class TestDesktopChrome : public QObject {
     Q_OBJECT
 private slots:
-    void init() { KivoMotion::setAnimationsDisabledOverride(true); }
+    void init() { KivoMotion::setAnimationsDisabledOverride(std::nullopt); }
     void cleanup()
     {
         KivoMotion::setAnimationsDisabledOverride(std::nullopt);
