@@ -10,6 +10,7 @@
 #include "core/error/guarded.h"
 #include "core/motion/kivo_motion.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/secure_storage_service.h"
 #include "core/sync/initial_sync_service.h"
 #include "core/widgets/custom_numpad.h"
 #include "core/widgets/kivo_button.h"
@@ -80,6 +81,22 @@ void click(QWidget *w)
     QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
 }
 
+// Empties the application's keyring entries: a device on which nobody signed in yet, and
+// nothing left behind for the other tests that share the keyring.
+QCoro::Task<> clearKeyring(bool *done)
+{
+    SecureStorageService keyring;
+    co_await keyring.clearAll();
+    *done = true;
+}
+
+bool freshKeyring()
+{
+    bool done = false;
+    guarded::startDetached(clearKeyring(&done));
+    return QTest::qWaitFor([&] { return done; }, 20000);
+}
+
 } // namespace
 
 class TestJourneys : public QObject {
@@ -129,6 +146,7 @@ private slots:
         QDir shots(screenshotDir());
         for (const QString &old : shots.entryList({QStringLiteral("*.png"), QStringLiteral("*.pdf")}, QDir::Files))
             shots.remove(old);
+        QVERIFY(freshKeyring());
         m_backend = std::make_unique<BackendFixture>();
         qputenv("KIVO_API_BASE_URL", m_backend->baseUrl().toUtf8());
         // The connectivity probes stay on this machine.
@@ -152,6 +170,7 @@ private slots:
         setDocumentOutput(nullptr);
         delete m_window;
         kivoDrainRequests();
+        QVERIFY(freshKeyring());
         qunsetenv("KIVO_API_BASE_URL");
         qunsetenv("KIVO_PROBE_HOSTS");
     }
