@@ -518,15 +518,24 @@ private slots:
         QWidget *title = pin->findChild<QWidget *>(QStringLiteral("title"));
         QVERIFY(kivoEntranceOf(title));
         QTRY_VERIFY(QApplication::focusWidget() == pin->numpad());
+        // Each step of the fade, as the title's effect received it.
+        QList<double> fades;
+        connect(pin->titleFade(), &QVariantAnimation::valueChanged, title, [title, &fades] {
+            fades << qobject_cast<KivoTransformEffect *>(title->graphicsEffect())->fade();
+        });
         AuthScreensEnv::typeKeys(QStringLiteral("1234"));
         QTRY_COMPARE(pin->title(), QStringLiteral("Confirm your PIN"));
-        auto *effect = qobject_cast<KivoTransformEffect *>(title->graphicsEffect());
-        QVERIFY(effect);
-        QVERIFY(effect->fade() < 1.0);
+        QTRY_VERIFY(pin->titleFade()->state() == QAbstractAnimation::Stopped);
+        QVERIFY(!fades.isEmpty());
+        QVERIFY(fades.first() < 0.5);
         QTRY_VERIFY(qobject_cast<KivoTransformEffect *>(title->graphicsEffect())->isIdentity());
         // A mismatch and a fresh start cross-fade again, and leave the title in place.
+        fades.clear();
         AuthScreensEnv::typeKeys(QStringLiteral("1235"));
         QTRY_COMPARE(pin->title(), QStringLiteral("Create your PIN"));
+        QTRY_VERIFY(pin->titleFade()->state() == QAbstractAnimation::Stopped);
+        QVERIFY(!fades.isEmpty());
+        QVERIFY(fades.first() < 0.5);
         QTRY_VERIFY(qobject_cast<KivoTransformEffect *>(title->graphicsEffect())->isIdentity());
         QVERIFY(pin->mismatchLabel()->isVisible());
     }

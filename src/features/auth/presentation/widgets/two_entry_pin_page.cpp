@@ -32,6 +32,18 @@ TwoEntryPinPage::TwoEntryPinPage(AuthBloc &bloc, int step, QWidget *parent)
     _title->setObjectName(QStringLiteral("title"));
     _title->setAlignment(Qt::AlignCenter);
     col->addWidget(_title);
+    // The cross-fade belongs to the title and dies with it; it drives the title's own fade,
+    // which the column's entrance leaves alone.
+    _titleFade = new QVariantAnimation(_title);
+    _titleFade->setStartValue(0.0);
+    _titleFade->setEndValue(1.0);
+    AuthLabel *title = _title;
+    connect(_titleFade, &QVariantAnimation::valueChanged, title,
+            [title](const QVariant &v) { kivoTransformEffect(title)->setFade(v.toDouble()); });
+    connect(_titleFade, &QAbstractAnimation::stateChanged, title, [title](QAbstractAnimation::State now) {
+        if (now == QAbstractAnimation::Stopped)
+            kivoTransformEffect(title)->setFade(1.0);
+    });
     col->addSpacing(12);
     _mismatchLabel = new AuthLabel(AppTextStyles::bodySmall(), AuthTone::error);
     _mismatchLabel->setObjectName(QStringLiteral("mismatchLine"));
@@ -97,8 +109,10 @@ void TwoEntryPinPage::startOver()
     _confirmPin.clear();
     _confirming = false;
     _mismatch = false;
-    if (wasConfirming)
+    if (wasConfirming) {
         retranslate();
+        fadeTitleIn();
+    }
     refresh();
 }
 
@@ -134,26 +148,12 @@ void TwoEntryPinPage::onDigit(const QString &digit)
 
 void TwoEntryPinPage::fadeTitleIn()
 {
-    if (_titleFade)
-        _titleFade->stop();
+    _titleFade->stop();
     const int ms = KivoMotion::of(this).d(250);
     if (ms <= 0)
         return;
-    // The animation belongs to the title and dies with it; it drives the title's own fade,
-    // which the column's entrance leaves alone.
-    QWidget *title = _title;
-    auto *fade = new QVariantAnimation(title);
-    fade->setDuration(ms);
-    fade->setStartValue(0.0);
-    fade->setEndValue(1.0);
-    connect(fade, &QVariantAnimation::valueChanged, title,
-            [title](const QVariant &v) { kivoTransformEffect(title)->setFade(v.toDouble()); });
-    connect(fade, &QAbstractAnimation::stateChanged, title, [title](QAbstractAnimation::State now) {
-        if (now == QAbstractAnimation::Stopped)
-            kivoTransformEffect(title)->setFade(1.0);
-    });
-    _titleFade = fade;
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
+    _titleFade->setDuration(ms);
+    _titleFade->start();
 }
 
 void TwoEntryPinPage::onDelete()
@@ -174,6 +174,7 @@ void TwoEntryPinPage::onBack()
         _confirming = false;
         _confirmPin.clear();
         retranslate();
+        fadeTitleIn();
         refresh();
         return;
     }

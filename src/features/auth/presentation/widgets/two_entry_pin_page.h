@@ -37,6 +37,8 @@ public:
     KivoBackButton *backButton() const { return _back; }
     SignupStepBar *stepBar() const { return _stepBar; }
     AuthLabel *mismatchLabel() const { return _mismatchLabel; }
+    // The title's cross-fade to a new text (it belongs to the title).
+    const QVariantAnimation *titleFade() const { return _titleFade; }
 
     void onDigit(const QString &digit);
     void onDelete();
@@ -66,7 +68,7 @@ private:
     SignupStepBar *_stepBar = nullptr;
     KivoBackButton *_back;
     AuthLabel *_title;
-    QPointer<QVariantAnimation> _titleFade;
+    QVariantAnimation *_titleFade;
     AuthLabel *_mismatchLabel;
     PinDots *_dots;
     ShakeWidget *_shake;
