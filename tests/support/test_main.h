@@ -20,8 +20,9 @@ inline void kivoDrainRequests()
 }
 
 // Warnings that reveal a lifetime fault: two painters on one device, an animation whose
-// target is gone, a paint inside a paint. Each one fails the test that was running, or the
-// whole executable when no test was.
+// target is gone, a paint inside a paint. Each one fails the test that was running (also
+// when the test ignores it: such a warning is never expected), or the whole executable when
+// no test was.
 class KivoLifetimeWarnings {
 public:
     static bool isLifetimeWarning(QtMsgType type, const QString &message)
