@@ -24,6 +24,9 @@ public:
         std::function<QWidget *()> buildRoot;
     };
     static Hooks defaultHooks();
+    // The root window of the application over `providers` (what defaultHooks() builds over
+    // providers of its own): the screens registered, the splash at "/", 1280 x 800.
+    static QWidget *buildRootWindow(class RootProviders &providers);
 
     enum class Outcome { Started, Fatal };
 

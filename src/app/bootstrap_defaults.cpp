@@ -17,16 +17,21 @@ Bootstrap::Hooks Bootstrap::defaultHooks()
     hooks.registerBackgroundSync = [] { return BackgroundSync::registerTask(); };
     hooks.forceRetryAll = []() -> QCoro::Task<int> { return SyncWorker::instance().forceRetryAll(); };
     hooks.buildRoot = []() -> QWidget * {
-        KivoScrollBehavior::install();
         // The providers live as long as the process, like the root itself.
         static RootProviders providers;
-        registerAppScreens(providers);
-        KivoApp::Options options;
-        // The splash screen at "/" runs the start decision and routes on from there.
-        options.initialLocation = QStringLiteral("/");
-        auto *root = new KivoApp(providers, options);
-        root->resize(1280, 800);
-        return root;
+        return buildRootWindow(providers);
     };
     return hooks;
+}
+
+QWidget *Bootstrap::buildRootWindow(RootProviders &providers)
+{
+    KivoScrollBehavior::install();
+    registerAppScreens(providers);
+    KivoApp::Options options;
+    // The splash screen at "/" runs the start decision and routes on from there.
+    options.initialLocation = QStringLiteral("/");
+    auto *root = new KivoApp(providers, options);
+    root->resize(1280, 800);
+    return root;
 }

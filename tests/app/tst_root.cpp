@@ -114,7 +114,7 @@ KivoApp::Options openAt(const QString &location, bool guarded = false)
 class TestRoot : public QObject {
     Q_OBJECT
 private slots:
-    void init() { KivoMotion::setAnimationsDisabledOverride(true); }
+    void init() { KivoMotion::setAnimationsDisabledOverride(std::nullopt); }
     void cleanup()
     {
         KivoMotion::setAnimationsDisabledOverride(std::nullopt);

@@ -268,6 +268,11 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("TestStartup"));
     QStandardPaths::setTestModeEnabled(true);
     TestStartup tc;
-    return QTest::qExec(&tc, argc, argv);
+    QTest::qInit(&tc, argc, argv);
+    KivoLifetimeWarnings::install();
+    int failures = QTest::qRun();
+    KivoLifetimeWarnings::uninstall();
+    QTest::qCleanup();
+    return failures + KivoLifetimeWarnings::outsideTests();
 }
 #include "tst_startup.moc"

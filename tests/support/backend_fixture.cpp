@@ -15,8 +15,29 @@ BackendFixture::BackendFixture()
     m_server = std::make_unique<BackendServer>(m_dir.filePath(QStringLiteral("backend.sqlite")));
     BackendAccounts::setPinHashIterations(1000); // PBKDF2 at full strength is slow under sanitizers
     registerAllRoutes(*m_server);
-    if (m_server->listen(0) == 0)
+    m_port = m_server->listen(0);
+    if (m_port == 0)
         throw std::runtime_error("backend fixture: cannot listen on 127.0.0.1");
+}
+
+void BackendFixture::stop()
+{
+    m_server.reset();
+}
+
+bool BackendFixture::start()
+{
+    if (m_server)
+        return true;
+    m_server = std::make_unique<BackendServer>(m_dir.filePath(QStringLiteral("backend.sqlite")));
+    registerAllRoutes(*m_server);
+    // The port was ours a moment ago; another process may take it in between, rarely.
+    for (int i = 0; i < 50; ++i) {
+        if (m_server->listen(m_port) == m_port)
+            return true;
+        QThread::msleep(100);
+    }
+    return false;
 }
 
 BackendFixture::~BackendFixture() = default;

@@ -47,9 +47,18 @@ public:
     void delay(const QString &path, int delayMs, int times = -1);
     void drop(const QString &path, int times = -1);
 
+    // Stops the server as a backend that went down does (connections are refused), and
+    // starts it again on the same port over the same data file. Accounts, stores, tokens and
+    // records stay; codes being verified are lost. start() is false when the port could not
+    // be taken again.
+    void stop();
+    bool start();
+    bool isRunning() const { return bool(m_server); }
+
 private:
     QTemporaryDir m_dir;
     std::unique_ptr<BackendServer> m_server;
+    quint16 m_port = 0;
 };
 
 // Makes sure the test session's keyring can store secrets. The test script starts

@@ -31,6 +31,15 @@ void KivoTransformEffect::setOpacity(double o)
     update();
 }
 
+void KivoTransformEffect::setFade(double f)
+{
+    f = qBound(0.0, f, 1.0);
+    if (qFuzzyCompare(f + 1, _fade + 1))
+        return;
+    _fade = f;
+    update();
+}
+
 void KivoTransformEffect::setTranslation(QPointF t)
 {
     if (t == _translation)
@@ -42,7 +51,8 @@ void KivoTransformEffect::setTranslation(QPointF t)
 
 bool KivoTransformEffect::isIdentity() const
 {
-    return qFuzzyCompare(_scale, 1.0) && qFuzzyCompare(_scaleX, 1.0) && qFuzzyCompare(_opacity, 1.0) && _translation.isNull();
+    return qFuzzyCompare(_scale, 1.0) && qFuzzyCompare(_scaleX, 1.0) && qFuzzyCompare(_opacity, 1.0) &&
+           qFuzzyCompare(_fade, 1.0) && _translation.isNull();
 }
 
 QRectF KivoTransformEffect::boundingRectFor(const QRectF &r) const
@@ -57,13 +67,45 @@ QRectF KivoTransformEffect::boundingRectFor(const QRectF &r) const
     return out.united(out.translated(_translation));
 }
 
+namespace {
+// Whether a widget inside `w` draws through a graphics effect of its own.
+bool hasEffectInside(const QObject *w)
+{
+    for (const QObject *child : w->children()) {
+        const auto *widget = qobject_cast<const QWidget *>(child);
+        if (!widget || widget->isHidden())
+            continue;
+        if ((widget->graphicsEffect() && widget->graphicsEffect()->isEnabled()) || hasEffectInside(widget))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
 void KivoTransformEffect::draw(QPainter *painter)
 {
     if (isIdentity()) {
-        drawSource(painter);
+        // Drawn in place, a widget inside with an effect of its own would open a second
+        // painter on the device this one paints ("one painter at a time") and not be drawn:
+        // then the widget is drawn through a pixmap, pixel for pixel, as Qt does for a
+        // transformed source.
+        const QObject *source = parent();
+        if (!source || !hasEffectInside(source)) {
+            drawSource(painter);
+            return;
+        }
+        QPoint offset;
+        const QPixmap pixmap = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
+        if (pixmap.isNull())
+            return;
+        painter->save();
+        painter->setWorldTransform(QTransform());
+        painter->drawPixmap(offset, pixmap);
+        painter->restore();
         return;
     }
-    if (_opacity <= 0.0)
+    const double opacity = _opacity * _fade;
+    if (opacity <= 0.0)
         return;
     QPoint offset;
     const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
@@ -72,7 +114,7 @@ void KivoTransformEffect::draw(QPainter *painter)
     const QRectF src = sourceBoundingRect(Qt::LogicalCoordinates);
     const QPointF c = src.center();
     painter->save();
-    painter->setOpacity(painter->opacity() * _opacity);
+    painter->setOpacity(painter->opacity() * opacity);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->translate(_translation);
     painter->translate(c);

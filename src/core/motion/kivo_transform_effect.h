@@ -5,6 +5,12 @@
 
 // Draws a widget (and its children) scaled about its centre, moved and faded. The
 // identity transform draws the widget untouched.
+//
+// It is the one graphics effect of a widget that anything animates: entrances, page changes,
+// presses and a widget's own fades all go through kivoTransformEffect(widget), which never
+// replaces it, so an animation never writes into an effect that a later one deleted. Two
+// opacities multiply: `opacity` belongs to entrances and page changes, `fade` to the widget
+// itself (a message fading in, a dimmed row), so neither undoes the other.
 class KivoTransformEffect : public QGraphicsEffect {
     Q_OBJECT
 public:
@@ -15,6 +21,9 @@ public:
     double scaleX() const { return _scaleX; }
     void setScaleX(double s);
     double opacity() const { return _opacity; }
+    // The widget's own fade, multiplied with the opacity.
+    double fade() const { return _fade; }
+    void setFade(double f);
     QPointF translation() const { return _translation; }
     void setScale(double s);
     void setOpacity(double o);
@@ -30,8 +39,10 @@ private:
     double _scale = 1;
     double _scaleX = 1;
     double _opacity = 1;
+    double _fade = 1;
     QPointF _translation;
 };
 
-// The effect attached to `widget`, created on first use.
+// The effect attached to `widget`, created on first use (it replaces a graphics effect of
+// another kind). Animations look it up through this on every step instead of keeping it.
 KivoTransformEffect *kivoTransformEffect(class QWidget *widget);

@@ -88,14 +88,17 @@ void KivoSnackBarHost::showNext()
     _current->raise();
     const int fadeMs = KivoMotion::of(_window).quick();
     if (fadeMs > 0) {
-        auto *effect = kivoTransformEffect(_current);
-        effect->setOpacity(0);
+        kivoTransformEffect(_current)->setOpacity(0);
+        // The fade belongs to the bar and finds the bar's effect at each step, so it never
+        // writes into an effect that is gone.
         auto *fade = new QVariantAnimation(_current);
         fade->setStartValue(0.0);
         fade->setEndValue(1.0);
         fade->setDuration(fadeMs);
         fade->setEasingCurve(KivoCurves::easeOutCubic());
-        connect(fade, &QVariantAnimation::valueChanged, _current, [effect](const QVariant &v) {
+        QWidget *bar = _current;
+        connect(fade, &QVariantAnimation::valueChanged, bar, [bar](const QVariant &v) {
+            KivoTransformEffect *effect = kivoTransformEffect(bar);
             effect->setOpacity(v.toDouble());
             effect->setTranslation(QPointF(0, (1.0 - v.toDouble()) * 12));
         });

@@ -87,7 +87,7 @@ AppRouter *showRouter(QWidget &window, QSize size)
 class TestDesktopChrome : public QObject {
     Q_OBJECT
 private slots:
-    void init() { KivoMotion::setAnimationsDisabledOverride(true); }
+    void init() { KivoMotion::setAnimationsDisabledOverride(std::nullopt); }
     void cleanup()
     {
         KivoMotion::setAnimationsDisabledOverride(std::nullopt);

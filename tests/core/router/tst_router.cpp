@@ -41,7 +41,7 @@ struct VoicePrefill {
 class TestRouter : public QObject {
     Q_OBJECT
 private slots:
-    void init() { KivoMotion::setAnimationsDisabledOverride(true); }
+    void init() { KivoMotion::setAnimationsDisabledOverride(std::nullopt); }
     void cleanup() { KivoMotion::setAnimationsDisabledOverride(std::nullopt); }
 
     // ---- guard --------------------------------------------------------------------------

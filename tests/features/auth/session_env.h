@@ -242,9 +242,9 @@ struct AuthScreensEnv {
     std::unique_ptr<QWidget> window;
     AppRouter *router = nullptr;
 
+    // Animations run as they do for users; a test that needs a still picture turns them off.
     explicit AuthScreensEnv(bool french = false, QSize size = QSize(1100, 760))
     {
-        KivoMotion::setAnimationsDisabledOverride(true);
         AppLocalizations::provide(qApp, french ? AppLocalizations::french() : AppLocalizations::english());
         verifier = std::make_shared<BackendPhoneVerifier>(session.backend.baseUrl());
         AuthSignupDependencies deps;

@@ -135,7 +135,7 @@ class TestEntryScreens : public QObject {
 
 private slots:
     void initTestCase() { ensureTestKeyring(); }
-    void init() { KivoMotion::setAnimationsDisabledOverride(true); }
+    void init() { KivoMotion::setAnimationsDisabledOverride(std::nullopt); }
     void cleanup()
     {
         KivoMotion::setAnimationsDisabledOverride(std::nullopt);
@@ -293,6 +293,40 @@ private slots:
         QTRY_COMPARE(h.locale->state().languageCode, QStringLiteral("en"));
     }
 
+    // The top chips take the width of their text in the language shown, also right after a
+    // switch: "Besoin d'aide ?" is not cut to the width of "Need help?".
+    void welcomeChipsFitTheirTextAfterALanguageSwitch()
+    {
+        EntryHarness h(QSize(1000, 700));
+        h.welcomeOptions.supportChatUrl = QUrl(QStringLiteral("https://wa.me/237600000000"));
+        h.router->go(QStringLiteral("/welcome"));
+        auto *w = h.screen<WelcomeScreen>();
+        QTRY_VERIFY(w->helpChip()->isVisible());
+        auto fits = [w] {
+            QWidget *chip = w->helpChip();
+            QWidget *face = w->helpChip()->child();
+            QWidget *holder = chip->parentWidget();
+            const QRect inScreen(holder->mapTo(w, QPoint()), holder->size());
+            return chip->width() >= face->width() && holder->width() >= chip->width() &&
+                   inScreen.right() < w->width() &&
+                   w->languageSwitch()->parentWidget()->width() >= w->languageSwitch()->width();
+        };
+        QVERIFY(fits());
+        const int englishWidth = w->helpChip()->child()->width();
+        QTest::mouseClick(w->languageSwitch(), Qt::LeftButton);
+        QTRY_COMPARE(w->helpText(), QStringLiteral("Besoin d'aide ?"));
+        QVERIFY(w->helpChip()->child()->width() > englishWidth);
+        QVERIFY(fits());
+        QTest::qWait(50);
+        QVERIFY(fits());
+        if (!qEnvironmentVariableIsEmpty("KIVO_SCREENSHOT_DIR")) {
+            QTest::qWait(800);
+            QDir().mkpath(qEnvironmentVariable("KIVO_SCREENSHOT_DIR"));
+            QVERIFY(h.window->grab().save(QDir(qEnvironmentVariable("KIVO_SCREENSHOT_DIR"))
+                                              .filePath(QStringLiteral("welcome-after-switch-fr.png"))));
+        }
+    }
+
     void welcomeWaysInArePushedAndComeBack()
     {
         EntryHarness h;
@@ -310,7 +344,7 @@ private slots:
         QCOMPARE(h.router->location(), QStringLiteral("/sales/email"));
         auto *email = h.screen<SalesEmailScreen>();
         QVERIFY(email);
-        QVERIFY(email->backButton()->isVisible());
+        QTRY_VERIFY(email->backButton()->isVisible());
         QTest::mouseClick(email->backButton(), Qt::LeftButton);
         QTRY_COMPARE(h.router->location(), QStringLiteral("/welcome"));
         QCOMPARE(h.router->depth(), 1);
@@ -362,7 +396,10 @@ private slots:
         };
         h.router->go(QStringLiteral("/welcome"));
         auto *w = h.screen<WelcomeScreen>();
-        QTest::mouseClick(w->helpChip(), Qt::LeftButton);
+        // A chip that could open nothing is not shown.
+        QCOMPARE(w->helpChip()->isVisible(), opened);
+        if (opened)
+            QTest::mouseClick(w->helpChip(), Qt::LeftButton);
         QCOMPARE(asked.size(), opened ? 1 : 0);
         if (opened)
             QCOMPARE(asked.first(), QUrl(address));

@@ -17,6 +17,7 @@
 #include "session_env.h"
 #include "support/test_main.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -223,6 +224,47 @@ private slots:
         QCOMPARE(env.router->location(), QStringLiteral("/login"));
     }
 
+    // With motion on, the page's entrance and the message box's own fade share the box's one
+    // effect: a message shown during or after the entrance fades in and stays, whatever the
+    // cause (an unknown number, the server gone while the PIN was checked).
+    void phoneStepMessagesFadeInWithMotionOn()
+    {
+        AuthScreensEnv env;
+        QVERIFY(KivoMotion::of(env.window.get()).enabled());
+        env.session.backend.seedOwner(ownerPhone, QStringLiteral("2468"));
+        env.router->go(QStringLiteral("/welcome"));
+        env.router->push(QStringLiteral("/login"));
+        auto *login = env.screen<LoginPhoneScreen>();
+        QVERIFY(login);
+        // The entrance is running on the message box too.
+        QVERIFY(kivoEntranceOf(login->errorBox()));
+        QTest::keyClicks(login->phoneField()->lineEdit(), QStringLiteral("650000009"));
+        QTest::mouseClick(login->continueButton(), Qt::LeftButton);
+        QTRY_COMPARE(login->errorMessage(), QStringLiteral("No account found. Sign up?"));
+        auto effectOf = [](QWidget *w) { return qobject_cast<KivoTransformEffect *>(w->graphicsEffect()); };
+        QTRY_VERIFY(effectOf(login->errorBox()) && effectOf(login->errorBox())->isIdentity());
+        QVERIFY(login->errorBox()->isVisible());
+        QTRY_COMPARE(login->errorBox()->shakeOffset(), 0.0);
+        QVERIFY(env.screenshot(QStringLiteral("login-phone-unknown-motion")));
+
+        // The number is known: on to the PIN, where the server goes away; the phone page
+        // below takes the sign-in error too, and fades it in.
+        login->phoneField()->setText(QStringLiteral("650000001"));
+        QTest::mouseClick(login->continueButton(), Qt::LeftButton);
+        QTRY_COMPARE(env.router->location(), QStringLiteral("/login/pin"));
+        auto *pin = env.screen<LoginPinScreen>();
+        QTRY_VERIFY(QApplication::focusWidget() == pin->numpad());
+        env.session.backend.drop(QStringLiteral("/auth/login"));
+        AuthScreensEnv::typeKeys(QStringLiteral("2468"));
+        QTRY_VERIFY(!pin->message().isEmpty());
+        QTRY_VERIFY(!login->errorMessage().isEmpty());
+        QCOMPARE(login->errorMessage(), pin->message());
+        env.router->pop();
+        QTRY_VERIFY(login->isVisible());
+        QTRY_VERIFY(effectOf(login->errorBox())->isIdentity());
+        QVERIFY(login->errorBox()->isVisible());
+    }
+
     void createAccountLinkReplacesTheLoginWithTheSignUp()
     {
         AuthScreensEnv env;
@@ -237,25 +279,48 @@ private slots:
         QCOMPARE(stack.first().location, QStringLiteral("/welcome"));
     }
 
-    void continueNeedsSevenNationalDigits_data()
+    // A number that cannot be one of the country's is not sent: the press says how many
+    // digits such a number has, as the sign-up's phone step does.
+    void continueSaysWhyANumberCannotBeRight_data()
     {
+        QTest::addColumn<bool>("french");
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<bool>("enabled");
-        QTest::newRow("6 digits") << "650000" << false;
-        QTest::newRow("7 digits") << "6500000" << true;
-        QTest::newRow("00 and dial code do not count") << "00237650000" << false;
-        QTest::newRow("letters do not count") << "65a00b00" << false;
+        QTest::addColumn<QString>("message"); // empty: sent to the server
+        const QString cameroon = QStringLiteral("Check the number. A Cameroon number has 9 digits after +237.");
+        QTest::newRow("letters and digits") << false << "abc12" << cameroon;
+        QTest::newRow("5 digits") << false << "12345" << cameroon;
+        QTest::newRow("6 digits") << false << "650000" << cameroon;
+        QTest::newRow("7 digits") << false << "6500000" << cameroon;
+        QTest::newRow("00 and dial code do not count") << false << "00237650000" << cameroon;
+        QTest::newRow("letters do not count") << false << "65a00b00" << cameroon;
+        QTest::newRow("French") << true << "12345"
+                                << "Vérifiez le numéro. Un numéro Cameroon comporte 9 chiffres après +237.";
+        QTest::newRow("9 digits") << false << "650000009"
+                                  << "";
     }
-    void continueNeedsSevenNationalDigits()
+    void continueSaysWhyANumberCannotBeRight()
     {
+        QFETCH(bool, french);
         QFETCH(QString, typed);
-        QFETCH(bool, enabled);
-        AuthScreensEnv env;
+        QFETCH(QString, message);
+        AuthScreensEnv env(french);
         env.router->go(QStringLiteral("/login"));
         auto *login = env.screen<LoginPhoneScreen>();
         QTest::keyClicks(login->phoneField()->lineEdit(), typed);
-        QCOMPARE(login->continueButton()->acceptsTaps(), enabled);
-        QCOMPARE(login->isValid(), enabled);
+        QTest::mouseClick(login->continueButton(), Qt::LeftButton);
+        if (message.isEmpty()) {
+            QTRY_COMPARE(env.bodiesOf(QStringLiteral("/auth/login/request")).size(), 1);
+            return;
+        }
+        QCOMPARE(login->errorMessage(), message);
+        QTRY_VERIFY(login->errorBox()->isVisible());
+        QVERIFY(!login->isBusy());
+        QVERIFY(!login->createAccountLink()->isVisible());
+        QTest::qWait(50);
+        QCOMPARE(env.session.backend.server().hits(QStringLiteral("/auth/login/request")), 0);
+        // The next edit clears it.
+        QTest::keyClick(login->phoneField()->lineEdit(), Qt::Key_Backspace);
+        QCOMPARE(login->errorMessage(), QString());
     }
 
     void countryPickerChangesTheDialCodeAndClearsTheMessage()
@@ -331,6 +396,35 @@ private slots:
         // The new PIN is the one the server now takes.
         env.session.send(AuthLoginEvent{ownerPhone, QStringLiteral("4321")});
         QVERIFY(env.session.bloc->state().is<AuthAuthenticated>());
+    }
+
+    // The reset's code step is no sign-up step: no step bar, and no note that this is the only
+    // text message (a reset sends one each time); the sign-up's code step keeps both.
+    void resetCodeStepShowsNoSignupBarOrSmsNote_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("reset") << "/reset-pin/otp" << true;
+        QTest::newRow("sign-up") << "/signup/otp" << false;
+    }
+    void resetCodeStepShowsNoSignupBarOrSmsNote()
+    {
+        QFETCH(QString, route);
+        QFETCH(bool, reset);
+        AuthScreensEnv env;
+        env.session.backend.seedOwner(ownerPhone, QStringLiteral("2468"));
+        env.router->go(QStringLiteral("/welcome"));
+        env.router->push(route, ownerPhone);
+        auto *otp = env.screen<OtpScreen>();
+        QVERIFY(otp);
+        QTRY_VERIFY(otp->verificationId().has_value());
+        QCOMPARE(otp->isResetPin(), reset);
+        QCOMPARE(bool(otp->stepBar()), !reset);
+        QCOMPARE(bool(otp->findChild<SignupStepBar *>()), !reset);
+        QCOMPARE(otp->smsNote()->isVisible(), !reset);
+        // The heading and the number are the same in both.
+        QCOMPARE(otp->findChild<QLabel *>(QStringLiteral("heading"))->text(),
+                 QStringLiteral("Enter verification code"));
     }
 
     void failedResetShowsTheMessageAndStartsOver()

@@ -113,7 +113,11 @@ private slots:
         auto *detail = env.screen<StoreDetailScreen>();
         QCOMPARE(detail->stepBar()->currentStep(), 7);
         QVERIFY(detail->referralField());
-        QVERIFY(!detail->createButton()->acceptsTaps());
+        // Pressed with the fields blank, the button says what is missing.
+        QTest::mouseClick(detail->createButton(), Qt::LeftButton);
+        QCOMPARE(detail->storeNameField()->errorText(), QStringLiteral("Enter the name of your store."));
+        QCOMPARE(detail->cityField()->errorText(), QStringLiteral("Enter the city of your store."));
+        QVERIFY(!detail->isLoading());
         QTest::keyClicks(detail->storeNameField()->lineEdit(), QStringLiteral(" Librairie du Lac "));
         detail->cityField()->lineEdit()->insert(QStringLiteral("Yaoundé ")); // typed with a dead key
         QTest::keyClicks(detail->referralField()->lineEdit(), QStringLiteral("   "));
@@ -167,7 +171,8 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<QString>("message"); // empty: sent to the server
-        QTest::newRow("6 digits under +237") << false << 0 << "650000" << false << "";
+        QTest::newRow("6 digits under +237")
+            << false << 0 << "650000" << true << "Check the number. A Cameroon number has 9 digits after +237.";
         QTest::newRow("7 digits under +237")
             << false << 0 << "6500000" << true << "Check the number. A Cameroon number has 9 digits after +237.";
         QTest::newRow("10 digits under +237")
@@ -317,6 +322,110 @@ private slots:
         QTRY_COMPARE(env.router->location(), QStringLiteral("/signup/pin"));
     }
 
+    // Digits refused once for a code are not sent again: correcting another digit sends, the
+    // same six do not spend a try.
+    void theSameDigitsAreNotSentTwice()
+    {
+        AuthScreensEnv env;
+        auto *otp = openCode(env, newPhone);
+        QTRY_VERIFY(otp->verificationId().has_value());
+        const QString right = *env.printed.codeFor(newPhone);
+        const QString wrong = right == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
+        QTRY_VERIFY(QApplication::focusWidget() == otp->box(0));
+        AuthScreensEnv::typeKeys(wrong);
+        QTRY_COMPARE(env.session.backend.server().hits(QStringLiteral("/phone-verification/check")), 1);
+        QTRY_VERIFY(!otp->isVerifying());
+        // The last box emptied and typed again with the same digit: nothing is sent.
+        otp->box(5)->setFocus(Qt::OtherFocusReason);
+        AuthScreensEnv::pressKey(Qt::Key_Backspace);
+        QCOMPARE(otp->otp().size(), 5);
+        AuthScreensEnv::typeKeys(wrong.right(1));
+        QCOMPARE(otp->otp(), wrong);
+        QTest::keyClick(otp->box(5), Qt::Key_Return);
+        QTest::qWait(100);
+        QVERIFY(!otp->isVerifying());
+        QCOMPARE(env.session.backend.server().hits(QStringLiteral("/phone-verification/check")), 1);
+        // Other digits are sent.
+        otp->onDigitEntered(0, right);
+        QTRY_COMPARE(env.router->location(), QStringLiteral("/signup/pin"));
+        QCOMPARE(env.session.backend.server().hits(QStringLiteral("/phone-verification/check")), 2);
+    }
+
+    // After five wrong codes the service drops the code: the screen says it expired and
+    // offers a new one at once (no countdown to wait for); the new code goes through.
+    void aCodeDroppedAfterWrongTriesIsSaidExpiredAndResendIsOffered_data()
+    {
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<QString>("expired");
+        QTest::newRow("en") << false << "This code has expired. Tap \"Resend code\" to get a new one.";
+        QTest::newRow("fr") << true << "Ce code a expiré. Touchez « Renvoyer le code » pour en recevoir un nouveau.";
+    }
+    void aCodeDroppedAfterWrongTriesIsSaidExpiredAndResendIsOffered()
+    {
+        QFETCH(bool, french);
+        QFETCH(QString, expired);
+        AuthScreensEnv env(french);
+        auto *otp = openCode(env, newPhone);
+        QTRY_VERIFY(otp->verificationId().has_value());
+        const QString right = *env.printed.codeFor(newPhone);
+        for (int i = 0; i < 5; ++i) {
+            // Five different wrong codes.
+            QString wrong = QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0'));
+            if (wrong == right)
+                wrong = QStringLiteral("99999%1").arg(i);
+            QTRY_VERIFY(!otp->isVerifying());
+            otp->onDigitEntered(0, wrong);
+            QTRY_COMPARE(env.session.backend.server().hits(QStringLiteral("/phone-verification/check")), i + 1);
+        }
+        QTRY_VERIFY(otp->codeExpired());
+        QVERIFY(!otp->isVerifying());
+        QVERIFY(otp->sendFailedBox()->isVisible());
+        QCOMPARE(otp->sendFailedText(), expired);
+        // Offered at once, though the countdown had not run out.
+        QVERIFY(otp->resendLink()->isVisible());
+        QVERIFY(!otp->countdownLabel()->isVisible());
+        QVERIFY(otp->box(0)->isReadOnly());
+        // The right code is no use any more, and is not even sent.
+        otp->onDigitEntered(0, right);
+        QTest::qWait(50);
+        QCOMPARE(env.session.backend.server().hits(QStringLiteral("/phone-verification/check")), 5);
+        // A new code goes through.
+        otp->resendLink()->click();
+        QTRY_VERIFY(otp->verificationId().has_value());
+        QVERIFY(!otp->codeExpired());
+        QVERIFY(!otp->sendFailedBox()->isVisible());
+        QVERIFY(otp->countdownLabel()->isVisible());
+        QCOMPARE(otp->otp(), QString());
+        const QString fresh = *env.printed.codeFor(newPhone);
+        otp->onDigitEntered(0, fresh);
+        QTRY_COMPARE(env.router->location(), QStringLiteral("/signup/pin"));
+    }
+
+    // With motion on, the row of boxes is dimmed while the code is on its way, on the same
+    // effect as its entrance, and comes back to full strength once it is sent.
+    void codeRowIsDimmedWhileSendingWithMotionOn()
+    {
+        AuthScreensEnv env;
+        env.session.backend.delay(QStringLiteral("/phone-verification/send"), 700);
+        env.router->go(QStringLiteral("/welcome"));
+        env.router->push(QStringLiteral("/signup/otp"), newPhone);
+        auto *otp = env.screen<OtpScreen>();
+        QVERIFY(otp);
+        QWidget *row = otp->box(0)->parentWidget();
+        QVERIFY(otp->isSending());
+        QVERIFY(kivoEntranceOf(row));
+        auto *effect = qobject_cast<KivoTransformEffect *>(row->graphicsEffect());
+        QVERIFY(effect);
+        QCOMPARE(effect->fade(), 0.4);
+        // The entrance ends while the code is still on its way: the row stays dimmed.
+        QTRY_VERIFY(!kivoEntranceOf(row));
+        QVERIFY(otp->isSending());
+        QCOMPARE(qobject_cast<KivoTransformEffect *>(row->graphicsEffect())->fade(), 0.4);
+        QTRY_VERIFY(otp->verificationId().has_value());
+        QCOMPARE(qobject_cast<KivoTransformEffect *>(row->graphicsEffect())->fade(), 1.0);
+        QVERIFY(qobject_cast<KivoTransformEffect *>(row->graphicsEffect())->isIdentity());
+    }
+
     void failedSendShowsTheBoxAndTheResendLink()
     {
         AuthScreensEnv env;
@@ -360,7 +469,15 @@ private slots:
         QCOMPARE(pin->mismatchLabel()->text(), QStringLiteral("PINs don't match. Try again."));
         QTRY_COMPARE(pin->title(), QStringLiteral("Create your PIN"));
         QCOMPARE(pin->dots()->filledCount(), 0);
+        // The message stays after the fresh start, until the next key.
+        QTest::qWait(TwoEntryPinPage::mismatchResetMs);
+        QVERIFY(pin->hasMismatch());
+        QVERIFY(pin->mismatchLabel()->isVisible());
+        AuthScreensEnv::typeKeys(QStringLiteral("4"));
         QVERIFY(!pin->hasMismatch());
+        QVERIFY(!pin->mismatchLabel()->isVisible());
+        AuthScreensEnv::pressKey(Qt::Key_Backspace);
+        QCOMPARE(pin->firstEntry(), QString());
         // Back from the confirmation keeps the first entry.
         AuthScreensEnv::typeKeys(QStringLiteral("4321"));
         QTRY_VERIFY(pin->isConfirming());
@@ -389,6 +506,40 @@ private slots:
         QTRY_COMPARE(env.router->location(), QStringLiteral("/signup/phone"));
     }
 
+    // With motion on, the title cross-fades to "Confirm your PIN" on the effect its entrance
+    // used, and ends fully shown.
+    void pinTitleCrossFadesWithMotionOn()
+    {
+        AuthScreensEnv env;
+        env.router->go(QStringLiteral("/welcome"));
+        env.router->push(QStringLiteral("/signup/pin"), QStringLiteral("token-1"));
+        auto *pin = env.screen<CreatePinScreen>();
+        QVERIFY(pin);
+        QWidget *title = pin->findChild<QWidget *>(QStringLiteral("title"));
+        QVERIFY(kivoEntranceOf(title));
+        QTRY_VERIFY(QApplication::focusWidget() == pin->numpad());
+        // Each step of the fade, as the title's effect received it.
+        QList<double> fades;
+        connect(pin->titleFade(), &QVariantAnimation::valueChanged, title, [title, &fades] {
+            fades << qobject_cast<KivoTransformEffect *>(title->graphicsEffect())->fade();
+        });
+        AuthScreensEnv::typeKeys(QStringLiteral("1234"));
+        QTRY_COMPARE(pin->title(), QStringLiteral("Confirm your PIN"));
+        QTRY_VERIFY(pin->titleFade()->state() == QAbstractAnimation::Stopped);
+        QVERIFY(!fades.isEmpty());
+        QVERIFY(fades.first() < 0.5);
+        QTRY_VERIFY(qobject_cast<KivoTransformEffect *>(title->graphicsEffect())->isIdentity());
+        // A mismatch and a fresh start cross-fade again, and leave the title in place.
+        fades.clear();
+        AuthScreensEnv::typeKeys(QStringLiteral("1235"));
+        QTRY_COMPARE(pin->title(), QStringLiteral("Create your PIN"));
+        QTRY_VERIFY(pin->titleFade()->state() == QAbstractAnimation::Stopped);
+        QVERIFY(!fades.isEmpty());
+        QVERIFY(fades.first() < 0.5);
+        QTRY_VERIFY(qobject_cast<KivoTransformEffect *>(title->graphicsEffect())->isIdentity());
+        QVERIFY(pin->mismatchLabel()->isVisible());
+    }
+
     // ------------------------------------------------------------- name and e-mail
     void nameNeedsTwoCharacters_data()
     {
@@ -409,10 +560,15 @@ private slots:
         // Enter never continues.
         QTest::keyClick(name->nameField()->lineEdit(), Qt::Key_Return);
         QCOMPARE(env.router->depth(), 1);
-        QCOMPARE(name->nextButton()->acceptsTaps(), enabled);
-        if (!enabled)
-            return;
+        QCOMPARE(name->isValid(), enabled);
         QTest::mouseClick(name->nextButton(), Qt::LeftButton);
+        if (!enabled) {
+            // The press says why instead of doing nothing.
+            QCOMPARE(name->nameField()->errorText(), QStringLiteral("Enter your full name (at least 2 letters)."));
+            QTest::qWait(50);
+            QCOMPARE(env.router->depth(), 1);
+            return;
+        }
         QTRY_COMPARE(env.router->location(), QStringLiteral("/signup/email"));
         auto *email = env.screen<EmailScreen>();
         QCOMPARE(email->name(), typed.trimmed());
@@ -430,6 +586,7 @@ private slots:
         QTest::newRow("shortest address") << "a@b.c" << true << "Next";
         QTest::newRow("two dots in a row") << "a@b..cm" << true << "Next";
         QTest::newRow("space inside") << "awa n@b.cm" << false << "Next";
+        QTest::newRow("no at sign") << "awa.boutique.cm" << false << "Next";
         QTest::newRow("two at signs") << "a@b@c.cm" << false << "Next";
         QTest::newRow("spaces around") << "  awa@b.cm  " << true << "Next";
     }
@@ -449,10 +606,18 @@ private slots:
         if (!valid)
             QCOMPARE(email->invalidLabel()->text(), QStringLiteral("Enter a valid email address"));
         QCOMPARE(email->nextButton()->label(), button);
-        QCOMPARE(email->nextButton()->acceptsTaps(), valid);
-        if (!valid)
-            return;
         QTest::mouseClick(email->nextButton(), Qt::LeftButton);
+        if (!valid) {
+            // The press says why instead of doing nothing.
+            QCOMPARE(email->invalidLabel()->text(),
+                     typed.contains(QLatin1Char('@'))
+                         ? QStringLiteral("Enter a valid email address")
+                         : QStringLiteral("An email address has an @, like name@example.com."));
+            QVERIFY(email->invalidLabel()->isVisible());
+            QTest::qWait(50);
+            QCOMPARE(env.router->depth(), 1);
+            return;
+        }
         QTRY_COMPARE(env.router->location(), QStringLiteral("/signup/store-type"));
         auto *type = env.screen<StoreTypeScreen>();
         QVERIFY(type);
@@ -575,8 +740,12 @@ private slots:
         QCOMPARE(detail->args().category, QStringLiteral("general"));
         QTest::keyClicks(detail->storeNameField()->lineEdit(), QStringLiteral("   "));
         QTest::keyClicks(detail->cityField()->lineEdit(), QStringLiteral("Douala"));
-        QVERIFY(!detail->createButton()->acceptsTaps());
+        QTest::mouseClick(detail->createButton(), Qt::LeftButton);
+        QCOMPARE(detail->storeNameField()->errorText(), QStringLiteral("Enter the name of your store."));
+        QCOMPARE(detail->cityField()->errorText(), QString());
+        QVERIFY(!detail->isLoading());
         QTest::keyClicks(detail->storeNameField()->lineEdit(), QStringLiteral("Chez Awa"));
+        QCOMPARE(detail->storeNameField()->errorText(), QString());
         QTest::keyClick(detail->cityField()->lineEdit(), Qt::Key_Return);
         QCOMPARE(env.session.backend.server().hits(QStringLiteral("/auth/complete-setup")), 0);
         QTest::mouseClick(detail->createButton(), Qt::LeftButton);
@@ -584,7 +753,9 @@ private slots:
         QVERIFY(detail->isLoading());
         QTRY_VERIFY(!detail->isLoading());
         QCOMPARE(env.session.backend.server().hits(QStringLiteral("/auth/complete-setup")), 1);
-        QTRY_VERIFY(KivoSnackBarHost::of(env.window.get())->current());
+        // The refusal shows above the button, in the column.
+        QTRY_VERIFY(detail->errorBox()->isVisible());
+        QVERIFY(!detail->errorBox()->message().isEmpty());
         QCOMPARE(detail->storeNameField()->text(), QStringLiteral("   Chez Awa"));
         QCOMPARE(env.router->location(), QStringLiteral("/signup/store-detail"));
         QCOMPARE(env.bodiesOf(QStringLiteral("/auth/complete-setup"))
@@ -592,6 +763,90 @@ private slots:
                      .value(QStringLiteral("storeCategory"))
                      .toString(),
                  QStringLiteral("general"));
+    }
+
+    // The backend takes store names of up to 120 characters: the field takes no more (typed
+    // or pasted) and says so; the store is then created. A refusal shows above the button,
+    // which stays uncovered and usable.
+    void storeNameIsCappedAtWhatTheBackendTakes()
+    {
+        AuthScreensEnv env(false, QSize(1000, 700));
+        env.router->go(QStringLiteral("/signup/store-detail"),
+                       QVariantMap{{QStringLiteral("setupToken"), QStringLiteral("stale")},
+                                   {QStringLiteral("name"), QStringLiteral("Awa")}});
+        auto *detail = env.screen<StoreDetailScreen>();
+        detail->storeNameField()->lineEdit()->setFocus(Qt::TabFocusReason);
+        QGuiApplication::clipboard()->setText(QString(300, QLatin1Char('B')));
+        QTest::keyClick(detail->storeNameField()->lineEdit(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(detail->storeNameField()->text().size(), 120);
+        QCOMPARE(detail->storeNameField()->errorText(), QStringLiteral("A store name has at most 120 characters."));
+        // Typing on at the cap adds nothing.
+        QTest::keyClicks(detail->storeNameField()->lineEdit(), QStringLiteral("xyz"));
+        QCOMPARE(detail->storeNameField()->text(), QString(120, QLatin1Char('B')));
+        QTest::keyClick(detail->storeNameField()->lineEdit(), Qt::Key_Backspace);
+        QCOMPARE(detail->storeNameField()->errorText(), QString());
+        QTest::keyClicks(detail->storeNameField()->lineEdit(), QStringLiteral("B"));
+        QTest::keyClicks(detail->cityField()->lineEdit(), QStringLiteral("Douala"));
+        // The stale token is refused: the message sits above the button, not over it.
+        QTest::mouseClick(detail->createButton(), Qt::LeftButton);
+        QTRY_VERIFY(detail->errorBox()->isVisible());
+        QTRY_VERIFY(!detail->isLoading());
+        QCOMPARE(
+            env.bodiesOf(QStringLiteral("/auth/complete-setup")).first().value(QStringLiteral("storeName")).toString(),
+            QString(120, QLatin1Char('B')));
+        QTest::qWait(400);
+        const QRect box(detail->errorBox()->mapTo(env.window.get(), QPoint()), detail->errorBox()->size());
+        const QRect button(detail->createButton()->mapTo(env.window.get(), QPoint()), detail->createButton()->size());
+        QVERIFY(!box.intersects(button));
+        if (KivoSnackBar *bar = KivoSnackBarHost::of(env.window.get())->current())
+            QVERIFY(!QRect(bar->mapTo(env.window.get(), QPoint()), bar->size()).intersects(button));
+        QVERIFY(env.screenshot(QStringLiteral("store-detail-refused-1000x700")));
+        // The button still takes the press.
+        QVERIFY(detail->createButton()->acceptsTaps());
+        QTest::mouseClick(detail->createButton(), Qt::LeftButton);
+        QTRY_COMPARE(env.session.backend.server().hits(QStringLiteral("/auth/complete-setup")), 2);
+    }
+
+    // The name step has the same cap as the backend.
+    void fullNameIsCappedAtWhatTheBackendTakes()
+    {
+        AuthScreensEnv env;
+        env.router->go(QStringLiteral("/signup/name"), QStringLiteral("tok"));
+        auto *name = env.screen<NameScreen>();
+        name->nameField()->lineEdit()->setFocus(Qt::TabFocusReason);
+        QGuiApplication::clipboard()->setText(QString(200, QLatin1Char('a')));
+        QTest::keyClick(name->nameField()->lineEdit(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(name->nameField()->text().size(), 120);
+        QCOMPARE(name->nameField()->errorText(), QStringLiteral("A name has at most 120 characters."));
+    }
+
+    // Every step of the sign-up keeps its column at one width, so nothing jumps from step to
+    // step on a wide window.
+    void signupColumnKeepsOneWidthFromStepToStep()
+    {
+        AuthScreensEnv env(false, QSize(1440, 900));
+        const QVariantMap extra{{QStringLiteral("setupToken"), QStringLiteral("t")},
+                                {QStringLiteral("name"), QStringLiteral("Awa")}};
+        const QList<QPair<QString, QVariant>> steps{
+            {QStringLiteral("/signup/phone"), QVariant()},
+            {QStringLiteral("/signup/otp"), newPhone},
+            {QStringLiteral("/signup/pin"), QStringLiteral("t")},
+            {QStringLiteral("/signup/name"), QStringLiteral("t")},
+            {QStringLiteral("/signup/email"), extra},
+            {QStringLiteral("/signup/store-type"), extra},
+            {QStringLiteral("/signup/store-detail"), extra},
+        };
+        QList<int> widths;
+        for (const auto &[route, arg] : steps) {
+            env.router->go(route, arg);
+            auto *page = qobject_cast<AuthPage *>(env.router->currentScreen());
+            QVERIFY2(page, qPrintable(route));
+            QTRY_VERIFY(page->content()->width() > 0);
+            widths << page->content()->width();
+        }
+        for (int w : widths)
+            QCOMPARE(w, widths.first());
+        QCOMPARE(widths.first(), kAuthColumnWidth);
     }
 
     void addingAStoreCreatesItThroughTheRepository()

@@ -36,9 +36,11 @@ PhoneVerifier::Failure failureOf(const ApiRequestError &e)
     // A reply from the service with its own error code is the service refusing; a missing
     // reply (no connection, time-out) is not.
     const bool fromService = e.response().has_value() && e.response()->data.isObject();
+    // The service drops a code that is too old or was tried wrongly too often.
+    const bool gone = fromService && (api.code == u"CODE_EXPIRED"_s || api.statusCode == 429);
     if (fromService && !api.message.trimmed().isEmpty())
-        return {api.message.trimmed(), true};
-    return {ApiException::safeMessage(api), false};
+        return {api.message.trimmed(), true, gone};
+    return {ApiException::safeMessage(api), false, gone};
 }
 
 } // namespace

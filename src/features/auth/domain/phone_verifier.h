@@ -17,9 +17,12 @@ public:
     };
     // A failure with a sentence for the user; `serviceError` is true when the verification
     // service itself refused (as opposed to the network failing).
+    // `codeGone` is true when the code can no longer be checked (too old, or dropped after
+    // too many wrong tries): only a new code helps.
     struct Failure {
         QString message;
         bool serviceError = false;
+        bool codeGone = false;
         bool operator==(const Failure &) const = default;
     };
 

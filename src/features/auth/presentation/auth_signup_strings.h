@@ -66,6 +66,12 @@ public:
     {
         return t("Verification failed. Please try again.", "Échec de la vérification. Veuillez réessayer.");
     }
+    // The code can no longer be used (too many wrong tries, or too old): only a new one helps.
+    QString codeExpired() const
+    {
+        return t("This code has expired. Tap \"Resend code\" to get a new one.",
+                 "Ce code a expiré. Touchez « Renvoyer le code » pour en recevoir un nouveau.");
+    }
     QString codeDigit(int index) const { return t("Code digit %1", "Chiffre %1 du code").arg(index); }
 
     // ---- PIN pads -----------------------------------------------------------------------
@@ -86,6 +92,19 @@ public:
     }
     QString emailHint() const { return t("Email address", "Adresse email"); }
     QString invalidEmail() const { return t("Enter a valid email address", "Entrez une adresse email valide"); }
+    QString emailNeedsAt() const
+    {
+        return t("An email address has an @, like name@example.com.",
+                 "Une adresse email contient un @, comme nom@exemple.com.");
+    }
+    QString enterFullName() const
+    {
+        return t("Enter your full name (at least 2 letters).", "Entrez votre nom complet (au moins 2 lettres).");
+    }
+    QString nameTooLong(int max) const
+    {
+        return t("A name has at most %1 characters.", "Un nom comporte au plus %1 caractères.").arg(max);
+    }
     QString skipForNow() const { return t("Skip for now", "Passer pour l'instant"); }
 
     // ---- store type and details ---------------------------------------------------------
@@ -102,6 +121,13 @@ public:
     QString storeDetailsHeading() const { return t("Store details", "Détails de la boutique"); }
     QString storeNameHint() const { return t("Store name", "Nom de la boutique"); }
     QString cityHint() const { return t("City", "Ville"); }
+    QString enterStoreName() const { return t("Enter the name of your store.", "Entrez le nom de votre boutique."); }
+    QString enterCity() const { return t("Enter the city of your store.", "Entrez la ville de votre boutique."); }
+    QString storeNameTooLong(int max) const
+    {
+        return t("A store name has at most %1 characters.", "Le nom d'une boutique comporte au plus %1 caractères.")
+            .arg(max);
+    }
     QString referralHint() const { return t("Referral code (optional)", "Code de parrainage (facultatif)"); }
     QString settingUpStore() const { return t("Setting up your store...", "Configuration de votre boutique..."); }
     QString createStore() const { return t("Create Store", "Créer la boutique"); }

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 EmailScreen::EmailScreen(QString setupToken, QString name, QWidget *parent)
-    : AuthPage(kWideFormWidth, parent), _setupToken(std::move(setupToken)), _name(std::move(name))
+    : AuthPage(kAuthColumnWidth, parent), _setupToken(std::move(setupToken)), _name(std::move(name))
 {
     setObjectName(QStringLiteral("emailScreen"));
     QVBoxLayout *col = column();
@@ -39,7 +39,6 @@ void EmailScreen::retranslate()
     const AuthSignupStrings s = strings();
     _heading->setText(s.emailHeading());
     _sub->setText(s.emailOptional());
-    _invalid->setText(s.invalidEmail());
     _field->setHint(s.emailHint());
     refresh();
 }
@@ -64,18 +63,23 @@ bool EmailScreen::isValidEmail() const
 void EmailScreen::refresh()
 {
     const AuthSignupStrings s = strings();
+    _invalid->setText(s.invalidEmail());
     _invalid->setVisible(!isValidEmail());
     _button->setLabel(hasText() ? s.next() : s.skipForNow());
-    if (isValidEmail())
-        _button->setOnPressed([this] { onContinue(); });
-    else
-        _button->setOnPressed({});
+    // The button looks the same either way; pressed with an address it cannot send, it says
+    // why.
+    _button->setOnPressed([this] { onContinue(); });
 }
 
 void EmailScreen::onContinue()
 {
-    if (!isValidEmail())
+    if (!isValidEmail()) {
+        AuthHaptics::heavy();
+        const QString typed = _field->text().trimmed();
+        _invalid->setText(typed.contains(QLatin1Char('@')) ? strings().invalidEmail() : strings().emailNeedsAt());
+        _invalid->show();
         return;
+    }
     AuthHaptics::medium();
     const QString email = _field->text().trimmed();
     QVariantMap next{{QStringLiteral("setupToken"), _setupToken}, {QStringLiteral("name"), _name}};

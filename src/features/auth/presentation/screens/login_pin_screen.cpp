@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 LoginPinScreen::LoginPinScreen(AuthBloc &bloc, StoreBloc *storeBloc, QString phone, QWidget *parent)
-    : AuthPage(480, parent), _bloc(bloc), _storeBloc(storeBloc), _phone(std::move(phone))
+    : AuthPage(kAuthColumnWidth, parent), _bloc(bloc), _storeBloc(storeBloc), _phone(std::move(phone))
 {
     setObjectName(QStringLiteral("loginPinScreen"));
     QVBoxLayout *col = column();

@@ -62,8 +62,10 @@ void LoginPhoneScreen::refreshCreateLink()
 
 void LoginPhoneScreen::onContinue()
 {
-    if (!isValid() || _busy)
+    if (_busy || !checkNumber()) {
+        refreshCreateLink();
         return;
+    }
     AuthHaptics::medium();
     setBusy(true);
     setError(QString());

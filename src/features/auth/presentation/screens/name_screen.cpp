@@ -6,7 +6,8 @@
 
 #include <QVBoxLayout>
 
-NameScreen::NameScreen(QString setupToken, QWidget *parent) : AuthPage(480, parent), _setupToken(std::move(setupToken))
+NameScreen::NameScreen(QString setupToken, QWidget *parent)
+    : AuthPage(kAuthColumnWidth, parent), _setupToken(std::move(setupToken))
 {
     setObjectName(QStringLiteral("nameScreen"));
     QVBoxLayout *col = column();
@@ -20,6 +21,7 @@ NameScreen::NameScreen(QString setupToken, QWidget *parent) : AuthPage(480, pare
     _field = new KivoTextField(options);
     _field->setObjectName(QStringLiteral("nameField"));
     _field->setOnChanged([this](const QString &) { refresh(); });
+    capAuthField(_field, kAuthNameMaxLength, [this] { return strings().nameTooLong(kAuthNameMaxLength); });
     col->addWidget(_field);
     col->addStretch(1);
     _button = new KivoButton;
@@ -44,16 +46,17 @@ bool NameScreen::isValid() const
 
 void NameScreen::refresh()
 {
-    if (isValid())
-        _button->setOnPressed([this] { onNext(); });
-    else
-        _button->setOnPressed({});
+    // The button looks the same either way; pressed too early it says why.
+    _button->setOnPressed([this] { onNext(); });
 }
 
 void NameScreen::onNext()
 {
-    if (!isValid())
+    if (!isValid()) {
+        AuthHaptics::heavy();
+        _field->setErrorText(strings().enterFullName());
         return;
+    }
     authPush(
         this, QStringLiteral("/signup/email"),
         QVariantMap{{QStringLiteral("setupToken"), _setupToken}, {QStringLiteral("name"), _field->text().trimmed()}});

@@ -7,7 +7,9 @@ class KivoButton;
 class KivoTextField;
 
 // The fourth sign-up step: the owner's full name (at least 2 characters once trimmed).
-// "Next" carries it, trimmed, with the setup token to the e-mail step.
+// "Next" carries it, trimmed, with the setup token to the e-mail step; pressed too early it
+// says what is missing under the field. The field takes at most the backend's 120
+// characters and says so at the cap.
 class NameScreen : public AuthPage {
     Q_OBJECT
 public:

@@ -1,6 +1,7 @@
 #include "features/auth/presentation/screens/otp_screen.h"
 
 #include "core/error/guarded.h"
+#include "core/motion/kivo_transform_effect.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/kivo_back_button.h"
@@ -9,7 +10,6 @@
 #include "features/auth/domain/phone_verifier.h"
 #include "features/auth/presentation/bloc/auth_bloc.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -112,13 +112,16 @@ QString digitsOf(const QString &text)
 
 OtpScreen::OtpScreen(AuthBloc &bloc, std::shared_ptr<PhoneVerifier> verifier, QString phoneNumber, bool isResetPin,
                      QWidget *parent)
-    : AuthPage(480, parent), _bloc(bloc), _verifier(std::move(verifier)), _phone(std::move(phoneNumber)),
+    : AuthPage(kAuthColumnWidth, parent), _bloc(bloc), _verifier(std::move(verifier)), _phone(std::move(phoneNumber)),
       _isResetPin(isResetPin)
 {
     setObjectName(QStringLiteral("otpScreen"));
     QVBoxLayout *col = column();
-    col->addWidget(new SignupStepBar(2, 7));
-    col->addSpacing(16);
+    if (!_isResetPin) {
+        _stepBar = new SignupStepBar(2, 7);
+        col->addWidget(_stepBar);
+        col->addSpacing(16);
+    }
     _back = new KivoBackButton([this] { authPop(this); });
     _back->setObjectName(QStringLiteral("backButton"));
     col->addWidget(_back, 0, Qt::AlignLeft);
@@ -153,9 +156,6 @@ OtpScreen::OtpScreen(AuthBloc &bloc, std::shared_ptr<PhoneVerifier> verifier, QS
         boxes->addWidget(box);
         _boxes << box;
     }
-    auto *rowOpacity = new QGraphicsOpacityEffect(_boxRow);
-    rowOpacity->setOpacity(1.0);
-    _boxRow->setGraphicsEffect(rowOpacity);
     col->addWidget(_boxRow);
     col->addSpacing(16);
 
@@ -163,11 +163,17 @@ OtpScreen::OtpScreen(AuthBloc &bloc, std::shared_ptr<PhoneVerifier> verifier, QS
     _failedBox = new NoteBox(KivoColors::failure, false, _failedText, this);
     _failedBox->setObjectName(QStringLiteral("sendFailedBox"));
     col->addWidget(_failedBox);
-    col->addSpacing(12);
     _infoText = new AuthLabel(AppTextStyles::bodySmall(), AuthTone::primary);
     _infoText->setTextStyle(AppTextStyles::bodySmall(QColor::fromRgba(KivoColors::information)));
-    auto *info = new NoteBox(KivoColors::information, true, _infoText, this);
-    col->addWidget(info);
+    _infoBox = new NoteBox(KivoColors::information, true, _infoText, this);
+    _infoBox->setObjectName(QStringLiteral("smsNote"));
+    if (_isResetPin) {
+        // A PIN reset sends a text each time: the sign-up's note would be wrong here.
+        _infoBox->hide();
+    } else {
+        col->addSpacing(12);
+        col->addWidget(_infoBox);
+    }
     col->addStretch(1);
 
     _countdown = new AuthLabel(AppTextStyles::bodyMedium(), AuthTone::secondary);
@@ -224,7 +230,6 @@ void OtpScreen::retranslate()
     const AuthSignupStrings s = strings();
     _heading->setText(s.otpHeading());
     _sentTo->setText(s.codeSentTo() + _phone);
-    _failedText->setText(s.sendFailedBox());
     _infoText->setText(s.onlySms());
     _resend->setText(s.resendCode());
     for (int i = 0; i < _boxes.size(); ++i)
@@ -235,7 +240,7 @@ void OtpScreen::retranslate()
 void OtpScreen::refresh()
 {
     const AuthSignupStrings s = strings();
-    const bool accepts = !_isSending && !_sendFailed;
+    const bool accepts = !_isSending && !_sendFailed && !_codeExpired;
     const bool dark = AppTheme::isDark(this);
     const QString fill = QColor::fromRgba(dark ? KivoColors::fillDark : KivoColors::surfaceLight).name();
     const QString border = QColor::fromRgba(dark ? KivoColors::borderDark : KivoColors::borderLight).name();
@@ -248,16 +253,26 @@ void OtpScreen::refresh()
         if (b->styleSheet() != style)
             b->setStyleSheet(style);
     }
-    if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(_boxRow->graphicsEffect()))
-        effect->setOpacity(_isSending ? 0.4 : 1.0);
-    _failedBox->setVisible(_sendFailed);
-    const bool counting = _secondsLeft >= 1 && !_sendFailed;
+    // The row's own dimming, on the effect its entrance shares.
+    if (_isSending)
+        kivoTransformEffect(_boxRow)->setFade(0.4);
+    else if (auto *effect = qobject_cast<KivoTransformEffect *>(_boxRow->graphicsEffect()))
+        effect->setFade(1.0);
+    _failedText->setText(sendFailedText());
+    _failedBox->setVisible(_sendFailed || _codeExpired);
+    // An expired code offers a new one at once.
+    const bool counting = _secondsLeft >= 1 && !_sendFailed && !_codeExpired;
     _countdown->setText(s.resendIn(_secondsLeft));
     _countdown->setVisible(counting);
     _resend->setVisible(!counting);
     _loading->setVisible(_isVerifying || _isSending);
     _loadingText->setVisible(_isVerifying || _isSending);
     _loadingText->setText(_isSending ? s.sendingCode() : s.verifying());
+}
+
+QString OtpScreen::sendFailedText() const
+{
+    return _codeExpired ? strings().codeExpired() : strings().sendFailedBox();
 }
 
 void OtpScreen::startResendTimer()
@@ -273,6 +288,8 @@ QCoro::Task<> OtpScreen::sendCode()
     QPointer<OtpScreen> self = this;
     _isSending = true;
     _sendFailed = false;
+    _codeExpired = false;
+    _lastSent.clear();
     refresh();
     std::shared_ptr<PhoneVerifier> verifier = _verifier;
     std::expected<PhoneVerifier::CodeSent, PhoneVerifier::Failure> result = std::unexpected(noVerifier());
@@ -300,6 +317,8 @@ void OtpScreen::resendOtp()
     for (int i = 0; i < _boxes.size(); ++i)
         setBox(i, QString());
     _sendFailed = false;
+    _codeExpired = false;
+    _lastSent.clear();
     startResendTimer();
     guarded::startDetached(sendCode());
 }
@@ -338,12 +357,16 @@ void OtpScreen::onDigitEntered(int index, const QString &value)
 void OtpScreen::submitOtp()
 {
     const QString code = otp();
-    if (code.size() != 6 || _isVerifying)
+    if (code.size() != 6 || _isVerifying || _codeExpired)
         return;
     if (!_verificationId) {
         kivoShowSnackBar(this, strings().stillSending());
         return;
     }
+    // Digits already refused for this code would only spend one more try.
+    if (code == _lastSent)
+        return;
+    _lastSent = code;
     guarded::startDetached(signInAndExchange(*_verificationId, code));
 }
 
@@ -365,6 +388,15 @@ QCoro::Task<> OtpScreen::signInAndExchange(QString verificationId, QString code)
     emit verifierAnswered();
     if (!proof) {
         _isVerifying = false;
+        if (proof.error().codeGone) {
+            // Nothing can check this code any more: say so and offer a new one at once.
+            _codeExpired = true;
+            _verificationId.reset();
+            _resendTimer.stop();
+            refresh();
+            showError(strings().codeExpired());
+            co_return;
+        }
         refresh();
         // A refused code is a failed verification, whoever refused it.
         showError(strings().verificationFailed());

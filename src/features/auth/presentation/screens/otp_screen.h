@@ -19,7 +19,9 @@ struct AuthState;
 // code to the number, the user types (or pastes) it into six boxes, the verifier checks it
 // and AuthBloc exchanges its proof for a setup token, with which the flow goes on
 // ("/signup/pin", or "/reset-pin/set" in reset mode). The code can be sent again once the
-// 120 s countdown has run out or after a failed send.
+// 120 s countdown has run out, after a failed send, or at once when the code has expired
+// (too old, or dropped after too many wrong tries). The same six digits are never sent
+// twice for one code. The PIN reset shows neither the sign-up's step bar nor its SMS note.
 class OtpScreen : public AuthPage {
     Q_OBJECT
 public:
@@ -35,6 +37,7 @@ public:
     bool isSending() const { return _isSending; }
     bool isVerifying() const { return _isVerifying; }
     bool sendFailed() const { return _sendFailed; }
+    bool codeExpired() const { return _codeExpired; }
     std::optional<QString> verificationId() const { return _verificationId; }
     // The six boxes joined.
     QString otp() const;
@@ -43,6 +46,9 @@ public:
     AuthLink *resendLink() const { return _resend; }
     AuthLabel *countdownLabel() const { return _countdown; }
     QWidget *sendFailedBox() const { return _failedBox; }
+    QString sendFailedText() const;
+    SignupStepBar *stepBar() const { return _stepBar; }
+    QWidget *smsNote() const { return _infoBox; }
 
     // What a box's change does (index 0..5, the box's new text).
     void onDigitEntered(int index, const QString &value);
@@ -75,10 +81,14 @@ private:
     bool _isVerifying = false;
     bool _isSending = false;
     bool _sendFailed = false;
+    bool _codeExpired = false;
+    // The digits last sent for the current code (a refusal keeps them in the boxes).
+    QString _lastSent;
     std::optional<QString> _verificationId;
     std::optional<QString> _resendToken;
     bool _filling = false;
 
+    SignupStepBar *_stepBar = nullptr;
     KivoBackButton *_back;
     AuthLabel *_heading;
     AuthLabel *_sentTo;
@@ -87,6 +97,7 @@ private:
     QWidget *_failedBox;
     AuthLabel *_failedText;
     AuthLabel *_infoText;
+    QWidget *_infoBox;
     AuthLabel *_countdown;
     AuthLink *_resend;
     KivoLoading *_loading;

@@ -42,19 +42,12 @@ void SignupPhoneScreen::retranslate()
 
 void SignupPhoneScreen::onContinue()
 {
-    if (!isValid() || _busy)
+    if (_busy || !checkNumber())
         return;
-    const QString national = nationalNumber();
-    if (PhoneNumber::isPlausible(_dialCode, _field->text())) {
-        AuthHaptics::medium();
-        setError(QString());
-        setBusy(true);
-        guarded::startDetached(_bloc.add(AuthCheckPhoneEvent{national, _dialCode}));
-        return;
-    }
-    const int expected = PhoneNumber::expectedDigits(_dialCode).value_or(0);
-    AuthHaptics::heavy();
-    setError(strings().checkNumber(_countryName, expected, _dialCode));
+    AuthHaptics::medium();
+    setError(QString());
+    setBusy(true);
+    guarded::startDetached(_bloc.add(AuthCheckPhoneEvent{nationalNumber(), _dialCode}));
 }
 
 void SignupPhoneScreen::onAuthState(const AuthState &state)

@@ -3,11 +3,9 @@
 #include "core/bloc/store_bloc.h"
 #include "core/error/bootstrap_strings.h"
 #include "core/error/guarded.h"
-#include "core/theme/app_colors.h"
 #include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_loading.h"
-#include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_text_field.h"
 #include "features/auth/presentation/bloc/auth_bloc.h"
 #include "features/auth/presentation/widgets/sign_in_landing.h"
@@ -18,7 +16,7 @@
 
 StoreDetailScreen::StoreDetailScreen(AuthBloc &bloc, StoreBloc *storeBloc, std::shared_ptr<StoreRepository> stores,
                                      Args args, QWidget *parent)
-    : AuthPage(kWideFormWidth, parent), _bloc(bloc), _storeBloc(storeBloc), _stores(std::move(stores)),
+    : AuthPage(kAuthColumnWidth, parent), _bloc(bloc), _storeBloc(storeBloc), _stores(std::move(stores)),
       _args(std::move(args))
 {
     setObjectName(QStringLiteral("storeDetailScreen"));
@@ -46,13 +44,19 @@ StoreDetailScreen::StoreDetailScreen(AuthBloc &bloc, StoreBloc *storeBloc, std::
         options.autofocus = autofocus;
         auto *f = new KivoTextField(options);
         f->setObjectName(QLatin1String(name));
-        f->setOnChanged([this](const QString &) { refresh(); });
+        f->setOnChanged([this](const QString &) {
+            _errorBox->setMessage(QString());
+            refresh();
+        });
         col->addWidget(f);
         return f;
     };
+    _errorBox = new AuthErrorBox;
     _nameField = field(s.storeNameHint(), KivoTextCapitalization::words, true, "storeNameField");
+    capAuthField(_nameField, kAuthNameMaxLength, [this] { return strings().storeNameTooLong(kAuthNameMaxLength); });
     col->addSpacing(16);
     _cityField = field(s.cityHint(), KivoTextCapitalization::words, false, "cityField");
+    connect(_cityField, &KivoTextField::textChanged, _cityField, [this] { _cityField->setErrorText(QString()); });
     if (!_args.isAddingNewStore) {
         col->addSpacing(16);
         _referralField = field(s.referralHint(), KivoTextCapitalization::characters, false, "referralField");
@@ -64,6 +68,8 @@ StoreDetailScreen::StoreDetailScreen(AuthBloc &bloc, StoreBloc *storeBloc, std::
     _loaderText->setAlignment(Qt::AlignCenter);
     col->addWidget(_loaderText);
     col->addSpacing(16);
+    col->addWidget(_errorBox);
+    col->addSpacing(12);
     _button = new KivoButton;
     _button->setObjectName(QStringLiteral("createStoreButton"));
     col->addWidget(_button);
@@ -94,16 +100,34 @@ void StoreDetailScreen::refresh()
     _loader->setVisible(_loading);
     _loaderText->setVisible(_loading);
     _button->setLoading(_loading);
-    if (isValid() && !_loading)
+    // The button looks the same either way; pressed with a blank field it says which.
+    if (!_loading)
         _button->setOnPressed([this] { onSubmit(); });
     else
         _button->setOnPressed({});
 }
 
+void StoreDetailScreen::showFailure(const QString &message)
+{
+    // Above the button, in the column: the action stays in reach.
+    _errorBox->setMessage(QString());
+    _errorBox->setMessage(message);
+}
+
 void StoreDetailScreen::onSubmit()
 {
-    if (!isValid() || _loading)
+    if (_loading)
         return;
+    if (!isValid()) {
+        AuthHaptics::heavy();
+        const AuthSignupStrings s = strings();
+        if (_nameField->text().trimmed().isEmpty())
+            _nameField->setErrorText(s.enterStoreName());
+        if (_cityField->text().trimmed().isEmpty())
+            _cityField->setErrorText(s.enterCity());
+        return;
+    }
+    _errorBox->setMessage(QString());
     AuthHaptics::medium();
     _loading = true;
     refresh();
@@ -149,7 +173,7 @@ QCoro::Task<> StoreDetailScreen::createStore(QString category, QString city, QSt
     }
     _loading = false;
     refresh();
-    kivoShowSnackBar(this, result.error(), QColor::fromRgba(KivoColors::failure));
+    showFailure(result.error());
 }
 
 void StoreDetailScreen::onAuthState(const AuthState &state)
@@ -161,6 +185,6 @@ void StoreDetailScreen::onAuthState(const AuthState &state)
         _loading = false;
         refresh();
         if (isVisible())
-            kivoShowSnackBar(this, error->message, QColor::fromRgba(KivoColors::failure));
+            showFailure(error->message);
     }
 }

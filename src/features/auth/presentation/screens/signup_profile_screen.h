@@ -18,7 +18,10 @@ struct AuthState;
 // sends everything gathered since the phone step in one event (AuthCompleteSetupEvent);
 // the sign-in lands on the dashboard. When adding a store to a signed-in account
 // (isAddingNewStore) it creates the store through the store repository instead, and
-// shows neither the step bar nor the referral field.
+// shows neither the step bar nor the referral field. Pressed with a blank name or city the
+// button says which under the field; the name takes at most the backend's 120 characters
+// and says so at the cap. A refusal shows in the message box above the button, which it
+// never covers.
 class StoreDetailScreen : public AuthPage {
     Q_OBJECT
 public:
@@ -41,6 +44,7 @@ public:
     KivoTextField *referralField() const { return _referralField; }
     KivoButton *createButton() const { return _button; }
     SignupStepBar *stepBar() const { return _stepBar; }
+    AuthErrorBox *errorBox() const { return _errorBox; }
     void onSubmit();
 
 signals:
@@ -54,6 +58,7 @@ private:
     QCoro::Task<> createStore(QString category, QString city, QString name);
     void onAuthState(const AuthState &state);
     void refresh();
+    void showFailure(const QString &message);
 
     AuthBloc &_bloc;
     StoreBloc *_storeBloc;
@@ -67,5 +72,6 @@ private:
     KivoTextField *_referralField = nullptr;
     KivoLoading *_loader;
     AuthLabel *_loaderText;
+    AuthErrorBox *_errorBox;
     KivoButton *_button;
 };

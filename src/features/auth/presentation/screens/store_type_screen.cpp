@@ -124,7 +124,7 @@ const QStringList &StoreTypeScreen::categoryKeys()
 
 StoreTypeScreen::StoreTypeScreen(QString setupToken, QString name, std::optional<QString> email, bool isAddingNewStore,
                                  QWidget *parent)
-    : AuthPage(kWideFormWidth, parent), _setupToken(std::move(setupToken)), _name(std::move(name)),
+    : AuthPage(kAuthColumnWidth, parent), _setupToken(std::move(setupToken)), _name(std::move(name)),
       _email(std::move(email)), _adding(isAddingNewStore)
 {
     setObjectName(QStringLiteral("storeTypeScreen"));

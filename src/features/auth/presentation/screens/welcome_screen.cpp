@@ -402,6 +402,8 @@ WelcomeScreen::WelcomeScreen(LocaleCubit &locale, Options options, QWidget *pare
     });
     new FocusRepaint(m_help, chip);
     m_helpWrap = wrap(m_help, this, Qt::AlignRight);
+    // Without a support chat to open, the chip would do nothing: it is not shown.
+    m_helpWrap->setVisible(canOpenSupportChat(m_options.supportChatUrl));
 
     // Keyboard order: language, help, log in, salesperson.
     setTabOrder(m_language, m_help);
@@ -518,6 +520,13 @@ void WelcomeScreen::relayout()
 
     const int top = 20;
     const int side = 20;
+    // A text that changed (a language switch) resized the faces: their holders learn the new
+    // sizes now, not at the next layout pass, so nothing is cut.
+    for (QWidget *w :
+         {static_cast<QWidget *>(m_language), static_cast<QWidget *>(m_help), m_languageWrap, m_helpWrap}) {
+        if (w->layout())
+            w->layout()->activate();
+    }
     m_languageWrap->adjustSize();
     m_languageWrap->move(side, top);
     m_helpWrap->adjustSize();

@@ -49,6 +49,7 @@ class WelcomeScreen : public QWidget {
 public:
     struct Options {
         // The support chat (a WhatsApp click-to-chat link); default: supportChatSetting().
+        // The help chip is shown only when this can be opened.
         QUrl supportChatUrl;
         // Opens an address in an outside application; default: the desktop's handler.
         std::function<bool(const QUrl &)> openUrl;

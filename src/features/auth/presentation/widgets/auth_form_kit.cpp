@@ -1,6 +1,7 @@
 #include "features/auth/presentation/widgets/auth_form_kit.h"
 
 #include "core/motion/kivo_motion.h"
+#include "core/motion/kivo_transform_effect.h"
 #include "core/router/app_router.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
@@ -8,12 +9,13 @@
 #include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_pressable.h"
+#include "core/widgets/kivo_text_field.h"
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -249,13 +251,10 @@ AuthErrorBox::AuthErrorBox(QWidget *parent) : QWidget(parent)
     _label->setObjectName(QStringLiteral("errorText"));
     _label->setWordWrap(true);
     row->addWidget(_label);
-    _opacity = new QGraphicsOpacityEffect(this);
-    _opacity->setOpacity(1.0);
-    setGraphicsEffect(_opacity);
     _fade.setStartValue(0.0);
     _fade.setEndValue(1.0);
     connect(&_fade, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &v) { _opacity->setOpacity(v.toDouble()); });
+            [this](const QVariant &v) { kivoTransformEffect(this)->setFade(v.toDouble()); });
     _shake.setStartValue(0.0);
     _shake.setEndValue(1.0);
     connect(&_shake, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
@@ -282,6 +281,7 @@ void AuthErrorBox::setMessage(const QString &message)
     if (message.isEmpty()) {
         _fade.stop();
         _shake.stop();
+        settle();
         hide();
         return;
     }
@@ -292,12 +292,20 @@ void AuthErrorBox::setMessage(const QString &message)
     _shake.stop();
     _shake.setDuration(qMax(1, motion.d(280)));
     if (motion.enabled()) {
-        _opacity->setOpacity(0.0);
+        kivoTransformEffect(this)->setFade(0.0);
         _fade.start();
         _shake.start();
     } else {
-        _opacity->setOpacity(1.0);
+        settle();
     }
+}
+
+void AuthErrorBox::settle()
+{
+    _offset = 0;
+    layout()->setContentsMargins(14, 12, 14, 12);
+    if (auto *effect = qobject_cast<KivoTransformEffect *>(graphicsEffect()))
+        effect->setFade(1.0);
 }
 
 void AuthErrorBox::paintEvent(QPaintEvent *)
@@ -464,6 +472,18 @@ QWidget *signupStepTop(int step, QWidget *owner, AuthLabel **heading, AuthLabel 
         col->addWidget(*sub);
     }
     return top;
+}
+
+// ---------------------------------------------------------------------------------------
+
+void capAuthField(KivoTextField *field, int max, std::function<QString()> atCap)
+{
+    if (QLineEdit *line = field->lineEdit())
+        line->setMaxLength(max);
+    QObject::connect(field, &KivoTextField::textChanged, field,
+                     [field, max, atCap = std::move(atCap)](const QString &text) {
+                         field->setErrorText(text.size() >= max ? atCap() : QString());
+                     });
 }
 
 // ---------------------------------------------------------------------------------------

@@ -15,7 +15,6 @@ class QHBoxLayout;
 class QScrollArea;
 class QVBoxLayout;
 class KivoPressable;
-class QGraphicsOpacityEffect;
 
 // Haptics of the sign-in and sign-up screens; a refusal (a wrong PIN, a mismatch, a
 // rejected form) is the heavy impact.
@@ -46,9 +45,10 @@ private:
     AuthTone _tone;
 };
 
-// The column of the steps whose content is padded by 24 at the sides: on wide windows it
-// stays this wide, centred, so buttons and grids do not stretch across a desktop screen.
-inline constexpr int kWideFormWidth = 560;
+// The width of the content column of every sign-in and sign-up step: on wide windows it
+// stays this wide, centred, so the column keeps one width from step to step and buttons
+// and grids do not stretch across a desktop screen.
+inline constexpr int kAuthColumnWidth = 480;
 
 // The frame of every sign-in and sign-up screen: the page background of the theme and one
 // content column. With a maximum width the column is at most that wide and centred on
@@ -101,7 +101,8 @@ private:
 
 // The red-tinted message box under a form field: the message in small red text on 8% of
 // the error red, radius 14. It fades in (200 ms) and shakes once (280 ms) whenever it shows
-// a new message; an empty message hides it.
+// a new message; an empty message hides it. The fade goes through the box's transform effect,
+// which the column's entrance shares.
 class AuthErrorBox : public QWidget {
     Q_OBJECT
 public:
@@ -115,9 +116,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Fully shown and in place, no fade or shake left.
+    void settle();
     QString _message;
     AuthLabel *_label;
-    QGraphicsOpacityEffect *_opacity;
     QVariantAnimation _fade;
     QVariantAnimation _shake;
     double _offset = 0;
@@ -182,6 +184,13 @@ private:
 // The top of a sign-up step: the step bar at `step` of 7, the back button (pops `owner`),
 // the heading and, when `sub` is given, a grey sub-heading under it.
 QWidget *signupStepTop(int step, QWidget *owner, AuthLabel **heading, AuthLabel **sub);
+
+// The longest name (a person's or a store's) the backend accepts.
+inline constexpr int kAuthNameMaxLength = 120;
+
+// Caps a one-line field at `max` characters (typed or pasted) and, while the text is at the
+// cap, shows `atCap` under the field; any other change clears the field's message.
+void capAuthField(class KivoTextField *field, int max, std::function<QString()> atCap);
 
 // The router's answers for a screen (it falls back on the most recent router).
 void authPush(QWidget *from, const QString &location, const QVariant &extra = {});

@@ -10,7 +10,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-PhoneFormScreen::PhoneFormScreen(AuthBloc &bloc, QWidget *parent) : AuthPage(480, parent), _bloc(bloc)
+PhoneFormScreen::PhoneFormScreen(AuthBloc &bloc, QWidget *parent) : AuthPage(kAuthColumnWidth, parent), _bloc(bloc)
 {
     const PhoneCountry &cameroon = phoneCountries().first();
     _dialCode = cameroon.code;
@@ -72,6 +72,24 @@ bool PhoneFormScreen::isValid() const
     return nationalNumber().size() > 6;
 }
 
+QString PhoneFormScreen::numberProblem() const
+{
+    if (isValid() && PhoneNumber::isPlausible(_dialCode, _field->text()))
+        return {};
+    const std::optional<int> expected = PhoneNumber::expectedDigits(_dialCode);
+    return strings().checkNumber(_countryName, expected.value_or(7), _dialCode);
+}
+
+bool PhoneFormScreen::checkNumber()
+{
+    const QString problem = numberProblem();
+    if (problem.isEmpty())
+        return true;
+    AuthHaptics::heavy();
+    setError(problem);
+    return false;
+}
+
 void PhoneFormScreen::setBusy(bool busy)
 {
     _busy = busy;
@@ -88,7 +106,7 @@ void PhoneFormScreen::setError(const QString &message)
 void PhoneFormScreen::refreshButton()
 {
     _button->setLoading(_busy);
-    if (isValid() && !_busy)
+    if (!_busy)
         _button->setOnPressed([this] { onContinue(); });
     else
         _button->setOnPressed({});

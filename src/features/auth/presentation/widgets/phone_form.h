@@ -12,8 +12,9 @@ struct PhoneCountry;
 
 // What the two phone screens (sign-up and login) share: the country chip and the number
 // field in one row, the message box under them, the legal line and the Continue button at
-// the bottom. Cameroon is chosen at start. Continue is enabled while the national number
-// has at least 7 digits and nothing is under way; Enter in the field does not continue.
+// the bottom. Cameroon is chosen at start. Continue takes presses while nothing is under
+// way; pressed with a number that cannot be one of the chosen country's, it says how many
+// digits such a number has instead of sending it. Enter in the field does not continue.
 class PhoneFormScreen : public AuthPage {
     Q_OBJECT
 public:
@@ -28,6 +29,8 @@ public:
     QString nationalNumber() const;
     // At least 7 national digits.
     bool isValid() const;
+    // Why the typed number cannot be right for the chosen country, or empty when it can.
+    QString numberProblem() const;
 
     KivoTextField *phoneField() const { return _field; }
     CountryChip *countryChip() const { return _chip; }
@@ -48,6 +51,8 @@ protected:
     void setBusy(bool busy);
     void setError(const QString &message);
     void refreshButton();
+    // True when the number can be sent; otherwise shows why (heavy haptic) and returns false.
+    bool checkNumber();
     virtual void onAuthState(const AuthState &state) = 0;
     // The message changed (shown, replaced or cleared).
     virtual void onErrorChanged() {}

@@ -1,6 +1,7 @@
 #include "features/auth/presentation/widgets/two_entry_pin_page.h"
 
 #include "core/motion/kivo_motion.h"
+#include "core/motion/kivo_transform_effect.h"
 #include "core/motion/shake_widget.h"
 #include "core/widgets/custom_numpad.h"
 #include "core/widgets/kivo_back_button.h"
@@ -8,15 +9,14 @@
 #include "core/widgets/pin_dots.h"
 #include "features/auth/presentation/bloc/auth_bloc.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QPropertyAnimation>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 TwoEntryPinPage::TwoEntryPinPage(AuthBloc &bloc, int step, QWidget *parent)
-    : AuthPage(kWideFormWidth, parent), _bloc(bloc)
+    : AuthPage(kAuthColumnWidth, parent), _bloc(bloc)
 {
     QVBoxLayout *col = column();
     if (step > 0) {
@@ -31,10 +31,19 @@ TwoEntryPinPage::TwoEntryPinPage(AuthBloc &bloc, int step, QWidget *parent)
     _title = new AuthLabel(AppTextStyles::heading2());
     _title->setObjectName(QStringLiteral("title"));
     _title->setAlignment(Qt::AlignCenter);
-    _titleOpacity = new QGraphicsOpacityEffect(_title);
-    _titleOpacity->setOpacity(1.0);
-    _title->setGraphicsEffect(_titleOpacity);
     col->addWidget(_title);
+    // The cross-fade belongs to the title and dies with it; it drives the title's own fade,
+    // which the column's entrance leaves alone.
+    _titleFade = new QVariantAnimation(_title);
+    _titleFade->setStartValue(0.0);
+    _titleFade->setEndValue(1.0);
+    AuthLabel *title = _title;
+    connect(_titleFade, &QVariantAnimation::valueChanged, title,
+            [title](const QVariant &v) { kivoTransformEffect(title)->setFade(v.toDouble()); });
+    connect(_titleFade, &QAbstractAnimation::stateChanged, title, [title](QAbstractAnimation::State now) {
+        if (now == QAbstractAnimation::Stopped)
+            kivoTransformEffect(title)->setFade(1.0);
+    });
     col->addSpacing(12);
     _mismatchLabel = new AuthLabel(AppTextStyles::bodySmall(), AuthTone::error);
     _mismatchLabel->setObjectName(QStringLiteral("mismatchLine"));
@@ -100,8 +109,10 @@ void TwoEntryPinPage::startOver()
     _confirmPin.clear();
     _confirming = false;
     _mismatch = false;
-    if (wasConfirming)
+    if (wasConfirming) {
         retranslate();
+        fadeTitleIn();
+    }
     refresh();
 }
 
@@ -128,19 +139,21 @@ void TwoEntryPinPage::onDigit(const QString &digit)
             if (!self || self->_confirming || self->_pin.size() != 4)
                 return;
             self->_confirming = true;
-            // The title cross-fades to its new text.
-            const int ms = KivoMotion::of(self).d(250);
             self->retranslate();
-            if (ms > 0) {
-                auto *fade = new QPropertyAnimation(self->_titleOpacity, "opacity", self);
-                fade->setDuration(ms);
-                fade->setKeyValueAt(0.0, 0.0);
-                fade->setKeyValueAt(1.0, 1.0);
-                fade->start(QAbstractAnimation::DeleteWhenStopped);
-            }
+            self->fadeTitleIn();
             self->refresh();
         });
     }
+}
+
+void TwoEntryPinPage::fadeTitleIn()
+{
+    _titleFade->stop();
+    const int ms = KivoMotion::of(this).d(250);
+    if (ms <= 0)
+        return;
+    _titleFade->setDuration(ms);
+    _titleFade->start();
 }
 
 void TwoEntryPinPage::onDelete()
@@ -161,6 +174,7 @@ void TwoEntryPinPage::onBack()
         _confirming = false;
         _confirmPin.clear();
         retranslate();
+        fadeTitleIn();
         refresh();
         return;
     }
@@ -182,7 +196,12 @@ void TwoEntryPinPage::checkMatch()
     _shake->setShake(true);
     QPointer<TwoEntryPinPage> self = this;
     QTimer::singleShot(mismatchResetMs, this, [self] {
-        if (self)
-            self->startOver();
+        if (!self)
+            return;
+        // Back to an empty first entry; the message stays until the next key.
+        const bool shown = self->_mismatch;
+        self->startOver();
+        self->_mismatch = shown;
+        self->refresh();
     });
 }

@@ -8,12 +8,13 @@ class KivoBackButton;
 class KivoLoading;
 class PinDots;
 class ShakeWidget;
-class QGraphicsOpacityEffect;
+class QVariantAnimation;
 struct AuthState;
 
 // A PIN typed twice on the pad (or the keyboard): the first entry, 300 ms later the
 // confirmation; equal entries are sent (send()), different ones show the mismatch line and
-// shake the dots, and 600 ms later the pad starts over from an empty first entry. The back
+// shake the dots, and 600 ms later the pad starts over from an empty first entry while the
+// mismatch line stays until the next key. The back
 // button leaves the confirmation for the first entry (kept as typed), else pops the page.
 // Keys are ignored while a PIN waits for its answer.
 class TwoEntryPinPage : public AuthPage {
@@ -36,6 +37,8 @@ public:
     KivoBackButton *backButton() const { return _back; }
     SignupStepBar *stepBar() const { return _stepBar; }
     AuthLabel *mismatchLabel() const { return _mismatchLabel; }
+    // The title's cross-fade to a new text (it belongs to the title).
+    const QVariantAnimation *titleFade() const { return _titleFade; }
 
     void onDigit(const QString &digit);
     void onDelete();
@@ -55,6 +58,8 @@ protected:
 private:
     void checkMatch();
     void refresh();
+    // The title cross-fades to its new text.
+    void fadeTitleIn();
 
     QString _pin, _confirmPin;
     bool _confirming = false;
@@ -63,7 +68,7 @@ private:
     SignupStepBar *_stepBar = nullptr;
     KivoBackButton *_back;
     AuthLabel *_title;
-    QGraphicsOpacityEffect *_titleOpacity;
+    QVariantAnimation *_titleFade;
     AuthLabel *_mismatchLabel;
     PinDots *_dots;
     ShakeWidget *_shake;

@@ -1,0 +1,464 @@
+// The whole application as a shop owner meets it: the real root window built by the start-up
+// sequence, animations on, against kivo-backend on 127.0.0.1, driven with the keyboard and the
+// pointer. The steps run in order on one window and one backend; each saves a picture of the
+// screen in the build folder (journeys/). Later screens add their steps here.
+#include "app/bootstrap.h"
+#include "app/kivo_app.h"
+#include "app/root_providers.h"
+#include "core/bloc/store_bloc.h"
+#include "core/di/service_locator.h"
+#include "core/error/guarded.h"
+#include "core/motion/kivo_motion.h"
+#include "core/storage/database/app_database.h"
+#include "core/storage/secure_storage_service.h"
+#include "core/sync/initial_sync_service.h"
+#include "core/widgets/custom_numpad.h"
+#include "core/widgets/kivo_button.h"
+#include "core/widgets/kivo_pressable.h"
+#include "core/widgets/kivo_text_field.h"
+#include "features/auth/presentation/bloc/auth_bloc.h"
+#include "features/auth/presentation/screens/email_screen.h"
+#include "features/auth/presentation/screens/login_pin_screen.h"
+#include "features/auth/presentation/screens/login_screen.h"
+#include "features/auth/presentation/screens/name_screen.h"
+#include "features/auth/presentation/screens/otp_screen.h"
+#include "features/auth/presentation/screens/reset_pin_screen.h"
+#include "features/auth/presentation/screens/signup_phone_screen.h"
+#include "features/auth/presentation/screens/signup_pin_screen.h"
+#include "features/auth/presentation/screens/signup_profile_screen.h"
+#include "features/auth/presentation/screens/store_type_screen.h"
+#include "features/auth/presentation/screens/welcome_screen.h"
+#include "features/pos/services/pdf_share.h"
+#include "features/sales/presentation/payment_method_sheet.h"
+#include "features/sales/presentation/pos_catalogue_model.h"
+#include "features/sales/presentation/pos_sheets.h"
+#include "features/sales/presentation/screens/pos_screen.h"
+#include "features/sales/presentation/screens/sale_completed_screen.h"
+#include "routes/product_read_routes.h"
+#include "support/backend_fixture.h"
+#include "support/test_main.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QUuid>
+
+namespace {
+
+const QString kOwnerPhone = QStringLiteral("+237650112233");
+const QString kTypedPhone = QStringLiteral("650 11 22 33");
+const QString kFirstPin = QStringLiteral("1357");
+const QString kNewPin = QStringLiteral("2468");
+
+// Where the pictures of the steps go: KIVO_SCREENSHOT_DIR when set, else journeys/ in the
+// build folder.
+QString screenshotDir()
+{
+    const QString set = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
+    const QString dir =
+        !set.isEmpty() ? set : QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../journeys"));
+    QDir().mkpath(dir);
+    return QDir(dir).absolutePath();
+}
+
+// Each key to the widget that holds the focus when it is typed, as a keyboard does.
+void typeKeys(const QString &text)
+{
+    for (const QChar c : text) {
+        QWidget *target = QApplication::focusWidget();
+        if (!target)
+            return;
+        QTest::keyClick(target, c.toLatin1());
+    }
+}
+
+void click(QWidget *w)
+{
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+}
+
+// Empties the application's keyring entries: a device on which nobody signed in yet, and
+// nothing left behind for the other tests that share the keyring.
+QCoro::Task<> clearKeyring(bool *done)
+{
+    SecureStorageService keyring;
+    co_await keyring.clearAll();
+    *done = true;
+}
+
+bool freshKeyring()
+{
+    bool done = false;
+    guarded::startDetached(clearKeyring(&done));
+    return QTest::qWaitFor([&] { return done; }, 20000);
+}
+
+} // namespace
+
+class TestJourneys : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<BackendFixture> m_backend;
+    std::unique_ptr<RootProviders> m_providers;
+    std::unique_ptr<Bootstrap> m_boot;
+    QPointer<KivoApp> m_window;
+    int m_shots = 0;
+
+    AppRouter *router() const { return m_window->router(); }
+    QString location() const { return router()->location(); }
+    template <class T> T *screen() const { return m_window->findChild<T *>(); }
+    // The screen on top, of type T, once it is there and shown.
+    template <class T> T *shown() const
+    {
+        T *s = qobject_cast<T *>(router()->currentScreen());
+        return s && s->isVisible() ? s : nullptr;
+    }
+
+    bool shot(const QString &name)
+    {
+        // The entrances and page changes end first: the picture shows the screen at rest.
+        QTest::qWait(700);
+        const QString file =
+            QDir(screenshotDir())
+                .filePath(QStringLiteral("%1-%2.png").arg(++m_shots, 2, 10, QLatin1Char('0')).arg(name));
+        return m_window->grab().save(file);
+    }
+
+    // Types the number on the login page and presses Continue.
+    static void sendPhone(LoginPhoneScreen *login, const QString &typed)
+    {
+        login->phoneField()->lineEdit()->setFocus(Qt::MouseFocusReason);
+        login->phoneField()->lineEdit()->selectAll();
+        QTest::keyClicks(login->phoneField()->lineEdit(), typed);
+        click(login->continueButton());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        ensureTestKeyring();
+        QVERIFY(KivoMotion::of(nullptr).enabled());
+        // The pictures of an earlier run go.
+        QDir shots(screenshotDir());
+        for (const QString &old : shots.entryList({QStringLiteral("*.png"), QStringLiteral("*.pdf")}, QDir::Files))
+            shots.remove(old);
+        QVERIFY(freshKeyring());
+        m_backend = std::make_unique<BackendFixture>();
+        qputenv("KIVO_API_BASE_URL", m_backend->baseUrl().toUtf8());
+        // The connectivity probes stay on this machine.
+        qputenv("KIVO_PROBE_HOSTS", "127.0.0.1");
+        Bootstrap::Hooks hooks = Bootstrap::defaultHooks();
+        hooks.buildRoot = [this]() -> QWidget * {
+            m_providers = std::make_unique<RootProviders>();
+            return Bootstrap::buildRootWindow(*m_providers);
+        };
+        m_boot = std::make_unique<Bootstrap>(hooks);
+        QCOMPARE(m_boot->run(), Bootstrap::Outcome::Started);
+        m_window = qobject_cast<KivoApp *>(m_boot->window());
+        QVERIFY(m_window);
+        m_window->show();
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+    }
+
+    void cleanupTestCase()
+    {
+        setDocumentOutput(nullptr);
+        delete m_window;
+        kivoDrainRequests();
+        QVERIFY(freshKeyring());
+        qunsetenv("KIVO_API_BASE_URL");
+        qunsetenv("KIVO_PROBE_HOSTS");
+    }
+
+    // ---- 1. the splash hands over to the welcome screen
+    void welcomeAfterTheSplash()
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(location(), QStringLiteral("/welcome"), 15000);
+        QTRY_VERIFY(shown<WelcomeScreen>());
+        QVERIFY(shot(QStringLiteral("welcome")));
+    }
+
+    // ---- 2. a new owner signs up, from an unknown number on the login to the home page
+    void newOwnerSignsUp()
+    {
+        auto *welcome = shown<WelcomeScreen>();
+        QVERIFY(welcome);
+        click(welcome->loginButton());
+        QTRY_VERIFY(shown<LoginPhoneScreen>());
+        auto *login = shown<LoginPhoneScreen>();
+        // Too short a number is said, not sent.
+        sendPhone(login, QStringLiteral("12345"));
+        QCOMPARE(login->errorMessage(), QStringLiteral("Check the number. A Cameroon number has 9 digits after +237."));
+        QVERIFY(shot(QStringLiteral("login-number-too-short")));
+        // The number has no account yet: the sign-up is offered.
+        sendPhone(login, kTypedPhone);
+        QTRY_COMPARE(login->errorMessage(), QStringLiteral("No account found. Sign up?"));
+        QTRY_VERIFY(login->createAccountLink()->isVisible());
+        QVERIFY(shot(QStringLiteral("login-no-account")));
+        login->createAccountLink()->click();
+
+        QTRY_VERIFY(shown<SignupPhoneScreen>());
+        auto *phone = shown<SignupPhoneScreen>();
+        phone->phoneField()->lineEdit()->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(phone->phoneField()->lineEdit(), kTypedPhone);
+        QVERIFY(shot(QStringLiteral("signup-phone")));
+        click(phone->continueButton());
+
+        // The code kivo-backend printed in development mode.
+        QTRY_VERIFY(shown<OtpScreen>());
+        auto *otp = shown<OtpScreen>();
+        QTRY_VERIFY(otp->verificationId().has_value());
+        const auto code = m_backend->verificationCode(kOwnerPhone);
+        QVERIFY(code);
+        QTRY_VERIFY(QApplication::focusWidget() == otp->box(0));
+        QVERIFY(shot(QStringLiteral("signup-code")));
+        typeKeys(*code);
+
+        QTRY_VERIFY(shown<CreatePinScreen>());
+        auto *pin = shown<CreatePinScreen>();
+        QTRY_VERIFY(QApplication::focusWidget() == pin->numpad());
+        typeKeys(kFirstPin);
+        QTRY_COMPARE(pin->title(), QStringLiteral("Confirm your PIN"));
+        QVERIFY(shot(QStringLiteral("signup-pin-confirm")));
+        typeKeys(kFirstPin);
+
+        QTRY_VERIFY(shown<NameScreen>());
+        auto *name = shown<NameScreen>();
+        // Next without a name says why.
+        click(name->nextButton());
+        QCOMPARE(name->nameField()->errorText(), QStringLiteral("Enter your full name (at least 2 letters)."));
+        QTest::keyClicks(name->nameField()->lineEdit(), QStringLiteral("Awa Ngono"));
+        QVERIFY(shot(QStringLiteral("signup-name")));
+        click(name->nextButton());
+
+        QTRY_VERIFY(shown<EmailScreen>());
+        auto *email = shown<EmailScreen>();
+        QTest::keyClicks(email->emailField()->lineEdit(), QStringLiteral("awa@boutique.cm"));
+        QVERIFY(shot(QStringLiteral("signup-email")));
+        click(email->nextButton());
+
+        QTRY_VERIFY(shown<StoreTypeScreen>());
+        auto *type = shown<StoreTypeScreen>();
+        click(type->tile(QStringLiteral("grocery")));
+        QTRY_COMPARE(type->selectedCategory().value_or(QString()), QStringLiteral("grocery"));
+        QVERIFY(shot(QStringLiteral("signup-store-type")));
+        click(type->nextButton());
+
+        QTRY_VERIFY(shown<StoreDetailScreen>());
+        auto *detail = shown<StoreDetailScreen>();
+        QTest::keyClicks(detail->storeNameField()->lineEdit(), QStringLiteral("Épicerie du Lac"));
+        QTest::keyClicks(detail->cityField()->lineEdit(), QStringLiteral("Douala"));
+        QVERIFY(shot(QStringLiteral("signup-store-details")));
+        click(detail->createButton());
+
+        QTRY_COMPARE_WITH_TIMEOUT(location(), QStringLiteral("/dashboard"), 15000);
+        QTRY_VERIFY(m_providers->store().state().currentStore().has_value());
+        QCOMPARE(m_providers->store().state().currentStore()->name, QStringLiteral("Épicerie du Lac"));
+        QVERIFY(shot(QStringLiteral("owner-home")));
+    }
+
+    // ---- 3. signed out, the owner signs in again with the phone and the PIN
+    void ownerSignsOutAndInAgain()
+    {
+        // No screen offers the sign-out yet: the session holder is asked directly.
+        guarded::startDetached(m_providers->auth().add(AuthLogoutEvent{}));
+        QTRY_COMPARE_WITH_TIMEOUT(location(), QStringLiteral("/welcome"), 15000);
+        QTRY_VERIFY(shown<WelcomeScreen>());
+        QVERIFY(shot(QStringLiteral("signed-out")));
+
+        click(shown<WelcomeScreen>()->loginButton());
+        QTRY_VERIFY(shown<LoginPhoneScreen>());
+        sendPhone(shown<LoginPhoneScreen>(), kTypedPhone);
+        QTRY_VERIFY(shown<LoginPinScreen>());
+        auto *pin = shown<LoginPinScreen>();
+        QTRY_VERIFY(QApplication::focusWidget() == pin->numpad());
+        // A wrong PIN first.
+        typeKeys(QStringLiteral("0000"));
+        QTRY_COMPARE(pin->message(), QStringLiteral("Wrong PIN. 4 attempts remaining."));
+        QVERIFY(shot(QStringLiteral("login-wrong-pin")));
+        typeKeys(kFirstPin);
+        QTRY_COMPARE_WITH_TIMEOUT(location(), QStringLiteral("/dashboard"), 15000);
+        QVERIFY(shot(QStringLiteral("signed-in-again")));
+    }
+
+    // ---- 4. the owner resets a forgotten PIN with a code and is signed in with the new one
+    void ownerResetsTheForgottenPin()
+    {
+        guarded::startDetached(m_providers->auth().add(AuthLogoutEvent{}));
+        QTRY_COMPARE_WITH_TIMEOUT(location(), QStringLiteral("/welcome"), 15000);
+        QTRY_VERIFY(shown<WelcomeScreen>());
+        click(shown<WelcomeScreen>()->loginButton());
+        QTRY_VERIFY(shown<LoginPhoneScreen>());
+        sendPhone(shown<LoginPhoneScreen>(), kTypedPhone);
+        QTRY_VERIFY(shown<LoginPinScreen>());
+        auto *pin = shown<LoginPinScreen>();
+        pin->forgotPinLink()->click();
+
+        QTRY_VERIFY(shown<OtpScreen>());
+        auto *otp = shown<OtpScreen>();
+        QVERIFY(otp->isResetPin());
+        // A reset is no sign-up step.
+        QVERIFY(!otp->stepBar());
+        QVERIFY(!otp->smsNote()->isVisible());
+        QTRY_VERIFY(otp->verificationId().has_value());
+        QTRY_VERIFY(QApplication::focusWidget() == otp->box(0));
+        QVERIFY(shot(QStringLiteral("reset-code")));
+        typeKeys(*m_backend->verificationCode(kOwnerPhone));
+
+        QTRY_VERIFY(shown<ResetPinScreen>());
+        auto *reset = shown<ResetPinScreen>();
+        QTRY_VERIFY(QApplication::focusWidget() == reset->numpad());
+        // A mismatch is said until the next key.
+        typeKeys(kNewPin);
+        QTRY_VERIFY(reset->isConfirming());
+        typeKeys(QStringLiteral("9999"));
+        QTRY_VERIFY(!reset->isConfirming());
+        QVERIFY(reset->mismatchLabel()->isVisible());
+        QVERIFY(shot(QStringLiteral("reset-mismatch")));
+        typeKeys(kNewPin);
+        QTRY_VERIFY(reset->isConfirming());
+        typeKeys(kNewPin);
+        QTRY_COMPARE_WITH_TIMEOUT(location(), QStringLiteral("/dashboard"), 15000);
+        QCOMPARE(m_backend->server().hits(QStringLiteral("/auth/reset-pin")), 1);
+        QVERIFY(shot(QStringLiteral("reset-signed-in")));
+    }
+
+    // ---- 5. the sale screen, with the backend down: two products, a discount, cash
+    void saleWhileTheBackendIsDown()
+    {
+        const std::optional<StoreModel> store = m_providers->store().state().currentStore();
+        QVERIFY(store);
+        // The store's catalogue on the server, pulled into the device as the home page will.
+        seedCatalogProducts(m_backend->server(), store->id,
+                            {QJsonObject{{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                         {QStringLiteral("customName"), QStringLiteral("Riz parfumé 5kg")},
+                                         {QStringLiteral("costPrice"), 4000},
+                                         {QStringLiteral("sellingPrice"), 5000},
+                                         {QStringLiteral("minPrice"), 4500},
+                                         {QStringLiteral("quantity"), 20}},
+                             QJsonObject{{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                         {QStringLiteral("customName"), QStringLiteral("Huile 1L")},
+                                         {QStringLiteral("costPrice"), 1000},
+                                         {QStringLiteral("sellingPrice"), 1500},
+                                         {QStringLiteral("minPrice"), 1200},
+                                         {QStringLiteral("quantity"), 12}}});
+        guarded::startDetached(sl().get<InitialSyncService>()->runIfNeeded(store->id, true).then([](bool) {}));
+
+        // The owner's home is not built yet and offers no way on: the sale screen is opened
+        // by its route, as the home's button will.
+        router()->go(QStringLiteral("/pos"));
+        QTRY_COMPARE(location(), QStringLiteral("/pos"));
+        PosScreen *pos = nullptr;
+        QTRY_VERIFY((pos = screen<PosScreen>()) && pos->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(pos->catalogue().tiles().size(), 2, 15000);
+        QVERIFY(shot(QStringLiteral("pos")));
+
+        // The backend goes away; the sale is written all the same.
+        m_backend->stop();
+        PosCatalogueView *grid = pos->grid();
+        QTRY_VERIFY(grid->model()->rowCount() == 2 && grid->visualRect(grid->model()->index(1, 0)).isValid());
+        for (int row : {0, 0, 1}) {
+            const QRect tile = grid->visualRect(grid->model()->index(row, 0));
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, tile.center());
+        }
+        const auto pieces = [pos] {
+            qint64 n = 0;
+            for (const CartItem &item : pos->cart().items())
+                n += item.quantity;
+            return n;
+        };
+        QTRY_COMPARE(pieces(), 3);
+        QCOMPARE(pos->cart().lineCount(), 2);
+        const qint64 subtotal = pos->cart().subtotal();
+        QVERIFY(subtotal > 0);
+
+        auto *addDiscount = pos->findChild<QWidget *>(QStringLiteral("addDiscount"));
+        QVERIFY(addDiscount && addDiscount->isVisible());
+        click(addDiscount);
+        QWidget *sheet = nullptr;
+        QTRY_VERIFY((sheet = pos->openSheet()) && sheet->isVisible());
+        auto *value = sheet->findChild<QLineEdit *>(QStringLiteral("discountValue"));
+        QVERIFY(value);
+        value->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(value, QStringLiteral("10"));
+        auto *discount = qobject_cast<DiscountSheet *>(sheet);
+        QVERIFY(discount);
+        QCOMPARE(discount->value(), 10);
+        click(sheet->findChild<QPushButton *>(QStringLiteral("applyDiscount")));
+        QTRY_VERIFY(!pos->openSheet());
+        QCOMPARE(pos->cart().discountAmount(), subtotal / 10);
+        QVERIFY(shot(QStringLiteral("pos-cart-discount")));
+
+        click(pos->findChild<QWidget *>(QStringLiteral("completeSale")));
+        QTRY_VERIFY((sheet = pos->openSheet()) && sheet->isVisible());
+        click(sheet->findChild<QWidget *>(QStringLiteral("method_cash")));
+
+        QTRY_COMPARE(location(), QStringLiteral("/sale-completed"));
+        // The sheets are windows of their own: the main window takes the focus back, as the
+        // window manager gives it (the offscreen platform does not).
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        SaleCompletedScreen *done = nullptr;
+        QTRY_VERIFY((done = screen<SaleCompletedScreen>()) && done->isVisible());
+        QTRY_COMPARE(done->syncChip(), SaleCompletedScreen::SyncChip::offline);
+        QVERIFY(shot(QStringLiteral("after-sale-offline")));
+        QCOMPARE(m_backend->isRunning(), false);
+    }
+
+    // ---- 6. the backend is back: the sale uploads by itself and the chip turns synced
+    void theSaleUploadsWhenTheBackendIsBack()
+    {
+        QVERIFY(m_backend->start());
+        auto *done = screen<SaleCompletedScreen>();
+        QVERIFY(done);
+        // The failed upload is tried again after its back-off (30 s).
+        QTRY_COMPARE_WITH_TIMEOUT(done->syncChip(), SaleCompletedScreen::SyncChip::synced, 90000);
+        QCOMPARE(m_backend->server().hits(QStringLiteral("/sales"), "POST"), 1);
+        const auto sales = [&] {
+            QList<QJsonObject> out;
+            for (const auto &r : m_backend->server().requests())
+                if (r.path == QLatin1String("/sales") && r.method == "POST")
+                    out << QJsonDocument::fromJson(r.body).object();
+            return out;
+        }();
+        QCOMPARE(sales.size(), 1);
+        QVERIFY(sales.first().value(QStringLiteral("discountAmount")).toInteger() > 0);
+        QCOMPARE(sales.first().value(QStringLiteral("items")).toArray().size(), 2);
+        QVERIFY(shot(QStringLiteral("after-sale-synced")));
+    }
+
+    // ---- 7. the receipt is built and saved as a PDF
+    void theReceiptIsSavedAsAPdf()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext is not installed");
+        auto *done = screen<SaleCompletedScreen>();
+        QVERIFY(done);
+        const QString file = QDir(screenshotDir()).filePath(QStringLiteral("receipt.pdf"));
+        QFile::remove(file);
+        PrintShareDialog::setNextChoice(PrintShareDialog::Choice::save);
+        PrintShareDialog::setNextFileName(file);
+        auto *share = done->findChild<KivoButton *>(QStringLiteral("shareReceipt"));
+        QVERIFY(share);
+        click(share);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file), 20000);
+        QTRY_VERIFY(!done->sharingReceipt());
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(20000));
+        const QString content = QString::fromUtf8(text.readAllStandardOutput());
+        QVERIFY2(content.contains(QStringLiteral("Riz parfumé 5kg")), qPrintable(content));
+        QVERIFY(content.contains(QStringLiteral("Huile 1L")));
+        QVERIFY(content.contains(QStringLiteral("Épicerie du Lac")));
+        QVERIFY(content.contains(done->lastReceiptNumber()));
+        QVERIFY(shot(QStringLiteral("after-receipt")));
+    }
+};
+
+KIVO_TEST_MAIN(TestJourneys)
+#include "tst_journeys.moc"
