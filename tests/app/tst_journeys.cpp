@@ -34,7 +34,7 @@
 #include "features/sales/presentation/pos_sheets.h"
 #include "features/sales/presentation/screens/pos_screen.h"
 #include "features/sales/presentation/screens/sale_completed_screen.h"
-#include "routes/product_read_routes.h"
+#include "sync_store.h"
 #include "support/backend_fixture.h"
 #include "support/test_main.h"
 
