@@ -261,6 +261,23 @@ private slots:
         QVERIFY(syncQueue(*m_device->db).getById(QStringLiteral("q_L1")));
     }
 
+    void aCatalogueProductIsPulledWithItsNames()
+    {
+        QJsonObject server = productJson(QStringLiteral("srv-c"), 300);
+        server.remove(QStringLiteral("customName"));
+        server.insert(QStringLiteral("globalNameEn"), QStringLiteral("Rice 5 kg"));
+        server.insert(QStringLiteral("globalNameFr"), QStringLiteral("Riz 5 kg"));
+        seedCatalogProducts(m_env->server(), store(), {server});
+
+        awaitTask(m_device->sync->_syncProducts(store()));
+
+        const auto row = localProducts(*m_device->db).getById(QStringLiteral("srv-c"));
+        QVERIFY(row);
+        QCOMPARE(row->customName, std::optional<QString>());
+        QCOMPARE(row->globalNameEn, std::optional<QString>(QStringLiteral("Rice 5 kg")));
+        QCOMPARE(row->globalNameFr, std::optional<QString>(QStringLiteral("Riz 5 kg")));
+    }
+
     void duplicatesAreResolved()
     {
         // Synced copy under the server id beside the linked device row: the copy goes with

@@ -575,6 +575,12 @@ int MergeOps::syncProducts(const QList<LocalProductsCompanion> &products)
                         opscheck::refuse(QStringLiteral("a downloaded product needs its id"));
                     ColumnMap columns = product.toColumns(true);
                     setColumn(columns, QStringLiteral("sync_status"), QStringLiteral("synced"));
+                    // A download writes whole server rows: the catalogue names, which no update
+                    // set of a local edit writes, come with them.
+                    if (product.globalNameEn.present())
+                        setColumn(columns, QStringLiteral("global_name_en"), orNull(product.globalNameEn.value()));
+                    if (product.globalNameFr.present())
+                        setColumn(columns, QStringLiteral("global_name_fr"), orNull(product.globalNameFr.value()));
                     const auto byId =
                         db.selectOne(QStringLiteral("SELECT id, store_id, quantity, sync_status FROM local_products "
                                                     "WHERE id = ?"),

@@ -453,6 +453,55 @@ private slots:
         QVERIFY(!db().getProduct("srv-1"));
     }
 
+    // A catalogue product has no name of the store's own: its names are the catalogue's.
+    void downloadedProductsCarryTheirCatalogueNames()
+    {
+        auto product = [](const QString &id) {
+            LocalProductsCompanion p;
+            p.id = id;
+            p.storeId = QString("s1");
+            p.costPrice = qint64(100);
+            p.sellingPrice = qint64(200);
+            p.quantity = qint64(1);
+            return p;
+        };
+        LocalProductsCompanion known = product("srv-2");
+        known.syncStatus = QString("synced");
+        localProducts(db()).insert(known);
+        LocalProductsCompanion named = product("srv-3");
+        localProducts(db()).insert(named);
+        db().execute("UPDATE local_products SET global_name_en = 'Old', global_name_fr = 'Ancien' WHERE id = 'srv-3'");
+
+        LocalProductsCompanion fresh = product("srv-1");
+        fresh.globalNameEn = std::optional<QString>("Rice 5 kg");
+        fresh.globalNameFr = std::optional<QString>("Riz 5 kg");
+        LocalProductsCompanion renamed = product("srv-2");
+        renamed.globalNameEn = std::optional<QString>("Sugar");
+        renamed.globalNameFr = std::optional<QString>("Sucre");
+        LocalProductsCompanion silent = product("srv-3"); // the reply carries no names
+        QCOMPARE(db().syncProducts(QList<LocalProductsCompanion>{fresh, renamed, silent}), 3);
+
+        auto names = [&](const QString &id) {
+            const LocalProduct p = db().getProduct(id).value();
+            return QStringList{p.globalNameEn.value_or("NULL"), p.globalNameFr.value_or("NULL")};
+        };
+        QCOMPARE(names("srv-1"), (QStringList{"Rice 5 kg", "Riz 5 kg"}));
+        QCOMPARE(names("srv-2"), (QStringList{"Sugar", "Sucre"}));
+        QCOMPARE(names("srv-3"), (QStringList{"Old", "Ancien"}));
+
+        // Whole rows (the store pull) the same.
+        LocalProduct row = db().getProduct("srv-1").value();
+        row.globalNameEn = QString("Rice 10 kg");
+        QCOMPARE(db().syncProducts(QList<LocalProduct>{row}), 1);
+        QCOMPARE(names("srv-1"), (QStringList{"Rice 10 kg", "Riz 5 kg"}));
+
+        // An update set of the local edits still never touches them.
+        LocalProductsCompanion edit;
+        edit.globalNameEn = std::optional<QString>("Edited");
+        db().updateProductFields("srv-1", edit);
+        QCOMPARE(names("srv-1"), (QStringList{"Rice 10 kg", "Riz 5 kg"}));
+    }
+
     void downloadedExpensesNeverDoubleALinkedRow()
     {
         auto expense = [](const QString &id, qint64 amount) {
