@@ -475,15 +475,17 @@ QCoro::Task<> SyncWorker::drainQueue()
     // Rows of stores outside the signed-in user's list are never taken.
     std::optional<QSet<QString>> allowed;
     std::optional<QString> currentStore;
+    auto takes = [&](const SyncQueueData &row) {
+        QString store = storeIdOf(row).value_or(QString()).trimmed();
+        if (store.isEmpty())
+            store = currentStore.value_or(QString()).trimmed();
+        return allowed && allowed->contains(store);
+    };
     auto eligible = [&](const QList<SyncQueueData> &rows) {
         QList<SyncQueueData> out;
-        for (const SyncQueueData &row : rows) {
-            QString store = storeIdOf(row).value_or(QString()).trimmed();
-            if (store.isEmpty())
-                store = currentStore.value_or(QString()).trimmed();
-            if (allowed && allowed->contains(store))
+        for (const SyncQueueData &row : rows)
+            if (takes(row))
                 out.append(row);
-        }
         return out;
     };
 
@@ -544,7 +546,9 @@ QCoro::Task<> SyncWorker::drainQueue()
             co_return;
         }
     }
-    const auto t = m_db->earliestPendingRetryAt();
+    // The follow-up waits for the first row this worker would take: a row it never sends
+    // (another store's) must not bring passes back.
+    const auto t = m_db->earliestPendingRetryAt(takes);
     if (!t)
         co_return;
     const qint64 d = msBetween(now(), *t);

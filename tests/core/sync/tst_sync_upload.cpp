@@ -787,6 +787,34 @@ private slots:
         QCOMPARE(env.server().hits(QStringLiteral("/expenses")), 0);
     }
 
+    // A row of a store outside the user's list is never sent, so it sets no follow-up pass:
+    // follow-ups come only from the rows a pass would take.
+    void followUpsComeOnlyFromRowsThePassTakes()
+    {
+        SyncEnv env;
+        const QJsonObject foreignExpense{{QStringLiteral("storeId"), QStringLiteral("someone-elses-store")},
+                                         {QStringLiteral("category"), QStringLiteral("rent")},
+                                         {QStringLiteral("amount"), 1}};
+        env.queue(QStringLiteral("foreign"), QStringLiteral("expense"), QStringLiteral("create"), QStringLiteral("x"),
+                  foreignExpense);
+        env.db->updateSyncItem(QStringLiteral("foreign"), env.timers->clock.addSecs(-60), QStringLiteral("pending"), 1);
+        env.pass();
+        QCOMPARE(env.timers->pendingOneShots(), QList<qint64>{});
+        QCOMPARE(env.worker->passCount(), 1);
+
+        // A row of the user's store waiting 20 s sets the follow-up; the foreign row, due
+        // sooner, does not.
+        env.queue(QStringLiteral("own"), QStringLiteral("expense"), QStringLiteral("create"), QStringLiteral("e1"),
+                  QJsonObject{{QStringLiteral("category"), QStringLiteral("rent")}, {QStringLiteral("amount"), 1}});
+        env.db->updateSyncItem(QStringLiteral("own"), env.timers->clock.addSecs(20), QStringLiteral("pending"), 1);
+        env.db->updateSyncItem(QStringLiteral("foreign"), env.timers->clock.addSecs(5), QStringLiteral("pending"), 1);
+        env.timers->advance(10);
+        env.pass();
+        QCOMPARE(env.timers->pendingOneShots(), QList<qint64>{11000});
+        QCOMPARE(env.row(QStringLiteral("foreign"))->attempts, 1);
+        QCOMPARE(env.row(QStringLiteral("own"))->attempts, 1);
+    }
+
     void maintenanceOperations()
     {
         SyncEnv env;
