@@ -82,7 +82,8 @@ public:
     QHash<QString, QString> receiptIdentifiersForSale(const QStringList &productIds, const QString &saleId);
     // The first customer of the store whose name matches (trimmed, any case).
     CustomerContact customerContactByName(const QString &name, const QString &storeId);
-    // Sales matched by name, invoices by customer id, unassigned invoices by name; newest first.
+    // Sales matched by name, invoices by customer id, unassigned invoices by name (names trimmed,
+    // any case); newest first.
     QList<CustomerPurchase> customerPurchases(const QString &storeId, const QString &customerId,
                                               const QString &customerName);
 

@@ -427,6 +427,44 @@ private slots:
         QCOMPARE(byName[1].id, QStringLiteral("I2"));
     }
 
+    // Names match whatever their case, accented capitals included.
+    void customerNamesMatchAcrossAccentedCase_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("asked");
+        QTest::newRow("accented capital asked in lower case") << "Élodie Ébodé"
+                                                              << "élodie ébodé";
+        QTest::newRow("lower case asked in capitals") << "élodie ébodé"
+                                                      << "ÉLODIE ÉBODÉ";
+        QTest::newRow("same text") << "Élodie Ébodé"
+                                   << " Élodie Ébodé ";
+        QTest::newRow("other accents") << "ÇA ÖZTÜRK"
+                                       << "ça öztürk";
+    }
+    void customerNamesMatchAcrossAccentedCase()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, asked);
+        db().recordLocalSale({line("S1", "p1", 1, 100)}, [&] {
+            auto s = sale("S1", 100, kT0);
+            s.customerName = std::optional<QString>(stored);
+            return s;
+        }());
+        db().recordLocalSale({line("S2", "p1", 1, 100)}, [&] {
+            auto s = sale("S2", 100, kT0);
+            s.customerName = std::optional<QString>(QStringLiteral("Elodie Ebode")); // another name
+            return s;
+        }());
+        addInvoice("I1", "INV-2027-0001", QVariant(), stored, 5000, (kT0 - 60) * 1000);
+        addCustomer("c1", stored, 0, "+237600000000");
+
+        const auto found = db().customerPurchases("s1", "", asked);
+        QCOMPARE(found.size(), 2);
+        QCOMPARE(found[0].id, QStringLiteral("S1"));
+        QCOMPARE(found[1].id, QStringLiteral("I1"));
+        QCOMPARE(db().customerContactByName(asked, "s1").phone, std::optional<QString>("+237600000000"));
+    }
+
     // ---- the transactions ledger ----------------------------------------------------------
 
     void theLedgerMixesSalesAndSwapsNewestFirst()
