@@ -127,7 +127,7 @@ void checkItem(const LocalSaleItemsCompanion &item, int position)
         !item.unitPrice.present() || !item.totalPrice.present())
         opscheck::refuse(where + QStringLiteral(" needs its id, product id, name, quantity, unit price and total"));
     opscheck::requireId("sale line id", item.id.value());
-    // Service lines carry an empty product id.
+    // Service lines and free-text ("custom") lines carry an empty product id.
     if (!item.productId.value().isEmpty())
         opscheck::requireId("product id", item.productId.value());
     const qint64 quantity = item.quantity.value();
@@ -139,7 +139,7 @@ void checkItem(const LocalSaleItemsCompanion &item, int position)
     if (item.costPrice.present())
         opscheck::requireAmount("line cost price", item.costPrice.value());
     if (item.itemType.present())
-        opscheck::requireOneOf("line type", item.itemType.value(), {"product", "service"});
+        opscheck::requireOneOf("line type", item.itemType.value(), {"product", "service", "custom"});
     if (item.storeServiceId.present())
         opscheck::requireOptionalId("service id", item.storeServiceId.value());
 }
