@@ -205,9 +205,14 @@ private slots:
         env.send(LoadStores{{a, store(QStringLiteral("b"))}});
         env.send(UpdateStoreAddress{QStringLiteral("a"), QStringLiteral("Rue 2")});
         QCOMPARE(env.bloc->state().currentStore()->address.value_or(QString()), QStringLiteral("Rue 2"));
-        // No address: the stores keep their old one.
+        // A cleared address (none, or an empty text) clears it, in the state and the cache.
         env.send(UpdateStoreAddress{QStringLiteral("a"), std::nullopt});
-        QCOMPARE(env.bloc->state().currentStore()->address.value_or(QString()), QStringLiteral("Rue 2"));
+        QCOMPARE(env.bloc->state().currentStore()->address, std::optional<QString>());
+        QCOMPARE(HiveStoreCache::getStores().at(0).address, std::optional<QString>());
+        env.send(UpdateStoreAddress{QStringLiteral("a"), QStringLiteral("Rue 3")});
+        env.send(UpdateStoreAddress{QStringLiteral("a"), QStringLiteral("  ")});
+        QCOMPARE(env.bloc->state().currentStore()->address, std::optional<QString>());
+        QCOMPARE(HiveStoreCache::getStores().at(0).address, std::optional<QString>());
         env.send(UpdateStoreBusinessType{QStringLiteral("b"), QStringLiteral("service")});
         QCOMPARE(env.bloc->state().stores().at(1).businessType, QStringLiteral("service"));
         QCOMPARE(HiveStoreCache::getStores().at(1).businessType, QStringLiteral("service"));
