@@ -283,6 +283,19 @@ private slots:
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().value(QStringLiteral("store_id")).toString(), env.storeIds.at(0));
 
+        // A layout edited here and waiting for upload is not overwritten by the server's;
+        // once it is sent, the server's layout comes in again.
+        const QString mine = QStringLiteral("{\"footer\":\"Mine\"}");
+        env.database->saveReceiptTemplate(env.storeIds.at(0), mine);
+        env.database->enqueueEntity(QStringLiteral("receipt_template"), env.storeIds.at(0), QStringLiteral("update"),
+                                    {{QStringLiteral("storeId"), env.storeIds.at(0)}});
+        QVERIFY(awaitTask(env.repository->getMyStores()));
+        QCOMPARE(env.database->loadReceiptTemplate(env.storeIds.at(0)), std::optional<QString>(mine));
+        env.database->execute(QStringLiteral("DELETE FROM sync_queue"));
+        QVERIFY(awaitTask(env.repository->getMyStores()));
+        QCOMPARE(env.database->loadReceiptTemplate(env.storeIds.at(0)),
+                 std::optional<QString>(QStringLiteral("{\"footer\":\"Merci\"}")));
+
         env.backend.failWith(QStringLiteral("/stores"), 201, R"({"data":[1]})", "application/json", 1);
         const auto odd = awaitTask(env.repository->createStore(QStringLiteral("general"), QString(), QStringLiteral("X")));
         QVERIFY(!odd);
