@@ -1,4 +1,3 @@
-#include "support/memory_storage.h"
 #include "app/fatal_startup_screen.h"
 #include "app/kivo_app.h"
 #include "app/root_providers.h"
@@ -25,15 +24,21 @@
 #include "features/dashboard/data/store_repository.h"
 #include "features/inventory/data/product_unit_repository.h"
 #include "features/notifications/presentation/bloc/notification_cubit.h"
+#include "features/sales/presentation/pos_catalogue_model.h"
+#include "features/sales/presentation/screens/pos_screen.h"
+#include "features/sales/sales_screens.h"
 #include "l10n/app_localizations.h"
 #include "routes/notification_routes.h"
 #include "support/backend_fixture.h"
+#include "support/memory_storage.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -283,6 +288,92 @@ private slots:
         QCOMPARE(AppTheme::currentBrightness(), KivoBrightness::dark);
         QCoro::waitFor(providers.theme().setTheme(ThemeMode::Light));
         QCOMPARE(AppTheme::currentBrightness(), KivoBrightness::light);
+    }
+
+    // ---- the sale screen's controls ----------------------------------------------------
+
+    // The sale screen, as the application builds it, opens the routes of its controls.
+    void saleScreenControlsOpenTheirRoutes()
+    {
+        RootEnv env;
+        QTemporaryDir dir;
+        auto db = std::make_shared<AppDatabase>(dir.filePath(QStringLiteral("kivo_app.sqlite")));
+        env.locator.registerInstance<AppDatabase>(db);
+        LocalProductsCompanion product;
+        product.id = QStringLiteral("p1");
+        product.storeId = QStringLiteral("s1");
+        product.customName = std::optional<QString>(QStringLiteral("Rice"));
+        product.costPrice = 300;
+        product.sellingPrice = 500;
+        product.quantity = 3;
+        db->insertProduct(product);
+        RootProviders providers(env.locator);
+        registerSalesScreens(providers);
+        StoreModel store;
+        store.id = QStringLiteral("s1");
+        store.name = QStringLiteral("Shop");
+        store.role = QStringLiteral("owner");
+        awaitTask(providers.store().add(LoadStores{{store}}));
+        KivoApp root(providers, openAt(QStringLiteral("/dashboard")));
+        root.resize(1280, 800);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        AppRouter *router = root.router();
+        auto screenName = [router] {
+            auto *placeholder = qobject_cast<PlaceholderScreen *>(router->currentScreen());
+            return placeholder ? placeholder->screenName() : QString();
+        };
+
+        router->push(QStringLiteral("/pos"));
+        auto *pos = qobject_cast<PosScreen *>(router->currentScreen());
+        QVERIFY(pos);
+        QTRY_COMPARE(pos->catalogue().tiles().size(), 1);
+
+        // The settings button.
+        auto *settings = pos->findChild<QPushButton *>(QStringLiteral("settingsButton"));
+        QVERIFY(settings && settings->isVisible());
+        QTest::mouseClick(settings, Qt::LeftButton);
+        QTRY_COMPARE(screenName(), QStringLiteral("SettingsScreen"));
+        router->pop();
+        QTRY_COMPARE(router->currentScreen(), pos);
+
+        // A secondary click on a tile: the product's detail, with the product.
+        PosCatalogueView *grid = pos->grid();
+        QTRY_VERIFY(grid->visualRect(grid->model()->index(0, 0)).isValid());
+        QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
+        QTRY_COMPARE(screenName(), QStringLiteral("ProductDetailScreen"));
+        const QVariant detail =
+            qobject_cast<PlaceholderScreen *>(router->currentScreen())->value(QStringLiteral("product"));
+        QVERIFY(detail.canConvert<ProductModel>());
+        QCOMPARE(detail.value<ProductModel>().id, QStringLiteral("p1"));
+        QVERIFY(pos->cart().isEmpty()); // the click did not sell
+        router->pop();
+        QTRY_COMPARE(router->currentScreen(), pos);
+
+        // With nothing to sell, "Add Product".
+        db->execute(QStringLiteral("DELETE FROM local_products"), {}, {QStringLiteral("local_products")});
+        auto *add = pos->findChild<QPushButton *>(QStringLiteral("emptyAddProduct"));
+        QVERIFY(add);
+        QTRY_VERIFY(add->isVisible());
+        QTest::mouseClick(add, Qt::LeftButton);
+        QTRY_COMPARE(screenName(), QStringLiteral("AddProductScreen"));
+        router->pop();
+        QTRY_COMPARE(router->currentScreen(), pos);
+
+        // The back button leaves the screen for the page under it.
+        auto *back = pos->findChild<QPushButton *>(QStringLiteral("back"));
+        QVERIFY(back);
+        QTRY_VERIFY(back->isVisible());
+        QTest::mouseClick(back, Qt::LeftButton);
+        QTRY_COMPARE(screenName(), QStringLiteral("DashboardScreen"));
+        QVERIFY(!router->canPop());
+
+        // Opened as the first page, it has nowhere to go back to.
+        router->go(QStringLiteral("/pos"));
+        auto *alone = qobject_cast<PosScreen *>(router->currentScreen());
+        QVERIFY(alone);
+        QTRY_VERIFY(!alone->isLoading());
+        QVERIFY(!alone->findChild<QPushButton *>(QStringLiteral("back"))->isVisible());
     }
 
     // ---- lifecycle ----------------------------------------------------------------------
