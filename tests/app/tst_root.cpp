@@ -13,6 +13,8 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/sync/connectivity_cubit.h"
+#include "core/sync/initial_sync_service.h"
+#include "core/sync/sync_test_support.h"
 #include "core/theme/app_theme.h"
 #include "core/update/app_update_cubit.h"
 #include "core/update/app_update_gate.h"
@@ -29,6 +31,7 @@
 #include "features/sales/sales_screens.h"
 #include "l10n/app_localizations.h"
 #include "routes/notification_routes.h"
+#include "routes_auth.h"
 #include "support/backend_fixture.h"
 #include "support/memory_storage.h"
 #include "support/temp_env.h"
@@ -485,6 +488,108 @@ private slots:
         QCoro::waitFor(root.handleAccessRevoked(QStringLiteral("s1")));
         QTRY_VERIFY(providers.auth().state().is<AuthUnauthenticated>());
         QVERIFY(!wiped);
+    }
+
+    // By default an alert about a store starts a forced refresh of that store from the
+    // backend.
+    void alertsRefreshTheStoreByDefault()
+    {
+        RootEnv env(true);
+        QTemporaryDir dir;
+        env.locator.registerInstance<AppDatabase>(
+            std::make_shared<AppDatabase>(dir.filePath(QStringLiteral("kivo_app.sqlite"))));
+        env.locator.registerLazySingleton<InitialSyncService>([](ServiceLocator &l) {
+            return std::make_shared<InitialSyncService>(l.get<ApiClient>(), l.get<AppDatabase>());
+        });
+        RootProviders providers(env.locator);
+        KivoApp root(providers, openAt(QStringLiteral("/dashboard")));
+        QTRY_VERIFY(providers.auth().state().is<AuthAuthenticated>());
+        const QString products = QStringLiteral("/stores/%1/products").arg(env.session.storeId);
+        const QString templates = QStringLiteral("/stores/%1/categories").arg(env.session.storeId);
+        QCOMPARE(env.hits(products), 0);
+
+        root.onForegroundMessage({{"type", "sale_alert"}, {"storeId", env.session.storeId}});
+        QTRY_COMPARE(env.hits(templates), 1); // the last pull of a run
+        QCOMPARE(env.hits(products), 1);
+        // Forced: the next alert refreshes again at once.
+        root.onForegroundMessage({{"type", "credit_alert"}, {"storeId", env.session.storeId}});
+        QTRY_COMPARE(env.hits(templates), 2);
+        QCOMPARE(env.hits(products), 2);
+        QTest::qWait(100); // the run's last writes
+    }
+
+    // By default the upload queue is copied to the recovery endpoint first, and a revoked
+    // store's data is wiped only when every queued change of that store was copied.
+    void accessRevokedByDefaultCopiesTheQueueBeforeAnyWipe()
+    {
+        RootEnv env(true);
+        QTemporaryDir dir;
+        auto db = std::make_shared<AppDatabase>(dir.filePath(QStringLiteral("kivo_app.sqlite")));
+        env.locator.registerInstance<AppDatabase>(db);
+        const QString mine = env.session.storeId;
+        const QString gone = QStringLiteral("store-gone"); // no longer on the user's list
+        const QHash<QString, QString> signedIn = env.storage->values;
+        env.storage->values.insert(SecureStorageService::storesDataKey,
+                                   QStringLiteral(R"([{"id":"%1"},{"id":"%2"}])").arg(mine, gone));
+        auto addProduct = [&](const QString &id, const QString &store) {
+            LocalProductsCompanion p;
+            p.id = id;
+            p.storeId = store;
+            p.costPrice = 100;
+            p.sellingPrice = 200;
+            p.quantity = 1;
+            db->insertProduct(p);
+        };
+        auto queue = [&](const QString &id, const QString &store) {
+            SyncQueueCompanion row;
+            row.id = id;
+            row.entityType = QStringLiteral("expense");
+            row.operation = QStringLiteral("create");
+            row.localId = id;
+            row.payload = QStringLiteral(R"({"storeId":"%1","category":"rent","amount":1})").arg(store);
+            db->enqueueSync(row);
+        };
+        addProduct(QStringLiteral("p-mine"), mine);
+        addProduct(QStringLiteral("p-gone"), gone);
+        queue(QStringLiteral("q-mine"), mine);
+        queue(QStringLiteral("q-gone"), gone);
+        SyncWorker &worker = SyncWorker::instance();
+        worker.setTimers(std::make_shared<FakeTimers>());
+        worker.initialize(db, env.locator.get<ApiClient>(), env.storage);
+        auto copied = [&](const QString &localId) {
+            SQLite::Statement st(env.backend.server().db().sql(),
+                                 "SELECT COUNT(*) FROM sync_recovery WHERE local_id = ?");
+            st.bind(1, localId.toStdString());
+            st.executeStep();
+            return st.getColumn(0).getInt();
+        };
+
+        RootProviders providers(env.locator);
+        KivoApp root(providers, openAt(QStringLiteral("/dashboard")));
+        QTRY_VERIFY(providers.auth().state().is<AuthAuthenticated>());
+
+        // The revoked store's change cannot be copied (the backend no longer lets the user
+        // write for it): its data stays. The other store's change was copied.
+        root.onForegroundMessage({{"type", "access_revoked"}, {"storeId", gone}});
+        QTRY_VERIFY(providers.auth().state().is<AuthUnauthenticated>());
+        QCOMPARE(copied(QStringLiteral("q-mine")), 1);
+        QCOMPARE(copied(QStringLiteral("q-gone")), 0);
+        QVERIFY(db->getProduct(QStringLiteral("p-gone")));
+
+        // With nothing of that store left to send, the revocation wipes its data; the other
+        // store keeps its data and its queue.
+        db->deleteSyncItem(QStringLiteral("q-gone"));
+        env.storage->values = signedIn; // signed in again
+        const auto tokens = BackendAccounts::issueTokens(env.backend.server(), env.session.userId);
+        env.storage->values.insert(SecureStorageService::accessTokenKey, tokens.accessToken);
+        env.storage->values.insert(SecureStorageService::refreshTokenKey, tokens.refreshToken);
+        env.storage->values.insert(SecureStorageService::storesDataKey,
+                                   QStringLiteral(R"([{"id":"%1"},{"id":"%2"}])").arg(mine, gone));
+        awaitTask(root.handleAccessRevoked(gone));
+        QVERIFY(!db->getProduct(QStringLiteral("p-gone")));
+        QVERIFY(db->getProduct(QStringLiteral("p-mine")));
+        QVERIFY(syncQueue(*db).getById(QStringLiteral("q-mine")));
+        QCOMPARE(copied(QStringLiteral("q-mine")), 1); // copied once per run
     }
 
     // ---- unread count -----------------------------------------------------------------

@@ -402,6 +402,17 @@ QCoro::Task<int> SyncWorker::backupPendingToRecovery()
     co_return count;
 }
 
+bool SyncWorker::recoveryCopiedAllOf(const QString &storeId)
+{
+    if (!m_db)
+        return false;
+    const QString store = storeId.trimmed();
+    for (const SyncQueueData &row : syncQueue(*m_db).all())
+        if (storeIdOf(row).value_or(QString()).trimmed() == store && !m_backedUpIds.contains(row.id))
+            return false;
+    return true;
+}
+
 // ---- the pass -------------------------------------------------------------------------
 
 QCoro::Task<bool> SyncWorker::hasAccessToken()

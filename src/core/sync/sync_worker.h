@@ -100,6 +100,10 @@ public:
     // Copies the queue (the first 500 rows of the user's stores) to "/sync/recovery"; the
     // number of rows newly copied. Never fails.
     QCoro::Task<int> backupPendingToRecovery();
+    // Whether every queue row naming the store (its payload's "storeId") has been copied to
+    // "/sync/recovery" in this run of the application (true when the store has none); false
+    // before the worker is set up.
+    bool recoveryCopiedAllOf(const QString &storeId);
 
     // Lifecycle and connectivity events (the platform hooks call these).
     void onLifecycleStateChanged(AppLifecycleState state);
