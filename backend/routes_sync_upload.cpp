@@ -52,7 +52,9 @@ void registerSyncUploadRoutes(BackendServer &server)
                         optionalInteger(body, "discountAmount", 0);
                         optionalText(body, "paymentMethod");
                         optionalText(body, "recordedAt");
-                        const Record sale = store->insert(QStringLiteral("sale"), storeId, localId, {}, body);
+                        QJsonObject kept = body;
+                        kept.insert(QStringLiteral("salespersonId"), r.userId); // the seller is the bearer
+                        const Record sale = store->insert(QStringLiteral("sale"), storeId, localId, {}, kept);
                         for (auto it = sold.cbegin(); it != sold.cend(); ++it)
                             store->applyStockChange(QStringLiteral("sale:%1:%2").arg(localId, it.key()), storeId,
                                                     it.key(), -it.value());
