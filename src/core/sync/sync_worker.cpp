@@ -534,7 +534,7 @@ QCoro::Task<> SyncWorker::drainQueue()
             try {
                 m_db->markSyncItemStarted(row.id);
                 co_await processItem(row);
-                if (!m_db->deleteSyncItemIfUnchanged(row))
+                if (!m_db->deleteSyncItemIfUnchanged(row) && syncQueue(*m_db).getById(row.id))
                     qInfo().noquote() << "[SyncWorker] item" << row.id
                                       << "changed during its upload; the new change stays queued";
             } catch (...) {

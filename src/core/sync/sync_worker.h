@@ -186,7 +186,10 @@ private:
     QString productServerIdFromRow(const QString &productId);
     std::optional<QString> resolveRemoteCustomerId(const QString &customerId);
     bool hasQueuedUpload(const QString &entityType, const QString &localId, const QString &exceptRowId = {});
-    void changeProductId(const QString &oldId, const QString &newId);
+    // Moves the product to its server id in one transaction; `creation`, the queue row whose
+    // upload brought that id, is closed there before the queued payloads naming the old id
+    // are rewritten.
+    void changeProductId(const QString &oldId, const QString &newId, const SyncQueueData &creation);
     void changeUnitId(const QString &oldId, const QString &newId);
     // A product reference that must be on the server before the row can go: its server id,
     // a wait (waitCode) while its upload is on the way, or a failure when it never will be.
