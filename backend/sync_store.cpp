@@ -260,7 +260,10 @@ std::optional<Record> SyncStore::one(const char *sqlText, const QStringList &arg
 QJsonObject view(const Record &r)
 {
     QJsonObject o = r.body;
-    o.insert(QStringLiteral("id"), r.id);
+    // Services, jobs, swaps and invoices keep the id the device gave them.
+    static const QStringList deviceIds{QStringLiteral("service"), QStringLiteral("job"), QStringLiteral("swap"),
+                                       QStringLiteral("invoice")};
+    o.insert(QStringLiteral("id"), deviceIds.contains(r.kind) && !r.localId.isEmpty() ? r.localId : r.id);
     o.insert(QStringLiteral("storeId"), r.storeId);
     if (!r.localId.isEmpty())
         o.insert(QStringLiteral("localId"), r.localId);

@@ -42,7 +42,9 @@ BackendReply uploadSale(RecordContext &c, BackendRequest &r)
     optionalInteger(body, "discountAmount", 0);
     optionalText(body, "paymentMethod");
     optionalText(body, "recordedAt");
-    const Record sale = c.store.insert(QStringLiteral("sale"), storeId, localId, {}, body);
+    QJsonObject kept = body;
+    kept.insert(QStringLiteral("salespersonId"), r.userId); // the seller is the bearer
+    const Record sale = c.store.insert(QStringLiteral("sale"), storeId, localId, {}, kept);
     for (auto it = sold.cbegin(); it != sold.cend(); ++it)
         c.store.applyStockChange(QStringLiteral("sale:%1:%2").arg(localId, it.key()), storeId, it.key(), -it.value());
     return dataReply(sale, true);

@@ -11,6 +11,8 @@
 #include "core/router/route_guards.h"
 #include "core/services/notification_service.h"
 #include "core/storage/database/app_database.h"
+#include "core/sync/initial_sync_service.h"
+#include "core/sync/sync_worker.h"
 #include "core/theme/app_theme.h"
 #include "core/update/app_update_cubit.h"
 #include "core/update/app_update_gate.h"
@@ -261,17 +263,29 @@ KivoApp::AccessRevokedSteps KivoApp::defaultSteps(RootProviders &providers)
         }
         co_return true;
     };
-    // No upload worker on this platform can copy the queue yet, so nothing counts as saved
-    // and the store's rows are kept.
-    steps.backupPending = [](QString) -> QCoro::Task<bool> { co_return false; };
+    // The whole queue goes to the recovery endpoint; the store counts as saved only when every
+    // queued change naming it was copied.
+    steps.backupPending = [](QString storeId) -> QCoro::Task<bool> {
+        SyncWorker &worker = SyncWorker::instance();
+        co_await worker.backupPendingToRecovery();
+        co_return !storeId.isEmpty() && worker.recoveryCopiedAllOf(storeId);
+    };
     steps.wipeStore = [locator](QString storeId) -> QCoro::Task<> {
         if (locator->isRegistered<AppDatabase>())
             locator->get<AppDatabase>()->wipeStoreData(storeId);
         co_return;
     };
-    steps.refreshStore = [](QString storeId) {
-        Q_UNUSED(storeId);
-        qInfo() << "[KivoApp] a store refresh was asked for; the initial download is not available here";
+    steps.refreshStore = [locator](QString storeId) {
+        if (!locator->isRegistered<InitialSyncService>())
+            return;
+        // Forced, started without waiting; its failure is only logged.
+        guarded::startDetached([](std::shared_ptr<InitialSyncService> sync, QString id) -> QCoro::Task<> {
+            try {
+                co_await sync->runIfNeeded(id, true);
+            } catch (const std::exception &e) {
+                qInfo().noquote() << "[KivoApp] store refresh failed:" << e.what();
+            }
+        }(locator->get<InitialSyncService>(), storeId));
     };
     return steps;
 }

@@ -1,4 +1,3 @@
-#include "support/memory_storage.h"
 #include "app/fatal_startup_screen.h"
 #include "app/kivo_app.h"
 #include "app/root_providers.h"
@@ -14,6 +13,8 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/sync/connectivity_cubit.h"
+#include "core/sync/initial_sync_service.h"
+#include "core/sync/sync_test_support.h"
 #include "core/theme/app_theme.h"
 #include "core/update/app_update_cubit.h"
 #include "core/update/app_update_gate.h"
@@ -25,15 +26,22 @@
 #include "features/dashboard/data/store_repository.h"
 #include "features/inventory/data/product_unit_repository.h"
 #include "features/notifications/presentation/bloc/notification_cubit.h"
+#include "features/sales/presentation/pos_catalogue_model.h"
+#include "features/sales/presentation/screens/pos_screen.h"
+#include "features/sales/sales_screens.h"
 #include "l10n/app_localizations.h"
 #include "routes/notification_routes.h"
+#include "routes_auth.h"
 #include "support/backend_fixture.h"
+#include "support/memory_storage.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -285,6 +293,92 @@ private slots:
         QCOMPARE(AppTheme::currentBrightness(), KivoBrightness::light);
     }
 
+    // ---- the sale screen's controls ----------------------------------------------------
+
+    // The sale screen, as the application builds it, opens the routes of its controls.
+    void saleScreenControlsOpenTheirRoutes()
+    {
+        RootEnv env;
+        QTemporaryDir dir;
+        auto db = std::make_shared<AppDatabase>(dir.filePath(QStringLiteral("kivo_app.sqlite")));
+        env.locator.registerInstance<AppDatabase>(db);
+        LocalProductsCompanion product;
+        product.id = QStringLiteral("p1");
+        product.storeId = QStringLiteral("s1");
+        product.customName = std::optional<QString>(QStringLiteral("Rice"));
+        product.costPrice = 300;
+        product.sellingPrice = 500;
+        product.quantity = 3;
+        db->insertProduct(product);
+        RootProviders providers(env.locator);
+        registerSalesScreens(providers);
+        StoreModel store;
+        store.id = QStringLiteral("s1");
+        store.name = QStringLiteral("Shop");
+        store.role = QStringLiteral("owner");
+        awaitTask(providers.store().add(LoadStores{{store}}));
+        KivoApp root(providers, openAt(QStringLiteral("/dashboard")));
+        root.resize(1280, 800);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        AppRouter *router = root.router();
+        auto screenName = [router] {
+            auto *placeholder = qobject_cast<PlaceholderScreen *>(router->currentScreen());
+            return placeholder ? placeholder->screenName() : QString();
+        };
+
+        router->push(QStringLiteral("/pos"));
+        auto *pos = qobject_cast<PosScreen *>(router->currentScreen());
+        QVERIFY(pos);
+        QTRY_COMPARE(pos->catalogue().tiles().size(), 1);
+
+        // The settings button.
+        auto *settings = pos->findChild<QPushButton *>(QStringLiteral("settingsButton"));
+        QVERIFY(settings && settings->isVisible());
+        QTest::mouseClick(settings, Qt::LeftButton);
+        QTRY_COMPARE(screenName(), QStringLiteral("SettingsScreen"));
+        router->pop();
+        QTRY_COMPARE(router->currentScreen(), pos);
+
+        // A secondary click on a tile: the product's detail, with the product.
+        PosCatalogueView *grid = pos->grid();
+        QTRY_VERIFY(grid->visualRect(grid->model()->index(0, 0)).isValid());
+        QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
+        QTRY_COMPARE(screenName(), QStringLiteral("ProductDetailScreen"));
+        const QVariant detail =
+            qobject_cast<PlaceholderScreen *>(router->currentScreen())->value(QStringLiteral("product"));
+        QVERIFY(detail.canConvert<ProductModel>());
+        QCOMPARE(detail.value<ProductModel>().id, QStringLiteral("p1"));
+        QVERIFY(pos->cart().isEmpty()); // the click did not sell
+        router->pop();
+        QTRY_COMPARE(router->currentScreen(), pos);
+
+        // With nothing to sell, "Add Product".
+        db->execute(QStringLiteral("DELETE FROM local_products"), {}, {QStringLiteral("local_products")});
+        auto *add = pos->findChild<QPushButton *>(QStringLiteral("emptyAddProduct"));
+        QVERIFY(add);
+        QTRY_VERIFY(add->isVisible());
+        QTest::mouseClick(add, Qt::LeftButton);
+        QTRY_COMPARE(screenName(), QStringLiteral("AddProductScreen"));
+        router->pop();
+        QTRY_COMPARE(router->currentScreen(), pos);
+
+        // The back button leaves the screen for the page under it.
+        auto *back = pos->findChild<QPushButton *>(QStringLiteral("back"));
+        QVERIFY(back);
+        QTRY_VERIFY(back->isVisible());
+        QTest::mouseClick(back, Qt::LeftButton);
+        QTRY_COMPARE(screenName(), QStringLiteral("DashboardScreen"));
+        QVERIFY(!router->canPop());
+
+        // Opened as the first page, it has nowhere to go back to.
+        router->go(QStringLiteral("/pos"));
+        auto *alone = qobject_cast<PosScreen *>(router->currentScreen());
+        QVERIFY(alone);
+        QTRY_VERIFY(!alone->isLoading());
+        QVERIFY(!alone->findChild<QPushButton *>(QStringLiteral("back"))->isVisible());
+    }
+
     // ---- lifecycle ----------------------------------------------------------------------
 
     void returningToTheForegroundRefreshesEveryTime()
@@ -394,6 +488,108 @@ private slots:
         QCoro::waitFor(root.handleAccessRevoked(QStringLiteral("s1")));
         QTRY_VERIFY(providers.auth().state().is<AuthUnauthenticated>());
         QVERIFY(!wiped);
+    }
+
+    // By default an alert about a store starts a forced refresh of that store from the
+    // backend.
+    void alertsRefreshTheStoreByDefault()
+    {
+        RootEnv env(true);
+        QTemporaryDir dir;
+        env.locator.registerInstance<AppDatabase>(
+            std::make_shared<AppDatabase>(dir.filePath(QStringLiteral("kivo_app.sqlite"))));
+        env.locator.registerLazySingleton<InitialSyncService>([](ServiceLocator &l) {
+            return std::make_shared<InitialSyncService>(l.get<ApiClient>(), l.get<AppDatabase>());
+        });
+        RootProviders providers(env.locator);
+        KivoApp root(providers, openAt(QStringLiteral("/dashboard")));
+        QTRY_VERIFY(providers.auth().state().is<AuthAuthenticated>());
+        const QString products = QStringLiteral("/stores/%1/products").arg(env.session.storeId);
+        const QString templates = QStringLiteral("/stores/%1/categories").arg(env.session.storeId);
+        QCOMPARE(env.hits(products), 0);
+
+        root.onForegroundMessage({{"type", "sale_alert"}, {"storeId", env.session.storeId}});
+        QTRY_COMPARE(env.hits(templates), 1); // the last pull of a run
+        QCOMPARE(env.hits(products), 1);
+        // Forced: the next alert refreshes again at once.
+        root.onForegroundMessage({{"type", "credit_alert"}, {"storeId", env.session.storeId}});
+        QTRY_COMPARE(env.hits(templates), 2);
+        QCOMPARE(env.hits(products), 2);
+        QTest::qWait(100); // the run's last writes
+    }
+
+    // By default the upload queue is copied to the recovery endpoint first, and a revoked
+    // store's data is wiped only when every queued change of that store was copied.
+    void accessRevokedByDefaultCopiesTheQueueBeforeAnyWipe()
+    {
+        RootEnv env(true);
+        QTemporaryDir dir;
+        auto db = std::make_shared<AppDatabase>(dir.filePath(QStringLiteral("kivo_app.sqlite")));
+        env.locator.registerInstance<AppDatabase>(db);
+        const QString mine = env.session.storeId;
+        const QString gone = QStringLiteral("store-gone"); // no longer on the user's list
+        const QHash<QString, QString> signedIn = env.storage->values;
+        env.storage->values.insert(SecureStorageService::storesDataKey,
+                                   QStringLiteral(R"([{"id":"%1"},{"id":"%2"}])").arg(mine, gone));
+        auto addProduct = [&](const QString &id, const QString &store) {
+            LocalProductsCompanion p;
+            p.id = id;
+            p.storeId = store;
+            p.costPrice = 100;
+            p.sellingPrice = 200;
+            p.quantity = 1;
+            db->insertProduct(p);
+        };
+        auto queue = [&](const QString &id, const QString &store) {
+            SyncQueueCompanion row;
+            row.id = id;
+            row.entityType = QStringLiteral("expense");
+            row.operation = QStringLiteral("create");
+            row.localId = id;
+            row.payload = QStringLiteral(R"({"storeId":"%1","category":"rent","amount":1})").arg(store);
+            db->enqueueSync(row);
+        };
+        addProduct(QStringLiteral("p-mine"), mine);
+        addProduct(QStringLiteral("p-gone"), gone);
+        queue(QStringLiteral("q-mine"), mine);
+        queue(QStringLiteral("q-gone"), gone);
+        SyncWorker &worker = SyncWorker::instance();
+        worker.setTimers(std::make_shared<FakeTimers>());
+        worker.initialize(db, env.locator.get<ApiClient>(), env.storage);
+        auto copied = [&](const QString &localId) {
+            SQLite::Statement st(env.backend.server().db().sql(),
+                                 "SELECT COUNT(*) FROM sync_recovery WHERE local_id = ?");
+            st.bind(1, localId.toStdString());
+            st.executeStep();
+            return st.getColumn(0).getInt();
+        };
+
+        RootProviders providers(env.locator);
+        KivoApp root(providers, openAt(QStringLiteral("/dashboard")));
+        QTRY_VERIFY(providers.auth().state().is<AuthAuthenticated>());
+
+        // The revoked store's change cannot be copied (the backend no longer lets the user
+        // write for it): its data stays. The other store's change was copied.
+        root.onForegroundMessage({{"type", "access_revoked"}, {"storeId", gone}});
+        QTRY_VERIFY(providers.auth().state().is<AuthUnauthenticated>());
+        QCOMPARE(copied(QStringLiteral("q-mine")), 1);
+        QCOMPARE(copied(QStringLiteral("q-gone")), 0);
+        QVERIFY(db->getProduct(QStringLiteral("p-gone")));
+
+        // With nothing of that store left to send, the revocation wipes its data; the other
+        // store keeps its data and its queue.
+        db->deleteSyncItem(QStringLiteral("q-gone"));
+        env.storage->values = signedIn; // signed in again
+        const auto tokens = BackendAccounts::issueTokens(env.backend.server(), env.session.userId);
+        env.storage->values.insert(SecureStorageService::accessTokenKey, tokens.accessToken);
+        env.storage->values.insert(SecureStorageService::refreshTokenKey, tokens.refreshToken);
+        env.storage->values.insert(SecureStorageService::storesDataKey,
+                                   QStringLiteral(R"([{"id":"%1"},{"id":"%2"}])").arg(mine, gone));
+        awaitTask(root.handleAccessRevoked(gone));
+        QVERIFY(!db->getProduct(QStringLiteral("p-gone")));
+        QVERIFY(db->getProduct(QStringLiteral("p-mine")));
+        QVERIFY(syncQueue(*db).getById(QStringLiteral("q-mine")));
+        QCOMPARE(copied(QStringLiteral("q-mine")), 1); // copied once per run
     }
 
     // ---- unread count -----------------------------------------------------------------

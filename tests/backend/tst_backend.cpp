@@ -245,6 +245,38 @@ private slots:
                  404);
     }
 
+    // The seller of a sale is the signed-in user of the request, whatever the body names.
+    void theSellerOfASaleIsTheBearersUser_data()
+    {
+        QTest::addColumn<QJsonValue>("named");
+        QTest::newRow("another user") << QJsonValue(QStringLiteral("someone-else"));
+        QTest::newRow("none") << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("null") << QJsonValue(QJsonValue::Null);
+    }
+    void theSellerOfASaleIsTheBearersUser()
+    {
+        QFETCH(QJsonValue, named);
+        const auto seller = m_backend->createSession(QStringLiteral("salesperson"));
+        ApiRequestOptions post = withBearer(QStringLiteral("/sales"), seller.accessToken);
+        post.method = "POST";
+        QJsonObject body{{QStringLiteral("storeId"), seller.storeId},
+                         {QStringLiteral("localId"), QStringLiteral("sale-local-2")},
+                         {QStringLiteral("items"), QJsonArray{QJsonObject{{QStringLiteral("quantity"), 1},
+                                                                          {QStringLiteral("unitPrice"), 500}}}}};
+        if (!named.isUndefined())
+            body.insert(QStringLiteral("salespersonId"), named);
+        post.body = body;
+        const QJsonObject sale = awaitTask(m_client->fetch(post)).payload().toObject();
+        QCOMPARE(sale.value(QStringLiteral("salespersonId")).toString(), seller.userId);
+
+        ApiRequestOptions read =
+            withBearer(QStringLiteral("/sales/") + sale.value(QStringLiteral("id")).toString(), seller.accessToken);
+        read.query.append({QStringLiteral("storeId"), seller.storeId});
+        const QJsonObject stored =
+            awaitTask(m_client->fetch(read)).payload().toObject().value(QStringLiteral("sale")).toObject();
+        QCOMPARE(stored.value(QStringLiteral("salespersonId")).toString(), seller.userId);
+    }
+
     void refreshRotatesTheRefreshToken()
     {
         const auto s = m_backend->createSession();

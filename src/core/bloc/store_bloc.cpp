@@ -300,7 +300,13 @@ QCoro::Task<> StoreBloc::onUpdateAddress(UpdateStoreAddress e)
     const auto *loaded = state().as<StoreLoaded>();
     if (!loaded)
         co_return;
-    const StoreLoaded next = changed(*loaded, e.storeId, [&](const StoreModel &s) { return s.copyWith({.address = e.address}); });
+    // No address, or an empty one, clears it.
+    const bool cleared = !e.address || e.address->trimmed().isEmpty();
+    const StoreLoaded next = changed(*loaded, e.storeId, [&](const StoreModel &s) {
+        StoreModel updated = s;
+        updated.address = cleared ? std::nullopt : e.address;
+        return updated;
+    });
     emitState(next);
     try {
         HiveStoreCache::saveStores(next.stores);

@@ -99,6 +99,7 @@ struct UpdateStoreCurrency {
     QString currency;
     bool operator==(const UpdateStoreCurrency &) const = default;
 };
+// The store's new address; none or an empty text clears it.
 struct UpdateStoreAddress {
     QString storeId;
     std::optional<QString> address;

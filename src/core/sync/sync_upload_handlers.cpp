@@ -287,12 +287,15 @@ QCoro::Task<> SyncWorker::syncExpense(const SyncQueueData &row, const QJsonObjec
 
 // ---- products, restocks, stock movements ------------------------------------------------
 
-void SyncWorker::changeProductId(const QString &oldId, const QString &newId)
+void SyncWorker::changeProductId(const QString &oldId, const QString &newId, const SyncQueueData &creation)
 {
     m_db->transaction([&] {
         const auto old = localProducts(*m_db).getById(oldId);
         if (!old)
             return;
+        // The creation is done. Closed first: the rewrite below may change its payload (one
+        // naming the product's own id), and a changed row would be sent again.
+        m_db->deleteSyncItemIfUnchanged(creation);
         LocalProduct moved = *old;
         moved.id = newId;
         moved.remoteId = newId;
@@ -340,7 +343,7 @@ QCoro::Task<> SyncWorker::syncProduct(const SyncQueueData &row, const QJsonObjec
             localProducts(*m_db).update(set, QStringLiteral("id = ?"), {productId});
             co_return;
         }
-        changeProductId(productId, serverId);
+        changeProductId(productId, serverId, row);
         co_return;
     }
     if (row.operation == QLatin1String("update")) {

@@ -402,6 +402,17 @@ QCoro::Task<int> SyncWorker::backupPendingToRecovery()
     co_return count;
 }
 
+bool SyncWorker::recoveryCopiedAllOf(const QString &storeId)
+{
+    if (!m_db)
+        return false;
+    const QString store = storeId.trimmed();
+    for (const SyncQueueData &row : syncQueue(*m_db).all())
+        if (storeIdOf(row).value_or(QString()).trimmed() == store && !m_backedUpIds.contains(row.id))
+            return false;
+    return true;
+}
+
 // ---- the pass -------------------------------------------------------------------------
 
 QCoro::Task<bool> SyncWorker::hasAccessToken()
@@ -475,15 +486,17 @@ QCoro::Task<> SyncWorker::drainQueue()
     // Rows of stores outside the signed-in user's list are never taken.
     std::optional<QSet<QString>> allowed;
     std::optional<QString> currentStore;
+    auto takes = [&](const SyncQueueData &row) {
+        QString store = storeIdOf(row).value_or(QString()).trimmed();
+        if (store.isEmpty())
+            store = currentStore.value_or(QString()).trimmed();
+        return allowed && allowed->contains(store);
+    };
     auto eligible = [&](const QList<SyncQueueData> &rows) {
         QList<SyncQueueData> out;
-        for (const SyncQueueData &row : rows) {
-            QString store = storeIdOf(row).value_or(QString()).trimmed();
-            if (store.isEmpty())
-                store = currentStore.value_or(QString()).trimmed();
-            if (allowed && allowed->contains(store))
+        for (const SyncQueueData &row : rows)
+            if (takes(row))
                 out.append(row);
-        }
         return out;
     };
 
@@ -521,7 +534,7 @@ QCoro::Task<> SyncWorker::drainQueue()
             try {
                 m_db->markSyncItemStarted(row.id);
                 co_await processItem(row);
-                if (!m_db->deleteSyncItemIfUnchanged(row))
+                if (!m_db->deleteSyncItemIfUnchanged(row) && syncQueue(*m_db).getById(row.id))
                     qInfo().noquote() << "[SyncWorker] item" << row.id
                                       << "changed during its upload; the new change stays queued";
             } catch (...) {
@@ -544,7 +557,9 @@ QCoro::Task<> SyncWorker::drainQueue()
             co_return;
         }
     }
-    const auto t = m_db->earliestPendingRetryAt();
+    // The follow-up waits for the first row this worker would take: a row it never sends
+    // (another store's) must not bring passes back.
+    const auto t = m_db->earliestPendingRetryAt(takes);
     if (!t)
         co_return;
     const qint64 d = msBetween(now(), *t);

@@ -100,6 +100,10 @@ public:
     // Copies the queue (the first 500 rows of the user's stores) to "/sync/recovery"; the
     // number of rows newly copied. Never fails.
     QCoro::Task<int> backupPendingToRecovery();
+    // Whether every queue row naming the store (its payload's "storeId") has been copied to
+    // "/sync/recovery" in this run of the application (true when the store has none); false
+    // before the worker is set up.
+    bool recoveryCopiedAllOf(const QString &storeId);
 
     // Lifecycle and connectivity events (the platform hooks call these).
     void onLifecycleStateChanged(AppLifecycleState state);
@@ -182,7 +186,10 @@ private:
     QString productServerIdFromRow(const QString &productId);
     std::optional<QString> resolveRemoteCustomerId(const QString &customerId);
     bool hasQueuedUpload(const QString &entityType, const QString &localId, const QString &exceptRowId = {});
-    void changeProductId(const QString &oldId, const QString &newId);
+    // Moves the product to its server id in one transaction; `creation`, the queue row whose
+    // upload brought that id, is closed there before the queued payloads naming the old id
+    // are rewritten.
+    void changeProductId(const QString &oldId, const QString &newId, const SyncQueueData &creation);
     void changeUnitId(const QString &oldId, const QString &newId);
     // A product reference that must be on the server before the row can go: its server id,
     // a wait (waitCode) while its upload is on the way, or a failure when it never will be.

@@ -43,7 +43,23 @@ void registerSalesScreens(RootProviders &providers)
             deps.syncStatus = &root->syncStatus();
         if (locator.isRegistered<ConnectivityCubit>())
             deps.connectivity = &root->connectivity();
-        return new PosScreen(std::move(deps), args.values.value(QStringLiteral("embedded")).toBool());
+        auto *screen = new PosScreen(std::move(deps), args.values.value(QStringLiteral("embedded")).toBool());
+        // The controls that lead elsewhere go through the router holding the screen.
+        auto open = [screen](const QString &location, const QVariant &extra = {}) {
+            if (AppRouter *router = AppRouter::of(screen))
+                router->push(location, extra);
+        };
+        QObject::connect(screen, &PosScreen::settingsRequested, screen, [open] { open(QStringLiteral("/settings")); });
+        QObject::connect(screen, &PosScreen::addProductRequested, screen,
+                         [open] { open(QStringLiteral("/add-product")); });
+        QObject::connect(screen, &PosScreen::productDetailRequested, screen, [open](const ProductModel &product) {
+            open(QStringLiteral("/product-detail"), QVariant::fromValue(product));
+        });
+        QObject::connect(screen, &PosScreen::backRequested, screen, [screen] {
+            if (AppRouter *router = AppRouter::of(screen); router && router->canPop(screen))
+                router->pop();
+        });
+        return screen;
     });
     AppRouter::registerScreen(QStringLiteral("SaleCompletedScreen"), [root](const ScreenArgs &args) -> QWidget * {
         ServiceLocator &locator = root->locator();

@@ -205,9 +205,14 @@ private slots:
         env.send(LoadStores{{a, store(QStringLiteral("b"))}});
         env.send(UpdateStoreAddress{QStringLiteral("a"), QStringLiteral("Rue 2")});
         QCOMPARE(env.bloc->state().currentStore()->address.value_or(QString()), QStringLiteral("Rue 2"));
-        // No address: the stores keep their old one.
+        // A cleared address (none, or an empty text) clears it, in the state and the cache.
         env.send(UpdateStoreAddress{QStringLiteral("a"), std::nullopt});
-        QCOMPARE(env.bloc->state().currentStore()->address.value_or(QString()), QStringLiteral("Rue 2"));
+        QCOMPARE(env.bloc->state().currentStore()->address, std::optional<QString>());
+        QCOMPARE(HiveStoreCache::getStores().at(0).address, std::optional<QString>());
+        env.send(UpdateStoreAddress{QStringLiteral("a"), QStringLiteral("Rue 3")});
+        env.send(UpdateStoreAddress{QStringLiteral("a"), QStringLiteral("  ")});
+        QCOMPARE(env.bloc->state().currentStore()->address, std::optional<QString>());
+        QCOMPARE(HiveStoreCache::getStores().at(0).address, std::optional<QString>());
         env.send(UpdateStoreBusinessType{QStringLiteral("b"), QStringLiteral("service")});
         QCOMPARE(env.bloc->state().stores().at(1).businessType, QStringLiteral("service"));
         QCOMPARE(HiveStoreCache::getStores().at(1).businessType, QStringLiteral("service"));
@@ -277,6 +282,19 @@ private slots:
         const auto rows = env.database->select(QStringLiteral("SELECT store_id, template_json FROM receipt_templates"));
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().value(QStringLiteral("store_id")).toString(), env.storeIds.at(0));
+
+        // A layout edited here and waiting for upload is not overwritten by the server's;
+        // once it is sent, the server's layout comes in again.
+        const QString mine = QStringLiteral("{\"footer\":\"Mine\"}");
+        env.database->saveReceiptTemplate(env.storeIds.at(0), mine);
+        env.database->enqueueEntity(QStringLiteral("receipt_template"), env.storeIds.at(0), QStringLiteral("update"),
+                                    {{QStringLiteral("storeId"), env.storeIds.at(0)}});
+        QVERIFY(awaitTask(env.repository->getMyStores()));
+        QCOMPARE(env.database->loadReceiptTemplate(env.storeIds.at(0)), std::optional<QString>(mine));
+        env.database->execute(QStringLiteral("DELETE FROM sync_queue"));
+        QVERIFY(awaitTask(env.repository->getMyStores()));
+        QCOMPARE(env.database->loadReceiptTemplate(env.storeIds.at(0)),
+                 std::optional<QString>(QStringLiteral("{\"footer\":\"Merci\"}")));
 
         env.backend.failWith(QStringLiteral("/stores"), 201, R"({"data":[1]})", "application/json", 1);
         const auto odd = awaitTask(env.repository->createStore(QStringLiteral("general"), QString(), QStringLiteral("X")));

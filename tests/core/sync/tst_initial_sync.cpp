@@ -260,6 +260,23 @@ private slots:
         QVERIFY(syncQueue(*m_device->db).getById(QStringLiteral("q_L1")));
     }
 
+    void aCatalogueProductIsPulledWithItsNames()
+    {
+        QJsonObject server = productJson(QStringLiteral("srv-c"), 300);
+        server.remove(QStringLiteral("customName"));
+        server.insert(QStringLiteral("globalNameEn"), QStringLiteral("Rice 5 kg"));
+        server.insert(QStringLiteral("globalNameFr"), QStringLiteral("Riz 5 kg"));
+        seedCatalogProducts(m_env->server(), store(), {server});
+
+        awaitTask(m_device->sync->_syncProducts(store()));
+
+        const auto row = localProducts(*m_device->db).getById(QStringLiteral("srv-c"));
+        QVERIFY(row);
+        QCOMPARE(row->customName, std::optional<QString>());
+        QCOMPARE(row->globalNameEn, std::optional<QString>(QStringLiteral("Rice 5 kg")));
+        QCOMPARE(row->globalNameFr, std::optional<QString>(QStringLiteral("Riz 5 kg")));
+    }
+
     void duplicatesAreResolved()
     {
         // Synced copy under the server id beside the linked device row: the copy goes with
@@ -347,6 +364,119 @@ private slots:
         QCOMPARE(localSaleItems(*m_env->db).all().size(), 1);
         QCOMPARE(localProducts(*m_env->db).all().size(), 1);
         QCOMPARE(localProducts(*m_env->db).all().first().quantity, 8);
+    }
+
+    // Services, jobs, swaps and invoices keep the id the device gave them: after an upload,
+    // the device that made them and another device each hold them once, under that id.
+    void deviceMadeIdsSurviveTheRoundTrip()
+    {
+        AppDatabase &a = *m_env->db;
+        LocalServicesCompanion service;
+        service.id = QStringLiteral("svc-a1");
+        service.storeId = store();
+        service.name = QStringLiteral("Screen repair");
+        service.price = 2500;
+        a.upsertServices({service});
+        m_env->queue(QStringLiteral("service_svc-a1"), QStringLiteral("service"), QStringLiteral("create"),
+                     QStringLiteral("svc-a1"),
+                     QJsonObject{{QStringLiteral("id"), QStringLiteral("svc-a1")},
+                                 {QStringLiteral("name"), QStringLiteral("Screen repair")},
+                                 {QStringLiteral("price"), 2500},
+                                 {QStringLiteral("isActive"), true}});
+
+        LocalServiceJobsCompanion job;
+        job.id = QStringLiteral("job-a1");
+        job.storeId = store();
+        job.customerName = std::optional<QString>(QStringLiteral("Awa"));
+        job.status = QStringLiteral("open");
+        a.upsertJob(job);
+        LocalServiceJobItemsCompanion line;
+        line.id = QStringLiteral("job-a1-l1");
+        line.jobId = QStringLiteral("job-a1");
+        line.itemType = QStringLiteral("service");
+        line.storeServiceId = std::optional<QString>(QStringLiteral("svc-a1"));
+        line.itemName = QStringLiteral("Screen repair");
+        line.quantity = 1;
+        line.unitPrice = 2500;
+        line.totalPrice = 2500;
+        a.replaceJobItems(QStringLiteral("job-a1"), {line});
+        m_env->queue(QStringLiteral("syncjob_job-a1"), QStringLiteral("job"), QStringLiteral("upsert"),
+                     QStringLiteral("job-a1"));
+
+        a.insertSwap({{QStringLiteral("id"), QStringLiteral("swap-a1")},
+                      {QStringLiteral("store_id"), store()},
+                      {QStringLiteral("swap_type"), QStringLiteral("trade_in")},
+                      {QStringLiteral("incoming_imei"), QStringLiteral("353535353535353")},
+                      {QStringLiteral("incoming_value"), 40000},
+                      {QStringLiteral("created_at"), QDateTime::currentMSecsSinceEpoch()}});
+        a.enqueueEntity(QStringLiteral("swap"), QStringLiteral("swap-a1"), QStringLiteral("create"),
+                        {{QStringLiteral("storeId"), store()}});
+
+        const qint64 issued = QDateTime::currentMSecsSinceEpoch();
+        a.insertMap(QStringLiteral("invoices"), {{QStringLiteral("id"), QStringLiteral("inv-a1")},
+                                                 {QStringLiteral("store_id"), store()},
+                                                 {QStringLiteral("number"), QStringLiteral("INV-2026-0001")},
+                                                 {QStringLiteral("customer_name"), QStringLiteral("Ade")},
+                                                 {QStringLiteral("subtotal"), 1000},
+                                                 {QStringLiteral("grand_total"), 1000},
+                                                 {QStringLiteral("status"), QStringLiteral("unpaid")},
+                                                 {QStringLiteral("issued_at"), issued},
+                                                 {QStringLiteral("updated_at"), issued}});
+        a.insertMap(QStringLiteral("invoice_items"), {{QStringLiteral("id"), QStringLiteral("inv-a1-l1")},
+                                                      {QStringLiteral("invoice_id"), QStringLiteral("inv-a1")},
+                                                      {QStringLiteral("item_name"), QStringLiteral("Labour")},
+                                                      {QStringLiteral("quantity"), 1},
+                                                      {QStringLiteral("unit_price"), 1000},
+                                                      {QStringLiteral("total_price"), 1000}});
+        m_env->queue(QStringLiteral("invoice_create_inv-a1"), QStringLiteral("invoice"), QStringLiteral("create"),
+                     QStringLiteral("inv-a1"));
+
+        m_env->worker->initialize(m_env->db, m_env->api, m_env->storage);
+        m_env->drainAll();
+        QCOMPARE(m_env->queueSize(), 0);
+
+        auto pullAll = [this](InitialSyncService &sync) {
+            awaitTask(sync._syncServices(store()));
+            awaitTask(sync._syncServiceJobs(store()));
+            awaitTask(sync._syncSwaps(store()));
+            awaitTask(sync._syncInvoices(store()));
+        };
+        auto ids = [](AppDatabase &db, const char *table) {
+            QStringList out;
+            for (const QVariantMap &row :
+                 db.select(QStringLiteral("SELECT id FROM %1 ORDER BY id").arg(QLatin1String(table))))
+                out.append(row.value(QStringLiteral("id")).toString());
+            return out;
+        };
+        auto holdsEachOnce = [&](AppDatabase &db) {
+            QCOMPARE(ids(db, "local_services"), QStringList{QStringLiteral("svc-a1")});
+            QCOMPARE(localServices(db).getById(QStringLiteral("svc-a1"))->name, QStringLiteral("Screen repair"));
+            QCOMPARE(ids(db, "local_service_jobs"), QStringList{QStringLiteral("job-a1")});
+            QCOMPARE(ids(db, "local_service_job_items"), QStringList{QStringLiteral("job-a1-l1")});
+            QCOMPARE(ids(db, "swap_transactions"), QStringList{QStringLiteral("swap-a1")});
+            QCOMPARE(ids(db, "invoices"), QStringList{QStringLiteral("inv-a1")});
+            QCOMPARE(ids(db, "invoice_items"), QStringList{QStringLiteral("inv-a1-l1")});
+            QCOMPARE(db.getInvoice(QStringLiteral("inv-a1"))->value(QStringLiteral("number")).toString(),
+                     QStringLiteral("INV-2026-0001"));
+        };
+
+        // The device that made them pulls them back, twice.
+        InitialSyncService onA(m_env->api, m_env->db);
+        for (int run = 0; run < 2; ++run) {
+            pullAll(onA);
+            holdsEachOnce(a);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        // Another device pulls them, twice.
+        for (int run = 0; run < 2; ++run) {
+            pullAll(*m_device->sync);
+            holdsEachOnce(*m_device->db);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QCOMPARE(localServiceJobs(*m_device->db).getById(QStringLiteral("job-a1"))->customerName,
+                 std::optional<QString>(QStringLiteral("Awa")));
     }
 
     // ---- credits ----

@@ -179,6 +179,40 @@ private slots:
         QCOMPARE(env.stored(QStringLiteral("stock_movement")).size(), 1);
     }
 
+    // A creation whose payload names the product's own id (here in its picture's address):
+    // the id change rewrites that payload, and the creation still counts as sent, once.
+    void aCreationNamingItsOwnIdIsSentOnce()
+    {
+        SyncEnv env;
+        const QString product = uuid();
+        env.addProduct(product, 3);
+        const QString picture = QStringLiteral("https://img.example.com/products/%1.jpg");
+        env.queue(QStringLiteral("sync_") + product, QStringLiteral("product"), QStringLiteral("create"), product,
+                  QJsonObject{{QStringLiteral("customName"), QStringLiteral("Lamp")},
+                              {QStringLiteral("costPrice"), 300},
+                              {QStringLiteral("sellingPrice"), 500},
+                              {QStringLiteral("quantity"), 3},
+                              {QStringLiteral("imageUrl"), picture.arg(product)}});
+        // A later change of the product, queued behind its creation, follows the new id.
+        env.queue(QStringLiteral("sync_product_update_") + product, QStringLiteral("product"), QStringLiteral("update"),
+                  product, QJsonObject{{QStringLiteral("sellingPrice"), 550}});
+
+        env.pass();
+        QCOMPARE(env.queueSize(), 0);
+        env.timers->advance(60);
+        env.pass();
+
+        const QString path = QStringLiteral("/stores/%1/products").arg(env.storeId());
+        QCOMPARE(env.server().hits(path, "POST"), 1);
+        const auto products = env.stored(QStringLiteral("product"));
+        QCOMPARE(products.size(), 1);
+        const QString serverId = products.first().id;
+        QCOMPARE(products.first().body.value(QStringLiteral("imageUrl")).toString(), picture.arg(product));
+        QCOMPARE(products.first().body.value(QStringLiteral("sellingPrice")).toInteger(), 550);
+        QVERIFY(!env.db->getProduct(product));
+        QCOMPARE(env.db->getProduct(serverId)->syncStatus, QStringLiteral("synced"));
+    }
+
     void productCreationRepliesAreChecked_data()
     {
         QTest::addColumn<QByteArray>("body");
@@ -785,6 +819,34 @@ private slots:
         QCOMPARE(awaitTask(env.worker->backupPendingToRecovery()), 0);
         QCOMPARE(awaitTask(env.worker->forceRetryAll()), 0);
         QCOMPARE(env.server().hits(QStringLiteral("/expenses")), 0);
+    }
+
+    // A row of a store outside the user's list is never sent, so it sets no follow-up pass:
+    // follow-ups come only from the rows a pass would take.
+    void followUpsComeOnlyFromRowsThePassTakes()
+    {
+        SyncEnv env;
+        const QJsonObject foreignExpense{{QStringLiteral("storeId"), QStringLiteral("someone-elses-store")},
+                                         {QStringLiteral("category"), QStringLiteral("rent")},
+                                         {QStringLiteral("amount"), 1}};
+        env.queue(QStringLiteral("foreign"), QStringLiteral("expense"), QStringLiteral("create"), QStringLiteral("x"),
+                  foreignExpense);
+        env.db->updateSyncItem(QStringLiteral("foreign"), env.timers->clock.addSecs(-60), QStringLiteral("pending"), 1);
+        env.pass();
+        QCOMPARE(env.timers->pendingOneShots(), QList<qint64>{});
+        QCOMPARE(env.worker->passCount(), 1);
+
+        // A row of the user's store waiting 20 s sets the follow-up; the foreign row, due
+        // sooner, does not.
+        env.queue(QStringLiteral("own"), QStringLiteral("expense"), QStringLiteral("create"), QStringLiteral("e1"),
+                  QJsonObject{{QStringLiteral("category"), QStringLiteral("rent")}, {QStringLiteral("amount"), 1}});
+        env.db->updateSyncItem(QStringLiteral("own"), env.timers->clock.addSecs(20), QStringLiteral("pending"), 1);
+        env.db->updateSyncItem(QStringLiteral("foreign"), env.timers->clock.addSecs(5), QStringLiteral("pending"), 1);
+        env.timers->advance(10);
+        env.pass();
+        QCOMPARE(env.timers->pendingOneShots(), QList<qint64>{11000});
+        QCOMPARE(env.row(QStringLiteral("foreign"))->attempts, 1);
+        QCOMPARE(env.row(QStringLiteral("own"))->attempts, 1);
     }
 
     void maintenanceOperations()

@@ -239,6 +239,43 @@ private slots:
         QCOMPARE(rowC->remoteId, std::optional<QString>(QStringLiteral("c")));
         QCOMPARE(rowC->storeId, m_session.storeId);
     }
+
+    // A reply without a creation time keeps the stored one; a new product gets the time it
+    // was stored; a reply with one sets it.
+    void creationTimesComeOnlyFromTheReply()
+    {
+        QTemporaryDir dir;
+        AppDatabase db(dir.filePath(QStringLiteral("kivo_app.sqlite")));
+        const QDateTime created(QDate(2024, 5, 1), QTime(9, 0), Qt::UTC);
+        LocalProductsCompanion known;
+        known.id = QStringLiteral("a");
+        known.storeId = m_session.storeId;
+        known.costPrice = 1;
+        known.sellingPrice = 1;
+        known.quantity = 1;
+        known.syncStatus = QStringLiteral("synced");
+        known.createdAt = created;
+        db.insertProduct(known);
+        auto downloaded = [this](const QString &id, const QJsonObject &extra = {}) {
+            QJsonObject json = productJson(id);
+            json.insert(QStringLiteral("storeId"), m_session.storeId);
+            for (auto it = extra.begin(); it != extra.end(); ++it)
+                json.insert(it.key(), it.value());
+            return InventoryRepository::DownloadedProduct{ProductModel::fromJson(json), json};
+        };
+        const QDateTime now = QDateTime::currentDateTime();
+
+        QCOMPARE(InventoryRepository::mergeIntoDatabase(db, {downloaded("a"), downloaded("n")}, now), 2);
+        QCOMPARE(db.getProduct(QStringLiteral("a"))->createdAt.toUTC(), created);
+        QCOMPARE(db.getProduct(QStringLiteral("a"))->sellingPrice, 1000); // the rest was written
+        QVERIFY(qAbs(db.getProduct(QStringLiteral("n"))->createdAt.secsTo(now)) < 60);
+
+        const QDateTime sent(QDate(2024, 6, 1), QTime(10, 0), Qt::UTC);
+        QCOMPARE(InventoryRepository::mergeIntoDatabase(
+                     db, {downloaded("a", {{QStringLiteral("createdAt"), sent.toString(Qt::ISODate)}})}, now),
+                 1);
+        QCOMPARE(db.getProduct(QStringLiteral("a"))->createdAt.toUTC(), sent);
+    }
 };
 
 KIVO_TEST_MAIN(TestInventoryRepository)

@@ -7,6 +7,8 @@
 #include "core/storage/hive_cache.h"
 #include "core/sync/sync_status_cubit.h"
 #include "core/widgets/kivo_back_button.h"
+#include "core/sync/initial_sync_service.h"
+#include "features/inventory/data/inventory_repository.h"
 #include "features/sales/domain/sale_checkout.h"
 #include "features/sales/presentation/payment_method_sheet.h"
 #include "features/sales/presentation/screens/pos_screen.h"
@@ -16,6 +18,46 @@
 #include <QSignalSpy>
 #include <QUuid>
 #include <QVBoxLayout>
+#include <memory>
+
+namespace {
+
+StoreModel testStore(const QString &id)
+{
+    StoreModel store;
+    store.id = id;
+    store.name = QStringLiteral("Test store");
+    store.city = QStringLiteral("Yaoundé");
+    store.role = QStringLiteral("owner");
+    return store;
+}
+
+// The sale screen as the application shows it: with the product download of every binding.
+struct Counter {
+    QWidget window;
+    PosScreen *pos = nullptr;
+    int syncRequests = 0;
+
+    Counter(SyncEnv &env)
+    {
+        window.resize(1280, 860);
+        auto *layout = new QVBoxLayout(&window);
+        PosScreen::Dependencies deps;
+        deps.database = env.db;
+        deps.inventory = std::make_shared<InventoryRepository>(env.api);
+        deps.secureStorage = env.storage;
+        deps.triggerSync = [this] { ++syncRequests; };
+        pos = new PosScreen(deps, true, &window);
+        layout->addWidget(pos);
+        window.show();
+        pos->setCurrentStore(testStore(env.storeId()));
+        // The binding's download and merge, awaited.
+        awaitTask(pos->fetchProducts());
+        QTRY_VERIFY(!pos->isLoading());
+    }
+};
+
+} // namespace
 
 class TestSaleEndToEnd : public QObject {
     Q_OBJECT
@@ -100,6 +142,95 @@ private slots:
 
         // Nobody touched the screen: its chip turned by itself.
         QTRY_COMPARE(after->syncChip(), SaleCompletedScreen::SyncChip::synced);
+    }
+
+    // The last unit sold while its upload waits: reopening the sale screen and the store pull
+    // download the server's older count, which must not put the unit back on sale. Once the
+    // sale is up, downloads bring the server's count again.
+    void theLastUnitSoldStaysSoldWhileItsUploadWaits()
+    {
+        SyncEnv env;
+        BoxStore::open(CacheKeys::appCacheBox);
+        PosScreen::clearCartCache();
+        env.storage->values.insert(QStringLiteral("user_data"),
+                                   QStringLiteral("{\"id\":\"%1\"}").arg(env.session.userId));
+        const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        env.addProduct(made, 1);
+        env.queueProductCreate(made, 1);
+        env.drainAll();
+        QCOMPARE(env.queueSize(), 0);
+        QCOMPARE(env.stored(QStringLiteral("product")).size(), 1);
+        QCOMPARE(env.stored(QStringLiteral("product")).first().quantity, 1);
+        const QString product = env.stored(QStringLiteral("product")).first().id; // the local row took it
+        QCOMPARE(env.db->getProduct(product)->syncStatus, QStringLiteral("synced"));
+
+        // Uploads fail for now (the sale and its stock movement back off); downloads work.
+        const QByteArray down = R"({"error":{"code":"SERVER_ERROR","message":"down"}})";
+        env.backend->failWith(QStringLiteral("/sales"), 503, down);
+        env.backend->failWith(QStringLiteral("/stores/%1/stock-movements").arg(env.storeId()), 503, down);
+
+        // The last unit is sold.
+        QString saleId;
+        {
+            Counter counter(env);
+            QCOMPARE(counter.pos->catalogue().tiles().size(), 1);
+            counter.pos->onTileTapped(0);
+            QSignalSpy completed(counter.pos, &PosScreen::saleCompleted);
+            counter.pos->completeSale();
+            qobject_cast<PaymentMethodSheet *>(counter.pos->openSheet())->pick(PaymentMethod::cash);
+            QTRY_COMPARE(completed.size(), 1);
+            saleId = completed.first().first().toMap().value(QStringLiteral("saleId")).toString();
+            QCOMPARE(counter.syncRequests, 1);
+        }
+        QCOMPARE(env.db->getProduct(product)->quantity, 0);
+        env.pass();
+        QVERIFY(env.row(QStringLiteral("sync_") + saleId).has_value());
+        QCOMPARE(env.row(QStringLiteral("sync_") + saleId)->attempts, 1);
+        QCOMPARE(env.stored(QStringLiteral("product")).first().quantity, 1); // the server's count is older
+
+        // The shelf count and the ledger's balance.
+        auto stock = [&] {
+            return QList<qint64>{env.db->getProduct(product)->quantity, env.db->ledgerBalance(product)};
+        };
+        const QList<qint64> soldOut{0, 0};
+        // The sale screen opens again: its download must not bring the unit back.
+        const QString productsPath = QStringLiteral("/stores/%1/products").arg(env.storeId());
+        const int downloads = env.server().hits(productsPath, "GET");
+        {
+            Counter counter(env);
+            QVERIFY(env.server().hits(productsPath, "GET") > downloads);
+            QCOMPARE(stock(), soldOut);
+            QVERIFY(counter.pos->catalogue().products().isEmpty()); // nothing left to sell
+            counter.pos->onTileTapped(0);
+            QVERIFY(counter.pos->cart().isEmpty());
+        }
+        // Nor does the store pull.
+        InitialSyncService pull(env.api, env.db);
+        awaitTask(pull._syncProducts(env.storeId()));
+        QCOMPARE(stock(), soldOut);
+
+        // Back online: the sale goes up once, and the server's count follows it.
+        env.server().clearFaults();
+        env.drainAll();
+        QCOMPARE(env.queueSize(), 0);
+        QCOMPARE(env.stored(QStringLiteral("sale")).size(), 1);
+        QCOMPARE(env.stored(QStringLiteral("sale")).first().localId, saleId);
+        QCOMPARE(env.stored(QStringLiteral("product")).first().quantity, 0);
+        {
+            Counter counter(env);
+            QCOMPARE(stock(), soldOut);
+            QCOMPARE(env.db->getProduct(product)->syncStatus, QStringLiteral("synced"));
+        }
+
+        // With nothing left to send, a download takes the server's count again: another device
+        // restocked four.
+        awaitTask(env.api->client().post(
+            ApiPath::build(u"/stores/{}/products/{}/restock", {env.storeId(), product}),
+            QJsonObject{{QStringLiteral("addQuantity"), 4}, {QStringLiteral("restockId"), QStringLiteral("r-1")}}));
+        Counter counter(env);
+        QCOMPARE(stock(), (QList<qint64>{4, 4}));
+        QTRY_COMPARE(counter.pos->catalogue().tiles().size(), 1);
+        QCOMPARE(env.stored(QStringLiteral("sale")).size(), 1);
     }
 };
 

@@ -70,6 +70,19 @@ QVariant columnValue(sqlite3_stmt *stmt, int i)
     }
 }
 
+// fold_text(x): x with white space trimmed at both ends and its case folded the way Qt folds
+// it (all of Unicode, not ASCII only as SQLite's lower()); NULL stays NULL.
+void foldText(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    const QByteArray folded = QString::fromUtf8(text, sqlite3_value_bytes(argv[0])).trimmed().toCaseFolded().toUtf8();
+    sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
+}
+
 } // namespace
 
 // Hands out a prepared statement and gives it back (reset, bindings cleared) when done.
@@ -152,6 +165,9 @@ void AppDatabase::open()
         } else if (stored != schemaVersion) {
             schema::runAdditiveUpgrades(*db, stored);
         }
+        if (sqlite3_create_function_v2(db->getHandle(), "fold_text", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                       foldText, nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw SQLite::Exception(db->getHandle(), SQLITE_ERROR);
         db->exec("PRAGMA foreign_keys = ON");
         db->exec("PRAGMA journal_mode = WAL");
         if (!s_additiveUpgradesRan) {

@@ -45,6 +45,9 @@ class WatchQuery;
 // any other type is refused. Result rows map column names to QVariant: NULL gives an invalid
 // QVariant, INTEGER qint64, REAL double, TEXT QString, BLOB QByteArray.
 //
+// Queries may call fold_text(x): x trimmed and case-folded over all of Unicode (SQLite's own
+// lower() folds ASCII only), for names compared whatever their case.
+//
 // Writes announce the tables they changed through tablesChanged: outside a transaction right
 // after the statement, inside one once, at the outermost commit, with the union of the tables
 // written (nothing on a rollback). Watch queries (watch()) re-run on these announcements.

@@ -492,6 +492,23 @@ struct WrittenProduct {
     QString storeId;
 };
 
+// The products whose stock changed here in a change the server has not received yet: a
+// stock movement or a restock waiting for upload (or given up but open to a retry), or a
+// sale of them not yet on the server. Their server count is older than the local one.
+QSet<QString> productsWithUnsentStock(AppDatabase &db)
+{
+    const QList<QVariantMap> rows = db.select(
+        QStringLiteral("SELECT product_id FROM stock_movements WHERE sync_status NOT IN ('synced', 'abandoned') "
+                       "UNION SELECT product_id FROM stock_history WHERE sync_status <> 'synced' "
+                       "UNION SELECT i.product_id FROM local_sale_items i JOIN local_sales s ON s.id = i.sale_id "
+                       "WHERE s.sync_status <> 'synced' "
+                       "OR s.id IN (SELECT local_id FROM sync_queue WHERE entity_type = 'sale')"));
+    QSet<QString> ids;
+    for (const QVariantMap &row : rows)
+        ids.insert(row.value(QStringLiteral("product_id")).toString());
+    return ids;
+}
+
 } // namespace
 
 int MergeOps::syncProducts(const QList<LocalProduct> &products)
@@ -549,6 +566,7 @@ int MergeOps::syncProducts(const QList<LocalProductsCompanion> &products)
     const LocalProductsTable &table = TypedTable<LocalProductsTable>::table();
     QList<WrittenProduct> written;
     db.transaction([&] {
+        const QSet<QString> unsentStock = productsWithUnsentStock(db);
         for (const LocalProductsCompanion &product : products) {
             const QString serverId = product.id.present() ? product.id.value() : QString();
             try {
@@ -557,6 +575,12 @@ int MergeOps::syncProducts(const QList<LocalProductsCompanion> &products)
                         opscheck::refuse(QStringLiteral("a downloaded product needs its id"));
                     ColumnMap columns = product.toColumns(true);
                     setColumn(columns, QStringLiteral("sync_status"), QStringLiteral("synced"));
+                    // A download writes whole server rows: the catalogue names, which no update
+                    // set of a local edit writes, come with them.
+                    if (product.globalNameEn.present())
+                        setColumn(columns, QStringLiteral("global_name_en"), orNull(product.globalNameEn.value()));
+                    if (product.globalNameFr.present())
+                        setColumn(columns, QStringLiteral("global_name_fr"), orNull(product.globalNameFr.value()));
                     const auto byId =
                         db.selectOne(QStringLiteral("SELECT id, store_id, quantity, sync_status FROM local_products "
                                                     "WHERE id = ?"),
@@ -574,7 +598,13 @@ int MergeOps::syncProducts(const QList<LocalProductsCompanion> &products)
                     }
                     if (local) {
                         const QString localId = local->value(QStringLiteral("id")).toString();
-                        const ColumnMap set = withoutColumns(columns, {"id", "remote_id"});
+                        // The local count already holds a change the server has not seen.
+                        const bool keepCount = unsentStock.contains(localId);
+                        if (keepCount)
+                            qInfo().noquote() << "[AppDatabase] downloaded product" << serverId.left(80)
+                                              << "keeps its local count: a stock change waits for upload";
+                        const ColumnMap set = keepCount ? withoutColumns(columns, {"id", "remote_id", "quantity"})
+                                                        : withoutColumns(columns, {"id", "remote_id"});
                         table.checkIntegrity(set, false, QStringLiteral("downloaded product ") + serverId);
                         db.updateMap(QStringLiteral("local_products"), columnMapToVariantMap(set),
                                      QStringLiteral("id = ?"), {localId});

@@ -48,11 +48,15 @@ public:
     bool hydrateCategoryTemplate(const QString &id, const QString &nameEn, const std::optional<QString> &nameFr,
                                  int sortOrder, const QString &storeId, const QString &templateJson);
 
-    // Downloaded products. A product whose local row (by id, or by remote id) is not
-    // "synced" is skipped. A synced row is updated in the columns the update set carries
-    // (a row found by remote id keeps its local id); an unknown product is inserted. Rows
-    // written are "synced"; each then has its ledger brought into line with its quantity.
-    // Returns the products written.
+    // Downloaded products: every download of products (the store pull and the screens)
+    // writes through here. A product whose local row (by id, or by remote id) is not
+    // "synced" is skipped. A synced row is updated in the columns the update set carries,
+    // the catalogue names included (a row found by remote id keeps its local id), except its
+    // quantity while a change of
+    // its stock has not reached the server (a stock movement or restock waiting for upload,
+    // or a sale of it not yet uploaded): the server's count is older then. An unknown
+    // product is inserted. Rows written are "synced"; each then has its ledger brought into
+    // line with its quantity. Returns the products written.
     int syncProducts(const QList<LocalProductsCompanion> &products);
     // The same from whole rows: a null nullable field counts as not carried.
     int syncProducts(const QList<LocalProduct> &products);

@@ -127,7 +127,7 @@ void checkItem(const LocalSaleItemsCompanion &item, int position)
         !item.unitPrice.present() || !item.totalPrice.present())
         opscheck::refuse(where + QStringLiteral(" needs its id, product id, name, quantity, unit price and total"));
     opscheck::requireId("sale line id", item.id.value());
-    // Service lines carry an empty product id.
+    // Service lines and free-text ("custom") lines carry an empty product id.
     if (!item.productId.value().isEmpty())
         opscheck::requireId("product id", item.productId.value());
     const qint64 quantity = item.quantity.value();
@@ -139,7 +139,7 @@ void checkItem(const LocalSaleItemsCompanion &item, int position)
     if (item.costPrice.present())
         opscheck::requireAmount("line cost price", item.costPrice.value());
     if (item.itemType.present())
-        opscheck::requireOneOf("line type", item.itemType.value(), {"product", "service"});
+        opscheck::requireOneOf("line type", item.itemType.value(), {"product", "service", "custom"});
     if (item.storeServiceId.present())
         opscheck::requireOptionalId("service id", item.storeServiceId.value());
 }
@@ -262,7 +262,7 @@ CustomerContact SalesOps::customerContactByName(const QString &name, const QStri
 {
     const auto row =
         database().selectOne(QStringLiteral("SELECT phone, address FROM customers_table WHERE store_id = ? "
-                                            "AND lower(trim(name)) = lower(trim(?)) ORDER BY rowid ASC LIMIT 1"),
+                                            "AND fold_text(name) = fold_text(?) ORDER BY rowid ASC LIMIT 1"),
                              {storeId, name});
     if (!row)
         return {};
@@ -274,7 +274,7 @@ QList<CustomerPurchase> SalesOps::customerPurchases(const QString &storeId, cons
                                                     const QString &customerName)
 {
     AppDatabase &db = database();
-    const QString name = customerName.trimmed().toLower();
+    const QString name = customerName.trimmed();
     const QString customer = customerId.trimmed();
     QList<CustomerPurchase> out;
     auto addInvoices = [&](const QList<QVariantMap> &rows, const char *match) {
@@ -291,12 +291,12 @@ QList<CustomerPurchase> SalesOps::customerPurchases(const QString &storeId, cons
         }
     };
     if (!name.isEmpty()) {
-        const auto sales =
-            db.select(QStringLiteral("SELECT s.id AS id, s.grand_total AS grand_total, s.recorded_at AS recorded_at, "
-                                     "(SELECT COUNT(*) FROM local_sale_items i WHERE i.sale_id = s.id) AS item_count "
-                                     "FROM local_sales s WHERE s.store_id = ? AND lower(trim(s.customer_name)) = ? "
-                                     "ORDER BY s.recorded_at DESC"),
-                      {storeId, name});
+        const auto sales = db.select(
+            QStringLiteral("SELECT s.id AS id, s.grand_total AS grand_total, s.recorded_at AS recorded_at, "
+                           "(SELECT COUNT(*) FROM local_sale_items i WHERE i.sale_id = s.id) AS item_count "
+                           "FROM local_sales s WHERE s.store_id = ? AND fold_text(s.customer_name) = fold_text(?) "
+                           "ORDER BY s.recorded_at DESC"),
+            {storeId, name});
         for (const QVariantMap &r : sales) {
             CustomerPurchase p;
             p.id = r.value(QStringLiteral("id")).toString();
@@ -315,11 +315,12 @@ QList<CustomerPurchase> SalesOps::customerPurchases(const QString &storeId, cons
                       {storeId, customer}),
             "exact");
     if (!name.isEmpty())
-        addInvoices(db.select(invoiceColumns + QStringLiteral("WHERE store_id = ? AND (customer_id IS NULL OR "
-                                                              "customer_id = '') AND lower(trim(customer_name)) = ? "
-                                                              "ORDER BY issued_at DESC"),
-                              {storeId, name}),
-                    "byName");
+        addInvoices(
+            db.select(invoiceColumns + QStringLiteral("WHERE store_id = ? AND (customer_id IS NULL OR "
+                                                      "customer_id = '') AND fold_text(customer_name) = fold_text(?) "
+                                                      "ORDER BY issued_at DESC"),
+                      {storeId, name}),
+            "byName");
     std::stable_sort(out.begin(), out.end(),
                      [](const CustomerPurchase &a, const CustomerPurchase &b) { return a.time > b.time; });
     return out;

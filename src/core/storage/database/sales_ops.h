@@ -66,7 +66,8 @@ public:
     // id. Plain inserts: a sale id already stored fails the call and nothing is written. Lines
     // take the sale's id; a line id already taken within this sale gets "_" + its unit id
     // (unitIds[i], when given and free) or "_" + its position (1-based). Inputs are checked
-    // first: ids, quantities of 1 or more, amounts within 0 to opscheck::kMaxAmount.
+    // first: ids, quantities of 1 or more, amounts within 0 to opscheck::kMaxAmount, a line type
+    // of "product", "service" or "custom" (a free-text invoice line).
     QString recordLocalSale(const QList<LocalSaleItemsCompanion> &items, const LocalSalesCompanion &sale,
                             const QStringList &unitIds = {});
 
@@ -82,7 +83,8 @@ public:
     QHash<QString, QString> receiptIdentifiersForSale(const QStringList &productIds, const QString &saleId);
     // The first customer of the store whose name matches (trimmed, any case).
     CustomerContact customerContactByName(const QString &name, const QString &storeId);
-    // Sales matched by name, invoices by customer id, unassigned invoices by name; newest first.
+    // Sales matched by name, invoices by customer id, unassigned invoices by name (names trimmed,
+    // any case); newest first.
     QList<CustomerPurchase> customerPurchases(const QString &storeId, const QString &customerId,
                                               const QString &customerName);
 

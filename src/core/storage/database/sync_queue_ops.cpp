@@ -219,11 +219,19 @@ int SyncQueueOps::requeueExhaustedItems()
     });
 }
 
-std::optional<QDateTime> SyncQueueOps::earliestPendingRetryAt()
+std::optional<QDateTime> SyncQueueOps::earliestPendingRetryAt(const std::function<bool(const SyncQueueData &)> &taken)
 {
-    const auto row = database().selectOne(
-        QStringLiteral("SELECT MIN(next_retry_at) AS t FROM sync_queue WHERE status IN ('pending', 'failed') "
-                       "AND attempts < max_attempts AND next_retry_at IS NOT NULL"));
+    const QString waiting =
+        QStringLiteral("status IN ('pending', 'failed') AND attempts < max_attempts AND next_retry_at IS NOT NULL");
+    if (taken) {
+        for (const SyncQueueData &row :
+             readRows(database(), waiting, {}, QStringLiteral(" ORDER BY next_retry_at ASC, rowid ASC")))
+            if (taken(row))
+                return row.nextRetryAt;
+        return std::nullopt;
+    }
+    const auto row =
+        database().selectOne(QStringLiteral("SELECT MIN(next_retry_at) AS t FROM sync_queue WHERE ") + waiting);
     if (!row || !row->value(QStringLiteral("t")).isValid())
         return std::nullopt;
     return typedvalue::readDateTime(row->value(QStringLiteral("t")).toLongLong());

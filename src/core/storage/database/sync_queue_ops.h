@@ -15,6 +15,7 @@
 #include <QList>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 
 struct SyncQueueCounts {
@@ -74,8 +75,9 @@ public:
 
     // Gives every exhausted row a fresh start; the number of rows, 0 (and no write) when none.
     int requeueExhaustedItems();
-    // The earliest retry time among waiting rows that may still be drained, or none.
-    std::optional<QDateTime> earliestPendingRetryAt();
+    // The earliest retry time among waiting rows that may still be drained (only those
+    // `taken` accepts, when given), or none.
+    std::optional<QDateTime> earliestPendingRetryAt(const std::function<bool(const SyncQueueData &)> &taken = {});
     // "pending", attempts 0, no retry time on every row "pending", "failed", "deferred" or
     // "in_progress"; the number of rows changed.
     int resetSyncQueueForRetry();

@@ -6,7 +6,6 @@
 #include "core/network/api_path.h"
 #include "core/storage/database/app_database.h"
 
-#include <QDateTime>
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,16 +20,6 @@ QJsonObject field(const QString &key, const QJsonValue &value)
     QJsonObject o;
     o.insert(key, value);
     return o;
-}
-
-// Writes the layout as the receipt-template store does: one row per store, replaced with
-// "pending_update" when the store already has one.
-void saveReceiptTemplate(AppDatabase &db, const QString &storeId, const QString &templateJson)
-{
-    db.execute(u"INSERT INTO receipt_templates (store_id, template_json, updated_at) VALUES (?, ?, ?) "
-               "ON CONFLICT(store_id) DO UPDATE SET template_json = excluded.template_json, "
-               "updated_at = excluded.updated_at, sync_status = 'pending_update'"_s,
-               {storeId, templateJson, QDateTime::currentMSecsSinceEpoch()}, {u"receipt_templates"_s});
 }
 
 } // namespace
@@ -76,7 +65,9 @@ QCoro::Task<std::expected<QList<StoreModel>, QString>> StoreRepository::getMySto
                 const QJsonValue tpl = store.value(u"receiptTemplate"_s);
                 if (id.isEmpty() || !tpl.isObject() || tpl.toObject().isEmpty())
                     continue;
-                saveReceiptTemplate(*db, id, QString::fromUtf8(QJsonDocument(tpl.toObject()).toJson(QJsonDocument::Compact)));
+                // Kept back while a layout edited here waits for upload.
+                db->saveServerReceiptTemplate(
+                    id, QString::fromUtf8(QJsonDocument(tpl.toObject()).toJson(QJsonDocument::Compact)));
             }
         }
     } catch (const std::exception &e) {

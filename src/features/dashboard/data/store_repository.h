@@ -24,7 +24,8 @@ public:
     virtual ~StoreRepository() = default;
 
     // GET "/stores/mine": one store per object of "data"; saves each store's non-empty
-    // "receiptTemplate" locally on the way (never failing the call for it).
+    // "receiptTemplate" locally on the way (never failing the call for it), except while a
+    // layout edited on this device waits for upload.
     virtual QCoro::Task<std::expected<QList<StoreModel>, QString>> getMyStores();
     // POST "/stores" {"name", "category", "city"}: the new store ("data"."store", else "data").
     virtual QCoro::Task<std::expected<StoreModel, QString>> createStore(QString category, QString city, QString name);

@@ -141,7 +141,10 @@ LocalProductsCompanion InventoryRepository::toLocalRow(const DownloadedProduct &
         row.isActive = m.isActive;
     if (carries(j, "deletedAt"))
         row.deletedAt = m.deletedAt;
-    row.createdAt = m.createdAt.value_or(now);
+    // A stored creation time stays unless the server names one (a new row takes the time it
+    // is stored).
+    if (m.createdAt)
+        row.createdAt = *m.createdAt;
     row.updatedAt = m.updatedAt.value_or(now);
     return row;
 }

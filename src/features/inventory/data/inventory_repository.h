@@ -42,8 +42,9 @@ public:
 
     // The local row of a downloaded product: stored "synced", under the store asked for,
     // with every field the server sent (its id also as the server id); a field the reply
-    // lacks is left out, so a stored row keeps its value there. The created and updated
-    // times take `now` when the reply has none.
+    // lacks is left out, so a stored row keeps its value there (its creation time included:
+    // a new row takes the time it is stored). The updated time takes `now` when the reply
+    // has none.
     static LocalProductsCompanion toLocalRow(const DownloadedProduct &product, const QDateTime &now);
 
     // Writes downloaded products into the local database (AppDatabase::syncProducts): a

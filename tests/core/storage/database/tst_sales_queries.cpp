@@ -198,6 +198,7 @@ private slots:
         QTest::newRow("invalid product id") << 8;
         QTest::newRow("negative discount") << 9;
         QTest::newRow("missing grand total") << 10;
+        QTest::newRow("unknown line type") << 11;
     }
     void badSalesAreRefusedAndNothingIsWritten()
     {
@@ -238,6 +239,9 @@ private slots:
         case 10:
             s.grandTotal = Value<qint64>::absent();
             break;
+        case 11:
+            items[1].itemType = QStringLiteral("gift");
+            break;
         }
         QVERIFY_THROWS_EXCEPTION(InvalidDataError, db().recordLocalSale(items, s));
         QCOMPARE(countOf(db(), "SELECT COUNT(*) AS n FROM local_sales"), 0);
@@ -252,6 +256,24 @@ private slots:
         service.storeServiceId = std::optional<QString>(QStringLiteral("svc1"));
         db().recordLocalSale({service}, sale("S1", 2000));
         QCOMPARE(db().getSaleItems("S1").first().productId, QString());
+    }
+
+    // A settled invoice's free-text line (no product) becomes a "custom" line of its sale.
+    void aFreeTextLineHasNoProduct()
+    {
+        LocalSaleItemsCompanion labour = line("S1", "", 1, 1500);
+        labour.id = QStringLiteral("S1_inv-line-2");
+        labour.productName = QStringLiteral("Labour");
+        labour.itemType = QStringLiteral("custom");
+        db().recordLocalSale({line("S1", "p1", 1, 500), labour}, sale("S1", 2000));
+        const auto items = db().getSaleItems("S1");
+        QCOMPARE(items.size(), 2);
+        const auto custom = std::find_if(items.cbegin(), items.cend(),
+                                         [](const LocalSaleItem &i) { return i.itemType == QStringLiteral("custom"); });
+        QVERIFY(custom != items.cend());
+        QCOMPARE(custom->productId, QString());
+        QCOMPARE(custom->productName, QStringLiteral("Labour"));
+        QCOMPARE(custom->totalPrice, 1500);
     }
 
     // ---- reads and watches ----------------------------------------------------------------
@@ -425,6 +447,44 @@ private slots:
         QCOMPARE(byName.size(), 2);
         QCOMPARE(byName[0].id, QStringLiteral("S1"));
         QCOMPARE(byName[1].id, QStringLiteral("I2"));
+    }
+
+    // Names match whatever their case, accented capitals included.
+    void customerNamesMatchAcrossAccentedCase_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("asked");
+        QTest::newRow("accented capital asked in lower case") << "Élodie Ébodé"
+                                                              << "élodie ébodé";
+        QTest::newRow("lower case asked in capitals") << "élodie ébodé"
+                                                      << "ÉLODIE ÉBODÉ";
+        QTest::newRow("same text") << "Élodie Ébodé"
+                                   << " Élodie Ébodé ";
+        QTest::newRow("other accents") << "ÇA ÖZTÜRK"
+                                       << "ça öztürk";
+    }
+    void customerNamesMatchAcrossAccentedCase()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, asked);
+        db().recordLocalSale({line("S1", "p1", 1, 100)}, [&] {
+            auto s = sale("S1", 100, kT0);
+            s.customerName = std::optional<QString>(stored);
+            return s;
+        }());
+        db().recordLocalSale({line("S2", "p1", 1, 100)}, [&] {
+            auto s = sale("S2", 100, kT0);
+            s.customerName = std::optional<QString>(QStringLiteral("Elodie Ebode")); // another name
+            return s;
+        }());
+        addInvoice("I1", "INV-2027-0001", QVariant(), stored, 5000, (kT0 - 60) * 1000);
+        addCustomer("c1", stored, 0, "+237600000000");
+
+        const auto found = db().customerPurchases("s1", "", asked);
+        QCOMPARE(found.size(), 2);
+        QCOMPARE(found[0].id, QStringLiteral("S1"));
+        QCOMPARE(found[1].id, QStringLiteral("I1"));
+        QCOMPARE(db().customerContactByName(asked, "s1").phone, std::optional<QString>("+237600000000"));
     }
 
     // ---- the transactions ledger ----------------------------------------------------------

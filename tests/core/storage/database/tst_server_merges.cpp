@@ -353,6 +353,155 @@ private slots:
         QCOMPARE(db().ledgerBalance("srv-9"), 4); // the ledger follows the downloaded quantity
     }
 
+    // A product whose stock changed here, in a change the server has not received yet, keeps
+    // its count: the server's is older. Its other fields follow the server, and the ledger
+    // stays equal to the shelf count.
+    void aDownloadKeepsTheCountWhileAStockChangeWaitsForUpload_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("movement waiting") << "movement" << true;
+        QTest::newRow("movement given up, retry possible") << "movement_failed" << true;
+        QTest::newRow("movement abandoned") << "movement_abandoned" << false;
+        QTest::newRow("sale waiting in the queue") << "queued_sale" << true;
+        QTest::newRow("sale given up, retry possible") << "failed_sale" << true;
+        QTest::newRow("restock waiting") << "restock" << true;
+        QTest::newRow("everything sent") << "sent" << false;
+    }
+    void aDownloadKeepsTheCountWhileAStockChangeWaitsForUpload()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, kept);
+        LocalProductsCompanion local;
+        local.id = QString("local-1");
+        local.storeId = QString("s1");
+        local.remoteId = std::optional<QString>("srv-1");
+        local.costPrice = qint64(100);
+        local.sellingPrice = qint64(500);
+        local.quantity = qint64(5);
+        local.syncStatus = QString("synced");
+        db().insertProduct(local);
+
+        auto sell = [&](const QString &saleStatus) {
+            LocalSalesCompanion sale;
+            sale.id = QString("sale-1");
+            sale.storeId = QString("s1");
+            sale.subtotal = qint64(1000);
+            sale.grandTotal = qint64(1000);
+            sale.syncStatus = saleStatus;
+            LocalSaleItemsCompanion line;
+            line.id = QString("sale-1_local-1");
+            line.productId = QString("local-1");
+            line.productName = QString("Soap");
+            line.quantity = qint64(2);
+            line.unitPrice = qint64(500);
+            line.totalPrice = qint64(1000);
+            db().recordLocalSale({line}, sale);
+            db().decrementProductQuantities("s1", {{"local-1", 2}}, "sale-1");
+        };
+        auto movementsSent = [&](const QString &status = "synced") {
+            db().execute("UPDATE stock_movements SET sync_status = ? WHERE sync_status = 'pending_create'", {status});
+            db().execute("DELETE FROM sync_queue WHERE entity_type = 'stock_movement'");
+        };
+        if (change.startsWith("movement")) {
+            QVERIFY(db().recordStockMovement(-2, "m1", "local-1", "write_off", std::nullopt, "s1"));
+            if (change == "movement_failed")
+                movementsSent("sync_failed");
+            else if (change == "movement_abandoned")
+                movementsSent("abandoned");
+        } else if (change == "queued_sale") {
+            sell("pending_create");
+            SyncQueueCompanion row;
+            row.id = QString("sync_sale-1");
+            row.entityType = QString("sale");
+            row.operation = QString("create");
+            row.localId = QString("sale-1");
+            row.payload = QString("{\"storeId\":\"s1\"}");
+            db().enqueueSync(row);
+            movementsSent();
+        } else if (change == "failed_sale") {
+            sell("sync_failed");
+            movementsSent();
+        } else if (change == "restock") {
+            StockHistoryCompanion entry;
+            entry.id = QString("restock-1");
+            entry.productId = QString("local-1");
+            entry.changeAmount = qint64(-2);
+            entry.reason = QString("restock");
+            db().logStockChange(entry); // "pending_create" by default
+            db().execute("UPDATE local_products SET quantity = 3 WHERE id = 'local-1'");
+            db().seedOpeningBalance("local-1", 3, "s1");
+        } else {
+            sell("synced");
+            movementsSent();
+        }
+        QCOMPARE(db().getProduct("local-1")->quantity, 3);
+
+        LocalProductsCompanion server;
+        server.id = QString("srv-1");
+        server.storeId = QString("s1");
+        server.costPrice = qint64(100);
+        server.sellingPrice = qint64(900);
+        server.quantity = qint64(5);
+        QCOMPARE(db().syncProducts(QList<LocalProductsCompanion>{server}), 1);
+
+        const LocalProduct after = db().getProduct("local-1").value();
+        QCOMPARE(after.sellingPrice, 900); // the other fields follow the server
+        QCOMPARE(after.quantity, kept ? 3 : 5);
+        QCOMPARE(after.syncStatus, QString("synced"));
+        QCOMPARE(db().ledgerBalance("local-1"), after.quantity);
+        QVERIFY(!db().getProduct("srv-1"));
+    }
+
+    // A catalogue product has no name of the store's own: its names are the catalogue's.
+    void downloadedProductsCarryTheirCatalogueNames()
+    {
+        auto product = [](const QString &id) {
+            LocalProductsCompanion p;
+            p.id = id;
+            p.storeId = QString("s1");
+            p.costPrice = qint64(100);
+            p.sellingPrice = qint64(200);
+            p.quantity = qint64(1);
+            return p;
+        };
+        LocalProductsCompanion known = product("srv-2");
+        known.syncStatus = QString("synced");
+        localProducts(db()).insert(known);
+        LocalProductsCompanion named = product("srv-3");
+        localProducts(db()).insert(named);
+        db().execute("UPDATE local_products SET global_name_en = 'Old', global_name_fr = 'Ancien' WHERE id = 'srv-3'");
+
+        LocalProductsCompanion fresh = product("srv-1");
+        fresh.globalNameEn = std::optional<QString>("Rice 5 kg");
+        fresh.globalNameFr = std::optional<QString>("Riz 5 kg");
+        LocalProductsCompanion renamed = product("srv-2");
+        renamed.globalNameEn = std::optional<QString>("Sugar");
+        renamed.globalNameFr = std::optional<QString>("Sucre");
+        LocalProductsCompanion silent = product("srv-3"); // the reply carries no names
+        QCOMPARE(db().syncProducts(QList<LocalProductsCompanion>{fresh, renamed, silent}), 3);
+
+        auto names = [&](const QString &id) {
+            const LocalProduct p = db().getProduct(id).value();
+            return QStringList{p.globalNameEn.value_or("NULL"), p.globalNameFr.value_or("NULL")};
+        };
+        QCOMPARE(names("srv-1"), (QStringList{"Rice 5 kg", "Riz 5 kg"}));
+        QCOMPARE(names("srv-2"), (QStringList{"Sugar", "Sucre"}));
+        QCOMPARE(names("srv-3"), (QStringList{"Old", "Ancien"}));
+
+        // Whole rows (the store pull) the same.
+        LocalProduct row = db().getProduct("srv-1").value();
+        row.globalNameEn = QString("Rice 10 kg");
+        QCOMPARE(db().syncProducts(QList<LocalProduct>{row}), 1);
+        QCOMPARE(names("srv-1"), (QStringList{"Rice 10 kg", "Riz 5 kg"}));
+
+        // An update set of the local edits still never touches them.
+        LocalProductsCompanion edit;
+        edit.globalNameEn = std::optional<QString>("Edited");
+        db().updateProductFields("srv-1", edit);
+        QCOMPARE(names("srv-1"), (QStringList{"Rice 10 kg", "Riz 5 kg"}));
+    }
+
     void downloadedExpensesNeverDoubleALinkedRow()
     {
         auto expense = [](const QString &id, qint64 amount) {

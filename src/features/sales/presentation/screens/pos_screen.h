@@ -135,6 +135,7 @@ signals:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildUi();
@@ -152,6 +153,9 @@ private:
     void refreshModeToggle();
     void refreshServices();
     void cartChanged();
+    // The back button: not embedded, someone listens, and the router holding the screen has
+    // a page under it.
+    bool showsBack() const;
     bool tracksUnits(const QString &productId) const;
     QList<ProductUnit> availableUnitsFor(const QString &productId) const;
     void addUnitWithPrice(const ProductModel &product, const ProductUnit &unit);

@@ -1,5 +1,6 @@
 // The sale screen's widgets: app bar, search, mode toggle, grid, services list, cart panel
 // and the minimised cart bar.
+#include "core/router/app_router.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
@@ -629,6 +630,21 @@ void PosScreen::retranslate()
     updateGeometry();
 }
 
+bool PosScreen::showsBack() const
+{
+    if (m_embedded || receivers(SIGNAL(backRequested())) == 0)
+        return false;
+    const AppRouter *router = AppRouter::of(this);
+    return !router || router->canPop(this);
+}
+
+void PosScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The page under this one may have come or gone while it was hidden.
+    m_back->setVisible(showsBack());
+}
+
 void PosScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -710,7 +726,7 @@ void PosScreen::refreshGridState()
 {
     const SalesStrings s(l10nOf(this));
     m_bodyStack->setCurrentWidget(m_loading ? m_loadingPage : m_contentPage);
-    m_back->setVisible(!m_embedded && receivers(SIGNAL(backRequested())) > 0);
+    m_back->setVisible(showsBack());
     if (m_mode == QLatin1String("services")) {
         m_listStack->setCurrentIndex(3);
         return;
