@@ -31,7 +31,7 @@
 #include "features/sales/sales_screens.h"
 #include "l10n/app_localizations.h"
 #include "routes/notification_routes.h"
-#include "routes_auth.h"
+#include "account_store.h"
 #include "support/backend_fixture.h"
 #include "support/memory_storage.h"
 #include "support/temp_env.h"
