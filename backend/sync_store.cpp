@@ -148,6 +148,18 @@ bool SyncStore::applyStockChange(const QString &key, const QString &store, const
     return true;
 }
 
+QList<SyncStore::StockChange> SyncStore::stockChanges(const QString &productId, int limit)
+{
+    SQLite::Statement st(m_db, "SELECT change_key, delta, created_at FROM sync_stock_changes WHERE product_id = ? "
+                               "ORDER BY created_at DESC, rowid DESC LIMIT ?");
+    st.bind(1, productId.toStdString());
+    st.bind(2, limit);
+    QList<StockChange> out;
+    while (st.executeStep())
+        out.append({text(st, "change_key"), st.getColumn("delta").getInt64(), st.getColumn("created_at").getInt64()});
+    return out;
+}
+
 SyncStore::PullPage SyncStore::pullPage(const QString &kind, const QString &store, std::optional<qint64> since,
                                         bool withDeleted, int limit, qint64 offset, bool byChange)
 {
@@ -180,6 +192,16 @@ SyncStore::PullPage SyncStore::pullPage(const QString &kind, const QString &stor
     while (st.executeStep())
         page.rows.append(pulledOf(st));
     return page;
+}
+
+QList<Record> SyncStore::liveEverywhere(const QString &kind)
+{
+    SQLite::Statement st(m_db, "SELECT * FROM sync_records WHERE kind = ? AND deleted = 0 ORDER BY created_at, rowid");
+    st.bind(1, kind.toStdString());
+    QList<Record> out;
+    while (st.executeStep())
+        out.append(recordOf(st));
+    return out;
 }
 
 QList<SyncStore::PulledRecord> SyncStore::childrenOf(const QString &kind, const QString &parentId)

@@ -47,6 +47,14 @@ public:
     // Applies a stock change once per key; false when the key was applied before.
     bool applyStockChange(const QString &key, const QString &store, const QString &productId, qint64 delta);
 
+    struct StockChange {
+        QString key; // "opening:<product>", "sale:<sale>:<product>", "restock:<restock>", "movement:<id>"
+        qint64 delta = 0;
+        qint64 createdAt = 0; // epoch milliseconds
+    };
+    // The stock changes applied to a product, newest first, at most `limit`.
+    QList<StockChange> stockChanges(const QString &productId, int limit);
+
     // ---- reads of the pull routes ----
 
     struct PulledRecord {
@@ -65,6 +73,9 @@ public:
     // With `byChange` the records come in the order they last changed instead.
     PullPage pullPage(const QString &kind, const QString &store, std::optional<qint64> since, bool withDeleted,
                       int limit, qint64 offset, bool byChange = false);
+
+    // The live records of a kind in every store, in the order they were stored.
+    QList<Record> liveEverywhere(const QString &kind);
 
     // The live records of a kind whose parent is `parentId`, in the order they were stored.
     QList<PulledRecord> childrenOf(const QString &kind, const QString &parentId);
@@ -97,3 +108,8 @@ QJsonObject view(const Record &r);
 // Stores (or replaces, by "id") products of a store as the upload routes would keep them
 // ("quantity" becomes the stock); for tests and local seeding. Each object needs a text "id".
 void seedCatalogProducts(BackendServer &server, const QString &storeId, const QList<QJsonObject> &products);
+
+// Stores orders of a store placed through the chat assistant, which runs outside this
+// backend (tests and demos): each object as the orders route lists it, keyed by its text
+// "reference" (an order of the same reference is replaced).
+void seedAgentOrders(BackendServer &server, const QString &storeId, const QList<QJsonObject> &orders);

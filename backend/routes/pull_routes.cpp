@@ -6,6 +6,7 @@
 #include "account_store.h"
 #include "routes/record_requests.h"
 #include "routes/routes.h"
+#include "routes/sale_figures.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -107,25 +108,13 @@ QJsonObject productView(const Record &r, qint64 createdAt, qint64 updatedAt)
 QJsonObject saleView(const Record &r, qint64 createdAt, qint64 updatedAt)
 {
     QJsonObject o = timedView(r, createdAt, updatedAt);
-    qint64 subtotal = 0;
-    QJsonArray lines;
-    for (const QJsonValue &v : r.body.value(QStringLiteral("items")).toArray()) {
-        QJsonObject line = v.toObject();
-        const qint64 quantity = line.value(QStringLiteral("quantity")).toInteger();
-        const qint64 unitPrice = line.value(QStringLiteral("unitPrice")).toInteger();
-        if (!line.contains(QStringLiteral("totalPrice")))
-            line.insert(QStringLiteral("totalPrice"), quantity * unitPrice);
-        if (!line.contains(QStringLiteral("productName")) && line.contains(QStringLiteral("itemName")))
-            line.insert(QStringLiteral("productName"), line.value(QStringLiteral("itemName")));
-        subtotal += line.value(QStringLiteral("totalPrice")).toInteger();
-        lines.append(line);
-    }
+    const QJsonArray lines = saleLines(r.body);
+    const SaleTotals totals = saleTotals(r.body, lines);
     o.insert(QStringLiteral("items"), lines);
     if (!o.contains(QStringLiteral("subtotal")))
-        o.insert(QStringLiteral("subtotal"), subtotal);
+        o.insert(QStringLiteral("subtotal"), totals.subtotal);
     if (!o.contains(QStringLiteral("grandTotal")))
-        o.insert(QStringLiteral("grandTotal"),
-                 std::max<qint64>(0, subtotal - r.body.value(QStringLiteral("discountAmount")).toInteger()));
+        o.insert(QStringLiteral("grandTotal"), totals.grandTotal);
     return o;
 }
 

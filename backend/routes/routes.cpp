@@ -20,4 +20,10 @@ void registerAllRoutes(BackendServer &server)
     registerInvoiceRoutes(server);
     registerRecoveryRoutes(server);
     registerPullRoutes(server);
+    registerProductImportRoutes(server);
+    registerReportRoutes(server);
+    registerMarketRoutes(server);
+    registerAgentOrderRoutes(server);
+    registerLogoRoutes(server);
+    registerImageHostRoutes(server);
 }
