@@ -70,9 +70,11 @@ public:
     // One page of a store's records of a kind, in the order they were stored. With `since`
     // only records changed at or after it (epoch milliseconds), deleted ones included (they
     // carry the deletion); without it, deleted records only when `withDeleted` is true.
-    // With `byChange` the records come in the order they last changed instead.
+    // With `byChange` the records come in the order they last changed instead. With
+    // `acrossStores` the records of every store take part, the one changed last of each
+    // device id (such as the passports of one IMEI kept by several stores).
     PullPage pullPage(const QString &kind, const QString &store, std::optional<qint64> since, bool withDeleted,
-                      int limit, qint64 offset, bool byChange = false);
+                      int limit, qint64 offset, bool byChange = false, bool acrossStores = false);
 
     // The live records of a kind in every store, in the order they were stored.
     QList<Record> liveEverywhere(const QString &kind);

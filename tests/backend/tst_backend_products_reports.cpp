@@ -533,6 +533,55 @@ private slots:
         QCOMPARE(get(path).body.value("history").toArray().size(), 1);
     }
 
+    // ---- device passports across the network ----
+
+    void passportsFollowTheDeviceAcrossStores()
+    {
+        const auto other = m_backend->createSession();
+        auto put = [&](const BackendFixture::Session &s, const QString &imei, QJsonObject body) {
+            body.insert("imei", imei);
+            return send("PUT", "/stores/" + s.storeId + "/passports/" + imei, s.accessToken, {}, body).status;
+        };
+        auto pulled = [&](const BackendFixture::Session &s, const ApiQuery &query = {{"page", 1}, {"limit", 500}}) {
+            QHash<QString, QJsonObject> byImei;
+            const Reply r = send("GET", "/stores/" + s.storeId + "/passports", s.accessToken, query);
+            for (const QJsonValue &v : r.data().value("passports").toArray())
+                byImei.insert(v.toObject().value("imei").toString(), v.toObject());
+            return byImei;
+        };
+        const QString sold = QStringLiteral("356938035643809");
+        const QString stolen = QStringLiteral("490154203237518");
+        QCOMPARE(put(m_owner, sold,
+                     {{"status", "active"},
+                      {"ownerName", "Ama"},
+                      {"ownerPhone", "+237690000001"},
+                      {"soldByStoreName", "Main street"}}),
+                 200);
+        QCOMPARE(put(other, stolen, {{"status", "blocked"}}), 200);
+
+        const auto mine = pulled(m_owner);
+        QCOMPARE(mine.size(), 2);
+        QCOMPARE(mine.value(sold).value("ownerName").toString(), QStringLiteral("Ama"));
+        QCOMPARE(mine.value(stolen).value("status").toString(), QStringLiteral("blocked"));
+        QCOMPARE(mine.value(stolen).value("storeId").toString(), other.storeId);
+        // Another store reads the device's story, not its owner.
+        const auto theirs = pulled(other);
+        QCOMPARE(theirs.size(), 2);
+        QCOMPARE(theirs.value(sold).value("soldByStoreName").toString(), QStringLiteral("Main street"));
+        for (const char *key : {"ownerName", "ownerPhone", "ownerCustomerId"})
+            QVERIFY2(!theirs.value(sold).contains(QLatin1String(key)), key);
+
+        // The other store takes the device in: its passport is the one every store reads now.
+        const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        QCOMPARE(put(other, sold, {{"status", "in_stock"}, {"soldByStoreName", "Main street"}}), 200);
+        const auto after = pulled(m_owner);
+        QCOMPARE(after.size(), 2);
+        QCOMPARE(after.value(sold).value("storeId").toString(), other.storeId);
+        QCOMPARE(after.value(sold).value("status").toString(), QStringLiteral("in_stock"));
+        const auto changed = pulled(m_owner, {{"updatedSince", QString::number(before)}});
+        QCOMPARE(changed.keys(), QList<QString>{sold});
+    }
+
     // ---- the global catalogue and market prices ----
 
     void catalogueSearch_data()
