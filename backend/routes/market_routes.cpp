@@ -320,7 +320,6 @@ void seedGlobalProducts(BackendServer &server, const QList<GlobalProduct> &produ
 
 void registerMarketRoutes(BackendServer &server)
 {
-    BackendAccounts::ensureSchema(server); // outside any request: a refused request rolls back
     bool empty = false;
     {
         SQLite::Statement count(catalogue(server), "SELECT COUNT(*) FROM global_products");

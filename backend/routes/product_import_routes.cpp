@@ -19,8 +19,6 @@
 #include "routes/record_requests.h"
 #include "routes/routes.h"
 
-#include "account_store.h"
-
 #include <QJsonArray>
 #include <QUuid>
 
@@ -177,7 +175,6 @@ BackendReply undoImport(RecordContext &c, BackendRequest &r)
 
 void registerProductImportRoutes(BackendServer &server)
 {
-    BackendAccounts::ensureSchema(server); // outside any request: a refused request rolls back
     RecordRoutes routes(server);
     routes.add("POST", QStringLiteral("/stores/:storeId/product-import"), RouteAccess::Store, importProducts);
     routes.add("DELETE", QStringLiteral("/stores/:storeId/product-import/:batchId"), RouteAccess::Store, undoImport);

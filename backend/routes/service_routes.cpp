@@ -113,7 +113,6 @@ BackendReply commissions(RecordContext &c, BackendRequest &r)
 
 void registerServiceRoutes(BackendServer &server)
 {
-    BackendAccounts::ensureSchema(server); // outside any request: a refused request rolls back
     RecordRoutes routes(server);
     routes.add("POST", QStringLiteral("/stores/:storeId/services"), RouteAccess::Store, putService);
     routes.add("DELETE", QStringLiteral("/stores/:storeId/services/:serviceId"), RouteAccess::Store, deleteService);
