@@ -57,9 +57,9 @@ SQLite::Database &pictures(BackendServer &server)
 
 bool safeName(const QString &text, bool folder)
 {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_.-]{1,200}$"));
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_.-]{1,256}$"));
     static const QRegularExpression path(QStringLiteral("^[A-Za-z0-9_.-]+(/[A-Za-z0-9_.-]+)*$"));
-    return text.size() <= 200 && (folder ? path : plain).match(text).hasMatch() && !text.contains(QLatin1String(".."));
+    return text.size() <= 256 && (folder ? path : plain).match(text).hasMatch() && !text.contains(QLatin1String(".."));
 }
 
 // The signature of the signed fields: "key=value" pairs in key order, joined by "&".
