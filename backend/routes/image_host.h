@@ -22,7 +22,7 @@
 
 // {"uploadUrl": the host's address, "params": the signed fields} for one picture, to be
 // published as `publicId` in `folder`. Both must be letters, digits, "_", "-", "." (and "/"
-// in the folder).
+// in the folder); a request using other names is refused with 400.
 QJsonObject imageUploadTicket(BackendServer &server, const QString &folder, const QString &publicId);
 
 // The answers of the host that clients must cope with; a fault stays on for every later
