@@ -414,6 +414,8 @@ QJsonArray storeList(BackendServer &server, const QString &userId, EmployeeSetti
                           {QStringLiteral("role"), role}};
         if (!st.getColumn(6).isNull())
             store.insert(QStringLiteral("address"), text(6, ""));
+        if (const QString logo = storeLogoUrl(server, text(0, "")); !logo.isEmpty())
+            store.insert(QStringLiteral("logoUrl"), logo);
         if (!st.getColumn(9).isNull())
             store.insert(QStringLiteral("receiptTemplate"), QJsonDocument::fromJson(text(9, "").toUtf8()).object());
         if ((role == QLatin1String("owner") || role == QLatin1String("admin")) && !st.getColumn(10).isNull())
@@ -488,6 +490,84 @@ void setStoreDetail(BackendServer &server, const QString &storeId, StoreDetail d
     else
         st.bind(1, s(value));
     st.bind(2, s(storeId));
+    st.exec();
+}
+
+QString storeCity(BackendServer &server, const QString &storeId)
+{
+    ensureSchema(server);
+    SQLite::Statement st(server.db().sql(), "SELECT city FROM store_details WHERE store_id = ?");
+    st.bind(1, s(storeId));
+    return st.executeStep() ? qs(st.getColumn(0)) : QString();
+}
+
+// ---------------------------------------------------------------- logos and commission rates
+
+namespace {
+// Made when missing, on every use: a request rolled back may have made them first.
+void ensureStoreExtras(BackendServer &server)
+{
+    server.db().sql().exec(R"sql(
+        CREATE TABLE IF NOT EXISTS store_logos (
+            store_id TEXT PRIMARY KEY REFERENCES stores(id),
+            logo_url TEXT NOT NULL,
+            logo_public_id TEXT,
+            updated_at INTEGER NOT NULL
+        );
+        CREATE TABLE IF NOT EXISTS member_commission_rates (
+            store_id TEXT NOT NULL REFERENCES stores(id),
+            user_id TEXT NOT NULL REFERENCES users(id),
+            rate REAL NOT NULL,
+            PRIMARY KEY (store_id, user_id)
+        );
+    )sql");
+}
+} // namespace
+
+QString storeLogoUrl(BackendServer &server, const QString &storeId)
+{
+    ensureStoreExtras(server);
+    SQLite::Statement st(server.db().sql(), "SELECT logo_url FROM store_logos WHERE store_id = ?");
+    st.bind(1, s(storeId));
+    return st.executeStep() ? qs(st.getColumn(0)) : QString();
+}
+
+void setStoreLogo(BackendServer &server, const QString &storeId, const QString &url, const QString &publicId)
+{
+    ensureStoreExtras(server);
+    if (url.isEmpty()) {
+        SQLite::Statement del(server.db().sql(), "DELETE FROM store_logos WHERE store_id = ?");
+        del.bind(1, s(storeId));
+        del.exec();
+        return;
+    }
+    SQLite::Statement st(server.db().sql(), "INSERT OR REPLACE INTO store_logos (store_id, logo_url, logo_public_id, "
+                                            "updated_at) VALUES (?, ?, ?, ?)");
+    st.bind(1, s(storeId));
+    st.bind(2, s(url));
+    bindOrNull(st, 3, publicId);
+    st.bind(4, static_cast<int64_t>(nowSeconds()));
+    st.exec();
+}
+
+double commissionRate(BackendServer &server, const QString &storeId, const QString &userId)
+{
+    ensureStoreExtras(server);
+    SQLite::Statement st(server.db().sql(),
+                         "SELECT rate FROM member_commission_rates WHERE store_id = ? AND user_id = ?");
+    st.bind(1, s(storeId));
+    st.bind(2, s(userId));
+    return st.executeStep() ? st.getColumn(0).getDouble() : 0.0;
+}
+
+void setCommissionRate(BackendServer &server, const QString &storeId, const QString &userId, double rate)
+{
+    ensureStoreExtras(server);
+    SQLite::Statement st(server.db().sql(),
+                         "INSERT OR REPLACE INTO member_commission_rates (store_id, user_id, rate) VALUES (?, ?, ?)");
+    st.bind(1, s(storeId));
+    st.bind(2, s(userId));
+    st.bind(3, rate);
     st.exec();
 }
 

@@ -180,6 +180,21 @@ QString userRole(BackendServer &server, const QString &userId);
 enum class StoreDetail { Address, BusinessType, Currency, ReceiptTemplate };
 void setStoreDetail(BackendServer &server, const QString &storeId, StoreDetail detail, const QString &value, bool null);
 
+// The store's city as its details hold it, or empty.
+QString storeCity(BackendServer &server, const QString &storeId);
+
+// ---- store logos and commission rates (their tables are made on first use) ----
+
+// The address of the store's registered logo, or empty.
+QString storeLogoUrl(BackendServer &server, const QString &storeId);
+// Registers the store's logo (its address and the image host's id, which may be empty); an
+// empty address removes it.
+void setStoreLogo(BackendServer &server, const QString &storeId, const QString &url, const QString &publicId);
+// A member's commission on the services they perform, in percent of their revenue (0 when
+// none was set).
+double commissionRate(BackendServer &server, const QString &storeId, const QString &userId);
+void setCommissionRate(BackendServer &server, const QString &storeId, const QString &userId, double rate);
+
 // Epoch seconds as an ISO 8601 UTC time with milliseconds.
 QString isoUtc(qint64 epochSeconds);
 

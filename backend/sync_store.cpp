@@ -57,6 +57,8 @@ SyncStore::SyncStore(BackendDatabase &db) : m_db(db.sql())
         );
         CREATE UNIQUE INDEX IF NOT EXISTS idx_sync_records_local
             ON sync_records (kind, store_id, local_id) WHERE local_id IS NOT NULL;
+        CREATE INDEX IF NOT EXISTS idx_sync_records_device
+            ON sync_records (kind, local_id);
         CREATE TABLE IF NOT EXISTS sync_stock_changes (
             change_key TEXT PRIMARY KEY,
             store_id TEXT NOT NULL,
@@ -148,15 +150,35 @@ bool SyncStore::applyStockChange(const QString &key, const QString &store, const
     return true;
 }
 
+QList<SyncStore::StockChange> SyncStore::stockChanges(const QString &productId, int limit)
+{
+    SQLite::Statement st(m_db, "SELECT change_key, delta, created_at FROM sync_stock_changes WHERE product_id = ? "
+                               "ORDER BY created_at DESC, rowid DESC LIMIT ?");
+    st.bind(1, productId.toStdString());
+    st.bind(2, limit);
+    QList<StockChange> out;
+    while (st.executeStep())
+        out.append({text(st, "change_key"), st.getColumn("delta").getInt64(), st.getColumn("created_at").getInt64()});
+    return out;
+}
+
 SyncStore::PullPage SyncStore::pullPage(const QString &kind, const QString &store, std::optional<qint64> since,
-                                        bool withDeleted, int limit, qint64 offset, bool byChange)
+                                        bool withDeleted, int limit, qint64 offset, bool byChange, bool acrossStores)
 {
     // A product also counts as changed when its stock moved.
     const bool product = kind == QLatin1String("product");
     const std::string changed =
         product ? " AND (updated_at >= ? OR id IN (SELECT product_id FROM sync_stock_changes WHERE created_at >= ?))"
                 : " AND updated_at >= ?";
-    const std::string filter = std::string(" FROM sync_records WHERE kind = ? AND store_id = ?") +
+    // Across stores the store parameter is still bound (so the parameters keep their places);
+    // a record gives way to a later change of the same device id in any store.
+    const std::string scope =
+        acrossStores ? " AND ? <> '' AND NOT EXISTS (SELECT 1 FROM sync_records o WHERE o.kind = sync_records.kind "
+                       "AND o.local_id = sync_records.local_id AND o.deleted = 0 AND (o.updated_at > "
+                       "sync_records.updated_at OR (o.updated_at = sync_records.updated_at AND o.rowid > "
+                       "sync_records.rowid)))"
+                     : " AND store_id = ?";
+    const std::string filter = std::string(" FROM sync_records WHERE kind = ?") + scope +
                                (since ? changed : (withDeleted ? "" : " AND deleted = 0"));
     const int filterArgs = 2 + (since ? (product ? 2 : 1) : 0);
     auto bindFilter = [&](SQLite::Statement &st) {
@@ -180,6 +202,16 @@ SyncStore::PullPage SyncStore::pullPage(const QString &kind, const QString &stor
     while (st.executeStep())
         page.rows.append(pulledOf(st));
     return page;
+}
+
+QList<Record> SyncStore::liveEverywhere(const QString &kind)
+{
+    SQLite::Statement st(m_db, "SELECT * FROM sync_records WHERE kind = ? AND deleted = 0 ORDER BY created_at, rowid");
+    st.bind(1, kind.toStdString());
+    QList<Record> out;
+    while (st.executeStep())
+        out.append(recordOf(st));
+    return out;
 }
 
 QList<SyncStore::PulledRecord> SyncStore::childrenOf(const QString &kind, const QString &parentId)

@@ -47,6 +47,14 @@ public:
     // Applies a stock change once per key; false when the key was applied before.
     bool applyStockChange(const QString &key, const QString &store, const QString &productId, qint64 delta);
 
+    struct StockChange {
+        QString key; // "opening:<product>", "sale:<sale>:<product>", "restock:<restock>", "movement:<id>"
+        qint64 delta = 0;
+        qint64 createdAt = 0; // epoch milliseconds
+    };
+    // The stock changes applied to a product, newest first, at most `limit`.
+    QList<StockChange> stockChanges(const QString &productId, int limit);
+
     // ---- reads of the pull routes ----
 
     struct PulledRecord {
@@ -62,9 +70,14 @@ public:
     // One page of a store's records of a kind, in the order they were stored. With `since`
     // only records changed at or after it (epoch milliseconds), deleted ones included (they
     // carry the deletion); without it, deleted records only when `withDeleted` is true.
-    // With `byChange` the records come in the order they last changed instead.
+    // With `byChange` the records come in the order they last changed instead. With
+    // `acrossStores` the records of every store take part, the one changed last of each
+    // device id (such as the passports of one IMEI kept by several stores).
     PullPage pullPage(const QString &kind, const QString &store, std::optional<qint64> since, bool withDeleted,
-                      int limit, qint64 offset, bool byChange = false);
+                      int limit, qint64 offset, bool byChange = false, bool acrossStores = false);
+
+    // The live records of a kind in every store, in the order they were stored.
+    QList<Record> liveEverywhere(const QString &kind);
 
     // The live records of a kind whose parent is `parentId`, in the order they were stored.
     QList<PulledRecord> childrenOf(const QString &kind, const QString &parentId);
@@ -97,3 +110,8 @@ QJsonObject view(const Record &r);
 // Stores (or replaces, by "id") products of a store as the upload routes would keep them
 // ("quantity" becomes the stock); for tests and local seeding. Each object needs a text "id".
 void seedCatalogProducts(BackendServer &server, const QString &storeId, const QList<QJsonObject> &products);
+
+// Stores orders of a store placed through the chat assistant, which runs outside this
+// backend (tests and demos): each object as the orders route lists it, keyed by its text
+// "reference" (an order of the same reference is replaced).
+void seedAgentOrders(BackendServer &server, const QString &storeId, const QList<QJsonObject> &orders);

@@ -2,9 +2,15 @@
 // changed, deleted and restored; restocks once per "restockId"; stock movements once per
 // movement "id". Stock changes are applied once per change, whichever report of it arrives
 // first: a sale and its "sale" movements, a restock and its "restock" movement name the
-// same change.
+// same change. Also read here: a product's stock history, and the upload ticket for a
+// product photo (routes/image_host.h).
+#include "routes/image_host.h"
 #include "routes/record_requests.h"
 #include "routes/routes.h"
+#include "routes/sale_figures.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
 
 using namespace BackendSync;
 
@@ -28,7 +34,7 @@ BackendReply createProduct(RecordContext &c, BackendRequest &r)
         [&] {
             QJsonObject stored = body;
             stored.remove(QStringLiteral("quantity"));
-            return c.store.insert(QStringLiteral("product"), r.storeId, localId, {}, stored, quantity);
+            return insertProduct(c.store, r.storeId, localId, {}, stored, quantity);
         },
         productReply);
 }
@@ -122,6 +128,64 @@ BackendReply recordStockMovements(RecordContext &c, BackendRequest &r)
         QJsonObject{{QStringLiteral("received"), received}, {QStringLiteral("applied"), applied}});
 }
 
+// The stock changes of one product, newest first: {"history": [{"id", "changeAmount",
+// "reason", "createdAt", "note"}]} at the top level of the body. "reason" is "opening",
+// "sale", "restock" or the reason of a stock movement; "note" is there when the restock or
+// movement carried one.
+BackendReply stockHistory(RecordContext &c, BackendRequest &r)
+{
+    const auto product = c.store.byId(QStringLiteral("product"), r.pathParams.value(QStringLiteral("productId")));
+    if (!product || product->storeId != r.storeId)
+        notFound(QStringLiteral("Product not found"));
+    QJsonArray history;
+    for (const SyncStore::StockChange &change : c.store.stockChanges(product->id, 500)) {
+        const QString kind = change.key.section(QLatin1Char(':'), 0, 0);
+        const QString ref = change.key.section(QLatin1Char(':'), 1, 1);
+        QJsonObject entry{{QStringLiteral("id"), change.key},
+                          {QStringLiteral("changeAmount"), change.delta},
+                          {QStringLiteral("reason"), kind}};
+        QDateTime at = QDateTime::fromMSecsSinceEpoch(change.createdAt, Qt::UTC);
+        std::optional<Record> source;
+        if (kind == QLatin1String("restock")) {
+            source = c.store.byLocal(QStringLiteral("restock"), r.storeId, ref);
+            if (!source)
+                source = c.store.byId(QStringLiteral("restock"), ref);
+        } else if (kind == QLatin1String("movement")) {
+            source = c.store.byLocal(QStringLiteral("stock_movement"), r.storeId, change.key.mid(9));
+            if (source) {
+                entry.insert(QStringLiteral("reason"), source->body.value(QStringLiteral("reason")));
+                at = sentTime(source->body.value(QStringLiteral("createdAt"))).value_or(at);
+            }
+        } else if (kind == QLatin1String("sale")) {
+            if (const auto sale = c.store.byLocal(QStringLiteral("sale"), r.storeId, ref))
+                at = sentTime(sale->body.value(QStringLiteral("recordedAt"))).value_or(at);
+        }
+        if (source && source->body.value(QStringLiteral("note")).isString())
+            entry.insert(QStringLiteral("note"), source->body.value(QStringLiteral("note")));
+        entry.insert(QStringLiteral("createdAt"), at.toString(Qt::ISODateWithMs));
+        history.append(entry);
+    }
+    return BackendReply::json(QJsonObject{{QStringLiteral("history"), history}});
+}
+
+// An upload ticket for a photo of the product (which need not be on the server yet: a new
+// product's form uploads under the id it made). "slot" names one photo of a condition field.
+BackendReply imageTicket(RecordContext &c, BackendRequest &r)
+{
+    static const QRegularExpression idPattern(QStringLiteral("^[A-Za-z0-9_.-]{1,128}$"));
+    const QString productId = r.pathParams.value(QStringLiteral("productId"));
+    const QString slot = r.queryValue(QStringLiteral("slot")).trimmed();
+    if (!idPattern.match(productId).hasMatch())
+        invalid(QStringLiteral("Unusable product id"));
+    if (!slot.isEmpty() && (slot.size() > 64 || !idPattern.match(slot).hasMatch()))
+        invalid(QStringLiteral("slot must be letters, digits, \"_\", \"-\" or \".\""));
+    QString name = QStringLiteral("product_") + productId;
+    if (!slot.isEmpty())
+        name += QLatin1Char('_') + slot;
+    return BackendReply::data(
+        imageUploadTicket(c.server, QStringLiteral("kivo/%1/products").arg(r.storeId), newPublicId(name)));
+}
+
 } // namespace
 
 void registerProductRoutes(BackendServer &server)
@@ -135,4 +199,6 @@ void registerProductRoutes(BackendServer &server)
     routes.add("POST", QStringLiteral("/stores/:storeId/products/:productId/restock"), RouteAccess::Store,
                restockProduct);
     routes.add("POST", QStringLiteral("/stores/:storeId/stock-movements"), RouteAccess::Store, recordStockMovements);
+    routes.add("GET", QStringLiteral("/stores/:storeId/products/:productId/history"), RouteAccess::Store, stockHistory);
+    routes.add("GET", QStringLiteral("/stores/:storeId/products/:productId/image"), RouteAccess::Store, imageTicket);
 }

@@ -2,10 +2,13 @@
 // it (table "sync_records"), so what one device uploads another reads. A collection answers
 // {"data": {"<list>": [...], "page", "limit", "total", "delta"}}: "page" from 1, "limit" 1
 // to 500 (paged collections default to 500, the others answer every row unless a limit is
-// given), and an optional "updatedSince" cursor. Store members only.
+// given), and an optional "updatedSince" cursor. Store members only. Passports are the
+// network's: a store reads the latest passport of every IMEI, whichever store wrote it,
+// without the owner's details when another store wrote it.
 #include "account_store.h"
 #include "routes/record_requests.h"
 #include "routes/routes.h"
+#include "routes/sale_figures.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -61,8 +64,10 @@ QJsonObject pullCollection(SyncStore &store, const BackendRequest &request, cons
     const int limit =
         (paged || hasLimit) ? boundedInt(request.queryValue(QStringLiteral("limit")), 500, 1, 500) : 1'000'000;
     const bool byChange = !hasPage;
-    const SyncStore::PullPage rows = store.pullPage(kind, storeId, since, kind == QLatin1String("product"), limit,
-                                                    static_cast<qint64>(page - 1) * limit, byChange);
+    // Passports follow a device from shop to shop: every store reads the latest of each IMEI.
+    const SyncStore::PullPage rows =
+        store.pullPage(kind, storeId, since, kind == QLatin1String("product"), limit,
+                       static_cast<qint64>(page - 1) * limit, byChange, kind == QLatin1String("passport"));
     QJsonArray list;
     for (const SyncStore::PulledRecord &r : rows.rows)
         list.append(view(r.record, r.createdAt, r.updatedAt));
@@ -107,26 +112,28 @@ QJsonObject productView(const Record &r, qint64 createdAt, qint64 updatedAt)
 QJsonObject saleView(const Record &r, qint64 createdAt, qint64 updatedAt)
 {
     QJsonObject o = timedView(r, createdAt, updatedAt);
-    qint64 subtotal = 0;
-    QJsonArray lines;
-    for (const QJsonValue &v : r.body.value(QStringLiteral("items")).toArray()) {
-        QJsonObject line = v.toObject();
-        const qint64 quantity = line.value(QStringLiteral("quantity")).toInteger();
-        const qint64 unitPrice = line.value(QStringLiteral("unitPrice")).toInteger();
-        if (!line.contains(QStringLiteral("totalPrice")))
-            line.insert(QStringLiteral("totalPrice"), quantity * unitPrice);
-        if (!line.contains(QStringLiteral("productName")) && line.contains(QStringLiteral("itemName")))
-            line.insert(QStringLiteral("productName"), line.value(QStringLiteral("itemName")));
-        subtotal += line.value(QStringLiteral("totalPrice")).toInteger();
-        lines.append(line);
-    }
+    const QJsonArray lines = saleLines(r.body);
+    const SaleTotals totals = saleTotals(r.body, lines);
     o.insert(QStringLiteral("items"), lines);
     if (!o.contains(QStringLiteral("subtotal")))
-        o.insert(QStringLiteral("subtotal"), subtotal);
+        o.insert(QStringLiteral("subtotal"), totals.subtotal);
     if (!o.contains(QStringLiteral("grandTotal")))
-        o.insert(QStringLiteral("grandTotal"),
-                 std::max<qint64>(0, subtotal - r.body.value(QStringLiteral("discountAmount")).toInteger()));
+        o.insert(QStringLiteral("grandTotal"), totals.grandTotal);
     return o;
+}
+
+// A passport as another store sees it: without the owner's name, phone and customer id
+// when the passport was written by another store.
+RecordView passportView(const QString &readerStoreId)
+{
+    return [readerStoreId](const Record &rec, qint64 createdAt, qint64 updatedAt) {
+        QJsonObject o = timedView(rec, createdAt, updatedAt);
+        if (rec.storeId != readerStoreId) {
+            for (const char *key : {"ownerName", "ownerPhone", "ownerCustomerId"})
+                o.remove(QLatin1String(key));
+        }
+        return o;
+    };
 }
 
 // A credit carries its repayments.
@@ -150,7 +157,7 @@ RecordView creditView(SyncStore &store)
 
 // ---- the collections ----
 
-enum class ViewKind { Timed, Product, Sale, Credit };
+enum class ViewKind { Timed, Product, Sale, Credit, Passport };
 
 struct Collection {
     const char *path;
@@ -170,7 +177,7 @@ constexpr Collection kCollections[] = {
     {"/stores/:storeId/customers", "customer", "customers", false, ViewKind::Timed, false},
     {"/stores/:storeId/change-ious", "change_iou", "changeIous", false, ViewKind::Timed, false},
     {"/stores/:storeId/units", "unit", "units", true, ViewKind::Timed, false},
-    {"/stores/:storeId/passports", "passport", "passports", true, ViewKind::Timed, false},
+    {"/stores/:storeId/passports", "passport", "passports", true, ViewKind::Passport, false},
     {"/stores/:storeId/swaps", "swap", "swaps", false, ViewKind::Timed, false},
     {"/stores/:storeId/invoices", "invoice", "invoices", false, ViewKind::Timed, false},
     {"/stores/:storeId/credits", "credit", "credits", false, ViewKind::Credit, false},
@@ -178,9 +185,11 @@ constexpr Collection kCollections[] = {
     {"/expenses", "expense", "expenses", false, ViewKind::Timed, true},
 };
 
-RecordView viewOf(ViewKind kind, SyncStore &store)
+RecordView viewOf(ViewKind kind, SyncStore &store, const QString &readerStoreId)
 {
     switch (kind) {
+    case ViewKind::Passport:
+        return passportView(readerStoreId);
     case ViewKind::Product:
         return productView;
     case ViewKind::Sale:
@@ -204,7 +213,7 @@ BackendReply pull(const Collection &collection, RecordContext &c, BackendRequest
     }
     return BackendReply::data(pullCollection(c.store, r, QLatin1String(collection.kind), storeId,
                                              QLatin1String(collection.list), collection.paged,
-                                             viewOf(collection.view, c.store)));
+                                             viewOf(collection.view, c.store, storeId)));
 }
 
 // ---- reads without a cursor ----

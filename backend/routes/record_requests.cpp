@@ -1,5 +1,7 @@
 #include "routes/record_requests.h"
 
+#include "account_store.h"
+
 namespace BackendSync {
 
 void refuse(int status, const QString &code, const QString &message)
@@ -83,6 +85,26 @@ void requireMember(BackendServer &server, const QString &store, const QString &u
         refuse(403, QStringLiteral("FORBIDDEN"), QStringLiteral("No access to this store"));
 }
 
+void requireOwnerOrAdmin(BackendServer &server, const QString &store, const QString &userId)
+{
+    const QString role = BackendAccounts::memberRole(server, store, userId);
+    if (role != QLatin1String("owner") && role != QLatin1String("admin"))
+        refuse(403, QStringLiteral("FORBIDDEN"), QStringLiteral("Only the owner can do this"));
+}
+
+void requirePermission(BackendServer &server, const QString &store, const QString &userId, const QString &flag)
+{
+    const QString role = BackendAccounts::memberRole(server, store, userId);
+    if (role == QLatin1String("owner") || role == QLatin1String("admin"))
+        return;
+    if (role == QLatin1String("salesperson")) {
+        const auto account = BackendAccounts::findAccount(server, BackendAccounts::AccountKey::UserId, userId);
+        if (account && account->permissions.value(flag).toBool())
+            return;
+    }
+    refuse(403, QStringLiteral("FORBIDDEN"), QStringLiteral("You do not have the right to do this"));
+}
+
 Record requireInStore(SyncStore &store, const QString &kind, const QString &storeId, const QString &id,
                       const QString &missing)
 {
@@ -95,6 +117,23 @@ Record requireInStore(SyncStore &store, const QString &kind, const QString &stor
 void requireProduct(SyncStore &store, const QString &storeId, const QString &productId)
 {
     requireInStore(store, QStringLiteral("product"), storeId, productId, QStringLiteral("Product not found"));
+}
+
+QString productDisplayName(const QJsonObject &product)
+{
+    const QString custom = product.value(QStringLiteral("customName")).toString().trimmed();
+    return custom.isEmpty() ? product.value(QStringLiteral("globalNameEn")).toString().trimmed() : custom;
+}
+
+Record insertProduct(SyncStore &store, const QString &storeId, const QString &localId, const QString &parentId,
+                     const QJsonObject &body, qint64 quantity)
+{
+    Record product = store.insert(QStringLiteral("product"), storeId, localId, parentId, body);
+    if (quantity > 0) {
+        store.applyStockChange(QStringLiteral("opening:") + product.id, storeId, product.id, quantity);
+        product.quantity = quantity;
+    }
+    return product;
 }
 
 void checkLineProduct(SyncStore &store, const QString &storeId, const QJsonObject &line, const char *key)

@@ -43,6 +43,12 @@ QString bodyId(const QJsonObject &body, const QString &expected = {});
 
 // The caller must belong to the store (for routes that name it in the body or query).
 void requireMember(BackendServer &server, const QString &store, const QString &userId);
+// The caller must be the store's owner or an admin of it; refused with 403 otherwise.
+void requireOwnerOrAdmin(BackendServer &server, const QString &store, const QString &userId);
+// The caller must hold the right in the store: its owner and admins always do, a
+// salesperson only when the flag (such as "can_manage_inventory") is true in their
+// permissions; refused with 403 otherwise.
+void requirePermission(BackendServer &server, const QString &store, const QString &userId, const QString &flag);
 
 // ---- steps on the record store ----
 
@@ -51,6 +57,11 @@ void requireMember(BackendServer &server, const QString &store, const QString &u
 Record requireInStore(SyncStore &store, const QString &kind, const QString &storeId, const QString &id,
                       const QString &missing);
 void requireProduct(SyncStore &store, const QString &storeId, const QString &productId);
+// The name a product is shown by: its "customName", else its "globalNameEn", trimmed.
+QString productDisplayName(const QJsonObject &product);
+// A new product whose first stock is recorded as its opening stock change ("opening:<id>").
+Record insertProduct(SyncStore &store, const QString &storeId, const QString &localId, const QString &parentId,
+                     const QJsonObject &body, qint64 quantity);
 // An optional product reference of a line: absent, null, or a product of the store.
 void checkLineProduct(SyncStore &store, const QString &storeId, const QJsonObject &line, const char *key);
 

@@ -1,9 +1,13 @@
 #include "routes/routes.h"
 
+#include "account_store.h"
 #include "backend_server.h"
 
 void registerAllRoutes(BackendServer &server)
 {
+    // The account tables are made here, outside any request: made first inside a request
+    // that is then refused, they would be rolled back.
+    BackendAccounts::ensureSchema(server);
     registerSystemRoutes(server);
     registerDiagnosticRoutes(server);
     registerSignupRoutes(server);
@@ -20,4 +24,10 @@ void registerAllRoutes(BackendServer &server)
     registerInvoiceRoutes(server);
     registerRecoveryRoutes(server);
     registerPullRoutes(server);
+    registerProductImportRoutes(server);
+    registerReportRoutes(server);
+    registerMarketRoutes(server);
+    registerAgentOrderRoutes(server);
+    registerLogoRoutes(server);
+    registerImageHostRoutes(server);
 }

@@ -22,3 +22,11 @@ void registerInvoiceRoutes(BackendServer &server);
 void registerRecoveryRoutes(BackendServer &server);
 // The pulls of the sync engine: every collection of the record store.
 void registerPullRoutes(BackendServer &server);
+// Reads and actions that need the server at once.
+void registerProductImportRoutes(BackendServer &server);
+void registerReportRoutes(BackendServer &server);
+void registerMarketRoutes(BackendServer &server);
+void registerAgentOrderRoutes(BackendServer &server);
+void registerLogoRoutes(BackendServer &server);
+// The stand-in image host (routes/image_host.h).
+void registerImageHostRoutes(BackendServer &server);

@@ -1,7 +1,15 @@
 // Services and service jobs, kept under the id the device gave them: each upload replaces
-// the stored body (a job is sent whole on every change).
+// the stored body (a job is sent whole on every change). Also the commissions report: what
+// each worker earned on the services they performed, from the service lines of the store's
+// sales (refunded sales left out) and the worker's commission rate (owner or admin only).
+#include "account_store.h"
 #include "routes/record_requests.h"
 #include "routes/routes.h"
+#include "routes/sale_figures.h"
+
+#include <QJsonArray>
+#include <algorithm>
+#include <cmath>
 
 using namespace BackendSync;
 
@@ -42,6 +50,65 @@ BackendReply putJob(RecordContext &c, BackendRequest &r)
     return dataReply(saved.record, saved.created);
 }
 
+// The worker's name in the store's team, else the user's name; empty when unknown.
+QString workerName(BackendServer &server, const QString &userId)
+{
+    if (const auto account = BackendAccounts::findAccount(server, BackendAccounts::AccountKey::UserId, userId);
+        account && !account->fullName.trimmed().isEmpty())
+        return account->fullName.trimmed();
+    SQLite::Statement st(server.db().sql(), "SELECT name FROM users WHERE id = ?");
+    st.bind(1, userId.toStdString());
+    return st.executeStep() ? QString::fromStdString(st.getColumn(0).getString()).trimmed() : QString();
+}
+
+// {"commissions": [{"workerId", "name", "commissionRate", "serviceCount", "revenue",
+// "commission"}]}, most revenue first; service lines nobody was credited with make the row
+// whose "workerId" and "name" are null.
+BackendReply commissions(RecordContext &c, BackendRequest &r)
+{
+    requireOwnerOrAdmin(c.server, r.storeId, r.userId);
+    struct Worker {
+        QString id;
+        qint64 services = 0;
+        qint64 revenue = 0;
+    };
+    QList<Worker> workers;
+    QHash<QString, qsizetype> index;
+    for (const SaleFigures &sale : readStoreBook(c.store, r.storeId).sales) {
+        if (sale.refunded)
+            continue;
+        for (const QJsonValue &v : sale.lines) {
+            const QJsonObject line = v.toObject();
+            if (!line.contains(QStringLiteral("storeServiceId")) ||
+                !line.value(QStringLiteral("storeProductId")).toString().isEmpty())
+                continue;
+            const QString id = line.value(QStringLiteral("performedBy")).toString().trimmed();
+            if (!index.contains(id)) {
+                index.insert(id, workers.size());
+                workers.append({id});
+            }
+            Worker &w = workers[index.value(id)];
+            w.services += line.value(QStringLiteral("quantity")).toInteger();
+            w.revenue += line.value(QStringLiteral("totalPrice")).toInteger();
+        }
+    }
+    std::stable_sort(workers.begin(), workers.end(),
+                     [](const Worker &a, const Worker &b) { return a.revenue > b.revenue; });
+    QJsonArray rows;
+    for (const Worker &w : std::as_const(workers)) {
+        const double rate = w.id.isEmpty() ? 0.0 : BackendAccounts::commissionRate(c.server, r.storeId, w.id);
+        const QString name = w.id.isEmpty() ? QString() : workerName(c.server, w.id);
+        rows.append(
+            QJsonObject{{QStringLiteral("workerId"), w.id.isEmpty() ? QJsonValue() : QJsonValue(w.id)},
+                        {QStringLiteral("name"), name.isEmpty() ? QJsonValue() : QJsonValue(name)},
+                        {QStringLiteral("commissionRate"), rate},
+                        {QStringLiteral("serviceCount"), w.services},
+                        {QStringLiteral("revenue"), w.revenue},
+                        {QStringLiteral("commission"), std::llround(static_cast<double>(w.revenue) * rate / 100.0)}});
+    }
+    return BackendReply::data(QJsonObject{{QStringLiteral("commissions"), rows}});
+}
+
 } // namespace
 
 void registerServiceRoutes(BackendServer &server)
@@ -50,4 +117,5 @@ void registerServiceRoutes(BackendServer &server)
     routes.add("POST", QStringLiteral("/stores/:storeId/services"), RouteAccess::Store, putService);
     routes.add("DELETE", QStringLiteral("/stores/:storeId/services/:serviceId"), RouteAccess::Store, deleteService);
     routes.add("POST", QStringLiteral("/stores/:storeId/jobs"), RouteAccess::Store, putJob);
+    routes.add("GET", QStringLiteral("/stores/:storeId/commissions"), RouteAccess::Store, commissions);
 }

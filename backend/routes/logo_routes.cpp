@@ -1,0 +1,53 @@
+// The store logo: an upload ticket for the image host (routes/image_host.h), registering the
+// hosted picture as the store's logo, and removing it. The logo shows in the store lists as
+// "logoUrl". The store's owner or an admin only.
+#include "account_store.h"
+#include "routes/image_host.h"
+#include "routes/record_requests.h"
+#include "routes/routes.h"
+
+#include <QUrl>
+
+using namespace BackendSync;
+
+namespace {
+
+BackendReply logoTicket(RecordContext &c, BackendRequest &r)
+{
+    requireOwnerOrAdmin(c.server, r.storeId, r.userId);
+    return BackendReply::data(imageUploadTicket(c.server, QStringLiteral("kivo/%1/logos").arg(r.storeId),
+                                                newPublicId(QStringLiteral("logo"))));
+}
+
+// {"logoUrl": an https address, "logoPublicId": the host's id or null}.
+BackendReply registerLogo(RecordContext &c, BackendRequest &r)
+{
+    requireOwnerOrAdmin(c.server, r.storeId, r.userId);
+    const QJsonObject body = bodyOf(r);
+    const QString url = requiredText(body, "logoUrl").trimmed();
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (url.size() > 2048 || !parsed.isValid() || parsed.scheme() != QLatin1String("https") || parsed.host().isEmpty())
+        invalid(QStringLiteral("logoUrl must be an https address"));
+    const QString publicId = optionalText(body, "logoPublicId");
+    BackendAccounts::setStoreLogo(c.server, r.storeId, url, publicId);
+    return BackendReply::data(
+        QJsonObject{{QStringLiteral("logoUrl"), url},
+                    {QStringLiteral("logoPublicId"), publicId.isEmpty() ? QJsonValue() : QJsonValue(publicId)}});
+}
+
+BackendReply removeLogo(RecordContext &c, BackendRequest &r)
+{
+    requireOwnerOrAdmin(c.server, r.storeId, r.userId);
+    BackendAccounts::setStoreLogo(c.server, r.storeId, {}, {});
+    return BackendReply::data(QJsonObject{{QStringLiteral("removed"), true}});
+}
+
+} // namespace
+
+void registerLogoRoutes(BackendServer &server)
+{
+    RecordRoutes routes(server);
+    routes.add("GET", QStringLiteral("/stores/:storeId/logo"), RouteAccess::Store, logoTicket);
+    routes.add("POST", QStringLiteral("/stores/:storeId/logo"), RouteAccess::Store, registerLogo);
+    routes.add("DELETE", QStringLiteral("/stores/:storeId/logo"), RouteAccess::Store, removeLogo);
+}
