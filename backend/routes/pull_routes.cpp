@@ -3,7 +3,6 @@
 // {"data": {"<list>": [...], "page", "limit", "total", "delta"}}: "page" from 1, "limit" 1
 // to 500 (paged collections default to 500, the others answer every row unless a limit is
 // given), and an optional "updatedSince" cursor. Store members only.
-#include "account_store.h"
 #include "routes/record_requests.h"
 #include "routes/routes.h"
 
@@ -24,11 +23,6 @@ int boundedInt(const QString &text, int fallback, int low, int high)
     if (!ok)
         return fallback;
     return std::clamp(v, low, high);
-}
-
-QString isoTime(qint64 epochMillis)
-{
-    return QDateTime::fromMSecsSinceEpoch(epochMillis, Qt::UTC).toString(Qt::ISODateWithMs);
 }
 
 // A record as a pull sends it: the stored body with the server's fields and times.
@@ -86,9 +80,9 @@ QJsonObject timedView(const Record &r, qint64 createdAt, qint64 updatedAt)
 {
     QJsonObject o = view(r);
     if (!o.contains(QStringLiteral("createdAt")))
-        o.insert(QStringLiteral("createdAt"), isoTime(createdAt));
+        o.insert(QStringLiteral("createdAt"), isoUtcMs(createdAt));
     if (!o.contains(QStringLiteral("updatedAt")))
-        o.insert(QStringLiteral("updatedAt"), isoTime(updatedAt));
+        o.insert(QStringLiteral("updatedAt"), isoUtcMs(updatedAt));
     return o;
 }
 
@@ -99,7 +93,7 @@ QJsonObject productView(const Record &r, qint64 createdAt, qint64 updatedAt)
     const QJsonValue active = r.body.value(QStringLiteral("isActive"));
     o.insert(QStringLiteral("isActive"), !r.deleted && (!active.isBool() || active.toBool()));
     if (r.deleted)
-        o.insert(QStringLiteral("deletedAt"), isoTime(updatedAt));
+        o.insert(QStringLiteral("deletedAt"), isoUtcMs(updatedAt));
     return o;
 }
 
@@ -107,7 +101,6 @@ QJsonObject productView(const Record &r, qint64 createdAt, qint64 updatedAt)
 QJsonObject saleView(const Record &r, qint64 createdAt, qint64 updatedAt)
 {
     QJsonObject o = timedView(r, createdAt, updatedAt);
-    qint64 subtotal = 0;
     QJsonArray lines;
     for (const QJsonValue &v : r.body.value(QStringLiteral("items")).toArray()) {
         QJsonObject line = v.toObject();
@@ -117,15 +110,14 @@ QJsonObject saleView(const Record &r, qint64 createdAt, qint64 updatedAt)
             line.insert(QStringLiteral("totalPrice"), quantity * unitPrice);
         if (!line.contains(QStringLiteral("productName")) && line.contains(QStringLiteral("itemName")))
             line.insert(QStringLiteral("productName"), line.value(QStringLiteral("itemName")));
-        subtotal += line.value(QStringLiteral("totalPrice")).toInteger();
         lines.append(line);
     }
     o.insert(QStringLiteral("items"), lines);
+    const SaleTotals totals = saleTotals(r.body);
     if (!o.contains(QStringLiteral("subtotal")))
-        o.insert(QStringLiteral("subtotal"), subtotal);
+        o.insert(QStringLiteral("subtotal"), totals.subtotal);
     if (!o.contains(QStringLiteral("grandTotal")))
-        o.insert(QStringLiteral("grandTotal"),
-                 std::max<qint64>(0, subtotal - r.body.value(QStringLiteral("discountAmount")).toInteger()));
+        o.insert(QStringLiteral("grandTotal"), totals.grandTotal);
     return o;
 }
 
@@ -135,12 +127,12 @@ RecordView creditView(SyncStore &store)
     return [&store](const Record &rec, qint64 createdAt, qint64 updatedAt) {
         QJsonObject o = timedView(rec, createdAt, updatedAt);
         if (!o.contains(QStringLiteral("creditDate")))
-            o.insert(QStringLiteral("creditDate"), isoTime(createdAt));
+            o.insert(QStringLiteral("creditDate"), isoUtcMs(createdAt));
         QJsonArray payments;
         for (const SyncStore::PulledRecord &p : store.childrenOf(QStringLiteral("credit_payment"), rec.id)) {
             QJsonObject payment = timedView(p.record, p.createdAt, p.updatedAt);
             if (!payment.contains(QStringLiteral("paidAt")))
-                payment.insert(QStringLiteral("paidAt"), isoTime(p.createdAt));
+                payment.insert(QStringLiteral("paidAt"), isoUtcMs(p.createdAt));
             payments.append(payment);
         }
         o.insert(QStringLiteral("payments"), payments);
@@ -217,13 +209,6 @@ BackendReply pullProductAttributes(RecordContext &c, BackendRequest &r)
         QJsonObject{{QStringLiteral("productAttributes"), attributes ? QJsonValue(*attributes) : QJsonValue::Null}});
 }
 
-// The store's team.
-BackendReply pullEmployees(RecordContext &c, BackendRequest &r)
-{
-    return BackendReply::data(
-        QJsonObject{{QStringLiteral("employees"), BackendAccounts::storeEmployees(c.server, r.storeId)}});
-}
-
 // The store's own category templates.
 BackendReply pullCategories(RecordContext &c, BackendRequest &r)
 {
@@ -252,6 +237,5 @@ void registerPullRoutes(BackendServer &server)
     }
     routes.add("GET", QStringLiteral("/stores/:storeId/products/:productId/product-attributes"), RouteAccess::Store,
                pullProductAttributes);
-    routes.add("GET", QStringLiteral("/stores/:storeId/employees"), RouteAccess::Store, pullEmployees);
     routes.add("GET", QStringLiteral("/stores/:storeId/categories"), RouteAccess::Store, pullCategories);
 }
