@@ -105,9 +105,7 @@ struct VerificationHolder : QObject {
 
 void ensureSchema(BackendServer &server)
 {
-    if (server.property("kivoAccountsSchema").toBool())
-        return;
-    server.db().sql().exec(R"sql(
+    server.ensureTables("accounts", R"sql(
         CREATE TABLE IF NOT EXISTS accounts (
             user_id TEXT PRIMARY KEY REFERENCES users(id),
             phone TEXT UNIQUE,
@@ -143,7 +141,6 @@ void ensureSchema(BackendServer &server)
             expires_at INTEGER NOT NULL
         );
     )sql");
-    server.setProperty("kivoAccountsSchema", true);
 }
 
 // ---------------------------------------------------------------- accounts and PINs

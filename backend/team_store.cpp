@@ -37,7 +37,7 @@ QList<Member> query(BackendServer &server, const QString &storeId, const QString
         WITH team (user_id, role, deactivated, ord) AS (
             SELECT user_id, role, 0, rowid FROM store_members WHERE store_id = ?1
             UNION ALL
-            SELECT user_id, 'salesperson', 1, 9000000000000000000 + rowid FROM store_member_profiles
+            SELECT user_id, 'salesperson', 1, rowid FROM store_member_profiles
             WHERE store_id = ?1 AND deactivated_at IS NOT NULL
               AND user_id NOT IN (SELECT user_id FROM store_members WHERE store_id = ?1))
         SELECT t.user_id, t.role, t.deactivated, u.name, a.full_name, a.email, a.must_change_pin, a.permissions,
@@ -47,7 +47,7 @@ QList<Member> query(BackendServer &server, const QString &storeId, const QString
         LEFT JOIN accounts a ON a.user_id = t.user_id
         LEFT JOIN store_member_profiles p ON p.store_id = ?1 AND p.user_id = t.user_id
         WHERE ?2 = '' OR t.user_id = ?2
-        ORDER BY t.ord)sql");
+        ORDER BY t.deactivated, t.ord)sql");
     st.bind(1, s(storeId));
     st.bind(2, s(onlyUserId));
     QList<Member> out;
@@ -76,10 +76,8 @@ QList<Member> query(BackendServer &server, const QString &storeId, const QString
 
 void ensureSchema(BackendServer &server)
 {
-    if (server.property("kivoTeamSchema").toBool())
-        return;
     BackendAccounts::ensureSchema(server);
-    server.db().sql().exec(R"sql(
+    server.ensureTables("team", R"sql(
         CREATE TABLE IF NOT EXISTS store_member_profiles (
             store_id TEXT NOT NULL,
             user_id TEXT NOT NULL,
@@ -91,7 +89,6 @@ void ensureSchema(BackendServer &server)
             PRIMARY KEY (store_id, user_id)
         );
     )sql");
-    server.setProperty("kivoTeamSchema", true);
 }
 
 QString Member::status() const

@@ -24,6 +24,17 @@ BackendReply pinFormat()
     return BackendReply::error(400, QStringLiteral("INVALID_PIN_FORMAT"), QStringLiteral("The PIN must have 4 digits"));
 }
 
+// The caller's account, for a request with a JSON object body; or the refusal.
+std::expected<Account, BackendReply> callerAccount(BackendServer &server, const BackendRequest &r)
+{
+    if (!r.bodyIsJsonObject())
+        return std::unexpected(needJsonBody());
+    auto a = findAccount(server, AccountKey::UserId, r.userId);
+    if (!a)
+        return std::unexpected(noAccount());
+    return *a;
+}
+
 // The name and e-mail address a profile change asks for, or the refusal.
 struct ProfileChange {
     QString fullName;
@@ -62,11 +73,9 @@ std::expected<ProfileChange, BackendReply> profileChange(BackendServer &server, 
 
 BackendReply updateProfile(BackendServer &server, BackendRequest &r)
 {
-    if (!r.bodyIsJsonObject())
-        return needJsonBody();
-    const auto a = findAccount(server, AccountKey::UserId, r.userId);
+    const auto a = callerAccount(server, r);
     if (!a)
-        return noAccount();
+        return a.error();
     const auto change = profileChange(server, *a, r.json());
     if (!change)
         return change.error();
@@ -92,11 +101,9 @@ BackendReply updateProfile(BackendServer &server, BackendRequest &r)
 // {"valid": true} for the account's PIN; {"valid": false, "attemptsRemaining"} for another.
 BackendReply verifyPin(BackendServer &server, BackendRequest &r)
 {
-    if (!r.bodyIsJsonObject())
-        return needJsonBody();
-    const auto a = findAccount(server, AccountKey::UserId, r.userId);
+    const auto a = callerAccount(server, r);
     if (!a)
-        return noAccount();
+        return a.error();
     const QString pin = textField(r.json(), "pin");
     if (!validPin(pin))
         return pinFormat();
@@ -111,11 +118,9 @@ BackendReply verifyPin(BackendServer &server, BackendRequest &r)
 
 BackendReply changePin(BackendServer &server, BackendRequest &r, bool salespersonRoute)
 {
-    if (!r.bodyIsJsonObject())
-        return needJsonBody();
-    const auto a = findAccount(server, AccountKey::UserId, r.userId);
+    const auto a = callerAccount(server, r);
     if (!a)
-        return noAccount();
+        return a.error();
     if ((a->role == QLatin1String("salesperson")) != salespersonRoute)
         return BackendReply::error(403, QStringLiteral("FORBIDDEN"),
                                    QStringLiteral("This route changes the PIN of another kind of account"));

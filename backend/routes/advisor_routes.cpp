@@ -16,7 +16,7 @@ using namespace BackendSync;
 namespace {
 
 constexpr qsizetype kMaxQuestion = 4000;
-constexpr qsizetype kMaxHistory = 400;
+constexpr qsizetype kMaxHistory = 1000;
 constexpr qint64 kDayMs = 24LL * 3600 * 1000;
 constexpr qint64 kLowStock = 5;
 

@@ -10,7 +10,7 @@
 namespace {
 void ensureTable(BackendServer &server)
 {
-    server.db().sql().exec(R"(
+    server.ensureTables("notifications", R"(
         CREATE TABLE IF NOT EXISTS notifications (
             id TEXT PRIMARY KEY NOT NULL,
             user_id TEXT NOT NULL,

@@ -19,9 +19,7 @@ const QStringList kAlertKeys{QStringLiteral("lowStockAlerts"), QStringLiteral("e
 
 void ensureTables(BackendServer &server)
 {
-    if (server.property("kivoSettingsSchema").toBool())
-        return;
-    server.db().sql().exec(R"sql(
+    server.ensureTables("settings", R"sql(
         CREATE TABLE IF NOT EXISTS notification_preferences (
             user_id TEXT PRIMARY KEY NOT NULL,
             preferences TEXT NOT NULL
@@ -32,7 +30,6 @@ void ensureTables(BackendServer &server)
             updated_at INTEGER NOT NULL
         );
     )sql");
-    server.setProperty("kivoSettingsSchema", true);
 }
 
 QJsonObject preferencesOf(BackendServer &server, const QString &userId)

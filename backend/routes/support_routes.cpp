@@ -32,9 +32,7 @@ QString qs(const SQLite::Column &c)
 
 void ensureTables(BackendServer &server)
 {
-    if (server.property("kivoSupportSchema").toBool())
-        return;
-    server.db().sql().exec(R"sql(
+    server.ensureTables("support", R"sql(
         CREATE TABLE IF NOT EXISTS support_tickets (
             id TEXT PRIMARY KEY NOT NULL,
             user_id TEXT NOT NULL,
@@ -55,7 +53,6 @@ void ensureTables(BackendServer &server)
         );
         CREATE INDEX IF NOT EXISTS idx_support_messages_ticket ON support_messages (ticket_id, created_at);
     )sql");
-    server.setProperty("kivoSupportSchema", true);
 }
 
 QString newId()

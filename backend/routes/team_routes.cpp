@@ -70,11 +70,6 @@ bool hasStore(BackendServer &server, const QString &userId)
     return st.executeStep();
 }
 
-BackendReply pinReply(const QString &pin)
-{
-    return BackendReply::data(QJsonObject{{QStringLiteral("emailSent"), false}, {QStringLiteral("tempPin"), pin}});
-}
-
 BackendReply listTeam(BackendServer &server, BackendRequest &r)
 {
     const QHash<QString, SalesFigures> figures = salesFigures(server, r.storeId);
@@ -195,32 +190,33 @@ BackendReply removeMember(BackendServer &server, BackendRequest &r)
     return BackendReply::data(QJsonObject{{QStringLiteral("removed"), true}});
 }
 
-BackendReply resetMemberPin(BackendServer &server, BackendRequest &r)
+// A new temporary PIN for a salesperson of the store, in place of their PIN: a reset for any
+// of them, a resend only while their invitation is pending.
+BackendReply newTemporaryPin(BackendServer &server, BackendRequest &r, bool resend)
 {
     const auto m = managedSalesperson(server, r, false);
     if (!m)
         return m.error();
     if (!m->hasAccount)
         return employeeNotFound();
-    const QString pin = randomPin();
-    setTemporaryPin(server, m->userId, pin);
-    return pinReply(pin);
-}
-
-BackendReply resendInvite(BackendServer &server, BackendRequest &r)
-{
-    const auto m = managedSalesperson(server, r, false);
-    if (!m)
-        return m.error();
-    if (!m->hasAccount)
-        return employeeNotFound();
-    if (m->status() != QLatin1String("pending_first_login"))
+    if (resend && m->status() != QLatin1String("pending_first_login"))
         return BackendReply::error(409, QStringLiteral("INVITE_ACCEPTED"),
                                    QStringLiteral("This employee has already signed in"));
     const QString pin = randomPin();
     setTemporaryPin(server, m->userId, pin);
-    recordInvitation(server, r.storeId, m->userId);
-    return pinReply(pin);
+    if (resend)
+        recordInvitation(server, r.storeId, m->userId);
+    return BackendReply::data(QJsonObject{{QStringLiteral("emailSent"), false}, {QStringLiteral("tempPin"), pin}});
+}
+
+BackendReply resetMemberPin(BackendServer &server, BackendRequest &r)
+{
+    return newTemporaryPin(server, r, false);
+}
+
+BackendReply resendInvite(BackendServer &server, BackendRequest &r)
+{
+    return newTemporaryPin(server, r, true);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QUuid>
 
 // kivo-backend's routes for the team, the settings and account pages, voice intake, the
@@ -393,6 +394,11 @@ private slots:
         const QString again = BackendAccounts::issueTokens(server(), sam.userId).accessToken;
         QCOMPARE(send("GET", "/stores/" + shop.storeId + "/products", again).status, 403);
         QCOMPARE(send("PUT", member, shop.ownerToken, QJsonObject{{"commissionRate", 3}}).status, 404);
+        QCOMPARE(send("POST", member + "/reset-pin", shop.ownerToken).status, 404);
+        QCOMPARE(send("GET", member + "/activity", shop.ownerToken, {},
+                      {{"from", "2020-01-01T00:00:00"}, {"to", "2030-01-01T00:00:00"}})
+                     .status,
+                 200);
 
         QCOMPARE(send("DELETE", member, shop.ownerToken).data().value("removed"), QJsonValue(true));
         QVERIFY(listed(shop, sam.userId).isEmpty());
@@ -426,6 +432,49 @@ private slots:
         QVERIFY(!bob.contains("rank"));
         // The salesperson reads the same list (their device caches it).
         QCOMPARE(send("GET", team(shop), sam.token).data().value("employees").toArray(), employees);
+    }
+
+    // A backend file from before records kept their uploader opens, keeps its records, and
+    // credits new uploads to whoever sent them.
+    void recordsOfAnOlderFileAreKept()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("old.sqlite"));
+        {
+            SQLite::Database old(file.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            old.exec("CREATE TABLE sync_records (id TEXT PRIMARY KEY, kind TEXT NOT NULL, store_id TEXT NOT NULL, "
+                     "local_id TEXT, parent_id TEXT, body TEXT NOT NULL, quantity INTEGER NOT NULL DEFAULT 0, "
+                     "deleted INTEGER NOT NULL DEFAULT 0, created_at INTEGER NOT NULL, updated_at INTEGER NOT NULL)");
+        }
+        BackendServer restarted(file);
+        BackendAccounts::setPinHashIterations(1000);
+        registerAllRoutes(restarted);
+        QVERIFY(restarted.listen(0));
+        HttpClientOptions o;
+        o.baseUrl = restarted.baseUrl();
+        m_client = std::make_unique<HttpClient>(o);
+        const QString owner = BackendAccounts::createOwner(restarted, QStringLiteral("+237650009999"), "1357", "Old");
+        const QString storeId = BackendAccounts::createStore(restarted, owner, QStringLiteral("Old shop"));
+        SQLite::Statement seeded(restarted.db().sql(),
+                                 "INSERT INTO sync_records (id, kind, store_id, body, created_at, updated_at) "
+                                 "VALUES ('old-sale', 'sale', ?, '{\"items\":[]}', 1, 1)");
+        seeded.bind(1, storeId.toStdString());
+        seeded.exec();
+        const QString token = BackendAccounts::issueTokens(restarted, owner).accessToken;
+        const Reply uploaded =
+            send("POST", "/sales", token,
+                 QJsonObject{{"storeId", storeId}, {"localId", "s1"}, {"items", QJsonArray{line({}, "Tea", 1, 500)}}});
+        QCOMPARE(uploaded.status, 201);
+        BackendSync::SyncStore store(restarted.db());
+        const auto sales = store.all(QStringLiteral("sale"), storeId);
+        QCOMPARE(sales.size(), 2);
+        QCOMPARE(sales.at(0).record.createdBy, QString());
+        QCOMPARE(sales.at(1).record.createdBy, owner);
+        // The sale without a named seller counts for its uploader.
+        const QJsonArray team =
+            send("GET", "/stores/" + storeId + "/employees", token).data().value("employees").toArray();
+        QCOMPARE(team.first().toObject().value("totalRevenue").toInt(), 500);
+        m_client.reset();
     }
 
     // ------------------------------------------------------------------ member activity
