@@ -62,7 +62,7 @@ std::expected<Member, BackendReply> managedSalesperson(BackendServer &server, co
     return *m;
 }
 
-// A user who belongs to no store any more is signed out everywhere.
+// Whether the user still belongs to a store.
 bool hasStore(BackendServer &server, const QString &userId)
 {
     SQLite::Statement st(server.db().sql(), "SELECT 1 FROM store_members WHERE user_id = ?");
