@@ -8,13 +8,13 @@
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <atomic>
 
 namespace BackendAccounts {
 
 namespace {
 
-constexpr int kMaxPinAttempts = 5;
 constexpr qint64 kLockSeconds = 15 * 60;
 constexpr qint64 kSetupTokenSeconds = 30 * 60;
 std::atomic<int> g_pinIterations{100000};
@@ -105,9 +105,7 @@ struct VerificationHolder : QObject {
 
 void ensureSchema(BackendServer &server)
 {
-    if (server.property("kivoAccountsSchema").toBool())
-        return;
-    server.db().sql().exec(R"sql(
+    server.ensureTables("accounts", R"sql(
         CREATE TABLE IF NOT EXISTS accounts (
             user_id TEXT PRIMARY KEY REFERENCES users(id),
             phone TEXT UNIQUE,
@@ -143,7 +141,6 @@ void ensureSchema(BackendServer &server)
             expires_at INTEGER NOT NULL
         );
     )sql");
-    server.setProperty("kivoAccountsSchema", true);
 }
 
 // ---------------------------------------------------------------- accounts and PINs
@@ -228,7 +225,7 @@ bool validEmail(const QString &email)
     return email.size() <= 254 && re.match(email).hasMatch();
 }
 
-PinCheck checkPin(BackendServer &server, const Account &a, const QString &pin)
+PinCheck checkPin(BackendServer &server, const Account &a, const QString &pin, int maxAttempts)
 {
     const qint64 now = nowSeconds();
     if (a.lockedUntil > now)
@@ -239,12 +236,12 @@ PinCheck checkPin(BackendServer &server, const Account &a, const QString &pin)
         return {PinCheck::Match, 0, 0};
     }
     const int failed = failedBefore + 1;
-    if (failed >= kMaxPinAttempts) {
+    if (failed >= maxAttempts) {
         recordPinResult(server, a.userId, 0, now + kLockSeconds);
         return {PinCheck::Locked, 0, now + kLockSeconds};
     }
     recordPinResult(server, a.userId, failed, 0);
-    return {PinCheck::Wrong, kMaxPinAttempts - failed, 0};
+    return {PinCheck::Wrong, maxAttempts - failed, 0};
 }
 
 void setPin(BackendServer &server, const QString &userId, const PinHash &h, bool clearMustChange)
@@ -258,6 +255,27 @@ void setPin(BackendServer &server, const QString &userId, const PinHash &h, bool
     st.bind(3, h.iterations);
     st.bind(4, clearMustChange ? 1 : 0);
     st.bind(5, s(userId));
+    st.exec();
+}
+
+void setPermissions(BackendServer &server, const QString &userId, const QJsonObject &permissions)
+{
+    SQLite::Statement st(server.db().sql(), "UPDATE accounts SET permissions = ? WHERE user_id = ?");
+    st.bind(1, QJsonDocument(permissions).toJson(QJsonDocument::Compact).toStdString());
+    st.bind(2, s(userId));
+    st.exec();
+}
+
+QString randomPin()
+{
+    return QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(10000), 4, 10, QLatin1Char('0'));
+}
+
+void setTemporaryPin(BackendServer &server, const QString &userId, const QString &pin)
+{
+    setPin(server, userId, hashPin(pin), false);
+    SQLite::Statement st(server.db().sql(), "UPDATE accounts SET must_change_pin = 1 WHERE user_id = ?");
+    st.bind(1, s(userId));
     st.exec();
 }
 
@@ -301,20 +319,99 @@ void endSession(BackendServer &server, const QString &userId, const QString &acc
     st.exec();
 }
 
+void endAllSessions(BackendServer &server, const QString &userId)
+{
+    for (const char *sql :
+         {"DELETE FROM access_tokens WHERE user_id = ?", "DELETE FROM refresh_tokens WHERE user_id = ?"}) {
+        SQLite::Statement st(server.db().sql(), sql);
+        st.bind(1, s(userId));
+        st.exec();
+    }
+}
+
+namespace {
+
+// The tables of the backend's file with a "store_id" or a "user_id" column, whichever area
+// of routes made them.
+struct KeyedTable {
+    std::string name;
+    bool byStore = false;
+    bool byUser = false;
+};
+QList<KeyedTable> keyedTables(SQLite::Database &db)
+{
+    QList<KeyedTable> out;
+    SQLite::Statement tables(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT IN ('stores', "
+                                 "'users') AND name NOT LIKE 'sqlite_%'");
+    while (tables.executeStep()) {
+        KeyedTable t{tables.getColumn(0).getString()};
+        SQLite::Statement columns(db, "SELECT name FROM pragma_table_info(?)");
+        columns.bind(1, t.name);
+        while (columns.executeStep()) {
+            t.byStore = t.byStore || columns.getColumn(0).getString() == "store_id";
+            t.byUser = t.byUser || columns.getColumn(0).getString() == "user_id";
+        }
+        if (t.byStore || t.byUser)
+            out.append(t);
+    }
+    return out;
+}
+
+void deleteWhere(SQLite::Database &db, const std::string &table, const char *column, const QString &value)
+{
+    SQLite::Statement st(db, "DELETE FROM \"" + table + "\" WHERE " + column + " = ?");
+    st.bind(1, s(value));
+    st.exec();
+}
+
+} // namespace
+
 void deleteAccount(BackendServer &server, const QString &userId)
 {
     ensureSchema(server);
     auto &db = server.db().sql();
+    const QList<KeyedTable> tables = keyedTables(db);
     SQLite::Transaction tx(db);
-    for (const char *sql :
-         {"DELETE FROM access_tokens WHERE user_id = ?", "DELETE FROM refresh_tokens WHERE user_id = ?",
-          "DELETE FROM setup_tokens WHERE user_id = ?", "DELETE FROM store_members WHERE user_id = ?",
-          "DELETE FROM accounts WHERE user_id = ?"}) {
-        SQLite::Statement st(db, sql);
-        st.bind(1, s(userId));
-        st.exec();
+    // The user's own rows (sessions, tokens, preferences, the account itself) and
+    // memberships; what the user recorded for a store stays with the store.
+    deleteWhere(db, "store_members", "user_id", userId);
+    for (const KeyedTable &t : tables) {
+        if (t.byUser && !t.byStore)
+            deleteWhere(db, t.name, "user_id", userId);
     }
     tx.commit();
+}
+
+void deleteStore(BackendServer &server, const QString &storeId)
+{
+    ensureSchema(server);
+    auto &db = server.db().sql();
+    const QList<KeyedTable> tables = keyedTables(db);
+    SQLite::Transaction tx(db);
+    QSet<QString> people;
+    for (const KeyedTable &t : tables) {
+        if (!t.byStore || !t.byUser)
+            continue;
+        SQLite::Statement st(db, "SELECT user_id FROM \"" + t.name + "\" WHERE store_id = ?");
+        st.bind(1, s(storeId));
+        while (st.executeStep())
+            people.insert(qs(st.getColumn(0)));
+    }
+    for (const KeyedTable &t : tables) {
+        if (t.byStore)
+            deleteWhere(db, t.name, "store_id", storeId);
+    }
+    deleteWhere(db, "stores", "id", storeId);
+    tx.commit();
+    // Salespeople left without a store lose their account.
+    for (const QString &userId : std::as_const(people)) {
+        if (userRole(server, userId) != QLatin1String("salesperson"))
+            continue;
+        SQLite::Statement left(db, "SELECT 1 FROM store_members WHERE user_id = ?");
+        left.bind(1, s(userId));
+        if (!left.executeStep())
+            deleteAccount(server, userId);
+    }
 }
 
 // ---------------------------------------------------------------- setup tokens
@@ -430,28 +527,6 @@ QJsonArray storeList(BackendServer &server, const QString &userId, EmployeeSetti
     return out;
 }
 
-QJsonArray storeEmployees(BackendServer &server, const QString &storeId)
-{
-    SQLite::Statement st(server.db().sql(),
-                         "SELECT m.user_id, m.role, u.name, a.full_name, a.email FROM store_members m "
-                         "JOIN users u ON u.id = m.user_id LEFT JOIN accounts a ON a.user_id = m.user_id "
-                         "WHERE m.store_id = ? ORDER BY m.rowid");
-    st.bind(1, s(storeId));
-    QJsonArray employees;
-    while (st.executeStep()) {
-        const QString fullName = QString::fromStdString(st.getColumn(3).getString());
-        QJsonObject e{{QStringLiteral("id"), QString::fromStdString(st.getColumn(0).getString())},
-                      {QStringLiteral("role"), QString::fromStdString(st.getColumn(1).getString())},
-                      {QStringLiteral("fullName"),
-                       fullName.isEmpty() ? QString::fromStdString(st.getColumn(2).getString()) : fullName},
-                      {QStringLiteral("status"), QStringLiteral("active")}};
-        if (!st.getColumn(4).isNull())
-            e.insert(QStringLiteral("email"), QString::fromStdString(st.getColumn(4).getString()));
-        employees.append(e);
-    }
-    return employees;
-}
-
 QString memberRole(BackendServer &server, const QString &storeId, const QString &userId)
 {
     SQLite::Statement st(server.db().sql(), "SELECT role FROM store_members WHERE store_id = ? AND user_id = ?");
@@ -514,12 +589,6 @@ void ensureStoreExtras(BackendServer &server)
             logo_public_id TEXT,
             updated_at INTEGER NOT NULL
         );
-        CREATE TABLE IF NOT EXISTS member_commission_rates (
-            store_id TEXT NOT NULL REFERENCES stores(id),
-            user_id TEXT NOT NULL REFERENCES users(id),
-            rate REAL NOT NULL,
-            PRIMARY KEY (store_id, user_id)
-        );
     )sql");
 }
 } // namespace
@@ -547,27 +616,6 @@ void setStoreLogo(BackendServer &server, const QString &storeId, const QString &
     st.bind(2, s(url));
     bindOrNull(st, 3, publicId);
     st.bind(4, static_cast<int64_t>(nowSeconds()));
-    st.exec();
-}
-
-double commissionRate(BackendServer &server, const QString &storeId, const QString &userId)
-{
-    ensureStoreExtras(server);
-    SQLite::Statement st(server.db().sql(),
-                         "SELECT rate FROM member_commission_rates WHERE store_id = ? AND user_id = ?");
-    st.bind(1, s(storeId));
-    st.bind(2, s(userId));
-    return st.executeStep() ? st.getColumn(0).getDouble() : 0.0;
-}
-
-void setCommissionRate(BackendServer &server, const QString &storeId, const QString &userId, double rate)
-{
-    ensureStoreExtras(server);
-    SQLite::Statement st(server.db().sql(),
-                         "INSERT OR REPLACE INTO member_commission_rates (store_id, user_id, rate) VALUES (?, ?, ?)");
-    st.bind(1, s(storeId));
-    st.bind(2, s(userId));
-    st.bind(3, rate);
     st.exec();
 }
 
@@ -648,6 +696,11 @@ std::optional<QString> devVerificationCode(BackendServer &server, const QString 
 void setDevMode(BackendServer &server, bool on)
 {
     phoneVerification(server).devMode = on;
+}
+
+bool devMode(BackendServer &server)
+{
+    return phoneVerification(server).devMode;
 }
 
 void setPinHashIterations(int iterations)

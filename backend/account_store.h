@@ -50,6 +50,8 @@ Tokens issueTokens(BackendServer &server, const QString &userId, qint64 accessTt
 // The last code sent to the number while in development mode, or none.
 std::optional<QString> devVerificationCode(BackendServer &server, const QString &phone);
 void setDevMode(BackendServer &server, bool on);
+// Development mode: the stand-ins for outside services (text messages, speech) answer locally.
+bool devMode(BackendServer &server);
 
 // PBKDF2 rounds for PINs hashed from now on (stored with each hash; tests lower it).
 void setPinHashIterations(int iterations);
@@ -102,17 +104,27 @@ bool validPin(const QString &pin);
 bool validPhone(const QString &phone);
 bool validEmail(const QString &email);
 
-// A PIN tried against an account: counts wrong PINs and locks the account after the fifth.
+// A PIN tried against an account: counts wrong PINs in a row and locks the account for 15
+// minutes at the fifth (sign-in), or at the third when a signed-in user proves the PIN for
+// a PIN change or the account's deletion; the count is the account's, whichever route tried.
+constexpr int kSignInPinAttempts = 5;
+constexpr int kConfirmPinAttempts = 3;
 struct PinCheck {
     enum Outcome { Match, Wrong, Locked };
     Outcome outcome = Match;
     int attemptsLeft = 0;   // when Wrong
     qint64 lockedUntil = 0; // when Locked (epoch seconds)
 };
-PinCheck checkPin(BackendServer &server, const Account &a, const QString &pin);
+PinCheck checkPin(BackendServer &server, const Account &a, const QString &pin, int maxAttempts = kSignInPinAttempts);
 // Replaces the PIN and clears the counter and lock; with clearMustChange the account no
 // longer has to choose a PIN of its own.
 void setPin(BackendServer &server, const QString &userId, const PinHash &h, bool clearMustChange);
+// Replaces the account's permission flags (a salesperson's "employeeSettings").
+void setPermissions(BackendServer &server, const QString &userId, const QJsonObject &permissions);
+// A 4-digit PIN chosen at random, handed out once; the account must then choose its own.
+QString randomPin();
+// Replaces the PIN with a temporary one the account must change at its next sign-in.
+void setTemporaryPin(BackendServer &server, const QString &userId, const QString &pin);
 
 // The account as the replies show it.
 QJsonObject userJson(const Account &a);
@@ -122,8 +134,13 @@ QJsonObject sessionPayload(BackendServer &server, const Account &a, bool singleS
 
 // Ends the session of the access token, and of the user's refresh token when one is given.
 void endSession(BackendServer &server, const QString &userId, const QString &accessToken, const QString &refreshToken);
+// Ends every session of the user (access and refresh tokens).
+void endAllSessions(BackendServer &server, const QString &userId);
 // Removes the account, its sessions, setup tokens and store memberships.
 void deleteAccount(BackendServer &server, const QString &userId);
+// Removes a store and everything kept for it (its records, team, settings); salespeople left
+// without a store lose their account.
+void deleteStore(BackendServer &server, const QString &storeId);
 
 // ---- one-time setup tokens ----
 
@@ -170,8 +187,6 @@ enum class EmployeeSettings { ForSalespersonAccount, ForSalespersonMember };
 // The user's stores, oldest first; with onlyStoreId just that one (when the user belongs to it).
 QJsonArray storeList(BackendServer &server, const QString &userId, EmployeeSettings settings,
                      const QString &onlyStoreId = {});
-// The store's team as the employees route lists it.
-QJsonArray storeEmployees(BackendServer &server, const QString &storeId);
 // The user's role in the store, or empty.
 QString memberRole(BackendServer &server, const QString &storeId, const QString &userId);
 // The user's own role ("owner", "salesperson"), or empty.
@@ -183,17 +198,13 @@ void setStoreDetail(BackendServer &server, const QString &storeId, StoreDetail d
 // The store's city as its details hold it, or empty.
 QString storeCity(BackendServer &server, const QString &storeId);
 
-// ---- store logos and commission rates (their tables are made on first use) ----
+// ---- store logos (their table is made on first use) ----
 
 // The address of the store's registered logo, or empty.
 QString storeLogoUrl(BackendServer &server, const QString &storeId);
 // Registers the store's logo (its address and the image host's id, which may be empty); an
 // empty address removes it.
 void setStoreLogo(BackendServer &server, const QString &storeId, const QString &url, const QString &publicId);
-// A member's commission on the services they perform, in percent of their revenue (0 when
-// none was set).
-double commissionRate(BackendServer &server, const QString &storeId, const QString &userId);
-void setCommissionRate(BackendServer &server, const QString &storeId, const QString &userId, double rate);
 
 // Epoch seconds as an ISO 8601 UTC time with milliseconds.
 QString isoUtc(qint64 epochSeconds);

@@ -129,6 +129,14 @@ void BackendServer::addRoute(const QByteArray &method, const QString &pattern, R
     m_routes.append(Route{method.toUpper(), splitPath(pattern), access, std::move(handler)});
 }
 
+void BackendServer::ensureTables(const char *name, const char *sql)
+{
+    if (m_tablesMade.contains(name))
+        return;
+    m_db->sql().exec(sql);
+    m_tablesMade.insert(name);
+}
+
 void BackendServer::setFault(const QString &path, const BackendFault &fault, const QByteArray &method)
 {
     m_faults.insert(faultKey(path, method), fault);

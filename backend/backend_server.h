@@ -9,6 +9,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUrlQuery>
 #include <functional>
@@ -82,6 +83,9 @@ public:
     void addRoute(const QByteArray &method, const QString &pattern, RouteAccess access, RouteHandler handler);
 
     BackendDatabase &db() { return *m_db; }
+    // Runs `sql` (tables and indexes made when missing) the first time `name` is asked for on
+    // this server: each area of routes makes its tables so, on first use.
+    void ensureTables(const char *name, const char *sql);
 
     // Faults, keyed by the relative path ("/auth/refresh") and an optional method.
     void setFault(const QString &path, const BackendFault &fault, const QByteArray &method = {});
@@ -117,6 +121,7 @@ private:
     std::unique_ptr<QHttpServer> m_http;
     quint16 m_port = 0;
     QList<Route> m_routes;
+    QSet<QByteArray> m_tablesMade;
     QHash<QString, BackendFault> m_faults;
     QList<LoggedRequest> m_log;
 };

@@ -1,8 +1,12 @@
 #include "sync_store.h"
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QUuid>
+#include <algorithm>
+#include <limits>
 
 namespace BackendSync {
 
@@ -30,6 +34,7 @@ Record recordOf(SQLite::Statement &st)
     r.body = QJsonDocument::fromJson(QByteArray::fromStdString(st.getColumn("body").getString())).object();
     r.quantity = st.getColumn("quantity").getInt64();
     r.deleted = st.getColumn("deleted").getInt() != 0;
+    r.createdBy = text(st, "created_by");
     return r;
 }
 
@@ -53,7 +58,8 @@ SyncStore::SyncStore(BackendDatabase &db) : m_db(db.sql())
             quantity INTEGER NOT NULL DEFAULT 0,
             deleted INTEGER NOT NULL DEFAULT 0,
             created_at INTEGER NOT NULL,
-            updated_at INTEGER NOT NULL
+            updated_at INTEGER NOT NULL,
+            created_by TEXT
         );
         CREATE UNIQUE INDEX IF NOT EXISTS idx_sync_records_local
             ON sync_records (kind, store_id, local_id) WHERE local_id IS NOT NULL;
@@ -78,6 +84,13 @@ SyncStore::SyncStore(BackendDatabase &db) : m_db(db.sql())
             created_at INTEGER NOT NULL
         );
     )sql");
+    // Files made before records kept their uploader.
+    bool hasCreatedBy = false;
+    SQLite::Statement columns(m_db, "PRAGMA table_info(sync_records)");
+    while (columns.executeStep())
+        hasCreatedBy = hasCreatedBy || columns.getColumn(1).getString() == "created_by";
+    if (!hasCreatedBy)
+        m_db.exec("ALTER TABLE sync_records ADD COLUMN created_by TEXT");
 }
 
 std::optional<Record> SyncStore::byLocal(const QString &kind, const QString &store, const QString &localId)
@@ -99,9 +112,17 @@ std::optional<Record> SyncStore::inStore(const QString &kind, const QString &sto
 Record SyncStore::insert(const QString &kind, const QString &store, const QString &localId, const QString &parentId,
                          const QJsonObject &body, qint64 quantity)
 {
-    Record r{QUuid::createUuid().toString(QUuid::WithoutBraces), kind, store, localId, parentId, body, quantity, false};
+    Record r{QUuid::createUuid().toString(QUuid::WithoutBraces),
+             kind,
+             store,
+             localId,
+             parentId,
+             body,
+             quantity,
+             false,
+             m_actor};
     SQLite::Statement st(m_db, "INSERT INTO sync_records (id, kind, store_id, local_id, parent_id, body, quantity, "
-                               "deleted, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, ?)");
+                               "deleted, created_at, updated_at, created_by) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?)");
     st.bind(1, r.id.toStdString());
     st.bind(2, kind.toStdString());
     st.bind(3, store.toStdString());
@@ -117,6 +138,10 @@ Record SyncStore::insert(const QString &kind, const QString &store, const QStrin
     st.bind(7, static_cast<int64_t>(quantity));
     st.bind(8, static_cast<int64_t>(QDateTime::currentMSecsSinceEpoch()));
     st.bind(9, static_cast<int64_t>(QDateTime::currentMSecsSinceEpoch()));
+    if (m_actor.isEmpty())
+        st.bind(10);
+    else
+        st.bind(10, m_actor.toStdString());
     st.exec();
     return r;
 }
@@ -214,6 +239,11 @@ QList<Record> SyncStore::liveEverywhere(const QString &kind)
     return out;
 }
 
+QList<SyncStore::PulledRecord> SyncStore::all(const QString &kind, const QString &store, bool withDeleted)
+{
+    return pullPage(kind, store, std::nullopt, withDeleted, std::numeric_limits<int>::max(), 0).rows;
+}
+
 QList<SyncStore::PulledRecord> SyncStore::childrenOf(const QString &kind, const QString &parentId)
 {
     SQLite::Statement st(m_db, "SELECT * FROM sync_records WHERE kind = ? AND parent_id = ? AND deleted = 0 "
@@ -304,6 +334,78 @@ QJsonObject view(const Record &r)
         o.insert(QStringLiteral("isDeleted"), r.deleted);
     }
     return o;
+}
+
+CreditBalance creditBalance(SyncStore &store, const Record &credit)
+{
+    CreditBalance b;
+    b.lent = wholeOf(credit.body.value(QStringLiteral("amount")));
+    for (const SyncStore::PulledRecord &payment : store.childrenOf(QStringLiteral("credit_payment"), credit.id))
+        b.paid += wholeOf(payment.record.body.value(QStringLiteral("amountPaid")));
+    b.left = std::max<qint64>(0, b.lent - b.paid);
+    b.status = b.left == 0  ? QStringLiteral("settled")
+               : b.paid > 0 ? QStringLiteral("partial")
+                            : QStringLiteral("outstanding");
+    return b;
+}
+
+QString productNameOf(const QJsonObject &body)
+{
+    for (const char *key : {"customName", "name", "globalNameEn", "productName"}) {
+        const QString name = body.value(QLatin1String(key)).toString().trimmed();
+        if (!name.isEmpty())
+            return name;
+    }
+    return {};
+}
+
+QString actorOf(const Record &r, const char *field)
+{
+    const QJsonValue named = r.body.value(QLatin1String(field));
+    if (named.isString() && !named.toString().trimmed().isEmpty())
+        return named.toString().trimmed();
+    return r.createdBy;
+}
+
+qint64 wholeOf(const QJsonValue &value)
+{
+    return value.isDouble() ? static_cast<qint64>(value.toDouble()) : 0;
+}
+
+QString isoUtcMs(qint64 epochMillis)
+{
+    return QDateTime::fromMSecsSinceEpoch(epochMillis, Qt::UTC).toString(Qt::ISODateWithMs);
+}
+
+SaleTotals saleTotals(const QJsonObject &body)
+{
+    SaleTotals t;
+    for (const QJsonValue &v : body.value(QStringLiteral("items")).toArray()) {
+        const QJsonObject line = v.toObject();
+        const qint64 quantity = wholeOf(line.value(QStringLiteral("quantity")));
+        const QJsonValue total = line.value(QStringLiteral("totalPrice"));
+        t.subtotal += total.isDouble() ? wholeOf(total) : quantity * wholeOf(line.value(QStringLiteral("unitPrice")));
+        t.units += quantity;
+    }
+    t.discount = wholeOf(body.value(QStringLiteral("discountAmount")));
+    const QJsonValue sent = body.value(QStringLiteral("grandTotal"));
+    t.grandTotal = sent.isDouble() ? wholeOf(sent) : std::max<qint64>(0, t.subtotal - t.discount);
+    return t;
+}
+
+std::optional<qint64> instantMs(const QJsonValue &value)
+{
+    if (value.isDouble())
+        return static_cast<qint64>(value.toDouble());
+    if (!value.isString())
+        return std::nullopt;
+    static const QRegularExpression extraDigits(QStringLiteral("(\\.\\d{3})\\d+"));
+    QString text = value.toString().trimmed();
+    text.replace(extraDigits, QStringLiteral("\\1"));
+    const QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!time.isValid())
+        return std::nullopt;
+    return time.toMSecsSinceEpoch();
 }
 
 } // namespace BackendSync

@@ -22,6 +22,8 @@ struct Record {
     QJsonObject body;
     qint64 quantity = 0;
     bool deleted = false;
+    // The user whose upload created the record (empty for seeded records).
+    QString createdBy;
 };
 
 class SyncStore {
@@ -30,6 +32,10 @@ public:
     explicit SyncStore(BackendDatabase &db);
 
     SQLite::Database &sql() { return m_db; }
+
+    // The signed-in user of the request being handled: records inserted from now on are
+    // marked as created by them.
+    void setActor(const QString &userId) { m_actor = userId; }
 
     // The record of a kind by the device's id in the store, deleted ones included.
     std::optional<Record> byLocal(const QString &kind, const QString &store, const QString &localId);
@@ -79,6 +85,10 @@ public:
     // The live records of a kind in every store, in the order they were stored.
     QList<Record> liveEverywhere(const QString &kind);
 
+    // Every record of a kind in the store, in the order they were stored; deleted ones only
+    // with `withDeleted`.
+    QList<PulledRecord> all(const QString &kind, const QString &store, bool withDeleted = false);
+
     // The live records of a kind whose parent is `parentId`, in the order they were stored.
     QList<PulledRecord> childrenOf(const QString &kind, const QString &parentId);
 
@@ -100,10 +110,49 @@ private:
     std::optional<Record> one(const char *sqlText, const QStringList &args);
 
     SQLite::Database &m_db;
+    QString m_actor;
 };
 
 // The record as sent back: its stored body with the server's fields.
 QJsonObject view(const Record &r);
+
+// A sale's figures from its uploaded body: the lines' totals (a line's "totalPrice", else
+// quantity times unit price), the discount, what remains (never below 0), and the units sold.
+struct SaleTotals {
+    qint64 subtotal = 0;
+    qint64 discount = 0;
+    qint64 grandTotal = 0;
+    qint64 units = 0;
+};
+SaleTotals saleTotals(const QJsonObject &body);
+
+// A credit's balance: the amount lent ("amount"), what its repayments paid, what is left
+// (never below 0) and its status ("outstanding", "partial" or "settled").
+struct CreditBalance {
+    qint64 lent = 0;
+    qint64 paid = 0;
+    qint64 left = 0;
+    QString status;
+};
+CreditBalance creditBalance(SyncStore &store, const Record &credit);
+
+// A product's name: its own name ("customName", else "name"), else the catalogue's.
+QString productNameOf(const QJsonObject &body);
+
+// Who a record is by: the member its body names under `field` (a non-empty text), else the
+// user who uploaded it.
+QString actorOf(const Record &r, const char *field);
+
+// A whole number of a JSON value: a number truncated toward zero, 0 for anything else.
+qint64 wholeOf(const QJsonValue &value);
+
+// Epoch milliseconds as an ISO 8601 UTC time with milliseconds ("...T08:15:30.123Z").
+QString isoUtcMs(qint64 epochMillis);
+
+// The moment a record's time field names, in epoch milliseconds: an ISO 8601 text (a time
+// without zone is the backend's local time; digits past the milliseconds are dropped) or a
+// number of milliseconds. None for anything else.
+std::optional<qint64> instantMs(const QJsonValue &value);
 
 } // namespace BackendSync
 

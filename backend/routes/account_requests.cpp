@@ -1,5 +1,7 @@
 #include "routes/account_requests.h"
 
+#include <QDateTime>
+
 namespace BackendAccounts {
 
 QString textField(const QJsonObject &o, const char *key)
@@ -46,6 +48,30 @@ std::expected<PinChange, BackendReply> takePinChange(BackendServer &server, cons
     if (!token)
         return std::unexpected(invalidSetupToken());
     return PinChange{pin, *token};
+}
+
+BackendReply lockedReply(qint64 lockedUntil)
+{
+    const qint64 remaining = std::max<qint64>(1, (lockedUntil - QDateTime::currentSecsSinceEpoch() + 59) / 60);
+    QJsonObject err{
+        {QStringLiteral("code"), QStringLiteral("ACCOUNT_LOCKED")},
+        {QStringLiteral("message"), QStringLiteral("Too many wrong PINs. Try again in %1 minutes.").arg(remaining)},
+        {QStringLiteral("lockedMinutes"), static_cast<int>(remaining)}};
+    return BackendReply::json(QJsonObject{{QStringLiteral("error"), err}}, 423);
+}
+
+std::optional<BackendReply> confirmPinRefusal(BackendServer &server, const Account &a, const QString &pin,
+                                              const QString &wrongCode)
+{
+    const PinCheck check = checkPin(server, a, pin, kConfirmPinAttempts);
+    if (check.outcome == PinCheck::Match)
+        return std::nullopt;
+    if (check.outcome == PinCheck::Locked)
+        return lockedReply(check.lockedUntil);
+    QJsonObject err{{QStringLiteral("code"), wrongCode},
+                    {QStringLiteral("message"), QStringLiteral("Your current PIN is incorrect.")},
+                    {QStringLiteral("attemptsRemaining"), check.attemptsLeft}};
+    return BackendReply::json(QJsonObject{{QStringLiteral("error"), err}}, 403);
 }
 
 void addAccountRoute(BackendServer &server, const QByteArray &method, const QString &pattern, RouteAccess access,

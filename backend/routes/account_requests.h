@@ -34,6 +34,15 @@ struct PinChange {
 std::expected<PinChange, BackendReply> takePinChange(BackendServer &server, const BackendRequest &r,
                                                      const char *tokenField, const QString &purpose);
 
+// 423 "ACCOUNT_LOCKED" with the minutes left ("lockedMinutes").
+BackendReply lockedReply(qint64 lockedUntil);
+
+// A PIN the signed-in user gives to confirm a change of their own account (never 401, which
+// a client takes for an expired session): none when it matches; else 403 with `wrongCode`
+// and "attemptsRemaining", or 423 when the account is or becomes locked.
+std::optional<BackendReply> confirmPinRefusal(BackendServer &server, const Account &a, const QString &pin,
+                                              const QString &wrongCode);
+
 using AccountHandler = BackendReply (*)(BackendServer &, BackendRequest &);
 void addAccountRoute(BackendServer &server, const QByteArray &method, const QString &pattern, RouteAccess access,
                      AccountHandler handler);

@@ -1,5 +1,6 @@
 // Sessions: owner and salesperson sign-in with a 4-digit PIN, PIN reset, a salesperson's
-// first PIN, the token refresh, profile, sign-out and account deletion. See account_store.h.
+// first PIN, the token refresh, profile, sign-out and account deletion (with the stores the
+// account owns). See account_store.h.
 #include "account_store.h"
 #include "routes/account_requests.h"
 #include "routes/routes.h"
@@ -13,16 +14,6 @@ namespace {
 BackendReply userNotFound(const QString &message)
 {
     return BackendReply::error(404, QStringLiteral("USER_NOT_FOUND"), message);
-}
-
-BackendReply lockedReply(qint64 lockedUntil)
-{
-    const qint64 remaining = std::max<qint64>(1, (lockedUntil - QDateTime::currentSecsSinceEpoch() + 59) / 60);
-    QJsonObject err{
-        {QStringLiteral("code"), QStringLiteral("ACCOUNT_LOCKED")},
-        {QStringLiteral("message"), QStringLiteral("Too many wrong PINs. Try again in %1 minutes.").arg(remaining)},
-        {QStringLiteral("lockedMinutes"), static_cast<int>(remaining)}};
-    return BackendReply::json(QJsonObject{{QStringLiteral("error"), err}}, 423);
 }
 
 // Tries the PIN on the account; the refusal when it does not match or the account is locked.
@@ -169,11 +160,34 @@ BackendReply logout(BackendServer &server, BackendRequest &r)
     return BackendReply::data(QJsonObject{});
 }
 
+// Deletes the caller's account, with the stores it owns. A locked account cannot be deleted;
+// a "pin" in the body must be the account's (wrong ones count towards the lock).
 BackendReply removeAccount(BackendServer &server, BackendRequest &r)
 {
     if (r.header("X-Confirm-Delete") != "true")
         return BackendReply::error(400, QStringLiteral("CONFIRMATION_REQUIRED"),
                                    QStringLiteral("Deleting the account must be confirmed."));
+    if (const auto a = findAccount(server, AccountKey::UserId, r.userId)) {
+        if (a->lockedUntil > QDateTime::currentSecsSinceEpoch())
+            return lockedReply(a->lockedUntil);
+        const QJsonValue pin = r.json().value(QStringLiteral("pin"));
+        if (!pin.isUndefined()) {
+            if (!validPin(pin.toString()))
+                return BackendReply::error(400, QStringLiteral("INVALID_PIN_FORMAT"),
+                                           QStringLiteral("The PIN must have 4 digits"));
+            if (auto refused = confirmPinRefusal(server, *a, pin.toString(), QStringLiteral("WRONG_PIN")))
+                return *refused;
+        }
+    }
+    QStringList owned;
+    {
+        SQLite::Statement st(server.db().sql(), "SELECT id FROM stores WHERE owner_id = ?");
+        st.bind(1, r.userId.toStdString());
+        while (st.executeStep())
+            owned << QString::fromStdString(st.getColumn(0).getString());
+    }
+    for (const QString &storeId : std::as_const(owned))
+        deleteStore(server, storeId);
     deleteAccount(server, r.userId);
     return BackendReply::data(QJsonObject{});
 }

@@ -10,7 +10,7 @@
 namespace {
 void ensureTable(BackendServer &server)
 {
-    server.db().sql().exec(R"(
+    server.ensureTables("notifications", R"(
         CREATE TABLE IF NOT EXISTS notifications (
             id TEXT PRIMARY KEY NOT NULL,
             user_id TEXT NOT NULL,
@@ -23,7 +23,7 @@ void ensureTable(BackendServer &server)
 } // namespace
 
 QString BackendNotifications::add(BackendServer &server, const QString &userId, const QString &title,
-                                  const QString &body, bool isRead)
+                                  const QString &body, bool isRead, const QDateTime &sentAt)
 {
     ensureTable(server);
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -34,14 +34,47 @@ QString BackendNotifications::add(BackendServer &server, const QString &userId, 
     st.bind(3, title.toStdString());
     st.bind(4, body.toStdString());
     st.bind(5, isRead ? 1 : 0);
-    st.bind(6, QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString());
+    const QDateTime when = sentAt.isValid() ? sentAt.toUTC() : QDateTime::currentDateTimeUtc();
+    st.bind(6, when.toString(Qt::ISODate).toStdString());
     st.exec();
     return id;
 }
 
-// The signed-in user's notifications: GET "/notifications" with "filter" "unread" or "all".
+namespace {
+
+// PATCH "/notifications/:notificationId/read": one of the user's notifications is read; 404
+// for another user's or an unknown one.
+BackendReply markRead(BackendServer &server, const BackendRequest &request)
+{
+    ensureTable(server);
+    const QString id = request.pathParams.value(QStringLiteral("notificationId"));
+    SQLite::Statement st(server.db().sql(), "UPDATE notifications SET is_read = 1 WHERE id = ? AND user_id = ?");
+    st.bind(1, id.toStdString());
+    st.bind(2, request.userId.toStdString());
+    if (st.exec() == 0)
+        return BackendReply::error(404, QStringLiteral("NOT_FOUND"), QStringLiteral("Notification not found"));
+    return BackendReply::data(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("isRead"), true}});
+}
+
+// PATCH "/notifications": every notification of the user is read; answers how many changed.
+BackendReply markAllRead(BackendServer &server, const BackendRequest &request)
+{
+    ensureTable(server);
+    SQLite::Statement st(server.db().sql(), "UPDATE notifications SET is_read = 1 WHERE user_id = ? AND is_read = 0");
+    st.bind(1, request.userId.toStdString());
+    return BackendReply::data(QJsonObject{{QStringLiteral("updated"), st.exec()}});
+}
+
+} // namespace
+
+// The signed-in user's notifications: GET "/notifications" with "filter" "unread" or "all",
+// and marking one or all of them read.
 void registerNotificationRoutes(BackendServer &server)
 {
+    server.addRoute("PATCH", QStringLiteral("/notifications/:notificationId/read"), RouteAccess::Bearer,
+                    [&server](BackendRequest &request) { return markRead(server, request); });
+    server.addRoute("PATCH", QStringLiteral("/notifications"), RouteAccess::Bearer,
+                    [&server](BackendRequest &request) { return markAllRead(server, request); });
     server.addRoute("GET", QStringLiteral("/notifications"), RouteAccess::Bearer, [&server](BackendRequest &request) {
         ensureTable(server);
         const bool unreadOnly = request.queryValue(QStringLiteral("filter")) == QLatin1String("unread");

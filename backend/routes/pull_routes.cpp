@@ -29,11 +29,6 @@ int boundedInt(const QString &text, int fallback, int low, int high)
     return std::clamp(v, low, high);
 }
 
-QString isoTime(qint64 epochMillis)
-{
-    return QDateTime::fromMSecsSinceEpoch(epochMillis, Qt::UTC).toString(Qt::ISODateWithMs);
-}
-
 // A record as a pull sends it: the stored body with the server's fields and times.
 using RecordView = std::function<QJsonObject(const Record &, qint64 createdAt, qint64 updatedAt)>;
 
@@ -91,9 +86,9 @@ QJsonObject timedView(const Record &r, qint64 createdAt, qint64 updatedAt)
 {
     QJsonObject o = view(r);
     if (!o.contains(QStringLiteral("createdAt")))
-        o.insert(QStringLiteral("createdAt"), isoTime(createdAt));
+        o.insert(QStringLiteral("createdAt"), isoUtcMs(createdAt));
     if (!o.contains(QStringLiteral("updatedAt")))
-        o.insert(QStringLiteral("updatedAt"), isoTime(updatedAt));
+        o.insert(QStringLiteral("updatedAt"), isoUtcMs(updatedAt));
     return o;
 }
 
@@ -104,7 +99,7 @@ QJsonObject productView(const Record &r, qint64 createdAt, qint64 updatedAt)
     const QJsonValue active = r.body.value(QStringLiteral("isActive"));
     o.insert(QStringLiteral("isActive"), !r.deleted && (!active.isBool() || active.toBool()));
     if (r.deleted)
-        o.insert(QStringLiteral("deletedAt"), isoTime(updatedAt));
+        o.insert(QStringLiteral("deletedAt"), isoUtcMs(updatedAt));
     return o;
 }
 
@@ -113,7 +108,7 @@ QJsonObject saleView(const Record &r, qint64 createdAt, qint64 updatedAt)
 {
     QJsonObject o = timedView(r, createdAt, updatedAt);
     const QJsonArray lines = saleLines(r.body);
-    const SaleTotals totals = saleTotals(r.body, lines);
+    const SaleTotals totals = saleTotals(r.body);
     o.insert(QStringLiteral("items"), lines);
     if (!o.contains(QStringLiteral("subtotal")))
         o.insert(QStringLiteral("subtotal"), totals.subtotal);
@@ -142,12 +137,12 @@ RecordView creditView(SyncStore &store)
     return [&store](const Record &rec, qint64 createdAt, qint64 updatedAt) {
         QJsonObject o = timedView(rec, createdAt, updatedAt);
         if (!o.contains(QStringLiteral("creditDate")))
-            o.insert(QStringLiteral("creditDate"), isoTime(createdAt));
+            o.insert(QStringLiteral("creditDate"), isoUtcMs(createdAt));
         QJsonArray payments;
         for (const SyncStore::PulledRecord &p : store.childrenOf(QStringLiteral("credit_payment"), rec.id)) {
             QJsonObject payment = timedView(p.record, p.createdAt, p.updatedAt);
             if (!payment.contains(QStringLiteral("paidAt")))
-                payment.insert(QStringLiteral("paidAt"), isoTime(p.createdAt));
+                payment.insert(QStringLiteral("paidAt"), isoUtcMs(p.createdAt));
             payments.append(payment);
         }
         o.insert(QStringLiteral("payments"), payments);
@@ -226,13 +221,6 @@ BackendReply pullProductAttributes(RecordContext &c, BackendRequest &r)
         QJsonObject{{QStringLiteral("productAttributes"), attributes ? QJsonValue(*attributes) : QJsonValue::Null}});
 }
 
-// The store's team.
-BackendReply pullEmployees(RecordContext &c, BackendRequest &r)
-{
-    return BackendReply::data(
-        QJsonObject{{QStringLiteral("employees"), BackendAccounts::storeEmployees(c.server, r.storeId)}});
-}
-
 // The store's own category templates.
 BackendReply pullCategories(RecordContext &c, BackendRequest &r)
 {
@@ -261,6 +249,5 @@ void registerPullRoutes(BackendServer &server)
     }
     routes.add("GET", QStringLiteral("/stores/:storeId/products/:productId/product-attributes"), RouteAccess::Store,
                pullProductAttributes);
-    routes.add("GET", QStringLiteral("/stores/:storeId/employees"), RouteAccess::Store, pullEmployees);
     routes.add("GET", QStringLiteral("/stores/:storeId/categories"), RouteAccess::Store, pullCategories);
 }

@@ -214,6 +214,7 @@ void RecordRoutes::add(const QByteArray &method, const QString &pattern, RouteAc
                       [server = &m_server, store = m_store, handler = std::move(handler)](BackendRequest &request) {
                           try {
                               SQLite::Transaction tx(store->sql());
+                              store->setActor(request.userId);
                               RecordContext context{*server, *store};
                               BackendReply reply = handler(context, request);
                               tx.commit();

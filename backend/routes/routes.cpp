@@ -14,6 +14,14 @@ void registerAllRoutes(BackendServer &server)
     registerAuthRoutes(server);
     registerStoreRoutes(server);
     registerNotificationRoutes(server);
+    registerAccountRoutes(server);
+    registerExportRoutes(server);
+    registerTeamRoutes(server);
+    registerSettingsRoutes(server);
+    registerSupportRoutes(server);
+    registerAdvisorRoutes(server);
+    registerVoiceRoutes(server);
+    registerGamificationRoutes(server);
     registerSaleRoutes(server);
     registerExpenseRoutes(server);
     registerProductRoutes(server);

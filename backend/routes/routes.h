@@ -10,6 +10,17 @@ void registerSignupRoutes(BackendServer &server);
 void registerAuthRoutes(BackendServer &server);
 void registerStoreRoutes(BackendServer &server);
 void registerNotificationRoutes(BackendServer &server);
+// The signed-in user's account: profile, PIN proof and change, data export.
+void registerAccountRoutes(BackendServer &server);
+void registerExportRoutes(BackendServer &server);
+// A store's team, its settings kept on the server, and help.
+void registerTeamRoutes(BackendServer &server);
+void registerSettingsRoutes(BackendServer &server);
+void registerSupportRoutes(BackendServer &server);
+// The assistants: advisor chat, voice intake, achievements.
+void registerAdvisorRoutes(BackendServer &server);
+void registerVoiceRoutes(BackendServer &server);
+void registerGamificationRoutes(BackendServer &server);
 // Uploads of the sync engine, over the record store (sync_store.h).
 void registerSaleRoutes(BackendServer &server);
 void registerExpenseRoutes(BackendServer &server);

@@ -21,18 +21,6 @@ QJsonArray saleLines(const QJsonObject &sale)
     return lines;
 }
 
-SaleTotals saleTotals(const QJsonObject &sale, const QJsonArray &lines)
-{
-    SaleTotals t;
-    for (const QJsonValue &line : lines)
-        t.subtotal += line.toObject().value(QStringLiteral("totalPrice")).toInteger();
-    const QJsonValue sent = sale.value(QStringLiteral("grandTotal"));
-    t.grandTotal = sent.isDouble()
-                       ? sent.toInteger()
-                       : std::max<qint64>(0, t.subtotal - sale.value(QStringLiteral("discountAmount")).toInteger());
-    return t;
-}
-
 std::optional<QDateTime> sentTime(const QJsonValue &value)
 {
     if (value.isDouble())
@@ -64,7 +52,7 @@ SaleFigures figuresOf(const SyncStore::PulledRecord &r, const QHash<QString, qin
     s.id = r.record.id;
     s.at = storedAt(r, "recordedAt");
     s.lines = saleLines(r.record.body);
-    s.grandTotal = saleTotals(r.record.body, s.lines).grandTotal;
+    s.grandTotal = saleTotals(r.record.body).grandTotal;
     for (const QJsonValue &v : std::as_const(s.lines)) {
         const QJsonObject line = v.toObject();
         qint64 unitCost = line.value(QStringLiteral("costPrice")).toInteger();

@@ -19,13 +19,6 @@ namespace BackendSync {
 // and "productName" (its "itemName" unless sent).
 QJsonArray saleLines(const QJsonObject &sale);
 
-struct SaleTotals {
-    qint64 subtotal = 0;
-    qint64 grandTotal = 0;
-};
-// The subtotal is the sum of the lines' totals; the grand total is the one sent, else the
-// subtotal less the discount, never below 0.
-SaleTotals saleTotals(const QJsonObject &sale, const QJsonArray &lines);
 
 // A time sent as ISO 8601 text or as epoch milliseconds; none for anything else.
 std::optional<QDateTime> sentTime(const QJsonValue &value);

@@ -6,6 +6,7 @@
 #include "routes/record_requests.h"
 #include "routes/routes.h"
 #include "routes/sale_figures.h"
+#include "team_store.h"
 
 #include <QJsonArray>
 #include <algorithm>
@@ -14,6 +15,14 @@
 using namespace BackendSync;
 
 namespace {
+
+// A member's commission on the services they perform, in percent of their revenue (0 when
+// none was set).
+double commissionRateOf(BackendServer &server, const QString &storeId, const QString &userId)
+{
+    const auto m = BackendTeam::member(server, storeId, userId);
+    return m ? m->commissionRate : 0.0;
+}
 
 BackendReply putService(RecordContext &c, BackendRequest &r)
 {
@@ -96,7 +105,7 @@ BackendReply commissions(RecordContext &c, BackendRequest &r)
                      [](const Worker &a, const Worker &b) { return a.revenue > b.revenue; });
     QJsonArray rows;
     for (const Worker &w : std::as_const(workers)) {
-        const double rate = w.id.isEmpty() ? 0.0 : BackendAccounts::commissionRate(c.server, r.storeId, w.id);
+        const double rate = w.id.isEmpty() ? 0.0 : commissionRateOf(c.server, r.storeId, w.id);
         const QString name = w.id.isEmpty() ? QString() : workerName(c.server, w.id);
         rows.append(
             QJsonObject{{QStringLiteral("workerId"), w.id.isEmpty() ? QJsonValue() : QJsonValue(w.id)},

@@ -1,4 +1,5 @@
 #include "account_store.h"
+#include "team_store.h"
 #include "backend_server.h"
 #include "core/network/http_client.h"
 #include "routes/global_catalogue.h"
@@ -911,8 +912,8 @@ private slots:
             BackendAccounts::createSalesperson(server(), m_owner.storeId, "ama@example.com", "1111", "Ama Mensah");
         const QString ben = server().db().createUser("Ben", "salesperson");
         server().db().addStoreMember(m_owner.storeId, ben, "salesperson");
-        BackendAccounts::setCommissionRate(server(), m_owner.storeId, ama, 10);
-        BackendAccounts::setCommissionRate(server(), m_owner.storeId, ben, 7.26);
+        BackendTeam::setCommissionRate(server(), m_owner.storeId, ama, 10);
+        BackendTeam::setCommissionRate(server(), m_owner.storeId, ben, 7.26);
         seedCatalogProducts(server(), m_owner.storeId, {QJsonObject{{"id", "gel"}, {"customName", "Gel"}}});
         const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
         uploadSale({serviceLine("cut", "Haircut", 2, 1500, ama), line("gel", "Gel", 1, 900),
