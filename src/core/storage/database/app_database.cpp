@@ -4,13 +4,17 @@
 #include "core/storage/database/watch_query.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStandardPaths>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
 #include <sqlite3.h>
 
+#include <fcntl.h>
 #include <limits>
+#include <unistd.h>
 
 namespace {
 
@@ -83,6 +87,79 @@ void foldText(sqlite3_context *context, int, sqlite3_value **argv)
     sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
 }
 
+// ---- the file guard --------------------------------------------------------------------------
+//
+// SQLite marks a database as in use with POSIX record locks, and POSIX drops every lock a
+// process holds on a file at any close() of any descriptor of that file in the process (a
+// file dialog's type probe is enough). Another process then finds the database unused and,
+// when it closes, checkpoints and deletes the write-ahead log this process still writes its
+// commits to: they are lost at the next start. The guard holds read locks of its own on the
+// same bytes, as open-file-description locks, which only the guard's own descriptors
+// release: on the database file the range of SQLite's shared lock, so no other process can
+// take the exclusive lock it needs to delete the log; on the shared-memory file the byte
+// by which SQLite's unix VFS tells whether it is the first to connect, so no other process
+// resets it. One guard per file for the whole process: its descriptors close (which drops
+// every lock of the process on the file) only when the last connection of the process to
+// that file closes.
+
+constexpr off_t kSharedFirst = 0x40000000 + 2; // SQLite's PENDING_BYTE + 2
+constexpr off_t kSharedSize = 510;
+constexpr off_t kShmDeadManSwitch = 128; // (22 + SQLITE_SHM_NLOCK) * 4 + SQLITE_SHM_NLOCK
+
+struct FileGuard {
+    QList<int> descriptors;
+    int users = 0;
+};
+
+QHash<QString, FileGuard> &fileGuards()
+{
+    static QHash<QString, FileGuard> guards;
+    return guards;
+}
+
+void holdReadLock(FileGuard &guard, const QString &path, off_t start, off_t length)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        qWarning().noquote() << "[AppDatabase] no guard on" << path << ": cannot open it";
+        return;
+    }
+    // Kept open even when the lock is refused: closing it would drop SQLite's own locks.
+    guard.descriptors.append(fd);
+    struct flock lock = {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = start;
+    lock.l_len = length;
+    if (::fcntl(fd, F_OFD_SETLK, &lock) != 0)
+        qWarning().noquote() << "[AppDatabase] no guard on" << path << ": the lock was refused";
+}
+
+QString guardKey(const QString &filePath)
+{
+    const QString canonical = QFileInfo(filePath).canonicalFilePath();
+    return canonical.isEmpty() ? QFileInfo(filePath).absoluteFilePath() : canonical;
+}
+
+void acquireFileGuard(const QString &filePath)
+{
+    FileGuard &guard = fileGuards()[guardKey(filePath)];
+    if (guard.users++ > 0)
+        return;
+    holdReadLock(guard, filePath, kSharedFirst, kSharedSize);
+    holdReadLock(guard, filePath + QStringLiteral("-shm"), kShmDeadManSwitch, 1);
+}
+
+void releaseFileGuard(const QString &filePath)
+{
+    auto it = fileGuards().find(guardKey(filePath));
+    if (it == fileGuards().end() || --it->users > 0)
+        return;
+    for (int fd : std::as_const(it->descriptors))
+        ::close(fd);
+    fileGuards().erase(it);
+}
+
 } // namespace
 
 // Hands out a prepared statement and gives it back (reset, bindings cleared) when done.
@@ -113,6 +190,7 @@ AppDatabase::AppDatabase(QString filePath, QObject *parent) : QObject(parent), m
 AppDatabase::~AppDatabase()
 {
     finalizeCache();
+    closeConnection();
 }
 
 void AppDatabase::resetAdditiveUpgradesForTesting()
@@ -176,11 +254,24 @@ void AppDatabase::open()
         }
         if (stored != schemaVersion)
             db->exec("PRAGMA user_version = " + std::to_string(schemaVersion));
+        // A read, so that the shared-memory file exists before the guard takes it.
+        db->execAndGet("SELECT count(*) FROM sqlite_master");
     } catch (const SQLite::Exception &e) {
         // The half-opened connection closes with `db`; the next query opens afresh.
         throw toError(e, QStringLiteral("cannot open the local database %1").arg(m_filePath));
     }
     m_db = std::move(db);
+    acquireFileGuard(m_filePath);
+}
+
+void AppDatabase::closeConnection()
+{
+    if (!m_db)
+        return;
+    // The guard goes first: the process's last connection to the file checkpoints the log
+    // into the database file as it closes, which needs the lock the guard would refuse.
+    releaseFileGuard(m_filePath);
+    m_db.reset();
 }
 
 void AppDatabase::close()
@@ -189,7 +280,7 @@ void AppDatabase::close()
         throw DatabaseError(QStringLiteral("cannot close the local database inside a transaction"));
     finalizeCache();
     m_columnCache.clear();
-    m_db.reset();
+    closeConnection();
 }
 
 // ---- statements ------------------------------------------------------------------------------

@@ -136,6 +136,8 @@ private:
 
     SQLite::Database &connection();
     void open();
+    // Closes the SQLite connection, then lets go of the file guard (see app_database.cpp).
+    void closeConnection();
     sqlite3_stmt *prepare(const QString &sql);
     void releaseStatement(const QString &sql, sqlite3_stmt *stmt);
     void finalizeCache();
