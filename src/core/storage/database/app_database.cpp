@@ -179,10 +179,148 @@ private:
 
 QString AppDatabase::defaultPath()
 {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (documents.isEmpty())
-        return {};
-    return QDir(documents).filePath(QStringLiteral("kivo_app.sqlite"));
+    static const QString path = [] {
+        const QString fileName = QStringLiteral("kivo_app.sqlite");
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+        if (data.isEmpty())
+            return QString();
+        const QString dataFile = QDir(data).filePath(fileName);
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        // (Under test, the user's real documents folder is never touched.)
+        if (documents.isEmpty() || QStandardPaths::isTestModeEnabled())
+            return dataFile;
+        const QString documentsFile = QDir(documents).filePath(fileName);
+        if (QFileInfo(documentsFile).absoluteFilePath() == QFileInfo(dataFile).absoluteFilePath())
+            return dataFile;
+        return moveDatabaseFile(documentsFile, dataFile) == MoveOutcome::kept ? documentsFile : dataFile;
+    }();
+    return path;
+}
+
+namespace {
+
+// One statement on a raw connection; false (logged) when it fails.
+bool run(sqlite3 *db, const char *sql)
+{
+    char *error = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        qInfo().noquote() << "[AppDatabase] move:" << sql << "failed:" << QString::fromUtf8(error ? error : "");
+        sqlite3_free(error);
+        return false;
+    }
+    return true;
+}
+
+// The first column of each row of a query, as text.
+QStringList column(sqlite3 *db, const char *sql)
+{
+    QStringList out;
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+        return {QStringLiteral("<error>")};
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        out.append(columnValue(stmt, 0).toString());
+    sqlite3_finalize(stmt);
+    return out;
+}
+
+// What the copy is checked against: the version, and the rows of every table.
+QStringList contentsOf(sqlite3 *db)
+{
+    QStringList out = column(db, "PRAGMA user_version");
+    for (const QString &table :
+         column(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name")) {
+        QString escaped = table;
+        escaped.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        const QByteArray sql = QStringLiteral("SELECT count(*) FROM \"%1\"").arg(escaped).toUtf8();
+        out.append(table + QLatin1Char('=') + column(db, sql.constData()).value(0));
+    }
+    return out;
+}
+
+void removeDatabaseFiles(const QString &path)
+{
+    for (const QString &suffix :
+         {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal"), QString()})
+        if (QFileInfo::exists(path + suffix) && !QFile::remove(path + suffix))
+            qWarning().noquote() << "[AppDatabase] could not remove" << path + suffix;
+}
+
+} // namespace
+
+AppDatabase::MoveOutcome AppDatabase::moveDatabaseFile(const QString &from, const QString &to)
+{
+    if (!QFileInfo::exists(from))
+        return MoveOutcome::nothingToMove;
+    if (QFileInfo::exists(to)) {
+        qInfo().noquote() << "[AppDatabase] a database is already at" << to << "; the one at" << from
+                          << "is left as it is";
+        return MoveOutcome::alreadyMoved;
+    }
+    const QString copy = to + QStringLiteral(".moving");
+    if (!QDir().mkpath(QFileInfo(to).absolutePath())) {
+        qWarning().noquote() << "[AppDatabase] cannot make" << QFileInfo(to).absolutePath() << "; the database stays at"
+                             << from;
+        return MoveOutcome::kept;
+    }
+    removeDatabaseFiles(copy); // what an interrupted move left
+
+    sqlite3 *source = nullptr;
+    sqlite3 *target = nullptr;
+    bool renamed = false;
+    auto finish = [&](MoveOutcome outcome) {
+        if (target)
+            sqlite3_close(target);
+        if (!renamed)
+            removeDatabaseFiles(copy);
+        if (source)
+            sqlite3_close(source);
+        return outcome;
+    };
+    // Exclusive from the first read on: refused while any other connection has the file open.
+    if (sqlite3_open_v2(QFile::encodeName(from).constData(), &source, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+        !run(source, "PRAGMA locking_mode = EXCLUSIVE") || !run(source, "SELECT count(*) FROM sqlite_master") ||
+        !run(source, "BEGIN EXCLUSIVE") || !run(source, "COMMIT")) {
+        qInfo().noquote() << "[AppDatabase] the database at" << from << "is in use or unreadable; it stays there";
+        return finish(MoveOutcome::kept);
+    }
+    if (!run(source, "PRAGMA wal_checkpoint(TRUNCATE)"))
+        return finish(MoveOutcome::kept);
+
+    sqlite3_backup *backup = nullptr;
+    const bool copied = sqlite3_open_v2(QFile::encodeName(copy).constData(), &target,
+                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK &&
+                        (backup = sqlite3_backup_init(target, "main", source, "main")) != nullptr &&
+                        sqlite3_backup_step(backup, -1) == SQLITE_DONE;
+    if (backup && sqlite3_backup_finish(backup) != SQLITE_OK) {
+        qWarning().noquote() << "[AppDatabase] copying the database to" << copy << "failed";
+        return finish(MoveOutcome::kept);
+    }
+    // The copy is a plain file with no log of its own until the application opens it.
+    if (!copied || !run(target, "PRAGMA journal_mode = DELETE")) {
+        qWarning().noquote() << "[AppDatabase] copying the database to" << copy << "failed";
+        return finish(MoveOutcome::kept);
+    }
+    sqlite3_close(target);
+    target = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(copy).constData(), &target, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+        column(target, "PRAGMA integrity_check") != QStringList{QStringLiteral("ok")} ||
+        contentsOf(target) != contentsOf(source)) {
+        qWarning().noquote() << "[AppDatabase] the copy at" << copy << "does not match; the database stays at" << from;
+        return finish(MoveOutcome::kept);
+    }
+    sqlite3_close(target);
+    target = nullptr;
+    if (QFileInfo::exists(copy + QStringLiteral("-wal")) || !QFile::rename(copy, to)) {
+        qWarning().noquote() << "[AppDatabase] the copy could not become" << to << "; the database stays at" << from;
+        return finish(MoveOutcome::kept);
+    }
+    renamed = true;
+    // Removed while the exclusive lock still keeps every other connection out.
+    removeDatabaseFiles(from);
+    qInfo().noquote() << "[AppDatabase] moved the database from" << from << "to" << to;
+    return finish(MoveOutcome::moved);
 }
 
 AppDatabase::AppDatabase(QString filePath, QObject *parent) : QObject(parent), m_filePath(std::move(filePath)) {}
@@ -218,7 +356,7 @@ SQLite::Database &AppDatabase::connection()
 void AppDatabase::open()
 {
     if (m_filePath.isEmpty())
-        throw DatabaseError(QStringLiteral("cannot open the local database: no documents folder was found"));
+        throw DatabaseError(QStringLiteral("cannot open the local database: no data folder was found"));
     setSqliteTemporaryDirectory();
     const QFileInfo info(m_filePath);
     QDir().mkpath(info.absolutePath()); // a failure shows as SQLite's own open error below
