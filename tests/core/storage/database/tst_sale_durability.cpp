@@ -66,6 +66,27 @@ void writeSale(AppDatabase &db, const QString &saleId)
     });
 }
 
+// The products the sales sell, ten of each.
+void stockProducts(const QString &path)
+{
+    AppDatabase db(path);
+    for (const QString &p : kProducts)
+        db.insertMap("local_products",
+                     {{"id", p}, {"store_id", "s1"}, {"cost_price", 100}, {"selling_price", 250}, {"quantity", 10}});
+}
+
+// Starts this test executable again as a child process with the given variables.
+void runChild(QProcess &child, const QList<QPair<QString, QString>> &variables)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto &[name, value] : variables)
+        env.insert(name, value);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("-silent")});
+    child.waitForStarted(20000);
+}
+
 } // namespace
 
 class TestSaleDurability : public QObject {
@@ -121,22 +142,10 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString path = QDir(dir.path()).filePath("kivo_app.sqlite");
-        {
-            AppDatabase db(path);
-            for (const QString &p : kProducts)
-                db.insertMap(
-                    "local_products",
-                    {{"id", p}, {"store_id", "s1"}, {"cost_price", 100}, {"selling_price", 250}, {"quantity", 10}});
-        }
+        stockProducts(path);
 
         QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QLatin1String(kChildDbVariable), path);
-        env.insert(QLatin1String(kChildSaleVariable), saleId);
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::SeparateChannels);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("-silent")});
-        QVERIFY(child.waitForStarted(20000));
+        runChild(child, {{QLatin1String(kChildDbVariable), path}, {QLatin1String(kChildSaleVariable), saleId}});
         QVERIFY(child.waitForFinished(120000));
         const QByteArray out = child.readAllStandardOutput();
         QVERIFY2(out.contains(kWrittenMarker), out.constData());
@@ -182,21 +191,11 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString path = QDir(dir.path()).filePath("kivo_app.sqlite");
-        {
-            AppDatabase db(path);
-            for (const QString &p : kProducts)
-                db.insertMap(
-                    "local_products",
-                    {{"id", p}, {"store_id", "s1"}, {"cost_price", 100}, {"selling_price", 250}, {"quantity", 10}});
-        }
+        stockProducts(path);
 
         QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QLatin1String(kProbeChildDbVariable), path);
-        env.insert(QLatin1String(kProbeChildFilesVariable), probed);
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("-silent")});
-        QVERIFY(child.waitForStarted(20000));
+        runChild(child,
+                 {{QLatin1String(kProbeChildDbVariable), path}, {QLatin1String(kProbeChildFilesVariable), probed}});
         QVERIFY(child.waitForFinished(120000));
         const QByteArray out = child.readAllStandardOutput();
         QVERIFY2(out.contains(kWrittenMarker), out.constData());
