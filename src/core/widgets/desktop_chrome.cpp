@@ -1,5 +1,7 @@
 #include "core/widgets/desktop_chrome.h"
 
+#include "core/widgets/kivo_icons.h"
+
 #include "core/bloc/store_bloc.h"
 #include "core/di/service_locator.h"
 #include "core/error/guarded.h"
@@ -44,8 +46,8 @@ std::shared_ptr<StoreBloc> rootStoreBloc()
     return nullptr;
 }
 
-// A Material Icons glyph drawn by its ligature name when such a font is installed, else a
-// plain symbol of similar meaning.
+// A glyph of the toolkit's standard icons (Material Icons) by its name; a plain symbol of
+// similar meaning only when that font is not loaded.
 class NavIcon : public QWidget {
 public:
     NavIcon(QString name, QString style, QColor color, QWidget *parent)
@@ -60,14 +62,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(m_color);
-        const QString family = iconFamily(m_style);
-        if (!family.isEmpty()) {
-            QFont f(family);
-            f.setPixelSize(20);
-            p.setFont(f);
-            p.drawText(rect(), Qt::AlignCenter, m_name);
+        if (KivoIcons::drawMaterial(p, rect(), m_name, m_color))
             return;
-        }
         QFont f = font();
         f.setPixelSize(15);
         p.setFont(f);
@@ -75,17 +71,6 @@ protected:
     }
 
 private:
-    static QString iconFamily(const QString &style)
-    {
-        const QStringList families = QFontDatabase::families();
-        const QString styled = style == QLatin1String("outlined") ? QStringLiteral("Material Icons Outlined")
-                                                                  : QStringLiteral("Material Icons Round");
-        if (families.contains(styled))
-            return styled;
-        if (families.contains(QStringLiteral("Material Icons")))
-            return QStringLiteral("Material Icons");
-        return {};
-    }
     static QString fallback(const QString &name)
     {
         static const QHash<QString, QString> symbols{

@@ -1,5 +1,7 @@
 #include "core/widgets/kivo_glyphs.h"
 
+#include "core/widgets/kivo_icons.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -38,6 +40,8 @@ QPainterPath cloudPath()
 namespace KivoGlyphs {
 void backArrow(QPainter &p, const QRectF &box, const QColor &color)
 {
+    if (KivoIcons::drawMaterial(p, box, QStringLiteral("arrow_back"), color))
+        return;
     Canvas c(p, box, color, 2.6);
     c.p.drawLine(QPointF(19.5, 12), QPointF(5, 12));
     QPainterPath head;
@@ -49,6 +53,8 @@ void backArrow(QPainter &p, const QRectF &box, const QColor &color)
 
 void backspace(QPainter &p, const QRectF &box, const QColor &color)
 {
+    if (KivoIcons::drawMaterial(p, box, QStringLiteral("backspace"), color))
+        return;
     Canvas c(p, box, color, 1.7);
     QPainterPath body;
     body.moveTo(8, 5);
@@ -66,6 +72,8 @@ void backspace(QPainter &p, const QRectF &box, const QColor &color)
 
 void cloudDone(QPainter &p, const QRectF &box, const QColor &color)
 {
+    if (KivoIcons::drawMaterial(p, box, QStringLiteral("cloud_done"), color))
+        return;
     Canvas c(p, box, color, 1.8);
     c.p.drawPath(cloudPath());
     QPainterPath tick;
@@ -77,6 +85,8 @@ void cloudDone(QPainter &p, const QRectF &box, const QColor &color)
 
 void cloudUpload(QPainter &p, const QRectF &box, const QColor &color)
 {
+    if (KivoIcons::drawMaterial(p, box, QStringLiteral("cloud_upload"), color))
+        return;
     Canvas c(p, box, color, 1.8);
     c.p.drawPath(cloudPath());
     c.p.drawLine(QPointF(12, 16), QPointF(12, 10));
@@ -89,6 +99,8 @@ void cloudUpload(QPainter &p, const QRectF &box, const QColor &color)
 
 void cloudOff(QPainter &p, const QRectF &box, const QColor &color)
 {
+    if (KivoIcons::drawMaterial(p, box, QStringLiteral("cloud_off"), color))
+        return;
     Canvas c(p, box, color, 1.8);
     c.p.drawPath(cloudPath());
     c.p.drawLine(QPointF(3, 3), QPointF(21, 21));
@@ -96,6 +108,8 @@ void cloudOff(QPainter &p, const QRectF &box, const QColor &color)
 
 void cloudOutline(QPainter &p, const QRectF &box, const QColor &color)
 {
+    if (KivoIcons::drawMaterial(p, box, QStringLiteral("cloud_queue"), color))
+        return;
     Canvas c(p, box, color, 1.8);
     c.p.drawPath(cloudPath());
 }

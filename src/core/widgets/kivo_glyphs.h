@@ -5,7 +5,9 @@
 
 class QPainter;
 
-// Small line glyphs the kit draws itself (rounded strokes, scaled to the given square).
+// Small glyphs of the kit, scaled to the given square: the toolkit's standard icons (Material
+// Icons: arrow_back, backspace, cloud_done, cloud_upload, cloud_off, cloud_queue), or line
+// drawings of the same meaning when that font is not loaded.
 namespace KivoGlyphs {
 void backArrow(QPainter &p, const QRectF &box, const QColor &color);
 void backspace(QPainter &p, const QRectF &box, const QColor &color);

@@ -1,5 +1,6 @@
 #include "core/widgets/kivo_icons.h"
 
+#include <QDebug>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -225,6 +226,28 @@ QIcon KivoIcons::icon(const KivoGlyph &glyph)
     return *it;
 }
 
+static void initIconFontResources()
+{
+    Q_INIT_RESOURCE(icon_fonts);
+}
+
+bool KivoIcons::loadIconFonts()
+{
+    static const bool loaded = [] {
+        initIconFontResources();
+        int ok = 0;
+        for (const char *file : {":/fonts/icons/Phosphor.ttf", ":/fonts/icons/Phosphor-Bold.ttf",
+                                 ":/fonts/icons/Phosphor-Fill.ttf", ":/fonts/icons/MaterialIcons-Regular.ttf"}) {
+            if (QFontDatabase::addApplicationFont(QString::fromLatin1(file)) >= 0)
+                ++ok;
+            else
+                qWarning().noquote() << "[KivoIcons] the icon font" << file << "could not be loaded";
+        }
+        return ok == 4;
+    }();
+    return loaded;
+}
+
 QString KivoIcons::iconFontFamily()
 {
     return QStringLiteral("Phosphor");
@@ -232,8 +255,64 @@ QString KivoIcons::iconFontFamily()
 
 bool KivoIcons::iconFontCovers(char32_t codePoint)
 {
+    loadIconFonts();
     static const bool installed = QFontDatabase::families().contains(iconFontFamily());
     if (!installed)
         return false;
     return QFontMetrics(QFont(iconFontFamily())).inFontUcs4(codePoint);
+}
+
+QString KivoIcons::materialFontFamily()
+{
+    return QStringLiteral("Material Icons");
+}
+
+char32_t KivoIcons::materialCodePoint(const QString &name)
+{
+    // The code points of the Material Icons font for the names the application draws.
+    static const QHash<QString, char32_t> codePoints{
+        {QStringLiteral("dashboard"), 0xE871},
+        {QStringLiteral("point_of_sale"), 0xF17E},
+        {QStringLiteral("inventory_2"), 0xE1A1},
+        {QStringLiteral("receipt_long"), 0xEF6E},
+        {QStringLiteral("auto_graph"), 0xE4FB},
+        {QStringLiteral("contacts"), 0xE0BA},
+        {QStringLiteral("chat_bubble_outline"), 0xE0CB},
+        {QStringLiteral("swap_horiz"), 0xE8D4},
+        {QStringLiteral("mic_none"), 0xE02A},
+        {QStringLiteral("account_balance_wallet"), 0xE850},
+        {QStringLiteral("money_off"), 0xE25C},
+        {QStringLiteral("people_outline"), 0xE7FC},
+        {QStringLiteral("design_services"), 0xF10A},
+        {QStringLiteral("handyman"), 0xF10B},
+        {QStringLiteral("payments"), 0xEF63},
+        {QStringLiteral("assignment_ind"), 0xE85E},
+        {QStringLiteral("emoji_events"), 0xEA23},
+        {QStringLiteral("settings"), 0xE8B8},
+        {QStringLiteral("arrow_back"), 0xE5C4},
+        {QStringLiteral("backspace"), 0xE14A},
+        {QStringLiteral("cloud_done"), 0xE2BF},
+        {QStringLiteral("cloud_upload"), 0xE2C3},
+        {QStringLiteral("cloud_off"), 0xE2C1},
+        {QStringLiteral("cloud_queue"), 0xE2C2},
+    };
+    return codePoints.value(name, 0);
+}
+
+bool KivoIcons::drawMaterial(QPainter &painter, const QRectF &box, const QString &name, const QColor &color)
+{
+    const char32_t codePoint = materialCodePoint(name);
+    if (codePoint == 0 || !loadIconFonts())
+        return false;
+    QFont font(materialFontFamily());
+    font.setPixelSize(qMax(1, qRound(qMin(box.width(), box.height()))));
+    if (!QFontMetrics(font).inFontUcs4(codePoint))
+        return false;
+    painter.save();
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawText(box, Qt::AlignCenter, QString::fromUcs4(&codePoint, 1));
+    painter.restore();
+    return true;
 }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QColor>
 #include <QIcon>
+#include <QRectF>
 #include <QString>
+
+class QPainter;
 
 // One glyph of the application's line-icon font (regular weight): its name and its code
 // point in that font. `fallback` is a common Unicode symbol of similar meaning, drawn
@@ -37,9 +41,23 @@ public:
     // The shared icon of a glyph.
     static QIcon icon(const KivoGlyph &glyph);
 
-    // The family of the line-icon font.
+    // Loads the icon fonts built into the application into the font database, once: the
+    // line-icon font Phosphor (regular, bold and fill) and the toolkit's standard icons,
+    // Material Icons. True when all four are there.
+    static bool loadIconFonts();
+
+    // The family of the line-icon font (regular weight).
     static QString iconFontFamily();
-    // Whether the line-icon font is installed and draws this code point; otherwise icons
-    // draw the glyph's fallback symbol in the default font.
+    // Whether the line-icon font is loaded and draws this code point; otherwise icons draw
+    // the glyph's fallback symbol in the default font.
     static bool iconFontCovers(char32_t codePoint);
+
+    // The family of the toolkit's standard icons (the side bar, buttons and sync clouds).
+    static QString materialFontFamily();
+    // The code point of a standard icon by its name ("dashboard", "cloud_done" ...); 0 for a
+    // name the application does not use.
+    static char32_t materialCodePoint(const QString &name);
+    // Draws the standard icon `name` centred in `box` in `color`; false (nothing drawn) when
+    // its font is not loaded or does not hold it.
+    static bool drawMaterial(QPainter &painter, const QRectF &box, const QString &name, const QColor &color);
 };

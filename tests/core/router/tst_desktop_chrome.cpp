@@ -10,6 +10,7 @@
 #include "core/widgets/kivo_bottom_sheet.h"
 #include "core/widgets/kivo_elided_label.h"
 #include "core/widgets/kivo_haptics.h"
+#include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_pressable.h"
 #include "features/dashboard/data/store_repository.h"
 #include "l10n/app_localizations.h"
@@ -182,6 +183,32 @@ private slots:
         window.resize(1280, 800);
         chrome->resize(window.size());
         QTRY_VERIFY(chrome->showsSidebar());
+    }
+
+    // Every side-bar entry draws a glyph of the Material icon font; the picture is saved
+    // for a look (kivo-sidebar.png in the temporary folder).
+    void sidebarIconsComeFromTheMaterialFont()
+    {
+        SidebarEnv env;
+        QList<DesktopNavEntry> entries = desktopNavEntries(store("s1", "S", "owner", "hybrid", QJsonObject{}),
+                                                           SidebarFacts{QStringLiteral("e1"), true});
+        entries << desktopSettingsEntry();
+        QVERIFY(KivoIcons::loadIconFonts());
+        const QFontMetrics metrics(QFont(KivoIcons::materialFontFamily()));
+        for (const DesktopNavEntry &e : entries) {
+            const char32_t codePoint = KivoIcons::materialCodePoint(e.icon);
+            QVERIFY2(codePoint != 0 && metrics.inFontUcs4(codePoint), qPrintable(e.icon));
+        }
+
+        QWidget window;
+        window.resize(1280, 800);
+        auto *chrome = new DesktopChrome(QStringLiteral("/pos"), new QLabel(QStringLiteral("screen")), &window);
+        chrome->resize(window.size());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(chrome->showsSidebar());
+        const QImage picture = chrome->sidebar()->grab().toImage();
+        QVERIFY(picture.save(QDir(QDir::tempPath()).filePath(QStringLiteral("kivo-sidebar.png"))));
     }
 
     void sidebarFollowsStoreAndFacts()

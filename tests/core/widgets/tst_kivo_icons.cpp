@@ -1,8 +1,11 @@
 #include "core/widgets/kivo_icons.h"
 #include "support/test_main.h"
 
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QImage>
 #include <QObject>
+#include <QPainter>
 #include <QPixmap>
 #include <functional>
 
@@ -184,6 +187,76 @@ private slots:
         QVERIFY(hasVisiblePixels(icon(key)));
         const QIcon i = icon(key);
         QVERIFY(!i.pixmap(QSize(16, 16), QIcon::Disabled).isNull());
+    }
+
+    // ---- the icon fonts ----------------------------------------------------------------
+
+    void bothIconFontsAreLoaded()
+    {
+        QVERIFY(KivoIcons::loadIconFonts());
+        const QStringList families = QFontDatabase::families();
+        for (const char *family : {"Phosphor", "Phosphor-Bold", "Phosphor-Fill", "Material Icons"})
+            QVERIFY2(families.contains(QLatin1String(family)), family);
+        QCOMPARE(KivoIcons::iconFontFamily(), QStringLiteral("Phosphor"));
+        QCOMPARE(KivoIcons::materialFontFamily(), QStringLiteral("Material Icons"));
+    }
+
+    // An icon draws its glyph of the line-icon font, not its stand-in symbol.
+    void iconsDrawTheirFontGlyph_data()
+    {
+        QTest::addColumn<IconLookup>("icon");
+        QTest::addColumn<GlyphLookup>("glyph");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("storefront") << IconLookup(&KivoIcons::storeCategory)
+                                    << GlyphLookup(&KivoIcons::storeCategoryGlyph) << "general";
+        QTest::newRow("shopping cart") << IconLookup(&KivoIcons::storeCategory)
+                                       << GlyphLookup(&KivoIcons::storeCategoryGlyph) << "grocery";
+        QTest::newRow("wrench") << IconLookup(&KivoIcons::expenseCategory)
+                                << GlyphLookup(&KivoIcons::expenseCategoryGlyph) << "repairs";
+        QTest::newRow("streak") << IconLookup(&KivoIcons::gamificationBadge)
+                                << GlyphLookup(&KivoIcons::gamificationBadgeGlyph) << "streak_7";
+        QTest::newRow("elite") << IconLookup(&KivoIcons::gamificationLevel)
+                               << GlyphLookup(&KivoIcons::gamificationLevelGlyph) << "elite";
+    }
+    void iconsDrawTheirFontGlyph()
+    {
+        QFETCH(IconLookup, icon);
+        QFETCH(GlyphLookup, glyph);
+        QFETCH(QString, key);
+        const KivoGlyph g = glyph(key);
+        QVERIFY(KivoIcons::iconFontCovers(g.codePoint));
+        const QImage drawn = icon(key).pixmap(QSize(40, 40)).toImage();
+        auto render = [](const QFont &base, const QString &text) {
+            QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            QFont f = base;
+            f.setPixelSize(32);
+            p.setRenderHint(QPainter::TextAntialiasing);
+            p.setFont(f);
+            p.setPen(QGuiApplication::palette().color(QPalette::Active, QPalette::WindowText));
+            p.drawText(image.rect(), Qt::AlignCenter, text);
+            return image;
+        };
+        QCOMPARE(drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                 render(QFont(KivoIcons::iconFontFamily()), QString::fromUcs4(&g.codePoint, 1)));
+        QVERIFY(drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied) != render(QFont(), g.fallback));
+    }
+
+    // The Material glyphs the side bar, the buttons and the sync clouds draw are in the font.
+    void materialGlyphsAreInTheFont_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char *name : {"dashboard", "point_of_sale", "inventory_2", "receipt_long", "settings", "arrow_back",
+                                 "backspace", "cloud_done", "cloud_upload", "cloud_off", "cloud_queue"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void materialGlyphsAreInTheFont()
+    {
+        QFETCH(QString, name);
+        const char32_t codePoint = KivoIcons::materialCodePoint(name);
+        QVERIFY(codePoint != 0);
+        QVERIFY(QFontMetrics(QFont(KivoIcons::materialFontFamily())).inFontUcs4(codePoint));
     }
 };
 

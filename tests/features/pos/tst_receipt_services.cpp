@@ -1,4 +1,5 @@
 #include "core/storage/box_store.h"
+#include "core/storage/database/app_database.h"
 #include "core/storage/hive_cache.h"
 #include "features/pos/services/pdf_share.h"
 #include "features/pos/services/receipt_id_generator.h"
@@ -385,6 +386,17 @@ private slots:
         PrintShareDialog::setNextChoice(PrintShareDialog::Choice::cancel);
         awaitTask(shareOrPrintPdf(nullptr, pdf, u"receipt"_s, {}));
         QCOMPARE(QDir(m_logoDir->path()).entryList(QDir::Files).size(), 1);
+    }
+
+    // The save dialog never opens on the database's folder.
+    void theSaveDialogKeepsAwayFromTheDatabase()
+    {
+        const QDir documents(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        QCOMPARE(PrintShareDialog::suggestedSavePath("r.pdf", AppDatabase::defaultPath()), documents.filePath("r.pdf"));
+        QCOMPARE(PrintShareDialog::suggestedSavePath("r.pdf", documents.filePath("kivo_app.sqlite")),
+                 QDir::home().filePath("r.pdf"));
+        QVERIFY(QFileInfo(PrintShareDialog::suggestedSavePath("r.pdf", AppDatabase::defaultPath())).absolutePath() !=
+                QFileInfo(AppDatabase::defaultPath()).absolutePath());
     }
 
     void theDialogPrintsEveryPage()

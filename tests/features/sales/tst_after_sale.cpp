@@ -325,7 +325,9 @@ private slots:
             << "salesperson" << QJsonObject{{"can_record_credit", false}} << false << false << false;
         QTest::newRow("salesperson with credit")
             << "salesperson" << QJsonObject{{"can_record_credit", true}} << false << false << true;
-        QTest::newRow("no current store") << "salesperson" << QJsonObject{} << true << false << true;
+        // Without a current store nothing gated is offered.
+        QTest::newRow("no current store") << "salesperson" << QJsonObject{} << true << false << false;
+        QTest::newRow("owner without a current store") << "owner" << QJsonObject{} << true << true << false;
     }
     void buttonsFollowTheRoleAndTheRights()
     {

@@ -4,13 +4,17 @@
 #include "core/storage/database/watch_query.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStandardPaths>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
 #include <sqlite3.h>
 
+#include <fcntl.h>
 #include <limits>
+#include <unistd.h>
 
 namespace {
 
@@ -83,6 +87,79 @@ void foldText(sqlite3_context *context, int, sqlite3_value **argv)
     sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
 }
 
+// ---- the file guard --------------------------------------------------------------------------
+//
+// SQLite marks a database as in use with POSIX record locks, and POSIX drops every lock a
+// process holds on a file at any close() of any descriptor of that file in the process (a
+// file dialog's type probe is enough). Another process then finds the database unused and,
+// when it closes, checkpoints and deletes the write-ahead log this process still writes its
+// commits to: they are lost at the next start. The guard holds read locks of its own on the
+// same bytes, as open-file-description locks, which only the guard's own descriptors
+// release: on the database file the range of SQLite's shared lock, so no other process can
+// take the exclusive lock it needs to delete the log; on the shared-memory file the byte
+// by which SQLite's unix VFS tells whether it is the first to connect, so no other process
+// resets it. One guard per file for the whole process: its descriptors close (which drops
+// every lock of the process on the file) only when the last connection of the process to
+// that file closes.
+
+constexpr off_t kSharedFirst = 0x40000000 + 2; // SQLite's PENDING_BYTE + 2
+constexpr off_t kSharedSize = 510;
+constexpr off_t kShmDeadManSwitch = 128; // (22 + SQLITE_SHM_NLOCK) * 4 + SQLITE_SHM_NLOCK
+
+struct FileGuard {
+    QList<int> descriptors;
+    int users = 0;
+};
+
+QHash<QString, FileGuard> &fileGuards()
+{
+    static QHash<QString, FileGuard> guards;
+    return guards;
+}
+
+void holdReadLock(FileGuard &guard, const QString &path, off_t start, off_t length)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        qWarning().noquote() << "[AppDatabase] no guard on" << path << ": cannot open it";
+        return;
+    }
+    // Kept open even when the lock is refused: closing it would drop SQLite's own locks.
+    guard.descriptors.append(fd);
+    struct flock lock = {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = start;
+    lock.l_len = length;
+    if (::fcntl(fd, F_OFD_SETLK, &lock) != 0)
+        qWarning().noquote() << "[AppDatabase] no guard on" << path << ": the lock was refused";
+}
+
+QString guardKey(const QString &filePath)
+{
+    const QString canonical = QFileInfo(filePath).canonicalFilePath();
+    return canonical.isEmpty() ? QFileInfo(filePath).absoluteFilePath() : canonical;
+}
+
+void acquireFileGuard(const QString &filePath)
+{
+    FileGuard &guard = fileGuards()[guardKey(filePath)];
+    if (guard.users++ > 0)
+        return;
+    holdReadLock(guard, filePath, kSharedFirst, kSharedSize);
+    holdReadLock(guard, filePath + QStringLiteral("-shm"), kShmDeadManSwitch, 1);
+}
+
+void releaseFileGuard(const QString &filePath)
+{
+    auto it = fileGuards().find(guardKey(filePath));
+    if (it == fileGuards().end() || --it->users > 0)
+        return;
+    for (int fd : std::as_const(it->descriptors))
+        ::close(fd);
+    fileGuards().erase(it);
+}
+
 } // namespace
 
 // Hands out a prepared statement and gives it back (reset, bindings cleared) when done.
@@ -102,10 +179,148 @@ private:
 
 QString AppDatabase::defaultPath()
 {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (documents.isEmpty())
-        return {};
-    return QDir(documents).filePath(QStringLiteral("kivo_app.sqlite"));
+    static const QString path = [] {
+        const QString fileName = QStringLiteral("kivo_app.sqlite");
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+        if (data.isEmpty())
+            return QString();
+        const QString dataFile = QDir(data).filePath(fileName);
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        // (Under test, the user's real documents folder is never touched.)
+        if (documents.isEmpty() || QStandardPaths::isTestModeEnabled())
+            return dataFile;
+        const QString documentsFile = QDir(documents).filePath(fileName);
+        if (QFileInfo(documentsFile).absoluteFilePath() == QFileInfo(dataFile).absoluteFilePath())
+            return dataFile;
+        return moveDatabaseFile(documentsFile, dataFile) == MoveOutcome::kept ? documentsFile : dataFile;
+    }();
+    return path;
+}
+
+namespace {
+
+// One statement on a raw connection; false (logged) when it fails.
+bool run(sqlite3 *db, const char *sql)
+{
+    char *error = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        qInfo().noquote() << "[AppDatabase] move:" << sql << "failed:" << QString::fromUtf8(error ? error : "");
+        sqlite3_free(error);
+        return false;
+    }
+    return true;
+}
+
+// The first column of each row of a query, as text.
+QStringList column(sqlite3 *db, const char *sql)
+{
+    QStringList out;
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+        return {QStringLiteral("<error>")};
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        out.append(columnValue(stmt, 0).toString());
+    sqlite3_finalize(stmt);
+    return out;
+}
+
+// What the copy is checked against: the version, and the rows of every table.
+QStringList contentsOf(sqlite3 *db)
+{
+    QStringList out = column(db, "PRAGMA user_version");
+    for (const QString &table :
+         column(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name")) {
+        QString escaped = table;
+        escaped.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        const QByteArray sql = QStringLiteral("SELECT count(*) FROM \"%1\"").arg(escaped).toUtf8();
+        out.append(table + QLatin1Char('=') + column(db, sql.constData()).value(0));
+    }
+    return out;
+}
+
+void removeDatabaseFiles(const QString &path)
+{
+    for (const QString &suffix :
+         {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal"), QString()})
+        if (QFileInfo::exists(path + suffix) && !QFile::remove(path + suffix))
+            qWarning().noquote() << "[AppDatabase] could not remove" << path + suffix;
+}
+
+} // namespace
+
+AppDatabase::MoveOutcome AppDatabase::moveDatabaseFile(const QString &from, const QString &to)
+{
+    if (!QFileInfo::exists(from))
+        return MoveOutcome::nothingToMove;
+    if (QFileInfo::exists(to)) {
+        qInfo().noquote() << "[AppDatabase] a database is already at" << to << "; the one at" << from
+                          << "is left as it is";
+        return MoveOutcome::alreadyMoved;
+    }
+    const QString copy = to + QStringLiteral(".moving");
+    if (!QDir().mkpath(QFileInfo(to).absolutePath())) {
+        qWarning().noquote() << "[AppDatabase] cannot make" << QFileInfo(to).absolutePath() << "; the database stays at"
+                             << from;
+        return MoveOutcome::kept;
+    }
+    removeDatabaseFiles(copy); // what an interrupted move left
+
+    sqlite3 *source = nullptr;
+    sqlite3 *target = nullptr;
+    bool renamed = false;
+    auto finish = [&](MoveOutcome outcome) {
+        if (target)
+            sqlite3_close(target);
+        if (!renamed)
+            removeDatabaseFiles(copy);
+        if (source)
+            sqlite3_close(source);
+        return outcome;
+    };
+    // Exclusive from the first read on: refused while any other connection has the file open.
+    if (sqlite3_open_v2(QFile::encodeName(from).constData(), &source, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+        !run(source, "PRAGMA locking_mode = EXCLUSIVE") || !run(source, "SELECT count(*) FROM sqlite_master") ||
+        !run(source, "BEGIN EXCLUSIVE") || !run(source, "COMMIT")) {
+        qInfo().noquote() << "[AppDatabase] the database at" << from << "is in use or unreadable; it stays there";
+        return finish(MoveOutcome::kept);
+    }
+    if (!run(source, "PRAGMA wal_checkpoint(TRUNCATE)"))
+        return finish(MoveOutcome::kept);
+
+    sqlite3_backup *backup = nullptr;
+    const bool copied = sqlite3_open_v2(QFile::encodeName(copy).constData(), &target,
+                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK &&
+                        (backup = sqlite3_backup_init(target, "main", source, "main")) != nullptr &&
+                        sqlite3_backup_step(backup, -1) == SQLITE_DONE;
+    if (backup && sqlite3_backup_finish(backup) != SQLITE_OK) {
+        qWarning().noquote() << "[AppDatabase] copying the database to" << copy << "failed";
+        return finish(MoveOutcome::kept);
+    }
+    // The copy is a plain file with no log of its own until the application opens it.
+    if (!copied || !run(target, "PRAGMA journal_mode = DELETE")) {
+        qWarning().noquote() << "[AppDatabase] copying the database to" << copy << "failed";
+        return finish(MoveOutcome::kept);
+    }
+    sqlite3_close(target);
+    target = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(copy).constData(), &target, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+        column(target, "PRAGMA integrity_check") != QStringList{QStringLiteral("ok")} ||
+        contentsOf(target) != contentsOf(source)) {
+        qWarning().noquote() << "[AppDatabase] the copy at" << copy << "does not match; the database stays at" << from;
+        return finish(MoveOutcome::kept);
+    }
+    sqlite3_close(target);
+    target = nullptr;
+    if (QFileInfo::exists(copy + QStringLiteral("-wal")) || !QFile::rename(copy, to)) {
+        qWarning().noquote() << "[AppDatabase] the copy could not become" << to << "; the database stays at" << from;
+        return finish(MoveOutcome::kept);
+    }
+    renamed = true;
+    // Removed while the exclusive lock still keeps every other connection out.
+    removeDatabaseFiles(from);
+    qInfo().noquote() << "[AppDatabase] moved the database from" << from << "to" << to;
+    return finish(MoveOutcome::moved);
 }
 
 AppDatabase::AppDatabase(QString filePath, QObject *parent) : QObject(parent), m_filePath(std::move(filePath)) {}
@@ -113,6 +328,7 @@ AppDatabase::AppDatabase(QString filePath, QObject *parent) : QObject(parent), m
 AppDatabase::~AppDatabase()
 {
     finalizeCache();
+    closeConnection();
 }
 
 void AppDatabase::resetAdditiveUpgradesForTesting()
@@ -140,7 +356,7 @@ SQLite::Database &AppDatabase::connection()
 void AppDatabase::open()
 {
     if (m_filePath.isEmpty())
-        throw DatabaseError(QStringLiteral("cannot open the local database: no documents folder was found"));
+        throw DatabaseError(QStringLiteral("cannot open the local database: no data folder was found"));
     setSqliteTemporaryDirectory();
     const QFileInfo info(m_filePath);
     QDir().mkpath(info.absolutePath()); // a failure shows as SQLite's own open error below
@@ -176,11 +392,24 @@ void AppDatabase::open()
         }
         if (stored != schemaVersion)
             db->exec("PRAGMA user_version = " + std::to_string(schemaVersion));
+        // A read, so that the shared-memory file exists before the guard takes it.
+        db->execAndGet("SELECT count(*) FROM sqlite_master");
     } catch (const SQLite::Exception &e) {
         // The half-opened connection closes with `db`; the next query opens afresh.
         throw toError(e, QStringLiteral("cannot open the local database %1").arg(m_filePath));
     }
     m_db = std::move(db);
+    acquireFileGuard(m_filePath);
+}
+
+void AppDatabase::closeConnection()
+{
+    if (!m_db)
+        return;
+    // The guard goes first: the process's last connection to the file checkpoints the log
+    // into the database file as it closes, which needs the lock the guard would refuse.
+    releaseFileGuard(m_filePath);
+    m_db.reset();
 }
 
 void AppDatabase::close()
@@ -189,7 +418,7 @@ void AppDatabase::close()
         throw DatabaseError(QStringLiteral("cannot close the local database inside a transaction"));
     finalizeCache();
     m_columnCache.clear();
-    m_db.reset();
+    closeConnection();
 }
 
 // ---- statements ------------------------------------------------------------------------------

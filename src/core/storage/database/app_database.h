@@ -32,7 +32,8 @@ class Database;
 struct sqlite3_stmt;
 class WatchQuery;
 
-// The application's one local SQLite database ("kivo_app.sqlite" in the documents folder).
+// The application's one local SQLite database ("kivo_app.sqlite" in the application's data
+// folder).
 //
 // Everything runs synchronously on the calling (event-loop) thread. Nothing is opened when the
 // object is built: the first query opens the file and brings it to the current schema (see
@@ -67,9 +68,25 @@ public:
     static constexpr int schemaVersion = 38;
     static constexpr int busyTimeoutMs = 5000;
 
-    // <documents folder>/kivo_app.sqlite, or an empty text when the platform names no
-    // documents folder (every query then fails with a DatabaseError).
+    // <application data folder>/kivo_app.sqlite (QStandardPaths::AppLocalDataLocation), a
+    // folder no file dialog opens by default; an empty text when the platform names none
+    // (every query then fails with a DatabaseError). The first call in a process moves the
+    // database an older install kept in the documents folder there (moveDatabaseFile); while
+    // that one cannot be moved, the process goes on using it where it is.
     static QString defaultPath();
+
+    enum class MoveOutcome {
+        nothingToMove, // no file at `from`
+        moved,         // now at `to`, the old files removed
+        alreadyMoved,  // a database is at `to` already; `from` is left as it is
+        kept,          // still at `from` (in use, or the move could not finish), unchanged
+    };
+    // Moves the database file `from`, with its write-ahead log and shared memory, to `to`, only
+    // while no connection has it open. Under an exclusive lock the log is folded into the file,
+    // the file is copied beside `to` under a temporary name, the copy is checked (integrity,
+    // version, rows of every table) and renamed to `to`; only then are the old files removed.
+    // A failure before the rename leaves `from` as it was and no file at `to`.
+    static MoveOutcome moveDatabaseFile(const QString &from, const QString &to);
 
     explicit AppDatabase(QString filePath = defaultPath(), QObject *parent = nullptr);
     ~AppDatabase() override;
@@ -136,6 +153,8 @@ private:
 
     SQLite::Database &connection();
     void open();
+    // Closes the SQLite connection, then lets go of the file guard (see app_database.cpp).
+    void closeConnection();
     sqlite3_stmt *prepare(const QString &sql);
     void releaseStatement(const QString &sql, sqlite3_stmt *stmt);
     void finalizeCache();

@@ -1,11 +1,13 @@
 #include "features/pos/services/pdf_share.h"
 
+#include "core/storage/database/app_database.h"
 #include "l10n/app_localizations.h"
 
 #include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QMessageBox>
 #include <QPageSize>
@@ -149,6 +151,14 @@ void PrintShareDialog::printPdf(const QByteArray &pdf, QPrinter &printer)
         throw std::runtime_error("the printer could not finish the document");
 }
 
+QString PrintShareDialog::suggestedSavePath(const QString &fileName, const QString &databasePath)
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const bool databaseThere =
+        !databasePath.isEmpty() && QDir(QFileInfo(databasePath).absolutePath()) == QDir(documents);
+    return QDir(documents.isEmpty() || databaseThere ? QDir::homePath() : documents).filePath(fileName);
+}
+
 QCoro::Task<void> PrintShareDialog::present(QByteArray pdf, QString fileName, QWidget *parent)
 {
     const Choice choice = askChoice(parent);
@@ -157,8 +167,7 @@ QCoro::Task<void> PrintShareDialog::present(QByteArray pdf, QString fileName, QW
     if (choice == Choice::save) {
         std::optional<QString> path = take(seams().fileName);
         if (!path) {
-            const QString suggested =
-                QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(fileName);
+            const QString suggested = suggestedSavePath(fileName, AppDatabase::defaultPath());
             path = QFileDialog::getSaveFileName(parent, texts(parent).text("Save the document", "Enregistrer le document"),
                                                 suggested, QStringLiteral("PDF (*.pdf)"));
         }

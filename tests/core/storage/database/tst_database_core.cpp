@@ -50,12 +50,102 @@ private slots:
 
     // ---- opening --------------------------------------------------------------------------
 
-    void defaultPathIsInTheDocumentsFolder()
+    // The database lives in the application's own data folder, not in the documents folder
+    // that file dialogs open.
+    void defaultPathIsInTheDataFolder()
     {
         const QString path = AppDatabase::defaultPath();
         QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("kivo_app.sqlite"));
         QCOMPARE(QFileInfo(path).absolutePath(),
-                 QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).absolutePath());
+                 QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)).absolutePath());
+        QVERIFY(QFileInfo(path).absolutePath() !=
+                QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).absolutePath());
+    }
+
+    // A database an older install left in the documents folder, with commits still in its
+    // write-ahead log, moves to the data folder whole; the old files go.
+    void anOlderDatabaseMovesWithItsLog()
+    {
+        const QString documents = pathIn(*m_dir, "Documents");
+        const QString data = pathIn(*m_dir, "data/kivo");
+        QVERIFY(QDir().mkpath(documents));
+        const QString from = QDir(documents).filePath("kivo_app.sqlite");
+        const QString to = QDir(data).filePath("kivo_app.sqlite");
+        {
+            // The files as a running older install leaves them: commits only in the log.
+            const QString running = pathIn(*m_dir, "running.sqlite");
+            AppDatabase db(running);
+            db.execute("PRAGMA wal_autocheckpoint = 0");
+            for (int i = 0; i < 50; ++i)
+                addProduct(db, QStringLiteral("p%1").arg(i), "s1", i);
+            for (const QString suffix : {"", "-wal", "-shm"})
+                QVERIFY(QFile::copy(running + suffix, from + suffix));
+            QVERIFY(QFileInfo(from + "-wal").size() > 0);
+        }
+
+        QCOMPARE(AppDatabase::moveDatabaseFile(from, to), AppDatabase::MoveOutcome::moved);
+        for (const QString suffix : {"", "-wal", "-shm"})
+            QVERIFY2(!QFile::exists(from + suffix), qPrintable(suffix));
+        QVERIFY(!QFile::exists(to + ".moving"));
+        AppDatabase moved(to);
+        QCOMPARE(count(moved, "local_products"), 50);
+        QCOMPARE(
+            moved.selectOne("SELECT quantity FROM local_products WHERE id = 'p49'")->value("quantity").toLongLong(),
+            qint64(49));
+        QCOMPARE(moved.selectOne("PRAGMA integrity_check")->value("integrity_check").toString(), QStringLiteral("ok"));
+        moved.close();
+
+        // Once only: later starts find it moved; nothing there is touched again.
+        QCOMPARE(AppDatabase::moveDatabaseFile(from, to), AppDatabase::MoveOutcome::nothingToMove);
+        QVERIFY(QFile::copy(to, from));
+        QCOMPARE(AppDatabase::moveDatabaseFile(from, to), AppDatabase::MoveOutcome::alreadyMoved);
+        QVERIFY(QFile::exists(from));
+    }
+
+    // A database some connection still has open is not moved: this run keeps using it.
+    void aDatabaseInUseStaysWhereItIs()
+    {
+        const QString from = pathIn(*m_dir, "old.sqlite");
+        const QString to = pathIn(*m_dir, "data/kivo_app.sqlite");
+        AppDatabase open(from);
+        addProduct(open, "p1", "s1", 3);
+        QCOMPARE(AppDatabase::moveDatabaseFile(from, to), AppDatabase::MoveOutcome::kept);
+        QVERIFY(!QFile::exists(to));
+        QVERIFY(!QFile::exists(to + ".moving"));
+        addProduct(open, "p2", "s1", 4); // the running connection goes on as before
+        QCOMPARE(count(open, "local_products"), 2);
+        open.close();
+
+        QCOMPARE(AppDatabase::moveDatabaseFile(from, to), AppDatabase::MoveOutcome::moved);
+        AppDatabase moved(to);
+        QCOMPARE(count(moved, "local_products"), 2);
+    }
+
+    // A move that cannot finish leaves the old file whole and in use.
+    void aMoveThatCannotFinishLeavesTheOldFile()
+    {
+        const QString from = pathIn(*m_dir, "old.sqlite");
+        {
+            AppDatabase db(from);
+            addProduct(db, "p1", "s1", 3);
+        }
+        QByteArray before;
+        {
+            QFile f(from);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            before = f.readAll();
+        }
+        // The data folder cannot be made: a file stands where it would be.
+        QFile blocker(pathIn(*m_dir, "data"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString to = pathIn(*m_dir, "data/kivo_app.sqlite");
+        QCOMPARE(AppDatabase::moveDatabaseFile(from, to), AppDatabase::MoveOutcome::kept);
+        QFile f(from);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+        AppDatabase db(from);
+        QCOMPARE(count(db, "local_products"), 1);
     }
 
     void nothingIsOpenedBeforeTheFirstQuery()

@@ -2,8 +2,10 @@
 #include "support/test_main.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <csignal>
 #include <cstdio>
@@ -19,6 +21,10 @@ namespace {
 const char *const kChildDbVariable = "KIVO_DURABILITY_CHILD_DB";
 const char *const kChildSaleVariable = "KIVO_DURABILITY_CHILD_SALE";
 const char *const kWrittenMarker = "SALE-WRITTEN";
+const char *const kProbeChildDbVariable = "KIVO_PROBE_CHILD_DB";
+const char *const kProbeChildFilesVariable = "KIVO_PROBE_CHILD_FILES";
+const char *const kSaleBefore = "5d0e5c1a-8f0b-4c55-9a43-2b7d0c1e0001";
+const char *const kSaleAfter = "5d0e5c1a-8f0b-4c55-9a43-2b7d0c1e0002";
 
 const QStringList kProducts = {"p1", "p2", "p3", "p4", "p5"};
 
@@ -60,6 +66,27 @@ void writeSale(AppDatabase &db, const QString &saleId)
     });
 }
 
+// The products the sales sell, ten of each.
+void stockProducts(const QString &path)
+{
+    AppDatabase db(path);
+    for (const QString &p : kProducts)
+        db.insertMap("local_products",
+                     {{"id", p}, {"store_id", "s1"}, {"cost_price", 100}, {"selling_price", 250}, {"quantity", 10}});
+}
+
+// Starts this test executable again as a child process with the given variables.
+void runChild(QProcess &child, const QList<QPair<QString, QString>> &variables)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto &[name, value] : variables)
+        env.insert(name, value);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("-silent")});
+    child.waitForStarted(20000);
+}
+
 } // namespace
 
 class TestSaleDurability : public QObject {
@@ -68,6 +95,29 @@ class TestSaleDurability : public QObject {
 private slots:
     void initTestCase()
     {
+        const QString probeDb = qEnvironmentVariable(kProbeChildDbVariable);
+        if (!probeDb.isEmpty()) {
+            // Child process: a sale; another descriptor of the files opened and closed here;
+            // another process reading the database; a second sale; then death without cleanup.
+            AppDatabase db(probeDb);
+            writeSale(db, QLatin1String(kSaleBefore));
+            for (const QString &suffix : qEnvironmentVariable(kProbeChildFilesVariable).split(QLatin1Char(','))) {
+                QFile probe(probeDb + suffix.trimmed());
+                if (probe.open(QIODevice::ReadOnly)) {
+                    probe.read(100);
+                    probe.close();
+                }
+            }
+            QProcess reader;
+            reader.start(QStringLiteral("sqlite3"), {probeDb, QStringLiteral("SELECT count(*) FROM local_sales;")});
+            if (!reader.waitForFinished(60000) || reader.readAllStandardOutput().trimmed() != "1")
+                ::_exit(4);
+            writeSale(db, QLatin1String(kSaleAfter));
+            std::fputs(kWrittenMarker, stdout);
+            std::fflush(stdout);
+            ::kill(::getpid(), SIGKILL);
+            ::_exit(3); // not reached
+        }
         const QString childDb = qEnvironmentVariable(kChildDbVariable);
         if (childDb.isEmpty())
             return;
@@ -92,22 +142,10 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString path = QDir(dir.path()).filePath("kivo_app.sqlite");
-        {
-            AppDatabase db(path);
-            for (const QString &p : kProducts)
-                db.insertMap(
-                    "local_products",
-                    {{"id", p}, {"store_id", "s1"}, {"cost_price", 100}, {"selling_price", 250}, {"quantity", 10}});
-        }
+        stockProducts(path);
 
         QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QLatin1String(kChildDbVariable), path);
-        env.insert(QLatin1String(kChildSaleVariable), saleId);
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::SeparateChannels);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("-silent")});
-        QVERIFY(child.waitForStarted(20000));
+        runChild(child, {{QLatin1String(kChildDbVariable), path}, {QLatin1String(kChildSaleVariable), saleId}});
         QVERIFY(child.waitForFinished(120000));
         const QByteArray out = child.readAllStandardOutput();
         QVERIFY2(out.contains(kWrittenMarker), out.constData());
@@ -135,6 +173,42 @@ private slots:
                      ->value("n")
                      .toLongLong(),
                  5);
+        QCOMPARE(reopened.selectOne("PRAGMA integrity_check")->value("integrity_check").toString(),
+                 QStringLiteral("ok"));
+    }
+
+    void aSaleSurvivesAnotherDescriptorAndAnotherReader_data()
+    {
+        QTest::addColumn<QString>("probed");
+        QTest::newRow("the database file") << "";
+        QTest::newRow("the database, its log and its shared memory") << ",-wal,-shm";
+    }
+    void aSaleSurvivesAnotherDescriptorAndAnotherReader()
+    {
+        QFETCH(QString, probed);
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty(),
+                 "the sqlite3 program is missing (scripts/install-deps installs it)");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = QDir(dir.path()).filePath("kivo_app.sqlite");
+        stockProducts(path);
+
+        QProcess child;
+        runChild(child,
+                 {{QLatin1String(kProbeChildDbVariable), path}, {QLatin1String(kProbeChildFilesVariable), probed}});
+        QVERIFY(child.waitForFinished(120000));
+        const QByteArray out = child.readAllStandardOutput();
+        QVERIFY2(out.contains(kWrittenMarker), out.constData());
+        QCOMPARE(child.exitCode(), int(SIGKILL));
+
+        // The restart: both sales are there, with their stock.
+        AppDatabase reopened(path);
+        QVERIFY(reopened.getSale(QLatin1String(kSaleBefore)).has_value());
+        QVERIFY(reopened.getSale(QLatin1String(kSaleAfter)).has_value());
+        QCOMPARE(reopened.getSaleItems(QLatin1String(kSaleAfter)).size(), 5);
+        QCOMPARE(
+            reopened.selectOne("SELECT quantity FROM local_products WHERE id = 'p5'")->value("quantity").toLongLong(),
+            qint64(0));
         QCOMPARE(reopened.selectOne("PRAGMA integrity_check")->value("integrity_check").toString(),
                  QStringLiteral("ok"));
     }

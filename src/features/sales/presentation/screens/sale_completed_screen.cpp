@@ -575,7 +575,8 @@ void SaleCompletedScreen::buildUi()
     m_changeIou->setColor(kAccent);
     m_changeIou->setIcon(glyphIcon(moneyOffGlyph, kAccent));
     std::optional<StoreModel> store = m_deps.currentStore ? m_deps.currentStore() : std::nullopt;
-    if (!store || store->hasPermission(QStringLiteral("can_record_credit"))) {
+    // Without a current store nothing gated is offered.
+    if (currentStoreGrants(store ? &*store : nullptr, StorePermission::canRecordCredit)) {
         col->addSpacing(12);
         m_credit = button(QStringLiteral("recordCredit"), [this] { recordCredit(); });
         m_credit->setOutlined(true);
