@@ -17,7 +17,6 @@ namespace {
 
 using receiptpdf::Canvas;
 using receiptpdf::cutToLast;
-using receiptpdf::decodeLogo;
 using receiptpdf::Flow;
 using receiptpdf::isBlank;
 
@@ -42,7 +41,7 @@ QString ratePercent(double p)
     return QString::number(p, 'f', 2);
 }
 
-class A4Builder {
+class A4Builder : receiptpdf::ReceiptLayout {
 public:
     static constexpr qreal kPageW = 595.28;
     static constexpr qreal kPageH = 841.89;
@@ -52,8 +51,7 @@ public:
     static constexpr qreal kW = kPageW - kLeft - kRight;
 
     A4Builder(const ReceiptRequest &r, const ReceiptStrings &s, QString family)
-        : r(r), s(s), m_family(std::move(family)), m_logo(decodeLogo(r.storeLogoBytes)),
-          m_figures(ReceiptService::figures(r, true))
+        : ReceiptLayout(r, s, std::move(family), true)
     {
     }
 
@@ -75,8 +73,6 @@ public:
     }
 
 private:
-    QString money(qint64 amount) const { return ReceiptService::amountText(r.currency, amount); }
-
     void drawBackground(Canvas &c)
     {
         QPainter *p = c.painter;
@@ -531,12 +527,6 @@ private:
         }
         return h;
     }
-
-    const ReceiptRequest &r;
-    const ReceiptStrings &s;
-    QString m_family;
-    QImage m_logo;
-    ReceiptService::Figures m_figures;
 };
 
 } // namespace

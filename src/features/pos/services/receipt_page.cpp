@@ -181,6 +181,15 @@ QByteArray PdfDocument::finish()
     return m_bytes;
 }
 
+// ---- layout -------------------------------------------------------------------------------
+
+ReceiptLayout::ReceiptLayout(const ReceiptRequest &request, const ReceiptStrings &strings, QString family,
+                             bool limitRateTo100)
+    : r(request), s(strings), m_family(std::move(family)), m_logo(decodeLogo(request.storeLogoBytes)),
+      m_figures(ReceiptService::figures(request, limitRateTo100))
+{
+}
+
 // ---- small helpers ------------------------------------------------------------------------
 
 bool isBlank(const std::optional<QString> &text)

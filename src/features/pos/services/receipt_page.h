@@ -4,6 +4,8 @@
 // measures or paints text and rules, a top-to-bottom flow of measured items, and the PDF
 // written into memory.
 
+#include "features/pos/services/receipt_service.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QFont>
@@ -103,6 +105,22 @@ private:
     QBuffer m_buffer;
     std::unique_ptr<QPdfWriter> m_writer;
     QPainter m_painter; // ended before the writer goes
+};
+
+// What a layout keeps of the receipt it builds: the request, its texts, the document font
+// family, the decoded logo and the figures of the totals.
+class ReceiptLayout {
+protected:
+    // `limitRateTo100`: the tax rate is kept within 0 to 100 %.
+    ReceiptLayout(const ReceiptRequest &request, const ReceiptStrings &strings, QString family, bool limitRateTo100);
+
+    QString money(qint64 amount) const { return ReceiptService::amountText(r.currency, amount); }
+
+    const ReceiptRequest &r;
+    const ReceiptStrings &s;
+    QString m_family;
+    QImage m_logo;
+    ReceiptService::Figures m_figures;
 };
 
 bool isBlank(const std::optional<QString> &text);

@@ -10,20 +10,18 @@ namespace {
 
 using receiptpdf::Canvas;
 using receiptpdf::cutToLast;
-using receiptpdf::decodeLogo;
 using receiptpdf::Flow;
 using receiptpdf::isBlank;
 
 const QColor kRollRule(0x75, 0x75, 0x75);
 const QColor kRollGrey(0x61, 0x61, 0x61);
 
-class RollBuilder {
+class RollBuilder : receiptpdf::ReceiptLayout {
 public:
     static constexpr qreal kMargin = 11.34;
 
     RollBuilder(const ReceiptRequest &r, const ReceiptStrings &s, QString family)
-        : r(r), s(s), m_family(std::move(family)), m_logo(decodeLogo(r.storeLogoBytes)),
-          m_figures(ReceiptService::figures(r, false)),
+        : ReceiptLayout(r, s, std::move(family), false),
           m_pageW(r.layout.paper() == ReceiptPaper::mm58 ? ReceiptService::kRoll58Width : ReceiptService::kRoll80Width),
           m_w(m_pageW - 2 * kMargin)
     {
@@ -49,8 +47,6 @@ public:
     }
 
 private:
-    QString money(qint64 amount) const { return ReceiptService::amountText(r.currency, amount); }
-
     void centred(Canvas &c, Flow &flow, const QString &text, qreal size, bool bold = false,
                  const QColor &color = Qt::black)
     {
@@ -209,11 +205,6 @@ private:
         });
     }
 
-    const ReceiptRequest &r;
-    const ReceiptStrings &s;
-    QString m_family;
-    QImage m_logo;
-    ReceiptService::Figures m_figures;
     qreal m_pageW;
     qreal m_w;
 };
