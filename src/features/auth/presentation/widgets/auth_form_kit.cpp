@@ -29,25 +29,6 @@ namespace {
 const char *const kBlockGroup = "authBlockGroup";
 } // namespace
 
-namespace AuthHaptics {
-void selection()
-{
-    KivoHaptics::selectionClick();
-}
-void light()
-{
-    KivoHaptics::lightImpact();
-}
-void medium()
-{
-    KivoHaptics::mediumImpact();
-}
-void heavy()
-{
-    KivoHaptics::heavyImpact();
-}
-} // namespace AuthHaptics
-
 QColor authToneColor(AuthTone tone, const QWidget *context)
 {
     switch (tone) {
@@ -410,7 +391,7 @@ void AuthLegalLine::retranslate()
 
 void AuthLegalLine::openLink(const QString &which)
 {
-    AuthHaptics::selection();
+    KivoHaptics::selectionClick();
     authPush(this, which == QLatin1String("terms") ? QStringLiteral("/legal/terms") : QStringLiteral("/legal/privacy"));
 }
 

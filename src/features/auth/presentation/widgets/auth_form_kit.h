@@ -18,15 +18,6 @@ class QHBoxLayout;
 class QScrollArea;
 class QVBoxLayout;
 
-// Haptics of the sign-in and sign-up screens; a refusal (a wrong PIN, a mismatch, a
-// rejected form) is the heavy impact.
-namespace AuthHaptics {
-void selection();
-void light();
-void medium();
-void heavy();
-} // namespace AuthHaptics
-
 // Colour roles of the texts on these screens.
 enum class AuthTone { primary, secondary, accent, error, onAccent };
 QColor authToneColor(AuthTone tone, const QWidget *context);
