@@ -15,8 +15,8 @@
 #include "core/widgets/pin_dots.h"
 #include "features/auth/presentation/auth_entry_strings.h"
 #include "features/auth/presentation/bloc/auth_bloc.h"
-#include "features/auth/presentation/widgets/sign_in_landing.h"
 #include "features/auth/presentation/widgets/auth_form_kit.h"
+#include "features/auth/presentation/widgets/sign_in_landing.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -148,26 +148,16 @@ SalesNewPinScreen::SalesNewPinScreen(AuthBloc &auth, StoreBloc *stores, QString 
     m_column->addWidget(m_shake, 0, Qt::AlignHCenter);
     m_column->addSpacing(12);
 
-    auto *status = new QWidget(this);
-    status->setMinimumHeight(44);
-    auto *statusLayout = new QVBoxLayout(status);
-    statusLayout->setContentsMargins(0, 0, 0, 0);
-    m_messageView = new AuthErrorBox(AuthErrorBox::Look::line, status);
+    const AuthPinStatus status = authPinStatus(this);
+    m_messageView = status.message;
     m_messageView->setObjectName(QStringLiteral("salesNewPinMessage"));
-    statusLayout->addWidget(m_messageView);
-    m_loading = new KivoLoading(36, status);
-    m_loading->hide();
-    statusLayout->addWidget(m_loading, 0, Qt::AlignHCenter);
-    statusLayout->addStretch(1);
-    m_column->addWidget(status);
+    m_loading = status.loading;
+    m_column->addWidget(status.widget);
 
     m_column->addStretch(3);
     m_numpad = new CustomNumpad([this](const QString &d) { onDigit(d); }, [this] { onDelete(); }, this);
     m_numpad->setObjectName(QStringLiteral("salesNewPinPad"));
-    auto *padRow = new QHBoxLayout;
-    padRow->setContentsMargins(40, 0, 40, 0);
-    padRow->addWidget(m_numpad, 0, Qt::AlignHCenter);
-    m_column->addLayout(padRow);
+    m_column->addLayout(authPinPadRow(m_numpad));
 
     connect(m_auth, &StateHolderBase::stateChanged, this, &SalesNewPinScreen::onAuthState);
     if (m_locale)

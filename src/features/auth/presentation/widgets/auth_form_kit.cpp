@@ -7,8 +7,10 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/adaptive_layout.h"
+#include "core/widgets/custom_numpad.h"
 #include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_haptics.h"
+#include "core/widgets/kivo_loading.h"
 #include "core/widgets/kivo_pressable.h"
 #include "core/widgets/kivo_text_field.h"
 #include "l10n/app_localizations.h"
@@ -476,6 +478,32 @@ QWidget *signupStepTop(int step, QWidget *owner, AuthLabel **heading, AuthLabel 
         col->addWidget(*sub);
     }
     return top;
+}
+
+// ---------------------------------------------------------------------------------------
+
+AuthPinStatus authPinStatus(QWidget *parent)
+{
+    AuthPinStatus status;
+    status.widget = new QWidget(parent);
+    status.widget->setMinimumHeight(44);
+    auto *layout = new QVBoxLayout(status.widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    status.message = new AuthErrorBox(AuthErrorBox::Look::line, status.widget);
+    layout->addWidget(status.message);
+    status.loading = new KivoLoading(36, status.widget);
+    status.loading->hide();
+    layout->addWidget(status.loading, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    return status;
+}
+
+QLayout *authPinPadRow(CustomNumpad *pad)
+{
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(40, 0, 40, 0);
+    row->addWidget(pad, 0, Qt::AlignHCenter);
+    return row;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -12,6 +12,8 @@
 #include <functional>
 
 class AppLocalizations;
+class CustomNumpad;
+class KivoLoading;
 class KivoPressable;
 class LocaleCubit;
 class QHBoxLayout;
@@ -191,6 +193,17 @@ private:
 // The top of a sign-up step: the step bar at `step` of 7, the back button (pops `owner`),
 // the heading and, when `sub` is given, a grey sub-heading under it.
 QWidget *signupStepTop(int step, QWidget *owner, AuthLabel **heading, AuthLabel **sub);
+
+// The place under the PIN dots of the salesperson's PIN steps: the message (a line) and the
+// loader share it, so nothing jumps; at least 44 high.
+struct AuthPinStatus {
+    QWidget *widget = nullptr;
+    AuthErrorBox *message = nullptr;
+    KivoLoading *loading = nullptr; // hidden
+};
+AuthPinStatus authPinStatus(QWidget *parent);
+// The PIN pad's row: the pad centred, 40 in from the sides.
+QLayout *authPinPadRow(CustomNumpad *pad);
 
 // The longest name (a person's or a store's) the backend accepts.
 inline constexpr int kAuthNameMaxLength = 120;
