@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/bloc/variant_state.h"
 #include "core/models/store_model.h"
 
 #include <QList>
@@ -32,26 +33,9 @@ struct StoreError {
     bool operator==(const StoreError &) const = default;
 };
 
-struct StoreState {
-    std::variant<StoreInitial, StoreLoaded, StoreSwitching, StoreError> value;
-
-    StoreState() = default;
-    template <class S>
-    StoreState(S s) : value(std::move(s))
-    {
-    }
+struct StoreState : VariantState<StoreInitial, StoreLoaded, StoreSwitching, StoreError> {
+    using VariantState::VariantState;
     bool operator==(const StoreState &) const = default;
-
-    template <class S>
-    bool is() const
-    {
-        return std::holds_alternative<S>(value);
-    }
-    template <class S>
-    const S *as() const
-    {
-        return std::get_if<S>(&value);
-    }
 
     // The list of StoreLoaded or StoreSwitching; empty otherwise.
     QList<StoreModel> stores() const

@@ -64,12 +64,11 @@ void registerSalesScreens(RootProviders &providers)
     AppRouter::registerScreen(QStringLiteral("SaleCompletedScreen"), [root](const ScreenArgs &args) -> QWidget * {
         ServiceLocator &locator = root->locator();
         SaleCompletedScreen::Dependencies deps;
-        deps.database = locator.get<AppDatabase>();
-        deps.api = optionalService<ApiClient>(locator);
-        deps.templates = optionalService<ReceiptTemplateRepository>(locator);
+        deps.receipts = std::make_shared<SaleReceiptService>(SaleReceiptService::Dependencies{
+            locator.get<AppDatabase>(), optionalService<ApiClient>(locator),
+            optionalService<ReceiptTemplateRepository>(locator), optionalService<SecureStorageService>(locator)});
         StoreBloc *stores = &root->store();
         deps.currentStore = [stores] { return stores->state().currentStore(); };
-        deps.secureStorage = optionalService<SecureStorageService>(locator);
         deps.signedInUser = [root]() -> std::optional<QJsonObject> {
             if (!root->hasAuth())
                 return std::nullopt;

@@ -14,6 +14,7 @@
 #include "core/widgets/kivo_haptics.h"
 #include "features/pos/services/pdf_share.h"
 #include "features/pos/services/store_logo.h"
+#include "features/sales/data/sale_receipt_service.h"
 #include "features/sales/domain/sale_checkout.h"
 #include "features/sales/presentation/screens/sale_completed_screen.h"
 #include "l10n/app_localizations.h"
@@ -126,6 +127,7 @@ class TestAfterSale : public QObject {
     std::optional<QJsonObject> m_user;
     std::shared_ptr<SecureStorageService> m_storage;
     std::shared_ptr<ApiClient> m_api;
+    std::shared_ptr<SaleReceiptService> m_receipts;
 
     SaleCompletedScreen *open(const QVariantMap &values, bool french = false, QSize size = {900, 860})
     {
@@ -134,12 +136,12 @@ class TestAfterSale : public QObject {
         AppLocalizations::provide(m_window.get(), french ? AppLocalizations::french() : AppLocalizations::english());
         auto *layout = new QVBoxLayout(m_window.get());
         layout->setContentsMargins(0, 0, 0, 0);
+        m_receipts = std::make_shared<SaleReceiptService>(
+            SaleReceiptService::Dependencies{.database = m_db, .api = m_api, .secureStorage = m_storage});
         SaleCompletedScreen::Dependencies deps;
-        deps.database = m_db;
-        deps.api = m_api;
+        deps.receipts = m_receipts;
         deps.currentStore = [this] { return m_store; };
         deps.signedInUser = [this]() -> std::optional<QJsonObject> { return m_user; };
-        deps.secureStorage = m_storage;
         deps.output = &m_output;
         auto *screen = new SaleCompletedScreen(deps, SaleCompletedScreen::Inputs::fromValues(values), m_window.get());
         layout->addWidget(screen);
@@ -149,7 +151,8 @@ class TestAfterSale : public QObject {
     }
 
     // A recorded sale of two lines (2 x 1,500 and a service), as checkout writes it.
-    QVariantMap recordSale(const std::optional<QString> &customer = std::nullopt, PaymentMethod method = PaymentMethod::cash)
+    QVariantMap recordSale(const std::optional<QString> &customer = std::nullopt,
+                           PaymentMethod method = PaymentMethod::cash)
     {
         SaleCart cart;
         ProductModel rice;
@@ -191,7 +194,8 @@ private slots:
         StoreLogo::setDirectory(m_dir->filePath(QStringLiteral("logos")));
         m_db = std::make_shared<AppDatabase>(QDir(m_dir->path()).filePath(QStringLiteral("kivo_app.sqlite")));
         m_store = storeModel();
-        m_user = QJsonObject{{QStringLiteral("id"), QStringLiteral("u-1")}, {QStringLiteral("role"), QStringLiteral("owner")}};
+        m_user = QJsonObject{{QStringLiteral("id"), QStringLiteral("u-1")},
+                             {QStringLiteral("role"), QStringLiteral("owner")}};
         m_output.presented.clear();
         m_api.reset();
         m_storage.reset();
@@ -199,6 +203,7 @@ private slots:
     void cleanup()
     {
         m_window.reset();
+        m_receipts.reset();
         m_api.reset();
         StoreLogo::setDirectory({});
         m_db.reset();
@@ -211,13 +216,15 @@ private slots:
         const QVariantMap extra = recordSale();
         auto *screen = open(extra);
         QCOMPARE(screen->inputs().totalAmount, 3500);
-        QCOMPARE(screen->findChild<QLabel *>(QStringLiteral("saleCompletedTitle"))->text(), QStringLiteral("Sale completed!"));
+        QCOMPARE(screen->findChild<QLabel *>(QStringLiteral("saleCompletedTitle"))->text(),
+                 QStringLiteral("Sale completed!"));
         QCOMPARE(screen->findChild<QLabel *>(QStringLiteral("saleTime"))->text(), QStringLiteral("14:05"));
         QCOMPARE(screen->findChild<QLabel *>(QStringLiteral("grandTotal"))->text(), KivoCurrency::xaf().format(3500));
         QTRY_COMPARE(screen->syncChip(), SaleCompletedScreen::SyncChip::offline);
         QCOMPARE(screen->findChild<QWidget *>(QStringLiteral("syncChip"))->accessibleName(),
                  QStringLiteral("Sale saved offline. Will sync when online."));
-        QCOMPARE(screen->findChild<QWidget *>(QStringLiteral("itemsChip"))->accessibleName(), QStringLiteral("3 items"));
+        QCOMPARE(screen->findChild<QWidget *>(QStringLiteral("itemsChip"))->accessibleName(),
+                 QStringLiteral("3 items"));
     }
 
     // The screen opens with one heavy haptic, and its elements come in: all fade, and the
@@ -360,7 +367,7 @@ private slots:
         const QString text = pdfText(m_output.presented[0].first);
         QVERIFY2(text.contains(QStringLiteral("Riz parfumé 5kg")), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("Livraison")));
-        QVERIFY(text.contains(QStringLiteral("Douala"))); // a blank address prints the city
+        QVERIFY(text.contains(QStringLiteral("Douala")));                            // a blank address prints the city
         QVERIFY(text.contains(QStringLiteral("Orange Money"), Qt::CaseInsensitive)); // the real method
         QVERIFY(!text.contains(QStringLiteral("Espèces"), Qt::CaseInsensitive));
         QVERIFY(text.contains(QStringLiteral("Awa N.")));
@@ -453,7 +460,7 @@ private slots:
         const QVariantMap extra = recordSale();
         m_db->execute(QStringLiteral("DELETE FROM local_sale_items"));
         auto *screen = open(extra);
-        QVERIFY(awaitTask(screen->ensureSaleItemsForReceipt(*m_store)).isEmpty());
+        QVERIFY(awaitTask(m_receipts->ensureSaleItems(extra.value("saleId").toString(), *m_store)).isEmpty());
         QVERIFY(server.requests.isEmpty());
         QSignalSpy failed(screen, &SaleCompletedScreen::receiptFailed);
         awaitTask(screen->shareReceipt());
@@ -474,8 +481,8 @@ private slots:
         const QString saleId = extra.value("saleId").toString();
         m_db->execute(QStringLiteral("DELETE FROM local_sale_items"));
         m_db->execute(QStringLiteral("UPDATE local_sales SET sync_status = 'synced', remote_id = ' srv-9 '"));
-        auto *screen = open(extra);
-        const QList<LocalSaleItem> items = awaitTask(screen->ensureSaleItemsForReceipt(*m_store));
+        open(extra);
+        const QList<LocalSaleItem> items = awaitTask(m_receipts->ensureSaleItems(saleId, *m_store));
         QCOMPARE(server.requests.size(), 1);
         QVERIFY2(server.requests[0].startsWith(QStringLiteral("GET /api/v1/sales/srv-9?storeId=store-1")),
                  qPrintable(server.requests[0]));
@@ -509,8 +516,8 @@ private slots:
         const QVariantMap extra = recordSale();
         m_db->execute(QStringLiteral("DELETE FROM local_sale_items"));
         m_db->execute(QStringLiteral("UPDATE local_sales SET sync_status = 'synced'"));
-        auto *screen = open(extra);
-        QVERIFY(awaitTask(screen->ensureSaleItemsForReceipt(*m_store)).isEmpty());
+        open(extra);
+        QVERIFY(awaitTask(m_receipts->ensureSaleItems(extra.value("saleId").toString(), *m_store)).isEmpty());
         QVERIFY(m_db->getSaleItems(extra.value("saleId").toString()).isEmpty());
     }
 

@@ -35,13 +35,7 @@ class TestPosCatalogue : public QObject {
         m_db->insertMap(QStringLiteral("local_products"), row);
     }
 
-    QList<ProductModel> read()
-    {
-        QList<ProductModel> products;
-        for (const QVariantMap &row : m_db->select(PosCatalogue::sellableProductsSql(), {kStore}))
-            products.append(PosCatalogue::productFromRow(row, kStore));
-        return products;
-    }
+    QList<ProductModel> read() { return m_db->sellableProducts(kStore); }
 
     static QStringList idsOf(const QList<ProductModel> &products)
     {
@@ -81,9 +75,9 @@ private slots:
     {
         insert(QStringLiteral("old"), 4, true, 1000);
         insert(QStringLiteral("new"), 4, true, 3000);
-        insert(QStringLiteral("loose"), 0, false, 2000);              // untracked, none counted: offered
-        insert(QStringLiteral("sold-out"), 0, true, 4000);            // tracked, none left: not offered
-        insert(QStringLiteral("negative"), -2, true, 4000);           // tracked, below 1: not offered
+        insert(QStringLiteral("loose"), 0, false, 2000);    // untracked, none counted: offered
+        insert(QStringLiteral("sold-out"), 0, true, 4000);  // tracked, none left: not offered
+        insert(QStringLiteral("negative"), -2, true, 4000); // tracked, below 1: not offered
         insert(QStringLiteral("off"), 9, true, 5000, {{"is_active", 0}});
         insert(QStringLiteral("deleted"), 9, true, 5000, {{"deleted_at", 4500}});
         m_db->insertMap(QStringLiteral("local_products"), {{"id", "elsewhere"},
@@ -157,7 +151,8 @@ private slots:
         ProductModel inactive = product(QStringLiteral("y"), QStringLiteral("Soap"));
         inactive.isActive = false;
         PosCatalogue cat;
-        cat.setProducts({product(QStringLiteral("a"), QStringLiteral("Soap")), soldOut, inactive}, QStringLiteral("en"));
+        cat.setProducts({product(QStringLiteral("a"), QStringLiteral("Soap")), soldOut, inactive},
+                        QStringLiteral("en"));
         QCOMPARE(cat.tileCount(), 1);
         QCOMPARE(cat.productOf(cat.tiles()[0]).id, QStringLiteral("a"));
     }

@@ -5,9 +5,9 @@
 
 #include "core/storage/box_store.h"
 #include "core/storage/hive_cache.h"
+#include "core/sync/initial_sync_service.h"
 #include "core/sync/sync_status_cubit.h"
 #include "core/widgets/kivo_back_button.h"
-#include "core/sync/initial_sync_service.h"
 #include "features/inventory/data/inventory_repository.h"
 #include "features/sales/domain/sale_checkout.h"
 #include "features/sales/presentation/payment_method_sheet.h"
@@ -109,8 +109,8 @@ private slots:
 
         // The after-sale screen, offline for now.
         SaleCompletedScreen::Dependencies screenDeps;
-        screenDeps.database = env.db;
-        screenDeps.api = env.api;
+        screenDeps.receipts =
+            std::make_shared<SaleReceiptService>(SaleReceiptService::Dependencies{.database = env.db, .api = env.api});
         screenDeps.currentStore = [store] { return std::optional<StoreModel>(store); };
         auto *after = new SaleCompletedScreen(screenDeps, SaleCompletedScreen::Inputs::fromValues(extra), &window);
         layout->addWidget(after);

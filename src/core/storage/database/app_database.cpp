@@ -1,7 +1,6 @@
 #include "core/storage/database/app_database.h"
 
 #include "core/storage/database/schema.h"
-#include "core/storage/database/watch_query.h"
 
 #include <QDir>
 #include <QFile>
@@ -681,12 +680,6 @@ QStringList AppDatabase::columnsOf(const QString &table)
     if (!columns.isEmpty())
         m_columnCache.insert(table, columns);
     return columns;
-}
-
-WatchQuery *AppDatabase::watch(const QString &sql, const QVariantList &args, const QSet<QString> &tables,
-                               QObject *parent)
-{
-    return new WatchQuery(this, sql, args, tables, parent ? parent : this);
 }
 
 // ---- transactions ----------------------------------------------------------------------------

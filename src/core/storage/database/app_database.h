@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/storage/database/database_error.h"
 #include "core/storage/database/category_ops.h"
+#include "core/storage/database/database_error.h"
 #include "core/storage/database/dead_letter_ops.h"
 #include "core/storage/database/invoice_ops.h"
 #include "core/storage/database/job_service_ops.h"
@@ -30,7 +30,6 @@ namespace SQLite {
 class Database;
 }
 struct sqlite3_stmt;
-class WatchQuery;
 
 // The application's one local SQLite database ("kivo_app.sqlite" in the application's data
 // folder).
@@ -51,7 +50,8 @@ class WatchQuery;
 //
 // Writes announce the tables they changed through tablesChanged: outside a transaction right
 // after the statement, inside one once, at the outermost commit, with the union of the tables
-// written (nothing on a rollback). Watch queries (watch()) re-run on these announcements.
+// written (nothing on a rollback). The operations' typed watches (OpsWatch, ops_support.h)
+// read again on these announcements.
 class AppDatabase : public QObject,
                     public SyncQueueOps,
                     public DeadLetterOps,
@@ -120,11 +120,6 @@ public:
     QSet<QString> tableNames();
     // The table's columns in order; empty for an unknown table.
     QStringList columnsOf(const QString &table);
-
-    // A query re-run whenever one of `tables` is announced; it emits only when the result differs.
-    // It belongs to `parent`, or to the database when no parent is given; deleting it stops it.
-    WatchQuery *watch(const QString &sql, const QVariantList &args, const QSet<QString> &tables,
-                      QObject *parent = nullptr);
 
     // Closes the connection (the next query opens it again). Not allowed inside a transaction.
     void close();

@@ -216,6 +216,11 @@ std::optional<LocalSale> SalesOps::getSale(const QString &saleId)
     return localSales(database()).getById(saleId);
 }
 
+void SalesOps::saveServerSaleItems(const QList<LocalSaleItemsCompanion> &items)
+{
+    localSaleItems(database()).insertAll(items, typedsql::WriteKind::InsertOrReplace);
+}
+
 OpsWatch<std::optional<LocalSale>> SalesOps::watchSale(const QString &saleId, QObject *parent)
 {
     return OpsWatch<std::optional<LocalSale>>(
@@ -256,6 +261,19 @@ QHash<QString, QString> SalesOps::receiptIdentifiersForSale(const QStringList &p
         }
     }
     return out;
+}
+
+QStringList SalesOps::customerNamesForStore(const QString &storeId)
+{
+    QStringList names;
+    for (const QVariantMap &row : database().select(
+             QStringLiteral("SELECT name FROM customers_table WHERE store_id = ? ORDER BY name COLLATE NOCASE"),
+             {storeId})) {
+        const QString name = row.value(QStringLiteral("name")).toString().trimmed();
+        if (!name.isEmpty() && !names.contains(name))
+            names.append(name);
+    }
+    return names;
 }
 
 CustomerContact SalesOps::customerContactByName(const QString &name, const QString &storeId)
@@ -464,4 +482,77 @@ QList<PaymentMethodTotal> SalesOps::salesByPaymentMethod(const QString &storeId,
     std::stable_sort(out.begin(), out.end(),
                      [](const PaymentMethodTotal &a, const PaymentMethodTotal &b) { return a.total > b.total; });
     return out;
+}
+
+// ---- what the sale screen offers -----------------------------------------------------------
+
+namespace {
+
+std::optional<qint64> optNumber(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return std::nullopt;
+    return v.toLongLong();
+}
+
+ProductModel sellableProductFromRow(const QVariantMap &row, const QString &storeId)
+{
+    static const QString kId = QStringLiteral("id"), kCustomName = QStringLiteral("custom_name"),
+                         kNameEn = QStringLiteral("global_name_en"), kNameFr = QStringLiteral("global_name_fr"),
+                         kCost = QStringLiteral("cost_price"), kSelling = QStringLiteral("selling_price"),
+                         kMin = QStringLiteral("min_price"), kQuantity = QStringLiteral("quantity"),
+                         kLow = QStringLiteral("low_stock_threshold"), kTracks = QStringLiteral("tracks_stock"),
+                         kCategory = QStringLiteral("category"), kUnit = QStringLiteral("unit"),
+                         kImageUrl = QStringLiteral("image_url"), kImageId = QStringLiteral("image_public_id");
+    ProductModel p;
+    p.id = row.value(kId).toString();
+    p.storeId = storeId;
+    p.customName = optText(row.value(kCustomName));
+    p.globalNameEn = optText(row.value(kNameEn));
+    p.globalNameFr = optText(row.value(kNameFr));
+    p.costPrice = row.value(kCost).toLongLong();
+    p.sellingPrice = row.value(kSelling).toLongLong();
+    p.minPrice = optNumber(row.value(kMin));
+    p.quantity = row.value(kQuantity).toLongLong();
+    p.lowStockThreshold = row.value(kLow).toLongLong();
+    p.tracksStock = row.value(kTracks).toLongLong() != 0;
+    p.category = optText(row.value(kCategory));
+    p.unit = optText(row.value(kUnit));
+    p.imageUrl = optText(row.value(kImageUrl));
+    p.imagePublicId = optText(row.value(kImageId));
+    p.isActive = true;
+    p.bulkQuantity = 1;
+    return p;
+}
+
+} // namespace
+
+QList<ProductModel> SalesOps::sellableProducts(const QString &storeId)
+{
+    const QList<QVariantMap> rows = database().select(
+        QStringLiteral("SELECT id, custom_name, global_name_en, global_name_fr, cost_price, selling_price, min_price, "
+                       "quantity, low_stock_threshold, tracks_stock, category, unit, image_url, image_public_id "
+                       "FROM local_products "
+                       "WHERE store_id = ? AND is_active = 1 AND deleted_at IS NULL "
+                       "AND NOT (tracks_stock <> 0 AND quantity < 1) "
+                       "ORDER BY updated_at DESC, rowid DESC"),
+        {storeId});
+    QList<ProductModel> products;
+    products.reserve(rows.size());
+    for (const QVariantMap &row : rows)
+        products.append(sellableProductFromRow(row, storeId));
+    return products;
+}
+
+OpsWatch<QList<ProductModel>> SalesOps::watchSellableProducts(const QString &storeId, QObject *parent)
+{
+    return OpsWatch<QList<ProductModel>>(
+        database(), {QStringLiteral("local_products")}, [this, storeId] { return sellableProducts(storeId); }, parent);
+}
+
+qint64 SalesOps::productCostPrice(const QString &productId)
+{
+    const auto row =
+        database().selectOne(QStringLiteral("SELECT cost_price FROM local_products WHERE id = ? LIMIT 1"), {productId});
+    return row ? row->value(QStringLiteral("cost_price")).toLongLong() : 0;
 }

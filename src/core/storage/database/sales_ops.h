@@ -5,6 +5,7 @@
 // swaps) and the takings per payment method. Sale times (recorded_at) are unix seconds;
 // refund, invoice and swap times are epoch milliseconds.
 
+#include "core/models/product_model.h"
 #include "core/storage/database/ops_support.h"
 #include "core/storage/database/tables.h"
 
@@ -72,6 +73,9 @@ public:
                             const QStringList &unitIds = {});
 
     QList<LocalSaleItem> getSaleItems(const QString &saleId);
+    // Stores a sale's lines as the server described them, replacing lines of the same ids, in
+    // one transaction (all or none).
+    void saveServerSaleItems(const QList<LocalSaleItemsCompanion> &items);
     // Newest recorded_at first.
     QList<LocalSale> getSalesForStore(const QString &storeId);
     OpsWatch<QList<LocalSale>> watchSalesForStore(const QString &storeId, QObject *parent);
@@ -83,6 +87,9 @@ public:
     QHash<QString, QString> receiptIdentifiersForSale(const QStringList &productIds, const QString &saleId);
     // The first customer of the store whose name matches (trimmed, any case).
     CustomerContact customerContactByName(const QString &name, const QString &storeId);
+    // The store's customer names, trimmed, each once, in name order (any case); blank names
+    // are left out.
+    QStringList customerNamesForStore(const QString &storeId);
     // Sales matched by name, invoices by customer id, unassigned invoices by name (names trimmed,
     // any case); newest first.
     QList<CustomerPurchase> customerPurchases(const QString &storeId, const QString &customerId,
@@ -106,6 +113,15 @@ public:
     // Takings per payment method over the sales recorded in [from, to): one row per real sale
     // (duplicate rows of one sale counted once), fully refunded sales left out; largest first.
     QList<PaymentMethodTotal> salesByPaymentMethod(const QString &storeId, const QDateTime &from, const QDateTime &to);
+
+    // ---- what the sale screen offers
+    // The store's sellable products (active, not deleted, and not tracking stock with a
+    // quantity below 1), newest change first. Only the columns a sale tile or a cart line
+    // uses are read: the rows that are never shown are never materialised.
+    QList<ProductModel> sellableProducts(const QString &storeId);
+    OpsWatch<QList<ProductModel>> watchSellableProducts(const QString &storeId, QObject *parent);
+    // The product's cost price; 0 when no such product is stored.
+    qint64 productCostPrice(const QString &productId);
 
 protected:
     SalesOps() = default;

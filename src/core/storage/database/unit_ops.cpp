@@ -65,6 +65,15 @@ bool UnitOps::unitExistsForImei(const QString &imei)
         .has_value();
 }
 
+bool UnitOps::imeiInStockElsewhere(const QString &storeId, const QString &imei, const QString &unitId)
+{
+    return database()
+        .selectOne(QStringLiteral("SELECT 1 FROM product_units WHERE store_id = ? AND imei = ? "
+                                  "AND status = 'in_stock' AND id <> ? LIMIT 1"),
+                   {storeId, imei, unitId})
+        .has_value();
+}
+
 void UnitOps::setUnitStatus(const QString &unitId, const QString &status, const std::optional<QString> &saleId)
 {
     if (saleId)
@@ -175,6 +184,12 @@ QList<QVariantMap> UnitOps::findPassportsBy(const std::optional<QString> &ownerP
     return database().select(QStringLiteral("SELECT * FROM device_passports WHERE sale_id = ? "
                                             "ORDER BY updated_at DESC, rowid DESC LIMIT 50"),
                              {*saleId});
+}
+
+QList<QVariantMap> UnitOps::loadPassportsWithOwnerPhone()
+{
+    return database().select(
+        QStringLiteral("SELECT * FROM device_passports WHERE owner_phone IS NOT NULL ORDER BY updated_at DESC"));
 }
 
 // ---- swaps ---------------------------------------------------------------------------------------

@@ -31,6 +31,8 @@ public:
     QHash<QString, int> countAvailableUnitsByProduct(const QString &storeId);
     // Any unit of any store and status with exactly this IMEI.
     bool unitExistsForImei(const QString &imei);
+    // An in-stock unit of the store, other than `unitId`, with exactly this IMEI.
+    bool imeiInStockElsewhere(const QString &storeId, const QString &imei, const QString &unitId);
     // Sets the status (and the sale when one is given; the stored sale stays otherwise),
     // "pending_update", updated now.
     void setUnitStatus(const QString &unitId, const QString &status, const std::optional<QString> &saleId = {});
@@ -49,6 +51,8 @@ public:
     // With a phone: passports of that owner phone; else those of the sale. Newest change
     // first, at most 50.
     QList<QVariantMap> findPassportsBy(const std::optional<QString> &ownerPhone, const std::optional<QString> &saleId);
+    // Every passport that names an owner phone, newest change first.
+    QList<QVariantMap> loadPassportsWithOwnerPhone();
 
     // ---- swaps
     // A plain insert ("pending_create"): an existing id fails.

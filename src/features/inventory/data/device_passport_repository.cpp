@@ -50,8 +50,7 @@ QList<DevicePassport> DevicePassportRepository::findBy(const std::optional<QStri
         const QString wanted = Imei::normalise(*ownerPhone);
         if (wanted.isEmpty())
             return found;
-        const auto rows = m_db->select(QStringLiteral("SELECT * FROM device_passports WHERE owner_phone IS NOT NULL "
-                                                      "ORDER BY updated_at DESC"));
+        const auto rows = m_db->loadPassportsWithOwnerPhone();
         for (const QVariantMap &row : rows) {
             if (Imei::normalise(row.value(QStringLiteral("owner_phone")).toString()) != wanted)
                 continue;

@@ -197,11 +197,7 @@ void ProductUnitRepository::enqueueUnit(const QString &unitId, const QString &st
 
 bool ProductUnitRepository::imeiLiveElsewhere(const QString &storeId, const QString &imei, const QString &unitId)
 {
-    return m_db
-        ->selectOne(QStringLiteral("SELECT 1 FROM product_units WHERE store_id = ? AND imei = ? "
-                                   "AND status = 'in_stock' AND id <> ? LIMIT 1"),
-                    {storeId, imei, unitId})
-        .has_value();
+    return m_db->imeiInStockElsewhere(storeId, imei, unitId);
 }
 
 void ProductUnitRepository::requestSync()

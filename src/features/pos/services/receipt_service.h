@@ -54,8 +54,8 @@ struct ReceiptStrings {
 struct ReceiptRequest {
     // The store's currency: amounts print as the screens show them (KivoCurrency::format).
     KivoCurrency currency = KivoCurrency::xaf();
-    qint64 discountAmount = 0; // below 1: worked out from the subtotal and the grand total
-    qint64 grandTotal = 0;     // paid, or refunded for a credit note
+    qint64 discountAmount = 0;               // below 1: worked out from the subtotal and the grand total
+    qint64 grandTotal = 0;                   // paid, or refunded for a credit note
     QHash<QString, QString> itemIdentifiers; // product id -> IMEI or serial of the unit sold
     QList<LocalSaleItem> items;
     QString languageCode;
@@ -89,8 +89,8 @@ public:
 };
 
 // Builds receipts and credit notes as PDF bytes in memory, after the store's receipt layout:
-// an A4 page, or one page of roll paper (80 mm or 58 mm) exactly as tall as its content.
-// Keeps no state between builds.
+// an A4 page (receipt_a4.h), or one page of roll paper (80 mm or 58 mm) exactly as tall as its
+// content (receipt_roll.h); both draw with receipt_page.h. Keeps no state between builds.
 class ReceiptService {
 public:
     // Throws ReceiptBuildError when the PDF cannot be made.

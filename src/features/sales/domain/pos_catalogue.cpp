@@ -9,66 +9,6 @@ bool PosCatalogue::isSellable(const ProductModel &product)
     return product.isActive && !product.deletedAt && !(product.tracksStock && product.quantity < 1);
 }
 
-QString PosCatalogue::sellableProductsSql()
-{
-    return QStringLiteral(
-        "SELECT id, custom_name, global_name_en, global_name_fr, cost_price, selling_price, min_price, quantity, "
-        "low_stock_threshold, tracks_stock, category, unit, image_url, image_public_id "
-        "FROM local_products "
-        "WHERE store_id = ? AND is_active = 1 AND deleted_at IS NULL AND NOT (tracks_stock <> 0 AND quantity < 1) "
-        "ORDER BY updated_at DESC, rowid DESC");
-}
-
-namespace {
-
-std::optional<QString> optionalText(const QVariantMap &row, const QString &key)
-{
-    const QVariant v = row.value(key);
-    if (v.isNull())
-        return std::nullopt;
-    return v.toString();
-}
-
-std::optional<qint64> optionalNumber(const QVariantMap &row, const QString &key)
-{
-    const QVariant v = row.value(key);
-    if (v.isNull())
-        return std::nullopt;
-    return v.toLongLong();
-}
-
-} // namespace
-
-ProductModel PosCatalogue::productFromRow(const QVariantMap &row, const QString &storeId)
-{
-    static const QString kId = QStringLiteral("id"), kCustomName = QStringLiteral("custom_name"),
-                         kNameEn = QStringLiteral("global_name_en"), kNameFr = QStringLiteral("global_name_fr"),
-                         kCost = QStringLiteral("cost_price"), kSelling = QStringLiteral("selling_price"),
-                         kMin = QStringLiteral("min_price"), kQuantity = QStringLiteral("quantity"),
-                         kLow = QStringLiteral("low_stock_threshold"), kTracks = QStringLiteral("tracks_stock"),
-                         kCategory = QStringLiteral("category"), kUnit = QStringLiteral("unit"),
-                         kImageUrl = QStringLiteral("image_url"), kImageId = QStringLiteral("image_public_id");
-    ProductModel p;
-    p.id = row.value(kId).toString();
-    p.storeId = storeId;
-    p.customName = optionalText(row, kCustomName);
-    p.globalNameEn = optionalText(row, kNameEn);
-    p.globalNameFr = optionalText(row, kNameFr);
-    p.costPrice = row.value(kCost).toLongLong();
-    p.sellingPrice = row.value(kSelling).toLongLong();
-    p.minPrice = optionalNumber(row, kMin);
-    p.quantity = row.value(kQuantity).toLongLong();
-    p.lowStockThreshold = row.value(kLow).toLongLong();
-    p.tracksStock = row.value(kTracks).toLongLong() != 0;
-    p.category = optionalText(row, kCategory);
-    p.unit = optionalText(row, kUnit);
-    p.imageUrl = optionalText(row, kImageUrl);
-    p.imagePublicId = optionalText(row, kImageId);
-    p.isActive = true;
-    p.bulkQuantity = 1;
-    return p;
-}
-
 void PosCatalogue::setProducts(QList<ProductModel> products, const QString &languageCode)
 {
     // The list is kept as given (shared, not copied) unless something in it is not for sale.

@@ -29,13 +29,6 @@ public:
     // with a quantity below 1.
     static bool isSellable(const ProductModel &product);
 
-    // The read behind the grid: the store's sellable products (bound to one "?", the store
-    // id), newest change first, with only the columns a tile or a cart line uses. The
-    // sellable test runs in SQLite, so rows that are never shown are never materialised.
-    static QString sellableProductsSql();
-    // One row of sellableProductsSql() as a product of the given store.
-    static ProductModel productFromRow(const QVariantMap &row, const QString &storeId);
-
     // Keeps the sellable products, in the order given.
     void setProducts(QList<ProductModel> products, const QString &languageCode);
     // In-stock pieces by product id; pieces whose id is held by an unpaid invoice are left

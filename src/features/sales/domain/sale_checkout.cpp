@@ -131,11 +131,7 @@ CheckoutResult SaleCheckout::record(const CheckoutRequest &request)
 
     AppDatabase &db = *m_db;
     db.transaction([&] {
-        auto cost = [&db](const QString &productId) -> qint64 {
-            const auto row =
-                db.selectOne(QStringLiteral("SELECT cost_price FROM local_products WHERE id = ? LIMIT 1"), {productId});
-            return row ? row->value(QStringLiteral("cost_price")).toLongLong() : 0;
-        };
+        auto cost = [&db](const QString &productId) { return db.productCostPrice(productId); };
         db.recordLocalSale(itemRows(saleId, cart.items(), cost), sale, unitIds);
         db.enqueueSync(queued);
         const auto stock = stockToTake(cart.items());

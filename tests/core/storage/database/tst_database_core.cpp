@@ -1,5 +1,4 @@
 #include "core/storage/database/app_database.h"
-#include "core/storage/database/watch_query.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -36,6 +35,15 @@ struct Announcements {
     }
     QList<QSet<QString>> seen;
 };
+
+// A watch of a query's rows, built the way the database's own watches are; it lives as long
+// as the database.
+OpsWatch<QList<QVariantMap>> watchRows(AppDatabase &db, const QString &sql, const QVariantList &args,
+                                       const QSet<QString> &tables)
+{
+    return OpsWatch<QList<QVariantMap>>(
+        db, tables, [&db, sql, args] { return db.select(sql, args); }, nullptr);
+}
 
 } // namespace
 
@@ -503,19 +511,19 @@ private slots:
     {
         AppDatabase db(pathIn(*m_dir));
         addProduct(db, "p1", "s1");
-        std::unique_ptr<WatchQuery> w(db.watch("SELECT id FROM local_products", {}, {"local_products"}));
-        QSignalSpy spy(w.get(), &WatchQuery::resultChanged);
+        auto w = watchRows(db, "SELECT id FROM local_products", {}, {"local_products"});
+        QSignalSpy spy(w.object(), &OpsWatchObject::changed);
         QVERIFY(spy.wait(1000));
-        QCOMPARE(w->rows().size(), 1);
-        QCOMPARE(w->rows().first().value("id").toString(), QStringLiteral("p1"));
+        QCOMPARE(w.value().size(), 1);
+        QCOMPARE(w.value().first().value("id").toString(), QStringLiteral("p1"));
     }
 
     void watchRerunsOnlyForItsTables()
     {
         AppDatabase db(pathIn(*m_dir));
-        std::unique_ptr<WatchQuery> w(
-            db.watch("SELECT count(*) AS n FROM local_products WHERE store_id = ?", {"s1"}, {"local_products"}));
-        QSignalSpy spy(w.get(), &WatchQuery::resultChanged);
+        auto w =
+            watchRows(db, "SELECT count(*) AS n FROM local_products WHERE store_id = ?", {"s1"}, {"local_products"});
+        QSignalSpy spy(w.object(), &OpsWatchObject::changed);
         QVERIFY(spy.wait(1000));
         QCOMPARE(spy.size(), 1);
 
@@ -526,22 +534,21 @@ private slots:
                    {}, {"local_expenses"});
         QTest::qWait(50);
         QCOMPARE(spy.size(), 1);
-        QCOMPARE(w->rows().first().value("n").toInt(), 0);
+        QCOMPARE(w.value().first().value("n").toInt(), 0);
 
         // Announcing its table re-runs it.
         addProduct(db, "p2", "s1");
         QVERIFY(spy.wait(1000));
         QCOMPARE(spy.size(), 2);
-        QCOMPARE(w->rows().first().value("n").toInt(), 2);
+        QCOMPARE(w.value().first().value("n").toInt(), 2);
     }
 
     void watchEmitsOnlyWhenTheResultChanged()
     {
         AppDatabase db(pathIn(*m_dir));
         addProduct(db, "p1", "s1");
-        std::unique_ptr<WatchQuery> w(
-            db.watch("SELECT id FROM local_products WHERE store_id = ?", {"s1"}, {"local_products"}));
-        QSignalSpy spy(w.get(), &WatchQuery::resultChanged);
+        auto w = watchRows(db, "SELECT id FROM local_products WHERE store_id = ?", {"s1"}, {"local_products"});
+        QSignalSpy spy(w.object(), &OpsWatchObject::changed);
         QVERIFY(spy.wait(1000));
         addProduct(db, "p2", "other store"); // its table changed, its result did not
         QTest::qWait(50);
@@ -549,14 +556,14 @@ private slots:
         addProduct(db, "p3", "s1");
         QVERIFY(spy.wait(1000));
         QCOMPARE(spy.size(), 2);
-        QCOMPARE(w->rows().size(), 2);
+        QCOMPARE(w.value().size(), 2);
     }
 
     void rolledBackTransactionWakesNoWatch()
     {
         AppDatabase db(pathIn(*m_dir));
-        std::unique_ptr<WatchQuery> w(db.watch("SELECT id FROM local_products", {}, {"local_products"}));
-        QSignalSpy spy(w.get(), &WatchQuery::resultChanged);
+        auto w = watchRows(db, "SELECT id FROM local_products", {}, {"local_products"});
+        QSignalSpy spy(w.object(), &OpsWatchObject::changed);
         QVERIFY(spy.wait(1000));
         Announcements heard(db);
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, db.transaction([&] {
@@ -566,34 +573,34 @@ private slots:
         QTest::qWait(50);
         QVERIFY(heard.seen.isEmpty());
         QCOMPARE(spy.size(), 1);
-        QVERIFY(w->rows().isEmpty());
+        QVERIFY(w.value().isEmpty());
     }
 
     void manyWritesInOneTurnRerunOnce()
     {
         AppDatabase db(pathIn(*m_dir));
-        std::unique_ptr<WatchQuery> w(db.watch("SELECT count(*) AS n FROM local_products", {}, {"local_products"}));
-        QSignalSpy spy(w.get(), &WatchQuery::resultChanged);
+        auto w = watchRows(db, "SELECT count(*) AS n FROM local_products", {}, {"local_products"});
+        QSignalSpy spy(w.object(), &OpsWatchObject::changed);
         QVERIFY(spy.wait(1000));
         for (int i = 0; i < 5; ++i)
             addProduct(db, QStringLiteral("p%1").arg(i), "s1");
         QVERIFY(spy.wait(1000));
         QTest::qWait(20);
         QCOMPARE(spy.size(), 2);
-        QCOMPARE(w->rows().first().value("n").toInt(), 5);
+        QCOMPARE(w.value().first().value("n").toInt(), 5);
     }
 
     void failingWatchReportsAndKeepsItsResult()
     {
         AppDatabase db(pathIn(*m_dir));
         db.execute("CREATE TABLE scratch (x)");
-        std::unique_ptr<WatchQuery> w(db.watch("SELECT x FROM scratch", {}, {"scratch"}));
-        QSignalSpy changed(w.get(), &WatchQuery::resultChanged);
-        QSignalSpy failed(w.get(), &WatchQuery::failed);
+        auto w = watchRows(db, "SELECT x FROM scratch", {}, {"scratch"});
+        QSignalSpy changed(w.object(), &OpsWatchObject::changed);
+        QSignalSpy failed(w.object(), &OpsWatchObject::failed);
         QVERIFY(changed.wait(1000));
         db.execute("DROP TABLE scratch", {}, {"scratch"});
         QVERIFY(failed.wait(1000));
-        QVERIFY(w->hasResult());
+        QVERIFY(w.hasValue());
         QCOMPARE(changed.size(), 1);
     }
 

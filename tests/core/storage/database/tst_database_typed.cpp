@@ -1,7 +1,6 @@
 // Typed reads and writes of the generated tables against a real SQLite file.
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/typed_table.h"
-#include "core/storage/database/watch_query.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -393,19 +392,21 @@ private slots:
 
     void watchQueriesSeeTypedWrites()
     {
-        std::unique_ptr<WatchQuery> w(
-            m_db->watch("SELECT id, quantity FROM local_products ORDER BY id", {}, {"local_products"}));
-        QSignalSpy spy(w.get(), &WatchQuery::resultChanged);
+        AppDatabase &db = *m_db;
+        OpsWatch<QList<QVariantMap>> w(
+            db, {"local_products"}, [&db] { return db.select("SELECT id, quantity FROM local_products ORDER BY id"); },
+            nullptr);
+        QSignalSpy spy(w.object(), &OpsWatchObject::changed);
         QVERIFY(spy.wait(2000));
-        QVERIFY(w->rows().isEmpty());
+        QVERIFY(w.value().isEmpty());
         localProducts(*m_db).insert(newProduct("p1", 3));
         QVERIFY(spy.wait(2000));
-        QCOMPARE(w->rows().size(), 1);
+        QCOMPARE(w.value().size(), 1);
         LocalProductsCompanion set;
         set.quantity = 8;
         localProducts(*m_db).update(set, "id = ?", {"p1"});
         QVERIFY(spy.wait(2000));
-        QCOMPARE(w->rows().at(0).value("quantity"), QVariant(qint64(8)));
+        QCOMPARE(w.value().at(0).value("quantity"), QVariant(qint64(8)));
     }
 
     void legacyOfflineSalesReadAndDeleteByStore()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/bloc/variant_state.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -164,27 +166,10 @@ struct AuthSalespersonRequiresPinChange {
     bool operator==(const AuthSalespersonRequiresPinChange &) const = default;
 };
 
-struct AuthState {
-    std::variant<AuthInitial, AuthLoading, AuthAuthenticated, AuthUnauthenticated, AuthError, AuthPhoneAvailable,
-                 AuthSignupProgress, AuthPinSet, AuthPhoneVerified, AuthLoginRequestSuccess, AuthLoginFailed,
-                 AuthSalespersonFound, AuthSalespersonNotFound, AuthSalespersonRequiresPinChange>
-        value;
-
-    AuthState() = default;
-    template <class S>
-    AuthState(S s) : value(std::move(s))
-    {
-    }
+struct AuthState
+    : VariantState<AuthInitial, AuthLoading, AuthAuthenticated, AuthUnauthenticated, AuthError, AuthPhoneAvailable,
+                   AuthSignupProgress, AuthPinSet, AuthPhoneVerified, AuthLoginRequestSuccess, AuthLoginFailed,
+                   AuthSalespersonFound, AuthSalespersonNotFound, AuthSalespersonRequiresPinChange> {
+    using VariantState::VariantState;
     bool operator==(const AuthState &) const = default;
-
-    template <class S>
-    bool is() const
-    {
-        return std::holds_alternative<S>(value);
-    }
-    template <class S>
-    const S *as() const
-    {
-        return std::get_if<S>(&value);
-    }
 };

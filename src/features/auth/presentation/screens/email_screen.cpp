@@ -1,6 +1,7 @@
 #include "features/auth/presentation/screens/email_screen.h"
 
 #include "core/widgets/kivo_button.h"
+#include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_text_field.h"
 
 #include <QRegularExpression>
@@ -74,13 +75,13 @@ void EmailScreen::refresh()
 void EmailScreen::onContinue()
 {
     if (!isValidEmail()) {
-        AuthHaptics::heavy();
+        KivoHaptics::heavyImpact();
         const QString typed = _field->text().trimmed();
         _invalid->setText(typed.contains(QLatin1Char('@')) ? strings().invalidEmail() : strings().emailNeedsAt());
         _invalid->show();
         return;
     }
-    AuthHaptics::medium();
+    KivoHaptics::mediumImpact();
     const QString email = _field->text().trimmed();
     QVariantMap next{{QStringLiteral("setupToken"), _setupToken}, {QStringLiteral("name"), _name}};
     // An empty field travels as no e-mail at all.

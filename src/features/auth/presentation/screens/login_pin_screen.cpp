@@ -4,6 +4,7 @@
 #include "core/motion/shake_widget.h"
 #include "core/widgets/custom_numpad.h"
 #include "core/widgets/kivo_back_button.h"
+#include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_loading.h"
 #include "core/widgets/pin_dots.h"
 #include "features/auth/presentation/bloc/auth_bloc.h"
@@ -47,7 +48,7 @@ LoginPinScreen::LoginPinScreen(AuthBloc &bloc, StoreBloc *storeBloc, QString pho
     _forgot = new AuthLink(
         AppTextStyles::bodyMedium(),
         [this] {
-            AuthHaptics::light();
+            KivoHaptics::lightImpact();
             _bloc.clearOtpState();
             authPush(this, QStringLiteral("/reset-pin/otp"), _phone);
         },
@@ -86,7 +87,7 @@ void LoginPinScreen::onDigit(const QString &digit)
 {
     if (_busy || _pin.size() >= 4)
         return;
-    AuthHaptics::light();
+    KivoHaptics::lightImpact();
     _pin += digit;
     _hasError = false;
     _message.clear();
@@ -99,7 +100,7 @@ void LoginPinScreen::onDelete()
 {
     if (_busy || _pin.isEmpty())
         return;
-    AuthHaptics::light();
+    KivoHaptics::lightImpact();
     _pin.chop(1);
     _hasError = false;
     _message.clear();
@@ -108,7 +109,7 @@ void LoginPinScreen::onDelete()
 
 void LoginPinScreen::submit()
 {
-    AuthHaptics::medium();
+    KivoHaptics::mediumImpact();
     _busy = true;
     refresh();
     guarded::startDetached(_bloc.add(AuthLoginEvent{_phone, _pin}));
@@ -116,7 +117,7 @@ void LoginPinScreen::submit()
 
 void LoginPinScreen::refuse(const QString &message)
 {
-    AuthHaptics::heavy();
+    KivoHaptics::heavyImpact();
     _busy = false;
     _hasError = true;
     _pin.clear();

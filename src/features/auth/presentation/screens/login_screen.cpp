@@ -4,6 +4,7 @@
 #include "core/router/app_router.h"
 #include "core/utils/phone_number.h"
 #include "core/widgets/kivo_back_button.h"
+#include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_text_field.h"
 #include "features/auth/presentation/bloc/auth_bloc.h"
 
@@ -29,7 +30,7 @@ LoginPhoneScreen::LoginPhoneScreen(AuthBloc &bloc, QWidget *parent) : PhoneFormS
     _createAccount = new AuthLink(
         AppTextStyles::label(),
         [this] {
-            AuthHaptics::light();
+            KivoHaptics::lightImpact();
             AppRouter *router = AppRouter::of(this);
             if (!router)
                 return;
@@ -66,7 +67,7 @@ void LoginPhoneScreen::onContinue()
         refreshCreateLink();
         return;
     }
-    AuthHaptics::medium();
+    KivoHaptics::mediumImpact();
     setBusy(true);
     setError(QString());
     refreshCreateLink();

@@ -2,6 +2,7 @@
 
 #include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_button.h"
+#include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_text_field.h"
 
 #include <QVBoxLayout>
@@ -53,7 +54,7 @@ void NameScreen::refresh()
 void NameScreen::onNext()
 {
     if (!isValid()) {
-        AuthHaptics::heavy();
+        KivoHaptics::heavyImpact();
         _field->setErrorText(strings().enterFullName());
         return;
     }

@@ -5,6 +5,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/kivo_back_button.h"
+#include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_loading.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "features/auth/domain/phone_verifier.h"
@@ -313,7 +314,7 @@ QCoro::Task<> OtpScreen::sendCode()
 
 void OtpScreen::resendOtp()
 {
-    AuthHaptics::light();
+    KivoHaptics::lightImpact();
     for (int i = 0; i < _boxes.size(); ++i)
         setBox(i, QString());
     _sendFailed = false;
@@ -336,7 +337,7 @@ void OtpScreen::onDigitEntered(int index, const QString &value)
     const QString d = digitsOf(value);
     if (d.size() == 1) {
         setBox(index, d);
-        AuthHaptics::light();
+        KivoHaptics::lightImpact();
         if (index < 5)
             _boxes[index + 1]->setFocus(Qt::OtherFocusReason);
     } else if (d.isEmpty()) {

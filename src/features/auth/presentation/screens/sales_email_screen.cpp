@@ -12,9 +12,9 @@
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_text_field.h"
-#include "features/auth/presentation/auth_entry_screens.h"
 #include "features/auth/presentation/auth_entry_strings.h"
 #include "features/auth/presentation/bloc/auth_bloc.h"
+#include "features/auth/presentation/widgets/auth_form_kit.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -22,7 +22,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -145,19 +144,12 @@ void FoundStoreCard::paintEvent(QPaintEvent *)
 // ---------------------------------------------------------------------------------------
 
 SalesEmailScreen::SalesEmailScreen(AuthBloc &auth, LocaleCubit *locale, QWidget *parent)
-    : AuthEntryPage(16, parent), m_auth(&auth), m_locale(locale)
+    : AuthPage(kAuthColumnWidth, parent), m_auth(&auth), m_locale(locale)
 {
     setObjectName(QStringLiteral("salesEmailScreen"));
-
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_content = new QWidget;
-    m_content->setAutoFillBackground(false);
-    m_column = new QVBoxLayout(m_content);
-    m_column->setSpacing(0);
+    setBlockEntrances(false);
+    m_content = content();
+    m_column = column();
 
     m_back = new KivoBackButton([this] {
         if (AppRouter *router = AppRouter::of(this))
@@ -167,12 +159,14 @@ SalesEmailScreen::SalesEmailScreen(AuthBloc &auth, LocaleCubit *locale, QWidget 
     m_column->addWidget(m_back, 0, Qt::AlignLeft);
     m_column->addSpacing(28);
 
-    m_title = AuthEntryUi::makeLabel(AppTextStyles::heading2(), m_content);
+    m_title = new AuthLabel(AppTextStyles::heading2(), AuthTone::primary, m_content);
+    m_title->setWordWrap(true);
     m_title->setObjectName(QStringLiteral("salesEmailTitle"));
     m_column->addWidget(m_title);
     m_column->addSpacing(8);
-    m_subtitle =
-        AuthEntryUi::makeLabel(AppTextStyles::bodyMedium(QColor::fromRgba(KivoColors::secondaryText)), m_content);
+    m_subtitle = new AuthLabel(AppTextStyles::bodyMedium(QColor::fromRgba(KivoColors::secondaryText)),
+                               AuthTone::primary, m_content);
+    m_subtitle->setWordWrap(true);
     m_column->addWidget(m_subtitle);
     m_column->addSpacing(28);
 
@@ -180,14 +174,14 @@ SalesEmailScreen::SalesEmailScreen(AuthBloc &auth, LocaleCubit *locale, QWidget 
     options.keyboardType = KivoKeyboardType::email;
     options.maxLines = 1;
     options.autofocus = false;
-    options.hint = AuthEntryStrings(AuthEntryUi::localizations(m_locale, this)).emailHint();
+    options.hint = AuthEntryStrings(authLocalizations(m_locale, this)).emailHint();
     m_field = new KivoTextField(options, m_content);
     m_field->setObjectName(QStringLiteral("salesEmailField"));
     m_field->setOnChanged([this](const QString &) { onTextChanged(); });
     m_column->addWidget(m_field);
     m_column->addSpacing(12);
 
-    m_errorView = new AuthMessageView(AuthMessageView::Look::box, m_content);
+    m_errorView = new AuthErrorBox(AuthErrorBox::Look::box, m_content);
     m_errorView->setObjectName(QStringLiteral("salesEmailError"));
     m_column->addWidget(m_errorView);
     m_column->addSpacing(12);
@@ -202,20 +196,13 @@ SalesEmailScreen::SalesEmailScreen(AuthBloc &auth, LocaleCubit *locale, QWidget 
     m_button->setObjectName(QStringLiteral("salesEmailButton"));
     m_column->addWidget(m_button);
 
-    m_scroll->setWidget(m_content);
-    // The scroll area paints its content in the window colour; the page shows through instead.
-    m_content->setAutoFillBackground(false);
-    auto *page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->addWidget(m_scroll);
-
     setTabOrder(m_back, m_field);
     setTabOrder(m_field, m_button);
 
     connect(m_auth, &StateHolderBase::stateChanged, this, &SalesEmailScreen::onAuthState);
     if (m_locale)
         connect(m_locale, &StateHolderBase::stateChanged, this, &SalesEmailScreen::retranslate);
-    finishPage(m_column);
+    finishSetup();
 }
 
 bool SalesEmailScreen::isValidEmail(const QString &text)
@@ -269,7 +256,7 @@ void SalesEmailScreen::onAuthState()
         KivoHaptics::mediumImpact();
         m_found = *found;
     } else if (state.is<AuthSalespersonNotFound>()) {
-        m_error = AuthEntryStrings(AuthEntryUi::localizations(m_locale, this)).noAccountFound();
+        m_error = AuthEntryStrings(authLocalizations(m_locale, this)).noAccountFound();
     } else if (const auto *error = state.as<AuthError>()) {
         m_error = error->message;
     }
@@ -278,8 +265,8 @@ void SalesEmailScreen::onAuthState()
 
 void SalesEmailScreen::refresh()
 {
-    const AuthEntryStrings s(AuthEntryUi::localizations(m_locale, this));
-    m_errorView->setMessage(m_error);
+    const AuthEntryStrings s(authLocalizations(m_locale, this));
+    m_errorView->setMessage(m_error.value_or(QString()));
     const bool showCard = m_found.has_value();
     if (showCard) {
         const bool wasHidden = m_card->isHidden();
@@ -306,14 +293,9 @@ void SalesEmailScreen::refresh()
 
 void SalesEmailScreen::retranslate()
 {
-    const AuthEntryStrings s(AuthEntryUi::localizations(m_locale, this));
+    const AuthEntryStrings s(authLocalizations(m_locale, this));
     m_title->setText(s.salespersonLogin());
     m_subtitle->setText(s.enterOwnerEmail());
     m_field->setHint(s.emailHint());
     refresh();
 }
-
-
-
-
-

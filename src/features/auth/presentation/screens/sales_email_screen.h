@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/auth/presentation/auth_entry_screens.h"
+#include "features/auth/presentation/widgets/auth_form_kit.h"
 
 #include "features/auth/presentation/bloc/auth_base.h"
 
@@ -11,13 +11,11 @@
 #include <optional>
 
 class AuthBloc;
-class AuthMessageView;
 class KivoBackButton;
 class KivoButton;
 class KivoTextField;
 class LocaleCubit;
 class QLabel;
-class QScrollArea;
 class QVBoxLayout;
 
 // The card that tells a salesperson where the e-mail belongs: "You work at", the store
@@ -47,7 +45,7 @@ private:
 
 // The salesperson's first sign-in step ("/sales/email"): the e-mail the owner registered is
 // looked up; the store it belongs to shows on a card and the button leads on to the PIN.
-class SalesEmailScreen : public AuthEntryPage {
+class SalesEmailScreen : public AuthPage {
     Q_OBJECT
 public:
     explicit SalesEmailScreen(AuthBloc &auth, LocaleCubit *locale = nullptr, QWidget *parent = nullptr);
@@ -79,14 +77,13 @@ private:
 
     QPointer<AuthBloc> m_auth;
     QPointer<LocaleCubit> m_locale;
-    QScrollArea *m_scroll = nullptr;
     QWidget *m_content = nullptr;
     QVBoxLayout *m_column = nullptr;
     KivoBackButton *m_back = nullptr;
     QLabel *m_title = nullptr;
     QLabel *m_subtitle = nullptr;
     KivoTextField *m_field = nullptr;
-    AuthMessageView *m_errorView = nullptr;
+    AuthErrorBox *m_errorView = nullptr;
     FoundStoreCard *m_card = nullptr;
     KivoButton *m_button = nullptr;
     bool m_busy = false;

@@ -13,9 +13,10 @@
 #include "core/widgets/kivo_loading.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/pin_dots.h"
-#include "features/auth/presentation/auth_entry_screens.h"
 #include "features/auth/presentation/auth_entry_strings.h"
 #include "features/auth/presentation/bloc/auth_bloc.h"
+#include "features/auth/presentation/widgets/auth_form_kit.h"
+#include "features/auth/presentation/widgets/sign_in_landing.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -101,9 +102,10 @@ void CrossFadeTitle::paintEvent(QPaintEvent *)
 
 // ---------------------------------------------------------------------------------------
 
-SalesNewPinScreen::SalesNewPinScreen(AuthBloc &auth, StoreBloc *stores, QString firstLoginToken,
-                                     LocaleCubit *locale, QWidget *parent)
-    : AuthEntryPage(24, parent), m_auth(&auth), m_stores(stores), m_locale(locale), m_token(std::move(firstLoginToken))
+SalesNewPinScreen::SalesNewPinScreen(AuthBloc &auth, StoreBloc *stores, QString firstLoginToken, LocaleCubit *locale,
+                                     QWidget *parent)
+    : AuthPage(kAuthColumnWidth, parent), m_auth(&auth), m_stores(stores), m_locale(locale),
+      m_token(std::move(firstLoginToken))
 {
     setObjectName(QStringLiteral("salesNewPinScreen"));
     m_confirmTimer.setSingleShot(true);
@@ -122,14 +124,17 @@ SalesNewPinScreen::SalesNewPinScreen(AuthBloc &auth, StoreBloc *stores, QString 
         refresh();
     });
 
-    m_column = new QVBoxLayout(this);
-    m_column->setSpacing(0);
+    setBlockEntrances(false);
+    setTopPadding(24);
+    m_column = column();
     m_progress = new FullProgressBar(this);
     m_column->addWidget(m_progress);
     m_column->addStretch(2);
 
-    m_caption = AuthEntryUi::makeLabel(AppTextStyles::bodySmall(QColor::fromRgba(KivoColors::secondaryText)), this,
-                                       Qt::AlignHCenter);
+    m_caption =
+        new AuthLabel(AppTextStyles::bodySmall(QColor::fromRgba(KivoColors::secondaryText)), AuthTone::primary, this);
+    m_caption->setWordWrap(true);
+    m_caption->setAlignment(Qt::AlignHCenter);
     m_caption->setObjectName(QStringLiteral("salesNewPinCaption"));
     m_column->addWidget(m_caption);
     m_column->addSpacing(6);
@@ -143,31 +148,21 @@ SalesNewPinScreen::SalesNewPinScreen(AuthBloc &auth, StoreBloc *stores, QString 
     m_column->addWidget(m_shake, 0, Qt::AlignHCenter);
     m_column->addSpacing(12);
 
-    auto *status = new QWidget(this);
-    status->setMinimumHeight(44);
-    auto *statusLayout = new QVBoxLayout(status);
-    statusLayout->setContentsMargins(0, 0, 0, 0);
-    m_messageView = new AuthMessageView(AuthMessageView::Look::line, status);
+    const AuthPinStatus status = authPinStatus(this);
+    m_messageView = status.message;
     m_messageView->setObjectName(QStringLiteral("salesNewPinMessage"));
-    statusLayout->addWidget(m_messageView);
-    m_loading = new KivoLoading(36, status);
-    m_loading->hide();
-    statusLayout->addWidget(m_loading, 0, Qt::AlignHCenter);
-    statusLayout->addStretch(1);
-    m_column->addWidget(status);
+    m_loading = status.loading;
+    m_column->addWidget(status.widget);
 
     m_column->addStretch(3);
     m_numpad = new CustomNumpad([this](const QString &d) { onDigit(d); }, [this] { onDelete(); }, this);
     m_numpad->setObjectName(QStringLiteral("salesNewPinPad"));
-    auto *padRow = new QHBoxLayout;
-    padRow->setContentsMargins(40, 0, 40, 0);
-    padRow->addWidget(m_numpad, 0, Qt::AlignHCenter);
-    m_column->addLayout(padRow);
+    m_column->addLayout(authPinPadRow(m_numpad));
 
     connect(m_auth, &StateHolderBase::stateChanged, this, &SalesNewPinScreen::onAuthState);
     if (m_locale)
         connect(m_locale, &StateHolderBase::stateChanged, this, &SalesNewPinScreen::retranslate);
-    finishPage(m_column);
+    finishSetup();
 }
 
 QString SalesNewPinScreen::titleText() const
@@ -182,7 +177,8 @@ QString SalesNewPinScreen::captionText() const
 
 std::optional<QString> SalesNewPinScreen::mismatchMessage() const
 {
-    return m_messageView->message();
+    const QString message = m_messageView->message();
+    return message.isEmpty() ? std::nullopt : std::optional<QString>(message);
 }
 
 void SalesNewPinScreen::onDigit(const QString &digit)
@@ -238,7 +234,8 @@ void SalesNewPinScreen::onAuthState()
         return;
     const AuthState state = m_auth->state();
     if (const auto *signedIn = state.as<AuthAuthenticated>()) {
-        AuthEntryUi::landSignedIn(*signedIn, m_stores, this, QStringLiteral("/salesperson"));
+        loadSignedInStores(m_stores, signedIn->stores);
+        authGo(this, QStringLiteral("/salesperson"));
     } else if (const auto *error = state.as<AuthError>()) {
         m_busy = false;
         refresh();
@@ -248,23 +245,18 @@ void SalesNewPinScreen::onAuthState()
 
 void SalesNewPinScreen::refresh()
 {
-    const AuthEntryStrings s(AuthEntryUi::localizations(m_locale, this));
+    const AuthEntryStrings s(authLocalizations(m_locale, this));
     m_title->setText(m_confirming ? s.confirmYourPin() : s.setYourOwnPin());
     m_dots->setFilledCount(int((m_confirming ? m_confirmPin : m_pin).size()));
     m_dots->setHasError(m_mismatch);
     m_shake->setShake(m_mismatch);
-    m_messageView->setMessage(m_mismatch ? std::optional<QString>(s.pinsDontMatch()) : std::nullopt);
+    m_messageView->setMessage(m_mismatch ? s.pinsDontMatch() : QString());
     m_loading->setVisible(m_busy);
 }
 
 void SalesNewPinScreen::retranslate()
 {
-    const AuthEntryStrings s(AuthEntryUi::localizations(m_locale, this));
+    const AuthEntryStrings s(authLocalizations(m_locale, this));
     m_caption->setText(s.lastStep());
     refresh();
 }
-
-
-
-
-

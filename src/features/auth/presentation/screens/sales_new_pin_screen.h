@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/auth/presentation/auth_entry_screens.h"
+#include "features/auth/presentation/widgets/auth_form_kit.h"
 
 #include <QPointer>
 #include <QString>
@@ -9,7 +9,6 @@
 #include <QWidget>
 
 class AuthBloc;
-class AuthMessageView;
 class CustomNumpad;
 class KivoLoading;
 class LocaleCubit;
@@ -40,7 +39,7 @@ private:
 // The salesperson's own PIN at the first sign-in ("/sales/new-pin"): the PIN typed twice
 // on the pad; matching entries are sent with the first-login token and land on
 // "/salesperson", different ones start over after a short pause. There is no way back.
-class SalesNewPinScreen : public AuthEntryPage {
+class SalesNewPinScreen : public AuthPage {
     Q_OBJECT
 public:
     static constexpr int confirmDelayMs = 300;
@@ -88,7 +87,7 @@ private:
     CrossFadeTitle *m_title = nullptr;
     PinDots *m_dots = nullptr;
     ShakeWidget *m_shake = nullptr;
-    AuthMessageView *m_messageView = nullptr;
+    AuthErrorBox *m_messageView = nullptr;
     KivoLoading *m_loading = nullptr;
     CustomNumpad *m_numpad = nullptr;
 };

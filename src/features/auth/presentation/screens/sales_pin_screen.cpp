@@ -12,9 +12,10 @@
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_loading.h"
 #include "core/widgets/pin_dots.h"
-#include "features/auth/presentation/auth_entry_screens.h"
 #include "features/auth/presentation/auth_entry_strings.h"
 #include "features/auth/presentation/bloc/auth_bloc.h"
+#include "features/auth/presentation/widgets/auth_form_kit.h"
+#include "features/auth/presentation/widgets/sign_in_landing.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -46,14 +47,14 @@ private:
 
 } // namespace
 
-SalesPinScreen::SalesPinScreen(AuthBloc &auth, StoreBloc *stores, QString email, bool isFirstLogin,
-                               LocaleCubit *locale, QWidget *parent)
-    : AuthEntryPage(16, parent), m_auth(&auth), m_stores(stores), m_locale(locale), m_email(std::move(email)),
+SalesPinScreen::SalesPinScreen(AuthBloc &auth, StoreBloc *stores, QString email, bool isFirstLogin, LocaleCubit *locale,
+                               QWidget *parent)
+    : AuthPage(kAuthColumnWidth, parent), m_auth(&auth), m_stores(stores), m_locale(locale), m_email(std::move(email)),
       m_isFirstLogin(isFirstLogin)
 {
     setObjectName(QStringLiteral("salesPinScreen"));
-    m_column = new QVBoxLayout(this);
-    m_column->setSpacing(0);
+    setBlockEntrances(false);
+    m_column = column();
 
     m_back = new KivoBackButton([this] {
         if (AppRouter *router = AppRouter::of(this))
@@ -63,19 +64,25 @@ SalesPinScreen::SalesPinScreen(AuthBloc &auth, StoreBloc *stores, QString email,
     m_column->addWidget(m_back, 0, Qt::AlignLeft);
     m_column->addStretch(2);
 
-    m_title = AuthEntryUi::makeLabel(AppTextStyles::heading2(), this, Qt::AlignHCenter);
+    m_title = new AuthLabel(AppTextStyles::heading2(), AuthTone::primary, this);
+    m_title->setWordWrap(true);
+    m_title->setAlignment(Qt::AlignHCenter);
     m_title->setObjectName(QStringLiteral("salesPinTitle"));
     m_column->addWidget(m_title);
     m_column->addSpacing(8);
-    m_subtitle = AuthEntryUi::makeLabel(AppTextStyles::bodySmall(QColor::fromRgba(KivoColors::secondaryText)), this,
-                                        Qt::AlignHCenter);
+    m_subtitle =
+        new AuthLabel(AppTextStyles::bodySmall(QColor::fromRgba(KivoColors::secondaryText)), AuthTone::primary, this);
+    m_subtitle->setWordWrap(true);
+    m_subtitle->setAlignment(Qt::AlignHCenter);
     m_column->addWidget(m_subtitle);
 
     const QColor accent = QColor::fromRgba(KivoColors::accent);
     m_noteBox = new TintBox(accent, this);
     auto *noteLayout = new QVBoxLayout(m_noteBox);
     noteLayout->setContentsMargins(16, 12, 16, 12);
-    m_note = AuthEntryUi::makeLabel(AppTextStyles::bodySmall(accent).withWeight(500), m_noteBox, Qt::AlignHCenter);
+    m_note = new AuthLabel(AppTextStyles::bodySmall(accent).withWeight(500), AuthTone::primary, m_noteBox);
+    m_note->setWordWrap(true);
+    m_note->setAlignment(Qt::AlignHCenter);
     m_note->setObjectName(QStringLiteral("salesPinNote"));
     noteLayout->addWidget(m_note);
     if (m_isFirstLogin) {
@@ -98,32 +105,21 @@ SalesPinScreen::SalesPinScreen(AuthBloc &auth, StoreBloc *stores, QString email,
     m_column->addWidget(m_shake, 0, Qt::AlignHCenter);
     m_column->addSpacing(16);
 
-    // The message and the loader share one place under the dots, so nothing jumps.
-    auto *status = new QWidget(this);
-    status->setMinimumHeight(44);
-    auto *statusLayout = new QVBoxLayout(status);
-    statusLayout->setContentsMargins(0, 0, 0, 0);
-    m_messageView = new AuthMessageView(AuthMessageView::Look::line, status);
+    const AuthPinStatus status = authPinStatus(this);
+    m_messageView = status.message;
     m_messageView->setObjectName(QStringLiteral("salesPinMessage"));
-    statusLayout->addWidget(m_messageView);
-    m_loading = new KivoLoading(36, status);
-    m_loading->hide();
-    statusLayout->addWidget(m_loading, 0, Qt::AlignHCenter);
-    statusLayout->addStretch(1);
-    m_column->addWidget(status);
+    m_loading = status.loading;
+    m_column->addWidget(status.widget);
 
     m_column->addStretch(3);
     m_numpad = new CustomNumpad([this](const QString &d) { onDigit(d); }, [this] { onDelete(); }, this);
     m_numpad->setObjectName(QStringLiteral("salesPinPad"));
-    auto *padRow = new QHBoxLayout;
-    padRow->setContentsMargins(40, 0, 40, 0);
-    padRow->addWidget(m_numpad, 0, Qt::AlignHCenter);
-    m_column->addLayout(padRow);
+    m_column->addLayout(authPinPadRow(m_numpad));
 
     connect(m_auth, &StateHolderBase::stateChanged, this, &SalesPinScreen::onAuthState);
     if (m_locale)
         connect(m_locale, &StateHolderBase::stateChanged, this, &SalesPinScreen::retranslate);
-    finishPage(m_column);
+    finishSetup();
 }
 
 void SalesPinScreen::onDigit(const QString &digit)
@@ -160,12 +156,13 @@ void SalesPinScreen::onAuthState()
     if (!m_auth)
         return;
     const AuthState state = m_auth->state();
-    const AuthEntryStrings s(AuthEntryUi::localizations(m_locale, this));
+    const AuthEntryStrings s(authLocalizations(m_locale, this));
     if (const auto *change = state.as<AuthSalespersonRequiresPinChange>()) {
         if (AppRouter *router = AppRouter::of(this))
             router->push(QStringLiteral("/sales/new-pin"), change->firstLoginToken);
     } else if (const auto *signedIn = state.as<AuthAuthenticated>()) {
-        AuthEntryUi::landSignedIn(*signedIn, m_stores, this, QStringLiteral("/salesperson"));
+        loadSignedInStores(m_stores, signedIn->stores);
+        authGo(this, QStringLiteral("/salesperson"));
     } else if (const auto *failed = state.as<AuthLoginFailed>()) {
         m_busy = false;
         m_error = true;
@@ -188,20 +185,15 @@ void SalesPinScreen::refresh()
     m_dots->setHasError(m_error);
     if (m_error && !m_shake->shake())
         m_shake->setShake(true);
-    m_messageView->setMessage(m_message);
+    m_messageView->setMessage(m_message.value_or(QString()));
     m_loading->setVisible(m_busy);
 }
 
 void SalesPinScreen::retranslate()
 {
-    const AuthEntryStrings s(AuthEntryUi::localizations(m_locale, this));
+    const AuthEntryStrings s(authLocalizations(m_locale, this));
     m_title->setText(s.enterYourPin());
     m_subtitle->setText(m_isFirstLogin ? s.enterTemporaryPin() : s.enterFourDigitPin());
     m_note->setText(s.ownPinNote());
     refresh();
 }
-
-
-
-
-

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/auth/presentation/auth_entry_screens.h"
+#include "features/auth/presentation/widgets/auth_form_kit.h"
 
 #include <QPointer>
 #include <QString>
@@ -9,7 +9,6 @@
 #include <optional>
 
 class AuthBloc;
-class AuthMessageView;
 class CustomNumpad;
 class KivoBackButton;
 class KivoLoading;
@@ -24,7 +23,7 @@ class StoreBloc;
 // the sign-in at once. On a first login the PIN is the temporary one from the invitation.
 // Success lands on "/salesperson"; a server that asks for a PIN of the salesperson's own
 // opens "/sales/new-pin".
-class SalesPinScreen : public AuthEntryPage {
+class SalesPinScreen : public AuthPage {
     Q_OBJECT
 public:
     SalesPinScreen(AuthBloc &auth, StoreBloc *stores, QString email, bool isFirstLogin, LocaleCubit *locale = nullptr,
@@ -71,7 +70,7 @@ private:
     QLabel *m_note = nullptr;
     PinDots *m_dots = nullptr;
     ShakeWidget *m_shake = nullptr;
-    AuthMessageView *m_messageView = nullptr;
+    AuthErrorBox *m_messageView = nullptr;
     KivoLoading *m_loading = nullptr;
     CustomNumpad *m_numpad = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "core/error/guarded.h"
 #include "core/utils/phone_number.h"
 #include "core/widgets/kivo_back_button.h"
+#include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_text_field.h"
 #include "features/auth/presentation/bloc/auth_bloc.h"
 
@@ -44,7 +45,7 @@ void SignupPhoneScreen::onContinue()
 {
     if (_busy || !checkNumber())
         return;
-    AuthHaptics::medium();
+    KivoHaptics::mediumImpact();
     setError(QString());
     setBusy(true);
     guarded::startDetached(_bloc.add(AuthCheckPhoneEvent{nationalNumber(), _dialCode}));

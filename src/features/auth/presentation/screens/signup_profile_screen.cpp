@@ -5,6 +5,7 @@
 #include "core/error/guarded.h"
 #include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_button.h"
+#include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_loading.h"
 #include "core/widgets/kivo_text_field.h"
 #include "features/auth/presentation/bloc/auth_bloc.h"
@@ -119,7 +120,7 @@ void StoreDetailScreen::onSubmit()
     if (_loading)
         return;
     if (!isValid()) {
-        AuthHaptics::heavy();
+        KivoHaptics::heavyImpact();
         const AuthSignupStrings s = strings();
         if (_nameField->text().trimmed().isEmpty())
             _nameField->setErrorText(s.enterStoreName());
@@ -128,7 +129,7 @@ void StoreDetailScreen::onSubmit()
         return;
     }
     _errorBox->setMessage(QString());
-    AuthHaptics::medium();
+    KivoHaptics::mediumImpact();
     _loading = true;
     refresh();
     const QString name = _nameField->text().trimmed();

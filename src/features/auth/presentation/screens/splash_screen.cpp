@@ -8,8 +8,8 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
 #include "features/auth/bloc/app_start_cubit.h"
-#include "features/auth/presentation/auth_entry_screens.h"
 #include "features/auth/presentation/auth_entry_strings.h"
+#include "features/auth/presentation/widgets/auth_form_kit.h"
 #include "features/auth/presentation/widgets/woven_pattern.h"
 
 #include <QEvent>
@@ -75,14 +75,14 @@ private:
 
 } // namespace
 
-SplashScreen::SplashScreen(AppStartCubit &appStart, std::shared_ptr<SecureStorageService> storage,
-                           LocaleCubit *locale, QWidget *parent)
+SplashScreen::SplashScreen(AppStartCubit &appStart, std::shared_ptr<SecureStorageService> storage, LocaleCubit *locale,
+                           QWidget *parent)
     : SplashScreen(appStart, std::move(storage), locale, Options{}, parent)
 {
 }
 
-SplashScreen::SplashScreen(AppStartCubit &appStart, std::shared_ptr<SecureStorageService> storage,
-                           LocaleCubit *locale, Options options, QWidget *parent)
+SplashScreen::SplashScreen(AppStartCubit &appStart, std::shared_ptr<SecureStorageService> storage, LocaleCubit *locale,
+                           Options options, QWidget *parent)
     : QWidget(parent), m_appStart(&appStart), m_storage(std::move(storage)), m_locale(locale),
       m_options(std::move(options))
 {
@@ -159,7 +159,7 @@ double SplashScreen::groupScale() const
 
 void SplashScreen::retranslate()
 {
-    const AuthEntryStrings s(AuthEntryUi::localizations(m_locale, this));
+    const AuthEntryStrings s(authLocalizations(m_locale, this));
     m_tagline = s.tagline();
     m_footer = s.builtFor();
     m_content->update();
@@ -246,8 +246,9 @@ QRectF SplashScreen::groupRect() const
     const QFontMetricsF wordmark(wordmarkFont(kWordmarkSize));
     const QFontMetricsF tagline(AppTextStyles::bodyMedium().font());
     const double h = kTile + 24 + wordmark.height() + 6 + tagline.height() + 18 + 2;
-    const double w = qMax(kTile, qMax(wordmark.horizontalAdvance(QStringLiteral("Kivo")),
-                                      tagline.horizontalAdvance(m_tagline))) + 16;
+    const double w =
+        qMax(kTile, qMax(wordmark.horizontalAdvance(QStringLiteral("Kivo")), tagline.horizontalAdvance(m_tagline))) +
+        16;
     const QPointF c = QRectF(rect()).center();
     return QRectF(c.x() - w / 2, c.y() - h / 2 - 20, w, h);
 }

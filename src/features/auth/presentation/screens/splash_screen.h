@@ -31,8 +31,8 @@ public:
         QString logoPath = QStringLiteral(":/assets/launcher/icon.png");
     };
 
-    SplashScreen(AppStartCubit &appStart, std::shared_ptr<SecureStorageService> storage,
-                 LocaleCubit *locale = nullptr, QWidget *parent = nullptr);
+    SplashScreen(AppStartCubit &appStart, std::shared_ptr<SecureStorageService> storage, LocaleCubit *locale = nullptr,
+                 QWidget *parent = nullptr);
     SplashScreen(AppStartCubit &appStart, std::shared_ptr<SecureStorageService> storage, LocaleCubit *locale,
                  Options options, QWidget *parent = nullptr);
     ~SplashScreen() override;

@@ -14,8 +14,8 @@
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_loading.h"
 #include "core/widgets/kivo_pressable.h"
-#include "features/auth/presentation/auth_entry_screens.h"
 #include "features/auth/presentation/auth_entry_strings.h"
+#include "features/auth/presentation/widgets/auth_form_kit.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -201,13 +201,15 @@ void StoreCard::paintEvent(QPaintEvent *)
 // ---------------------------------------------------------------------------------------
 
 StorePickerScreen::StorePickerScreen(StoreBloc &stores, LocaleCubit *locale, QWidget *parent)
-    : AuthEntryPage(0, parent), m_stores(&stores), m_locale(locale)
+    : AuthPage(kAuthColumnWidth, parent), m_stores(&stores), m_locale(locale)
 {
     setObjectName(QStringLiteral("storePickerScreen"));
-    m_column = new QVBoxLayout(this);
-    m_column->setSpacing(0);
+    setBlockEntrances(false);
+    setTopPadding(0);
+    m_column = column();
     m_column->addSpacing(40);
-    m_title = AuthEntryUi::makeLabel(AppTextStyles::heading1(), this);
+    m_title = new AuthLabel(AppTextStyles::heading1(), AuthTone::primary, this);
+    m_title->setWordWrap(true);
     m_title->setObjectName(QStringLiteral("storePickerTitle"));
     m_column->addWidget(m_title);
     m_column->addSpacing(24);
@@ -247,7 +249,7 @@ StorePickerScreen::StorePickerScreen(StoreBloc &stores, LocaleCubit *locale, QWi
     connect(m_stores, &StateHolderBase::stateChanged, this, &StorePickerScreen::onStoreState);
     if (m_locale)
         connect(m_locale, &StateHolderBase::stateChanged, this, &StorePickerScreen::retranslate);
-    finishPage(m_column);
+    finishSetup();
     rebuild();
     refresh();
 }
@@ -427,7 +429,7 @@ void StorePickerScreen::createNewStore()
 
 void StorePickerScreen::retranslate()
 {
-    const AuthEntryStrings s(AuthEntryUi::localizations(m_locale, this));
+    const AuthEntryStrings s(authLocalizations(m_locale, this));
     m_title->setText(s.chooseStore());
     m_create->setLabel(s.createNewStore());
     const QDateTime now = QDateTime::currentDateTime();
@@ -437,12 +439,14 @@ void StorePickerScreen::retranslate()
     }
 }
 
-
-
-
-void StorePickerScreen::relayout()
+void StorePickerScreen::resizeEvent(QResizeEvent *event)
 {
-    AuthEntryPage::relayout();
+    AuthPage::resizeEvent(event);
     m_overlay->setGeometry(rect());
 }
 
+void StorePickerScreen::showEvent(QShowEvent *event)
+{
+    AuthPage::showEvent(event);
+    m_overlay->setGeometry(rect());
+}

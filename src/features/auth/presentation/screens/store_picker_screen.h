@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/auth/presentation/auth_entry_screens.h"
+#include "features/auth/presentation/widgets/auth_form_kit.h"
 
 #include "core/models/store_model.h"
 
@@ -52,7 +52,7 @@ private:
 // "/store-picker" and "/stores": the user's stores from StoreBloc as cards; a click makes
 // that store current (SwitchStore) and, once the switch is done, opens the owner's home.
 // "Create New Store" starts adding a further store.
-class StorePickerScreen : public AuthEntryPage {
+class StorePickerScreen : public AuthPage {
     Q_OBJECT
 public:
     explicit StorePickerScreen(StoreBloc &stores, LocaleCubit *locale = nullptr, QWidget *parent = nullptr);
@@ -76,7 +76,8 @@ private:
     void rebuild();
     void refresh();
     void retranslate() override;
-    void relayout() override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void createNewStore();
     QCoro::Task<> switchTo(QString storeId);
 

@@ -5,6 +5,7 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_button.h"
+#include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_pressable.h"
 
@@ -259,7 +260,7 @@ void StoreTypeScreen::refresh()
 
 void StoreTypeScreen::selectCategory(const QString &key)
 {
-    AuthHaptics::light();
+    KivoHaptics::lightImpact();
     _selected = key;
     _showError = false;
     refresh();
@@ -268,7 +269,7 @@ void StoreTypeScreen::selectCategory(const QString &key)
 void StoreTypeScreen::onNext()
 {
     if (!_selected) {
-        AuthHaptics::heavy();
+        KivoHaptics::heavyImpact();
         _shake.stop();
         _shake.start();
         _showError = true;

@@ -11,8 +11,8 @@
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_pressable.h"
-#include "features/auth/presentation/auth_entry_screens.h"
 #include "features/auth/presentation/auth_entry_strings.h"
+#include "features/auth/presentation/widgets/auth_form_kit.h"
 #include "features/auth/presentation/widgets/woven_pattern.h"
 
 #include <QDesktopServices>
@@ -217,8 +217,8 @@ void LanguageSwitch::setFrenchSelected(bool french)
 {
     if (french == m_french)
         return;
-    const double from = m_slide.state() == QAbstractAnimation::Running ? m_slide.currentValue().toDouble()
-                                                                      : (m_french ? 1.0 : 0.0);
+    const double from =
+        m_slide.state() == QAbstractAnimation::Running ? m_slide.currentValue().toDouble() : (m_french ? 1.0 : 0.0);
     m_french = french;
     setAccessibleDescription(french ? QStringLiteral("FR") : QStringLiteral("EN"));
     m_slide.stop();
@@ -246,8 +246,7 @@ void LanguageSwitch::paintEvent(QPaintEvent *)
         m_slide.state() == QAbstractAnimation::Running ? m_slide.currentValue().toDouble() : (m_french ? 1.0 : 0.0);
     const double inset = 4;
     const double segment = (pill.width() - 2 * inset) / 2;
-    const QRectF fill(pill.left() + inset + position * segment, pill.top() + inset, segment,
-                      pill.height() - 2 * inset);
+    const QRectF fill(pill.left() + inset + position * segment, pill.top() + inset, segment, pill.height() - 2 * inset);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor::fromRgba(KivoColors::accent));
     p.drawRoundedRect(fill, fill.height() / 2, fill.height() / 2);
@@ -342,11 +341,15 @@ WelcomeScreen::WelcomeScreen(LocaleCubit &locale, Options options, QWidget *pare
     titleStyle.weight = 800;
     titleStyle.height = 1.2;
     titleStyle.color = QColor(Qt::white);
-    m_title = AuthEntryUi::makeLabel(titleStyle, m_body, Qt::AlignHCenter);
+    m_title = new AuthLabel(titleStyle, AuthTone::primary, m_body);
+    m_title->setWordWrap(true);
+    m_title->setAlignment(Qt::AlignHCenter);
     m_title->setObjectName(QStringLiteral("welcomeTitle"));
     column->addWidget(m_title);
     column->addSpacing(12);
-    m_subtitle = AuthEntryUi::makeLabel(AppTextStyles::bodyLarge(QColor(255, 255, 255, 150)), m_body, Qt::AlignHCenter);
+    m_subtitle = new AuthLabel(AppTextStyles::bodyLarge(QColor(255, 255, 255, 150)), AuthTone::primary, m_body);
+    m_subtitle->setWordWrap(true);
+    m_subtitle->setAlignment(Qt::AlignHCenter);
     m_subtitle->setObjectName(QStringLiteral("welcomeSubtitle"));
     // A slightly narrower measure than the column keeps the two lines balanced.
     auto *subtitleRow = new QHBoxLayout;
@@ -466,7 +469,7 @@ double WelcomeScreen::entranceProgress() const
 
 void WelcomeScreen::retranslate()
 {
-    const AuthEntryStrings s(AuthEntryUi::localizations(m_locale, this));
+    const AuthEntryStrings s(authLocalizations(m_locale, this));
     const bool french = m_locale && m_locale->state().languageCode == QLatin1String("fr");
     m_language->setFrenchSelected(french);
     m_language->setAccessibleName(s.languageSwitch());

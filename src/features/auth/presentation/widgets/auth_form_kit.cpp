@@ -1,15 +1,19 @@
 #include "features/auth/presentation/widgets/auth_form_kit.h"
 
+#include "core/bloc/locale_cubit.h"
 #include "core/motion/kivo_motion.h"
 #include "core/motion/kivo_transform_effect.h"
 #include "core/router/app_router.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/adaptive_layout.h"
+#include "core/widgets/custom_numpad.h"
 #include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_haptics.h"
+#include "core/widgets/kivo_loading.h"
 #include "core/widgets/kivo_pressable.h"
 #include "core/widgets/kivo_text_field.h"
+#include "l10n/app_localizations.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -26,25 +30,6 @@
 namespace {
 const char *const kBlockGroup = "authBlockGroup";
 } // namespace
-
-namespace AuthHaptics {
-void selection()
-{
-    KivoHaptics::selectionClick();
-}
-void light()
-{
-    KivoHaptics::lightImpact();
-}
-void medium()
-{
-    KivoHaptics::mediumImpact();
-}
-void heavy()
-{
-    KivoHaptics::heavyImpact();
-}
-} // namespace AuthHaptics
 
 QColor authToneColor(AuthTone tone, const QWidget *context)
 {
@@ -66,7 +51,7 @@ QColor authToneColor(AuthTone tone, const QWidget *context)
 // ---------------------------------------------------------------------------------------
 
 AuthLabel::AuthLabel(KivoTextStyle style, AuthTone tone, QWidget *parent)
-    : QLabel(parent), _style(std::move(style)), _tone(tone)
+    : QLabel(parent), m_style(std::move(style)), m_tone(tone)
 {
     setTextFormat(Qt::PlainText);
     restyle();
@@ -75,57 +60,69 @@ AuthLabel::AuthLabel(KivoTextStyle style, AuthTone tone, QWidget *parent)
 
 void AuthLabel::setTone(AuthTone tone)
 {
-    if (_tone == tone)
+    if (m_tone == tone)
         return;
-    _tone = tone;
+    m_tone = tone;
     restyle();
 }
 
 void AuthLabel::setTextStyle(const KivoTextStyle &style)
 {
-    _style = style;
+    m_style = style;
     restyle();
 }
 
 void AuthLabel::restyle()
 {
-    setFont(_style.font());
+    setFont(m_style.font());
     QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, _style.color ? *_style.color : authToneColor(_tone, this));
+    pal.setColor(QPalette::WindowText, m_style.color ? *m_style.color : authToneColor(m_tone, this));
     setPalette(pal);
 }
 
 // ---------------------------------------------------------------------------------------
 
-AuthPage::AuthPage(int maxContentWidth, QWidget *parent) : QWidget(parent), _maxWidth(maxContentWidth)
+AuthPage::AuthPage(int maxContentWidth, QWidget *parent) : QWidget(parent), m_maxWidth(maxContentWidth)
 {
-    _scroll = new QScrollArea(this);
-    _scroll->setObjectName(QStringLiteral("authScroll"));
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setFocusPolicy(Qt::NoFocus);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setWidgetResizable(true);
-    _scroll->viewport()->setAutoFillBackground(false);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("authScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->viewport()->setAutoFillBackground(false);
     auto *holder = new QWidget;
     holder->setObjectName(QStringLiteral("authHolder"));
     holder->setAutoFillBackground(false);
-    _holderRow = new QHBoxLayout(holder);
-    _holderRow->setSpacing(0);
-    _holderRow->setContentsMargins(24, 0, 24, 0);
-    _content = new QWidget(holder);
-    _content->setObjectName(QStringLiteral("authContent"));
-    _holderRow->addWidget(_content);
-    _scroll->setWidget(holder);
+    m_holderRow = new QHBoxLayout(holder);
+    m_holderRow->setSpacing(0);
+    m_holderRow->setContentsMargins(24, 0, 24, 0);
+    m_content = new QWidget(holder);
+    m_content->setObjectName(QStringLiteral("authContent"));
+    m_holderRow->addWidget(m_content);
+    m_scroll->setWidget(holder);
     holder->installEventFilter(this);
-    _column = new QVBoxLayout(_content);
-    _column->setContentsMargins(0, 16, 0, 24);
-    _column->setSpacing(0);
+    m_column = new QVBoxLayout(m_content);
+    m_column->setContentsMargins(0, 16, 0, 24);
+    m_column->setSpacing(0);
     connect(KivoThemeNotifier::instance(), &KivoThemeNotifier::themeChanged, this, [this] { update(); });
+}
+
+void AuthPage::setTopPadding(int top)
+{
+    QMargins margins = m_column->contentsMargins();
+    margins.setTop(top);
+    m_column->setContentsMargins(margins);
+}
+
+void AuthPage::setBlockEntrances(bool on)
+{
+    m_entrancesOn = on;
 }
 
 void AuthPage::finishSetup()
 {
-    _setupDone = true;
+    m_setupDone = true;
     retranslate();
     placeContent();
 }
@@ -145,21 +142,21 @@ void AuthPage::resizeEvent(QResizeEvent *event)
 void AuthPage::placeContent()
 {
     int left = 24, right = 24;
-    if (_maxWidth > 0) {
+    if (m_maxWidth > 0) {
         const int windowWidth = window() ? window()->width() : width();
-        const KivoContentPadding pad = centeredContentPadding(windowWidth, 0, _maxWidth, 24, 0);
+        const KivoContentPadding pad = centeredContentPadding(windowWidth, 0, m_maxWidth, 24, 0);
         left = qRound(pad.left);
         right = qRound(pad.right);
         // The page may be narrower than the window (inside a frame): keep the column inside.
         if (left + right > width() - 200) {
-            const int side = qMax(24, (width() - _maxWidth) / 2);
+            const int side = qMax(24, (width() - m_maxWidth) / 2);
             left = right = side;
         }
     }
-    _scroll->setGeometry(rect());
+    m_scroll->setGeometry(rect());
     const QMargins margins(left, 0, right, 0);
-    if (_holderRow->contentsMargins() != margins)
-        _holderRow->setContentsMargins(margins);
+    if (m_holderRow->contentsMargins() != margins)
+        m_holderRow->setContentsMargins(margins);
 }
 
 QList<QWidget *> AuthPage::blocks() const
@@ -174,23 +171,22 @@ QList<QWidget *> AuthPage::blocks() const
                     walk(w->layout());
                 else
                     out << w;
-            }
-            else if (QLayout *inner = item->layout())
+            } else if (QLayout *inner = item->layout())
                 walk(inner);
         }
     };
-    walk(_column);
+    walk(m_column);
     return out;
 }
 
 void AuthPage::setBlockEntrance(QWidget *block, const KivoEntrance &entrance)
 {
-    _entrances.insert(block, entrance);
+    m_entrances.insert(block, entrance);
 }
 
 KivoEntrance AuthPage::entranceFor(QWidget *block) const
 {
-    if (const auto it = _entrances.constFind(block); it != _entrances.cend())
+    if (const auto it = m_entrances.constFind(block); it != m_entrances.cend())
         return *it;
     if (qobject_cast<SignupStepBar *>(block))
         return {.durationMs = 280, .fromScaleX = 0.0};
@@ -201,10 +197,10 @@ KivoEntrance AuthPage::entranceFor(QWidget *block) const
 
 void AuthPage::playEntrances()
 {
-    if (_entrancePlayed)
+    if (m_entrancePlayed)
         return;
-    _entrancePlayed = true;
-    if (!KivoMotion::of(this).enabled())
+    m_entrancePlayed = true;
+    if (!m_entrancesOn || !KivoMotion::of(this).enabled())
         return;
     // Hidden blocks too: the back button, say, shows once the page knows its router.
     for (QWidget *block : blocks())
@@ -214,7 +210,7 @@ void AuthPage::playEntrances()
 
 void AuthPage::changeEvent(QEvent *event)
 {
-    if (_setupDone && (event->type() == QEvent::LanguageChange || event->type() == QEvent::ParentChange))
+    if (m_setupDone && (event->type() == QEvent::LanguageChange || event->type() == QEvent::ParentChange))
         retranslate();
     QWidget::changeEvent(event);
 }
@@ -225,7 +221,7 @@ bool AuthPage::event(QEvent *event)
         placeContent();
         // The column was built while hidden: the scroll area learns its height now.
         QEvent request(QEvent::LayoutRequest);
-        QCoreApplication::sendEvent(_scroll, &request);
+        QCoreApplication::sendEvent(m_scroll, &request);
         playEntrances();
     }
     return QWidget::event(event);
@@ -235,66 +231,75 @@ bool AuthPage::eventFilter(QObject *watched, QEvent *event)
 {
     // A column that grows or shrinks (a message shown, a block hidden) tells the scroll
     // area, which does not hear of it by itself.
-    if (watched == _scroll->widget() && event->type() == QEvent::LayoutRequest)
-        QCoreApplication::postEvent(_scroll, new QEvent(QEvent::LayoutRequest));
+    if (watched == m_scroll->widget() && event->type() == QEvent::LayoutRequest)
+        QCoreApplication::postEvent(m_scroll, new QEvent(QEvent::LayoutRequest));
     return QWidget::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------------------------------
 
-AuthErrorBox::AuthErrorBox(QWidget *parent) : QWidget(parent)
+AuthErrorBox::AuthErrorBox(QWidget *parent) : AuthErrorBox(Look::box, parent) {}
+
+AuthErrorBox::AuthErrorBox(Look look, QWidget *parent)
+    : QWidget(parent), m_look(look), m_padH(look == Look::box ? 14 : 6), m_padV(look == Look::box ? 12 : 1)
 {
     setObjectName(QStringLiteral("errorBox"));
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 12, 14, 12);
-    _label = new AuthLabel(AppTextStyles::bodySmall(), AuthTone::error, this);
-    _label->setObjectName(QStringLiteral("errorText"));
-    _label->setWordWrap(true);
-    row->addWidget(_label);
-    _fade.setStartValue(0.0);
-    _fade.setEndValue(1.0);
-    connect(&_fade, &QVariantAnimation::valueChanged, this,
+    row->setContentsMargins(m_padH, m_padV, m_padH, m_padV);
+    m_label =
+        new AuthLabel(m_look == Look::box ? AppTextStyles::bodySmall() : AppTextStyles::bodySmall().withWeight(500),
+                      AuthTone::error, this);
+    m_label->setObjectName(QStringLiteral("errorText"));
+    m_label->setWordWrap(true);
+    if (m_look == Look::line)
+        m_label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    row->addWidget(m_label);
+    m_fade.setStartValue(0.0);
+    m_fade.setEndValue(1.0);
+    connect(&m_fade, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &v) { kivoTransformEffect(this)->setFade(v.toDouble()); });
-    _shake.setStartValue(0.0);
-    _shake.setEndValue(1.0);
-    connect(&_shake, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+    m_shake.setStartValue(0.0);
+    m_shake.setEndValue(1.0);
+    connect(&m_shake, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         const double t = v.toDouble();
         // Three sideways swings that die out.
-        _offset = (1.0 - t) * 6.0 * std::sin(t * 3.0 * 2.0 * M_PI);
-        layout()->setContentsMargins(qRound(14 + _offset), 12, qRound(14 - _offset), 12);
-        update();
+        placeLabel((1.0 - t) * 6.0 * std::sin(t * 3.0 * 2.0 * M_PI));
     });
-    connect(&_shake, &QVariantAnimation::finished, this, [this] {
-        _offset = 0;
-        layout()->setContentsMargins(14, 12, 14, 12);
-        update();
-    });
+    connect(&m_shake, &QVariantAnimation::finished, this, [this] { placeLabel(0); });
     hide();
+}
+
+void AuthErrorBox::placeLabel(double offset)
+{
+    m_offset = offset;
+    layout()->setContentsMargins(qRound(m_padH + offset), m_padV, qRound(m_padH - offset), m_padV);
+    update();
 }
 
 void AuthErrorBox::setMessage(const QString &message)
 {
-    if (message == _message)
+    if (message == m_message)
         return;
-    _message = message;
-    _label->setText(message);
+    m_message = message;
+    m_label->setText(message);
+    setAccessibleName(message);
     if (message.isEmpty()) {
-        _fade.stop();
-        _shake.stop();
+        m_fade.stop();
+        m_shake.stop();
         settle();
         hide();
         return;
     }
     show();
     const KivoMotion motion = KivoMotion::of(this);
-    _fade.stop();
-    _fade.setDuration(qMax(1, motion.d(200)));
-    _shake.stop();
-    _shake.setDuration(qMax(1, motion.d(280)));
+    m_fade.stop();
+    m_fade.setDuration(qMax(1, motion.d(200)));
+    m_shake.stop();
+    m_shake.setDuration(qMax(1, motion.d(280)));
     if (motion.enabled()) {
         kivoTransformEffect(this)->setFade(0.0);
-        _fade.start();
-        _shake.start();
+        m_fade.start();
+        m_shake.start();
     } else {
         settle();
     }
@@ -302,19 +307,20 @@ void AuthErrorBox::setMessage(const QString &message)
 
 void AuthErrorBox::settle()
 {
-    _offset = 0;
-    layout()->setContentsMargins(14, 12, 14, 12);
+    placeLabel(0);
     if (auto *effect = qobject_cast<KivoTransformEffect *>(graphicsEffect()))
         effect->setFade(1.0);
 }
 
 void AuthErrorBox::paintEvent(QPaintEvent *)
 {
+    if (m_look != Look::box)
+        return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(KivoColors::withOpacity(KivoColors::failure, 0.08));
-    p.drawRoundedRect(QRectF(rect()).translated(_offset, 0), 14, 14);
+    p.drawRoundedRect(QRectF(rect()).translated(m_offset, 0), 14, 14);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -324,34 +330,34 @@ AuthLink::AuthLink(KivoTextStyle style, std::function<void()> onTap, bool select
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    _label = new AuthLabel(std::move(style), AuthTone::accent);
-    _label->setAlignment(Qt::AlignCenter);
-    _label->setContentsMargins(8, 6, 8, 6);
-    _pressable = new KivoPressable(_label, this);
-    _pressable->setPressedScale(0.97);
-    _pressable->setHaptic(selectionHaptic);
-    _pressable->setOnTap(std::move(onTap));
-    _pressable->setFocusPolicy(Qt::StrongFocus);
-    layout->addWidget(_pressable, 0, Qt::AlignCenter);
+    m_label = new AuthLabel(std::move(style), AuthTone::accent);
+    m_label->setAlignment(Qt::AlignCenter);
+    m_label->setContentsMargins(8, 6, 8, 6);
+    m_pressable = new KivoPressable(m_label, this);
+    m_pressable->setPressedScale(0.97);
+    m_pressable->setHaptic(selectionHaptic);
+    m_pressable->setOnTap(std::move(onTap));
+    m_pressable->setFocusPolicy(Qt::StrongFocus);
+    layout->addWidget(m_pressable, 0, Qt::AlignCenter);
 }
 
 void AuthLink::setText(const QString &text)
 {
-    _label->setText(text);
-    _pressable->setAccessibleName(text);
+    m_label->setText(text);
+    m_pressable->setAccessibleName(text);
 }
 
 QString AuthLink::text() const
 {
-    return _label->text();
+    return m_label->text();
 }
 
 void AuthLink::click()
 {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-    QCoreApplication::sendEvent(_pressable, &press);
+    QCoreApplication::sendEvent(m_pressable, &press);
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-    QCoreApplication::sendEvent(_pressable, &release);
+    QCoreApplication::sendEvent(m_pressable, &release);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -387,7 +393,7 @@ void AuthLegalLine::retranslate()
 
 void AuthLegalLine::openLink(const QString &which)
 {
-    AuthHaptics::selection();
+    KivoHaptics::selectionClick();
     authPush(this, which == QLatin1String("terms") ? QStringLiteral("/legal/terms") : QStringLiteral("/legal/privacy"));
 }
 
@@ -401,16 +407,16 @@ void AuthLegalLine::changeEvent(QEvent *event)
 // ---------------------------------------------------------------------------------------
 
 SignupStepBar::SignupStepBar(int currentStep, int totalSteps, QWidget *parent)
-    : QWidget(parent), _step(currentStep), _total(qMax(1, totalSteps))
+    : QWidget(parent), m_step(currentStep), m_total(qMax(1, totalSteps))
 {
     setObjectName(QStringLiteral("stepBar"));
     setFixedHeight(4);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    _grow.setStartValue(0.0);
-    _grow.setEndValue(double(_step) / double(_total));
-    _grow.setEasingCurve(KivoCurves::easeOut());
-    connect(&_grow, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        _fill = v.toDouble();
+    m_grow.setStartValue(0.0);
+    m_grow.setEndValue(double(m_step) / double(m_total));
+    m_grow.setEasingCurve(KivoCurves::easeOut());
+    connect(&m_grow, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_fill = v.toDouble();
         update();
     });
     connect(KivoThemeNotifier::instance(), &KivoThemeNotifier::themeChanged, this, [this] { update(); });
@@ -419,17 +425,17 @@ SignupStepBar::SignupStepBar(int currentStep, int totalSteps, QWidget *parent)
 void SignupStepBar::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (_started)
+    if (m_started)
         return;
-    _started = true;
+    m_started = true;
     const int ms = KivoMotion::of(this).d(400);
     if (ms <= 0) {
-        _fill = double(_step) / double(_total);
+        m_fill = double(m_step) / double(m_total);
         update();
         return;
     }
-    _grow.setDuration(ms);
-    _grow.start();
+    m_grow.setDuration(ms);
+    m_grow.start();
 }
 
 void SignupStepBar::paintEvent(QPaintEvent *)
@@ -439,7 +445,7 @@ void SignupStepBar::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(QColor::fromRgba(AppTheme::isDark(this) ? KivoColors::borderDark : KivoColors::borderLight));
     p.drawRoundedRect(QRectF(rect()), 2, 2);
-    const double w = width() * qBound(0.0, _fill, 1.0);
+    const double w = width() * qBound(0.0, m_fill, 1.0);
     if (w > 0) {
         p.setBrush(QColor::fromRgba(KivoColors::accent));
         p.drawRoundedRect(QRectF(0, 0, w, height()), 2, 2);
@@ -476,6 +482,32 @@ QWidget *signupStepTop(int step, QWidget *owner, AuthLabel **heading, AuthLabel 
 
 // ---------------------------------------------------------------------------------------
 
+AuthPinStatus authPinStatus(QWidget *parent)
+{
+    AuthPinStatus status;
+    status.widget = new QWidget(parent);
+    status.widget->setMinimumHeight(44);
+    auto *layout = new QVBoxLayout(status.widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    status.message = new AuthErrorBox(AuthErrorBox::Look::line, status.widget);
+    layout->addWidget(status.message);
+    status.loading = new KivoLoading(36, status.widget);
+    status.loading->hide();
+    layout->addWidget(status.loading, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    return status;
+}
+
+QLayout *authPinPadRow(CustomNumpad *pad)
+{
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(40, 0, 40, 0);
+    row->addWidget(pad, 0, Qt::AlignHCenter);
+    return row;
+}
+
+// ---------------------------------------------------------------------------------------
+
 void capAuthField(KivoTextField *field, int max, std::function<QString()> atCap)
 {
     if (QLineEdit *line = field->lineEdit())
@@ -487,6 +519,15 @@ void capAuthField(KivoTextField *field, int max, std::function<QString()> atCap)
 }
 
 // ---------------------------------------------------------------------------------------
+
+const AppLocalizations &authLocalizations(const LocaleCubit *locale, const QObject *context)
+{
+    if (locale)
+        return locale->state().languageCode == QLatin1String("fr") ? AppLocalizations::french()
+                                                                   : AppLocalizations::english();
+    const AppLocalizations *l = AppLocalizations::of(context);
+    return l ? *l : AppLocalizations::english();
+}
 
 void authPush(QWidget *from, const QString &location, const QVariant &extra)
 {

@@ -11,38 +11,33 @@
 
 #include <functional>
 
+class AppLocalizations;
+class CustomNumpad;
+class KivoLoading;
+class KivoPressable;
+class LocaleCubit;
 class QHBoxLayout;
 class QScrollArea;
 class QVBoxLayout;
-class KivoPressable;
-
-// Haptics of the sign-in and sign-up screens; a refusal (a wrong PIN, a mismatch, a
-// rejected form) is the heavy impact.
-namespace AuthHaptics {
-void selection();
-void light();
-void medium();
-void heavy();
-} // namespace AuthHaptics
 
 // Colour roles of the texts on these screens.
 enum class AuthTone { primary, secondary, accent, error, onAccent };
 QColor authToneColor(AuthTone tone, const QWidget *context);
 
-// A label drawn in one of the application's text styles and colour roles; it follows the
-// theme by itself.
+// A label drawn in one of the application's text styles and colour roles (a style with a
+// colour of its own keeps it); it follows the theme by itself. Plain text only.
 class AuthLabel : public QLabel {
     Q_OBJECT
 public:
     AuthLabel(KivoTextStyle style, AuthTone tone = AuthTone::primary, QWidget *parent = nullptr);
     void setTone(AuthTone tone);
-    AuthTone tone() const { return _tone; }
+    AuthTone tone() const { return m_tone; }
     void setTextStyle(const KivoTextStyle &style);
 
 private:
     void restyle();
-    KivoTextStyle _style;
-    AuthTone _tone;
+    KivoTextStyle m_style;
+    AuthTone m_tone;
 };
 
 // The width of the content column of every sign-in and sign-up step: on wide windows it
@@ -50,23 +45,26 @@ private:
 // and grids do not stretch across a desktop screen.
 inline constexpr int kAuthColumnWidth = 480;
 
-// The frame of every sign-in and sign-up screen: the page background of the theme and one
-// content column. With a maximum width the column is at most that wide and centred on
-// windows at least 900 wide (24 at the sides otherwise); without one it is padded by 24.
-// The column fills the window's height and scrolls when the window is lower than it.
-// Subclasses set their texts in retranslate(), which runs at the end of construction (call
-// finishSetup) and again when the language changes.
-// The first time the page shows, each block of the column comes in: the step bar fades in
-// and grows sideways, the back button fades in over 250 ms, every other block fades in over
-// 280 ms while rising by 6% of its height (setBlockEntrance changes one block's entrance).
+// The frame of every screen of the way in (welcome aside): sign-up, sign-in, PIN reset, the
+// salesperson's steps and the store picker. The page background of the theme and one content
+// column, 16 below the top (setTopPadding) and 24 above the bottom. With a maximum width the
+// column is at most that wide and centred on windows at least 900 wide (24 at the sides
+// otherwise); without one it is padded by 24. The column fills the window's height and
+// scrolls when the window is lower than it.
+// Subclasses build the column, then call finishSetup(), which sets their texts through
+// retranslate(); it runs again when the language changes.
+// The first time the page shows, each block of the column comes in (unless
+// setBlockEntrances(false)): the step bar fades in and grows sideways, the back button fades
+// in over 250 ms, every other block fades in over 280 ms while rising by 6% of its height
+// (setBlockEntrance changes one block's entrance).
 class AuthPage : public QWidget {
     Q_OBJECT
 public:
     explicit AuthPage(int maxContentWidth = 0, QWidget *parent = nullptr);
 
-    QVBoxLayout *column() const { return _column; }
-    QWidget *content() const { return _content; }
-    QScrollArea *scrollArea() const { return _scroll; }
+    QVBoxLayout *column() const { return m_column; }
+    QWidget *content() const { return m_content; }
+    QScrollArea *scrollArea() const { return m_scroll; }
     // The blocks of the column, top to bottom (widgets of nested rows included).
     QList<QWidget *> blocks() const;
     AuthSignupStrings strings() const { return AuthSignupStrings::of(this); }
@@ -75,6 +73,8 @@ public:
 protected:
     virtual void retranslate() {}
     void finishSetup();
+    void setTopPadding(int top);
+    void setBlockEntrances(bool on);
     void setBlockEntrance(QWidget *block, const KivoEntrance &entrance);
     // Runs after the blocks' entrances have started (only when motion is on): for entrances
     // inside a block.
@@ -89,28 +89,33 @@ private:
     void placeContent();
     void playEntrances();
     KivoEntrance entranceFor(QWidget *block) const;
-    int _maxWidth;
-    QScrollArea *_scroll;
-    QHBoxLayout *_holderRow;
-    QWidget *_content;
-    QVBoxLayout *_column;
-    QHash<const QWidget *, KivoEntrance> _entrances;
-    bool _setupDone = false;
-    bool _entrancePlayed = false;
+    int m_maxWidth;
+    QScrollArea *m_scroll;
+    QHBoxLayout *m_holderRow;
+    QWidget *m_content;
+    QVBoxLayout *m_column;
+    QHash<const QWidget *, KivoEntrance> m_entrances;
+    bool m_entrancesOn = true;
+    bool m_setupDone = false;
+    bool m_entrancePlayed = false;
 };
 
-// The red-tinted message box under a form field: the message in small red text on 8% of
-// the error red, radius 14. It fades in (200 ms) and shakes once (280 ms) whenever it shows
-// a new message; an empty message hides it. The fade goes through the box's transform effect,
-// which the column's entrance shares.
+// A refusal shown on a screen of the way in: the message in small red text, as a box under a
+// form field (on 8% of the error red, radius 14) or as one centred line (under PIN dots,
+// medium weight). It fades in (200 ms) and shakes once (280 ms) whenever it shows a new
+// message; an empty message hides it, and it takes no room. The fade goes through the
+// widget's transform effect, which the column's entrance shares.
 class AuthErrorBox : public QWidget {
     Q_OBJECT
 public:
+    enum class Look { box, line };
+
     explicit AuthErrorBox(QWidget *parent = nullptr);
+    explicit AuthErrorBox(Look look, QWidget *parent = nullptr);
     void setMessage(const QString &message);
-    QString message() const { return _message; }
+    QString message() const { return m_message; }
     // Horizontal offset of the shake now.
-    double shakeOffset() const { return _offset; }
+    double shakeOffset() const { return m_offset; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -118,11 +123,15 @@ protected:
 private:
     // Fully shown and in place, no fade or shake left.
     void settle();
-    QString _message;
-    AuthLabel *_label;
-    QVariantAnimation _fade;
-    QVariantAnimation _shake;
-    double _offset = 0;
+    void placeLabel(double offset);
+    Look m_look;
+    int m_padH;
+    int m_padV;
+    QString m_message;
+    AuthLabel *m_label;
+    QVariantAnimation m_fade;
+    QVariantAnimation m_shake;
+    double m_offset = 0;
 };
 
 // A tappable line of text in the accent colour (a link): pointer and keyboard (Tab, then
@@ -133,14 +142,14 @@ public:
     AuthLink(KivoTextStyle style, std::function<void()> onTap, bool selectionHaptic, QWidget *parent = nullptr);
     void setText(const QString &text);
     QString text() const;
-    KivoPressable *pressable() const { return _pressable; }
-    AuthLabel *label() const { return _label; }
+    KivoPressable *pressable() const { return m_pressable; }
+    AuthLabel *label() const { return m_label; }
     // Runs the tap as the pointer would.
     void click();
 
 private:
-    KivoPressable *_pressable;
-    AuthLabel *_label;
+    KivoPressable *m_pressable;
+    AuthLabel *m_label;
 };
 
 // "By continuing, you agree to our Privacy Policy and Terms of Service": a centred line in
@@ -164,10 +173,10 @@ class SignupStepBar : public QWidget {
     Q_OBJECT
 public:
     SignupStepBar(int currentStep, int totalSteps, QWidget *parent = nullptr);
-    int currentStep() const { return _step; }
-    int totalSteps() const { return _total; }
+    int currentStep() const { return m_step; }
+    int totalSteps() const { return m_total; }
     // The fraction filled now.
-    double fill() const { return _fill; }
+    double fill() const { return m_fill; }
     QSize sizeHint() const override { return {200, 4}; }
 
 protected:
@@ -175,15 +184,26 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    int _step, _total;
-    double _fill = 0;
-    bool _started = false;
-    QVariantAnimation _grow;
+    int m_step, m_total;
+    double m_fill = 0;
+    bool m_started = false;
+    QVariantAnimation m_grow;
 };
 
 // The top of a sign-up step: the step bar at `step` of 7, the back button (pops `owner`),
 // the heading and, when `sub` is given, a grey sub-heading under it.
 QWidget *signupStepTop(int step, QWidget *owner, AuthLabel **heading, AuthLabel **sub);
+
+// The place under the PIN dots of the salesperson's PIN steps: the message (a line) and the
+// loader share it, so nothing jumps; at least 44 high.
+struct AuthPinStatus {
+    QWidget *widget = nullptr;
+    AuthErrorBox *message = nullptr;
+    KivoLoading *loading = nullptr; // hidden
+};
+AuthPinStatus authPinStatus(QWidget *parent);
+// The PIN pad's row: the pad centred, 40 in from the sides.
+QLayout *authPinPadRow(CustomNumpad *pad);
 
 // The longest name (a person's or a store's) the backend accepts.
 inline constexpr int kAuthNameMaxLength = 120;
@@ -191,6 +211,10 @@ inline constexpr int kAuthNameMaxLength = 120;
 // Caps a one-line field at `max` characters (typed or pasted) and, while the text is at the
 // cap, shows `atCap` under the field; any other change clears the field's message.
 void capAuthField(class KivoTextField *field, int max, std::function<QString()> atCap);
+
+// The texts in force: the language of `locale` when given (so a screen follows the choice the
+// moment it is made), else the localisation above `context`.
+const AppLocalizations &authLocalizations(const LocaleCubit *locale, const QObject *context);
 
 // The router's answers for a screen (it falls back on the most recent router).
 void authPush(QWidget *from, const QString &location, const QVariant &extra = {});

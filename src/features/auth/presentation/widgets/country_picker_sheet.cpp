@@ -4,6 +4,7 @@
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/kivo_bottom_sheet.h"
+#include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_pressable.h"
 #include "features/auth/presentation/widgets/auth_form_kit.h"
 #include "features/auth/presentation/widgets/flag_view.h"
@@ -157,7 +158,7 @@ void CountryPickerSheet::choose(int index)
     if (_chosen || index < 0 || index >= phoneCountries().size())
         return;
     _chosen = true;
-    AuthHaptics::light();
+    KivoHaptics::lightImpact();
     const PhoneCountry country = phoneCountries().at(index);
     QPointer<CountryPickerSheet> self = this;
     if (_onChosen)

@@ -3,6 +3,7 @@
 #include "core/utils/phone_number.h"
 #include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_button.h"
+#include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_text_field.h"
 #include "features/auth/presentation/bloc/auth_bloc.h"
 #include "features/auth/presentation/widgets/country_picker_sheet.h"
@@ -85,7 +86,7 @@ bool PhoneFormScreen::checkNumber()
     const QString problem = numberProblem();
     if (problem.isEmpty())
         return true;
-    AuthHaptics::heavy();
+    KivoHaptics::heavyImpact();
     setError(problem);
     return false;
 }
@@ -114,7 +115,7 @@ void PhoneFormScreen::refreshButton()
 
 void PhoneFormScreen::showCountryPicker()
 {
-    AuthHaptics::light();
+    KivoHaptics::lightImpact();
     QPointer<PhoneFormScreen> self = this;
     CountryPickerSheet::open(this, [self](const PhoneCountry &c) {
         if (self)

@@ -5,6 +5,7 @@
 #include "core/motion/shake_widget.h"
 #include "core/widgets/custom_numpad.h"
 #include "core/widgets/kivo_back_button.h"
+#include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_loading.h"
 #include "core/widgets/pin_dots.h"
 #include "features/auth/presentation/bloc/auth_bloc.h"
@@ -120,7 +121,7 @@ void TwoEntryPinPage::onDigit(const QString &digit)
 {
     if (_submitting)
         return;
-    AuthHaptics::light();
+    KivoHaptics::lightImpact();
     _mismatch = false;
     if (_confirming) {
         if (_confirmPin.size() < 4)
@@ -160,7 +161,7 @@ void TwoEntryPinPage::onDelete()
 {
     if (_submitting)
         return;
-    AuthHaptics::light();
+    KivoHaptics::lightImpact();
     _mismatch = false;
     QString &entry = _confirming ? _confirmPin : _pin;
     if (!entry.isEmpty())
@@ -184,12 +185,12 @@ void TwoEntryPinPage::onBack()
 void TwoEntryPinPage::checkMatch()
 {
     if (_pin == _confirmPin) {
-        AuthHaptics::medium();
+        KivoHaptics::mediumImpact();
         setSubmitting(true);
         send(_pin);
         return;
     }
-    AuthHaptics::heavy();
+    KivoHaptics::heavyImpact();
     _mismatch = true;
     refresh();
     _shake->setShake(false);

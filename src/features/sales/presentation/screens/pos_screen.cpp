@@ -182,19 +182,7 @@ QCoro::Task<> PosScreen::bindStore(QString storeId, bool forceHydrate)
     refreshCart();
 
     try {
-        // Only the sellable rows and the columns the grid and the cart use are read.
-        AppDatabase *db = m_deps.database.get();
-        OpsWatch<QList<ProductModel>> watch(
-            *db, {QStringLiteral("local_products")},
-            [db, storeId] {
-                const QList<QVariantMap> rows = db->select(PosCatalogue::sellableProductsSql(), {storeId});
-                QList<ProductModel> products;
-                products.reserve(rows.size());
-                for (const QVariantMap &row : rows)
-                    products.append(PosCatalogue::productFromRow(row, storeId));
-                return products;
-            },
-            this);
+        OpsWatch<QList<ProductModel>> watch = m_deps.database->watchSellableProducts(storeId, this);
         m_productsWatch = watch.object();
         watch.onChange(this, [this, binding](const QList<ProductModel> &rows) {
             if (binding != m_binding)

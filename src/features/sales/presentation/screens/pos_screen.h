@@ -30,7 +30,9 @@ class StoreBloc;
 class PosCatalogueModel;
 class PosCatalogueView;
 class PosTileDelegate;
+class SalesStrings;
 class QHBoxLayout;
+class QLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -58,9 +60,9 @@ public:
 
     struct Dependencies {
         std::shared_ptr<AppDatabase> database;
-        std::shared_ptr<InventoryRepository> inventory; // none: no server pull
-        std::shared_ptr<ProductUnitRepository> units;   // none: no serialised pieces
-        StoreBloc *storeBloc = nullptr;                 // none: setCurrentStore drives it
+        std::shared_ptr<InventoryRepository> inventory;      // none: no server pull
+        std::shared_ptr<ProductUnitRepository> units;        // none: no serialised pieces
+        StoreBloc *storeBloc = nullptr;                      // none: setCurrentStore drives it
         std::shared_ptr<SecureStorageService> secureStorage; // the seller ("user_data"); none: no seller
         std::function<void()> triggerSync;                   // asks for an upload pass after a sale
         SyncStatusCubit *syncStatus = nullptr;               // the upload queue's state; none: the cloud shows no state
@@ -138,7 +140,21 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The widgets, piece by piece (pos_screen_ui.cpp).
     void buildUi();
+    QWidget *buildAppBar(const SalesStrings &s);
+    QWidget *buildLoadingPage();
+    QWidget *buildSearchBox(const SalesStrings &s);
+    QWidget *buildModeToggle(const SalesStrings &s);
+    QWidget *buildGrid();
+    QWidget *buildEmptyPage(const SalesStrings &s);
+    QWidget *buildErrorPage(const SalesStrings &s);
+    QWidget *buildServicesPage(const SalesStrings &s);
+    QWidget *buildCartPanel(const SalesStrings &s);
+    QLayout *buildCartHead(const SalesStrings &s);
+    QWidget *buildCartLines();
+    QWidget *buildCartTotals(const SalesStrings &s);
+    QWidget *buildPeekBar(const SalesStrings &s);
     void retranslate();
     int catalogueAreaHeight() const;
     bool cartBeside() const;

@@ -13,12 +13,12 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QVariantAnimation>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -134,13 +134,7 @@ QStringList customerNamesOf(AppDatabase *db, const QString &storeId)
     if (!db || storeId.isEmpty())
         return names;
     try {
-        for (const QVariantMap &row :
-             db->select(QStringLiteral("SELECT name FROM customers_table WHERE store_id = ? ORDER BY name COLLATE NOCASE"),
-                        {storeId})) {
-            const QString name = row.value(QStringLiteral("name")).toString().trimmed();
-            if (!name.isEmpty() && !names.contains(name))
-                names.append(name);
-        }
+        names = db->customerNamesForStore(storeId);
     } catch (const std::exception &e) {
         qWarning().noquote() << "[PosScreen] customer names not read:" << e.what();
     }
@@ -266,11 +260,11 @@ void PosScreen::showCustomerSheet()
     field->setObjectName(QStringLiteral("customerField"));
     field->setPlaceholderText(s.customerName());
     field->setMinimumHeight(48);
-    field->setStyleSheet(QStringLiteral("QLineEdit{border-radius:12px;padding:0 12px;font-size:16px;border:1px solid %1;"
-                                        "background:%2;color:%3;}")
-                             .arg(sheet->isDark() ? QStringLiteral("#2D2D4A") : QStringLiteral("#E5E7EB"),
-                                  sheet->isDark() ? QStringLiteral("#252540") : QStringLiteral("#F9FAFB"),
-                                  sheet->textColor().name()));
+    field->setStyleSheet(
+        QStringLiteral("QLineEdit{border-radius:12px;padding:0 12px;font-size:16px;border:1px solid %1;"
+                       "background:%2;color:%3;}")
+            .arg(sheet->isDark() ? QStringLiteral("#2D2D4A") : QStringLiteral("#E5E7EB"),
+                 sheet->isDark() ? QStringLiteral("#252540") : QStringLiteral("#F9FAFB"), sheet->textColor().name()));
     sheet->body()->addWidget(field);
     auto *chips = new ChipFlow(sheet);
     chips->setObjectName(QStringLiteral("customerSuggestions"));

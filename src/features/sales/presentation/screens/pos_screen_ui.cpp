@@ -10,6 +10,7 @@
 #include "core/widgets/kivo_glyphs.h"
 #include "core/widgets/kivo_loading.h"
 #include "features/sales/presentation/pos_catalogue_model.h"
+#include "features/sales/presentation/pos_widgets.h"
 #include "features/sales/presentation/sales_strings.h"
 #include "features/sales/presentation/screens/pos_screen.h"
 
@@ -32,158 +33,6 @@ QString hex(QRgb c)
     return QColor::fromRgba(c).name();
 }
 
-// A flat button whose content is painted by a function.
-class PaintedButton : public QPushButton {
-public:
-    using Painter = std::function<void(QPainter &, const QRectF &, const QColor &)>;
-    PaintedButton(Painter painter, const QString &name, QWidget *parent, int size = 40)
-        : QPushButton(parent), m_painter(std::move(painter))
-    {
-        setObjectName(name);
-        setFixedSize(size, size);
-        setCursor(Qt::PointingHandCursor);
-    }
-    QColor color = QColor::fromRgba(KivoColors::textLight);
-    QColor fill = Qt::transparent;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QColor ink = isEnabled() ? color : QColor::fromRgba(KivoColors::muted);
-        QColor bg = isEnabled() ? fill : Qt::transparent;
-        if (underMouse() && isEnabled())
-            bg = fill.alpha() ? fill.darker(106) : KivoColors::withOpacity(ink, 0.08);
-        p.setPen(Qt::NoPen);
-        p.setBrush(bg);
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), height() / 2.0, height() / 2.0);
-        const double inset = height() * 0.27;
-        m_painter(p, QRectF(rect()).adjusted(inset, inset, -inset, -inset), ink);
-    }
-
-private:
-    Painter m_painter;
-};
-
-void strokeCart(QPainter &p, const QRectF &b, const QColor &c)
-{
-    p.setPen(QPen(c, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    QPainterPath path;
-    path.moveTo(b.left(), b.top() + 1);
-    path.lineTo(b.left() + b.width() * 0.18, b.top() + 1);
-    path.lineTo(b.left() + b.width() * 0.32, b.top() + b.height() * 0.68);
-    path.lineTo(b.right() - b.width() * 0.1, b.top() + b.height() * 0.68);
-    path.lineTo(b.right(), b.top() + b.height() * 0.25);
-    path.lineTo(b.left() + b.width() * 0.22, b.top() + b.height() * 0.25);
-    p.drawPath(path);
-    p.drawEllipse(QPointF(b.left() + b.width() * 0.36, b.bottom() - 1.5), 1.5, 1.5);
-    p.drawEllipse(QPointF(b.right() - b.width() * 0.14, b.bottom() - 1.5), 1.5, 1.5);
-}
-
-void strokeGear(QPainter &p, const QRectF &b, const QColor &c)
-{
-    p.setPen(QPen(c, 1.8, Qt::SolidLine, Qt::RoundCap));
-    p.setBrush(Qt::NoBrush);
-    const QPointF o = b.center();
-    const double r = b.width() / 2;
-    for (int i = 0; i < 8; ++i) {
-        const double a = i * M_PI / 4;
-        p.drawLine(QPointF(o.x() + std::cos(a) * r * 0.66, o.y() + std::sin(a) * r * 0.66),
-                   QPointF(o.x() + std::cos(a) * r, o.y() + std::sin(a) * r));
-    }
-    p.drawEllipse(o, r * 0.64, r * 0.64);
-    p.drawEllipse(o, r * 0.24, r * 0.24);
-}
-
-void strokeTrash(QPainter &p, const QRectF &b, const QColor &c)
-{
-    p.setPen(QPen(c, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    p.drawLine(QPointF(b.left(), b.top() + 3), QPointF(b.right(), b.top() + 3));
-    p.drawLine(QPointF(b.center().x() - 2.5, b.top()), QPointF(b.center().x() + 2.5, b.top()));
-    p.drawRoundedRect(QRectF(b.left() + 2, b.top() + 3, b.width() - 4, b.height() - 3), 2, 2);
-}
-
-void strokeChevron(QPainter &p, const QRectF &b, const QColor &c, bool up)
-{
-    p.setPen(QPen(c, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    const double y0 = up ? b.center().y() + 3 : b.center().y() - 3;
-    const double y1 = up ? b.center().y() - 3 : b.center().y() + 3;
-    p.drawLine(QPointF(b.left() + 2, y0), QPointF(b.center().x(), y1));
-    p.drawLine(QPointF(b.center().x(), y1), QPointF(b.right() - 2, y0));
-}
-
-void strokeMinus(QPainter &p, const QRectF &b, const QColor &c)
-{
-    p.setPen(QPen(c, 2, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(b.left(), b.center().y()), QPointF(b.right(), b.center().y()));
-}
-
-void strokePlus(QPainter &p, const QRectF &b, const QColor &c)
-{
-    strokeMinus(p, b, c);
-    p.drawLine(QPointF(b.center().x(), b.top()), QPointF(b.center().x(), b.bottom()));
-}
-
-void strokeSearch(QPainter &p, const QRectF &b, const QColor &c)
-{
-    p.setPen(QPen(c, 1.8, Qt::SolidLine, Qt::RoundCap));
-    p.setBrush(Qt::NoBrush);
-    const double r = b.width() * 0.36;
-    const QPointF o(b.left() + r + 1, b.top() + r + 1);
-    p.drawEllipse(o, r, r);
-    p.drawLine(QPointF(o.x() + r * 0.72, o.y() + r * 0.72), b.bottomRight());
-}
-
-void strokeClose(QPainter &p, const QRectF &b, const QColor &c)
-{
-    p.setPen(QPen(c, 1.8, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(b.topLeft(), b.bottomRight());
-    p.drawLine(b.topRight(), b.bottomLeft());
-}
-
-// A widget with a rounded background of its own.
-class Panel : public QWidget {
-public:
-    explicit Panel(QWidget *parent) : QWidget(parent) {}
-    QColor fill = Qt::white;
-    QColor border = Qt::transparent;
-    double radius = 0;
-    bool topOnly = false;
-    bool shadow = false;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QRectF r = QRectF(rect()).adjusted(0.5, shadow ? 6.5 : 0.5, -0.5, -0.5);
-        if (shadow) {
-            for (int i = 0; i < 6; ++i) {
-                QColor s(0, 0, 0, 5 - i * 0.7 > 0 ? int(5 - i * 0.7) : 0);
-                p.setPen(Qt::NoPen);
-                p.setBrush(s);
-                p.drawRoundedRect(r.adjusted(0, -i - 1, 0, 0), radius, radius);
-            }
-        }
-        QPainterPath path;
-        if (topOnly) {
-            path.addRoundedRect(r.adjusted(0, 0, 0, radius), radius, radius);
-        } else {
-            path.addRoundedRect(r, radius, radius);
-        }
-        p.setClipRect(rect());
-        p.fillPath(path, fill);
-        if (border.alpha()) {
-            p.setPen(QPen(border, 1));
-            p.setBrush(Qt::NoBrush);
-            p.drawPath(path);
-        }
-    }
-};
-
 } // namespace
 
 void PosScreen::buildUi()
@@ -193,23 +42,56 @@ void PosScreen::buildUi()
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
+    root->addWidget(buildAppBar(s));
 
-    // App bar.
+    // The body: a loader, or the content (search, mode toggle, catalogue and cart).
+    m_bodyStack = new QStackedWidget(this);
+    root->addWidget(m_bodyStack, 1);
+    m_bodyStack->addWidget(buildLoadingPage());
+    m_contentPage = new QWidget(m_bodyStack);
+    auto *content = new QVBoxLayout(m_contentPage);
+    content->setContentsMargins(16, 4, 16, 0);
+    content->setSpacing(10);
+    m_bodyStack->addWidget(m_contentPage);
+    content->addWidget(buildSearchBox(s));
+    content->addWidget(buildModeToggle(s));
+
+    // The catalogue, with the cart beside it when the window is too short for both one above
+    // the other (see placeCart): the grid, or the empty, error or services page in its place.
+    m_listStack = new QStackedWidget(m_contentPage);
+    m_catalogueRow = new QHBoxLayout;
+    m_catalogueRow->setContentsMargins(0, 0, 0, 0);
+    m_catalogueRow->setSpacing(12);
+    m_catalogueRow->addWidget(m_listStack, 1);
+    content->addLayout(m_catalogueRow, 1);
+    m_listStack->addWidget(buildGrid());
+    m_listStack->addWidget(buildEmptyPage(s));
+    m_listStack->addWidget(buildErrorPage(s));
+    m_listStack->addWidget(buildServicesPage(s));
+
+    content->addWidget(buildCartPanel(s));
+    content->addWidget(buildPeekBar(s));
+}
+
+// The title, the back button (shown by refreshCatalogue when there is a way back), settings,
+// the cart button with its count and the upload cloud.
+QWidget *PosScreen::buildAppBar(const SalesStrings &s)
+{
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("appBar"));
     auto *barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(16, 10, 12, 10);
     barRow->setSpacing(4);
-    m_back = new PaintedButton([](QPainter &p, const QRectF &b, const QColor &c) { KivoGlyphs::backArrow(p, b, c); },
+    m_back = new PosIconButton([](QPainter &p, const QRectF &b, const QColor &c) { KivoGlyphs::backArrow(p, b, c); },
                                QStringLiteral("back"), bar);
     m_back->setVisible(false);
     connect(m_back, &QPushButton::clicked, this, &PosScreen::backRequested);
     m_title = new QLabel(s.title(), bar);
     m_title->setObjectName(QStringLiteral("title"));
-    m_settings = new PaintedButton(strokeGear, QStringLiteral("settingsButton"), bar);
+    m_settings = new PosIconButton(PosGlyphs::gear, QStringLiteral("settingsButton"), bar);
     m_settings->setToolTip(s.settings());
     connect(m_settings, &QPushButton::clicked, this, &PosScreen::settingsRequested);
-    m_cartButton = new PaintedButton(strokeCart, QStringLiteral("cartButton"), bar);
+    m_cartButton = new PosIconButton(PosGlyphs::cart, QStringLiteral("cartButton"), bar);
     m_cartButton->setToolTip(s.cart());
     connect(m_cartButton, &QPushButton::clicked, this, &PosScreen::toggleCart);
     m_badge = new QLabel(m_cartButton);
@@ -229,39 +111,34 @@ void PosScreen::buildUi()
     barRow->addSpacing(8);
     barRow->addWidget(m_syncIndicator, 0, Qt::AlignVCenter);
     barRow->addSpacing(8);
-    root->addWidget(bar);
+    return bar;
+}
 
-    m_bodyStack = new QStackedWidget(this);
-    root->addWidget(m_bodyStack, 1);
-
-    // Loading page.
+QWidget *PosScreen::buildLoadingPage()
+{
     m_loadingPage = new QWidget(m_bodyStack);
     auto *loadingLayout = new QVBoxLayout(m_loadingPage);
     loadingLayout->addStretch();
     loadingLayout->addWidget(new KivoLoading(36, m_loadingPage), 0, Qt::AlignCenter);
     loadingLayout->addStretch();
-    m_bodyStack->addWidget(m_loadingPage);
+    return m_loadingPage;
+}
 
-    // Content page.
-    m_contentPage = new QWidget(m_bodyStack);
-    auto *content = new QVBoxLayout(m_contentPage);
-    content->setContentsMargins(16, 4, 16, 0);
-    content->setSpacing(10);
-    m_bodyStack->addWidget(m_contentPage);
-
-    auto *searchBox = new Panel(m_contentPage);
+QWidget *PosScreen::buildSearchBox(const SalesStrings &s)
+{
+    auto *searchBox = new PosPanel(m_contentPage);
     searchBox->setObjectName(QStringLiteral("searchBox"));
     searchBox->radius = 14;
     searchBox->setFixedHeight(48);
     auto *searchRow = new QHBoxLayout(searchBox);
     searchRow->setContentsMargins(12, 0, 6, 0);
-    auto *searchIcon = new PaintedButton(strokeSearch, QStringLiteral("searchIcon"), searchBox, 32);
+    auto *searchIcon = new PosIconButton(PosGlyphs::search, QStringLiteral("searchIcon"), searchBox, 32);
     searchIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_searchField = new QLineEdit(searchBox);
     m_searchField->setObjectName(QStringLiteral("searchField"));
     m_searchField->setPlaceholderText(s.searchHint());
     m_searchField->setFrame(false);
-    m_searchClear = new PaintedButton(strokeClose, QStringLiteral("searchClear"), searchBox, 32);
+    m_searchClear = new PosIconButton(PosGlyphs::close, QStringLiteral("searchClear"), searchBox, 32);
     m_searchClear->setVisible(false);
     connect(m_searchClear, &QPushButton::clicked, this, [this] { setSearchText(QString()); });
     connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &text) {
@@ -272,8 +149,12 @@ void PosScreen::buildUi()
     searchRow->addWidget(searchIcon);
     searchRow->addWidget(m_searchField, 1);
     searchRow->addWidget(m_searchClear);
-    content->addWidget(searchBox);
+    return searchBox;
+}
 
+// "Inventory" and "Services", for stores that sell both (refreshModeToggle shows it).
+QWidget *PosScreen::buildModeToggle(const SalesStrings &s)
+{
     m_modeToggle = new QWidget(m_contentPage);
     m_modeToggle->setObjectName(QStringLiteral("modeToggle"));
     auto *toggleRow = new QHBoxLayout(m_modeToggle);
@@ -291,17 +172,12 @@ void PosScreen::buildUi()
     connect(m_modeProducts, &QPushButton::clicked, this, [this] { setMode(QStringLiteral("products")); });
     connect(m_modeServices, &QPushButton::clicked, this, [this] { setMode(QStringLiteral("services")); });
     m_modeToggle->setVisible(false);
-    content->addWidget(m_modeToggle);
+    return m_modeToggle;
+}
 
-    m_listStack = new QStackedWidget(m_contentPage);
-    // The catalogue, with the cart beside it when the window is too short for both one above
-    // the other (see placeCart).
-    m_catalogueRow = new QHBoxLayout;
-    m_catalogueRow->setContentsMargins(0, 0, 0, 0);
-    m_catalogueRow->setSpacing(12);
-    m_catalogueRow->addWidget(m_listStack, 1);
-    content->addLayout(m_catalogueRow, 1);
-
+// The product tiles over the catalogue; a tile knows whether its product is in the cart.
+QWidget *PosScreen::buildGrid()
+{
     m_grid = new PosCatalogueView(m_listStack);
     m_model = new PosCatalogueModel(&m_catalogue, this);
     m_grid->setModel(m_model);
@@ -333,8 +209,11 @@ void PosScreen::buildUi()
         if (row >= 0 && row < m_catalogue.tileCount())
             emit productDetailRequested(m_catalogue.productOf(m_catalogue.tiles()[row]));
     });
-    m_listStack->addWidget(m_grid);
+    return m_grid;
+}
 
+QWidget *PosScreen::buildEmptyPage(const SalesStrings &s)
+{
     m_emptyPage = new QWidget(m_listStack);
     auto *emptyLayout = new QVBoxLayout(m_emptyPage);
     emptyLayout->addStretch();
@@ -348,8 +227,11 @@ void PosScreen::buildUi()
     connect(m_emptyAdd, &QPushButton::clicked, this, &PosScreen::addProductRequested);
     emptyLayout->addWidget(m_emptyAdd, 0, Qt::AlignCenter);
     emptyLayout->addStretch();
-    m_listStack->addWidget(m_emptyPage);
+    return m_emptyPage;
+}
 
+QWidget *PosScreen::buildErrorPage(const SalesStrings &s)
+{
     m_errorPage = new QWidget(m_listStack);
     auto *errorLayout = new QVBoxLayout(m_errorPage);
     errorLayout->addStretch();
@@ -370,8 +252,11 @@ void PosScreen::buildUi()
     });
     errorLayout->addWidget(retry, 0, Qt::AlignCenter);
     errorLayout->addStretch();
-    m_listStack->addWidget(m_errorPage);
+    return m_errorPage;
+}
 
+QWidget *PosScreen::buildServicesPage(const SalesStrings &s)
+{
     auto *servicesPage = new QWidget(m_listStack);
     auto *servicesLayout = new QVBoxLayout(servicesPage);
     servicesLayout->setContentsMargins(0, 0, 0, 0);
@@ -392,10 +277,13 @@ void PosScreen::buildUi()
     m_servicesEmpty->setAlignment(Qt::AlignCenter);
     servicesLayout->addWidget(m_servicesList, 1);
     servicesLayout->addWidget(m_servicesEmpty, 1);
-    m_listStack->addWidget(servicesPage);
+    return servicesPage;
+}
 
-    // Cart panel.
-    auto *panel = new Panel(m_contentPage);
+// The open cart: its head, the lines (or the empty text) and the totals with checkout.
+QWidget *PosScreen::buildCartPanel(const SalesStrings &s)
+{
+    auto *panel = new PosPanel(m_contentPage);
     panel->radius = 22;
     panel->topOnly = true;
     panel->shadow = true;
@@ -404,16 +292,28 @@ void PosScreen::buildUi()
     auto *cart = new QVBoxLayout(m_cartPanel);
     cart->setContentsMargins(20, 18, 20, 16);
     cart->setSpacing(6);
+    cart->addLayout(buildCartHead(s));
+    m_cartEmpty = new QLabel(s.cartEmpty(), m_cartPanel);
+    m_cartEmpty->setObjectName(QStringLiteral("cartEmpty"));
+    cart->addWidget(m_cartEmpty);
+    cart->addWidget(buildCartLines(), 1);
+    cart->addWidget(buildCartTotals(s));
+    return m_cartPanel;
+}
+
+// "Cart", the item count, "Clear cart" and the minimise chevron.
+QLayout *PosScreen::buildCartHead(const SalesStrings &s)
+{
     auto *head = new QHBoxLayout;
     m_cartTitle = new QLabel(s.cart(), m_cartPanel);
     m_cartTitle->setObjectName(QStringLiteral("cartTitle"));
     m_cartCount = new QLabel(m_cartPanel);
     m_cartCount->setObjectName(QStringLiteral("cartCount"));
-    m_clearCartButton = new PaintedButton(strokeTrash, QStringLiteral("clearCart"), m_cartPanel, 34);
+    m_clearCartButton = new PosIconButton(PosGlyphs::trash, QStringLiteral("clearCart"), m_cartPanel, 34);
     m_clearCartButton->setToolTip(s.clearCart());
     connect(m_clearCartButton, &QPushButton::clicked, this, &PosScreen::clearCart);
     m_minimiseButton =
-        new PaintedButton([](QPainter &p, const QRectF &b, const QColor &c) { strokeChevron(p, b, c, false); },
+        new PosIconButton([](QPainter &p, const QRectF &b, const QColor &c) { PosGlyphs::chevron(p, b, c, false); },
                           QStringLiteral("minimiseCart"), m_cartPanel, 34);
     m_minimiseButton->setToolTip(s.minimiseCart());
     connect(m_minimiseButton, &QPushButton::clicked, this, [this] { setCartMinimised(true); });
@@ -423,10 +323,11 @@ void PosScreen::buildUi()
     head->addStretch();
     head->addWidget(m_clearCartButton);
     head->addWidget(m_minimiseButton);
-    cart->addLayout(head);
-    m_cartEmpty = new QLabel(s.cartEmpty(), m_cartPanel);
-    m_cartEmpty->setObjectName(QStringLiteral("cartEmpty"));
-    cart->addWidget(m_cartEmpty);
+    return head;
+}
+
+QWidget *PosScreen::buildCartLines()
+{
     m_linesArea = new QScrollArea(m_cartPanel);
     m_linesArea->setWidgetResizable(true);
     m_linesArea->setFrameShape(QFrame::NoFrame);
@@ -439,8 +340,12 @@ void PosScreen::buildUi()
     m_linesLayout->setSpacing(2);
     m_linesArea->setWidget(m_lines);
     m_linesArea->viewport()->setAutoFillBackground(false);
-    cart->addWidget(m_linesArea, 1);
+    return m_linesArea;
+}
 
+// Subtotal, the discount (or "Add discount"), the grand total, the customer and checkout.
+QWidget *PosScreen::buildCartTotals(const SalesStrings &s)
+{
     m_totals = new QWidget(m_cartPanel);
     auto *totals = new QVBoxLayout(m_totals);
     totals->setContentsMargins(0, 6, 0, 0);
@@ -500,11 +405,13 @@ void PosScreen::buildUi()
     totals->addWidget(m_customerButton, 0, Qt::AlignLeft);
     totals->addSpacing(6);
     totals->addWidget(m_checkout);
-    cart->addWidget(m_totals);
-    content->addWidget(m_cartPanel);
+    return m_totals;
+}
 
-    // Minimised bar.
-    auto *peek = new Panel(m_contentPage);
+// The minimised cart: the count, the total, the chevron that opens it and checkout.
+QWidget *PosScreen::buildPeekBar(const SalesStrings &s)
+{
+    auto *peek = new PosPanel(m_contentPage);
     peek->radius = 22;
     peek->topOnly = true;
     peek->shadow = true;
@@ -523,7 +430,7 @@ void PosScreen::buildUi()
     peekText->addWidget(m_peekCount);
     peekText->addWidget(m_peekTotal);
     m_peekExpand =
-        new PaintedButton([](QPainter &p, const QRectF &b, const QColor &c) { strokeChevron(p, b, c, true); },
+        new PosIconButton([](QPainter &p, const QRectF &b, const QColor &c) { PosGlyphs::chevron(p, b, c, true); },
                           QStringLiteral("expandCart"), m_peekBar, 36);
     m_peekExpand->setToolTip(s.expandCart());
     connect(m_peekExpand, &QPushButton::clicked, this, [this] { setCartMinimised(false); });
@@ -536,7 +443,7 @@ void PosScreen::buildUi()
     peekRow->addLayout(peekText, 1);
     peekRow->addWidget(m_peekExpand);
     peekRow->addWidget(m_peekCheckout);
-    content->addWidget(m_peekBar);
+    return m_peekBar;
 }
 
 void PosScreen::applyTheme()
@@ -548,41 +455,42 @@ void PosScreen::applyTheme()
     const QString text = hex(dark ? KivoColors::textDark : KivoColors::textLight);
     const QString border = hex(dark ? KivoColors::borderDark : KivoColors::borderLight);
     const QString secondary = hex(KivoColors::secondaryText);
-    setStyleSheet(QStringLiteral("#posScreen{background:%1;} QLabel{color:%2;} "
-                                 "#title{font-size:22px;font-weight:700;} "
-                                 "#searchField{background:transparent;color:%2;font-size:15px;} "
-                                 "#cartTitle{font-size:18px;font-weight:700;} #cartCount{color:%3;} "
-                                 "#cartEmpty{color:%3;padding:8px 0;} #divider{background:%4;} "
-                                 "#grandLabel{font-size:17px;font-weight:700;} "
-                                 "#subtotalValue{font-weight:600;} #discountValue{color:#E94560;font-weight:600;} "
-                                 "#addDiscount, #editDiscount, #customerButton{border:none;background:transparent;color:#E94560;"
-                                 "font-weight:600;padding:4px 0;text-align:left;} "
-                                 "#completeSale, #peekCompleteSale{background:#E94560;color:white;border:none;"
-                                 "border-radius:14px;font-size:16px;font-weight:700;padding:0 18px;} "
-                                 "#completeSale:disabled{background:%4;color:%3;} "
-                                 "#emptyText, #errorText, #servicesEmpty{color:%3;font-size:15px;} "
-                                 "#emptyAddProduct, #retry{background:#E94560;color:white;border:none;"
-                                 "border-radius:12px;padding:0 20px;font-weight:600;} "
-                                 "#servicesList{background:transparent;color:%2;} "
-                                 "#servicesList::item{background:%5;border:1px solid %4;border-radius:12px;"
-                                 "padding:14px;margin:0 0 4px 0;} "
-                                 "#peekCount{color:%3;}")
-                      .arg(page, text, secondary, border, surface));
+    setStyleSheet(
+        QStringLiteral("#posScreen{background:%1;} QLabel{color:%2;} "
+                       "#title{font-size:22px;font-weight:700;} "
+                       "#searchField{background:transparent;color:%2;font-size:15px;} "
+                       "#cartTitle{font-size:18px;font-weight:700;} #cartCount{color:%3;} "
+                       "#cartEmpty{color:%3;padding:8px 0;} #divider{background:%4;} "
+                       "#grandLabel{font-size:17px;font-weight:700;} "
+                       "#subtotalValue{font-weight:600;} #discountValue{color:#E94560;font-weight:600;} "
+                       "#addDiscount, #editDiscount, #customerButton{border:none;background:transparent;color:#E94560;"
+                       "font-weight:600;padding:4px 0;text-align:left;} "
+                       "#completeSale, #peekCompleteSale{background:#E94560;color:white;border:none;"
+                       "border-radius:14px;font-size:16px;font-weight:700;padding:0 18px;} "
+                       "#completeSale:disabled{background:%4;color:%3;} "
+                       "#emptyText, #errorText, #servicesEmpty{color:%3;font-size:15px;} "
+                       "#emptyAddProduct, #retry{background:#E94560;color:white;border:none;"
+                       "border-radius:12px;padding:0 20px;font-weight:600;} "
+                       "#servicesList{background:transparent;color:%2;} "
+                       "#servicesList::item{background:%5;border:1px solid %4;border-radius:12px;"
+                       "padding:14px;margin:0 0 4px 0;} "
+                       "#peekCount{color:%3;}")
+            .arg(page, text, secondary, border, surface));
     for (auto *panel : {m_cartPanel, m_peekBar}) {
-        auto *p = static_cast<Panel *>(panel);
+        auto *p = static_cast<PosPanel *>(panel);
         p->fill = QColor(surface);
         p->border = QColor(border);
     }
-    if (auto *search = m_contentPage->findChild<Panel *>(QStringLiteral("searchBox"))) {
+    if (auto *search = m_contentPage->findChild<PosPanel *>(QStringLiteral("searchBox"))) {
         search->fill = QColor(surface);
         search->border = QColor(border);
     }
     const QColor ink(text);
-    // PaintedButton has no meta-object of its own: find the push buttons, then check the type.
+    // PosIconButton has no meta-object of its own: find the push buttons, then check the type.
     for (QPushButton *b : findChildren<QPushButton *>())
-        if (auto *painted = dynamic_cast<PaintedButton *>(b); painted && painted->fill.alpha() == 0)
+        if (auto *painted = dynamic_cast<PosIconButton *>(b); painted && painted->fill.alpha() == 0)
             painted->color = ink;
-    static_cast<PaintedButton *>(m_clearCartButton)->color = QColor::fromRgba(KivoColors::failure);
+    static_cast<PosIconButton *>(m_clearCartButton)->color = QColor::fromRgba(KivoColors::failure);
     m_grandValue->setStyle(AppTextStyles::heading3(QColor(text)));
     m_peekTotal->setStyle(AppTextStyles::heading4(QColor(text)));
     refreshModeToggle();
@@ -683,7 +591,7 @@ void PosScreen::placeCart(bool beside)
     auto *content = static_cast<QVBoxLayout *>(m_contentPage->layout());
     content->removeWidget(m_cartPanel);
     m_catalogueRow->removeWidget(m_cartPanel);
-    auto *panel = static_cast<Panel *>(m_cartPanel);
+    auto *panel = static_cast<PosPanel *>(m_cartPanel);
     if (beside) {
         m_catalogueRow->addWidget(m_cartPanel);
         m_cartPanel->setFixedWidth(kCartBesideWidth);
@@ -819,7 +727,7 @@ void PosScreen::refreshCart()
         name->setMinimumWidth(60);
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         name->setStyleSheet(QStringLiteral("font-size:14px;font-weight:500;"));
-        auto *minus = new PaintedButton(strokeMinus, QStringLiteral("minus"), row, 32);
+        auto *minus = new PosIconButton(PosGlyphs::minus, QStringLiteral("minus"), row, 32);
         auto *qty = new QPushButton(QString::number(line.quantity), row);
         qty->setObjectName(QStringLiteral("quantity"));
         qty->setFixedSize(44, 30);
@@ -827,9 +735,9 @@ void PosScreen::refreshCart()
         qty->setStyleSheet(QStringLiteral("QPushButton{border:1px solid %1;border-radius:8px;background:transparent;"
                                           "color:%2;font-weight:600;}")
                                .arg(border, text));
-        auto *plus = new PaintedButton(strokePlus, QStringLiteral("plus"), row, 32);
+        auto *plus = new PosIconButton(PosGlyphs::plus, QStringLiteral("plus"), row, 32);
         plus->setEnabled(line.quantity < line.maxQuantity);
-        for (auto *b : {static_cast<PaintedButton *>(minus), static_cast<PaintedButton *>(plus)}) {
+        for (auto *b : {static_cast<PosIconButton *>(minus), static_cast<PosIconButton *>(plus)}) {
             b->color = QColor::fromRgba(KivoColors::accent);
             b->fill = KivoColors::withOpacity(KivoColors::accent, 0.10);
         }

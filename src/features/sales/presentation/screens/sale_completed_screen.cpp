@@ -1,11 +1,7 @@
 #include "features/sales/presentation/screens/sale_completed_screen.h"
 
 #include "core/motion/kivo_entrance.h"
-#include "core/network/api_client.h"
 #include "core/router/app_router.h"
-#include "core/storage/database/app_database.h"
-#include "core/storage/database/typed_table.h"
-#include "core/storage/hive_cache.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
@@ -16,17 +12,10 @@
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "features/pos/services/pdf_share.h"
-#include "features/pos/services/receipt_id_generator.h"
-#include "features/pos/services/receipt_phone.h"
-#include "features/pos/services/receipt_service.h"
-#include "features/pos/services/store_logo.h"
-#include "features/sales/domain/payment_method.h"
 #include "features/sales/presentation/sales_strings.h"
-#include "features/settings/data/receipt_template_repository.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QJsonArray>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
@@ -60,8 +49,7 @@ void bagGlyph(QPainter &p, const QRectF &b, const QColor &c)
     p.setBrush(Qt::NoBrush);
     const QRectF body(b.left() + b.width() * 0.15, b.top() + b.height() * 0.35, b.width() * 0.7, b.height() * 0.55);
     p.drawRoundedRect(body, 1.5, 1.5);
-    p.drawArc(QRectF(b.center().x() - b.width() * 0.18, b.top() + b.height() * 0.1, b.width() * 0.36,
-                     b.height() * 0.5),
+    p.drawArc(QRectF(b.center().x() - b.width() * 0.18, b.top() + b.height() * 0.1, b.width() * 0.36, b.height() * 0.5),
               0, 180 * 16);
 }
 
@@ -133,47 +121,6 @@ QIcon glyphIcon(const Painter &glyph, const QColor &color)
     return QIcon(pm);
 }
 
-// Reads a whole number the way the server's lines are read: integers as they are, other
-// numbers truncated toward zero, anything else parsed from its text.
-qint64 wholeNumber(const QJsonValue &value, qint64 fallback)
-{
-    if (value.isUndefined() || value.isNull())
-        return fallback;
-    if (value.isDouble()) {
-        const double d = value.toDouble();
-        if (!std::isfinite(d) || std::fabs(d) > 9.0e15)
-            return fallback;
-        return qint64(std::trunc(d));
-    }
-    QString text;
-    if (value.isString())
-        text = value.toString();
-    else if (value.isBool())
-        text = value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    else
-        return fallback;
-    bool ok = false;
-    const qint64 n = text.trimmed().toLongLong(&ok);
-    return ok ? n : fallback;
-}
-
-// GET "/sales/<server id>?storeId=<store id>" (kept out of the coroutines).
-QCoro::Task<ApiResponse> fetchSale(ApiClient &api, const QString &serverId, const QString &storeId)
-{
-    ApiQuery query;
-    query.append(std::make_pair(QStringLiteral("storeId"), QVariant(storeId)));
-    return api.client().get(ApiPath::build(u"/sales/{}", {PathId(serverId)}), query);
-}
-
-QString nonBlank(const QJsonObject &o, const char *key)
-{
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (v.isUndefined() || v.isNull())
-        return {};
-    const QString text = v.isString() ? v.toString() : v.toVariant().toString();
-    return text.trimmed();
-}
-
 } // namespace
 
 // ---- small widgets --------------------------------------------------------------------------
@@ -207,8 +154,8 @@ public:
     int heightForWidth(int w) const override
     {
         const QFontMetrics fm(AppTextStyles::caption().font());
-        const QRect r = fm.boundingRect(QRect(0, 0, std::max(40, w - 20 - m_iconSize - 4), 1000), Qt::TextWordWrap,
-                                        m_text);
+        const QRect r =
+            fm.boundingRect(QRect(0, 0, std::max(40, w - 20 - m_iconSize - 4), 1000), Qt::TextWordWrap, m_text);
         return std::max(m_iconSize, r.height()) + 12;
     }
 
@@ -407,9 +354,9 @@ private:
             c.y += c.vy;
             c.angle += c.spin;
         }
-        m_pieces.erase(std::remove_if(m_pieces.begin(), m_pieces.end(),
-                                      [this](const Piece &c) { return c.y > height() + 40; }),
-                       m_pieces.end());
+        m_pieces.erase(
+            std::remove_if(m_pieces.begin(), m_pieces.end(), [this](const Piece &c) { return c.y > height() + 40; }),
+            m_pieces.end());
         if (m_elapsed > 700 && m_pieces.isEmpty())
             m_tick.stop();
         if (m_elapsed > 3000) {
@@ -454,8 +401,8 @@ SaleCompletedScreen::SaleCompletedScreen(Dependencies deps, Inputs inputs, QWidg
     setObjectName(QStringLiteral("saleCompletedScreen"));
     buildUi();
     applyTexts();
-    if (m_deps.database && !m_inputs.saleId.isEmpty()) {
-        m_watch = m_deps.database->watchSale(m_inputs.saleId, this);
+    if (m_deps.receipts && !m_inputs.saleId.isEmpty()) {
+        m_watch = m_deps.receipts->watchSale(m_inputs.saleId, this);
         auto apply = [this](const std::optional<LocalSale> &row) {
             if (!row)
                 m_chip = SyncChip::none;
@@ -618,8 +565,7 @@ void SaleCompletedScreen::startEntrance()
     m_confetti->play();
     // Every element fades in; the title, the card, "New Sale" and "Back to dashboard" also
     // rise into place from a little below (the card from a little further).
-    const QHash<const QWidget *, double> rises{
-        {m_title, 0.06}, {m_card, 0.08}, {m_newSale, 0.06}, {m_dashboard, 0.06}};
+    const QHash<const QWidget *, double> rises{{m_title, 0.06}, {m_card, 0.08}, {m_newSale, 0.06}, {m_dashboard, 0.06}};
     int i = 0;
     for (QWidget *w : m_content->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         if (dynamic_cast<SaleCheckMark *>(w))
@@ -733,70 +679,6 @@ void SaleCompletedScreen::recordCredit()
 
 // ---- receipt --------------------------------------------------------------------------------
 
-QCoro::Task<QList<LocalSaleItem>> SaleCompletedScreen::ensureSaleItemsForReceipt(StoreModel store)
-{
-    const std::shared_ptr<AppDatabase> db = m_deps.database;
-    const std::shared_ptr<ApiClient> api = m_deps.api;
-    const QString saleId = m_inputs.saleId;
-    if (!db)
-        co_return QList<LocalSaleItem>();
-    try {
-        QList<LocalSaleItem> items = db->getSaleItems(saleId);
-        if (!items.isEmpty())
-            co_return items;
-        const std::optional<LocalSale> sale = db->getSale(saleId);
-        if (!sale || sale->syncStatus != QLatin1String("synced") || !api)
-            co_return QList<LocalSaleItem>();
-        const QString remote = sale->remoteId.value_or(QString()).trimmed();
-        const QString serverId = remote.isEmpty() ? saleId : remote;
-        auto request = fetchSale(*api, serverId, store.id);
-        const ApiResponse reply = co_await std::move(request);
-        if (reply.statusCode < 200 || reply.statusCode >= 300 || !reply.data.isObject())
-            co_return QList<LocalSaleItem>();
-        const QJsonValue dataValue = reply.data.toObject().value(QStringLiteral("data"));
-        if (!dataValue.isObject())
-            co_return QList<LocalSaleItem>();
-        QJsonObject data = dataValue.toObject();
-        if (data.value(QStringLiteral("sale")).isObject())
-            data = data.value(QStringLiteral("sale")).toObject();
-        const QJsonValue itemsValue = data.value(QStringLiteral("items"));
-        if (!itemsValue.isArray() || itemsValue.toArray().isEmpty())
-            co_return QList<LocalSaleItem>();
-        const QJsonArray list = itemsValue.toArray();
-        QList<LocalSaleItemsCompanion> rows;
-        for (int i = 0; i < list.size(); ++i) {
-            if (!list.at(i).isObject())
-                continue;
-            const QJsonObject o = list.at(i).toObject();
-            LocalSaleItemsCompanion row;
-            row.id = saleId + QStringLiteral("_remote_") + QString::number(i);
-            row.saleId = saleId;
-            QString productId = nonBlank(o, "storeProductId");
-            if (productId.isEmpty())
-                productId = nonBlank(o, "productId");
-            if (productId.isEmpty())
-                productId = QStringLiteral("remote_%1_%2").arg(saleId).arg(i);
-            row.productId = productId;
-            const QString name = nonBlank(o, "productName");
-            row.productName = name.isEmpty() ? QStringLiteral("Item %1").arg(i + 1) : name;
-            const qint64 quantity = wholeNumber(o.value(QStringLiteral("quantity")), 1);
-            const qint64 unitPrice = wholeNumber(o.value(QStringLiteral("unitPrice")), 0);
-            row.quantity = quantity;
-            row.unitPrice = unitPrice;
-            row.totalPrice = wholeNumber(o.value(QStringLiteral("totalPrice")), quantity * unitPrice);
-            row.costPrice = wholeNumber(o.value(QStringLiteral("costPrice")), 0);
-            rows.append(row);
-        }
-        if (rows.isEmpty())
-            co_return QList<LocalSaleItem>();
-        localSaleItems(*db).insertAll(rows, typedsql::WriteKind::InsertOrReplace);
-        co_return db->getSaleItems(saleId);
-    } catch (const std::exception &e) {
-        qWarning().noquote() << "[SaleCompleted] sale lines not recovered:" << e.what();
-        co_return QList<LocalSaleItem>();
-    }
-}
-
 QCoro::Task<> SaleCompletedScreen::shareReceipt()
 {
     if (m_sharing)
@@ -816,86 +698,16 @@ QCoro::Task<> SaleCompletedScreen::shareReceipt()
         const std::optional<StoreModel> store = deps.currentStore ? deps.currentStore() : std::nullopt;
         if (!store)
             throw std::runtime_error("no current store");
-        if (!deps.database)
-            throw std::runtime_error("no database");
-        const KivoCurrency currency = currencyForCode(store->currency);
-        // The user of the sign-in state; after a restart that state may hold none, and the
-        // user stored on the device stands in.
-        std::optional<SignedInContact> contact;
-        if (deps.signedInUser)
-            if (const auto user = deps.signedInUser())
-                contact = signedInContactOf(*user);
-        if (!contact) {
-            auto storedTask = storedSignedInContact(deps.secureStorage);
-            contact = co_await std::move(storedTask);
-            if (!*alive)
-                co_return;
-        }
-        const std::optional<QString> storePhone = receiptPhone(*store, contact);
-
-        auto itemsTask = ensureSaleItemsForReceipt(*store);
-        const QList<LocalSaleItem> items = co_await std::move(itemsTask);
-        if (items.isEmpty())
-            throw std::runtime_error("the sale has no lines");
-
-        ReceiptIdGenerator numbers;
-        auto numberTask = numbers.generate(store->id);
-        const QString number = co_await std::move(numberTask);
-
-        const std::optional<TaxConfig> tax = HiveCache::getTaxConfig(store->id);
-        QStringList productIds;
-        for (const LocalSaleItem &item : items)
-            if (!productIds.contains(item.productId))
-                productIds.append(item.productId);
-        const QHash<QString, QString> identifiers = deps.database->receiptIdentifiersForSale(productIds, in.saleId);
-        CustomerContact customer;
-        const QString trimmedCustomer = in.customerName.value_or(QString()).trimmed();
-        if (!trimmedCustomer.isEmpty())
-            customer = deps.database->customerContactByName(trimmedCustomer, store->id);
-        const QString address = store->address.value_or(QString()).trimmed();
-        const std::optional<QString> location = address.isEmpty() ? std::optional<QString>(store->city) : address;
-        // The sale's real payment method, as the seller chose it.
-        std::optional<QString> paymentLabel;
-        if (const auto sale = deps.database->getSale(in.saleId))
-            paymentLabel = paymentMethodLabel(paymentMethodFromId(sale->paymentMethod),
-                                              language == QLatin1String("fr") ? AppLocalizations::french()
-                                                                              : AppLocalizations::english());
-
-        auto logoTask = StoreLogo::bytes(store->logoUrl);
-        const std::optional<QByteArray> logo = co_await std::move(logoTask);
-        ReceiptTemplate layout = ReceiptTemplate::standard();
-        if (deps.templates) {
-            auto layoutTask = deps.templates->forStore(store->id);
-            layout = co_await std::move(layoutTask);
-        }
-
-        ReceiptRequest request;
-        request.currency = currency;
-        request.discountAmount = in.discountAmount;
-        request.grandTotal = in.totalAmount;
-        request.subtotal = in.subtotal;
-        request.itemIdentifiers = identifiers;
-        request.items = items;
-        request.languageCode = language;
-        request.receiptNumber = number;
-        request.recordedAt = in.timestamp;
-        request.saleId = in.saleId;
-        request.storeLocation = location;
-        request.storeName = store->name;
-        request.layout = layout;
-        request.customerPhone = customer.phone;
-        request.customerAddress = customer.address;
-        if (tax) {
-            request.taxPercent = tax->percent;
-            request.taxLabel = tax->label;
-        }
-        request.customerName = in.customerName;
-        request.storePhone = storePhone;
-        request.storeLogoBytes = logo;
-        request.paymentMethod = paymentLabel;
-        ReceiptService service;
-        auto pdfTask = service.generateReceipt(request);
-        const QByteArray pdf = co_await std::move(pdfTask);
+        if (!deps.receipts)
+            throw std::runtime_error("no receipt service");
+        const SaleReceiptService::Sale sale{in.saleId,         in.totalAmount, in.subtotal,
+                                            in.discountAmount, in.timestamp,   in.customerName};
+        const std::optional<QJsonObject> user = deps.signedInUser ? deps.signedInUser() : std::nullopt;
+        // The service is held by `deps` while the receipt is built, also when the screen goes.
+        auto receiptTask = deps.receipts->buildReceipt(sale, *store, language, user);
+        const SaleReceiptService::Receipt receipt = co_await std::move(receiptTask);
+        const QString &number = receipt.number;
+        const QByteArray &pdf = receipt.pdf;
         if (!*alive)
             co_return;
         const QString subject = s.receiptSubject(store->name, number);

@@ -3,6 +3,7 @@
 #include "core/models/store_model.h"
 #include "core/storage/database/ops_support.h"
 #include "core/storage/database/tables.h"
+#include "features/sales/data/sale_receipt_service.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -13,20 +14,17 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-class ApiClient;
-class AppDatabase;
 class DocumentOutput;
 class KivoButton;
 class QLabel;
-class ReceiptTemplateRepository;
-class SecureStorageService;
 class SaleConfetti;
 class SaleInfoChip;
 class SaleChipWrap;
 
 // The screen after a sale: a check mark and a confetti burst, the grand total, the number of
 // items and whether the sale reached the server (following the sale row live), and the next
-// steps: a new sale, the receipt (print or save), the dashboard, a change IOU or a credit.
+// steps: a new sale, the receipt (print or save), the dashboard, a change IOU or a credit. The
+// sale row and the receipt come from a SaleReceiptService.
 class SaleCompletedScreen : public QWidget {
     Q_OBJECT
 public:
@@ -44,13 +42,10 @@ public:
         static Inputs fromValues(const QVariantMap &values);
     };
     struct Dependencies {
-        std::shared_ptr<AppDatabase> database;
-        std::shared_ptr<ApiClient> api;                        // none: lines are never fetched
-        std::shared_ptr<ReceiptTemplateRepository> templates;  // none: the standard layout
+        std::shared_ptr<SaleReceiptService> receipts; // none: no sync chip, and no receipt
         std::function<std::optional<StoreModel>()> currentStore;
         std::function<std::optional<QJsonObject>()> signedInUser; // the user map, or none
-        std::shared_ptr<SecureStorageService> secureStorage;      // the stored user, when signedInUser has none
-        DocumentOutput *output = nullptr;                      // none: the print-and-share dialog
+        DocumentOutput *output = nullptr;                         // none: the print-and-share dialog
     };
     enum class SyncChip { none, offline, synced };
 
@@ -65,9 +60,6 @@ public:
 
     // "Share Receipt": builds the receipt and hands it to the print-or-save dialog.
     QCoro::Task<> shareReceipt();
-    // The sale's lines; a synced sale without local lines has them fetched from the server
-    // first. Never fails: any problem gives an empty list.
-    QCoro::Task<QList<LocalSaleItem>> ensureSaleItemsForReceipt(StoreModel store);
 
     void newSale();
     void backToDashboard();

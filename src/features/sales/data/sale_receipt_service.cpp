@@ -1,0 +1,241 @@
+#include "features/sales/data/sale_receipt_service.h"
+
+#include "core/network/api_client.h"
+#include "core/storage/database/app_database.h"
+#include "core/storage/hive_cache.h"
+#include "features/pos/services/receipt_id_generator.h"
+#include "features/pos/services/receipt_phone.h"
+#include "features/pos/services/receipt_service.h"
+#include "features/pos/services/store_logo.h"
+#include "features/sales/domain/payment_method.h"
+#include "features/settings/data/receipt_template_repository.h"
+#include "l10n/app_localizations.h"
+
+#include <QJsonArray>
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+using Dependencies = SaleReceiptService::Dependencies;
+
+// Reads a whole number the way the server's lines are read: integers as they are, other
+// numbers truncated toward zero, anything else parsed from its text.
+qint64 wholeNumber(const QJsonValue &value, qint64 fallback)
+{
+    if (value.isUndefined() || value.isNull())
+        return fallback;
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        if (!std::isfinite(d) || std::fabs(d) > 9.0e15)
+            return fallback;
+        return qint64(std::trunc(d));
+    }
+    QString text;
+    if (value.isString())
+        text = value.toString();
+    else if (value.isBool())
+        text = value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    else
+        return fallback;
+    bool ok = false;
+    const qint64 n = text.trimmed().toLongLong(&ok);
+    return ok ? n : fallback;
+}
+
+QString nonBlank(const QJsonObject &o, const char *key)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isUndefined() || v.isNull())
+        return {};
+    const QString text = v.isString() ? v.toString() : v.toVariant().toString();
+    return text.trimmed();
+}
+
+// GET "/sales/<server id>?storeId=<store id>" (kept out of the coroutines).
+QCoro::Task<ApiResponse> fetchSale(ApiClient &api, const QString &serverId, const QString &storeId)
+{
+    ApiQuery query;
+    query.append(std::make_pair(QStringLiteral("storeId"), QVariant(storeId)));
+    return api.client().get(ApiPath::build(u"/sales/{}", {PathId(serverId)}), query);
+}
+
+// The lines of the server's sale reply, as local rows of the sale; empty when the reply holds
+// none.
+QList<LocalSaleItemsCompanion> linesOfReply(const ApiResponse &reply, const QString &saleId)
+{
+    if (reply.statusCode < 200 || reply.statusCode >= 300 || !reply.data.isObject())
+        return {};
+    const QJsonValue dataValue = reply.data.toObject().value(QStringLiteral("data"));
+    if (!dataValue.isObject())
+        return {};
+    QJsonObject data = dataValue.toObject();
+    if (data.value(QStringLiteral("sale")).isObject())
+        data = data.value(QStringLiteral("sale")).toObject();
+    const QJsonValue itemsValue = data.value(QStringLiteral("items"));
+    if (!itemsValue.isArray())
+        return {};
+    const QJsonArray list = itemsValue.toArray();
+    QList<LocalSaleItemsCompanion> rows;
+    for (int i = 0; i < list.size(); ++i) {
+        if (!list.at(i).isObject())
+            continue;
+        const QJsonObject o = list.at(i).toObject();
+        LocalSaleItemsCompanion row;
+        row.id = saleId + QStringLiteral("_remote_") + QString::number(i);
+        row.saleId = saleId;
+        QString productId = nonBlank(o, "storeProductId");
+        if (productId.isEmpty())
+            productId = nonBlank(o, "productId");
+        if (productId.isEmpty())
+            productId = QStringLiteral("remote_%1_%2").arg(saleId).arg(i);
+        row.productId = productId;
+        const QString name = nonBlank(o, "productName");
+        row.productName = name.isEmpty() ? QStringLiteral("Item %1").arg(i + 1) : name;
+        const qint64 quantity = wholeNumber(o.value(QStringLiteral("quantity")), 1);
+        const qint64 unitPrice = wholeNumber(o.value(QStringLiteral("unitPrice")), 0);
+        row.quantity = quantity;
+        row.unitPrice = unitPrice;
+        row.totalPrice = wholeNumber(o.value(QStringLiteral("totalPrice")), quantity * unitPrice);
+        row.costPrice = wholeNumber(o.value(QStringLiteral("costPrice")), 0);
+        rows.append(row);
+    }
+    return rows;
+}
+
+// The coroutines take their dependencies by value: they may outlive the service.
+QCoro::Task<QList<LocalSaleItem>> ensureItems(Dependencies deps, QString saleId, StoreModel store)
+{
+    const std::shared_ptr<AppDatabase> db = deps.database;
+    if (!db)
+        co_return QList<LocalSaleItem>();
+    try {
+        QList<LocalSaleItem> items = db->getSaleItems(saleId);
+        if (!items.isEmpty())
+            co_return items;
+        const std::optional<LocalSale> sale = db->getSale(saleId);
+        if (!sale || sale->syncStatus != QLatin1String("synced") || !deps.api)
+            co_return QList<LocalSaleItem>();
+        const QString remote = sale->remoteId.value_or(QString()).trimmed();
+        const QString serverId = remote.isEmpty() ? saleId : remote;
+        auto request = fetchSale(*deps.api, serverId, store.id);
+        const ApiResponse reply = co_await std::move(request);
+        const QList<LocalSaleItemsCompanion> rows = linesOfReply(reply, saleId);
+        if (rows.isEmpty())
+            co_return QList<LocalSaleItem>();
+        db->saveServerSaleItems(rows);
+        co_return db->getSaleItems(saleId);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[SaleCompleted] sale lines not recovered:" << e.what();
+        co_return QList<LocalSaleItem>();
+    }
+}
+
+QCoro::Task<SaleReceiptService::Receipt> buildSaleReceipt(Dependencies deps, SaleReceiptService::Sale sale,
+                                                          StoreModel store, QString language,
+                                                          std::optional<QJsonObject> signedInUser)
+{
+    if (!deps.database)
+        throw std::runtime_error("no database");
+    const KivoCurrency currency = currencyForCode(store.currency);
+    // The user of the sign-in state; after a restart that state may hold none, and the user
+    // stored on the device stands in.
+    std::optional<SignedInContact> contact;
+    if (signedInUser)
+        contact = signedInContactOf(*signedInUser);
+    if (!contact) {
+        auto storedTask = storedSignedInContact(deps.secureStorage);
+        contact = co_await std::move(storedTask);
+    }
+    const std::optional<QString> storePhone = receiptPhone(store, contact);
+
+    auto itemsTask = ensureItems(deps, sale.saleId, store);
+    const QList<LocalSaleItem> items = co_await std::move(itemsTask);
+    if (items.isEmpty())
+        throw std::runtime_error("the sale has no lines");
+
+    ReceiptIdGenerator numbers;
+    auto numberTask = numbers.generate(store.id);
+    const QString number = co_await std::move(numberTask);
+
+    AppDatabase &db = *deps.database;
+    const std::optional<TaxConfig> tax = HiveCache::getTaxConfig(store.id);
+    QStringList productIds;
+    for (const LocalSaleItem &item : items)
+        if (!productIds.contains(item.productId))
+            productIds.append(item.productId);
+    const QHash<QString, QString> identifiers = db.receiptIdentifiersForSale(productIds, sale.saleId);
+    CustomerContact customer;
+    const QString trimmedCustomer = sale.customerName.value_or(QString()).trimmed();
+    if (!trimmedCustomer.isEmpty())
+        customer = db.customerContactByName(trimmedCustomer, store.id);
+    const QString address = store.address.value_or(QString()).trimmed();
+    const std::optional<QString> location = address.isEmpty() ? std::optional<QString>(store.city) : address;
+    // The sale's real payment method, as the seller chose it.
+    std::optional<QString> paymentLabel;
+    if (const auto row = db.getSale(sale.saleId))
+        paymentLabel = paymentMethodLabel(paymentMethodFromId(row->paymentMethod), language == QLatin1String("fr")
+                                                                                       ? AppLocalizations::french()
+                                                                                       : AppLocalizations::english());
+
+    auto logoTask = StoreLogo::bytes(store.logoUrl);
+    const std::optional<QByteArray> logo = co_await std::move(logoTask);
+    ReceiptTemplate layout = ReceiptTemplate::standard();
+    if (deps.templates) {
+        auto layoutTask = deps.templates->forStore(store.id);
+        layout = co_await std::move(layoutTask);
+    }
+
+    ReceiptRequest request;
+    request.currency = currency;
+    request.discountAmount = sale.discountAmount;
+    request.grandTotal = sale.totalAmount;
+    request.subtotal = sale.subtotal;
+    request.itemIdentifiers = identifiers;
+    request.items = items;
+    request.languageCode = language;
+    request.receiptNumber = number;
+    request.recordedAt = sale.timestamp;
+    request.saleId = sale.saleId;
+    request.storeLocation = location;
+    request.storeName = store.name;
+    request.layout = layout;
+    request.customerPhone = customer.phone;
+    request.customerAddress = customer.address;
+    if (tax) {
+        request.taxPercent = tax->percent;
+        request.taxLabel = tax->label;
+    }
+    request.customerName = sale.customerName;
+    request.storePhone = storePhone;
+    request.storeLogoBytes = logo;
+    request.paymentMethod = paymentLabel;
+    ReceiptService service;
+    auto pdfTask = service.generateReceipt(request);
+    const QByteArray pdf = co_await std::move(pdfTask);
+    co_return SaleReceiptService::Receipt{number, pdf};
+}
+
+} // namespace
+
+SaleReceiptService::SaleReceiptService(Dependencies deps) : m_deps(std::move(deps)) {}
+
+OpsWatch<std::optional<LocalSale>> SaleReceiptService::watchSale(const QString &saleId, QObject *parent) const
+{
+    if (!m_deps.database)
+        return {};
+    return m_deps.database->watchSale(saleId, parent);
+}
+
+QCoro::Task<QList<LocalSaleItem>> SaleReceiptService::ensureSaleItems(QString saleId, StoreModel store)
+{
+    return ensureItems(m_deps, std::move(saleId), std::move(store));
+}
+
+QCoro::Task<SaleReceiptService::Receipt> SaleReceiptService::buildReceipt(Sale sale, StoreModel store,
+                                                                          QString languageCode,
+                                                                          std::optional<QJsonObject> signedInUser)
+{
+    return buildSaleReceipt(m_deps, std::move(sale), std::move(store), std::move(languageCode),
+                            std::move(signedInUser));
+}
