@@ -1,5 +1,7 @@
 #include "core/widgets/kivo_icons.h"
 
+#include "core/models/store_model.h"
+
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -236,4 +238,9 @@ bool KivoIcons::iconFontCovers(char32_t codePoint)
     if (!installed)
         return false;
     return QFontMetrics(QFont(iconFontFamily())).inFontUcs4(codePoint);
+}
+
+QIcon categoryIcon(const StoreModel &store)
+{
+    return KivoIcons::storeCategory(store.category);
 }

@@ -3,6 +3,8 @@
 #include <QIcon>
 #include <QString>
 
+struct StoreModel;
+
 // One glyph of the application's line-icon font (regular weight): its name and its code
 // point in that font. `fallback` is a common Unicode symbol of similar meaning, drawn
 // when the icon font is not installed.
@@ -43,3 +45,6 @@ public:
     // draw the glyph's fallback symbol in the default font.
     static bool iconFontCovers(char32_t codePoint);
 };
+
+// The icon of the store's category: KivoIcons::storeCategory of its category.
+QIcon categoryIcon(const StoreModel &store);

@@ -14,12 +14,7 @@ struct AuthAuthenticated;
 class LocaleCubit;
 class QLabel;
 class QVBoxLayout;
-class RootProviders;
 class StoreBloc;
-
-// Registers the splash, the welcome screen, the salesperson's three sign-in screens and
-// the store picker with the router, built over the root's state holders.
-void registerAuthEntryScreens(RootProviders &providers);
 
 // Small pieces the screens of the way in share.
 namespace AuthEntryUi {

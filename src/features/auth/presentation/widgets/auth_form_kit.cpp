@@ -5,6 +5,7 @@
 #include "core/router/app_router.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
+#include "core/utils/widget_change.h"
 #include "core/widgets/adaptive_layout.h"
 #include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_haptics.h"
@@ -70,7 +71,7 @@ AuthLabel::AuthLabel(KivoTextStyle style, AuthTone tone, QWidget *parent)
 {
     setTextFormat(Qt::PlainText);
     restyle();
-    connect(KivoThemeNotifier::instance(), &KivoThemeNotifier::themeChanged, this, &AuthLabel::restyle);
+    WidgetChange::watch(this, WidgetChange::theme, [this] { restyle(); });
 }
 
 void AuthLabel::setTone(AuthTone tone)
@@ -120,7 +121,7 @@ AuthPage::AuthPage(int maxContentWidth, QWidget *parent) : QWidget(parent), _max
     _column = new QVBoxLayout(_content);
     _column->setContentsMargins(0, 16, 0, 24);
     _column->setSpacing(0);
-    connect(KivoThemeNotifier::instance(), &KivoThemeNotifier::themeChanged, this, [this] { update(); });
+    WidgetChange::watch(this, WidgetChange::theme, [this] { update(); });
 }
 
 void AuthPage::finishSetup()
@@ -366,7 +367,7 @@ AuthLegalLine::AuthLegalLine(QWidget *parent) : QLabel(parent)
     setFocusPolicy(Qt::TabFocus);
     setFont(AppTextStyles::bodySmall().font());
     connect(this, &QLabel::linkActivated, this, &AuthLegalLine::openLink);
-    connect(KivoThemeNotifier::instance(), &KivoThemeNotifier::themeChanged, this, &AuthLegalLine::retranslate);
+    WidgetChange::watch(this, WidgetChange::theme, [this] { retranslate(); });
     retranslate();
 }
 
@@ -413,7 +414,7 @@ SignupStepBar::SignupStepBar(int currentStep, int totalSteps, QWidget *parent)
         _fill = v.toDouble();
         update();
     });
-    connect(KivoThemeNotifier::instance(), &KivoThemeNotifier::themeChanged, this, [this] { update(); });
+    WidgetChange::watch(this, WidgetChange::theme, [this] { update(); });
 }
 
 void SignupStepBar::showEvent(QShowEvent *event)

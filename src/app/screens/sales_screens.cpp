@@ -1,15 +1,12 @@
-#include "features/sales/sales_screens.h"
-
+#include "app/app_services.h"
 #include "app/root_providers.h"
+#include "app/screens/app_screens.h"
 #include "core/bloc/store_bloc.h"
-#include "core/error/guarded.h"
 #include "core/network/api_client.h"
-#include "core/router/app_router.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/sync/connectivity_cubit.h"
 #include "core/sync/sync_status_cubit.h"
-#include "core/sync/sync_worker.h"
 #include "features/auth/presentation/bloc/auth_bloc.h"
 #include "features/inventory/data/inventory_repository.h"
 #include "features/inventory/data/product_unit_repository.h"
@@ -26,10 +23,10 @@ template <class T> std::shared_ptr<T> optionalService(ServiceLocator &locator)
 
 } // namespace
 
-void registerSalesScreens(RootProviders &providers)
+void addSalesScreens(AppScreens &screens, RootProviders &providers)
 {
     RootProviders *root = &providers;
-    AppRouter::registerScreen(QStringLiteral("PosScreen"), [root](const ScreenArgs &args) -> QWidget * {
+    screens.pos = [root](const ScreenArgs &args) -> QWidget * {
         ServiceLocator &locator = root->locator();
         PosScreen::Dependencies deps;
         deps.database = locator.get<AppDatabase>();
@@ -37,7 +34,7 @@ void registerSalesScreens(RootProviders &providers)
         deps.units = optionalService<ProductUnitRepository>(locator);
         deps.storeBloc = &root->store();
         deps.secureStorage = optionalService<SecureStorageService>(locator);
-        deps.triggerSync = [] { guarded::startDetached(SyncWorker::instance().triggerSync()); };
+        deps.triggerSync = appSyncPassRequest();
         // The app bar's cloud: the upload queue and the network, where the locator has them.
         if (locator.isRegistered<SyncStatusCubit>())
             deps.syncStatus = &root->syncStatus();
@@ -60,8 +57,8 @@ void registerSalesScreens(RootProviders &providers)
                 router->pop();
         });
         return screen;
-    });
-    AppRouter::registerScreen(QStringLiteral("SaleCompletedScreen"), [root](const ScreenArgs &args) -> QWidget * {
+    };
+    screens.saleCompleted = [root](const ScreenArgs &args) -> QWidget * {
         ServiceLocator &locator = root->locator();
         SaleCompletedScreen::Dependencies deps;
         deps.database = locator.get<AppDatabase>();
@@ -78,5 +75,5 @@ void registerSalesScreens(RootProviders &providers)
             return std::nullopt;
         };
         return new SaleCompletedScreen(std::move(deps), SaleCompletedScreen::Inputs::fromValues(args.values));
-    });
+    };
 }

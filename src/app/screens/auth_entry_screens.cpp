@@ -1,0 +1,37 @@
+#include "app/di/service_locator.h"
+#include "app/root_providers.h"
+#include "app/screens/app_screens.h"
+#include "core/bloc/locale_cubit.h"
+#include "core/bloc/store_bloc.h"
+#include "core/storage/secure_storage_service.h"
+#include "features/auth/bloc/app_start_cubit.h"
+#include "features/auth/presentation/bloc/auth_bloc.h"
+#include "features/auth/presentation/screens/sales_email_screen.h"
+#include "features/auth/presentation/screens/sales_new_pin_screen.h"
+#include "features/auth/presentation/screens/sales_pin_screen.h"
+#include "features/auth/presentation/screens/splash_screen.h"
+#include "features/auth/presentation/screens/store_picker_screen.h"
+#include "features/auth/presentation/screens/welcome_screen.h"
+
+void addAuthEntryScreens(AppScreens &screens, RootProviders &providers)
+{
+    RootProviders *root = &providers;
+    screens.splash = [root](const ScreenArgs &) -> QWidget * {
+        return new SplashScreen(root->appStart(), root->locator().get<SecureStorageService>(), &root->locale());
+    };
+    screens.welcome = [root](const ScreenArgs &) -> QWidget * { return new WelcomeScreen(root->locale()); };
+    screens.salesEmail = [root](const ScreenArgs &) -> QWidget * {
+        return new SalesEmailScreen(root->auth(), &root->locale());
+    };
+    screens.salesPin = [root](const ScreenArgs &args) -> QWidget * {
+        return new SalesPinScreen(root->auth(), &root->store(), args.values.value(QStringLiteral("email")).toString(),
+                                  args.values.value(QStringLiteral("isFirstLogin"), true).toBool(), &root->locale());
+    };
+    screens.salesNewPin = [root](const ScreenArgs &args) -> QWidget * {
+        return new SalesNewPinScreen(root->auth(), &root->store(),
+                                     args.values.value(QStringLiteral("firstLoginToken")).toString(), &root->locale());
+    };
+    screens.storePicker = [root](const ScreenArgs &) -> QWidget * {
+        return new StorePickerScreen(root->store(), &root->locale());
+    };
+}
