@@ -12,8 +12,7 @@
 namespace {
 template <class T> std::function<std::shared_ptr<T>()> ifRegistered(ServiceLocator &locator)
 {
-    ServiceLocator *l = &locator;
-    return [l]() -> std::shared_ptr<T> { return l->isRegistered<T>() ? l->get<T>() : nullptr; };
+    return [l = &locator] { return l->getIfRegistered<T>(); };
 }
 } // namespace
 

@@ -75,6 +75,12 @@ private slots:
     {
         ServiceLocator locator;
         QVERIFY_THROWS_EXCEPTION(ServiceLocator::Error, locator.get<Database>());
+        // Asked only if registered: nothing, and nothing is registered on the way.
+        QVERIFY(!locator.getIfRegistered<Database>());
+        QVERIFY(!locator.isRegistered<Database>());
+        locator.registerLazySingleton<Database>(
+            [](ServiceLocator &) { return std::make_shared<Database>(Database{3}); });
+        QCOMPARE(locator.getIfRegistered<Database>().get(), locator.get<Database>().get());
     }
 
     void failingBuilderIsRetriedOnNextLookup()

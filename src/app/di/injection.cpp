@@ -28,9 +28,7 @@
 void initDependencies(ServiceLocator &sl)
 {
     ServiceLocator *locator = &sl;
-    auto databaseIfRegistered = [locator]() -> std::shared_ptr<AppDatabase> {
-        return locator->isRegistered<AppDatabase>() ? locator->get<AppDatabase>() : nullptr;
-    };
+    auto databaseIfRegistered = [locator] { return locator->getIfRegistered<AppDatabase>(); };
     // Features ask for an upload pass after their local writes.
     const SyncPassRequest requestSync = appSyncPassRequest();
 

@@ -1,6 +1,7 @@
 #include "app/routes/app_routes.h"
 
 #include "app/screens/app_screens.h"
+#include "core/utils/variant_kinds.h"
 #include "l10n/app_localizations.h"
 
 #include <QApplication>
@@ -51,26 +52,15 @@ bool isText(const QVariant &v)
     return v.metaType().id() == QMetaType::QString;
 }
 
+// An integer, or a fractional number without a fraction.
 bool isWholeNumber(const QVariant &v)
 {
-    switch (v.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
+    if (variantIsInteger(v))
         return true;
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double d = v.toDouble();
-        return d == double(qint64(d));
-    }
-    default:
+    if (!variantIsNumber(v))
         return false;
-    }
+    const double d = v.toDouble();
+    return d == double(qint64(d));
 }
 
 // Copies a text value of `map` when present.

@@ -72,11 +72,7 @@ void addAuthSignupScreens(AppScreens &screens, RootProviders &providers)
     AuthSignupDependencies deps;
     deps.auth = [p]() -> AuthBloc & { return p->auth(); };
     deps.storeBloc = [p]() -> StoreBloc * { return &p->store(); };
-    deps.stores = [p]() -> std::shared_ptr<StoreRepository> {
-        return p->locator().isRegistered<StoreRepository>() ? p->locator().get<StoreRepository>() : nullptr;
-    };
-    deps.phoneVerifier = [p]() -> std::shared_ptr<PhoneVerifier> {
-        return p->locator().isRegistered<PhoneVerifier>() ? p->locator().get<PhoneVerifier>() : nullptr;
-    };
+    deps.stores = [p] { return p->locator().getIfRegistered<StoreRepository>(); };
+    deps.phoneVerifier = [p] { return p->locator().getIfRegistered<PhoneVerifier>(); };
     addAuthSignupScreens(screens, std::move(deps));
 }

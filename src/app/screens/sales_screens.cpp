@@ -14,15 +14,6 @@
 #include "features/sales/presentation/screens/sale_completed_screen.h"
 #include "features/settings/data/receipt_template_repository.h"
 
-namespace {
-
-template <class T> std::shared_ptr<T> optionalService(ServiceLocator &locator)
-{
-    return locator.isRegistered<T>() ? locator.get<T>() : nullptr;
-}
-
-} // namespace
-
 void addSalesScreens(AppScreens &screens, RootProviders &providers)
 {
     RootProviders *root = &providers;
@@ -30,10 +21,10 @@ void addSalesScreens(AppScreens &screens, RootProviders &providers)
         ServiceLocator &locator = root->locator();
         PosScreen::Dependencies deps;
         deps.database = locator.get<AppDatabase>();
-        deps.inventory = optionalService<InventoryRepository>(locator);
-        deps.units = optionalService<ProductUnitRepository>(locator);
+        deps.inventory = locator.getIfRegistered<InventoryRepository>();
+        deps.units = locator.getIfRegistered<ProductUnitRepository>();
         deps.storeBloc = &root->store();
-        deps.secureStorage = optionalService<SecureStorageService>(locator);
+        deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
         deps.triggerSync = appSyncPassRequest();
         // The app bar's cloud: the upload queue and the network, where the locator has them.
         if (locator.isRegistered<SyncStatusCubit>())
@@ -62,11 +53,11 @@ void addSalesScreens(AppScreens &screens, RootProviders &providers)
         ServiceLocator &locator = root->locator();
         SaleCompletedScreen::Dependencies deps;
         deps.database = locator.get<AppDatabase>();
-        deps.api = optionalService<ApiClient>(locator);
-        deps.templates = optionalService<ReceiptTemplateRepository>(locator);
+        deps.api = locator.getIfRegistered<ApiClient>();
+        deps.templates = locator.getIfRegistered<ReceiptTemplateRepository>();
         StoreBloc *stores = &root->store();
         deps.currentStore = [stores] { return stores->state().currentStore(); };
-        deps.secureStorage = optionalService<SecureStorageService>(locator);
+        deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
         deps.signedInUser = [root]() -> std::optional<QJsonObject> {
             if (!root->hasAuth())
                 return std::nullopt;
