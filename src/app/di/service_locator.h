@@ -59,11 +59,7 @@ public:
     }
 
     // The instance as get() gives it when the type is registered, else null.
-    template <class T>
-    std::shared_ptr<T> getIfRegistered()
-    {
-        return isRegistered<T>() ? get<T>() : nullptr;
-    }
+    template <class T> std::shared_ptr<T> getIfRegistered() { return isRegistered<T>() ? get<T>() : nullptr; }
 
     // Only a singleton already built, else null; never builds.
     template <class T> std::shared_ptr<T> getIfBuilt() const
