@@ -3,6 +3,7 @@
 #include "app/fatal_startup_screen.h"
 #include "core/error/guarded.h"
 #include "core/storage/box_store.h"
+#include "core/widgets/friendly_error.h"
 
 #include <QDebug>
 #include <QLocale>
@@ -37,7 +38,8 @@ bool Bootstrap::initHive()
         qInfo().noquote() << "[bootstrap] app_cache recreated";
         return true;
     } catch (const std::exception &e) {
-        qWarning().noquote() << "[bootstrap] app_cache reopen failed:" << describe(e) << '\n' << guarded::currentTrace();
+        qWarning().noquote() << "[bootstrap] app_cache reopen failed:" << describe(e) << '\n'
+                             << guarded::currentTrace();
     }
     return false;
 }
@@ -69,7 +71,8 @@ Bootstrap::Outcome Bootstrap::run()
         if (m_hooks.initDependencies)
             m_hooks.initDependencies(m_locator);
     } catch (const std::exception &e) {
-        qWarning().noquote() << "[bootstrap] DI init failed: " + describe(e) + QLatin1Char('\n') + guarded::currentTrace();
+        qWarning().noquote() << "[bootstrap] DI init failed: " + describe(e) + QLatin1Char('\n') +
+                                    guarded::currentTrace();
         showFatal();
         return Outcome::Fatal;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/di/service_locator.h"
+#include "app/di/service_locator.h"
 
 #include <QPointer>
 #include <QString>
@@ -25,7 +25,8 @@ public:
     };
     static Hooks defaultHooks();
     // The root window of the application over `providers` (what defaultHooks() builds over
-    // providers of its own): the screens registered, the splash at "/", 1280 x 800.
+    // providers of its own): the route table with every built screen, the splash at "/",
+    // 1280 x 800.
     static QWidget *buildRootWindow(class RootProviders &providers);
 
     enum class Outcome { Started, Fatal };

@@ -1,9 +1,11 @@
 #include "app/bootstrap.h"
 
-#include "app/app_screens.h"
+#include "app/app_services.h"
+#include "app/di/injection.h"
 #include "app/kivo_app.h"
 #include "app/root_providers.h"
-#include "core/di/injection.h"
+#include "app/routes/app_routes.h"
+#include "app/screens/app_screens.h"
 #include "core/sync/background_runner.h"
 #include "core/sync/sync_worker.h"
 #include "core/widgets/kivo_scroll_behavior.h"
@@ -13,9 +15,9 @@ Bootstrap::Hooks Bootstrap::defaultHooks()
     Hooks hooks;
     hooks.initDependencies = [](ServiceLocator &locator) { initDependencies(locator); };
     hooks.buildNumber = [] { return QStringLiteral(KIVO_BUILD_NUMBER); };
-    hooks.initializeSyncWorker = [] { SyncWorker::instance().initialize(); };
+    hooks.initializeSyncWorker = [] { initializeSyncWorker(appSyncWorker(), sl()); };
     hooks.registerBackgroundSync = [] { return BackgroundSync::registerTask(); };
-    hooks.forceRetryAll = []() -> QCoro::Task<int> { return SyncWorker::instance().forceRetryAll(); };
+    hooks.forceRetryAll = []() -> QCoro::Task<int> { return appSyncWorker().forceRetryAll(); };
     hooks.buildRoot = []() -> QWidget * {
         // The providers live as long as the process, like the root itself.
         static RootProviders providers;
@@ -27,8 +29,8 @@ Bootstrap::Hooks Bootstrap::defaultHooks()
 QWidget *Bootstrap::buildRootWindow(RootProviders &providers)
 {
     KivoScrollBehavior::install();
-    registerAppScreens(providers);
     KivoApp::Options options;
+    options.routes = appRoutes(appScreens(providers));
     // The splash screen at "/" runs the start decision and routes on from there.
     options.initialLocation = QStringLiteral("/");
     auto *root = new KivoApp(providers, options);

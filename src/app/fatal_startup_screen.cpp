@@ -1,51 +1,15 @@
 #include "app/fatal_startup_screen.h"
 
-#include "core/error/guarded.h"
 #include "core/error/bootstrap_strings.h"
+#include "core/widgets/friendly_error.h"
 
-#include <QDebug>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
 constexpr QRgb kAccent = 0xFFE94560;
 constexpr QRgb kNavy = 0xFF1A1A2E;
-
-// A round badge with a glyph, drawn so no icon font is needed.
-class GlyphBadge : public QWidget {
-public:
-    GlyphBadge(QChar glyph, QColor colour, int size, QWidget *parent = nullptr)
-        : QWidget(parent), m_glyph(glyph), m_colour(colour)
-    {
-        setFixedSize(size, size);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor ring = m_colour;
-        ring.setAlpha(40);
-        p.setPen(Qt::NoPen);
-        p.setBrush(ring);
-        p.drawEllipse(rect());
-        p.setPen(QPen(m_colour, width() / 16.0));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(rect().adjusted(width() / 5, height() / 5, -width() / 5, -height() / 5));
-        QFont f = font();
-        f.setBold(true);
-        f.setPixelSize(height() / 3);
-        p.setFont(f);
-        p.drawText(rect(), Qt::AlignCenter, QString(m_glyph));
-    }
-
-private:
-    QChar m_glyph;
-    QColor m_colour;
-};
 } // namespace
 
 FatalStartupScreen::FatalStartupScreen(std::function<void()> onRetry, QWidget *parent)
@@ -113,45 +77,4 @@ QString FatalStartupScreen::titleText() const
 QString FatalStartupScreen::messageText() const
 {
     return m_message->text();
-}
-
-FriendlyError::FriendlyError(QWidget *parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("friendlyError"));
-    setLayoutDirection(Qt::LeftToRight);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(0xF3, 0xF4, 0xF6));
-    setPalette(pal);
-    auto *layout = new QVBoxLayout(this);
-    layout->addStretch(1);
-    layout->addWidget(new GlyphBadge(QLatin1Char('!'), QColor::fromRgba(kAccent), 48, this), 0, Qt::AlignHCenter);
-    m_text = new QLabel(BootstrapStrings::forDevice().somethingWentWrong(), this);
-    m_text->setAlignment(Qt::AlignCenter);
-    m_text->setStyleSheet(QStringLiteral("color: #6B7280; font-size: 12px;"));
-    layout->addWidget(m_text);
-    layout->addStretch(1);
-}
-
-QString FriendlyError::text() const
-{
-    return m_text->text();
-}
-
-QWidget *buildOrFriendlyError(const std::function<QWidget *()> &builder, QWidget *parent)
-{
-    try {
-        QWidget *w = builder();
-        if (w) {
-            if (parent)
-                w->setParent(parent);
-            return w;
-        }
-        qWarning().noquote() << "[bootstrap] screen builder returned nothing";
-    } catch (const std::exception &e) {
-        qWarning().noquote() << "[bootstrap] screen build failed:" << e.what() << '\n' << guarded::currentTrace();
-    } catch (...) {
-        qWarning().noquote() << "[bootstrap] screen build failed: unknown exception";
-    }
-    return new FriendlyError(parent);
 }

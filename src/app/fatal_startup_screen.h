@@ -23,17 +23,3 @@ private:
     QLabel *m_message = nullptr;
     QPushButton *m_retry = nullptr;
 };
-
-// Shown in place of a screen whose construction failed.
-class FriendlyError : public QWidget {
-    Q_OBJECT
-public:
-    explicit FriendlyError(QWidget *parent = nullptr);
-    QString text() const;
-
-private:
-    QLabel *m_text = nullptr;
-};
-
-// Builds a screen; when the builder throws, logs it and returns a FriendlyError instead.
-QWidget *buildOrFriendlyError(const std::function<QWidget *()> &builder, QWidget *parent = nullptr);

@@ -1,6 +1,8 @@
 #include "app/kivo_app.h"
 
+#include "app/app_services.h"
 #include "app/root_providers.h"
+#include "app/routes/route_guards.h"
 #include "core/bloc/locale_cubit.h"
 #include "core/bloc/store_bloc.h"
 #include "core/bloc/theme_cubit.h"
@@ -8,7 +10,6 @@
 #include "core/error/guarded.h"
 #include "core/maintenance/maintenance_cubit.h"
 #include "core/maintenance/maintenance_screen.h"
-#include "core/router/route_guards.h"
 #include "core/services/notification_service.h"
 #include "core/storage/database/app_database.h"
 #include "core/sync/initial_sync_service.h"
@@ -53,7 +54,7 @@ KivoApp::KivoApp(RootProviders &providers, Options options, QWidget *parent)
         ServiceLocator *locator = &m_providers.locator();
         redirect = [locator](const QString &path) { return appRedirectFromLocator(*locator, path); };
     }
-    m_router = new AppRouter(std::move(redirect));
+    m_router = new AppRouter({std::move(options.routes), std::move(redirect), sidebarSourcesOf(m_providers.locator())});
     // The guard runs again on every start-up decision.
     try {
         if (m_providers.locator().isRegistered<AppStartCubit>())
@@ -69,8 +70,7 @@ KivoApp::KivoApp(RootProviders &providers, Options options, QWidget *parent)
         m_providers.notifications();
 
     guarded::startDetached(LocalNotificationService::initialize());
-    connect(&NotificationService::instance(), &NotificationService::foregroundMessage, this,
-            &KivoApp::onForegroundMessage);
+    connect(&appNotificationService(), &NotificationService::foregroundMessage, this, &KivoApp::onForegroundMessage);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) {
             const bool resumed = m_leftForeground;
@@ -171,7 +171,7 @@ void KivoApp::onResumed()
 {
     ++m_foregroundReturns;
     refreshAuthProfile();
-    guarded::startDetached(NotificationService::instance().refreshRegistrationOnResume());
+    guarded::startDetached(appNotificationService().refreshRegistrationOnResume());
     checkForUpdate();
 }
 
@@ -266,7 +266,7 @@ KivoApp::AccessRevokedSteps KivoApp::defaultSteps(RootProviders &providers)
     // The whole queue goes to the recovery endpoint; the store counts as saved only when every
     // queued change naming it was copied.
     steps.backupPending = [](QString storeId) -> QCoro::Task<bool> {
-        SyncWorker &worker = SyncWorker::instance();
+        SyncWorker &worker = appSyncWorker();
         co_await worker.backupPendingToRecovery();
         co_return !storeId.isEmpty() && worker.recoveryCopiedAllOf(storeId);
     };

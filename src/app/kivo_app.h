@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/routes/app_routes.h"
+#include "app/screens/app_screens.h"
 #include "core/router/app_router.h"
 
 #include <QPointer>
@@ -24,6 +26,9 @@ public:
         QString initialLocation = QStringLiteral("/");
         // The router's redirect; unset: the start-up guard over the providers' locator.
         AppRouter::Redirect redirect;
+        // The route table; by default every route opens its placeholder (the application
+        // gives appRoutes(appScreens(providers))).
+        QList<RouteDef> routes = appRoutes(AppScreens{});
     };
 
     // What happens when the user's access to a store is revoked. Each step may fail; a

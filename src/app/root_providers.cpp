@@ -55,12 +55,8 @@ AuthBloc &RootProviders::auth()
     if (!m_auth) {
         ServiceLocator *locator = &m_locator;
         AuthBloc::Links links{
-            [locator]() -> std::shared_ptr<AppStartCubit> {
-                return locator->isRegistered<AppStartCubit>() ? locator->get<AppStartCubit>() : nullptr;
-            },
-            [locator]() -> std::shared_ptr<StoreBloc> {
-                return locator->isRegistered<StoreBloc>() ? locator->get<StoreBloc>() : nullptr;
-            },
+            [locator] { return locator->getIfRegistered<AppStartCubit>(); },
+            [locator] { return locator->getIfRegistered<StoreBloc>(); },
         };
         m_auth = std::make_unique<AuthBloc>(m_locator.get<AuthRepositoryImpl>(), m_locator.get<SecureStorageService>(),
                                             std::move(links));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/di/service_locator.h"
+#include "app/di/service_locator.h"
 
 #include <memory>
 

@@ -3,10 +3,10 @@
 // pointer. The steps run in order on one window and one backend; each saves a picture of the
 // screen in the build folder (journeys/). Later screens add their steps here.
 #include "app/bootstrap.h"
+#include "app/di/service_locator.h"
 #include "app/kivo_app.h"
 #include "app/root_providers.h"
 #include "core/bloc/store_bloc.h"
-#include "core/di/service_locator.h"
 #include "core/error/guarded.h"
 #include "core/motion/kivo_motion.h"
 #include "core/storage/database/app_database.h"
@@ -34,9 +34,9 @@
 #include "features/sales/presentation/pos_sheets.h"
 #include "features/sales/presentation/screens/pos_screen.h"
 #include "features/sales/presentation/screens/sale_completed_screen.h"
-#include "sync_store.h"
 #include "support/backend_fixture.h"
 #include "support/test_main.h"
+#include "sync_store.h"
 
 #include <QDir>
 #include <QJsonArray>

@@ -1,10 +1,13 @@
+#include "account_store.h"
+#include "app/app_services.h"
+#include "app/di/injection.h"
 #include "app/fatal_startup_screen.h"
 #include "app/kivo_app.h"
 #include "app/root_providers.h"
+#include "app/screens/app_screens.h"
 #include "core/bloc/locale_cubit.h"
 #include "core/bloc/store_bloc.h"
 #include "core/bloc/theme_cubit.h"
-#include "core/di/injection.h"
 #include "core/maintenance/maintenance_cubit.h"
 #include "core/maintenance/maintenance_screen.h"
 #include "core/motion/kivo_motion.h"
@@ -20,6 +23,7 @@
 #include "core/update/app_update_gate.h"
 #include "core/update/app_update_service.h"
 #include "core/widgets/desktop_chrome.h"
+#include "core/widgets/friendly_error.h"
 #include "features/auth/bloc/app_start_cubit.h"
 #include "features/auth/data/repositories/auth_repository_impl.h"
 #include "features/auth/presentation/bloc/auth_bloc.h"
@@ -28,12 +32,11 @@
 #include "features/notifications/presentation/bloc/notification_cubit.h"
 #include "features/sales/presentation/pos_catalogue_model.h"
 #include "features/sales/presentation/screens/pos_screen.h"
-#include "features/sales/sales_screens.h"
 #include "l10n/app_localizations.h"
 #include "routes/notification_routes.h"
-#include "account_store.h"
 #include "support/backend_fixture.h"
 #include "support/memory_storage.h"
+#include "support/route_table.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
 
@@ -42,6 +45,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QUuid>
 
 namespace {
 
@@ -163,6 +167,41 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(ServiceLocator::Error, initDependencies(locator));
     }
 
+    // The registered REST client puts the registered maintenance holder on when the backend
+    // announces maintenance.
+    void restClientAnnouncesMaintenanceToTheRegisteredHolder()
+    {
+        TempBoxes boxes;
+        BackendFixture backend;
+        qputenv("KIVO_API_BASE_URL", backend.baseUrl().toUtf8());
+        ServiceLocator locator;
+        initDependencies(locator);
+        backend.failWith(QStringLiteral("/auth/login"), 503, R"({"error":{"code":"MAINTENANCE_MODE"}})");
+        QVERIFY_THROWS_EXCEPTION(ApiRequestError,
+                                 awaitTask(locator.get<ApiClient>()->client().post("/auth/login", QJsonObject{})));
+        QVERIFY(locator.get<MaintenanceCubit>()->inMaintenance());
+        qunsetenv("KIVO_API_BASE_URL");
+    }
+
+    // Start-up sets the sync worker up with the locator's database, REST client and secure
+    // storage, once.
+    void syncWorkerIsSetUpFromTheServiceLocator()
+    {
+        SyncEnv env(false);
+        ServiceLocator locator;
+        locator.registerInstance<AppDatabase>(env.db);
+        locator.registerInstance<ApiClient>(env.api);
+        locator.registerInstance<SecureStorageService>(std::static_pointer_cast<SecureStorageService>(env.storage));
+        initializeSyncWorker(*env.worker, locator);
+        initializeSyncWorker(*env.worker, locator); // a second call does nothing
+        locator.reset();
+        QVERIFY(env.worker->isInitialized());
+        QCOMPARE(&env.worker->database(), env.db.get());
+        env.recordSale(QUuid::createUuid().toString(QUuid::WithoutBraces), {}, false);
+        env.pass();
+        QCOMPARE(env.queueSize(), 0);
+    }
+
     void themeAndLanguageLoadTheirSavedValues()
     {
         TempBoxes boxes;
@@ -236,11 +275,14 @@ private slots:
         RootEnv env;
         RootProviders providers(env.locator);
         int builds = 0;
-        AppRouter::registerScreen(QStringLiteral("WelcomeScreen"), [&builds](const ScreenArgs &) -> QWidget * {
+        KivoApp::Options options = openAt(QStringLiteral("/welcome"));
+        AppScreens screens;
+        screens.welcome = [&builds](const ScreenArgs &) -> QWidget * {
             ++builds;
             return new QLabel(QStringLiteral("page"));
-        });
-        KivoApp root(providers, openAt(QStringLiteral("/welcome")));
+        };
+        options.routes = appRoutes(screens);
+        KivoApp root(providers, options);
         QCOMPARE(builds, 1);
         providers.maintenance().enterMaintenance();
         QVERIFY(root.showsMaintenance());
@@ -248,16 +290,17 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!providers.maintenance().inMaintenance(), 10000);
         QVERIFY(!root.showsMaintenance());
         QCOMPARE(builds, 2);
-        AppRouter::unregisterScreen(QStringLiteral("WelcomeScreen"));
     }
 
     void failingScreenShowsFriendlyErrorAndTheWindowGoesOn()
     {
         RootEnv env;
         RootProviders providers(env.locator);
-        AppRouter::registerScreen(QStringLiteral("InventoryScreen"),
-                                  [](const ScreenArgs &) -> QWidget * { throw std::runtime_error("broken page"); });
-        KivoApp root(providers, openAt(QStringLiteral("/inventory")));
+        KivoApp::Options options = openAt(QStringLiteral("/inventory"));
+        options.routes = routeTableWith({{QStringLiteral("InventoryScreen"), [](const ScreenArgs &) -> QWidget * {
+                                              throw std::runtime_error("broken page");
+                                          }}});
+        KivoApp root(providers, options);
         root.resize(1280, 800);
         root.show();
         QVERIFY(QTest::qWaitForWindowExposed(&root));
@@ -270,7 +313,6 @@ private slots:
         root.router()->go(QStringLiteral("/transactions"));
         QCOMPARE(qobject_cast<PlaceholderScreen *>(root.router()->currentScreen())->screenName(),
                  QStringLiteral("TransactionsScreen"));
-        AppRouter::unregisterScreen(QStringLiteral("InventoryScreen"));
     }
 
     void themeAndLanguageApplyAtOnce()
@@ -311,13 +353,16 @@ private slots:
         product.quantity = 3;
         db->insertProduct(product);
         RootProviders providers(env.locator);
-        registerSalesScreens(providers);
+        AppScreens screens;
+        addSalesScreens(screens, providers);
         StoreModel store;
         store.id = QStringLiteral("s1");
         store.name = QStringLiteral("Shop");
         store.role = QStringLiteral("owner");
         awaitTask(providers.store().add(LoadStores{{store}}));
-        KivoApp root(providers, openAt(QStringLiteral("/dashboard")));
+        KivoApp::Options options = openAt(QStringLiteral("/dashboard"));
+        options.routes = appRoutes(screens);
+        KivoApp root(providers, options);
         root.resize(1280, 800);
         root.show();
         QVERIFY(QTest::qWaitForWindowExposed(&root));
@@ -553,7 +598,7 @@ private slots:
         addProduct(QStringLiteral("p-gone"), gone);
         queue(QStringLiteral("q-mine"), mine);
         queue(QStringLiteral("q-gone"), gone);
-        SyncWorker &worker = SyncWorker::instance();
+        SyncWorker &worker = appSyncWorker();
         worker.setTimers(std::make_shared<FakeTimers>());
         worker.initialize(db, env.locator.get<ApiClient>(), env.storage);
         auto copied = [&](const QString &localId) {

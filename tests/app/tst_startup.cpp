@@ -1,9 +1,10 @@
 #include "app/bootstrap.h"
 #include "app/fatal_startup_screen.h"
-#include "core/error/guarded.h"
 #include "app/kivo_application.h"
 #include "core/error/bootstrap_strings.h"
+#include "core/error/guarded.h"
 #include "core/storage/box_store.h"
+#include "core/widgets/friendly_error.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
 

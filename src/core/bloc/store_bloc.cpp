@@ -6,7 +6,6 @@
 #include "core/storage/hive_cache.h"
 #include "core/storage/hive_store_cache.h"
 #include "core/storage/secure_storage_service.h"
-#include "features/dashboard/data/store_repository.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -108,7 +107,7 @@ bool allowsPayload(const QString &payloadJson, const QString &fallbackStoreId, c
 
 } // namespace SessionStoreFilter
 
-StoreBloc::StoreBloc(std::shared_ptr<StoreRepository> repository, std::shared_ptr<SecureStorageService> storage,
+StoreBloc::StoreBloc(std::shared_ptr<StoreListSource> repository, std::shared_ptr<SecureStorageService> storage,
                      DatabaseSource database, QObject *parent)
     : StateHolder(StoreInitial{}, parent), m_repository(std::move(repository)), m_storage(std::move(storage)),
       m_database(std::move(database))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/bloc/state_holder.h"
+#include "core/bloc/store_list_source.h"
 #include "core/bloc/store_state.h"
 
 #include <QHash>
@@ -12,7 +13,6 @@
 class ApiClient;
 class AppDatabase;
 class SecureStorageService;
-class StoreRepository;
 
 // Store-setting edits still waiting in the upload queue (entity type "store_settings").
 namespace StoreSettingsQueue {
@@ -47,7 +47,8 @@ class StoreBloc : public StateHolder<StoreState> {
 public:
     using DatabaseSource = std::function<std::shared_ptr<AppDatabase>()>;
 
-    StoreBloc(std::shared_ptr<StoreRepository> repository, std::shared_ptr<SecureStorageService> storage,
+    // `stores`: where the store list is fetched from.
+    StoreBloc(std::shared_ptr<StoreListSource> stores, std::shared_ptr<SecureStorageService> storage,
               DatabaseSource database = {}, QObject *parent = nullptr);
 
     QCoro::Task<> add(StoreEvent event);
@@ -75,7 +76,7 @@ private:
     QCoro::Task<> writeCurrentStoreId(QString storeId);
     std::shared_ptr<AppDatabase> database();
 
-    std::shared_ptr<StoreRepository> m_repository;
+    std::shared_ptr<StoreListSource> m_repository;
     std::shared_ptr<SecureStorageService> m_storage;
     DatabaseSource m_database;
 };

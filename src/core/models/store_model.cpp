@@ -1,7 +1,6 @@
 #include "core/models/store_model.h"
 
 #include "core/models/json_fields.h"
-#include "core/widgets/kivo_icons.h"
 
 StoreModel StoreModel::fromJson(const QJsonObject &json)
 {
@@ -78,11 +77,6 @@ bool StoreModel::hasPermission(const QString &key) const
         return false;
     const QJsonValue flag = employeeSettings->value(key);
     return flag.isBool() && flag.toBool();
-}
-
-QIcon StoreModel::categoryIcon() const
-{
-    return KivoIcons::storeCategory(category);
 }
 
 bool StoreModel::offersServices() const

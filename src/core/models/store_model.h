@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDateTime>
-#include <QIcon>
 #include <QJsonObject>
 #include <QString>
 #include <optional>
@@ -63,9 +62,6 @@ struct StoreModel {
     // when the flag is the boolean true in employeeSettings; any other role (none, empty,
     // unknown, other spelling) may not.
     bool hasPermission(const QString &key) const;
-
-    // The icon of the store's category.
-    QIcon categoryIcon() const;
 
     bool offersServices() const;
     bool sellsProducts() const;

@@ -1,9 +1,7 @@
 #include "core/network/api_client.h"
 
-#include "core/di/service_locator.h"
 #include "core/error/bootstrap_strings.h"
 #include "core/error/error_reporting.h"
-#include "core/maintenance/maintenance_cubit.h"
 #include "core/storage/box_store.h"
 #include "core/storage/secure_storage_service.h"
 
@@ -69,6 +67,11 @@ ApiClient::~ApiClient() = default;
 void ApiClient::setCurrentStoreSource(std::function<QString()> source)
 {
     m_currentStore = std::move(source);
+}
+
+void ApiClient::setMaintenanceHandler(std::function<void()> onMaintenance)
+{
+    m_onMaintenance = std::move(onMaintenance);
 }
 
 void ApiClient::setClock(std::function<QDateTime()> now)
@@ -155,8 +158,8 @@ QCoro::Task<ErrorDecision> ApiClient::globalErrorInterceptor(ApiRequestError err
             const QJsonValue err = error.response()->data.toObject().value(QStringLiteral("error"));
             const QString code = err.toObject().value(QStringLiteral("code")).toString();
             if (code == QLatin1String("MAINTENANCE_MODE") || code == QLatin1String("SERVICE_UNAVAILABLE")) {
-                if (sl().isRegistered<MaintenanceCubit>())
-                    sl().get<MaintenanceCubit>()->enterMaintenance();
+                if (m_onMaintenance)
+                    m_onMaintenance();
             }
         } catch (...) {
         }

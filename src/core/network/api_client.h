@@ -38,8 +38,8 @@ signals:
 //  - store: "X-Store-Id" with the current store's id when one is known;
 //  - token refresh: a 401 on a request not yet repeated renews the access token (one
 //    renewal shared by all concurrent callers) and repeats the request once;
-//  - global errors: maintenance mode on a 503 "MAINTENANCE_MODE"/"SERVICE_UNAVAILABLE", a
-//    non-fatal report for other statuses from 500; the error itself passes on unchanged.
+//  - global errors: the maintenance handler on a 503 "MAINTENANCE_MODE"/"SERVICE_UNAVAILABLE",
+//    a non-fatal report for other statuses from 500; the error itself passes on unchanged.
 class ApiClient : public QObject {
     Q_OBJECT
 public:
@@ -52,6 +52,10 @@ public:
     // Where the store interceptor finds the current store's id (the store state holder sets
     // this). Unset, or giving an empty id, means no current store: no "X-Store-Id".
     void setCurrentStoreSource(std::function<QString()> source);
+
+    // What the global-errors interceptor calls when the backend announces maintenance (the
+    // application puts its maintenance state on). Unset: nothing beyond failing the call.
+    void setMaintenanceHandler(std::function<void()> onMaintenance);
 
     static bool isAuthExemptPath(const QString &path);
 
@@ -79,6 +83,7 @@ private:
     std::unique_ptr<HttpClient> m_client;
     std::unique_ptr<HttpClient> m_refreshClient;
     std::function<QString()> m_currentStore;
+    std::function<void()> m_onMaintenance;
     std::function<QDateTime()> m_now;
     std::optional<QDateTime> m_lastRefreshFailure;
     std::optional<QDateTime> m_lastRefreshSuccess;

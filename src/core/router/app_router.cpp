@@ -1,16 +1,14 @@
 #include "core/router/app_router.h"
 
-#include "app/fatal_startup_screen.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/adaptive_layout.h"
 #include "core/widgets/desktop_chrome.h"
+#include "core/widgets/friendly_error.h"
 #include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_page_transition.h"
 #include "l10n/app_localizations.h"
 #include "l10n/common_strings.h"
 
-#include <QApplication>
-#include <QDateTime>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,351 +19,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-// ---------------------------------------------------------------------------------------
-// Reading extras
-
 namespace {
-
-std::optional<QString> textExtra(const RouteState &s)
-{
-    if (s.extra.metaType().id() == QMetaType::QString)
-        return s.extra.toString();
-    return std::nullopt;
-}
-
-QString textExtraOr(const RouteState &s, const QString &fallback = {})
-{
-    return textExtra(s).value_or(fallback);
-}
-
-QVariantMap mapExtra(const RouteState &s)
-{
-    switch (s.extra.metaType().id()) {
-    case QMetaType::QVariantMap:
-        return s.extra.toMap();
-    case QMetaType::QVariantHash: {
-        QVariantMap m;
-        const QVariantHash h = s.extra.toHash();
-        for (auto it = h.begin(); it != h.end(); ++it)
-            m.insert(it.key(), it.value());
-        return m;
-    }
-    default:
-        return {};
-    }
-}
-
-bool isText(const QVariant &v)
-{
-    return v.metaType().id() == QMetaType::QString;
-}
-
-bool isWholeNumber(const QVariant &v)
-{
-    switch (v.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return true;
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double d = v.toDouble();
-        return d == double(qint64(d));
-    }
-    default:
-        return false;
-    }
-}
-
-// Copies a text value of `map` when present.
-void copyText(QVariantMap &out, const QVariantMap &map, const QString &key, std::optional<QString> fallback = {})
-{
-    const QVariant v = map.value(key);
-    if (isText(v))
-        out.insert(key, v.toString());
-    else if (fallback)
-        out.insert(key, *fallback);
-}
-
-void copyFlag(QVariantMap &out, const QVariantMap &map, const QString &key, bool fallback)
-{
-    const QVariant v = map.value(key);
-    out.insert(key, v.metaType().id() == QMetaType::Bool ? v.toBool() : fallback);
-}
-
-void copyWhole(QVariantMap &out, const QVariantMap &map, const QString &key, std::optional<qint64> fallback)
-{
-    const QVariant v = map.value(key);
-    if (isWholeNumber(v))
-        out.insert(key, v.toLongLong());
-    else if (fallback)
-        out.insert(key, *fallback);
-}
-
-bool extraIsType(const RouteState &s, const char *typeName)
-{
-    return s.extra.isValid() && qstrcmp(s.extra.metaType().name(), typeName) == 0;
-}
-
-bool appIsFrench()
-{
-    const AppLocalizations *l = AppLocalizations::of(qApp);
-    return l && l->isFrench();
-}
-
-QVariantMap legalValues(const QString &document)
-{
-    const bool fr = appIsFrench();
-    const bool privacy = document == QLatin1String("privacy");
-    QVariantMap v;
-    v.insert(QStringLiteral("document"), document);
-    v.insert(QStringLiteral("language"), fr ? QStringLiteral("fr") : QStringLiteral("en"));
-    if (privacy) {
-        v.insert(QStringLiteral("title"),
-                 fr ? QStringLiteral("Politique de confidentialité") : QStringLiteral("Privacy Policy"));
-        v.insert(QStringLiteral("lastUpdated"), fr ? QStringLiteral("9 juin 2026") : QStringLiteral("9 June 2026"));
-    } else {
-        v.insert(QStringLiteral("title"),
-                 fr ? QStringLiteral("Conditions d'utilisation") : QStringLiteral("Terms of Service"));
-        v.insert(QStringLiteral("lastUpdated"), fr ? QStringLiteral("15 mai 2026") : QStringLiteral("15 May 2026"));
-    }
-    return v;
-}
-
-RouteDef route(QString pattern, QString screen, PageKind kind,
-               std::function<QVariantMap(const RouteState &)> values = {}, QList<RouteDef> children = {})
-{
-    return RouteDef{std::move(pattern), std::move(screen), kind, std::move(values), std::move(children)};
-}
-
-std::function<QVariantMap(const RouteState &)> textAs(const QString &key, bool required = true)
-{
-    return [key, required](const RouteState &s) {
-        QVariantMap v;
-        if (auto t = textExtra(s))
-            v.insert(key, *t);
-        else if (required)
-            v.insert(key, QString());
-        return v;
-    };
-}
-
-std::function<QVariantMap(const RouteState &)> param(const QString &name, const QString &key)
-{
-    return [name, key](const RouteState &s) { return QVariantMap{{key, s.params.value(name)}}; };
-}
-
-QList<RouteDef> buildRoutes()
-{
-    using K = PageKind;
-    const QString S = QStringLiteral("setupToken"), N = QStringLiteral("name"), E = QStringLiteral("email"),
-                  A = QStringLiteral("isAddingNewStore");
-    QList<RouteDef> r;
-    r << route("/", "SplashScreen", K::plain);
-    r << route("/welcome", "WelcomeScreen", K::plain);
-    r << route("/legal/privacy", "LegalScreen", K::pushed, [](const RouteState &) { return legalValues("privacy"); });
-    r << route("/legal/terms", "LegalScreen", K::pushed, [](const RouteState &) { return legalValues("terms"); });
-    r << route("/signup/phone", "SignupPhoneScreen", K::pushed);
-    r << route("/signup/otp", "OtpScreen", K::pushed, [](const RouteState &s) {
-        return QVariantMap{{"phone", textExtraOr(s)}, {"isResetMode", false}};
-    });
-    r << route("/signup/pin", "CreatePinScreen", K::pushed, textAs(S));
-    r << route("/reset-pin/otp", "OtpScreen", K::pushed, [](const RouteState &s) {
-        return QVariantMap{{"phone", textExtraOr(s)}, {"isResetMode", true}};
-    });
-    r << route("/reset-pin/set", "ResetPinScreen", K::pushed, textAs(S));
-    r << route("/signup/name", "NameScreen", K::pushed, textAs(S));
-    r << route("/signup/email", "EmailScreen", K::pushed, [=](const RouteState &s) {
-        const QVariantMap m = mapExtra(s);
-        QVariantMap v;
-        copyText(v, m, S, QString());
-        copyText(v, m, N, QString());
-        return v;
-    });
-    r << route("/signup/store-type", "StoreTypeScreen", K::pushed, [=](const RouteState &s) {
-        const QVariantMap m = mapExtra(s);
-        QVariantMap v;
-        copyText(v, m, S, QString());
-        copyText(v, m, N, QString());
-        copyText(v, m, E);
-        copyFlag(v, m, A, false);
-        return v;
-    });
-    r << route("/signup/store-detail", "StoreDetailScreen", K::pushed, [=](const RouteState &s) {
-        const QVariantMap m = mapExtra(s);
-        QVariantMap v;
-        copyText(v, m, S, QString());
-        copyText(v, m, N, QString());
-        copyText(v, m, E);
-        copyText(v, m, "category", QStringLiteral("general"));
-        copyFlag(v, m, A, false);
-        return v;
-    });
-    r << route("/login", "LoginPhoneScreen", K::pushed);
-    r << route("/login/pin", "LoginPinScreen", K::pushed, textAs("phone"));
-    r << route("/sales/email", "SalesEmailScreen", K::pushed);
-    r << route("/sales/pin", "SalesPinScreen", K::pushed, [=](const RouteState &s) {
-        const QVariantMap m = mapExtra(s);
-        QVariantMap v;
-        copyText(v, m, E, QString());
-        copyFlag(v, m, "isFirstLogin", true);
-        return v;
-    });
-    r << route("/sales/new-pin", "SalesNewPinScreen", K::pushed, textAs("firstLoginToken"));
-    r << route("/store-picker", "StorePickerScreen", K::pushed);
-    r << route("/stores", "StorePickerScreen", K::pushed);
-    r << route("/dashboard", "DashboardScreen", K::sectionBare);
-    r << route("/salesperson", "SalespersonDashboardScreen", K::plain);
-    r << route("/pos", "PosScreen", K::section, [](const RouteState &) { return QVariantMap{{"embedded", false}}; });
-    r << route("/sale-completed", "SaleCompletedScreen", K::pushed, [](const RouteState &s) {
-        const QVariantMap m = mapExtra(s);
-        QVariantMap v;
-        copyText(v, m, "saleId", QString());
-        for (const char *k : {"totalAmount", "subtotal", "discountAmount", "itemCount"})
-            copyWhole(v, m, k, 0);
-        QDateTime when;
-        if (isText(m.value("timestamp")))
-            when = QDateTime::fromString(m.value("timestamp").toString(), Qt::ISODateWithMs);
-        if (!when.isValid())
-            when = QDateTime::currentDateTime();
-        v.insert("timestamp", when);
-        copyText(v, m, "customerName");
-        return v;
-    });
-    r << route("/transactions", "TransactionsScreen", K::section);
-    r << route("/inventory", "InventoryScreen", K::section);
-    r << route("/services", "ServicesScreen", K::section);
-    r << route("/jobs", "JobsScreen", K::section);
-    r << route("/job-detail", "JobDetailScreen", K::plain, textAs("jobId"));
-    r << route("/commissions", "CommissionsScreen", K::section);
-    r << route("/inventory/valuation", "StoreValuationScreen", K::pushed);
-    r << route("/market-prices", "MarketPricesScreen", K::plain);
-    r << route("/add-product", "AddProductScreen", K::pushed, [](const RouteState &s) {
-        QVariantMap v;
-        if (extraIsType(s, "VoicePrefill"))
-            v.insert("prefill", s.extra);
-        return v;
-    });
-    r << route("/device-lookup", "PassportLookupScreen", K::pushed, textAs("initialSearch", false));
-    r << route("/settings/rejected-items", "RejectedItemsScreen", K::pushed);
-    r << route("/settings/receipt-layout", "ReceiptTemplateScreen", K::pushed);
-    r << route("/export-data", "ExportDataScreen", K::pushed, [](const RouteState &s) {
-        return QVariantMap{{"pdfBuilder", s.extra}};
-    });
-    r << route("/trade-in", "TradeInScreen", K::pushed);
-    r << route("/stale-stock", "StaleStockScreen", K::pushed);
-    r << route("/stock-advisory", "StockAdvisoryScreen", K::pushed);
-    r << route("/stock-history", "StockLedgerScreen", K::pushed, [](const RouteState &s) {
-        const QVariantMap m = mapExtra(s);
-        QVariantMap v;
-        for (const char *k : {"productId", "storeId", "productName"}) {
-            const QVariant x = m.value(k);
-            v.insert(k, x.isValid() && !x.isNull() ? x.toString() : QString());
-        }
-        return v;
-    });
-    r << route("/scan-imei", "ImeiScanScreen", K::pushed);
-    r << route("/swap", "SwapScreen", K::section, textAs("preselectedUnitId", false));
-    r << route("/categories", "CategoryManagerScreen", K::pushed);
-    r << route("/categories/edit", "CategoryEditorScreen", K::pushed, [](const RouteState &s) {
-        const QVariantMap m = mapExtra(s);
-        QVariantMap v;
-        copyText(v, m, "storeId", QString());
-        const QVariant t = m.value("template");
-        if (t.isValid() && !t.isNull())
-            v.insert("template", t);
-        return v;
-    });
-    r << route("/import-products", "ImportProductsScreen", K::pushed);
-    r << route("/product-detail", "ProductDetailScreen", K::pushed, [](const RouteState &s) {
-        return QVariantMap{{"product", s.extra}};
-    });
-    r << route("/inventory/:productId/history", "StockHistoryScreen", K::pushed, [](const RouteState &s) {
-        QVariantMap v{{"productId", s.params.value("productId")}};
-        copyText(v, mapExtra(s), "productName");
-        return v;
-    });
-    r << route("/analytics", "AnalyticsScreen", K::section);
-    r << route("/expenses", "ExpensesScreen", K::section);
-    r << route("/employees", "EmployeesScreen", K::section);
-    r << route("/employees/:employeeId", "EmployeeDetailScreen", K::plain, [](const RouteState &s) {
-        if (extraIsType(s, "EmployeeModel"))
-            return QVariantMap{{"employee", s.extra}};
-        // A stand-in member until the list hands over the real one.
-        const QVariantMap member{{"id", s.params.value("employeeId")},
-                                 {"role", "salesperson"},
-                                 {"status", "active"},
-                                 {"inviteEmailSent", true},
-                                 {"commissionRate", 0}};
-        return QVariantMap{{"employee", member}, {"isPlaceholderMember", true}};
-    });
-    r << route("/gamification", "GamificationScreen", K::section);
-    r << route("/ai-advisor", "AiAdvisorScreen", K::plain);
-    r << route(
-        "/settings", "SettingsScreen", K::section, {},
-        {
-            route("profile", "EditProfileScreen", K::pushed),
-            route("change-pin", "ChangePinScreen", K::pushed,
-                  [](const RouteState &) {
-                      return QVariantMap{{"isSalesperson", false}};
-                  }),
-            route("legal/privacy", "LegalScreen", K::pushed, [](const RouteState &) { return legalValues("privacy"); }),
-            route("legal/terms", "LegalScreen", K::pushed, [](const RouteState &) { return legalValues("terms"); }),
-            route("delete-account", "DeleteAccountWarningScreen", K::pushed),
-            route("delete-account/confirm", "DeleteAccountPinScreen", K::pushed),
-        });
-    r << route("/salesperson/settings", "SalespersonSettingsScreen", K::pushed);
-    r << route("/salesperson/settings/change-pin", "ChangePinScreen", K::pushed, [](const RouteState &) {
-        return QVariantMap{{"isSalesperson", true}};
-    });
-    r << route("/support/faq", "FaqScreen", K::pushed);
-    r << route("/support/contact", "ContactSupportScreen", K::pushed);
-    r << route("/support/chat/:ticketId", "SupportChatScreen", K::pushed, param("ticketId", "ticketId"));
-    r << route("/support/bug-report", "BugReportScreen", K::pushed);
-    r << route("/notifications", "NotificationsScreen", K::plain);
-    r << route("/store-settings", "StoreSettingsScreen", K::plain);
-    r << route("/customers/:customerId", "CustomerProfileScreen", K::plain, [](const RouteState &s) {
-        QVariantMap v{{"customerId", s.params.value("customerId")}};
-        copyWhole(v, mapExtra(s), "initialTab", 0);
-        return v;
-    });
-    r << route("/agent-orders", "AgentOrdersScreen", K::section);
-    r << route("/customers", "CustomersListScreen", K::section);
-    r << route("/voice-intake", "VoiceIntakeScreen", K::section);
-    r << route("/invoices", "InvoicesScreen", K::section);
-    r << route("/invoices/new", "CreateInvoiceScreen", K::pushed);
-    r << route("/invoices/payment-details", "InvoicePaymentDetailsScreen", K::pushed);
-    r << route("/invoices/:id", "InvoiceDetailScreen", K::pushed, param("id", "invoiceId"));
-    r << route("/credits", "OutstandingCreditsScreen", K::section);
-    r << route("/credits/new", "RecordCreditScreen", K::pushed, [](const RouteState &s) {
-        const QVariantMap m = mapExtra(s);
-        QVariantMap v;
-        copyWhole(v, m, "amount", std::nullopt);
-        for (const char *k : {"saleId", "prefilledPhone", "prefilledName"})
-            copyText(v, m, k);
-        return v;
-    });
-    r << route("/credits/:transactionId/pay", "RecordCreditPaymentScreen", K::pushed,
-               param("transactionId", "transactionId"));
-    r << route("/change-iou/pending", "PendingChangeIousScreen", K::section);
-    r << route("/change-iou/issue", "IssueChangeIouScreen", K::pushed, [](const RouteState &s) {
-        const QVariantMap m = mapExtra(s);
-        QVariantMap v;
-        copyWhole(v, m, "changeAmount", 0);
-        copyText(v, m, "saleId");
-        copyText(v, m, "customerName");
-        return v;
-    });
-    r << route("/change-iou/redeem", "RedeemChangeIouScreen", K::pushed, textAs("code", false));
-    r << route("/employees/:employeeId/activity", "EmployeeActivityScreen", K::section,
-               param("employeeId", "employeeId"));
-    return r;
-}
 
 QStringList segmentsOf(const QString &path)
 {
@@ -394,18 +48,6 @@ bool matchSegments(const QStringList &pattern, const QStringList &segments, qsiz
     return true;
 }
 
-QHash<QString, ScreenFactory> &screenRegistry()
-{
-    static QHash<QString, ScreenFactory> registry;
-    return registry;
-}
-
-QPointer<AppRouter> &lastRouter()
-{
-    static QPointer<AppRouter> r;
-    return r;
-}
-
 QString stripQuery(const QString &location)
 {
     QString path = location;
@@ -417,16 +59,10 @@ QString stripQuery(const QString &location)
 
 } // namespace
 
-const QList<RouteDef> &appRoutes()
-{
-    static const QList<RouteDef> routes = buildRoutes();
-    return routes;
-}
-
-QList<MatchedPage> matchLocation(const QString &path, const QVariant &extra)
+QList<MatchedPage> matchLocation(const QList<RouteDef> &routes, const QString &path, const QVariant &extra)
 {
     const QStringList segments = segmentsOf(path);
-    for (const RouteDef &def : appRoutes()) {
+    for (const RouteDef &def : routes) {
         const QStringList pattern =
             def.pattern == QLatin1String("/") ? QStringList{QString(), QString()} : segmentsOf(def.pattern);
         QHash<QString, QString> params;
@@ -615,10 +251,11 @@ void NotFoundPage::retranslate()
 
 // ---------------------------------------------------------------------------------------
 
-AppRouter::AppRouter(Redirect redirect, QWidget *parent) : QWidget(parent), m_redirect(std::move(redirect))
+AppRouter::AppRouter(Setup setup, QWidget *parent)
+    : QWidget(parent), m_routes(std::move(setup.routes)), m_redirect(std::move(setup.redirect)),
+      m_sidebar(std::move(setup.sidebar))
 {
     setObjectName(QStringLiteral("appRouter"));
-    lastRouter() = this;
     static const bool providerInstalled = [] {
         KivoBackButton::setCanGoBackProvider([](const QWidget *button) {
             AppRouter *r = AppRouter::of(button);
@@ -637,26 +274,14 @@ AppRouter::~AppRouter()
 
 AppRouter *AppRouter::of(const QObject *context)
 {
+    const QObject *top = nullptr;
     for (const QObject *o = context; o; o = o->parent()) {
         if (auto *r = qobject_cast<AppRouter *>(const_cast<QObject *>(o)))
             return r;
+        top = o;
     }
-    return instance();
-}
-
-AppRouter *AppRouter::instance()
-{
-    return lastRouter().data();
-}
-
-void AppRouter::registerScreen(const QString &screen, ScreenFactory factory)
-{
-    screenRegistry().insert(screen, std::move(factory));
-}
-
-void AppRouter::unregisterScreen(const QString &screen)
-{
-    screenRegistry().remove(screen);
+    // A sheet, dialog or overlay over the window: the router elsewhere in that window.
+    return top ? top->findChild<AppRouter *>() : nullptr;
 }
 
 QString AppRouter::applyRedirect(const QString &location) const
@@ -671,7 +296,7 @@ QString AppRouter::applyRedirect(const QString &location) const
 QList<AppRouter::Page> AppRouter::pagesFor(const QString &path, const QVariant &extra) const
 {
     QList<Page> pages;
-    const QList<MatchedPage> matched = matchLocation(path, extra);
+    const QList<MatchedPage> matched = matchLocation(m_routes, path, extra);
     if (matched.isEmpty()) {
         Page p;
         p.match.state = RouteState{path, {}, extra, QStringLiteral("!notfound:") + path};
@@ -700,8 +325,7 @@ void AppRouter::build(Page &page)
         page.screen = buildOrFriendlyError([&]() -> QWidget * {
             if (def.values)
                 args.values = def.values(page.match.state);
-            const ScreenFactory factory = screenRegistry().value(def.screen);
-            return factory ? factory(args) : new PlaceholderScreen(args);
+            return def.build ? def.build(args) : new PlaceholderScreen(args);
         });
         page.widget = page.screen;
         switch (def.kind) {
@@ -714,7 +338,7 @@ void AppRouter::build(Page &page)
             // A bare section draws its own side bar; while its screen is not built, the
             // stand-in gets the frame so that the destinations stay in reach.
             if (def.kind == PageKind::section || qobject_cast<PlaceholderScreen *>(page.screen))
-                page.widget = new DesktopChrome(page.match.state.location, page.screen);
+                page.widget = new DesktopChrome(page.match.state.location, page.screen, m_sidebar);
             page.kind = isWideWidth(windowWidth) ? PageKind::plain : PageKind::pushed;
             break;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/bloc/state_holder.h"
+#include "core/widgets/desktop_chrome.h"
 
 #include <QHash>
 #include <QList>
@@ -43,27 +44,26 @@ struct ScreenArgs {
 };
 using ScreenFactory = std::function<QWidget *(const ScreenArgs &)>;
 
-// One route: a path pattern (literal segments and ":name" parameters), the screen it
-// opens, how its page comes in, what it passes, and child routes (patterns relative to it).
+// One route: a path pattern (literal segments and ":name" parameters), the name of the
+// screen it opens, how its page comes in, what it passes, child routes (patterns relative
+// to it) and the builder of its screen (none: the screen's placeholder page).
 struct RouteDef {
     QString pattern;
     QString screen;
     PageKind kind = PageKind::plain;
     std::function<QVariantMap(const RouteState &)> values;
     QList<RouteDef> children;
+    ScreenFactory build;
 };
-
-// The application's route table, in matching order.
-const QList<RouteDef> &appRoutes();
 
 // One page a location yields: its route (null for the not-found page) and its state.
 struct MatchedPage {
     const RouteDef *route = nullptr;
     RouteState state;
 };
-// The pages of `path` (a child location of a parent route gives the parent's page and the
-// child's); empty when no route matches.
-QList<MatchedPage> matchLocation(const QString &path, const QVariant &extra = {});
+// The pages of `path` in `routes` (a child location of a parent route gives the parent's
+// page and the child's); empty when no route matches.
+QList<MatchedPage> matchLocation(const QList<RouteDef> &routes, const QString &path, const QVariant &extra = {});
 
 // Notifies its listeners on every state the source emits; the router listens and applies
 // its redirect again to the current location.
@@ -131,16 +131,22 @@ public:
     using Redirect = std::function<std::optional<QString>(const QString &path)>;
     using ResultCallback = std::function<void(const QVariant &result)>;
 
-    explicit AppRouter(Redirect redirect = {}, QWidget *parent = nullptr);
+    // What the router is made of: its route table (in matching order), its redirect (none:
+    // every location opens) and what the side bar of section pages reads.
+    struct Setup {
+        QList<RouteDef> routes;
+        Redirect redirect;
+        SidebarSources sidebar;
+    };
+
+    explicit AppRouter(Setup setup, QWidget *parent = nullptr);
     ~AppRouter() override;
 
-    // The router holding `context`, else the router most recently made that still lives.
+    // The router holding `context`, else the router in the window of `context` (a sheet or
+    // dialog over the window finds the window's router); null when there is none.
     static AppRouter *of(const QObject *context);
-    static AppRouter *instance();
 
-    // Screens register their builders by name; a screen without one opens a placeholder.
-    static void registerScreen(const QString &screen, ScreenFactory factory);
-    static void unregisterScreen(const QString &screen);
+    const QList<RouteDef> &routes() const { return m_routes; }
 
     // Replaces the page stack by the pages of `location`. Pages whose keys stay the same
     // are kept as they are.
@@ -197,7 +203,9 @@ private:
     void placeTop(int previousTopIndex, QWidget *previousTop, bool forward, const QList<QWidget *> &leaving);
     bool animates(const Page &page) const;
 
+    QList<RouteDef> m_routes;
     Redirect m_redirect;
+    SidebarSources m_sidebar;
     QList<Page> m_pages;
     QPointer<KivoPageTransition> m_transition;
     bool m_suspended = false;

@@ -8,12 +8,6 @@ bool &localInitialized()
 }
 } // namespace
 
-NotificationService &NotificationService::instance()
-{
-    static NotificationService service;
-    return service;
-}
-
 QCoro::Task<> NotificationService::refreshRegistrationOnResume()
 {
     // Push messaging is never set up on the desktop, so there is no registration to renew.

@@ -4,15 +4,13 @@
 #include <QVariantMap>
 #include <qcoro/qcorotask.h>
 
-// The process-wide push-message service. The desktop has no push messaging: the service is
-// never initialised, never delivers a foreground message and renewing its registration does
-// nothing. Where messaging exists, foregroundMessage carries each message's data (texts by
-// key) while the application is in the foreground.
+// The push-message service (the application makes one for the process). The desktop has no
+// push messaging: the service is never initialised, never delivers a foreground message and
+// renewing its registration does nothing. Where messaging exists, foregroundMessage carries
+// each message's data (texts by key) while the application is in the foreground.
 class NotificationService : public QObject {
     Q_OBJECT
 public:
-    static NotificationService &instance();
-
     bool isInitialized() const { return m_initialized; }
     // Renews the push registration when initialised; otherwise nothing. Never fails.
     QCoro::Task<> refreshRegistrationOnResume();

@@ -28,7 +28,9 @@ BackgroundSync::Environment BackgroundSync::defaultEnvironment()
     env.makeApi = [](std::shared_ptr<SecureStorageService> storage) {
         return std::make_shared<ApiClient>(std::move(storage));
     };
-    env.worker = []() -> SyncWorker & { return SyncWorker::instance(); };
+    // A background run starts in an execution context of its own, with a worker of its own.
+    auto worker = std::make_shared<SyncWorker>();
+    env.worker = [worker]() -> SyncWorker & { return *worker; };
     return env;
 }
 

@@ -42,7 +42,7 @@ public:
 
     // What one background run builds for itself. The defaults: a secure store with default
     // options, the database file of the application on a new connection (opened at its first
-    // query), a REST client on that secure store, and the process-wide worker.
+    // query), a REST client on that secure store, and a worker of the run's own.
     struct Environment {
         std::function<std::shared_ptr<SecureStorageService>()> makeStorage;
         std::function<std::shared_ptr<AppDatabase>()> openDatabase;

@@ -1,14 +1,14 @@
 #include "core/sync/connectivity_cubit.h"
 
 #include "core/error/guarded.h"
-#include "features/auth/data/network_probe.h"
 
 #include <QNetworkInformation>
 #include <QTcpSocket>
 #include <QUrl>
 #include <qcoro/qcoroabstractsocket.h>
 
-ConnectivityCubit::ConnectivityCubit(QObject *parent) : StateHolder(true, parent), m_probes(configuredProbes())
+ConnectivityCubit::ConnectivityCubit(QList<Probe> probes, QObject *parent)
+    : StateHolder(true, parent), m_probes(std::move(probes))
 {
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, [this] { guarded::startDetached(recheck()); });
@@ -19,11 +19,10 @@ ConnectivityCubit::~ConnectivityCubit()
     close();
 }
 
-QList<ConnectivityCubit::Probe> ConnectivityCubit::configuredProbes()
+QList<ConnectivityCubit::Probe> ConnectivityCubit::probesOnPort443(const QStringList &hosts)
 {
-    // The same two configured addresses as the start decision's probe, on port 443.
     QList<Probe> probes;
-    for (const QString &host : configuredProbeHosts())
+    for (const QString &host : hosts)
         probes.append({host, quint16(443)});
     return probes;
 }

@@ -6,6 +6,7 @@
 #include <QPair>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <chrono>
 #include <qcoro/qcorotask.h>
@@ -19,12 +20,13 @@ public:
     enum class ConnectionKind { None, Some };
     using Probe = QPair<QString, quint16>;
 
-    explicit ConnectivityCubit(QObject *parent = nullptr);
+    // `probes`: the addresses a TCP connect confirms the internet with (the application
+    // gives its two configured probe hosts; see probesOnPort443).
+    explicit ConnectivityCubit(QList<Probe> probes = {}, QObject *parent = nullptr);
     ~ConnectivityCubit() override;
 
-    // The two configured probe addresses (KIVO_PROBE_HOSTS, else two public resolvers), each
-    // on TCP port 443.
-    static QList<Probe> configuredProbes();
+    // Each host on TCP port 443.
+    static QList<Probe> probesOnPort443(const QStringList &hosts);
 
     // Tests set the probes, the probe time-out, the re-check delay and the platform source.
     void setProbes(QList<Probe> probes) { m_probes = std::move(probes); }

@@ -1,6 +1,5 @@
 #include "core/sync/sync_worker.h"
 
-#include "core/di/service_locator.h"
 #include "core/network/api_client.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/typed_table.h"
@@ -102,12 +101,6 @@ bool isDue(const SyncQueueData &row, const QDateTime &now)
 
 } // namespace
 
-SyncWorker &SyncWorker::instance()
-{
-    static SyncWorker *worker = new SyncWorker;
-    return *worker;
-}
-
 SyncWorker::SyncWorker(QObject *parent) : QObject(parent), m_timers(makeSystemSyncTimers()) {}
 
 SyncWorker::~SyncWorker()
@@ -139,13 +132,11 @@ QDateTime SyncWorker::now() const
     return m_timers->now();
 }
 
-void SyncWorker::initialize()
+void SyncWorker::initializeWithPlatformHooks(std::shared_ptr<AppDatabase> db, std::shared_ptr<ApiClient> api,
+                                             std::shared_ptr<SecureStorageService> storage)
 {
     if (m_initialized)
         return;
-    auto db = sl().get<AppDatabase>();
-    auto api = sl().get<ApiClient>();
-    auto storage = sl().get<SecureStorageService>();
     initialize(std::move(db), std::move(api), std::move(storage));
     installPlatformHooks();
 }

@@ -50,8 +50,9 @@ public:
 
 // Uploads the local upload queue (sync_queue) to the backend.
 //
-// Features write their change locally, queue a row and call
-// `SyncWorker::instance().triggerSync()` without waiting. A pass starts on that call, every
+// Features write their change locally, queue a row and ask for a pass (the application
+// hands them a SyncPassRequest that calls triggerSync() without waiting). A pass starts on
+// that call, every
 // 30 s while the window is in the foreground, on every connectivity change that reports a
 // network, on the return to the foreground (forced) and on the follow-up timer the worker
 // sets itself. Passes are throttled to one start per 6 s (forced passes excepted), never
@@ -64,17 +65,15 @@ public:
 class SyncWorker : public QObject {
     Q_OBJECT
 public:
-    // The process-wide worker.
-    static SyncWorker &instance();
-
-    // A separate worker (tests); the application uses instance().
+    // The application makes one worker for the process; tests make their own.
     explicit SyncWorker(QObject *parent = nullptr);
     ~SyncWorker() override;
 
-    // Takes AppDatabase, ApiClient and SecureStorageService from the service locator, starts
-    // the 30 s timer and listens to the application's lifecycle and to the network's
-    // reachability. A second call (of either form) does nothing.
-    void initialize();
+    // Takes the services, starts the 30 s timer and listens to the application's lifecycle
+    // and to the network's reachability (the application's worker). A second call (of
+    // either form) does nothing.
+    void initializeWithPlatformHooks(std::shared_ptr<AppDatabase> db, std::shared_ptr<ApiClient> api,
+                                     std::shared_ptr<SecureStorageService> storage);
     // The same with the services given; the platform listeners are not installed (tests
     // drive onLifecycleStateChanged and onConnectivityChanged themselves).
     void initialize(std::shared_ptr<AppDatabase> db, std::shared_ptr<ApiClient> api,

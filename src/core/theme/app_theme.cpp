@@ -1,6 +1,7 @@
 #include "core/theme/app_theme.h"
 
 #include "core/theme/app_colors.h"
+#include "core/utils/widget_change.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -17,12 +18,6 @@ void repaintTree(QWidget *w)
         child->update();
 }
 } // namespace
-
-KivoThemeNotifier *KivoThemeNotifier::instance()
-{
-    static KivoThemeNotifier notifier;
-    return &notifier;
-}
 
 KivoThemeData AppTheme::light()
 {
@@ -169,7 +164,7 @@ void AppTheme::setCurrentBrightness(KivoBrightness brightness)
         for (QWidget *w : QApplication::allWidgets())
             w->update();
     }
-    emit KivoThemeNotifier::instance()->themeChanged();
+    WidgetChange::announce(WidgetChange::theme);
 }
 
 void AppTheme::setBrightness(QWidget *widget, KivoBrightness brightness)
@@ -180,5 +175,5 @@ void AppTheme::setBrightness(QWidget *widget, KivoBrightness brightness)
                         brightness == KivoBrightness::dark ? QStringLiteral("dark") : QStringLiteral("light"));
     widget->setPalette(of(widget).palette());
     repaintTree(widget);
-    emit KivoThemeNotifier::instance()->themeChanged();
+    WidgetChange::announce(WidgetChange::theme, widget);
 }

@@ -116,15 +116,6 @@ struct KivoThemeData {
     QPalette palette() const;
 };
 
-// Announces theme changes so widgets that style child widgets can restyle them.
-class KivoThemeNotifier : public QObject {
-    Q_OBJECT
-public:
-    static KivoThemeNotifier *instance();
-signals:
-    void themeChanged();
-};
-
 class AppTheme {
 public:
     static KivoThemeData light();
@@ -138,9 +129,11 @@ public:
     static const KivoThemeData &of(const QWidget *widget);
 
     // The application-wide brightness (the root's theme mode). Setting it installs the
-    // theme's palette and Inter as the application font and repaints every widget.
+    // theme's palette and Inter as the application font, repaints every widget and announces
+    // the theme change to every widget (WidgetChange::theme).
     static KivoBrightness currentBrightness();
     static void setCurrentBrightness(KivoBrightness brightness);
-    // Marks `widget` and its subtree with a brightness of its own and repaints it.
+    // Marks `widget` and its subtree with a brightness of its own, repaints it and announces
+    // the theme change to the subtree.
     static void setBrightness(QWidget *widget, KivoBrightness brightness);
 };

@@ -1,5 +1,7 @@
 #include "core/utils/currency.h"
 
+#include "core/utils/widget_change.h"
+
 #include <QDebug>
 
 #include <cmath>
@@ -149,7 +151,7 @@ const KivoCurrency &KivoCurrency::forCode(const std::optional<QString> &code)
 void KivoCurrency::setCurrentCodeProvider(CodeProvider p)
 {
     provider() = std::move(p);
-    KivoCurrencyNotifier::instance()->notifyChanged();
+    WidgetChange::announce(WidgetChange::currency);
 }
 
 KivoCurrency KivoCurrency::current()
@@ -167,10 +169,7 @@ KivoCurrency KivoCurrency::current()
 }
 
 QString kivoMoney(qint64 amount) { return KivoCurrency::current().format(amount); }
-QString kivoCurrencySymbol() { return KivoCurrency::current().symbol; }
-
-KivoCurrencyNotifier *KivoCurrencyNotifier::instance()
+QString kivoCurrencySymbol()
 {
-    static KivoCurrencyNotifier n;
-    return &n;
+    return KivoCurrency::current().symbol;
 }

@@ -43,7 +43,9 @@ struct KivoCurrency {
 
     // The current store's currency. The store state registers a provider that returns
     // the current store's currency code while the store list is loaded with a current
-    // store, and nothing otherwise; without a provider, or when it fails, XAF.
+    // store, and nothing otherwise; without a provider, or when it fails, XAF. Setting a
+    // provider announces the change to every widget (WidgetChange::currency); widgets that
+    // show money watch it to redraw.
     using CodeProvider = std::function<std::optional<QString>()>;
     static void setCurrentCodeProvider(CodeProvider provider);
     static KivoCurrency current();
@@ -55,17 +57,6 @@ inline KivoCurrency currencyOf() { return KivoCurrency::current(); }
 // An amount in the current store's currency, never compact.
 QString kivoMoney(qint64 amount);
 QString kivoCurrencySymbol();
-
-// Emitted when the current store (and so possibly its currency) changed; widgets that
-// show money connect to it to redraw.
-class KivoCurrencyNotifier : public QObject {
-    Q_OBJECT
-public:
-    static KivoCurrencyNotifier *instance();
-    void notifyChanged() { emit currencyChanged(); }
-signals:
-    void currencyChanged();
-};
 
 // English compact short form: 999, 1K, 1.23K, 12.3K, 123K, 1.5M, 2B, 1T.
 QString kivoCompactNumber(qint64 value);

@@ -3,7 +3,6 @@
 #include "core/widgets/kivo_icons.h"
 
 #include "core/bloc/store_bloc.h"
-#include "core/di/service_locator.h"
 #include "core/error/guarded.h"
 #include "core/router/app_router.h"
 #include "core/storage/database/app_database.h"
@@ -11,6 +10,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
+#include "core/utils/widget_change.h"
 #include "core/widgets/adaptive_layout.h"
 #include "core/widgets/kivo_bottom_sheet.h"
 #include "core/widgets/kivo_elided_label.h"
@@ -35,11 +35,11 @@ namespace {
 constexpr QRgb kAccent = 0xFFE94560;
 constexpr QRgb kGrey = 0xFF6B7280;
 
-std::shared_ptr<StoreBloc> rootStoreBloc()
+std::shared_ptr<StoreBloc> storeBlocOf(const SidebarSources &sources)
 {
     try {
-        if (sl().isRegistered<StoreBloc>())
-            return sl().get<StoreBloc>();
+        if (sources.stores)
+            return sources.stores();
     } catch (const std::exception &e) {
         qWarning().noquote() << "[Sidebar] store state unavailable:" << e.what();
     }
@@ -109,20 +109,19 @@ DesktopNavEntry entry(const char *en, const char *fr, const char *icon, const ch
 
 } // namespace
 
-QCoro::Task<SidebarFacts> sidebarFacts(std::optional<QString> storeId)
+QCoro::Task<SidebarFacts> sidebarFacts(SidebarSources sources, std::optional<QString> storeId)
 {
     SidebarFacts facts;
     if (storeId && !storeId->isEmpty()) {
         try {
-            if (sl().isRegistered<AppDatabase>())
-                facts.sellsPhones = sl().get<AppDatabase>()->sellsPhones(*storeId);
+            if (auto db = sources.database ? sources.database() : nullptr)
+                facts.sellsPhones = db->sellsPhones(*storeId);
         } catch (const std::exception &e) {
             qWarning().noquote() << "[Sidebar] phone look-up failed:" << e.what();
         }
     }
     try {
-        if (sl().isRegistered<SecureStorageService>()) {
-            auto storage = sl().get<SecureStorageService>();
+        if (auto storage = sources.storage ? sources.storage() : nullptr) {
             facts.employeeId = co_await storage->read(SecureStorageService::employeeIdKey);
             if (facts.employeeId && facts.employeeId->isEmpty())
                 facts.employeeId.reset();
@@ -260,8 +259,8 @@ void DesktopNavItem::paintEvent(QPaintEvent *)
 
 // ---------------------------------------------------------------------------------------
 
-DesktopNavSidebar::DesktopNavSidebar(QString currentPath, QWidget *parent)
-    : QWidget(parent), m_currentPath(std::move(currentPath))
+DesktopNavSidebar::DesktopNavSidebar(QString currentPath, SidebarSources sources, QWidget *parent)
+    : QWidget(parent), m_currentPath(std::move(currentPath)), m_sources(std::move(sources))
 {
     setObjectName(QStringLiteral("desktopNavSidebar"));
     setFixedWidth(kWidth);
@@ -333,15 +332,15 @@ DesktopNavSidebar::DesktopNavSidebar(QString currentPath, QWidget *parent)
     m_settingsLayout->setContentsMargins(12, 12, 12, 16);
     layout->addWidget(settings);
 
-    if (auto bloc = rootStoreBloc())
+    if (auto bloc = storeBlocOf(m_sources))
         connect(bloc.get(), &StateHolderBase::stateChanged, this, &DesktopNavSidebar::rebuild);
-    connect(KivoThemeNotifier::instance(), &KivoThemeNotifier::themeChanged, this, &DesktopNavSidebar::rebuild);
+    WidgetChange::watch(this, WidgetChange::theme, [this] { rebuild(); });
     rebuild();
 }
 
 void DesktopNavSidebar::rebuild()
 {
-    auto bloc = rootStoreBloc();
+    auto bloc = storeBlocOf(m_sources);
     m_store = bloc ? bloc->state().currentStore() : std::nullopt;
     const QString name = m_store ? m_store->name : QString();
     m_storeName->setVisible(!name.isEmpty());
@@ -357,16 +356,16 @@ void DesktopNavSidebar::rebuild()
     // Only the newest look-up counts; an older answer arriving later is dropped.
     const quint64 generation = ++m_generation;
     const std::optional<QString> storeId = m_store ? std::optional<QString>(m_store->id) : std::nullopt;
-    guarded::startDetached(
-        [](QPointer<DesktopNavSidebar> self, quint64 generation, std::optional<QString> storeId) -> QCoro::Task<> {
-            const SidebarFacts facts = co_await sidebarFacts(storeId);
-            if (!self || self->m_generation != generation)
-                co_return;
-            self->m_facts = facts;
-            self->m_factsComputed = true;
-            self->populate();
-            emit self->factsApplied();
-        }(this, generation, storeId));
+    guarded::startDetached([](QPointer<DesktopNavSidebar> self, SidebarSources sources, quint64 generation,
+                              std::optional<QString> storeId) -> QCoro::Task<> {
+        const SidebarFacts facts = co_await sidebarFacts(std::move(sources), storeId);
+        if (!self || self->m_generation != generation)
+            co_return;
+        self->m_facts = facts;
+        self->m_factsComputed = true;
+        self->populate();
+        emit self->factsApplied();
+    }(this, m_sources, generation, storeId));
     update();
 }
 
@@ -445,8 +444,8 @@ void DesktopNavSidebar::changeEvent(QEvent *event)
 
 // ---------------------------------------------------------------------------------------
 
-DesktopNavBottomBar::DesktopNavBottomBar(QString currentPath, QWidget *parent)
-    : QWidget(parent), m_currentPath(std::move(currentPath))
+DesktopNavBottomBar::DesktopNavBottomBar(QString currentPath, SidebarSources sources, QWidget *parent)
+    : QWidget(parent), m_currentPath(std::move(currentPath)), m_sources(std::move(sources))
 {
     setObjectName(QStringLiteral("desktopNavBottomBar"));
     setFixedHeight(kHeight);
@@ -506,7 +505,7 @@ DesktopNavBottomBar::DesktopNavBottomBar(QString currentPath, QWidget *parent)
         m_items << pressable;
         m_labels << label;
     }
-    connect(KivoThemeNotifier::instance(), &KivoThemeNotifier::themeChanged, this, qOverload<>(&QWidget::update));
+    WidgetChange::watch(this, WidgetChange::theme, [this] { update(); });
     retranslate();
 }
 
@@ -560,7 +559,7 @@ void DesktopNavBottomBar::openMore()
     auto *content = new KivoSheetContent(this);
     content->setObjectName(QStringLiteral("moreSheet"));
     content->body()->setContentsMargins(0, 24, 0, 0);
-    auto *list = new DesktopNavSidebar(m_currentPath, content);
+    auto *list = new DesktopNavSidebar(m_currentPath, m_sources, content);
     list->setMinimumWidth(0);
     list->setMaximumWidth(QWIDGETSIZE_MAX);
     content->body()->addWidget(list);
@@ -590,8 +589,8 @@ void DesktopNavBottomBar::changeEvent(QEvent *event)
 
 // ---------------------------------------------------------------------------------------
 
-DesktopChrome::DesktopChrome(QString currentPath, QWidget *child, QWidget *parent)
-    : QWidget(parent), m_currentPath(std::move(currentPath)), m_child(child)
+DesktopChrome::DesktopChrome(QString currentPath, QWidget *child, SidebarSources sources, QWidget *parent)
+    : QWidget(parent), m_currentPath(std::move(currentPath)), m_sources(std::move(sources)), m_child(child)
 {
     setObjectName(QStringLiteral("desktopChrome"));
     auto *column = new QVBoxLayout(this);
@@ -620,7 +619,7 @@ void DesktopChrome::updateMode()
 {
     const bool wide = isWideContext(this);
     if (wide && !m_sidebar) {
-        m_sidebar = new DesktopNavSidebar(m_currentPath, this);
+        m_sidebar = new DesktopNavSidebar(m_currentPath, m_sources, this);
         m_divider = new QWidget(this);
         m_divider->setObjectName(QStringLiteral("chromeDivider"));
         m_divider->setFixedWidth(1);
@@ -629,7 +628,7 @@ void DesktopChrome::updateMode()
         m_row->insertWidget(1, m_divider);
     }
     if (!wide && !m_bottomBar) {
-        m_bottomBar = new DesktopNavBottomBar(m_currentPath, this);
+        m_bottomBar = new DesktopNavBottomBar(m_currentPath, m_sources, this);
         static_cast<QVBoxLayout *>(layout())->addWidget(m_bottomBar);
     }
     if (m_sidebar) {

@@ -5,15 +5,30 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class AppDatabase;
 class KivoElidedLabel;
 class KivoPressable;
 class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
+class SecureStorageService;
+class StoreBloc;
+
+// Where the side bar reads from, each asked afresh when needed: the store state (the store's
+// name and destinations), the local database (whether the store sells phones) and secure
+// storage (the signed-in member's "employee_id"). A source that is unset, gives null or
+// fails counts as nothing known.
+struct SidebarSources {
+    std::function<std::shared_ptr<StoreBloc>()> stores;
+    std::function<std::shared_ptr<AppDatabase>()> database;
+    std::function<std::shared_ptr<SecureStorageService>()> storage;
+};
 
 // What the side bar learns asynchronously about the store and the signed-in member.
 struct SidebarFacts {
@@ -22,10 +37,10 @@ struct SidebarFacts {
     bool operator==(const SidebarFacts &) const = default;
 };
 
-// Looks the facts up: whether the store sells phones (on the locator's database) and the
-// stored "employee_id" (on the locator's secure storage). Never fails: a failed look-up
+// Looks the facts up: whether the store sells phones (in the sources' database) and the
+// stored "employee_id" (in the sources' secure storage). Never fails: a failed look-up
 // counts as no phones, or no employee id.
-QCoro::Task<SidebarFacts> sidebarFacts(std::optional<QString> storeId);
+QCoro::Task<SidebarFacts> sidebarFacts(SidebarSources sources, std::optional<QString> storeId);
 
 // One destination of the side bar.
 struct DesktopNavEntry {
@@ -80,7 +95,7 @@ class DesktopNavSidebar : public QWidget {
 public:
     static constexpr int kWidth = 250;
 
-    explicit DesktopNavSidebar(QString currentPath, QWidget *parent = nullptr);
+    explicit DesktopNavSidebar(QString currentPath, SidebarSources sources = {}, QWidget *parent = nullptr);
 
     QString currentPath() const { return m_currentPath; }
     // The entries of the list, then the settings entry.
@@ -108,6 +123,7 @@ private:
     void navigate(const QString &target);
 
     QString m_currentPath;
+    SidebarSources m_sources;
     SidebarFacts m_facts;
     bool m_factsComputed = false;
     quint64 m_generation = 0;
@@ -130,7 +146,7 @@ public:
     static constexpr int kHeight = 64;
     enum Item { dashboard = 0, pointOfSale = 1, more = 2 };
 
-    explicit DesktopNavBottomBar(QString currentPath, QWidget *parent = nullptr);
+    explicit DesktopNavBottomBar(QString currentPath, SidebarSources sources = {}, QWidget *parent = nullptr);
 
     Item currentItem() const;
     KivoPressable *pressable(Item item) const { return m_items.value(item); }
@@ -148,6 +164,7 @@ private:
     void tapped(Item item);
 
     QString m_currentPath;
+    SidebarSources m_sources;
     QList<KivoPressable *> m_items;
     QList<KivoElidedLabel *> m_labels;
     QPointer<DesktopNavSidebar> m_moreSheet;
@@ -158,7 +175,7 @@ private:
 class DesktopChrome : public QWidget {
     Q_OBJECT
 public:
-    DesktopChrome(QString currentPath, QWidget *child, QWidget *parent = nullptr);
+    DesktopChrome(QString currentPath, QWidget *child, SidebarSources sources = {}, QWidget *parent = nullptr);
 
     QString currentPath() const { return m_currentPath; }
     QWidget *child() const { return m_child; }
@@ -178,6 +195,7 @@ private:
     void updateMode();
 
     QString m_currentPath;
+    SidebarSources m_sources;
     QPointer<QWidget> m_child;
     QHBoxLayout *m_row = nullptr;
     DesktopNavSidebar *m_sidebar = nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/motion/kivo_motion.h"
 #include "core/theme/app_colors.h"
+#include "core/utils/widget_change.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -31,7 +32,7 @@ KivoAnimatedMoney::KivoAnimatedMoney(qint64 amount, const KivoTextStyle &style, 
             _shownColor.reset();
         update();
     });
-    connect(KivoCurrencyNotifier::instance(), &KivoCurrencyNotifier::currencyChanged, this, [this] {
+    WidgetChange::watch(this, WidgetChange::currency, [this] {
         updateGeometry();
         update();
     });

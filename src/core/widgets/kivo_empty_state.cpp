@@ -5,6 +5,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
+#include "core/utils/widget_change.h"
 #include "core/widgets/kivo_button.h"
 
 #include <QLabel>
@@ -96,7 +97,7 @@ KivoEmptyState::KivoEmptyState(const QIcon &icon, const QString &title, const QS
         _progress = v.toDouble();
         applyEntrance();
     });
-    connect(KivoThemeNotifier::instance(), &KivoThemeNotifier::themeChanged, this, [this] {
+    WidgetChange::watch(this, WidgetChange::theme, [this] {
         QPalette p = _title->palette();
         p.setColor(QPalette::WindowText, AppTheme::of(this).textColor);
         _title->setPalette(p);

@@ -1,5 +1,7 @@
 #include "core/widgets/kivo_icons.h"
 
+#include "core/models/store_model.h"
+
 #include <QDebug>
 #include <QFont>
 #include <QFontDatabase>
@@ -315,4 +317,9 @@ bool KivoIcons::drawMaterial(QPainter &painter, const QRectF &box, const QString
     painter.drawText(box, Qt::AlignCenter, QString::fromUcs4(&codePoint, 1));
     painter.restore();
     return true;
+}
+
+QIcon categoryIcon(const StoreModel &store)
+{
+    return KivoIcons::storeCategory(store.category);
 }

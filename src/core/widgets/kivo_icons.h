@@ -6,6 +6,7 @@
 #include <QString>
 
 class QPainter;
+struct StoreModel;
 
 // One glyph of the application's line-icon font (regular weight): its name and its code
 // point in that font. `fallback` is a common Unicode symbol of similar meaning, drawn
@@ -61,3 +62,6 @@ public:
     // its font is not loaded or does not hold it.
     static bool drawMaterial(QPainter &painter, const QRectF &box, const QString &name, const QColor &color);
 };
+
+// The icon of the store's category: KivoIcons::storeCategory of its category.
+QIcon categoryIcon(const StoreModel &store);

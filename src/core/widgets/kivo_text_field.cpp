@@ -2,6 +2,7 @@
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
+#include "core/utils/widget_change.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -78,7 +79,7 @@ KivoTextField::KivoTextField(const Options &options, QWidget *parent) : QWidget(
     ed->setAttribute(Qt::WA_MacShowFocusRect, false);
     ed->installEventFilter(this);
     setFocusProxy(ed);
-    connect(KivoThemeNotifier::instance(), &KivoThemeNotifier::themeChanged, this, &KivoTextField::restyle);
+    WidgetChange::watch(this, WidgetChange::theme, [this] { restyle(); });
     restyle();
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
+#include "core/utils/widget_change.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -44,7 +45,7 @@ ShimmerWrap::ShimmerWrap(QWidget *child, QWidget *parent) : QWidget(parent)
     _controller.setDuration(sweepMs);
     _controller.setLoopCount(-1);
     connect(&_controller, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { setProgress(v.toDouble()); });
-    connect(KivoThemeNotifier::instance(), &KivoThemeNotifier::themeChanged, this, &ShimmerWrap::refreshColors);
+    WidgetChange::watch(this, WidgetChange::theme, [this] { refreshColors(); });
     refreshColors();
     setChild(child);
 }

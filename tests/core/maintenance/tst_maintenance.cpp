@@ -1,4 +1,3 @@
-#include "core/di/service_locator.h"
 #include "core/maintenance/maintenance_cubit.h"
 #include "core/maintenance/maintenance_screen.h"
 #include "core/network/api_client.h"
@@ -25,11 +24,7 @@ class TestMaintenance : public QObject {
 
 private slots:
     void init() { m_backend = std::make_unique<BackendFixture>(); }
-    void cleanup()
-    {
-        sl().reset();
-        m_backend.reset();
-    }
+    void cleanup() { m_backend.reset(); }
 
     void cubitEmitsOnlyChanges()
     {
@@ -63,8 +58,8 @@ private slots:
     void a503AnnouncementIsEndedByTheFirstHealthyCheck()
     {
         auto cubit = std::make_shared<MaintenanceCubit>();
-        sl().registerInstance<MaintenanceCubit>(cubit);
         ApiClient api(std::make_shared<SecureStorageService>(QStringLiteral("kivo-test-unused")), m_backend->baseUrl());
+        api.setMaintenanceHandler([&cubit] { cubit->enterMaintenance(); });
         m_backend->failWith(QStringLiteral("/auth/login"), 503,
                             R"({"error":{"code":"MAINTENANCE_MODE","message":"Back soon"}})");
         QVERIFY_THROWS_EXCEPTION(ApiRequestError, awaitTask(api.client().post("/auth/login", QJsonObject{})));

@@ -331,9 +331,9 @@ private slots:
     {
         StoreModel s;
         s.category = QStringLiteral("Pharmacy");
-        QCOMPARE(s.categoryIcon().cacheKey(), KivoIcons::storeCategory(QStringLiteral("pharmacy")).cacheKey());
+        QCOMPARE(categoryIcon(s).cacheKey(), KivoIcons::storeCategory(QStringLiteral("pharmacy")).cacheKey());
         s.category = QStringLiteral("bookshop");
-        QCOMPARE(s.categoryIcon().cacheKey(), KivoIcons::storeCategory(QStringLiteral("general")).cacheKey());
+        QCOMPARE(categoryIcon(s).cacheKey(), KivoIcons::storeCategory(QStringLiteral("general")).cacheKey());
     }
 
     // ================= ProductModel =================

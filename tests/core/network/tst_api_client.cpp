@@ -1,4 +1,3 @@
-#include "core/di/service_locator.h"
 #include "core/error/api_exception.h"
 #include "core/error/bootstrap_strings.h"
 #include "core/error/error_reporting.h"
@@ -95,7 +94,7 @@ private slots:
         m_now = QDateTime::currentDateTime();
         m_api->setClock([this] { return m_now; });
         m_maintenance = std::make_shared<MaintenanceCubit>();
-        sl().registerInstance<MaintenanceCubit>(m_maintenance);
+        m_api->setMaintenanceHandler([maintenance = m_maintenance.get()] { maintenance->enterMaintenance(); });
         m_reports.clear();
         setNonFatalReporter([this](const QString &error, const QString &, const QString &) { m_reports << error; });
         setDesktopLanguageSource([] { return QStringLiteral("en"); });
@@ -105,7 +104,6 @@ private slots:
     {
         setNonFatalReporter({});
         setDesktopLanguageSource({});
-        sl().reset();
         m_api.reset();
         if (m_storage)
             awaitTask(m_storage->clearAll());
@@ -457,9 +455,9 @@ private slots:
             QVERIFY(m_reports.isEmpty());
     }
 
-    void maintenanceWithoutARegisteredHolderStillFailsTheCall()
+    void maintenanceWithoutAHandlerStillFailsTheCall()
     {
-        sl().reset();
+        m_api->setMaintenanceHandler({});
         signIn();
         m_backend->failWith(QStringLiteral("/echo"), 503, R"({"error":{"code":"MAINTENANCE_MODE"}})");
         QCOMPARE(failureOf(client().get("/echo")).statusCode().value_or(0), 503);

@@ -1,5 +1,6 @@
+#include "app/routes/app_routes.h"
+#include "app/screens/app_screens.h"
 #include "core/bloc/store_bloc.h"
-#include "core/di/service_locator.h"
 #include "core/motion/kivo_motion.h"
 #include "core/network/api_client.h"
 #include "core/router/app_router.h"
@@ -50,7 +51,7 @@ QStringList targets(const QList<DesktopNavEntry> &entries)
     return out;
 }
 
-// The service locator holding a store list and secure storage for the side bar.
+// A store list and secure storage for the side bar (and no database).
 struct SidebarEnv {
     TempBoxes boxes;
     std::shared_ptr<MemoryStorage> storage = std::make_shared<MemoryStorage>();
@@ -60,22 +61,29 @@ struct SidebarEnv {
     {
         BoxStore::open(QStringLiteral("app_cache"));
         BoxStore::open(QStringLiteral("settings"));
-        sl().reset();
-        sl().registerInstance<SecureStorageService>(storage);
         auto api = std::make_shared<ApiClient>(storage, unreachableBaseUrl());
         bloc = std::make_shared<StoreBloc>(std::make_shared<StoreRepository>(api), storage);
-        sl().registerInstance<StoreBloc>(bloc);
     }
-    ~SidebarEnv() { sl().reset(); }
+
+    SidebarSources sources() const
+    {
+        SidebarSources s;
+        s.stores = [bloc = bloc] { return bloc; };
+        s.storage = [storage = storage]() -> std::shared_ptr<SecureStorageService> { return storage; };
+        return s;
+    }
 
     void load(QList<StoreModel> stores) { awaitTask(bloc->add(LoadStores{std::move(stores)})); }
 };
 
-// A shown window of the given size holding a router that opens every location.
-AppRouter *showRouter(QWidget &window, QSize size)
+// A shown window of the given size holding a router that opens every location of the
+// application's table (as placeholders), its side bar reading `sources`.
+AppRouter *showRouter(QWidget &window, QSize size, SidebarSources sources)
 {
     window.resize(size);
-    auto *router = new AppRouter([](const QString &) { return std::optional<QString>(); }, &window);
+    auto *router = new AppRouter(
+        {appRoutes(AppScreens{}), [](const QString &) { return std::optional<QString>(); }, std::move(sources)},
+        &window);
     router->resize(window.size());
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
@@ -166,7 +174,8 @@ private slots:
         SidebarEnv env;
         QWidget window;
         window.resize(900, 700);
-        auto *chrome = new DesktopChrome(QStringLiteral("/inventory"), new QLabel(QStringLiteral("screen")), &window);
+        auto *chrome = new DesktopChrome(QStringLiteral("/inventory"), new QLabel(QStringLiteral("screen")),
+                                         env.sources(), &window);
         chrome->resize(window.size());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -202,7 +211,7 @@ private slots:
 
         QWidget window;
         window.resize(1280, 800);
-        auto *chrome = new DesktopChrome(QStringLiteral("/pos"), new QLabel(QStringLiteral("screen")), &window);
+        auto *chrome = new DesktopChrome(QStringLiteral("/pos"), new QLabel(QStringLiteral("screen")), {}, &window);
         chrome->resize(window.size());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -217,7 +226,7 @@ private slots:
         env.storage->values.insert(SecureStorageService::employeeIdKey, QStringLiteral("e1"));
         env.load({store("s1", "Boutique Ama", "salesperson", "hybrid", QJsonObject{{"can_invoice", true}})});
 
-        DesktopNavSidebar sidebar(QStringLiteral("/employees/e1/activity"));
+        DesktopNavSidebar sidebar(QStringLiteral("/employees/e1/activity"), env.sources());
         QCOMPARE(sidebar.storeNameShown(), QStringLiteral("Boutique Ama"));
         QTRY_VERIFY(sidebar.factsComputed());
         QVERIFY(sidebar.entryTargets().contains(QStringLiteral("/employees/e1/activity")));
@@ -239,10 +248,10 @@ private slots:
     {
         SidebarEnv env;
         env.storage->failReads = true;
-        const SidebarFacts facts = awaitTask(sidebarFacts(QStringLiteral("s1")));
+        const SidebarFacts facts = awaitTask(sidebarFacts(env.sources(), QStringLiteral("s1")));
         QVERIFY(!facts.employeeId);
-        QVERIFY(!facts.sellsPhones); // no database in the locator
-        const SidebarFacts none = awaitTask(sidebarFacts(std::nullopt));
+        QVERIFY(!facts.sellsPhones); // no database
+        const SidebarFacts none = awaitTask(sidebarFacts(env.sources(), std::nullopt));
         QVERIFY(!none.sellsPhones);
     }
 
@@ -256,7 +265,7 @@ private slots:
                 ++clicks;
         });
         QWidget window;
-        AppRouter *router = showRouter(window, QSize(1280, 800));
+        AppRouter *router = showRouter(window, QSize(1280, 800), env.sources());
         router->go(QStringLiteral("/inventory"));
         auto *chrome = qobject_cast<DesktopChrome *>(router->currentPage());
         QVERIFY(chrome && chrome->showsSidebar());
@@ -286,7 +295,7 @@ private slots:
         env.load({store("s1", "Shop", "owner", "retail")});
         KivoMotion::setAnimationsDisabledOverride(false);
         QWidget window;
-        AppRouter *router = showRouter(window, QSize(800, 600));
+        AppRouter *router = showRouter(window, QSize(800, 600), env.sources());
         router->go(QStringLiteral("/transactions"));
         router->finishTransition();
         auto *chrome = qobject_cast<DesktopChrome *>(router->currentPage());
@@ -343,7 +352,7 @@ private slots:
         KivoMotion::setAnimationsDisabledOverride(false);
         QWidget window;
         AppLocalizations::provide(&window, AppLocalizations::english());
-        AppRouter *router = showRouter(window, QSize(1000, 700));
+        AppRouter *router = showRouter(window, QSize(1000, 700), env.sources());
         router->go(QStringLiteral("/transactions"));
         auto *chrome = qobject_cast<DesktopChrome *>(router->currentPage());
         QVERIFY(chrome && chrome->showsSidebar());
@@ -390,7 +399,7 @@ private slots:
         for (const KivoBrightness brightness : {KivoBrightness::light, KivoBrightness::dark}) {
             AppTheme::setCurrentBrightness(brightness);
             QWidget window;
-            AppRouter *router = showRouter(window, QSize(1280, 800));
+            AppRouter *router = showRouter(window, QSize(1280, 800), env.sources());
             router->go(QStringLiteral("/transactions"));
             auto *chrome = qobject_cast<DesktopChrome *>(router->currentPage());
             QVERIFY(chrome && chrome->showsSidebar());

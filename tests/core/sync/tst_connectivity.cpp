@@ -1,4 +1,5 @@
 #include "core/sync/connectivity_cubit.h"
+#include "features/auth/data/network_probe.h"
 #include "support/backend_fixture.h"
 #include "support/test_main.h"
 
@@ -114,13 +115,13 @@ private slots:
     void probesAreTheConfiguredAddressesOnPort443()
     {
         qunsetenv("KIVO_PROBE_HOSTS");
-        const auto defaults = ConnectivityCubit::configuredProbes();
+        const auto defaults = ConnectivityCubit::probesOnPort443(configuredProbeHosts());
         QCOMPARE(defaults.size(), 2);
         QVERIFY(defaults.first().first != defaults.last().first);
         QCOMPARE(defaults.first().second, quint16(443));
         QCOMPARE(defaults.last().second, quint16(443));
         qputenv("KIVO_PROBE_HOSTS", "a.example, b.example, c.example");
-        const auto configured = ConnectivityCubit::configuredProbes();
+        const auto configured = ConnectivityCubit::probesOnPort443(configuredProbeHosts());
         QCOMPARE(configured.size(), 2);
         QCOMPARE(configured.at(0).first, QStringLiteral("a.example"));
         QCOMPARE(configured.at(1).first, QStringLiteral("b.example"));

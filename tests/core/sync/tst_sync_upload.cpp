@@ -1,7 +1,6 @@
 #include "support/test_main.h"
 #include "sync_test_support.h"
 
-#include "core/di/service_locator.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -865,22 +864,6 @@ private slots:
         QCOMPARE(env.recoveryCopies(), 2);
         QCOMPARE(awaitTask(env.worker->forceRetryAll()), 2);
         QCOMPARE(env.db->syncCounts().failedCount, 0);
-    }
-
-    void setUpFromTheServiceLocator()
-    {
-        SyncEnv env(false);
-        sl().registerInstance<AppDatabase>(env.db);
-        sl().registerInstance<ApiClient>(env.api);
-        sl().registerInstance<SecureStorageService>(std::static_pointer_cast<SecureStorageService>(env.storage));
-        env.worker->initialize();
-        env.worker->initialize(); // a second call does nothing
-        sl().reset();
-        QVERIFY(env.worker->isInitialized());
-        QCOMPARE(&env.worker->database(), env.db.get());
-        env.recordSale(uuid(), {}, false);
-        env.pass();
-        QCOMPARE(env.queueSize(), 0);
     }
 
     void blankStoreFallsBackToTheCurrentStore()

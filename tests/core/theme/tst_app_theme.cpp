@@ -1,6 +1,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
+#include "core/utils/widget_change.h"
 #include "core/widgets/kivo_text_field.h"
 #include "support/test_main.h"
 
@@ -240,6 +241,40 @@ private slots:
         AppTheme::setCurrentBrightness(KivoBrightness::light);
         QCOMPARE(rgb(QApplication::palette().color(QPalette::Window)), QRgb(0xFFF9FAFB));
         QCOMPARE(QApplication::font().family(), AppFonts::inter());
+    }
+
+    // Widgets hear of a theme change through one announcement: the application's reaches
+    // every widget, a subtree's only the widgets inside it; a widget gone hears nothing.
+    void themeChangesReachTheWidgetsConcerned()
+    {
+        QWidget page, other;
+        auto *inside = new QWidget(&page);
+        auto *gone = new QWidget(&page);
+        int pageHeard = 0, insideHeard = 0, otherHeard = 0, goneHeard = 0, currencyHeard = 0;
+        WidgetChange::watch(&page, WidgetChange::theme, [&] { ++pageHeard; });
+        WidgetChange::watch(inside, WidgetChange::theme, [&] {
+            ++insideHeard;
+            // Built anew on the change: the reaction may delete other widgets.
+            delete gone;
+            gone = nullptr;
+        });
+        WidgetChange::watch(gone, WidgetChange::theme, [&] { ++goneHeard; });
+        WidgetChange::watch(&other, WidgetChange::theme, [&] { ++otherHeard; });
+        WidgetChange::watch(&other, WidgetChange::currency, [&] { ++currencyHeard; });
+
+        AppTheme::setBrightness(&page, KivoBrightness::dark);
+        QCOMPARE(pageHeard, 1);
+        QCOMPARE(insideHeard, 1);
+        QCOMPARE(otherHeard, 0);
+        QVERIFY(AppTheme::isDark(inside));
+
+        AppTheme::setCurrentBrightness(KivoBrightness::dark);
+        AppTheme::setCurrentBrightness(KivoBrightness::light);
+        QCOMPARE(pageHeard, 3);
+        QCOMPARE(insideHeard, 3);
+        QCOMPARE(otherHeard, 2);
+        QCOMPARE(goneHeard, 0);
+        QCOMPARE(currencyHeard, 0);
     }
 
     void focusedAndInvalidFieldBorders_data()

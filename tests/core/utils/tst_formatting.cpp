@@ -2,6 +2,7 @@
 #include "core/utils/date_input_formatter.h"
 #include "core/utils/money_input.h"
 #include "core/utils/phone_number.h"
+#include "core/utils/widget_change.h"
 #include "core/widgets/adaptive_layout.h"
 #include "support/test_main.h"
 
@@ -112,9 +113,12 @@ private slots:
     void currentStoreCurrencyFallsBackToXaf()
     {
         QCOMPARE(KivoCurrency::current().code, QStringLiteral("XAF")); // no store state
-        QSignalSpy changed(KivoCurrencyNotifier::instance(), &KivoCurrencyNotifier::currencyChanged);
+        // Widgets that show money hear of the change.
+        QWidget money;
+        int changed = 0;
+        WidgetChange::watch(&money, WidgetChange::currency, [&changed] { ++changed; });
         KivoCurrency::setCurrentCodeProvider([] { return std::optional<QString>(QStringLiteral("ngn")); });
-        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed, 1);
         QCOMPARE(KivoCurrency::current().code, QStringLiteral("NGN"));
         QCOMPARE(kivoMoney(1500), QString::fromUtf8("₦1,500.00"));
         QCOMPARE(kivoCurrencySymbol(), QString::fromUtf8("₦"));

@@ -181,11 +181,12 @@ inline QString jwtWithExpiry(std::optional<qint64> exp)
 // SessionEnv. The router applies the application's guard to the start decision of the
 // session; screens nobody registered here (dashboard, store picker) open placeholders.
 
+#include "app/routes/app_routes.h"
+#include "app/routes/route_guards.h"
+#include "app/screens/app_screens.h"
 #include "core/motion/kivo_motion.h"
 #include "core/router/app_router.h"
-#include "core/router/route_guards.h"
 #include "features/auth/data/backend_phone_verifier.h"
-#include "features/auth/presentation/auth_signup_screens.h"
 #include "l10n/app_localizations.h"
 
 #include <QApplication>
@@ -256,15 +257,16 @@ struct AuthScreensEnv {
         deps.storeBloc = [storeBloc]() { return storeBloc.get(); };
         deps.stores = [stores]() { return stores; };
         deps.phoneVerifier = [phone]() -> std::shared_ptr<PhoneVerifier> { return phone; };
-        registerAuthSignupScreens(std::move(deps));
+        AppScreens screens;
+        addAuthSignupScreens(screens, std::move(deps));
         window = std::make_unique<QWidget>();
         window->resize(size);
         auto *layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
         auto start = session.appStart;
-        router = new AppRouter([start](const QString &path) {
-            return resolveAppRedirect(start->state().status, path);
-        });
+        router = new AppRouter({appRoutes(screens), [start](const QString &path) {
+                                    return resolveAppRedirect(start->state().status, path);
+                                }});
         layout->addWidget(router);
         window->show();
         window->activateWindow();
@@ -275,7 +277,6 @@ struct AuthScreensEnv {
     ~AuthScreensEnv()
     {
         window.reset();
-        unregisterAuthSignupScreens();
         AppLocalizations::provide(qApp, AppLocalizations::english());
         KivoMotion::setAnimationsDisabledOverride(std::nullopt);
         QTest::qWait(20);

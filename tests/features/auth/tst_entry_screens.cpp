@@ -3,13 +3,15 @@
 // salesperson's e-mail, PIN and own-PIN steps, and the store picker.
 
 #include "account_store.h"
+#include "app/di/service_locator.h"
 #include "app/root_providers.h"
+#include "app/routes/app_routes.h"
+#include "app/routes/route_guards.h"
+#include "app/screens/app_screens.h"
 #include "core/bloc/locale_cubit.h"
 #include "core/bloc/store_bloc.h"
-#include "core/di/service_locator.h"
 #include "core/motion/kivo_motion.h"
 #include "core/router/app_router.h"
-#include "core/router/route_guards.h"
 #include "core/storage/box_store.h"
 #include "core/widgets/custom_numpad.h"
 #include "core/widgets/kivo_back_button.h"
@@ -18,7 +20,6 @@
 #include "core/widgets/kivo_pressable.h"
 #include "core/widgets/kivo_text_field.h"
 #include "core/widgets/pin_dots.h"
-#include "features/auth/presentation/auth_entry_screens.h"
 #include "features/auth/presentation/auth_entry_strings.h"
 #include "features/auth/presentation/screens/sales_email_screen.h"
 #include "features/auth/presentation/screens/sales_new_pin_screen.h"
@@ -48,41 +49,40 @@ struct EntryHarness {
     AppRouter *router = nullptr;
     QStringList locations;
 
-    inline static const QStringList screens{"SplashScreen",   "WelcomeScreen",     "SalesEmailScreen",
-                                           "SalesPinScreen", "SalesNewPinScreen", "StorePickerScreen"};
-
     explicit EntryHarness(QSize size = QSize(1280, 800))
     {
         BoxStore::open(QStringLiteral("settings"));
         locale = std::make_unique<LocaleCubit>();
         awaitTask(locale->setLocale(QStringLiteral("en")));
         EntryHarness *h = this;
-        AppRouter::registerScreen("SplashScreen", [h](const ScreenArgs &) -> QWidget * {
+        AppScreens built;
+        built.splash = [h](const ScreenArgs &) -> QWidget * {
             return new SplashScreen(*h->env.appStart, h->env.storage, h->locale.get(), h->splashOptions);
-        });
-        AppRouter::registerScreen("WelcomeScreen", [h](const ScreenArgs &) -> QWidget * {
+        };
+        built.welcome = [h](const ScreenArgs &) -> QWidget * {
             return new WelcomeScreen(*h->locale, h->welcomeOptions);
-        });
-        AppRouter::registerScreen("SalesEmailScreen", [h](const ScreenArgs &) -> QWidget * {
+        };
+        built.salesEmail = [h](const ScreenArgs &) -> QWidget * {
             return new SalesEmailScreen(*h->env.bloc, h->locale.get());
-        });
-        AppRouter::registerScreen("SalesPinScreen", [h](const ScreenArgs &a) -> QWidget * {
+        };
+        built.salesPin = [h](const ScreenArgs &a) -> QWidget * {
             return new SalesPinScreen(*h->env.bloc, h->env.storeBloc.get(), a.values.value("email").toString(),
                                       a.values.value("isFirstLogin", true).toBool(), h->locale.get());
-        });
-        AppRouter::registerScreen("SalesNewPinScreen", [h](const ScreenArgs &a) -> QWidget * {
+        };
+        built.salesNewPin = [h](const ScreenArgs &a) -> QWidget * {
             return new SalesNewPinScreen(*h->env.bloc, h->env.storeBloc.get(),
                                          a.values.value("firstLoginToken").toString(), h->locale.get());
-        });
-        AppRouter::registerScreen("StorePickerScreen", [h](const ScreenArgs &) -> QWidget * {
+        };
+        built.storePicker = [h](const ScreenArgs &) -> QWidget * {
             return new StorePickerScreen(*h->env.storeBloc, h->locale.get());
-        });
+        };
         window = std::make_unique<QWidget>();
         window->resize(size);
         auto *layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        router = new AppRouter(
-            [h](const QString &path) { return resolveAppRedirect(h->env.appStart->state().status, path); });
+        router = new AppRouter({appRoutes(built), [h](const QString &path) {
+                                    return resolveAppRedirect(h->env.appStart->state().status, path);
+                                }});
         layout->addWidget(router);
         QObject::connect(router, &AppRouter::locationChanged, router,
                          [h](const QString &location) { h->locations.append(location); });
@@ -90,12 +90,7 @@ struct EntryHarness {
         QTest::qWait(20);
     }
 
-    ~EntryHarness()
-    {
-        window.reset();
-        for (const QString &s : screens)
-            AppRouter::unregisterScreen(s);
-    }
+    ~EntryHarness() { window.reset(); }
 
     template <class T> T *screen() const { return qobject_cast<T *>(router->currentScreen()); }
 
@@ -740,13 +735,15 @@ private slots:
         });
         {
             RootProviders providers(locator);
-            registerAuthEntryScreens(providers);
+            AppScreens screens;
+            addAuthEntryScreens(screens, providers);
             QWidget window;
             window.resize(1000, 700);
             auto *layout = new QVBoxLayout(&window);
             layout->setContentsMargins(0, 0, 0, 0);
-            auto *router =
-                new AppRouter([&locator](const QString &path) { return appRedirectFromLocator(locator, path); });
+            auto *router = new AppRouter({appRoutes(screens), [&locator](const QString &path) {
+                                              return appRedirectFromLocator(locator, path);
+                                          }});
             layout->addWidget(router);
             window.show();
 
@@ -768,8 +765,6 @@ private slots:
             router->go(QStringLiteral("/store-picker"));
             QVERIFY(qobject_cast<StorePickerScreen *>(router->currentScreen()));
             window.hide();
-            for (const QString &s : EntryHarness::screens)
-                AppRouter::unregisterScreen(s);
             QTRY_VERIFY(providers.appStart().backgroundIdle());
             // The session check the root starts must end before the holders go away.
             QTRY_VERIFY(providers.auth().state().is<AuthUnauthenticated>());

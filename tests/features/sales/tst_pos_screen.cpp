@@ -1,5 +1,7 @@
 // The sale screen as a real widget under the offscreen platform, on a real local database
 // file: the catalogue, adding to the cart, the cart panel and the discount sheet.
+#include "app/routes/app_routes.h"
+#include "app/screens/app_screens.h"
 #include "core/motion/kivo_motion.h"
 #include "core/router/app_router.h"
 #include "core/storage/box_store.h"
@@ -173,20 +175,21 @@ class TestPosScreen : public QObject {
         AppLocalizations::provide(f.window.get(), french ? AppLocalizations::french() : AppLocalizations::english());
         auto *layout = new QVBoxLayout(f.window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        f.router = new AppRouter([](const QString &) { return std::optional<QString>(); }, f.window.get());
-        layout->addWidget(f.router);
-        AppRouter::registerScreen(QStringLiteral("PosScreen"), [this](const ScreenArgs &) -> QWidget * {
+        AppScreens screens;
+        screens.pos = [this](const ScreenArgs &) -> QWidget * {
             PosScreen::Dependencies deps{m_db, nullptr, m_units, nullptr};
             auto *screen = new PosScreen(deps, false);
             screen->setCurrentStore(store());
             m_screen = screen;
             return screen;
-        });
+        };
+        f.router = new AppRouter({appRoutes(screens), [](const QString &) { return std::optional<QString>(); }},
+                                 f.window.get());
+        layout->addWidget(f.router);
         f.window->show();
         if (!QTest::qWaitForWindowExposed(f.window.get()))
             qWarning("the window was not exposed");
         f.router->go(QStringLiteral("/pos"));
-        AppRouter::unregisterScreen(QStringLiteral("PosScreen"));
         f.chrome = qobject_cast<DesktopChrome *>(f.router->currentPage());
         if (!QTest::qWaitFor([this] { return m_screen && !m_screen->isLoading(); }, 5000))
             qWarning("the screen did not finish loading");

@@ -1,7 +1,6 @@
 #include "features/auth/bloc/app_start_cubit.h"
 
 #include "core/bloc/store_bloc.h"
-#include "core/di/service_locator.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/hive_store_cache.h"
 #include "core/storage/secure_storage_service.h"
@@ -65,11 +64,8 @@ AppStartCubit::AppStartCubit(std::shared_ptr<SecureStorageService> storage, std:
         m_options.probeHosts = configuredProbeHosts();
     if (!m_options.nowSeconds)
         m_options.nowSeconds = [] { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
-    if (!m_options.database) {
-        m_options.database = []() -> std::shared_ptr<AppDatabase> {
-            return sl().isRegistered<AppDatabase>() ? sl().get<AppDatabase>() : nullptr;
-        };
-    }
+    if (!m_options.database)
+        m_options.database = [] { return std::shared_ptr<AppDatabase>(); };
 }
 
 AppStartCubit::~AppStartCubit() = default;

@@ -53,8 +53,8 @@ struct AppStartOptions {
     std::chrono::milliseconds probeTimeout{3000};
     std::chrono::milliseconds refreshTimeout{8000};
     std::function<double()> nowSeconds;           // default: the wall clock, with fraction
-    // The local database for the stock-ledger actor; default: the service locator's
-    // AppDatabase when registered.
+    // The local database for the stock-ledger actor (the application gives its AppDatabase);
+    // default: none.
     std::function<std::shared_ptr<AppDatabase>()> database;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/bloc/store_list_source.h"
 #include "core/models/store_model.h"
 
 #include <QList>
@@ -15,18 +16,17 @@ class AppDatabase;
 
 // The store endpoints. Every operation gives either a sentence for the user or the value,
 // never an exception.
-class StoreRepository {
+class StoreRepository : public StoreListSource {
 public:
     // `database` gives the local database for saving the stores' receipt layouts (none, or
     // a source that gives null, skips that step).
     explicit StoreRepository(std::shared_ptr<ApiClient> api,
                              std::function<std::shared_ptr<AppDatabase>()> database = {});
-    virtual ~StoreRepository() = default;
 
     // GET "/stores/mine": one store per object of "data"; saves each store's non-empty
     // "receiptTemplate" locally on the way (never failing the call for it), except while a
     // layout edited on this device waits for upload.
-    virtual QCoro::Task<std::expected<QList<StoreModel>, QString>> getMyStores();
+    QCoro::Task<std::expected<QList<StoreModel>, QString>> getMyStores() override;
     // POST "/stores" {"name", "category", "city"}: the new store ("data"."store", else "data").
     virtual QCoro::Task<std::expected<StoreModel, QString>> createStore(QString category, QString city, QString name);
     // PATCH "/stores/<id>" {"address"} (an empty text for none): "data"."address" or none.

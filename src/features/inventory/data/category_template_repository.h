@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/sync/sync_pass_request.h"
 #include "features/inventory/domain/category_template.h"
 
 #include <QHash>
@@ -11,9 +12,6 @@
 #include <optional>
 
 class AppDatabase;
-
-// Asks the sync worker for an upload pass without waiting for it; never reports back.
-using SyncPassRequest = std::function<void()>;
 
 // The templates of a store: the five built-ins followed by the store's own, kept in the
 // local "category_templates" table and queued for upload ("category_template"). Lists are

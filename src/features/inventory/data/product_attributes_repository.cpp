@@ -6,7 +6,7 @@ namespace {
 using namespace Qt::StringLiterals;
 }
 
-ProductAttributesRepository::ProductAttributesRepository(AppDatabase &db, std::function<void()> requestSync)
+ProductAttributesRepository::ProductAttributesRepository(AppDatabase &db, SyncPassRequest requestSync)
     : m_db(db), m_requestSync(std::move(requestSync))
 {
 }

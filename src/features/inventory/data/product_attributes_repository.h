@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/sync/sync_pass_request.h"
+
 #include <QString>
 #include <QVariantMap>
 
@@ -20,7 +22,7 @@ struct ProductAttributes {
 // caught here and reach the caller as DatabaseError.
 class ProductAttributesRepository {
 public:
-    explicit ProductAttributesRepository(AppDatabase &db, std::function<void()> requestSync = {});
+    explicit ProductAttributesRepository(AppDatabase &db, SyncPassRequest requestSync = {});
 
     // None when the product has no row; an empty map when the stored JSON is not an
     // object. A stored text that is not JSON at all throws DatabaseError.
@@ -31,5 +33,5 @@ public:
 
 private:
     AppDatabase &m_db;
-    std::function<void()> m_requestSync;
+    SyncPassRequest m_requestSync;
 };

@@ -26,7 +26,7 @@ QList<ProductUnit> unitsFrom(const QList<QVariantMap> &rows)
 
 ProductUnitRepository::ProductUnitRepository(std::shared_ptr<AppDatabase> db,
                                              std::shared_ptr<DevicePassportRepository> passports,
-                                             std::function<void()> triggerSync, ValuationEngine valuation)
+                                             SyncPassRequest triggerSync, ValuationEngine valuation)
     : m_db(std::move(db)), m_passports(std::move(passports)), m_triggerSync(std::move(triggerSync)),
       m_valuation(valuation)
 {

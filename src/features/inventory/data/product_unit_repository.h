@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/sync/sync_pass_request.h"
 #include "features/inventory/data/device_passport_repository.h"
 #include "features/inventory/domain/product_unit.h"
 #include "features/inventory/domain/valuation_engine.h"
@@ -23,9 +24,9 @@ class AppDatabase;
 // Database failures reach the caller as DatabaseError and leave nothing half written.
 class ProductUnitRepository {
 public:
-    // triggerSync asks the sync worker for an upload pass; it must return at once.
+    // triggerSync asks for an upload pass; it must return at once.
     ProductUnitRepository(std::shared_ptr<AppDatabase> db, std::shared_ptr<DevicePassportRepository> passports,
-                          std::function<void()> triggerSync = {}, ValuationEngine valuation = {});
+                          SyncPassRequest triggerSync = {}, ValuationEngine valuation = {});
 
     struct Intake {
         UnitAcquisition acquisition = UnitAcquisition::newStock;
@@ -91,6 +92,6 @@ private:
 
     std::shared_ptr<AppDatabase> m_db;
     std::shared_ptr<DevicePassportRepository> m_passports;
-    std::function<void()> m_triggerSync;
+    SyncPassRequest m_triggerSync;
     ValuationEngine m_valuation; // for the swap and stale-stock operations of this class
 };

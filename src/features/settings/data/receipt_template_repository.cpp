@@ -6,8 +6,7 @@
 #include <QJsonDocument>
 #include <exception>
 
-ReceiptTemplateRepository::ReceiptTemplateRepository(std::shared_ptr<AppDatabase> db,
-                                                     std::function<void()> triggerSync)
+ReceiptTemplateRepository::ReceiptTemplateRepository(std::shared_ptr<AppDatabase> db, SyncPassRequest triggerSync)
     : m_db(std::move(db)), m_triggerSync(std::move(triggerSync))
 {
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/sync/sync_pass_request.h"
 #include "features/settings/domain/receipt_template.h"
 
 #include <QHash>
@@ -15,8 +16,8 @@ class AppDatabase;
 // upload to the store on the server.
 class ReceiptTemplateRepository {
 public:
-    // triggerSync asks the sync worker for an upload pass; it must return at once.
-    explicit ReceiptTemplateRepository(std::shared_ptr<AppDatabase> db, std::function<void()> triggerSync = {});
+    // triggerSync asks for an upload pass; it must return at once.
+    explicit ReceiptTemplateRepository(std::shared_ptr<AppDatabase> db, SyncPassRequest triggerSync = {});
 
     // The store's layout; never fails: a missing row, unreadable JSON or a database error
     // gives the standard layout (which is then kept for the store).
@@ -39,6 +40,6 @@ private:
     void requestUpload();
 
     std::shared_ptr<AppDatabase> m_db;
-    std::function<void()> m_triggerSync;
+    SyncPassRequest m_triggerSync;
     QHash<QString, ReceiptTemplate> m_memory;
 };

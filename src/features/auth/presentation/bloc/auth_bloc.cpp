@@ -1,7 +1,6 @@
 #include "features/auth/presentation/bloc/auth_bloc.h"
 
 #include "core/bloc/store_bloc.h"
-#include "core/di/service_locator.h"
 #include "core/error/bootstrap_strings.h"
 #include "core/storage/hive_store_cache.h"
 #include "core/storage/secure_storage_service.h"
@@ -105,16 +104,10 @@ AuthBloc::AuthBloc(std::shared_ptr<AuthRepository> repository, std::shared_ptr<S
     : StateHolder(AuthInitial{}, parent), m_repository(std::move(repository)), m_storage(std::move(storage)),
       m_links(std::move(links))
 {
-    if (!m_links.appStart) {
-        m_links.appStart = []() -> std::shared_ptr<AppStartCubit> {
-            return sl().isRegistered<AppStartCubit>() ? sl().get<AppStartCubit>() : nullptr;
-        };
-    }
-    if (!m_links.storeBloc) {
-        m_links.storeBloc = []() -> std::shared_ptr<StoreBloc> {
-            return sl().isRegistered<StoreBloc>() ? sl().get<StoreBloc>() : nullptr;
-        };
-    }
+    if (!m_links.appStart)
+        m_links.appStart = [] { return std::shared_ptr<AppStartCubit>(); };
+    if (!m_links.storeBloc)
+        m_links.storeBloc = [] { return std::shared_ptr<StoreBloc>(); };
 }
 
 void AuthBloc::clearOtpState()

@@ -29,8 +29,8 @@ class StoreBloc;
 class AuthBloc : public StateHolder<AuthState> {
     Q_OBJECT
 public:
-    // Where the bloc finds the start decision and the store list; default: the service
-    // locator's instances (when registered).
+    // Where the bloc finds the start decision and the store list (the application gives the
+    // root's instances); an unset link, or one that gives null, is left out.
     struct Links {
         std::function<std::shared_ptr<AppStartCubit>()> appStart;
         std::function<std::shared_ptr<StoreBloc>()> storeBloc;

@@ -4,6 +4,7 @@
 #include "core/motion/kivo_transform_effect.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
+#include "core/utils/widget_change.h"
 #include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_loading.h"
@@ -200,7 +201,7 @@ OtpScreen::OtpScreen(AuthBloc &bloc, std::shared_ptr<PhoneVerifier> verifier, QS
         --_secondsLeft;
         refresh();
     });
-    connect(KivoThemeNotifier::instance(), &KivoThemeNotifier::themeChanged, this, &OtpScreen::refresh);
+    WidgetChange::watch(this, WidgetChange::theme, [this] { refresh(); });
     _bloc.connectState(this, [this](const AuthState &s) { onAuthState(s); });
 
     if (!_bloc.pendingVerificationId) {

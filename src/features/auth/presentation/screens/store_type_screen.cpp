@@ -3,6 +3,7 @@
 #include "core/motion/kivo_motion.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
+#include "core/utils/widget_change.h"
 #include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_haptics.h"
@@ -212,7 +213,7 @@ StoreTypeScreen::StoreTypeScreen(QString setupToken, QString name, std::optional
         _shakeOffset = 0;
         _grid->move(0, _grid->y());
     });
-    connect(KivoThemeNotifier::instance(), &KivoThemeNotifier::themeChanged, this, [this] {
+    WidgetChange::watch(this, WidgetChange::theme, [this] {
         for (KivoPressable *t : _tiles)
             static_cast<CategoryTile *>(t->child())->setLook(false, false);
         refresh();

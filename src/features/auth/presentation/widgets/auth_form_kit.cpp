@@ -6,6 +6,7 @@
 #include "core/router/app_router.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
+#include "core/utils/widget_change.h"
 #include "core/widgets/adaptive_layout.h"
 #include "core/widgets/custom_numpad.h"
 #include "core/widgets/kivo_back_button.h"
@@ -55,7 +56,7 @@ AuthLabel::AuthLabel(KivoTextStyle style, AuthTone tone, QWidget *parent)
 {
     setTextFormat(Qt::PlainText);
     restyle();
-    connect(KivoThemeNotifier::instance(), &KivoThemeNotifier::themeChanged, this, &AuthLabel::restyle);
+    WidgetChange::watch(this, WidgetChange::theme, [this] { restyle(); });
 }
 
 void AuthLabel::setTone(AuthTone tone)
@@ -105,7 +106,7 @@ AuthPage::AuthPage(int maxContentWidth, QWidget *parent) : QWidget(parent), m_ma
     m_column = new QVBoxLayout(m_content);
     m_column->setContentsMargins(0, 16, 0, 24);
     m_column->setSpacing(0);
-    connect(KivoThemeNotifier::instance(), &KivoThemeNotifier::themeChanged, this, [this] { update(); });
+    WidgetChange::watch(this, WidgetChange::theme, [this] { update(); });
 }
 
 void AuthPage::setTopPadding(int top)
@@ -372,7 +373,7 @@ AuthLegalLine::AuthLegalLine(QWidget *parent) : QLabel(parent)
     setFocusPolicy(Qt::TabFocus);
     setFont(AppTextStyles::bodySmall().font());
     connect(this, &QLabel::linkActivated, this, &AuthLegalLine::openLink);
-    connect(KivoThemeNotifier::instance(), &KivoThemeNotifier::themeChanged, this, &AuthLegalLine::retranslate);
+    WidgetChange::watch(this, WidgetChange::theme, [this] { retranslate(); });
     retranslate();
 }
 
@@ -419,7 +420,7 @@ SignupStepBar::SignupStepBar(int currentStep, int totalSteps, QWidget *parent)
         m_fill = v.toDouble();
         update();
     });
-    connect(KivoThemeNotifier::instance(), &KivoThemeNotifier::themeChanged, this, [this] { update(); });
+    WidgetChange::watch(this, WidgetChange::theme, [this] { update(); });
 }
 
 void SignupStepBar::showEvent(QShowEvent *event)

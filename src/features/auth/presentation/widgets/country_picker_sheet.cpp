@@ -3,6 +3,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
+#include "core/utils/widget_change.h"
 #include "core/widgets/kivo_bottom_sheet.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_pressable.h"
@@ -215,7 +216,7 @@ CountryChip::CountryChip(std::function<void()> onTap, QWidget *parent) : QWidget
     layout->addWidget(_pressable);
     _pressable->installEventFilter(this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(KivoThemeNotifier::instance(), &KivoThemeNotifier::themeChanged, this, [this] { update(); });
+    WidgetChange::watch(this, WidgetChange::theme, [this] { update(); });
 }
 
 void CountryChip::setCountry(const QString &flag, const QString &dialCode)

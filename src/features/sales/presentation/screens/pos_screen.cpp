@@ -8,6 +8,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
+#include "core/utils/widget_change.h"
 #include "core/widgets/kivo_animated_money.h"
 #include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_glyphs.h"
@@ -61,6 +62,10 @@ PosScreen::PosScreen(Dependencies deps, bool embedded, QWidget *parent)
     }
     buildUi();
     applyTheme();
+    WidgetChange::watch(this, WidgetChange::theme, [this] {
+        if (m_grid)
+            m_grid->viewport()->update();
+    });
     refreshCart();
     refreshGridState();
     if (m_deps.storeBloc)

@@ -2,6 +2,7 @@
 
 #include "core/models/store_model.h"
 #include "core/storage/database/tables.h"
+#include "core/sync/sync_pass_request.h"
 #include "core/utils/currency.h"
 #include "core/widgets/kivo_sheet_content.h"
 #include "features/inventory/domain/product_unit.h"
@@ -64,7 +65,7 @@ public:
         std::shared_ptr<ProductUnitRepository> units;        // none: no serialised pieces
         StoreBloc *storeBloc = nullptr;                      // none: setCurrentStore drives it
         std::shared_ptr<SecureStorageService> secureStorage; // the seller ("user_data"); none: no seller
-        std::function<void()> triggerSync;                   // asks for an upload pass after a sale
+        SyncPassRequest triggerSync;                         // asks for an upload pass after a sale
         SyncStatusCubit *syncStatus = nullptr;               // the upload queue's state; none: the cloud shows no state
         ConnectivityCubit *connectivity = nullptr;           // whether the network is reachable; none: taken as online
     };

@@ -500,9 +500,8 @@ void PosScreen::applyTheme()
 void PosScreen::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
-        if (m_grid)
-            m_grid->viewport()->update();
+    if (event->type() == QEvent::StyleChange && m_grid)
+        m_grid->viewport()->update();
     // A new language, or a new place whose language may differ.
     if ((event->type() == QEvent::LanguageChange || event->type() == QEvent::ParentChange) && m_title)
         retranslate();

@@ -1,8 +1,6 @@
-#include "features/auth/presentation/auth_signup_screens.h"
-
 #include "app/root_providers.h"
+#include "app/screens/app_screens.h"
 #include "core/bloc/store_bloc.h"
-#include "core/router/app_router.h"
 #include "features/auth/domain/phone_verifier.h"
 #include "features/auth/presentation/bloc/auth_bloc.h"
 #include "features/auth/presentation/screens/email_screen.h"
@@ -19,14 +17,6 @@
 
 namespace {
 
-const QStringList &screenNames()
-{
-    static const QStringList names{"LoginPhoneScreen",  "LoginPinScreen", "SignupPhoneScreen", "OtpScreen",
-                                   "CreatePinScreen",   "NameScreen",     "EmailScreen",       "StoreTypeScreen",
-                                   "StoreDetailScreen", "ResetPinScreen"};
-    return names;
-}
-
 QString text(const ScreenArgs &a, const char *key)
 {
     return a.values.value(QLatin1String(key)).toString();
@@ -42,30 +32,27 @@ std::optional<QString> optionalText(const ScreenArgs &a, const char *key)
 
 } // namespace
 
-void registerAuthSignupScreens(AuthSignupDependencies deps)
+void addAuthSignupScreens(AppScreens &screens, AuthSignupDependencies deps)
 {
     auto d = std::make_shared<AuthSignupDependencies>(std::move(deps));
     auto storeBloc = [d]() -> StoreBloc * { return d->storeBloc ? d->storeBloc() : nullptr; };
-    AppRouter::registerScreen("LoginPhoneScreen", [d](const ScreenArgs &) { return new LoginPhoneScreen(d->auth()); });
-    AppRouter::registerScreen("LoginPinScreen", [d, storeBloc](const ScreenArgs &a) {
+    screens.loginPhone = [d](const ScreenArgs &) { return new LoginPhoneScreen(d->auth()); };
+    screens.loginPin = [d, storeBloc](const ScreenArgs &a) {
         return new LoginPinScreen(d->auth(), storeBloc(), text(a, "phone"));
-    });
-    AppRouter::registerScreen("SignupPhoneScreen",
-                              [d](const ScreenArgs &) { return new SignupPhoneScreen(d->auth()); });
-    AppRouter::registerScreen("OtpScreen", [d](const ScreenArgs &a) {
+    };
+    screens.signupPhone = [d](const ScreenArgs &) { return new SignupPhoneScreen(d->auth()); };
+    screens.otp = [d](const ScreenArgs &a) {
         return new OtpScreen(d->auth(), d->phoneVerifier ? d->phoneVerifier() : nullptr, text(a, "phone"),
                              a.values.value(QStringLiteral("isResetMode")).toBool());
-    });
-    AppRouter::registerScreen(
-        "CreatePinScreen", [d](const ScreenArgs &a) { return new CreatePinScreen(d->auth(), text(a, "setupToken")); });
-    AppRouter::registerScreen("NameScreen", [](const ScreenArgs &a) { return new NameScreen(text(a, "setupToken")); });
-    AppRouter::registerScreen(
-        "EmailScreen", [](const ScreenArgs &a) { return new EmailScreen(text(a, "setupToken"), text(a, "name")); });
-    AppRouter::registerScreen("StoreTypeScreen", [](const ScreenArgs &a) {
+    };
+    screens.createPin = [d](const ScreenArgs &a) { return new CreatePinScreen(d->auth(), text(a, "setupToken")); };
+    screens.name = [](const ScreenArgs &a) { return new NameScreen(text(a, "setupToken")); };
+    screens.email = [](const ScreenArgs &a) { return new EmailScreen(text(a, "setupToken"), text(a, "name")); };
+    screens.storeType = [](const ScreenArgs &a) {
         return new StoreTypeScreen(text(a, "setupToken"), text(a, "name"), optionalText(a, "email"),
                                    a.values.value(QStringLiteral("isAddingNewStore")).toBool());
-    });
-    AppRouter::registerScreen("StoreDetailScreen", [d, storeBloc](const ScreenArgs &a) {
+    };
+    screens.storeDetail = [d, storeBloc](const ScreenArgs &a) {
         StoreDetailScreen::Args args;
         args.setupToken = text(a, "setupToken");
         args.name = text(a, "name");
@@ -73,29 +60,19 @@ void registerAuthSignupScreens(AuthSignupDependencies deps)
         args.category = optionalText(a, "category").value_or(QStringLiteral("general"));
         args.isAddingNewStore = a.values.value(QStringLiteral("isAddingNewStore")).toBool();
         return new StoreDetailScreen(d->auth(), storeBloc(), d->stores ? d->stores() : nullptr, args);
-    });
-    AppRouter::registerScreen("ResetPinScreen", [d, storeBloc](const ScreenArgs &a) {
+    };
+    screens.resetPin = [d, storeBloc](const ScreenArgs &a) {
         return new ResetPinScreen(d->auth(), storeBloc(), text(a, "setupToken"));
-    });
+    };
 }
 
-void registerAuthSignupScreens(RootProviders &providers)
+void addAuthSignupScreens(AppScreens &screens, RootProviders &providers)
 {
     RootProviders *p = &providers;
     AuthSignupDependencies deps;
     deps.auth = [p]() -> AuthBloc & { return p->auth(); };
     deps.storeBloc = [p]() -> StoreBloc * { return &p->store(); };
-    deps.stores = [p]() -> std::shared_ptr<StoreRepository> {
-        return p->locator().isRegistered<StoreRepository>() ? p->locator().get<StoreRepository>() : nullptr;
-    };
-    deps.phoneVerifier = [p]() -> std::shared_ptr<PhoneVerifier> {
-        return p->locator().isRegistered<PhoneVerifier>() ? p->locator().get<PhoneVerifier>() : nullptr;
-    };
-    registerAuthSignupScreens(std::move(deps));
-}
-
-void unregisterAuthSignupScreens()
-{
-    for (const QString &name : screenNames())
-        AppRouter::unregisterScreen(name);
+    deps.stores = [p] { return p->locator().getIfRegistered<StoreRepository>(); };
+    deps.phoneVerifier = [p] { return p->locator().getIfRegistered<PhoneVerifier>(); };
+    addAuthSignupScreens(screens, std::move(deps));
 }

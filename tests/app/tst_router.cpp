@@ -1,13 +1,14 @@
-#include "app/fatal_startup_screen.h"
-#include "core/di/service_locator.h"
+#include "app/di/service_locator.h"
+#include "app/routes/route_guards.h"
 #include "core/models/product_model.h"
 #include "core/motion/kivo_motion.h"
 #include "core/router/app_router.h"
-#include "core/router/route_guards.h"
 #include "core/widgets/desktop_chrome.h"
+#include "core/widgets/friendly_error.h"
 #include "core/widgets/kivo_back_button.h"
 #include "features/auth/bloc/app_start_cubit.h"
 #include "l10n/app_localizations.h"
+#include "support/route_table.h"
 #include "support/test_main.h"
 
 #include <QAbstractButton>
@@ -252,7 +253,7 @@ private slots:
         QFETCH(QVariantMap, values);
         QWidget window;
         window.resize(1280, 800);
-        auto *router = new AppRouter(&noRedirect, &window);
+        auto *router = new AppRouter({routeTableWith({}), &noRedirect}, &window);
         router->resize(window.size());
         router->go(path, extra);
         auto *placeholder = qobject_cast<PlaceholderScreen *>(router->currentScreen());
@@ -267,7 +268,7 @@ private slots:
     void everyRouteOpensItsScreen()
     {
         QWidget window;
-        auto *router = new AppRouter(&noRedirect, &window);
+        auto *router = new AppRouter({routeTableWith({}), &noRedirect}, &window);
         auto concrete = [](const QString &pattern) {
             QStringList parts = pattern.split(QLatin1Char('/'));
             for (QString &part : parts) {
@@ -277,7 +278,7 @@ private slots:
             return parts.join(QLatin1Char('/'));
         };
         int opened = 0;
-        for (const RouteDef &def : appRoutes()) {
+        for (const RouteDef &def : router->routes()) {
             QList<std::pair<QString, QString>> cases{{concrete(def.pattern), def.screen}};
             for (const RouteDef &child : def.children)
                 cases.append({def.pattern + QLatin1Char('/') + concrete(child.pattern), child.screen});
@@ -296,7 +297,7 @@ private slots:
     void saleCompletedTimestamp()
     {
         QWidget window;
-        auto *router = new AppRouter(&noRedirect, &window);
+        auto *router = new AppRouter({routeTableWith({}), &noRedirect}, &window);
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
         router->go(QStringLiteral("/sale-completed"));
         auto *p = qobject_cast<PlaceholderScreen *>(router->currentScreen());
@@ -312,7 +313,7 @@ private slots:
     void objectExtrasPassThrough()
     {
         QWidget window;
-        auto *router = new AppRouter(&noRedirect, &window);
+        auto *router = new AppRouter({routeTableWith({}), &noRedirect}, &window);
         ProductModel product;
         product.id = QStringLiteral("p1");
         router->go(QStringLiteral("/product-detail"), QVariant::fromValue(product));
@@ -331,7 +332,7 @@ private slots:
     void settingsChildGivesTwoPages()
     {
         QWidget window;
-        auto *router = new AppRouter(&noRedirect, &window);
+        auto *router = new AppRouter({routeTableWith({}), &noRedirect}, &window);
         router->go(QStringLiteral("/settings/profile"));
         QCOMPARE(router->depth(), 2);
         QCOMPARE(router->stack().first().location, QStringLiteral("/settings"));
@@ -358,7 +359,7 @@ private slots:
     void unknownLocationShowsNotFound()
     {
         QWidget window;
-        auto *router = new AppRouter(&noRedirect, &window);
+        auto *router = new AppRouter({routeTableWith({}), &noRedirect}, &window);
         router->go(QStringLiteral("/no/such/place"));
         auto *page = qobject_cast<NotFoundPage *>(router->currentScreen());
         QVERIFY(page);
@@ -377,7 +378,7 @@ private slots:
     void goReplacesPushAddsPopReturns()
     {
         QWidget window;
-        auto *router = new AppRouter(&noRedirect, &window);
+        auto *router = new AppRouter({routeTableWith({}), &noRedirect}, &window);
         router->go(QStringLiteral("/dashboard"));
         QCOMPARE(router->depth(), 1);
         QVERIFY(!router->canPop());
@@ -413,7 +414,8 @@ private slots:
         auto cubit = makeStartCubit();
         locator.registerInstance<AppStartCubit>(cubit);
         QWidget window;
-        auto *router = new AppRouter([&](const QString &p) { return appRedirectFromLocator(locator, p); }, &window);
+        auto *router = new AppRouter(
+            {routeTableWith({}), [&](const QString &p) { return appRedirectFromLocator(locator, p); }}, &window);
         router->listenTo(new RouterRefreshStream(cubit.get(), router));
 
         router->go(QStringLiteral("/dashboard"));
@@ -452,7 +454,15 @@ private slots:
         KivoMotion::setAnimationsDisabledOverride(false);
         QWidget window;
         window.resize(width, 700);
-        auto *router = new AppRouter(&noRedirect, &window);
+        bool dashboardBuilt = false;
+        auto *router = new AppRouter({routeTableWith({{QStringLiteral("DashboardScreen"),
+                                                       [&dashboardBuilt](const ScreenArgs &args) -> QWidget * {
+                                                           if (dashboardBuilt)
+                                                               return new QWidget;
+                                                           return new PlaceholderScreen(args);
+                                                       }}}),
+                                      &noRedirect},
+                                     &window);
         router->resize(window.size());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -468,12 +478,12 @@ private slots:
         QVERIFY(!router->isTransitionRunning());
 
         // The dashboard is a section page without the frame: it draws its own side bar.
-        AppRouter::registerScreen(QStringLiteral("DashboardScreen"), [](const ScreenArgs &) { return new QWidget; });
+        dashboardBuilt = true;
         router->go(QStringLiteral("/dashboard"));
         QVERIFY(!qobject_cast<DesktopChrome *>(router->currentPage()));
         QCOMPARE(router->isTransitionRunning(), !wide);
         router->finishTransition();
-        AppRouter::unregisterScreen(QStringLiteral("DashboardScreen"));
+        dashboardBuilt = false;
         // Until it is built, its stand-in has no side bar of its own and gets the frame.
         router->go(QStringLiteral("/inventory"));
         router->finishTransition();
@@ -506,7 +516,7 @@ private slots:
         QWidget window;
         window.resize(1280, 800);
         AppLocalizations::provide(&window, french ? AppLocalizations::french() : AppLocalizations::english());
-        auto *router = new AppRouter(&noRedirect, &window);
+        auto *router = new AppRouter({routeTableWith({}), &noRedirect}, &window);
         router->resize(window.size());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -559,7 +569,7 @@ private slots:
         QWidget window;
         window.resize(1000, 700);
         AppLocalizations::provide(&window, AppLocalizations::english());
-        auto *router = new AppRouter(&noRedirect, &window);
+        auto *router = new AppRouter({routeTableWith({}), &noRedirect}, &window);
         router->resize(window.size());
         window.show();
         router->go(QStringLiteral("/expenses"));
@@ -578,7 +588,7 @@ private slots:
         KivoMotion::setAnimationsDisabledOverride(false);
         QWidget window;
         window.resize(1280, 800);
-        auto *router = new AppRouter(&noRedirect, &window);
+        auto *router = new AppRouter({routeTableWith({}), &noRedirect}, &window);
         router->resize(window.size());
         window.show();
         router->go(QStringLiteral("/welcome"));
@@ -593,32 +603,33 @@ private slots:
 
     void failingScreenShowsFriendlyError()
     {
-        AppRouter::registerScreen(QStringLiteral("TransactionsScreen"),
-                                  [](const ScreenArgs &) -> QWidget * { throw std::runtime_error("broken"); });
         QWidget window;
-        auto *router = new AppRouter(&noRedirect, &window);
+        auto *router = new AppRouter(
+            {routeTableWith({{QStringLiteral("TransactionsScreen"),
+                              [](const ScreenArgs &) -> QWidget * { throw std::runtime_error("broken"); }}}),
+             &noRedirect},
+            &window);
         router->go(QStringLiteral("/transactions"));
         QVERIFY(qobject_cast<FriendlyError *>(router->currentScreen()));
         // The frame around it is still there and the router goes on.
         QVERIFY(qobject_cast<DesktopChrome *>(router->currentPage()));
         router->go(QStringLiteral("/inventory"));
         QVERIFY(qobject_cast<PlaceholderScreen *>(router->currentScreen()));
-        AppRouter::unregisterScreen(QStringLiteral("TransactionsScreen"));
     }
 
     void registeredScreenReceivesItsValues()
     {
         ScreenArgs seen;
-        AppRouter::registerScreen(QStringLiteral("LoginPinScreen"), [&](const ScreenArgs &a) {
+        const ScreenFactory loginPin = [&](const ScreenArgs &a) {
             seen = a;
             return new QWidget;
-        });
+        };
         QWidget window;
-        auto *router = new AppRouter(&noRedirect, &window);
+        auto *router =
+            new AppRouter({routeTableWith({{QStringLiteral("LoginPinScreen"), loginPin}}), &noRedirect}, &window);
         router->go(QStringLiteral("/login/pin"), QStringLiteral("+237699"));
         QCOMPARE(seen.values.value(QStringLiteral("phone")).toString(), QStringLiteral("+237699"));
         QCOMPARE(seen.route.location, QStringLiteral("/login/pin"));
-        AppRouter::unregisterScreen(QStringLiteral("LoginPinScreen"));
     }
 
     void backButtonFollowsTheStack()
@@ -629,15 +640,12 @@ private slots:
             new KivoBackButton({}, screen);
             return screen;
         };
-        AppRouter::registerScreen(QStringLiteral("WelcomeScreen"), withBackButton);
-        AppRouter::registerScreen(QStringLiteral("LoginPhoneScreen"), withBackButton);
-        const auto unregister = qScopeGuard([] {
-            AppRouter::unregisterScreen(QStringLiteral("WelcomeScreen"));
-            AppRouter::unregisterScreen(QStringLiteral("LoginPhoneScreen"));
-        });
         QWidget window;
         window.resize(800, 600);
-        auto *router = new AppRouter(&noRedirect, &window);
+        auto *router = new AppRouter({routeTableWith({{QStringLiteral("WelcomeScreen"), withBackButton},
+                                                      {QStringLiteral("LoginPhoneScreen"), withBackButton}}),
+                                      &noRedirect},
+                                     &window);
         router->resize(window.size());
         window.show();
         router->go(QStringLiteral("/welcome"));

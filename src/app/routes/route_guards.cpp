@@ -1,6 +1,6 @@
-#include "core/router/route_guards.h"
+#include "app/routes/route_guards.h"
 
-#include "core/di/service_locator.h"
+#include "app/di/service_locator.h"
 #include "features/auth/bloc/app_start_cubit.h"
 #include "features/auth/presentation/bloc/auth_bloc.h"
 

@@ -18,36 +18,28 @@ public:
         using std::runtime_error::runtime_error;
     };
 
-    template <class T>
-    void registerLazySingleton(std::function<std::shared_ptr<T>(ServiceLocator &)> builder)
+    template <class T> void registerLazySingleton(std::function<std::shared_ptr<T>(ServiceLocator &)> builder)
     {
         add<T>(Entry{true, wrap<T>(std::move(builder)), nullptr});
     }
 
-    template <class T>
-    void registerFactory(std::function<std::shared_ptr<T>(ServiceLocator &)> builder)
+    template <class T> void registerFactory(std::function<std::shared_ptr<T>(ServiceLocator &)> builder)
     {
         add<T>(Entry{false, wrap<T>(std::move(builder)), nullptr});
     }
 
     // Registers an already built instance as a singleton.
-    template <class T>
-    void registerInstance(std::shared_ptr<T> instance)
+    template <class T> void registerInstance(std::shared_ptr<T> instance)
     {
         add<T>(Entry{true, nullptr, std::static_pointer_cast<void>(std::move(instance))});
     }
 
-    template <class T>
-    bool isRegistered() const
-    {
-        return m_entries.contains(std::type_index(typeid(T)));
-    }
+    template <class T> bool isRegistered() const { return m_entries.contains(std::type_index(typeid(T))); }
 
     // Built instance of a singleton, or a new one of a factory. Throws Error when the
     // type is not registered; a builder's exception reaches the caller and the next
     // lookup tries again.
-    template <class T>
-    std::shared_ptr<T> get()
+    template <class T> std::shared_ptr<T> get()
     {
         auto it = m_entries.find(std::type_index(typeid(T)));
         if (it == m_entries.end())
@@ -66,9 +58,11 @@ public:
         return std::static_pointer_cast<T>(entry.instance);
     }
 
+    // The instance as get() gives it when the type is registered, else null.
+    template <class T> std::shared_ptr<T> getIfRegistered() { return isRegistered<T>() ? get<T>() : nullptr; }
+
     // Only a singleton already built, else null; never builds.
-    template <class T>
-    std::shared_ptr<T> getIfBuilt() const
+    template <class T> std::shared_ptr<T> getIfBuilt() const
     {
         auto it = m_entries.find(std::type_index(typeid(T)));
         if (it == m_entries.end())
@@ -90,13 +84,10 @@ private:
     static std::function<std::shared_ptr<void>(ServiceLocator &)>
     wrap(std::function<std::shared_ptr<T>(ServiceLocator &)> builder)
     {
-        return [b = std::move(builder)](ServiceLocator &locator) {
-            return std::static_pointer_cast<void>(b(locator));
-        };
+        return [b = std::move(builder)](ServiceLocator &locator) { return std::static_pointer_cast<void>(b(locator)); };
     }
 
-    template <class T>
-    void add(Entry entry)
+    template <class T> void add(Entry entry)
     {
         const auto key = std::type_index(typeid(T));
         if (m_entries.contains(key))

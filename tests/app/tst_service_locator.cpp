@@ -1,4 +1,4 @@
-#include "core/di/service_locator.h"
+#include "app/di/service_locator.h"
 #include "support/test_main.h"
 
 #include <QObject>
@@ -38,7 +38,8 @@ private slots:
     {
         ServiceLocator locator;
         int serial = 0;
-        locator.registerFactory<ScreenState>([&](ServiceLocator &) { return std::make_shared<ScreenState>(ScreenState{++serial}); });
+        locator.registerFactory<ScreenState>(
+            [&](ServiceLocator &) { return std::make_shared<ScreenState>(ScreenState{++serial}); });
         auto a = locator.get<ScreenState>();
         auto b = locator.get<ScreenState>();
         QVERIFY(a.get() != b.get());
@@ -49,10 +50,10 @@ private slots:
     void dependenciesAreBuiltOnDemand()
     {
         ServiceLocator locator;
-        locator.registerLazySingleton<Database>([](ServiceLocator &) { return std::make_shared<Database>(Database{7}); });
-        locator.registerLazySingleton<Repository>([](ServiceLocator &l) {
-            return std::make_shared<Repository>(Repository{l.get<Database>()});
-        });
+        locator.registerLazySingleton<Database>(
+            [](ServiceLocator &) { return std::make_shared<Database>(Database{7}); });
+        locator.registerLazySingleton<Repository>(
+            [](ServiceLocator &l) { return std::make_shared<Repository>(Repository{l.get<Database>()}); });
         QVERIFY(!locator.getIfBuilt<Database>());
         auto repo = locator.get<Repository>();
         QVERIFY(locator.getIfBuilt<Database>());
@@ -62,9 +63,11 @@ private slots:
     void secondRegistrationIsRefused()
     {
         ServiceLocator locator;
-        locator.registerLazySingleton<Database>([](ServiceLocator &) { return std::make_shared<Database>(Database{1}); });
-        QVERIFY_THROWS_EXCEPTION(ServiceLocator::Error,
-            locator.registerFactory<Database>([](ServiceLocator &) { return std::make_shared<Database>(Database{2}); }));
+        locator.registerLazySingleton<Database>(
+            [](ServiceLocator &) { return std::make_shared<Database>(Database{1}); });
+        QVERIFY_THROWS_EXCEPTION(ServiceLocator::Error, locator.registerFactory<Database>([](ServiceLocator &) {
+            return std::make_shared<Database>(Database{2});
+        }));
         QCOMPARE(locator.get<Database>()->id, 1);
     }
 
@@ -72,6 +75,12 @@ private slots:
     {
         ServiceLocator locator;
         QVERIFY_THROWS_EXCEPTION(ServiceLocator::Error, locator.get<Database>());
+        // Asked only if registered: nothing, and nothing is registered on the way.
+        QVERIFY(!locator.getIfRegistered<Database>());
+        QVERIFY(!locator.isRegistered<Database>());
+        locator.registerLazySingleton<Database>(
+            [](ServiceLocator &) { return std::make_shared<Database>(Database{3}); });
+        QCOMPARE(locator.getIfRegistered<Database>().get(), locator.get<Database>().get());
     }
 
     void failingBuilderIsRetriedOnNextLookup()

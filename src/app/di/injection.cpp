@@ -1,5 +1,6 @@
-#include "core/di/injection.h"
+#include "app/di/injection.h"
 
+#include "app/app_services.h"
 #include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
 #include "core/maintenance/maintenance_cubit.h"
@@ -9,11 +10,11 @@
 #include "core/sync/connectivity_cubit.h"
 #include "core/sync/initial_sync_service.h"
 #include "core/sync/sync_status_cubit.h"
-#include "core/sync/sync_worker.h"
 #include "core/update/app_update_cubit.h"
 #include "core/update/app_update_service.h"
 #include "features/auth/bloc/app_start_cubit.h"
 #include "features/auth/data/backend_phone_verifier.h"
+#include "features/auth/data/network_probe.h"
 #include "features/auth/data/repositories/auth_repository_impl.h"
 #include "features/dashboard/data/store_repository.h"
 #include "features/inventory/data/category_template_repository.h"
@@ -24,30 +25,30 @@
 #include "features/notifications/presentation/bloc/notification_cubit.h"
 #include "features/settings/data/receipt_template_repository.h"
 
-namespace {
-// Features ask for an upload pass after their local writes.
-void requestSync()
-{
-    guarded::startDetached(SyncWorker::instance().triggerSync());
-}
-} // namespace
-
 void initDependencies(ServiceLocator &sl)
 {
     ServiceLocator *locator = &sl;
-    auto databaseIfRegistered = [locator]() -> std::shared_ptr<AppDatabase> {
-        return locator->isRegistered<AppDatabase>() ? locator->get<AppDatabase>() : nullptr;
-    };
+    auto databaseIfRegistered = [locator] { return locator->getIfRegistered<AppDatabase>(); };
+    // Features ask for an upload pass after their local writes.
+    const SyncPassRequest requestSync = appSyncPassRequest();
 
     sl.registerLazySingleton<SecureStorageService>(
         [](ServiceLocator &) { return std::make_shared<SecureStorageService>(); });
-    sl.registerLazySingleton<ApiClient>(
-        [](ServiceLocator &l) { return std::make_shared<ApiClient>(l.get<SecureStorageService>()); });
+    sl.registerLazySingleton<ApiClient>([locator](ServiceLocator &l) {
+        auto api = std::make_shared<ApiClient>(l.get<SecureStorageService>());
+        // A maintenance announcement puts the application's maintenance state on.
+        api->setMaintenanceHandler([locator] {
+            if (locator->isRegistered<MaintenanceCubit>())
+                locator->get<MaintenanceCubit>()->enterMaintenance();
+        });
+        return api;
+    });
     sl.registerLazySingleton<AppDatabase>([](ServiceLocator &) { return std::make_shared<AppDatabase>(); });
     sl.registerLazySingleton<InitialSyncService>([](ServiceLocator &l) {
-        return std::make_shared<InitialSyncService>(l.get<ApiClient>(), l.get<AppDatabase>()); });
+        return std::make_shared<InitialSyncService>(l.get<ApiClient>(), l.get<AppDatabase>());
+    });
     sl.registerLazySingleton<ConnectivityCubit>([](ServiceLocator &) {
-        auto cubit = std::make_shared<ConnectivityCubit>();
+        auto cubit = std::make_shared<ConnectivityCubit>(ConnectivityCubit::probesOnPort443(configuredProbeHosts()));
         guarded::startDetached(cubit->init());
         return cubit;
     });
@@ -64,16 +65,20 @@ void initDependencies(ServiceLocator &sl)
     });
     sl.registerLazySingleton<InventoryRepository>(
         [](ServiceLocator &l) { return std::make_shared<InventoryRepository>(l.get<ApiClient>()); });
-    sl.registerLazySingleton<ReceiptTemplateRepository>(
-        [](ServiceLocator &l) { return std::make_shared<ReceiptTemplateRepository>(l.get<AppDatabase>(), requestSync); });
-    sl.registerLazySingleton<CategoryTemplateRepository>(
-        [](ServiceLocator &l) { return std::make_shared<CategoryTemplateRepository>(*l.get<AppDatabase>(), requestSync); });
-    sl.registerLazySingleton<ProductAttributesRepository>(
-        [](ServiceLocator &l) { return std::make_shared<ProductAttributesRepository>(*l.get<AppDatabase>(), requestSync); });
+    sl.registerLazySingleton<ReceiptTemplateRepository>([requestSync](ServiceLocator &l) {
+        return std::make_shared<ReceiptTemplateRepository>(l.get<AppDatabase>(), requestSync);
+    });
+    sl.registerLazySingleton<CategoryTemplateRepository>([requestSync](ServiceLocator &l) {
+        return std::make_shared<CategoryTemplateRepository>(*l.get<AppDatabase>(), requestSync);
+    });
+    sl.registerLazySingleton<ProductAttributesRepository>([requestSync](ServiceLocator &l) {
+        return std::make_shared<ProductAttributesRepository>(*l.get<AppDatabase>(), requestSync);
+    });
     sl.registerLazySingleton<DevicePassportRepository>(
         [](ServiceLocator &l) { return std::make_shared<DevicePassportRepository>(l.get<AppDatabase>()); });
-    sl.registerLazySingleton<ProductUnitRepository>([](ServiceLocator &l) {
-        return std::make_shared<ProductUnitRepository>(l.get<AppDatabase>(), l.get<DevicePassportRepository>(), requestSync);
+    sl.registerLazySingleton<ProductUnitRepository>([requestSync](ServiceLocator &l) {
+        return std::make_shared<ProductUnitRepository>(l.get<AppDatabase>(), l.get<DevicePassportRepository>(),
+                                                       requestSync);
     });
     sl.registerLazySingleton<StoreBloc>([databaseIfRegistered](ServiceLocator &l) {
         auto bloc =

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/di/service_locator.h"
+#include "app/di/service_locator.h"
 
 // Registers the application's long-lived services with the locator, once, in order.
 // Nothing is built here: each service is built on its first lookup. Throws

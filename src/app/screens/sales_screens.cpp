@@ -1,43 +1,32 @@
-#include "features/sales/sales_screens.h"
-
+#include "app/app_services.h"
 #include "app/root_providers.h"
+#include "app/screens/app_screens.h"
 #include "core/bloc/store_bloc.h"
-#include "core/error/guarded.h"
 #include "core/network/api_client.h"
-#include "core/router/app_router.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/sync/connectivity_cubit.h"
 #include "core/sync/sync_status_cubit.h"
-#include "core/sync/sync_worker.h"
 #include "features/auth/presentation/bloc/auth_bloc.h"
 #include "features/inventory/data/inventory_repository.h"
 #include "features/inventory/data/product_unit_repository.h"
 #include "features/sales/presentation/screens/pos_screen.h"
+#include "features/sales/data/sale_receipt_service.h"
 #include "features/sales/presentation/screens/sale_completed_screen.h"
 #include "features/settings/data/receipt_template_repository.h"
 
-namespace {
-
-template <class T> std::shared_ptr<T> optionalService(ServiceLocator &locator)
-{
-    return locator.isRegistered<T>() ? locator.get<T>() : nullptr;
-}
-
-} // namespace
-
-void registerSalesScreens(RootProviders &providers)
+void addSalesScreens(AppScreens &screens, RootProviders &providers)
 {
     RootProviders *root = &providers;
-    AppRouter::registerScreen(QStringLiteral("PosScreen"), [root](const ScreenArgs &args) -> QWidget * {
+    screens.pos = [root](const ScreenArgs &args) -> QWidget * {
         ServiceLocator &locator = root->locator();
         PosScreen::Dependencies deps;
         deps.database = locator.get<AppDatabase>();
-        deps.inventory = optionalService<InventoryRepository>(locator);
-        deps.units = optionalService<ProductUnitRepository>(locator);
+        deps.inventory = locator.getIfRegistered<InventoryRepository>();
+        deps.units = locator.getIfRegistered<ProductUnitRepository>();
         deps.storeBloc = &root->store();
-        deps.secureStorage = optionalService<SecureStorageService>(locator);
-        deps.triggerSync = [] { guarded::startDetached(SyncWorker::instance().triggerSync()); };
+        deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
+        deps.triggerSync = appSyncPassRequest();
         // The app bar's cloud: the upload queue and the network, where the locator has them.
         if (locator.isRegistered<SyncStatusCubit>())
             deps.syncStatus = &root->syncStatus();
@@ -60,13 +49,13 @@ void registerSalesScreens(RootProviders &providers)
                 router->pop();
         });
         return screen;
-    });
-    AppRouter::registerScreen(QStringLiteral("SaleCompletedScreen"), [root](const ScreenArgs &args) -> QWidget * {
+    };
+    screens.saleCompleted = [root](const ScreenArgs &args) -> QWidget * {
         ServiceLocator &locator = root->locator();
         SaleCompletedScreen::Dependencies deps;
         deps.receipts = std::make_shared<SaleReceiptService>(SaleReceiptService::Dependencies{
-            locator.get<AppDatabase>(), optionalService<ApiClient>(locator),
-            optionalService<ReceiptTemplateRepository>(locator), optionalService<SecureStorageService>(locator)});
+            locator.get<AppDatabase>(), locator.getIfRegistered<ApiClient>(),
+            locator.getIfRegistered<ReceiptTemplateRepository>(), locator.getIfRegistered<SecureStorageService>()});
         StoreBloc *stores = &root->store();
         deps.currentStore = [stores] { return stores->state().currentStore(); };
         deps.signedInUser = [root]() -> std::optional<QJsonObject> {
@@ -77,5 +66,5 @@ void registerSalesScreens(RootProviders &providers)
             return std::nullopt;
         };
         return new SaleCompletedScreen(std::move(deps), SaleCompletedScreen::Inputs::fromValues(args.values));
-    });
+    };
 }

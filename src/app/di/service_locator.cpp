@@ -1,4 +1,4 @@
-#include "core/di/service_locator.h"
+#include "app/di/service_locator.h"
 
 ServiceLocator &sl()
 {

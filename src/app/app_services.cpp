@@ -1,0 +1,51 @@
+#include "app/app_services.h"
+
+#include "app/di/service_locator.h"
+#include "core/bloc/store_bloc.h"
+#include "core/error/guarded.h"
+#include "core/network/api_client.h"
+#include "core/services/notification_service.h"
+#include "core/storage/database/app_database.h"
+#include "core/storage/secure_storage_service.h"
+#include "core/sync/sync_worker.h"
+
+namespace {
+template <class T> std::function<std::shared_ptr<T>()> ifRegistered(ServiceLocator &locator)
+{
+    return [l = &locator] { return l->getIfRegistered<T>(); };
+}
+} // namespace
+
+SyncWorker &appSyncWorker()
+{
+    static SyncWorker *worker = new SyncWorker;
+    return *worker;
+}
+
+NotificationService &appNotificationService()
+{
+    static NotificationService service;
+    return service;
+}
+
+SyncPassRequest appSyncPassRequest()
+{
+    return [] { guarded::startDetached(appSyncWorker().triggerSync()); };
+}
+
+void initializeSyncWorker(SyncWorker &worker, ServiceLocator &locator)
+{
+    if (worker.isInitialized())
+        return;
+    worker.initializeWithPlatformHooks(locator.get<AppDatabase>(), locator.get<ApiClient>(),
+                                       locator.get<SecureStorageService>());
+}
+
+SidebarSources sidebarSourcesOf(ServiceLocator &locator)
+{
+    SidebarSources sources;
+    sources.stores = ifRegistered<StoreBloc>(locator);
+    sources.database = ifRegistered<AppDatabase>(locator);
+    sources.storage = ifRegistered<SecureStorageService>(locator);
+    return sources;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "core/sync/sync_pass_request.h"
+#include "core/widgets/desktop_chrome.h"
+
+class NotificationService;
+class ServiceLocator;
+class SyncWorker;
+
+// The process's long-lived objects that the service locator does not hold: the sync
+// worker and the push-message service. They live until the process ends; only the
+// application reaches them, and hands them (or what they offer) to what it builds.
+SyncWorker &appSyncWorker();
+NotificationService &appNotificationService();
+
+// Asks the process's sync worker for an upload pass, without waiting: what features are
+// given to call after a local write.
+SyncPassRequest appSyncPassRequest();
+
+// Sets `worker` up with the locator's database, REST client and secure storage, listening
+// to the application's lifecycle and the network (start-up does this for appSyncWorker()).
+void initializeSyncWorker(SyncWorker &worker, ServiceLocator &locator);
+
+// What the side bar reads, from the locator: its StoreBloc, AppDatabase and
+// SecureStorageService, each only when registered.
+SidebarSources sidebarSourcesOf(ServiceLocator &locator);

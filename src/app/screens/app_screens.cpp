@@ -1,0 +1,11 @@
+#include "app/screens/app_screens.h"
+
+// Each feature adds its own screens; one line per feature.
+AppScreens appScreens(RootProviders &providers)
+{
+    AppScreens screens;
+    addAuthEntryScreens(screens, providers);
+    addAuthSignupScreens(screens, providers);
+    addSalesScreens(screens, providers);
+    return screens;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/router/app_router.h"
+
+#include <functional>
+#include <memory>
+
+class AuthBloc;
+class PhoneVerifier;
+class RootProviders;
+class StoreBloc;
+class StoreRepository;
+
+// The builders of the screens that are built, by the route table's screen names; a route
+// whose builder is empty opens its placeholder page (see appRoutes).
+struct AppScreens {
+    // The way in: SplashScreen, WelcomeScreen, the salesperson's sign-in (SalesEmailScreen,
+    // SalesPinScreen, SalesNewPinScreen) and StorePickerScreen.
+    ScreenFactory splash, welcome, salesEmail, salesPin, salesNewPin, storePicker;
+    // The owner's sign-up, sign-in and PIN reset: LoginPhoneScreen, LoginPinScreen,
+    // SignupPhoneScreen, OtpScreen, CreatePinScreen, NameScreen, EmailScreen,
+    // StoreTypeScreen, StoreDetailScreen and ResetPinScreen.
+    ScreenFactory loginPhone, loginPin, signupPhone, otp, createPin, name, email, storeType, storeDetail, resetPin;
+    // The point of sale: PosScreen and SaleCompletedScreen.
+    ScreenFactory pos, saleCompleted;
+};
+
+// Every built screen, over the root's state holders and the service locator behind them.
+AppScreens appScreens(RootProviders &providers);
+
+// The splash, the welcome screen, the salesperson's three sign-in screens and the store
+// picker, built over the root's state holders.
+void addAuthEntryScreens(AppScreens &screens, RootProviders &providers);
+
+// What the owner's sign-up, login and PIN-reset screens need. The getters are asked each
+// time a screen is built.
+struct AuthSignupDependencies {
+    std::function<AuthBloc &()> auth;
+    std::function<StoreBloc *()> storeBloc;
+    std::function<std::shared_ptr<StoreRepository>()> stores;
+    std::function<std::shared_ptr<PhoneVerifier>()> phoneVerifier;
+};
+void addAuthSignupScreens(AppScreens &screens, AuthSignupDependencies deps);
+// The same with the root's state holders and the service locator.
+void addAuthSignupScreens(AppScreens &screens, RootProviders &providers);
+
+// The sale screen and the after-sale screen.
+void addSalesScreens(AppScreens &screens, RootProviders &providers);

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "core/models/store_model.h"
+
+#include <QList>
+#include <QString>
+#include <expected>
+#include <qcoro/qcorotask.h>
+
+// Where StoreBloc fetches the signed-in user's store list from (the application gives it the
+// store repository): the stores, or a sentence for the user, never an exception.
+class StoreListSource {
+public:
+    virtual ~StoreListSource() = default;
+    virtual QCoro::Task<std::expected<QList<StoreModel>, QString>> getMyStores() = 0;
+};
