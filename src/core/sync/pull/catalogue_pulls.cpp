@@ -1,0 +1,212 @@
+// The pulls of the store's catalogue: products (paged, merged with the device's own rows) and
+// services.
+#include "core/storage/database/app_database.h"
+#include "core/storage/database/typed_table.h"
+#include "core/sync/pull/pull_merge.h"
+#include "core/sync/pull/pull_values.h"
+#include "core/sync/pull/store_pulls.h"
+
+#include <QSet>
+
+using namespace pullvalue;
+
+namespace syncpull {
+
+namespace {
+
+// A product row of the store under the chosen local id. Strict keys throw PullError.
+LocalProductsCompanion productFromServer(const QJsonObject &row, const QString &localId, const QString &serverId,
+                                         const QString &storeId, const QDateTime &now)
+{
+    LocalProductsCompanion p;
+    p.id = localId;
+    p.storeId = storeId;
+    p.customName = textOnly(row, "customName");
+    p.costPrice = toInt(row.value(QStringLiteral("costPrice")));
+    p.sellingPrice = toInt(row.value(QStringLiteral("sellingPrice")));
+    p.quantity = toInt(row.value(QStringLiteral("quantity")));
+    p.lowStockThreshold = toInt(row.value(QStringLiteral("lowStockThreshold")), 5);
+    p.tracksStock = boolOnly(row, "tracksStock").value_or(true);
+    p.category = textOnly(row, "category");
+    p.unit = textOnly(row, "unit");
+    p.globalNameEn = textOnly(row, "globalNameEn");
+    p.globalNameFr = textOnly(row, "globalNameFr");
+    p.imageUrl = textOnly(row, "imageUrl");
+    p.isActive = boolOnly(row, "isActive").value_or(true);
+    p.remoteId = std::optional<QString>(serverId);
+    p.syncStatus = QStringLiteral("synced");
+    p.deletedAt = time(row.value(QStringLiteral("deletedAt")));
+    p.createdAt = time(row.value(QStringLiteral("createdAt"))).value_or(now);
+    p.updatedAt = time(row.value(QStringLiteral("updatedAt"))).value_or(now);
+    // Fields the server may leave out keep their stored values when it does.
+    if (row.contains(QStringLiteral("globalProductId")))
+        p.globalProductId = textOnly(row, "globalProductId");
+    if (row.contains(QStringLiteral("minPrice")))
+        p.minPrice = isAbsent(row.value(QStringLiteral("minPrice")))
+                         ? std::optional<qint64>()
+                         : std::optional<qint64>(toInt(row.value(QStringLiteral("minPrice"))));
+    if (row.contains(QStringLiteral("imagePublicId")))
+        p.imagePublicId = textOnly(row, "imagePublicId");
+    if (row.contains(QStringLiteral("expiryDate")))
+        p.expiryDate = asText(row.value(QStringLiteral("expiryDate")));
+    return p;
+}
+
+// Among local products that claim the same server row: one linked to it by remote id, then
+// one whose change waits for upload, then the latest change.
+bool preferCanonicalProduct(const LocalProduct &a, const LocalProduct &b, const QString &serverId)
+{
+    const bool linkedA = isLinked(a, serverId);
+    const bool linkedB = isLinked(b, serverId);
+    if (linkedA != linkedB)
+        return linkedA;
+    const bool pendingA = isPending(a.syncStatus);
+    const bool pendingB = isPending(b.syncStatus);
+    if (pendingA != pendingB)
+        return pendingA;
+    return a.updatedAt > b.updatedAt;
+}
+
+std::optional<LocalProduct> pickCanonicalProduct(const QList<LocalProduct> &candidates, const QString &serverId)
+{
+    return pickCanonical(candidates, [&serverId](const LocalProduct &a, const LocalProduct &b) {
+        return preferCanonicalProduct(a, b, serverId);
+    });
+}
+
+} // namespace
+
+QCoro::Task<> pullProducts(Pull pull)
+{
+    AppDatabase &db = pull.db();
+    if (!pull.ctx.productsIndexed) {
+        // The merge looks products up by remote id, once per pulled row; without an index
+        // that lookup scans the table and a large first pull turns quadratic.
+        db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_local_products_remote_id "
+                                  "ON local_products (remote_id)"));
+        pull.ctx.productsIndexed = true;
+    }
+    const QList<LocalProduct> local = storeRows<LocalProductsTable>(pull);
+    QHash<QString, QList<LocalProduct>> groups;
+    QSet<QString> ungroupedIds; // made on the device and not yet known to the server
+    for (const LocalProduct &p : local) {
+        const QString key = linkKey(p.remoteId, p.id, p.syncStatus);
+        if (key.isEmpty())
+            ungroupedIds.insert(p.id);
+        else
+            groups[key].append(p);
+    }
+
+    auto fetch = pull.fetch();
+    const Pulled pulled = co_await std::move(fetch);
+
+    QHash<QString, LocalProductsCompanion> written; // synced rows, by local id
+    QHash<QString, LocalProduct> pendingWritten;    // rows waiting for upload, by local id
+    QList<QString> order;
+    QSet<QString> seen;
+    QSet<QString> duplicates;
+    for (const QJsonArray &page : pulled.pages) {
+        for (const QJsonValue &value : page) {
+            if (!value.isObject())
+                continue;
+            const QJsonObject row = value.toObject();
+            const QString serverId = serverIdOf(row);
+            if (serverId.isEmpty())
+                continue;
+            const QList<LocalProduct> candidates = groups.value(serverId);
+            if (candidates.isEmpty() && ungroupedIds.contains(serverId))
+                continue; // a device-made row under the same id stays untouched
+            const auto canonical = pickCanonicalProduct(candidates, serverId);
+            const QString localId = canonical ? canonical->id : serverId;
+            if (canonical && candidates.size() > 1)
+                for (const LocalProduct &other : candidates)
+                    if (other.id != canonical->id && other.syncStatus == QLatin1String("synced"))
+                        duplicates.insert(other.id);
+
+            const LocalProductsCompanion built = productFromServer(row, localId, serverId, pull.storeId, pull.now());
+            if (!seen.contains(localId)) {
+                seen.insert(localId);
+                order.append(localId);
+            }
+            if (canonical && isPending(canonical->syncStatus)) {
+                const QDateTime updated = time(row.value(QStringLiteral("updatedAt"))).value_or(pull.now());
+                pendingWritten.insert(localId, canonical->copyWith(boolOnly(row, "isActive").value_or(true),
+                                                                   std::optional<QString>(serverId), updated));
+                written.remove(localId);
+            } else {
+                written.insert(localId, built);
+                pendingWritten.remove(localId);
+            }
+        }
+    }
+    for (const QString &id : duplicates) {
+        written.remove(id);
+        pendingWritten.remove(id);
+    }
+
+    if (written.isEmpty() && pendingWritten.isEmpty() && duplicates.isEmpty()) {
+        if (pulled.received)
+            pull.commit(pulled.body);
+        co_return;
+    }
+
+    db.transaction([&] {
+        QList<LocalProductsCompanion> rows;
+        for (const QString &id : order)
+            if (written.contains(id))
+                rows.append(written.value(id));
+        if (!rows.isEmpty())
+            db.syncProducts(rows);
+        for (const LocalProduct &p : std::as_const(pendingWritten)) {
+            // Its own edits wait for upload: only the server-owned fields change.
+            LocalProductsCompanion set;
+            set.isActive = p.isActive;
+            set.remoteId = p.remoteId;
+            set.updatedAt = p.updatedAt;
+            localProducts(db).update(set, QStringLiteral("id = ?"), {p.id});
+        }
+        for (const QString &id : duplicates) {
+            localProducts(db).deleteWhere(QStringLiteral("id = ?"), {id});
+            syncQueue(db).deleteWhere(QStringLiteral("entity_type = 'product' AND local_id = ?"), {id});
+        }
+        pull.commit(pulled.body);
+    });
+    logLine(QStringLiteral("[InitialSync] Pulled %1 products").arg(written.size() + pendingWritten.size()));
+}
+
+QCoro::Task<> pullServices(Pull pull)
+{
+    auto fetch = pull.fetch();
+    const Pulled pulled = co_await std::move(fetch);
+    const DeltaOutcome outcome = DeltaSync::interpret(pulled.body);
+    QList<LocalServicesCompanion> list;
+    for (const QJsonValue &value : pulled.rows()) {
+        if (!value.isObject())
+            continue;
+        const QJsonObject row = value.toObject();
+        const QString serverId = serverIdOf(row);
+        if (serverId.isEmpty())
+            continue;
+        LocalServicesCompanion s;
+        s.id = serverId;
+        s.storeId = pull.storeId;
+        s.name = textOnly(row, "name").value_or(QString());
+        s.description = textOnly(row, "description");
+        s.price = toInt(row.value(QStringLiteral("price")));
+        s.durationMinutes = numberOnly(row, "durationMinutes");
+        s.category = textOnly(row, "category");
+        s.isActive = boolOnly(row, "isActive").value_or(true);
+        list.append(s);
+    }
+    AppDatabase &db = pull.db();
+    db.transaction([&] {
+        if (outcome == DeltaOutcome::incremental)
+            db.upsertServices(list);
+        else
+            db.replaceServicesForStore(pull.storeId, list);
+        pull.commit(pulled.body);
+    });
+    logLine(QStringLiteral("[InitialSync] Pulled %1 services").arg(list.size()));
+}
+
+} // namespace syncpull

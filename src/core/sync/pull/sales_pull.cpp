@@ -1,0 +1,211 @@
+// The pull of the store's sales with their lines: paged, merged with the device's own sales.
+#include "core/storage/database/app_database.h"
+#include "core/storage/database/typed_table.h"
+#include "core/sync/pull/pull_merge.h"
+#include "core/sync/pull/pull_values.h"
+#include "core/sync/pull/store_pulls.h"
+
+#include <QSet>
+
+using namespace pullvalue;
+
+namespace syncpull {
+
+namespace {
+
+// The sale columns the server owns (no id, no device-only fields).
+LocalSalesCompanion saleFromServer(const QJsonObject &row, const QString &storeId, const QString &serverId,
+                                   const QDateTime &now)
+{
+    const qint64 total = toInt(row.value(QStringLiteral("totalAmount")), 0);
+    LocalSalesCompanion s;
+    s.storeId = storeId;
+    s.salespersonId = asText(row.value(QStringLiteral("salespersonId")));
+    s.subtotal = toInt(row.value(QStringLiteral("subtotal")), total);
+    s.discountAmount = toInt(row.value(QStringLiteral("discountAmount")));
+    s.discountType = textOnly(row, "discountType");
+    s.grandTotal = toInt(row.value(QStringLiteral("grandTotal")), total);
+    s.remoteId = std::optional<QString>(serverId);
+    s.syncStatus = QStringLiteral("synced");
+    QJsonValue when = row.value(QStringLiteral("recordedAt"));
+    if (isAbsent(when))
+        when = row.value(QStringLiteral("createdAt"));
+    s.recordedAt = time(when).value_or(now);
+    return s;
+}
+
+// The lines of a pulled sale; elements that are no object or name no product give none.
+QList<LocalSaleItemsCompanion> saleLinesFromServer(const QJsonArray &items, const QString &saleId,
+                                                   const QHash<QString, qint64> &productCosts)
+{
+    QList<LocalSaleItemsCompanion> out;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (!items[i].isObject())
+            continue;
+        const QJsonObject item = items[i].toObject();
+        QJsonValue productValue = item.value(QStringLiteral("productId"));
+        if (isAbsent(productValue))
+            productValue = item.value(QStringLiteral("storeProductId"));
+        const QString productId = asText(productValue).value_or(QString());
+        if (productId.isEmpty())
+            continue;
+        const qint64 quantity = toInt(item.value(QStringLiteral("quantity")));
+        const qint64 unitPrice = toInt(item.value(QStringLiteral("unitPrice")));
+        qint64 cost = toInt(item.value(QStringLiteral("costPrice")));
+        if (cost < 1)
+            cost = productCosts.value(productId, 0);
+        LocalSaleItemsCompanion line;
+        line.id = saleId + QLatin1Char('_') + productId + QLatin1Char('_') + QString::number(i);
+        line.saleId = saleId;
+        line.productId = productId;
+        line.productName = asText(item.value(QStringLiteral("productName"))).value_or(QString());
+        line.quantity = quantity;
+        line.unitPrice = unitPrice;
+        line.costPrice = cost;
+        line.totalPrice = tryInt(item.value(QStringLiteral("totalPrice"))).value_or(quantity * unitPrice);
+        out.append(line);
+    }
+    return out;
+}
+
+// Among local sales that claim the same server row: one linked to it by remote id, then one
+// the server has settled, then the latest.
+bool preferCanonicalSale(const LocalSale &a, const LocalSale &b, const QString &serverId)
+{
+    const bool linkedA = isLinked(a, serverId);
+    const bool linkedB = isLinked(b, serverId);
+    if (linkedA != linkedB)
+        return linkedA;
+    const bool settledA = !isPending(a.syncStatus);
+    const bool settledB = !isPending(b.syncStatus);
+    if (settledA != settledB)
+        return settledA;
+    return a.recordedAt > b.recordedAt;
+}
+
+std::optional<LocalSale> pickCanonicalSale(const QList<LocalSale> &candidates, const QString &serverId)
+{
+    return pickCanonical(candidates, [&serverId](const LocalSale &a, const LocalSale &b) {
+        return preferCanonicalSale(a, b, serverId);
+    });
+}
+
+bool hasStoredLines(AppDatabase &db, const QString &saleId)
+{
+    return db
+        .selectOne(QStringLiteral("SELECT 1 AS found FROM local_sale_items WHERE sale_id = ? LIMIT 1"),
+                   QVariantList{saleId})
+        .has_value();
+}
+
+} // namespace
+
+// Further pages while the store had no sale, and whenever a page came back full.
+bool nextSalesPage(const Pull &pull, const QJsonArray &page)
+{
+    return pull.storeHadNoSales || page.size() >= kPageSize;
+}
+
+QCoro::Task<> pullSales(Pull pull)
+{
+    AppDatabase &db = pull.db();
+    const QList<LocalSale> local = db.getSalesForStore(pull.storeId);
+    QHash<QString, LocalSale> byId;
+    QHash<QString, QList<LocalSale>> groups;
+    for (const LocalSale &s : local) {
+        byId.insert(s.id, s);
+        const QString key = linkKey(s.remoteId, s.id, s.syncStatus);
+        if (!key.isEmpty())
+            groups[key].append(s);
+    }
+    QHash<QString, qint64> productCosts;
+    for (const LocalProduct &p : db.getProductsForStore(pull.storeId))
+        productCosts.insert(p.id, p.costPrice);
+
+    auto fetch = pull.fetch();
+    const Pulled pulled = co_await std::move(fetch);
+
+    QHash<QString, LocalSalesCompanion> written;
+    QList<QString> order;
+    QSet<QString> seen;
+    QHash<QString, QList<LocalSaleItemsCompanion>> lines;
+    QHash<QString, bool> hasLines;
+    QSet<QString> duplicates;
+    for (const QJsonArray &page : pulled.pages) {
+        for (const QJsonValue &value : page) {
+            if (!value.isObject())
+                continue;
+            const QJsonObject row = value.toObject();
+            const QString serverId = serverIdOf(row);
+            if (serverId.isEmpty())
+                continue;
+            const QList<LocalSale> candidates = groups.value(serverId);
+            const auto canonical = pickCanonicalSale(candidates, serverId);
+            const QString localId = canonical ? canonical->id : serverId;
+            if (canonical && candidates.size() > 1)
+                for (const LocalSale &other : candidates)
+                    if (other.id != canonical->id && !isPending(other.syncStatus))
+                        duplicates.insert(other.id);
+
+            written.insert(localId, saleFromServer(row, pull.storeId, serverId, pull.now()));
+            if (!seen.contains(localId)) {
+                seen.insert(localId);
+                order.append(localId);
+            }
+
+            const QJsonValue items = row.value(QStringLiteral("items"));
+            if (!isAbsent(items) && !items.isArray())
+                throw PullError(QStringLiteral("\"items\" is not a list"));
+            const QJsonArray itemList = items.toArray();
+            if (itemList.isEmpty())
+                continue;
+            if (!hasLines.contains(localId))
+                hasLines.insert(localId, byId.contains(localId) && hasStoredLines(db, localId));
+            if (hasLines.value(localId))
+                continue;
+            const QList<LocalSaleItemsCompanion> built = saleLinesFromServer(itemList, localId, productCosts);
+            if (!built.isEmpty()) {
+                lines.insert(localId, built);
+                hasLines.insert(localId, true);
+            }
+        }
+    }
+    for (const QString &id : duplicates) {
+        written.remove(id);
+        lines.remove(id);
+    }
+
+    if (written.isEmpty() && duplicates.isEmpty()) {
+        if (pulled.received)
+            pull.commit(pulled.body);
+        co_return;
+    }
+
+    db.transaction([&] {
+        QList<LocalSalesCompanion> inserts;
+        for (const QString &id : order) {
+            if (!written.contains(id))
+                continue;
+            LocalSalesCompanion set = written.value(id);
+            if (byId.contains(id)) {
+                localSales(db).update(set, QStringLiteral("id = ?"), {id});
+            } else {
+                set.id = id;
+                inserts.append(set);
+            }
+        }
+        QList<LocalSaleItemsCompanion> newLines;
+        for (const QString &id : order)
+            newLines.append(lines.value(id));
+        localSales(db).insertAll(inserts, typedsql::WriteKind::InsertOrReplace);
+        localSaleItems(db).insertAll(newLines, typedsql::WriteKind::InsertOrReplace);
+        for (const QString &id : duplicates) {
+            localSaleItems(db).deleteWhere(QStringLiteral("sale_id = ?"), {id});
+            localSales(db).deleteWhere(QStringLiteral("id = ?"), {id});
+        }
+        pull.commit(pulled.body);
+    });
+    logLine(QStringLiteral("[InitialSync] Pulled %1 sales").arg(written.size()));
+}
+
+} // namespace syncpull
