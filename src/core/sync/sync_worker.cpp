@@ -653,9 +653,7 @@ QCoro::Task<> SyncWorker::applyErrorRules(const SyncQueueData &row, std::excepti
         co_return;
     }
     if (status == 409) {
-        m_db->moveToDeadLetter(row, description, storeIdOf(row), 409);
-        m_db->deleteSyncItem(row.id);
-        markLocalSyncFailed(row);
+        co_await giveUp(row, description, 409, std::nullopt);
         qInfo().noquote() << QStringLiteral("[SyncWorker] %1/%2 conflicted, kept the server version and saved yours "
                                             "to review")
                                  .arg(row.entityType, row.localId);
@@ -683,20 +681,14 @@ QCoro::Task<> SyncWorker::applyErrorRules(const SyncQueueData &row, std::excepti
     } catch (...) {
     }
     if (dependencyFailed) {
-        co_await backupToRecovery(row, static_cast<int>(n));
-        m_db->moveToDeadLetter(row, description, storeIdOf(row));
-        m_db->deleteSyncItem(row.id);
-        markLocalSyncFailed(row);
+        co_await giveUp(row, description, std::nullopt, static_cast<int>(n));
         qInfo().noquote() << QStringLiteral("[SyncWorker] item %1 depends on a record that was given up; moved to "
                                             "dead letter")
                                  .arg(row.id);
         co_return;
     }
     if (status == 400 || status == 403) {
-        co_await backupToRecovery(row, static_cast<int>(n));
-        m_db->moveToDeadLetter(row, description, storeIdOf(row), *status);
-        m_db->deleteSyncItem(row.id);
-        markLocalSyncFailed(row);
+        co_await giveUp(row, description, status, static_cast<int>(n));
         if (*status == 400)
             qInfo().noquote()
                 << QStringLiteral("[SyncWorker] item %1 rejected (400), moved to dead letter").arg(row.id);
@@ -733,13 +725,20 @@ QCoro::Task<> SyncWorker::applyErrorRules(const SyncQueueData &row, std::excepti
             << QStringLiteral("[SyncWorker] item %1 failed (attempt %2): %3").arg(row.id).arg(n).arg(description);
         co_return;
     }
-    co_await backupToRecovery(row, static_cast<int>(n));
-    m_db->moveToDeadLetter(row, description, storeIdOf(row));
-    m_db->deleteSyncItem(row.id);
-    markLocalSyncFailed(row);
+    co_await giveUp(row, description, std::nullopt, static_cast<int>(n));
     qInfo().noquote() << QStringLiteral("[SyncWorker] item %1 cannot be processed by this build; backed up and moved "
                                         "to dead letter")
                              .arg(row.id);
+}
+
+QCoro::Task<> SyncWorker::giveUp(const SyncQueueData &row, const QString &description, std::optional<int> status,
+                                 std::optional<int> copyAttempts)
+{
+    if (copyAttempts)
+        co_await backupToRecovery(row, *copyAttempts);
+    m_db->moveToDeadLetter(row, description, storeIdOf(row), status);
+    m_db->deleteSyncItem(row.id);
+    markLocalSyncFailed(row);
 }
 
 void SyncWorker::markLocalSyncFailed(const SyncQueueData &row)

@@ -143,6 +143,11 @@ private:
     QCoro::Task<> processItem(const SyncQueueData &row);
     QCoro::Task<> applyErrorRules(const SyncQueueData &row, std::exception_ptr error);
     QCoro::Task<> backupToRecovery(SyncQueueData row, int attempts);
+    // Gives the row up: its recovery copy first (with `copyAttempts`, when given), then the
+    // dead letter (with the reply status, when given), the queue row deleted and the local row
+    // marked "sync_failed".
+    QCoro::Task<> giveUp(const SyncQueueData &row, const QString &description, std::optional<int> status,
+                         std::optional<int> copyAttempts);
     void markLocalSyncFailed(const SyncQueueData &row);
     static std::optional<QString> storeIdOf(const SyncQueueData &row);
 

@@ -52,28 +52,6 @@ LocalProductsCompanion productFromServer(const QJsonObject &row, const QString &
     return p;
 }
 
-// Among local products that claim the same server row: one linked to it by remote id, then
-// one whose change waits for upload, then the latest change.
-bool preferCanonicalProduct(const LocalProduct &a, const LocalProduct &b, const QString &serverId)
-{
-    const bool linkedA = isLinked(a, serverId);
-    const bool linkedB = isLinked(b, serverId);
-    if (linkedA != linkedB)
-        return linkedA;
-    const bool pendingA = isPending(a.syncStatus);
-    const bool pendingB = isPending(b.syncStatus);
-    if (pendingA != pendingB)
-        return pendingA;
-    return a.updatedAt > b.updatedAt;
-}
-
-std::optional<LocalProduct> pickCanonicalProduct(const QList<LocalProduct> &candidates, const QString &serverId)
-{
-    return pickCanonical(candidates, [&serverId](const LocalProduct &a, const LocalProduct &b) {
-        return preferCanonicalProduct(a, b, serverId);
-    });
-}
-
 } // namespace
 
 QCoro::Task<> pullProducts(Pull pull)
@@ -106,17 +84,12 @@ QCoro::Task<> pullProducts(Pull pull)
     QSet<QString> seen;
     QSet<QString> duplicates;
     for (const QJsonArray &page : pulled.pages) {
-        for (const QJsonValue &value : page) {
-            if (!value.isObject())
-                continue;
-            const QJsonObject row = value.toObject();
-            const QString serverId = serverIdOf(row);
-            if (serverId.isEmpty())
-                continue;
+        forEachServerRow(page, [&](const QJsonObject &row, const QString &serverId) {
             const QList<LocalProduct> candidates = groups.value(serverId);
             if (candidates.isEmpty() && ungroupedIds.contains(serverId))
-                continue; // a device-made row under the same id stays untouched
-            const auto canonical = pickCanonicalProduct(candidates, serverId);
+                return; // a device-made row under the same id stays untouched
+            // Pending first: the device's own row keeps its edits.
+            const auto canonical = pickCanonical(candidates, serverId, true, &LocalProduct::updatedAt);
             const QString localId = canonical ? canonical->id : serverId;
             if (canonical && candidates.size() > 1)
                 for (const LocalProduct &other : candidates)
@@ -137,7 +110,7 @@ QCoro::Task<> pullProducts(Pull pull)
                 written.insert(localId, built);
                 pendingWritten.remove(localId);
             }
-        }
+        });
     }
     for (const QString &id : duplicates) {
         written.remove(id);
@@ -180,13 +153,7 @@ QCoro::Task<> pullServices(Pull pull)
     const Pulled pulled = co_await std::move(fetch);
     const DeltaOutcome outcome = DeltaSync::interpret(pulled.body);
     QList<LocalServicesCompanion> list;
-    for (const QJsonValue &value : pulled.rows()) {
-        if (!value.isObject())
-            continue;
-        const QJsonObject row = value.toObject();
-        const QString serverId = serverIdOf(row);
-        if (serverId.isEmpty())
-            continue;
+    forEachServerRow(pulled.rows(), [&](const QJsonObject &row, const QString &serverId) {
         LocalServicesCompanion s;
         s.id = serverId;
         s.storeId = pull.storeId;
@@ -197,7 +164,7 @@ QCoro::Task<> pullServices(Pull pull)
         s.category = textOnly(row, "category");
         s.isActive = boolOnly(row, "isActive").value_or(true);
         list.append(s);
-    }
+    });
     AppDatabase &db = pull.db();
     db.transaction([&] {
         if (outcome == DeltaOutcome::incremental)

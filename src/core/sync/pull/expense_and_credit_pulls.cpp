@@ -18,13 +18,7 @@ QCoro::Task<> pullExpenses(Pull pull)
     auto fetch = pull.fetch();
     const Pulled pulled = co_await std::move(fetch);
     QList<LocalExpensesCompanion> list;
-    for (const QJsonValue &value : pulled.rows()) {
-        if (!value.isObject())
-            continue;
-        const QJsonObject row = value.toObject();
-        const QString serverId = serverIdOf(row);
-        if (serverId.isEmpty())
-            continue;
+    forEachServerRow(pulled.rows(), [&](const QJsonObject &row, const QString &serverId) {
         const QDateTime stamp = pull.now();
         LocalExpensesCompanion e;
         e.id = serverId;
@@ -42,7 +36,7 @@ QCoro::Task<> pullExpenses(Pull pull)
         e.syncStatus = QStringLiteral("synced");
         e.createdAt = time(row.value(QStringLiteral("createdAt"))).value_or(stamp);
         list.append(e);
-    }
+    });
     if (list.isEmpty())
         co_return;
     AppDatabase &db = pull.db();
@@ -53,44 +47,87 @@ QCoro::Task<> pullExpenses(Pull pull)
     logLine(QStringLiteral("[InitialSync] Pulled %1 expenses").arg(list.size()));
 }
 
-// ---- customers -----------------------------------------------------------------------------------
+// ---- customers and change notes -----------------------------------------------------------------
 
-QCoro::Task<> pullCustomers(Pull pull)
+namespace {
+
+// A pulled list matched to the store's local rows of `Table` (buildMatched), each row built by
+// `build`, written with the cursor in one transaction. An empty list, or one whose rows all wait
+// for upload locally, writes nothing and leaves the cursor. `rowName` names one row in the log of a
+// refused write, `rowsName` the rows in the log line.
+template <class Table>
+QCoro::Task<> pullMatched(Pull pull,
+                          typename Table::Companion (*build)(const Pull &, const QJsonObject &, const QString &,
+                                                             const typename Table::Row *),
+                          const char *rowName, QString rowsName)
 {
     auto fetch = pull.fetch();
     const Pulled pulled = co_await std::move(fetch);
-    const QJsonArray rows = pulled.rows();
-    if (rows.isEmpty())
+    const QJsonArray pulledRows = pulled.rows();
+    if (pulledRows.isEmpty())
         co_return;
-    const auto list = buildMatched<CustomersTableTable>(
-        pull, rows, [&pull](const QJsonObject &row, const QString &serverId, const CustomersTableData *local) {
-            const QDateTime stamp = pull.now();
-            CustomersTableCompanion c;
-            c.id = local ? local->id : serverId;
-            c.storeId = pull.storeId;
-            c.name = textOnly(row, "name").value_or(QString());
-            c.phone = textOnly(row, "phone").value_or(QString());
-            c.totalDebt = toInt(row.value(QStringLiteral("totalDebt")));
-            c.trustLevel = textOnly(row, "trustLevel").value_or(QStringLiteral("unknown"));
-            c.notes = textOnly(row, "notes");
-            c.email = textOnly(row, "email");
-            c.address = textOnly(row, "address");
-            c.birthday = asText(row.value(QStringLiteral("birthday")));
-            c.remoteId = std::optional<QString>(serverId);
-            c.syncStatus = QStringLiteral("synced");
-            c.createdAt = local ? local->createdAt : stamp;
-            c.updatedAt = stamp;
-            return c;
+    const auto list = buildMatched<Table>(
+        pull, pulledRows,
+        [&pull, build](const QJsonObject &r, const QString &serverId, const typename Table::Row *local) {
+            return build(pull, r, serverId, local);
         });
     if (list.isEmpty())
         co_return;
-    AppDatabase &db = pull.db();
-    int written = 0;
-    db.transaction([&] {
-        written = upsertEach<CustomersTableTable>(db, "customer", list);
-        pull.commit(pulled.body);
-    });
-    logLine(QStringLiteral("[InitialSync] Pulled %1 customers").arg(written));
+    const int written = upsertAndCommit<Table>(pull, rowName, list, pulled.body);
+    logLine(QStringLiteral("[InitialSync] Pulled %1 %2").arg(written).arg(rowsName));
+}
+
+CustomersTableCompanion customerFromServer(const Pull &pull, const QJsonObject &row, const QString &serverId,
+                                           const CustomersTableData *local)
+{
+    const QDateTime stamp = pull.now();
+    CustomersTableCompanion c;
+    c.id = local ? local->id : serverId;
+    c.storeId = pull.storeId;
+    c.name = textOnly(row, "name").value_or(QString());
+    c.phone = textOnly(row, "phone").value_or(QString());
+    c.totalDebt = toInt(row.value(QStringLiteral("totalDebt")));
+    c.trustLevel = textOnly(row, "trustLevel").value_or(QStringLiteral("unknown"));
+    c.notes = textOnly(row, "notes");
+    c.email = textOnly(row, "email");
+    c.address = textOnly(row, "address");
+    c.birthday = asText(row.value(QStringLiteral("birthday")));
+    c.remoteId = std::optional<QString>(serverId);
+    c.syncStatus = QStringLiteral("synced");
+    c.createdAt = local ? local->createdAt : stamp;
+    c.updatedAt = stamp;
+    return c;
+}
+
+ChangeIousTableCompanion changeIouFromServer(const Pull &pull, const QJsonObject &row, const QString &serverId,
+                                             const ChangeIousTableData *local)
+{
+    ChangeIousTableCompanion n;
+    n.id = local ? local->id : serverId;
+    n.storeId = pull.storeId;
+    n.customerName = textOnly(row, "customerName").value_or(QString());
+    n.code = textOnly(row, "code").value_or(QString());
+    n.amount = toInt(row.value(QStringLiteral("amount")));
+    n.status = textOnly(row, "status").value_or(QStringLiteral("pending"));
+    n.remoteId = std::optional<QString>(serverId);
+    n.syncStatus = QStringLiteral("synced");
+    n.issuedAt = time(row.value(QStringLiteral("issuedAt"))).value_or(pull.now());
+    n.settledAt = time(row.value(QStringLiteral("settledAt")));
+    return n;
+}
+
+} // namespace
+
+QCoro::Task<> pullCustomers(Pull pull)
+{
+    return pullMatched<CustomersTableTable>(std::move(pull), &customerFromServer, "customer",
+                                            QStringLiteral("customers"));
+}
+
+QCoro::Task<> pullChangeIous(Pull pull)
+{
+    return pullMatched<ChangeIousTableTable>(std::move(pull), &changeIouFromServer, "change note",
+                                             QStringLiteral("change IOUs"));
 }
 
 // ---- credits -------------------------------------------------------------------------------------
@@ -219,41 +256,6 @@ QCoro::Task<> pullCredits(Pull pull)
         pull.commit(pulled.body);
     });
     logLine(QStringLiteral("[InitialSync] Pulled %1 credits and %2 repayment(s)").arg(creditCount).arg(paymentCount));
-}
-
-// ---- change notes --------------------------------------------------------------------------------
-
-QCoro::Task<> pullChangeIous(Pull pull)
-{
-    auto fetch = pull.fetch();
-    const Pulled pulled = co_await std::move(fetch);
-    const QJsonArray rows = pulled.rows();
-    if (rows.isEmpty())
-        co_return;
-    const auto list = buildMatched<ChangeIousTableTable>(
-        pull, rows, [&pull](const QJsonObject &row, const QString &serverId, const ChangeIousTableData *local) {
-            ChangeIousTableCompanion n;
-            n.id = local ? local->id : serverId;
-            n.storeId = pull.storeId;
-            n.customerName = textOnly(row, "customerName").value_or(QString());
-            n.code = textOnly(row, "code").value_or(QString());
-            n.amount = toInt(row.value(QStringLiteral("amount")));
-            n.status = textOnly(row, "status").value_or(QStringLiteral("pending"));
-            n.remoteId = std::optional<QString>(serverId);
-            n.syncStatus = QStringLiteral("synced");
-            n.issuedAt = time(row.value(QStringLiteral("issuedAt"))).value_or(pull.now());
-            n.settledAt = time(row.value(QStringLiteral("settledAt")));
-            return n;
-        });
-    if (list.isEmpty())
-        co_return;
-    AppDatabase &db = pull.db();
-    int written = 0;
-    db.transaction([&] {
-        written = upsertEach<ChangeIousTableTable>(db, "change note", list);
-        pull.commit(pulled.body);
-    });
-    logLine(QStringLiteral("[InitialSync] Pulled %1 change IOUs").arg(written));
 }
 
 } // namespace syncpull

@@ -49,10 +49,24 @@ template <class Row> bool isLinked(const Row &row, const QString &serverId)
     return row.remoteId.value_or(QString()).trimmed() == serverId && row.id != serverId;
 }
 
-// The one row among `candidates` that takes the server row: the first one that no later one is
-// preferred to (`prefer(a, b)`: a is preferred to b).
-template <class Row, class Prefer> std::optional<Row> pickCanonical(const QList<Row> &candidates, Prefer &&prefer)
+// The one row among local rows that claim the server row `serverId` that takes it: the one
+// linked to it by remote id; then, when `pendingFirst`, one whose change waits for upload, else
+// one whose change does not; then the one with the later `time`. Among equals the first stays.
+template <class Row>
+std::optional<Row> pickCanonical(const QList<Row> &candidates, const QString &serverId, bool pendingFirst,
+                                 QDateTime Row::*time)
 {
+    const auto prefer = [&](const Row &a, const Row &b) {
+        const bool linkedA = isLinked(a, serverId);
+        const bool linkedB = isLinked(b, serverId);
+        if (linkedA != linkedB)
+            return linkedA;
+        const bool firstA = isPending(a.syncStatus) == pendingFirst;
+        const bool firstB = isPending(b.syncStatus) == pendingFirst;
+        if (firstA != firstB)
+            return firstA;
+        return a.*time > b.*time;
+    };
     if (candidates.isEmpty())
         return std::nullopt;
     Row current = candidates.first();
@@ -60,6 +74,19 @@ template <class Row, class Prefer> std::optional<Row> pickCanonical(const QList<
         if (prefer(candidates[i], current))
             current = candidates[i];
     return current;
+}
+
+// Calls `fn(row, serverId)` for each object of a pulled list that has a server id ("id").
+template <class Fn> void forEachServerRow(const QJsonArray &rows, Fn &&fn)
+{
+    for (const QJsonValue &value : rows) {
+        if (!value.isObject())
+            continue;
+        const QJsonObject row = value.toObject();
+        const QString serverId = serverIdOf(row);
+        if (!serverId.isEmpty())
+            fn(row, serverId);
+    }
 }
 
 // Local rows of the store by link key. The last row with a key wins.
@@ -90,19 +117,12 @@ QList<typename Table::Companion> buildMatched(const Pull &pull, const QJsonArray
     using Row = typename Table::Row;
     const QHash<QString, Row> lookup = lookupByKey(storeRows<Table>(pull, QStringLiteral("rowid")));
     QList<typename Table::Companion> out;
-    for (const QJsonValue &value : rows) {
-        if (!value.isObject())
-            continue;
-        const QJsonObject row = value.toObject();
-        const QString serverId = serverIdOf(row);
-        if (serverId.isEmpty())
-            continue;
+    forEachServerRow(rows, [&](const QJsonObject &row, const QString &serverId) {
         const auto found = lookup.constFind(serverId);
         const Row *local = found != lookup.constEnd() ? &*found : nullptr;
-        if (local && isPending(local->syncStatus))
-            continue;
-        out.append(build(row, serverId, local));
-    }
+        if (!local || !isPending(local->syncStatus))
+            out.append(build(row, serverId, local));
+    });
     return out;
 }
 
@@ -125,6 +145,20 @@ template <class Table> int upsertEach(AppDatabase &db, const char *what, const Q
     int written = 0;
     for (const auto &row : rows)
         written += writeOne(db, what, row.id.value(), [&] { TypedTable<Table>(db).insertOnConflictUpdate(row); });
+    return written;
+}
+
+// Upserts each row (upsertEach) and commits the cursor of `body` in one transaction; the number
+// written.
+template <class Table>
+int upsertAndCommit(const Pull &pull, const char *what, const QList<typename Table::Companion> &rows,
+                    const QJsonValue &body)
+{
+    int written = 0;
+    pull.db().transaction([&] {
+        written = upsertEach<Table>(pull.db(), what, rows);
+        pull.commit(body);
+    });
     return written;
 }
 

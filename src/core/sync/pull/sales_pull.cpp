@@ -68,28 +68,6 @@ QList<LocalSaleItemsCompanion> saleLinesFromServer(const QJsonArray &items, cons
     return out;
 }
 
-// Among local sales that claim the same server row: one linked to it by remote id, then one
-// the server has settled, then the latest.
-bool preferCanonicalSale(const LocalSale &a, const LocalSale &b, const QString &serverId)
-{
-    const bool linkedA = isLinked(a, serverId);
-    const bool linkedB = isLinked(b, serverId);
-    if (linkedA != linkedB)
-        return linkedA;
-    const bool settledA = !isPending(a.syncStatus);
-    const bool settledB = !isPending(b.syncStatus);
-    if (settledA != settledB)
-        return settledA;
-    return a.recordedAt > b.recordedAt;
-}
-
-std::optional<LocalSale> pickCanonicalSale(const QList<LocalSale> &candidates, const QString &serverId)
-{
-    return pickCanonical(candidates, [&serverId](const LocalSale &a, const LocalSale &b) {
-        return preferCanonicalSale(a, b, serverId);
-    });
-}
-
 bool hasStoredLines(AppDatabase &db, const QString &saleId)
 {
     return db
@@ -132,15 +110,10 @@ QCoro::Task<> pullSales(Pull pull)
     QHash<QString, bool> hasLines;
     QSet<QString> duplicates;
     for (const QJsonArray &page : pulled.pages) {
-        for (const QJsonValue &value : page) {
-            if (!value.isObject())
-                continue;
-            const QJsonObject row = value.toObject();
-            const QString serverId = serverIdOf(row);
-            if (serverId.isEmpty())
-                continue;
+        forEachServerRow(page, [&](const QJsonObject &row, const QString &serverId) {
             const QList<LocalSale> candidates = groups.value(serverId);
-            const auto canonical = pickCanonicalSale(candidates, serverId);
+            // Settled first: the server's copy of a sale the device also holds.
+            const auto canonical = pickCanonical(candidates, serverId, false, &LocalSale::recordedAt);
             const QString localId = canonical ? canonical->id : serverId;
             if (canonical && candidates.size() > 1)
                 for (const LocalSale &other : candidates)
@@ -158,17 +131,17 @@ QCoro::Task<> pullSales(Pull pull)
                 throw PullError(QStringLiteral("\"items\" is not a list"));
             const QJsonArray itemList = items.toArray();
             if (itemList.isEmpty())
-                continue;
+                return;
             if (!hasLines.contains(localId))
                 hasLines.insert(localId, byId.contains(localId) && hasStoredLines(db, localId));
             if (hasLines.value(localId))
-                continue;
+                return;
             const QList<LocalSaleItemsCompanion> built = saleLinesFromServer(itemList, localId, productCosts);
             if (!built.isEmpty()) {
                 lines.insert(localId, built);
                 hasLines.insert(localId, true);
             }
-        }
+        });
     }
     for (const QString &id : duplicates) {
         written.remove(id);

@@ -38,13 +38,7 @@ LocalServiceJobsCompanion jobFromServer(const QJsonObject &row, const QString &j
 QList<LocalServiceJobItemsCompanion> jobLinesFromServer(const QJsonArray &items, const QString &jobId)
 {
     QList<LocalServiceJobItemsCompanion> lines;
-    for (const QJsonValue &v : items) {
-        if (!v.isObject())
-            continue;
-        const QJsonObject item = v.toObject();
-        const QString lineId = serverIdOf(item);
-        if (lineId.isEmpty())
-            continue;
+    forEachServerRow(items, [&](const QJsonObject &item, const QString &lineId) {
         LocalServiceJobItemsCompanion line;
         line.id = lineId;
         line.jobId = jobId;
@@ -60,7 +54,7 @@ QList<LocalServiceJobItemsCompanion> jobLinesFromServer(const QJsonArray &items,
         line.totalPrice = toInt(item.value(QStringLiteral("totalPrice")));
         line.performedBy = textOnly(item, "performedBy");
         lines.append(line);
-    }
+    });
     return lines;
 }
 
@@ -68,13 +62,7 @@ QList<LocalServiceJobPaymentsCompanion> jobPaymentsFromServer(const QJsonArray &
                                                               const QDateTime &stamp)
 {
     QList<LocalServiceJobPaymentsCompanion> paid;
-    for (const QJsonValue &v : payments) {
-        if (!v.isObject())
-            continue;
-        const QJsonObject p = v.toObject();
-        const QString paymentId = serverIdOf(p);
-        if (paymentId.isEmpty())
-            continue;
+    forEachServerRow(payments, [&](const QJsonObject &p, const QString &paymentId) {
         LocalServiceJobPaymentsCompanion payment;
         payment.id = paymentId;
         payment.jobId = jobId;
@@ -83,7 +71,7 @@ QList<LocalServiceJobPaymentsCompanion> jobPaymentsFromServer(const QJsonArray &
         payment.note = textOnly(p, "note");
         payment.paidAt = time(p.value(QStringLiteral("paidAt"))).value_or(stamp);
         paid.append(payment);
-    }
+    });
     return paid;
 }
 
@@ -95,15 +83,9 @@ QCoro::Task<> pullServiceJobs(Pull pull)
     const Pulled pulled = co_await std::move(fetch);
     AppDatabase &db = pull.db();
     int count = 0;
-    for (const QJsonValue &value : pulled.rows()) {
-        if (!value.isObject())
-            continue;
-        const QJsonObject row = value.toObject();
-        const QString jobId = serverIdOf(row);
-        if (jobId.isEmpty())
-            continue;
+    forEachServerRow(pulled.rows(), [&](const QJsonObject &row, const QString &jobId) {
         if (localServiceJobs(db).getById(jobId))
-            continue; // the device's copy of a job it knows is not replaced
+            return; // the device's copy of a job it knows is not replaced
         const QDateTime stamp = pull.now();
         const LocalServiceJobsCompanion job = jobFromServer(row, jobId, pull.storeId, stamp);
         const QJsonValue items = row.value(QStringLiteral("items"));
@@ -122,7 +104,7 @@ QCoro::Task<> pullServiceJobs(Pull pull)
                 localServiceJobPayments(db).insertOrIgnore(payment);
         });
         ++count;
-    }
+    });
     pull.commit(pulled.body);
     logLine(QStringLiteral("[InitialSync] Pulled %1 service job(s)").arg(count));
 }
