@@ -26,8 +26,6 @@ class AppDatabase;
 
 class InitialSyncService {
 public:
-    static constexpr int pageSize = syncpull::kPageSize;
-    static constexpr int maxPages = syncpull::kMaxPages;
     static constexpr qint64 throttleSeconds = 300;
 
     InitialSyncService(std::shared_ptr<ApiClient> api, std::shared_ptr<AppDatabase> db);
@@ -43,21 +41,31 @@ public:
     // One pull of a run on its own, by its name in the table ("products", "service jobs" …);
     // it catches its own failure. `storeHadNoSales` is what the sales pull is told.
     QCoro::Task<> pull(QString name, QString storeId, bool storeHadNoSales = false);
-    QCoro::Task<> syncProducts(QString storeId);
-    QCoro::Task<> syncServices(QString storeId);
-    QCoro::Task<> syncServiceJobs(QString storeId);
-    QCoro::Task<> syncSales(QString storeId, bool storeHadNoSales);
-    QCoro::Task<> syncExpenses(QString storeId);
-    QCoro::Task<> syncCustomers(QString storeId);
-    QCoro::Task<> syncCredits(QString storeId);
-    QCoro::Task<> syncChangeIous(QString storeId);
-    QCoro::Task<> syncUnits(QString storeId);
-    QCoro::Task<> syncPassports(QString storeId);
-    QCoro::Task<> syncSwaps(QString storeId);
-    QCoro::Task<> syncProductAttributes(QString storeId);
-    QCoro::Task<> syncInvoices(QString storeId);
-    QCoro::Task<> syncStoreMembers(QString storeId);
-    QCoro::Task<> syncCategoryTemplates(QString storeId);
+    // The same for each pull by its own name.
+    QCoro::Task<> syncProducts(QString storeId) { return pull(QStringLiteral("products"), std::move(storeId)); }
+    QCoro::Task<> syncServices(QString storeId) { return pull(QStringLiteral("services"), std::move(storeId)); }
+    QCoro::Task<> syncServiceJobs(QString storeId) { return pull(QStringLiteral("service jobs"), std::move(storeId)); }
+    QCoro::Task<> syncSales(QString storeId, bool storeHadNoSales)
+    {
+        return pull(QStringLiteral("sales"), std::move(storeId), storeHadNoSales);
+    }
+    QCoro::Task<> syncExpenses(QString storeId) { return pull(QStringLiteral("expenses"), std::move(storeId)); }
+    QCoro::Task<> syncCustomers(QString storeId) { return pull(QStringLiteral("customers"), std::move(storeId)); }
+    QCoro::Task<> syncCredits(QString storeId) { return pull(QStringLiteral("credits"), std::move(storeId)); }
+    QCoro::Task<> syncChangeIous(QString storeId) { return pull(QStringLiteral("change-ious"), std::move(storeId)); }
+    QCoro::Task<> syncUnits(QString storeId) { return pull(QStringLiteral("units"), std::move(storeId)); }
+    QCoro::Task<> syncPassports(QString storeId) { return pull(QStringLiteral("passports"), std::move(storeId)); }
+    QCoro::Task<> syncSwaps(QString storeId) { return pull(QStringLiteral("swaps"), std::move(storeId)); }
+    QCoro::Task<> syncProductAttributes(QString storeId)
+    {
+        return pull(QStringLiteral("product attributes"), std::move(storeId));
+    }
+    QCoro::Task<> syncInvoices(QString storeId) { return pull(QStringLiteral("invoices"), std::move(storeId)); }
+    QCoro::Task<> syncStoreMembers(QString storeId) { return pull(QStringLiteral("members"), std::move(storeId)); }
+    QCoro::Task<> syncCategoryTemplates(QString storeId)
+    {
+        return pull(QStringLiteral("categories"), std::move(storeId));
+    }
 
 private:
     QDateTime now() const { return m_pulls.now(); }

@@ -35,6 +35,11 @@ enum class ConnectionKind { none, wifi, ethernet, mobile, vpn, other };
 // overlap, and each takes rows for at most 8 s. Triggers that arrive during a pass give one
 // forced follow-up pass 300 ms after it.
 //
+// A pass hands each due row to the upload of its entity type (upload/upload.h, one table of
+// free functions) and applies its error rules to a row that fails: wait for the sign-in, hold
+// the row back, retry it with back-off, or give it up into the dead letters after copying it
+// to "/sync/recovery". The pass, the rules and the triggers are all in sync_worker.cpp.
+//
 // Only rows whose store is in the signed-in user's store list ("stores_data" in secure
 // storage, else the cached store list) are uploaded, copied or counted; rows of other
 // stores stay untouched until a user of that store signs in.

@@ -96,18 +96,24 @@ struct Pull {
 };
 
 struct PullDescription {
-    QStringView name; // the name in its log lines: "products", "service jobs"
+    // The name of the pull in its log lines: "products", "service jobs".
+    QStringView name;
     PullStage stage;
-    QStringView path; // the GET's path; "{}" is the store's id
+    // The GET's path; "{}" stands for the store's id.
+    QStringView path;
     PullRequest request;
-    QStringView list;      // where the rows are in a reply (extractCollection); empty:
-                           // the pull reads the reply itself
-    QStringView cursor;    // the collection's cursor; empty: none is sent or kept
-    bool storeIdParameter; // the store's id also goes as the query parameter "storeId"
-    // Paged: whether another page follows a non-empty page (empty: while the page is full).
+    // Where the rows are in a reply (extractCollection); empty: the pull reads the reply itself.
+    QStringView list;
+    // The collection whose cursor is sent and kept; empty: none.
+    QStringView cursor;
+    // The store's id also goes as the query parameter "storeId".
+    bool storeIdParameter;
+    // Paged: whether another page follows a non-empty page; empty: while the page is full.
     bool (*nextPage)(const Pull &pull, const QJsonArray &page);
+    // Fetches (Pull::fetch) and merges.
     QCoro::Task<> (*run)(Pull pull);
-    QStringView failure = u"failed"; // the log line's word for a failure ("failed", "skipped")
+    // The log line's word for a failure of the pull.
+    QStringView failure = u"failed";
 };
 
 // The pulls of a store, in the order in which a run starts them.
