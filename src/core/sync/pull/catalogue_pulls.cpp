@@ -52,41 +52,44 @@ LocalProductsCompanion productFromServer(const QJsonObject &row, const QString &
     return p;
 }
 
-} // namespace
+// The store's local products by the server row they stand for, and those made on the device
+// that the server does not know yet.
+struct LocalCatalogue {
+    QHash<QString, QList<LocalProduct>> byServerId;
+    QSet<QString> deviceOnlyIds;
+};
 
-QCoro::Task<> pullProducts(Pull pull)
+LocalCatalogue readLocalCatalogue(const Pull &pull)
 {
-    AppDatabase &db = pull.db();
-    if (!pull.ctx.productsIndexed) {
-        // The merge looks products up by remote id, once per pulled row; without an index
-        // that lookup scans the table and a large first pull turns quadratic.
-        db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_local_products_remote_id "
-                                  "ON local_products (remote_id)"));
-        pull.ctx.productsIndexed = true;
-    }
-    const QList<LocalProduct> local = storeRows<LocalProductsTable>(pull);
-    QHash<QString, QList<LocalProduct>> groups;
-    QSet<QString> ungroupedIds; // made on the device and not yet known to the server
-    for (const LocalProduct &p : local) {
+    LocalCatalogue local;
+    for (const LocalProduct &p : storeRows<LocalProductsTable>(pull)) {
         const QString key = linkKey(p.remoteId, p.id, p.syncStatus);
         if (key.isEmpty())
-            ungroupedIds.insert(p.id);
+            local.deviceOnlyIds.insert(p.id);
         else
-            groups[key].append(p);
+            local.byServerId[key].append(p);
     }
+    return local;
+}
 
-    auto fetch = pull.fetch();
-    const Pulled pulled = co_await std::move(fetch);
-
+// What the pulled products change locally.
+struct ProductMerge {
     QHash<QString, LocalProductsCompanion> written; // synced rows, by local id
     QHash<QString, LocalProduct> pendingWritten;    // rows waiting for upload, by local id
-    QList<QString> order;
+    QList<QString> order;                           // local ids in the order they were pulled
+    QSet<QString> duplicates;                       // synced rows that another row stands in for
+
+    bool isEmpty() const { return written.isEmpty() && pendingWritten.isEmpty() && duplicates.isEmpty(); }
+};
+
+ProductMerge mergeProducts(const LocalCatalogue &local, const QList<QJsonArray> &pages, const Pull &pull)
+{
+    ProductMerge merge;
     QSet<QString> seen;
-    QSet<QString> duplicates;
-    for (const QJsonArray &page : pulled.pages) {
+    for (const QJsonArray &page : pages) {
         forEachServerRow(page, [&](const QJsonObject &row, const QString &serverId) {
-            const QList<LocalProduct> candidates = groups.value(serverId);
-            if (candidates.isEmpty() && ungroupedIds.contains(serverId))
+            const QList<LocalProduct> candidates = local.byServerId.value(serverId);
+            if (candidates.isEmpty() && local.deviceOnlyIds.contains(serverId))
                 return; // a device-made row under the same id stays untouched
             // Pending first: the device's own row keeps its edits.
             const auto canonical = pickCanonical(candidates, serverId, true, &LocalProduct::updatedAt);
@@ -94,43 +97,43 @@ QCoro::Task<> pullProducts(Pull pull)
             if (canonical && candidates.size() > 1)
                 for (const LocalProduct &other : candidates)
                     if (other.id != canonical->id && other.syncStatus == QLatin1String("synced"))
-                        duplicates.insert(other.id);
+                        merge.duplicates.insert(other.id);
 
             const LocalProductsCompanion built = productFromServer(row, localId, serverId, pull.storeId, pull.now());
             if (!seen.contains(localId)) {
                 seen.insert(localId);
-                order.append(localId);
+                merge.order.append(localId);
             }
             if (canonical && isPending(canonical->syncStatus)) {
                 const QDateTime updated = time(row.value(QStringLiteral("updatedAt"))).value_or(pull.now());
-                pendingWritten.insert(localId, canonical->copyWith(boolOnly(row, "isActive").value_or(true),
-                                                                   std::optional<QString>(serverId), updated));
-                written.remove(localId);
+                merge.pendingWritten.insert(localId, canonical->copyWith(boolOnly(row, "isActive").value_or(true),
+                                                                         std::optional<QString>(serverId), updated));
+                merge.written.remove(localId);
             } else {
-                written.insert(localId, built);
-                pendingWritten.remove(localId);
+                merge.written.insert(localId, built);
+                merge.pendingWritten.remove(localId);
             }
         });
     }
-    for (const QString &id : duplicates) {
-        written.remove(id);
-        pendingWritten.remove(id);
+    for (const QString &id : std::as_const(merge.duplicates)) {
+        merge.written.remove(id);
+        merge.pendingWritten.remove(id);
     }
+    return merge;
+}
 
-    if (written.isEmpty() && pendingWritten.isEmpty() && duplicates.isEmpty()) {
-        if (pulled.received)
-            pull.commit(pulled.body);
-        co_return;
-    }
-
+// Writes the merge and commits the cursor in one transaction.
+void writeProducts(const Pull &pull, const ProductMerge &merge, const QJsonValue &body)
+{
+    AppDatabase &db = pull.db();
     db.transaction([&] {
         QList<LocalProductsCompanion> rows;
-        for (const QString &id : order)
-            if (written.contains(id))
-                rows.append(written.value(id));
+        for (const QString &id : merge.order)
+            if (merge.written.contains(id))
+                rows.append(merge.written.value(id));
         if (!rows.isEmpty())
             db.syncProducts(rows);
-        for (const LocalProduct &p : std::as_const(pendingWritten)) {
+        for (const LocalProduct &p : merge.pendingWritten) {
             // Its own edits wait for upload: only the server-owned fields change.
             LocalProductsCompanion set;
             set.isActive = p.isActive;
@@ -138,13 +141,36 @@ QCoro::Task<> pullProducts(Pull pull)
             set.updatedAt = p.updatedAt;
             localProducts(db).update(set, QStringLiteral("id = ?"), {p.id});
         }
-        for (const QString &id : duplicates) {
+        for (const QString &id : merge.duplicates) {
             localProducts(db).deleteWhere(QStringLiteral("id = ?"), {id});
             syncQueue(db).deleteWhere(QStringLiteral("entity_type = 'product' AND local_id = ?"), {id});
         }
-        pull.commit(pulled.body);
+        pull.commit(body);
     });
-    logLine(QStringLiteral("[InitialSync] Pulled %1 products").arg(written.size() + pendingWritten.size()));
+}
+
+} // namespace
+
+QCoro::Task<> pullProducts(Pull pull)
+{
+    if (!pull.ctx.productsIndexed) {
+        // The merge looks products up by remote id, once per pulled row; without an index
+        // that lookup scans the table and a large first pull turns quadratic.
+        pull.db().execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_local_products_remote_id "
+                                         "ON local_products (remote_id)"));
+        pull.ctx.productsIndexed = true;
+    }
+    const LocalCatalogue local = readLocalCatalogue(pull);
+    auto fetch = pull.fetch();
+    const Pulled pulled = co_await std::move(fetch);
+    const ProductMerge merge = mergeProducts(local, pulled.pages, pull);
+    if (merge.isEmpty()) {
+        if (pulled.received)
+            pull.commit(pulled.body);
+        co_return;
+    }
+    writeProducts(pull, merge, pulled.body);
+    logLine(QStringLiteral("[InitialSync] Pulled %1 products").arg(merge.written.size() + merge.pendingWritten.size()));
 }
 
 QCoro::Task<> pullServices(Pull pull)

@@ -76,6 +76,112 @@ bool hasStoredLines(AppDatabase &db, const QString &saleId)
         .has_value();
 }
 
+// The store's local sales by id and by the server row they stand for, and the products' cost
+// prices (the fallback of a pulled line without one), as read at the start of the pull.
+struct LocalSales {
+    QHash<QString, LocalSale> byId;
+    QHash<QString, QList<LocalSale>> byServerId;
+    QHash<QString, qint64> productCosts;
+};
+
+LocalSales readLocalSales(const Pull &pull)
+{
+    LocalSales local;
+    for (const LocalSale &s : pull.db().getSalesForStore(pull.storeId)) {
+        local.byId.insert(s.id, s);
+        const QString key = linkKey(s.remoteId, s.id, s.syncStatus);
+        if (!key.isEmpty())
+            local.byServerId[key].append(s);
+    }
+    for (const LocalProduct &p : pull.db().getProductsForStore(pull.storeId))
+        local.productCosts.insert(p.id, p.costPrice);
+    return local;
+}
+
+// What the pulled sales change locally.
+struct SaleMerge {
+    QHash<QString, LocalSalesCompanion> written;          // by local id
+    QList<QString> order;                                 // local ids in the order they were pulled
+    QHash<QString, QList<LocalSaleItemsCompanion>> lines; // lines of sales that have none yet
+    QSet<QString> duplicates;                             // rows that another row stands in for
+};
+
+SaleMerge mergeSales(const LocalSales &local, const QList<QJsonArray> &pages, const Pull &pull)
+{
+    SaleMerge merge;
+    QSet<QString> seen;
+    QHash<QString, bool> hasLines;
+    for (const QJsonArray &page : pages) {
+        forEachServerRow(page, [&](const QJsonObject &row, const QString &serverId) {
+            const QList<LocalSale> candidates = local.byServerId.value(serverId);
+            // Settled first: the server's copy of a sale the device also holds.
+            const auto canonical = pickCanonical(candidates, serverId, false, &LocalSale::recordedAt);
+            const QString localId = canonical ? canonical->id : serverId;
+            if (canonical && candidates.size() > 1)
+                for (const LocalSale &other : candidates)
+                    if (other.id != canonical->id && !isPending(other.syncStatus))
+                        merge.duplicates.insert(other.id);
+
+            merge.written.insert(localId, saleFromServer(row, pull.storeId, serverId, pull.now()));
+            if (!seen.contains(localId)) {
+                seen.insert(localId);
+                merge.order.append(localId);
+            }
+
+            const QJsonValue items = row.value(QStringLiteral("items"));
+            if (!isAbsent(items) && !items.isArray())
+                throw PullError(QStringLiteral("\"items\" is not a list"));
+            const QJsonArray itemList = items.toArray();
+            if (itemList.isEmpty())
+                return;
+            if (!hasLines.contains(localId))
+                hasLines.insert(localId, local.byId.contains(localId) && hasStoredLines(pull.db(), localId));
+            if (hasLines.value(localId))
+                return;
+            const QList<LocalSaleItemsCompanion> built = saleLinesFromServer(itemList, localId, local.productCosts);
+            if (!built.isEmpty()) {
+                merge.lines.insert(localId, built);
+                hasLines.insert(localId, true);
+            }
+        });
+    }
+    for (const QString &id : std::as_const(merge.duplicates)) {
+        merge.written.remove(id);
+        merge.lines.remove(id);
+    }
+    return merge;
+}
+
+// Writes the merge and commits the cursor in one transaction.
+void writeSales(const Pull &pull, const LocalSales &local, const SaleMerge &merge, const QJsonValue &body)
+{
+    AppDatabase &db = pull.db();
+    db.transaction([&] {
+        QList<LocalSalesCompanion> inserts;
+        for (const QString &id : merge.order) {
+            if (!merge.written.contains(id))
+                continue;
+            LocalSalesCompanion set = merge.written.value(id);
+            if (local.byId.contains(id)) {
+                localSales(db).update(set, QStringLiteral("id = ?"), {id});
+            } else {
+                set.id = id;
+                inserts.append(set);
+            }
+        }
+        QList<LocalSaleItemsCompanion> newLines;
+        for (const QString &id : merge.order)
+            newLines.append(merge.lines.value(id));
+        localSales(db).insertAll(inserts, typedsql::WriteKind::InsertOrReplace);
+        localSaleItems(db).insertAll(newLines, typedsql::WriteKind::InsertOrReplace);
+        for (const QString &id : merge.duplicates) {
+            localSaleItems(db).deleteWhere(QStringLiteral("sale_id = ?"), {id});
+            localSales(db).deleteWhere(QStringLiteral("id = ?"), {id});
+        }
+        pull.commit(body);
+    });
+}
+
 } // namespace
 
 // Further pages while the store had no sale, and whenever a page came back full.
@@ -86,99 +192,17 @@ bool nextSalesPage(const Pull &pull, const QJsonArray &page)
 
 QCoro::Task<> pullSales(Pull pull)
 {
-    AppDatabase &db = pull.db();
-    const QList<LocalSale> local = db.getSalesForStore(pull.storeId);
-    QHash<QString, LocalSale> byId;
-    QHash<QString, QList<LocalSale>> groups;
-    for (const LocalSale &s : local) {
-        byId.insert(s.id, s);
-        const QString key = linkKey(s.remoteId, s.id, s.syncStatus);
-        if (!key.isEmpty())
-            groups[key].append(s);
-    }
-    QHash<QString, qint64> productCosts;
-    for (const LocalProduct &p : db.getProductsForStore(pull.storeId))
-        productCosts.insert(p.id, p.costPrice);
-
+    const LocalSales local = readLocalSales(pull);
     auto fetch = pull.fetch();
     const Pulled pulled = co_await std::move(fetch);
-
-    QHash<QString, LocalSalesCompanion> written;
-    QList<QString> order;
-    QSet<QString> seen;
-    QHash<QString, QList<LocalSaleItemsCompanion>> lines;
-    QHash<QString, bool> hasLines;
-    QSet<QString> duplicates;
-    for (const QJsonArray &page : pulled.pages) {
-        forEachServerRow(page, [&](const QJsonObject &row, const QString &serverId) {
-            const QList<LocalSale> candidates = groups.value(serverId);
-            // Settled first: the server's copy of a sale the device also holds.
-            const auto canonical = pickCanonical(candidates, serverId, false, &LocalSale::recordedAt);
-            const QString localId = canonical ? canonical->id : serverId;
-            if (canonical && candidates.size() > 1)
-                for (const LocalSale &other : candidates)
-                    if (other.id != canonical->id && !isPending(other.syncStatus))
-                        duplicates.insert(other.id);
-
-            written.insert(localId, saleFromServer(row, pull.storeId, serverId, pull.now()));
-            if (!seen.contains(localId)) {
-                seen.insert(localId);
-                order.append(localId);
-            }
-
-            const QJsonValue items = row.value(QStringLiteral("items"));
-            if (!isAbsent(items) && !items.isArray())
-                throw PullError(QStringLiteral("\"items\" is not a list"));
-            const QJsonArray itemList = items.toArray();
-            if (itemList.isEmpty())
-                return;
-            if (!hasLines.contains(localId))
-                hasLines.insert(localId, byId.contains(localId) && hasStoredLines(db, localId));
-            if (hasLines.value(localId))
-                return;
-            const QList<LocalSaleItemsCompanion> built = saleLinesFromServer(itemList, localId, productCosts);
-            if (!built.isEmpty()) {
-                lines.insert(localId, built);
-                hasLines.insert(localId, true);
-            }
-        });
-    }
-    for (const QString &id : duplicates) {
-        written.remove(id);
-        lines.remove(id);
-    }
-
-    if (written.isEmpty() && duplicates.isEmpty()) {
+    const SaleMerge merge = mergeSales(local, pulled.pages, pull);
+    if (merge.written.isEmpty() && merge.duplicates.isEmpty()) {
         if (pulled.received)
             pull.commit(pulled.body);
         co_return;
     }
-
-    db.transaction([&] {
-        QList<LocalSalesCompanion> inserts;
-        for (const QString &id : order) {
-            if (!written.contains(id))
-                continue;
-            LocalSalesCompanion set = written.value(id);
-            if (byId.contains(id)) {
-                localSales(db).update(set, QStringLiteral("id = ?"), {id});
-            } else {
-                set.id = id;
-                inserts.append(set);
-            }
-        }
-        QList<LocalSaleItemsCompanion> newLines;
-        for (const QString &id : order)
-            newLines.append(lines.value(id));
-        localSales(db).insertAll(inserts, typedsql::WriteKind::InsertOrReplace);
-        localSaleItems(db).insertAll(newLines, typedsql::WriteKind::InsertOrReplace);
-        for (const QString &id : duplicates) {
-            localSaleItems(db).deleteWhere(QStringLiteral("sale_id = ?"), {id});
-            localSales(db).deleteWhere(QStringLiteral("id = ?"), {id});
-        }
-        pull.commit(pulled.body);
-    });
-    logLine(QStringLiteral("[InitialSync] Pulled %1 sales").arg(written.size()));
+    writeSales(pull, local, merge, pulled.body);
+    logLine(QStringLiteral("[InitialSync] Pulled %1 sales").arg(merge.written.size()));
 }
 
 } // namespace syncpull
