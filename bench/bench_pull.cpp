@@ -102,7 +102,7 @@ struct PullEnv {
         db->writeCursor(backend->storeId, QStringLiteral("products"), std::nullopt);
         QElapsedTimer wall;
         wall.start();
-        runTask(sync->_syncProducts(backend->storeId));
+        runTask(sync->syncProducts(backend->storeId));
         return double(wall.nsecsElapsed()) / 1e9;
     }
 };

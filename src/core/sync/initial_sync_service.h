@@ -4,26 +4,21 @@
 // for (most with the cursor of their last pull, "updatedSince") and merged into the local
 // database. A run for a store starts at most once every 300 seconds unless forced.
 //
-// A run: the emptiness check; eight pulls started together (products, services, service jobs,
-// sales, expenses, customers, credits, change notes); the credit relink and the requeue of
-// stranded invoices; then one after the other units, passports, swaps, product attributes,
-// invoices, store members and category templates; finally the repair of sale-line costs.
-// Every pull catches its own failure, logs one line and leaves its cursor where it was.
+// A run: the emptiness check; the pulls of the first stage started together (products,
+// services, service jobs, sales, expenses, customers, credits, change notes); the credit
+// relink and the requeue of stranded invoices; then the pulls of the second stage one after
+// the other (units, passports, swaps, product attributes, invoices, store members, category
+// templates); finally the repair of sale-line costs. The pulls and their order are the table
+// of pull/pull_table.cpp; every pull catches its own failure, logs one line and leaves its
+// cursor where it was.
 
-#include "core/network/api_path.h"
-#include "core/network/http_client.h"
-#include "core/storage/database/tables.h"
-#include "core/sync/pull/delta_sync.h"
+#include "core/sync/pull/pull.h"
 
 #include <QDateTime>
 #include <QHash>
-#include <QJsonArray>
-#include <QJsonValue>
-#include <QList>
 #include <QString>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <qcoro/qcorotask.h>
 
 class ApiClient;
@@ -31,8 +26,6 @@ class AppDatabase;
 
 class InitialSyncService {
 public:
-    static constexpr int pageSize = 500;
-    static constexpr int maxPages = 200;
     static constexpr qint64 throttleSeconds = 300;
 
     InitialSyncService(std::shared_ptr<ApiClient> api, std::shared_ptr<AppDatabase> db);
@@ -41,61 +34,42 @@ public:
     // empty before the run (no product, or no sale, or no expense).
     QCoro::Task<bool> runIfNeeded(QString storeId, bool force = false);
 
-    // The clock of the throttle (tests move it); an empty function restores the system clock.
-    void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
+    // The clock of the throttle and of pulled rows' default times (tests move it); an empty
+    // function restores the system clock.
+    void setClock(std::function<QDateTime()> now) { m_pulls.clock = std::move(now); }
 
-    // ---- the pulls (each catches its own failure) ----
-    QCoro::Task<> _syncProducts(QString storeId);
-    QCoro::Task<> _syncServices(QString storeId);
-    QCoro::Task<> _syncServiceJobs(QString storeId);
-    QCoro::Task<> _syncSales(QString storeId, bool storeHadNoSales);
-    QCoro::Task<> _syncExpenses(QString storeId);
-    QCoro::Task<> _syncCustomers(QString storeId);
-    QCoro::Task<> _syncCredits(QString storeId);
-    QCoro::Task<> _syncChangeIous(QString storeId);
-    QCoro::Task<> _syncUnits(QString storeId);
-    QCoro::Task<> _syncPassports(QString storeId);
-    QCoro::Task<> _syncSwaps(QString storeId);
-    QCoro::Task<> _syncProductAttributes(QString storeId);
-    QCoro::Task<> _syncInvoices(QString storeId);
-    QCoro::Task<> _syncStoreMembers(QString storeId);
-    QCoro::Task<> _syncCategoryTemplates(QString storeId);
-
-    // ---- helpers ----
-    // `extra` with the collection's cursor parameters over it.
-    ApiQuery _query(const QString &storeId, const QString &collection, const ApiQuery &extra = {}) const;
-    // The list of rows of a reply: body[name], body["data"] or body["data"][name], whichever
-    // is a list first. A reply that names the list but holds something else there is refused.
-    static QJsonArray _extractCollection(const QJsonValue &body, const QString &name);
-    static qint64 _toInt(const QJsonValue &value, qint64 fallback = 0);
-
-    static std::optional<LocalProduct> _pickCanonicalProduct(const QList<LocalProduct> &candidates,
-                                                             const QString &serverId);
-    static bool _preferCanonicalProduct(const LocalProduct &a, const LocalProduct &b, const QString &serverId);
-    static std::optional<LocalSale> _pickCanonicalSale(const QList<LocalSale> &candidates, const QString &serverId);
-    static bool _preferCanonicalSale(const LocalSale &a, const LocalSale &b, const QString &serverId);
-
-    DeltaSync &delta() { return _delta; }
+    // One pull of a run on its own, by its name in the table ("products", "service jobs" …);
+    // it catches its own failure. `storeHadNoSales` is what the sales pull is told.
+    QCoro::Task<> pull(QString name, QString storeId, bool storeHadNoSales = false);
+    // The same for each pull by its own name.
+    QCoro::Task<> syncProducts(QString storeId) { return pull(QStringLiteral("products"), std::move(storeId)); }
+    QCoro::Task<> syncServices(QString storeId) { return pull(QStringLiteral("services"), std::move(storeId)); }
+    QCoro::Task<> syncServiceJobs(QString storeId) { return pull(QStringLiteral("service jobs"), std::move(storeId)); }
+    QCoro::Task<> syncSales(QString storeId, bool storeHadNoSales)
+    {
+        return pull(QStringLiteral("sales"), std::move(storeId), storeHadNoSales);
+    }
+    QCoro::Task<> syncExpenses(QString storeId) { return pull(QStringLiteral("expenses"), std::move(storeId)); }
+    QCoro::Task<> syncCustomers(QString storeId) { return pull(QStringLiteral("customers"), std::move(storeId)); }
+    QCoro::Task<> syncCredits(QString storeId) { return pull(QStringLiteral("credits"), std::move(storeId)); }
+    QCoro::Task<> syncChangeIous(QString storeId) { return pull(QStringLiteral("change-ious"), std::move(storeId)); }
+    QCoro::Task<> syncUnits(QString storeId) { return pull(QStringLiteral("units"), std::move(storeId)); }
+    QCoro::Task<> syncPassports(QString storeId) { return pull(QStringLiteral("passports"), std::move(storeId)); }
+    QCoro::Task<> syncSwaps(QString storeId) { return pull(QStringLiteral("swaps"), std::move(storeId)); }
+    QCoro::Task<> syncProductAttributes(QString storeId)
+    {
+        return pull(QStringLiteral("product attributes"), std::move(storeId));
+    }
+    QCoro::Task<> syncInvoices(QString storeId) { return pull(QStringLiteral("invoices"), std::move(storeId)); }
+    QCoro::Task<> syncStoreMembers(QString storeId) { return pull(QStringLiteral("members"), std::move(storeId)); }
+    QCoro::Task<> syncCategoryTemplates(QString storeId)
+    {
+        return pull(QStringLiteral("categories"), std::move(storeId));
+    }
 
 private:
-    struct Paged {
-        QJsonValue firstBody;
-        bool received = false;
-        QList<QJsonArray> pages;
-    };
-    // GETs pages 1.. of a paged collection with the same cursor. `more(page, rows)` decides
-    // whether another page is requested after a non-empty page; `onPage` sees each page as it
-    // arrives (it may write).
-    QCoro::Task<Paged> fetchPages(QString storeId, ApiPath path, QString collection, QString listName, ApiQuery extra,
-                                  std::function<bool(int, const QJsonArray &)> more,
-                                  std::function<void(const QJsonArray &)> onPage = {});
-    QCoro::Task<QJsonValue> getOnce(ApiPath path, ApiQuery query);
-    QDateTime now() const { return m_now ? m_now() : QDateTime::currentDateTime(); }
+    QDateTime now() const { return m_pulls.now(); }
 
-    std::shared_ptr<ApiClient> _api;
-    std::shared_ptr<AppDatabase> _db;
-    DeltaSync _delta;
-    QHash<QString, QDateTime> _lastRunByStore;
-    std::function<QDateTime()> m_now;
-    bool m_remoteIdIndexed = false;
+    syncpull::PullContext m_pulls;
+    QHash<QString, QDateTime> m_lastRunByStore;
 };

@@ -5,13 +5,14 @@
 #include "core/storage/database/typed_table.h"
 #include "core/storage/hive_store_cache.h"
 #include "core/storage/secure_storage_service.h"
+#include "core/sync/upload/server_ids.h"
+#include "core/sync/upload/upload.h"
 
 #include <QDebug>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkInformation>
-#include <QRegularExpression>
 #include <qcoro/qcorotimer.h>
 
 using namespace std::chrono_literals;
@@ -35,19 +36,6 @@ qint64 msBetween(const QDateTime &from, const QDateTime &to)
     return from.msecsTo(to);
 }
 
-// The reply status of an HTTP error that has a reply.
-std::optional<int> replyStatus(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiRequestError &e) {
-        if (e.response())
-            return e.response()->statusCode;
-    } catch (...) {
-    }
-    return std::nullopt;
-}
-
 const ApiRequestError *asHttpError(std::exception_ptr error, std::optional<ApiRequestError> &holder)
 {
     try {
@@ -58,38 +46,6 @@ const ApiRequestError *asHttpError(std::exception_ptr error, std::optional<ApiRe
     } catch (...) {
     }
     return nullptr;
-}
-
-// The local table (and its key column) that holds an entity type's rows.
-struct LocalTable {
-    const char *table;
-    const char *key;
-};
-std::optional<LocalTable> localTableOf(const QString &entityType)
-{
-    static const QHash<QString, LocalTable> tables{
-        {QStringLiteral("product"), {"local_products", "id"}},
-        {QStringLiteral("sale"), {"local_sales", "id"}},
-        {QStringLiteral("expense"), {"local_expenses", "id"}},
-        {QStringLiteral("customer"), {"customers_table", "id"}},
-        {QStringLiteral("credit"), {"credit_transactions_table", "id"}},
-        {QStringLiteral("credit_payment"), {"credit_payments_table", "id"}},
-        {QStringLiteral("change_iou"), {"change_ious_table", "id"}},
-        {QStringLiteral("refund"), {"sale_refunds_table", "id"}},
-        {QStringLiteral("job"), {"local_service_jobs", "id"}},
-        {QStringLiteral("restock"), {"stock_history", "id"}},
-        {QStringLiteral("stock_movement"), {"stock_movements", "id"}},
-        {QStringLiteral("category_template"), {"category_templates", "id"}},
-        {QStringLiteral("product_unit"), {"product_units", "id"}},
-        {QStringLiteral("device_passport"), {"device_passports", "imei"}},
-        {QStringLiteral("swap"), {"swap_transactions", "id"}},
-        {QStringLiteral("invoice"), {"invoices", "id"}},
-        {QStringLiteral("product_attributes"), {"product_attributes", "product_id"}},
-    };
-    const auto it = tables.constFind(entityType);
-    if (it == tables.constEnd())
-        return std::nullopt;
-    return *it;
 }
 
 bool isDue(const SyncQueueData &row, const QDateTime &now)
@@ -153,18 +109,24 @@ AppDatabase &SyncWorker::database() const
     return *m_db;
 }
 
-void SyncWorker::initialize(std::shared_ptr<AppDatabase> db, std::shared_ptr<ApiClient> api,
-                            std::shared_ptr<SecureStorageService> storage)
+void SyncWorker::setUp(std::shared_ptr<AppDatabase> db, std::shared_ptr<ApiClient> api,
+                       std::shared_ptr<SecureStorageService> storage, const char *caller)
 {
-    if (m_initialized)
-        return;
     if (!db || !api || !storage)
-        throw std::invalid_argument("SyncWorker::initialize: a service is missing");
+        throw std::invalid_argument(std::string("SyncWorker::") + caller + ": a service is missing");
     m_initialized = true;
     m_db = std::move(db);
     m_api = std::move(api);
     m_storage = std::move(storage);
     m_isForeground = true;
+}
+
+void SyncWorker::initialize(std::shared_ptr<AppDatabase> db, std::shared_ptr<ApiClient> api,
+                            std::shared_ptr<SecureStorageService> storage)
+{
+    if (m_initialized)
+        return;
+    setUp(std::move(db), std::move(api), std::move(storage), "initialize");
     m_periodicTimer = m_timers->startPeriodic(kPeriodicInterval, [this] {
         if (m_isForeground)
             triggerSync();
@@ -176,13 +138,7 @@ void SyncWorker::initializeForBackground(std::shared_ptr<ApiClient> api, std::sh
 {
     if (m_initialized)
         return;
-    if (!db || !api || !storage)
-        throw std::invalid_argument("SyncWorker::initializeForBackground: a service is missing");
-    m_initialized = true;
-    m_db = std::move(db);
-    m_api = std::move(api);
-    m_storage = std::move(storage);
-    m_isForeground = true;
+    setUp(std::move(db), std::move(api), std::move(storage), "initializeForBackground");
 }
 
 QCoro::Task<bool> SyncWorker::drainForBackground()
@@ -337,8 +293,7 @@ QCoro::Task<> SyncWorker::triggerSync(bool force)
 QCoro::Task<int> SyncWorker::forceRetryAll()
 {
     requireSetUp();
-    const auto allowed = co_await allowedStores();
-    const auto currentStore = co_await m_storage->read(SecureStorageService::currentStoreIdKey);
+    const StoreScope scope = co_await storeScope();
     // Only the rows of the signed-in user's stores are reset.
     const auto rows = m_db->select(QStringLiteral("SELECT id, payload FROM sync_queue WHERE status IN "
                                                   "('pending', 'failed', 'deferred', 'in_progress')"));
@@ -347,10 +302,7 @@ QCoro::Task<int> SyncWorker::forceRetryAll()
         SyncQueueData probe;
         probe.id = r.value(QStringLiteral("id")).toString();
         probe.payload = r.value(QStringLiteral("payload")).toString();
-        QString store = storeIdOf(probe).value_or(QString()).trimmed();
-        if (store.isEmpty())
-            store = currentStore.value_or(QString()).trimmed();
-        if (allowed && allowed->contains(store))
+        if (scope.takes(probe))
             ids.append(probe.id);
     }
     int n = 0;
@@ -374,14 +326,8 @@ QCoro::Task<int> SyncWorker::backupPendingToRecovery()
     try {
         requireSetUp();
         const auto rows = m_db->getSyncQueueSnapshot();
-        const auto allowed = co_await allowedStores();
-        const auto currentStore = co_await m_storage->read(SecureStorageService::currentStoreIdKey);
-        for (const SyncQueueData &row : rows) {
-            QString store = storeIdOf(row).value_or(QString()).trimmed();
-            if (store.isEmpty())
-                store = currentStore.value_or(QString()).trimmed();
-            if (!allowed || !allowed->contains(store))
-                continue;
+        const StoreScope scope = co_await storeScope();
+        for (const SyncQueueData &row : scope.takenOf(rows)) {
             const auto before = m_backedUpIds.size();
             co_await backupToRecovery(row, static_cast<int>(row.attempts));
             if (m_backedUpIds.size() > before)
@@ -448,6 +394,31 @@ QCoro::Task<std::optional<QSet<QString>>> SyncWorker::allowedStores()
     co_return std::nullopt;
 }
 
+QCoro::Task<SyncWorker::StoreScope> SyncWorker::storeScope()
+{
+    StoreScope scope;
+    scope.allowed = co_await allowedStores();
+    scope.current = co_await m_storage->read(SecureStorageService::currentStoreIdKey);
+    co_return scope;
+}
+
+bool SyncWorker::StoreScope::takes(const SyncQueueData &row) const
+{
+    QString store = storeIdOf(row).value_or(QString()).trimmed();
+    if (store.isEmpty())
+        store = current.value_or(QString()).trimmed();
+    return allowed && allowed->contains(store);
+}
+
+QList<SyncQueueData> SyncWorker::StoreScope::takenOf(const QList<SyncQueueData> &rows) const
+{
+    QList<SyncQueueData> out;
+    for (const SyncQueueData &row : rows)
+        if (takes(row))
+            out.append(row);
+    return out;
+}
+
 std::optional<QString> SyncWorker::storeIdOf(const SyncQueueData &row)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(row.payload.toUtf8());
@@ -475,21 +446,7 @@ QCoro::Task<> SyncWorker::drainQueue()
     }
 
     // Rows of stores outside the signed-in user's list are never taken.
-    std::optional<QSet<QString>> allowed;
-    std::optional<QString> currentStore;
-    auto takes = [&](const SyncQueueData &row) {
-        QString store = storeIdOf(row).value_or(QString()).trimmed();
-        if (store.isEmpty())
-            store = currentStore.value_or(QString()).trimmed();
-        return allowed && allowed->contains(store);
-    };
-    auto eligible = [&](const QList<SyncQueueData> &rows) {
-        QList<SyncQueueData> out;
-        for (const SyncQueueData &row : rows)
-            if (takes(row))
-                out.append(row);
-        return out;
-    };
+    StoreScope scope;
 
     const QDateTime start = now();
     const auto budgetSpent = [&] { return msBetween(start, now()) >= std::chrono::milliseconds(kBudget).count(); };
@@ -499,9 +456,8 @@ QCoro::Task<> SyncWorker::drainQueue()
             budgetFlag = true;
             break;
         }
-        allowed = co_await allowedStores();
-        currentStore = co_await m_storage->read(SecureStorageService::currentStoreIdKey);
-        const QList<SyncQueueData> batch = eligible(m_db->getPendingSyncItems());
+        scope = co_await storeScope();
+        const QList<SyncQueueData> batch = scope.takenOf(m_db->getPendingSyncItems());
         if (batch.isEmpty())
             break;
         for (const SyncQueueData &listed : batch) {
@@ -541,16 +497,15 @@ QCoro::Task<> SyncWorker::drainQueue()
     if (!m_isForeground)
         co_return;
     if (budgetFlag) {
-        allowed = co_await allowedStores();
-        currentStore = co_await m_storage->read(SecureStorageService::currentStoreIdKey);
-        if (!eligible(m_db->getPendingSyncItems()).isEmpty()) {
+        scope = co_await storeScope();
+        if (!scope.takenOf(m_db->getPendingSyncItems()).isEmpty()) {
             scheduleFollowUp(kBudgetFollowUp);
             co_return;
         }
     }
     // The follow-up waits for the first row this worker would take: a row it never sends
     // (another store's) must not bring passes back.
-    const auto t = m_db->earliestPendingRetryAt(takes);
+    const auto t = m_db->earliestPendingRetryAt([&scope](const SyncQueueData &row) { return scope.takes(row); });
     if (!t)
         co_return;
     const qint64 d = msBetween(now(), *t);
@@ -558,6 +513,26 @@ QCoro::Task<> SyncWorker::drainQueue()
         scheduleFollowUp(1s);
     else
         scheduleFollowUp(std::chrono::milliseconds(d) + 1s);
+}
+
+QCoro::Task<> SyncWorker::processItem(const SyncQueueData &row)
+{
+    requireSetUp();
+    const QJsonDocument doc = QJsonDocument::fromJson(row.payload.toUtf8());
+    if (!doc.isObject())
+        throw SyncError(QStringLiteral("the queued payload is not a JSON object"));
+    const QJsonObject payload = doc.object();
+    const QString current = (co_await m_storage->read(SecureStorageService::currentStoreIdKey)).value_or(QString());
+    const QJsonValue named = payload.value(QStringLiteral("storeId"));
+    const QString storeId = (named.isString() && !named.toString().trimmed().isEmpty()) ? named.toString() : current;
+    if (storeId.isEmpty())
+        throw SyncError(QStringLiteral("NO_STORE_SELECTED"));
+    const syncupload::UploadEntity *entity = syncupload::findUploadEntity(row.entityType);
+    if (!entity)
+        throw SyncStateError(QStringLiteral("unknown sync entity type: ") + row.entityType);
+    syncupload::Upload item{*m_db, m_api->client(), row, payload, storeId};
+    auto upload = entity->send(std::move(item));
+    co_await std::move(upload);
 }
 
 // ---- error rules ------------------------------------------------------------------------
@@ -609,7 +584,7 @@ QString SyncWorker::describeError(std::exception_ptr error)
 
 bool SyncWorker::isAuthRecoverableError(std::exception_ptr error)
 {
-    return replyStatus(error) == 401;
+    return httpStatusOf(error) == 401;
 }
 
 bool SyncWorker::isEndpointUnavailableError(std::exception_ptr error)
@@ -658,7 +633,7 @@ bool SyncWorker::isRetryableServerError(std::exception_ptr error)
 QCoro::Task<> SyncWorker::applyErrorRules(const SyncQueueData &row, std::exception_ptr error)
 {
     const qint64 n = row.attempts + 1;
-    const std::optional<int> status = replyStatus(error);
+    const std::optional<int> status = httpStatusOf(error);
     const QString description = describeError(error);
     const QDateTime at = now();
     const QString tag = row.entityType + QLatin1Char('/') + row.operation;
@@ -669,9 +644,7 @@ QCoro::Task<> SyncWorker::applyErrorRules(const SyncQueueData &row, std::excepti
         co_return;
     }
     if (status == 409) {
-        m_db->moveToDeadLetter(row, description, storeIdOf(row), 409);
-        m_db->deleteSyncItem(row.id);
-        markLocalSyncFailed(row);
+        co_await giveUp(row, description, 409, std::nullopt);
         qInfo().noquote() << QStringLiteral("[SyncWorker] %1/%2 conflicted, kept the server version and saved yours "
                                             "to review")
                                  .arg(row.entityType, row.localId);
@@ -699,20 +672,14 @@ QCoro::Task<> SyncWorker::applyErrorRules(const SyncQueueData &row, std::excepti
     } catch (...) {
     }
     if (dependencyFailed) {
-        co_await backupToRecovery(row, static_cast<int>(n));
-        m_db->moveToDeadLetter(row, description, storeIdOf(row));
-        m_db->deleteSyncItem(row.id);
-        markLocalSyncFailed(row);
+        co_await giveUp(row, description, std::nullopt, static_cast<int>(n));
         qInfo().noquote() << QStringLiteral("[SyncWorker] item %1 depends on a record that was given up; moved to "
                                             "dead letter")
                                  .arg(row.id);
         co_return;
     }
     if (status == 400 || status == 403) {
-        co_await backupToRecovery(row, static_cast<int>(n));
-        m_db->moveToDeadLetter(row, description, storeIdOf(row), *status);
-        m_db->deleteSyncItem(row.id);
-        markLocalSyncFailed(row);
+        co_await giveUp(row, description, status, static_cast<int>(n));
         if (*status == 400)
             qInfo().noquote()
                 << QStringLiteral("[SyncWorker] item %1 rejected (400), moved to dead letter").arg(row.id);
@@ -749,26 +716,33 @@ QCoro::Task<> SyncWorker::applyErrorRules(const SyncQueueData &row, std::excepti
             << QStringLiteral("[SyncWorker] item %1 failed (attempt %2): %3").arg(row.id).arg(n).arg(description);
         co_return;
     }
-    co_await backupToRecovery(row, static_cast<int>(n));
-    m_db->moveToDeadLetter(row, description, storeIdOf(row));
-    m_db->deleteSyncItem(row.id);
-    markLocalSyncFailed(row);
+    co_await giveUp(row, description, std::nullopt, static_cast<int>(n));
     qInfo().noquote() << QStringLiteral("[SyncWorker] item %1 cannot be processed by this build; backed up and moved "
                                         "to dead letter")
                              .arg(row.id);
 }
 
+QCoro::Task<> SyncWorker::giveUp(const SyncQueueData &row, const QString &description, std::optional<int> status,
+                                 std::optional<int> copyAttempts)
+{
+    if (copyAttempts)
+        co_await backupToRecovery(row, *copyAttempts);
+    m_db->moveToDeadLetter(row, description, storeIdOf(row), status);
+    m_db->deleteSyncItem(row.id);
+    markLocalSyncFailed(row);
+}
+
 void SyncWorker::markLocalSyncFailed(const SyncQueueData &row)
 {
     try {
-        const auto table = localTableOf(row.entityType);
-        if (!table)
+        const syncupload::UploadEntity *entity = syncupload::findUploadEntity(row.entityType);
+        if (!entity || !entity->localTable)
             return;
-        const QString name = QString::fromLatin1(table->table);
+        const QString name = QString::fromLatin1(entity->localTable);
         if (!m_db->columnsOf(name).contains(QStringLiteral("sync_status")))
             return;
         m_db->execute(QStringLiteral("UPDATE \"%1\" SET sync_status = 'sync_failed' WHERE \"%2\" = ?")
-                          .arg(name, QString::fromLatin1(table->key)),
+                          .arg(name, QString::fromLatin1(entity->localKey)),
                       {row.localId}, {name});
     } catch (...) {
         qInfo().noquote() << "[SyncWorker] could not mark" << row.entityType << row.localId << "as failed";
@@ -815,7 +789,5 @@ QCoro::Task<> SyncWorker::backupToRecovery(SyncQueueData row, int attempts)
 
 bool SyncWorker::looksLikeServerId(const QString &text)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$"));
-    return pattern.match(text.trimmed()).hasMatch();
+    return syncupload::looksLikeServerId(text);
 }

@@ -1,11 +1,10 @@
 #pragma once
 
 #include "core/storage/database/tables.h"
+#include "core/sync/sync_errors.h"
 #include "core/sync/sync_timers.h"
 
 #include <QDateTime>
-#include <QHash>
-#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -16,7 +15,6 @@
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
-#include <stdexcept>
 
 class AppDatabase;
 class ApiClient;
@@ -26,27 +24,6 @@ class SecureStorageService;
 enum class AppLifecycleState { resumed, inactive, hidden, paused, detached };
 // One kind of network connection; `none` is the no-network kind.
 enum class ConnectionKind { none, wifi, ethernet, mobile, vpn, other };
-
-// The errors by which an upload says a row is not done (their text is what the upload
-// pass tests and records). SyncDependencyError texts contain "DEPENDENCY_NOT_READY";
-// SyncDependencyFailed names a record the row needs that was given up on, so the row
-// cannot ever go and is moved to the dead letters at once.
-class SyncError : public std::runtime_error {
-public:
-    explicit SyncError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
-    const QString &message() const { return m_message; }
-
-private:
-    QString m_message;
-};
-class SyncStateError : public SyncError {
-public:
-    using SyncError::SyncError;
-};
-class SyncDependencyFailed : public SyncError {
-public:
-    using SyncError::SyncError;
-};
 
 // Uploads the local upload queue (sync_queue) to the backend.
 //
@@ -58,6 +35,11 @@ public:
 // sets itself. Passes are throttled to one start per 6 s (forced passes excepted), never
 // overlap, and each takes rows for at most 8 s. Triggers that arrive during a pass give one
 // forced follow-up pass 300 ms after it.
+//
+// A pass hands each due row to the upload of its entity type (upload/upload.h, one table of
+// free functions) and applies its error rules to a row that fails: wait for the sign-in, hold
+// the row back, retry it with back-off, or give it up into the dead letters after copying it
+// to "/sync/recovery". The pass, the rules and the triggers are all in sync_worker.cpp.
 //
 // Only rows whose store is in the signed-in user's store list ("stores_data" in secure
 // storage, else the cached store list) are uploaded, copied or counted; rows of other
@@ -128,10 +110,29 @@ public:
     // The server-id test: the trimmed text is a UUID (8-4-4-4-12 hexadecimal digits).
     static bool looksLikeServerId(const QString &text);
 
+    // How the upload pass sorts an error (exposed for tests of the rules).
+    static bool isAuthRecoverableError(std::exception_ptr error);
+    static bool isEndpointUnavailableError(std::exception_ptr error);
+    static bool isDependencyNotReadyError(std::exception_ptr error);
+    static bool isRetryableServerError(std::exception_ptr error);
+    static QString describeError(std::exception_ptr error);
+    static QString errorText(std::exception_ptr error);
+
 signals:
     void passFinished();
 
 private:
+    // The stores whose rows this worker takes: those of the signed-in user (none known: no
+    // row), a row without a store of its own counting as the current store's.
+    struct StoreScope {
+        std::optional<QSet<QString>> allowed;
+        std::optional<QString> current;
+        bool takes(const SyncQueueData &row) const;
+        QList<SyncQueueData> takenOf(const QList<SyncQueueData> &rows) const;
+    };
+
+    void setUp(std::shared_ptr<AppDatabase> db, std::shared_ptr<ApiClient> api,
+               std::shared_ptr<SecureStorageService> storage, const char *caller);
     void requireSetUp() const;
     void installPlatformHooks();
     void scheduleFollowUp(std::chrono::milliseconds delay);
@@ -141,61 +142,18 @@ private:
     QCoro::Task<> drainQueue();
     QCoro::Task<bool> hasAccessToken();
     QCoro::Task<std::optional<QSet<QString>>> allowedStores();
-    QCoro::Task<QString> rowStore(const SyncQueueData &row);
+    QCoro::Task<StoreScope> storeScope();
+    // Sends one row through the upload of its entity type (upload/upload.h).
+    QCoro::Task<> processItem(const SyncQueueData &row);
     QCoro::Task<> applyErrorRules(const SyncQueueData &row, std::exception_ptr error);
     QCoro::Task<> backupToRecovery(SyncQueueData row, int attempts);
+    // Gives the row up: its recovery copy first (with `copyAttempts`, when given), then the
+    // dead letter (with the reply status, when given), the queue row deleted and the local row
+    // marked "sync_failed".
+    QCoro::Task<> giveUp(const SyncQueueData &row, const QString &description, std::optional<int> status,
+                         std::optional<int> copyAttempts);
     void markLocalSyncFailed(const SyncQueueData &row);
     static std::optional<QString> storeIdOf(const SyncQueueData &row);
-
-public:
-    // How the upload pass sorts an error (exposed for tests of the rules).
-    static bool isAuthRecoverableError(std::exception_ptr error);
-    static bool isEndpointUnavailableError(std::exception_ptr error);
-    static bool isDependencyNotReadyError(std::exception_ptr error);
-    static bool isRetryableServerError(std::exception_ptr error);
-    static QString describeError(std::exception_ptr error);
-    static QString errorText(std::exception_ptr error);
-
-private:
-    // Dispatch and handlers.
-    QCoro::Task<> processItem(const SyncQueueData &row);
-    QCoro::Task<> syncSale(const SyncQueueData &row, const QJsonObject &payload, const QString &storeId);
-    QCoro::Task<> syncRefund(const SyncQueueData &row, const QJsonObject &payload, const QString &storeId);
-    QCoro::Task<> syncExpense(const SyncQueueData &row, const QJsonObject &payload, const QString &storeId);
-    QCoro::Task<> syncProduct(const SyncQueueData &row, const QJsonObject &payload, const QString &storeId);
-    QCoro::Task<> syncRestock(const SyncQueueData &row, const QJsonObject &payload, const QString &storeId);
-    QCoro::Task<> syncStockMovement(const SyncQueueData &row, const QJsonObject &payload, const QString &storeId);
-    QCoro::Task<> syncCustomer(const SyncQueueData &row, const QJsonObject &payload, const QString &storeId);
-    QCoro::Task<> syncCredit(const SyncQueueData &row, const QJsonObject &payload, const QString &storeId);
-    QCoro::Task<> syncCreditPayment(const SyncQueueData &row, const QJsonObject &payload, const QString &storeId);
-    QCoro::Task<> syncChangeIou(const SyncQueueData &row, const QJsonObject &payload, const QString &storeId);
-    QCoro::Task<> syncStoreSettings(const SyncQueueData &row, const QJsonObject &payload, const QString &storeId);
-    QCoro::Task<> syncReceiptTemplate(const SyncQueueData &row, const QJsonObject &payload, const QString &storeId);
-    QCoro::Task<> syncCategoryTemplate(const SyncQueueData &row, const QJsonObject &payload, const QString &storeId);
-    QCoro::Task<> syncProductAttributes(const SyncQueueData &row, const QJsonObject &payload, const QString &storeId);
-    QCoro::Task<> syncJob(const SyncQueueData &row, const QJsonObject &payload, const QString &storeId);
-    QCoro::Task<> syncService(const SyncQueueData &row, const QJsonObject &payload, const QString &storeId);
-    QCoro::Task<> syncProductUnit(const SyncQueueData &row, const QJsonObject &payload, const QString &storeId);
-    QCoro::Task<> syncDevicePassport(const SyncQueueData &row, const QJsonObject &payload, const QString &storeId);
-    QCoro::Task<> syncSwap(const SyncQueueData &row, const QJsonObject &payload, const QString &storeId);
-    QCoro::Task<> syncInvoice(const SyncQueueData &row, const QJsonObject &payload, const QString &storeId);
-
-    // Resolvers.
-    std::optional<QString> resolveRemoteProductId(const QString &productId);
-    QString productServerIdFromRow(const QString &productId);
-    std::optional<QString> resolveRemoteCustomerId(const QString &customerId);
-    bool hasQueuedUpload(const QString &entityType, const QString &localId, const QString &exceptRowId = {});
-    // Moves the product to its server id in one transaction; `creation`, the queue row whose
-    // upload brought that id, is closed there before the queued payloads naming the old id
-    // are rewritten.
-    void changeProductId(const QString &oldId, const QString &newId, const SyncQueueData &creation);
-    void changeUnitId(const QString &oldId, const QString &newId);
-    // A product reference that must be on the server before the row can go: its server id,
-    // a wait (waitCode) while its upload is on the way, or a failure when it never will be.
-    QString requireRemoteProduct(const QString &productId, const QString &waitCode);
-    // An optional customer or sale reference: its server id, or none.
-    std::optional<QString> remoteCustomerFor(const QVariant &value);
-    std::optional<QString> remoteSaleFor(const QVariant &value);
 
     std::shared_ptr<AppDatabase> m_db;
     std::shared_ptr<ApiClient> m_api;

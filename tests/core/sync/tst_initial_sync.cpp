@@ -149,7 +149,7 @@ private slots:
         m_device->db->writeCursor(store(), QStringLiteral("products"), QString::number(before));
         seedCatalogProducts(m_env->server(), store(), numberedProducts(512));
 
-        awaitTask(m_device->sync->_syncProducts(store()));
+        awaitTask(m_device->sync->syncProducts(store()));
 
         const QList<QUrlQuery> pages = m_device->sentTo(path("products"));
         QCOMPARE(pages.size(), 2);
@@ -206,7 +206,7 @@ private slots:
         m_device->db->writeCursor(store(), QStringLiteral("products"), QStringLiteral("not-a-cursor"));
         seedCatalogProducts(m_env->server(), store(), numberedProducts(2));
 
-        awaitTask(m_device->sync->_syncProducts(store()));
+        awaitTask(m_device->sync->syncProducts(store()));
         QCOMPARE(m_device->sentTo(path("products")).first().queryItemValue(QStringLiteral("updatedSince")),
                  QStringLiteral("not-a-cursor"));
         // The rows of the expired reply are merged; the cursor is gone.
@@ -215,7 +215,7 @@ private slots:
         QVERIFY(logged(QStringLiteral("[DeltaSync] products cursor expired, full pull next")));
 
         m_device->sent.clear();
-        awaitTask(m_device->sync->_syncProducts(store()));
+        awaitTask(m_device->sync->syncProducts(store()));
         QVERIFY(!m_device->sentTo(path("products")).first().hasQueryItem(QStringLiteral("updatedSince")));
         QVERIFY(m_device->db->readCursor(store(), QStringLiteral("products")).has_value());
     }
@@ -223,12 +223,12 @@ private slots:
     void deltaRepliesBringOnlyChanges()
     {
         seedCatalogProducts(m_env->server(), store(), numberedProducts(5));
-        awaitTask(m_device->sync->_syncProducts(store()));
+        awaitTask(m_device->sync->syncProducts(store()));
         QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM local_products")), 5);
         QTest::qWait(5);
         seedCatalogProducts(m_env->server(), store(), {productJson(QStringLiteral("srv-2"), 7777)});
         g_logLines.clear();
-        awaitTask(m_device->sync->_syncProducts(store()));
+        awaitTask(m_device->sync->syncProducts(store()));
         QVERIFY(logged(QStringLiteral("[InitialSync] Pulled 1 products")));
         QCOMPARE(localProducts(*m_device->db).getById(QStringLiteral("srv-2"))->sellingPrice, 7777);
     }
@@ -245,7 +245,7 @@ private slots:
         server.insert(QStringLiteral("updatedAt"), QStringLiteral("2026-01-05T10:00:00Z"));
         seedCatalogProducts(m_env->server(), store(), {server});
 
-        awaitTask(m_device->sync->_syncProducts(store()));
+        awaitTask(m_device->sync->syncProducts(store()));
 
         const auto row = localProducts(*m_device->db).getById(QStringLiteral("L1"));
         QVERIFY(row);
@@ -268,7 +268,7 @@ private slots:
         server.insert(QStringLiteral("globalNameFr"), QStringLiteral("Riz 5 kg"));
         seedCatalogProducts(m_env->server(), store(), {server});
 
-        awaitTask(m_device->sync->_syncProducts(store()));
+        awaitTask(m_device->sync->syncProducts(store()));
 
         const auto row = localProducts(*m_device->db).getById(QStringLiteral("srv-c"));
         QVERIFY(row);
@@ -296,7 +296,7 @@ private slots:
                             {productJson(QStringLiteral("S1"), 5000, 9), productJson(QStringLiteral("S2"), 10),
                              productJson(QStringLiteral("P9"), 1)});
 
-        awaitTask(m_device->sync->_syncProducts(store()));
+        awaitTask(m_device->sync->syncProducts(store()));
 
         const auto l1 = localProducts(*m_device->db).getById(QStringLiteral("L1"));
         QCOMPARE(l1->sellingPrice, 5000);
@@ -436,10 +436,10 @@ private slots:
         QCOMPARE(m_env->queueSize(), 0);
 
         auto pullAll = [this](InitialSyncService &sync) {
-            awaitTask(sync._syncServices(store()));
-            awaitTask(sync._syncServiceJobs(store()));
-            awaitTask(sync._syncSwaps(store()));
-            awaitTask(sync._syncInvoices(store()));
+            awaitTask(sync.syncServices(store()));
+            awaitTask(sync.syncServiceJobs(store()));
+            awaitTask(sync.syncSwaps(store()));
+            awaitTask(sync.syncInvoices(store()));
         };
         auto ids = [](AppDatabase &db, const char *table) {
             QStringList out;
@@ -561,8 +561,8 @@ private slots:
         p.paidAt = QDateTime::currentDateTime();
         creditPaymentsTable(*m_device->db).insert(p);
 
-        awaitTask(m_device->sync->_syncCredits(store()));
-        awaitTask(m_device->sync->_syncCredits(store()));
+        awaitTask(m_device->sync->syncCredits(store()));
+        awaitTask(m_device->sync->syncCredits(store()));
 
         const auto credits = creditTransactionsTable(*m_device->db).all();
         QCOMPARE(credits.size(), 1);
@@ -585,13 +585,13 @@ private slots:
                                  "{\"delta\":{\"applied\":true},\"data\":{\"services\":[{\"id\":\"svc-1\",\"name\":"
                                  "\"Screen fix\",\"price\":\"2500\"}]}}",
                                  "application/json", 1);
-        awaitTask(m_device->sync->_syncServices(store()));
+        awaitTask(m_device->sync->syncServices(store()));
         QCOMPARE(localServices(*m_device->db).all().size(), 2);
         QCOMPARE(localServices(*m_device->db).getById(QStringLiteral("svc-1"))->price, 2500);
 
         m_env->backend->failWith(path("services"), 200, "{\"data\":{\"services\":[],\"delta\":{\"applied\":false}}}",
                                  "application/json", 1);
-        awaitTask(m_device->sync->_syncServices(store()));
+        awaitTask(m_device->sync->syncServices(store()));
         QCOMPARE(localServices(*m_device->db).all().size(), 0);
     }
 
@@ -607,7 +607,7 @@ private slots:
             "{\"id\":\"job-new\",\"items\":[{\"id\":\"l1\",\"productId\":\"P1\"},{\"itemName\":\"no id\"}],"
             "\"payments\":[{\"id\":\"pay1\",\"amount\":500}]}]}}";
         m_env->backend->failWith(path("jobs"), 200, body);
-        awaitTask(m_device->sync->_syncServiceJobs(store()));
+        awaitTask(m_device->sync->syncServiceJobs(store()));
         QCOMPARE(localServiceJobs(*m_device->db).getById(QStringLiteral("job-known"))->status, QStringLiteral("open"));
         const auto job = localServiceJobs(*m_device->db).getById(QStringLiteral("job-new"));
         QVERIFY(job);
@@ -642,7 +642,7 @@ private slots:
         stored.putWithId(
             QStringLiteral("expense"), store(), QStringLiteral("SE2"),
             QJsonObject{{QStringLiteral("amount"), 70}, {QStringLiteral("date"), QStringLiteral("2026-02-01")}}, 0);
-        awaitTask(m_device->sync->_syncExpenses(store()));
+        awaitTask(m_device->sync->syncExpenses(store()));
         const auto all = localExpenses(*m_device->db).all();
         QCOMPARE(all.size(), 2);
         QCOMPARE(localExpenses(*m_device->db).getById(QStringLiteral("exp_1700000000000"))->amount, 150);
@@ -658,8 +658,8 @@ private slots:
         m_env->backend->failWith(path("categories"), 200,
                                  "{\"data\":{\"categories\":[{\"id\":\"t1\",\"nameEn\":\"Phones\",\"sortOrder\":2.9,"
                                  "\"template\":{\"fields\":[]}},{\"id\":\"t2\",\"nameEn\":\"  \",\"template\":{}}]}}");
-        awaitTask(m_device->sync->_syncStoreMembers(store()));
-        awaitTask(m_device->sync->_syncCategoryTemplates(store()));
+        awaitTask(m_device->sync->syncStoreMembers(store()));
+        awaitTask(m_device->sync->syncCategoryTemplates(store()));
         const auto members = m_device->db->select(QStringLiteral("SELECT * FROM store_members"));
         QCOMPARE(members.size(), 1);
         QCOMPARE(members.first().value(QStringLiteral("id")).toString(), QStringLiteral("m1"));
@@ -674,7 +674,7 @@ private slots:
 
         // A reply without "data" changes nothing.
         m_env->backend->failWith(path("employees"), 200, "{}");
-        awaitTask(m_device->sync->_syncStoreMembers(store()));
+        awaitTask(m_device->sync->syncStoreMembers(store()));
         QCOMPARE(m_device->db->select(QStringLiteral("SELECT * FROM store_members")).size(), 1);
     }
 
@@ -685,7 +685,7 @@ private slots:
         m_env->backend->failWith(
             path("products/S1/product-attributes"), 200,
             "{\"data\":{\"productAttributes\":{\"categoryId\":\"t1\",\"attributes\":{\"ram\":\"8GB\"}}}}");
-        awaitTask(m_device->sync->_syncProductAttributes(store()));
+        awaitTask(m_device->sync->syncProductAttributes(store()));
         QCOMPARE(m_env->server().hits(path("products/S1/product-attributes"), "GET"), 1);
         QCOMPARE(m_env->server().hits(path("products/NEW/product-attributes"), "GET"), 0);
         const auto row =
@@ -704,7 +704,7 @@ private slots:
                 QJsonObject{{QStringLiteral("productId"), QStringLiteral("P1")},
                             {QStringLiteral("imei"), QStringLiteral("35%1").arg(i, 13, 10, QLatin1Char('0'))}},
                 0);
-        awaitTask(m_device->sync->_syncUnits(store()));
+        awaitTask(m_device->sync->syncUnits(store()));
         QCOMPARE(m_device->sentTo(path("units")).size(), 2);
         QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM product_units WHERE status = 'in_stock'")), 500);
         QVERIFY(logged(QStringLiteral("[InitialSync] Pulled 500 unit(s)")));
@@ -731,7 +731,7 @@ private slots:
             QStringLiteral("/sales"), 200,
             "{\"data\":{\"sales\":[{\"id\":\"S1\",\"totalAmount\":5000},{\"id\":\"S7\",\"items\":["
             "{\"productId\":\"P1\",\"quantity\":3,\"unitPrice\":200},{\"storeProductId\":\"P2\"}]}]}}");
-        awaitTask(m_device->sync->_syncSales(store(), false));
+        awaitTask(m_device->sync->syncSales(store(), false));
         QVERIFY(!localSales(*m_device->db).getById(QStringLiteral("S1")));
         const auto l1 = localSales(*m_device->db).getById(QStringLiteral("L1"));
         QCOMPARE(l1->grandTotal, 5000);
@@ -833,7 +833,7 @@ private slots:
                                           id == QLatin1String("I3") ? QStringLiteral("N-2") : QStringLiteral("N-1")},
                                          {QStringLiteral("grandTotal"), 100}},
                              0);
-        awaitTask(m_device->sync->_syncInvoices(store()));
+        awaitTask(m_device->sync->syncInvoices(store()));
         QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM invoices")), 2);
         QVERIFY(m_device->db->readCursor(store(), QStringLiteral("invoices")).has_value());
     }

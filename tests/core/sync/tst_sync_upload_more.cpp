@@ -1,6 +1,8 @@
 #include "support/test_main.h"
-#include "sync_test_support.h"
 #include "sync_store.h"
+#include "sync_test_support.h"
+
+#include "core/sync/upload/upload.h"
 
 #include <QUuid>
 
@@ -174,9 +176,9 @@ private slots:
         const QString serverId = env.stored(QStringLiteral("product")).first().id;
         QCOMPARE(env.row(QStringLiteral("product_attributes_") + product)->localId, serverId);
         env.drainAll();
-        const QJsonObject sent = lastBody(
-            env.server(), QStringLiteral("/stores/%1/products/%2/product-attributes").arg(env.storeId(), serverId),
-            "PUT");
+        const QJsonObject sent =
+            lastBody(env.server(),
+                     QStringLiteral("/stores/%1/products/%2/product-attributes").arg(env.storeId(), serverId), "PUT");
         QCOMPARE(sent.value(QStringLiteral("categoryId")).toString(), QStringLiteral("cat-1"));
         const QJsonObject expected{{QStringLiteral("color"), QStringLiteral("red")}};
         QCOMPARE(sent.value(QStringLiteral("attributes")).toObject(), expected);
@@ -202,9 +204,11 @@ private slots:
         job.discountAmount = 100;
         env.db->upsertJob(job);
         QList<LocalServiceJobItemsCompanion> lines;
-        for (const auto &[id, productId] : QList<QPair<QString, QString>>{
-                 {QStringLiteral("l1"), product}, {QStringLiteral("l2"), QStringLiteral("  ") + product},
-                 {QStringLiteral("l3"), QStringLiteral("   ")}, {QStringLiteral("l4"), QString()}}) {
+        for (const auto &[id, productId] :
+             QList<QPair<QString, QString>>{{QStringLiteral("l1"), product},
+                                            {QStringLiteral("l2"), QStringLiteral("  ") + product},
+                                            {QStringLiteral("l3"), QStringLiteral("   ")},
+                                            {QStringLiteral("l4"), QString()}}) {
             LocalServiceJobItemsCompanion line;
             line.id = id;
             line.jobId = QStringLiteral("job-1");
@@ -290,8 +294,9 @@ private slots:
         env.drainAll();
         const QString serverId = env.stored(QStringLiteral("product")).first().id;
         const QJsonObject sent = lastBody(env.server(), QStringLiteral("/stores/%1/jobs").arg(env.storeId()), "POST");
-        QCOMPARE(sent.value(QStringLiteral("items")).toArray().first().toObject().value(QStringLiteral("storeProductId")),
-                 QJsonValue(serverId));
+        QCOMPARE(
+            sent.value(QStringLiteral("items")).toArray().first().toObject().value(QStringLiteral("storeProductId")),
+            QJsonValue(serverId));
     }
 
     void services()
@@ -363,14 +368,15 @@ private slots:
                             {QStringLiteral("swap_type"), QStringLiteral("swap")},
                             {QStringLiteral("incoming_unit_id"), unit},
                             {QStringLiteral("outgoing_unit_id"), unit}});
-        env.db->insertMap(QStringLiteral("stock_movements"), {{QStringLiteral("id"), QStringLiteral("mv-1")},
-                                                              {QStringLiteral("store_id"), env.storeId()},
-                                                              {QStringLiteral("product_id"), product},
-                                                              {QStringLiteral("unit_id"), unit},
-                                                              {QStringLiteral("delta"), 1},
-                                                              {QStringLiteral("reason"), QStringLiteral("intake")},
-                                                              {QStringLiteral("created_at"), 1},
-                                                              {QStringLiteral("sync_status"), QStringLiteral("synced")}});
+        env.db->insertMap(QStringLiteral("stock_movements"),
+                          {{QStringLiteral("id"), QStringLiteral("mv-1")},
+                           {QStringLiteral("store_id"), env.storeId()},
+                           {QStringLiteral("product_id"), product},
+                           {QStringLiteral("unit_id"), unit},
+                           {QStringLiteral("delta"), 1},
+                           {QStringLiteral("reason"), QStringLiteral("intake")},
+                           {QStringLiteral("created_at"), 1},
+                           {QStringLiteral("sync_status"), QStringLiteral("synced")}});
         env.db->insertMap(QStringLiteral("invoices"), {{QStringLiteral("id"), QStringLiteral("inv-u")},
                                                        {QStringLiteral("store_id"), env.storeId()},
                                                        {QStringLiteral("number"), QStringLiteral("INV-2026-0001")},
@@ -546,15 +552,16 @@ private slots:
                               QStringLiteral("update"), {{QStringLiteral("storeId"), env.storeId()}});
         env.pass();
         QCOMPARE(env.queueSize(), 0);
-        const QJsonObject sent = lastBody(
-            env.server(), QStringLiteral("/stores/%1/passports/444444444444444").arg(env.storeId()), "PUT");
+        const QJsonObject sent =
+            lastBody(env.server(), QStringLiteral("/stores/%1/passports/444444444444444").arg(env.storeId()), "PUT");
         QVERIFY(sent.value(QStringLiteral("productId")).isNull());
         QCOMPARE(sent.value(QStringLiteral("saleDate")).toInteger(), qint64(1772445600000));
         QCOMPARE(sent.value(QStringLiteral("condition")).toObject(), QJsonObject());
         QCOMPARE(sent.value(QStringLiteral("history")).toArray().size(), 1);
         QCOMPARE(sent.size(), 20);
-        QCOMPARE(env.db->loadPassport(QStringLiteral("444444444444444"))->value(QStringLiteral("sync_status")).toString(),
-                 QStringLiteral("synced"));
+        QCOMPARE(
+            env.db->loadPassport(QStringLiteral("444444444444444"))->value(QStringLiteral("sync_status")).toString(),
+            QStringLiteral("synced"));
 
         // An IMEI that is not all digits never reaches a path: the row fails before sending.
         env.db->upsertPassport(
@@ -642,8 +649,8 @@ private slots:
                   QStringLiteral("inv-2"), QJsonObject{{QStringLiteral("settledAt"), settledAt}});
         env.queue(QStringLiteral("invoice_create_inv-2"), QStringLiteral("invoice"), QStringLiteral("create"),
                   QStringLiteral("inv-2"));
-        env.backend->failWith(QStringLiteral("/stores/%1/invoices").arg(env.storeId()), 503, "{}",
-                              "application/json", 1);
+        env.backend->failWith(QStringLiteral("/stores/%1/invoices").arg(env.storeId()), 503, "{}", "application/json",
+                              1);
         env.pass();
         const auto waiting = env.row(QStringLiteral("invoice_settle_inv-2"));
         QVERIFY(waiting);
@@ -659,8 +666,8 @@ private slots:
         QCOMPARE(invoices.size(), 1);
         QCOMPARE(invoices.first().body.value(QStringLiteral("status")).toString(), QStringLiteral("paid"));
         QCOMPARE(invoices.first().body.value(QStringLiteral("settledAt")).toString(), settledAt);
-        const QJsonObject patch = lastBody(
-            env.server(), QStringLiteral("/stores/%1/invoices/inv-2").arg(env.storeId()), "PATCH");
+        const QJsonObject patch =
+            lastBody(env.server(), QStringLiteral("/stores/%1/invoices/inv-2").arg(env.storeId()), "PATCH");
         QCOMPARE(patch.value(QStringLiteral("action")).toString(), QStringLiteral("settle"));
         QVERIFY(patch.value(QStringLiteral("saleId")).isNull());
 
@@ -724,8 +731,8 @@ private slots:
         env.drainAll();
         const QString saleServerId = env.db->getSale(sale)->remoteId.value_or(QString());
         QVERIFY(!saleServerId.isEmpty());
-        const QJsonObject patch = lastBody(
-            env.server(), QStringLiteral("/stores/%1/invoices/inv-5").arg(env.storeId()), "PATCH");
+        const QJsonObject patch =
+            lastBody(env.server(), QStringLiteral("/stores/%1/invoices/inv-5").arg(env.storeId()), "PATCH");
         QCOMPARE(patch.value(QStringLiteral("saleId")).toString(), saleServerId);
         // A row re-queued with the store only sends a null time.
         QVERIFY(patch.value(QStringLiteral("settledAt")).isNull());
@@ -736,10 +743,26 @@ private slots:
     void everyEntityTypeIsDispatched_data()
     {
         QTest::addColumn<QString>("entityType");
-        for (const char *type : {"sale", "expense", "product", "restock", "customer", "credit", "credit_payment",
-                                 "change_iou", "refund", "job", "service", "store_settings", "category_template",
-                                 "product_attributes", "product_unit", "device_passport", "swap", "invoice",
-                                 "receipt_template", "stock_movement"})
+        for (const char *type : {"sale",
+                                 "expense",
+                                 "product",
+                                 "restock",
+                                 "customer",
+                                 "credit",
+                                 "credit_payment",
+                                 "change_iou",
+                                 "refund",
+                                 "job",
+                                 "service",
+                                 "store_settings",
+                                 "category_template",
+                                 "product_attributes",
+                                 "product_unit",
+                                 "device_passport",
+                                 "swap",
+                                 "invoice",
+                                 "receipt_template",
+                                 "stock_movement"})
             QTest::newRow(type) << QString::fromLatin1(type);
     }
     void everyEntityTypeIsDispatched()
@@ -754,6 +777,60 @@ private slots:
             error += dead->value(QStringLiteral("error")).toString();
         QVERIFY2(!error.contains(QStringLiteral("unknown sync entity type")), qPrintable(error));
         QVERIFY2(!error.contains(QStringLiteral("not yet supported")), qPrintable(error));
+    }
+
+    // ---- a given-up row marks its local row: the upload table names real rows ----
+
+    void givenUpRowsMarkARealLocalRow_data()
+    {
+        QTest::addColumn<QString>("entityType");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("key");
+        const QList<std::array<const char *, 3>> rows{{"sale", "local_sales", "id"},
+                                                      {"expense", "local_expenses", "id"},
+                                                      {"product", "local_products", "id"},
+                                                      {"restock", "stock_history", "id"},
+                                                      {"customer", "customers_table", "id"},
+                                                      {"credit", "credit_transactions_table", "id"},
+                                                      {"credit_payment", "credit_payments_table", "id"},
+                                                      {"change_iou", "change_ious_table", "id"},
+                                                      {"refund", "sale_refunds_table", "id"},
+                                                      {"job", "local_service_jobs", "id"},
+                                                      {"service", "", ""},
+                                                      {"store_settings", "", ""},
+                                                      {"category_template", "category_templates", "id"},
+                                                      {"product_attributes", "product_attributes", "product_id"},
+                                                      {"product_unit", "product_units", "id"},
+                                                      {"device_passport", "device_passports", "imei"},
+                                                      {"swap", "swap_transactions", "id"},
+                                                      {"invoice", "invoices", "id"},
+                                                      {"receipt_template", "", ""},
+                                                      {"stock_movement", "stock_movements", "id"}};
+        for (const auto &[type, table, key] : rows)
+            QTest::newRow(type) << QString::fromLatin1(type) << QString::fromLatin1(table) << QString::fromLatin1(key);
+    }
+    void givenUpRowsMarkARealLocalRow()
+    {
+        QFETCH(QString, entityType);
+        QFETCH(QString, table);
+        QFETCH(QString, key);
+        SyncEnv env;
+        const syncupload::UploadEntity *entity = syncupload::findUploadEntity(entityType);
+        QVERIFY(entity);
+        QCOMPARE(QString::fromLatin1(entity->localTable ? entity->localTable : ""), table);
+        if (table.isEmpty())
+            return;
+        // A name the schema does not know would leave a given-up row's local copy unmarked.
+        const QStringList columns = env.db->columnsOf(table);
+        QVERIFY2(columns.contains(QString::fromLatin1(entity->localKey)), qPrintable(table));
+        QCOMPARE(QString::fromLatin1(entity->localKey), key);
+        QVERIFY2(columns.contains(QStringLiteral("sync_status")), qPrintable(table));
+    }
+    void noUploadForAnUnknownType()
+    {
+        QVERIFY(!syncupload::findUploadEntity(QStringLiteral("SALE")));
+        QVERIFY(!syncupload::findUploadEntity(QStringLiteral("sale ")));
+        QVERIFY(!syncupload::findUploadEntity(QString()));
     }
 };
 

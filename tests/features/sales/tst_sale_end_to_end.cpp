@@ -206,7 +206,7 @@ private slots:
         }
         // Nor does the store pull.
         InitialSyncService pull(env.api, env.db);
-        awaitTask(pull._syncProducts(env.storeId()));
+        awaitTask(pull.syncProducts(env.storeId()));
         QCOMPARE(stock(), soldOut);
 
         // Back online: the sale goes up once, and the server's count follows it.

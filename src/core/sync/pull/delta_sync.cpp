@@ -40,11 +40,11 @@ std::optional<QJsonValue> deltaBlock(const QJsonValue &body)
 
 } // namespace
 
-DeltaSync::DeltaSync(std::shared_ptr<AppDatabase> db) : _db(std::move(db)) {}
+DeltaSync::DeltaSync(std::shared_ptr<AppDatabase> db) : m_db(std::move(db)) {}
 
 ApiQuery DeltaSync::params(const QString &storeId, const QString &collection) const
 {
-    const auto cursor = _db->readCursor(storeId, collection);
+    const auto cursor = m_db->readCursor(storeId, collection);
     if (!cursor || cursor->isEmpty())
         return {};
     return {{QStringLiteral("updatedSince"), *cursor}};
@@ -80,12 +80,12 @@ DeltaOutcome DeltaSync::commit(const QString &collection, const QJsonValue &body
 {
     const DeltaOutcome outcome = interpret(body);
     if (outcome == DeltaOutcome::cursorExpired) {
-        _db->writeCursor(storeId, collection, std::nullopt);
+        m_db->writeCursor(storeId, collection, std::nullopt);
         qInfo().noquote() << QStringLiteral("[DeltaSync] ") + collection +
                                  QStringLiteral(" cursor expired, full pull next");
         return outcome;
     }
     if (const auto cursor = cursorFrom(body))
-        _db->writeCursor(storeId, collection, cursor);
+        m_db->writeCursor(storeId, collection, cursor);
     return outcome;
 }

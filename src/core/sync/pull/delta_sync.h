@@ -38,5 +38,5 @@ public:
     DeltaOutcome commit(const QString &collection, const QJsonValue &body, const QString &storeId);
 
 private:
-    std::shared_ptr<AppDatabase> _db;
+    std::shared_ptr<AppDatabase> m_db;
 };

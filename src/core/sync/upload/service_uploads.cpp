@@ -1,18 +1,17 @@
 // The uploads of the service side of a shop: the service catalogue and the service jobs with
 // their lines and payments. Both go with the ids chosen on the device; no id comes back.
-#include "core/sync/sync_upload_handlers.h"
+#include "core/network/http_client.h"
+#include "core/storage/database/app_database.h"
+#include "core/sync/upload/server_ids.h"
+#include "core/sync/upload/upload_handlers.h"
+#include "core/sync/upload/upload_support.h"
 
 #include <QHash>
 #include <QJsonArray>
 
-using namespace sync_upload;
+namespace syncupload {
 
 namespace {
-
-QJsonValue textOrNull(const std::optional<QString> &v)
-{
-    return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null);
-}
 
 QJsonObject jobBody(const LocalServiceJob &job, const QList<LocalServiceJobItem> &items,
                     const QList<LocalServiceJobPayment> &payments, const QHash<QString, QString> &serverProducts)
@@ -23,15 +22,14 @@ QJsonObject jobBody(const LocalServiceJob &job, const QList<LocalServiceJobItem>
         QJsonObject line;
         line.insert(QStringLiteral("id"), item.id);
         line.insert(QStringLiteral("itemType"), item.itemType);
-        line.insert(QStringLiteral("storeServiceId"), textOrNull(item.storeServiceId));
-        line.insert(QStringLiteral("storeProductId"), productId.isEmpty()
-                                                           ? QJsonValue(QJsonValue::Null)
-                                                           : QJsonValue(serverProducts.value(productId)));
+        line.insert(QStringLiteral("storeServiceId"), orNull(item.storeServiceId));
+        line.insert(QStringLiteral("storeProductId"),
+                    productId.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(serverProducts.value(productId)));
         line.insert(QStringLiteral("itemName"), item.itemName);
         line.insert(QStringLiteral("quantity"), item.quantity);
         line.insert(QStringLiteral("unitPrice"), item.unitPrice);
         line.insert(QStringLiteral("totalPrice"), item.totalPrice);
-        line.insert(QStringLiteral("performedBy"), textOrNull(item.performedBy));
+        line.insert(QStringLiteral("performedBy"), orNull(item.performedBy));
         lines.append(line);
     }
     QJsonArray paid;
@@ -40,20 +38,20 @@ QJsonObject jobBody(const LocalServiceJob &job, const QList<LocalServiceJobItem>
         payment.insert(QStringLiteral("id"), p.id);
         payment.insert(QStringLiteral("amount"), p.amount);
         payment.insert(QStringLiteral("method"), p.method);
-        payment.insert(QStringLiteral("note"), textOrNull(p.note));
+        payment.insert(QStringLiteral("note"), orNull(p.note));
         payment.insert(QStringLiteral("paidAt"), isoUtc(p.paidAt));
         paid.append(payment);
     }
     QJsonObject body;
     body.insert(QStringLiteral("id"), job.id);
-    body.insert(QStringLiteral("customerId"), textOrNull(job.customerId));
-    body.insert(QStringLiteral("customerName"), textOrNull(job.customerName));
-    body.insert(QStringLiteral("customerPhone"), textOrNull(job.customerPhone));
-    body.insert(QStringLiteral("label"), textOrNull(job.label));
+    body.insert(QStringLiteral("customerId"), orNull(job.customerId));
+    body.insert(QStringLiteral("customerName"), orNull(job.customerName));
+    body.insert(QStringLiteral("customerPhone"), orNull(job.customerPhone));
+    body.insert(QStringLiteral("label"), orNull(job.label));
     body.insert(QStringLiteral("status"), job.status);
     body.insert(QStringLiteral("discountAmount"), job.discountAmount);
-    body.insert(QStringLiteral("discountType"), textOrNull(job.discountType));
-    body.insert(QStringLiteral("saleId"), textOrNull(job.saleId));
+    body.insert(QStringLiteral("discountType"), orNull(job.discountType));
+    body.insert(QStringLiteral("saleId"), orNull(job.saleId));
     body.insert(QStringLiteral("completedAt"),
                 job.completedAt ? QJsonValue(isoUtc(*job.completedAt)) : QJsonValue(QJsonValue::Null));
     body.insert(QStringLiteral("items"), lines);
@@ -65,24 +63,23 @@ QJsonObject serviceBody(const QString &serviceId, const QJsonObject &payload)
 {
     QJsonObject body;
     body.insert(QStringLiteral("id"), serviceId);
-    const QStringList keys{QStringLiteral("name"),     QStringLiteral("description"), QStringLiteral("price"),
-                           QStringLiteral("durationMinutes"), QStringLiteral("category"), QStringLiteral("isActive")};
-    for (const QString &key : keys) {
-        const QJsonValue v = payload.value(key);
-        body.insert(key, v.isUndefined() ? QJsonValue(QJsonValue::Null) : v);
-    }
+    const QStringList keys{QStringLiteral("name"),     QStringLiteral("description"),
+                           QStringLiteral("price"),    QStringLiteral("durationMinutes"),
+                           QStringLiteral("category"), QStringLiteral("isActive")};
+    for (const QString &key : keys)
+        body.insert(key, valueOr(payload, key));
     return body;
 }
 
 } // namespace
 
-QCoro::Task<> SyncWorker::syncJob(const SyncQueueData &row, const QJsonObject &, const QString &storeId)
+QCoro::Task<> syncJob(Upload upload)
 {
-    const auto job = m_db->getJob(row.localId);
+    const auto job = upload.db.getJob(upload.row.localId);
     if (!job)
         co_return;
-    const QList<LocalServiceJobItem> items = m_db->getJobItems(job->id);
-    const QList<LocalServiceJobPayment> payments = m_db->getJobPayments(job->id);
+    const QList<LocalServiceJobItem> items = upload.db.getJobItems(job->id);
+    const QList<LocalServiceJobPayment> payments = upload.db.getJobPayments(job->id);
     // Each product of the job is resolved once, whatever number of lines name it.
     QHash<QString, QString> serverProducts;
     const QString waitCode = QStringLiteral("DEPENDENCY_NOT_READY_PRODUCT_FOR_JOB");
@@ -90,28 +87,25 @@ QCoro::Task<> SyncWorker::syncJob(const SyncQueueData &row, const QJsonObject &,
         const QString productId = item.productId.value_or(QString()).trimmed();
         if (productId.isEmpty() || serverProducts.contains(productId))
             continue;
-        const QString serverId = requireRemoteProduct(productId, waitCode);
-        if (!looksLikeServerId(serverId))
-            throw SyncError(waitCode);
-        serverProducts.insert(productId, serverId);
+        serverProducts.insert(productId, requireServerProductId(upload.db, productId, waitCode, waitCode));
     }
     const QJsonObject body = jobBody(*job, items, payments, serverProducts);
-    const ApiPath path = pathOf("/stores/{}/jobs", storeId);
-    auto request = m_api->client().post(path, body);
+    const ApiPath path = pathOf("/stores/{}/jobs", upload.storeId);
+    auto request = upload.http.post(path, body);
     co_await std::move(request);
-    m_db->markJobSynced(job->id);
+    upload.db.markJobSynced(job->id);
 }
 
-QCoro::Task<> SyncWorker::syncService(const SyncQueueData &row, const QJsonObject &payload, const QString &storeId)
+QCoro::Task<> syncService(Upload upload)
 {
-    const QString serviceId = row.localId.trimmed();
+    const QString serviceId = upload.row.localId.trimmed();
     if (serviceId.isEmpty())
         co_return;
-    if (row.operation == QLatin1String("delete")) {
+    if (upload.row.operation == QLatin1String("delete")) {
         std::exception_ptr failure;
-        const ApiPath path = pathOf("/stores/{}/services/{}", storeId, serviceId);
+        const ApiPath path = pathOf("/stores/{}/services/{}", upload.storeId, serviceId);
         try {
-            auto request = m_api->client().del(path);
+            auto request = upload.http.del(path);
             co_await std::move(request);
         } catch (...) {
             failure = std::current_exception();
@@ -121,8 +115,10 @@ QCoro::Task<> SyncWorker::syncService(const SyncQueueData &row, const QJsonObjec
             std::rethrow_exception(failure);
         co_return;
     }
-    const QJsonObject body = serviceBody(serviceId, payload);
-    const ApiPath path = pathOf("/stores/{}/services", storeId);
-    auto request = m_api->client().post(path, body);
+    const QJsonObject body = serviceBody(serviceId, upload.payload);
+    const ApiPath path = pathOf("/stores/{}/services", upload.storeId);
+    auto request = upload.http.post(path, body);
     co_await std::move(request);
 }
+
+} // namespace syncupload

@@ -1,11 +1,15 @@
 // The uploads of serialised devices: units in stock, device passports (keyed by IMEI) and
 // swaps. A unit may come back with the server's id, which then replaces the device's id in
 // every local table that refers to it.
-#include "core/sync/sync_upload_handlers.h"
+#include "core/network/http_client.h"
+#include "core/storage/database/app_database.h"
+#include "core/sync/upload/server_ids.h"
+#include "core/sync/upload/upload_handlers.h"
+#include "core/sync/upload/upload_support.h"
 
 #include <QJsonArray>
 
-using namespace sync_upload;
+namespace syncupload {
 
 namespace {
 
@@ -105,72 +109,73 @@ std::optional<QString> unitIdOfReply(const ApiResponse &reply)
     return checkedId(id, false);
 }
 
-} // namespace
-
-void SyncWorker::changeUnitId(const QString &oldId, const QString &newId)
+// Moves the unit to the id the server gave it, in one transaction, with every reference to it.
+void changeUnitId(AppDatabase &db, const QString &oldId, const QString &newId)
 {
-    m_db->transaction([&] {
+    db.transaction([&] {
         const QSet<QString> units{QStringLiteral("product_units")};
-        if (m_db->selectOne(QStringLiteral("SELECT 1 FROM product_units WHERE id = ?"), {newId}))
+        if (db.selectOne(QStringLiteral("SELECT 1 FROM product_units WHERE id = ?"), {newId}))
             // The server's copy is here already (a pull brought it): the device's row goes.
-            m_db->execute(QStringLiteral("DELETE FROM product_units WHERE id = ?"), {oldId}, units);
+            db.execute(QStringLiteral("DELETE FROM product_units WHERE id = ?"), {oldId}, units);
         else
-            m_db->execute(QStringLiteral("UPDATE product_units SET id = ? WHERE id = ?"), {newId, oldId}, units);
-        m_db->remapUnitId(oldId, newId);
+            db.execute(QStringLiteral("UPDATE product_units SET id = ? WHERE id = ?"), {newId, oldId}, units);
+        db.remapUnitId(oldId, newId);
         const QSet<QString> queue{QStringLiteral("sync_queue")};
-        m_db->execute(QStringLiteral("UPDATE sync_queue SET local_id = ? WHERE local_id = ?"), {newId, oldId}, queue);
-        m_db->execute(
-            QStringLiteral("UPDATE sync_queue SET payload = REPLACE(payload, ?, ?) WHERE instr(payload, ?) > 0"),
-            {oldId, newId, oldId}, queue);
+        db.execute(QStringLiteral("UPDATE sync_queue SET local_id = ? WHERE local_id = ?"), {newId, oldId}, queue);
+        db.execute(QStringLiteral("UPDATE sync_queue SET payload = REPLACE(payload, ?, ?) WHERE instr(payload, ?) > 0"),
+                   {oldId, newId, oldId}, queue);
     });
 }
 
-QCoro::Task<> SyncWorker::syncProductUnit(const SyncQueueData &row, const QJsonObject &, const QString &storeId)
+} // namespace
+
+QCoro::Task<> syncProductUnit(Upload upload)
 {
-    const QString unitId = row.localId;
-    const auto unit = m_db->loadUnit(unitId);
+    const QString unitId = upload.row.localId;
+    const auto unit = upload.db.loadUnit(unitId);
     if (!unit)
         co_return;
-    const QString serverProduct = requireRemoteProduct(textOf(unit->value(QStringLiteral("product_id"))),
+    const QString serverProduct = requireRemoteProduct(upload.db, textOf(unit->value(QStringLiteral("product_id"))),
                                                        QStringLiteral("DEPENDENCY_NOT_READY_PRODUCT_FOR_UNIT"));
     const QJsonObject body = unitBody(unitId, *unit);
-    const ApiPath path = pathOf("/stores/{}/products/{}/units/{}", storeId, serverProduct, unitId);
-    auto request = m_api->client().put(path, body);
+    const ApiPath path = pathOf("/stores/{}/products/{}/units/{}", upload.storeId, serverProduct, unitId);
+    auto request = upload.http.put(path, body);
     const ApiResponse reply = co_await std::move(request);
     const QString finalId = unitIdOfReply(reply).value_or(unitId);
     if (finalId != unitId)
-        changeUnitId(unitId, finalId);
-    markRowSynced(*m_db, "product_units", "id", finalId);
+        changeUnitId(upload.db, unitId, finalId);
+    markRowSynced(upload.db, "product_units", "id", finalId);
 }
 
-QCoro::Task<> SyncWorker::syncDevicePassport(const SyncQueueData &row, const QJsonObject &, const QString &storeId)
+QCoro::Task<> syncDevicePassport(Upload upload)
 {
-    const QString imei = row.localId;
-    const auto passport = m_db->loadPassport(imei);
+    const QString imei = upload.row.localId;
+    const auto passport = upload.db.loadPassport(imei);
     if (!passport)
         co_return;
     QJsonValue serverProduct = QJsonValue::Null;
     const QString productId = textOf(passport->value(QStringLiteral("product_id")));
     if (!productId.isEmpty())
-        serverProduct = requireRemoteProduct(productId, QStringLiteral("DEPENDENCY_NOT_READY_PRODUCT_FOR_PASSPORT"));
+        serverProduct =
+            requireRemoteProduct(upload.db, productId, QStringLiteral("DEPENDENCY_NOT_READY_PRODUCT_FOR_PASSPORT"));
     const QJsonObject body = passportBody(*passport, serverProduct);
-    const ApiPath path = imeiPathOf("/stores/{}/passports/{}", storeId, imei);
-    auto request = m_api->client().put(path, body);
+    const ApiPath path = imeiPathOf("/stores/{}/passports/{}", upload.storeId, imei);
+    auto request = upload.http.put(path, body);
     co_await std::move(request);
-    markRowSynced(*m_db, "device_passports", "imei", imei);
+    markRowSynced(upload.db, "device_passports", "imei", imei);
 }
 
-QCoro::Task<> SyncWorker::syncSwap(const SyncQueueData &row, const QJsonObject &, const QString &storeId)
+QCoro::Task<> syncSwap(Upload upload)
 {
-    const QString swapId = row.localId;
-    const auto swap = m_db->loadSwap(swapId);
+    const QString swapId = upload.row.localId;
+    const auto swap = upload.db.loadSwap(swapId);
     if (!swap)
         co_return;
     for (const char *column : kSwapUnitColumns) {
         const QString unitId = textOf(swap->value(QLatin1String(column)));
         if (unitId.isEmpty())
             continue;
-        const auto unit = m_db->loadUnit(unitId);
+        const auto unit = upload.db.loadUnit(unitId);
         // A unit the device does not hold does not hold the swap back.
         if (!unit)
             continue;
@@ -180,7 +185,7 @@ QCoro::Task<> SyncWorker::syncSwap(const SyncQueueData &row, const QJsonObject &
         if (status == kSyncFailed)
             throw SyncDependencyFailed(QStringLiteral("DEPENDENCY_FAILED: unit ") + unitId +
                                        QStringLiteral(" was rejected"));
-        if (!hasQueuedUpload(QStringLiteral("product_unit"), unitId)) {
+        if (!hasQueuedUpload(upload.db, QStringLiteral("product_unit"), unitId)) {
             // Nothing will ever send it: a unit the server never had stops the swap for good;
             // one it has (a later change not queued) no longer needs waiting for.
             if (status == kPendingCreate)
@@ -190,10 +195,13 @@ QCoro::Task<> SyncWorker::syncSwap(const SyncQueueData &row, const QJsonObject &
         }
         throw SyncError(QStringLiteral("DEPENDENCY_NOT_READY_UNIT_FOR_SWAP"));
     }
-    const std::optional<QString> serverCustomer = remoteCustomerFor(swap->value(QStringLiteral("customer_id")));
+    const std::optional<QString> serverCustomer =
+        remoteCustomerFor(upload.db, swap->value(QStringLiteral("customer_id")));
     const QJsonObject body = swapBody(*swap, serverCustomer);
-    const ApiPath path = pathOf("/stores/{}/swaps", storeId);
-    auto request = m_api->client().post(path, body);
+    const ApiPath path = pathOf("/stores/{}/swaps", upload.storeId);
+    auto request = upload.http.post(path, body);
     co_await std::move(request);
-    markRowSynced(*m_db, "swap_transactions", "id", swapId);
+    markRowSynced(upload.db, "swap_transactions", "id", swapId);
 }
+
+} // namespace syncupload

@@ -1,10 +1,14 @@
 // The invoice uploads: the creation with every line, then settlement and cancellation as
 // changes of the invoice the server knows by the device's id.
-#include "core/sync/sync_upload_handlers.h"
+#include "core/network/http_client.h"
+#include "core/storage/database/app_database.h"
+#include "core/sync/upload/server_ids.h"
+#include "core/sync/upload/upload_handlers.h"
+#include "core/sync/upload/upload_support.h"
 
 #include <QJsonArray>
 
-using namespace sync_upload;
+namespace syncupload {
 
 namespace {
 
@@ -50,17 +54,13 @@ QJsonObject lineBody(const QVariantMap &line, const QJsonValue &serverProduct)
 
 QJsonObject changeBody(const QString &operation, const QJsonObject &payload, const std::optional<QString> &sale)
 {
-    auto fromPayload = [&payload](const char *key) {
-        const QJsonValue v = payload.value(QLatin1String(key));
-        return v.isUndefined() ? QJsonValue(QJsonValue::Null) : v;
-    };
     QJsonObject body;
     body.insert(QStringLiteral("action"), operation);
     if (operation == QLatin1String("settle")) {
         body.insert(QStringLiteral("saleId"), sale ? QJsonValue(*sale) : QJsonValue());
-        body.insert(QStringLiteral("settledAt"), fromPayload("settledAt"));
+        body.insert(QStringLiteral("settledAt"), valueOr(payload, QStringLiteral("settledAt")));
     } else {
-        body.insert(QStringLiteral("cancelledAt"), fromPayload("cancelledAt"));
+        body.insert(QStringLiteral("cancelledAt"), valueOr(payload, QStringLiteral("cancelledAt")));
     }
     return body;
 }
@@ -77,21 +77,21 @@ bool creationQueued(AppDatabase &db, const QString &invoiceId, const QString &ex
 
 } // namespace
 
-QCoro::Task<> SyncWorker::syncInvoice(const SyncQueueData &row, const QJsonObject &payload, const QString &storeId)
+QCoro::Task<> syncInvoice(Upload upload)
 {
-    const QString invoiceId = row.localId;
-    const auto invoice = m_db->getInvoice(invoiceId);
+    const QString invoiceId = upload.row.localId;
+    const auto invoice = upload.db.getInvoice(invoiceId);
     if (!invoice)
         co_return;
 
-    if (row.operation == QLatin1String("settle") || row.operation == QLatin1String("cancel")) {
+    if (upload.row.operation == QLatin1String("settle") || upload.row.operation == QLatin1String("cancel")) {
         std::optional<QString> sale;
-        if (row.operation == QLatin1String("settle")) {
+        if (upload.row.operation == QLatin1String("settle")) {
             const QString saleId = textOf(invoice->value(QStringLiteral("sale_id"))).trimmed();
             if (!saleId.isEmpty()) {
-                const SaleLink link = m_db->saleLink(saleId);
+                const SaleLink link = upload.db.saleLink(saleId);
                 if (!link.remoteId && link.stillComing) {
-                    if (!hasQueuedUpload(QStringLiteral("sale"), saleId))
+                    if (!hasQueuedUpload(upload.db, QStringLiteral("sale"), saleId))
                         throw SyncDependencyFailed(QStringLiteral("DEPENDENCY_FAILED: sale ") + saleId +
                                                    QStringLiteral(" has no server id and no upload queued"));
                     throw SyncError(QStringLiteral("DEPENDENCY_NOT_READY_SALE_FOR_INVOICE"));
@@ -99,11 +99,11 @@ QCoro::Task<> SyncWorker::syncInvoice(const SyncQueueData &row, const QJsonObjec
                 sale = link.remoteId;
             }
         }
-        const QJsonObject body = changeBody(row.operation, payload, sale);
-        const ApiPath path = pathOf("/stores/{}/invoices/{}", storeId, invoiceId);
+        const QJsonObject body = changeBody(upload.row.operation, upload.payload, sale);
+        const ApiPath path = pathOf("/stores/{}/invoices/{}", upload.storeId, invoiceId);
         std::exception_ptr failure;
         try {
-            auto request = m_api->client().patch(path, body);
+            auto request = upload.http.patch(path, body);
             co_await std::move(request);
         } catch (...) {
             failure = std::current_exception();
@@ -116,33 +116,33 @@ QCoro::Task<> SyncWorker::syncInvoice(const SyncQueueData &row, const QJsonObjec
             if (textOf(invoice->value(QStringLiteral("sync_status"))) == kSyncFailed)
                 throw SyncDependencyFailed(QStringLiteral("DEPENDENCY_FAILED: invoice ") + invoiceId +
                                            QStringLiteral(" was rejected"));
-            if (!creationQueued(*m_db, invoiceId, row.id))
+            if (!creationQueued(upload.db, invoiceId, upload.row.id))
                 throw SyncDependencyFailed(QStringLiteral("DEPENDENCY_FAILED: invoice ") + invoiceId +
                                            QStringLiteral(" is not on the server and no creation is queued"));
             throw SyncError(QStringLiteral("DEPENDENCY_NOT_READY_INVOICE_NOT_ON_SERVER"));
         }
-        markRowSynced(*m_db, "invoices", "id", invoiceId);
+        markRowSynced(upload.db, "invoices", "id", invoiceId);
         co_return;
     }
 
     QJsonArray items;
-    for (const QVariantMap &line : m_db->getInvoiceItems(invoiceId)) {
+    for (const QVariantMap &line : upload.db.getInvoiceItems(invoiceId)) {
         QJsonValue serverProduct = QJsonValue::Null;
         const QString productId = textOf(line.value(QStringLiteral("product_id")));
         if (!productId.isEmpty()) {
-            const QString resolved =
-                requireRemoteProduct(productId, QStringLiteral("DEPENDENCY_NOT_READY_PRODUCT_FOR_INVOICE"));
-            if (!looksLikeServerId(resolved))
-                throw SyncError(QStringLiteral("DEPENDENCY_NOT_READY_PRODUCT_TEMP_ID"));
-            serverProduct = resolved;
+            serverProduct =
+                requireServerProductId(upload.db, productId, QStringLiteral("DEPENDENCY_NOT_READY_PRODUCT_FOR_INVOICE"),
+                                       QStringLiteral("DEPENDENCY_NOT_READY_PRODUCT_TEMP_ID"));
         }
         items.append(lineBody(line, serverProduct));
     }
-    const std::optional<QString> customer = remoteCustomerFor(invoice->value(QStringLiteral("customer_id")));
-    const std::optional<QString> sale = remoteSaleFor(invoice->value(QStringLiteral("sale_id")));
+    const std::optional<QString> customer = remoteCustomerFor(upload.db, invoice->value(QStringLiteral("customer_id")));
+    const std::optional<QString> sale = remoteSaleFor(upload.db, invoice->value(QStringLiteral("sale_id")));
     const QJsonObject body = invoiceBody(*invoice, items, customer, sale);
-    const ApiPath path = pathOf("/stores/{}/invoices", storeId);
-    auto request = m_api->client().post(path, body);
+    const ApiPath path = pathOf("/stores/{}/invoices", upload.storeId);
+    auto request = upload.http.post(path, body);
     co_await std::move(request);
-    markRowSynced(*m_db, "invoices", "id", invoiceId);
+    markRowSynced(upload.db, "invoices", "id", invoiceId);
 }
+
+} // namespace syncupload

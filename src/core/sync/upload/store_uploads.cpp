@@ -1,11 +1,16 @@
 // The uploads of what configures a store: its settings, its receipt layout, its category
 // templates and the category values recorded for a product. Each sends the current state as a
 // whole and takes no id back.
-#include "core/sync/sync_upload_handlers.h"
+#include "core/network/http_client.h"
+#include "core/storage/database/app_database.h"
+#include "core/sync/upload/server_ids.h"
+#include "core/sync/upload/upload_handlers.h"
+#include "core/sync/upload/upload_support.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
-using namespace sync_upload;
+namespace syncupload {
 
 namespace {
 
@@ -58,64 +63,64 @@ void markAttributesSentIfUnchanged(AppDatabase &db, const QString &productId, co
 
 } // namespace
 
-QCoro::Task<> SyncWorker::syncStoreSettings(const SyncQueueData &, const QJsonObject &payload,
-                                            const QString &storeId)
+QCoro::Task<> syncStoreSettings(Upload upload)
 {
-    const QJsonObject body = storeSettingsBody(payload);
+    const QJsonObject body = storeSettingsBody(upload.payload);
     if (body.isEmpty())
         co_return;
-    const ApiPath path = pathOf("/stores/{}", storeId);
-    auto request = m_api->client().patch(path, body);
+    const ApiPath path = pathOf("/stores/{}", upload.storeId);
+    auto request = upload.http.patch(path, body);
     co_await std::move(request);
 }
 
-QCoro::Task<> SyncWorker::syncReceiptTemplate(const SyncQueueData &, const QJsonObject &payload,
-                                              const QString &storeId)
+QCoro::Task<> syncReceiptTemplate(Upload upload)
 {
-    const QJsonValue layout = payload.value(QStringLiteral("receiptTemplate"));
+    const QJsonValue layout = upload.payload.value(QStringLiteral("receiptTemplate"));
     if (layout.isUndefined() || layout.isNull())
         co_return;
     QJsonObject body;
     body.insert(QStringLiteral("receiptTemplate"), layout);
-    const ApiPath path = pathOf("/stores/{}", storeId);
-    auto request = m_api->client().patch(path, body);
+    const ApiPath path = pathOf("/stores/{}", upload.storeId);
+    auto request = upload.http.patch(path, body);
     co_await std::move(request);
 }
 
-QCoro::Task<> SyncWorker::syncCategoryTemplate(const SyncQueueData &row, const QJsonObject &, const QString &storeId)
+QCoro::Task<> syncCategoryTemplate(Upload upload)
 {
-    const QString templateId = row.localId;
-    if (row.operation == QLatin1String("delete")) {
+    const QString templateId = upload.row.localId;
+    if (upload.row.operation == QLatin1String("delete")) {
         // The local row is already gone; the server forgets the template by its id.
-        const ApiPath path = pathOf("/stores/{}/categories/{}", storeId, templateId);
-        auto request = m_api->client().del(path);
+        const ApiPath path = pathOf("/stores/{}/categories/{}", upload.storeId, templateId);
+        auto request = upload.http.del(path);
         co_await std::move(request);
         co_return;
     }
-    const auto stored = m_db->loadCategoryTemplate(templateId);
+    const auto stored = upload.db.loadCategoryTemplate(templateId);
     if (!stored)
         co_return;
     const QJsonObject body = templateBody(templateId, *stored);
-    const ApiPath path = pathOf("/stores/{}/categories/{}", storeId, templateId);
-    auto request = m_api->client().put(path, body);
+    const ApiPath path = pathOf("/stores/{}/categories/{}", upload.storeId, templateId);
+    auto request = upload.http.put(path, body);
     co_await std::move(request);
 }
 
-QCoro::Task<> SyncWorker::syncProductAttributes(const SyncQueueData &row, const QJsonObject &, const QString &storeId)
+QCoro::Task<> syncProductAttributes(Upload upload)
 {
-    const QString productId = row.localId;
+    const QString productId = upload.row.localId;
     const QString serverProduct =
-        requireRemoteProduct(productId, QStringLiteral("DEPENDENCY_NOT_READY_PRODUCT_FOR_ATTRIBUTES"));
+        requireRemoteProduct(upload.db, productId, QStringLiteral("DEPENDENCY_NOT_READY_PRODUCT_FOR_ATTRIBUTES"));
     // The row as read, so that a change made while the request was out is not marked sent.
-    const auto before = m_db->selectOne(
+    const auto before = upload.db.selectOne(
         QStringLiteral("SELECT category_id, attributes_json, updated_at FROM product_attributes WHERE product_id = ?"),
         {productId});
-    const auto loaded = m_db->loadProductAttributes(productId);
+    const auto loaded = upload.db.loadProductAttributes(productId);
     if (!before || !loaded)
         co_return;
     const QJsonObject body = attributesBody(*loaded);
-    const ApiPath path = pathOf("/stores/{}/products/{}/product-attributes", storeId, serverProduct);
-    auto request = m_api->client().put(path, body);
+    const ApiPath path = pathOf("/stores/{}/products/{}/product-attributes", upload.storeId, serverProduct);
+    auto request = upload.http.put(path, body);
     co_await std::move(request);
-    markAttributesSentIfUnchanged(*m_db, productId, *before);
+    markAttributesSentIfUnchanged(upload.db, productId, *before);
 }
+
+} // namespace syncupload

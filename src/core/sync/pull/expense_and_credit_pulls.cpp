@@ -1,0 +1,261 @@
+// The pulls of the store's books: expenses, customers, credits with their repayments, and
+// change notes. A local row whose change waits for upload is left as it is.
+#include "core/network/http_client.h"
+#include "core/storage/database/app_database.h"
+#include "core/storage/database/typed_table.h"
+#include "core/sync/pull/pull_merge.h"
+#include "core/sync/pull/pull_values.h"
+#include "core/sync/pull/store_pulls.h"
+
+using namespace pullvalue;
+
+namespace syncpull {
+
+// ---- expenses ------------------------------------------------------------------------------------
+
+QCoro::Task<> pullExpenses(Pull pull)
+{
+    auto fetch = pull.fetch();
+    const Pulled pulled = co_await std::move(fetch);
+    QList<LocalExpensesCompanion> list;
+    forEachServerRow(pulled.rows(), [&](const QJsonObject &row, const QString &serverId) {
+        const QDateTime stamp = pull.now();
+        LocalExpensesCompanion e;
+        e.id = serverId;
+        e.storeId = pull.storeId;
+        e.category = textOnly(row, "category").value_or(QStringLiteral("other"));
+        e.description = textOnly(row, "description");
+        e.amount = toInt(row.value(QStringLiteral("amount")));
+        QJsonValue when = row.value(QStringLiteral("expenseDate"));
+        if (isAbsent(when))
+            when = row.value(QStringLiteral("date"));
+        if (isAbsent(when))
+            when = row.value(QStringLiteral("createdAt"));
+        e.expenseDate = time(when).value_or(stamp);
+        e.remoteId = std::optional<QString>(serverId);
+        e.syncStatus = QStringLiteral("synced");
+        e.createdAt = time(row.value(QStringLiteral("createdAt"))).value_or(stamp);
+        list.append(e);
+    });
+    if (list.isEmpty())
+        co_return;
+    AppDatabase &db = pull.db();
+    db.transaction([&] {
+        db.bulkInsertExpenses(list);
+        pull.commit(pulled.body);
+    });
+    logLine(QStringLiteral("[InitialSync] Pulled %1 expenses").arg(list.size()));
+}
+
+// ---- customers and change notes -----------------------------------------------------------------
+
+namespace {
+
+// A pulled list matched to the store's local rows of `Table` (buildMatched), each row built by
+// `build`, written with the cursor in one transaction. An empty list, or one whose rows all wait
+// for upload locally, writes nothing and leaves the cursor. `rowName` names one row in the log of a
+// refused write, `rowsName` the rows in the log line.
+template <class Table>
+QCoro::Task<> pullMatched(Pull pull,
+                          typename Table::Companion (*build)(const Pull &, const QJsonObject &, const QString &,
+                                                             const typename Table::Row *),
+                          const char *rowName, QString rowsName)
+{
+    auto fetch = pull.fetch();
+    const Pulled pulled = co_await std::move(fetch);
+    const QJsonArray pulledRows = pulled.rows();
+    if (pulledRows.isEmpty())
+        co_return;
+    const auto list = buildMatched<Table>(
+        pull, pulledRows,
+        [&pull, build](const QJsonObject &r, const QString &serverId, const typename Table::Row *local) {
+            return build(pull, r, serverId, local);
+        });
+    if (list.isEmpty())
+        co_return;
+    const int written = upsertAndCommit<Table>(pull, rowName, list, pulled.body);
+    logLine(QStringLiteral("[InitialSync] Pulled %1 %2").arg(written).arg(rowsName));
+}
+
+CustomersTableCompanion customerFromServer(const Pull &pull, const QJsonObject &row, const QString &serverId,
+                                           const CustomersTableData *local)
+{
+    const QDateTime stamp = pull.now();
+    CustomersTableCompanion c;
+    c.id = local ? local->id : serverId;
+    c.storeId = pull.storeId;
+    c.name = textOnly(row, "name").value_or(QString());
+    c.phone = textOnly(row, "phone").value_or(QString());
+    c.totalDebt = toInt(row.value(QStringLiteral("totalDebt")));
+    c.trustLevel = textOnly(row, "trustLevel").value_or(QStringLiteral("unknown"));
+    c.notes = textOnly(row, "notes");
+    c.email = textOnly(row, "email");
+    c.address = textOnly(row, "address");
+    c.birthday = asText(row.value(QStringLiteral("birthday")));
+    c.remoteId = std::optional<QString>(serverId);
+    c.syncStatus = QStringLiteral("synced");
+    c.createdAt = local ? local->createdAt : stamp;
+    c.updatedAt = stamp;
+    return c;
+}
+
+ChangeIousTableCompanion changeIouFromServer(const Pull &pull, const QJsonObject &row, const QString &serverId,
+                                             const ChangeIousTableData *local)
+{
+    ChangeIousTableCompanion n;
+    n.id = local ? local->id : serverId;
+    n.storeId = pull.storeId;
+    n.customerName = textOnly(row, "customerName").value_or(QString());
+    n.code = textOnly(row, "code").value_or(QString());
+    n.amount = toInt(row.value(QStringLiteral("amount")));
+    n.status = textOnly(row, "status").value_or(QStringLiteral("pending"));
+    n.remoteId = std::optional<QString>(serverId);
+    n.syncStatus = QStringLiteral("synced");
+    n.issuedAt = time(row.value(QStringLiteral("issuedAt"))).value_or(pull.now());
+    n.settledAt = time(row.value(QStringLiteral("settledAt")));
+    return n;
+}
+
+} // namespace
+
+QCoro::Task<> pullCustomers(Pull pull)
+{
+    return pullMatched<CustomersTableTable>(std::move(pull), &customerFromServer, "customer",
+                                            QStringLiteral("customers"));
+}
+
+QCoro::Task<> pullChangeIous(Pull pull)
+{
+    return pullMatched<ChangeIousTableTable>(std::move(pull), &changeIouFromServer, "change note",
+                                             QStringLiteral("change IOUs"));
+}
+
+// ---- credits -------------------------------------------------------------------------------------
+
+namespace {
+
+// Drops the store's credits and repayments that are known to the server; unsent ones (and a
+// credit that an unsent repayment names) stay.
+void purgeSyncedCredits(AppDatabase &db, const QString &storeId)
+{
+    db.transaction([&] {
+        db.execute(QStringLiteral("DELETE FROM credit_payments_table WHERE store_id = ? AND sync_status = 'synced'"),
+                   {storeId}, {QStringLiteral("credit_payments_table")});
+        db.execute(QStringLiteral("DELETE FROM credit_transactions_table WHERE store_id = ? AND sync_status = 'synced' "
+                                  "AND id NOT IN (SELECT credit_transaction_id FROM credit_payments_table "
+                                  "WHERE store_id = ?)"),
+                   {storeId, storeId}, {QStringLiteral("credit_transactions_table")});
+    });
+}
+
+// The repayments of a pulled credit, under the credit's local id.
+void appendPayments(const QJsonObject &credit, const CreditTransactionsTableCompanion &local,
+                    QList<CreditPaymentsTableCompanion> &payments)
+{
+    const QJsonValue list = credit.value(QStringLiteral("payments"));
+    if (!isAbsent(list) && !list.isArray())
+        throw PullError(QStringLiteral("\"payments\" is not a list"));
+    for (const QJsonValue &v : list.toArray()) {
+        if (!v.isObject())
+            continue;
+        const QJsonObject p = v.toObject();
+        const QString paymentId = serverIdOf(p).trimmed();
+        if (paymentId.isEmpty())
+            continue;
+        CreditPaymentsTableCompanion pay;
+        pay.id = paymentId;
+        pay.creditTransactionId = local.id.value();
+        pay.storeId = local.storeId.value();
+        pay.customerId = local.customerId.value();
+        pay.collectedByEmployeeId = asText(p.value(QStringLiteral("collectedByEmployeeId")));
+        pay.amountPaid = toInt(p.value(QStringLiteral("amountPaid")));
+        pay.paymentMethod = asText(p.value(QStringLiteral("paymentMethod"))).value_or(QStringLiteral("cash"));
+        pay.notes = asText(p.value(QStringLiteral("notes")));
+        pay.remoteId = std::optional<QString>(paymentId);
+        pay.syncStatus = QStringLiteral("synced");
+        pay.paidAt = time(p.value(QStringLiteral("paidAt"))).value_or(local.creditDate.value());
+        payments.append(pay);
+    }
+}
+
+// Writes a pulled repayment. One made on this device and already linked to the server's copy
+// is that copy: it is updated in place (while it is synced) and never added again; a local one
+// waiting for upload is left. Whether it was written.
+bool writePayment(AppDatabase &db, CreditPaymentsTableCompanion payment)
+{
+    const QString serverId = payment.id.value();
+    const auto linked = db.selectOne(
+        QStringLiteral("SELECT id, sync_status FROM credit_payments_table WHERE remote_id = ? AND id <> ? LIMIT 1"),
+        {serverId, serverId});
+    const auto own =
+        db.selectOne(QStringLiteral("SELECT sync_status FROM credit_payments_table WHERE id = ?"), {serverId});
+    const auto &held = linked ? linked : own;
+    if (held && held->value(QStringLiteral("sync_status")).toString() != QLatin1String("synced"))
+        return false;
+    if (linked)
+        payment.id = linked->value(QStringLiteral("id")).toString();
+    return writeOne(db, "credit payment", serverId, [&] { creditPaymentsTable(db).insertOnConflictUpdate(payment); });
+}
+
+} // namespace
+
+QCoro::Task<> pullCredits(Pull pull)
+{
+    AppDatabase &db = pull.db();
+    Pulled pulled;
+    bool forbidden = false;
+    try {
+        auto fetch = pull.fetch();
+        pulled = co_await std::move(fetch);
+    } catch (const ApiRequestError &e) {
+        // The store's credit book is no longer this user's to see.
+        if (e.statusCode() != 403)
+            throw;
+        forbidden = true;
+    }
+    if (forbidden) {
+        try {
+            purgeSyncedCredits(db, pull.storeId);
+            logLine(QStringLiteral("[InitialSync] credits access revoked, purged locally"));
+        } catch (const std::exception &) {
+        }
+        co_return;
+    }
+    const QJsonArray rows = pulled.rows();
+    if (rows.isEmpty())
+        co_return;
+    QList<CreditPaymentsTableCompanion> payments;
+    const auto credits = buildMatched<CreditTransactionsTableTable>(
+        pull, rows,
+        [&pull, &payments](const QJsonObject &row, const QString &serverId, const CreditTransactionsTableData *local) {
+            const QDateTime stamp = pull.now();
+            const qint64 amount = toInt(row.value(QStringLiteral("amount")), 0);
+            CreditTransactionsTableCompanion c;
+            c.id = local ? local->id : serverId;
+            c.storeId = pull.storeId;
+            c.customerId = asText(row.value(QStringLiteral("customerId"))).value_or(QString());
+            c.originalAmount = toInt(row.value(QStringLiteral("originalAmount")), amount);
+            c.amountPaid = toInt(row.value(QStringLiteral("amountPaid")));
+            c.remainingBalance = toInt(row.value(QStringLiteral("remainingBalance")), amount);
+            c.status = textOnly(row, "status").value_or(QStringLiteral("outstanding"));
+            c.remoteId = std::optional<QString>(serverId);
+            c.syncStatus = QStringLiteral("synced");
+            c.creditDate = time(row.value(QStringLiteral("creditDate"))).value_or(stamp);
+            c.updatedAt = stamp;
+            appendPayments(row, c, payments);
+            return c;
+        });
+    if (credits.isEmpty())
+        co_return;
+    int creditCount = 0;
+    int paymentCount = 0;
+    db.transaction([&] {
+        creditCount = upsertEach<CreditTransactionsTableTable>(db, "credit", credits);
+        for (const auto &p : payments)
+            paymentCount += writePayment(db, p);
+        pull.commit(pulled.body);
+    });
+    logLine(QStringLiteral("[InitialSync] Pulled %1 credits and %2 repayment(s)").arg(creditCount).arg(paymentCount));
+}
+
+} // namespace syncpull

@@ -1,0 +1,139 @@
+#pragma once
+
+// The store pull as a table: a row per collection of a store with its request (path, where
+// the rows are in the reply, cursor, paging) and the function that merges what comes back
+// into the local database. A run (InitialSyncService) starts the rows of the first stage
+// together and waits for them all, then runs the rows of the second stage one after the
+// other. Adding a collection is one row in pull_table.cpp and its function in the file of its
+// group (store_pulls.h).
+//
+// Every pull catches its own failure: it logs one line ("[InitialSync] <name> failed: <error>")
+// and leaves its cursor where it was.
+
+#include "core/network/api_path.h"
+#include "core/network/http_client.h"
+#include "core/sync/pull/delta_sync.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringView>
+#include <functional>
+#include <memory>
+#include <qcoro/qcorotask.h>
+#include <span>
+
+class ApiClient;
+class AppDatabase;
+
+namespace syncpull {
+
+inline constexpr int kPageSize = 500;
+inline constexpr int kMaxPages = 200;
+
+// What the pulls of a store share: the REST client, the local database, the cursors and the
+// clock.
+struct PullContext {
+    PullContext(std::shared_ptr<ApiClient> api, std::shared_ptr<AppDatabase> db);
+
+    std::shared_ptr<ApiClient> api;
+    std::shared_ptr<AppDatabase> db;
+    DeltaSync delta;
+    // The clock of pulled rows' default times and of the run's throttle; empty: the system
+    // clock.
+    std::function<QDateTime()> clock;
+    // The index by which the products pull finds rows by remote id has been made.
+    bool productsIndexed = false;
+
+    QDateTime now() const { return clock ? clock() : QDateTime::currentDateTime(); }
+};
+
+enum class PullStage {
+    together, // started together at the start of a run; the run waits for all of them
+    oneByOne, // after the first stage and the relinks, each finished before the next
+};
+
+enum class PullRequest {
+    custom,  // the pull makes its own requests (Pull::get)
+    single,  // one GET
+    limited, // one GET with "limit" 500
+    paged,   // GETs of "page" 1, 2, … (at most 200) with "limit" 500; an empty page ends them
+};
+
+struct PullDescription;
+
+// What a GET of the description brought back.
+struct Pulled {
+    QJsonValue body;         // the first reply: the one whose cursor the pull commits
+    bool received = false;   // a reply arrived
+    QList<QJsonArray> pages; // the rows of each page (of the one reply of a single GET)
+
+    // Every row of every page, in order.
+    QJsonArray rows() const;
+};
+
+// One pull of one store in a run.
+struct Pull {
+    const PullDescription &what;
+    PullContext &ctx;
+    QString storeId;
+    // The store had no local sale at the start of the run.
+    bool storeHadNoSales = false;
+
+    AppDatabase &db() const { return *ctx.db; }
+    QDateTime now() const { return ctx.now(); }
+
+    // The GETs of the description, each with the collection's stored cursor ("updatedSince").
+    // The rows of each page go to `onPage` as the page arrives when it is given, else they
+    // are kept in the result.
+    QCoro::Task<Pulled> fetch(std::function<void(const QJsonArray &)> onPage = {}) const;
+    // One GET without a cursor; the reply's body.
+    QCoro::Task<QJsonValue> get(ApiPath path, ApiQuery query = {}) const;
+    // Stores or clears the collection's cursor after the rows of `body` were applied.
+    DeltaOutcome commit(const QJsonValue &body) const;
+};
+
+struct PullDescription {
+    // The name of the pull in its log lines: "products", "service jobs".
+    QStringView name;
+    PullStage stage;
+    // The GET's path; "{}" stands for the store's id.
+    QStringView path;
+    PullRequest request;
+    // Where the rows are in a reply (extractCollection); empty: the pull reads the reply itself.
+    QStringView list;
+    // The collection whose cursor is sent and kept; empty: none.
+    QStringView cursor;
+    // The store's id also goes as the query parameter "storeId".
+    bool storeIdParameter;
+    // Paged: whether another page follows a non-empty page; empty: while the page is full.
+    bool (*nextPage)(const Pull &pull, const QJsonArray &page);
+    // Fetches (Pull::fetch) and merges.
+    QCoro::Task<> (*run)(Pull pull);
+    // The log line's word for a failure of the pull.
+    QStringView failure = u"failed";
+};
+
+// The pulls of a store, in the order in which a run starts them.
+std::span<const PullDescription> storePulls();
+// The pull of that name, or null.
+const PullDescription *findPull(QStringView name);
+
+// Runs one pull; whatever it raises is logged and stays inside.
+QCoro::Task<> runPull(const PullDescription &what, PullContext &ctx, QString storeId, bool storeHadNoSales);
+
+// `extra` with the collection's cursor parameters over it (a cursor parameter wins over a key
+// of the same name).
+ApiQuery query(const DeltaSync &delta, const QString &storeId, const QString &collection, const ApiQuery &extra = {});
+// The list of rows of a reply: body[name], body["data"] or body["data"][name], whichever is a
+// list first; none when the body is not an object. A reply that names the list but holds
+// something else there is refused (PullError).
+QJsonArray extractCollection(const QJsonValue &body, const QString &name);
+
+void logLine(const QString &line);
+// The error as a log line shows it.
+QString errorText(const std::exception &error);
+
+} // namespace syncpull

@@ -1,0 +1,208 @@
+// The pull of the store's sales with their lines: paged, merged with the device's own sales.
+#include "core/storage/database/app_database.h"
+#include "core/storage/database/typed_table.h"
+#include "core/sync/pull/pull_merge.h"
+#include "core/sync/pull/pull_values.h"
+#include "core/sync/pull/store_pulls.h"
+
+#include <QSet>
+
+using namespace pullvalue;
+
+namespace syncpull {
+
+namespace {
+
+// The sale columns the server owns (no id, no device-only fields).
+LocalSalesCompanion saleFromServer(const QJsonObject &row, const QString &storeId, const QString &serverId,
+                                   const QDateTime &now)
+{
+    const qint64 total = toInt(row.value(QStringLiteral("totalAmount")), 0);
+    LocalSalesCompanion s;
+    s.storeId = storeId;
+    s.salespersonId = asText(row.value(QStringLiteral("salespersonId")));
+    s.subtotal = toInt(row.value(QStringLiteral("subtotal")), total);
+    s.discountAmount = toInt(row.value(QStringLiteral("discountAmount")));
+    s.discountType = textOnly(row, "discountType");
+    s.grandTotal = toInt(row.value(QStringLiteral("grandTotal")), total);
+    s.remoteId = std::optional<QString>(serverId);
+    s.syncStatus = QStringLiteral("synced");
+    QJsonValue when = row.value(QStringLiteral("recordedAt"));
+    if (isAbsent(when))
+        when = row.value(QStringLiteral("createdAt"));
+    s.recordedAt = time(when).value_or(now);
+    return s;
+}
+
+// The lines of a pulled sale; elements that are no object or name no product give none.
+QList<LocalSaleItemsCompanion> saleLinesFromServer(const QJsonArray &items, const QString &saleId,
+                                                   const QHash<QString, qint64> &productCosts)
+{
+    QList<LocalSaleItemsCompanion> out;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (!items[i].isObject())
+            continue;
+        const QJsonObject item = items[i].toObject();
+        QJsonValue productValue = item.value(QStringLiteral("productId"));
+        if (isAbsent(productValue))
+            productValue = item.value(QStringLiteral("storeProductId"));
+        const QString productId = asText(productValue).value_or(QString());
+        if (productId.isEmpty())
+            continue;
+        const qint64 quantity = toInt(item.value(QStringLiteral("quantity")));
+        const qint64 unitPrice = toInt(item.value(QStringLiteral("unitPrice")));
+        qint64 cost = toInt(item.value(QStringLiteral("costPrice")));
+        if (cost < 1)
+            cost = productCosts.value(productId, 0);
+        LocalSaleItemsCompanion line;
+        line.id = saleId + QLatin1Char('_') + productId + QLatin1Char('_') + QString::number(i);
+        line.saleId = saleId;
+        line.productId = productId;
+        line.productName = asText(item.value(QStringLiteral("productName"))).value_or(QString());
+        line.quantity = quantity;
+        line.unitPrice = unitPrice;
+        line.costPrice = cost;
+        line.totalPrice = tryInt(item.value(QStringLiteral("totalPrice"))).value_or(quantity * unitPrice);
+        out.append(line);
+    }
+    return out;
+}
+
+bool hasStoredLines(AppDatabase &db, const QString &saleId)
+{
+    return db
+        .selectOne(QStringLiteral("SELECT 1 AS found FROM local_sale_items WHERE sale_id = ? LIMIT 1"),
+                   QVariantList{saleId})
+        .has_value();
+}
+
+// The store's local sales by id and by the server row they stand for, and the products' cost
+// prices (the fallback of a pulled line without one), as read at the start of the pull.
+struct LocalSales {
+    QHash<QString, LocalSale> byId;
+    QHash<QString, QList<LocalSale>> byServerId;
+    QHash<QString, qint64> productCosts;
+};
+
+LocalSales readLocalSales(const Pull &pull)
+{
+    LocalSales local;
+    for (const LocalSale &s : pull.db().getSalesForStore(pull.storeId)) {
+        local.byId.insert(s.id, s);
+        const QString key = linkKey(s.remoteId, s.id, s.syncStatus);
+        if (!key.isEmpty())
+            local.byServerId[key].append(s);
+    }
+    for (const LocalProduct &p : pull.db().getProductsForStore(pull.storeId))
+        local.productCosts.insert(p.id, p.costPrice);
+    return local;
+}
+
+// What the pulled sales change locally.
+struct SaleMerge {
+    QHash<QString, LocalSalesCompanion> written;          // by local id
+    QList<QString> order;                                 // local ids in the order they were pulled
+    QHash<QString, QList<LocalSaleItemsCompanion>> lines; // lines of sales that have none yet
+    QSet<QString> duplicates;                             // rows that another row stands in for
+};
+
+SaleMerge mergeSales(const LocalSales &local, const QList<QJsonArray> &pages, const Pull &pull)
+{
+    SaleMerge merge;
+    QSet<QString> seen;
+    QHash<QString, bool> hasLines;
+    for (const QJsonArray &page : pages) {
+        forEachServerRow(page, [&](const QJsonObject &row, const QString &serverId) {
+            const QList<LocalSale> candidates = local.byServerId.value(serverId);
+            // Settled first: the server's copy of a sale the device also holds.
+            const auto canonical = pickCanonical(candidates, serverId, false, &LocalSale::recordedAt);
+            const QString localId = canonical ? canonical->id : serverId;
+            if (canonical && candidates.size() > 1)
+                for (const LocalSale &other : candidates)
+                    if (other.id != canonical->id && !isPending(other.syncStatus))
+                        merge.duplicates.insert(other.id);
+
+            merge.written.insert(localId, saleFromServer(row, pull.storeId, serverId, pull.now()));
+            if (!seen.contains(localId)) {
+                seen.insert(localId);
+                merge.order.append(localId);
+            }
+
+            const QJsonValue items = row.value(QStringLiteral("items"));
+            if (!isAbsent(items) && !items.isArray())
+                throw PullError(QStringLiteral("\"items\" is not a list"));
+            const QJsonArray itemList = items.toArray();
+            if (itemList.isEmpty())
+                return;
+            if (!hasLines.contains(localId))
+                hasLines.insert(localId, local.byId.contains(localId) && hasStoredLines(pull.db(), localId));
+            if (hasLines.value(localId))
+                return;
+            const QList<LocalSaleItemsCompanion> built = saleLinesFromServer(itemList, localId, local.productCosts);
+            if (!built.isEmpty()) {
+                merge.lines.insert(localId, built);
+                hasLines.insert(localId, true);
+            }
+        });
+    }
+    for (const QString &id : std::as_const(merge.duplicates)) {
+        merge.written.remove(id);
+        merge.lines.remove(id);
+    }
+    return merge;
+}
+
+// Writes the merge and commits the cursor in one transaction.
+void writeSales(const Pull &pull, const LocalSales &local, const SaleMerge &merge, const QJsonValue &body)
+{
+    AppDatabase &db = pull.db();
+    db.transaction([&] {
+        QList<LocalSalesCompanion> inserts;
+        for (const QString &id : merge.order) {
+            if (!merge.written.contains(id))
+                continue;
+            LocalSalesCompanion set = merge.written.value(id);
+            if (local.byId.contains(id)) {
+                localSales(db).update(set, QStringLiteral("id = ?"), {id});
+            } else {
+                set.id = id;
+                inserts.append(set);
+            }
+        }
+        QList<LocalSaleItemsCompanion> newLines;
+        for (const QString &id : merge.order)
+            newLines.append(merge.lines.value(id));
+        localSales(db).insertAll(inserts, typedsql::WriteKind::InsertOrReplace);
+        localSaleItems(db).insertAll(newLines, typedsql::WriteKind::InsertOrReplace);
+        for (const QString &id : merge.duplicates) {
+            localSaleItems(db).deleteWhere(QStringLiteral("sale_id = ?"), {id});
+            localSales(db).deleteWhere(QStringLiteral("id = ?"), {id});
+        }
+        pull.commit(body);
+    });
+}
+
+} // namespace
+
+// Further pages while the store had no sale, and whenever a page came back full.
+bool nextSalesPage(const Pull &pull, const QJsonArray &page)
+{
+    return pull.storeHadNoSales || page.size() >= kPageSize;
+}
+
+QCoro::Task<> pullSales(Pull pull)
+{
+    const LocalSales local = readLocalSales(pull);
+    auto fetch = pull.fetch();
+    const Pulled pulled = co_await std::move(fetch);
+    const SaleMerge merge = mergeSales(local, pulled.pages, pull);
+    if (merge.written.isEmpty() && merge.duplicates.isEmpty()) {
+        if (pulled.received)
+            pull.commit(pulled.body);
+        co_return;
+    }
+    writeSales(pull, local, merge, pulled.body);
+    logLine(QStringLiteral("[InitialSync] Pulled %1 sales").arg(merge.written.size()));
+}
+
+} // namespace syncpull

@@ -1,0 +1,112 @@
+// The pull of the store's service jobs with their lines and payments. A job the device already
+// holds keeps the device's copy.
+#include "core/storage/database/app_database.h"
+#include "core/storage/database/typed_table.h"
+#include "core/sync/pull/pull_merge.h"
+#include "core/sync/pull/pull_values.h"
+#include "core/sync/pull/store_pulls.h"
+
+using namespace pullvalue;
+
+namespace syncpull {
+
+namespace {
+
+LocalServiceJobsCompanion jobFromServer(const QJsonObject &row, const QString &jobId, const QString &storeId,
+                                        const QDateTime &stamp)
+{
+    LocalServiceJobsCompanion job;
+    job.id = jobId;
+    job.storeId = storeId;
+    job.customerId = textOnly(row, "customerId");
+    job.customerName = textOnly(row, "customerName");
+    job.customerPhone = textOnly(row, "customerPhone");
+    job.label = textOnly(row, "label");
+    job.status = textOnly(row, "status").value_or(QStringLiteral("open"));
+    job.discountAmount = toInt(row.value(QStringLiteral("discountAmount")));
+    job.discountType = textOnly(row, "discountType");
+    job.amountPaid = toInt(row.value(QStringLiteral("amountPaid")));
+    job.saleId = textOnly(row, "saleId");
+    job.remoteId = std::optional<QString>(jobId);
+    job.syncStatus = QStringLiteral("synced");
+    job.createdAt = time(row.value(QStringLiteral("createdAt"))).value_or(stamp);
+    job.updatedAt = time(row.value(QStringLiteral("updatedAt"))).value_or(stamp);
+    job.completedAt = time(row.value(QStringLiteral("completedAt")));
+    return job;
+}
+
+QList<LocalServiceJobItemsCompanion> jobLinesFromServer(const QJsonArray &items, const QString &jobId)
+{
+    QList<LocalServiceJobItemsCompanion> lines;
+    forEachServerRow(items, [&](const QJsonObject &item, const QString &lineId) {
+        LocalServiceJobItemsCompanion line;
+        line.id = lineId;
+        line.jobId = jobId;
+        line.itemType = textOnly(item, "itemType").value_or(QStringLiteral("service"));
+        line.storeServiceId = textOnly(item, "storeServiceId");
+        auto product = textOnly(item, "storeProductId");
+        if (!product)
+            product = textOnly(item, "productId");
+        line.productId = product;
+        line.itemName = textOnly(item, "itemName").value_or(QStringLiteral("Item"));
+        line.quantity = toInt(item.value(QStringLiteral("quantity")), 1);
+        line.unitPrice = toInt(item.value(QStringLiteral("unitPrice")));
+        line.totalPrice = toInt(item.value(QStringLiteral("totalPrice")));
+        line.performedBy = textOnly(item, "performedBy");
+        lines.append(line);
+    });
+    return lines;
+}
+
+QList<LocalServiceJobPaymentsCompanion> jobPaymentsFromServer(const QJsonArray &payments, const QString &jobId,
+                                                              const QDateTime &stamp)
+{
+    QList<LocalServiceJobPaymentsCompanion> paid;
+    forEachServerRow(payments, [&](const QJsonObject &p, const QString &paymentId) {
+        LocalServiceJobPaymentsCompanion payment;
+        payment.id = paymentId;
+        payment.jobId = jobId;
+        payment.amount = toInt(p.value(QStringLiteral("amount")));
+        payment.method = textOnly(p, "method").value_or(QStringLiteral("cash"));
+        payment.note = textOnly(p, "note");
+        payment.paidAt = time(p.value(QStringLiteral("paidAt"))).value_or(stamp);
+        paid.append(payment);
+    });
+    return paid;
+}
+
+} // namespace
+
+QCoro::Task<> pullServiceJobs(Pull pull)
+{
+    auto fetch = pull.fetch();
+    const Pulled pulled = co_await std::move(fetch);
+    AppDatabase &db = pull.db();
+    int count = 0;
+    forEachServerRow(pulled.rows(), [&](const QJsonObject &row, const QString &jobId) {
+        if (localServiceJobs(db).getById(jobId))
+            return; // the device's copy of a job it knows is not replaced
+        const QDateTime stamp = pull.now();
+        const LocalServiceJobsCompanion job = jobFromServer(row, jobId, pull.storeId, stamp);
+        const QJsonValue items = row.value(QStringLiteral("items"));
+        const QJsonValue payments = row.value(QStringLiteral("payments"));
+        if ((!isAbsent(items) && !items.isArray()) || (!isAbsent(payments) && !payments.isArray()))
+            throw PullError(QStringLiteral("the lines or payments of a job are not a list"));
+        const QList<LocalServiceJobItemsCompanion> lines = jobLinesFromServer(items.toArray(), jobId);
+        const QList<LocalServiceJobPaymentsCompanion> paid = jobPaymentsFromServer(payments.toArray(), jobId, stamp);
+        // A job with its lines and payments is written whole or not at all; a payment
+        // already held is kept as it is.
+        db.transaction([&] {
+            localServiceJobs(db).insertOnConflictUpdate(job);
+            if (!lines.isEmpty())
+                db.replaceJobItems(jobId, lines);
+            for (const auto &payment : paid)
+                localServiceJobPayments(db).insertOrIgnore(payment);
+        });
+        ++count;
+    });
+    pull.commit(pulled.body);
+    logLine(QStringLiteral("[InitialSync] Pulled %1 service job(s)").arg(count));
+}
+
+} // namespace syncpull

@@ -1,0 +1,162 @@
+// The uploads of the catalogue and its stock: products (a creation may bring the server's id,
+// which then replaces the device's id everywhere), restocks and stock movements.
+#include "core/network/http_client.h"
+#include "core/storage/database/app_database.h"
+#include "core/sync/upload/server_ids.h"
+#include "core/sync/upload/upload_handlers.h"
+#include "core/sync/upload/upload_support.h"
+
+#include <QJsonArray>
+
+namespace syncupload {
+
+namespace {
+
+// The product's server id by its local row (server_ids.h); a wait while its creation is on the
+// way, a failure when it never will be.
+QString productServerIdOrWait(AppDatabase &db, const QString &productId, const QString &exceptRowId = {})
+{
+    const QString serverId = productServerIdFromRow(db, productId);
+    if (serverId.isEmpty())
+        productDependency(db, productId, hasQueuedUpload(db, QStringLiteral("product"), productId, exceptRowId),
+                          QStringLiteral("DEPENDENCY_NOT_READY_PRODUCT_REMOTE_ID"));
+    return serverId;
+}
+
+// Moves the product to its server id in one transaction; `creation`, the queue row whose
+// upload brought that id, is closed there before the queued payloads naming the old id are
+// rewritten.
+void changeProductId(AppDatabase &db, const QString &oldId, const QString &newId, const SyncQueueData &creation)
+{
+    db.transaction([&] {
+        const auto old = localProducts(db).getById(oldId);
+        if (!old)
+            return;
+        // The creation is done. Closed first: the rewrite below may change its payload (one
+        // naming the product's own id), and a changed row would be sent again.
+        db.deleteSyncItemIfUnchanged(creation);
+        LocalProduct moved = *old;
+        moved.id = newId;
+        moved.remoteId = newId;
+        moved.syncStatus = kSynced;
+        moved.globalNameEn.reset();
+        moved.globalNameFr.reset();
+        // Written as a plain row: the ledger is not seeded for it, its old movements move
+        // over below, so they keep summing to the quantity.
+        localProducts(db).insertOrReplace(moved);
+        const QSet<QString> queue{QStringLiteral("sync_queue")};
+        db.execute(QStringLiteral("UPDATE sync_queue SET local_id = ? WHERE local_id = ?"), {newId, oldId}, queue);
+        db.execute(QStringLiteral("UPDATE sync_queue SET payload = REPLACE(payload, ?, ?) WHERE instr(payload, ?) > 0"),
+                   {oldId, newId, oldId}, queue);
+        db.execute(QStringLiteral("UPDATE stock_history SET product_id = ? WHERE product_id = ?"), {newId, oldId},
+                   {QStringLiteral("stock_history")});
+        db.remapProductId(oldId, newId);
+        db.execute(QStringLiteral("DELETE FROM local_products WHERE id = ?"), {oldId},
+                   {QStringLiteral("local_products")});
+    });
+}
+
+} // namespace
+
+QCoro::Task<> syncProduct(Upload upload)
+{
+    const QString productId = upload.row.localId;
+    QJsonObject body = upload.payload;
+    body.remove(QStringLiteral("storeId"));
+    const QJsonValue heldRemote = body.take(QStringLiteral("_remoteId"));
+    const bool remoteHeld = heldRemote.isString() && !heldRemote.toString().trimmed().isEmpty();
+
+    if (upload.row.operation == QLatin1String("create")) {
+        body.insert(QStringLiteral("localId"), productId);
+        const ApiResponse reply = co_await upload.http.post(pathOf("/stores/{}/products", upload.storeId), body);
+        const QJsonObject data = replyData(reply);
+        const QJsonValue product = data.value(QStringLiteral("product"));
+        if (!product.isUndefined() && !product.isNull() && !product.isObject())
+            malformed(QStringLiteral("the reply's product is not an object"));
+        // No id named: the server kept the device's id.
+        const QJsonValue replied = product.toObject().value(QStringLiteral("id"));
+        const QString serverId = replied.isUndefined() || replied.isNull() ? productId : checkedId(replied, true);
+        if (serverId == productId) {
+            markCreated<LocalProductsTable>(upload.db, productId, serverId);
+            co_return;
+        }
+        changeProductId(upload.db, productId, serverId, upload.row);
+        co_return;
+    }
+    if (upload.row.operation == QLatin1String("update")) {
+        const auto product = localProducts(upload.db).getById(productId);
+        if (product)
+            body.insert(QStringLiteral("baseUpdatedAt"), isoUtc(product->updatedAt));
+        const QString serverId =
+            remoteHeld ? heldRemote.toString() : productServerIdOrWait(upload.db, productId, upload.row.id);
+        co_await upload.http.put(pathOf("/stores/{}/products/{}", upload.storeId, serverId), body);
+        markSent<LocalProductsTable>(upload.db, productId);
+        co_return;
+    }
+    if (upload.row.operation == QLatin1String("delete")) {
+        const QString serverId =
+            remoteHeld ? heldRemote.toString().trimmed() : productServerIdFromRow(upload.db, productId);
+        if (serverId.isEmpty())
+            co_return;
+        co_await upload.http.del(pathOf("/stores/{}/products/{}", upload.storeId, serverId));
+    }
+}
+
+QCoro::Task<> syncRestock(Upload upload)
+{
+    const QJsonValue product = upload.payload.value(QStringLiteral("productId"));
+    const QJsonValue quantity = upload.payload.value(QStringLiteral("quantity"));
+    const QJsonValue note = upload.payload.value(QStringLiteral("note"));
+    if (!product.isString() || !quantity.isDouble() || quantity.toDouble() != double(quantity.toInteger()) ||
+        !(note.isUndefined() || note.isNull() || note.isString()))
+        throw SyncError(
+            QStringLiteral("type error: the restock payload needs a text productId and an integer quantity"));
+    const QString serverId = productServerIdOrWait(upload.db, product.toString());
+    QJsonObject body{{QStringLiteral("addQuantity"), quantity.toInteger()},
+                     {QStringLiteral("restockId"), upload.row.localId}};
+    if (note.isString())
+        body.insert(QStringLiteral("note"), note);
+    co_await upload.http.post(pathOf("/stores/{}/products/{}/restock", upload.storeId, serverId), body);
+    markSent<StockHistoryTable>(upload.db, upload.row.localId);
+}
+
+QCoro::Task<> syncStockMovement(Upload upload)
+{
+    const QList<QVariantMap> found = upload.db.pendingStockMovements(upload.row.localId);
+    if (found.isEmpty())
+        co_return;
+    const QVariantMap movement = found.first();
+    QString productId = textOf(movement.value(QStringLiteral("product_id")));
+    if (!localProducts(upload.db).getById(productId)) {
+        const auto recovered = upload.db.recoverMovementProductId(upload.row.localId);
+        if (!recovered) {
+            upload.db.abandonStockMovement(upload.row.localId);
+            co_return;
+        }
+        productId = *recovered;
+    }
+    const QString serverId = productServerIdOrWait(upload.db, productId);
+    if (!looksLikeServerId(serverId))
+        throw SyncError(QStringLiteral("DEPENDENCY_NOT_READY_PRODUCT_TEMP_ID"));
+    QJsonObject item{{QStringLiteral("id"), textOf(movement.value(QStringLiteral("id")))},
+                     {QStringLiteral("productId"), serverId},
+                     {QStringLiteral("unitId"), jsonOf(movement.value(QStringLiteral("unit_id")))},
+                     {QStringLiteral("delta"), jsonOf(movement.value(QStringLiteral("delta")))},
+                     {QStringLiteral("reason"), jsonOf(movement.value(QStringLiteral("reason")))},
+                     {QStringLiteral("refId"), jsonOf(movement.value(QStringLiteral("ref_id")))},
+                     {QStringLiteral("note"), jsonOf(movement.value(QStringLiteral("note")))},
+                     {QStringLiteral("createdBy"), jsonOf(movement.value(QStringLiteral("created_by")))}};
+    const QVariant created = movement.value(QStringLiteral("created_at"));
+    if (created.isValid() && !created.isNull())
+        item.insert(QStringLiteral("createdAt"), isoUtcFromMs(created));
+    const QJsonValue named = upload.payload.value(QStringLiteral("storeId"));
+    const QString pathStore = (!named.isNull() && !named.isUndefined()) ? named.toVariant().toString() : upload.storeId;
+    QJsonArray movements;
+    movements.append(item);
+    QJsonObject body;
+    body.insert(QStringLiteral("movements"), movements);
+    co_await upload.http.post(pathOf("/stores/{}/stock-movements", pathStore), body);
+    upload.db.markStockMovementSynced(upload.row.localId);
+}
+
+} // namespace syncupload

@@ -1,0 +1,43 @@
+#pragma once
+
+// The uploads of the queue's entity types, as one table: a row per entity type with the free
+// function that sends a queue row of that type and the local table whose row is marked
+// "sync_failed" when the upload is given up. Adding an entity is one row in upload_table.cpp
+// and its function in the file of its group (upload_handlers.h).
+
+#include "core/storage/database/tables.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+class AppDatabase;
+class HttpClient;
+
+namespace syncupload {
+
+// One queue row on its way to the backend: the row, its payload decoded, the store it is sent
+// for, and what it is sent with.
+struct Upload {
+    AppDatabase &db;
+    HttpClient &http;
+    SyncQueueData row;
+    QJsonObject payload;
+    QString storeId;
+};
+
+// Sends one row. Completes when the change has reached the backend (or needs no request);
+// raises otherwise: the request's own error, or a SyncError (sync_errors.h).
+using UploadHandler = QCoro::Task<> (*)(Upload upload);
+
+struct UploadEntity {
+    const char *entityType; // the queue row's entity type, matched by exact text
+    UploadHandler send;
+    const char *localTable; // where the entity's local rows live; null when it has none
+    const char *localKey;   // their key column
+};
+
+// The row of an entity type, or null for a type no upload knows.
+const UploadEntity *findUploadEntity(const QString &entityType);
+
+} // namespace syncupload

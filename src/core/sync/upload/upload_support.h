@@ -1,0 +1,81 @@
+#pragma once
+
+// What the uploads share: reading replies, request paths with checked ids, the value and time
+// forms of request bodies, and marking local rows sent.
+
+#include "core/network/api_path.h"
+#include "core/storage/database/typed_table.h"
+#include "core/sync/sync_errors.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+struct ApiResponse;
+
+namespace syncupload {
+
+inline const QString kSynced = QStringLiteral("synced");
+inline const QString kPendingCreate = QStringLiteral("pending_create");
+inline const QString kSyncFailed = QStringLiteral("sync_failed");
+
+// A reply the upload cannot take: "MALFORMED_REPLY: " and what is wrong with it.
+[[noreturn]] void malformed(const QString &what);
+
+// "data" of a reply, which must be an object.
+QJsonObject replyData(const ApiResponse &reply);
+// An id taken from a reply: a text of the expected form (a server id, or any valid id), else
+// the reply is refused.
+QString checkedId(const QJsonValue &value, bool serverIdOnly);
+// The id a creation reply gives: data.id, else data.<nested>.id. A reply that names no id at
+// all means the server kept the id the device made (`localId`); an id that is there but not a
+// valid text refuses the reply.
+QString replyId(const ApiResponse &reply, const QString &nested, const QString &localId);
+
+// Request paths with checked ids (built outside the coroutine frames).
+ApiPath pathOf(const char *pattern, const QString &a);
+ApiPath pathOf(const char *pattern, const QString &a, const QString &b);
+ApiPath pathOf(const char *pattern, const QString &a, const QString &b, const QString &c);
+// A path whose second id is an IMEI.
+ApiPath imeiPathOf(const char *pattern, const QString &a, const QString &imei);
+
+QJsonValue orNull(const std::optional<QString> &text);
+// The payload's value of `key`, `fallback` when it is absent or null.
+QJsonValue valueOr(const QJsonObject &o, const QString &key, const QJsonValue &fallback = QJsonValue::Null);
+QString isoUtc(const QDateTime &t);
+// A time column of epoch milliseconds as UTC ISO 8601 text with milliseconds and "Z"; null
+// for an empty column.
+QJsonValue isoUtcFromMs(const QVariant &ms);
+// A column's text, empty for an empty column.
+QString textOf(const QVariant &v);
+// A column's value, null for an empty column.
+QJsonValue jsonOf(const QVariant &v);
+// A JSON column decoded; `fallback` for an empty column. Text that is not JSON fails the row.
+QJsonValue decodedJson(const QVariant &text, const QJsonValue &fallback, const QString &what);
+
+// Marks the local row of a finished upload "synced" (table and key column are constants of
+// the callers).
+void markRowSynced(AppDatabase &db, const char *table, const char *key, const QString &id);
+
+// A record the server now holds under `serverId`: its local row `localId` takes it as its
+// remote id and is "synced".
+template <class Table> void markCreated(AppDatabase &db, const QString &localId, const QString &serverId)
+{
+    typename Table::Companion set;
+    set.remoteId = std::optional<QString>(serverId);
+    set.syncStatus = kSynced;
+    TypedTable<Table>(db).update(set, QStringLiteral("id = ?"), {localId});
+}
+
+// A record whose change reached the server: its local row `localId` is "synced".
+template <class Table> void markSent(AppDatabase &db, const QString &localId)
+{
+    typename Table::Companion set;
+    set.syncStatus = kSynced;
+    TypedTable<Table>(db).update(set, QStringLiteral("id = ?"), {localId});
+}
+
+} // namespace syncupload
