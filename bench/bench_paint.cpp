@@ -86,8 +86,7 @@ static void BM_PaintMotifCardResized(benchmark::State &state)
 BENCHMARK(BM_PaintMotifCardResized)->DenseRange(1, 5)->Unit(benchmark::kMillisecond);
 
 // Each loading placeholder with its sweep held half way, in the light (0) and dark (1) theme.
-template<typename Placeholder>
-static void BM_PaintPlaceholder(benchmark::State &state)
+template <typename Placeholder> static void BM_PaintPlaceholder(benchmark::State &state)
 {
     themed(state);
     Placeholder placeholder;

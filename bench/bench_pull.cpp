@@ -6,13 +6,13 @@
 // The backend binary is taken from KIVO_BACKEND_BIN, else from ../backend/kivo-backend next to
 // this program's build folder.
 #include "bench_support.h"
-#include "support/memory_storage.h"
 #include "core/network/api_client.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/typed_table.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/sync/initial_sync_service.h"
+#include "support/memory_storage.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -37,7 +37,6 @@ using namespace bench;
 namespace {
 
 constexpr int kProducts = 100000;
-
 
 // The backend's records: kProducts products of the store, as the upload routes keep them.
 void seedProducts(const QString &dataFile, const QString &storeId)

@@ -5,13 +5,13 @@
 // The backend binary is taken from KIVO_BACKEND_BIN, else from ../backend/kivo-backend next to
 // this program's build folder.
 #include "bench_support.h"
-#include "support/memory_storage.h"
 #include "core/network/api_client.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/typed_table.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/sync/sync_worker.h"
+#include "support/memory_storage.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -36,7 +36,6 @@ using namespace bench;
 namespace {
 
 constexpr int kSales = 1000;
-
 
 double processCpuSeconds()
 {

@@ -33,11 +33,12 @@ struct UnitStore {
         const qint64 base = QDateTime::currentMSecsSinceEpoch() - qint64(kUnits) * 60000;
         db->transaction([&] {
             for (int p = 0; p < kProducts; ++p)
-                db->insertMap(QStringLiteral("local_products"), {{QStringLiteral("id"), QStringLiteral("prod-%1").arg(p)},
-                                                                 {QStringLiteral("store_id"), kStore},
-                                                                 {QStringLiteral("cost_price"), 90000},
-                                                                 {QStringLiteral("selling_price"), 120000},
-                                                                 {QStringLiteral("quantity"), kUnits / kProducts}});
+                db->insertMap(QStringLiteral("local_products"),
+                              {{QStringLiteral("id"), QStringLiteral("prod-%1").arg(p)},
+                               {QStringLiteral("store_id"), kStore},
+                               {QStringLiteral("cost_price"), 90000},
+                               {QStringLiteral("selling_price"), 120000},
+                               {QStringLiteral("quantity"), kUnits / kProducts}});
             for (int i = 0; i < kUnits; ++i) {
                 const qint64 at = base + qint64(i) * 60000;
                 db->insertMap(QStringLiteral("product_units"),

@@ -19,7 +19,6 @@ namespace BackendSync {
 // and "productName" (its "itemName" unless sent).
 QJsonArray saleLines(const QJsonObject &sale);
 
-
 // A time sent as ISO 8601 text or as epoch milliseconds; none for anything else.
 std::optional<QDateTime> sentTime(const QJsonValue &value);
 

@@ -49,7 +49,6 @@
 
 namespace {
 
-
 // A root over the local backend with the session in memory.
 struct RootEnv {
     TempBoxes boxes;

@@ -116,7 +116,9 @@ private slots:
         QTest::addColumn<QString>("desktopLanguage");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("retry");
-        QTest::newRow("english desktop") << "en" << "Kivo couldn't start" << "Try again";
+        QTest::newRow("english desktop") << "en"
+                                         << "Kivo couldn't start"
+                                         << "Try again";
         QTest::newRow("french desktop") << "fr" << QString::fromUtf8("Kivo n'a pas pu démarrer")
                                         << QString::fromUtf8("Réessayer");
     }
@@ -195,7 +197,8 @@ private slots:
     {
         TempBoxes boxes;
         QVERIFY(Bootstrap::initHive());
-        BoxStore::box(QStringLiteral("app_cache"))->put(QLatin1String(Bootstrap::kReleasedForBuildKey), QStringLiteral("6"));
+        BoxStore::box(QStringLiteral("app_cache"))
+            ->put(QLatin1String(Bootstrap::kReleasedForBuildKey), QStringLiteral("6"));
         Recorder r;
         r.failRelease = true;
         Bootstrap boot(hooksFor(r, QStringLiteral("7")));

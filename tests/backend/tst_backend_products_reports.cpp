@@ -1,5 +1,4 @@
 #include "account_store.h"
-#include "team_store.h"
 #include "backend_server.h"
 #include "core/network/http_client.h"
 #include "routes/global_catalogue.h"
@@ -7,6 +6,7 @@
 #include "support/backend_fixture.h"
 #include "support/test_main.h"
 #include "sync_store.h"
+#include "team_store.h"
 
 #include <QJsonArray>
 

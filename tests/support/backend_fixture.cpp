@@ -59,7 +59,7 @@ BackendFixture::Session BackendFixture::createSession(const QString &role)
 }
 
 BackendFixture::SeededOwner BackendFixture::seedOwner(const QString &phone, const QString &pin,
-                                                     const QStringList &storeNames, const QString &fullName)
+                                                      const QStringList &storeNames, const QString &fullName)
 {
     SeededOwner o;
     o.userId = BackendAccounts::createOwner(*m_server, phone, pin, fullName);

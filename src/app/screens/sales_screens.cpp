@@ -10,8 +10,8 @@
 #include "features/auth/presentation/bloc/auth_bloc.h"
 #include "features/inventory/data/inventory_repository.h"
 #include "features/inventory/data/product_unit_repository.h"
-#include "features/sales/presentation/screens/pos_screen.h"
 #include "features/sales/data/sale_receipt_service.h"
+#include "features/sales/presentation/screens/pos_screen.h"
 #include "features/sales/presentation/screens/sale_completed_screen.h"
 #include "features/settings/data/receipt_template_repository.h"
 

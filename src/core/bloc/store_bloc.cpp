@@ -39,8 +39,7 @@ std::optional<StoreModel> findStore(const QList<StoreModel> &stores, const QStri
 }
 
 // Replaces the fields of every store with the id; the current store follows when it has it.
-template <class Change>
-StoreLoaded changed(const StoreLoaded &loaded, const QString &storeId, Change change)
+template <class Change> StoreLoaded changed(const StoreLoaded &loaded, const QString &storeId, Change change)
 {
     StoreLoaded next = loaded;
     for (StoreModel &s : next.stores) {
@@ -101,7 +100,7 @@ bool allowsPayload(const QString &payloadJson, const QString &fallbackStoreId, c
     const QJsonObject payload = QJsonDocument::fromJson(payloadJson.toUtf8()).object();
     const QJsonValue named = payload.value(u"storeId"_s);
     const QString storeId = named.isString() && !named.toString().trimmed().isEmpty() ? named.toString().trimmed()
-                                                                                     : fallbackStoreId.trimmed();
+                                                                                      : fallbackStoreId.trimmed();
     return !storeId.isEmpty() && sessionStoreIds.contains(storeId);
 }
 
@@ -336,7 +335,8 @@ QCoro::Task<> StoreBloc::onUpdateCurrency(UpdateStoreCurrency e)
     const auto *loaded = state().as<StoreLoaded>();
     if (!loaded)
         co_return;
-    const StoreLoaded next = changed(*loaded, e.storeId, [&](const StoreModel &s) { return s.copyWith({.currency = e.currency}); });
+    const StoreLoaded next =
+        changed(*loaded, e.storeId, [&](const StoreModel &s) { return s.copyWith({.currency = e.currency}); });
     emitState(next);
     try {
         HiveStoreCache::saveStores(next.stores);

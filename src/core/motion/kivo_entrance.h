@@ -11,10 +11,10 @@ class QWidget;
 struct KivoEntrance {
     int durationMs = 280;
     int delayMs = 0;
-    double riseFraction = 0;   // starts this fraction of its height below its place
-    double slideFraction = 0;  // starts this fraction of its width to the right
-    double fromScale = 1;      // grows from this size, about its centre
-    double fromScaleX = 1;     // grows sideways only from this width
+    double riseFraction = 0;  // starts this fraction of its height below its place
+    double slideFraction = 0; // starts this fraction of its width to the right
+    double fromScale = 1;     // grows from this size, about its centre
+    double fromScaleX = 1;    // grows sideways only from this width
     QEasingCurve curve = QEasingCurve(QEasingCurve::Linear);
 
     static KivoEntrance fade(int ms) { return {.durationMs = ms}; }

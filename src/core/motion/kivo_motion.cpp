@@ -10,7 +10,9 @@ std::optional<bool> g_override;
 double cubicBezier(double x1, double y1, double x2, double y2, double t)
 {
     // Solve x(s) = t for s, then return y(s).
-    auto bez = [](double a, double b, double s) { return 3 * a * (1 - s) * (1 - s) * s + 3 * b * (1 - s) * s * s + s * s * s; };
+    auto bez = [](double a, double b, double s) {
+        return 3 * a * (1 - s) * (1 - s) * s + 3 * b * (1 - s) * s * s + s * s * s;
+    };
     if (t <= 0)
         return 0;
     if (t >= 1)
@@ -29,13 +31,34 @@ double cubicBezier(double x1, double y1, double x2, double y2, double t)
     return bez(y1, y2, s);
 }
 
-qreal ease(qreal t) { return cubicBezier(0.25, 0.1, 0.25, 1.0, t); }
-qreal easeIn(qreal t) { return cubicBezier(0.42, 0.0, 1.0, 1.0, t); }
-qreal easeOut(qreal t) { return cubicBezier(0.0, 0.0, 0.58, 1.0, t); }
-qreal easeInOut(qreal t) { return cubicBezier(0.42, 0.0, 0.58, 1.0, t); }
-qreal easeOutCubic(qreal t) { return cubicBezier(0.215, 0.61, 0.355, 1.0, t); }
-qreal easeInCubic(qreal t) { return cubicBezier(0.55, 0.055, 0.675, 0.19, t); }
-qreal easeInOutCubic(qreal t) { return cubicBezier(0.645, 0.045, 0.355, 1.0, t); }
+qreal ease(qreal t)
+{
+    return cubicBezier(0.25, 0.1, 0.25, 1.0, t);
+}
+qreal easeIn(qreal t)
+{
+    return cubicBezier(0.42, 0.0, 1.0, 1.0, t);
+}
+qreal easeOut(qreal t)
+{
+    return cubicBezier(0.0, 0.0, 0.58, 1.0, t);
+}
+qreal easeInOut(qreal t)
+{
+    return cubicBezier(0.42, 0.0, 0.58, 1.0, t);
+}
+qreal easeOutCubic(qreal t)
+{
+    return cubicBezier(0.215, 0.61, 0.355, 1.0, t);
+}
+qreal easeInCubic(qreal t)
+{
+    return cubicBezier(0.55, 0.055, 0.675, 0.19, t);
+}
+qreal easeInOutCubic(qreal t)
+{
+    return cubicBezier(0.645, 0.045, 0.355, 1.0, t);
+}
 qreal elasticOut(qreal t)
 {
     if (t <= 0)
@@ -63,7 +86,10 @@ KivoMotion KivoMotion::of(const QWidget *)
     return m;
 }
 
-void KivoMotion::setAnimationsDisabledOverride(std::optional<bool> disabled) { g_override = disabled; }
+void KivoMotion::setAnimationsDisabledOverride(std::optional<bool> disabled)
+{
+    g_override = disabled;
+}
 
 bool KivoMotion::platformDisablesAnimations()
 {
@@ -71,18 +97,48 @@ bool KivoMotion::platformDisablesAnimations()
     return v == "off" || v == "0" || v == "false" || v == "reduce";
 }
 
-int KivoMotion::d(int baseMs) const { return int(std::lround(baseMs * scale)); }
+int KivoMotion::d(int baseMs) const
+{
+    return int(std::lround(baseMs * scale));
+}
 
 namespace KivoCurves {
-QEasingCurve linear() { return QEasingCurve(QEasingCurve::Linear); }
-QEasingCurve ease() { return custom(&::ease); }
-QEasingCurve easeIn() { return custom(&::easeIn); }
-QEasingCurve easeOut() { return custom(&::easeOut); }
-QEasingCurve easeInOut() { return custom(&::easeInOut); }
-QEasingCurve easeOutCubic() { return custom(&::easeOutCubic); }
-QEasingCurve easeInCubic() { return custom(&::easeInCubic); }
-QEasingCurve easeInOutCubic() { return custom(&::easeInOutCubic); }
-QEasingCurve elasticOut() { return custom(&::elasticOut); }
+QEasingCurve linear()
+{
+    return QEasingCurve(QEasingCurve::Linear);
+}
+QEasingCurve ease()
+{
+    return custom(&::ease);
+}
+QEasingCurve easeIn()
+{
+    return custom(&::easeIn);
+}
+QEasingCurve easeOut()
+{
+    return custom(&::easeOut);
+}
+QEasingCurve easeInOut()
+{
+    return custom(&::easeInOut);
+}
+QEasingCurve easeOutCubic()
+{
+    return custom(&::easeOutCubic);
+}
+QEasingCurve easeInCubic()
+{
+    return custom(&::easeInCubic);
+}
+QEasingCurve easeInOutCubic()
+{
+    return custom(&::easeInOutCubic);
+}
+QEasingCurve elasticOut()
+{
+    return custom(&::elasticOut);
+}
 
 double interval(double t, double begin, double end, const QEasingCurve &curve)
 {
@@ -100,8 +156,7 @@ const KivoSpring::Description &KivoSpring::pressSpring()
     return d;
 }
 
-KivoSpring::KivoSpring(const Description &d, double start, double target, double velocity)
-    : _d(d), _target(target)
+KivoSpring::KivoSpring(const Description &d, double start, double target, double velocity) : _d(d), _target(target)
 {
     const double a0 = start - target;
     const double zeta = d.damping / (2.0 * std::sqrt(d.mass * d.stiffness));

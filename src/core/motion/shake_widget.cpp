@@ -63,8 +63,14 @@ void ShakeWidget::setShake(bool shake)
     }
 }
 
-QSize ShakeWidget::sizeHint() const { return _child ? _child->sizeHint() : QSize(); }
-QSize ShakeWidget::minimumSizeHint() const { return _child ? _child->minimumSizeHint() : QSize(); }
+QSize ShakeWidget::sizeHint() const
+{
+    return _child ? _child->sizeHint() : QSize();
+}
+QSize ShakeWidget::minimumSizeHint() const
+{
+    return _child ? _child->minimumSizeHint() : QSize();
+}
 
 void ShakeWidget::resizeEvent(QResizeEvent *event)
 {

@@ -43,9 +43,15 @@ StaggerGroup::StaggerGroup(const QString &id, int itemCount, QWidget *child, QWi
     placeChild(this, child);
 }
 
-void StaggerGroup::setChild(QWidget *child) { placeChild(this, child); }
+void StaggerGroup::setChild(QWidget *child)
+{
+    placeChild(this, child);
+}
 
-bool StaggerGroup::hasPlayed(const QString &id) { return played().contains(id); }
+bool StaggerGroup::hasPlayed(const QString &id)
+{
+    return played().contains(id);
+}
 
 void StaggerGroup::showEvent(QShowEvent *event)
 {
@@ -68,7 +74,10 @@ StaggeredEntrance::StaggeredEntrance(int index, QWidget *child, QWidget *parent)
     placeChild(this, child);
 }
 
-void StaggeredEntrance::setChild(QWidget *child) { placeChild(this, child); }
+void StaggeredEntrance::setChild(QWidget *child)
+{
+    placeChild(this, child);
+}
 
 void StaggeredEntrance::attach()
 {

@@ -192,7 +192,8 @@ ApiRequestOptions jsonRequest(const char *method, ApiPath path, QJsonValue body,
 
 QCoro::Task<ApiResponse> HttpClient::get(ApiPath path, ApiQuery query, QVariantMap extra)
 {
-    return fetch(jsonRequest("GET", std::move(path), QJsonValue(QJsonValue::Undefined), std::move(query), std::move(extra)));
+    return fetch(
+        jsonRequest("GET", std::move(path), QJsonValue(QJsonValue::Undefined), std::move(query), std::move(extra)));
 }
 
 QCoro::Task<ApiResponse> HttpClient::post(ApiPath path, QJsonValue body, ApiQuery query, QVariantMap extra)
@@ -212,7 +213,8 @@ QCoro::Task<ApiResponse> HttpClient::patch(ApiPath path, QJsonValue body, ApiQue
 
 QCoro::Task<ApiResponse> HttpClient::del(ApiPath path, ApiQuery query, QVariantMap extra)
 {
-    return fetch(jsonRequest("DELETE", std::move(path), QJsonValue(QJsonValue::Undefined), std::move(query), std::move(extra)));
+    return fetch(
+        jsonRequest("DELETE", std::move(path), QJsonValue(QJsonValue::Undefined), std::move(query), std::move(extra)));
 }
 
 QCoro::Task<ApiResponse> HttpClient::postMultipart(ApiPath path, MultipartForm form, ApiQuery query, QVariantMap extra)

@@ -79,7 +79,8 @@ QString BoxStore::directory()
 {
     auto &r = registry();
     if (r.directory.isEmpty())
-        r.directory = QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)).filePath(QStringLiteral("boxes"));
+        r.directory = QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation))
+                          .filePath(QStringLiteral("boxes"));
     return r.directory;
 }
 

@@ -40,7 +40,8 @@ QList<ConnectivityCubit::ConnectionKind> ConnectivityCubit::currentKinds() const
 
 QCoro::Task<bool> ConnectivityCubit::isReachable(QList<ConnectionKind> kinds)
 {
-    const bool anyNetwork = std::any_of(kinds.begin(), kinds.end(), [](ConnectionKind k) { return k != ConnectionKind::None; });
+    const bool anyNetwork =
+        std::any_of(kinds.begin(), kinds.end(), [](ConnectionKind k) { return k != ConnectionKind::None; });
     if (!anyNetwork)
         co_return false;
     const QList<Probe> probes = m_probes;

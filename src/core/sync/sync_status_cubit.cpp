@@ -42,7 +42,8 @@ QString SyncStatusState::explanation(bool online, const AppLocalizations &l10n) 
 SyncStatusCubit::SyncStatusCubit(AppDatabase &db, QObject *parent)
     : StateHolder(SyncStatusState::idle(), parent), m_subscription(db.watchSyncCounts(this))
 {
-    m_subscription.onChange(this, [this](const SyncQueueCounts &counts) { emitState(SyncStatusState::fromCounts(counts)); });
+    m_subscription.onChange(this,
+                            [this](const SyncQueueCounts &counts) { emitState(SyncStatusState::fromCounts(counts)); });
     if (m_subscription.hasValue())
         emitState(SyncStatusState::fromCounts(m_subscription.value()));
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/bloc/state_holder.h"
-#include "core/storage/database/sync_queue_ops.h"
 #include "core/storage/database/ops_support.h"
+#include "core/storage/database/sync_queue_ops.h"
 
 class AppDatabase;
 class AppLocalizations;

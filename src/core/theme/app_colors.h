@@ -18,8 +18,8 @@ inline constexpr QRgb information = 0xFF3B82F6;
 inline constexpr QRgb violet = 0xFF8B5CF6;
 inline constexpr QRgb snackDefault = 0xFF252540;
 
-inline constexpr QRgb textLight = 0xFF111827;  // main text, light theme
-inline constexpr QRgb textDark = 0xFFF9FAFB;   // main text, dark theme
+inline constexpr QRgb textLight = 0xFF111827; // main text, light theme
+inline constexpr QRgb textDark = 0xFFF9FAFB;  // main text, dark theme
 inline constexpr QRgb borderLight = 0xFFE5E7EB;
 inline constexpr QRgb borderDark = 0xFF2D2D4A;
 inline constexpr QRgb surfaceLight = 0xFFFFFFFF;

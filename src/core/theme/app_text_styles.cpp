@@ -63,9 +63,18 @@ QString inter()
     }();
     return family;
 }
-QString outfit() { return families().outfit; }
-QString dmMono(int weight) { return weight >= 500 ? families().dmMonoMedium : families().dmMono; }
-bool bundledFontsLoaded() { return families().bundled; }
+QString outfit()
+{
+    return families().outfit;
+}
+QString dmMono(int weight)
+{
+    return weight >= 500 ? families().dmMonoMedium : families().dmMono;
+}
+bool bundledFontsLoaded()
+{
+    return families().bundled;
+}
 } // namespace AppFonts
 
 QFont KivoTextStyle::font() const
@@ -107,21 +116,54 @@ KivoTextStyle make(const QString &family, double size, int weight, std::optional
 }
 } // namespace
 
-KivoTextStyle heading1(Color c) { return make(AppFonts::outfit(), 32, 700, 1.2, c); }
-KivoTextStyle heading2(Color c) { return make(AppFonts::outfit(), 24, 700, 1.25, c); }
-KivoTextStyle heading3(Color c) { return make(AppFonts::outfit(), 20, 600, 1.3, c); }
-KivoTextStyle heading4(Color c) { return make(AppFonts::outfit(), 18, 600, 1.3, c); }
-KivoTextStyle bodyLarge(Color c) { return make(AppFonts::inter(), 16, 400, 1.5, c); }
-KivoTextStyle bodyMedium(Color c) { return make(AppFonts::inter(), 14, 400, 1.5, c); }
-KivoTextStyle bodySmall(Color c) { return make(AppFonts::inter(), 12, 400, 1.5, c); }
-KivoTextStyle label(Color c) { return make(AppFonts::inter(), 14, 500, 1.4, c); }
-KivoTextStyle labelSmall(Color c) { return make(AppFonts::inter(), 12, 500, 1.4, c); }
-KivoTextStyle caption(Color c) { return make(AppFonts::inter(), 11, 400, 1.4, c); }
+KivoTextStyle heading1(Color c)
+{
+    return make(AppFonts::outfit(), 32, 700, 1.2, c);
+}
+KivoTextStyle heading2(Color c)
+{
+    return make(AppFonts::outfit(), 24, 700, 1.25, c);
+}
+KivoTextStyle heading3(Color c)
+{
+    return make(AppFonts::outfit(), 20, 600, 1.3, c);
+}
+KivoTextStyle heading4(Color c)
+{
+    return make(AppFonts::outfit(), 18, 600, 1.3, c);
+}
+KivoTextStyle bodyLarge(Color c)
+{
+    return make(AppFonts::inter(), 16, 400, 1.5, c);
+}
+KivoTextStyle bodyMedium(Color c)
+{
+    return make(AppFonts::inter(), 14, 400, 1.5, c);
+}
+KivoTextStyle bodySmall(Color c)
+{
+    return make(AppFonts::inter(), 12, 400, 1.5, c);
+}
+KivoTextStyle label(Color c)
+{
+    return make(AppFonts::inter(), 14, 500, 1.4, c);
+}
+KivoTextStyle labelSmall(Color c)
+{
+    return make(AppFonts::inter(), 12, 500, 1.4, c);
+}
+KivoTextStyle caption(Color c)
+{
+    return make(AppFonts::inter(), 11, 400, 1.4, c);
+}
 KivoTextStyle button(Color c)
 {
     return make(AppFonts::inter(), 16, 600, 1.25, c ? c : Color(QColor::fromRgba(0xFFFFFFFF)));
 }
-KivoTextStyle currency(double fontSize, Color c) { return make(AppFonts::dmMono(700), fontSize, 700, {}, c); }
+KivoTextStyle currency(double fontSize, Color c)
+{
+    return make(AppFonts::dmMono(700), fontSize, 700, {}, c);
+}
 KivoTextStyle mono(double fontSize, Color c)
 {
     KivoTextStyle s = make(AppFonts::dmMono(500), fontSize, 500, {}, c);

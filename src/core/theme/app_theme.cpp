@@ -7,7 +7,10 @@
 #include <QWidget>
 
 namespace {
-QColor c(QRgb v) { return QColor::fromRgba(v); }
+QColor c(QRgb v)
+{
+    return QColor::fromRgba(v);
+}
 const char *const kBrightnessProperty = "kivoBrightness";
 KivoBrightness g_current = KivoBrightness::light;
 
@@ -23,8 +26,9 @@ KivoThemeData AppTheme::light()
 {
     using namespace KivoColors;
     KivoThemeData t;
-    t.scheme = {KivoBrightness::light, c(navy),  c(0xFFFFFFFF), c(accent), c(0xFFFFFFFF), c(deepBlue), c(failure),
-                c(0xFFFFFFFF),          c(0xFFFFFFFF), c(textLight), c(borderLight), c(0xFFFFFFFF), c(0xFF000000)};
+    t.scheme = {KivoBrightness::light, c(navy),       c(0xFFFFFFFF), c(accent),     c(0xFFFFFFFF),
+                c(deepBlue),           c(failure),    c(0xFFFFFFFF), c(0xFFFFFFFF), c(textLight),
+                c(borderLight),        c(0xFFFFFFFF), c(0xFF000000)};
     t.scaffoldBackground = c(pageLight);
     t.textColor = c(textLight);
     t.textFamily = AppFonts::inter();
@@ -71,8 +75,9 @@ KivoThemeData AppTheme::dark()
 {
     using namespace KivoColors;
     KivoThemeData t;
-    t.scheme = {KivoBrightness::dark, c(accent),     c(0xFFFFFFFF), c(deepBlue),   c(0xFFFFFFFF), std::nullopt, c(failure),
-                c(0xFF000000),        c(surfaceDark), c(textDark),   c(borderDark), c(0xFF121212), c(0xFFFFFFFF)};
+    t.scheme = {KivoBrightness::dark, c(accent),     c(0xFFFFFFFF), c(deepBlue),    c(0xFFFFFFFF),
+                std::nullopt,         c(failure),    c(0xFF000000), c(surfaceDark), c(textDark),
+                c(borderDark),        c(0xFF121212), c(0xFFFFFFFF)};
     t.scaffoldBackground = c(pageDark);
     t.textColor = c(textDark);
     t.textFamily = AppFonts::inter();
@@ -150,7 +155,10 @@ const KivoThemeData &AppTheme::of(const QWidget *widget)
     return brightnessOf(widget) == KivoBrightness::dark ? darkTheme : lightTheme;
 }
 
-KivoBrightness AppTheme::currentBrightness() { return g_current; }
+KivoBrightness AppTheme::currentBrightness()
+{
+    return g_current;
+}
 
 void AppTheme::setCurrentBrightness(KivoBrightness brightness)
 {

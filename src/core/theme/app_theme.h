@@ -35,8 +35,8 @@ struct KivoButtonTheme {
     std::optional<QColor> background; // absent: transparent
     QColor foreground;
     double elevation = 0;
-    std::optional<QMarginsF> padding;   // absent: the design system's default
-    std::optional<double> radius;       // absent: default
+    std::optional<QMarginsF> padding; // absent: the design system's default
+    std::optional<double> radius;     // absent: default
     std::optional<KivoBorderSide> border;
     std::optional<KivoTextStyle> label; // absent: default label style
 };

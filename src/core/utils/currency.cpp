@@ -28,7 +28,10 @@ QString groupedAbs(quint64 v)
     return out;
 }
 
-quint64 absOf(qint64 v) { return v < 0 ? quint64(0) - quint64(v) : quint64(v); }
+quint64 absOf(qint64 v)
+{
+    return v < 0 ? quint64(0) - quint64(v) : quint64(v);
+}
 
 QString quoted(const QString &symbol)
 {
@@ -135,7 +138,10 @@ const QList<KivoCurrency> &KivoCurrency::supportedCurrencies()
     return table;
 }
 
-const KivoCurrency &KivoCurrency::xaf() { return supportedCurrencies().first(); }
+const KivoCurrency &KivoCurrency::xaf()
+{
+    return supportedCurrencies().first();
+}
 
 const KivoCurrency &KivoCurrency::forCode(const std::optional<QString> &code)
 {
@@ -168,7 +174,10 @@ KivoCurrency KivoCurrency::current()
     return xaf();
 }
 
-QString kivoMoney(qint64 amount) { return KivoCurrency::current().format(amount); }
+QString kivoMoney(qint64 amount)
+{
+    return KivoCurrency::current().format(amount);
+}
 QString kivoCurrencySymbol()
 {
     return KivoCurrency::current().symbol;

@@ -52,8 +52,14 @@ struct KivoCurrency {
 };
 
 // Free-function spellings used by screens.
-inline const KivoCurrency &currencyForCode(const std::optional<QString> &code) { return KivoCurrency::forCode(code); }
-inline KivoCurrency currencyOf() { return KivoCurrency::current(); }
+inline const KivoCurrency &currencyForCode(const std::optional<QString> &code)
+{
+    return KivoCurrency::forCode(code);
+}
+inline KivoCurrency currencyOf()
+{
+    return KivoCurrency::current();
+}
 // An amount in the current store's currency, never compact.
 QString kivoMoney(qint64 amount);
 QString kivoCurrencySymbol();

@@ -2,7 +2,10 @@
 
 #include <QEvent>
 
-bool isWideWidth(int windowWidth) { return windowWidth >= kWideBreakpoint; }
+bool isWideWidth(int windowWidth)
+{
+    return windowWidth >= kWideBreakpoint;
+}
 
 bool isWideContext(const QWidget *context)
 {
@@ -51,8 +54,14 @@ void AdaptiveWidth::setMaxWidth(int w)
     relayout();
 }
 
-QSize AdaptiveWidth::sizeHint() const { return _child ? _child->sizeHint() : QSize(); }
-QSize AdaptiveWidth::minimumSizeHint() const { return _child ? _child->minimumSizeHint() : QSize(); }
+QSize AdaptiveWidth::sizeHint() const
+{
+    return _child ? _child->sizeHint() : QSize();
+}
+QSize AdaptiveWidth::minimumSizeHint() const
+{
+    return _child ? _child->minimumSizeHint() : QSize();
+}
 
 void AdaptiveWidth::relayout()
 {

@@ -17,8 +17,8 @@ struct KivoContentPadding {
     QMargins toMargins() const { return QMargins(qRound(left), qRound(top), qRound(right), qRound(bottom)); }
     bool operator==(const KivoContentPadding &) const = default;
 };
-KivoContentPadding centeredContentPadding(int windowWidth, double bottom = 0, double maxWidth = 640,
-                                          double phone = 16, double top = 0);
+KivoContentPadding centeredContentPadding(int windowWidth, double bottom = 0, double maxWidth = 640, double phone = 16,
+                                          double top = 0);
 KivoContentPadding centeredContentPadding(const QWidget *context, double bottom = 0, double maxWidth = 640,
                                           double phone = 16, double top = 0);
 

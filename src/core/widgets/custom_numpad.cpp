@@ -158,10 +158,13 @@ CustomNumpad::CustomNumpad(std::function<void(const QString &)> onDigit, std::fu
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     auto keyFor = [this](const QString &d) {
-        auto *key = new NumpadButton(d, [this, d] {
-            if (_onDigit)
-                _onDigit(d);
-        }, this);
+        auto *key = new NumpadButton(
+            d,
+            [this, d] {
+                if (_onDigit)
+                    _onDigit(d);
+            },
+            this);
         _keys.append(key);
         return key;
     };
@@ -184,14 +187,19 @@ CustomNumpad::CustomNumpad(std::function<void(const QString &)> onDigit, std::fu
         addRow(keyFor(r[0]), keyFor(r[1]), keyFor(r[2]));
     auto *empty = new QWidget(this);
     empty->setFixedSize(80, 80);
-    _backspace = new NumpadButtonIcon([this] {
-        if (_onBackspace)
-            _onBackspace();
-    }, this);
+    _backspace = new NumpadButtonIcon(
+        [this] {
+            if (_onBackspace)
+                _onBackspace();
+        },
+        this);
     addRow(empty, keyFor(QStringLiteral("0")), _backspace);
 }
 
-QSize CustomNumpad::sizeHint() const { return QSize(320, layout()->sizeHint().height()); }
+QSize CustomNumpad::sizeHint() const
+{
+    return QSize(320, layout()->sizeHint().height());
+}
 
 NumpadButton *CustomNumpad::digitKey(const QString &digit) const
 {

@@ -39,7 +39,10 @@ KivoAnimatedMoney::KivoAnimatedMoney(qint64 amount, const KivoTextStyle &style, 
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-KivoCurrency KivoAnimatedMoney::currency() const { return _currency ? *_currency : KivoCurrency::current(); }
+KivoCurrency KivoAnimatedMoney::currency() const
+{
+    return _currency ? *_currency : KivoCurrency::current();
+}
 
 void KivoAnimatedMoney::setCurrency(std::optional<KivoCurrency> currency)
 {
@@ -55,7 +58,10 @@ void KivoAnimatedMoney::setStyle(const KivoTextStyle &style)
     update();
 }
 
-QColor KivoAnimatedMoney::restColor() const { return _style.resolvedColor(this); }
+QColor KivoAnimatedMoney::restColor() const
+{
+    return _style.resolvedColor(this);
+}
 
 QColor KivoAnimatedMoney::targetColor() const
 {

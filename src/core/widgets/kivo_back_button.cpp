@@ -26,7 +26,10 @@ KivoBackButton::KivoBackButton(std::function<void()> onPressed, QWidget *parent)
     refreshVisibility();
 }
 
-void KivoBackButton::setCanGoBackProvider(CanGoBack p) { provider() = std::move(p); }
+void KivoBackButton::setCanGoBackProvider(CanGoBack p)
+{
+    provider() = std::move(p);
+}
 
 void KivoBackButton::setCanGoBack(std::optional<bool> can)
 {

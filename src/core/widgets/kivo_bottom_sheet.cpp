@@ -83,12 +83,12 @@ struct SheetFinishedAwaiter {
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle)
     {
-        connection = QObject::connect(sheet, &KivoBottomSheet::finished,
-                                      [this, handle](const std::optional<QVariant> &r) {
-                                          QObject::disconnect(connection);
-                                          result = r;
-                                          handle.resume();
-                                      });
+        connection =
+            QObject::connect(sheet, &KivoBottomSheet::finished, [this, handle](const std::optional<QVariant> &r) {
+                QObject::disconnect(connection);
+                result = r;
+                handle.resume();
+            });
     }
     std::optional<QVariant> await_resume() { return std::move(result); }
 };
@@ -149,7 +149,10 @@ KivoBottomSheet::~KivoBottomSheet()
     }
 }
 
-QWidget *KivoBottomSheet::panel() const { return _panel; }
+QWidget *KivoBottomSheet::panel() const
+{
+    return _panel;
+}
 
 void KivoBottomSheet::present()
 {
@@ -173,9 +176,15 @@ void KivoBottomSheet::present()
     animateTo(1);
 }
 
-void KivoBottomSheet::close(const QVariant &result) { finish(result); }
+void KivoBottomSheet::close(const QVariant &result)
+{
+    finish(result);
+}
 
-void KivoBottomSheet::dismiss() { finish(std::nullopt); }
+void KivoBottomSheet::dismiss()
+{
+    finish(std::nullopt);
+}
 
 void KivoBottomSheet::finish(std::optional<QVariant> result)
 {
@@ -232,7 +241,8 @@ void KivoBottomSheet::animateTo(double target)
     animation->setEndValue(target);
     animation->setDuration(ms);
     animation->setEasingCurve(opening ? KivoCurves::easeOutCubic() : KivoCurves::easeInCubic());
-    connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { setProgress(v.toDouble()); });
+    connect(animation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &v) { setProgress(v.toDouble()); });
     connect(animation, &QVariantAnimation::finished, this, done);
     _animation = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);

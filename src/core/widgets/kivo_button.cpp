@@ -105,9 +105,15 @@ void KivoButton::setButtonWidth(std::optional<double> width)
     }
 }
 
-bool KivoButton::acceptsTaps() const { return _onPressed && !_loading && isEnabled(); }
+bool KivoButton::acceptsTaps() const
+{
+    return _onPressed && !_loading && isEnabled();
+}
 
-QColor KivoButton::contentColor() const { return _outlined ? _color : _textColor; }
+QColor KivoButton::contentColor() const
+{
+    return _outlined ? _color : _textColor;
+}
 
 double KivoButton::currentScale() const
 {
@@ -123,9 +129,15 @@ QSize KivoButton::sizeHint() const
     return QSize(int(std::ceil(w)), kHeight);
 }
 
-QSize KivoButton::minimumSizeHint() const { return QSize(56, kHeight); }
+QSize KivoButton::minimumSizeHint() const
+{
+    return QSize(56, kHeight);
+}
 
-void KivoButton::updateCursor() { setCursor(acceptsTaps() ? Qt::PointingHandCursor : Qt::ArrowCursor); }
+void KivoButton::updateCursor()
+{
+    setCursor(acceptsTaps() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
 
 void KivoButton::pressTo(bool down)
 {

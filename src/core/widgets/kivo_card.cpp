@@ -17,9 +17,9 @@
 namespace {
 QColor mix(const QColor &a, const QColor &b, double t)
 {
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-                            float(a.blueF() + (b.blueF() - a.blueF()) * t),
-                            float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+    return QColor::fromRgbF(
+        float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+        float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
 }
 QColor surfaceOf(const QWidget *w)
 {
@@ -53,8 +53,14 @@ void KivoCard::setChild(QWidget *child)
         layout()->addWidget(_child);
 }
 
-void KivoCard::setPadding(const QMargins &padding) { layout()->setContentsMargins(padding); }
-QMargins KivoCard::padding() const { return layout()->contentsMargins(); }
+void KivoCard::setPadding(const QMargins &padding)
+{
+    layout()->setContentsMargins(padding);
+}
+QMargins KivoCard::padding() const
+{
+    return layout()->contentsMargins();
+}
 
 void KivoCard::setBorderColor(std::optional<QColor> color)
 {
@@ -67,7 +73,10 @@ QColor KivoCard::effectiveBorderColor() const
     return _borderColor ? KivoColors::withOpacity(*_borderColor, 0.25) : hairlineOf(this);
 }
 
-QColor KivoCard::surfaceColor() const { return surfaceOf(this); }
+QColor KivoCard::surfaceColor() const
+{
+    return surfaceOf(this);
+}
 
 void KivoCard::paintEvent(QPaintEvent *)
 {
@@ -89,7 +98,10 @@ KivoTag::KivoTag(const QString &label, const QColor &color, QWidget *parent)
     setAccessibleName(label);
 }
 
-QColor KivoTag::backgroundColor() const { return KivoColors::withOpacity(_color, 0.15); }
+QColor KivoTag::backgroundColor() const
+{
+    return KivoColors::withOpacity(_color, 0.15);
+}
 
 QFont KivoTag::labelFont() const
 {
@@ -161,9 +173,15 @@ QColor KivoFilterChip::currentBackground() const
     return mix(off, _selectedColor, _t);
 }
 
-QColor KivoFilterChip::currentTextColor() const { return mix(QColor::fromRgba(KivoColors::muted), Qt::white, _t); }
+QColor KivoFilterChip::currentTextColor() const
+{
+    return mix(QColor::fromRgba(KivoColors::muted), Qt::white, _t);
+}
 
-int KivoFilterChip::currentWeight() const { return _t >= 0.5 ? 700 : 500; }
+int KivoFilterChip::currentWeight() const
+{
+    return _t >= 0.5 ? 700 : 500;
+}
 
 QSize KivoFilterChip::sizeHint() const
 {
@@ -199,8 +217,7 @@ void KivoFilterChip::paintEvent(QPaintEvent *)
 
 // ---- KivoListItem ----
 
-KivoListItem::KivoListItem(QWidget *child, std::function<void()> onTap, QWidget *parent)
-    : KivoPressable(child, parent)
+KivoListItem::KivoListItem(QWidget *child, std::function<void()> onTap, QWidget *parent) : KivoPressable(child, parent)
 {
     layout()->setContentsMargins(16, 16, 16, 16 + bottomMargin);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -126,7 +126,8 @@ void KivoEmptyState::applyEntrance()
     auto *tile = kivoTransformEffect(_tile);
     tile->setScale(0.6 + 0.4 * elastic);
     tile->setOpacity(qBound(0.0, elastic, 1.0));
-    for (QWidget *w : {static_cast<QWidget *>(_title), static_cast<QWidget *>(_subtitle), static_cast<QWidget *>(_button)}) {
+    for (QWidget *w :
+         {static_cast<QWidget *>(_title), static_cast<QWidget *>(_subtitle), static_cast<QWidget *>(_button)}) {
         if (!w)
             continue;
         auto *e = kivoTransformEffect(w);

@@ -14,9 +14,24 @@ void fire(KivoHapticKind kind)
 } // namespace
 
 namespace KivoHaptics {
-void setHandler(std::function<void(KivoHapticKind)> h) { handler() = std::move(h); }
-void selectionClick() { fire(KivoHapticKind::selectionClick); }
-void lightImpact() { fire(KivoHapticKind::lightImpact); }
-void mediumImpact() { fire(KivoHapticKind::mediumImpact); }
-void heavyImpact() { fire(KivoHapticKind::heavyImpact); }
+void setHandler(std::function<void(KivoHapticKind)> h)
+{
+    handler() = std::move(h);
+}
+void selectionClick()
+{
+    fire(KivoHapticKind::selectionClick);
+}
+void lightImpact()
+{
+    fire(KivoHapticKind::lightImpact);
+}
+void mediumImpact()
+{
+    fire(KivoHapticKind::mediumImpact);
+}
+void heavyImpact()
+{
+    fire(KivoHapticKind::heavyImpact);
+}
 } // namespace KivoHaptics

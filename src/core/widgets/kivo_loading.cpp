@@ -9,14 +9,22 @@
 #include <cmath>
 
 namespace {
-double waveS(int i, double v) { return (std::sin(v * 2 * M_PI + 0.9 * i) + 1) / 2; }
+double waveS(int i, double v)
+{
+    return (std::sin(v * 2 * M_PI + 0.9 * i) + 1) / 2;
+}
 } // namespace
 
-double KivoDotLoader::dotScale(int i, double v) { return 0.8 + 0.35 * waveS(i, v); }
-double KivoDotLoader::dotOpacity(int i, double v) { return 0.3 + 0.7 * waveS(i, v); }
+double KivoDotLoader::dotScale(int i, double v)
+{
+    return 0.8 + 0.35 * waveS(i, v);
+}
+double KivoDotLoader::dotOpacity(int i, double v)
+{
+    return 0.3 + 0.7 * waveS(i, v);
+}
 
-void kivoPaintDotWave(QPainter &p, const QPointF &center, const QColor &color, double dotSize, double spacing,
-                      double v)
+void kivoPaintDotWave(QPainter &p, const QPointF &center, const QColor &color, double dotSize, double spacing, double v)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);

@@ -11,9 +11,15 @@
 #include <vector>
 
 namespace {
-double linear(double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+double linear(double c)
+{
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
 
-void circle(QPainterPath &p, QPointF c, double r) { p.addEllipse(c, r, r); }
+void circle(QPainterPath &p, QPointF c, double r)
+{
+    p.addEllipse(c, r, r);
+}
 
 QPointF polar(QPointF c, double r, double degrees)
 {
@@ -231,8 +237,7 @@ double MotifPainter::relativeLuminance(const QColor &c)
 
 bool MotifPainter::drawsOn(const QSizeF &size) const
 {
-    return _motif != CardMotif::none && size.width() > 0 && size.height() > 0 &&
-           relativeLuminance(_background) <= 0.82;
+    return _motif != CardMotif::none && size.width() > 0 && size.height() > 0 && relativeLuminance(_background) <= 0.82;
 }
 
 QPen MotifPainter::pen(double w) const
@@ -500,7 +505,10 @@ void KivoMotifCard::setBorder(std::optional<KivoBorderSide> border)
     update();
 }
 
-void KivoMotifCard::setPadding(const QMargins &padding) { layout()->setContentsMargins(padding); }
+void KivoMotifCard::setPadding(const QMargins &padding)
+{
+    layout()->setContentsMargins(padding);
+}
 
 const QImage &KivoMotifCard::motifLayer(const MotifPainter &motif)
 {
@@ -566,7 +574,8 @@ void KivoMotifCard::paintEvent(QPaintEvent *)
     p.fillPath(outline, _background);
     if (auto mp = painter(); mp && mp->drawsOn(QSizeF(size()))) {
         const QImage &layer = motifLayer(*mp);
-        p.drawImage(QRectF(_layerArea), layer, QRectF(QPointF(0, 0), QSizeF(_layerArea.size()) * layer.devicePixelRatio()));
+        p.drawImage(QRectF(_layerArea), layer,
+                    QRectF(QPointF(0, 0), QSizeF(_layerArea.size()) * layer.devicePixelRatio()));
     } else {
         _layer = QImage();
     }

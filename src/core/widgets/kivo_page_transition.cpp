@@ -11,10 +11,22 @@ void clearEffect(QWidget *w)
 }
 } // namespace
 
-double SharedAxisZ::incomingScale(double a) { return 0.92 + 0.08 * KivoCurves::easeOutCubic().valueForProgress(a); }
-double SharedAxisZ::incomingOpacity(double a) { return KivoCurves::interval(a, 0.0, 0.7, KivoCurves::easeOut()); }
-double SharedAxisZ::outgoingScale(double s) { return 1.0 + 0.06 * KivoCurves::easeInCubic().valueForProgress(s); }
-double SharedAxisZ::outgoingOpacity(double s) { return 1.0 - 0.3 * KivoCurves::easeInCubic().valueForProgress(s); }
+double SharedAxisZ::incomingScale(double a)
+{
+    return 0.92 + 0.08 * KivoCurves::easeOutCubic().valueForProgress(a);
+}
+double SharedAxisZ::incomingOpacity(double a)
+{
+    return KivoCurves::interval(a, 0.0, 0.7, KivoCurves::easeOut());
+}
+double SharedAxisZ::outgoingScale(double s)
+{
+    return 1.0 + 0.06 * KivoCurves::easeInCubic().valueForProgress(s);
+}
+double SharedAxisZ::outgoingOpacity(double s)
+{
+    return 1.0 - 0.3 * KivoCurves::easeInCubic().valueForProgress(s);
+}
 
 KivoPageTransition *KivoPageTransition::run(Kind kind, QWidget *covered, QWidget *top, std::function<void()> done)
 {

@@ -61,7 +61,10 @@ void KivoPressable::setOnTap(Callback cb)
     setFocusPolicy(_onTap ? Qt::TabFocus : Qt::NoFocus);
 }
 
-double KivoPressable::displayedScale() const { return qBound(_pressedScale, _value, 1.0); }
+double KivoPressable::displayedScale() const
+{
+    return qBound(_pressedScale, _value, 1.0);
+}
 
 void KivoPressable::springTo(double target)
 {

@@ -23,8 +23,7 @@ void kivoShowSnackBar(QWidget *context, const QString &message, std::optional<QC
     if (!context)
         return;
     KivoSnackBarHost::of(context->window())
-        ->enqueue(message, backgroundColor ? *backgroundColor : QColor::fromRgba(KivoColors::snackDefault),
-                  durationMs);
+        ->enqueue(message, backgroundColor ? *backgroundColor : QColor::fromRgba(KivoColors::snackDefault), durationMs);
 }
 
 KivoSnackBar::KivoSnackBar(const QString &message, const QColor &background, QWidget *parent)

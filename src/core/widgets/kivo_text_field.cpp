@@ -90,9 +90,15 @@ KivoKeyboardType KivoTextField::keyboardType() const
     return _options.maxLines == 1 ? KivoKeyboardType::text : KivoKeyboardType::multiline;
 }
 
-QWidget *KivoTextField::editor() const { return _line ? static_cast<QWidget *>(_line) : _plain; }
+QWidget *KivoTextField::editor() const
+{
+    return _line ? static_cast<QWidget *>(_line) : _plain;
+}
 
-QString KivoTextField::text() const { return _line ? _line->text() : _plain->toPlainText(); }
+QString KivoTextField::text() const
+{
+    return _line ? _line->text() : _plain->toPlainText();
+}
 
 void KivoTextField::setText(const QString &text)
 {
@@ -145,7 +151,8 @@ KivoTextStyle KivoTextField::effectiveStyle() const
 {
     if (_options.style)
         return *_options.style;
-    return AppTextStyles::bodyLarge(AppTheme::isDark(this) ? QColor(Qt::white) : QColor::fromRgba(KivoColors::textLight));
+    return AppTextStyles::bodyLarge(AppTheme::isDark(this) ? QColor(Qt::white)
+                                                           : QColor::fromRgba(KivoColors::textLight));
 }
 
 double KivoTextField::padH() const
@@ -160,7 +167,10 @@ double KivoTextField::padV() const
     return in.contentPadding ? *in.contentPadding : 16.0;
 }
 
-double KivoTextField::boxTop() const { return _options.label.isEmpty() ? 0.0 : 8.0; }
+double KivoTextField::boxTop() const
+{
+    return _options.label.isEmpty() ? 0.0 : 8.0;
+}
 
 double KivoTextField::boxHeight() const
 {
@@ -176,9 +186,15 @@ QSize KivoTextField::sizeHint() const
     return QSize(240, int(std::ceil(h)));
 }
 
-QSize KivoTextField::minimumSizeHint() const { return QSize(80, sizeHint().height()); }
+QSize KivoTextField::minimumSizeHint() const
+{
+    return QSize(80, sizeHint().height());
+}
 
-bool KivoTextField::editorHasFocus() const { return editor()->hasFocus(); }
+bool KivoTextField::editorHasFocus() const
+{
+    return editor()->hasFocus();
+}
 
 bool KivoTextField::isLabelFloating() const
 {

@@ -44,7 +44,8 @@ ShimmerWrap::ShimmerWrap(QWidget *child, QWidget *parent) : QWidget(parent)
     _controller.setEndValue(1.0);
     _controller.setDuration(sweepMs);
     _controller.setLoopCount(-1);
-    connect(&_controller, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { setProgress(v.toDouble()); });
+    connect(&_controller, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &v) { setProgress(v.toDouble()); });
     WidgetChange::watch(this, WidgetChange::theme, [this] { refreshColors(); });
     refreshColors();
     setChild(child);
@@ -146,7 +147,10 @@ ShimmerBox::ShimmerBox(std::optional<double> width, double height, double radius
     }
 }
 
-void ShimmerBox::paintEvent(QPaintEvent *) { ShimmerWrap::paintShape(this, _radius); }
+void ShimmerBox::paintEvent(QPaintEvent *)
+{
+    ShimmerWrap::paintShape(this, _radius);
+}
 
 namespace {
 // An opaque white rounded box around its contents.
@@ -167,8 +171,14 @@ private:
     int _padding;
 };
 
-ShimmerBox *box(double w, double h, double r = 4) { return new ShimmerBox(w, h, r); }
-ShimmerBox *fullBar(double h, double r = 4) { return new ShimmerBox(std::nullopt, h, r); }
+ShimmerBox *box(double w, double h, double r = 4)
+{
+    return new ShimmerBox(w, h, r);
+}
+ShimmerBox *fullBar(double h, double r = 4)
+{
+    return new ShimmerBox(std::nullopt, h, r);
+}
 
 QVBoxLayout *column(QWidget *host, const QMargins &m = {}, int spacing = 0)
 {
@@ -280,7 +290,8 @@ protected:
         const double cardH = colW / 0.95;
         for (int i = 0; i < _cards.size(); ++i) {
             const int r = i / 2, c = i % 2;
-            _cards[i]->setGeometry(QRect(qRound(16 + c * (colW + 10)), qRound(r * (cardH + 10)), qRound(colW), qRound(cardH)));
+            _cards[i]->setGeometry(
+                QRect(qRound(16 + c * (colW + 10)), qRound(r * (cardH + 10)), qRound(colW), qRound(cardH)));
         }
     }
 
@@ -352,7 +363,9 @@ DashboardShimmer::DashboardShimmer(QWidget *parent) : ShimmerWrap(nullptr, paren
     setChild(host);
 }
 
-ProductListShimmer::ProductListShimmer(int itemCount, QWidget *parent) : ShimmerWrap(listOf(itemCount, false), parent) {}
+ProductListShimmer::ProductListShimmer(int itemCount, QWidget *parent) : ShimmerWrap(listOf(itemCount, false), parent)
+{
+}
 
 ListTileShimmer::ListTileShimmer(int itemCount, QWidget *parent) : ShimmerWrap(listOf(itemCount, true), parent) {}
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QColor>
 #include <QBrush>
+#include <QColor>
 #include <QLinearGradient>
 #include <QVariantAnimation>
 #include <QWidget>

@@ -26,8 +26,8 @@ class TestStoreBloc : public QObject {
     struct Env {
         BackendFixture backend;
         TempBoxes boxes;
-        std::shared_ptr<SecureStorageService> storage =
-            std::make_shared<SecureStorageService>(QStringLiteral("kivo-test-") + QUuid::createUuid().toString(QUuid::Id128));
+        std::shared_ptr<SecureStorageService> storage = std::make_shared<SecureStorageService>(
+            QStringLiteral("kivo-test-") + QUuid::createUuid().toString(QUuid::Id128));
         std::shared_ptr<AppDatabase> database;
         std::shared_ptr<ApiClient> api;
         std::shared_ptr<StoreRepository> repository;
@@ -74,7 +74,10 @@ class TestStoreBloc : public QObject {
             const auto c = bloc->state().currentStore();
             return c ? c->id : QString();
         }
-        QString storedCurrent() { return awaitTask(storage->read(QStringLiteral("current_store_id"))).value_or(QString()); }
+        QString storedCurrent()
+        {
+            return awaitTask(storage->read(QStringLiteral("current_store_id"))).value_or(QString());
+        }
         QString settingsLastActive()
         {
             return BoxStore::open(QStringLiteral("settings")).get(QStringLiteral("last_active_store_id")).toString();
@@ -154,7 +157,12 @@ private slots:
 
         // The REST client sends the current store.
         const ApiResponse echo = awaitTask(env.api->client().get(QStringLiteral("/secure/echo")));
-        QCOMPARE(echo.payload().toObject().value(QStringLiteral("headers")).toObject().value(QStringLiteral("x-store-id")).toString(),
+        QCOMPARE(echo.payload()
+                     .toObject()
+                     .value(QStringLiteral("headers"))
+                     .toObject()
+                     .value(QStringLiteral("x-store-id"))
+                     .toString(),
                  env.storeIds.at(1));
 
         // A new run (a new holder, the same boxes) comes back to the chosen store.
@@ -179,12 +187,15 @@ private slots:
         // One queued row per store, carrying the later currency.
         const auto rows = env.database->select(QStringLiteral("SELECT * FROM sync_queue"));
         QCOMPARE(rows.size(), 1);
-        QCOMPARE(rows.first().value(QStringLiteral("id")).toString(), QStringLiteral("store_settings_") + env.storeIds.at(1));
+        QCOMPARE(rows.first().value(QStringLiteral("id")).toString(),
+                 QStringLiteral("store_settings_") + env.storeIds.at(1));
         QCOMPARE(rows.first().value(QStringLiteral("entity_type")).toString(), QStringLiteral("store_settings"));
         QCOMPARE(rows.first().value(QStringLiteral("operation")).toString(), QStringLiteral("update"));
         QCOMPARE(rows.first().value(QStringLiteral("status")).toString(), QStringLiteral("pending"));
-        const QJsonObject payload = QJsonDocument::fromJson(rows.first().value(QStringLiteral("payload")).toString().toUtf8()).object();
-        QCOMPARE(payload, QJsonObject({{QStringLiteral("storeId"), env.storeIds.at(1)}, {QStringLiteral("currency"), QStringLiteral("GHS")}}));
+        const QJsonObject payload =
+            QJsonDocument::fromJson(rows.first().value(QStringLiteral("payload")).toString().toUtf8()).object();
+        QCOMPARE(payload, QJsonObject({{QStringLiteral("storeId"), env.storeIds.at(1)},
+                                       {QStringLiteral("currency"), QStringLiteral("GHS")}}));
 
         // The server still says XAF; the queued edit stays laid over the list.
         const QList<StoreModel> fromServer = env.serverStores();
@@ -242,8 +253,8 @@ private slots:
     {
         Env env;
         env.signIn({QStringLiteral("One")});
-        env.backend.failWith(QStringLiteral("/stores/mine"), 500, R"({"error":{"code":"SERVER_ERROR","message":"boom"}})",
-                             "application/json", 1);
+        env.backend.failWith(QStringLiteral("/stores/mine"), 500,
+                             R"({"error":{"code":"SERVER_ERROR","message":"boom"}})", "application/json", 1);
         env.send(FetchStores{});
         QCOMPARE(env.bloc->state(), StoreState(StoreError{kivoStrings().somethingWentWrong()}));
         env.send(FetchStores{});
@@ -273,7 +284,8 @@ private slots:
     {
         Env env;
         env.signIn({QStringLiteral("One")},
-                   QJsonObject{{QStringLiteral("receiptTemplate"), QJsonObject{{QStringLiteral("footer"), QStringLiteral("Merci")}}}});
+                   QJsonObject{{QStringLiteral("receiptTemplate"),
+                                QJsonObject{{QStringLiteral("footer"), QStringLiteral("Merci")}}}});
         BackendAccounts::createStore(env.backend.server(), env.ownerId, QStringLiteral("Plain"),
                                      QJsonObject{{QStringLiteral("receiptTemplate"), QJsonObject{}}});
         const auto list = awaitTask(env.repository->getMyStores());
@@ -297,11 +309,13 @@ private slots:
                  std::optional<QString>(QStringLiteral("{\"footer\":\"Merci\"}")));
 
         env.backend.failWith(QStringLiteral("/stores"), 201, R"({"data":[1]})", "application/json", 1);
-        const auto odd = awaitTask(env.repository->createStore(QStringLiteral("general"), QString(), QStringLiteral("X")));
+        const auto odd =
+            awaitTask(env.repository->createStore(QStringLiteral("general"), QString(), QStringLiteral("X")));
         QVERIFY(!odd);
         QCOMPARE(odd.error(), QStringLiteral("Invalid server response while creating store"));
 
-        env.backend.failWith(QStringLiteral("/stores/") + env.storeIds.at(0), 200, R"({"data":{}})", "application/json", 1);
+        env.backend.failWith(QStringLiteral("/stores/") + env.storeIds.at(0), 200, R"({"data":{}})", "application/json",
+                             1);
         const auto type = awaitTask(env.repository->updateBusinessType(env.storeIds.at(0), QStringLiteral("hybrid")));
         QCOMPARE(type.value_or(QString()), QStringLiteral("hybrid"));
         const auto address = awaitTask(env.repository->updateAddress(env.storeIds.at(0), QStringLiteral("Akwa")));

@@ -11,8 +11,8 @@
 #include "support/test_main.h"
 
 #include <QLabel>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <cmath>
 

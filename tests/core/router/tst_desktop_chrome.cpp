@@ -29,7 +29,6 @@
 
 namespace {
 
-
 StoreModel store(const QString &id, const QString &name, const QString &role, const QString &businessType,
                  const QJsonObject &settings = {})
 {

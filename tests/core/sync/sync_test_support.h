@@ -3,7 +3,6 @@
 // Shared pieces of the upload tests: an in-memory secure store, hand-driven timers and clock,
 // and an environment that wires a SyncWorker to a real database file and kivo-backend.
 
-#include "support/memory_storage.h"
 #include "core/network/api_client.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/typed_table.h"
@@ -11,6 +10,7 @@
 #include "core/sync/sync_timers.h"
 #include "core/sync/sync_worker.h"
 #include "support/backend_fixture.h"
+#include "support/memory_storage.h"
 #include "support/temp_env.h"
 
 #include <QElapsedTimer>
@@ -21,7 +21,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
-
 
 // A clock that moves only when told, and timers that fire only when told.
 class FakeTimers : public SyncTimers {

@@ -1,7 +1,6 @@
 #include "support/test_main.h"
 #include "sync_test_support.h"
 
-
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTcpServer>

@@ -71,7 +71,8 @@ private slots:
         QTest::newRow("XAF negative") << "XAF" << qint64(-2500) << false << QString::fromUtf8("-2,500 FCFA");
         QTest::newRow("XOF") << "XOF" << qint64(999) << false << QString::fromUtf8("999 CFA");
         QTest::newRow("NGN") << "NGN" << qint64(1500) << false << QString::fromUtf8("₦1,500.00");
-        QTest::newRow("USD negative: sign after symbol") << "USD" << qint64(-1250) << false << QString::fromUtf8("$-1,250.00");
+        QTest::newRow("USD negative: sign after symbol")
+            << "USD" << qint64(-1250) << false << QString::fromUtf8("$-1,250.00");
         QTest::newRow("UGX no fraction") << "UGX" << qint64(50000) << false << QString::fromUtf8("USh50,000");
         QTest::newRow("EUR after") << "EUR" << qint64(1999) << false << QString::fromUtf8("1,999.00 €");
         QTest::newRow("GBP") << "GBP" << qint64(7) << false << QString::fromUtf8("£7.00");
@@ -184,15 +185,33 @@ private slots:
         QTest::addColumn<QString>("dial");
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("plus and spaces") << "+237" << "+237 6 99 12 34 56" << "699123456";
-        QTest::newRow("00 prefix") << "+237" << "00237699123456" << "699123456";
-        QTest::newRow("trunk zero") << "+237" << "0699123456" << "699123456";
-        QTest::newRow("bare national") << "+237" << "699 12 34 56" << "699123456";
-        QTest::newRow("digits start like the dial code") << "+237" << "237123456" << "123456";
-        QTest::newRow("dial code without plus") << "237" << "+237699123456" << "699123456";
-        QTest::newRow("stray plus inside") << "+33" << "6+12345678" << "612345678";
-        QTest::newRow("empty") << "+237" << "" << "";
-        QTest::newRow("only zeros") << "+44" << "000" << "";
+        QTest::newRow("plus and spaces") << "+237"
+                                         << "+237 6 99 12 34 56"
+                                         << "699123456";
+        QTest::newRow("00 prefix") << "+237"
+                                   << "00237699123456"
+                                   << "699123456";
+        QTest::newRow("trunk zero") << "+237"
+                                    << "0699123456"
+                                    << "699123456";
+        QTest::newRow("bare national") << "+237"
+                                       << "699 12 34 56"
+                                       << "699123456";
+        QTest::newRow("digits start like the dial code") << "+237"
+                                                         << "237123456"
+                                                         << "123456";
+        QTest::newRow("dial code without plus") << "237"
+                                                << "+237699123456"
+                                                << "699123456";
+        QTest::newRow("stray plus inside") << "+33"
+                                           << "6+12345678"
+                                           << "612345678";
+        QTest::newRow("empty") << "+237"
+                               << ""
+                               << "";
+        QTest::newRow("only zeros") << "+44"
+                                    << "000"
+                                    << "";
     }
 
     void national()
@@ -205,8 +224,10 @@ private slots:
 
     void e164AddsThePlusWhenMissing()
     {
-        QCOMPARE(PhoneNumber::e164(QStringLiteral("237"), QStringLiteral("6 99 12 34 56")), QStringLiteral("+237699123456"));
-        QCOMPARE(PhoneNumber::e164(QStringLiteral("+237"), QStringLiteral("0699123456")), QStringLiteral("+237699123456"));
+        QCOMPARE(PhoneNumber::e164(QStringLiteral("237"), QStringLiteral("6 99 12 34 56")),
+                 QStringLiteral("+237699123456"));
+        QCOMPARE(PhoneNumber::e164(QStringLiteral("+237"), QStringLiteral("0699123456")),
+                 QStringLiteral("+237699123456"));
     }
 
     void expectedDigitsNeedsAnExactKey()
@@ -223,14 +244,22 @@ private slots:
         QTest::addColumn<QString>("dial");
         QTest::addColumn<QString>("input");
         QTest::addColumn<bool>("expected");
-        QTest::newRow("cm 9") << "+237" << "699123456" << true;
-        QTest::newRow("cm 8") << "+237" << "69912345" << false;
-        QTest::newRow("cm 10") << "+237" << "6991234567" << false;
-        QTest::newRow("ng 10") << "+234" << "8031234567" << true;
-        QTest::newRow("unknown 7") << "+999" << "1234567" << true;
-        QTest::newRow("unknown 6") << "+999" << "123456" << false;
-        QTest::newRow("unknown 15") << "+999" << "123456789012345" << true;
-        QTest::newRow("unknown 16") << "+999" << "1234567890123456" << false;
+        QTest::newRow("cm 9") << "+237"
+                              << "699123456" << true;
+        QTest::newRow("cm 8") << "+237"
+                              << "69912345" << false;
+        QTest::newRow("cm 10") << "+237"
+                               << "6991234567" << false;
+        QTest::newRow("ng 10") << "+234"
+                               << "8031234567" << true;
+        QTest::newRow("unknown 7") << "+999"
+                                   << "1234567" << true;
+        QTest::newRow("unknown 6") << "+999"
+                                   << "123456" << false;
+        QTest::newRow("unknown 15") << "+999"
+                                    << "123456789012345" << true;
+        QTest::newRow("unknown 16") << "+999"
+                                    << "1234567890123456" << false;
     }
 
     void isPlausible()
@@ -280,11 +309,16 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("two digits stay") << "12" << "12";
-        QTest::newRow("third digit adds slash") << "123" << "12/3";
-        QTest::newRow("five") << "12345" << "12/34/5";
-        QTest::newRow("nine digits kept to eight") << "123456789" << "12/34/5678";
-        QTest::newRow("letters dropped") << "1a2b3" << "12/3";
+        QTest::newRow("two digits stay") << "12"
+                                         << "12";
+        QTest::newRow("third digit adds slash") << "123"
+                                                << "12/3";
+        QTest::newRow("five") << "12345"
+                              << "12/34/5";
+        QTest::newRow("nine digits kept to eight") << "123456789"
+                                                   << "12/34/5678";
+        QTest::newRow("letters dropped") << "1a2b3"
+                                         << "12/3";
     }
 
     void dateFormatter()

@@ -3,11 +3,11 @@
 #include "support/test_main.h"
 
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QVBoxLayout>
-#include <QMouseEvent>
 
 #include <memory>
 

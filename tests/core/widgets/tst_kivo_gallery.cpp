@@ -14,12 +14,12 @@
 
 #include <QDir>
 #include <QGlyphRun>
-#include <QRawFont>
-#include <QTextLayout>
 #include <QGridLayout>
 #include <QLabel>
+#include <QRawFont>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <QTextLayout>
 
 // Builds every kit widget on one page in each theme and grabs it. The pictures go to
 // KIVO_GALLERY_DIR when set (to look at them), else to a temporary folder.
@@ -176,8 +176,8 @@ class TestKivoGallery : public QObject {
         chips->addStretch(1);
         c2->addLayout(chips);
         c2->addWidget(caption("List items", page));
-        for (const auto &[name, status] : {std::pair{"iPhone 13 · 128 GB", "synced"}, {"Samsung A54", "pending"},
-                                          {"Charger 20 W", "failed"}}) {
+        for (const auto &[name, status] :
+             {std::pair{"iPhone 13 · 128 GB", "synced"}, {"Samsung A54", "pending"}, {"Charger 20 W", "failed"}}) {
             auto *rowW = new QWidget;
             auto *row = new QHBoxLayout(rowW);
             row->setContentsMargins(0, 0, 0, 0);
@@ -194,8 +194,8 @@ class TestKivoGallery : public QObject {
         topRow->addWidget(new KivoLoading(36));
         c2->addLayout(topRow);
         c2->addWidget(new KivoEmptyState(page->style()->standardIcon(QStyle::SP_FileDialogContentsView),
-                                         "No products yet", "Add your first product to start selling.",
-                                         "Add product", [] {}));
+                                         "No products yet", "Add your first product to start selling.", "Add product",
+                                         [] {}));
         c2->addWidget(caption("Accents and currencies", page));
         c2->addWidget(text(frenchHeading(), AppTextStyles::heading4(), page));
         c2->addWidget(text(frenchBody(), AppTextStyles::bodyMedium(), page));
@@ -325,8 +325,8 @@ private slots:
         const QColor base = QColor::fromRgba(dark ? 0xFF1A1A2E : 0xFFE5E7EB);
         QCOMPARE(shot.pixelColor(24 + 16 + 8, 24 + 16 + 60).rgb(), base.rgb());
         QTemporaryDir tmp;
-        QVERIFY(shot.save(galleryDir(tmp) +
-                          (dark ? QStringLiteral("/placeholders-dark.png") : QStringLiteral("/placeholders-light.png"))));
+        QVERIFY(shot.save(galleryDir(tmp) + (dark ? QStringLiteral("/placeholders-dark.png")
+                                                  : QStringLiteral("/placeholders-light.png"))));
     }
 
     // French accents and the currency signs render with real glyphs (never the missing-glyph
@@ -339,8 +339,8 @@ private slots:
         const QString french = frenchHeading() + frenchBody();
         const QString money = currencyLine() + kivoMoney(125000) + QStringLiteral("-0123456789,. ");
         const std::pair<const char *, KivoTextStyle> styles[] = {
-            {"heading (Outfit)", AppTextStyles::heading2()},    {"body (Inter)", AppTextStyles::bodyMedium()},
-            {"label (Inter)", AppTextStyles::label()},          {"currency (DM Mono)", AppTextStyles::currency(20)},
+            {"heading (Outfit)", AppTextStyles::heading2()}, {"body (Inter)", AppTextStyles::bodyMedium()},
+            {"label (Inter)", AppTextStyles::label()},       {"currency (DM Mono)", AppTextStyles::currency(20)},
             {"mono (DM Mono)", AppTextStyles::mono(16)},
         };
         for (const auto &[name, style] : styles) {

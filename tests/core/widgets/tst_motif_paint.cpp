@@ -15,7 +15,7 @@ class TestMotifPaint : public QObject {
     Q_OBJECT
 
     struct Difference {
-        int largest = 0;   // largest difference in any channel
+        int largest = 0;    // largest difference in any channel
         int noticeable = 0; // pixels differing by more than 2 in some channel
         double ink = 0;     // the sum of all channels of one image over the other's
     };
@@ -128,8 +128,8 @@ private slots:
         const QImage want = direct(size, *card.painter(), bg);
         // Both drawings as PNGs, to look at side by side, when KIVO_SCREENSHOT_DIR is set.
         if (const QString dir = qEnvironmentVariable("KIVO_SCREENSHOT_DIR"); !dir.isEmpty() && size.width() == 1920) {
-            const QString name = QStringLiteral("%1/motif_%2_%3_%4.png").arg(dir, QString::number(motif),
-                                                                            QString::number(background, 16));
+            const QString name = QStringLiteral("%1/motif_%2_%3_%4.png")
+                                     .arg(dir, QString::number(motif), QString::number(background, 16));
             QVERIFY(got.save(name.arg(QStringLiteral("card"))));
             QVERIFY(want.save(name.arg(QStringLiteral("stroked"))));
         }
@@ -140,7 +140,6 @@ private slots:
         // The corners stay clear of the motif: nothing is drawn outside the rounded card.
         QCOMPARE(qAlpha(got.pixel(0, 0)), 0);
         QCOMPARE(qAlpha(got.pixel(size.width() - 1, size.height() - 1)), 0);
-
     }
 
     // The drawing made for one size is not left behind in the buffer the card keeps while it

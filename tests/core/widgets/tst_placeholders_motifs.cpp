@@ -122,14 +122,17 @@ private slots:
                 bool rim = false;
                 for (int dy = -2; dy <= 2 && !rim; ++dy)
                     for (int dx = -2; dx <= 2 && !rim; ++dx)
-                        rim = shot.pixel(qBound(0, x + dx, size.width() - 1), qBound(0, y + dy, size.height() - 1)) == black;
+                        rim = shot.pixel(qBound(0, x + dx, size.width() - 1), qBound(0, y + dy, size.height() - 1)) ==
+                              black;
                 if (rim)
                     continue;
                 ++inside;
                 const QColor got = shot.pixelColor(x, y), want = expected.pixelColor(x, y);
                 if (!near(got, want, 2))
                     QFAIL(qPrintable(QStringLiteral("(%1, %2) is %3, the gradient there is %4")
-                                         .arg(x).arg(y).arg(got.name(), want.name())));
+                                         .arg(x)
+                                         .arg(y)
+                                         .arg(got.name(), want.name())));
                 if (near(got, highlight, 2))
                     ++nearHighlight;
             }
@@ -229,7 +232,8 @@ private slots:
         QCOMPARE(MotifPainter::relativeLuminance(Qt::white), 1.0);
         const MotifPainter onWhite(CardMotif::coin, MotifCorner::topRight, Qt::white, Qt::white);
         QVERIFY(onWhite.path(QSizeF(300, 160)).isEmpty());
-        const MotifPainter onNavy(CardMotif::coin, MotifCorner::topRight, Qt::white, QColor::fromRgba(KivoColors::navy));
+        const MotifPainter onNavy(CardMotif::coin, MotifCorner::topRight, Qt::white,
+                                  QColor::fromRgba(KivoColors::navy));
         QVERIFY(!onNavy.path(QSizeF(300, 160)).isEmpty());
         QVERIFY(onNavy.path(QSizeF(300, 0)).isEmpty()); // zero height
         QVERIFY(onNavy.path(QSizeF(0, 100)).isEmpty());
@@ -260,10 +264,10 @@ private slots:
     {
         const MotifPainter bar(CardMotif::barcode, MotifCorner::topLeft, Qt::white, QColor::fromRgba(KivoColors::navy));
         const QRectF b = bar.path(QSizeF(500, 200)).boundingRect();
-        QVERIFY(qAbs(b.left() - 25) < 0.01);                  // 0.05w
-        QVERIFY(qAbs(b.right() - 0.582 * 500) < 0.5);         // underline end
-        QVERIFY(qAbs(b.top() + 10) < 0.01);                   // −0.02w
-        QVERIFY(qAbs(b.bottom() - 0.46 * 500) < 0.01);        // underline
+        QVERIFY(qAbs(b.left() - 25) < 0.01);           // 0.05w
+        QVERIFY(qAbs(b.right() - 0.582 * 500) < 0.5);  // underline end
+        QVERIFY(qAbs(b.top() + 10) < 0.01);            // −0.02w
+        QVERIFY(qAbs(b.bottom() - 0.46 * 500) < 0.01); // underline
     }
 
     void growthAndCratesSitBottomRightForEveryCorner_data()
@@ -278,8 +282,8 @@ private slots:
         QFETCH(int, motif);
         const QSizeF size(300, 200);
         QRectF first;
-        for (MotifCorner corner : {MotifCorner::topLeft, MotifCorner::topRight, MotifCorner::bottomLeft,
-                                   MotifCorner::bottomRight}) {
+        for (MotifCorner corner :
+             {MotifCorner::topLeft, MotifCorner::topRight, MotifCorner::bottomLeft, MotifCorner::bottomRight}) {
             const MotifPainter p(CardMotif(motif), corner, Qt::white, QColor::fromRgba(KivoColors::navy));
             const QRectF b = p.path(size).boundingRect();
             if (first.isNull())
@@ -302,7 +306,8 @@ private slots:
 
     void repaintRules()
     {
-        KivoMotifCard card(QColor::fromRgba(KivoColors::navy), Qt::white, CardMotif::coin, new QLabel(QStringLiteral("Debt")));
+        KivoMotifCard card(QColor::fromRgba(KivoColors::navy), Qt::white, CardMotif::coin,
+                           new QLabel(QStringLiteral("Debt")));
         QCOMPARE(card.repaintRequests(), 0);
         card.setCorner(MotifCorner::bottomLeft);
         QCOMPARE(card.repaintRequests(), 0); // the corner is not compared

@@ -12,9 +12,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScrollArea>
-#include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyle>
 
@@ -158,7 +158,8 @@ private slots:
         HapticLog haptics;
         Window win;
         int presses = 0;
-        auto *b = new KivoButton(QStringLiteral("Save"), [&] { ++presses; }, &win.w);
+        auto *b = new KivoButton(
+            QStringLiteral("Save"), [&] { ++presses; }, &win.w);
         b->setGeometry(10, 10, 300, b->sizeHint().height());
         QVERIFY(win.show());
         QCOMPARE(b->height(), 56);
@@ -178,7 +179,8 @@ private slots:
     {
         MotionScope off(false);
         Window win;
-        auto *b = new KivoButton(QStringLiteral("Save"), [] {}, &win.w);
+        auto *b = new KivoButton(
+            QStringLiteral("Save"), [] {}, &win.w);
         b->setGeometry(10, 10, 300, 56);
         QVERIFY(win.show());
         QTest::mousePress(b, Qt::LeftButton, {}, QPoint(150, 28));
@@ -192,7 +194,8 @@ private slots:
     {
         HapticLog haptics;
         Window win;
-        auto *enabled = new KivoButton(QStringLiteral("Go"), [] {}, &win.w);
+        auto *enabled = new KivoButton(
+            QStringLiteral("Go"), [] {}, &win.w);
         auto *inert = new KivoButton(QStringLiteral("Go"), {}, &win.w);
         enabled->setGeometry(0, 0, 200, 56);
         inert->setGeometry(0, 100, 200, 56);
@@ -209,7 +212,8 @@ private slots:
     {
         Window win;
         int presses = 0;
-        auto *b = new KivoButton(QStringLiteral("Go"), [&] { ++presses; }, &win.w);
+        auto *b = new KivoButton(
+            QStringLiteral("Go"), [&] { ++presses; }, &win.w);
         b->setGeometry(0, 0, 200, 56);
         QVERIFY(win.show());
         b->setEnabled(false);
@@ -233,7 +237,8 @@ private slots:
         HapticLog haptics;
         Window win;
         int presses = 0;
-        auto *b = new KivoButton(QStringLiteral("Save"), [&] { ++presses; }, &win.w);
+        auto *b = new KivoButton(
+            QStringLiteral("Save"), [&] { ++presses; }, &win.w);
         b->setColor(QColor::fromRgba(KivoColors::success));
         b->setOutlined(outlined);
         b->setGeometry(0, 0, 240, 56);
@@ -290,7 +295,8 @@ private slots:
         Window win;
         auto *hinted = new KivoTextField({.hint = QStringLiteral("Phone number")}, &win.w);
         hinted->setGeometry(10, 10, 300, hinted->sizeHint().height());
-        auto *labelled = new KivoTextField({.label = QStringLiteral("Name"), .hint = QStringLiteral("Your name")}, &win.w);
+        auto *labelled =
+            new KivoTextField({.label = QStringLiteral("Name"), .hint = QStringLiteral("Your name")}, &win.w);
         labelled->setGeometry(10, 100, 300, labelled->sizeHint().height());
         QVERIFY(win.show());
         hinted->setText(QStringLiteral("65"));
@@ -353,7 +359,8 @@ private slots:
         Window win;
         int pressed = 0;
         auto *f = new KivoTextField({.label = QStringLiteral("PIN"), .obscure = true}, &win.w);
-        f->setSuffixIcon(win.w.style()->standardIcon(QStyle::SP_DialogYesButton), [&] { ++pressed; }, QStringLiteral("Show"));
+        f->setSuffixIcon(
+            win.w.style()->standardIcon(QStyle::SP_DialogYesButton), [&] { ++pressed; }, QStringLiteral("Show"));
         f->setGeometry(10, 10, 300, f->sizeHint().height());
         QVERIFY(win.show());
         auto *button = f->findChild<QAbstractButton *>();
@@ -398,7 +405,8 @@ private slots:
         HapticLog haptics;
         Window win;
         int taps = 0;
-        auto *chip = new KivoFilterChip(QStringLiteral("Phones"), false, [&] { ++taps; }, &win.w);
+        auto *chip = new KivoFilterChip(
+            QStringLiteral("Phones"), false, [&] { ++taps; }, &win.w);
         chip->move(10, 10);
         chip->resize(chip->sizeHint());
         QVERIFY(win.show());
@@ -421,7 +429,8 @@ private slots:
         HapticLog haptics;
         Window win;
         int taps = 0;
-        auto *item = new KivoListItem(new QLabel(QStringLiteral("Row")), [&] { ++taps; }, &win.w);
+        auto *item = new KivoListItem(
+            new QLabel(QStringLiteral("Row")), [&] { ++taps; }, &win.w);
         item->setGeometry(0, 0, 300, 80);
         QVERIFY(win.show());
         QCOMPARE(item->entrance()->duration(), 280);
@@ -463,8 +472,8 @@ private slots:
         if (withCallback)
             cb = [&] { ++actions; };
         Window win;
-        auto *state = new KivoEmptyState(QIcon(), QStringLiteral("Nothing here"), QStringLiteral("Add one"), label, cb,
-                                         &win.w);
+        auto *state =
+            new KivoEmptyState(QIcon(), QStringLiteral("Nothing here"), QStringLiteral("Add one"), label, cb, &win.w);
         state->setGeometry(0, 0, 480, 400);
         QVERIFY(win.show());
         QCOMPARE(bool(state->actionButton()), button);

@@ -22,9 +22,9 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QTest>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTest>
 #include <QUuid>
 #include <functional>
 #include <qcoro/qcorotimer.h>
@@ -172,8 +172,8 @@ inline QString jwtWithExpiry(std::optional<qint64> exp)
     const auto b64 = [](const QByteArray &b) {
         return b.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     };
-    return QString::fromLatin1(b64(R"({"alg":"none","typ":"JWT"})") + '.'
-                               + b64(QJsonDocument(payload).toJson(QJsonDocument::Compact)) + ".c2lnbmF0dXJl");
+    return QString::fromLatin1(b64(R"({"alg":"none","typ":"JWT"})") + '.' +
+                               b64(QJsonDocument(payload).toJson(QJsonDocument::Compact)) + ".c2lnbmF0dXJl");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -222,8 +222,7 @@ private:
     }
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
     {
-        static const QRegularExpression line(
-            QStringLiteral("verification code for (\\+\\d+) is (\\d{6})"));
+        static const QRegularExpression line(QStringLiteral("verification code for (\\+\\d+) is (\\d{6})"));
         if (PrintedCodes *self = instance()) {
             const QRegularExpressionMatch m = line.match(message);
             if (m.hasMatch())

@@ -19,8 +19,8 @@ class TestAppStart : public QObject {
 
     static Seeded seed(SessionEnv &env)
     {
-        const auto owner = env.backend.seedOwner(QStringLiteral("+237650000001"), QStringLiteral("1234"),
-                                                 {QStringLiteral("Shop A")});
+        const auto owner =
+            env.backend.seedOwner(QStringLiteral("+237650000001"), QStringLiteral("1234"), {QStringLiteral("Shop A")});
         const auto tokens = BackendAccounts::issueTokens(env.backend.server(), owner.userId);
         return {owner.userId, owner.storeIds.first(), tokens.refreshToken};
     }
@@ -41,10 +41,12 @@ private slots:
         QTest::newRow("not json") << QStringLiteral("a.") + QString::fromLatin1(QByteArray("hello").toBase64()) + ".c"
                                   << true << qint64(0);
         QTest::newRow("exp as text")
-            << QStringLiteral("a.") + QString::fromLatin1(QByteArray(R"({"exp":"soon"})").toBase64(QByteArray::Base64UrlEncoding)) + ".c"
+            << QStringLiteral("a.") +
+                   QString::fromLatin1(QByteArray(R"({"exp":"soon"})").toBase64(QByteArray::Base64UrlEncoding)) + ".c"
             << true << qint64(0);
         QTest::newRow("exp fractional")
-            << QStringLiteral("a.") + QString::fromLatin1(QByteArray(R"({"exp":12.5})").toBase64(QByteArray::Base64UrlEncoding)) + ".c"
+            << QStringLiteral("a.") +
+                   QString::fromLatin1(QByteArray(R"({"exp":12.5})").toBase64(QByteArray::Base64UrlEncoding)) + ".c"
             << true << qint64(0);
     }
 
@@ -65,7 +67,7 @@ private slots:
     void expiryMargins()
     {
         const qint64 t = now();
-        QVERIFY(SessionTokens::isExpired(jwtWithExpiry(t + 30), t));     // inside the 60 s margin
+        QVERIFY(SessionTokens::isExpired(jwtWithExpiry(t + 30), t)); // inside the 60 s margin
         QVERIFY(!SessionTokens::isExpired(jwtWithExpiry(t + 61), t));
         QVERIFY(SessionTokens::willExpireWithin(jwtWithExpiry(t + 1200), t));
         QVERIFY(!SessionTokens::willExpireWithin(jwtWithExpiry(t + 7200), t));
@@ -74,40 +76,52 @@ private slots:
 
     void startDecision_data()
     {
-        QTest::addColumn<QString>("access");  // "none", "+N"/"-N" seconds, "garbled", "twopart"
-        QTest::addColumn<QString>("refresh"); // "none", "valid", "invalid"
-        QTest::addColumn<bool>("local");      // "user_data" and "stores_data" stored
-        QTest::addColumn<QString>("links");   // "ethernet" or "none"
-        QTest::addColumn<bool>("reachable");  // probes answer
+        QTest::addColumn<QString>("access");   // "none", "+N"/"-N" seconds, "garbled", "twopart"
+        QTest::addColumn<QString>("refresh");  // "none", "valid", "invalid"
+        QTest::addColumn<bool>("local");       // "user_data" and "stores_data" stored
+        QTest::addColumn<QString>("links");    // "ethernet" or "none"
+        QTest::addColumn<bool>("reachable");   // probes answer
         QTest::addColumn<bool>("backendDown"); // the backend drops every connection
         QTest::addColumn<QString>("expected"); // "in" or "out"
         QTest::addColumn<int>("refreshHits");
         QTest::addColumn<bool>("accessReplaced");
         QTest::addColumn<bool>("sessionKept");
 
-        QTest::newRow("well ahead") << "+7200" << "valid" << true << "ethernet" << true << false << "in" << 0 << false << true;
+        QTest::newRow("well ahead") << "+7200"
+                                    << "valid" << true << "ethernet" << true << false << "in" << 0 << false << true;
         QTest::newRow("within 1800 s: background refresh")
-            << "+1200" << "valid" << true << "ethernet" << true << false << "in" << 1 << true << true;
+            << "+1200"
+            << "valid" << true << "ethernet" << true << false << "in" << 1 << true << true;
         QTest::newRow("30 s ahead counts as expired")
-            << "+30" << "valid" << true << "ethernet" << true << false << "in" << 1 << true << true;
+            << "+30"
+            << "valid" << true << "ethernet" << true << false << "in" << 1 << true << true;
         QTest::newRow("expired, backend unreachable, local data: offline entry")
-            << "-600" << "valid" << true << "ethernet" << true << true << "in" << 1 << false << true;
+            << "-600"
+            << "valid" << true << "ethernet" << true << true << "in" << 1 << false << true;
         QTest::newRow("expired, no link: no refresh attempt")
-            << "-600" << "valid" << true << "none" << true << true << "in" << 0 << false << true;
+            << "-600"
+            << "valid" << true << "none" << true << true << "in" << 0 << false << true;
         QTest::newRow("expired, probes silent: no refresh attempt")
-            << "-600" << "valid" << true << "ethernet" << false << true << "in" << 0 << false << true;
+            << "-600"
+            << "valid" << true << "ethernet" << false << true << "in" << 0 << false << true;
         QTest::newRow("expired, refresh refused: signed out")
-            << "-600" << "invalid" << true << "ethernet" << true << false << "out" << 1 << false << false;
-        QTest::newRow("garbled token refreshed") << "garbled" << "valid" << true << "ethernet" << true << false << "in" << 1
-                                                 << true << true;
-        QTest::newRow("two-part token refreshed") << "twopart" << "valid" << false << "ethernet" << true << false << "in" << 1
-                                                  << true << true;
-        QTest::newRow("no token, local data") << "none" << "none" << true << "none" << false << false << "in" << 0 << false
-                                              << true;
-        QTest::newRow("expired, nothing else") << "-600" << "none" << false << "ethernet" << true << false << "out" << 0
-                                               << false << true;
-        QTest::newRow("no session at all") << "none" << "none" << false << "ethernet" << true << false << "out" << 0
-                                           << false << true;
+            << "-600"
+            << "invalid" << true << "ethernet" << true << false << "out" << 1 << false << false;
+        QTest::newRow("garbled token refreshed")
+            << "garbled"
+            << "valid" << true << "ethernet" << true << false << "in" << 1 << true << true;
+        QTest::newRow("two-part token refreshed")
+            << "twopart"
+            << "valid" << false << "ethernet" << true << false << "in" << 1 << true << true;
+        QTest::newRow("no token, local data")
+            << "none"
+            << "none" << true << "none" << false << false << "in" << 0 << false << true;
+        QTest::newRow("expired, nothing else")
+            << "-600"
+            << "none" << false << "ethernet" << true << false << "out" << 0 << false << true;
+        QTest::newRow("no session at all")
+            << "none"
+            << "none" << false << "ethernet" << true << false << "out" << 0 << false << true;
     }
 
     void startDecision()
@@ -200,7 +214,8 @@ private slots:
     void storesComeBackFromStoresDataWhenTheCacheIsEmpty()
     {
         SessionEnv env;
-        env.store(QStringLiteral("stores_data"), QStringLiteral(R"([{"id":"s1","name":"A"},{"id":"s2","name":"B"},7])"));
+        env.store(QStringLiteral("stores_data"),
+                  QStringLiteral(R"([{"id":"s1","name":"A"},{"id":"s2","name":"B"},7])"));
         HiveStoreCache::saveLastActiveStoreId(QStringLiteral("s2"));
         env.probe->links = {QStringLiteral("none")};
         awaitTask(env.appStart->checkSession());
@@ -215,11 +230,16 @@ private slots:
     {
         QTest::addColumn<QString>("userData");
         QTest::addColumn<QString>("expectedEmployee"); // "-" none, "=" unchanged
-        QTest::newRow("salesperson") << R"({"id":"e-7","role":"salesperson"})" << "e-7";
-        QTest::newRow("owner") << R"({"id":"o-1","role":"owner"})" << "-";
-        QTest::newRow("salesperson without id") << R"({"role":"salesperson"})" << "-";
-        QTest::newRow("role not text") << R"({"id":"e-7","role":5})" << "=";
-        QTest::newRow("garbled") << "{oops" << "=";
+        QTest::newRow("salesperson") << R"({"id":"e-7","role":"salesperson"})"
+                                     << "e-7";
+        QTest::newRow("owner") << R"({"id":"o-1","role":"owner"})"
+                               << "-";
+        QTest::newRow("salesperson without id") << R"({"role":"salesperson"})"
+                                                << "-";
+        QTest::newRow("role not text") << R"({"id":"e-7","role":5})"
+                                       << "=";
+        QTest::newRow("garbled") << "{oops"
+                                 << "=";
     }
 
     void employeeIdentityFollowsTheStoredUser()

@@ -1,12 +1,12 @@
 #include "account_store.h"
+#include "core/storage/hive_store_cache.h"
 #include "features/auth/data/backend_phone_verifier.h"
 #include "features/auth/domain/session_tokens.h"
-#include "core/storage/hive_store_cache.h"
 #include "session_env.h"
 #include "support/test_main.h"
 
-#include <QSignalSpy>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <SQLiteCpp/SQLiteCpp.h>
 
 // Sign-up, sign-in, PIN reset, salesperson sign-in, profile, sign-out and account deletion
@@ -121,8 +121,8 @@ private slots:
                                          << QByteArray("text/html") << "error" << 0 << false << -1;
         QTest::newRow("html success page") << 200 << QByteArray("<html><body>Welcome</body></html>")
                                            << QByteArray("text/html") << "error" << 0 << false << -1;
-        QTest::newRow("data not an object") << 200 << QByteArray(R"({"data":[1,2]})") << QByteArray("application/json")
-                                            << "error" << 0 << false << -1;
+        QTest::newRow("data not an object")
+            << 200 << QByteArray(R"({"data":[1,2]})") << QByteArray("application/json") << "error" << 0 << false << -1;
     }
 
     void loginErrorBodies()
@@ -138,8 +138,9 @@ private slots:
         env.backend.failWith(QStringLiteral("/auth/login"), status, body, contentType);
         env.send(AuthLoginEvent{ownerPhone, QStringLiteral("1234")});
         if (expectedKind == QLatin1String("failed")) {
-            QCOMPARE(env.bloc->state(),
-                     AuthState(AuthLoginFailed{attempts, locked, minutes < 0 ? std::nullopt : std::optional<int>(minutes)}));
+            QCOMPARE(
+                env.bloc->state(),
+                AuthState(AuthLoginFailed{attempts, locked, minutes < 0 ? std::nullopt : std::optional<int>(minutes)}));
         } else {
             const auto *error = env.bloc->state().as<AuthError>();
             QVERIFY(error);
@@ -165,7 +166,8 @@ private slots:
     {
         SessionEnv env;
         env.send(AuthLoginRequestEvent{QStringLiteral("+237699999999")});
-        QCOMPARE(env.bloc->state(), AuthState(AuthLoginRequestSuccess{QStringLiteral("+237699999999"), false, false, {}}));
+        QCOMPARE(env.bloc->state(),
+                 AuthState(AuthLoginRequestSuccess{QStringLiteral("+237699999999"), false, false, {}}));
         env.send(AuthLoginEvent{QStringLiteral("+237699999999"), QStringLiteral("1234")});
         QCOMPARE(env.bloc->state(), AuthState(AuthError{QStringLiteral("No account uses this number.")}));
     }
@@ -181,7 +183,8 @@ private slots:
         env.send(AuthCheckPhoneEvent{QStringLiteral("670000002"), QStringLiteral("+237")});
         QCOMPARE(env.bloc->state(), AuthState(AuthPhoneAvailable{QStringLiteral("670000002"), QStringLiteral("+237")}));
         env.send(AuthPhoneSubmitted{QStringLiteral("670000002"), QStringLiteral("+237")});
-        QCOMPARE(env.bloc->state(), AuthState(AuthSignupProgress{QStringLiteral("670000002"), QStringLiteral("+237"), 1}));
+        QCOMPARE(env.bloc->state(),
+                 AuthState(AuthSignupProgress{QStringLiteral("670000002"), QStringLiteral("+237"), 1}));
 
         // The backend "sends" the code: in development mode it is printed and kept.
         const auto sent = awaitTask(verifier.sendCode(phone));
@@ -264,9 +267,13 @@ private slots:
         QFETCH(QString, referral);
         QFETCH(bool, hasEmail);
         QFETCH(QByteArray, expected);
-        CompleteSetupRequest r{QStringLiteral("t"), QStringLiteral("Ama"),
+        CompleteSetupRequest r{QStringLiteral("t"),
+                               QStringLiteral("Ama"),
                                hasEmail ? std::optional<QString>(QStringLiteral("a@b.cm")) : std::nullopt,
-                               QStringLiteral("grocery"), QStringLiteral("Shop"), QStringLiteral("Douala"), referral};
+                               QStringLiteral("grocery"),
+                               QStringLiteral("Shop"),
+                               QStringLiteral("Douala"),
+                               referral};
         QCOMPARE(AuthRepositoryImpl::completeSetupJson(r), expected);
     }
 
@@ -276,8 +283,13 @@ private slots:
         // A forged or used setup token.
         env.send(AuthSetPinEvent{QStringLiteral("not-a-token"), QStringLiteral("1234")});
         QCOMPARE(env.bloc->state(), AuthState(AuthError{kivoStrings().couldNotSave()}));
-        env.send(AuthCompleteSetupEvent{QStringLiteral("forged"), QStringLiteral("A"), {}, QStringLiteral("general"),
-                                        QStringLiteral("S"), QStringLiteral("C"), {}});
+        env.send(AuthCompleteSetupEvent{QStringLiteral("forged"),
+                                        QStringLiteral("A"),
+                                        {},
+                                        QStringLiteral("general"),
+                                        QStringLiteral("S"),
+                                        QStringLiteral("C"),
+                                        {}});
         QVERIFY(env.bloc->state().is<AuthError>());
         QVERIFY(!env.stored(QStringLiteral("access_token")).has_value());
         // A set-PIN reply without a token.
@@ -286,8 +298,13 @@ private slots:
         QCOMPARE(env.bloc->state(), AuthState(AuthError{kivoStrings().couldNotStartSignup()}));
         // A completion answered without "data".
         env.backend.failWith(QStringLiteral("/auth/complete-setup"), 200, R"({"ok":true})");
-        env.send(AuthCompleteSetupEvent{QStringLiteral("t"), QStringLiteral("A"), {}, QStringLiteral("general"),
-                                        QStringLiteral("S"), QStringLiteral("C"), {}});
+        env.send(AuthCompleteSetupEvent{QStringLiteral("t"),
+                                        QStringLiteral("A"),
+                                        {},
+                                        QStringLiteral("general"),
+                                        QStringLiteral("S"),
+                                        QStringLiteral("C"),
+                                        {}});
         QCOMPARE(env.bloc->state(), AuthState(AuthError{kivoStrings().somethingWentWrong()}));
         // Sending a code to a number that is not in international form.
         BackendPhoneVerifier verifier(env.backend.baseUrl());
@@ -305,7 +322,8 @@ private slots:
         BackendPhoneVerifier verifier(env.backend.baseUrl());
         const auto sent = awaitTask(verifier.sendCode(ownerPhone));
         QVERIFY(sent);
-        const auto proof = awaitTask(verifier.verifyCode(sent->verificationId, *env.backend.verificationCode(ownerPhone)));
+        const auto proof =
+            awaitTask(verifier.verifyCode(sent->verificationId, *env.backend.verificationCode(ownerPhone)));
         QVERIFY(proof);
         env.send(AuthVerifyPhoneEvent{*proof});
         const auto *verified = env.bloc->state().as<AuthPhoneVerified>();
@@ -315,7 +333,8 @@ private slots:
         QVERIFY(!misuse);
         // It was spent by the refused use: verify again for the reset.
         const auto sent2 = awaitTask(verifier.sendCode(ownerPhone, sent->resendToken));
-        const auto proof2 = awaitTask(verifier.verifyCode(sent2->verificationId, *env.backend.verificationCode(ownerPhone)));
+        const auto proof2 =
+            awaitTask(verifier.verifyCode(sent2->verificationId, *env.backend.verificationCode(ownerPhone)));
         env.send(AuthVerifyPhoneEvent{*proof2});
         env.send(AuthResetPinEvent{env.bloc->state().as<AuthPhoneVerified>()->setupToken, QStringLiteral("4321")});
         QVERIFY(env.bloc->state().is<AuthAuthenticated>());
@@ -336,8 +355,9 @@ private slots:
                                                              QJsonObject{{QStringLiteral("can_discount"), true}}, true);
 
         env.send(AuthSalespersonLookupEvent{email});
-        QCOMPARE(env.bloc->state(), AuthState(AuthSalespersonFound{QStringLiteral("Shop A"), QStringLiteral("Kofi Owner"),
-                                                                   owner.storeIds.first(), true, email}));
+        QCOMPARE(env.bloc->state(),
+                 AuthState(AuthSalespersonFound{QStringLiteral("Shop A"), QStringLiteral("Kofi Owner"),
+                                                owner.storeIds.first(), true, email}));
         env.send(AuthSalespersonLookupEvent{QStringLiteral("nobody@shop.cm")});
         QCOMPARE(env.bloc->state(), AuthState(AuthSalespersonNotFound{}));
 
@@ -354,8 +374,12 @@ private slots:
         QCOMPARE(env.database->stockLedgerActorId().value_or(QString()), sellerId);
         const QJsonArray storesData = parseArray(env.stored(QStringLiteral("stores_data")));
         QCOMPARE(storesData.size(), 1);
-        QVERIFY(storesData.first().toObject().value(QStringLiteral("employeeSettings")).toObject()
-                    .value(QStringLiteral("can_discount")).toBool());
+        QVERIFY(storesData.first()
+                    .toObject()
+                    .value(QStringLiteral("employeeSettings"))
+                    .toObject()
+                    .value(QStringLiteral("can_discount"))
+                    .toBool());
         env.landOnStores();
         QVERIFY(env.storeBloc->state().currentStore()->hasPermission(QStringLiteral("can_discount")));
         QVERIFY(!env.storeBloc->state().currentStore()->hasPermission(QStringLiteral("can_refund")));
@@ -369,16 +393,17 @@ private slots:
 
     void permissionsAreMirroredOnlyIntoAStoreWithout()
     {
-        QJsonObject reply{{QStringLiteral("user"),
-                           QJsonObject{{QStringLiteral("permissions"), QJsonObject{{QStringLiteral("can_discount"), true}}}}},
+        QJsonObject reply{{QStringLiteral("user"), QJsonObject{{QStringLiteral("permissions"),
+                                                                QJsonObject{{QStringLiteral("can_discount"), true}}}}},
                           {QStringLiteral("store"), QJsonObject{{QStringLiteral("id"), QStringLiteral("s1")}}}};
         mirrorPermissionsIntoStore(reply);
         QCOMPARE(reply.value(QStringLiteral("store")).toObject().value(QStringLiteral("employeeSettings")).toObject(),
                  QJsonObject({{QStringLiteral("can_discount"), true}}));
-        QJsonObject own{{QStringLiteral("user"),
-                         QJsonObject{{QStringLiteral("permissions"), QJsonObject{{QStringLiteral("can_discount"), true}}}}},
-                        {QStringLiteral("store"),
-                         QJsonObject{{QStringLiteral("employeeSettings"), QJsonObject{{QStringLiteral("can_swap"), true}}}}}};
+        QJsonObject own{
+            {QStringLiteral("user"),
+             QJsonObject{{QStringLiteral("permissions"), QJsonObject{{QStringLiteral("can_discount"), true}}}}},
+            {QStringLiteral("store"),
+             QJsonObject{{QStringLiteral("employeeSettings"), QJsonObject{{QStringLiteral("can_swap"), true}}}}}};
         mirrorPermissionsIntoStore(own);
         QCOMPARE(own.value(QStringLiteral("store")).toObject().value(QStringLiteral("employeeSettings")).toObject(),
                  QJsonObject({{QStringLiteral("can_swap"), true}}));
@@ -397,8 +422,9 @@ private slots:
         env.store(QStringLiteral("stores_data"), QStringLiteral(R"([{"id":"s1","name":"A"}])"));
         env.send(AuthCheckRequested{});
         QCOMPARE(env.bloc->state(),
-                 AuthState(AuthAuthenticated{QJsonObject(), QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("s1")},
-                                                                                    {QStringLiteral("name"), QStringLiteral("A")}}}}));
+                 AuthState(AuthAuthenticated{QJsonObject(),
+                                             QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("s1")},
+                                                                    {QStringLiteral("name"), QStringLiteral("A")}}}}));
         QCOMPARE(env.stored(QStringLiteral("access_token")).value_or(QString()), QStringLiteral("legacy-token"));
         QCOMPARE(env.stored(QStringLiteral("token")).value_or(QString()), QStringLiteral("  legacy-token  "));
 
@@ -506,8 +532,8 @@ private slots:
     {
         SessionEnv env;
         const auto first = env.backend.seedOwner(ownerPhone, QStringLiteral("1234"), {QStringLiteral("Shop A")});
-        const auto second = env.backend.seedOwner(QStringLiteral("+237650000009"), QStringLiteral("4321"),
-                                                  {QStringLiteral("Shop Z")});
+        const auto second =
+            env.backend.seedOwner(QStringLiteral("+237650000009"), QStringLiteral("4321"), {QStringLiteral("Shop Z")});
         env.send(AuthLoginEvent{ownerPhone, QStringLiteral("1234")});
         env.landOnStores();
         awaitTask(env.storeBloc->add(UpdateStoreCurrency{first.storeIds.first(), QStringLiteral("NGN")}));
@@ -521,12 +547,14 @@ private slots:
 
         // The queue keeps both rows (nothing is lost), but only the signed-in account's row
         // passes the session filter the upload pass applies.
-        const auto rows = env.database->select(QStringLiteral("SELECT local_id, payload FROM sync_queue ORDER BY local_id"));
+        const auto rows =
+            env.database->select(QStringLiteral("SELECT local_id, payload FROM sync_queue ORDER BY local_id"));
         QCOMPARE(rows.size(), 2);
         const QString fallback = env.stored(QStringLiteral("current_store_id")).value_or(QString());
         int allowed = 0;
         for (const auto &row : rows) {
-            const bool ok = SessionStoreFilter::allowsPayload(row.value(QStringLiteral("payload")).toString(), fallback, session);
+            const bool ok =
+                SessionStoreFilter::allowsPayload(row.value(QStringLiteral("payload")).toString(), fallback, session);
             QCOMPARE(ok, row.value(QStringLiteral("local_id")).toString() == second.storeIds.first());
             allowed += ok ? 1 : 0;
         }
@@ -543,8 +571,8 @@ private slots:
         env.backend.seedOwner(ownerPhone, QStringLiteral("1234"));
         env.send(AuthLoginEvent{ownerPhone, QStringLiteral("1234")});
         // Refused by the server: nothing is cleared.
-        env.backend.failWith(QStringLiteral("/account/delete"), 500, R"({"error":{"code":"SERVER_ERROR","message":"x"}})",
-                             "application/json", 1);
+        env.backend.failWith(QStringLiteral("/account/delete"), 500,
+                             R"({"error":{"code":"SERVER_ERROR","message":"x"}})", "application/json", 1);
         env.send(AuthDeleteAccountEvent{});
         QVERIFY(env.bloc->state().is<AuthError>());
         QVERIFY(env.stored(QStringLiteral("access_token")).has_value());
@@ -585,8 +613,8 @@ private slots:
     {
         SessionEnv env;
         const auto mine = env.backend.seedOwner(ownerPhone, QStringLiteral("1234"), {QStringLiteral("Mine")});
-        const auto other = env.backend.seedOwner(QStringLiteral("+237650000010"), QStringLiteral("1234"),
-                                                 {QStringLiteral("Theirs")});
+        const auto other =
+            env.backend.seedOwner(QStringLiteral("+237650000010"), QStringLiteral("1234"), {QStringLiteral("Theirs")});
         // No session at all: the call ends before sending.
         QVERIFY(!awaitTask(env.stores->getMyStores()));
         env.send(AuthLoginEvent{ownerPhone, QStringLiteral("1234")});
@@ -594,10 +622,12 @@ private slots:
         QVERIFY(list && list->size() == 1);
         QCOMPARE(list->first().id, mine.storeIds.first());
         // Another owner's store cannot be changed.
-        const auto refused = awaitTask(env.stores->updateBusinessType(other.storeIds.first(), QStringLiteral("service")));
+        const auto refused =
+            awaitTask(env.stores->updateBusinessType(other.storeIds.first(), QStringLiteral("service")));
         QVERIFY(!refused);
         QCOMPARE(refused.error(), kivoStrings().notAllowed());
-        QVERIFY(awaitTask(env.stores->updateBusinessType(mine.storeIds.first(), QStringLiteral("service"))).has_value());
+        QVERIFY(
+            awaitTask(env.stores->updateBusinessType(mine.storeIds.first(), QStringLiteral("service"))).has_value());
         // Refresh tokens rotate: a used one is refused.
         const QString refresh = *env.stored(QStringLiteral("refresh_token"));
         QVERIFY(awaitTask(env.auth->refreshTokens(refresh)).has_value());

@@ -487,10 +487,12 @@ private slots:
         QVERIFY(h.env.stored(QStringLiteral("user_data")).value_or(QString()).contains(QStringLiteral("salesperson")));
 
         // The new PIN is hers now; the temporary one is gone.
-        const auto again = awaitTask(h.env.auth->salespersonLogin(QStringLiteral("sara@shop.cm"), QStringLiteral("2468")));
+        const auto again =
+            awaitTask(h.env.auth->salespersonLogin(QStringLiteral("sara@shop.cm"), QStringLiteral("2468")));
         QVERIFY(again.has_value());
         QVERIFY(!again->value(QStringLiteral("requiresPinChange")).toBool());
-        const auto old = awaitTask(h.env.auth->salespersonLogin(QStringLiteral("sara@shop.cm"), QStringLiteral("1111")));
+        const auto old =
+            awaitTask(h.env.auth->salespersonLogin(QStringLiteral("sara@shop.cm"), QStringLiteral("1111")));
         QVERIFY(!old.has_value());
     }
 
@@ -621,12 +623,14 @@ private slots:
         QTest::addColumn<qint64>("secondsAgo");
         QTest::addColumn<QString>("english");
         QTest::addColumn<QString>("french");
-        QTest::newRow("23 hours") << qint64(23 * 3600) << "Active today" << "Actif aujourd'hui";
+        QTest::newRow("23 hours") << qint64(23 * 3600) << "Active today"
+                                  << "Actif aujourd'hui";
         QTest::newRow("24 hours") << qint64(24 * 3600) << "Last active: 1 days ago"
                                   << "Dernière activité : il y a 1 jours";
         QTest::newRow("3 days 5 hours") << qint64(3 * 86400 + 5 * 3600) << "Last active: 3 days ago"
                                         << "Dernière activité : il y a 3 jours";
-        QTest::newRow("ahead of the clock") << qint64(-2 * 86400) << "Active today" << "Actif aujourd'hui";
+        QTest::newRow("ahead of the clock") << qint64(-2 * 86400) << "Active today"
+                                            << "Actif aujourd'hui";
     }
 
     void lastActiveText()
@@ -830,13 +834,13 @@ private slots:
         QVERIFY(h.screenshot(QStringLiteral("sales_new_pin_mismatch_") + lang));
 
         const QDateTime now = QDateTime::currentDateTime();
-        awaitTask(h.env.storeBloc->add(LoadStores{
-            {store(QStringLiteral("a"), QStringLiteral("Boutique Akwa"), QStringLiteral("Douala"),
-                   QStringLiteral("clothing"), now.addDays(-3)),
-             store(QStringLiteral("b"), QStringLiteral("Tech Bonapriso"), QStringLiteral("Douala"),
-                   QStringLiteral("electronics"), now.addSecs(-600)),
-             store(QStringLiteral("c"), QStringLiteral("Pharmacie du Marché"), QStringLiteral("Yaoundé"),
-                   QStringLiteral("pharmacy"))}}));
+        awaitTask(h.env.storeBloc->add(
+            LoadStores{{store(QStringLiteral("a"), QStringLiteral("Boutique Akwa"), QStringLiteral("Douala"),
+                              QStringLiteral("clothing"), now.addDays(-3)),
+                        store(QStringLiteral("b"), QStringLiteral("Tech Bonapriso"), QStringLiteral("Douala"),
+                              QStringLiteral("electronics"), now.addSecs(-600)),
+                        store(QStringLiteral("c"), QStringLiteral("Pharmacie du Marché"), QStringLiteral("Yaoundé"),
+                              QStringLiteral("pharmacy"))}}));
         h.router->go(QStringLiteral("/store-picker"));
         QVERIFY(h.screenshot(QStringLiteral("store_picker_") + lang));
     }

@@ -486,7 +486,8 @@ private slots:
             QVERIFY(pad.bottom() <= scroll->viewport()->rect().bottom());
             QVERIFY(pad.bottom() > scroll->viewport()->height() - 40);
             if (!qEnvironmentVariableIsEmpty("KIVO_SCREENSHOT_DIR"))
-                QVERIFY(env.screenshot(QStringLiteral("login-pin-scrolled-%1x%2").arg(size.width()).arg(size.height())));
+                QVERIFY(
+                    env.screenshot(QStringLiteral("login-pin-scrolled-%1x%2").arg(size.width()).arg(size.height())));
         }
         QTRY_VERIFY(QApplication::focusWidget() == pin->numpad());
         AuthScreensEnv::typeKeys(QStringLiteral("2468"));

@@ -520,9 +520,8 @@ private slots:
         QTRY_VERIFY(QApplication::focusWidget() == pin->numpad());
         // Each step of the fade, as the title's effect received it.
         QList<double> fades;
-        connect(pin->titleFade(), &QVariantAnimation::valueChanged, title, [title, &fades] {
-            fades << qobject_cast<KivoTransformEffect *>(title->graphicsEffect())->fade();
-        });
+        connect(pin->titleFade(), &QVariantAnimation::valueChanged, title,
+                [title, &fades] { fades << qobject_cast<KivoTransformEffect *>(title->graphicsEffect())->fade(); });
         AuthScreensEnv::typeKeys(QStringLiteral("1234"));
         QTRY_COMPARE(pin->title(), QStringLiteral("Confirm your PIN"));
         QTRY_VERIFY(pin->titleFade()->state() == QAbstractAnimation::Stopped);

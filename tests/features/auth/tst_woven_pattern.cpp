@@ -78,8 +78,8 @@ private slots:
 
     void splashPictureShowsTheBandCells()
     {
-        const QImage image = render([](QPainter &p, const QSizeF &s) { KenteNsibidiSplashPainter().paint(p, s); },
-                                    QSize(800, 600));
+        const QImage image =
+            render([](QPainter &p, const QSizeF &s) { KenteNsibidiSplashPainter().paint(p, s); }, QSize(800, 600));
         const QColor background = QColor::fromRgba(WovenPattern::background);
         // Inside the third cell of row 0 (palette colour 2 at 0.36), away from the rules.
         QColor expected = QColor::fromRgba(WovenPattern::palette[2]);
@@ -123,8 +123,8 @@ private slots:
         QCOMPARE(cells.first(), QPointF(10, 14));
         QCOMPARE(cells.last(), QPointF(764, 594));
 
-        const QImage image = render([](QPainter &p, const QSizeF &s) { WelcomeBackgroundPainter().paint(p, s); },
-                                    QSize(800, 600));
+        const QImage image =
+            render([](QPainter &p, const QSizeF &s) { WelcomeBackgroundPainter().paint(p, s); }, QSize(800, 600));
         const QColor background = QColor::fromRgba(WovenPattern::background);
         // The band shows at the top and melts into the page at the bottom of its zone.
         QColor top = QColor::fromRgba(WovenPattern::palette[2]);

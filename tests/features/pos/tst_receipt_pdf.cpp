@@ -127,8 +127,8 @@ class TestReceiptPdf : public QObject {
 
     QSizeF pageSize(const QByteArray &pdf, int page = 1)
     {
-        const QString info = run(u"pdfinfo"_s, {u"-f"_s, QString::number(page), u"-l"_s, QString::number(page),
-                                                writePdf(pdf)});
+        const QString info =
+            run(u"pdfinfo"_s, {u"-f"_s, QString::number(page), u"-l"_s, QString::number(page), writePdf(pdf)});
         const auto m = QRegularExpression(u"Page\\s+\\d+ size:\\s+([\\d.]+) x ([\\d.]+)"_s).match(info);
         return m.hasMatch() ? QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble()) : QSizeF();
     }
@@ -236,18 +236,18 @@ private slots:
         QTest::addColumn<qint64>("expSubtotal");
         QTest::addColumn<qint64>("expDiscount");
         QTest::addColumn<qint64>("expTax");
-        QTest::newRow("from lines, no discount") << qint64(0) << qint64(0) << qint64(0) << 0.0 << true
-                                                 << qint64(0) << qint64(0) << qint64(0);
-        QTest::newRow("discount worked out") << qint64(10000) << qint64(0) << qint64(9000) << 0.0 << true
-                                             << qint64(10000) << qint64(1000) << qint64(0);
-        QTest::newRow("no discount when equal") << qint64(10000) << qint64(0) << qint64(10000) << 0.0 << true
-                                                << qint64(10000) << qint64(0) << qint64(0);
-        QTest::newRow("discount limited to subtotal") << qint64(10000) << qint64(0) << qint64(-5) << 0.0 << true
-                                                      << qint64(10000) << qint64(10000) << qint64(0);
-        QTest::newRow("total above subtotal") << qint64(10000) << qint64(0) << qint64(12000) << 0.0 << true
-                                              << qint64(10000) << qint64(0) << qint64(0);
-        QTest::newRow("given discount") << qint64(10000) << qint64(750) << qint64(9000) << 0.0 << true
-                                        << qint64(10000) << qint64(750) << qint64(0);
+        QTest::newRow("from lines, no discount")
+            << qint64(0) << qint64(0) << qint64(0) << 0.0 << true << qint64(0) << qint64(0) << qint64(0);
+        QTest::newRow("discount worked out")
+            << qint64(10000) << qint64(0) << qint64(9000) << 0.0 << true << qint64(10000) << qint64(1000) << qint64(0);
+        QTest::newRow("no discount when equal")
+            << qint64(10000) << qint64(0) << qint64(10000) << 0.0 << true << qint64(10000) << qint64(0) << qint64(0);
+        QTest::newRow("discount limited to subtotal")
+            << qint64(10000) << qint64(0) << qint64(-5) << 0.0 << true << qint64(10000) << qint64(10000) << qint64(0);
+        QTest::newRow("total above subtotal")
+            << qint64(10000) << qint64(0) << qint64(12000) << 0.0 << true << qint64(10000) << qint64(0) << qint64(0);
+        QTest::newRow("given discount") << qint64(10000) << qint64(750) << qint64(9000) << 0.0 << true << qint64(10000)
+                                        << qint64(750) << qint64(0);
         QTest::newRow("tax 18") << qint64(11800) << qint64(0) << qint64(11800) << 18.0 << true << qint64(11800)
                                 << qint64(0) << qint64(1800);
         QTest::newRow("a4 limits 150 to 100") << qint64(10000) << qint64(0) << qint64(10000) << 150.0 << true
@@ -256,8 +256,8 @@ private slots:
                                         << qint64(10000) << qint64(0) << qint64(6000);
         QTest::newRow("negative rate") << qint64(100) << qint64(0) << qint64(100) << -5.0 << false << qint64(100)
                                        << qint64(0) << qint64(0);
-        QTest::newRow("rounds half away") << qint64(105) << qint64(0) << qint64(105) << 5.0 << true << qint64(105)
-                                          << qint64(0) << qint64(5);
+        QTest::newRow("rounds half away")
+            << qint64(105) << qint64(0) << qint64(105) << 5.0 << true << qint64(105) << qint64(0) << qint64(5);
     }
     void figuresAreWorkedOut()
     {
@@ -320,23 +320,42 @@ private slots:
             u"Goods sold are exchangeable within 7 days"_s,
         };
         QTest::newRow("English") << u"en"_s
-                                 << common + QStringList{u"RECEIPT"_s, u"Payment method"_s, u"Billed to:"_s,
-                                                         u"Served by: Aïcha"_s, u"Phone: +237 677 00 11 22"_s,
-                                                         u"Item"_s, u"Qty"_s, u"Unit price"_s, u"Total"_s,
-                                                         u"IMEI/SN: 356789104563218"_s, u"Subtotal"_s,
-                                                         u"Discount"_s, u"Balance due"_s, u"Warranty"_s,
-                                                         u"12 months"_s, u"05 Mar 2025 | 14:07"_s,
+                                 << common + QStringList{u"RECEIPT"_s,
+                                                         u"Payment method"_s,
+                                                         u"Billed to:"_s,
+                                                         u"Served by: Aïcha"_s,
+                                                         u"Phone: +237 677 00 11 22"_s,
+                                                         u"Item"_s,
+                                                         u"Qty"_s,
+                                                         u"Unit price"_s,
+                                                         u"Total"_s,
+                                                         u"IMEI/SN: 356789104563218"_s,
+                                                         u"Subtotal"_s,
+                                                         u"Discount"_s,
+                                                         u"Balance due"_s,
+                                                         u"Warranty"_s,
+                                                         u"12 months"_s,
+                                                         u"05 Mar 2025 | 14:07"_s,
                                                          u"Thank you for your business!"_s,
                                                          u"Powered by Kivo · smart retail, simplified"_s,
                                                          u"Kivo · Smart retail"_s}
                                  << QStringList{u"RECU"_s, u"Sous-total"_s, u"3f2b9c4e"_s};
         QTest::newRow("French") << u"fr"_s
-                                << common + QStringList{u"RECU"_s, u"Mode de paiement"_s, u"Client:"_s,
-                                                        u"Servi par: Aïcha"_s, u"Téléphone: +237 677 00 11 22"_s,
-                                                        u"Article"_s, u"Qte"_s, u"P.U."_s,
-                                                        u"IMEI/NS: 356789104563218"_s, u"Sous-total"_s,
-                                                        u"Remise"_s, u"Reste à payer"_s, u"Garantie"_s,
-                                                        u"05 mars 2025 | 14:07"_s, u"Merci de votre confiance !"_s,
+                                << common + QStringList{u"RECU"_s,
+                                                        u"Mode de paiement"_s,
+                                                        u"Client:"_s,
+                                                        u"Servi par: Aïcha"_s,
+                                                        u"Téléphone: +237 677 00 11 22"_s,
+                                                        u"Article"_s,
+                                                        u"Qte"_s,
+                                                        u"P.U."_s,
+                                                        u"IMEI/NS: 356789104563218"_s,
+                                                        u"Sous-total"_s,
+                                                        u"Remise"_s,
+                                                        u"Reste à payer"_s,
+                                                        u"Garantie"_s,
+                                                        u"05 mars 2025 | 14:07"_s,
+                                                        u"Merci de votre confiance !"_s,
                                                         u"Propulsé par Kivo · smart retail, simplifié"_s,
                                                         u"Kivo · Commerce intelligent"_s}
                                 << QStringList{u"RECEIPT"_s, u"Subtotal"_s, u"Thank you"_s};
@@ -354,7 +373,8 @@ private slots:
         for (const QString &a : absent)
             QVERIFY2(!text.contains(a), qPrintable(u"unexpected \""_s + a + u"\""_s));
         const QSizeF size = pageSize(pdf);
-        QVERIFY2(qAbs(size.width() - 595.28) < 1 && qAbs(size.height() - 841.89) < 1, qPrintable(u"%1 x %2"_s.arg(size.width()).arg(size.height())));
+        QVERIFY2(qAbs(size.width() - 595.28) < 1 && qAbs(size.height() - 841.89) < 1,
+                 qPrintable(u"%1 x %2"_s.arg(size.width()).arg(size.height())));
         QCOMPARE(imageCount(pdf), 1); // the logo
         screenshot(pdf, u"a4_"_s + language);
     }
@@ -375,8 +395,8 @@ private slots:
         r.layout = ReceiptTemplate::standard();
         const QString text = textOf(awaitTask(ReceiptService().generateReceipt(r)));
         QVERIFY(text.contains(u"CASH"_s));
-        for (const char *gone : {"Billed to", "Served by", "Phone:", "Balance due", "Discount", "Tax", "VAT",
-                                 "IMEI/SN", "Warranty", "exchangeable"})
+        for (const char *gone : {"Billed to", "Served by", "Phone:", "Balance due", "Discount", "Tax", "VAT", "IMEI/SN",
+                                 "Warranty", "exchangeable"})
             QVERIFY2(!text.contains(QLatin1String(gone)), gone);
         QVERIFY(text.contains(u"107,500 FCFA"_s));
     }
@@ -454,8 +474,10 @@ private slots:
             const QImage image = render(pdf, 72, page);
             QVERIFY(!image.isNull());
             QCOMPARE(QColor(image.pixel(10, 2)).name(), u"#e94560"_s);
-            QVERIFY(!run(u"pdftotext"_s, {u"-f"_s, QString::number(page), u"-l"_s, QString::number(page),
-                                          writePdf(pdf), u"-"_s}).trimmed().isEmpty());
+            QVERIFY(!run(u"pdftotext"_s,
+                         {u"-f"_s, QString::number(page), u"-l"_s, QString::number(page), writePdf(pdf), u"-"_s})
+                         .trimmed()
+                         .isEmpty());
         }
         screenshot(pdf, u"a4_long_page2"_s, 2);
     }

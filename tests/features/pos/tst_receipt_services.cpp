@@ -13,14 +13,14 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
 #include <QObject>
 #include <QPainter>
 #include <QPrinter>
-#include <QRegularExpression>
-#include <QJsonArray>
-#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -60,8 +60,9 @@ public:
                     if (!buffer->contains("\r\n\r\n"))
                         return;
                     ++requests;
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: " +
-                                  QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                    socket->write(
+                        "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: " +
+                        QByteArray::number(body.size()) + "\r\n\r\n" + body);
                     socket->disconnectFromHost();
                 });
                 QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -293,8 +294,8 @@ private slots:
         QTest::addColumn<OptText>("expected");
         const OptText none;
         QTest::newRow("off, owner phone known") << false << OptText(u"+237 6 11"_s) << u"owner"_s << none;
-        QTest::newRow("store owner's phone") << true << OptText(u" +237 6 11 "_s) << u"salesperson"_s
-                                             << OptText(u"+237 6 11"_s);
+        QTest::newRow("store owner's phone")
+            << true << OptText(u" +237 6 11 "_s) << u"salesperson"_s << OptText(u"+237 6 11"_s);
         QTest::newRow("no owner phone, salesperson") << true << OptText(u"  "_s) << u"salesperson"_s << none;
         QTest::newRow("no owner phone, owner") << true << none << u"owner"_s << OptText(u"+237 6 99"_s);
         QTest::newRow("signed out") << true << none << QString() << none;

@@ -24,8 +24,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QUuid>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QVBoxLayout>
 #include <qcoro/qcorotimer.h>
 
@@ -43,7 +43,6 @@ public:
 };
 
 const QString kStore = QStringLiteral("store-1");
-
 
 CartItem productLine(const QString &id, const QString &name, qint64 price, qint64 qty, bool tracks = true)
 {
@@ -364,7 +363,8 @@ private slots:
                                 "\"discountType\":\"percent\",\"belowMinAmount\":0,\"paymentMethod\":\"cash\"}"));
 
         // Stock: one movement, for the tracked product only.
-        const QList<QVariantMap> moves = m_db->select(QStringLiteral("SELECT * FROM stock_movements WHERE reason = 'sale'"));
+        const QList<QVariantMap> moves =
+            m_db->select(QStringLiteral("SELECT * FROM stock_movements WHERE reason = 'sale'"));
         QCOMPARE(moves.size(), 1);
         QCOMPARE(moves.first().value("id").toString(), "sale_" + id + "_p-tracked");
         QCOMPARE(moves.first().value("delta").toLongLong(), -2);
@@ -396,7 +396,8 @@ private slots:
         QTest::addColumn<QVariant>("note");
         QTest::addColumn<QVariant>("customer");
         QTest::addColumn<QVariant>("payloadNote");
-        QTest::newRow("cheque") << int(PaymentMethod::other) << QVariant("  cheque  ") << QVariant() << QVariant("cheque");
+        QTest::newRow("cheque") << int(PaymentMethod::other) << QVariant("  cheque  ") << QVariant()
+                                << QVariant("cheque");
         QTest::newRow("spaces only") << int(PaymentMethod::other) << QVariant("   ") << QVariant() << QVariant();
         QTest::newRow("customer") << int(PaymentMethod::bank) << QVariant() << QVariant("Awa N.") << QVariant();
     }
@@ -410,7 +411,8 @@ private slots:
         SaleCart cart = mixedCart();
         if (customer.isValid())
             cart.setCustomerName(customer.toString());
-        PaymentChoice pay{PaymentMethod(method), note.isValid() ? std::optional<QString>(note.toString()) : std::nullopt};
+        PaymentChoice pay{PaymentMethod(method),
+                          note.isValid() ? std::optional<QString>(note.toString()) : std::nullopt};
         const CheckoutResult r = SaleCheckout(m_db, m_units).record(request(cart, pay));
         const auto sale = m_db->getSale(r.saleId);
         QCOMPARE(sale->paymentMethod, paymentMethodId(PaymentMethod(method)));
@@ -478,8 +480,10 @@ private slots:
         phone.sellingPrice = 90000;
         phone.tracksStock = true;
         SaleCart cart;
-        QVERIFY(cart.addUnit(phone, QStringLiteral("Phone"), QStringLiteral("unit-1"), QStringLiteral("0001"), 90000, 55000));
-        QVERIFY(cart.addUnit(phone, QStringLiteral("Phone"), QStringLiteral("unit-2"), QStringLiteral("0002"), 88000, 58000));
+        QVERIFY(cart.addUnit(phone, QStringLiteral("Phone"), QStringLiteral("unit-1"), QStringLiteral("0001"), 90000,
+                             55000));
+        QVERIFY(cart.addUnit(phone, QStringLiteral("Phone"), QStringLiteral("unit-2"), QStringLiteral("0002"), 88000,
+                             58000));
         cart.setProductQuantity(phone, QStringLiteral("Phone"), 1, 5);
         const qint64 before = quantityOf(QStringLiteral("phone"));
         const CheckoutResult r = SaleCheckout(m_db, m_units).record(request(cart));
@@ -494,13 +498,14 @@ private slots:
         QCOMPARE(ids.size(), 3); // every line keeps its own row
         std::sort(costs.begin(), costs.end());
         QCOMPARE(costs, (QList<qint64>{55000, 58000, 60000}));
-        const QList<QVariantMap> moves = m_db->select(
-            QStringLiteral("SELECT delta FROM stock_movements WHERE id = ?"), {"sale_" + r.saleId + "_phone"});
+        const QList<QVariantMap> moves = m_db->select(QStringLiteral("SELECT delta FROM stock_movements WHERE id = ?"),
+                                                      {"sale_" + r.saleId + "_phone"});
         QCOMPARE(moves.size(), 1);
         QCOMPARE(moves.first().value("delta").toLongLong(), -3);
         QCOMPARE(quantityOf(QStringLiteral("phone")), before - 3);
         for (const QString &unit : {QStringLiteral("unit-1"), QStringLiteral("unit-2")}) {
-            const auto row = m_db->selectOne(QStringLiteral("SELECT status, sold_sale_id FROM product_units WHERE id = ?"), {unit});
+            const auto row =
+                m_db->selectOne(QStringLiteral("SELECT status, sold_sale_id FROM product_units WHERE id = ?"), {unit});
             QCOMPARE(row->value("status").toString(), QStringLiteral("sold"));
             QCOMPARE(row->value("sold_sale_id").toString(), r.saleId);
         }

@@ -82,9 +82,9 @@ private slots:
         QTest::newRow("strays dropped") << QByteArray(R"({"blocks": ["totals", "thanks", "Totals", 7, null]})")
                                         << Blocks{ReceiptBlock::totals, ReceiptBlock::thanks,
                                                   ReceiptBlock::storeDetails, ReceiptBlock::items};
-        QTest::newRow("twice stays twice") << QByteArray(R"({"blocks": ["items", "items"]})")
-                                           << Blocks{ReceiptBlock::items, ReceiptBlock::items,
-                                                     ReceiptBlock::storeDetails, ReceiptBlock::totals};
+        QTest::newRow("twice stays twice")
+            << QByteArray(R"({"blocks": ["items", "items"]})")
+            << Blocks{ReceiptBlock::items, ReceiptBlock::items, ReceiptBlock::storeDetails, ReceiptBlock::totals};
         QTest::newRow("only strays") << QByteArray(R"({"blocks": ["nope", 1]})") << kStandard;
     }
     void blocksAreReadWithRequiredOnesAppended()
@@ -149,11 +149,13 @@ private slots:
 
     void jsonIsWrittenInItsDocumentedForm()
     {
-        QCOMPARE(ReceiptTemplate::standard().toJsonText(),
-                 uR"({"blocks":["storeDetails","receiptMeta","customerName","items","totals","paymentMethod","thanks","branding"],"customLines":[],"paper":"a4"})"_s);
+        QCOMPARE(
+            ReceiptTemplate::standard().toJsonText(),
+            uR"({"blocks":["storeDetails","receiptMeta","customerName","items","totals","paymentMethod","thanks","branding"],"customLines":[],"paper":"a4"})"_s);
         const ReceiptTemplate t = roll80WithLines();
-        QCOMPARE(t.toJsonText(),
-                 uR"({"blocks":["logo","storeDetails","items","totals","customNotes"],"customLines":[{"text":"Exchange within 7 days","emphasise":true},{"text":"Signature:","isBlankToFill":true}],"headerNote":"Open 8am - 8pm","footerNote":"See you soon","paper":"mm80"})"_s);
+        QCOMPARE(
+            t.toJsonText(),
+            uR"({"blocks":["logo","storeDetails","items","totals","customNotes"],"customLines":[{"text":"Exchange within 7 days","emphasise":true},{"text":"Signature:","isBlankToFill":true}],"headerNote":"Open 8am - 8pm","footerNote":"See you soon","paper":"mm80"})"_s);
         // An empty note is written as an empty text; both forms read back to the same layout.
         const ReceiptTemplate empty = ReceiptTemplate::standard().copyWith({.headerNote = QString()});
         QVERIFY(empty.toJsonText().contains(uR"("headerNote":"")"_s));

@@ -53,8 +53,8 @@ std::optional<StoreModel> findStore(const QList<StoreModel> &stores, const QStri
 } // namespace
 
 AppStartCubit::AppStartCubit(std::shared_ptr<SecureStorageService> storage, std::shared_ptr<AuthRepository> auth,
-                             std::shared_ptr<StoreBloc> storeBloc, std::shared_ptr<StoreRepository> stores, Options options,
-                             QObject *parent)
+                             std::shared_ptr<StoreBloc> storeBloc, std::shared_ptr<StoreRepository> stores,
+                             Options options, QObject *parent)
     : StateHolder(AppStartState{}, parent), m_storage(std::move(storage)), m_auth(std::move(auth)),
       m_storeBloc(std::move(storeBloc)), m_stores(std::move(stores)), m_options(std::move(options))
 {
@@ -313,7 +313,8 @@ QCoro::Task<> AppStartCubit::restoreSession()
             co_return;
         const std::optional<QString> lastActive = HiveStoreCache::getLastActiveStoreId();
         if (!list.isEmpty()) {
-            const StoreModel current = (lastActive ? findStore(list, *lastActive) : std::nullopt).value_or(list.first());
+            const StoreModel current =
+                (lastActive ? findStore(list, *lastActive) : std::nullopt).value_or(list.first());
             // (Tasks are made in statements of their own: g++ 12 mishandles temporaries
             // built inside a co_await expression.)
             auto load = m_storeBloc->add(LoadStores{list});
@@ -368,7 +369,8 @@ QCoro::Task<> AppStartCubit::syncEmployeeIdentityFromStoredUser()
         co_return;
     const QJsonValue role = doc.object().value(u"role"_s);
     const QJsonValue id = doc.object().value(u"id"_s);
-    if ((!role.isString() && !role.isUndefined() && !role.isNull()) || (!id.isString() && !id.isUndefined() && !id.isNull()))
+    if ((!role.isString() && !role.isUndefined() && !role.isNull()) ||
+        (!id.isString() && !id.isUndefined() && !id.isNull()))
         co_return;
     if (role.toString() == QLatin1String("salesperson") && !id.toString().isEmpty()) {
         co_await m_storage->write(SecureStorageService::employeeIdKey, id.toString());

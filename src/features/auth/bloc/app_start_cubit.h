@@ -47,12 +47,12 @@ struct AppStartState {
 
 // Collaborators and limits of the start decision (tests shorten the limits and move the clock).
 struct AppStartOptions {
-    std::shared_ptr<NetworkProbe> probe;          // default: SystemNetworkProbe
-    QStringList probeHosts;                       // default: configuredProbeHosts()
+    std::shared_ptr<NetworkProbe> probe; // default: SystemNetworkProbe
+    QStringList probeHosts;              // default: configuredProbeHosts()
     quint16 probePort = 443;
     std::chrono::milliseconds probeTimeout{3000};
     std::chrono::milliseconds refreshTimeout{8000};
-    std::function<double()> nowSeconds;           // default: the wall clock, with fraction
+    std::function<double()> nowSeconds; // default: the wall clock, with fraction
     // The local database for the stock-ledger actor (the application gives its AppDatabase);
     // default: none.
     std::function<std::shared_ptr<AppDatabase>()> database;

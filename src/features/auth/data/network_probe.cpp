@@ -10,16 +10,21 @@ using namespace Qt::Literals::StringLiterals;
 
 QCoro::Task<QStringList> SystemNetworkProbe::currentLinks()
 {
-    if (QNetworkInformation::instance() || QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
+    if (QNetworkInformation::instance() ||
+        QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
         QNetworkInformation *info = QNetworkInformation::instance();
         if (info && info->reachability() != QNetworkInformation::Reachability::Unknown) {
             if (info->reachability() == QNetworkInformation::Reachability::Disconnected)
                 co_return QStringList{u"none"_s};
             switch (info->transportMedium()) {
-            case QNetworkInformation::TransportMedium::Ethernet: co_return QStringList{u"ethernet"_s};
-            case QNetworkInformation::TransportMedium::WiFi: co_return QStringList{u"wifi"_s};
-            case QNetworkInformation::TransportMedium::Cellular: co_return QStringList{u"mobile"_s};
-            default: co_return QStringList{u"other"_s};
+            case QNetworkInformation::TransportMedium::Ethernet:
+                co_return QStringList{u"ethernet"_s};
+            case QNetworkInformation::TransportMedium::WiFi:
+                co_return QStringList{u"wifi"_s};
+            case QNetworkInformation::TransportMedium::Cellular:
+                co_return QStringList{u"mobile"_s};
+            default:
+                co_return QStringList{u"other"_s};
             }
         }
     }
@@ -27,8 +32,8 @@ QCoro::Task<QStringList> SystemNetworkProbe::currentLinks()
     const auto interfaces = QNetworkInterface::allInterfaces();
     for (const QNetworkInterface &i : interfaces) {
         const auto flags = i.flags();
-        if (!(flags & QNetworkInterface::IsUp) || !(flags & QNetworkInterface::IsRunning)
-            || (flags & QNetworkInterface::IsLoopBack))
+        if (!(flags & QNetworkInterface::IsUp) || !(flags & QNetworkInterface::IsRunning) ||
+            (flags & QNetworkInterface::IsLoopBack))
             continue;
         links << (i.type() == QNetworkInterface::Wifi ? u"wifi"_s : u"ethernet"_s);
     }
@@ -40,7 +45,9 @@ QCoro::Task<QStringList> SystemNetworkProbe::currentLinks()
 QCoro::Task<bool> SystemNetworkProbe::canConnect(QString host, quint16 port, std::chrono::milliseconds timeout)
 {
     auto socket = std::make_unique<QTcpSocket>();
-    const bool connected = co_await qCoro(socket.get()).connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol, timeout);
+    const bool connected =
+        co_await qCoro(socket.get())
+            .connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol, timeout);
     socket->abort();
     co_return connected;
 }

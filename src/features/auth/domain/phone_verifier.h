@@ -29,8 +29,8 @@ public:
     virtual ~PhoneVerifier() = default;
 
     // Sends a code to the number (international form); `resendToken` when sending again.
-    virtual QCoro::Task<std::expected<CodeSent, Failure>> sendCode(QString phoneNumber,
-                                                                   std::optional<QString> resendToken = std::nullopt) = 0;
+    virtual QCoro::Task<std::expected<CodeSent, Failure>>
+    sendCode(QString phoneNumber, std::optional<QString> resendToken = std::nullopt) = 0;
     // Checks the typed code; the value is the proof that the number was verified.
     virtual QCoro::Task<std::expected<QString, Failure>> verifyCode(QString verificationId, QString code) = 0;
 };

@@ -12,13 +12,15 @@ namespace SessionTokens {
 QCoro::Task<std::optional<QString>> readAccessToken(SecureStorageService &storage)
 {
     co_return co_await storage.readWithLegacyFallback(
-        SecureStorageService::accessTokenKey, SecureStorageService::legacyKeysFor(SecureStorageService::accessTokenKey));
+        SecureStorageService::accessTokenKey,
+        SecureStorageService::legacyKeysFor(SecureStorageService::accessTokenKey));
 }
 
 QCoro::Task<std::optional<QString>> readRefreshToken(SecureStorageService &storage)
 {
     co_return co_await storage.readWithLegacyFallback(
-        SecureStorageService::refreshTokenKey, SecureStorageService::legacyKeysFor(SecureStorageService::refreshTokenKey));
+        SecureStorageService::refreshTokenKey,
+        SecureStorageService::legacyKeysFor(SecureStorageService::refreshTokenKey));
 }
 
 std::optional<qint64> extractExpiry(const QString &token)
@@ -29,8 +31,8 @@ std::optional<qint64> extractExpiry(const QString &token)
     QByteArray payload = parts.at(1).toLatin1();
     while (payload.size() % 4 != 0)
         payload.append('=');
-    const auto decoded = QByteArray::fromBase64Encoding(payload, QByteArray::Base64UrlEncoding
-                                                                     | QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(payload, QByteArray::Base64UrlEncoding |
+                                                                     QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         throw MalformedToken("the token payload is not base64url");
     const QString text = QString::fromUtf8(*decoded);

@@ -72,7 +72,10 @@ public:
     QString lastStep() const { return t("Last step", "Dernière étape"); }
     QString setYourOwnPin() const { return t("Set your own PIN", "Définissez votre code PIN"); }
     QString confirmYourPin() const { return t("Confirm your PIN", "Confirmez votre code PIN"); }
-    QString pinsDontMatch() const { return t("PINs don't match. Try again.", "Les codes ne correspondent pas. Réessayez."); }
+    QString pinsDontMatch() const
+    {
+        return t("PINs don't match. Try again.", "Les codes ne correspondent pas. Réessayez.");
+    }
 
     // Store picker
     QString chooseStore() const { return t("Choose a store", "Choisir une boutique"); }

@@ -76,7 +76,8 @@ QCoro::Task<std::expected<QList<StoreModel>, QString>> StoreRepository::getMySto
     co_return stores;
 }
 
-QCoro::Task<std::expected<StoreModel, QString>> StoreRepository::createStore(QString category, QString city, QString name)
+QCoro::Task<std::expected<StoreModel, QString>> StoreRepository::createStore(QString category, QString city,
+                                                                             QString name)
 {
     QJsonObject body;
     body.insert(u"name"_s, name);
@@ -96,8 +97,8 @@ QCoro::Task<std::expected<StoreModel, QString>> StoreRepository::createStore(QSt
     }
 }
 
-QCoro::Task<std::expected<std::optional<QString>, QString>> StoreRepository::updateAddress(QString storeId,
-                                                                                          std::optional<QString> address)
+QCoro::Task<std::expected<std::optional<QString>, QString>>
+StoreRepository::updateAddress(QString storeId, std::optional<QString> address)
 {
     const ApiPath path = ApiPath::build(u"/stores/{}", {storeId});
     const QJsonObject body = field(u"address"_s, address.value_or(QString()));

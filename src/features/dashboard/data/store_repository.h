@@ -31,7 +31,7 @@ public:
     virtual QCoro::Task<std::expected<StoreModel, QString>> createStore(QString category, QString city, QString name);
     // PATCH "/stores/<id>" {"address"} (an empty text for none): "data"."address" or none.
     virtual QCoro::Task<std::expected<std::optional<QString>, QString>> updateAddress(QString storeId,
-                                                                                     std::optional<QString> address);
+                                                                                      std::optional<QString> address);
     // PATCH "/stores/<id>" {"businessType"}: "data"."businessType", else the value sent.
     virtual QCoro::Task<std::expected<QString, QString>> updateBusinessType(QString storeId, QString businessType);
 

@@ -53,8 +53,6 @@ Enum valueOf(const std::array<std::pair<Enum, const char *>, N> &table, const QS
     return table.front().first;
 }
 
-
-
 QString requiredText(const QVariantMap &row, const QString &column)
 {
     const QVariant value = row.value(column);

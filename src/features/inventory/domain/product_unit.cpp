@@ -27,7 +27,6 @@ constexpr std::array<std::pair<UnitAcquisition, const char *>, 4> kAcquisitionNa
     {UnitAcquisition::refurbished, "refurbished"},
 }};
 
-
 [[noreturn]] void badColumn(const QString &column, const char *expected)
 {
     throw UnitRowError(QStringLiteral("product_units.%1 is not %2").arg(column, QLatin1String(expected)).toStdString());

@@ -36,8 +36,6 @@ qint64 roundHalfAway(double value)
     return std::llround(snapped(value));
 }
 
-
-
 // The text an option value is matched against; none for values that are not scalars.
 std::optional<QString> matchText(const QVariant &value)
 {
@@ -136,8 +134,9 @@ Valuation ValuationEngine::priceUnit(const QVariantMap &attributes, qint64 baseP
 
     const QString accessoriesKey = QStringLiteral("accessories");
     const QVariant accessories = attributes.value(accessoriesKey);
-    const bool noAccessories = attributes.contains(accessoriesKey) &&
-                               (!variantIsPresent(accessories) || (isList(accessories) && accessories.toList().isEmpty()));
+    const bool noAccessories =
+        attributes.contains(accessoriesKey) &&
+        (!variantIsPresent(accessories) || (isList(accessories) && accessories.toList().isEmpty()));
     if (noAccessories) {
         valuation.factors.append(
             {QStringLiteral("No box or accessories"), QStringLiteral("Sans boîte ni accessoires"), kNoAccessories});

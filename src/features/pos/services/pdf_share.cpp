@@ -168,8 +168,9 @@ QCoro::Task<void> PrintShareDialog::present(QByteArray pdf, QString fileName, QW
         std::optional<QString> path = take(seams().fileName);
         if (!path) {
             const QString suggested = suggestedSavePath(fileName, AppDatabase::defaultPath());
-            path = QFileDialog::getSaveFileName(parent, texts(parent).text("Save the document", "Enregistrer le document"),
-                                                suggested, QStringLiteral("PDF (*.pdf)"));
+            path =
+                QFileDialog::getSaveFileName(parent, texts(parent).text("Save the document", "Enregistrer le document"),
+                                             suggested, QStringLiteral("PDF (*.pdf)"));
         }
         if (!path->isEmpty())
             saveTo(*path, pdf);

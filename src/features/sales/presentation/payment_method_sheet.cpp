@@ -40,7 +40,8 @@ void drawMethodIcon(QPainter &p, PaymentMethod method, const QRectF &box, const 
     case PaymentMethod::momoOrange: { // a phone
         const QRectF phone(c.x() - w * 0.24, box.top() + h * 0.1, w * 0.48, h * 0.8);
         p.drawRoundedRect(phone, 3, 3);
-        p.drawLine(QPointF(c.x() - w * 0.06, phone.bottom() - h * 0.1), QPointF(c.x() + w * 0.06, phone.bottom() - h * 0.1));
+        p.drawLine(QPointF(c.x() - w * 0.06, phone.bottom() - h * 0.1),
+                   QPointF(c.x() + w * 0.06, phone.bottom() - h * 0.1));
         break;
     }
     case PaymentMethod::bank: { // a pediment on columns
@@ -51,8 +52,10 @@ void drawMethodIcon(QPainter &p, PaymentMethod method, const QRectF &box, const 
         roof.closeSubpath();
         p.drawPath(roof);
         for (double x : {0.25, 0.5, 0.75})
-            p.drawLine(QPointF(box.left() + w * x, box.top() + h * 0.44), QPointF(box.left() + w * x, box.top() + h * 0.74));
-        p.drawLine(QPointF(box.left() + w * 0.1, box.top() + h * 0.84), QPointF(box.right() - w * 0.1, box.top() + h * 0.84));
+            p.drawLine(QPointF(box.left() + w * x, box.top() + h * 0.44),
+                       QPointF(box.left() + w * x, box.top() + h * 0.74));
+        p.drawLine(QPointF(box.left() + w * 0.1, box.top() + h * 0.84),
+                   QPointF(box.right() - w * 0.1, box.top() + h * 0.84));
         break;
     }
     case PaymentMethod::other: { // three dots
@@ -208,18 +211,17 @@ PaymentMethodSheet::PaymentMethodSheet(QWidget *parent, const QString &storeId, 
     m_note->setObjectName(QStringLiteral("paymentNote"));
     m_note->setPlaceholderText(s.paymentNoteHint());
     m_note->setMinimumHeight(48);
-    m_note->setStyleSheet(QStringLiteral("QLineEdit{border-radius:12px;padding:0 12px;font-size:16px;border:1px solid %1;"
-                                         "background:%2;color:%3;}")
-                              .arg(isDark() ? QStringLiteral("#2D2D4A") : QStringLiteral("#E5E7EB"),
-                                   isDark() ? QStringLiteral("#252540") : QStringLiteral("#F9FAFB"),
-                                   textColor().name()));
+    m_note->setStyleSheet(
+        QStringLiteral("QLineEdit{border-radius:12px;padding:0 12px;font-size:16px;border:1px solid %1;"
+                       "background:%2;color:%3;}")
+            .arg(isDark() ? QStringLiteral("#2D2D4A") : QStringLiteral("#E5E7EB"),
+                 isDark() ? QStringLiteral("#252540") : QStringLiteral("#F9FAFB"), textColor().name()));
     connect(m_note, &QLineEdit::returnPressed, this, [this] { commit(PaymentMethod::other, m_note->text()); });
     entryLayout->addWidget(m_note);
     auto *confirm = makeButton(s.confirm(), true, QStringLiteral("confirmNote"));
     // The note field's Enter commits; no button of the sheet takes it as a default.
     confirm->setAutoDefault(false);
-    connect(confirm, &QPushButton::clicked, this,
-            [this] { commit(PaymentMethod::other, m_note->text()); });
+    connect(confirm, &QPushButton::clicked, this, [this] { commit(PaymentMethod::other, m_note->text()); });
     entryLayout->addWidget(confirm);
     auto *backButton = new QPushButton(s.back(), entry);
     backButton->setObjectName(QStringLiteral("noteBack"));

@@ -70,9 +70,9 @@ void ReceiptTemplateRepository::resetToDefaultNow(const QString &storeId)
 
 void ReceiptTemplateRepository::queueForStore(const QString &storeId, const ReceiptTemplate &layout)
 {
-    m_db->enqueueEntity(QString::fromLatin1(kEntityType), storeId, QStringLiteral("update"),
-                        {{QStringLiteral("storeId"), storeId},
-                         {QStringLiteral("receiptTemplate"), layout.toJson().toVariantMap()}});
+    m_db->enqueueEntity(
+        QString::fromLatin1(kEntityType), storeId, QStringLiteral("update"),
+        {{QStringLiteral("storeId"), storeId}, {QStringLiteral("receiptTemplate"), layout.toJson().toVariantMap()}});
 }
 
 void ReceiptTemplateRepository::requestUpload()

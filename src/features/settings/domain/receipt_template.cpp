@@ -7,16 +7,15 @@
 namespace {
 
 constexpr std::array<const char *, 16> kBlockNames = {
-    "logo",     "storeDetails",    "receiptMeta", "servedBy", "customerName", "customerPhone",
-    "customerAddress", "items",   "itemIdentifiers", "warranty", "totals", "paymentMethod",
-    "balanceDue", "customNotes", "thanks", "branding"};
+    "logo",   "storeDetails",    "receiptMeta", "servedBy", "customerName",  "customerPhone", "customerAddress",
+    "items",  "itemIdentifiers", "warranty",    "totals",   "paymentMethod", "balanceDue",    "customNotes",
+    "thanks", "branding"};
 
 const QList<ReceiptBlock> &standardBlocks()
 {
-    static const QList<ReceiptBlock> blocks = {ReceiptBlock::storeDetails, ReceiptBlock::receiptMeta,
-                                               ReceiptBlock::customerName, ReceiptBlock::items,
-                                               ReceiptBlock::totals,       ReceiptBlock::paymentMethod,
-                                               ReceiptBlock::thanks,       ReceiptBlock::branding};
+    static const QList<ReceiptBlock> blocks = {
+        ReceiptBlock::storeDetails, ReceiptBlock::receiptMeta,   ReceiptBlock::customerName, ReceiptBlock::items,
+        ReceiptBlock::totals,       ReceiptBlock::paymentMethod, ReceiptBlock::thanks,       ReceiptBlock::branding};
     return blocks;
 }
 

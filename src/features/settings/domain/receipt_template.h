@@ -63,8 +63,8 @@ struct ReceiptCustomLine {
 class ReceiptTemplate {
 public:
     ReceiptTemplate() = default;
-    ReceiptTemplate(QList<ReceiptBlock> blocks, QList<ReceiptCustomLine> customLines,
-                    std::optional<QString> headerNote, std::optional<QString> footerNote, ReceiptPaper paper,
+    ReceiptTemplate(QList<ReceiptBlock> blocks, QList<ReceiptCustomLine> customLines, std::optional<QString> headerNote,
+                    std::optional<QString> footerNote, ReceiptPaper paper,
                     std::optional<QDateTime> updatedAt = std::nullopt);
 
     // The standard layout shared by every store that has not designed its own.

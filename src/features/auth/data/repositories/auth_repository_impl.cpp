@@ -98,31 +98,25 @@ QCoro::Task<AuthResult> AuthRepositoryImpl::loginRequest(QString phone)
 
 QCoro::Task<AuthLoginResult> AuthRepositoryImpl::login(QString phone, QString pin)
 {
-    return postForLogin(u"/auth/login"_s,
-                                    QJsonObject{{u"phone"_s, phone}, {u"pin"_s, pin}});
+    return postForLogin(u"/auth/login"_s, QJsonObject{{u"phone"_s, phone}, {u"pin"_s, pin}});
 }
 
 QCoro::Task<AuthResult> AuthRepositoryImpl::setPin(QString setupToken, QString pin)
 {
-    return postForData(u"/auth/set-pin"_s,
-                                   QJsonObject{{u"setupToken"_s, setupToken}, {u"pin"_s, pin}});
+    return postForData(u"/auth/set-pin"_s, QJsonObject{{u"setupToken"_s, setupToken}, {u"pin"_s, pin}});
 }
 
 QCoro::Task<AuthResult> AuthRepositoryImpl::resetPin(QString setupToken, QString pin)
 {
-    return postForData(u"/auth/reset-pin"_s,
-                                   QJsonObject{{u"setupToken"_s, setupToken}, {u"pin"_s, pin}});
+    return postForData(u"/auth/reset-pin"_s, QJsonObject{{u"setupToken"_s, setupToken}, {u"pin"_s, pin}});
 }
 
 QList<std::pair<QString, QJsonValue>> AuthRepositoryImpl::completeSetupFields(const CompleteSetupRequest &r)
 {
     QList<std::pair<QString, QJsonValue>> fields{
-        {u"setupToken"_s, r.setupToken},
-        {u"fullName"_s, r.fullName},
-        {u"email"_s, orNull(r.email)},
-        {u"storeCategory"_s, orNull(r.storeCategory)},
-        {u"storeName"_s, orNull(r.storeName)},
-        {u"storeCity"_s, orNull(r.storeCity)},
+        {u"setupToken"_s, r.setupToken},       {u"fullName"_s, r.fullName},
+        {u"email"_s, orNull(r.email)},         {u"storeCategory"_s, orNull(r.storeCategory)},
+        {u"storeName"_s, orNull(r.storeName)}, {u"storeCity"_s, orNull(r.storeCity)},
     };
     if (r.referralCode && !r.referralCode->trimmed().isEmpty())
         fields.append({u"referralCode"_s, r.referralCode->trimmed().toUpper()});
@@ -169,14 +163,13 @@ QCoro::Task<AuthResult> AuthRepositoryImpl::salespersonLookup(QString email)
 
 QCoro::Task<AuthLoginResult> AuthRepositoryImpl::salespersonLogin(QString email, QString pin)
 {
-    return postForLogin(u"/auth/salesperson/login"_s,
-                                    QJsonObject{{u"email"_s, email}, {u"pin"_s, pin}});
+    return postForLogin(u"/auth/salesperson/login"_s, QJsonObject{{u"email"_s, email}, {u"pin"_s, pin}});
 }
 
 QCoro::Task<AuthResult> AuthRepositoryImpl::salespersonSetPin(QString firstLoginToken, QString pin)
 {
     return postForData(u"/auth/salesperson/set-pin"_s,
-                                   QJsonObject{{u"firstLoginToken"_s, firstLoginToken}, {u"pin"_s, pin}});
+                       QJsonObject{{u"firstLoginToken"_s, firstLoginToken}, {u"pin"_s, pin}});
 }
 
 QCoro::Task<AuthResult> AuthRepositoryImpl::fetchProfile()

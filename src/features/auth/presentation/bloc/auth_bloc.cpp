@@ -99,8 +99,8 @@ AuthBloc::AuthBloc(std::shared_ptr<AuthRepository> repository, std::shared_ptr<S
 {
 }
 
-AuthBloc::AuthBloc(std::shared_ptr<AuthRepository> repository, std::shared_ptr<SecureStorageService> storage, Links links,
-                   QObject *parent)
+AuthBloc::AuthBloc(std::shared_ptr<AuthRepository> repository, std::shared_ptr<SecureStorageService> storage,
+                   Links links, QObject *parent)
     : StateHolder(AuthInitial{}, parent), m_repository(std::move(repository)), m_storage(std::move(storage)),
       m_links(std::move(links))
 {
@@ -611,12 +611,13 @@ QCoro::Task<bool> AuthBloc::saveTokens(QJsonObject reply)
             setStockLedgerActor(std::nullopt);
         }
         if (stores) {
-            const QString storesText = stores->isArray() ? compact(stores->toArray())
-                                       : stores->isObject() ? compact(stores->toObject())
-                                                            : QString::fromUtf8(QJsonDocument(QJsonArray{*stores})
-                                                                                    .toJson(QJsonDocument::Compact))
-                                                                  .mid(1)
-                                                                  .chopped(1);
+            const QString storesText =
+                stores->isArray() ? compact(stores->toArray())
+                : stores->isObject()
+                    ? compact(stores->toObject())
+                    : QString::fromUtf8(QJsonDocument(QJsonArray{*stores}).toJson(QJsonDocument::Compact))
+                          .mid(1)
+                          .chopped(1);
             co_await m_storage->write(SecureStorageService::storesDataKey, storesText);
         }
     } catch (const SecureStorageError &ex) {
