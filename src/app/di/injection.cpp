@@ -17,6 +17,7 @@
 #include "features/auth/data/network_probe.h"
 #include "features/auth/data/repositories/auth_repository_impl.h"
 #include "features/dashboard/data/store_repository.h"
+#include "features/dashboard/presentation/bloc/dashboard_cubit.h"
 #include "features/inventory/data/category_template_repository.h"
 #include "features/inventory/data/device_passport_repository.h"
 #include "features/inventory/data/inventory_repository.h"
@@ -98,4 +99,7 @@ void initDependencies(ServiceLocator &sl)
     });
     sl.registerLazySingleton<NotificationCubit>(
         [](ServiceLocator &l) { return std::make_shared<NotificationCubit>(l.get<ApiClient>()); });
+    // The home's figures: a new holder for every screen that asks, over the one database.
+    sl.registerFactory<DashboardCubit>(
+        [](ServiceLocator &l) { return std::make_shared<DashboardCubit>(l.get<AppDatabase>()); });
 }

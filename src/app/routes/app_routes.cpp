@@ -340,11 +340,11 @@ QList<RouteDef> salespersonAccountRoutes(const AppScreens &s)
 }
 
 // The two home screens, the figures, the expenses book and the assistants.
-QList<RouteDef> homeRoutes()
+QList<RouteDef> homeRoutes(const AppScreens &s)
 {
     return {
-        route("/dashboard", "DashboardScreen", K::sectionBare),
-        route("/salesperson", "SalespersonDashboardScreen", K::plain),
+        route("/dashboard", "DashboardScreen", K::sectionBare, {}, s.dashboard),
+        route("/salesperson", "SalespersonDashboardScreen", K::plain, {}, s.salespersonHome),
         route("/analytics", "AnalyticsScreen", K::section),
         route("/expenses", "ExpensesScreen", K::section),
         route("/gamification", "GamificationScreen", K::section),
@@ -465,8 +465,8 @@ QList<RouteDef> bookRoutes()
 QList<RouteDef> appRoutes(const AppScreens &screens)
 {
     QList<RouteDef> routes;
-    routes << wayInRoutes(screens) << ownerAccountRoutes(screens) << salespersonAccountRoutes(screens) << homeRoutes()
-           << saleRoutes(screens) << catalogueRoutes() << deviceRoutes() << teamRoutes() << settingsRoutes()
-           << bookRoutes();
+    routes << wayInRoutes(screens) << ownerAccountRoutes(screens) << salespersonAccountRoutes(screens)
+           << homeRoutes(screens) << saleRoutes(screens) << catalogueRoutes() << deviceRoutes() << teamRoutes()
+           << settingsRoutes() << bookRoutes();
     return routes;
 }

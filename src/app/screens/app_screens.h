@@ -23,6 +23,8 @@ struct AppScreens {
     ScreenFactory loginPhone, loginPin, signupPhone, otp, createPin, name, email, storeType, storeDetail, resetPin;
     // The point of sale: PosScreen and SaleCompletedScreen.
     ScreenFactory pos, saleCompleted;
+    // The homes: DashboardScreen (the owner's) and SalespersonDashboardScreen.
+    ScreenFactory dashboard, salespersonHome;
 };
 
 // Every built screen, over the root's state holders and the service locator behind them.
@@ -46,3 +48,7 @@ void addAuthSignupScreens(AppScreens &screens, RootProviders &providers);
 
 // The sale screen and the after-sale screen.
 void addSalesScreens(AppScreens &screens, RootProviders &providers);
+
+// The owner's home and the salesperson's home (the latter embeds screens.pos: add it after the
+// sales screens).
+void addDashboardScreens(AppScreens &screens, RootProviders &providers);

@@ -297,6 +297,18 @@ char32_t KivoIcons::materialCodePoint(const QString &name)
         {QStringLiteral("cloud_upload"), 0xE2C3},
         {QStringLiteral("cloud_off"), 0xE2C1},
         {QStringLiteral("cloud_queue"), 0xE2C2},
+        {QStringLiteral("apps"), 0xE5C3},
+        {QStringLiteral("grid_view"), 0xE9B0},
+        {QStringLiteral("notifications_none"), 0xE7F5},
+        {QStringLiteral("trending_up"), 0xE8E5},
+        {QStringLiteral("chevron_right"), 0xE5CC},
+        {QStringLiteral("keyboard_arrow_down"), 0xE313},
+        {QStringLiteral("add"), 0xE145},
+        {QStringLiteral("check_circle"), 0xE86C},
+        {QStringLiteral("psychology"), 0xEA4A},
+        {QStringLiteral("inventory"), 0xE179},
+        {QStringLiteral("badge"), 0xEA67},
+        {QStringLiteral("storefront"), 0xEA12},
     };
     return codePoints.value(name, 0);
 }
