@@ -32,7 +32,7 @@
 #include <memory>
 #include <stdexcept>
 
-using namespace bench;
+using namespace Bench;
 
 namespace {
 

@@ -31,7 +31,7 @@
 #include <ctime>
 #include <stdexcept>
 
-using namespace bench;
+using namespace Bench;
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QDebug>
 #include <execinfo.h>
 
-namespace guarded {
+namespace Guarded {
 namespace {
 int g_uncaught = 0;
 
@@ -66,4 +66,4 @@ int uncaughtCount()
     return g_uncaught;
 }
 
-} // namespace guarded
+} // namespace Guarded

@@ -527,10 +527,10 @@ QCoro::Task<> SyncWorker::processItem(const SyncQueueData &row)
     const QString storeId = (named.isString() && !named.toString().trimmed().isEmpty()) ? named.toString() : current;
     if (storeId.isEmpty())
         throw SyncError(QStringLiteral("NO_STORE_SELECTED"));
-    const syncupload::UploadEntity *entity = syncupload::findUploadEntity(row.entityType);
+    const SyncUpload::UploadEntity *entity = SyncUpload::findUploadEntity(row.entityType);
     if (!entity)
         throw SyncStateError(QStringLiteral("unknown sync entity type: ") + row.entityType);
-    syncupload::Upload item{*m_db, m_api->client(), row, payload, storeId};
+    SyncUpload::Upload item{*m_db, m_api->client(), row, payload, storeId};
     auto upload = entity->send(std::move(item));
     co_await std::move(upload);
 }
@@ -735,7 +735,7 @@ QCoro::Task<> SyncWorker::giveUp(const SyncQueueData &row, const QString &descri
 void SyncWorker::markLocalSyncFailed(const SyncQueueData &row)
 {
     try {
-        const syncupload::UploadEntity *entity = syncupload::findUploadEntity(row.entityType);
+        const SyncUpload::UploadEntity *entity = SyncUpload::findUploadEntity(row.entityType);
         if (!entity || !entity->localTable)
             return;
         const QString name = QString::fromLatin1(entity->localTable);
@@ -789,5 +789,5 @@ QCoro::Task<> SyncWorker::backupToRecovery(SyncQueueData row, int attempts)
 
 bool SyncWorker::looksLikeServerId(const QString &text)
 {
-    return syncupload::looksLikeServerId(text);
+    return SyncUpload::looksLikeServerId(text);
 }

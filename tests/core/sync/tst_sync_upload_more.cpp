@@ -815,7 +815,7 @@ private slots:
         QFETCH(QString, table);
         QFETCH(QString, key);
         SyncEnv env;
-        const syncupload::UploadEntity *entity = syncupload::findUploadEntity(entityType);
+        const SyncUpload::UploadEntity *entity = SyncUpload::findUploadEntity(entityType);
         QVERIFY(entity);
         QCOMPARE(QString::fromLatin1(entity->localTable ? entity->localTable : ""), table);
         if (table.isEmpty())
@@ -828,9 +828,9 @@ private slots:
     }
     void noUploadForAnUnknownType()
     {
-        QVERIFY(!syncupload::findUploadEntity(QStringLiteral("SALE")));
-        QVERIFY(!syncupload::findUploadEntity(QStringLiteral("sale ")));
-        QVERIFY(!syncupload::findUploadEntity(QString()));
+        QVERIFY(!SyncUpload::findUploadEntity(QStringLiteral("SALE")));
+        QVERIFY(!SyncUpload::findUploadEntity(QStringLiteral("sale ")));
+        QVERIFY(!SyncUpload::findUploadEntity(QString()));
     }
 };
 

@@ -14,7 +14,7 @@
 
 // ---- value readers -------------------------------------------------------------------------------
 
-namespace serverValue {
+namespace ServerValue {
 
 namespace {
 
@@ -142,13 +142,13 @@ QString json(const QVariant &value, const QString &fallback)
     return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
 }
 
-} // namespace serverValue
+} // namespace ServerValue
 
 // ---- merges --------------------------------------------------------------------------------------
 
 namespace {
 
-using namespace serverValue;
+using namespace ServerValue;
 
 QVariant orNull(const std::optional<qint64> &value)
 {
@@ -425,7 +425,7 @@ void MergeOps::cacheStoreMembers(const QString &storeId, const QList<QVariantMap
                 if (type == QMetaType::Bool ||
                     (type != QMetaType::Double && type != QMetaType::Float && type != QMetaType::Int &&
                      type != QMetaType::LongLong && type != QMetaType::UInt && type != QMetaType::ULongLong))
-                    opscheck::refuse(
+                    OpsCheck::refuse(
                         QStringLiteral("the commission rate of member %1 is not a number").arg(id.left(60)));
                 commission = rate.toDouble();
             }
@@ -572,7 +572,7 @@ int MergeOps::syncProducts(const QList<LocalProductsCompanion> &products)
             try {
                 db.transaction([&] {
                     if (serverId.isEmpty())
-                        opscheck::refuse(QStringLiteral("a downloaded product needs its id"));
+                        OpsCheck::refuse(QStringLiteral("a downloaded product needs its id"));
                     ColumnMap columns = product.toColumns(true);
                     setColumn(columns, QStringLiteral("sync_status"), QStringLiteral("synced"));
                     // A download writes whole server rows: the catalogue names, which no update
@@ -649,7 +649,7 @@ int MergeOps::bulkInsertExpenses(const QList<LocalExpensesCompanion> &expenses)
             try {
                 count += db.transaction([&] {
                     if (serverId.isEmpty())
-                        opscheck::refuse(QStringLiteral("a downloaded expense needs its id"));
+                        OpsCheck::refuse(QStringLiteral("a downloaded expense needs its id"));
                     ColumnMap columns = expense.toColumns(true);
                     setColumn(columns, QStringLiteral("sync_status"), QStringLiteral("synced"));
                     // A device-made expense already linked to this server id.

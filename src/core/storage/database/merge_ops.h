@@ -83,7 +83,7 @@ protected:
 };
 
 // The lenient readers of server values used by the merges.
-namespace serverValue {
+namespace ServerValue {
 // Null stays null; text as is; a number in decimal; a boolean "true"/"false"; a list or map
 // as JSON text.
 QVariant text(const QVariant &value);
@@ -96,4 +96,4 @@ std::optional<qint64> epochMillis(const QVariant &value);
 std::optional<qint64> dateText(const QVariant &value);
 // The value as JSON text; `fallback` when it is absent or null.
 QString json(const QVariant &value, const QString &fallback);
-} // namespace serverValue
+} // namespace ServerValue

@@ -38,13 +38,13 @@ void requireOperation(const QString &operation)
     for (const QChar c : operation)
         ok = ok && ((c >= u'a' && c <= u'z') || c == u'_');
     if (!ok)
-        opscheck::refuse(QStringLiteral("invalid queue operation \"%1\"").arg(operation.left(40)));
+        OpsCheck::refuse(QStringLiteral("invalid queue operation \"%1\"").arg(operation.left(40)));
 }
 
 void requireEntityType(const QString &entityType)
 {
     if (!SyncQueueOps::isKnownEntityType(entityType))
-        opscheck::refuse(QStringLiteral("unknown queue entity type \"%1\"").arg(entityType.left(40)));
+        OpsCheck::refuse(QStringLiteral("unknown queue entity type \"%1\"").arg(entityType.left(40)));
 }
 
 const SyncQueueTable &queueTable()
@@ -54,7 +54,7 @@ const SyncQueueTable &queueTable()
 
 QList<SyncQueueData> readRows(AppDatabase &db, const QString &where, const QVariantList &args, const QString &tail)
 {
-    const QString sql = typedsql::selectStatement(queueTable(), where, {}) + tail;
+    const QString sql = TypedSql::selectStatement(queueTable(), where, {}) + tail;
     const QList<QVariantMap> rows = db.select(sql, args);
     QList<SyncQueueData> out;
     out.reserve(rows.size());
@@ -82,10 +82,10 @@ void SyncQueueOps::enqueueEntity(const QString &entityType, const QString &local
                                  const QVariantMap &payload)
 {
     requireEntityType(entityType);
-    opscheck::requireId("local id", localId);
+    OpsCheck::requireId("local id", localId);
     requireOperation(operation);
     const QString id = entityType + QLatin1Char('_') + localId;
-    opscheck::requireId("queue row id", id);
+    OpsCheck::requireId("queue row id", id);
 
     SyncQueueCompanion row;
     row.id = id;
@@ -104,16 +104,16 @@ void SyncQueueOps::enqueueSync(const SyncQueueCompanion &row)
 {
     if (!row.id.present() || !row.entityType.present() || !row.operation.present() || !row.localId.present() ||
         !row.payload.present())
-        opscheck::refuse(QStringLiteral("a queue row needs its id, entity type, operation, local id and payload"));
-    opscheck::requireId("queue row id", row.id.value());
+        OpsCheck::refuse(QStringLiteral("a queue row needs its id, entity type, operation, local id and payload"));
+    OpsCheck::requireId("queue row id", row.id.value());
     requireEntityType(row.entityType.value());
     requireOperation(row.operation.value());
-    opscheck::requireId("local id", row.localId.value());
-    opscheck::requireJsonObject("queue payload", row.payload.value());
+    OpsCheck::requireId("local id", row.localId.value());
+    OpsCheck::requireJsonObject("queue payload", row.payload.value());
     if (row.status.present())
-        opscheck::requireOneOf("queue status", row.status.value(), {"pending", "in_progress", "failed"});
+        OpsCheck::requireOneOf("queue status", row.status.value(), {"pending", "in_progress", "failed"});
     if (row.attempts.present() && row.attempts.value() < 0)
-        opscheck::refuse(QStringLiteral("queue attempts cannot be negative"));
+        OpsCheck::refuse(QStringLiteral("queue attempts cannot be negative"));
 
     ColumnMap columns = row.toColumns(true);
     queueTable().checkIntegrity(columns, true, row.toString());
@@ -165,9 +165,9 @@ void SyncQueueOps::markSyncItemStarted(const QString &id)
 void SyncQueueOps::updateSyncItem(const QString &id, const std::optional<QDateTime> &nextRetryAt, const QString &status,
                                   std::optional<qint64> attempts)
 {
-    opscheck::requireOneOf("queue status", status, {"pending", "in_progress", "failed"});
+    OpsCheck::requireOneOf("queue status", status, {"pending", "in_progress", "failed"});
     if (attempts && *attempts < 0)
-        opscheck::refuse(QStringLiteral("queue attempts cannot be negative"));
+        OpsCheck::refuse(QStringLiteral("queue attempts cannot be negative"));
     SyncQueueCompanion set;
     set.status = status;
     set.nextRetryAt = nextRetryAt && nextRetryAt->isValid() ? nextRetryAt : std::optional<QDateTime>();
@@ -188,7 +188,7 @@ bool SyncQueueOps::deleteSyncItemIfUnchanged(const SyncQueueData &taken)
         const int deleted =
             db.execute(QStringLiteral("DELETE FROM sync_queue WHERE id = ? AND status = 'in_progress' AND payload = ? "
                                       "AND operation = ? AND created_at = ?"),
-                       {taken.id, taken.payload, taken.operation, typedvalue::bindDateTime(taken.createdAt)}, {kQueue});
+                       {taken.id, taken.payload, taken.operation, TypedValue::bindDateTime(taken.createdAt)}, {kQueue});
         if (deleted > 0)
             return true;
         // A newer version was queued during the upload: it still has to go.
@@ -234,7 +234,7 @@ std::optional<QDateTime> SyncQueueOps::earliestPendingRetryAt(const std::functio
         database().selectOne(QStringLiteral("SELECT MIN(next_retry_at) AS t FROM sync_queue WHERE ") + waiting);
     if (!row || !row->value(QStringLiteral("t")).isValid())
         return std::nullopt;
-    return typedvalue::readDateTime(row->value(QStringLiteral("t")).toLongLong());
+    return TypedValue::readDateTime(row->value(QStringLiteral("t")).toLongLong());
 }
 
 int SyncQueueOps::resetSyncQueueForRetry()

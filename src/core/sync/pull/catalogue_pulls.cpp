@@ -8,9 +8,9 @@
 
 #include <QSet>
 
-using namespace pullvalue;
+using namespace PullValue;
 
-namespace syncpull {
+namespace SyncPull {
 
 namespace {
 
@@ -202,4 +202,4 @@ QCoro::Task<> pullServices(Pull pull)
     logLine(QStringLiteral("[InitialSync] Pulled %1 services").arg(list.size()));
 }
 
-} // namespace syncpull
+} // namespace SyncPull

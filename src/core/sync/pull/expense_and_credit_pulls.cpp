@@ -7,9 +7,9 @@
 #include "core/sync/pull/pull_values.h"
 #include "core/sync/pull/store_pulls.h"
 
-using namespace pullvalue;
+using namespace PullValue;
 
-namespace syncpull {
+namespace SyncPull {
 
 // ---- expenses ------------------------------------------------------------------------------------
 
@@ -258,4 +258,4 @@ QCoro::Task<> pullCredits(Pull pull)
     logLine(QStringLiteral("[InitialSync] Pulled %1 credits and %2 repayment(s)").arg(creditCount).arg(paymentCount));
 }
 
-} // namespace syncpull
+} // namespace SyncPull

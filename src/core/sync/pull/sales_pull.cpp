@@ -7,9 +7,9 @@
 
 #include <QSet>
 
-using namespace pullvalue;
+using namespace PullValue;
 
-namespace syncpull {
+namespace SyncPull {
 
 namespace {
 
@@ -172,8 +172,8 @@ void writeSales(const Pull &pull, const LocalSales &local, const SaleMerge &merg
         QList<LocalSaleItemsCompanion> newLines;
         for (const QString &id : merge.order)
             newLines.append(merge.lines.value(id));
-        localSales(db).insertAll(inserts, typedsql::WriteKind::InsertOrReplace);
-        localSaleItems(db).insertAll(newLines, typedsql::WriteKind::InsertOrReplace);
+        localSales(db).insertAll(inserts, TypedSql::WriteKind::InsertOrReplace);
+        localSaleItems(db).insertAll(newLines, TypedSql::WriteKind::InsertOrReplace);
         for (const QString &id : merge.duplicates) {
             localSaleItems(db).deleteWhere(QStringLiteral("sale_id = ?"), {id});
             localSales(db).deleteWhere(QStringLiteral("id = ?"), {id});
@@ -205,4 +205,4 @@ QCoro::Task<> pullSales(Pull pull)
     logLine(QStringLiteral("[InitialSync] Pulled %1 sales").arg(merge.written.size()));
 }
 
-} // namespace syncpull
+} // namespace SyncPull

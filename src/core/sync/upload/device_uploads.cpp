@@ -9,7 +9,7 @@
 
 #include <QJsonArray>
 
-namespace syncupload {
+namespace SyncUpload {
 
 namespace {
 
@@ -204,4 +204,4 @@ QCoro::Task<> syncSwap(Upload upload)
     markRowSynced(upload.db, "swap_transactions", "id", swapId);
 }
 
-} // namespace syncupload
+} // namespace SyncUpload

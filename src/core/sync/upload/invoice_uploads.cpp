@@ -8,7 +8,7 @@
 
 #include <QJsonArray>
 
-namespace syncupload {
+namespace SyncUpload {
 
 namespace {
 
@@ -145,4 +145,4 @@ QCoro::Task<> syncInvoice(Upload upload)
     markRowSynced(upload.db, "invoices", "id", invoiceId);
 }
 
-} // namespace syncupload
+} // namespace SyncUpload

@@ -8,7 +8,7 @@
 
 #include <QJsonArray>
 
-namespace syncupload {
+namespace SyncUpload {
 
 namespace {
 
@@ -159,4 +159,4 @@ QCoro::Task<> syncStockMovement(Upload upload)
     upload.db.markStockMovementSynced(upload.row.localId);
 }
 
-} // namespace syncupload
+} // namespace SyncUpload

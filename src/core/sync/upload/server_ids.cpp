@@ -7,7 +7,7 @@
 
 #include <QRegularExpression>
 
-namespace syncupload {
+namespace SyncUpload {
 
 bool looksLikeServerId(const QString &text)
 {
@@ -144,4 +144,4 @@ std::optional<QString> remoteSaleFor(AppDatabase &db, const QVariant &value)
     return db.saleLink(id).remoteId;
 }
 
-} // namespace syncupload
+} // namespace SyncUpload

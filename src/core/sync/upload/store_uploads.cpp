@@ -10,7 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-namespace syncupload {
+namespace SyncUpload {
 
 namespace {
 
@@ -123,4 +123,4 @@ QCoro::Task<> syncProductAttributes(Upload upload)
     markAttributesSentIfUnchanged(upload.db, productId, *before);
 }
 
-} // namespace syncupload
+} // namespace SyncUpload

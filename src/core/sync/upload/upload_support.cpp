@@ -7,7 +7,7 @@
 
 #include <QJsonDocument>
 
-namespace syncupload {
+namespace SyncUpload {
 
 void malformed(const QString &what)
 {
@@ -30,7 +30,7 @@ QString checkedId(const QJsonValue &value, bool serverIdOnly)
         malformed(value.isUndefined() || value.isNull() ? QStringLiteral("the reply carries no id")
                                                         : QStringLiteral("the reply's id is not a text"));
     const QString id = value.toString();
-    const bool ok = serverIdOnly ? looksLikeServerId(id) && id == id.trimmed() : opscheck::isValidId(id);
+    const bool ok = serverIdOnly ? looksLikeServerId(id) && id == id.trimmed() : OpsCheck::isValidId(id);
     if (!ok)
         malformed(QStringLiteral("the reply's id is not of the expected form"));
     return id;
@@ -120,4 +120,4 @@ void markRowSynced(AppDatabase &db, const char *table, const char *key, const QS
                {name});
 }
 
-} // namespace syncupload
+} // namespace SyncUpload

@@ -166,7 +166,7 @@ void buildFixture(const QString &path, int version)
     db.exec("BEGIN"); // one disk sync for the whole fixture
     for (const char *statement : kBaseSchema)
         db.exec(statement);
-    schema::runAdditiveUpgrades(db, 3, version);
+    Schema::runAdditiveUpgrades(db, 3, version);
     db.exec("INSERT INTO local_products (id, store_id, custom_name, cost_price, selling_price, quantity, created_at, "
             "updated_at) VALUES ('p4', 'store1', 'Rice 5kg', 3000, 3500, 4, 1700000000, 1700000000), "
             "('p0', 'store1', 'Oil 1L', 900, 1100, 0, 1700000000, 1700000000)");
@@ -238,7 +238,7 @@ private slots:
     {
         QList<int> order;
         int statements = 0;
-        for (const schema::Step &step : schema::additiveSteps()) {
+        for (const Schema::Step &step : Schema::additiveSteps()) {
             order << step.number;
             statements += step.statements.size();
         }
@@ -246,7 +246,7 @@ private slots:
                                      22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38};
         QCOMPARE(order, expected);
         QCOMPARE(statements, 101);
-        for (const schema::Step &step : schema::additiveSteps())
+        for (const Schema::Step &step : Schema::additiveSteps())
             for (const QString &statement : step.statements)
                 QVERIFY2(statement.startsWith("ALTER TABLE ") || statement.startsWith("CREATE TABLE IF NOT EXISTS ") ||
                              statement.startsWith("CREATE INDEX IF NOT EXISTS ") ||

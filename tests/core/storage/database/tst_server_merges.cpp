@@ -619,16 +619,16 @@ private slots:
     {
         QFETCH(QVariant, value);
         QFETCH(qint64, expected);
-        QCOMPARE(serverValue::integer(value), expected);
+        QCOMPARE(ServerValue::integer(value), expected);
     }
 
     void textsAreReadFromAnyScalar()
     {
-        QCOMPARE(serverValue::text(QVariant(42.0)).toString(), QString("42"));
-        QCOMPARE(serverValue::text(QVariant(qint64(7))).toString(), QString("7"));
-        QCOMPARE(serverValue::text(QVariant(1.5)).toString(), QString("1.5"));
-        QVERIFY(serverValue::text(QVariant()).isNull());
-        QCOMPARE(serverValue::json(QVariant("x"), "{}"), QString("\"x\""));
+        QCOMPARE(ServerValue::text(QVariant(42.0)).toString(), QString("42"));
+        QCOMPARE(ServerValue::text(QVariant(qint64(7))).toString(), QString("7"));
+        QCOMPARE(ServerValue::text(QVariant(1.5)).toString(), QString("1.5"));
+        QVERIFY(ServerValue::text(QVariant()).isNull());
+        QCOMPARE(ServerValue::json(QVariant("x"), "{}"), QString("\"x\""));
     }
 };
 

@@ -134,7 +134,7 @@ void SalesPinScreen::onDigit(const QString &digit)
         KivoHaptics::mediumImpact();
         m_busy = true;
         refresh();
-        guarded::startDetached(m_auth->add(AuthSalespersonLoginEvent{m_email, m_pin}));
+        Guarded::startDetached(m_auth->add(AuthSalespersonLoginEvent{m_email, m_pin}));
         return;
     }
     refresh();
