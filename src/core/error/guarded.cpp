@@ -1,7 +1,8 @@
 #include "core/error/guarded.h"
 
+#include "core/error/error_reporting.h"
+
 #include <QDebug>
-#include <execinfo.h>
 
 namespace Guarded {
 namespace {
@@ -32,16 +33,7 @@ QCoro::Task<> runGuarded(QCoro::Task<> task)
 
 QString currentTrace()
 {
-    void *frames[48];
-    const int count = backtrace(frames, 48);
-    char **symbols = backtrace_symbols(frames, count);
-    if (!symbols)
-        return {};
-    QStringList lines;
-    for (int i = 1; i < count; ++i)
-        lines << QString::fromLocal8Bit(symbols[i]);
-    free(symbols);
-    return lines.join(QLatin1Char('\n'));
+    return currentStackTrace(48);
 }
 
 void logUncaught(const QString &error)

@@ -2,6 +2,7 @@
 
 #include "core/models/json_fields.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "core/storage/database/typed_table.h"
 
 #include <QDebug>
@@ -497,7 +498,7 @@ struct WrittenProduct {
 // sale of them not yet on the server. Their server count is older than the local one.
 QSet<QString> productsWithUnsentStock(AppDatabase &db)
 {
-    const QList<QVariantMap> rows = db.select(
+    const QList<QVariantMap> rows = RawSql(db).select(
         QStringLiteral("SELECT product_id FROM stock_movements WHERE sync_status NOT IN ('synced', 'abandoned') "
                        "UNION SELECT product_id FROM stock_history WHERE sync_status <> 'synced' "
                        "UNION SELECT i.product_id FROM local_sale_items i JOIN local_sales s ON s.id = i.sale_id "
@@ -684,6 +685,41 @@ int MergeOps::bulkInsertExpenses(const QList<LocalExpensesCompanion> &expenses)
 }
 
 // ---- repairs -------------------------------------------------------------------------------------
+
+void MergeOps::deleteSyncedCredits(const QString &storeId)
+{
+    AppDatabase &db = database();
+    db.transaction([&] {
+        db.execute(QStringLiteral("DELETE FROM credit_payments_table WHERE store_id = ? AND sync_status = 'synced'"),
+                   {storeId}, {QStringLiteral("credit_payments_table")});
+        db.execute(QStringLiteral("DELETE FROM credit_transactions_table WHERE store_id = ? AND sync_status = 'synced' "
+                                  "AND id NOT IN (SELECT credit_transaction_id FROM credit_payments_table "
+                                  "WHERE store_id = ?)"),
+                   {storeId, storeId}, {QStringLiteral("credit_transactions_table")});
+    });
+}
+
+std::optional<MergeOps::HeldRow> MergeOps::heldCreditPayment(const QString &serverId)
+{
+    AppDatabase &db = database();
+    const auto linked = db.selectOne(
+        QStringLiteral("SELECT id, sync_status FROM credit_payments_table WHERE remote_id = ? AND id <> ? LIMIT 1"),
+        {serverId, serverId});
+    if (linked)
+        return HeldRow{linked->value(QStringLiteral("id")).toString(),
+                       linked->value(QStringLiteral("sync_status")).toString()};
+    const auto own =
+        db.selectOne(QStringLiteral("SELECT sync_status FROM credit_payments_table WHERE id = ?"), {serverId});
+    if (own)
+        return HeldRow{serverId, own->value(QStringLiteral("sync_status")).toString()};
+    return std::nullopt;
+}
+
+void MergeOps::indexProductsByRemoteId()
+{
+    database().execute(
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_local_products_remote_id ON local_products (remote_id)"));
+}
 
 int MergeOps::relinkCreditsToLocalCustomers(const QString &storeId)
 {

@@ -69,6 +69,20 @@ public:
     // Points the store's credits that name a customer by its server id at the local
     // customer; returns the credits changed. Nothing else on a credit changes.
     int relinkCreditsToLocalCustomers(const QString &storeId);
+    // Drops the store's credits and repayments the server knows ("synced"), in one
+    // transaction; unsent ones, and a credit that a remaining repayment names, stay.
+    void deleteSyncedCredits(const QString &storeId);
+    // The local row of a pulled repayment: one made here and linked to the server's copy (by
+    // remote id, under another id), else the row under the server id itself. Its id and sync
+    // status, or none.
+    struct HeldRow {
+        QString id;
+        QString syncStatus;
+    };
+    std::optional<HeldRow> heldCreditPayment(const QString &serverId);
+    // Makes the look-up of products by remote id an index search (the product pull's merge
+    // looks each pulled row up that way). Runs any number of times.
+    void indexProductsByRemoteId();
     // Queues again each pending invoice of the store that has no invoice queue row:
     // "invoice_" + operation + "_" + invoice id, the operation "settle" (paid), "cancel"
     // (cancelled) or "create". Returns the rows written.

@@ -154,6 +154,13 @@ QDateTime ledgerEntryTime(const LedgerEntry &entry)
     return QDateTime::fromMSecsSinceEpoch(swap.value(QStringLiteral("created_at")).toLongLong());
 }
 
+bool SalesOps::hasSaleLines(const QString &saleId)
+{
+    return database()
+        .selectOne(QStringLiteral("SELECT 1 AS found FROM local_sale_items WHERE sale_id = ? LIMIT 1"), {saleId})
+        .has_value();
+}
+
 QString SalesOps::recordLocalSale(const QList<LocalSaleItemsCompanion> &items, const LocalSalesCompanion &sale,
                                   const QStringList &unitIds)
 {

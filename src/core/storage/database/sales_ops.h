@@ -71,6 +71,8 @@ public:
     // of "product", "service" or "custom" (a free-text invoice line).
     QString recordLocalSale(const QList<LocalSaleItemsCompanion> &items, const LocalSalesCompanion &sale,
                             const QStringList &unitIds = {});
+    // Whether any line of the sale is stored.
+    bool hasSaleLines(const QString &saleId);
 
     QList<LocalSaleItem> getSaleItems(const QString &saleId);
     // Stores a sale's lines as the server described them, replacing lines of the same ids, in

@@ -203,6 +203,17 @@ qint64 StockLedgerOps::countProductsForStore(const QString &storeId)
     return row ? row->value(QStringLiteral("c")).toLongLong() : 0;
 }
 
+void StockLedgerOps::retireMovedProduct(const QString &oldId, const QString &newId)
+{
+    AppDatabase &db = database();
+    db.transaction([&] {
+        db.execute(QStringLiteral("UPDATE stock_history SET product_id = ? WHERE product_id = ?"), {newId, oldId},
+                   {QStringLiteral("stock_history")});
+        db.execute(QStringLiteral("DELETE FROM local_products WHERE id = ?"), {oldId},
+                   {QStringLiteral("local_products")});
+    });
+}
+
 void StockLedgerOps::insertProduct(const LocalProductsCompanion &product)
 {
     checkProductValues(product);

@@ -1,6 +1,7 @@
 #include "core/storage/database/sync_queue_ops.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "core/storage/database/typed_table.h"
 
 #include <QJsonDocument>
@@ -55,7 +56,7 @@ const SyncQueueTable &queueTable()
 QList<SyncQueueData> readRows(AppDatabase &db, const QString &where, const QVariantList &args, const QString &tail)
 {
     const QString sql = TypedSql::selectStatement(queueTable(), where, {}) + tail;
-    const QList<QVariantMap> rows = db.select(sql, args);
+    const QList<QVariantMap> rows = RawSql(db).select(sql, args);
     QList<SyncQueueData> out;
     out.reserve(rows.size());
     for (const QVariantMap &r : rows)
@@ -243,6 +244,65 @@ int SyncQueueOps::resetSyncQueueForRetry()
         QStringLiteral("UPDATE sync_queue SET status = 'pending', attempts = 0, next_retry_at = NULL "
                        "WHERE status IN ('pending', 'failed', 'deferred', 'in_progress')"),
         {}, {kQueue});
+}
+
+int SyncQueueOps::resetSyncItemsForRetry(const QStringList &ids)
+{
+    if (ids.isEmpty())
+        return 0;
+    AppDatabase &db = database();
+    return db.transaction([&] {
+        int changed = 0;
+        for (const QString &id : ids)
+            changed += db.execute(QStringLiteral("UPDATE sync_queue SET status = 'pending', attempts = 0, "
+                                                 "next_retry_at = NULL WHERE id = ?"),
+                                  {id}, {kQueue});
+        return changed;
+    });
+}
+
+QList<SyncQueueData> SyncQueueOps::getUnsentSyncItems()
+{
+    return readRows(database(), QStringLiteral("status IN ('pending', 'failed', 'deferred', 'in_progress')"), {}, {});
+}
+
+bool SyncQueueOps::hasOtherSyncItem(const QString &entityType, const QString &localId, const QString &exceptRowId)
+{
+    return database()
+        .selectOne(
+            QStringLiteral("SELECT 1 FROM sync_queue WHERE entity_type = ? AND local_id = ? AND id <> ? LIMIT 1"),
+            {entityType, localId, exceptRowId})
+        .has_value();
+}
+
+bool SyncQueueOps::hasOtherInvoiceCreation(const QString &invoiceId, const QString &exceptRowId)
+{
+    return database()
+        .selectOne(QStringLiteral("SELECT 1 FROM sync_queue WHERE entity_type = 'invoice' AND local_id = ? "
+                                  "AND operation NOT IN ('settle', 'cancel') AND id <> ? LIMIT 1"),
+                   {invoiceId, exceptRowId})
+        .has_value();
+}
+
+void SyncQueueOps::renameQueuedId(const QString &oldId, const QString &newId)
+{
+    AppDatabase &db = database();
+    db.transaction([&] {
+        db.execute(QStringLiteral("UPDATE sync_queue SET local_id = ? WHERE local_id = ?"), {newId, oldId}, {kQueue});
+        db.execute(QStringLiteral("UPDATE sync_queue SET payload = REPLACE(payload, ?, ?) WHERE instr(payload, ?) > 0"),
+                   {oldId, newId, oldId}, {kQueue});
+    });
+}
+
+void SyncQueueOps::setLocalSyncStatus(const QString &table, const QString &keyColumn, const QString &key,
+                                      const QString &status)
+{
+    AppDatabase &db = database();
+    const QStringList columns = db.columnsOf(table);
+    if (!columns.contains(keyColumn) || !columns.contains(QStringLiteral("sync_status")))
+        OpsCheck::refuse(QStringLiteral("no sync status by \"%1\" in \"%2\"").arg(keyColumn.left(40), table.left(40)));
+    db.execute(QStringLiteral("UPDATE \"%1\" SET sync_status = ? WHERE \"%2\" = ?").arg(table, keyColumn),
+               {status, key}, {table});
 }
 
 SyncQueueCounts SyncQueueOps::syncCounts()

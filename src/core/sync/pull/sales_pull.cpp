@@ -70,10 +70,7 @@ QList<LocalSaleItemsCompanion> saleLinesFromServer(const QJsonArray &items, cons
 
 bool hasStoredLines(AppDatabase &db, const QString &saleId)
 {
-    return db
-        .selectOne(QStringLiteral("SELECT 1 AS found FROM local_sale_items WHERE sale_id = ? LIMIT 1"),
-                   QVariantList{saleId})
-        .has_value();
+    return db.hasSaleLines(saleId);
 }
 
 // The store's local sales by id and by the server row they stand for, and the products' cost

@@ -115,9 +115,7 @@ QJsonValue decodedJson(const QVariant &text, const QJsonValue &fallback, const Q
 
 void markRowSynced(AppDatabase &db, const char *table, const char *key, const QString &id)
 {
-    const QString name = QLatin1String(table);
-    db.execute(QStringLiteral("UPDATE %1 SET sync_status = 'synced' WHERE %2 = ?").arg(name, QLatin1String(key)), {id},
-               {name});
+    db.setLocalSyncStatus(QLatin1String(table), QLatin1String(key), id, QStringLiteral("synced"));
 }
 
 } // namespace SyncUpload

@@ -56,9 +56,9 @@ private:
 };
 
 // A tinted box with an icon and a message.
-class NoteBox : public QWidget {
+class NoteBox : public AuthTintBox {
 public:
-    NoteBox(QRgb color, bool info, AuthLabel *text, QWidget *parent) : QWidget(parent), m_color(color)
+    NoteBox(QRgb color, bool info, AuthLabel *text, QWidget *parent) : AuthTintBox(QColor::fromRgba(color), parent)
     {
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(14, 12, 14, 12);
@@ -67,19 +67,6 @@ public:
         text->setWordWrap(true);
         row->addWidget(text, 1);
     }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(KivoColors::withOpacity(m_color, 0.08));
-        p.drawRoundedRect(QRectF(rect()), 14, 14);
-    }
-
-private:
-    QRgb m_color;
 };
 
 // The code boxes take digits only; a delete in an empty box stays there.
