@@ -23,7 +23,7 @@ std::function<void(const QString &)> storeRefresh(ServiceLocator &locator)
         auto sync = l->getIfRegistered<InitialSyncService>();
         if (!sync)
             return;
-        guarded::startDetached([](std::shared_ptr<InitialSyncService> sync, QString storeId) -> QCoro::Task<> {
+        Guarded::startDetached([](std::shared_ptr<InitialSyncService> sync, QString storeId) -> QCoro::Task<> {
             try {
                 co_await sync->runIfNeeded(storeId);
             } catch (const std::exception &e) {

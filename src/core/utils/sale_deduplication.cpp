@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <algorithm>
 
-namespace saledup {
+namespace SaleDedup {
 
 namespace {
 
@@ -63,7 +63,7 @@ bool looksLikeLegacyMirror(const LocalSale &row, const QList<LocalSale> &kept)
     return false;
 }
 
-} // namespace saledup
+} // namespace SaleDedup
 
 QList<LocalSale> dedupeSalesForMetrics(const QList<LocalSale> &sales)
 {
@@ -73,7 +73,7 @@ QList<LocalSale> dedupeSalesForMetrics(const QList<LocalSale> &sales)
     QHash<QString, LocalSale> byKey;
     QList<LocalSale> keyless;
     for (const LocalSale &row : sales) {
-        const std::optional<QString> key = saledup::canonicalKey(row);
+        const std::optional<QString> key = SaleDedup::canonicalKey(row);
         if (!key) {
             keyless.append(row);
             continue;
@@ -82,7 +82,7 @@ QList<LocalSale> dedupeSalesForMetrics(const QList<LocalSale> &sales)
         if (it == byKey.end()) {
             order.append(*key);
             byKey.insert(*key, row);
-        } else if (saledup::preferCandidate(row, *it, *key)) {
+        } else if (SaleDedup::preferCandidate(row, *it, *key)) {
             *it = row;
         }
     }
@@ -91,7 +91,7 @@ QList<LocalSale> dedupeSalesForMetrics(const QList<LocalSale> &sales)
     for (const QString &key : std::as_const(order))
         result.append(byKey.value(key));
     for (const LocalSale &row : std::as_const(keyless))
-        if (!saledup::looksLikeLegacyMirror(row, result))
+        if (!SaleDedup::looksLikeLegacyMirror(row, result))
             result.append(row);
     std::stable_sort(result.begin(), result.end(),
                      [](const LocalSale &a, const LocalSale &b) { return a.recordedAt > b.recordedAt; });

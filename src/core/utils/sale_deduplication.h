@@ -12,7 +12,7 @@
 #include <QString>
 #include <optional>
 
-namespace saledup {
+namespace SaleDedup {
 
 // The id the server knows the row's sale by: the remote id trimmed when it is not blank, else
 // the row's own id (trimmed) when the row is "synced"; none for any other row. Two rows with
@@ -30,7 +30,7 @@ bool preferCandidate(const LocalSale &candidate, const LocalSale &current, const
 // recorded at most 30 whole seconds away (fractions of a second dropped).
 bool looksLikeLegacyMirror(const LocalSale &row, const QList<LocalSale> &kept);
 
-} // namespace saledup
+} // namespace SaleDedup
 
 // A new list holding every sale the server knows once (the preferred row of each key), then
 // the keyless rows that are not legacy mirrors, newest recorded first (rows recorded at the same

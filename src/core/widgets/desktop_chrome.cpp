@@ -32,9 +32,6 @@
 
 namespace {
 
-constexpr QRgb kAccent = 0xFFE94560;
-constexpr QRgb kGrey = 0xFF6B7280;
-
 std::shared_ptr<StoreBloc> storeBlocOf(const SidebarSources &sources)
 {
     try {
@@ -213,7 +210,7 @@ DesktopNavItem::DesktopNavItem(DesktopNavEntry e, bool french, bool selected, st
     auto *rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(12, 10, 12, 10);
     rowLayout->setSpacing(12);
-    const QColor iconColor = QColor::fromRgba(selected ? kAccent : kGrey);
+    const QColor iconColor = QColor::fromRgba(selected ? KivoColors::accent : KivoColors::secondaryText);
     rowLayout->addWidget(new NavIcon(m_entry.icon, m_entry.iconStyle, iconColor, row));
     // One line, cut with "…" when the bar is too narrow; the tooltip holds the whole label.
     m_label = new KivoElidedLabel(QString(), row);
@@ -234,7 +231,7 @@ DesktopNavItem::DesktopNavItem(DesktopNavEntry e, bool french, bool selected, st
     layout->addWidget(m_pressable);
 
     // Items are made afresh for every selection, so each starts in its final colour.
-    m_background = QColor::fromRgba(kAccent);
+    m_background = QColor::fromRgba(KivoColors::accent);
     m_background.setAlphaF(selected ? 0.10 : 0.0);
 
     QPalette pal = m_label->palette();
@@ -250,8 +247,8 @@ QString DesktopNavItem::label() const
 QColor DesktopNavItem::labelColor() const
 {
     if (m_selected)
-        return QColor::fromRgba(kAccent);
-    return AppTheme::isDark(this) ? QColor::fromRgba(0xFFF9FAFB) : QColor::fromRgba(0xFF111827);
+        return QColor::fromRgba(KivoColors::accent);
+    return AppTheme::isDark(this) ? QColor::fromRgba(KivoColors::textDark) : QColor::fromRgba(KivoColors::textLight);
 }
 
 void DesktopNavItem::paintEvent(QPaintEvent *)
@@ -282,14 +279,14 @@ DesktopNavSidebar::DesktopNavSidebar(QString currentPath, SidebarSources sources
     m_brand->setObjectName(QStringLiteral("sidebarBrand"));
     m_brand->setFont(AppTextStyles::heading2().font());
     QPalette brandPal = m_brand->palette();
-    brandPal.setColor(QPalette::WindowText, QColor::fromRgba(kAccent));
+    brandPal.setColor(QPalette::WindowText, QColor::fromRgba(KivoColors::accent));
     m_brand->setPalette(brandPal);
     headerLayout->addWidget(m_brand);
     m_storeName = new QLabel(header);
     m_storeName->setObjectName(QStringLiteral("sidebarStoreName"));
     m_storeName->setFont(AppTextStyles::caption().font());
     QPalette greyPal = m_storeName->palette();
-    greyPal.setColor(QPalette::WindowText, QColor::fromRgba(kGrey));
+    greyPal.setColor(QPalette::WindowText, QColor::fromRgba(KivoColors::secondaryText));
     m_storeName->setPalette(greyPal);
     m_storeName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     headerLayout->addWidget(m_storeName);
@@ -311,17 +308,17 @@ DesktopNavSidebar::DesktopNavSidebar(QString currentPath, SidebarSources sources
     // When the entries do not fit the height, a slim scroll bar shows that more follow.
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setObjectName(QStringLiteral("sidebarList"));
-    scroll->setStyleSheet(
-        QStringLiteral("QScrollArea#sidebarList, QScrollArea#sidebarList > QWidget > QWidget "
-                       "{ background: transparent; }"
-                       "QScrollArea#sidebarList QScrollBar:vertical { width: 6px; margin: 4px 1px; "
-                       "background: transparent; border: none; }"
-                       "QScrollArea#sidebarList QScrollBar::handle:vertical { min-height: 32px; "
-                       "border-radius: 2px; background: rgba(107, 114, 128, 110); }"
-                       "QScrollArea#sidebarList QScrollBar::add-line:vertical, "
-                       "QScrollArea#sidebarList QScrollBar::sub-line:vertical { height: 0; }"
-                       "QScrollArea#sidebarList QScrollBar::add-page:vertical, "
-                       "QScrollArea#sidebarList QScrollBar::sub-page:vertical { background: none; }"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea#sidebarList, QScrollArea#sidebarList > QWidget > QWidget "
+                                         "{ background: transparent; }"
+                                         "QScrollArea#sidebarList QScrollBar:vertical { width: 6px; margin: 4px 1px; "
+                                         "background: transparent; border: none; }"
+                                         "QScrollArea#sidebarList QScrollBar::handle:vertical { min-height: 32px; "
+                                         "border-radius: 2px; background: %1; }"
+                                         "QScrollArea#sidebarList QScrollBar::add-line:vertical, "
+                                         "QScrollArea#sidebarList QScrollBar::sub-line:vertical { height: 0; }"
+                                         "QScrollArea#sidebarList QScrollBar::add-page:vertical, "
+                                         "QScrollArea#sidebarList QScrollBar::sub-page:vertical { background: none; }")
+                              .arg(KivoColors::css(KivoColors::scrollHandle)));
     m_scroll = scroll;
     scroll->viewport()->setAutoFillBackground(false);
     m_list = new QWidget;
@@ -354,7 +351,8 @@ void DesktopNavSidebar::rebuild()
     m_storeName->setToolTip(name);
     for (QWidget *line : findChildren<QWidget *>(QStringLiteral("sidebarDivider"))) {
         QPalette pal = line->palette();
-        pal.setColor(QPalette::Window, AppTheme::isDark(this) ? QColor(0x2A, 0x2A, 0x40) : QColor(0xE5, 0xE7, 0xEB));
+        pal.setColor(QPalette::Window, AppTheme::isDark(this) ? QColor::fromRgba(KivoColors::dividerDark)
+                                                              : QColor::fromRgba(KivoColors::borderLight));
         line->setPalette(pal);
     }
     populate();
@@ -362,7 +360,7 @@ void DesktopNavSidebar::rebuild()
     // Only the newest look-up counts; an older answer arriving later is dropped.
     const quint64 generation = ++m_generation;
     const std::optional<QString> storeId = m_store ? std::optional<QString>(m_store->id) : std::nullopt;
-    guarded::startDetached([](QPointer<DesktopNavSidebar> self, SidebarSources sources, quint64 generation,
+    Guarded::startDetached([](QPointer<DesktopNavSidebar> self, SidebarSources sources, quint64 generation,
                               std::optional<QString> storeId) -> QCoro::Task<> {
         const SidebarFacts facts = co_await sidebarFacts(std::move(sources), storeId);
         if (!self || self->m_generation != generation)
@@ -437,7 +435,7 @@ QString DesktopNavSidebar::storeNameShown() const
 void DesktopNavSidebar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), AppTheme::isDark(this) ? QColor::fromRgba(0xFF1A1A2E) : QColor(Qt::white));
+    p.fillRect(rect(), AppTheme::isDark(this) ? QColor::fromRgba(KivoColors::surfaceDark) : QColor(Qt::white));
 }
 
 void DesktopNavSidebar::changeEvent(QEvent *event)
@@ -493,15 +491,16 @@ void DesktopNavBottomBar::build()
             auto *disc = new QWidget(face);
             disc->setObjectName(QStringLiteral("posDisc"));
             disc->setFixedSize(28, 28);
-            disc->setStyleSheet(QStringLiteral("#posDisc { background: #E94560; border-radius: 14px; }"));
+            disc->setStyleSheet(QStringLiteral("#posDisc { background: %1; border-radius: 14px; }")
+                                    .arg(KivoColors::css(KivoColors::accent)));
             auto *discRow = new QHBoxLayout(disc);
             discRow->setContentsMargins(4, 4, 4, 4);
             discRow->addWidget(
                 new NavIcon(QString::fromLatin1(spec.icon), QString::fromLatin1(spec.style), QColor(Qt::white), disc));
             icon = disc;
         } else {
-            icon = new NavIcon(QString::fromLatin1(spec.icon), QString::fromLatin1(spec.style), QColor::fromRgba(kGrey),
-                               face);
+            icon = new NavIcon(QString::fromLatin1(spec.icon), QString::fromLatin1(spec.style),
+                               QColor::fromRgba(KivoColors::secondaryText), face);
         }
         column->addWidget(icon, 0, Qt::AlignHCenter);
         auto *label = new KivoElidedLabel(QString(), face);
@@ -534,8 +533,8 @@ void DesktopNavBottomBar::setCurrentItem(Item item)
 
 void DesktopNavBottomBar::applySelection()
 {
-    const QColor accent = QColor::fromRgba(kAccent);
-    const QColor grey = QColor::fromRgba(kGrey);
+    const QColor accent = QColor::fromRgba(KivoColors::accent);
+    const QColor grey = QColor::fromRgba(KivoColors::secondaryText);
     for (int i = 0; i < m_shown.size(); ++i) {
         const bool selected = m_shown[i] == m_current;
         QFont f = AppTextStyles::caption().font();
@@ -620,7 +619,8 @@ void DesktopNavBottomBar::paintEvent(QPaintEvent *)
     QPainter p(this);
     const KivoBottomNavTheme &t = AppTheme::of(this).bottomNav;
     p.fillRect(rect(), t.background);
-    p.fillRect(QRect(0, 0, width(), 1), AppTheme::isDark(this) ? QColor(0x2A, 0x2A, 0x40) : QColor(0xE5, 0xE7, 0xEB));
+    p.fillRect(QRect(0, 0, width(), 1), AppTheme::isDark(this) ? QColor::fromRgba(KivoColors::dividerDark)
+                                                               : QColor::fromRgba(KivoColors::borderLight));
 }
 
 void DesktopNavBottomBar::changeEvent(QEvent *event)
@@ -676,7 +676,8 @@ void DesktopChrome::updateMode()
     }
     if (m_sidebar) {
         QPalette pal = m_divider->palette();
-        pal.setColor(QPalette::Window, AppTheme::isDark(this) ? QColor(0x2A, 0x2A, 0x40) : QColor(0xE5, 0xE7, 0xEB));
+        pal.setColor(QPalette::Window, AppTheme::isDark(this) ? QColor::fromRgba(KivoColors::dividerDark)
+                                                              : QColor::fromRgba(KivoColors::borderLight));
         m_divider->setPalette(pal);
         m_sidebar->setVisible(wide);
         m_divider->setVisible(wide);

@@ -9,6 +9,7 @@
 #include "core/router/app_router.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "core/storage/database/typed_table.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
@@ -389,16 +390,16 @@ private slots:
         const QString server = addPlainSale(local(2026, 3, 11, 9, 0, 0), 2500);
         const QString own = addPlainSale(local(2026, 3, 11, 9, 0, 0), 2500);
         addSale(local(2026, 3, 11, 9, 0, 12), {{"p-plain", 1, 2500}}, kStore, 0, QStringLiteral("sale_legacy"));
-        db().execute("UPDATE local_sales SET remote_id = ?, sync_status = 'synced' WHERE id IN (?, ?)",
-                     {server, server, own}, {"local_sales"});
+        RawSql(db()).execute("UPDATE local_sales SET remote_id = ?, sync_status = 'synced' WHERE id IN (?, ?)",
+                             {server, server, own}, {"local_sales"});
         // The same server id recorded last month on yet another row wins (it carries the id
         // as its remote id and is settled): the sale belongs to that day, not today.
         const QString elsewhere = addPlainSale(local(2026, 3, 11, 13, 0, 0), 900);
         const QString old = addPlainSale(local(2026, 2, 10, 13, 0, 0), 900);
-        db().execute("UPDATE local_sales SET remote_id = 'srv-9', sync_status = 'pending_update' WHERE id = ?",
-                     {elsewhere}, {"local_sales"});
-        db().execute("UPDATE local_sales SET remote_id = ' srv-9 ', sync_status = 'synced' WHERE id = ?", {old},
-                     {"local_sales"});
+        RawSql(db()).execute("UPDATE local_sales SET remote_id = 'srv-9', sync_status = 'pending_update' WHERE id = ?",
+                             {elsewhere}, {"local_sales"});
+        RawSql(db()).execute("UPDATE local_sales SET remote_id = ' srv-9 ', sync_status = 'synced' WHERE id = ?", {old},
+                             {"local_sales"});
         auto cubit = boundCubit();
         QTRY_VERIFY(settled(*cubit));
         QCOMPARE(cubit->state().todayTransactions, 1);
@@ -431,9 +432,9 @@ private slots:
             default:
                 break;
             }
-            db().execute("UPDATE local_sales SET remote_id = ?, sync_status = ? WHERE id = ?",
-                         {remote.isEmpty() ? QVariant() : QVariant(remote), statuses[rng.bounded(3)], id},
-                         {"local_sales"});
+            RawSql(db()).execute("UPDATE local_sales SET remote_id = ?, sync_status = ? WHERE id = ?",
+                                 {remote.isEmpty() ? QVariant() : QVariant(remote), statuses[rng.bounded(3)], id},
+                                 {"local_sales"});
         }
         auto inWeek = [&](const QList<LocalSale> &rows) {
             QStringList ids;
@@ -463,7 +464,7 @@ private slots:
         QCOMPARE(cubit->state().todayRevenue, 4500 + 0 + 400);
         QCOMPARE(cubit->state().todayProfit, (4500 - 800 - 700) + (400 - 300));
         // A new cost price of a product sold today changes the profit.
-        db().execute("UPDATE local_products SET cost_price = 800 WHERE id = 'p2'", {}, {"local_products"});
+        RawSql(db()).execute("UPDATE local_products SET cost_price = 800 WHERE id = 'p2'", {}, {"local_products"});
         QTRY_COMPARE(cubit->state().todayProfit, (4500 - 800 - 800) + (400 - 300));
     }
 
@@ -477,7 +478,8 @@ private slots:
         addProduct("inactive", "Inactive", 10, 1, 5, true, kStore, false);
         addProduct("deleted", "Deleted", 10, 1, 5);
         addProduct("other", "Other store", 10, 1, 5, true, kOther);
-        db().execute("UPDATE local_products SET deleted_at = 1700000000 WHERE id = 'deleted'", {}, {"local_products"});
+        RawSql(db()).execute("UPDATE local_products SET deleted_at = 1700000000 WHERE id = 'deleted'", {},
+                             {"local_products"});
         auto cubit = boundCubit();
         QTRY_VERIFY(settled(*cubit));
         QStringList ids;
@@ -565,7 +567,7 @@ private slots:
     {
         addPlainSale(local(2026, 3, 11, 9, 0, 0), 1000);
         // The refunds cannot be read yet.
-        db().execute("ALTER TABLE sale_refunds_table RENAME TO refunds_held");
+        RawSql(db()).execute("ALTER TABLE sale_refunds_table RENAME TO refunds_held");
         auto cubit = std::make_unique<DashboardCubit>(m_db);
         cubit->setClock([] { return kNow; });
         QList<DashboardState> seen;
@@ -576,7 +578,7 @@ private slots:
             QVERIFY(!s.hasFigures());
         QVERIFY(!cubit->state().hasFigures());
         // Once they can be read and are announced, the figures come.
-        db().execute("ALTER TABLE refunds_held RENAME TO sale_refunds_table", {}, {"sale_refunds_table"});
+        RawSql(db()).execute("ALTER TABLE refunds_held RENAME TO sale_refunds_table", {}, {"sale_refunds_table"});
         QTRY_VERIFY(settled(*cubit));
         QCOMPARE(cubit->state().todayRevenue, 1000);
     }
@@ -631,7 +633,7 @@ private slots:
     void aFailedCountShowsTheErrorUntilTheNextDelivery()
     {
         addPlainSale(local(2026, 3, 11, 9, 0, 0), 1000);
-        db().execute("ALTER TABLE local_sale_items RENAME TO items_held");
+        RawSql(db()).execute("ALTER TABLE local_sale_items RENAME TO items_held");
         auto cubit = boundCubit();
         QTRY_VERIFY(cubit->state().error.has_value());
         QVERIFY(!cubit->state().isLoading);
@@ -639,7 +641,7 @@ private slots:
         QVERIFY(cubit->state().weeklyRevenue.isEmpty());
         QVERIFY(!cubit->state().error->isEmpty());
         // The watches stay open: the next delivery counts again.
-        db().execute("ALTER TABLE items_held RENAME TO local_sale_items");
+        RawSql(db()).execute("ALTER TABLE items_held RENAME TO local_sale_items");
         addPlainSale(local(2026, 3, 11, 10, 0, 0), 500);
         QTRY_VERIFY(settled(*cubit));
         QCOMPARE(cubit->state().todayRevenue, 1500);
@@ -865,8 +867,8 @@ private slots:
             addProduct(QStringLiteral("p%1").arg(i), QStringLiteral("Product %1").arg(i), 100, i == 7 ? 0 : 3);
         // The most recently updated first: p7 (none left) then p6 ...
         for (int i = 0; i < 8; ++i)
-            db().execute("UPDATE local_products SET updated_at = ? WHERE id = ?",
-                         {1'800'000'000 + i, QStringLiteral("p%1").arg(i)}, {"local_products"});
+            RawSql(db()).execute("UPDATE local_products SET updated_at = ? WHERE id = ?",
+                                 {1'800'000'000 + i, QStringLiteral("p%1").arg(i)}, {"local_products"});
         loadStores({store()});
         AppRouter *router = showRouter({800, 1000}, french);
         router->go(QStringLiteral("/dashboard"));
@@ -911,7 +913,7 @@ private slots:
     void anErrorOffersRetry()
     {
         addPlainSale(local(2026, 3, 11, 9, 0, 0), 1000);
-        db().execute("ALTER TABLE local_sale_items RENAME TO items_held");
+        RawSql(db()).execute("ALTER TABLE local_sale_items RENAME TO items_held");
         loadStores({store()});
         AppRouter *router = showRouter({800, 1000});
         router->go(QStringLiteral("/dashboard"));
@@ -925,7 +927,7 @@ private slots:
         click(error->actionButton());
         QTest::qWait(100);
         QCOMPARE(home()->body()->page(), DashboardBody::Page::error);
-        db().execute("ALTER TABLE items_held RENAME TO local_sale_items");
+        RawSql(db()).execute("ALTER TABLE items_held RENAME TO local_sale_items");
         addPlainSale(local(2026, 3, 11, 10, 0, 0), 500);
         QTRY_COMPARE(home()->body()->page(), DashboardBody::Page::figures);
         QCOMPARE(home()->cubit()->state().todayRevenue, 1500);
@@ -1060,11 +1062,11 @@ private slots:
     {
         // The first store sells phones (a unit of the built-in phones category), the second
         // does not.
-        db().insertMap("product_attributes", {{"product_id", "phone-1"},
-                                              {"store_id", kStore},
-                                              {"category_id", "kivo.builtin.phones"},
-                                              {"attributes_json", "{}"},
-                                              {"updated_at", 1}});
+        RawSql(db()).insertMap("product_attributes", {{"product_id", "phone-1"},
+                                                      {"store_id", kStore},
+                                                      {"category_id", "kivo.builtin.phones"},
+                                                      {"attributes_json", "{}"},
+                                                      {"updated_at", 1}});
         m_storage->values.insert(SecureStorageService::employeeIdKey, QStringLiteral("e9"));
         loadStores({store(), store(kOther, "owner", "retail", {}, "Boutique Deux")});
         auto *page = new OwnerMorePage({m_stores.get(), m_db, m_storage});

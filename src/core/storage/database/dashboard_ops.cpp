@@ -23,7 +23,7 @@ QString jsonList(const QStringList &values)
 
 QVariant seconds(const QDateTime &t)
 {
-    return typedvalue::bindDateTime(t);
+    return TypedValue::bindDateTime(t);
 }
 
 } // namespace
@@ -40,7 +40,7 @@ QList<LocalSale> DashboardOps::salesAround(const QString &storeId, const FigureW
     QStringList keys;
     for (const LocalSale &row : std::as_const(rows)) {
         ids.insert(row.id);
-        if (const auto key = saledup::canonicalKey(row))
+        if (const auto key = SaleDedup::canonicalKey(row))
             keys << *key;
     }
     if (!keys.isEmpty()) {

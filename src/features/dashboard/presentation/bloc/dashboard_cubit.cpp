@@ -174,7 +174,7 @@ void DashboardCubit::failed(const QString &message)
 
 void DashboardCubit::delivered()
 {
-    guarded::startDetached(recompute());
+    Guarded::startDetached(recompute());
 }
 
 QCoro::Task<> DashboardCubit::recompute()

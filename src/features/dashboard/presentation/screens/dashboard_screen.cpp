@@ -262,7 +262,7 @@ DashboardScreen::DashboardScreen(Dependencies deps, QWidget *parent) : QWidget(p
         QPointer<NotificationCubit> notifications = m_deps.notifications;
         push(QStringLiteral("/notifications"), {}, [notifications] {
             if (notifications)
-                guarded::startDetached(notifications->loadUnreadCount());
+                Guarded::startDetached(notifications->loadUnreadCount());
         });
     });
     column->addWidget(m_appBar);

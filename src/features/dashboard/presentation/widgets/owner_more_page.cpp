@@ -51,7 +51,7 @@ void OwnerMorePage::loadEmployeeId()
 {
     if (!m_deps.storage)
         return;
-    guarded::startDetached(
+    Guarded::startDetached(
         [](QPointer<OwnerMorePage> self, std::shared_ptr<SecureStorageService> storage) -> QCoro::Task<> {
             std::optional<QString> id;
             try {

@@ -289,5 +289,5 @@ void StorePickerSheet::tapStore(const StoreModel &store)
     KivoHaptics::mediumImpact();
     m_switchingTo = store.id;
     rebuild();
-    guarded::startDetached(m_stores->add(SwitchStore{store.id}));
+    Guarded::startDetached(m_stores->add(SwitchStore{store.id}));
 }
