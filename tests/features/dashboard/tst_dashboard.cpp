@@ -473,7 +473,9 @@ private slots:
         addProduct("at", "At threshold", 10, 5, 5);
         addProduct("above", "Above", 10, 6, 5);
         addProduct("zero", "Zero", 10, 0, 5);
-        addProduct("minus", "Minus", 10, -2, 0);
+        // Oversold: the ledger lets the count go below zero, which no insert accepts.
+        addProduct("minus", "Minus", 10, 0, 0);
+        RawSql(db()).execute("UPDATE local_products SET quantity = -2 WHERE id = 'minus'", {}, {"local_products"});
         addProduct("untracked", "Untracked", 10, 0, 5, false);
         addProduct("inactive", "Inactive", 10, 1, 5, true, kStore, false);
         addProduct("deleted", "Deleted", 10, 1, 5);
@@ -1149,6 +1151,7 @@ private slots:
         shot(QStringLiteral("store-picker"));
         QList<StoreState> states;
         m_stores->connectState(this, [&states](const StoreState &s) { states << s; });
+        QTRY_VERIFY(picker->row(kStore)->height() > 0);
         click(picker->row(kStore));
         QTRY_VERIFY(!screen->storePicker());
         QVERIFY(states.isEmpty());
@@ -1159,6 +1162,7 @@ private slots:
         click(screen->appBar()->storeTitle());
         QTRY_VERIFY((picker = screen->storePicker()) && picker->isVisible());
         haptics.clear();
+        QTRY_VERIFY(picker->row(kOther)->height() > 0);
         click(picker->row(kOther));
         QVERIFY(haptics.contains(KivoHapticKind::mediumImpact));
         QTRY_VERIFY(!screen->storePicker());
@@ -1189,9 +1193,15 @@ private slots:
         // The bloc is between its two states of a switch.
         QCOMPARE(sheet->rowFade(kOther), 1.0);
         QSignalSpy created(sheet, &StorePickerSheet::createStoreRequested);
+        QList<StoreState> states;
+        m_stores->connectState(this, [&states](const StoreState &s) { states << s; });
+        // The rows take their height once the sheet has risen.
+        QTRY_VERIFY(sheet->row(kOther)->height() > 0);
         click(sheet->row(kOther));
-        QCOMPARE(sheet->switchingTo().value_or(QString()), kOther);
+        QTRY_VERIFY(!states.isEmpty());
+        QVERIFY(states.first().is<StoreSwitching>());
         if (m_stores->state().is<StoreSwitching>()) {
+            QCOMPARE(sheet->switchingTo().value_or(QString()), kOther);
             QVERIFY(!sheet->row(kStore)->isEnabled());
             QVERIFY(!sheet->createRow()->isEnabled());
             QCOMPARE(sheet->rowFade(kStore), 0.4);
@@ -1201,6 +1211,8 @@ private slots:
             QCOMPARE(created.size(), 0);
         }
         QTRY_VERIFY(!sheet->switchingTo());
+        QTRY_COMPARE(m_stores->state().currentStore()->id, kOther);
+        QCOMPARE(created.size(), 0);
     }
 
     void theCreateRowOpensTheStoreTypeStep()
@@ -1215,6 +1227,7 @@ private slots:
         // One store: its row with the check, and the create row.
         QCOMPARE(picker->storeIds(), QStringList{kStore});
         QVERIFY(picker->rowShowsCheck(kStore));
+        QTRY_VERIFY(picker->createRow()->height() > 0);
         click(picker->createRow());
         QTRY_COMPARE(router->location(), QStringLiteral("/signup/store-type"));
         auto *placeholder = qobject_cast<PlaceholderScreen *>(router->currentScreen());

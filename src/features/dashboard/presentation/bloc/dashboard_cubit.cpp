@@ -182,7 +182,8 @@ QCoro::Task<> DashboardCubit::recompute()
     if (m_closed)
         co_return;
     if (!(m_productsReady && m_salesReady && m_refundsReady)) {
-        if (!state().isLoading)
+        // A watch that failed has not delivered: its error stays until it does.
+        if (!state().isLoading && !state().error)
             emitState(DashboardState::loading());
         co_return;
     }
