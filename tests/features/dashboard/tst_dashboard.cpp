@@ -293,7 +293,7 @@ class TestDashboard : public QObject {
 
     void shot(const QString &name)
     {
-        QTest::qWait(900); // counters, entrances and the chart's animation end
+        QTest::qWait(1600); // counters, entrances and the chart's animation end
         QVERIFY(m_window->grab().save(QDir(shotDir()).filePath(name + QStringLiteral(".png"))));
     }
 
@@ -1348,6 +1348,64 @@ private slots:
         QVERIFY(m_routed->refreshed.isEmpty());
         auto *screen = qobject_cast<SalespersonDashboardScreen *>(router->currentScreen());
         QCOMPARE(screen->morePage()->routes(), (QStringList{"/transactions", "/salesperson/settings"}));
+    }
+
+    // ---- pictures of both homes ---------------------------------------------------------
+
+    void homesInBothThemesAndLanguages_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("french");
+        for (bool dark : {false, true})
+            for (bool french : {false, true})
+                QTest::newRow(qPrintable(QStringLiteral("%1-%2").arg(dark ? "dark" : "light", french ? "fr" : "en")))
+                    << dark << french;
+    }
+
+    void homesInBothThemesAndLanguages()
+    {
+        QFETCH(bool, dark);
+        QFETCH(bool, french);
+        AppTheme::setCurrentBrightness(dark ? KivoBrightness::dark : KivoBrightness::light);
+        seedShop();
+        const QString suffix = QStringLiteral("%1-%2").arg(dark ? "dark" : "light", french ? "fr" : "en");
+
+        // The owner's home, desktop and narrow.
+        loadStores({store()});
+        AppRouter *router = showRouter({1024, 768}, french);
+        router->go(QStringLiteral("/dashboard"));
+        QTRY_VERIFY(home() && home()->body()->page() == DashboardBody::Page::figures);
+        QVERIFY(AppTheme::isDark(home()) == dark);
+        QCOMPARE(home()->sidebar()->currentPath(), QStringLiteral("/dashboard"));
+        QCOMPARE(home()->body()->topProductRows().size(), 3);
+        shot(QStringLiteral("owner-home-1024x768-") + suffix);
+        m_window->resize(800, 1000);
+        QTRY_VERIFY(home()->showsBottomBar());
+        QCOMPARE(home()->bottomBar()->label(DesktopNavBottomBar::dashboard),
+                 french ? QStringLiteral("Tableau de bord") : QStringLiteral("Dashboard"));
+        shot(QStringLiteral("owner-home-800x1000-") + suffix);
+
+        // The salesperson's home with its sale screen over the same catalogue.
+        m_window.reset();
+        m_routed.reset();
+        loadStores({store(kStore, "salesperson", "retail", QJsonObject{{"can_record_credit", true}})});
+        router = showRouter({1024, 768}, french);
+        router->go(QStringLiteral("/salesperson"));
+        SalespersonDashboardScreen *screen = nullptr;
+        QTRY_VERIFY((screen = qobject_cast<SalespersonDashboardScreen *>(router->currentScreen())) &&
+                    screen->isVisible());
+        auto *pos = qobject_cast<PosScreen *>(screen->saleScreen());
+        QVERIFY(pos);
+        QTRY_VERIFY(!pos->isLoading());
+        QTRY_COMPARE(pos->catalogue().tiles().size(), 3); // the soap is out of stock
+        pos->onTileTapped(0);
+        QTRY_COMPARE(pos->cart().lineCount(), 1);
+        shot(QStringLiteral("salesperson-home-1024x768-") + suffix);
+        m_window->resize(800, 1000);
+        QTRY_VERIFY(screen->showsBottomBar());
+        click(screen->bottomBar()->pressable(DesktopNavBottomBar::more));
+        QTRY_COMPARE(screen->selectedTab(), SalespersonDashboardScreen::moreTab);
+        shot(QStringLiteral("salesperson-more-800x1000-") + suffix);
     }
 };
 

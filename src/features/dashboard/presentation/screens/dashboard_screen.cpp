@@ -20,6 +20,7 @@
 #include "features/dashboard/presentation/widgets/store_picker_sheet.h"
 #include "features/notifications/presentation/bloc/notification_cubit.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -430,4 +431,15 @@ void DashboardScreen::push(const QString &location, const QVariant &extra, std::
 StorePickerSheet *DashboardScreen::storePicker() const
 {
     return m_picker.data();
+}
+
+void DashboardScreen::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // Moved into a window of another language: every piece built before the move (the bars,
+    // the pages) reads its texts again; the event reaches them all.
+    if (event->type() == QEvent::ParentChange) {
+        QEvent language(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(this, &language);
+    }
 }

@@ -13,6 +13,7 @@
 #include "features/dashboard/presentation/dashboard_strings.h"
 #include "features/dashboard/presentation/widgets/home_menu.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -282,4 +283,15 @@ void SalespersonDashboardScreen::refreshCurrentStore()
     const std::optional<StoreModel> store = m_deps.stores->state().currentStore();
     if (store && !store->id.isEmpty())
         m_deps.refreshStore(store->id);
+}
+
+void SalespersonDashboardScreen::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // Moved into a window of another language: every piece built before the move (the bars,
+    // the pages) reads its texts again; the event reaches them all.
+    if (event->type() == QEvent::ParentChange) {
+        QEvent language(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(this, &language);
+    }
 }

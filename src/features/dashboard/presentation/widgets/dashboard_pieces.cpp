@@ -130,6 +130,11 @@ AnimatedCounter::AnimatedCounter(double value, KivoTextStyle style, Formatter fo
         m_shown = v.toDouble();
         update();
     });
+    // The count ends on the exact figure, whatever the last frame's value was.
+    connect(&m_animation, &QVariantAnimation::finished, this, [this] {
+        m_shown = m_value;
+        update();
+    });
     countTo(0);
 }
 
@@ -544,6 +549,13 @@ private:
 
 constexpr int kQuickSpacing = 12;
 constexpr double kQuickAspect = 2.4;
+// On a wide column the tiles keep a phone's height rather than growing with their width.
+constexpr double kQuickMaxHeight = 72;
+
+double quickTileHeight(double tileWidth)
+{
+    return std::min(tileWidth / kQuickAspect, kQuickMaxHeight);
+}
 
 } // namespace
 
@@ -590,7 +602,7 @@ int QuickActionsGrid::heightForWidth(int width) const
 {
     const double tileWidth = (width - kQuickSpacing) / 2.0;
     const int rows = int((m_tiles.size() + 1) / 2);
-    return int(std::ceil(rows * tileWidth / kQuickAspect + (rows - 1) * kQuickSpacing));
+    return int(std::ceil(rows * quickTileHeight(tileWidth) + (rows - 1) * kQuickSpacing));
 }
 
 QSize QuickActionsGrid::sizeHint() const
@@ -607,7 +619,7 @@ void QuickActionsGrid::resizeEvent(QResizeEvent *event)
 void QuickActionsGrid::place()
 {
     const double tileWidth = (width() - kQuickSpacing) / 2.0;
-    const double tileHeight = tileWidth / kQuickAspect;
+    const double tileHeight = quickTileHeight(tileWidth);
     for (int i = 0; i < m_tiles.size(); ++i) {
         const int column = i % 2;
         const int row = i / 2;
