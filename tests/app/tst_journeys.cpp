@@ -28,6 +28,10 @@
 #include "features/auth/presentation/screens/signup_profile_screen.h"
 #include "features/auth/presentation/screens/store_type_screen.h"
 #include "features/auth/presentation/screens/welcome_screen.h"
+#include "features/dashboard/presentation/bloc/dashboard_cubit.h"
+#include "features/dashboard/presentation/screens/dashboard_screen.h"
+#include "features/dashboard/presentation/widgets/dashboard_body.h"
+#include "features/dashboard/presentation/widgets/dashboard_pieces.h"
 #include "features/pos/services/pdf_share.h"
 #include "features/sales/presentation/payment_method_sheet.h"
 #include "features/sales/presentation/pos_catalogue_model.h"
@@ -349,9 +353,13 @@ private slots:
                                          {QStringLiteral("quantity"), 12}}});
         Guarded::startDetached(sl().get<InitialSyncService>()->runIfNeeded(store->id, true).then([](bool) {}));
 
-        // The owner's home is not built yet and offers no way on: the sale screen is opened
-        // by its route, as the home's button will.
-        router()->go(QStringLiteral("/pos"));
+        // From the owner's home, its "Point of Sale" quick action.
+        DashboardScreen *home = nullptr;
+        QTRY_VERIFY((home = shown<DashboardScreen>()) && home->body()->quickActionsGrid());
+        KivoPressable *saleAction = home->body()->quickActionsGrid()->tile(QStringLiteral("/pos"));
+        QVERIFY(saleAction);
+        QTRY_VERIFY(saleAction->isVisible() && saleAction->height() > 0);
+        click(saleAction);
         QTRY_COMPARE(location(), QStringLiteral("/pos"));
         PosScreen *pos = nullptr;
         QTRY_VERIFY((pos = screen<PosScreen>()) && pos->isVisible());
@@ -457,6 +465,78 @@ private slots:
         QVERIFY(content.contains(QStringLiteral("Épicerie du Lac")));
         QVERIFY(content.contains(done->lastReceiptNumber()));
         QVERIFY(shot(QStringLiteral("after-receipt")));
+    }
+
+    // ---- 8. the same store on a second device: signed in there, the store's data is pulled
+    // once and the home's figures and the sale screen show it
+    void aSecondDeviceOfTheStorePullsItsData()
+    {
+        const std::optional<StoreModel> store = m_providers->store().state().currentStore();
+        QVERIFY(store);
+        // What this first device sold (uploaded by now).
+        auto db = sl().get<AppDatabase>();
+        qint64 sold = 0;
+        for (const LocalSale &sale : db->getSalesForStore(store->id)) {
+            QCOMPARE(sale.syncStatus, QStringLiteral("synced"));
+            sold += sale.grandTotal;
+        }
+        QVERIFY(sold > 0);
+        // A customer who owes the store, kept by the backend.
+        BackendSync::SyncStore(m_backend->server().db())
+            .putWithId(QStringLiteral("customer"), store->id, QUuid::createUuid().toString(QUuid::WithoutBraces),
+                       QJsonObject{{QStringLiteral("name"), QStringLiteral("Mama Ngo")},
+                                   {QStringLiteral("phone"), QStringLiteral("+237677001122")},
+                                   {QStringLiteral("totalDebt"), 4200}},
+                       0);
+
+        // Signed out; the device holds nothing of the store and its refresh never ran, as on a
+        // new machine (the refresh's throttle is past).
+        Guarded::startDetached(m_providers->auth().add(AuthLogoutEvent{}));
+        QTRY_COMPARE_WITH_TIMEOUT(location(), QStringLiteral("/welcome"), 15000);
+        db->wipeStoreData(store->id);
+        QCOMPARE(db->countProductsForStore(store->id), 0);
+        auto sync = sl().get<InitialSyncService>();
+        sync->setClock([] { return QDateTime::currentDateTime().addSecs(InitialSyncService::throttleSeconds + 60); });
+        const QString productsPull = QStringLiteral("/stores/%1/products").arg(store->id);
+        const int pullsBefore = m_backend->server().hits(productsPull, "GET");
+
+        click(shown<WelcomeScreen>()->loginButton());
+        QTRY_VERIFY(shown<LoginPhoneScreen>());
+        sendPhone(shown<LoginPhoneScreen>(), kTypedPhone);
+        QTRY_VERIFY(shown<LoginPinScreen>());
+        QTRY_VERIFY(QApplication::focusWidget() == shown<LoginPinScreen>()->numpad());
+        typeKeys(kNewPin);
+        QTRY_COMPARE_WITH_TIMEOUT(location(), QStringLiteral("/dashboard"), 15000);
+        DashboardScreen *home = nullptr;
+        QTRY_VERIFY((home = shown<DashboardScreen>()));
+
+        // The pulled sale, products and customer make the figures.
+        QTRY_COMPARE_WITH_TIMEOUT(home->cubit()->state().todayRevenue, sold, 20000);
+        QCOMPARE(home->cubit()->state().todayTransactions, 1);
+        QTRY_COMPARE(db->countProductsForStore(store->id), 2);
+        QTRY_COMPARE(home->body()->page(), DashboardBody::Page::figures);
+        QTRY_VERIFY(home->body()->creditCard());
+        QTRY_COMPARE(home->body()->creditCard()->amount(), 4200);
+        // The refresh ran once for the sign-in, however many times the home asked.
+        QTest::qWait(500);
+        QCOMPARE(m_backend->server().hits(productsPull, "GET") - pullsBefore, 1);
+        QVERIFY(shot(QStringLiteral("second-device-home")));
+
+        // The sale screen, from the home, sells the pulled products.
+        KivoPressable *saleAction = home->body()->quickActionsGrid()->tile(QStringLiteral("/pos"));
+        QTRY_VERIFY(saleAction->isVisible() && saleAction->height() > 0);
+        click(saleAction);
+        QTRY_COMPARE(location(), QStringLiteral("/pos"));
+        PosScreen *pos = nullptr;
+        QTRY_VERIFY((pos = shown<PosScreen>()));
+        QTRY_COMPARE_WITH_TIMEOUT(pos->catalogue().tiles().size(), 2, 15000);
+        QStringList names;
+        for (const ProductModel &product : pos->catalogue().products())
+            names << product.displayName(QStringLiteral("en"));
+        names.sort();
+        QCOMPARE(names, (QStringList{QStringLiteral("Huile 1L"), QStringLiteral("Riz parfumé 5kg")}));
+        QVERIFY(shot(QStringLiteral("second-device-pos")));
+        sync->setClock({});
     }
 };
 
