@@ -943,10 +943,11 @@ private slots:
         QTRY_VERIFY(home() && home()->body()->page() == DashboardBody::Page::figures);
         QuickActionsGrid *grid = home()->body()->quickActionsGrid();
         QCOMPARE(grid->routes(), (QStringList{"/pos", "/inventory", "/analytics", "/ai-advisor"}));
-        // Each tile is 2.4 times as wide as tall.
+        // Each tile is 2.4 times as wide as tall, up to a phone's height of 72.
         KivoPressable *first = grid->tile(QStringLiteral("/inventory"));
         QTRY_VERIFY(first->width() > 0);
-        QVERIFY(qAbs(first->width() / 2.4 - first->height()) <= 1.0);
+        QVERIFY(qAbs(std::min(first->width() / 2.4, 72.0) - first->height()) <= 1.0);
+        QCOMPARE(grid->tile(QStringLiteral("/ai-advisor"))->height(), first->height());
         for (const QString &route : {QStringLiteral("/inventory"), QStringLiteral("/ai-advisor")}) {
             click(home()->body()->quickActionsGrid()->tile(route));
             QTRY_COMPARE(router->location(), route);
