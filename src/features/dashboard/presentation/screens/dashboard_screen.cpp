@@ -16,6 +16,7 @@
 #include "features/dashboard/presentation/bloc/dashboard_cubit.h"
 #include "features/dashboard/presentation/dashboard_strings.h"
 #include "features/dashboard/presentation/widgets/dashboard_body.h"
+#include "features/dashboard/presentation/widgets/dashboard_pieces.h"
 #include "features/dashboard/presentation/widgets/owner_more_page.h"
 #include "features/dashboard/presentation/widgets/store_picker_sheet.h"
 #include "features/notifications/presentation/bloc/notification_cubit.h"
@@ -29,14 +30,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace {
+using DashboardText::setTextColor;
 
-void setTextColor(QWidget *w, const QColor &color)
-{
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, color);
-    w->setPalette(pal);
-}
+namespace {
 
 QColor inkOf(const QWidget *w)
 {

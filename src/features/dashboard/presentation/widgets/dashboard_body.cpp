@@ -29,22 +29,10 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+using DashboardText::setTextColor;
+using DashboardText::styledLabel;
+
 namespace {
-
-void setTextColor(QWidget *w, const QColor &color)
-{
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, color);
-    w->setPalette(pal);
-}
-
-QLabel *styledLabel(const QString &text, const KivoTextStyle &style, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setFont(style.font());
-    setTextColor(label, color);
-    return label;
-}
 
 QIcon glyphIcon(const QString &name)
 {

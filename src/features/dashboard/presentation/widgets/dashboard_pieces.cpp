@@ -22,7 +22,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace {
+namespace DashboardText {
 
 void setTextColor(QWidget *w, const QColor &color)
 {
@@ -38,6 +38,13 @@ QLabel *styledLabel(const QString &text, const KivoTextStyle &style, const QColo
     setTextColor(label, color);
     return label;
 }
+
+} // namespace DashboardText
+
+using DashboardText::setTextColor;
+using DashboardText::styledLabel;
+
+namespace {
 
 // A standard icon of a given size and colour.
 class GlyphIcon : public QWidget {

@@ -18,6 +18,12 @@ class KivoMotifCard;
 class KivoPressable;
 class QLabel;
 
+// The text colour of a label (its palette's window text), and a label in a text style and colour.
+namespace DashboardText {
+void setTextColor(QWidget *w, const QColor &color);
+QLabel *styledLabel(const QString &text, const KivoTextStyle &style, const QColor &color, QWidget *parent);
+} // namespace DashboardText
+
 // A number that counts up to its value over 900 ms (ease-out), drawn through a formatter.
 // Counting from zero (the figures) it grows from 84 % to full size as it counts and starts
 // again from zero whenever the value changes; counting on (the debt cards) it runs from the

@@ -11,12 +11,15 @@
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_pressable.h"
 #include "features/dashboard/presentation/dashboard_strings.h"
+#include "features/dashboard/presentation/widgets/dashboard_pieces.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+
+using DashboardText::setTextColor;
 
 namespace {
 
@@ -91,13 +94,6 @@ private:
     QVariantAnimation m_turn;
     double m_angle = 0;
 };
-
-void setTextColor(QWidget *w, const QColor &color)
-{
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, color);
-    w->setPalette(pal);
-}
 
 } // namespace
 
