@@ -35,6 +35,8 @@
 #include "features/sales/presentation/screens/pos_screen.h"
 #include "features/sales/presentation/screens/sale_completed_screen.h"
 #include "support/backend_fixture.h"
+#include "features/inventory/presentation/screens/add_product_screen.h"
+#include "features/inventory/presentation/screens/inventory_screen.h"
 #include "support/test_main.h"
 #include "sync_store.h"
 
@@ -457,6 +459,45 @@ private slots:
         QVERIFY(content.contains(QStringLiteral("Épicerie du Lac")));
         QVERIFY(content.contains(done->lastReceiptNumber()));
         QVERIFY(shot(QStringLiteral("after-receipt")));
+    }
+
+    // ---- the catalogue: the owner adds a product from the inventory, and it is on sale
+    void ownerAddsAProductFromTheInventory()
+    {
+        router()->go(QStringLiteral("/inventory"));
+        QTRY_COMPARE(location(), QStringLiteral("/inventory"));
+        InventoryScreen *inventory = nullptr;
+        QTRY_VERIFY((inventory = screen<InventoryScreen>()) && inventory->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(inventory->page(), InventoryScreen::Page::list, 15000);
+        const qsizetype before = inventory->list().products().size();
+        QVERIFY(shot(QStringLiteral("inventory")));
+
+        click(inventory->findChild<QPushButton *>(QStringLiteral("addProductButton")));
+        QTRY_COMPARE(location(), QStringLiteral("/add-product"));
+        AddProductScreen *form = nullptr;
+        QTRY_VERIFY((form = shown<AddProductScreen>()));
+        for (const auto &[field, text] : {std::pair{form->nameField(), QStringLiteral("Savon 200g")},
+                                          std::pair{form->costField(), QStringLiteral("6000")},
+                                          std::pair{form->quantityField(), QStringLiteral("24")},
+                                          std::pair{form->sellingField(), QStringLiteral("350")}}) {
+            field->lineEdit()->setFocus(Qt::MouseFocusReason);
+            QTest::keyClicks(field->lineEdit(), text);
+        }
+        QTRY_VERIFY(form->profitCardShown());
+        QCOMPARE(form->marginText(), QStringLiteral("28.6%"));
+        QVERIFY(shot(QStringLiteral("add-product")));
+        click(form->saveButton());
+
+        QTRY_COMPARE(location(), QStringLiteral("/inventory"));
+        QTRY_VERIFY((inventory = screen<InventoryScreen>()) && inventory->isVisible());
+        QTRY_COMPARE(inventory->list().products().size(), before + 1);
+        QCOMPARE(inventory->list().products().first().customName, std::optional<QString>(QStringLiteral("Savon 200g")));
+        QVERIFY(shot(QStringLiteral("inventory-after-add")));
+        // The upload follows on its own.
+        QTRY_COMPARE_WITH_TIMEOUT(m_backend->server().hits(QStringLiteral("/stores/%1/products")
+                                                               .arg(m_providers->store().state().currentStore()->id),
+                                                           "POST"),
+                                  1, 60000);
     }
 };
 
