@@ -398,7 +398,7 @@ private slots:
         QTRY_COMPARE(router->currentScreen(), pos);
 
         // With nothing to sell, "Add Product".
-        db->execute(QStringLiteral("DELETE FROM local_products"), {}, {QStringLiteral("local_products")});
+        RawSql(*db).execute(QStringLiteral("DELETE FROM local_products"), {}, {QStringLiteral("local_products")});
         auto *add = pos->findChild<QPushButton *>(QStringLiteral("emptyAddProduct"));
         QVERIFY(add);
         QTRY_VERIFY(add->isVisible());
@@ -699,4 +699,5 @@ private slots:
 };
 
 KIVO_TEST_MAIN(TestRoot)
+#include "core/storage/database/raw_sql.h"
 #include "tst_root.moc"

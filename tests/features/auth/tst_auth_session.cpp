@@ -548,7 +548,7 @@ private slots:
         // The queue keeps both rows (nothing is lost), but only the signed-in account's row
         // passes the session filter the upload pass applies.
         const auto rows =
-            env.database->select(QStringLiteral("SELECT local_id, payload FROM sync_queue ORDER BY local_id"));
+            RawSql(*env.database).select(QStringLiteral("SELECT local_id, payload FROM sync_queue ORDER BY local_id"));
         QCOMPARE(rows.size(), 2);
         const QString fallback = env.stored(QStringLiteral("current_store_id")).value_or(QString());
         int allowed = 0;
@@ -638,4 +638,5 @@ private slots:
 };
 
 KIVO_TEST_MAIN(TestAuthSession)
+#include "core/storage/database/raw_sql.h"
 #include "tst_auth_session.moc"

@@ -232,8 +232,8 @@ private slots:
         db().clearAiConversation("s1");
         QVERIFY(db().loadAiConversation("s1").isEmpty());
 
-        db().execute("INSERT INTO ai_conversations_cache (store_id, messages_json, updated_at) VALUES "
-                     "('obj', '{\"a\":1}', 1), ('bad', 'nope', 1)");
+        RawSql(db()).execute("INSERT INTO ai_conversations_cache (store_id, messages_json, updated_at) VALUES "
+                             "('obj', '{\"a\":1}', 1), ('bad', 'nope', 1)");
         QVERIFY(db().loadAiConversation("obj").isEmpty());
         QVERIFY_THROWS_EXCEPTION(DatabaseError, db().loadAiConversation("bad"));
     }
@@ -253,4 +253,5 @@ private slots:
 };
 
 KIVO_TEST_MAIN(TestJobServiceQueries)
+#include "core/storage/database/raw_sql.h"
 #include "tst_job_service_queries.moc"

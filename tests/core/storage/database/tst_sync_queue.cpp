@@ -14,12 +14,12 @@ constexpr qint64 kT0 = 1'800'000'000; // a fixed "now", whole seconds
 
 QVariantMap queueRow(AppDatabase &db, const QString &id)
 {
-    return db.selectOne("SELECT * FROM sync_queue WHERE id = ?", {id}).value_or(QVariantMap());
+    return RawSql(db).selectOne("SELECT * FROM sync_queue WHERE id = ?", {id}).value_or(QVariantMap());
 }
 
 qint64 queueCount(AppDatabase &db)
 {
-    return db.selectOne("SELECT COUNT(*) AS n FROM sync_queue")->value("n").toLongLong();
+    return RawSql(db).selectOne("SELECT COUNT(*) AS n FROM sync_queue")->value("n").toLongLong();
 }
 
 QStringList ids(const QList<SyncQueueData> &rows)
@@ -455,4 +455,5 @@ private slots:
 };
 
 KIVO_TEST_MAIN(TestSyncQueue)
+#include "core/storage/database/raw_sql.h"
 #include "tst_sync_queue.moc"

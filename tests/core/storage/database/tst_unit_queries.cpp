@@ -122,7 +122,7 @@ private slots:
     void theSaleStaysUntilTheUnitIsRestored()
     {
         db().upsertUnit(unitRow("u1"));
-        db().execute("UPDATE product_units SET sync_status = 'synced'");
+        RawSql(db()).execute("UPDATE product_units SET sync_status = 'synced'");
         db().setUnitStatus("u1", "sold", QString("S1"));
         QCOMPARE(db().loadUnit("u1")->value("sold_sale_id").toString(), QString("S1"));
         QCOMPARE(db().loadUnit("u1")->value("sync_status").toString(), QString("pending_update"));
@@ -242,4 +242,5 @@ private slots:
 };
 
 KIVO_TEST_MAIN(TestUnitQueries)
+#include "core/storage/database/raw_sql.h"
 #include "tst_unit_queries.moc"
