@@ -4,6 +4,7 @@
 // Goals: open under 300 ms, a keystroke under 16 ms.
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "features/inventory/presentation/screens/inventory_screen.h"
 #include "features/inventory/presentation/widgets/product_list_view.h"
 
@@ -48,7 +49,7 @@ struct Fixture {
                                 {"updated_at", now - i}};
                 if (i % 97 == 0)
                     row.insert("deleted_at", now - (i % 60) * 86400);
-                db->insertMap(QStringLiteral("local_products"), row);
+                RawSql(*db).insertMap(QStringLiteral("local_products"), row);
             }
         });
         db->close();

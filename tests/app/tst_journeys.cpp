@@ -28,6 +28,8 @@
 #include "features/auth/presentation/screens/signup_profile_screen.h"
 #include "features/auth/presentation/screens/store_type_screen.h"
 #include "features/auth/presentation/screens/welcome_screen.h"
+#include "features/inventory/presentation/screens/add_product_screen.h"
+#include "features/inventory/presentation/screens/inventory_screen.h"
 #include "features/pos/services/pdf_share.h"
 #include "features/sales/presentation/payment_method_sheet.h"
 #include "features/sales/presentation/pos_catalogue_model.h"
@@ -35,8 +37,6 @@
 #include "features/sales/presentation/screens/pos_screen.h"
 #include "features/sales/presentation/screens/sale_completed_screen.h"
 #include "support/backend_fixture.h"
-#include "features/inventory/presentation/screens/add_product_screen.h"
-#include "features/inventory/presentation/screens/inventory_screen.h"
 #include "support/test_main.h"
 #include "sync_store.h"
 
@@ -494,10 +494,10 @@ private slots:
         QCOMPARE(inventory->list().products().first().customName, std::optional<QString>(QStringLiteral("Savon 200g")));
         QVERIFY(shot(QStringLiteral("inventory-after-add")));
         // The upload follows on its own.
-        QTRY_COMPARE_WITH_TIMEOUT(m_backend->server().hits(QStringLiteral("/stores/%1/products")
-                                                               .arg(m_providers->store().state().currentStore()->id),
-                                                           "POST"),
-                                  1, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_backend->server().hits(
+                QStringLiteral("/stores/%1/products").arg(m_providers->store().state().currentStore()->id), "POST"),
+            1, 60000);
     }
 };
 

@@ -32,8 +32,8 @@ std::optional<QString> chooseConditionPhoto(const std::shared_ptr<AppDatabase> &
                                                         QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.heic)"));
     if (chosen.isEmpty())
         return std::nullopt;
-    const QString ownFolder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
-                              QStringLiteral("/photos");
+    const QString ownFolder =
+        QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/photos");
     if (!QDir().mkpath(ownFolder))
         return std::nullopt;
     const QString suffix = QFileInfo(chosen).suffix().toLower();

@@ -1,5 +1,6 @@
 // The product list, the add-product form, the product picture upload and the product save,
 // as real widgets over a real database file and kivo-backend, with motion on.
+#include "core/storage/database/raw_sql.h"
 #include "core/sync/sync_test_support.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/currency.h"
@@ -190,7 +191,8 @@ private slots:
         m_env = std::make_unique<SyncEnv>();
         m_inventory = std::make_shared<InventoryRepository>(m_env->api);
         m_attributes = std::make_shared<ProductAttributesRepository>(*m_env->db);
-        m_units = std::make_shared<ProductUnitRepository>(m_env->db, std::make_shared<DevicePassportRepository>(m_env->db));
+        m_units =
+            std::make_shared<ProductUnitRepository>(m_env->db, std::make_shared<DevicePassportRepository>(m_env->db));
         m_templates = std::make_shared<CategoryTemplateRepository>(*m_env->db);
         m_syncRequests = 0;
         // The fake clock of the upload tests is not wanted here: rows take the real time.
@@ -310,7 +312,8 @@ private slots:
     void searchTrimsAndLooksAtNameAndCategory()
     {
         product(QStringLiteral("p1"), QStringLiteral("Phone charger"), 10);
-        product(QStringLiteral("p2"), QStringLiteral("USB-C cable"), 10, 5, true, std::nullopt, QStringLiteral("Chargers"));
+        product(QStringLiteral("p2"), QStringLiteral("USB-C cable"), 10, 5, true, std::nullopt,
+                QStringLiteral("Chargers"));
         product(QStringLiteral("p3"), QStringLiteral("Rice 5kg"), 10, 5, true, std::nullopt, QStringLiteral("Food"));
         std::unique_ptr<InventoryScreen> screen(inventoryScreen());
         QTRY_COMPARE(screen->page(), InventoryScreen::Page::list);
@@ -338,10 +341,18 @@ private slots:
     void hydrationNeverOverlapsNorOverwritesUnsent()
     {
         seedCatalogProducts(m_env->server(), store(),
-                            {QJsonObject{{"id", "srv-1"}, {"customName", "From server"}, {"sellingPrice", 700},
-                                         {"costPrice", 300}, {"quantity", 4}, {"tracksStock", true}},
-                             QJsonObject{{"id", "local-1"}, {"customName", "Server copy"}, {"sellingPrice", 1},
-                                         {"costPrice", 1}, {"quantity", 99}, {"tracksStock", true}}});
+                            {QJsonObject{{"id", "srv-1"},
+                                         {"customName", "From server"},
+                                         {"sellingPrice", 700},
+                                         {"costPrice", 300},
+                                         {"quantity", 4},
+                                         {"tracksStock", true}},
+                             QJsonObject{{"id", "local-1"},
+                                         {"customName", "Server copy"},
+                                         {"sellingPrice", 1},
+                                         {"costPrice", 1},
+                                         {"quantity", 99},
+                                         {"tracksStock", true}}});
         product(QStringLiteral("local-1"), QStringLiteral("Edited here"), 3, 5, true, std::nullopt, {},
                 QStringLiteral("pending_update"));
         m_env->backend->delay(QStringLiteral("/stores/%1/products").arg(store()), 400, 1);
@@ -397,13 +408,36 @@ private slots:
         QTest::addColumn<QString>("minimum");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("message");
-        QTest::newRow("quantity 0") << "0" << "500" << "" << "quantityField" << "Must be > 0";
-        QTest::newRow("quantity empty") << "" << "500" << "" << "quantityField" << "Required";
-        QTest::newRow("selling 0") << "2" << "0" << "" << "sellingField" << "Must be > 0";
-        QTest::newRow("minimum 0") << "2" << "500" << "0" << "minPriceField" << "Must be > 0";
-        QTest::newRow("minimum above selling") << "2" << "500" << "501" << "minPriceField"
+        QTest::newRow("quantity 0") << "0"
+                                    << "500"
+                                    << ""
+                                    << "quantityField"
+                                    << "Must be > 0";
+        QTest::newRow("quantity empty") << ""
+                                        << "500"
+                                        << ""
+                                        << "quantityField"
+                                        << "Required";
+        QTest::newRow("selling 0") << "2"
+                                   << "0"
+                                   << ""
+                                   << "sellingField"
+                                   << "Must be > 0";
+        QTest::newRow("minimum 0") << "2"
+                                   << "500"
+                                   << "0"
+                                   << "minPriceField"
+                                   << "Must be > 0";
+        QTest::newRow("minimum above selling") << "2"
+                                               << "500"
+                                               << "501"
+                                               << "minPriceField"
                                                << "Cannot exceed selling price";
-        QTest::newRow("minimum equal to selling") << "2" << "500" << "500" << "minPriceField" << "";
+        QTest::newRow("minimum equal to selling") << "2"
+                                                  << "500"
+                                                  << "500"
+                                                  << "minPriceField"
+                                                  << "";
     }
     void validationTable()
     {
@@ -431,10 +465,14 @@ private slots:
 
     void staleCatalogueAnswersAreDropped()
     {
-        seedGlobalProducts(m_env->server(), {{QStringLiteral("g-1"), QStringLiteral("Sugar 1kg"), QStringLiteral("Sucre 1kg"),
-                                              QStringLiteral("Groceries"), QStringLiteral("kg")},
-                                             {QStringLiteral("g-2"), QStringLiteral("Sunflower oil"), {},
-                                              QStringLiteral("Groceries"), QStringLiteral("l")}});
+        seedGlobalProducts(m_env->server(),
+                           {{QStringLiteral("g-1"), QStringLiteral("Sugar 1kg"), QStringLiteral("Sucre 1kg"),
+                             QStringLiteral("Groceries"), QStringLiteral("kg")},
+                            {QStringLiteral("g-2"),
+                             QStringLiteral("Sunflower oil"),
+                             {},
+                             QStringLiteral("Groceries"),
+                             QStringLiteral("l")}});
         std::unique_ptr<AddProductScreen> form(addProductScreen());
         // The answer to "s" is slow and arrives after the answer to "su".
         m_env->backend->delay(QStringLiteral("/global-products"), 600, 1);
@@ -482,8 +520,9 @@ private slots:
         QCOMPARE(row->expiryDate, std::optional<QString>(QStringLiteral("2027-03-05")));
         QCOMPARE(row->minPrice, std::nullopt);
 
-        const auto queued = m_env->db->selectOne(QStringLiteral("SELECT * FROM sync_queue WHERE id = ?"),
-                                                 {QStringLiteral("sync_") + form->productId()});
+        const auto queued = RawSql(*m_env->db)
+                                .selectOne(QStringLiteral("SELECT * FROM sync_queue WHERE id = ?"),
+                                           {QStringLiteral("sync_") + form->productId()});
         QVERIFY(queued);
         QCOMPARE(queued->value("entity_type").toString(), QStringLiteral("product"));
         QCOMPARE(queued->value("operation").toString(), QStringLiteral("create"));
@@ -499,7 +538,8 @@ private slots:
         QCOMPARE(movements.first().value("reason").toString(), QStringLiteral("opening"));
         QCOMPARE(movements.first().value("delta").toLongLong(), 12);
         QCOMPARE(movements.first().value("sync_status").toString(), QStringLiteral("synced"));
-        QVERIFY(!m_env->db->selectOne(QStringLiteral("SELECT id FROM sync_queue WHERE entity_type = 'stock_movement'")));
+        QVERIFY(!RawSql(*m_env->db)
+                     .selectOne(QStringLiteral("SELECT id FROM sync_queue WHERE entity_type = 'stock_movement'")));
         QCOMPARE(m_syncRequests, 1);
         // Offered at once to the sale screen.
         bool sellable = false;
@@ -527,9 +567,9 @@ private slots:
     void phonesWithBadCheckDigitTakesTheDeviceIn()
     {
         int handsetsAsked = 0;
-        std::unique_ptr<AddProductScreen> form(addProductScreen(
-            [&handsetsAsked](QWidget *, const QString &, const QString &, const QString &name,
-                             std::function<void(std::optional<int>)> done) {
+        std::unique_ptr<AddProductScreen> form(
+            addProductScreen([&handsetsAsked](QWidget *, const QString &, const QString &, const QString &name,
+                                              std::function<void(std::optional<int>)> done) {
                 ++handsetsAsked;
                 QCOMPARE(name, QStringLiteral("Tecno Spark 10"));
                 done(0);
@@ -544,7 +584,8 @@ private slots:
         typeInto(form->sellingField(), QStringLiteral("85000"));
         // A required field left empty stops the save.
         awaitTask(form->submit());
-        QCOMPARE(form->errorText(), std::optional<QString>(QStringLiteral("Fill the highlighted category fields first")));
+        QCOMPARE(form->errorText(),
+                 std::optional<QString>(QStringLiteral("Fill the highlighted category fields first")));
         QVERIFY(!m_env->db->getProduct(form->productId()));
 
         CategoryIntakeController *intake = form->intake();
@@ -552,7 +593,8 @@ private slots:
         intake->toggleSingle(QStringLiteral("cond_screen"), QStringLiteral("perfect"));
         intake->toggleSingle(QStringLiteral("cond_back"), QStringLiteral("perfect"));
         intake->toggleSingle(QStringLiteral("cond_frame"), QStringLiteral("perfect"));
-        intake->setValue(QStringLiteral("photos"), QVariantMap{{QStringLiteral("front"), QStringLiteral("https://img.example/f.png")}});
+        intake->setValue(QStringLiteral("photos"),
+                         QVariantMap{{QStringLiteral("front"), QStringLiteral("https://img.example/f.png")}});
         QVERIFY(form->fields().willTrackUnits);
         grabTo(form.get(), QStringLiteral("add_product_phones"));
         awaitTask(form->submit());
@@ -561,8 +603,9 @@ private slots:
 
         const auto row = m_env->db->getProduct(form->productId());
         QCOMPARE(row->quantity, 1); // 0 written, then the device's intake movement
-        const auto queued = m_env->db->selectOne(QStringLiteral("SELECT payload FROM sync_queue WHERE id = ?"),
-                                                 {QStringLiteral("sync_") + form->productId()});
+        const auto queued = RawSql(*m_env->db)
+                                .selectOne(QStringLiteral("SELECT payload FROM sync_queue WHERE id = ?"),
+                                           {QStringLiteral("sync_") + form->productId()});
         const QJsonObject payload = QJsonDocument::fromJson(queued->value("payload").toString().toUtf8()).object();
         QCOMPARE(payload.value("quantity").toInt(), 0);
         QCOMPARE(payload.value("categoryTemplateId").toString(), QStringLiteral("kivo.builtin.phones"));
@@ -575,8 +618,8 @@ private slots:
     void aFailedWriteLeavesNothing()
     {
         // A device whose IMEI is already in stock refuses the intake: nothing of the product stays.
-        std::unique_ptr<AddProductScreen> first(addProductScreen([](QWidget *, const QString &, const QString &,
-                                                                    const QString &, auto done) { done(0); }));
+        std::unique_ptr<AddProductScreen> first(
+            addProductScreen([](QWidget *, const QString &, const QString &, const QString &, auto done) { done(0); }));
         ProductUnitRepository::Intake taken;
         taken.imei = QStringLiteral("490154203237518");
         taken.productId = QStringLiteral("other");
@@ -589,7 +632,8 @@ private slots:
         intake->setValue(QStringLiteral("imei"), QStringLiteral("490154203237518"));
         for (const char *k : {"cond_screen", "cond_back", "cond_frame"})
             intake->toggleSingle(QString::fromLatin1(k), QStringLiteral("perfect"));
-        intake->setValue(QStringLiteral("photos"), QVariantMap{{QStringLiteral("front"), QStringLiteral("https://x.example/a.png")}});
+        intake->setValue(QStringLiteral("photos"),
+                         QVariantMap{{QStringLiteral("front"), QStringLiteral("https://x.example/a.png")}});
         typeInto(first->nameField(), QStringLiteral("Second phone"));
         typeInto(first->costField(), QStringLiteral("100"));
         typeInto(first->sellingField(), QStringLiteral("200"));
@@ -598,8 +642,9 @@ private slots:
                  std::optional<QString>(QStringLiteral("Failed to save product locally. Please try again.")));
         QVERIFY(!m_env->db->getProduct(first->productId()));
         QVERIFY(!m_attributes->forProduct(first->productId()));
-        QVERIFY(!m_env->db->selectOne(QStringLiteral("SELECT id FROM sync_queue WHERE id = ?"),
-                                      {QStringLiteral("sync_") + first->productId()}));
+        QVERIFY(!RawSql(*m_env->db)
+                     .selectOne(QStringLiteral("SELECT id FROM sync_queue WHERE id = ?"),
+                                {QStringLiteral("sync_") + first->productId()}));
         QVERIFY(!first->isSaving());
     }
 
@@ -671,7 +716,8 @@ private slots:
         QTemporaryDir dir;
         auto upload = std::make_shared<ProductImageUpload>(m_inventory, QUrl(m_env->backend->baseUrl()));
         const QString storeId = store();
-        ProductImagePicker picker(upload, [storeId] { return storeId; }, QStringLiteral("prod-2"));
+        ProductImagePicker picker(
+            upload, [storeId] { return storeId; }, QStringLiteral("prod-2"));
         picker.resize(400, ProductImagePicker::kHeight);
         picker.show();
         QSignalSpy changed(&picker, &ProductImagePicker::changed);

@@ -314,8 +314,7 @@ QList<ProductModel> StockLedgerOps::inventoryProducts(const QString &storeId)
 OpsWatch<QList<ProductModel>> StockLedgerOps::watchInventoryProducts(const QString &storeId, QObject *parent)
 {
     return OpsWatch<QList<ProductModel>>(
-        database(), {QStringLiteral("local_products")}, [this, storeId] { return inventoryProducts(storeId); },
-        parent);
+        database(), {QStringLiteral("local_products")}, [this, storeId] { return inventoryProducts(storeId); }, parent);
 }
 
 bool StockLedgerOps::productNameTaken(const QString &storeId, const QString &name)

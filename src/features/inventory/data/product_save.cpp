@@ -53,12 +53,9 @@ qint64 ProductSave::localQuantity(const NewProduct &product, const std::optional
 QString ProductSave::payload(const NewProduct &p, qint64 quantity)
 {
     QStringList members{
-        member("storeId", p.storeId),
-        member("customName", p.name),
-        member("costPrice", p.costPerUnit),
-        member("sellingPrice", p.sellingPrice),
-        member("quantity", quantity),
-        member("lowStockThreshold", p.lowStockThreshold),
+        member("storeId", p.storeId),         member("customName", p.name),
+        member("costPrice", p.costPerUnit),   member("sellingPrice", p.sellingPrice),
+        member("quantity", quantity),         member("lowStockThreshold", p.lowStockThreshold),
         member("tracksStock", p.tracksStock),
     };
     if (p.globalProductId && !p.globalProductId->isEmpty())

@@ -4,7 +4,6 @@
 #include "features/inventory/domain/category_template.h"
 #include "features/inventory/domain/imei.h"
 
-
 qint64 AddProductFields::qty() const
 {
     bool ok = false;

@@ -87,19 +87,17 @@ public:
     QString addedOneByOne() const { return t("Added one by one", "Ajoutes un par un"); }
     QString addedOneByOneText() const
     {
-        return t("Phones are counted by IMEI, not by quantity. Save this one, then use Add handsets to record the rest "
-                 "of the batch. Each gets its own IMEI, condition and battery, so you can tell a customer exactly which "
-                 "phone they are getting.",
-                 "Les telephones se comptent par IMEI, pas par quantite. Enregistrez celui-ci, puis utilisez Ajouter "
-                 "des telephones pour le reste du lot. Chacun a son IMEI, son etat et sa batterie, vous pouvez donc "
-                 "dire au client exactement quel telephone il recoit.");
+        return t(
+            "Phones are counted by IMEI, not by quantity. Save this one, then use Add handsets to record the rest "
+            "of the batch. Each gets its own IMEI, condition and battery, so you can tell a customer exactly which "
+            "phone they are getting.",
+            "Les telephones se comptent par IMEI, pas par quantite. Enregistrez celui-ci, puis utilisez Ajouter "
+            "des telephones pour le reste du lot. Chacun a son IMEI, son etat et sa batterie, vous pouvez donc "
+            "dire au client exactement quel telephone il recoit.");
     }
     QString quantity() const { return t("Quantity", "Quantité"); }
     QString quantityHint() const { return t("How many units in the batch?", "Combien d'unités dans le lot ?"); }
-    QString costPerUnitChip(const QString &amount) const
-    {
-        return t("Cost per unit: ", "Coût par unité : ") + amount;
-    }
+    QString costPerUnitChip(const QString &amount) const { return t("Cost per unit: ", "Coût par unité : ") + amount; }
     QString sellingPrice() const { return t("Selling price (per unit)", "Prix de vente (par unité)"); }
     QString sellingPriceHint() const
     {
@@ -137,7 +135,10 @@ public:
     QString costPerUnit() const { return t("Cost per unit", "Coût par unité"); }
     QString sellingPriceRow() const { return t("Selling Price", "Prix de vente"); }
     QString profitPerUnit() const { return t("Profit per unit", "Profit par unité"); }
-    QString totalProfit(qint64 units) const { return t("Total profit (%1 units)", "Profit total (%1 unités)").arg(units); }
+    QString totalProfit(qint64 units) const
+    {
+        return t("Total profit (%1 units)", "Profit total (%1 unités)").arg(units);
+    }
     QString margin() const { return t("Margin", "Marge"); }
 
     QString nameRequired() const { return t("Product name is required", "Le nom du produit est requis"); }

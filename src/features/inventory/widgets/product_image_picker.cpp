@@ -58,7 +58,7 @@ ProductImagePicker::ProductImagePicker(std::shared_ptr<ProductImageUpload> uploa
     m_close = new QToolButton(this);
     m_close->setObjectName(QStringLiteral("clearPicked"));
     m_close->setFixedSize(28, 28);
-    m_close->setIcon(KivoIcons::material(QStringLiteral("close"), Qt::white, 16));
+    m_close->setIcon(KivoIcons::material(QStringLiteral("close"), QColor::fromRgba(KivoColors::white), 16));
     m_close->setStyleSheet(QStringLiteral("QToolButton{background:rgba(0,0,0,150);border:none;border-radius:14px;}"));
     m_close->setCursor(Qt::PointingHandCursor);
     connect(m_close, &QToolButton::clicked, this, &ProductImagePicker::clearPickedFile);
@@ -126,8 +126,11 @@ void ProductImagePicker::openMenu()
     });
     if (displayUrl()) {
         QPushButton *remove = menu->makeButton(s.removeImage(), false, QStringLiteral("removeImage"));
-        remove->setIcon(KivoIcons::material(QStringLiteral("delete_outline"), QColor::fromRgba(KivoColors::failure), 20));
-        remove->setStyleSheet(remove->styleSheet() + QStringLiteral("QPushButton{color:%1;}").arg(QColor::fromRgba(KivoColors::failure).name()));
+        remove->setIcon(
+            KivoIcons::material(QStringLiteral("delete_outline"), QColor::fromRgba(KivoColors::failure), 20));
+        remove->setStyleSheet(
+            remove->styleSheet() +
+            QStringLiteral("QPushButton{color:%1;}").arg(QColor::fromRgba(KivoColors::failure).name()));
         menu->body()->addWidget(remove);
         connect(remove, &QPushButton::clicked, menu, [self, menu] {
             menu->accept();
@@ -280,11 +283,11 @@ void ProductImagePicker::paintEvent(QPaintEvent *)
         const double w = QFontMetrics(font).horizontalAdvance(s.change()) + 36;
         const QRectF chip(inner.right() - 8 - w, inner.bottom() - 8 - 28, w, 28);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 150));
+        p.setBrush(QColor::fromRgba(KivoColors::photoChip));
         p.drawRoundedRect(chip, 14, 14);
         KivoIcons::drawMaterial(p, QRectF(chip.left() + 8, chip.center().y() - 7, 14, 14), QStringLiteral("edit"),
-                                Qt::white);
-        p.setPen(Qt::white);
+                                QColor::fromRgba(KivoColors::white));
+        p.setPen(QColor::fromRgba(KivoColors::white));
         p.setFont(font);
         p.drawText(chip.adjusted(26, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, s.change());
         break;

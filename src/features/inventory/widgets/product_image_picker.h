@@ -23,9 +23,8 @@ public:
     static constexpr int kHeight = 180;
 
     // `storeId` is asked at each upload (empty: no store).
-    ProductImagePicker(std::shared_ptr<ProductImageUpload> upload, std::function<QString()> storeId,
-                       QString productId, std::optional<QString> currentImageUrl = std::nullopt,
-                       QWidget *parent = nullptr);
+    ProductImagePicker(std::shared_ptr<ProductImageUpload> upload, std::function<QString()> storeId, QString productId,
+                       std::optional<QString> currentImageUrl = std::nullopt, QWidget *parent = nullptr);
     ~ProductImagePicker() override;
 
     void setCurrentImageUrl(const std::optional<QString> &url);

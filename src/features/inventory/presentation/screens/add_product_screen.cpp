@@ -137,7 +137,8 @@ void AddProductScreen::buildUi()
     title->setFont(AppTextStyles::heading3().font());
     m_position = new QLabel(bar);
     m_position->setObjectName(QStringLiteral("prefillPosition"));
-    m_position->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(QColor::fromRgba(KivoColors::muted).name()));
+    m_position->setStyleSheet(
+        QStringLiteral("color:%1;font-size:12px;").arg(QColor::fromRgba(KivoColors::muted).name()));
     m_position->setVisible(false);
     barRow->addWidget(back);
     barRow->addWidget(title);
@@ -167,7 +168,8 @@ void AddProductScreen::buildUi()
         auto *glyph = new QLabel(row);
         glyph->setPixmap(KivoIcons::material(icon, QColor::fromRgba(KivoColors::accent), 18).pixmap(18, 18));
         auto *label = new QLabel(text, row);
-        label->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(QColor::fromRgba(KivoColors::secondaryText).name()));
+        label->setStyleSheet(
+            QStringLiteral("color:%1;font-weight:600;").arg(QColor::fromRgba(KivoColors::secondaryText).name()));
         h->addWidget(glyph);
         h->addWidget(label);
         h->addStretch();
@@ -190,7 +192,8 @@ void AddProductScreen::buildUi()
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(8);
         auto *suffix = new QLabel(KivoCurrency::current().symbol, row);
-        suffix->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(QColor::fromRgba(KivoColors::secondaryText).name()));
+        suffix->setStyleSheet(
+            QStringLiteral("color:%1;font-weight:600;").arg(QColor::fromRgba(KivoColors::secondaryText).name()));
         h->addWidget(field, 1);
         h->addWidget(suffix);
         return row;
@@ -199,9 +202,10 @@ void AddProductScreen::buildUi()
     m_errorBanner = new QLabel(m_content);
     m_errorBanner->setObjectName(QStringLiteral("errorBanner"));
     m_errorBanner->setWordWrap(true);
-    m_errorBanner->setStyleSheet(QStringLiteral("QLabel{background:%1;color:%2;border-radius:12px;padding:12px;font-weight:600;}")
-                                     .arg(KivoColors::withOpacity(KivoColors::failure, 0.10).name(QColor::HexArgb),
-                                          QColor::fromRgba(KivoColors::failure).name()));
+    m_errorBanner->setStyleSheet(
+        QStringLiteral("QLabel{background:%1;color:%2;border-radius:12px;padding:12px;font-weight:600;}")
+            .arg(KivoColors::withOpacity(KivoColors::failure, 0.10).name(QColor::HexArgb),
+                 QColor::fromRgba(KivoColors::failure).name()));
     m_errorBanner->setVisible(false);
     m_form->addWidget(m_errorBanner);
 
@@ -242,7 +246,8 @@ void AddProductScreen::buildUi()
     m_unitsBox->setStyleSheet(cardStyle(m_unitsBox->objectName(), QColor::fromRgba(KivoColors::information), dark));
     auto *unitsColumn = new QVBoxLayout(m_unitsBox);
     auto *unitsTitle = new QLabel(s.addedOneByOne(), m_unitsBox);
-    unitsTitle->setStyleSheet(QStringLiteral("font-weight:700;color:%1;").arg(QColor::fromRgba(KivoColors::information).name()));
+    unitsTitle->setStyleSheet(
+        QStringLiteral("font-weight:700;color:%1;").arg(QColor::fromRgba(KivoColors::information).name()));
     auto *unitsText = new QLabel(s.addedOneByOneText(), m_unitsBox);
     unitsText->setWordWrap(true);
     unitsColumn->addWidget(unitsTitle);
@@ -258,9 +263,10 @@ void AddProductScreen::buildUi()
     qtyColumn->addWidget(m_quantity);
     m_costChip = new QLabel(m_quantityBox);
     m_costChip->setObjectName(QStringLiteral("costChip"));
-    m_costChip->setStyleSheet(QStringLiteral("QLabel{background:%1;color:%2;border-radius:10px;padding:6px 10px;font-weight:600;}")
-                                  .arg(KivoColors::withOpacity(KivoColors::information, 0.12).name(QColor::HexArgb),
-                                       QColor::fromRgba(KivoColors::information).name()));
+    m_costChip->setStyleSheet(
+        QStringLiteral("QLabel{background:%1;color:%2;border-radius:10px;padding:6px 10px;font-weight:600;}")
+            .arg(KivoColors::withOpacity(KivoColors::information, 0.12).name(QColor::HexArgb),
+                 QColor::fromRgba(KivoColors::information).name()));
     qtyColumn->addWidget(m_costChip, 0, Qt::AlignLeft);
     m_form->addWidget(m_quantityBox);
 
@@ -329,9 +335,10 @@ QWidget *AddProductScreen::buildNameSection()
     m_optionsList->setFocusPolicy(Qt::NoFocus);
     m_optionsList->setMaximumSize(350, 200);
     m_optionsList->setVisible(false);
-    m_optionsList->setStyleSheet(QStringLiteral("QListWidget{background:%1;border:1px solid %2;border-radius:10px;}")
-                                     .arg(QColor::fromRgba(AppTheme::isDark(this) ? KivoColors::surfaceDark : KivoColors::surfaceLight).name(),
-                                          QColor::fromRgba(KivoColors::borderLight).name()));
+    m_optionsList->setStyleSheet(
+        QStringLiteral("QListWidget{background:%1;border:1px solid %2;border-radius:10px;}")
+            .arg(QColor::fromRgba(AppTheme::isDark(this) ? KivoColors::surfaceDark : KivoColors::surfaceLight).name(),
+                 QColor::fromRgba(KivoColors::borderLight).name()));
     connect(m_optionsList, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
         const int row = m_optionsList->row(item);
         if (row >= 0 && row < m_options.size())
@@ -365,7 +372,8 @@ QWidget *AddProductScreen::buildTrackCard()
     auto *column = new QVBoxLayout(card);
     auto *row = new QHBoxLayout;
     auto *icon = new QLabel(card);
-    icon->setPixmap(KivoIcons::material(QStringLiteral("inventory"), QColor::fromRgba(KivoColors::accent), 20).pixmap(20, 20));
+    icon->setPixmap(
+        KivoIcons::material(QStringLiteral("inventory"), QColor::fromRgba(KivoColors::accent), 20).pixmap(20, 20));
     m_track = new QCheckBox(s.trackStock(), card);
     m_track->setObjectName(QStringLiteral("trackStock"));
     m_track->setChecked(true);
@@ -377,7 +385,8 @@ QWidget *AddProductScreen::buildTrackCard()
     column->addLayout(row);
     m_trackCaption = new QLabel(s.trackStockOff(), card);
     m_trackCaption->setWordWrap(true);
-    m_trackCaption->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(QColor::fromRgba(KivoColors::secondaryText).name()));
+    m_trackCaption->setStyleSheet(
+        QStringLiteral("color:%1;font-size:12px;").arg(QColor::fromRgba(KivoColors::secondaryText).name()));
     column->addWidget(m_trackCaption);
     return card;
 }
@@ -424,12 +433,14 @@ QWidget *AddProductScreen::buildExpiryField()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     auto *label = new QLabel(s.expiryLabel(), box);
-    label->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(QColor::fromRgba(KivoColors::secondaryText).name()));
+    label->setStyleSheet(
+        QStringLiteral("color:%1;font-size:12px;").arg(QColor::fromRgba(KivoColors::secondaryText).name()));
     column->addWidget(label);
     auto *row = new QHBoxLayout;
     m_expiryButton = new QPushButton(box);
     m_expiryButton->setObjectName(QStringLiteral("expiryButton"));
-    m_expiryButton->setIcon(KivoIcons::material(QStringLiteral("calendar_today"), QColor::fromRgba(KivoColors::accent), 18));
+    m_expiryButton->setIcon(
+        KivoIcons::material(QStringLiteral("calendar_today"), QColor::fromRgba(KivoColors::accent), 18));
     m_expiryButton->setMinimumHeight(44);
     m_expiryButton->setCursor(Qt::PointingHandCursor);
     m_expiryButton->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:0 12px;border:1px solid %1;"
@@ -461,8 +472,9 @@ QWidget *AddProductScreen::buildCategoryRow()
     o.capitalization = KivoTextCapitalization::words;
     m_category = new KivoTextField(o, row);
     m_category->setObjectName(QStringLiteral("categoryField"));
-    m_category->setSuffixIcon(KivoIcons::material(QStringLiteral("grid_view"), QColor::fromRgba(KivoColors::accent), 20),
-                              [this] { openCategoryPicker(); }, s.chooseCategory());
+    m_category->setSuffixIcon(
+        KivoIcons::material(QStringLiteral("grid_view"), QColor::fromRgba(KivoColors::accent), 20),
+        [this] { openCategoryPicker(); }, s.chooseCategory());
     m_templateCard = new QPushButton(row);
     m_templateCard->setObjectName(QStringLiteral("templateCard"));
     m_templateCard->setMinimumHeight(56);
@@ -542,10 +554,10 @@ void AddProductScreen::refresh()
         m_profitCard->setStyleSheet(cardStyle(m_profitCard->objectName(), colour, AppTheme::isDark(this)));
         m_profitTitle->setText(positive ? s.profitBreakdown() : s.lossWarning());
         m_profitTitle->setStyleSheet(QStringLiteral("font-weight:700;color:%1;").arg(colour.name()));
-        m_profitRows->setText(QStringLiteral("<table width='100%'><tr><td>%1</td><td align='right'>%2</td></tr>"
-                                             "<tr><td>%3</td><td align='right'>%4</td></tr></table><hr/>")
-                                  .arg(s.costPerUnit(), money(f.costPerUnit()), s.sellingPriceRow(),
-                                       money(f.sellingPriceValue())));
+        m_profitRows->setText(
+            QStringLiteral("<table width='100%'><tr><td>%1</td><td align='right'>%2</td></tr>"
+                           "<tr><td>%3</td><td align='right'>%4</td></tr></table><hr/>")
+                .arg(s.costPerUnit(), money(f.costPerUnit()), s.sellingPriceRow(), money(f.sellingPriceValue())));
         const QString bold = QStringLiteral("font-weight:700;color:%1;").arg(colour.name());
         findChild<QLabel *>(QStringLiteral("profitPerUnitLabel"))->setText(s.profitPerUnit());
         m_profitPerUnit->setText((positive ? QStringLiteral("+") : QString()) + money(f.profitPerUnit()));
@@ -571,7 +583,8 @@ void AddProductScreen::refresh()
                                              "<span style='color:%7;font-size:11px'>%8</span>")
                                   .arg(s.marketPrice(), s.average(), money(m.average), s.suggested(),
                                        QColor::fromRgba(KivoColors::success).name(), money(m.suggested),
-                                       QColor::fromRgba(KivoColors::muted).name(), s.range(m.min, m.max, m.sampleSize)));
+                                       QColor::fromRgba(KivoColors::muted).name(),
+                                       s.range(m.min, m.max, m.sampleSize)));
     } else if (m_marketLoading) {
         m_marketBody->setText(QStringLiteral("…"));
     }
@@ -747,7 +760,8 @@ bool AddProductScreen::eventFilter(QObject *watched, QEvent *event)
 {
     if (m_name && watched == m_name->editor() &&
         (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
-        QMetaObject::invokeMethod(this, [this] { refreshOptions(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { refreshOptions(); }, Qt::QueuedConnection);
     return QWidget::eventFilter(watched, event);
 }
 
@@ -859,8 +873,8 @@ void AddProductScreen::openCategoryPicker()
                 if (!self)
                     return;
                 if (self->m_deps.templates) {
-                    const auto store = self->m_deps.storeBloc ? self->m_deps.storeBloc->state().currentStore()
-                                                              : std::nullopt;
+                    const auto store =
+                        self->m_deps.storeBloc ? self->m_deps.storeBloc->state().currentStore() : std::nullopt;
                     if (store)
                         self->m_deps.templates->invalidate(store->id);
                 }
@@ -908,8 +922,8 @@ void AddProductScreen::applyTemplate(const std::optional<CategoryTemplate> &cate
                     return choose(productId, fieldKey, slot);
                 };
             }
-            m_intakeSection = new CategoryIntakeSection(m_intake, [this] { openCategoryPicker(); }, chooser,
-                                                        m_intakeHolder);
+            m_intakeSection = new CategoryIntakeSection(
+                m_intake, [this] { openCategoryPicker(); }, chooser, m_intakeHolder);
             m_intakeHolder->layout()->addWidget(m_intakeSection);
             slideIn(m_intakeSection);
         }
@@ -1114,7 +1128,8 @@ QCoro::Task<> AddProductScreen::submit()
     auto done = [this, alive, messageName] {
         if (!*alive)
             return;
-        kivoShowSnackBar(this, InventoryStrings(l10nFor(this)).saved(messageName), QColor::fromRgba(KivoColors::success));
+        kivoShowSnackBar(this, InventoryStrings(l10nFor(this)).saved(messageName),
+                         QColor::fromRgba(KivoColors::success));
         close(true);
     };
     if (m_template && m_template->tracksUnits && m_deps.addHandsets) {

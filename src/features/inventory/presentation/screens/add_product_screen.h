@@ -71,15 +71,15 @@ public:
 
     struct Dependencies {
         std::shared_ptr<AppDatabase> database;
-        std::shared_ptr<InventoryRepository> inventory;     // none: no catalogue search or market price
-        std::shared_ptr<ProductImageUpload> imageUpload;    // none: no picture field
+        std::shared_ptr<InventoryRepository> inventory;  // none: no catalogue search or market price
+        std::shared_ptr<ProductImageUpload> imageUpload; // none: no picture field
         std::shared_ptr<CategoryTemplateRepository> templates;
         std::shared_ptr<ProductAttributesRepository> attributes;
         std::shared_ptr<ProductUnitRepository> units;
         std::shared_ptr<SecureStorageService> secureStorage; // "current_store_id" when no store is current
         StoreBloc *storeBloc = nullptr;
         SyncPassRequest triggerSync;
-        AddHandsets addHandsets;          // none: no sheet after saving
+        AddHandsets addHandsets;           // none: no sheet after saving
         MatchSpokenCategory matchCategory; // none: a spoken category only fills the text
         SeedableAttributes seedAttributes;
         // Picks a condition photo and gives its path in the application's own folder.

@@ -231,9 +231,9 @@ void InventoryScreen::retranslate()
         delete item->widget();
         delete item;
     }
-    auto *empty = new KivoEmptyState(KivoIcons::material(QStringLiteral("inventory_2"), QColor::fromRgba(KivoColors::muted), 48),
-                                     s.noProductsYet(), s.addFirstProduct(), s.addProduct(), [this] { openAddProduct(); },
-                                     m_emptyPage);
+    auto *empty = new KivoEmptyState(
+        KivoIcons::material(QStringLiteral("inventory_2"), QColor::fromRgba(KivoColors::muted), 48), s.noProductsYet(),
+        s.addFirstProduct(), s.addProduct(), [this] { openAddProduct(); }, m_emptyPage);
     empty->setObjectName(QStringLiteral("emptyState"));
     emptyLayout->addWidget(empty);
     refreshList();
@@ -244,24 +244,26 @@ void InventoryScreen::applyTheme()
     const bool dark = AppTheme::isDark(this);
     const QColor text = QColor::fromRgba(dark ? KivoColors::textDark : KivoColors::textLight);
     const QColor muted = QColor::fromRgba(KivoColors::secondaryText);
-    setStyleSheet(QStringLiteral("#inventoryScreen{background:%1;}").arg(QColor::fromRgba(dark ? KivoColors::pageDark : KivoColors::pageLight).name()));
+    setStyleSheet(QStringLiteral("#inventoryScreen{background:%1;}")
+                      .arg(QColor::fromRgba(dark ? KivoColors::pageDark : KivoColors::pageLight).name()));
     m_title->setFont(AppTextStyles::heading3().font());
     m_title->setStyleSheet(QStringLiteral("color:%1;").arg(text.name()));
     m_summary->setFont(AppTextStyles::bodySmall().withWeight(600).font());
     m_summary->setStyleSheet(QStringLiteral("color:%1;").arg(muted.name()));
     m_noMatch->setStyleSheet(QStringLiteral("color:%1;").arg(muted.name()));
-    m_tabs->setStyleSheet(QStringLiteral(
-        "QTabBar::tab{background:transparent;color:%1;padding:10px 14px;border:none;font-weight:600;}"
-        "QTabBar::tab:selected{color:%2;border-bottom:2px solid %2;}")
-                              .arg(muted.name(), QColor::fromRgba(KivoColors::accent).name()));
+    m_tabs->setStyleSheet(
+        QStringLiteral("QTabBar::tab{background:transparent;color:%1;padding:10px 14px;border:none;font-weight:600;}"
+                       "QTabBar::tab:selected{color:%2;border-bottom:2px solid %2;}")
+            .arg(muted.name(), QColor::fromRgba(KivoColors::accent).name()));
     m_import->setIcon(KivoIcons::material(QStringLiteral("upload_file"), text, 22));
     m_refresh->setIcon(KivoIcons::material(QStringLiteral("refresh"), text, 22));
     m_deviceMenu->setIcon(KivoIcons::material(QStringLiteral("devices"), text, 22));
     m_voiceButton->setIcon(KivoIcons::material(QStringLiteral("mic"), QColor::fromRgba(KivoColors::accent), 24));
-    m_voiceButton->setStyleSheet(QStringLiteral("QPushButton{background:%1;border:1px solid %2;border-radius:26px;}")
-                                     .arg(QColor::fromRgba(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight).name(),
-                                          QColor::fromRgba(dark ? KivoColors::borderDark : KivoColors::borderLight).name()));
-    m_addButton->setIcon(KivoIcons::material(QStringLiteral("add"), Qt::white, 22));
+    m_voiceButton->setStyleSheet(
+        QStringLiteral("QPushButton{background:%1;border:1px solid %2;border-radius:26px;}")
+            .arg(QColor::fromRgba(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight).name(),
+                 QColor::fromRgba(dark ? KivoColors::borderDark : KivoColors::borderLight).name()));
+    m_addButton->setIcon(KivoIcons::material(QStringLiteral("add"), QColor::fromRgba(KivoColors::white), 22));
     m_addButton->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:26px;"
                                               "padding:0 22px;font-weight:700;font-size:14px;}")
                                    .arg(QColor::fromRgba(KivoColors::accent).name()));
@@ -356,9 +358,8 @@ void InventoryScreen::bind(const std::optional<StoreModel> &store)
             if (binding == m_binding)
                 applyProducts(rows);
         });
-        connect(watch.object(), &OpsWatchObject::failed, this, [](const QString &message) {
-            qWarning().noquote() << "[Inventory] products not read:" << message;
-        });
+        connect(watch.object(), &OpsWatchObject::failed, this,
+                [](const QString &message) { qWarning().noquote() << "[Inventory] products not read:" << message; });
     } catch (const std::exception &e) {
         qWarning().noquote() << "[Inventory] products not read:" << e.what();
     }

@@ -36,9 +36,10 @@ QString optionLabel(const CategoryFieldOption &o, bool french)
 
 QString chipStyle()
 {
-    return QStringLiteral("QPushButton{border:1px solid #D1D5DB;border-radius:14px;padding:4px 12px;background:transparent;}"
-                          "QPushButton:checked{background:%1;color:white;border-color:%1;}")
-        .arg(QColor::fromRgba(KivoColors::accent).name());
+    return QStringLiteral("QPushButton{border:1px solid %2;border-radius:14px;padding:4px 12px;background:transparent;}"
+                          "QPushButton:checked{background:%1;color:%3;border-color:%1;}")
+        .arg(KivoColors::css(KivoColors::accent), KivoColors::css(KivoColors::chipBorder),
+             KivoColors::css(KivoColors::white));
 }
 
 bool isTextLike(CategoryFieldType t)
@@ -92,7 +93,8 @@ CategoryFieldInput::CategoryFieldInput(CategoryIntakeController *controller, Cat
                         edit->setText(t);
                 });
             } else {
-                connect(edit, &QLineEdit::textEdited, this, [this, key](const QString &t) { m_controller->setValue(key, t); });
+                connect(edit, &QLineEdit::textEdited, this,
+                        [this, key](const QString &t) { m_controller->setValue(key, t); });
             }
             column->addWidget(edit);
         }
@@ -121,8 +123,8 @@ CategoryFieldInput::CategoryFieldInput(CategoryIntakeController *controller, Cat
         column->addLayout(row);
         const bool multi = m_field.type == T::MultiSelect;
         m_refreshInput = [this, chips, key, multi] {
-            const QStringList chosen = multi ? m_controller->listValueOf(key)
-                                             : QStringList{m_controller->valueOf(key).toString()};
+            const QStringList chosen =
+                multi ? m_controller->listValueOf(key) : QStringList{m_controller->valueOf(key).toString()};
             for (int i = 0; i < chips.size() && i < m_field.options.size(); ++i)
                 if (chips[i])
                     chips[i]->setChecked(chosen.contains(m_field.options[i].value));
@@ -197,6 +199,7 @@ void CategoryFieldInput::refresh()
     m_error->setVisible(!error.isEmpty());
     m_error->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(QColor::fromRgba(colour).name()));
     m_label->setStyleSheet(QStringLiteral("font-weight:600;color:%1;")
-                               .arg(m_controller->showsError(m_field) ? QColor::fromRgba(KivoColors::failure).name()
-                                                                      : QColor::fromRgba(KivoColors::secondaryText).name()));
+                               .arg(m_controller->showsError(m_field)
+                                        ? QColor::fromRgba(KivoColors::failure).name()
+                                        : QColor::fromRgba(KivoColors::secondaryText).name()));
 }

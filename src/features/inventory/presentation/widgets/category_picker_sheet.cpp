@@ -49,8 +49,9 @@ CategoryPickerSheet::CategoryPickerSheet(QWidget *parent, std::optional<QString>
     m_list->setSpacing(6);
     body()->addLayout(m_list);
     QPushButton *manage = makeButton(s.manageCategories(), false, QStringLiteral("manageCategories"));
-    connect(manage, &QPushButton::clicked, this,
-            [this] { choose(CategoryPickResult{CategoryPickResult::Kind::manage, std::nullopt}); });
+    connect(manage, &QPushButton::clicked, this, [this] {
+        choose(CategoryPickResult{CategoryPickResult::Kind::manage, std::nullopt});
+    });
     body()->addWidget(manage);
     rebuild();
 }
@@ -83,8 +84,9 @@ void CategoryPickerSheet::rebuild()
     const bool french = s.isFrench();
     if (m_query.isEmpty()) {
         QPushButton *none = makeButton(s.noCategory(), false, QStringLiteral("noCategory"));
-        connect(none, &QPushButton::clicked, this,
-                [this] { choose(CategoryPickResult{CategoryPickResult::Kind::noCategory, std::nullopt}); });
+        connect(none, &QPushButton::clicked, this, [this] {
+            choose(CategoryPickResult{CategoryPickResult::Kind::noCategory, std::nullopt});
+        });
         m_list->addWidget(none);
         m_listed << QString();
     }
@@ -95,9 +97,11 @@ void CategoryPickerSheet::rebuild()
             continue;
         const bool applied = m_applied && *m_applied == t.id;
         QPushButton *b = makeButton(name, applied, QStringLiteral("category_") + t.id);
-        b->setIcon(KivoIcons::material(QStringLiteral("category"), applied ? Qt::white : t.color(), 20));
-        connect(b, &QPushButton::clicked, this,
-                [this, t] { choose(CategoryPickResult{CategoryPickResult::Kind::chosen, t}); });
+        b->setIcon(KivoIcons::material(QStringLiteral("category"),
+                                       applied ? QColor::fromRgba(KivoColors::white) : t.color(), 20));
+        connect(b, &QPushButton::clicked, this, [this, t] {
+            choose(CategoryPickResult{CategoryPickResult::Kind::chosen, t});
+        });
         m_list->addWidget(b);
         m_listed << t.id;
     }
@@ -107,13 +111,12 @@ CategoryPickerSheet *showCategoryPicker(QWidget *context, const std::optional<Ca
                                         const QList<CategoryTemplate> &templates,
                                         std::function<void(std::optional<CategoryPickResult>)> done)
 {
-    auto *sheet = new CategoryPickerSheet(context, applied ? std::optional<QString>(applied->id) : std::nullopt,
-                                          templates);
-    QObject::connect(sheet, &KivoSheetContent::finished, sheet,
-                     [sheet, done = std::move(done)](bool) {
-                         if (done)
-                             done(sheet->result());
-                     });
+    auto *sheet =
+        new CategoryPickerSheet(context, applied ? std::optional<QString>(applied->id) : std::nullopt, templates);
+    QObject::connect(sheet, &KivoSheetContent::finished, sheet, [sheet, done = std::move(done)](bool) {
+        if (done)
+            done(sheet->result());
+    });
     sheet->open(context);
     return sheet;
 }

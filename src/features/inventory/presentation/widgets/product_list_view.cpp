@@ -148,7 +148,7 @@ void ProductCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     const QRectF card = QRectF(option.rect.adjusted(0, 0, 0, -kGap)).adjusted(0.5, 0.5, -0.5, -0.5);
     QColor fill = QColor::fromRgba(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight);
     if (option.state & QStyle::State_MouseOver)
-        fill = dark ? fill.lighter(115) : QColor(0xFA, 0xFA, 0xFB);
+        fill = dark ? fill.lighter(115) : QColor::fromRgba(KivoColors::tileLight);
     p->setPen(QPen(QColor::fromRgba(dark ? KivoColors::borderDark : KivoColors::borderLight), 1.0));
     p->setBrush(fill);
     p->drawRoundedRect(card, 14, 14);
@@ -166,13 +166,14 @@ void ProductCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
         p->setClipPath(clip);
         const QPixmap scaled = image.scaled(QSize(48, 48) * p->device()->devicePixelRatioF(),
                                             Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-        p->drawPixmap(picture, scaled, QRectF(QPointF((scaled.width() - picture.width() * scaled.devicePixelRatio()) / 2,
-                                                      (scaled.height() - picture.height() * scaled.devicePixelRatio()) / 2),
-                                              picture.size() * scaled.devicePixelRatio()));
+        p->drawPixmap(picture, scaled,
+                      QRectF(QPointF((scaled.width() - picture.width() * scaled.devicePixelRatio()) / 2,
+                                     (scaled.height() - picture.height() * scaled.devicePixelRatio()) / 2),
+                             picture.size() * scaled.devicePixelRatio()));
         p->restore();
     } else {
-        const bool loading = !url.isEmpty() && NetworkImageLoader::instance().state(url) ==
-                                                   NetworkImageLoader::State::loading;
+        const bool loading =
+            !url.isEmpty() && NetworkImageLoader::instance().state(url) == NetworkImageLoader::State::loading;
         if (url.isEmpty()) {
             p->setPen(Qt::NoPen);
             p->setBrush(KivoColors::withOpacity(colour, 0.10));
@@ -193,8 +194,8 @@ void ProductCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
         const QFont profitFont = AppTextStyles::caption().withWeight(600).font();
         const QString price = priceText(product);
         const QString profit = profitText(product, french);
-        const int w = qMax(QFontMetrics(priceFont).horizontalAdvance(price),
-                           QFontMetrics(profitFont).horizontalAdvance(profit));
+        const int w =
+            qMax(QFontMetrics(priceFont).horizontalAdvance(price), QFontMetrics(profitFont).horizontalAdvance(profit));
         p->setFont(priceFont);
         p->setPen(text);
         p->drawText(QRectF(rightEdge - w, card.top() + 16, w, 22), Qt::AlignRight | Qt::AlignVCenter, price);
@@ -210,9 +211,9 @@ void ProductCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     const QFont nameFont = AppTextStyles::bodyMedium().withWeight(600).font();
     p->setFont(nameFont);
     p->setPen(text);
-    const QString name = QFontMetrics(nameFont).elidedText(product.displayName(french ? QStringLiteral("fr")
-                                                                                      : QStringLiteral("en")),
-                                                           Qt::ElideRight, int(textRight - left));
+    const QString name =
+        QFontMetrics(nameFont).elidedText(product.displayName(french ? QStringLiteral("fr") : QStringLiteral("en")),
+                                          Qt::ElideRight, int(textRight - left));
     p->drawText(QRectF(left, card.top() + 12, textRight - left, 22), Qt::AlignLeft | Qt::AlignVCenter, name);
 
     QList<Badge> badges;
