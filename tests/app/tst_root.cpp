@@ -14,6 +14,7 @@
 #include "core/network/api_client.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/sync/connectivity_cubit.h"
 #include "core/sync/initial_sync_service.h"
@@ -699,5 +700,4 @@ private slots:
 };
 
 KIVO_TEST_MAIN(TestRoot)
-#include "core/storage/database/raw_sql.h"
 #include "tst_root.moc"

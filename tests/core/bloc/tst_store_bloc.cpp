@@ -4,6 +4,7 @@
 #include "core/network/api_client.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "core/storage/hive_cache.h"
 #include "core/storage/hive_store_cache.h"
 #include "core/storage/secure_storage_service.h"
@@ -340,5 +341,4 @@ private slots:
 };
 
 KIVO_TEST_MAIN(TestStoreBloc)
-#include "core/storage/database/raw_sql.h"
 #include "tst_store_bloc.moc"

@@ -1,3 +1,4 @@
+#include "core/storage/database/raw_sql.h"
 #include "support/test_main.h"
 #include "sync_test_support.h"
 
@@ -841,5 +842,4 @@ private slots:
 };
 
 KIVO_TEST_MAIN(TestInitialSync)
-#include "core/storage/database/raw_sql.h"
 #include "tst_initial_sync.moc"

@@ -1,3 +1,4 @@
+#include "core/storage/database/raw_sql.h"
 #include "support/test_main.h"
 #include "sync_test_support.h"
 
@@ -982,5 +983,4 @@ private slots:
 };
 
 KIVO_TEST_MAIN(TestSyncUpload)
-#include "core/storage/database/raw_sql.h"
 #include "tst_sync_upload.moc"

@@ -1,3 +1,4 @@
+#include "core/storage/database/raw_sql.h"
 #include "support/test_main.h"
 #include "sync_store.h"
 #include "sync_test_support.h"
@@ -846,5 +847,4 @@ private slots:
 };
 
 KIVO_TEST_MAIN(TestSyncUploadMore)
-#include "core/storage/database/raw_sql.h"
 #include "tst_sync_upload_more.moc"

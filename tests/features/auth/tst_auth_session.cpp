@@ -1,4 +1,5 @@
 #include "account_store.h"
+#include "core/storage/database/raw_sql.h"
 #include "core/storage/hive_store_cache.h"
 #include "features/auth/data/backend_phone_verifier.h"
 #include "features/auth/domain/session_tokens.h"
@@ -638,5 +639,4 @@ private slots:
 };
 
 KIVO_TEST_MAIN(TestAuthSession)
-#include "core/storage/database/raw_sql.h"
 #include "tst_auth_session.moc"

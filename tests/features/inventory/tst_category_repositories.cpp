@@ -1,4 +1,5 @@
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "features/inventory/data/category_template_repository.h"
 #include "features/inventory/data/product_attributes_repository.h"
 #include "features/inventory/domain/builtin_categories.h"
@@ -439,5 +440,4 @@ private slots:
 };
 
 KIVO_TEST_MAIN(TestCategoryRepositories)
-#include "core/storage/database/raw_sql.h"
 #include "tst_category_repositories.moc"

@@ -1,4 +1,5 @@
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "features/inventory/data/device_passport_repository.h"
 #include "features/inventory/data/product_unit_repository.h"
 #include "support/test_main.h"
@@ -661,5 +662,4 @@ private slots:
 };
 
 KIVO_TEST_MAIN(TestUnitRepository)
-#include "core/storage/database/raw_sql.h"
 #include "tst_unit_repository.moc"

@@ -7,6 +7,7 @@
 #include "core/network/api_client.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "core/storage/database/typed_table.h"
 #include "core/storage/hive_cache.h"
 #include "core/storage/secure_storage_service.h"
@@ -552,5 +553,4 @@ private slots:
 };
 
 KIVO_TEST_MAIN(TestAfterSale)
-#include "core/storage/database/raw_sql.h"
 #include "tst_after_sale.moc"

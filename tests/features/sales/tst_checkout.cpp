@@ -3,6 +3,7 @@
 // nothing), also driven through the sale screen.
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "core/storage/hive_cache.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/widgets/kivo_bottom_sheet.h"
@@ -713,5 +714,4 @@ private slots:
 };
 
 KIVO_TEST_MAIN(TestCheckout)
-#include "core/storage/database/raw_sql.h"
 #include "tst_checkout.moc"

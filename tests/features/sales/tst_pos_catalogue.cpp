@@ -1,6 +1,7 @@
 // The sale screen's catalogue read and search: which rows of the local database reach the
 // grid, in which order, with which fields, and how the search text narrows them.
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "features/sales/domain/pos_catalogue.h"
 #include "support/test_main.h"
 
@@ -214,5 +215,4 @@ private slots:
 };
 
 KIVO_TEST_MAIN(TestPosCatalogue)
-#include "core/storage/database/raw_sql.h"
 #include "tst_pos_catalogue.moc"

@@ -6,6 +6,7 @@
 #include "core/router/app_router.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "core/sync/connectivity_cubit.h"
 #include "core/sync/sync_status_cubit.h"
 #include "core/theme/app_theme.h"
@@ -1015,5 +1016,4 @@ private slots:
 };
 
 KIVO_TEST_MAIN(TestPosScreen)
-#include "core/storage/database/raw_sql.h"
 #include "tst_pos_screen.moc"

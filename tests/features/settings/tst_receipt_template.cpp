@@ -1,4 +1,5 @@
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "features/settings/data/receipt_template_repository.h"
 #include "features/settings/domain/receipt_template.h"
 #include "support/backend_fixture.h"
@@ -340,5 +341,4 @@ private slots:
 };
 
 KIVO_TEST_MAIN(TestReceiptTemplate)
-#include "core/storage/database/raw_sql.h"
 #include "tst_receipt_template.moc"

@@ -1,5 +1,6 @@
 // Category templates, product attributes and the photo queue as stored rows.
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -228,5 +229,4 @@ private slots:
 };
 
 KIVO_TEST_MAIN(TestCategoryQueries)
-#include "core/storage/database/raw_sql.h"
 #include "tst_category_queries.moc"

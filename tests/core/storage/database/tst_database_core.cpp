@@ -1,4 +1,5 @@
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -776,5 +777,4 @@ private:
 };
 
 KIVO_TEST_MAIN(TestDatabaseCore)
-#include "core/storage/database/raw_sql.h"
 #include "tst_database_core.moc"

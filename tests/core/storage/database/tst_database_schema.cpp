@@ -1,4 +1,5 @@
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "core/storage/database/schema.h"
 #include "core/storage/database/tables.h"
 #include "support/test_main.h"
@@ -623,5 +624,4 @@ private:
 };
 
 KIVO_TEST_MAIN(TestDatabaseSchema)
-#include "core/storage/database/raw_sql.h"
 #include "tst_database_schema.moc"

@@ -1,5 +1,6 @@
 // Typed reads and writes of the generated tables against a real SQLite file.
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "core/storage/database/typed_table.h"
 #include "support/test_main.h"
 
@@ -501,5 +502,4 @@ private:
 };
 
 KIVO_TEST_MAIN(TestDatabaseTyped)
-#include "core/storage/database/raw_sql.h"
 #include "tst_database_typed.moc"

@@ -1,4 +1,5 @@
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -492,5 +493,4 @@ private slots:
 };
 
 KIVO_TEST_MAIN(TestDeadLetters)
-#include "core/storage/database/raw_sql.h"
 #include "tst_dead_letters.moc"

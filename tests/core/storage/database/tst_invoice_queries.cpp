@@ -1,6 +1,7 @@
 // The invoice book: numbering, what unpaid invoices hold back, reads, payment details and the
 // store's receipt layout.
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -161,5 +162,4 @@ private slots:
 };
 
 KIVO_TEST_MAIN(TestInvoiceQueries)
-#include "core/storage/database/raw_sql.h"
 #include "tst_invoice_queries.moc"

@@ -1,5 +1,6 @@
 // Service jobs, the service catalogue, expenses, the advisor chat and the member list.
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "core/storage/database/typed_table.h"
 #include "support/test_main.h"
 
@@ -253,5 +254,4 @@ private slots:
 };
 
 KIVO_TEST_MAIN(TestJobServiceQueries)
-#include "core/storage/database/raw_sql.h"
 #include "tst_job_service_queries.moc"

@@ -1,4 +1,5 @@
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -220,5 +221,4 @@ private slots:
 };
 
 KIVO_TEST_MAIN(TestSaleDurability)
-#include "core/storage/database/raw_sql.h"
 #include "tst_sale_durability.moc"

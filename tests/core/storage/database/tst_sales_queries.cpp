@@ -1,4 +1,5 @@
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -561,5 +562,4 @@ private slots:
 };
 
 KIVO_TEST_MAIN(TestSalesQueries)
-#include "core/storage/database/raw_sql.h"
 #include "tst_sales_queries.moc"

@@ -1,6 +1,7 @@
 // Server data written into the local database: pending rows are never overwritten, each
 // item stands alone, and the repairs the store pull runs afterwards.
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "core/storage/database/typed_table.h"
 #include "support/test_main.h"
 
@@ -641,5 +642,4 @@ private slots:
 };
 
 KIVO_TEST_MAIN(TestServerMerges)
-#include "core/storage/database/raw_sql.h"
 #include "tst_server_merges.moc"

@@ -1,4 +1,5 @@
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -425,5 +426,4 @@ private slots:
 };
 
 KIVO_TEST_MAIN(TestStockLedger)
-#include "core/storage/database/raw_sql.h"
 #include "tst_stock_ledger.moc"

@@ -1,5 +1,6 @@
 // Serialised units, device passports and swaps as stored rows.
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -242,5 +243,4 @@ private slots:
 };
 
 KIVO_TEST_MAIN(TestUnitQueries)
-#include "core/storage/database/raw_sql.h"
 #include "tst_unit_queries.moc"
