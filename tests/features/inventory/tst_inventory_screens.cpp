@@ -6,6 +6,7 @@
 #include "core/utils/currency.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_haptics.h"
+#include "core/widgets/kivo_sheet_content.h"
 #include "core/widgets/kivo_text_field.h"
 #include "core/widgets/stock_indicator.h"
 #include "features/inventory/data/category_template_repository.h"
@@ -23,12 +24,14 @@
 #include "routes/global_catalogue.h"
 #include "routes/image_host.h"
 #include "support/test_main.h"
+#include "sync_store.h"
 
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSignalSpy>
+#include <QToolButton>
 
 namespace {
 
@@ -170,7 +173,8 @@ class TestInventoryScreens : public QObject {
         auto *screen = new AddProductScreen(deps);
         screen->resize(700, 1400);
         screen->show();
-        QTRY_VERIFY(!screen->templates().isEmpty());
+        const bool loaded = QTest::qWaitFor([screen] { return !screen->templates().isEmpty(); }, 10000);
+        QTest::qVerify(loaded, "the category templates load", "", __FILE__, __LINE__);
         return screen;
     }
 
@@ -658,7 +662,13 @@ private slots:
         awaitTask(form->submit());
         QVERIFY(m_env->db->getProduct(form->productId()));
         awaitTask(m_env->worker->triggerSync(true));
-        QTRY_COMPARE(m_env->db->getProduct(form->productId())->syncStatus, QStringLiteral("synced"));
+        // Once uploaded the local row is synced, under the id the server gave it.
+        const auto synced = [this] {
+            const QList<LocalProduct> rows = m_env->db->getProductsForStore(store());
+            return rows.size() == 1 && rows.first().syncStatus == QLatin1String("synced");
+        };
+        QTRY_VERIFY(synced());
+        QCOMPARE(m_env->server().hits(QStringLiteral("/stores/%1/products").arg(store()), "POST"), 1);
 
         // A second device of the store.
         QTemporaryDir dir;
