@@ -30,6 +30,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -583,6 +584,12 @@ private slots:
         QVERIFY(phones);
         form->applyTemplate(phones);
         QVERIFY(form->intake());
+        // The chosen template's card shows its name as written, "&" included.
+        auto *card = form->findChild<QPushButton *>(QStringLiteral("templateCard"));
+        QVERIFY(card && card->isVisible());
+        QVERIFY(phones->nameEn.contains(QLatin1Char('&')));
+        QVERIFY2(card->text().endsWith(QString(phones->nameEn).replace(QLatin1Char('&'), QStringLiteral("&&"))),
+                 qPrintable(card->text()));
         typeInto(form->nameField(), QStringLiteral("Tecno Spark 10"));
         typeInto(form->costField(), QStringLiteral("60000"));
         typeInto(form->sellingField(), QStringLiteral("85000"));

@@ -486,7 +486,10 @@ QWidget *AddProductScreen::buildCategoryRow()
     clearTemplate->setFlat(true);
     clearTemplate->setFixedSize(28, 28);
     clearTemplate->setIcon(KivoIcons::material(QStringLiteral("close"), QColor::fromRgba(KivoColors::muted), 16));
-    clearTemplate->move(6, 14);
+    auto *cardRow = new QHBoxLayout(m_templateCard);
+    cardRow->setContentsMargins(0, 0, 8, 0);
+    cardRow->addStretch();
+    cardRow->addWidget(clearTemplate, 0, Qt::AlignVCenter);
     connect(clearTemplate, &QPushButton::clicked, this, [this] { applyTemplate(std::nullopt); });
     KivoTextField::Options u;
     u.label = s.unit();
@@ -939,7 +942,10 @@ void AddProductScreen::refreshCategoryField()
     m_templateCard->setVisible(m_template.has_value());
     if (m_template) {
         const QColor colour = m_template->color();
-        m_templateCard->setText(QStringLiteral("        %1\n        %2").arg(s.category(), m_category->text()));
+        // A button reads "&" as a shortcut mark: the template's name is shown as written.
+        QString name = m_category->text();
+        name.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        m_templateCard->setText(QStringLiteral("%1\n%2").arg(s.category(), name));
         m_templateCard->setIcon(KivoIcons::material(QStringLiteral("category"), colour, 20));
         m_templateCard->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:6px 12px;border-radius:12px;"
                                                      "background:%1;border:1px solid %2;font-weight:600;}")
