@@ -28,6 +28,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -159,7 +160,8 @@ class TestInventoryScreens : public QObject {
         return screen;
     }
 
-    AddProductScreen *addProductScreen(AddProductScreen::AddHandsets handsets = {})
+    AddProductScreen *addProductScreen(AddProductScreen::AddHandsets handsets = {},
+                                       std::optional<VoicePrefill> prefill = std::nullopt)
     {
         AddProductScreen::Dependencies deps;
         deps.database = m_env->db;
@@ -171,7 +173,7 @@ class TestInventoryScreens : public QObject {
         deps.secureStorage = m_env->storage;
         deps.triggerSync = [this] { ++m_syncRequests; };
         deps.addHandsets = std::move(handsets);
-        auto *screen = new AddProductScreen(deps);
+        auto *screen = new AddProductScreen(deps, prefill);
         screen->resize(700, 1400);
         screen->show();
         const bool loaded = QTest::qWaitFor([screen] { return !screen->templates().isEmpty(); }, 10000);
@@ -551,6 +553,61 @@ private slots:
         for (const ProductModel &p : m_env->db->sellableProducts(store()))
             sellable = sellable || p.id == form->productId();
         QVERIFY(sellable);
+    }
+
+    void voicePrefillFillsTheForm()
+    {
+        // Two cartons of twelve at 6,000 a carton, sold by the bottle at 700; a spoken category
+        // that no template matches lands in the category text.
+        VoicePrefill prefill;
+        prefill.line.productName = QStringLiteral("Jus d'orange");
+        prefill.line.category = QStringLiteral("  Boissons ");
+        prefill.line.purchaseUnit = QStringLiteral("carton");
+        prefill.line.purchaseQuantity = 2;
+        prefill.line.unitsPerPurchaseUnit = 12;
+        prefill.line.purchaseUnitCostXaf = 6000;
+        prefill.line.sellingUnit = QStringLiteral("bottle");
+        prefill.line.sellingUnitPriceXaf = 700;
+        prefill.index = 2;
+        prefill.count = 3;
+        std::unique_ptr<AddProductScreen> form(addProductScreen({}, prefill));
+        QCOMPARE(form->nameField()->text(), QStringLiteral("Jus d'orange"));
+        QCOMPARE(form->quantityField()->text(), QStringLiteral("24"));
+        QCOMPARE(form->costField()->text(), QStringLiteral("12000"));
+        QCOMPARE(form->sellingField()->text(), QStringLiteral("700"));
+        QCOMPARE(form->unitField()->text(), QStringLiteral("bottle"));
+        QTRY_COMPARE(form->categoryField()->text(), QStringLiteral("Boissons"));
+        QCOMPARE(form->fields().costPerUnit(), 500);
+        auto *position = form->findChild<QLabel *>(QStringLiteral("prefillPosition"));
+        QVERIFY(position && position->isVisible());
+        QCOMPARE(position->text(), QStringLiteral("2 of 3"));
+
+        // A named purchase unit without units per unit leaves the quantity to the user; a
+        // single line shows no position.
+        VoicePrefill single;
+        single.line.productName = QStringLiteral("Riz");
+        single.line.purchaseUnit = QStringLiteral("sac");
+        single.line.purchaseQuantity = 3;
+        std::unique_ptr<AddProductScreen> other(addProductScreen({}, single));
+        QCOMPARE(other->quantityField()->text(), QString());
+        QCOMPARE(other->costField()->text(), QString());
+        QVERIFY(!other->findChild<QLabel *>(QStringLiteral("prefillPosition"))->isVisible());
+    }
+
+    void expiryPickerLimits()
+    {
+        const QDateTime now(QDate(2026, 12, 14), QTime(10, 0));
+        QCOMPARE(AddProductScreen::earliestExpiry(now), QDate(2026, 12, 13));
+        QCOMPARE(AddProductScreen::latestExpiry(now), QDate(2036, 1, 1));
+        std::unique_ptr<AddProductScreen> form(addProductScreen());
+        QCOMPARE(form->initialExpiry(now), QDate(2027, 1, 13));
+        form->setExpiryDate(QDate(2027, 3, 1));
+        QCOMPARE(form->initialExpiry(now), QDate(2027, 3, 1));
+        auto *field = form->findChild<QPushButton *>(QStringLiteral("expiryButton"));
+        QVERIFY(field);
+        QVERIFY2(field->text().contains(QStringLiteral("2027-03-01")), qPrintable(field->text()));
+        form->setExpiryDate(std::nullopt);
+        QVERIFY2(field->text().contains(QStringLiteral("Not set")), qPrintable(field->text()));
     }
 
     void sameNameInAnotherCaseIsRefused()
