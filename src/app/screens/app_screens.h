@@ -23,6 +23,8 @@ struct AppScreens {
     ScreenFactory loginPhone, loginPin, signupPhone, otp, createPin, name, email, storeType, storeDetail, resetPin;
     // The point of sale: PosScreen and SaleCompletedScreen.
     ScreenFactory pos, saleCompleted;
+    // The service catalogue: ServicesScreen.
+    ScreenFactory services;
 };
 
 // Every built screen, over the root's state holders and the service locator behind them.
@@ -46,3 +48,6 @@ void addAuthSignupScreens(AppScreens &screens, RootProviders &providers);
 
 // The sale screen and the after-sale screen.
 void addSalesScreens(AppScreens &screens, RootProviders &providers);
+
+// The service catalogue.
+void addServicesScreens(AppScreens &screens, RootProviders &providers);

@@ -297,6 +297,9 @@ char32_t KivoIcons::materialCodePoint(const QString &name)
         {QStringLiteral("cloud_upload"), 0xE2C3},
         {QStringLiteral("cloud_off"), 0xE2C1},
         {QStringLiteral("cloud_queue"), 0xE2C2},
+        {QStringLiteral("add"), 0xE145},
+        {QStringLiteral("delete_outline"), 0xE92E},
+        {QStringLiteral("error_outline"), 0xE001},
     };
     return codePoints.value(name, 0);
 }
