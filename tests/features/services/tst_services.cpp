@@ -9,6 +9,7 @@
 #include "core/motion/kivo_motion.h"
 #include "core/router/app_router.h"
 #include "core/storage/box_store.h"
+#include "core/storage/database/raw_sql.h"
 #include "core/storage/hive_cache.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_confirm_dialog.h"
@@ -308,7 +309,7 @@ private slots:
         const auto made = repo.createService(kStore, data);
         QVERIFY(!made);
         QCOMPARE(made.error(), QStringLiteral("Name is required"));
-        QVERIFY(local.db->select("SELECT id FROM local_services").isEmpty());
+        QVERIFY(RawSql(*local.db).select("SELECT id FROM local_services").isEmpty());
         QVERIFY(local.queue().isEmpty());
         QCOMPARE(requests, 0);
     }
@@ -839,7 +840,7 @@ private slots:
         QCOMPARE(items[2].storeServiceId, std::optional<QString>());
 
         // The stock: one movement of -3; the shelf stops at 0.
-        const QList<QVariantMap> movements = local.db->select(
+        const QList<QVariantMap> movements = RawSql(*local.db).select(
             QStringLiteral("SELECT * FROM stock_movements WHERE product_id = ? AND reason = 'sale'"), {"p-glass"});
         QCOMPARE(movements.size(), 1);
         QCOMPARE(movements.first().value("id").toString(), QStringLiteral("sale_%1_p-glass").arg(saleId));
@@ -887,7 +888,7 @@ private slots:
         QCOMPARE(items[3].id, saleId + QLatin1Char('_') + lines[3].id);
         QCOMPARE(items[0].performedBy, std::optional<QString>("w1"));
         QCOMPARE(items[1].performedBy, std::optional<QString>("w2"));
-        const QList<QVariantMap> movements = local.db->select(
+        const QList<QVariantMap> movements = RawSql(*local.db).select(
             QStringLiteral("SELECT delta FROM stock_movements WHERE product_id = 'p-pad' AND reason = 'sale'"));
         QCOMPARE(movements.size(), 1);
         QCOMPARE(movements.first().value("delta").toLongLong(), -3);
@@ -910,7 +911,8 @@ private slots:
                  QStringLiteral("{\"storeId\":\"%1\",\"salespersonId\":\"unknown\",\"discountAmount\":0,"
                                 "\"discountType\":null}")
                      .arg(kStore));
-        QVERIFY(local.db->select(QStringLiteral("SELECT id FROM stock_movements WHERE reason = 'sale'")).isEmpty());
+        QVERIFY(
+            RawSql(*local.db).select(QStringLiteral("SELECT id FROM stock_movements WHERE reason = 'sale'")).isEmpty());
     }
 
     // A discount set above the lines: the sale is let off what its lines are worth, no more.
@@ -937,7 +939,9 @@ private slots:
         local.jobs.saveItems(job.id, kStore, {productLine(QStringLiteral("p-ghost"), QStringLiteral("Ghost"), 2, 300)});
         const QString saleId = *local.jobs.completeJob(job.id, QStringLiteral("u1"))->saleId;
         QCOMPARE(local.db->getSaleItems(saleId).first().costPrice, 0);
-        QCOMPARE(local.db->select(QStringLiteral("SELECT id FROM stock_movements WHERE product_id = 'p-ghost'")).size(),
+        QCOMPARE(RawSql(*local.db)
+                     .select(QStringLiteral("SELECT id FROM stock_movements WHERE product_id = 'p-ghost'"))
+                     .size(),
                  1);
     }
 
@@ -962,18 +966,19 @@ private slots:
                              {serviceLine(QStringLiteral("svc-fit"), QStringLiteral("Fitting"), 1, 1000),
                               productLine(QStringLiteral("p-glass"), QStringLiteral("Glass"), 3, 1000)});
         const QList<SyncQueueData> queueBefore = local.queue();
-        local.db->execute(trigger);
+        RawSql(*local.db).execute(trigger);
         QVERIFY_THROWS_EXCEPTION(std::exception, local.jobs.completeJob(job.id, QStringLiteral("u1")));
-        QVERIFY(local.db->select(QStringLiteral("SELECT id FROM local_sales")).isEmpty());
-        QVERIFY(local.db->select(QStringLiteral("SELECT id FROM local_sale_items")).isEmpty());
-        QVERIFY(local.db->select(QStringLiteral("SELECT id FROM stock_movements WHERE reason = 'sale'")).isEmpty());
+        QVERIFY(RawSql(*local.db).select(QStringLiteral("SELECT id FROM local_sales")).isEmpty());
+        QVERIFY(RawSql(*local.db).select(QStringLiteral("SELECT id FROM local_sale_items")).isEmpty());
+        QVERIFY(
+            RawSql(*local.db).select(QStringLiteral("SELECT id FROM stock_movements WHERE reason = 'sale'")).isEmpty());
         QCOMPARE(local.queue(), queueBefore);
         QCOMPARE(local.db->getProduct(QStringLiteral("p-glass"))->quantity, 5);
         const JobModel still = local.jobs.getJob(job.id).value();
         QCOMPARE(still.status, QStringLiteral("open"));
         QCOMPARE(still.saleId, std::optional<QString>());
         // Once the fault is gone the same job checks out.
-        local.db->execute(QStringLiteral("DROP TRIGGER fail_here"));
+        RawSql(*local.db).execute(QStringLiteral("DROP TRIGGER fail_here"));
         QCOMPARE(local.jobs.completeJob(job.id, QStringLiteral("u1"))->status, QStringLiteral("completed"));
     }
 
@@ -1240,7 +1245,7 @@ private slots:
         // The catalogue loaded again (the server does not have it until the upload).
         env.drainAll();
         QTRY_VERIFY(!screen->isLoading());
-        guarded::startDetached(screen->load());
+        Guarded::startDetached(screen->load());
         QTRY_COMPARE(cardNames(screen), QStringList{"Oil change"});
         QTRY_COMPARE(screen->cards().size(), 1);
         QCOMPARE(screen->cards().first()->priceLabel()->text(), QStringLiteral("Price on request"));
@@ -1325,7 +1330,7 @@ private slots:
         // Once the delete reached the server, the next load finds the catalogue empty.
         env.drainAll();
         QTRY_VERIFY(!screen->isLoading());
-        guarded::startDetached(screen->load());
+        Guarded::startDetached(screen->load());
         QTRY_VERIFY(!screen->isLoading());
         QTRY_COMPARE(screen->body(), ServicesScreen::Body::empty);
         QVERIFY(env.db->getServicesForStore(env.storeId()).isEmpty());

@@ -290,7 +290,7 @@ void PosScreen::loadServices(const QString &storeId)
     }
     refreshServices();
     if (m_deps.services)
-        guarded::startDetached(fetchServices(storeId, m_binding));
+        Guarded::startDetached(fetchServices(storeId, m_binding));
 }
 
 QCoro::Task<> PosScreen::fetchServices(QString storeId, quint64 binding)

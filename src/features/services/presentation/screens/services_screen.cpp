@@ -354,7 +354,7 @@ void ServicesScreen::rebuildCards()
 
 void ServicesScreen::startLoad()
 {
-    guarded::startDetached(load());
+    Guarded::startDetached(load());
 }
 
 QCoro::Task<> ServicesScreen::load()
