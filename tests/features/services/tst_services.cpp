@@ -1228,6 +1228,7 @@ private slots:
         QTest::keyClicks(form->priceField()->lineEdit(), QStringLiteral("abc"));
         QTest::keyClicks(form->durationField()->lineEdit(), QStringLiteral("30"));
         QTest::keyClicks(form->categoryField()->lineEdit(), QStringLiteral("Garage"));
+        QTRY_VERIFY(!ui.router->isTransitionRunning());
         QVERIFY(ui.window.grab().save(screenshotPath(QStringLiteral("services-add-form.png"))));
         QSignalSpy closed(form, &AddServiceScreen::closed);
         click(form->saveButton());
