@@ -563,6 +563,51 @@ private slots:
         QCOMPARE(items.first().toObject().value("unitPrice").toInteger(), 5000);
     }
 
+    // The sale screen shows its local services at once; a server that cannot be reached or a
+    // reply that does not read leaves them there.
+    void theSaleScreenKeepsItsLocalServicesWhenTheServerFails_data()
+    {
+        QTest::addColumn<bool>("serverDown");
+        QTest::newRow("server down") << true;
+        QTest::newRow("reply that does not read") << false;
+    }
+    void theSaleScreenKeepsItsLocalServicesWhenTheServerFails()
+    {
+        QFETCH(bool, serverDown);
+        SyncEnv env;
+        BoxStore::open(CacheKeys::appCacheBox);
+        PosScreen::clearCartCache();
+        auto repo = std::make_shared<ServiceRepository>(env.api, env.db);
+        const StoreServiceModel kept =
+            repo->createService(env.storeId(), {{"name", QStringLiteral("Wash")}, {"price", 1500}}).value();
+        const QString path = QStringLiteral("/stores/%1/services").arg(env.storeId());
+        if (serverDown)
+            env.backend->stop();
+        else
+            env.backend->failWith(path, 200,
+                                  QByteArray(R"({"data":{"services":[{"id":"s1","name":"Other","price":"12"}]}})"));
+        QWidget window;
+        window.resize(1200, 800);
+        auto *layout = new QVBoxLayout(&window);
+        PosScreen::Dependencies deps;
+        deps.database = env.db;
+        deps.services = repo;
+        auto *pos = new PosScreen(deps, true, &window);
+        layout->addWidget(pos);
+        window.show();
+        pos->setCurrentStore(serviceStore(env.storeId()));
+        QCOMPARE(pos->services().size(), 1); // the local rows, before any answer
+        // A second request through the same client ends after the screen's own.
+        const auto second = awaitTask(repo->getServices(env.storeId()));
+        QCOMPARE(second.has_value(), serverDown); // the cached rows, or the failure sentence
+        if (!serverDown)
+            QCOMPARE(env.server().hits(path, "GET"), 2);
+        QCOMPARE(pos->services().size(), 1);
+        QCOMPARE(pos->services().first().id, kept.id);
+        QCOMPARE(pos->services().first().price, 1500);
+        QVERIFY(env.db->getService(kept.id));
+    }
+
     // ==== the jobs store =======================================================================
 
     void aJobsTotalAndBalance_data()
