@@ -25,6 +25,8 @@ struct AppScreens {
     ScreenFactory pos, saleCompleted;
     // The catalogue: InventoryScreen and AddProductScreen.
     ScreenFactory inventory, addProduct;
+    // The service catalogue: ServicesScreen.
+    ScreenFactory services;
 };
 
 // Every built screen, over the root's state holders and the service locator behind them.
@@ -51,3 +53,5 @@ void addSalesScreens(AppScreens &screens, RootProviders &providers);
 
 // The product list and the add-product form.
 void addInventoryScreens(AppScreens &screens, RootProviders &providers);
+// The service catalogue.
+void addServicesScreens(AppScreens &screens, RootProviders &providers);
