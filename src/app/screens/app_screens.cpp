@@ -8,5 +8,7 @@ AppScreens appScreens(RootProviders &providers)
     addAuthSignupScreens(screens, providers);
     addSalesScreens(screens, providers);
     addDashboardScreens(screens, providers);
+    addInventoryScreens(screens, providers);
+    addServicesScreens(screens, providers);
     return screens;
 }

@@ -25,6 +25,10 @@ struct AppScreens {
     ScreenFactory pos, saleCompleted;
     // The homes: DashboardScreen (the owner's) and SalespersonDashboardScreen.
     ScreenFactory dashboard, salespersonHome;
+    // The catalogue: InventoryScreen and AddProductScreen.
+    ScreenFactory inventory, addProduct;
+    // The service catalogue: ServicesScreen.
+    ScreenFactory services;
 };
 
 // Every built screen, over the root's state holders and the service locator behind them.
@@ -52,3 +56,7 @@ void addSalesScreens(AppScreens &screens, RootProviders &providers);
 // The owner's home and the salesperson's home (the latter embeds screens.pos: add it after the
 // sales screens).
 void addDashboardScreens(AppScreens &screens, RootProviders &providers);
+// The product list and the add-product form.
+void addInventoryScreens(AppScreens &screens, RootProviders &providers);
+// The service catalogue.
+void addServicesScreens(AppScreens &screens, RootProviders &providers);

@@ -1,6 +1,5 @@
 #include "core/widgets/stock_indicator.h"
 
-#include "core/models/product_model.h"
 #include "core/theme/app_colors.h"
 
 #include <QPainter>
@@ -21,13 +20,13 @@ QString stockStatusText(StockStatus status)
     return {};
 }
 
-StockStatus stockStatusOf(const ProductModel &product)
+StockStatus stockStatusOf(bool tracksStock, qint64 quantity, qint64 lowStockThreshold)
 {
-    if (!product.tracksStock)
+    if (!tracksStock)
         return StockStatus::healthy;
-    if (product.quantity <= 0)
+    if (quantity <= 0)
         return StockStatus::out;
-    if (product.quantity > product.lowStockThreshold)
+    if (quantity > lowStockThreshold)
         return StockStatus::healthy;
     return StockStatus::low;
 }
@@ -48,30 +47,47 @@ QColor stockStatusColor(StockStatus status)
 StockIndicator::StockIndicator(StockStatus status, double size, QWidget *parent)
     : QWidget(parent), m_status(status), m_size(size)
 {
-    const int side = int(std::ceil(size));
-    setFixedSize(side, side);
     setAttribute(Qt::WA_TranslucentBackground);
+    setFixedSize(sizeHint());
+}
+
+void StockIndicator::setStatus(StockStatus status)
+{
+    if (m_status == status)
+        return;
+    m_status = status;
+    update();
 }
 
 QSize StockIndicator::sizeHint() const
 {
     const int side = int(std::ceil(m_size));
-    return QSize(side, side);
+    return {side, side};
 }
 
-void StockIndicator::paintMark(QPainter &p, StockStatus status, double s)
+void StockIndicator::paintEvent(QPaintEvent *)
 {
-    const QColor full = stockStatusColor(status);
-    QColor tint = full;
-    tint.setAlphaF(0.2);
-    const double cx = s / 2, cy = s / 2, r = s / 2;
+    QPainter p(this);
+    paint(p, QRectF(0, 0, m_size, m_size), m_status);
+}
+
+void StockIndicator::paint(QPainter &p, const QRectF &box, StockStatus status)
+{
+    const double s = std::min(box.width(), box.height());
+    const double cx = box.center().x();
+    const double cy = box.center().y();
+    const double r = s / 2;
+    const QColor color = stockStatusColor(status);
+    QColor faint = color;
+    faint.setAlphaF(0.2);
+
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(tint);
-    QPen line(full, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    QPen line(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     switch (status) {
     case StockStatus::healthy: {
+        p.setPen(Qt::NoPen);
+        p.setBrush(faint);
         p.drawEllipse(QPointF(cx, cy), r, r);
         p.setBrush(Qt::NoBrush);
         p.setPen(line);
@@ -80,26 +96,31 @@ void StockIndicator::paintMark(QPainter &p, StockStatus status, double s)
         break;
     }
     case StockStatus::low: {
-        p.drawPolygon(QPolygonF{{cx, cy - r}, {cx - r, cy + 0.8 * r}, {cx + r, cy + 0.8 * r}});
-        QPen bar = line;
-        bar.setWidthF(0.12 * s);
-        p.setPen(bar);
+        p.setPen(Qt::NoPen);
+        p.setBrush(faint);
+        p.drawPolygon(QPolygonF({{cx, cy - r}, {cx - r, cy + 0.8 * r}, {cx + r, cy + 0.8 * r}}));
+        QPen bang = line;
+        bang.setWidthF(exclamationWidth(s));
+        p.setPen(bang);
         p.drawLine(QPointF(cx, cy - 0.3 * r), QPointF(cx, cy + 0.2 * r));
         p.setPen(Qt::NoPen);
-        p.setBrush(full);
+        p.setBrush(color);
         p.drawEllipse(QPointF(cx, cy + 0.5 * r), 1.0, 1.0);
         break;
     }
     case StockStatus::out: {
-        const double d = 0.9 * r, e = 0.4 * d;
-        p.drawPolygon(QPolygonF{{cx - e, cy - d},
-                                {cx + e, cy - d},
-                                {cx + d, cy - e},
-                                {cx + d, cy + e},
-                                {cx + e, cy + d},
-                                {cx - e, cy + d},
-                                {cx - d, cy + e},
-                                {cx - d, cy - e}});
+        const double d = 0.9 * r;
+        const double e = 0.4 * d;
+        p.setPen(Qt::NoPen);
+        p.setBrush(faint);
+        p.drawPolygon(QPolygonF({{cx - e, cy - d},
+                                 {cx + e, cy - d},
+                                 {cx + d, cy - e},
+                                 {cx + d, cy + e},
+                                 {cx + e, cy + d},
+                                 {cx - e, cy + d},
+                                 {cx - d, cy + e},
+                                 {cx - d, cy - e}}));
         p.setBrush(Qt::NoBrush);
         p.setPen(line);
         p.drawLine(QPointF(cx - 0.4 * r, cy - 0.4 * r), QPointF(cx + 0.4 * r, cy + 0.4 * r));
@@ -108,10 +129,4 @@ void StockIndicator::paintMark(QPainter &p, StockStatus status, double s)
     }
     }
     p.restore();
-}
-
-void StockIndicator::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    paintMark(p, m_status, m_size);
 }
