@@ -23,6 +23,8 @@ struct AppScreens {
     ScreenFactory loginPhone, loginPin, signupPhone, otp, createPin, name, email, storeType, storeDetail, resetPin;
     // The point of sale: PosScreen and SaleCompletedScreen.
     ScreenFactory pos, saleCompleted;
+    // The transactions list: TransactionsScreen.
+    ScreenFactory transactions;
 };
 
 // Every built screen, over the root's state holders and the service locator behind them.
@@ -44,5 +46,5 @@ void addAuthSignupScreens(AppScreens &screens, AuthSignupDependencies deps);
 // The same with the root's state holders and the service locator.
 void addAuthSignupScreens(AppScreens &screens, RootProviders &providers);
 
-// The sale screen and the after-sale screen.
+// The sale screen, the after-sale screen and the transactions list.
 void addSalesScreens(AppScreens &screens, RootProviders &providers);

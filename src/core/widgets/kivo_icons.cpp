@@ -11,6 +11,7 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPalette>
+#include <QPixmap>
 #include <initializer_list>
 
 namespace {
@@ -297,6 +298,23 @@ char32_t KivoIcons::materialCodePoint(const QString &name)
         {QStringLiteral("cloud_upload"), 0xE2C3},
         {QStringLiteral("cloud_off"), 0xE2C1},
         {QStringLiteral("cloud_queue"), 0xE2C2},
+        {QStringLiteral("receipt"), 0xE8B0},
+        {QStringLiteral("assignment_return"), 0xE860},
+        {QStringLiteral("share"), 0xE80D},
+        {QStringLiteral("print"), 0xE8AD},
+        {QStringLiteral("storefront"), 0xEA12},
+        {QStringLiteral("event_busy"), 0xE614},
+        {QStringLiteral("date_range"), 0xE916},
+        {QStringLiteral("today"), 0xE8DF},
+        {QStringLiteral("history"), 0xE889},
+        {QStringLiteral("view_week"), 0xE8F3},
+        {QStringLiteral("event"), 0xE878},
+        {QStringLiteral("event_note"), 0xE616},
+        {QStringLiteral("edit_calendar"), 0xE742},
+        {QStringLiteral("calendar_today"), 0xE935},
+        {QStringLiteral("close"), 0xE5CD},
+        {QStringLiteral("chevron_left"), 0xE5CB},
+        {QStringLiteral("chevron_right"), 0xE5CC},
     };
     return codePoints.value(name, 0);
 }
@@ -317,6 +335,18 @@ bool KivoIcons::drawMaterial(QPainter &painter, const QRectF &box, const QString
     painter.drawText(box, Qt::AlignCenter, QString::fromUcs4(&codePoint, 1));
     painter.restore();
     return true;
+}
+
+QIcon KivoIcons::material(const QString &name, const QColor &color, int size)
+{
+    QPixmap pixmap(size * 2, size * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    drawMaterial(painter, QRectF(0, 0, size, size), name, color);
+    painter.end();
+    return QIcon(pixmap);
 }
 
 QIcon categoryIcon(const StoreModel &store)
