@@ -4,6 +4,7 @@
 // on the same file). Prints the ratio of each to the bare query.
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "features/sales/presentation/screens/transactions_screen.h"
 
 #include <QApplication>
@@ -39,14 +40,15 @@ struct Fixture {
         db->transaction([&] {
             for (int i = 0; i < kSales; ++i) {
                 const QDateTime at = newest.addSecs(-qint64(i) * 300);
-                db->insertMap(QStringLiteral("local_sales"), {{"id", QStringLiteral("sale-%1").arg(i)},
-                                                              {"store_id", kStore},
-                                                              {"subtotal", 1000 + i % 5000},
-                                                              {"discount_amount", i % 7 == 0 ? 100 : 0},
-                                                              {"grand_total", 1000 + i % 5000 - (i % 7 == 0 ? 100 : 0)},
-                                                              {"payment_method", "cash"},
-                                                              {"sync_status", i % 3 ? "synced" : "pending_create"},
-                                                              {"recorded_at", at.toSecsSinceEpoch()}});
+                RawSql(*db).insertMap(QStringLiteral("local_sales"),
+                                      {{"id", QStringLiteral("sale-%1").arg(i)},
+                                       {"store_id", kStore},
+                                       {"subtotal", 1000 + i % 5000},
+                                       {"discount_amount", i % 7 == 0 ? 100 : 0},
+                                       {"grand_total", 1000 + i % 5000 - (i % 7 == 0 ? 100 : 0)},
+                                       {"payment_method", "cash"},
+                                       {"sync_status", i % 3 ? "synced" : "pending_create"},
+                                       {"recorded_at", at.toSecsSinceEpoch()}});
             }
             for (int i = 0; i < kSwaps; ++i)
                 db->insertSwap({{"id", QStringLiteral("swap-%1").arg(i)},

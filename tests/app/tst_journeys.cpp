@@ -11,6 +11,7 @@
 #include "core/error/guarded.h"
 #include "core/motion/kivo_motion.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/sync/initial_sync_service.h"
 #include "core/widgets/custom_numpad.h"
@@ -99,7 +100,7 @@ QCoro::Task<> clearKeyring(bool *done)
 bool freshKeyring()
 {
     bool done = false;
-    guarded::startDetached(clearKeyring(&done));
+    Guarded::startDetached(clearKeyring(&done));
     return QTest::qWaitFor([&] { return done; }, 20000);
 }
 
@@ -272,7 +273,7 @@ private slots:
     void ownerSignsOutAndInAgain()
     {
         // No screen offers the sign-out yet: the session holder is asked directly.
-        guarded::startDetached(m_providers->auth().add(AuthLogoutEvent{}));
+        Guarded::startDetached(m_providers->auth().add(AuthLogoutEvent{}));
         QTRY_COMPARE_WITH_TIMEOUT(location(), QStringLiteral("/welcome"), 15000);
         QTRY_VERIFY(shown<WelcomeScreen>());
         QVERIFY(shot(QStringLiteral("signed-out")));
@@ -295,7 +296,7 @@ private slots:
     // ---- 4. the owner resets a forgotten PIN with a code and is signed in with the new one
     void ownerResetsTheForgottenPin()
     {
-        guarded::startDetached(m_providers->auth().add(AuthLogoutEvent{}));
+        Guarded::startDetached(m_providers->auth().add(AuthLogoutEvent{}));
         QTRY_COMPARE_WITH_TIMEOUT(location(), QStringLiteral("/welcome"), 15000);
         QTRY_VERIFY(shown<WelcomeScreen>());
         click(shown<WelcomeScreen>()->loginButton());
@@ -353,7 +354,7 @@ private slots:
                                          {QStringLiteral("sellingPrice"), 1500},
                                          {QStringLiteral("minPrice"), 1200},
                                          {QStringLiteral("quantity"), 12}}});
-        guarded::startDetached(sl().get<InitialSyncService>()->runIfNeeded(store->id, true).then([](bool) {}));
+        Guarded::startDetached(sl().get<InitialSyncService>()->runIfNeeded(store->id, true).then([](bool) {}));
 
         // The owner's home is not built yet and offers no way on: the sale screen is opened
         // by its route, as the home's button will.
@@ -540,7 +541,8 @@ private slots:
         QCOMPARE(refund.value(QStringLiteral("restock")).toBool(), true);
         QVERIFY(refund.value(QStringLiteral("refundId")).toString().startsWith(QStringLiteral("refund_")));
         AppDatabase &db = *sl().get<AppDatabase>();
-        QTRY_COMPARE_WITH_TIMEOUT(db.selectOne(QStringLiteral("SELECT sync_status FROM sale_refunds_table"))
+        QTRY_COMPARE_WITH_TIMEOUT(RawSql(db)
+                                      .selectOne(QStringLiteral("SELECT sync_status FROM sale_refunds_table"))
                                       ->value(QStringLiteral("sync_status"))
                                       .toString(),
                                   QStringLiteral("synced"), 30000);

@@ -5,6 +5,7 @@
 #include "core/motion/kivo_motion.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "core/storage/hive_cache.h"
 #include "core/utils/date_input_formatter.h"
 #include "core/widgets/kivo_bottom_sheet.h"
@@ -168,7 +169,7 @@ class TestTransactions : public QObject {
     qint64 quantityOf(const QString &productId) { return m_db->getProduct(productId)->quantity; }
     qint64 count(const QString &sql, const QVariantList &args = {})
     {
-        return m_db->selectOne(sql, args)->value(QStringLiteral("n")).toLongLong();
+        return RawSql(*m_db).selectOne(sql, args)->value(QStringLiteral("n")).toLongLong();
     }
 
     // A sale row as the sync engine or a pull leaves it, without lines.
@@ -755,23 +756,23 @@ private slots:
         const LocalSale sale = sellRice(QDateTime(QDate(2026, 3, 3), QTime(9, 5, 7)), QStringLiteral("Awa"), unit.id);
         QCOMPARE(quantityOf(QStringLiteral("rice")), 18);
         QCOMPARE(m_units->byId(unit.id)->status, UnitStatus::sold);
-        m_db->insertMap("customers_table", {{"id", "c1"},
-                                            {"store_id", kStore},
-                                            {"name", "Awa"},
-                                            {"phone", "677000000"},
-                                            {"total_debt", 15000},
-                                            {"created_at", 1},
-                                            {"updated_at", 1}});
-        m_db->insertMap("credit_transactions_table", {{"id", "cr1"},
-                                                      {"store_id", kStore},
-                                                      {"customer_id", "c1"},
-                                                      {"original_amount", 12000},
-                                                      {"remaining_balance", 9000},
-                                                      {"status", "partial"},
-                                                      {"sync_status", "synced"},
-                                                      {"credit_date", 1},
-                                                      {"updated_at", 1},
-                                                      {"sale_id", sale.id}});
+        RawSql(*m_db).insertMap("customers_table", {{"id", "c1"},
+                                                    {"store_id", kStore},
+                                                    {"name", "Awa"},
+                                                    {"phone", "677000000"},
+                                                    {"total_debt", 15000},
+                                                    {"created_at", 1},
+                                                    {"updated_at", 1}});
+        RawSql(*m_db).insertMap("credit_transactions_table", {{"id", "cr1"},
+                                                              {"store_id", kStore},
+                                                              {"customer_id", "c1"},
+                                                              {"original_amount", 12000},
+                                                              {"remaining_balance", 9000},
+                                                              {"status", "partial"},
+                                                              {"sync_status", "synced"},
+                                                              {"credit_date", 1},
+                                                              {"updated_at", 1},
+                                                              {"sale_id", sale.id}});
 
         SaleRefundService::Request request;
         request.sale = sale;
@@ -784,7 +785,7 @@ private slots:
         QCOMPARE(result.refundId, QStringLiteral("refund_1700000000000000_") + sale.id.mid(6));
         QCOMPARE(result.reason, std::optional<QString>(QStringLiteral("broken screen")));
 
-        const auto row = m_db->selectOne(QStringLiteral("SELECT * FROM sale_refunds_table"));
+        const auto row = RawSql(*m_db).selectOne(QStringLiteral("SELECT * FROM sale_refunds_table"));
         QCOMPARE(row->value("id").toString(), result.refundId);
         QCOMPARE(row->value("sale_id").toString(), sale.id);
         QCOMPARE(row->value("store_id").toString(), kStore);
@@ -804,14 +805,15 @@ private slots:
         QCOMPARE(m_units->byId(unit.id)->status, UnitStatus::inStock);
 
         // Credits settled, the customer owes 9,000 less.
-        const auto credit = m_db->selectOne(QStringLiteral("SELECT * FROM credit_transactions_table WHERE id = 'cr1'"));
+        const auto credit =
+            RawSql(*m_db).selectOne(QStringLiteral("SELECT * FROM credit_transactions_table WHERE id = 'cr1'"));
         QCOMPARE(credit->value("status").toString(), QStringLiteral("settled"));
         QCOMPARE(credit->value("remaining_balance").toLongLong(), 0);
         QCOMPARE(count("SELECT total_debt AS n FROM customers_table WHERE id = 'c1'"), 6000);
 
         // The upload row.
-        const auto queued = m_db->selectOne(QStringLiteral("SELECT * FROM sync_queue WHERE id = ?"),
-                                            {QStringLiteral("sync_") + result.refundId});
+        const auto queued = RawSql(*m_db).selectOne(QStringLiteral("SELECT * FROM sync_queue WHERE id = ?"),
+                                                    {QStringLiteral("sync_") + result.refundId});
         QVERIFY(queued);
         QCOMPARE(queued->value("entity_type").toString(), QStringLiteral("refund"));
         QCOMPARE(queued->value("operation").toString(), QStringLiteral("create"));
@@ -841,16 +843,16 @@ private slots:
     void withoutRestockOnlyTheMoneyGoesBack()
     {
         const LocalSale sale = sellRice(QDateTime(QDate(2026, 3, 3), QTime(9, 0)));
-        m_db->insertMap("credit_transactions_table", {{"id", "cr1"},
-                                                      {"store_id", kStore},
-                                                      {"customer_id", "c1"},
-                                                      {"original_amount", 5000},
-                                                      {"remaining_balance", 5000},
-                                                      {"status", "outstanding"},
-                                                      {"sync_status", "pending_create"},
-                                                      {"credit_date", 1},
-                                                      {"updated_at", 1},
-                                                      {"sale_id", sale.id}});
+        RawSql(*m_db).insertMap("credit_transactions_table", {{"id", "cr1"},
+                                                              {"store_id", kStore},
+                                                              {"customer_id", "c1"},
+                                                              {"original_amount", 5000},
+                                                              {"remaining_balance", 5000},
+                                                              {"status", "outstanding"},
+                                                              {"sync_status", "pending_create"},
+                                                              {"credit_date", 1},
+                                                              {"updated_at", 1},
+                                                              {"sale_id", sale.id}});
         SaleRefundService::Request request;
         request.sale = sale;
         request.storeId = kStore;
@@ -861,9 +863,10 @@ private slots:
         QCOMPARE(quantityOf(QStringLiteral("rice")), 18);
         QCOMPARE(count("SELECT COUNT(*) AS n FROM stock_movements WHERE reason = 'refund'"), 0);
         QCOMPARE(count("SELECT COUNT(*) AS n FROM credit_transactions_table WHERE status = 'settled'"), 1);
-        QVERIFY(m_db->selectOne(QStringLiteral("SELECT reason FROM sale_refunds_table"))->value("reason").isNull());
+        QVERIFY(
+            RawSql(*m_db).selectOne(QStringLiteral("SELECT reason FROM sale_refunds_table"))->value("reason").isNull());
         const auto queued =
-            m_db->selectOne(QStringLiteral("SELECT payload FROM sync_queue WHERE entity_type = 'refund'"));
+            RawSql(*m_db).selectOne(QStringLiteral("SELECT payload FROM sync_queue WHERE entity_type = 'refund'"));
         const QJsonObject payload = QJsonDocument::fromJson(queued->value("payload").toString().toUtf8()).object();
         QVERIFY(payload.value("reason").isNull());
         QCOMPARE(payload.value("restock").toBool(), false);
@@ -873,8 +876,9 @@ private slots:
     void aFailedRefundLeavesNothingBehind()
     {
         const LocalSale sale = sellRice(QDateTime(QDate(2026, 3, 3), QTime(9, 0)));
-        m_db->execute(QStringLiteral("CREATE TRIGGER refuse_refund_upload BEFORE INSERT ON sync_queue "
-                                     "WHEN NEW.entity_type = 'refund' BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+        RawSql(*m_db).execute(
+            QStringLiteral("CREATE TRIGGER refuse_refund_upload BEFORE INSERT ON sync_queue "
+                           "WHEN NEW.entity_type = 'refund' BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
         SaleRefundService::Request request;
         request.sale = sale;
         request.storeId = kStore;

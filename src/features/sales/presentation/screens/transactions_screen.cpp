@@ -43,7 +43,7 @@ QCoro::Task<QList<LocalSaleItem>> noLines()
 // Starts a task of the screen without waiting for it.
 void start(QCoro::Task<> task)
 {
-    guarded::startDetached(std::move(task));
+    Guarded::startDetached(std::move(task));
 }
 
 } // namespace
