@@ -730,7 +730,7 @@ private slots:
         QTest::newRow("six characters") << "abcdef" << qint64(1'700'000'000'000'000) << "refund_1700000000000000_";
         QTest::newRow("three characters") << "abc" << qint64(5) << "refund_5_";
         QTest::newRow("uuid") << "1b9d6bcd-bbfd-4b2d-9b5d-ab8dfbbd4bed" << qint64(1'700'000'000'123'456)
-                              << "refund_1700000000123456_bd-bbfd-4b2d-9b5d-ab8dfbbd4bed";
+                              << "refund_1700000000123456_cd-bbfd-4b2d-9b5d-ab8dfbbd4bed";
     }
     void theRefundIdNamesTheTimeAndTheSale()
     {
@@ -1250,6 +1250,9 @@ private slots:
         picker->reject();
         awaitTask(std::move(presets));
 
+        // The refund dialog, over the whole ledger again.
+        screen->clearDateFilter();
+        QTRY_VERIFY(saleRow(screen, shown.id));
         click(saleRow(screen, shown.id));
         QTRY_VERIFY((sheet = openSheetOf<SaleDetailsSheet>(screen)));
         QTRY_COMPARE(sheet->sheet()->progress(), 1.0);

@@ -311,6 +311,7 @@ void TransactionsScreen::rebuildRows()
             row = new TransactionSwapRow(std::get<SwapEntry>(entry).swap, s, currency, m_list);
         }
         m_listLayout->insertWidget(at++, row);
+        row->show();
         m_rows.append(row);
     }
     m_list->setUpdatesEnabled(true);
@@ -362,13 +363,15 @@ bool TransactionsScreen::matchesDateFilter(const QDateTime &time) const
 }
 
 // Opens the sheet and resumes once it has closed (accepted or not), or is gone with its window.
-QCoro::Task<bool> TransactionsScreen::present(KivoSheetContent *sheet)
+QCoro::Task<bool> TransactionsScreen::present(KivoSheetContent *sheet, std::function<void()> onFinished)
 {
     m_openSheet = sheet;
     bool accepted = false;
     NextTurnRelay relay;
-    QObject::connect(sheet, &KivoSheetContent::finished, &relay, [&accepted, &relay](bool ok) {
+    QObject::connect(sheet, &KivoSheetContent::finished, &relay, [&accepted, &relay, &onFinished](bool ok) {
         accepted = ok;
+        if (onFinished)
+            onFinished();
         relay.fireSoon();
     });
     QObject::connect(sheet, &QObject::destroyed, &relay, [&relay] { relay.fireSoon(); });
@@ -382,17 +385,21 @@ QCoro::Task<> TransactionsScreen::pickDateRange()
     QPointer<TransactionsScreen> self = this;
     const QDateTime opened = now();
     auto *sheet = new TransactionsPresetSheet(this);
-    QPointer<TransactionsPresetSheet> guard = sheet;
-    auto shown = present(sheet);
+    bool custom = false;
+    std::optional<TransactionsDatePreset> preset;
+    auto shown = present(sheet, [sheet, &custom, &preset] {
+        custom = sheet->customChosen();
+        preset = sheet->preset();
+    });
     const bool accepted = co_await std::move(shown);
-    if (!self || !guard || !accepted)
+    if (!self || !accepted)
         co_return;
-    if (guard->customChosen()) {
+    if (custom) {
         auto next = self->pickCustomRange();
         co_await std::move(next);
         co_return;
     }
-    if (const auto preset = guard->preset()) {
+    if (preset) {
         const TransactionsDateRange range = presetDateRange(*preset, opened);
         self->m_range = range;
         self->render();
@@ -403,17 +410,21 @@ QCoro::Task<> TransactionsScreen::pickCustomRange()
 {
     QPointer<TransactionsScreen> self = this;
     auto *sheet = new TransactionsTypedRangeSheet(this, m_range);
-    QPointer<TransactionsTypedRangeSheet> guard = sheet;
-    auto shown = present(sheet);
+    bool calendar = false;
+    std::optional<TransactionsDateRange> range;
+    auto shown = present(sheet, [sheet, &calendar, &range] {
+        calendar = sheet->calendarChosen();
+        range = sheet->result();
+    });
     const bool accepted = co_await std::move(shown);
-    if (!self || !guard || !accepted)
+    if (!self || !accepted)
         co_return;
-    if (guard->calendarChosen()) {
+    if (calendar) {
         auto next = self->pickCustomRangeCalendar();
         co_await std::move(next);
         co_return;
     }
-    if (const auto range = guard->result()) {
+    if (range) {
         self->m_range = *range;
         self->render();
     }
@@ -434,12 +445,12 @@ QCoro::Task<> TransactionsScreen::pickCustomRangeCalendar()
     options.saveText = s.save();
     options.french = s.isFrench();
     auto *picker = new KivoDateRangePicker(this, options);
-    QPointer<KivoDateRangePicker> guard = picker;
-    auto shown = present(picker);
+    std::optional<KivoDateRangePicker::Range> picked;
+    auto shown = present(picker, [picker, &picked] { picked = picker->result(); });
     const bool accepted = co_await std::move(shown);
-    if (!self || !guard || !accepted)
+    if (!self || !accepted)
         co_return;
-    if (const auto picked = guard->result()) {
+    if (picked) {
         self->m_range = TransactionsDateRange::days(picked->first, picked->second, opened);
         self->render();
     }

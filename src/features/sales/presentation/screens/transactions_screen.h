@@ -111,7 +111,9 @@ private:
     bool canRefund(const StoreModel &store) const;
     void startRefundReceipt(LocalSale sale, StoreModel store, std::optional<QString> reason, QDateTime refundedAt,
                             QString language);
-    QCoro::Task<bool> present(KivoSheetContent *sheet);
+    // Opens the sheet and resumes once it has closed; `onFinished` runs as it closes, while the
+    // sheet still lives (to read what was chosen).
+    QCoro::Task<bool> present(KivoSheetContent *sheet, std::function<void()> onFinished = {});
 
     Dependencies m_deps;
     std::optional<StoreModel> m_store;
