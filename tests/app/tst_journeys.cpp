@@ -513,7 +513,14 @@ private slots:
         RefundConfirmDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = m_window->findChild<RefundConfirmDialog *>()) && dialog->isVisible());
         dialog->reasonField()->setFocus();
-        QTest::keyClicks(dialog->reasonField(), QStringLiteral("Sac déchiré"));
+        // Typed key by key; the accented letters come as the text of their key events.
+        for (const QChar c : QStringLiteral("Sac déchiré")) {
+            if (c.unicode() < 128)
+                QTest::keyClick(dialog->reasonField(), c.toLatin1());
+            else
+                QTest::sendKeyEvent(QTest::Click, dialog->reasonField(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+        QCOMPARE(dialog->reasonField()->text(), QStringLiteral("Sac déchiré"));
         QVERIFY(dialog->restockSwitch()->isChecked());
         click(dialog->refundButton());
         m_window->activateWindow();
