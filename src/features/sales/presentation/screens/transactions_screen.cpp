@@ -498,49 +498,23 @@ QCoro::Task<> TransactionsScreen::openSaleDetails(LocalSale sale, StoreModel sto
 
 QCoro::Task<> TransactionsScreen::shareReceiptForSale(LocalSale sale, StoreModel store)
 {
-    if (m_sharingReceipt)
-        co_return;
-    QPointer<TransactionsScreen> self = this;
-    const std::shared_ptr<bool> alive = m_alive;
-    const Dependencies deps = m_deps;
-    const QString language = languageCode();
-    const std::optional<QJsonObject> user = deps.signedInUser ? deps.signedInUser() : std::nullopt;
-    const QString failedText = TransactionsStrings(l10nOf(this)).receiptFailed();
-    m_sharingReceipt = sale.id;
-    render();
-
-    QString number;
-    bool ok = false;
-    try {
-        if (!deps.receipts)
-            throw std::runtime_error("no receipt service");
-        auto build = deps.receipts->buildReceipt(SaleReceiptService::Sale::of(sale), store, language, user);
-        const SaleReceiptService::Receipt receipt = co_await std::move(build);
-        number = receipt.number;
-        if (!*alive)
-            co_return;
-        auto hand =
-            shareOrPrintPdf(self, receipt.pdf, QStringLiteral("kivo_receipt_") + number, QString(), deps.output);
-        co_await std::move(hand);
-        ok = true;
-    } catch (const std::exception &e) {
-        qWarning().noquote() << "[Transactions] receipt failed:" << e.what();
-    }
-    if (!*alive)
-        co_return;
-    if (ok) {
-        emit self->receiptShared(number);
-    } else {
-        kivoShowSnackBar(self, failedText, kRed);
-        emit self->documentFailed();
-    }
-    self->m_sharingReceipt.reset();
-    self->render();
+    return shareDocument(Document::receipt, std::move(sale), std::move(store));
 }
 
 QCoro::Task<> TransactionsScreen::shareInvoiceForSale(LocalSale sale, StoreModel store)
 {
-    if (!currentStoreGrants(&store, StorePermission::canInvoice) || m_sharingInvoice)
+    return shareDocument(Document::invoice, std::move(sale), std::move(store));
+}
+
+// One document of each kind at a time: its slot holds the sale it is being made for.
+QCoro::Task<> TransactionsScreen::shareDocument(Document kind, LocalSale sale, StoreModel store)
+{
+    const bool invoice = kind == Document::invoice;
+    if (invoice && !currentStoreGrants(&store, StorePermission::canInvoice))
+        co_return;
+    std::optional<QString> TransactionsScreen::*slot =
+        invoice ? &TransactionsScreen::m_sharingInvoice : &TransactionsScreen::m_sharingReceipt;
+    if (this->*slot)
         co_return;
     QPointer<TransactionsScreen> self = this;
     const std::shared_ptr<bool> alive = m_alive;
@@ -548,7 +522,7 @@ QCoro::Task<> TransactionsScreen::shareInvoiceForSale(LocalSale sale, StoreModel
     const QString language = languageCode();
     const std::optional<QJsonObject> user = deps.signedInUser ? deps.signedInUser() : std::nullopt;
     const QString failedText = TransactionsStrings(l10nOf(this)).receiptFailed();
-    m_sharingInvoice = sale.id;
+    this->*slot = sale.id;
     render();
 
     QString number;
@@ -556,27 +530,30 @@ QCoro::Task<> TransactionsScreen::shareInvoiceForSale(LocalSale sale, StoreModel
     try {
         if (!deps.receipts)
             throw std::runtime_error("no receipt service");
-        auto build = deps.receipts->buildInvoice(sale, store, language, user);
-        const SaleReceiptService::Receipt invoice = co_await std::move(build);
-        number = invoice.number;
+        auto build = invoice ? deps.receipts->buildInvoice(sale, store, language, user)
+                             : deps.receipts->buildReceipt(SaleReceiptService::Sale::of(sale), store, language, user);
+        const SaleReceiptService::Receipt document = co_await std::move(build);
+        number = document.number;
         if (!*alive)
             co_return;
-        auto hand =
-            shareOrPrintPdf(self, invoice.pdf, QStringLiteral("kivo_invoice_") + number, QString(), deps.output);
+        const QString fileName = (invoice ? QStringLiteral("kivo_invoice_") : QStringLiteral("kivo_receipt_")) + number;
+        auto hand = shareOrPrintPdf(self, document.pdf, fileName, QString(), deps.output);
         co_await std::move(hand);
         ok = true;
     } catch (const std::exception &e) {
-        qWarning().noquote() << "[Transactions] invoice failed:" << e.what();
+        qWarning().noquote() << "[Transactions]" << (invoice ? "invoice" : "receipt") << "failed:" << e.what();
     }
     if (!*alive)
         co_return;
-    if (ok) {
-        emit self->invoiceShared(number);
-    } else {
+    if (!ok) {
         kivoShowSnackBar(self, failedText, kRed);
         emit self->documentFailed();
+    } else if (invoice) {
+        emit self->invoiceShared(number);
+    } else {
+        emit self->receiptShared(number);
     }
-    self->m_sharingInvoice.reset();
+    (self->*slot).reset();
     self->render();
 }
 

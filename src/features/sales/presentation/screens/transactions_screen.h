@@ -114,6 +114,8 @@ private:
     // Opens the sheet and resumes once it has closed; `onFinished` runs as it closes, while the
     // sheet still lives (to read what was chosen).
     QCoro::Task<bool> present(KivoSheetContent *sheet, std::function<void()> onFinished = {});
+    enum class Document { receipt, invoice };
+    QCoro::Task<> shareDocument(Document kind, LocalSale sale, StoreModel store);
 
     Dependencies m_deps;
     std::optional<StoreModel> m_store;
