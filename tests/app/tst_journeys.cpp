@@ -32,6 +32,8 @@
 #include "features/auth/presentation/screens/signup_profile_screen.h"
 #include "features/auth/presentation/screens/store_type_screen.h"
 #include "features/auth/presentation/screens/welcome_screen.h"
+#include "features/inventory/presentation/screens/add_product_screen.h"
+#include "features/inventory/presentation/screens/inventory_screen.h"
 #include "features/pos/services/pdf_share.h"
 #include "features/sales/presentation/payment_method_sheet.h"
 #include "features/sales/presentation/pos_catalogue_model.h"
@@ -466,118 +468,158 @@ private slots:
         QVERIFY(shot(QStringLiteral("after-receipt")));
     }
 
-    // ---- 8. the transactions list from the side bar: the sale, its sheet, its refund with its
-    // credit note, and the refund on the backend after the next upload pass
-    void theSaleIsRefundedFromTheTransactions()
+    // ---- the catalogue: the owner adds a product from the inventory, and it is on sale
+    void ownerAddsAProductFromTheInventory()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-            QSKIP("pdftotext is not installed");
-        m_window->resize(1280, 820);
-        router()->go(QStringLiteral("/pos"));
-        QTRY_COMPARE(location(), QStringLiteral("/pos"));
-        DesktopChrome *chrome = nullptr;
-        QTRY_VERIFY((chrome = m_window->findChild<DesktopChrome *>()) && chrome->isVisible() && chrome->showsSidebar());
-        DesktopNavItem *entry = nullptr;
-        QTRY_VERIFY([&] {
-            for (DesktopNavItem *item : chrome->sidebar()->items())
-                if (item->entry().target == QLatin1String("/transactions"))
-                    entry = item;
-            return entry != nullptr;
-        }());
-        click(entry->pressable());
-        QTRY_COMPARE(location(), QStringLiteral("/transactions"));
-        TransactionsScreen *ledger = nullptr;
-        QTRY_VERIFY((ledger = screen<TransactionsScreen>()) && ledger->isVisible());
-        QTRY_COMPARE(ledger->rows().size(), 1);
-        auto *row = qobject_cast<TransactionSaleRow *>(ledger->rows().first());
-        QVERIFY(row);
-        QCOMPARE(row->syncText(), QStringLiteral("Synced"));
-        const LocalSale sale = row->sale();
-        QVERIFY(sale.remoteId && !sale.remoteId->isEmpty());
-        QVERIFY(shot(QStringLiteral("transactions")));
+        router()->go(QStringLiteral("/inventory"));
+        QTRY_COMPARE(location(), QStringLiteral("/inventory"));
+        InventoryScreen *inventory = nullptr;
+        QTRY_VERIFY((inventory = screen<InventoryScreen>()) && inventory->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(inventory->page(), InventoryScreen::Page::list, 15000);
+        const qsizetype before = inventory->list().products().size();
+        QVERIFY(shot(QStringLiteral("inventory")));
 
-        click(row);
-        SaleDetailsSheet *sheet = nullptr;
-        QTRY_VERIFY((sheet = qobject_cast<SaleDetailsSheet *>(ledger->openSheet())) && sheet->isVisible());
-        QTRY_VERIFY(sheet->linesLoaded());
-        QCOMPARE(sheet->lines().size(), 2);
-        QVERIFY(sheet->refundControl());
-        QVERIFY(shot(QStringLiteral("transactions-sale-sheet")));
-
-        // The refund, as the owner confirms it; its credit note is saved as a PDF.
-        const QString file = QDir(screenshotDir()).filePath(QStringLiteral("credit-note.pdf"));
-        QFile::remove(file);
-        PrintShareDialog::setNextChoice(PrintShareDialog::Choice::save);
-        PrintShareDialog::setNextFileName(file);
-        click(sheet->refundControl()->button());
-        RefundConfirmDialog *dialog = nullptr;
-        QTRY_VERIFY((dialog = m_window->findChild<RefundConfirmDialog *>()) && dialog->isVisible());
-        dialog->reasonField()->setFocus();
-        // Typed key by key; the accented letters come as the text of their key events.
-        for (const QChar c : QStringLiteral("Sac déchiré")) {
-            if (c.unicode() < 128)
-                QTest::keyClick(dialog->reasonField(), c.toLatin1());
-            else
-                QTest::sendKeyEvent(QTest::Click, dialog->reasonField(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+        click(inventory->findChild<QPushButton *>(QStringLiteral("addProductButton")));
+        QTRY_COMPARE(location(), QStringLiteral("/add-product"));
+        AddProductScreen *form = nullptr;
+        QTRY_VERIFY((form = shown<AddProductScreen>()));
+        for (const auto &[field, text] : {std::pair{form->nameField(), QStringLiteral("Savon 200g")},
+                                          std::pair{form->costField(), QStringLiteral("6000")},
+                                          std::pair{form->quantityField(), QStringLiteral("24")},
+                                          std::pair{form->sellingField(), QStringLiteral("350")}}) {
+            field->lineEdit()->setFocus(Qt::MouseFocusReason);
+            QTest::keyClicks(field->lineEdit(), text);
         }
-        QCOMPARE(dialog->reasonField()->text(), QStringLiteral("Sac déchiré"));
-        QVERIFY(dialog->restockSwitch()->isChecked());
-        click(dialog->refundButton());
-        m_window->activateWindow();
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file), 20000);
-        QTRY_VERIFY(ledger->rows().size() == 1 &&
-                    qobject_cast<TransactionSaleRow *>(ledger->rows().first())->isRefunded());
-        QVERIFY(shot(QStringLiteral("transactions-refunded")));
-        QProcess text;
-        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
-        QVERIFY(text.waitForFinished(20000));
-        const QString content = QString::fromUtf8(text.readAllStandardOutput());
-        QVERIFY2(content.contains(QStringLiteral("CREDIT NOTE")), qPrintable(content));
-        QVERIFY(
-            content.contains(QStringLiteral("- ") + currencyForCode(QStringLiteral("XAF")).format(sale.grandTotal)));
-        QVERIFY(content.contains(QStringLiteral("Sac déchiré")));
+        QTRY_VERIFY(form->profitCardShown());
+        QCOMPARE(form->marginText(), QStringLiteral("28.6%"));
+        QVERIFY(shot(QStringLiteral("add-product")));
+        click(form->saveButton());
 
-        // The next upload pass takes the refund to the server, once, under the server's sale.
-        const QString path = QStringLiteral("/sales/") + *sale.remoteId + QStringLiteral("/refund");
-        QTRY_COMPARE_WITH_TIMEOUT(m_backend->server().hits(path, "POST"), 1, 60000);
-        QJsonObject refund;
-        for (const auto &r : m_backend->server().requests())
-            if (r.path == path)
-                refund = QJsonDocument::fromJson(r.body).object();
-        QCOMPARE(refund.value(QStringLiteral("reason")).toString(), QStringLiteral("Sac déchiré"));
-        QCOMPARE(refund.value(QStringLiteral("restock")).toBool(), true);
-        QVERIFY(refund.value(QStringLiteral("refundId")).toString().startsWith(QStringLiteral("refund_")));
-        AppDatabase &db = *sl().get<AppDatabase>();
-        QTRY_COMPARE_WITH_TIMEOUT(RawSql(db)
-                                      .selectOne(QStringLiteral("SELECT sync_status FROM sale_refunds_table"))
-                                      ->value(QStringLiteral("sync_status"))
-                                      .toString(),
-                                  QStringLiteral("synced"), 30000);
-        QCOMPARE(m_backend->server().hits(path, "POST"), 1);
+        QTRY_COMPARE(location(), QStringLiteral("/inventory"));
+        QTRY_VERIFY((inventory = screen<InventoryScreen>()) && inventory->isVisible());
+        QTRY_COMPARE(inventory->list().products().size(), before + 1);
+        QCOMPARE(inventory->list().products().first().customName, std::optional<QString>(QStringLiteral("Savon 200g")));
+        QVERIFY(shot(QStringLiteral("inventory-after-add")));
+        // The upload follows on its own.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_backend->server().hits(
+                QStringLiteral("/stores/%1/products").arg(m_providers->store().state().currentStore()->id), "POST"),
+            1, 60000);
 
-        // The server's figures of the day leave the refunded sale out of the takings.
-        const auto *signedIn = m_providers->auth().state().as<AuthAuthenticated>();
-        QVERIFY(signedIn);
-        const QString token =
-            BackendAccounts::issueTokens(m_backend->server(), signedIn->user.value(QStringLiteral("id")).toString())
-                .accessToken;
-        HttpClientOptions options;
-        options.baseUrl = m_backend->baseUrl();
-        HttpClient client(options);
-        ApiRequestOptions request;
-        request.method = "GET";
-        request.path = QStringLiteral("/reports/daily");
-        request.query = {
-            {QStringLiteral("storeId"), QVariant(sale.storeId)},
-            {QStringLiteral("date"), QVariant(sale.recordedAt.toLocalTime().date().toString(Qt::ISODate))}};
-        request.headers.insert("Authorization", "Bearer " + token.toUtf8());
-        const ApiResponse day = awaitTask(client.fetch(request));
-        const QJsonObject figures = day.data.toObject().value(QStringLiteral("data")).toObject();
-        QCOMPARE(figures.value(QStringLiteral("totalRevenue")).toInteger(), 0);
-        QCOMPARE(figures.value(QStringLiteral("transactionCount")).toInteger(), 0);
-        QCOMPARE(figures.value(QStringLiteral("refundCount")).toInteger(), 1);
-    }
-};
+        // ---- 8. the transactions list from the side bar: the sale, its sheet, its refund with its
+        // credit note, and the refund on the backend after the next upload pass
+        void theSaleIsRefundedFromTheTransactions()
+        {
+            if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+                QSKIP("pdftotext is not installed");
+            m_window->resize(1280, 820);
+            router()->go(QStringLiteral("/pos"));
+            QTRY_COMPARE(location(), QStringLiteral("/pos"));
+            DesktopChrome *chrome = nullptr;
+            QTRY_VERIFY((chrome = m_window->findChild<DesktopChrome *>()) && chrome->isVisible() &&
+                        chrome->showsSidebar());
+            DesktopNavItem *entry = nullptr;
+            QTRY_VERIFY([&] {
+                for (DesktopNavItem *item : chrome->sidebar()->items())
+                    if (item->entry().target == QLatin1String("/transactions"))
+                        entry = item;
+                return entry != nullptr;
+            }());
+            click(entry->pressable());
+            QTRY_COMPARE(location(), QStringLiteral("/transactions"));
+            TransactionsScreen *ledger = nullptr;
+            QTRY_VERIFY((ledger = screen<TransactionsScreen>()) && ledger->isVisible());
+            QTRY_COMPARE(ledger->rows().size(), 1);
+            auto *row = qobject_cast<TransactionSaleRow *>(ledger->rows().first());
+            QVERIFY(row);
+            QCOMPARE(row->syncText(), QStringLiteral("Synced"));
+            const LocalSale sale = row->sale();
+            QVERIFY(sale.remoteId && !sale.remoteId->isEmpty());
+            QVERIFY(shot(QStringLiteral("transactions")));
 
-KIVO_TEST_MAIN(TestJourneys)
+            click(row);
+            SaleDetailsSheet *sheet = nullptr;
+            QTRY_VERIFY((sheet = qobject_cast<SaleDetailsSheet *>(ledger->openSheet())) && sheet->isVisible());
+            QTRY_VERIFY(sheet->linesLoaded());
+            QCOMPARE(sheet->lines().size(), 2);
+            QVERIFY(sheet->refundControl());
+            QVERIFY(shot(QStringLiteral("transactions-sale-sheet")));
+
+            // The refund, as the owner confirms it; its credit note is saved as a PDF.
+            const QString file = QDir(screenshotDir()).filePath(QStringLiteral("credit-note.pdf"));
+            QFile::remove(file);
+            PrintShareDialog::setNextChoice(PrintShareDialog::Choice::save);
+            PrintShareDialog::setNextFileName(file);
+            click(sheet->refundControl()->button());
+            RefundConfirmDialog *dialog = nullptr;
+            QTRY_VERIFY((dialog = m_window->findChild<RefundConfirmDialog *>()) && dialog->isVisible());
+            dialog->reasonField()->setFocus();
+            // Typed key by key; the accented letters come as the text of their key events.
+            for (const QChar c : QStringLiteral("Sac déchiré")) {
+                if (c.unicode() < 128)
+                    QTest::keyClick(dialog->reasonField(), c.toLatin1());
+                else
+                    QTest::sendKeyEvent(QTest::Click, dialog->reasonField(), Qt::Key_unknown, QString(c),
+                                        Qt::NoModifier);
+            }
+            QCOMPARE(dialog->reasonField()->text(), QStringLiteral("Sac déchiré"));
+            QVERIFY(dialog->restockSwitch()->isChecked());
+            click(dialog->refundButton());
+            m_window->activateWindow();
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file), 20000);
+            QTRY_VERIFY(ledger->rows().size() == 1 &&
+                        qobject_cast<TransactionSaleRow *>(ledger->rows().first())->isRefunded());
+            QVERIFY(shot(QStringLiteral("transactions-refunded")));
+            QProcess text;
+            text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+            QVERIFY(text.waitForFinished(20000));
+            const QString content = QString::fromUtf8(text.readAllStandardOutput());
+            QVERIFY2(content.contains(QStringLiteral("CREDIT NOTE")), qPrintable(content));
+            QVERIFY(content.contains(QStringLiteral("- ") +
+                                     currencyForCode(QStringLiteral("XAF")).format(sale.grandTotal)));
+            QVERIFY(content.contains(QStringLiteral("Sac déchiré")));
+
+            // The next upload pass takes the refund to the server, once, under the server's sale.
+            const QString path = QStringLiteral("/sales/") + *sale.remoteId + QStringLiteral("/refund");
+            QTRY_COMPARE_WITH_TIMEOUT(m_backend->server().hits(path, "POST"), 1, 60000);
+            QJsonObject refund;
+            for (const auto &r : m_backend->server().requests())
+                if (r.path == path)
+                    refund = QJsonDocument::fromJson(r.body).object();
+            QCOMPARE(refund.value(QStringLiteral("reason")).toString(), QStringLiteral("Sac déchiré"));
+            QCOMPARE(refund.value(QStringLiteral("restock")).toBool(), true);
+            QVERIFY(refund.value(QStringLiteral("refundId")).toString().startsWith(QStringLiteral("refund_")));
+            AppDatabase &db = *sl().get<AppDatabase>();
+            QTRY_COMPARE_WITH_TIMEOUT(RawSql(db)
+                                          .selectOne(QStringLiteral("SELECT sync_status FROM sale_refunds_table"))
+                                          ->value(QStringLiteral("sync_status"))
+                                          .toString(),
+                                      QStringLiteral("synced"), 30000);
+            QCOMPARE(m_backend->server().hits(path, "POST"), 1);
+
+            // The server's figures of the day leave the refunded sale out of the takings.
+            const auto *signedIn = m_providers->auth().state().as<AuthAuthenticated>();
+            QVERIFY(signedIn);
+            const QString token =
+                BackendAccounts::issueTokens(m_backend->server(), signedIn->user.value(QStringLiteral("id")).toString())
+                    .accessToken;
+            HttpClientOptions options;
+            options.baseUrl = m_backend->baseUrl();
+            HttpClient client(options);
+            ApiRequestOptions request;
+            request.method = "GET";
+            request.path = QStringLiteral("/reports/daily");
+            request.query = {
+                {QStringLiteral("storeId"), QVariant(sale.storeId)},
+                {QStringLiteral("date"), QVariant(sale.recordedAt.toLocalTime().date().toString(Qt::ISODate))}};
+            request.headers.insert("Authorization", "Bearer " + token.toUtf8());
+            const ApiResponse day = awaitTask(client.fetch(request));
+            const QJsonObject figures = day.data.toObject().value(QStringLiteral("data")).toObject();
+            QCOMPARE(figures.value(QStringLiteral("totalRevenue")).toInteger(), 0);
+            QCOMPARE(figures.value(QStringLiteral("transactionCount")).toInteger(), 0);
+            QCOMPARE(figures.value(QStringLiteral("refundCount")).toInteger(), 1);
+        }
+    };
+
+    KIVO_TEST_MAIN(TestJourneys)
 #include "tst_journeys.moc"

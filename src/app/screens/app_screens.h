@@ -23,8 +23,13 @@ struct AppScreens {
     ScreenFactory loginPhone, loginPin, signupPhone, otp, createPin, name, email, storeType, storeDetail, resetPin;
     // The point of sale: PosScreen and SaleCompletedScreen.
     ScreenFactory pos, saleCompleted;
+<<<<<<< HEAD
     // The transactions list: TransactionsScreen.
     ScreenFactory transactions;
+=======
+    // The catalogue: InventoryScreen and AddProductScreen.
+    ScreenFactory inventory, addProduct;
+>>>>>>> main
 };
 
 // Every built screen, over the root's state holders and the service locator behind them.
@@ -48,3 +53,6 @@ void addAuthSignupScreens(AppScreens &screens, RootProviders &providers);
 
 // The sale screen, the after-sale screen and the transactions list.
 void addSalesScreens(AppScreens &screens, RootProviders &providers);
+
+// The product list and the add-product form.
+void addInventoryScreens(AppScreens &screens, RootProviders &providers);
