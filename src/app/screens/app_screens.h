@@ -23,13 +23,10 @@ struct AppScreens {
     ScreenFactory loginPhone, loginPin, signupPhone, otp, createPin, name, email, storeType, storeDetail, resetPin;
     // The point of sale: PosScreen and SaleCompletedScreen.
     ScreenFactory pos, saleCompleted;
-<<<<<<< HEAD
-    // The transactions list: TransactionsScreen.
-    ScreenFactory transactions;
-=======
     // The catalogue: InventoryScreen and AddProductScreen.
     ScreenFactory inventory, addProduct;
->>>>>>> main
+    // The transactions list: TransactionsScreen.
+    ScreenFactory transactions;
 };
 
 // Every built screen, over the root's state holders and the service locator behind them.

@@ -298,25 +298,6 @@ char32_t KivoIcons::materialCodePoint(const QString &name)
         {QStringLiteral("cloud_upload"), 0xE2C3},
         {QStringLiteral("cloud_off"), 0xE2C1},
         {QStringLiteral("cloud_queue"), 0xE2C2},
-<<<<<<< HEAD
-        {QStringLiteral("receipt"), 0xE8B0},
-        {QStringLiteral("assignment_return"), 0xE860},
-        {QStringLiteral("share"), 0xE80D},
-        {QStringLiteral("print"), 0xE8AD},
-        {QStringLiteral("storefront"), 0xEA12},
-        {QStringLiteral("event_busy"), 0xE614},
-        {QStringLiteral("date_range"), 0xE916},
-        {QStringLiteral("today"), 0xE8DF},
-        {QStringLiteral("history"), 0xE889},
-        {QStringLiteral("view_week"), 0xE8F3},
-        {QStringLiteral("event"), 0xE878},
-        {QStringLiteral("event_note"), 0xE616},
-        {QStringLiteral("edit_calendar"), 0xE742},
-        {QStringLiteral("calendar_today"), 0xE935},
-        {QStringLiteral("close"), 0xE5CD},
-        {QStringLiteral("chevron_left"), 0xE5CB},
-        {QStringLiteral("chevron_right"), 0xE5CC},
-=======
         // The product list and the product form.
         {QStringLiteral("search"), 0xE8B6},
         {QStringLiteral("mic"), 0xE029},
@@ -344,7 +325,22 @@ char32_t KivoIcons::materialCodePoint(const QString &name)
         {QStringLiteral("tune"), 0xE429},
         {QStringLiteral("category"), 0xE574},
         {QStringLiteral("straighten"), 0xE41C},
->>>>>>> main
+        // The transactions list, its date filter and its sheets.
+        {QStringLiteral("receipt"), 0xE8B0},
+        {QStringLiteral("assignment_return"), 0xE860},
+        {QStringLiteral("share"), 0xE80D},
+        {QStringLiteral("print"), 0xE8AD},
+        {QStringLiteral("storefront"), 0xEA12},
+        {QStringLiteral("event_busy"), 0xE614},
+        {QStringLiteral("date_range"), 0xE916},
+        {QStringLiteral("today"), 0xE8DF},
+        {QStringLiteral("history"), 0xE889},
+        {QStringLiteral("view_week"), 0xE8F3},
+        {QStringLiteral("event"), 0xE878},
+        {QStringLiteral("event_note"), 0xE616},
+        {QStringLiteral("edit_calendar"), 0xE742},
+        {QStringLiteral("chevron_left"), 0xE5CB},
+        {QStringLiteral("chevron_right"), 0xE5CC},
     };
     return codePoints.value(name, 0);
 }
@@ -373,10 +369,6 @@ QIcon KivoIcons::material(const QString &name, const QColor &color, int size)
     pixmap.setDevicePixelRatio(2);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
-<<<<<<< HEAD
-    painter.setRenderHint(QPainter::Antialiasing);
-=======
->>>>>>> main
     drawMaterial(painter, QRectF(0, 0, size, size), name, color);
     painter.end();
     return QIcon(pixmap);
