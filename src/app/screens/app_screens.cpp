@@ -8,5 +8,6 @@ AppScreens appScreens(RootProviders &providers)
     addAuthSignupScreens(screens, providers);
     addSalesScreens(screens, providers);
     addInventoryScreens(screens, providers);
+    addServicesScreens(screens, providers);
     return screens;
 }

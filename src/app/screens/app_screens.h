@@ -27,6 +27,8 @@ struct AppScreens {
     ScreenFactory inventory, addProduct;
     // The transactions list: TransactionsScreen.
     ScreenFactory transactions;
+    // The service catalogue: ServicesScreen.
+    ScreenFactory services;
 };
 
 // Every built screen, over the root's state holders and the service locator behind them.
@@ -53,3 +55,5 @@ void addSalesScreens(AppScreens &screens, RootProviders &providers);
 
 // The product list and the add-product form.
 void addInventoryScreens(AppScreens &screens, RootProviders &providers);
+// The service catalogue.
+void addServicesScreens(AppScreens &screens, RootProviders &providers);
