@@ -2,6 +2,7 @@
 // sequence, animations on, against kivo-backend on 127.0.0.1, driven with the keyboard and the
 // pointer. The steps run in order on one window and one backend; each saves a picture of the
 // screen in the build folder (journeys/). Later screens add their steps here.
+#include "account_store.h"
 #include "app/bootstrap.h"
 #include "app/di/service_locator.h"
 #include "app/kivo_app.h"
@@ -10,12 +11,14 @@
 #include "core/error/guarded.h"
 #include "core/motion/kivo_motion.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/sync/initial_sync_service.h"
 #include "core/widgets/custom_numpad.h"
 #include "core/widgets/desktop_chrome.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_pressable.h"
+#include "core/widgets/kivo_switch.h"
 #include "core/widgets/kivo_text_field.h"
 #include "features/auth/presentation/bloc/auth_bloc.h"
 #include "features/auth/presentation/screens/email_screen.h"
@@ -41,6 +44,9 @@
 #include "features/sales/presentation/pos_sheets.h"
 #include "features/sales/presentation/screens/pos_screen.h"
 #include "features/sales/presentation/screens/sale_completed_screen.h"
+#include "features/sales/presentation/screens/transactions_screen.h"
+#include "features/sales/presentation/transactions_sheets.h"
+#include "features/sales/presentation/transactions_widgets.h"
 #include "features/services/presentation/screens/add_service_screen.h"
 #include "features/services/presentation/screens/services_screen.h"
 #include "support/backend_fixture.h"
@@ -690,6 +696,118 @@ private slots:
                  qPrintable(names.join(QStringLiteral(", "))));
         QVERIFY(shot(QStringLiteral("second-device-pos")));
         sync->setClock({});
+    }
+
+    // ---- 10. the transactions list from the side bar: the sale, its sheet, its refund with its
+    // credit note, and the refund on the backend after the next upload pass
+    void theSaleIsRefundedFromTheTransactions()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext is not installed");
+        m_window->resize(1280, 820);
+        router()->go(QStringLiteral("/pos"));
+        QTRY_COMPARE(location(), QStringLiteral("/pos"));
+        DesktopChrome *chrome = nullptr;
+        QTRY_VERIFY((chrome = m_window->findChild<DesktopChrome *>()) && chrome->isVisible() && chrome->showsSidebar());
+        DesktopNavItem *entry = nullptr;
+        QTRY_VERIFY([&] {
+            for (DesktopNavItem *item : chrome->sidebar()->items())
+                if (item->entry().target == QLatin1String("/transactions"))
+                    entry = item;
+            return entry != nullptr;
+        }());
+        click(entry->pressable());
+        QTRY_COMPARE(location(), QStringLiteral("/transactions"));
+        TransactionsScreen *ledger = nullptr;
+        QTRY_VERIFY((ledger = screen<TransactionsScreen>()) && ledger->isVisible());
+        QTRY_COMPARE(ledger->rows().size(), 1);
+        auto *row = qobject_cast<TransactionSaleRow *>(ledger->rows().first());
+        QVERIFY(row);
+        QCOMPARE(row->syncText(), QStringLiteral("Synced"));
+        const LocalSale sale = row->sale();
+        QVERIFY(sale.remoteId && !sale.remoteId->isEmpty());
+        QVERIFY(shot(QStringLiteral("transactions")));
+
+        click(row);
+        SaleDetailsSheet *sheet = nullptr;
+        QTRY_VERIFY((sheet = qobject_cast<SaleDetailsSheet *>(ledger->openSheet())) && sheet->isVisible());
+        QTRY_VERIFY(sheet->linesLoaded());
+        QCOMPARE(sheet->lines().size(), 2);
+        QVERIFY(sheet->refundControl());
+        QVERIFY(shot(QStringLiteral("transactions-sale-sheet")));
+
+        // The refund, as the owner confirms it; its credit note is saved as a PDF.
+        const QString file = QDir(screenshotDir()).filePath(QStringLiteral("credit-note.pdf"));
+        QFile::remove(file);
+        PrintShareDialog::setNextChoice(PrintShareDialog::Choice::save);
+        PrintShareDialog::setNextFileName(file);
+        click(sheet->refundControl()->button());
+        RefundConfirmDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = m_window->findChild<RefundConfirmDialog *>()) && dialog->isVisible());
+        dialog->reasonField()->setFocus();
+        // Typed key by key; the accented letters come as the text of their key events.
+        for (const QChar c : QStringLiteral("Sac déchiré")) {
+            if (c.unicode() < 128)
+                QTest::keyClick(dialog->reasonField(), c.toLatin1());
+            else
+                QTest::sendKeyEvent(QTest::Click, dialog->reasonField(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+        QCOMPARE(dialog->reasonField()->text(), QStringLiteral("Sac déchiré"));
+        QVERIFY(dialog->restockSwitch()->isChecked());
+        click(dialog->refundButton());
+        m_window->activateWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file), 20000);
+        QTRY_VERIFY(ledger->rows().size() == 1 &&
+                    qobject_cast<TransactionSaleRow *>(ledger->rows().first())->isRefunded());
+        QVERIFY(shot(QStringLiteral("transactions-refunded")));
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(20000));
+        const QString content = QString::fromUtf8(text.readAllStandardOutput());
+        QVERIFY2(content.contains(QStringLiteral("CREDIT NOTE")), qPrintable(content));
+        QVERIFY(
+            content.contains(QStringLiteral("- ") + currencyForCode(QStringLiteral("XAF")).format(sale.grandTotal)));
+        QVERIFY(content.contains(QStringLiteral("Sac déchiré")));
+
+        // The next upload pass takes the refund to the server, once, under the server's sale.
+        const QString path = QStringLiteral("/sales/") + *sale.remoteId + QStringLiteral("/refund");
+        QTRY_COMPARE_WITH_TIMEOUT(m_backend->server().hits(path, "POST"), 1, 60000);
+        QJsonObject refund;
+        for (const auto &r : m_backend->server().requests())
+            if (r.path == path)
+                refund = QJsonDocument::fromJson(r.body).object();
+        QCOMPARE(refund.value(QStringLiteral("reason")).toString(), QStringLiteral("Sac déchiré"));
+        QCOMPARE(refund.value(QStringLiteral("restock")).toBool(), true);
+        QVERIFY(refund.value(QStringLiteral("refundId")).toString().startsWith(QStringLiteral("refund_")));
+        AppDatabase &db = *sl().get<AppDatabase>();
+        QTRY_COMPARE_WITH_TIMEOUT(RawSql(db)
+                                      .selectOne(QStringLiteral("SELECT sync_status FROM sale_refunds_table"))
+                                      ->value(QStringLiteral("sync_status"))
+                                      .toString(),
+                                  QStringLiteral("synced"), 30000);
+        QCOMPARE(m_backend->server().hits(path, "POST"), 1);
+
+        // The server's figures of the day leave the refunded sale out of the takings.
+        const auto *signedIn = m_providers->auth().state().as<AuthAuthenticated>();
+        QVERIFY(signedIn);
+        const QString token =
+            BackendAccounts::issueTokens(m_backend->server(), signedIn->user.value(QStringLiteral("id")).toString())
+                .accessToken;
+        HttpClientOptions options;
+        options.baseUrl = m_backend->baseUrl();
+        HttpClient client(options);
+        ApiRequestOptions request;
+        request.method = "GET";
+        request.path = QStringLiteral("/reports/daily");
+        request.query = {
+            {QStringLiteral("storeId"), QVariant(sale.storeId)},
+            {QStringLiteral("date"), QVariant(sale.recordedAt.toLocalTime().date().toString(Qt::ISODate))}};
+        request.headers.insert("Authorization", "Bearer " + token.toUtf8());
+        const ApiResponse day = awaitTask(client.fetch(request));
+        const QJsonObject figures = day.data.toObject().value(QStringLiteral("data")).toObject();
+        QCOMPARE(figures.value(QStringLiteral("totalRevenue")).toInteger(), 0);
+        QCOMPARE(figures.value(QStringLiteral("transactionCount")).toInteger(), 0);
+        QCOMPARE(figures.value(QStringLiteral("refundCount")).toInteger(), 1);
     }
 };
 

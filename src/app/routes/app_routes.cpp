@@ -361,7 +361,7 @@ QList<RouteDef> saleRoutes(const AppScreens &s)
     return {
         route("/pos", "PosScreen", K::section, standalone, s.pos),
         route("/sale-completed", "SaleCompletedScreen", K::pushed, saleCompletedValues, s.saleCompleted),
-        route("/transactions", "TransactionsScreen", K::section),
+        route("/transactions", "TransactionsScreen", K::section, {}, s.transactions),
         route("/agent-orders", "AgentOrdersScreen", K::section),
     };
 }

@@ -27,6 +27,8 @@ struct AppScreens {
     ScreenFactory dashboard, salespersonHome;
     // The catalogue: InventoryScreen and AddProductScreen.
     ScreenFactory inventory, addProduct;
+    // The transactions list: TransactionsScreen.
+    ScreenFactory transactions;
     // The service catalogue: ServicesScreen.
     ScreenFactory services;
 };
@@ -50,7 +52,7 @@ void addAuthSignupScreens(AppScreens &screens, AuthSignupDependencies deps);
 // The same with the root's state holders and the service locator.
 void addAuthSignupScreens(AppScreens &screens, RootProviders &providers);
 
-// The sale screen and the after-sale screen.
+// The sale screen, the after-sale screen and the transactions list.
 void addSalesScreens(AppScreens &screens, RootProviders &providers);
 
 // The owner's home and the salesperson's home (the latter embeds screens.pos: add it after the

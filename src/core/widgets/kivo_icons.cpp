@@ -333,6 +333,20 @@ char32_t KivoIcons::materialCodePoint(const QString &name)
         {QStringLiteral("psychology"), 0xEA4A},
         {QStringLiteral("badge"), 0xEA67},
         {QStringLiteral("storefront"), 0xEA12},
+        // The transactions list, its date filter and its sheets.
+        {QStringLiteral("receipt"), 0xE8B0},
+        {QStringLiteral("assignment_return"), 0xE860},
+        {QStringLiteral("share"), 0xE80D},
+        {QStringLiteral("print"), 0xE8AD},
+        {QStringLiteral("event_busy"), 0xE614},
+        {QStringLiteral("date_range"), 0xE916},
+        {QStringLiteral("today"), 0xE8DF},
+        {QStringLiteral("history"), 0xE889},
+        {QStringLiteral("view_week"), 0xE8F3},
+        {QStringLiteral("event"), 0xE878},
+        {QStringLiteral("event_note"), 0xE616},
+        {QStringLiteral("edit_calendar"), 0xE742},
+        {QStringLiteral("chevron_left"), 0xE5CB},
     };
     return codePoints.value(name, 0);
 }

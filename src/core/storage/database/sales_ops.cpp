@@ -377,7 +377,8 @@ QList<LedgerEntry> SalesOps::ledgerForStore(const QString &storeId)
 OpsWatch<QList<LedgerEntry>> SalesOps::watchLedgerForStore(const QString &storeId, QObject *parent)
 {
     return OpsWatch<QList<LedgerEntry>>(
-        database(), {}, [this, storeId] { return ledgerForStore(storeId); }, parent);
+        database(), {kSales, QStringLiteral("swap_transactions")}, [this, storeId] { return ledgerForStore(storeId); },
+        parent);
 }
 
 QList<PaymentMethodTotal> SalesOps::salesByPaymentMethod(const QString &storeId, const QDateTime &from,
