@@ -7,5 +7,6 @@ AppScreens appScreens(RootProviders &providers)
     addAuthEntryScreens(screens, providers);
     addAuthSignupScreens(screens, providers);
     addSalesScreens(screens, providers);
+    addCreditBookScreens(screens, providers);
     return screens;
 }

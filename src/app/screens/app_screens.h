@@ -23,6 +23,9 @@ struct AppScreens {
     ScreenFactory loginPhone, loginPin, signupPhone, otp, createPin, name, email, storeType, storeDetail, resetPin;
     // The point of sale: PosScreen and SaleCompletedScreen.
     ScreenFactory pos, saleCompleted;
+    // The credit book: RecordCreditScreen and RecordCreditPaymentScreen; change notes:
+    // IssueChangeIouScreen, PendingChangeIousScreen and RedeemChangeIouScreen.
+    ScreenFactory recordCredit, recordCreditPayment, issueChangeIou, pendingChangeIous, redeemChangeIou;
 };
 
 // Every built screen, over the root's state holders and the service locator behind them.
@@ -46,3 +49,6 @@ void addAuthSignupScreens(AppScreens &screens, RootProviders &providers);
 
 // The sale screen and the after-sale screen.
 void addSalesScreens(AppScreens &screens, RootProviders &providers);
+
+// Recording credit and its repayments, and issuing, listing and redeeming change notes.
+void addCreditBookScreens(AppScreens &screens, RootProviders &providers);

@@ -11,6 +11,7 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPalette>
+#include <QPixmap>
 #include <initializer_list>
 
 namespace {
@@ -297,8 +298,29 @@ char32_t KivoIcons::materialCodePoint(const QString &name)
         {QStringLiteral("cloud_upload"), 0xE2C3},
         {QStringLiteral("cloud_off"), 0xE2C1},
         {QStringLiteral("cloud_queue"), 0xE2C2},
+        {QStringLiteral("lock"), 0xE897},
+        {QStringLiteral("check_circle"), 0xE86C},
+        {QStringLiteral("check"), 0xE5CA},
+        {QStringLiteral("receipt"), 0xE8B0},
+        {QStringLiteral("add"), 0xE145},
     };
     return codePoints.value(name, 0);
+}
+
+QIcon KivoIcons::material(const QString &name, const QColor &color, int size)
+{
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!drawMaterial(painter, QRectF(0, 0, size, size), name, color)) {
+        // Without the icon font: a plain round mark in the colour.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(QRectF(size * 0.3, size * 0.3, size * 0.4, size * 0.4));
+    }
+    painter.end();
+    return QIcon(pixmap);
 }
 
 bool KivoIcons::drawMaterial(QPainter &painter, const QRectF &box, const QString &name, const QColor &color)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/storage/database/category_ops.h"
+#include "core/storage/database/credit_book_ops.h"
 #include "core/storage/database/database_error.h"
 #include "core/storage/database/dead_letter_ops.h"
 #include "core/storage/database/invoice_ops.h"
@@ -62,7 +63,8 @@ class AppDatabase : public QObject,
                     public UnitOps,
                     public CategoryOps,
                     public MergeOps,
-                    public ReceiptTemplateOps {
+                    public ReceiptTemplateOps,
+                    public CreditBookOps {
     Q_OBJECT
 public:
     static constexpr int schemaVersion = 38;
