@@ -7,7 +7,7 @@
 #include <QJsonParseError>
 #include <QTimer>
 
-namespace opscheck {
+namespace OpsCheck {
 
 namespace {
 QString shown(const QString &text)
@@ -72,7 +72,7 @@ void requireOneOf(const char *what, const QString &value, std::initializer_list<
     refuse(QStringLiteral("unknown %1 \"%2\"").arg(QLatin1String(what), shown(value)));
 }
 
-} // namespace opscheck
+} // namespace OpsCheck
 
 OrderedJson &OrderedJson::add(const char *key, const QJsonValue &value)
 {

@@ -42,7 +42,7 @@ private:
 };
 
 // Input checks. Each throws InvalidDataError naming what was refused, before anything is written.
-namespace opscheck {
+namespace OpsCheck {
 
 // The largest amount of money (whole currency units) and the largest quantity accepted.
 constexpr qint64 kMaxAmount = 999'999'999;
@@ -62,7 +62,7 @@ QJsonObject requireJsonObject(const char *what, const QString &text);
 void requireOneOf(const char *what, const QString &value, std::initializer_list<const char *> allowed);
 [[noreturn]] void refuse(const QString &message);
 
-} // namespace opscheck
+} // namespace OpsCheck
 
 // A JSON object written with its keys in the order they were added (QJsonObject sorts them),
 // for upload payloads whose key order is part of their form.

@@ -15,10 +15,10 @@
 
 namespace {
 
-using receiptpdf::Canvas;
-using receiptpdf::cutToLast;
-using receiptpdf::Flow;
-using receiptpdf::isBlank;
+using ReceiptPdf::Canvas;
+using ReceiptPdf::cutToLast;
+using ReceiptPdf::Flow;
+using ReceiptPdf::isBlank;
 
 using receiptpdf::kAccent;
 using receiptpdf::kAmber;
@@ -36,7 +36,7 @@ QString ratePercent(double p)
     return QString::number(p, 'f', 2);
 }
 
-class A4Builder : receiptpdf::ReceiptLayout {
+class A4Builder : ReceiptPdf::ReceiptLayout {
 public:
     static constexpr qreal kPageW = 595.28;
     static constexpr qreal kPageH = 841.89;
@@ -52,7 +52,7 @@ public:
 
     QByteArray build()
     {
-        receiptpdf::PdfDocument document(r.receiptNumber);
+        ReceiptPdf::PdfDocument document(r.receiptNumber);
         QPdfWriter &writer = document.writer();
         writer.setPageLayout(
             QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace receiptpdf {
+namespace ReceiptPdf {
 
 // ---- fonts --------------------------------------------------------------------------------
 
@@ -216,4 +216,4 @@ QString cutToLast(const QString &text, int n)
     return text.size() > n ? text.right(n) : text;
 }
 
-} // namespace receiptpdf
+} // namespace ReceiptPdf

@@ -19,7 +19,7 @@
 #include <memory>
 #include <optional>
 
-namespace receiptpdf {
+namespace ReceiptPdf {
 
 // The colours of the documents.
 inline const QColor kInk(0x1A, 0x1A, 0x2E);
@@ -143,4 +143,4 @@ QImage decodeLogo(const std::optional<QByteArray> &bytes);
 // The last `n` characters of the text (all of a shorter one).
 QString cutToLast(const QString &text, int n);
 
-} // namespace receiptpdf
+} // namespace ReceiptPdf
