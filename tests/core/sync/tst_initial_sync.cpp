@@ -536,9 +536,9 @@ private slots:
                  QStringLiteral("settled"));
         for (const char *table :
              {"customers_table", "credit_transactions_table", "credit_payments_table", "change_ious_table"})
-            QCOMPARE(m_env->db
-                         ->selectOne(QStringLiteral("SELECT COUNT(*) AS n FROM %1 WHERE sync_status <> 'synced'")
-                                         .arg(QLatin1String(table)))
+            QCOMPARE(RawSql(*m_env->db)
+                         .selectOne(QStringLiteral("SELECT COUNT(*) AS n FROM %1 WHERE sync_status <> 'synced'")
+                                        .arg(QLatin1String(table)))
                          ->value(QStringLiteral("n"))
                          .toInt(),
                      0);

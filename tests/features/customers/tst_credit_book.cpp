@@ -7,6 +7,7 @@
 #include "core/router/app_router.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "core/storage/database/typed_table.h"
 #include "core/storage/hive_cache.h"
 #include "core/widgets/kivo_back_button.h"
@@ -158,13 +159,16 @@ class TestCreditBook : public QObject {
     }
     int count(const QString &table)
     {
-        return int(m_db->selectOne(QStringLiteral("SELECT COUNT(*) AS n FROM ") + table)
+        return int(RawSql(*m_db)
+                       .selectOne(QStringLiteral("SELECT COUNT(*) AS n FROM ") + table)
                        ->value(QStringLiteral("n"))
                        .toLongLong());
     }
     QVariantMap creditRow(const QString &id)
     {
-        return m_db->selectOne(QStringLiteral("SELECT * FROM credit_transactions_table WHERE id = ?"), {id}).value();
+        return RawSql(*m_db)
+            .selectOne(QStringLiteral("SELECT * FROM credit_transactions_table WHERE id = ?"), {id})
+            .value();
     }
 
     // ---- the stores ----
@@ -871,8 +875,8 @@ private slots:
         QTRY_COMPARE(screen->findChild<QLabel *>(QStringLiteral("remainingBalance"))->text(),
                      QStringLiteral("Fully Settled ✓"));
         const QList<QVariantMap> payments =
-            m_db->select(QStringLiteral("SELECT amount_paid, payment_method, collected_by_employee_id FROM "
-                                        "credit_payments_table ORDER BY paid_at, rowid"));
+            RawSql(*m_db).select(QStringLiteral("SELECT amount_paid, payment_method, collected_by_employee_id FROM "
+                                                "credit_payments_table ORDER BY paid_at, rowid"));
         QCOMPARE(payments.size(), 2);
         QCOMPARE(payments.last().value(QStringLiteral("amount_paid")).toLongLong(), 6000);
         QCOMPARE(payments.last().value(QStringLiteral("collected_by_employee_id")).toString(), QStringLiteral("emp-7"));

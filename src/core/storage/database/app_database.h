@@ -144,6 +144,7 @@ private:
     friend class CategoryOps;
     friend class MergeOps;
     friend class ReceiptTemplateOps;
+    friend class CreditBookOps;
     template <class Table> friend class TypedTable;
 
     // Generic access (one statement per call; parameters are "?" placeholders): for the

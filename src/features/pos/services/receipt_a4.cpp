@@ -20,14 +20,14 @@ using ReceiptPdf::cutToLast;
 using ReceiptPdf::Flow;
 using ReceiptPdf::isBlank;
 
-using receiptpdf::kAccent;
-using receiptpdf::kAmber;
-using receiptpdf::kGreen;
-using receiptpdf::kHairline;
-using receiptpdf::kInk;
-using receiptpdf::kMuted;
-using receiptpdf::kPanel;
-using receiptpdf::overWhite;
+using ReceiptPdf::kAccent;
+using ReceiptPdf::kAmber;
+using ReceiptPdf::kGreen;
+using ReceiptPdf::kHairline;
+using ReceiptPdf::kInk;
+using ReceiptPdf::kMuted;
+using ReceiptPdf::kPanel;
+using ReceiptPdf::overWhite;
 
 QString ratePercent(double p)
 {

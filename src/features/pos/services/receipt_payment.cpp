@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace receiptpdf;
+using namespace ReceiptPdf;
 
 class PaymentReceiptBuilder {
 public:

@@ -132,7 +132,7 @@ QCoro::Task<QByteArray> ReceiptService::generateReceipt(ReceiptRequest request)
 QByteArray ReceiptService::buildPaymentReceipt(const PaymentReceiptRequest &request) const
 {
     return buildPaymentReceiptPdf(request, ReceiptStrings::forLocale(request.languageCode),
-                                  receiptpdf::documentFamily());
+                                  ReceiptPdf::documentFamily());
 }
 
 QCoro::Task<QByteArray> ReceiptService::generatePaymentReceipt(PaymentReceiptRequest request)

@@ -146,7 +146,7 @@ QWidget *IssueChangeIouScreen::buildForm()
         m_name->setText(*m_inputs.customerName);
     col->addWidget(m_name);
     col->addSpacing(24);
-    m_generate = new KivoButton(QString(), [this] { guarded::startDetached(generateCode()); });
+    m_generate = new KivoButton(QString(), [this] { Guarded::startDetached(generateCode()); });
     m_generate->setObjectName(QStringLiteral("generateCode"));
     col->addWidget(m_generate);
     col->addStretch(1);

@@ -328,7 +328,7 @@ void PendingChangeIousScreen::rebuild()
         for (int i = 0; i < notes.size(); ++i) {
             const ChangeIouModel note = notes[i];
             ChangeNoteRow::Actions actions;
-            actions.settle = [this, note] { guarded::startDetached(settleIou(note)); };
+            actions.settle = [this, note] { Guarded::startDetached(settleIou(note)); };
             actions.open = [this, note] { openNote(note); };
             auto *row = new ChangeNoteRow(note, money, french, settleAllowed, actions);
             col->addWidget(row);

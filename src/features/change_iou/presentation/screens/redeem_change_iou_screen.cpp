@@ -110,7 +110,7 @@ RedeemChangeIouScreen::RedeemChangeIouScreen(Dependencies deps, std::optional<QS
     if (code && code->size() == kCodeLength) {
         for (int i = 0; i < kCodeLength; ++i)
             m_boxes[i]->setText(code->mid(i, 1));
-        QTimer::singleShot(0, this, [this] { guarded::startDetached(lookupCode()); });
+        QTimer::singleShot(0, this, [this] { Guarded::startDetached(lookupCode()); });
     }
 }
 
@@ -207,7 +207,7 @@ void RedeemChangeIouScreen::onDigitEntered(int index, const QString &text)
         m_boxes[index - 1]->setFocus(Qt::OtherFocusReason);
     refresh();
     if (currentCode().size() == kCodeLength)
-        guarded::startDetached(lookupCode());
+        Guarded::startDetached(lookupCode());
 }
 
 void RedeemChangeIouScreen::rebuildCard()
@@ -270,12 +270,12 @@ void RedeemChangeIouScreen::refresh()
     if (m_found) {
         m_action->setLabel(s.markAsSettled());
         m_action->setColor(kGreen);
-        m_action->setOnPressed([this] { guarded::startDetached(settleAmount()); });
+        m_action->setOnPressed([this] { Guarded::startDetached(settleAmount()); });
         m_action->setEnabled(maySettle());
     } else {
         m_action->setLabel(s.findCode());
         m_action->setColor(kAccent);
-        m_action->setOnPressed([this] { guarded::startDetached(lookupCode()); });
+        m_action->setOnPressed([this] { Guarded::startDetached(lookupCode()); });
         m_action->setEnabled(currentCode().size() == kCodeLength);
     }
     m_action->setIcon(QIcon());

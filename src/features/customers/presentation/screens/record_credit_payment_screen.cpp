@@ -53,7 +53,7 @@ QFrame *divider()
     auto *line = new QFrame;
     line->setFrameShape(QFrame::HLine);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background:#E5E7EB;border:none;"));
+    line->setStyleSheet(QStringLiteral("background:%1;border:none;").arg(KivoColors::css(KivoColors::borderLight)));
     return line;
 }
 
@@ -206,7 +206,7 @@ QWidget *RecordCreditPaymentScreen::buildBody()
     playKivoEntrance(balance, KivoEntrance::fade(200));
 
     if (m_lastPayment) {
-        m_share = new KivoButton(s.shareReceipt(), [this] { guarded::startDetached(sharePaymentReceipt()); });
+        m_share = new KivoButton(s.shareReceipt(), [this] { Guarded::startDetached(sharePaymentReceipt()); });
         m_share->setObjectName(QStringLiteral("shareReceipt"));
         m_share->setOutlined(true);
         m_share->setColor(kAccent);
@@ -253,13 +253,13 @@ QWidget *RecordCreditPaymentScreen::buildBody()
     m_notes->setText(m_notesText);
     col->addWidget(m_notes);
     col->addSpacing(20);
-    m_payFull = new KivoButton(s.payFullAmount(), [this] { guarded::startDetached(recordPayment(true)); });
+    m_payFull = new KivoButton(s.payFullAmount(), [this] { Guarded::startDetached(recordPayment(true)); });
     m_payFull->setObjectName(QStringLiteral("payFullAmount"));
     m_payFull->setColor(kGreen);
     m_payFull->setLoading(m_saving);
     col->addWidget(m_payFull);
     col->addSpacing(12);
-    m_payPartial = new KivoButton(s.recordPartialPayment(), [this] { guarded::startDetached(recordPayment(false)); });
+    m_payPartial = new KivoButton(s.recordPartialPayment(), [this] { Guarded::startDetached(recordPayment(false)); });
     m_payPartial->setObjectName(QStringLiteral("recordPartialPayment"));
     m_payPartial->setOutlined(true);
     m_payPartial->setColor(kAmber);

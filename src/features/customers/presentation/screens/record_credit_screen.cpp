@@ -310,7 +310,7 @@ QWidget *RecordCreditScreen::buildForm()
     method->addWidget(chips);
 
     col->addSpacing(8);
-    m_record = new KivoButton(QString(), [this] { guarded::startDetached(recordCredit()); });
+    m_record = new KivoButton(QString(), [this] { Guarded::startDetached(recordCredit()); });
     m_record->setObjectName(QStringLiteral("recordCreditButton"));
     col->addWidget(m_record);
     col->addStretch(1);
