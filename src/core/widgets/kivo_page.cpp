@@ -93,8 +93,11 @@ void KivoPage::setBody(QWidget *body)
     if (m_body == body)
         return;
     if (m_body) {
+        // Taken out of the page at once (a look-up among the page's children no longer finds
+        // it) and deleted once the event that replaced it has returned.
         m_root->removeWidget(m_body);
         m_body->hide();
+        m_body->setParent(nullptr);
         m_body->deleteLater();
     }
     m_body = body;

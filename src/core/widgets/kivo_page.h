@@ -29,7 +29,8 @@ public:
     QWidget *appBar() const { return m_appBar; }
     void setBackAction(std::function<void()> action);
 
-    // Replaces what the page shows under the app bar; the previous body is deleted.
+    // Replaces what the page shows under the app bar; the previous body leaves the page at once
+    // and is deleted later.
     void setBody(QWidget *body);
     QWidget *body() const { return m_body; }
 

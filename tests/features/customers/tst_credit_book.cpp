@@ -614,6 +614,7 @@ private slots:
                 n.customerName = QStringLiteral("X");
                 n.code = QString::number(code);
                 n.amount = 1;
+                n.status = QStringLiteral("pending");
                 n.syncStatus = QStringLiteral("synced");
                 n.issuedAt = QDateTime::currentDateTime();
                 m_db->insertChangeIou(n);
@@ -700,6 +701,7 @@ private slots:
             n.customerName = id;
             n.code = QStringLiteral("5555");
             n.amount = 10;
+            n.status = QStringLiteral("pending");
             n.syncStatus = QStringLiteral("synced");
             n.issuedAt = QDateTime::currentDateTime();
             m_db->insertChangeIou(n);
@@ -1180,7 +1182,11 @@ private slots:
     void anUnknownCodeShakesAndSays()
     {
         auto *screen = open<RedeemChangeIouScreen>(QStringLiteral("/change-iou/redeem"));
+        // Keys go where the focus is, as a user types: the window is made the active one.
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
         screen->boxes().first()->setFocus(Qt::MouseFocusReason);
+        QCOMPARE(QApplication::focusWidget(), screen->boxes().first());
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("9"));
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("8"));
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("7"));

@@ -724,13 +724,14 @@ private slots:
             QVERIFY2(top >= 9 && top <= 12, qPrintable(u"top %1"_s.arg(top)));
             QVERIFY2(bottom >= 8 && bottom <= 14, qPrintable(u"bottom %1"_s.arg(bottom)));
         }
-        const QString text = textOf(pdf);
-        QVERIFY(text.contains(u"PAYMENT"_s));
-        QVERIFY(text.contains(u"2,500"_s));
-        QVERIFY(text.contains(u"Previously paid"_s));
         const QImage shown = render(pdf, 110);
         QVERIFY(shown.save(buildScreenshotDir(u"28"_s) + u"/payment_receipt_paper_"_s +
                            QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_') + u".png"_s));
+        const QString text = textOf(pdf);
+        QVERIFY2(text.contains(u"PAYMENT"_s), qPrintable(text));
+        QVERIFY2(text.contains(u"2,500"_s), qPrintable(text));
+        // On the narrowest roll the label wraps: "paid" starts the line under "Previously".
+        QVERIFY2(text.contains(QRegularExpression(u"Previously( |[^\\n]*\\n\\s*)paid"_s)), qPrintable(text));
     }
 
     // The method line needs the layout's payment-method block and a method; the closing lines

@@ -103,27 +103,32 @@ private:
 
     qreal header(Canvas &c, qreal y)
     {
-        const QFont titleFont = c.font(10, true, 1.4);
-        const QFont numberFont = boldMono(c, 9);
+        // On a narrow roll the heading's texts are set smaller, so that the store's name, the
+        // title and the number fit the paper's width.
+        const qreal k = headerScale();
+        const QFont titleFont = c.font(10 * k, true, 1.4 * k);
+        const QFont numberFont = boldMono(c, 9 * k);
+        const qreal brandW = kBrandW * k;
+        const qreal brandH = kBrandH * k;
         const qreal badgeW = c.width(titleFont, s.paymentReceiptTitle) + 16;
         const qreal badgeH = c.lineHeight(titleFont) + 8;
         const qreal titleW = std::min(m_w, std::max(badgeW, c.width(numberFont, r.receiptNumber)));
         const qreal titleH = badgeH + 5 + c.lineHeight(numberFont);
 
-        const qreal storeX = m_left + kBrandW + 12;
-        qreal storeW = m_w - kBrandW - 12 - titleW - 12;
+        const qreal storeX = m_left + brandW + 12;
+        qreal storeW = m_w - brandW - 12 - titleW - 12;
         const bool titleBelow = storeW < kMinStoreWidth;
         if (titleBelow)
-            storeW = m_w - kBrandW - 12;
+            storeW = m_w - brandW - 12;
         const qreal storeH = c.measuring([&] { return storeColumn(c, storeX, 0, storeW); });
-        const qreal rowH = std::max({kBrandH, storeH, titleBelow ? 0.0 : titleH});
+        const qreal rowH = std::max({brandH, storeH, titleBelow ? 0.0 : titleH});
 
         if (QPainter *p = c.painter) {
-            const QRectF brand(m_left, y, kBrandW, kBrandH);
+            const QRectF brand(m_left, y, brandW, brandH);
             p->setPen(Qt::NoPen);
             p->setBrush(overWhite(kAccent, 0.10));
             p->drawRoundedRect(brand, 10, 10);
-            p->setFont(c.font(18, true));
+            p->setFont(c.font(18 * k, true));
             p->setPen(kAccent);
             p->drawText(brand, Qt::AlignCenter, QStringLiteral("KIVO"));
             storeColumn(c, storeX, y, storeW);
@@ -141,6 +146,8 @@ private:
         return rowH + (titleBelow ? 8 + titleH : 0);
     }
 
+    qreal headerScale() const { return m_w < 180 ? 0.62 : 1.0; }
+
     qreal storeColumn(Canvas &c, qreal x, qreal y, qreal w)
     {
         qreal h = 0;
@@ -150,7 +157,7 @@ private:
                 c.painter->drawImage(QRectF(x, y, size.width(), size.height()), m_logo);
             h += size.height() + 6;
         }
-        h += c.text(x, y + h, w, c.font(20, true), kInk, r.storeName);
+        h += c.text(x, y + h, w, c.font(20 * headerScale(), true), kInk, r.storeName);
         if (!r.storeLocation.isEmpty())
             h += c.text(x, y + h, w, c.font(10), kMuted, r.storeLocation);
         if (!isBlank(r.storePhone))
