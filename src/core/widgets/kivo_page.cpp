@@ -79,8 +79,8 @@ KivoPage::KivoPage(QWidget *parent) : QWidget(parent)
 
 void KivoPage::setTitle(const QString &title)
 {
+    // An empty title stays in the bar (blank): it keeps the back button at the left.
     m_title->setText(title);
-    m_title->setVisible(!title.isEmpty());
 }
 
 void KivoPage::setBackAction(std::function<void()> action)

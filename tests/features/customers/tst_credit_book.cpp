@@ -1149,6 +1149,9 @@ private slots:
         QCOMPARE(screen->currentCode(), note.code);
         QCOMPARE(screen->findChild<QLabel *>(QStringLiteral("foundAmount"))->text(), QStringLiteral("1,200 FCFA"));
         QCOMPARE(screen->actionButton()->label(), QStringLiteral("Mark as Settled"));
+        // A page without a title keeps its back button at the left of the bar.
+        QVERIFY(screen->backButton()->isVisible());
+        QCOMPARE(screen->backButton()->mapTo(screen, QPoint(0, 0)).x(), 16);
         QVERIFY(shot(screen, QStringLiteral("redeem-found")));
         click(screen->actionButton());
         QTRY_VERIFY(screen->isSettled());
@@ -1245,6 +1248,9 @@ private slots:
         QCOMPARE(screen->total(), 2000);
         QCOMPARE(screen->findChild<QLabel *>(QStringLiteral("totalOwed"))->text(), QStringLiteral("2,000 FCFA"));
         QVERIFY(screen->addButton()->isVisible());
+        // The floating button sits wholly inside the page, 24 from its right edge.
+        QVERIFY(screen->rect().contains(screen->addButton()->geometry()));
+        QCOMPARE(screen->width() - screen->addButton()->geometry().right() - 1, 24);
         QVERIFY(shot(screen, QStringLiteral("pending-list")));
 
         // A new note shows without a refresh.

@@ -69,15 +69,12 @@ IssueChangeIouScreen::~IssueChangeIouScreen()
 
 std::optional<StoreModel> IssueChangeIouScreen::currentStore() const
 {
-    if (!m_deps.storeBloc)
-        return std::nullopt;
-    return m_deps.storeBloc->state().currentStore();
+    return currentStoreOf(m_deps.storeBloc);
 }
 
 KivoCurrency IssueChangeIouScreen::currency() const
 {
-    const std::optional<StoreModel> store = currentStore();
-    return store ? currencyForCode(store->currency) : currencyOf();
+    return currencyOfStore(currentStore());
 }
 
 bool IssueChangeIouScreen::mayIssue() const

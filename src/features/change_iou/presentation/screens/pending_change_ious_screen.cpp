@@ -224,15 +224,12 @@ PendingChangeIousScreen::~PendingChangeIousScreen()
 
 std::optional<StoreModel> PendingChangeIousScreen::currentStore() const
 {
-    if (!m_deps.storeBloc)
-        return std::nullopt;
-    return m_deps.storeBloc->state().currentStore();
+    return currentStoreOf(m_deps.storeBloc);
 }
 
 KivoCurrency PendingChangeIousScreen::currency() const
 {
-    const std::optional<StoreModel> store = currentStore();
-    return store ? currencyForCode(store->currency) : currencyOf();
+    return currencyOfStore(currentStore());
 }
 
 bool PendingChangeIousScreen::maySettle() const
@@ -357,9 +354,9 @@ void PendingChangeIousScreen::resizeEvent(QResizeEvent *event)
 
 void PendingChangeIousScreen::placeAddButton()
 {
-    const QSize size = m_add->sizeHint();
-    m_add->setGeometry(width() - size.width() - 24, height() - KivoButton::kHeight - 24, size.width(),
-                       KivoButton::kHeight);
+    // The button's fixed width when it has one, else the width its label needs.
+    const int w = std::max(m_add->sizeHint().width(), m_add->minimumWidth());
+    m_add->setGeometry(width() - w - 24, height() - KivoButton::kHeight - 24, w, KivoButton::kHeight);
     m_add->raise();
 }
 

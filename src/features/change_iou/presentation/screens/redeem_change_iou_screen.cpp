@@ -121,15 +121,12 @@ RedeemChangeIouScreen::~RedeemChangeIouScreen()
 
 std::optional<StoreModel> RedeemChangeIouScreen::currentStore() const
 {
-    if (!m_deps.storeBloc)
-        return std::nullopt;
-    return m_deps.storeBloc->state().currentStore();
+    return currentStoreOf(m_deps.storeBloc);
 }
 
 KivoCurrency RedeemChangeIouScreen::currency() const
 {
-    const std::optional<StoreModel> store = currentStore();
-    return store ? currencyForCode(store->currency) : currencyOf();
+    return currencyOfStore(currentStore());
 }
 
 bool RedeemChangeIouScreen::maySettle() const

@@ -94,15 +94,12 @@ RecordCreditPaymentScreen::~RecordCreditPaymentScreen()
 
 std::optional<StoreModel> RecordCreditPaymentScreen::currentStore() const
 {
-    if (!m_deps.storeBloc)
-        return std::nullopt;
-    return m_deps.storeBloc->state().currentStore();
+    return currentStoreOf(m_deps.storeBloc);
 }
 
 KivoCurrency RecordCreditPaymentScreen::currency() const
 {
-    const std::optional<StoreModel> store = currentStore();
-    return store ? currencyForCode(store->currency) : currencyOf();
+    return currencyOfStore(currentStore());
 }
 
 bool RecordCreditPaymentScreen::mayCollect() const

@@ -178,15 +178,12 @@ RecordCreditScreen::~RecordCreditScreen()
 
 std::optional<StoreModel> RecordCreditScreen::currentStore() const
 {
-    if (!m_deps.storeBloc)
-        return std::nullopt;
-    return m_deps.storeBloc->state().currentStore();
+    return currentStoreOf(m_deps.storeBloc);
 }
 
 KivoCurrency RecordCreditScreen::currency() const
 {
-    const std::optional<StoreModel> store = currentStore();
-    return store ? currencyForCode(store->currency) : currencyOf();
+    return currencyOfStore(currentStore());
 }
 
 RecordCreditScreen::View RecordCreditScreen::wantedView() const
