@@ -33,6 +33,8 @@
 #include "features/change_iou/presentation/screens/redeem_change_iou_screen.h"
 #include "features/customers/presentation/screens/record_credit_payment_screen.h"
 #include "features/customers/presentation/screens/record_credit_screen.h"
+#include "features/inventory/presentation/screens/add_product_screen.h"
+#include "features/inventory/presentation/screens/inventory_screen.h"
 #include "features/pos/services/pdf_share.h"
 #include "features/sales/presentation/payment_method_sheet.h"
 #include "features/sales/presentation/pos_catalogue_model.h"
@@ -462,6 +464,45 @@ private slots:
         QVERIFY(content.contains(QStringLiteral("Épicerie du Lac")));
         QVERIFY(content.contains(done->lastReceiptNumber()));
         QVERIFY(shot(QStringLiteral("after-receipt")));
+    }
+
+    // ---- the catalogue: the owner adds a product from the inventory, and it is on sale
+    void ownerAddsAProductFromTheInventory()
+    {
+        router()->go(QStringLiteral("/inventory"));
+        QTRY_COMPARE(location(), QStringLiteral("/inventory"));
+        InventoryScreen *inventory = nullptr;
+        QTRY_VERIFY((inventory = screen<InventoryScreen>()) && inventory->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(inventory->page(), InventoryScreen::Page::list, 15000);
+        const qsizetype before = inventory->list().products().size();
+        QVERIFY(shot(QStringLiteral("inventory")));
+
+        click(inventory->findChild<QPushButton *>(QStringLiteral("addProductButton")));
+        QTRY_COMPARE(location(), QStringLiteral("/add-product"));
+        AddProductScreen *form = nullptr;
+        QTRY_VERIFY((form = shown<AddProductScreen>()));
+        for (const auto &[field, text] : {std::pair{form->nameField(), QStringLiteral("Savon 200g")},
+                                          std::pair{form->costField(), QStringLiteral("6000")},
+                                          std::pair{form->quantityField(), QStringLiteral("24")},
+                                          std::pair{form->sellingField(), QStringLiteral("350")}}) {
+            field->lineEdit()->setFocus(Qt::MouseFocusReason);
+            QTest::keyClicks(field->lineEdit(), text);
+        }
+        QTRY_VERIFY(form->profitCardShown());
+        QCOMPARE(form->marginText(), QStringLiteral("28.6%"));
+        QVERIFY(shot(QStringLiteral("add-product")));
+        click(form->saveButton());
+
+        QTRY_COMPARE(location(), QStringLiteral("/inventory"));
+        QTRY_VERIFY((inventory = screen<InventoryScreen>()) && inventory->isVisible());
+        QTRY_COMPARE(inventory->list().products().size(), before + 1);
+        QCOMPARE(inventory->list().products().first().customName, std::optional<QString>(QStringLiteral("Savon 200g")));
+        QVERIFY(shot(QStringLiteral("inventory-after-add")));
+        // The upload follows on its own.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_backend->server().hits(
+                QStringLiteral("/stores/%1/products").arg(m_providers->store().state().currentStore()->id), "POST"),
+            1, 60000);
     }
 
     // ---- the credit book and change notes: the sale put on credit from the after-sale

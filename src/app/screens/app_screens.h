@@ -23,6 +23,8 @@ struct AppScreens {
     ScreenFactory loginPhone, loginPin, signupPhone, otp, createPin, name, email, storeType, storeDetail, resetPin;
     // The point of sale: PosScreen and SaleCompletedScreen.
     ScreenFactory pos, saleCompleted;
+    // The catalogue: InventoryScreen and AddProductScreen.
+    ScreenFactory inventory, addProduct;
     // The credit book: RecordCreditScreen and RecordCreditPaymentScreen; change notes:
     // IssueChangeIouScreen, PendingChangeIousScreen and RedeemChangeIouScreen.
     ScreenFactory recordCredit, recordCreditPayment, issueChangeIou, pendingChangeIous, redeemChangeIou;
@@ -50,5 +52,7 @@ void addAuthSignupScreens(AppScreens &screens, RootProviders &providers);
 // The sale screen and the after-sale screen.
 void addSalesScreens(AppScreens &screens, RootProviders &providers);
 
+// The product list and the add-product form.
+void addInventoryScreens(AppScreens &screens, RootProviders &providers);
 // Recording credit and its repayments, and issuing, listing and redeeming change notes.
 void addCreditBookScreens(AppScreens &screens, RootProviders &providers);
