@@ -398,10 +398,10 @@ QList<RouteDef> deviceRoutes()
 }
 
 // The team, the service catalogue and service jobs.
-QList<RouteDef> teamRoutes()
+QList<RouteDef> teamRoutes(const AppScreens &s)
 {
     return {
-        route("/services", "ServicesScreen", K::section),
+        route("/services", "ServicesScreen", K::section, {}, s.services),
         route("/jobs", "JobsScreen", K::section),
         route("/job-detail", "JobDetailScreen", K::plain, textAs("jobId")),
         route("/commissions", "CommissionsScreen", K::section),
@@ -466,7 +466,7 @@ QList<RouteDef> appRoutes(const AppScreens &screens)
 {
     QList<RouteDef> routes;
     routes << wayInRoutes(screens) << ownerAccountRoutes(screens) << salespersonAccountRoutes(screens) << homeRoutes()
-           << saleRoutes(screens) << catalogueRoutes(screens) << deviceRoutes() << teamRoutes() << settingsRoutes()
-           << bookRoutes(screens);
+           << saleRoutes(screens) << catalogueRoutes(screens) << deviceRoutes() << teamRoutes(screens)
+           << settingsRoutes() << bookRoutes(screens);
     return routes;
 }

@@ -8,6 +8,7 @@ AppScreens appScreens(RootProviders &providers)
     addAuthSignupScreens(screens, providers);
     addSalesScreens(screens, providers);
     addInventoryScreens(screens, providers);
+    addServicesScreens(screens, providers);
     addCreditBookScreens(screens, providers);
     return screens;
 }

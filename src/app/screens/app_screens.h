@@ -25,6 +25,8 @@ struct AppScreens {
     ScreenFactory pos, saleCompleted;
     // The catalogue: InventoryScreen and AddProductScreen.
     ScreenFactory inventory, addProduct;
+    // The service catalogue: ServicesScreen.
+    ScreenFactory services;
     // The credit book: RecordCreditScreen and RecordCreditPaymentScreen; change notes:
     // IssueChangeIouScreen, PendingChangeIousScreen and RedeemChangeIouScreen.
     ScreenFactory recordCredit, recordCreditPayment, issueChangeIou, pendingChangeIous, redeemChangeIou;
@@ -54,5 +56,7 @@ void addSalesScreens(AppScreens &screens, RootProviders &providers);
 
 // The product list and the add-product form.
 void addInventoryScreens(AppScreens &screens, RootProviders &providers);
+// The service catalogue.
+void addServicesScreens(AppScreens &screens, RootProviders &providers);
 // Recording credit and its repayments, and issuing, listing and redeeming change notes.
 void addCreditBookScreens(AppScreens &screens, RootProviders &providers);

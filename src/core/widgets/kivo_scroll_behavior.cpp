@@ -160,6 +160,11 @@ bool KivoScrollBehavior::release(QMouseEvent *event)
         return false;
     const bool dragged = m_dragging;
     m_dragging = false;
+    // Let go far enough below the top: the area's refresh action runs once the event is done.
+    if (dragged && m_overshoot.y() >= KivoPullToRefresh::threshold) {
+        if (KivoPullToRefresh *refresh = KivoPullToRefresh::of(m_area))
+            QMetaObject::invokeMethod(refresh, &KivoPullToRefresh::trigger, Qt::QueuedConnection);
+    }
     bounceBack();
     return dragged; // a drag is not a click on the content
 }
@@ -191,4 +196,36 @@ bool KivoScrollBehavior::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     return QObject::eventFilter(watched, event);
+}
+
+// ---- pull-to-refresh ------------------------------------------------------------------
+
+KivoPullToRefresh::KivoPullToRefresh(QAbstractScrollArea *area, std::function<void()> onRefresh)
+    : QObject(area), m_onRefresh(std::move(onRefresh))
+{
+    setObjectName(QStringLiteral("kivoPullToRefresh"));
+}
+
+KivoPullToRefresh *KivoPullToRefresh::attach(QAbstractScrollArea *area, std::function<void()> onRefresh)
+{
+    if (!area)
+        return nullptr;
+    KivoScrollBehavior::apply(area);
+    if (KivoPullToRefresh *existing = of(area)) {
+        existing->m_onRefresh = std::move(onRefresh);
+        return existing;
+    }
+    return new KivoPullToRefresh(area, std::move(onRefresh));
+}
+
+KivoPullToRefresh *KivoPullToRefresh::of(const QAbstractScrollArea *area)
+{
+    return area ? area->findChild<KivoPullToRefresh *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+void KivoPullToRefresh::trigger()
+{
+    emit refreshRequested();
+    if (m_onRefresh)
+        m_onRefresh();
 }

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <functional>
 
 class QAbstractScrollArea;
 class QMouseEvent;
@@ -46,4 +47,28 @@ private:
     QPoint m_overshoot;
     bool m_dragging = false;
     QPointer<QVariantAnimation> m_bounce;
+};
+
+// Pull-to-refresh on one scroll area: content pulled down past its top until it stands
+// `threshold` pixels low (after the drag resistance) and let go asks for a refresh, once
+// per pull. Lives as a child of the area.
+class KivoPullToRefresh : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int threshold = 56;
+
+    // Attaches (or replaces) the refresh action of `area`; the area gets the scroll behaviour.
+    static KivoPullToRefresh *attach(QAbstractScrollArea *area, std::function<void()> onRefresh);
+    // The refresh action of `area`, or null.
+    static KivoPullToRefresh *of(const QAbstractScrollArea *area);
+
+    // Runs the refresh action (the release of a long enough pull does this).
+    void trigger();
+
+signals:
+    void refreshRequested();
+
+private:
+    KivoPullToRefresh(QAbstractScrollArea *area, std::function<void()> onRefresh);
+    std::function<void()> m_onRefresh;
 };
