@@ -7,6 +7,14 @@ using namespace BackendSync;
 
 namespace {
 
+// A credit or a repayment changes what the customer owes: the customer (and the credit) count
+// as changed, so that a delta pull hands them out again with their new figures.
+void touch(SyncStore &store, const QString &kind, const QString &storeId, const QString &id)
+{
+    if (auto record = store.inStore(kind, storeId, id))
+        store.update(*record);
+}
+
 BackendReply createCustomer(RecordContext &c, BackendRequest &r)
 {
     const QJsonObject body = bodyOf(r);
@@ -35,17 +43,24 @@ BackendReply createCredit(RecordContext &c, BackendRequest &r)
         invalid(QStringLiteral("Unknown customer"));
     requiredInteger(body, "amount", 1);
     const QString localId = optionalText(body, "localId");
-    return createRecordOnce(c.store, QStringLiteral("credit"), r.storeId, localId, customerId, body);
+    BackendReply reply = createRecordOnce(c.store, QStringLiteral("credit"), r.storeId, localId, customerId, body);
+    touch(c.store, QStringLiteral("customer"), r.storeId, customerId);
+    return reply;
 }
 
 BackendReply createCreditPayment(RecordContext &c, BackendRequest &r)
 {
     const QJsonObject body = bodyOf(r);
     const QString creditId = r.pathParams.value(QStringLiteral("creditId"));
-    requireInStore(c.store, QStringLiteral("credit"), r.storeId, creditId, QStringLiteral("Credit not found"));
+    const Record credit =
+        requireInStore(c.store, QStringLiteral("credit"), r.storeId, creditId, QStringLiteral("Credit not found"));
     requiredInteger(body, "amountPaid", 1);
     const QString localId = optionalText(body, "localId");
-    return createRecordOnce(c.store, QStringLiteral("credit_payment"), r.storeId, localId, creditId, body);
+    BackendReply reply =
+        createRecordOnce(c.store, QStringLiteral("credit_payment"), r.storeId, localId, creditId, body);
+    touch(c.store, QStringLiteral("credit"), r.storeId, creditId);
+    touch(c.store, QStringLiteral("customer"), r.storeId, credit.parentId);
+    return reply;
 }
 
 BackendReply createChangeNote(RecordContext &c, BackendRequest &r)

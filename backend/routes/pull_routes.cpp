@@ -131,13 +131,31 @@ RecordView passportView(const QString &readerStoreId)
     };
 }
 
-// A credit carries its repayments.
+// A customer carries what they owe: the balances of their credits.
+RecordView customerView(SyncStore &store)
+{
+    return [&store](const Record &rec, qint64 createdAt, qint64 updatedAt) {
+        QJsonObject o = timedView(rec, createdAt, updatedAt);
+        qint64 owed = 0;
+        for (const SyncStore::PulledRecord &credit : store.childrenOf(QStringLiteral("credit"), rec.id))
+            owed += creditBalance(store, credit.record).left;
+        o.insert(QStringLiteral("totalDebt"), owed);
+        return o;
+    };
+}
+
+// A credit carries its repayments and where it stands after them.
 RecordView creditView(SyncStore &store)
 {
     return [&store](const Record &rec, qint64 createdAt, qint64 updatedAt) {
         QJsonObject o = timedView(rec, createdAt, updatedAt);
         if (!o.contains(QStringLiteral("creditDate")))
             o.insert(QStringLiteral("creditDate"), isoUtcMs(createdAt));
+        const CreditBalance balance = creditBalance(store, rec);
+        o.insert(QStringLiteral("originalAmount"), balance.lent);
+        o.insert(QStringLiteral("amountPaid"), balance.paid);
+        o.insert(QStringLiteral("remainingBalance"), balance.left);
+        o.insert(QStringLiteral("status"), balance.status);
         QJsonArray payments;
         for (const SyncStore::PulledRecord &p : store.childrenOf(QStringLiteral("credit_payment"), rec.id)) {
             QJsonObject payment = timedView(p.record, p.createdAt, p.updatedAt);
@@ -152,7 +170,7 @@ RecordView creditView(SyncStore &store)
 
 // ---- the collections ----
 
-enum class ViewKind { Timed, Product, Sale, Credit, Passport };
+enum class ViewKind { Timed, Product, Sale, Customer, Credit, Passport };
 
 struct Collection {
     const char *path;
@@ -169,7 +187,7 @@ constexpr Collection kCollections[] = {
     {"/stores/:storeId/products", "product", "products", true, ViewKind::Product, false},
     {"/stores/:storeId/services", "service", "services", false, ViewKind::Timed, false},
     {"/stores/:storeId/jobs", "job", "jobs", false, ViewKind::Timed, false},
-    {"/stores/:storeId/customers", "customer", "customers", false, ViewKind::Timed, false},
+    {"/stores/:storeId/customers", "customer", "customers", false, ViewKind::Customer, false},
     {"/stores/:storeId/change-ious", "change_iou", "changeIous", false, ViewKind::Timed, false},
     {"/stores/:storeId/units", "unit", "units", true, ViewKind::Timed, false},
     {"/stores/:storeId/passports", "passport", "passports", true, ViewKind::Passport, false},
@@ -189,6 +207,8 @@ RecordView viewOf(ViewKind kind, SyncStore &store, const QString &readerStoreId)
         return productView;
     case ViewKind::Sale:
         return saleView;
+    case ViewKind::Customer:
+        return customerView(store);
     case ViewKind::Credit:
         return creditView(store);
     case ViewKind::Timed:

@@ -98,6 +98,13 @@ public:
     QString localeName() const override { return QStringLiteral("fr"); }
 };
 
+// The texts in force for `context` (English when no scope was provided).
+inline const AppLocalizations &l10nOf(const QObject *context)
+{
+    const AppLocalizations *l = AppLocalizations::of(context);
+    return l ? *l : AppLocalizations::english();
+}
+
 // Raised for a language the application has no texts for.
 class UnsupportedLocaleError : public std::runtime_error {
 public:

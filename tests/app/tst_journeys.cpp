@@ -32,6 +32,11 @@
 #include "features/auth/presentation/screens/signup_profile_screen.h"
 #include "features/auth/presentation/screens/store_type_screen.h"
 #include "features/auth/presentation/screens/welcome_screen.h"
+#include "features/change_iou/presentation/screens/issue_change_iou_screen.h"
+#include "features/change_iou/presentation/screens/pending_change_ious_screen.h"
+#include "features/change_iou/presentation/screens/redeem_change_iou_screen.h"
+#include "features/customers/presentation/screens/record_credit_payment_screen.h"
+#include "features/customers/presentation/screens/record_credit_screen.h"
 #include "features/dashboard/presentation/bloc/dashboard_cubit.h"
 #include "features/dashboard/presentation/screens/dashboard_screen.h"
 #include "features/dashboard/presentation/widgets/dashboard_body.h"
@@ -621,6 +626,137 @@ private slots:
         QTRY_COMPARE(pos->services().size(), 2);
         QCOMPARE(pos->services().first().name, QStringLiteral("Screen repair"));
         QVERIFY(shot(QStringLiteral("pos-services")));
+    }
+
+    // ---- the credit book and change notes: the sale put on credit from the after-sale
+    // screen, repaid in two goes with the payment's receipt, a change note issued, listed and
+    // redeemed at the counter; everything reaches the backend once
+    void creditBookAndChangeNotes()
+    {
+        const std::optional<StoreModel> store = m_providers->store().state().currentStore();
+        QVERIFY(store);
+        auto db = sl().get<AppDatabase>();
+        const QList<LocalSale> sales = db->getSalesForStore(store->id);
+        QVERIFY(!sales.isEmpty());
+        const LocalSale sale = sales.first();
+        // The after-sale screen of the latest sale (opened again when an earlier step left it).
+        SaleCompletedScreen *done = shown<SaleCompletedScreen>();
+        if (!done || done->inputs().saleId != sale.id) {
+            router()->push(QStringLiteral("/sale-completed"),
+                           QVariantMap{{QStringLiteral("saleId"), sale.id},
+                                       {QStringLiteral("totalAmount"), sale.grandTotal},
+                                       {QStringLiteral("subtotal"), sale.subtotal},
+                                       {QStringLiteral("itemCount"), 1}});
+            QTRY_VERIFY((done = shown<SaleCompletedScreen>()));
+        }
+        auto *recordButton = done->findChild<KivoButton *>(QStringLiteral("recordCredit"));
+        QVERIFY(recordButton);
+        click(recordButton);
+        RecordCreditScreen *credit = nullptr;
+        QTRY_VERIFY((credit = shown<RecordCreditScreen>()));
+        QTRY_VERIFY(!router()->isTransitionRunning());
+        auto *amount = credit->findChild<QLineEdit *>(QStringLiteral("amountField"));
+        QCOMPARE(amount->text(), QString::number(sale.grandTotal));
+        auto *name = credit->findChild<KivoTextField *>(QStringLiteral("customerName"));
+        name->lineEdit()->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(name->lineEdit(), QStringLiteral("Awa Ngono"));
+        auto *phone = credit->findChild<KivoTextField *>(QStringLiteral("customerPhone"));
+        phone->lineEdit()->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(phone->lineEdit(), QStringLiteral("677000111"));
+        QVERIFY(shot(QStringLiteral("record-credit")));
+        click(credit->findChild<KivoButton *>(QStringLiteral("recordCreditButton")));
+        QTRY_COMPARE(credit->view(), RecordCreditScreen::View::confirmation);
+        QVERIFY(shot(QStringLiteral("credit-recorded")));
+        const QList<CreditTransactionModel> credits = db->creditsForStore(store->id);
+        QCOMPARE(credits.size(), 1);
+        QCOMPARE(db->creditSaleId(credits.first().id), std::optional<QString>(sale.id));
+        click(credit->findChild<KivoButton *>(QStringLiteral("doneButton")));
+        QTRY_COMPARE(location(), QStringLiteral("/dashboard"));
+
+        // Repaid in two goes; the second settles the credit and its receipt is saved.
+        router()->push(QStringLiteral("/credits/%1/pay").arg(credits.first().id));
+        RecordCreditPaymentScreen *pay = nullptr;
+        QTRY_VERIFY((pay = shown<RecordCreditPaymentScreen>()));
+        QTRY_VERIFY(!router()->isTransitionRunning());
+        auto *paid = pay->findChild<KivoTextField *>(QStringLiteral("amountField"));
+        paid->lineEdit()->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(paid->lineEdit(), QStringLiteral("1000"));
+        click(pay->findChild<KivoButton *>(QStringLiteral("recordPartialPayment")));
+        QTRY_COMPARE(db->creditById(credits.first().id)->amountPaid, 1000);
+        QVERIFY(shot(QStringLiteral("repayment-partial")));
+        click(pay->findChild<KivoButton *>(QStringLiteral("payFullAmount")));
+        QTRY_COMPARE(pay->view(), RecordCreditPaymentScreen::View::settled);
+        if (!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+            const QString file = QDir(screenshotDir()).filePath(QStringLiteral("payment-receipt.pdf"));
+            QFile::remove(file);
+            PrintShareDialog::setNextChoice(PrintShareDialog::Choice::save);
+            PrintShareDialog::setNextFileName(file);
+            click(pay->findChild<KivoButton *>(QStringLiteral("shareReceipt")));
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file), 20000);
+            QTRY_VERIFY(!pay->isSharing());
+            QProcess text;
+            text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+            QVERIFY(text.waitForFinished(20000));
+            const QString content = QString::fromUtf8(text.readAllStandardOutput());
+            QVERIFY2(content.contains(QStringLiteral("PAYMENT RECEIPT")), qPrintable(content));
+            QVERIFY(content.contains(QStringLiteral("FULLY SETTLED")));
+            QVERIFY(content.contains(QStringLiteral("Awa Ngono")));
+        }
+        QVERIFY(shot(QStringLiteral("repayment-settled")));
+        router()->pop();
+
+        // A change note: issued, listed, then redeemed from the list.
+        router()->push(QStringLiteral("/change-iou/issue"), QVariantMap{{QStringLiteral("changeAmount"), 0}});
+        IssueChangeIouScreen *issue = nullptr;
+        QTRY_VERIFY((issue = shown<IssueChangeIouScreen>()));
+        QTRY_VERIFY(!router()->isTransitionRunning());
+        auto *change = issue->findChild<QLineEdit *>(QStringLiteral("changeAmountField"));
+        change->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(change, QStringLiteral("500"));
+        auto *owed = issue->findChild<KivoTextField *>(QStringLiteral("customerName"));
+        owed->lineEdit()->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(owed->lineEdit(), QStringLiteral("Bello"));
+        click(issue->findChild<KivoButton *>(QStringLiteral("generateCode")));
+        QTRY_VERIFY(issue->issued().has_value());
+        const QString code = issue->issued()->code;
+        QVERIFY(shot(QStringLiteral("change-iou-code")));
+        click(issue->findChild<KivoButton *>(QStringLiteral("doneButton")));
+        QTRY_COMPARE(location(), QStringLiteral("/dashboard"));
+
+        router()->go(QStringLiteral("/change-iou/pending"));
+        PendingChangeIousScreen *pending = nullptr;
+        QTRY_VERIFY((pending = shown<PendingChangeIousScreen>()));
+        QTRY_COMPARE(pending->rows().size(), 1);
+        QCOMPARE(pending->total(), 500);
+        QVERIFY(shot(QStringLiteral("pending-change")));
+        QWidget *face = pending->rows().first()->face();
+        QTest::mouseClick(face, Qt::LeftButton, Qt::NoModifier, QPoint(24, 24));
+        RedeemChangeIouScreen *redeem = nullptr;
+        QTRY_VERIFY((redeem = shown<RedeemChangeIouScreen>()));
+        QTRY_VERIFY(redeem->found().has_value());
+        QCOMPARE(redeem->currentCode(), code);
+        QVERIFY(shot(QStringLiteral("redeem-change")));
+        click(redeem->actionButton());
+        QTRY_VERIFY(redeem->isSettled());
+        QTRY_COMPARE_WITH_TIMEOUT(location(), QStringLiteral("/change-iou/pending"), 5000);
+        QTRY_COMPARE(pending->rows().size(), 0);
+        QVERIFY(shot(QStringLiteral("pending-change-settled")));
+
+        // Everything reaches the backend, once each.
+        const QString base = QStringLiteral("/stores/") + store->id;
+        auto sent = [&](const QByteArray &method, const QString &suffix) {
+            int n = 0;
+            for (const auto &r : m_backend->server().requests())
+                if (r.method == method && r.path.startsWith(base) && r.path.endsWith(suffix))
+                    ++n;
+            return n;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(
+            sent("PATCH", QStringLiteral("/settle")) == 1 && sent("POST", QStringLiteral("/payments")) == 2, 90000);
+        QCOMPARE(sent("POST", QStringLiteral("/customers")), 1);
+        QCOMPARE(sent("POST", QStringLiteral("/credits")), 1);
+        QCOMPARE(sent("POST", QStringLiteral("/change-ious")), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(db->syncCounts().pendingCount, 0, 30000);
     }
 
     // ---- 9. the same store on a second device: signed in there, the store's data is pulled

@@ -16,6 +16,8 @@
 #include "features/auth/data/backend_phone_verifier.h"
 #include "features/auth/data/network_probe.h"
 #include "features/auth/data/repositories/auth_repository_impl.h"
+#include "features/change_iou/data/repositories/change_iou_repository.h"
+#include "features/customers/data/repositories/customer_repository.h"
 #include "features/dashboard/data/store_repository.h"
 #include "features/dashboard/presentation/bloc/dashboard_cubit.h"
 #include "features/inventory/data/category_template_repository.h"
@@ -111,5 +113,13 @@ void initDependencies(ServiceLocator &sl)
     });
     sl.registerLazySingleton<JobRepository>([requestSync](ServiceLocator &l) {
         return std::make_shared<JobRepository>(l.get<AppDatabase>(), requestSync);
+    });
+
+    // The credit book and the change notes.
+    sl.registerLazySingleton<CustomerRepository>([requestSync](ServiceLocator &l) {
+        return std::make_shared<CustomerRepository>(l.get<AppDatabase>(), requestSync);
+    });
+    sl.registerLazySingleton<ChangeIouRepository>([requestSync](ServiceLocator &l) {
+        return std::make_shared<ChangeIouRepository>(l.get<AppDatabase>(), requestSync);
     });
 }

@@ -441,7 +441,7 @@ QList<RouteDef> settingsRoutes()
 }
 
 // The books: customers and their credit, invoices and change notes.
-QList<RouteDef> bookRoutes()
+QList<RouteDef> bookRoutes(const AppScreens &s)
 {
     return {
         route("/customers/:customerId", "CustomerProfileScreen", K::plain, customerProfileValues),
@@ -451,12 +451,12 @@ QList<RouteDef> bookRoutes()
         route("/invoices/payment-details", "InvoicePaymentDetailsScreen", K::pushed),
         route("/invoices/:id", "InvoiceDetailScreen", K::pushed, param("id", "invoiceId")),
         route("/credits", "OutstandingCreditsScreen", K::section),
-        route("/credits/new", "RecordCreditScreen", K::pushed, recordCreditValues),
+        route("/credits/new", "RecordCreditScreen", K::pushed, recordCreditValues, s.recordCredit),
         route("/credits/:transactionId/pay", "RecordCreditPaymentScreen", K::pushed,
-              param("transactionId", "transactionId")),
-        route("/change-iou/pending", "PendingChangeIousScreen", K::section),
-        route("/change-iou/issue", "IssueChangeIouScreen", K::pushed, issueChangeIouValues),
-        route("/change-iou/redeem", "RedeemChangeIouScreen", K::pushed, textAs("code", false)),
+              param("transactionId", "transactionId"), s.recordCreditPayment),
+        route("/change-iou/pending", "PendingChangeIousScreen", K::section, {}, s.pendingChangeIous),
+        route("/change-iou/issue", "IssueChangeIouScreen", K::pushed, issueChangeIouValues, s.issueChangeIou),
+        route("/change-iou/redeem", "RedeemChangeIouScreen", K::pushed, textAs("code", false), s.redeemChangeIou),
     };
 }
 
@@ -467,6 +467,6 @@ QList<RouteDef> appRoutes(const AppScreens &screens)
     QList<RouteDef> routes;
     routes << wayInRoutes(screens) << ownerAccountRoutes(screens) << salespersonAccountRoutes(screens)
            << homeRoutes(screens) << saleRoutes(screens) << catalogueRoutes(screens) << deviceRoutes()
-           << teamRoutes(screens) << settingsRoutes() << bookRoutes();
+           << teamRoutes(screens) << settingsRoutes() << bookRoutes(screens);
     return routes;
 }

@@ -10,5 +10,6 @@ AppScreens appScreens(RootProviders &providers)
     addDashboardScreens(screens, providers);
     addInventoryScreens(screens, providers);
     addServicesScreens(screens, providers);
+    addCreditBookScreens(screens, providers);
     return screens;
 }

@@ -31,6 +31,9 @@ struct AppScreens {
     ScreenFactory transactions;
     // The service catalogue: ServicesScreen.
     ScreenFactory services;
+    // The credit book: RecordCreditScreen and RecordCreditPaymentScreen; change notes:
+    // IssueChangeIouScreen, PendingChangeIousScreen and RedeemChangeIouScreen.
+    ScreenFactory recordCredit, recordCreditPayment, issueChangeIou, pendingChangeIous, redeemChangeIou;
 };
 
 // Every built screen, over the root's state holders and the service locator behind them.
@@ -62,3 +65,5 @@ void addDashboardScreens(AppScreens &screens, RootProviders &providers);
 void addInventoryScreens(AppScreens &screens, RootProviders &providers);
 // The service catalogue.
 void addServicesScreens(AppScreens &screens, RootProviders &providers);
+// Recording credit and its repayments, and issuing, listing and redeeming change notes.
+void addCreditBookScreens(AppScreens &screens, RootProviders &providers);

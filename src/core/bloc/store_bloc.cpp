@@ -395,3 +395,15 @@ QCoro::Task<> StoreBloc::onLoadStoresFromCache()
         logFailure("refreshing the stores", ex);
     }
 }
+
+std::optional<StoreModel> currentStoreOf(const StoreBloc *bloc)
+{
+    if (!bloc)
+        return std::nullopt;
+    return bloc->state().currentStore();
+}
+
+KivoCurrency currencyOfStore(const std::optional<StoreModel> &store)
+{
+    return store ? currencyForCode(store->currency) : currencyOf();
+}

@@ -3,6 +3,7 @@
 #include "core/bloc/state_holder.h"
 #include "core/bloc/store_list_source.h"
 #include "core/bloc/store_state.h"
+#include "core/utils/currency.h"
 
 #include <QHash>
 #include <QSet>
@@ -80,3 +81,8 @@ private:
     std::shared_ptr<SecureStorageService> m_storage;
     DatabaseSource m_database;
 };
+
+// The current store of `bloc`: none without a bloc or without a current store.
+std::optional<StoreModel> currentStoreOf(const StoreBloc *bloc);
+// The currency of `store`, or the current store's currency when there is none.
+KivoCurrency currencyOfStore(const std::optional<StoreModel> &store);

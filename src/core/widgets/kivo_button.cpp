@@ -242,6 +242,9 @@ void KivoButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // A disabled button (setEnabled(false)) is drawn faded.
+    if (!isEnabled())
+        p.setOpacity(0.45);
     const QRectF r = QRectF(rect());
     const double s = currentScale();
     p.translate(r.center());

@@ -10,7 +10,8 @@
 
 // The primary or secondary action of a form, sheet or dialog: 56 high, radius 14, filled
 // with its colour or outlined in it. Shrinks to 0.96 under the pointer (whatever the
-// motion scale). Without a callback, or while loading, it ignores taps and looks the same.
+// motion scale). Without a callback, or while loading, it ignores taps and looks the same;
+// disabled (setEnabled(false)) it ignores them and is drawn faded.
 class KivoButton : public QWidget {
     Q_OBJECT
 public:

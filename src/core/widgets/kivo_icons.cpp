@@ -298,6 +298,11 @@ char32_t KivoIcons::materialCodePoint(const QString &name)
         {QStringLiteral("cloud_upload"), 0xE2C3},
         {QStringLiteral("cloud_off"), 0xE2C1},
         {QStringLiteral("cloud_queue"), 0xE2C2},
+        // The credit book and the change notes.
+        {QStringLiteral("lock"), 0xE897},
+        {QStringLiteral("check_circle"), 0xE86C},
+        {QStringLiteral("check"), 0xE5CA},
+        {QStringLiteral("receipt"), 0xE8B0},
         // The product list and the product form.
         {QStringLiteral("search"), 0xE8B6},
         {QStringLiteral("mic"), 0xE029},

@@ -3,6 +3,8 @@
 #include "sync_test_support.h"
 
 #include "core/sync/initial_sync_service.h"
+#include "features/change_iou/data/repositories/change_iou_repository.h"
+#include "features/customers/data/repositories/customer_repository.h"
 #include "sync_store.h"
 
 #include <QMutex>
@@ -481,6 +483,88 @@ private slots:
     }
 
     // ---- credits ----
+
+    // A credit, its repayment, and a change note issued then settled, all written offline
+    // through the credit book: each reaches the backend once, and another device sees what
+    // the customer owes after its pull.
+    void theCreditBookReachesTheOtherDevice()
+    {
+        CustomerRepository customers(m_env->db);
+        ChangeIouRepository notes(m_env->db);
+        const CustomerModel customer =
+            customers.findOrCreateCustomer(QStringLiteral("Awa"), QStringLiteral("677000111"), store());
+        CustomerRepository::NewCredit credit;
+        credit.amount = 10000;
+        credit.customerId = customer.id;
+        credit.description = QStringLiteral("Rice");
+        credit.saleId = QStringLiteral("S1");
+        credit.storeId = store();
+        const CreditTransactionModel given = customers.giveCreditToCustomer(credit);
+        customers.recordCreditPayment(
+            {4000, std::nullopt, given.id, customer.id, std::nullopt, QStringLiteral("cash"), store()});
+        const ChangeIouModel note =
+            notes.issueChangeIou(700, QStringLiteral("Awa"), std::nullopt, std::nullopt, store());
+        QVERIFY(notes.settleChangeIou(note.id, std::nullopt));
+        QCOMPARE(m_env->queueSize(), 5);
+
+        m_env->worker->initialize(m_env->db, m_env->api, m_env->storage);
+        m_env->drainAll();
+        QCOMPARE(m_env->queueSize(), 0);
+        auto sent = [this](const QByteArray &method, const QString &suffix) {
+            int n = 0;
+            for (const auto &r : m_env->server().requests())
+                if (r.method == method && r.path.startsWith(path("")) && r.path.endsWith(suffix))
+                    ++n;
+            return n;
+        };
+        const auto once = [&] {
+            QCOMPARE(sent("POST", QStringLiteral("/customers")), 1);
+            QCOMPARE(sent("POST", QStringLiteral("/credits")), 1);
+            QCOMPARE(sent("POST", QStringLiteral("/payments")), 1);
+            QCOMPARE(sent("POST", QStringLiteral("/change-ious")), 1);
+            QCOMPARE(sent("PATCH", QStringLiteral("/settle")), 1);
+        };
+        once();
+        // Another pass sends nothing again.
+        m_env->pass();
+        once();
+        const auto credits = m_env->stored(QStringLiteral("credit"));
+        QCOMPARE(credits.size(), 1);
+        QCOMPARE(credits.first().body.value(QStringLiteral("saleId")).toString(), QStringLiteral("S1"));
+        QCOMPARE(m_env->stored(QStringLiteral("credit_payment")).size(), 1);
+        QCOMPARE(m_env->stored(QStringLiteral("change_iou")).first().body.value(QStringLiteral("status")).toString(),
+                 QStringLiteral("settled"));
+        for (const char *table :
+             {"customers_table", "credit_transactions_table", "credit_payments_table", "change_ious_table"})
+            QCOMPARE(RawSql(*m_env->db)
+                         .selectOne(QStringLiteral("SELECT COUNT(*) AS n FROM %1 WHERE sync_status <> 'synced'")
+                                        .arg(QLatin1String(table)))
+                         ->value(QStringLiteral("n"))
+                         .toInt(),
+                     0);
+
+        // Device B pulls: the customer with the 6,000 still owed, the credit where it stands.
+        QVERIFY(awaitTask(m_device->sync->runIfNeeded(store())));
+        const QList<CustomerModel> onB = m_device->db->customersForStore(store());
+        QCOMPARE(onB.size(), 1);
+        QCOMPARE(onB.first().name, QStringLiteral("Awa"));
+        QCOMPARE(onB.first().totalDebt, 6000);
+        const QList<CreditTransactionModel> creditsOnB = m_device->db->creditsForCustomer(onB.first().id);
+        QCOMPARE(creditsOnB.size(), 1);
+        QCOMPARE(creditsOnB.first().originalAmount, 10000);
+        QCOMPARE(creditsOnB.first().amountPaid, 4000);
+        QCOMPARE(creditsOnB.first().remainingBalance, 6000);
+        QCOMPARE(creditsOnB.first().status, QStringLiteral("partial"));
+        QCOMPARE(m_device->db->pendingChangeIous(store()).size(), 0);
+
+        // A later repayment on A reaches B with its next (delta) pull.
+        customers.recordCreditPayment(
+            {1000, std::nullopt, given.id, customer.id, std::nullopt, QStringLiteral("cash"), store()});
+        m_env->drainAll();
+        QVERIFY(awaitTask(m_device->sync->runIfNeeded(store(), true)));
+        QCOMPARE(m_device->db->customersForStore(store()).first().totalDebt, 5000);
+        QCOMPARE(m_device->db->creditsForCustomer(onB.first().id).first().remainingBalance, 5000);
+    }
 
     void creditsForbiddenPurgesOnlySyncedCredits()
     {

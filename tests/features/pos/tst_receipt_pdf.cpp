@@ -1,5 +1,6 @@
 #include "features/pos/services/receipt_service.h"
 #include "support/backend_fixture.h"
+#include "support/screenshot_dir.h"
 #include "support/test_main.h"
 
 #include <QBuffer>
@@ -87,6 +88,33 @@ ReceiptRequest sampleSale(const QString &language = u"en"_s)
                                                  {u"Keep this receipt for your warranty"_s}},
          .headerNote = u"Phones, accessories and repairs"_s});
     r.storeLogoBytes = sampleLogo();
+    return r;
+}
+
+// A repayment of 2,500 on a credit of 10,000 of which 4,000 was repaid before.
+PaymentReceiptRequest samplePayment(const QString &language = u"en"_s, qint64 left = 3500)
+{
+    PaymentReceiptRequest r;
+    r.currency = KivoCurrency::xaf();
+    r.amountPaid = 2500;
+    r.customerName = u"Jean-Paul Mbarga"_s;
+    r.languageCode = language;
+    r.originalAmount = 10000;
+    r.paidAt = QDateTime(QDate(2025, 3, 5), QTime(14, 7));
+    r.paymentMethod = u"momo_orange"_s;
+    r.previouslyPaid = 4000;
+    r.receiptNumber = u"KIVO-20250305-0008"_s;
+    r.remainingBalance = left;
+    r.storeLocation = u"Douala"_s;
+    r.storeName = u"Chez Amina Electronics"_s;
+    r.storePhone = u" +237 6 99 12 34 56 "_s;
+    r.layout = ReceiptTemplate::standard().copyWith(
+        {.blocks = QList<ReceiptBlock>{ReceiptBlock::storeDetails, ReceiptBlock::receiptMeta, ReceiptBlock::items,
+                                       ReceiptBlock::totals, ReceiptBlock::paymentMethod, ReceiptBlock::customNotes,
+                                       ReceiptBlock::thanks, ReceiptBlock::branding},
+         .customLines = QList<ReceiptCustomLine>{{u"Thank you for paying on time"_s, false, true}},
+         .headerNote = u"Phones, accessories and repairs"_s,
+         .footerNote = u"Open every day 8:00-20:00"_s});
     return r;
 }
 
@@ -613,6 +641,138 @@ private slots:
         QVERIFY(!text.contains(u"Douala"_s));
         QVERIFY(!text.contains(u"+237"_s));
         QVERIFY(text.contains(u"TOTAL"_s));
+    }
+
+    // --- payment receipts ---
+
+    // The receipt of a repayment: its title, the amount paid in the store's currency, where
+    // the credit stands (settled, or what is left), in the document's language.
+    void paymentReceiptShowsWhereTheCreditStands_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<qint64>("left");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("absent");
+        QTest::newRow("en partial") << u"en"_s << qint64(3500)
+                                    << QStringList{u"PAYMENT RECEIPT"_s, u"Amount paid"_s,         u"2,500 FCFA"_s,
+                                                   u"Original credit"_s, u"10,000 FCFA"_s,         u"Previously paid"_s,
+                                                   u"4,000 FCFA"_s,      u"Remaining balance"_s,   u"3,500 FCFA"_s,
+                                                   u"MOMO_ORANGE"_s,     u"05 Mar 2025 | 14:07"_s, u"Billed to:"_s}
+                                    << QStringList{u"FULLY SETTLED"_s};
+        QTest::newRow("en settled") << u"en"_s << qint64(0)
+                                    << QStringList{u"PAYMENT RECEIPT"_s, u"FULLY SETTLED"_s, u"Previously paid"_s,
+                                                   u"2,500 FCFA"_s}
+                                    << QStringList{u"Remaining balance"_s};
+        QTest::newRow("fr settled") << u"fr"_s << qint64(0)
+                                    << QStringList{u"RECU DE PAIEMENT"_s, u"ENTIEREMENT REGLE"_s, u"Deja paye"_s,
+                                                   u"Credit initial"_s, u"mars 2025"_s}
+                                    << QStringList{u"Solde restant"_s, u"PAYMENT RECEIPT"_s};
+        QTest::newRow("fr partial") << u"fr"_s << qint64(3500)
+                                    << QStringList{u"RECU DE PAIEMENT"_s, u"Solde restant"_s, u"3,500 FCFA"_s}
+                                    << QStringList{u"ENTIEREMENT REGLE"_s};
+    }
+    void paymentReceiptShowsWhereTheCreditStands()
+    {
+        QFETCH(QString, language);
+        QFETCH(qint64, left);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, absent);
+        const QByteArray pdf = awaitTask(ReceiptService().generatePaymentReceipt(samplePayment(language, left)));
+        QCOMPARE(pageCount(pdf), 1);
+        const QString text = textOf(pdf);
+        for (const QString &s : shown)
+            QVERIFY2(text.contains(s), qPrintable(s + u"\n"_s + text));
+        for (const QString &s : absent)
+            QVERIFY2(!text.contains(s), qPrintable(s + u"\n"_s + text));
+        QVERIFY(text.contains(u"Chez Amina Electronics"_s));
+        QVERIFY(text.contains(u"+237 6 99 12 34 56"_s));
+        QVERIFY(text.contains(u"Phones, accessories and repairs"_s));
+        QVERIFY(text.contains(u"KIVO-20250305-0008"_s));
+        // A picture of it, for a person to look at.
+        const QImage image = render(pdf, 110);
+        QVERIFY(!image.isNull());
+        QVERIFY(image.save(buildScreenshotDir(u"28"_s) + u"/payment_receipt_"_s +
+                           QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_') + u".png"_s));
+    }
+
+    // The same page on every paper: A4 with its margins, or a roll as wide as its paper.
+    void paymentReceiptFollowsThePaper_data()
+    {
+        QTest::addColumn<ReceiptPaper>("paper");
+        QTest::addColumn<double>("width");
+        QTest::newRow("A4") << ReceiptPaper::a4 << 595.28;
+        QTest::newRow("80 mm") << ReceiptPaper::mm80 << 226.77;
+        QTest::newRow("58 mm") << ReceiptPaper::mm58 << 164.41;
+    }
+    void paymentReceiptFollowsThePaper()
+    {
+        QFETCH(ReceiptPaper, paper);
+        QFETCH(double, width);
+        PaymentReceiptRequest r = samplePayment();
+        r.layout = r.layout.copyWith({.paper = paper});
+        const QByteArray pdf = awaitTask(ReceiptService().generatePaymentReceipt(r));
+        QCOMPARE(pageCount(pdf), 1);
+        const QSizeF size = pageSize(pdf);
+        QVERIFY2(qAbs(size.width() - width) < 0.6, qPrintable(QString::number(size.width())));
+        const QImage image = render(pdf, 72);
+        const auto [top, bottom] = blankEdges(image);
+        if (paper == ReceiptPaper::a4) {
+            QVERIFY2(qAbs(size.height() - 841.89) < 0.6, qPrintable(QString::number(size.height())));
+            // The stripe starts at the top margin of 24.
+            QVERIFY2(top >= 23 && top <= 26, qPrintable(u"top %1"_s.arg(top)));
+        } else {
+            QVERIFY2(top >= 9 && top <= 12, qPrintable(u"top %1"_s.arg(top)));
+            QVERIFY2(bottom >= 8 && bottom <= 14, qPrintable(u"bottom %1"_s.arg(bottom)));
+        }
+        const QImage shown = render(pdf, 110);
+        QVERIFY(shown.save(buildScreenshotDir(u"28"_s) + u"/payment_receipt_paper_"_s +
+                           QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_') + u".png"_s));
+        const QString text = textOf(pdf);
+        QVERIFY2(text.contains(u"PAYMENT"_s), qPrintable(text));
+        QVERIFY2(text.contains(u"2,500"_s), qPrintable(text));
+        // On the narrowest roll the label wraps: "paid" starts the line under "Previously".
+        QVERIFY2(text.contains(QRegularExpression(u"Previously( |[^\\n]*\\n\\s*)paid"_s)), qPrintable(text));
+    }
+
+    // The method line needs the layout's payment-method block and a method; the closing lines
+    // follow the layout.
+    void paymentReceiptFollowsTheLayout()
+    {
+        PaymentReceiptRequest r = samplePayment();
+        QString text = textOf(awaitTask(ReceiptService().generatePaymentReceipt(r)));
+        QVERIFY(text.contains(u"Thank you for paying on time"_s));
+        QVERIFY(text.contains(u"Open every day"_s));
+        QVERIFY(text.contains(u"Thank you for your business!"_s));
+        QVERIFY(text.contains(u"Powered by Kivo"_s));
+
+        r.layout = ReceiptTemplate({ReceiptBlock::storeDetails, ReceiptBlock::items, ReceiptBlock::totals}, {},
+                                   std::nullopt, std::nullopt, ReceiptPaper::a4);
+        text = textOf(awaitTask(ReceiptService().generatePaymentReceipt(r)));
+        QVERIFY(!text.contains(u"MOMO_ORANGE"_s));
+        QVERIFY(!text.contains(u"Thank you"_s));
+        QVERIFY(!text.contains(u"Powered by Kivo"_s));
+        QVERIFY(text.contains(u"2,500 FCFA"_s));
+
+        r = samplePayment();
+        r.paymentMethod.clear();
+        r.storePhone = u"   "_s;
+        r.storeLocation.clear();
+        text = textOf(awaitTask(ReceiptService().generatePaymentReceipt(r)));
+        QVERIFY(!text.contains(u"MOMO"_s));
+        QVERIFY(!text.contains(u"+237"_s));
+        QVERIFY(!text.contains(u"Douala"_s));
+    }
+
+    // The store's logo prints above its name whether or not the layout holds the logo block.
+    void paymentReceiptPrintsTheLogo()
+    {
+        PaymentReceiptRequest r = samplePayment();
+        QVERIFY(!r.layout.shows(ReceiptBlock::logo));
+        QCOMPARE(imageCount(awaitTask(ReceiptService().generatePaymentReceipt(r))), 0);
+        r.storeLogoBytes = sampleLogo();
+        QCOMPARE(imageCount(awaitTask(ReceiptService().generatePaymentReceipt(r))), 1);
+        r.storeLogoBytes = QByteArray("not a picture");
+        QCOMPARE(imageCount(awaitTask(ReceiptService().generatePaymentReceipt(r))), 0);
     }
 
     // --- fonts ---

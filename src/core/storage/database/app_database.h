@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/storage/database/category_ops.h"
+#include "core/storage/database/credit_book_ops.h"
 #include "core/storage/database/dashboard_ops.h"
 #include "core/storage/database/database_error.h"
 #include "core/storage/database/dead_letter_ops.h"
@@ -64,7 +65,8 @@ class AppDatabase : public QObject,
                     public CategoryOps,
                     public MergeOps,
                     public ReceiptTemplateOps,
-                    public DashboardOps {
+                    public DashboardOps,
+                    public CreditBookOps {
     Q_OBJECT
 public:
     static constexpr int schemaVersion = 38;
@@ -145,6 +147,7 @@ private:
     friend class MergeOps;
     friend class ReceiptTemplateOps;
     friend class DashboardOps;
+    friend class CreditBookOps;
     template <class Table> friend class TypedTable;
 
     // Generic access (one statement per call; parameters are "?" placeholders): for the

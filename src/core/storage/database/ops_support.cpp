@@ -2,6 +2,7 @@
 
 #include "core/storage/database/app_database.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QTimer>
@@ -72,6 +73,32 @@ void requireOneOf(const char *what, const QString &value, std::initializer_list<
 }
 
 } // namespace OpsCheck
+
+OrderedJson &OrderedJson::add(const char *key, const QJsonValue &value)
+{
+    // QJsonDocument writes only arrays and objects: each value is written inside an array.
+    const auto text = [](const QJsonValue &v) {
+        const QByteArray wrapped = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
+        return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
+    };
+    m_parts.append(text(QString::fromLatin1(key)) + QLatin1Char(':') + text(value));
+    return *this;
+}
+
+OrderedJson &OrderedJson::add(const char *key, const std::optional<QString> &value)
+{
+    return add(key, value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null));
+}
+
+QString OrderedJson::text() const
+{
+    return QLatin1Char('{') + m_parts.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
+QString localIsoText(const QDateTime &time)
+{
+    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+}
 
 OpsWatchObject::OpsWatchObject(AppDatabase &db, QSet<QString> tables, std::function<bool()> reread, QObject *parent)
     : QObject(parent ? parent : &db), m_db(&db), m_tables(std::move(tables)), m_reread(std::move(reread))

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -62,6 +63,25 @@ void requireOneOf(const char *what, const QString &value, std::initializer_list<
 [[noreturn]] void refuse(const QString &message);
 
 } // namespace OpsCheck
+
+// A JSON object written with its keys in the order they were added (QJsonObject sorts them),
+// for upload payloads whose key order is part of their form.
+class OrderedJson {
+public:
+    OrderedJson &add(const char *key, const QJsonValue &value);
+    OrderedJson &add(const char *key, const QString &value) { return add(key, QJsonValue(value)); }
+    // An optional text: the text, or JSON null.
+    OrderedJson &add(const char *key, const std::optional<QString> &value);
+    // The compact JSON text of the object.
+    QString text() const;
+
+private:
+    QStringList m_parts;
+};
+
+// A local time as upload payloads carry it: ISO 8601 without a zone designator, with
+// milliseconds ("2025-03-14T09:26:53.589").
+QString localIsoText(const QDateTime &time);
 
 // A value read from the database and read again after every announced change of one of its
 // tables (of any table when the set is empty). Re-reads asked for in one turn of the event

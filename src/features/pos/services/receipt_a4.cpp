@@ -20,19 +20,14 @@ using ReceiptPdf::cutToLast;
 using ReceiptPdf::Flow;
 using ReceiptPdf::isBlank;
 
-const QColor kInk(0x1A, 0x1A, 0x2E);
-const QColor kAccent(0xE9, 0x45, 0x60);
-const QColor kAmber(0xF5, 0x9E, 0x0B);
-const QColor kGreen(0x10, 0xB9, 0x81);
-const QColor kPanel(0xF9, 0xFA, 0xFB);
-const QColor kMuted(0x9C, 0xA3, 0xAF);
-const QColor kHairline(0xE5, 0xE7, 0xEB);
-
-QColor overWhite(const QColor &c, qreal opacity)
-{
-    auto mix = [opacity](int channel) { return int(std::lround(255 - (255 - channel) * opacity)); };
-    return QColor(mix(c.red()), mix(c.green()), mix(c.blue()));
-}
+using ReceiptPdf::kAccent;
+using ReceiptPdf::kAmber;
+using ReceiptPdf::kGreen;
+using ReceiptPdf::kHairline;
+using ReceiptPdf::kInk;
+using ReceiptPdf::kMuted;
+using ReceiptPdf::kPanel;
+using ReceiptPdf::overWhite;
 
 QString ratePercent(double p)
 {

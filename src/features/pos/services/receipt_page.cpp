@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QMutex>
 #include <algorithm>
+#include <cmath>
 
 namespace ReceiptPdf {
 
@@ -191,6 +192,12 @@ ReceiptLayout::ReceiptLayout(const ReceiptRequest &request, const ReceiptStrings
 }
 
 // ---- small helpers ------------------------------------------------------------------------
+
+QColor overWhite(const QColor &c, qreal opacity)
+{
+    auto mix = [opacity](int channel) { return int(std::lround(255 - (255 - channel) * opacity)); };
+    return QColor(mix(c.red()), mix(c.green()), mix(c.blue()));
+}
 
 bool isBlank(const std::optional<QString> &text)
 {

@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QColor>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
@@ -19,6 +20,19 @@
 #include <optional>
 
 namespace ReceiptPdf {
+
+// The colours of the documents.
+inline const QColor kInk(0x1A, 0x1A, 0x2E);
+inline const QColor kAccent(0xE9, 0x45, 0x60);
+inline const QColor kAmber(0xF5, 0x9E, 0x0B);
+inline const QColor kGreen(0x10, 0xB9, 0x81);
+inline const QColor kPanel(0xF9, 0xFA, 0xFB);
+inline const QColor kMuted(0x9C, 0xA3, 0xAF);
+inline const QColor kHairline(0xE5, 0xE7, 0xEB);
+
+// `c` at `opacity` over the white sheet, as an opaque colour (the PDF writer draws some fills,
+// gradients among them, opaque).
+QColor overWhite(const QColor &c, qreal opacity);
 
 // The family of the document fonts (Noto Sans, loaded once from the font folders); empty
 // when either face is missing, and the writer's default fonts are used.

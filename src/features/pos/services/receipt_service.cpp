@@ -2,6 +2,7 @@
 
 #include "features/pos/services/receipt_a4.h"
 #include "features/pos/services/receipt_page.h"
+#include "features/pos/services/receipt_payment.h"
 #include "features/pos/services/receipt_roll.h"
 
 #include <algorithm>
@@ -128,6 +129,17 @@ QByteArray ReceiptService::buildReceipt(const ReceiptRequest &request) const
 QCoro::Task<QByteArray> ReceiptService::generateReceipt(ReceiptRequest request)
 {
     co_return buildReceipt(request);
+}
+
+QByteArray ReceiptService::buildPaymentReceipt(const PaymentReceiptRequest &request) const
+{
+    return buildPaymentReceiptPdf(request, ReceiptStrings::forLocale(request.languageCode),
+                                  ReceiptPdf::documentFamily());
+}
+
+QCoro::Task<QByteArray> ReceiptService::generatePaymentReceipt(PaymentReceiptRequest request)
+{
+    co_return buildPaymentReceipt(request);
 }
 
 void ReceiptService::setFontSearchPaths(const QStringList &paths)

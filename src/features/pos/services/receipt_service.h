@@ -86,6 +86,28 @@ struct ReceiptRequest {
     std::optional<QString> warrantyText;
 };
 
+// Everything a credit repayment's receipt prints. Amounts are whole units of the store's
+// currency; the credit counts as settled when the remaining balance is below 1.
+struct PaymentReceiptRequest {
+    KivoCurrency currency = KivoCurrency::xaf();
+    qint64 amountPaid = 0;     // this repayment
+    QString customerName;      // "Unknown" / "Inconnu" when the customer is not known
+    QString languageCode;      // "fr" for the French texts and dates
+    qint64 originalAmount = 0; // the credit's original amount
+    QDateTime paidAt;          // when the repayment was made
+    QString paymentMethod;     // printed in capitals; empty prints no method line
+    qint64 previouslyPaid = 0; // repaid on the credit before this repayment
+    QString receiptNumber;
+    qint64 remainingBalance = 0; // still owed after this repayment
+    QString storeLocation;
+    std::optional<QByteArray> storeLogoBytes;
+    QString storeName;
+    std::optional<QString> storePhone;
+    ReceiptTemplate layout = ReceiptTemplate::standard();
+
+    bool settled() const { return remainingBalance < 1; }
+};
+
 class ReceiptBuildError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -100,6 +122,11 @@ public:
     // Throws ReceiptBuildError when the PDF cannot be made.
     QCoro::Task<QByteArray> generateReceipt(ReceiptRequest request);
     QByteArray buildReceipt(const ReceiptRequest &request) const;
+
+    // The receipt of a credit repayment: one page on the layout's paper. Throws
+    // ReceiptBuildError when the PDF cannot be made.
+    QCoro::Task<QByteArray> generatePaymentReceipt(PaymentReceiptRequest request);
+    QByteArray buildPaymentReceipt(const PaymentReceiptRequest &request) const;
 
     // An amount as every document prints it: the one money format of the screens
     // ("1,250,000 FCFA", "$1,500.00").

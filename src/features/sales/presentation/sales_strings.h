@@ -2,13 +2,6 @@
 
 #include "l10n/app_localizations.h"
 
-// The texts in force for `context` (English when no scope was provided).
-inline const AppLocalizations &l10nOf(const QObject *context)
-{
-    const AppLocalizations *l = AppLocalizations::of(context);
-    return l ? *l : AppLocalizations::english();
-}
-
 // Texts of the sale screen, its cart and its sheets.
 class SalesStrings : public StringTable {
 public:

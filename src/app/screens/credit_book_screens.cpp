@@ -1,0 +1,77 @@
+#include "app/root_providers.h"
+#include "app/routes/route_guards.h"
+#include "app/screens/app_screens.h"
+#include "core/bloc/store_bloc.h"
+#include "core/storage/secure_storage_service.h"
+#include "features/auth/presentation/bloc/auth_bloc.h"
+#include "features/change_iou/data/repositories/change_iou_repository.h"
+#include "features/change_iou/presentation/screens/issue_change_iou_screen.h"
+#include "features/change_iou/presentation/screens/pending_change_ious_screen.h"
+#include "features/change_iou/presentation/screens/redeem_change_iou_screen.h"
+#include "features/customers/data/payment_receipt_service.h"
+#include "features/customers/data/repositories/customer_repository.h"
+#include "features/customers/presentation/screens/record_credit_payment_screen.h"
+#include "features/customers/presentation/screens/record_credit_screen.h"
+#include "features/settings/data/receipt_template_repository.h"
+
+void addCreditBookScreens(AppScreens &screens, RootProviders &providers)
+{
+    RootProviders *root = &providers;
+    // "Done" leads to the signed-in user's home.
+    const auto homeRoute = [root] { return homeRouteForCurrentUser(root->hasAuth() ? &root->auth() : nullptr); };
+
+    screens.recordCredit = [root, homeRoute](const ScreenArgs &args) -> QWidget * {
+        ServiceLocator &locator = root->locator();
+        RecordCreditScreen::Dependencies deps;
+        deps.customers = locator.get<CustomerRepository>();
+        deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
+        deps.storeBloc = &root->store();
+        deps.homeRoute = homeRoute;
+        return new RecordCreditScreen(std::move(deps), RecordCreditScreen::Inputs::fromValues(args.values));
+    };
+    screens.recordCreditPayment = [root](const ScreenArgs &args) -> QWidget * {
+        ServiceLocator &locator = root->locator();
+        RecordCreditPaymentScreen::Dependencies deps;
+        deps.customers = locator.get<CustomerRepository>();
+        deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
+        deps.receipts = std::make_shared<PaymentReceiptService>(PaymentReceiptService::Dependencies{
+            locator.getIfRegistered<ReceiptTemplateRepository>(), deps.secureStorage});
+        deps.storeBloc = &root->store();
+        deps.signedInUser = [root]() -> std::optional<QJsonObject> {
+            if (!root->hasAuth())
+                return std::nullopt;
+            if (const auto *signedIn = root->auth().state().as<AuthAuthenticated>())
+                return signedIn->user;
+            return std::nullopt;
+        };
+        return new RecordCreditPaymentScreen(std::move(deps),
+                                             args.values.value(QStringLiteral("transactionId")).toString());
+    };
+    screens.issueChangeIou = [root, homeRoute](const ScreenArgs &args) -> QWidget * {
+        ServiceLocator &locator = root->locator();
+        IssueChangeIouScreen::Dependencies deps;
+        deps.notes = locator.get<ChangeIouRepository>();
+        deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
+        deps.storeBloc = &root->store();
+        deps.homeRoute = homeRoute;
+        return new IssueChangeIouScreen(std::move(deps), IssueChangeIouScreen::Inputs::fromValues(args.values));
+    };
+    screens.pendingChangeIous = [root](const ScreenArgs &) -> QWidget * {
+        ServiceLocator &locator = root->locator();
+        PendingChangeIousScreen::Dependencies deps;
+        deps.notes = locator.get<ChangeIouRepository>();
+        deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
+        deps.storeBloc = &root->store();
+        return new PendingChangeIousScreen(std::move(deps));
+    };
+    screens.redeemChangeIou = [root](const ScreenArgs &args) -> QWidget * {
+        ServiceLocator &locator = root->locator();
+        RedeemChangeIouScreen::Dependencies deps;
+        deps.notes = locator.get<ChangeIouRepository>();
+        deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
+        deps.storeBloc = &root->store();
+        const QVariant code = args.values.value(QStringLiteral("code"));
+        return new RedeemChangeIouScreen(std::move(deps),
+                                         code.isValid() ? std::optional<QString>(code.toString()) : std::nullopt);
+    };
+}

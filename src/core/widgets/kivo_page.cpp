@@ -1,0 +1,161 @@
+#include "core/widgets/kivo_page.h"
+
+#include "core/router/app_router.h"
+#include "core/theme/app_text_styles.h"
+#include "core/theme/app_theme.h"
+#include "core/utils/widget_change.h"
+#include "core/widgets/adaptive_layout.h"
+#include "core/widgets/kivo_back_button.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+// Holds a column's content and keeps it centred at its width (see KivoPage::makeColumn).
+class CentredColumn : public QWidget {
+public:
+    CentredColumn(int maxWidth, QWidget *content) : m_maxWidth(maxWidth)
+    {
+        setAutoFillBackground(false);
+        m_row = new QHBoxLayout(this);
+        m_row->setSpacing(0);
+        m_row->setContentsMargins(24, 0, 24, 0);
+        m_row->addWidget(content);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        int side = 24;
+        if (isWideContext(this) && width() > m_maxWidth + 48)
+            side = (width() - m_maxWidth) / 2;
+        const QMargins margins(side, 0, side, 0);
+        if (m_row->contentsMargins() != margins)
+            m_row->setContentsMargins(margins);
+    }
+
+private:
+    int m_maxWidth;
+    QHBoxLayout *m_row = nullptr;
+};
+
+} // namespace
+
+KivoPage::KivoPage(QWidget *parent) : QWidget(parent)
+{
+    m_root = new QVBoxLayout(this);
+    m_root->setContentsMargins(0, 0, 0, 0);
+    m_root->setSpacing(0);
+
+    m_appBar = new QWidget(this);
+    m_appBar->setObjectName(QStringLiteral("appBar"));
+    auto *bar = new QHBoxLayout(m_appBar);
+    bar->setContentsMargins(16, 12, 16, 8);
+    bar->setSpacing(12);
+    m_back = new KivoBackButton([this] {
+        if (m_backAction)
+            m_backAction();
+        else
+            leave();
+    });
+    m_back->setObjectName(QStringLiteral("back"));
+    bar->addWidget(m_back);
+    m_title = new QLabel(m_appBar);
+    m_title->setObjectName(QStringLiteral("pageTitle"));
+    m_title->setFont(AppTextStyles::heading3().font());
+    m_title->setTextFormat(Qt::PlainText);
+    bar->addWidget(m_title, 1);
+    m_root->addWidget(m_appBar);
+
+    WidgetChange::watch(this, WidgetChange::theme, [this] { update(); });
+}
+
+void KivoPage::setTitle(const QString &title)
+{
+    // An empty title stays in the bar (blank): it keeps the back button at the left.
+    m_title->setText(title);
+}
+
+void KivoPage::setBackAction(std::function<void()> action)
+{
+    m_backAction = std::move(action);
+}
+
+void KivoPage::setBody(QWidget *body)
+{
+    if (m_body == body)
+        return;
+    if (m_body) {
+        // Taken out of the page at once (a look-up among the page's children no longer finds
+        // it) and deleted once the event that replaced it has returned.
+        m_root->removeWidget(m_body);
+        m_body->hide();
+        m_body->setParent(nullptr);
+        m_body->deleteLater();
+    }
+    m_body = body;
+    if (m_body) {
+        m_root->addWidget(m_body, 1);
+        m_body->show();
+    }
+}
+
+KivoPage::Column KivoPage::makeColumn(int maxWidth, const QString &objectName)
+{
+    Column c;
+    c.root = new QScrollArea;
+    c.root->setObjectName(objectName);
+    c.root->setFrameShape(QFrame::NoFrame);
+    c.root->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    c.root->setWidgetResizable(true);
+    c.root->viewport()->setAutoFillBackground(false);
+    c.content = new QWidget;
+    c.content->setAutoFillBackground(false);
+    c.layout = new QVBoxLayout(c.content);
+    c.layout->setContentsMargins(0, 8, 0, 24);
+    c.layout->setSpacing(0);
+    c.root->setWidget(new CentredColumn(maxWidth, c.content));
+    return c;
+}
+
+void KivoPage::leave()
+{
+    AppRouter *router = AppRouter::of(this);
+    if (router && router->canPop(this))
+        router->pop();
+}
+
+void KivoPage::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), AppTheme::of(this).scaffoldBackground);
+}
+
+void KivoPage::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::ParentChange)
+        retranslate();
+    QWidget::changeEvent(event);
+}
+
+QLabel *kivoLabel(const KivoTextStyle &style, std::optional<QColor> colour, const QString &objectName, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(objectName);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(style.font());
+    const std::optional<QColor> shown = colour ? colour : style.color;
+    if (shown) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, *shown);
+        label->setPalette(palette);
+    }
+    return label;
+}

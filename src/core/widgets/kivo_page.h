@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/theme/app_text_styles.h"
+
+#include <QColor>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class KivoBackButton;
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+// The frame of a feature's pushed or section page: the theme's page background, an app bar
+// (the back button, shown when the router can go back, then the title in the heading style)
+// and under it the body the screen sets. The back button leaves the page (the router pops it)
+// unless the screen gives an action of its own. Screens set their texts in retranslate(),
+// which runs again when the language changes or the page moves to another parent.
+class KivoPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit KivoPage(QWidget *parent = nullptr);
+
+    void setTitle(const QString &title);
+    QLabel *titleLabel() const { return m_title; }
+    KivoBackButton *backButton() const { return m_back; }
+    QWidget *appBar() const { return m_appBar; }
+    void setBackAction(std::function<void()> action);
+
+    // Replaces what the page shows under the app bar; the previous body leaves the page at once
+    // and is deleted later.
+    void setBody(QWidget *body);
+    QWidget *body() const { return m_body; }
+
+    // A scrolling column to give to setBody: its content is at most `maxWidth` wide and
+    // centred when the window is at least 900 wide (and wider than that), else 24 from each
+    // side. Blocks go into `layout`.
+    struct Column {
+        QScrollArea *root = nullptr;
+        QWidget *content = nullptr;
+        QVBoxLayout *layout = nullptr;
+    };
+    static Column makeColumn(int maxWidth = 560, const QString &objectName = QString());
+
+    // Pops the page holding this one from its router (nothing when there is none under it).
+    void leave();
+
+protected:
+    virtual void retranslate() {}
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    QWidget *m_appBar = nullptr;
+    KivoBackButton *m_back = nullptr;
+    QLabel *m_title = nullptr;
+    QVBoxLayout *m_root = nullptr;
+    QWidget *m_body = nullptr;
+    std::function<void()> m_backAction;
+};
+
+// A plain-text label in a text style, in `colour` (none: the theme's text colour), named
+// `objectName`.
+QLabel *kivoLabel(const KivoTextStyle &style, std::optional<QColor> colour = std::nullopt,
+                  const QString &objectName = QString(), QWidget *parent = nullptr);

@@ -1,0 +1,224 @@
+#include "features/customers/data/repositories/customer_repository.h"
+
+#include "core/storage/database/app_database.h"
+
+#include <QUuid>
+#include <algorithm>
+
+namespace {
+
+const QString kCustomer = QStringLiteral("customer");
+const QString kPendingCreate = QStringLiteral("pending_create");
+
+QString newId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+SyncQueueCompanion queueRow(const QString &id, const QString &entityType, const QString &operation,
+                            const QString &localId, const OrderedJson &payload)
+{
+    SyncQueueCompanion row;
+    row.id = id;
+    row.entityType = entityType;
+    row.operation = operation;
+    row.localId = localId;
+    row.payload = payload.text();
+    row.status = QStringLiteral("pending");
+    return row;
+}
+
+QJsonValue whole(qint64 amount)
+{
+    return QJsonValue(amount);
+}
+
+} // namespace
+
+CreditPaymentOutOfRange::CreditPaymentOutOfRange(qint64 stillOwed)
+    : std::invalid_argument(QStringLiteral("must be between 1 and the %1 still owed").arg(stillOwed).toStdString()),
+      m_stillOwed(stillOwed)
+{
+}
+
+CustomerRepository::CustomerRepository(std::shared_ptr<AppDatabase> db, SyncPassRequest triggerSync)
+    : m_db(std::move(db)), m_triggerSync(std::move(triggerSync))
+{
+}
+
+CustomerModel CustomerRepository::findOrCreateCustomer(const QString &name, const QString &phone,
+                                                       const QString &storeId)
+{
+    AppDatabase &db = *m_db;
+    std::optional<CustomerModel> found;
+    const CustomerModel created = db.transaction([&] {
+        if (!phone.isEmpty()) {
+            const QList<CustomerModel> matches = db.customersWithPhone(storeId, phone);
+            if (matches.size() > 1)
+                throw DatabaseError(
+                    QStringLiteral("%1 customers of the store have the phone given").arg(matches.size()));
+            if (matches.size() == 1) {
+                found = matches.first();
+                return CustomerModel{};
+            }
+        }
+        const QDateTime now = db.clockNow();
+        CustomersTableData row;
+        row.id = newId();
+        row.storeId = storeId;
+        row.name = name;
+        row.phone = phone;
+        row.totalDebt = 0;
+        row.trustLevel = QStringLiteral("unknown");
+        row.syncStatus = kPendingCreate;
+        row.createdAt = now;
+        row.updatedAt = now;
+        db.insertCustomer(row);
+        db.enqueueSync(queueRow(newId(), kCustomer, QStringLiteral("create"), row.id,
+                                OrderedJson().add("storeId", storeId).add("name", name).add("phone", phone)));
+        return CustomerModel::fromDrift(row);
+    });
+    if (found)
+        return *found;
+    requestSync();
+    return created;
+}
+
+CreditTransactionModel CustomerRepository::giveCreditToCustomer(const NewCredit &credit)
+{
+    AppDatabase &db = *m_db;
+    const QString creditId = newId();
+    const QDateTime now = db.clockNow();
+    CreditTransactionsTableData row;
+    row.id = creditId;
+    row.storeId = credit.storeId;
+    row.customerId = credit.customerId;
+    row.employeeId = credit.employeeId;
+    row.originalAmount = credit.amount;
+    row.amountPaid = 0;
+    row.remainingBalance = credit.amount;
+    row.status = QStringLiteral("outstanding");
+    row.description = credit.description;
+    row.syncStatus = kPendingCreate;
+    row.creditDate = now;
+    row.updatedAt = now;
+
+    OrderedJson payload;
+    payload.add("storeId", credit.storeId)
+        .add("customerId", credit.customerId)
+        .add("employeeId", credit.employeeId)
+        .add("amount", whole(credit.amount))
+        .add("description", credit.description)
+        .add("date", localIsoText(now));
+    if (credit.saleId)
+        payload.add("saleId", *credit.saleId);
+
+    db.transaction([&] {
+        db.insertCredit(row, credit.saleId);
+        const qint64 debt = db.customerTotalDebt(credit.customerId);
+        db.setCustomerTotalDebt(credit.customerId, debt + credit.amount, now);
+        db.enqueueSync(queueRow(newId(), QStringLiteral("credit"), QStringLiteral("create"), creditId, payload));
+    });
+    requestSync();
+    return CreditTransactionModel::fromDrift(row);
+}
+
+void CustomerRepository::recordCreditPayment(const Repayment &r)
+{
+    AppDatabase &db = *m_db;
+    const QDateTime now = db.clockNow();
+    db.transaction([&] {
+        const std::optional<CreditTransactionModel> credit = db.creditById(r.creditTransactionId);
+        if (!credit)
+            throw DatabaseError(QStringLiteral("no credit with the id %1").arg(r.creditTransactionId.left(80)));
+        if (r.amountPaid < 1 || r.amountPaid > credit->remainingBalance)
+            throw CreditPaymentOutOfRange(credit->remainingBalance);
+        const qint64 left = std::clamp<qint64>(credit->remainingBalance - r.amountPaid, 0, credit->originalAmount);
+        const bool settled = left <= 0;
+
+        CreditPaymentsTableData payment;
+        payment.id = newId();
+        payment.creditTransactionId = credit->id;
+        payment.storeId = r.storeId;
+        payment.customerId = r.customerId;
+        payment.collectedByEmployeeId = r.collectedByEmployeeId;
+        payment.amountPaid = r.amountPaid;
+        payment.paymentMethod = r.paymentMethod;
+        payment.notes = r.notes;
+        payment.syncStatus = kPendingCreate;
+        payment.paidAt = now;
+        db.insertCreditPayment(payment);
+        db.setCreditRepaid(credit->id, credit->amountPaid + r.amountPaid, left,
+                           settled ? QStringLiteral("settled") : QStringLiteral("partial"),
+                           settled ? std::optional<QDateTime>(now) : std::nullopt, now);
+        const qint64 debt = db.customerTotalDebt(r.customerId);
+        db.setCustomerTotalDebt(r.customerId, std::max<qint64>(debt - r.amountPaid, 0), now);
+        db.enqueueSync(queueRow(newId(), QStringLiteral("credit_payment"), QStringLiteral("create"), payment.id,
+                                OrderedJson()
+                                    .add("storeId", r.storeId)
+                                    .add("creditTransactionId", credit->id)
+                                    .add("customerId", r.customerId)
+                                    .add("amountPaid", whole(r.amountPaid))
+                                    .add("paymentMethod", r.paymentMethod)
+                                    .add("notes", r.notes)
+                                    .add("collectedByEmployeeId", r.collectedByEmployeeId)
+                                    .add("date", localIsoText(now))));
+    });
+    requestSync();
+}
+
+void CustomerRepository::updateCustomerProfile(const ProfileEdit &e)
+{
+    AppDatabase &db = *m_db;
+    const QDateTime now = db.clockNow();
+    db.transaction([&] {
+        if (!db.updateCustomerProfile(
+                CustomerProfileEdit{e.customerId, e.name, e.phone, e.email, e.address, e.birthday, e.notes}, now))
+            throw DatabaseError(QStringLiteral("no customer with the id %1").arg(e.customerId.left(80)));
+        SyncQueueCompanion row = queueRow(QStringLiteral("customer_update_") + e.customerId, kCustomer,
+                                          QStringLiteral("update"), e.customerId,
+                                          OrderedJson()
+                                              .add("storeId", e.storeId)
+                                              .add("name", e.name)
+                                              .add("phone", e.phone)
+                                              .add("email", e.email)
+                                              .add("address", e.address)
+                                              .add("birthday", e.birthday)
+                                              .add("notes", e.notes));
+        row.createdAt = db.clockNow();
+        db.enqueueSync(row);
+    });
+    requestSync();
+}
+
+OpsWatch<QList<CustomerModel>> CustomerRepository::watchCustomers(const QString &storeId, QObject *parent)
+{
+    return m_db->watchCustomersForStore(storeId, parent);
+}
+
+OpsWatch<QList<CreditTransactionModel>> CustomerRepository::watchStoreCredits(const QString &storeId, QObject *parent)
+{
+    return m_db->watchCreditsForStore(storeId, parent);
+}
+
+OpsWatch<QList<CreditTransactionModel>> CustomerRepository::watchCustomerCredits(const QString &customerId,
+                                                                                 QObject *parent)
+{
+    return m_db->watchCreditsForCustomer(customerId, parent);
+}
+
+std::optional<CreditTransactionModel> CustomerRepository::credit(const QString &creditId)
+{
+    return m_db->creditById(creditId);
+}
+
+std::optional<CustomerModel> CustomerRepository::customer(const QString &customerId)
+{
+    return m_db->customerById(customerId);
+}
+
+void CustomerRepository::requestSync()
+{
+    if (m_triggerSync)
+        m_triggerSync();
+}
