@@ -776,13 +776,20 @@ private slots:
         const qsizetype salesBefore = db->getSalesForStore(store->id).size();
         const qint64 productsBefore = db->countProductsForStore(store->id);
         QVERIFY(productsBefore >= 2);
-        // A customer who owes the store, kept by the backend.
-        BackendSync::SyncStore(m_backend->server().db())
-            .putWithId(QStringLiteral("customer"), store->id, QUuid::createUuid().toString(QUuid::WithoutBraces),
-                       QJsonObject{{QStringLiteral("name"), QStringLiteral("Mama Ngo")},
-                                   {QStringLiteral("phone"), QStringLiteral("+237677001122")},
-                                   {QStringLiteral("totalDebt"), 4200}},
-                       0);
+        // A customer who owes the store 4,200 on one credit, kept by the backend (which counts
+        // what a customer owes from the credits' balances).
+        BackendSync::SyncStore backendStore(m_backend->server().db());
+        const QString mamaNgo = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        backendStore.putWithId(QStringLiteral("customer"), store->id, mamaNgo,
+                               QJsonObject{{QStringLiteral("name"), QStringLiteral("Mama Ngo")},
+                                           {QStringLiteral("phone"), QStringLiteral("+237677001122")}},
+                               0);
+        backendStore.insert(QStringLiteral("credit"), store->id, QUuid::createUuid().toString(QUuid::WithoutBraces),
+                            mamaNgo,
+                            QJsonObject{{QStringLiteral("storeId"), store->id},
+                                        {QStringLiteral("customerId"), mamaNgo},
+                                        {QStringLiteral("amount"), 4200},
+                                        {QStringLiteral("description"), QStringLiteral("Sacs de riz")}});
 
         // Signed out; the device holds nothing of the store and its refresh never ran, as on a
         // new machine (the refresh's throttle is past).
