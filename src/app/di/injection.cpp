@@ -17,6 +17,8 @@
 #include "features/auth/data/network_probe.h"
 #include "features/auth/data/repositories/auth_repository_impl.h"
 #include "features/dashboard/data/store_repository.h"
+#include "features/employees/data/repositories/employee_activity_repository.h"
+#include "features/employees/data/repositories/employee_repository.h"
 #include "features/inventory/data/category_template_repository.h"
 #include "features/inventory/data/device_passport_repository.h"
 #include "features/inventory/data/inventory_repository.h"
@@ -98,4 +100,11 @@ void initDependencies(ServiceLocator &sl)
     });
     sl.registerLazySingleton<NotificationCubit>(
         [](ServiceLocator &l) { return std::make_shared<NotificationCubit>(l.get<ApiClient>()); });
+
+    // The team.
+    sl.registerLazySingleton<EmployeeRepository>([](ServiceLocator &l) {
+        return std::make_shared<EmployeeRepository>(l.get<ApiClient>(), l.get<AppDatabase>());
+    });
+    sl.registerLazySingleton<EmployeeActivityRepository>(
+        [](ServiceLocator &l) { return std::make_shared<EmployeeActivityRepository>(l.get<ApiClient>()); });
 }

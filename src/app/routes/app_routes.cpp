@@ -398,17 +398,17 @@ QList<RouteDef> deviceRoutes()
 }
 
 // The team, the service catalogue and service jobs.
-QList<RouteDef> teamRoutes()
+QList<RouteDef> teamRoutes(const AppScreens &s)
 {
     return {
         route("/services", "ServicesScreen", K::section),
         route("/jobs", "JobsScreen", K::section),
         route("/job-detail", "JobDetailScreen", K::plain, textAs("jobId")),
         route("/commissions", "CommissionsScreen", K::section),
-        route("/employees", "EmployeesScreen", K::section),
-        route("/employees/:employeeId", "EmployeeDetailScreen", K::plain, employeeDetailValues),
+        route("/employees", "EmployeesScreen", K::section, {}, s.employees),
+        route("/employees/:employeeId", "EmployeeDetailScreen", K::plain, employeeDetailValues, s.employeeDetail),
         route("/employees/:employeeId/activity", "EmployeeActivityScreen", K::section,
-              param("employeeId", "employeeId")),
+              param("employeeId", "employeeId"), s.employeeActivity),
     };
 }
 
@@ -466,7 +466,7 @@ QList<RouteDef> appRoutes(const AppScreens &screens)
 {
     QList<RouteDef> routes;
     routes << wayInRoutes(screens) << ownerAccountRoutes(screens) << salespersonAccountRoutes(screens) << homeRoutes()
-           << saleRoutes(screens) << catalogueRoutes() << deviceRoutes() << teamRoutes() << settingsRoutes()
+           << saleRoutes(screens) << catalogueRoutes() << deviceRoutes() << teamRoutes(screens) << settingsRoutes()
            << bookRoutes();
     return routes;
 }

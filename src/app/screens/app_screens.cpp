@@ -7,5 +7,6 @@ AppScreens appScreens(RootProviders &providers)
     addAuthEntryScreens(screens, providers);
     addAuthSignupScreens(screens, providers);
     addSalesScreens(screens, providers);
+    addEmployeeScreens(screens, providers);
     return screens;
 }

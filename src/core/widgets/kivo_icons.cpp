@@ -11,6 +11,7 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPalette>
+#include <QPixmap>
 #include <initializer_list>
 
 namespace {
@@ -297,6 +298,19 @@ char32_t KivoIcons::materialCodePoint(const QString &name)
         {QStringLiteral("cloud_upload"), 0xE2C3},
         {QStringLiteral("cloud_off"), 0xE2C1},
         {QStringLiteral("cloud_queue"), 0xE2C2},
+        // The team screens.
+        {QStringLiteral("person_add"), 0xE7FE},
+        {QStringLiteral("person"), 0xE7FD},
+        {QStringLiteral("wifi_off"), 0xE648},
+        {QStringLiteral("insights"), 0xF092},
+        {QStringLiteral("password"), 0xF042},
+        {QStringLiteral("person_off"), 0xE510},
+        {QStringLiteral("save"), 0xE161},
+        {QStringLiteral("send"), 0xE163},
+        {QStringLiteral("warning_amber"), 0xF083},
+        {QStringLiteral("more_vert"), 0xE5D4},
+        {QStringLiteral("content_copy"), 0xE14D},
+        {QStringLiteral("person_remove"), 0xEF66},
     };
     return codePoints.value(name, 0);
 }
@@ -317,6 +331,22 @@ bool KivoIcons::drawMaterial(QPainter &painter, const QRectF &box, const QString
     painter.drawText(box, Qt::AlignCenter, QString::fromUcs4(&codePoint, 1));
     painter.restore();
     return true;
+}
+
+QIcon KivoIcons::material(const QString &name, const QColor &color)
+{
+    static QHash<QString, QIcon> cache;
+    const QString key = name + QLatin1Char('#') + color.name(QColor::HexArgb);
+    if (auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+    QPixmap pm(48, 48);
+    pm.fill(Qt::transparent);
+    QPainter painter(&pm);
+    const bool drawn = drawMaterial(painter, QRectF(0, 0, 48, 48), name, color);
+    painter.end();
+    const QIcon icon = drawn ? QIcon(pm) : QIcon();
+    cache.insert(key, icon);
+    return icon;
 }
 
 QIcon categoryIcon(const StoreModel &store)

@@ -16,6 +16,24 @@
 namespace {
 const char *const kApplied = "kivoScrollBehavior";
 const char *const kOvershoot = "kivoOvershoot";
+const char *const kPullToRefresh = "kivoPullToRefresh";
+
+// What a scroll area runs when it is pulled down past its top and let go.
+class PullToRefresh : public QObject {
+public:
+    PullToRefresh(QObject *area, std::function<void()> onPull) : QObject(area), callback(std::move(onPull))
+    {
+        setObjectName(QString::fromLatin1(kPullToRefresh));
+    }
+    std::function<void()> callback;
+
+    // The one `area` holds, or none.
+    static PullToRefresh *of(const QObject *area)
+    {
+        return dynamic_cast<PullToRefresh *>(
+            area->findChild<QObject *>(QString::fromLatin1(kPullToRefresh), Qt::FindDirectChildrenOnly));
+    }
+};
 
 bool keepsItsOwnDrag(QWidget *w, QAbstractScrollArea *area)
 {
@@ -62,6 +80,14 @@ void KivoScrollBehavior::apply(QAbstractScrollArea *area)
     if (!area || qobject_cast<QTextEdit *>(area) || qobject_cast<QPlainTextEdit *>(area))
         return;
     area->setProperty(kApplied, true);
+}
+
+void KivoScrollBehavior::onPullToRefresh(QAbstractScrollArea *area, std::function<void()> onPull)
+{
+    if (!area)
+        return;
+    delete PullToRefresh::of(area);
+    new PullToRefresh(area, std::move(onPull));
 }
 
 bool KivoScrollBehavior::isApplied(const QAbstractScrollArea *area)
@@ -160,7 +186,21 @@ bool KivoScrollBehavior::release(QMouseEvent *event)
         return false;
     const bool dragged = _dragging;
     _dragging = false;
+    const bool pulled = dragged && _overshoot.y() >= pullToRefreshDistance;
+    const QPointer<QAbstractScrollArea> area = _area;
     bounceBack();
+    if (pulled && area) {
+        if (auto *refresh = PullToRefresh::of(area)) {
+            // After this event: the callback may rebuild what holds the area.
+            QMetaObject::invokeMethod(
+                refresh,
+                [refresh] {
+                    if (refresh->callback)
+                        refresh->callback();
+                },
+                Qt::QueuedConnection);
+        }
+    }
     return dragged; // a drag is not a click on the content
 }
 

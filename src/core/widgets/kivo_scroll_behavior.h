@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <functional>
 
 class QAbstractScrollArea;
 class QMouseEvent;
@@ -19,6 +20,8 @@ public:
     static constexpr int dragThreshold = 8;
     static constexpr double dragResistance = 0.5; // past an end, content follows at half speed
     static constexpr int bounceMs = 300;
+    // How far the content must be pulled down past its top to refresh it.
+    static constexpr int pullToRefreshDistance = 64;
 
     static KivoScrollBehavior *install();
     static void apply(QAbstractScrollArea *area);
@@ -26,6 +29,11 @@ public:
 
     // The viewport's current displacement past an end (0, 0 at rest).
     static QPoint overshoot(const QAbstractScrollArea *area);
+
+    // Pull to refresh: `onPull` runs each time the content of `area` is let go after being
+    // pulled down past its top by pullToRefreshDistance or more (for as long as `area` lives;
+    // a later call replaces it).
+    static void onPullToRefresh(QAbstractScrollArea *area, std::function<void()> onPull);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
