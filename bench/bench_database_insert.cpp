@@ -1,6 +1,7 @@
 // 100,000 product rows inserted in one transaction: through the typed table layer, and
 // through a bare prepared SQLiteCpp statement on the same schema, for comparison.
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "core/storage/database/typed_table.h"
 
 #include <QCoreApplication>
@@ -47,7 +48,7 @@ void BM_TypedLayerInsert(benchmark::State &state)
         state.PauseTiming();
         QTemporaryDir dir;
         auto db = std::make_unique<AppDatabase>(QDir(dir.path()).filePath("bench.sqlite"));
-        db->select("SELECT 1"); // open and migrate outside the measurement
+        RawSql(*db).select("SELECT 1"); // open and migrate outside the measurement
         state.ResumeTiming();
 
         localProducts(*db).insertAll(rows);
@@ -69,7 +70,7 @@ void BM_BareSQLiteCppInsert(benchmark::State &state)
         const QString path = QDir(dir.path()).filePath("bench.sqlite");
         {
             AppDatabase migrate(path);
-            migrate.select("SELECT 1");
+            RawSql(migrate).select("SELECT 1");
         }
         SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
         db.exec("PRAGMA foreign_keys = ON");

@@ -1,4 +1,5 @@
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -16,7 +17,7 @@ static void BM_OpenNewFile(benchmark::State &state)
         AppDatabase::resetAdditiveUpgradesForTesting();
         state.ResumeTiming();
         AppDatabase db(path);
-        db.select(QStringLiteral("SELECT 1"));
+        RawSql(db).select(QStringLiteral("SELECT 1"));
         benchmark::DoNotOptimize(db.isOpen());
     }
 }
@@ -33,25 +34,26 @@ static void BM_OpenCurrentFileAtProcessStart(benchmark::State &state)
         db.transaction([&] {
             for (int i = 0; i < state.range(0); ++i) {
                 const QString id = QStringLiteral("p%1").arg(i);
-                db.insertMap(QStringLiteral("local_products"), {{QStringLiteral("id"), id},
-                                                                {QStringLiteral("store_id"), QStringLiteral("s")},
-                                                                {QStringLiteral("cost_price"), 100},
-                                                                {QStringLiteral("selling_price"), 150},
-                                                                {QStringLiteral("quantity"), i % 20}});
-                db.insertMap(QStringLiteral("stock_movements"),
-                             {{QStringLiteral("id"), QStringLiteral("opening_") + id},
-                              {QStringLiteral("store_id"), QStringLiteral("s")},
-                              {QStringLiteral("product_id"), id},
-                              {QStringLiteral("delta"), i % 20},
-                              {QStringLiteral("reason"), QStringLiteral("opening")},
-                              {QStringLiteral("created_at"), 1}});
+                RawSql(db).insertMap(QStringLiteral("local_products"),
+                                     {{QStringLiteral("id"), id},
+                                      {QStringLiteral("store_id"), QStringLiteral("s")},
+                                      {QStringLiteral("cost_price"), 100},
+                                      {QStringLiteral("selling_price"), 150},
+                                      {QStringLiteral("quantity"), i % 20}});
+                RawSql(db).insertMap(QStringLiteral("stock_movements"),
+                                     {{QStringLiteral("id"), QStringLiteral("opening_") + id},
+                                      {QStringLiteral("store_id"), QStringLiteral("s")},
+                                      {QStringLiteral("product_id"), id},
+                                      {QStringLiteral("delta"), i % 20},
+                                      {QStringLiteral("reason"), QStringLiteral("opening")},
+                                      {QStringLiteral("created_at"), 1}});
             }
         });
     }
     for (auto _ : state) {
         AppDatabase::resetAdditiveUpgradesForTesting();
         AppDatabase db(path);
-        db.select(QStringLiteral("SELECT 1"));
+        RawSql(db).select(QStringLiteral("SELECT 1"));
         benchmark::DoNotOptimize(db.isOpen());
     }
 }
@@ -63,10 +65,10 @@ static void BM_OpenSecondConnection(benchmark::State &state)
     QTemporaryDir dir;
     const QString path = QDir(dir.path()).filePath(QStringLiteral("second.sqlite"));
     AppDatabase first(path);
-    first.select(QStringLiteral("SELECT 1"));
+    RawSql(first).select(QStringLiteral("SELECT 1"));
     for (auto _ : state) {
         AppDatabase db(path);
-        db.select(QStringLiteral("SELECT 1"));
+        RawSql(db).select(QStringLiteral("SELECT 1"));
         benchmark::DoNotOptimize(db.isOpen());
     }
 }

@@ -9,6 +9,7 @@
 #include "core/network/api_client.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "core/storage/database/typed_table.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/sync/initial_sync_service.h"
@@ -32,7 +33,7 @@
 #include <memory>
 #include <stdexcept>
 
-using namespace bench;
+using namespace Bench;
 
 namespace {
 
@@ -91,7 +92,8 @@ struct PullEnv {
     }
     qint64 localCount()
     {
-        return db->selectOne(QStringLiteral("SELECT COUNT(*) AS n FROM local_products"))
+        return RawSql(*db)
+            .selectOne(QStringLiteral("SELECT COUNT(*) AS n FROM local_products"))
             ->value(QStringLiteral("n"))
             .toLongLong();
     }

@@ -17,6 +17,7 @@
 // Wall time on a loaded machine runs well above CPU time; the CPU column is the cost itself.
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "features/inventory/data/device_passport_repository.h"
 #include "features/inventory/data/product_unit_repository.h"
 #include "features/sales/presentation/pos_catalogue_model.h"
@@ -63,18 +64,18 @@ struct Fixture {
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         db->transaction([&] {
             for (int i = 0; i < kProducts; ++i) {
-                db->insertMap(QStringLiteral("local_products"),
-                              {{"id", QStringLiteral("p%1").arg(i)},
-                               {"store_id", kStore},
-                               {"custom_name", QStringLiteral("%1 %2").arg(words[i % words.size()]).arg(i)},
-                               {"cost_price", 100 + i % 900},
-                               {"selling_price", 200 + i % 1800},
-                               {"quantity", 1 + i % 40},
-                               {"tracks_stock", 1},
-                               {"category", QStringLiteral("Category %1").arg(i % 25)},
-                               {"sync_status", "synced"},
-                               {"created_at", now},
-                               {"updated_at", now - i}});
+                RawSql(*db).insertMap(QStringLiteral("local_products"),
+                                      {{"id", QStringLiteral("p%1").arg(i)},
+                                       {"store_id", kStore},
+                                       {"custom_name", QStringLiteral("%1 %2").arg(words[i % words.size()]).arg(i)},
+                                       {"cost_price", 100 + i % 900},
+                                       {"selling_price", 200 + i % 1800},
+                                       {"quantity", 1 + i % 40},
+                                       {"tracks_stock", 1},
+                                       {"category", QStringLiteral("Category %1").arg(i % 25)},
+                                       {"sync_status", "synced"},
+                                       {"created_at", now},
+                                       {"updated_at", now - i}});
             }
         });
     }

@@ -6,6 +6,7 @@
 // and the sales per second.
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "features/sales/domain/sale_checkout.h"
 
 #include <QDir>
@@ -30,7 +31,7 @@ std::unique_ptr<QTemporaryDir> freshDatabase(QString &path)
     path = QDir(dir->path()).filePath(QStringLiteral("kivo_app.sqlite"));
     AppDatabase db(path);
     for (const char *p : kProducts)
-        db.insertMap(
+        RawSql(db).insertMap(
             QStringLiteral("local_products"),
             {{"id", p}, {"store_id", "s1"}, {"cost_price", 100}, {"selling_price", 250}, {"quantity", 1'000'000'000}});
     return dir;

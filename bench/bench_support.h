@@ -17,7 +17,7 @@
 
 #include <stdexcept>
 
-namespace bench {
+namespace Bench {
 
 inline void runTask(QCoro::Task<> &&task)
 {
@@ -98,4 +98,4 @@ struct BackendProcess {
     }
 };
 
-} // namespace bench
+} // namespace Bench

@@ -8,6 +8,7 @@
 #include "core/network/api_client.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "core/storage/database/typed_table.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/sync/sync_worker.h"
@@ -31,7 +32,7 @@
 #include <ctime>
 #include <stdexcept>
 
-using namespace bench;
+using namespace Bench;
 
 namespace {
 
@@ -118,7 +119,7 @@ void BM_SyncDrainSales(benchmark::State &state)
         wall.start();
         const double cpu0 = processCpuSeconds();
         int passes = 0;
-        while (!db->select(QStringLiteral("SELECT id FROM sync_queue LIMIT 1")).isEmpty() && passes < 1000) {
+        while (!RawSql(*db).select(QStringLiteral("SELECT id FROM sync_queue LIMIT 1")).isEmpty() && passes < 1000) {
             runTask(worker.triggerSync(true));
             ++passes;
         }
@@ -126,7 +127,7 @@ void BM_SyncDrainSales(benchmark::State &state)
         totalWall += double(wall.nsecsElapsed()) / 1e9;
 
         state.PauseTiming();
-        const auto left = db->select(QStringLiteral("SELECT id FROM sync_queue"));
+        const auto left = RawSql(*db).select(QStringLiteral("SELECT id FROM sync_queue"));
         if (!left.isEmpty())
             state.SkipWithError("the queue was not drained");
         state.ResumeTiming();

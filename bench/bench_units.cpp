@@ -1,4 +1,5 @@
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "features/inventory/data/device_passport_repository.h"
 #include "features/inventory/data/product_unit_repository.h"
 
@@ -33,29 +34,30 @@ struct UnitStore {
         const qint64 base = QDateTime::currentMSecsSinceEpoch() - qint64(kUnits) * 60000;
         db->transaction([&] {
             for (int p = 0; p < kProducts; ++p)
-                db->insertMap(QStringLiteral("local_products"),
-                              {{QStringLiteral("id"), QStringLiteral("prod-%1").arg(p)},
-                               {QStringLiteral("store_id"), kStore},
-                               {QStringLiteral("cost_price"), 90000},
-                               {QStringLiteral("selling_price"), 120000},
-                               {QStringLiteral("quantity"), kUnits / kProducts}});
+                RawSql(*db).insertMap(QStringLiteral("local_products"),
+                                      {{QStringLiteral("id"), QStringLiteral("prod-%1").arg(p)},
+                                       {QStringLiteral("store_id"), kStore},
+                                       {QStringLiteral("cost_price"), 90000},
+                                       {QStringLiteral("selling_price"), 120000},
+                                       {QStringLiteral("quantity"), kUnits / kProducts}});
             for (int i = 0; i < kUnits; ++i) {
                 const qint64 at = base + qint64(i) * 60000;
-                db->insertMap(QStringLiteral("product_units"),
-                              {{QStringLiteral("id"), QStringLiteral("unit-%1").arg(i)},
-                               {QStringLiteral("product_id"), QStringLiteral("prod-%1").arg(i % kProducts)},
-                               {QStringLiteral("store_id"), kStore},
-                               {QStringLiteral("imei"), QStringLiteral("35%1").arg(i, 13, 10, QLatin1Char('0'))},
-                               {QStringLiteral("variant_label"), QStringLiteral("128 GB · Black")},
-                               {QStringLiteral("cost_price"), 90000},
-                               {QStringLiteral("selling_price"), 120000},
-                               {QStringLiteral("attributes_json"),
-                                QStringLiteral(R"({"storage":"128","color":"Black","cond_screen":"perfect"})")},
-                               {QStringLiteral("status"), QStringLiteral("in_stock")},
-                               {QStringLiteral("acquired_from"), QStringLiteral("new")},
-                               {QStringLiteral("sync_status"), QStringLiteral("synced")},
-                               {QStringLiteral("created_at"), at},
-                               {QStringLiteral("updated_at"), at}});
+                RawSql(*db).insertMap(
+                    QStringLiteral("product_units"),
+                    {{QStringLiteral("id"), QStringLiteral("unit-%1").arg(i)},
+                     {QStringLiteral("product_id"), QStringLiteral("prod-%1").arg(i % kProducts)},
+                     {QStringLiteral("store_id"), kStore},
+                     {QStringLiteral("imei"), QStringLiteral("35%1").arg(i, 13, 10, QLatin1Char('0'))},
+                     {QStringLiteral("variant_label"), QStringLiteral("128 GB · Black")},
+                     {QStringLiteral("cost_price"), 90000},
+                     {QStringLiteral("selling_price"), 120000},
+                     {QStringLiteral("attributes_json"),
+                      QStringLiteral(R"({"storage":"128","color":"Black","cond_screen":"perfect"})")},
+                     {QStringLiteral("status"), QStringLiteral("in_stock")},
+                     {QStringLiteral("acquired_from"), QStringLiteral("new")},
+                     {QStringLiteral("sync_status"), QStringLiteral("synced")},
+                     {QStringLiteral("created_at"), at},
+                     {QStringLiteral("updated_at"), at}});
             }
         });
     }

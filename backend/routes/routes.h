@@ -2,7 +2,7 @@
 
 class BackendServer;
 
-// One registration function per area of routes, each in routes/<area>_routes.cpp;
+// One registration function per area of routes, each in routes/<area>m_routes.cpp;
 // registerAllRoutes (routes.cpp) calls them all.
 void registerSystemRoutes(BackendServer &server);
 void registerDiagnosticRoutes(BackendServer &server);

@@ -30,7 +30,7 @@ NotificationService &appNotificationService()
 
 SyncPassRequest appSyncPassRequest()
 {
-    return [] { guarded::startDetached(appSyncWorker().triggerSync()); };
+    return [] { Guarded::startDetached(appSyncWorker().triggerSync()); };
 }
 
 void initializeSyncWorker(SyncWorker &worker, ServiceLocator &locator)

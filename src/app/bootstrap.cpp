@@ -30,7 +30,7 @@ bool Bootstrap::initHive()
         BoxStore::open(QStringLiteral("app_cache"));
         return true;
     } catch (const std::exception &e) {
-        qWarning().noquote() << "[bootstrap] app_cache open failed:" << describe(e) << '\n' << guarded::currentTrace();
+        qWarning().noquote() << "[bootstrap] app_cache open failed:" << describe(e) << '\n' << Guarded::currentTrace();
     }
     try {
         BoxStore::deleteFromDisk(QStringLiteral("app_cache"));
@@ -39,7 +39,7 @@ bool Bootstrap::initHive()
         return true;
     } catch (const std::exception &e) {
         qWarning().noquote() << "[bootstrap] app_cache reopen failed:" << describe(e) << '\n'
-                             << guarded::currentTrace();
+                             << Guarded::currentTrace();
     }
     return false;
 }
@@ -55,12 +55,12 @@ void Bootstrap::showFatal()
 Bootstrap::Outcome Bootstrap::run()
 {
     // Error hooks: exceptions from event handlers are caught by KivoApplication::notify,
-    // detached tasks by guarded::startDetached, failed screen builds by buildOrFriendlyError.
+    // detached tasks by Guarded::startDetached, failed screen builds by buildOrFriendlyError.
 
     // Locale data for date formatting: Qt carries it; make sure French resolves.
     if (QLocale(QStringLiteral("fr")).language() != QLocale::French)
         qWarning().noquote() << "[bootstrap] date formatting init failed: French locale data missing\n"
-                             << guarded::currentTrace();
+                             << Guarded::currentTrace();
 
     if (!initHive()) {
         showFatal();
@@ -72,23 +72,23 @@ Bootstrap::Outcome Bootstrap::run()
             m_hooks.initDependencies(m_locator);
     } catch (const std::exception &e) {
         qWarning().noquote() << "[bootstrap] DI init failed: " + describe(e) + QLatin1Char('\n') +
-                                    guarded::currentTrace();
+                                    Guarded::currentTrace();
         showFatal();
         return Outcome::Fatal;
     }
 
     qInfo().noquote() << "[bootstrap] Firebase skipped on desktop (Windows/Linux)";
 
-    guarded::startDetached(releaseQueueAfterUpdate(m_hooks, m_releaseDone));
+    Guarded::startDetached(releaseQueueAfterUpdate(m_hooks, m_releaseDone));
 
     try {
         if (m_hooks.initializeSyncWorker)
             m_hooks.initializeSyncWorker();
     } catch (const std::exception &e) {
         qWarning().noquote() << "[bootstrap] SyncWorker init failed: " + describe(e) + QLatin1Char('\n') +
-                                    guarded::currentTrace();
+                                    Guarded::currentTrace();
     }
-    guarded::startDetached(m_hooks.registerBackgroundSync ? m_hooks.registerBackgroundSync() : nothingToRegister());
+    Guarded::startDetached(m_hooks.registerBackgroundSync ? m_hooks.registerBackgroundSync() : nothingToRegister());
 
     if (m_hooks.buildRoot)
         m_window = buildOrFriendlyError(m_hooks.buildRoot);

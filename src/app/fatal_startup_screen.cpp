@@ -1,16 +1,12 @@
 #include "app/fatal_startup_screen.h"
 
 #include "core/error/bootstrap_strings.h"
+#include "core/theme/app_colors.h"
 #include "core/widgets/friendly_error.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-constexpr QRgb kAccent = 0xFFE94560;
-constexpr QRgb kNavy = 0xFF1A1A2E;
-} // namespace
 
 FatalStartupScreen::FatalStartupScreen(std::function<void()> onRetry, QWidget *parent)
     : QWidget(parent), m_onRetry(std::move(onRetry))
@@ -19,7 +15,7 @@ FatalStartupScreen::FatalStartupScreen(std::function<void()> onRetry, QWidget *p
     setObjectName(QStringLiteral("fatalStartupScreen"));
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor::fromRgba(kNavy));
+    pal.setColor(QPalette::Window, QColor::fromRgba(KivoColors::navy));
     pal.setColor(QPalette::WindowText, Qt::white);
     setPalette(pal);
 
@@ -28,7 +24,7 @@ FatalStartupScreen::FatalStartupScreen(std::function<void()> onRetry, QWidget *p
     layout->setSpacing(16);
     layout->addStretch(1);
 
-    auto *icon = new GlyphBadge(QLatin1Char('!'), QColor::fromRgba(kAccent), 72, this);
+    auto *icon = new GlyphBadge(QLatin1Char('!'), QColor::fromRgba(KivoColors::accent), 72, this);
     layout->addWidget(icon, 0, Qt::AlignHCenter);
 
     m_title = new QLabel(strings.couldNotStart(), this);
@@ -45,7 +41,8 @@ FatalStartupScreen::FatalStartupScreen(std::function<void()> onRetry, QWidget *p
     m_message->setWordWrap(true);
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setFixedWidth(420);
-    m_message->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.75); font-size: 14px;"));
+    m_message->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 14px;").arg(KivoColors::css(KivoColors::white, 0.75)));
     // A wrapped label keeps its full height only when its row is not aligned.
     auto *messageRow = new QHBoxLayout;
     messageRow->addStretch(1);
@@ -57,9 +54,10 @@ FatalStartupScreen::FatalStartupScreen(std::function<void()> onRetry, QWidget *p
     m_retry->setObjectName(QStringLiteral("fatalRetry"));
     m_retry->setCursor(Qt::PointingHandCursor);
     m_retry->setMinimumSize(200, 48);
-    m_retry->setStyleSheet(QStringLiteral("QPushButton { background: #E94560; color: white; border: none;"
+    m_retry->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
                                           " border-radius: 12px; font-size: 15px; font-weight: 600; padding: 0 24px; }"
-                                          "QPushButton:pressed { background: #D13A53; }"));
+                                          "QPushButton:pressed { background: %2; }")
+                               .arg(KivoColors::css(KivoColors::accent), KivoColors::css(KivoColors::accentPressed)));
     connect(m_retry, &QPushButton::clicked, this, [this] {
         if (m_onRetry)
             m_onRetry();

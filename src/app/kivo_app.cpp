@@ -69,7 +69,7 @@ KivoApp::KivoApp(RootProviders &providers, Options options, QWidget *parent)
     if (m_providers.locator().isRegistered<NotificationCubit>())
         m_providers.notifications();
 
-    guarded::startDetached(LocalNotificationService::initialize());
+    Guarded::startDetached(LocalNotificationService::initialize());
     connect(&appNotificationService(), &NotificationService::foregroundMessage, this, &KivoApp::onForegroundMessage);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) {
@@ -152,7 +152,7 @@ void KivoApp::applyLocale()
 void KivoApp::refreshAuthProfile()
 {
     try {
-        guarded::startDetached(m_providers.auth().add(AuthRefreshProfileEvent{}));
+        Guarded::startDetached(m_providers.auth().add(AuthRefreshProfileEvent{}));
     } catch (const std::exception &e) {
         qInfo().noquote() << "[KivoApp] profile refresh not started:" << e.what();
     }
@@ -161,7 +161,7 @@ void KivoApp::refreshAuthProfile()
 void KivoApp::checkForUpdate()
 {
     try {
-        guarded::startDetached(m_providers.appUpdate().check());
+        Guarded::startDetached(m_providers.appUpdate().check());
     } catch (const std::exception &e) {
         qInfo().noquote() << "[KivoApp] update check not started:" << e.what();
     }
@@ -171,7 +171,7 @@ void KivoApp::onResumed()
 {
     ++m_foregroundReturns;
     refreshAuthProfile();
-    guarded::startDetached(appNotificationService().refreshRegistrationOnResume());
+    Guarded::startDetached(appNotificationService().refreshRegistrationOnResume());
     checkForUpdate();
 }
 
@@ -187,7 +187,7 @@ void KivoApp::onForegroundMessage(const QVariantMap &data)
     if (type == QLatin1String("permissions_updated")) {
         refreshAuthProfile();
     } else if (type == QLatin1String("access_revoked")) {
-        guarded::startDetached(handleAccessRevoked(storeId));
+        Guarded::startDetached(handleAccessRevoked(storeId));
     } else if (type == QLatin1String("sale_alert") || type == QLatin1String("credit_alert") ||
                type == QLatin1String("iou_alert") || type == QLatin1String("change_iou")) {
         if (storeId && !storeId->isEmpty() && m_steps.refreshStore) {
@@ -279,7 +279,7 @@ KivoApp::AccessRevokedSteps KivoApp::defaultSteps(RootProviders &providers)
         if (!locator->isRegistered<InitialSyncService>())
             return;
         // Forced, started without waiting; its failure is only logged.
-        guarded::startDetached([](std::shared_ptr<InitialSyncService> sync, QString id) -> QCoro::Task<> {
+        Guarded::startDetached([](std::shared_ptr<InitialSyncService> sync, QString id) -> QCoro::Task<> {
             try {
                 co_await sync->runIfNeeded(id, true);
             } catch (const std::exception &e) {

@@ -14,7 +14,7 @@ bool KivoApplication::notify(QObject *receiver, QEvent *event)
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
-        guarded::logUncaught(std::current_exception());
+        Guarded::logUncaught(std::current_exception());
         return false;
     }
 }

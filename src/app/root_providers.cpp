@@ -22,7 +22,7 @@ ThemeCubit &RootProviders::theme()
 {
     if (!m_theme) {
         m_theme = std::make_unique<ThemeCubit>();
-        guarded::startDetached(m_theme->loadTheme());
+        Guarded::startDetached(m_theme->loadTheme());
     }
     return *m_theme;
 }
@@ -31,7 +31,7 @@ LocaleCubit &RootProviders::locale()
 {
     if (!m_locale) {
         m_locale = std::make_unique<LocaleCubit>();
-        guarded::startDetached(m_locale->loadLocale());
+        Guarded::startDetached(m_locale->loadLocale());
     }
     return *m_locale;
 }
@@ -60,7 +60,7 @@ AuthBloc &RootProviders::auth()
         };
         m_auth = std::make_unique<AuthBloc>(m_locator.get<AuthRepositoryImpl>(), m_locator.get<SecureStorageService>(),
                                             std::move(links));
-        guarded::startDetached(m_auth->add(AuthCheckRequested{}));
+        Guarded::startDetached(m_auth->add(AuthCheckRequested{}));
     }
     return *m_auth;
 }
@@ -83,7 +83,7 @@ NotificationCubit &RootProviders::notifications()
 {
     if (!m_notifications) {
         m_notifications = m_locator.get<NotificationCubit>();
-        guarded::startDetached(m_notifications->loadUnreadCount());
+        Guarded::startDetached(m_notifications->loadUnreadCount());
     }
     return *m_notifications;
 }
@@ -99,7 +99,7 @@ AppUpdateCubit &RootProviders::appUpdate()
 {
     if (!m_appUpdate) {
         m_appUpdate = m_locator.get<AppUpdateCubit>();
-        guarded::startDetached(m_appUpdate->check());
+        Guarded::startDetached(m_appUpdate->check());
     }
     return *m_appUpdate;
 }

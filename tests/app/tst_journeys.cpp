@@ -111,7 +111,7 @@ QCoro::Task<> clearKeyring(bool *done)
 bool freshKeyring()
 {
     bool done = false;
-    guarded::startDetached(clearKeyring(&done));
+    Guarded::startDetached(clearKeyring(&done));
     return QTest::qWaitFor([&] { return done; }, 20000);
 }
 
@@ -284,7 +284,7 @@ private slots:
     void ownerSignsOutAndInAgain()
     {
         // No screen offers the sign-out yet: the session holder is asked directly.
-        guarded::startDetached(m_providers->auth().add(AuthLogoutEvent{}));
+        Guarded::startDetached(m_providers->auth().add(AuthLogoutEvent{}));
         QTRY_COMPARE_WITH_TIMEOUT(location(), QStringLiteral("/welcome"), 15000);
         QTRY_VERIFY(shown<WelcomeScreen>());
         QVERIFY(shot(QStringLiteral("signed-out")));
@@ -307,7 +307,7 @@ private slots:
     // ---- 4. the owner resets a forgotten PIN with a code and is signed in with the new one
     void ownerResetsTheForgottenPin()
     {
-        guarded::startDetached(m_providers->auth().add(AuthLogoutEvent{}));
+        Guarded::startDetached(m_providers->auth().add(AuthLogoutEvent{}));
         QTRY_COMPARE_WITH_TIMEOUT(location(), QStringLiteral("/welcome"), 15000);
         QTRY_VERIFY(shown<WelcomeScreen>());
         click(shown<WelcomeScreen>()->loginButton());
@@ -365,7 +365,7 @@ private slots:
                                          {QStringLiteral("sellingPrice"), 1500},
                                          {QStringLiteral("minPrice"), 1200},
                                          {QStringLiteral("quantity"), 12}}});
-        guarded::startDetached(sl().get<InitialSyncService>()->runIfNeeded(store->id, true).then([](bool) {}));
+        Guarded::startDetached(sl().get<InitialSyncService>()->runIfNeeded(store->id, true).then([](bool) {}));
 
         // The owner's home is not built yet and offers no way on: the sale screen is opened
         // by its route, as the home's button will.
@@ -642,11 +642,12 @@ private:
             window.reset();
             kivoDrainRequests();
             bool cleared = false;
-            guarded::startDetached([](std::shared_ptr<SecureStorageService> k, bool *done) -> QCoro::Task<> {
+            Guarded::startDetached([](std::shared_ptr<SecureStorageService> k, bool *done) -> QCoro::Task<> {
                 co_await k->clearAll();
                 *done = true;
             }(keyring, &cleared));
-            QTest::qWaitFor([&] { return cleared; }, 20000);
+            if (!QTest::qWaitFor([&] { return cleared; }, 20000))
+                qWarning("the second device's keyring was not cleared");
             restore(CacheKeys::appCacheBox, appCacheBefore);
             restore(CacheKeys::settingsBox, settingsBefore);
         }

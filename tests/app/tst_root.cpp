@@ -14,6 +14,7 @@
 #include "core/network/api_client.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/sync/connectivity_cubit.h"
 #include "core/sync/initial_sync_service.h"
@@ -398,7 +399,7 @@ private slots:
         QTRY_COMPARE(router->currentScreen(), pos);
 
         // With nothing to sell, "Add Product".
-        db->execute(QStringLiteral("DELETE FROM local_products"), {}, {QStringLiteral("local_products")});
+        RawSql(*db).execute(QStringLiteral("DELETE FROM local_products"), {}, {QStringLiteral("local_products")});
         auto *add = pos->findChild<QPushButton *>(QStringLiteral("emptyAddProduct"));
         QVERIFY(add);
         QTRY_VERIFY(add->isVisible());

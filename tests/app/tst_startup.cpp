@@ -245,23 +245,23 @@ private slots:
     {
         auto *app = qobject_cast<KivoApplication *>(QCoreApplication::instance());
         QVERIFY(app);
-        const int before = guarded::uncaughtCount();
+        const int before = Guarded::uncaughtCount();
         QObject target;
         bool after = false;
         QTimer::singleShot(0, &target, [] { throw std::runtime_error("handler failed"); });
         QTimer::singleShot(5, &target, [&after] { after = true; });
         QTRY_VERIFY(after);
-        QCOMPARE(guarded::uncaughtCount(), before + 1);
+        QCOMPARE(Guarded::uncaughtCount(), before + 1);
     }
 
     void exceptionInDetachedTaskIsLogged()
     {
-        const int before = guarded::uncaughtCount();
-        guarded::startDetached([]() -> QCoro::Task<> {
+        const int before = Guarded::uncaughtCount();
+        Guarded::startDetached([]() -> QCoro::Task<> {
             co_await QCoro::sleepFor(std::chrono::milliseconds(1));
             throw std::runtime_error("background failure");
         }());
-        QTRY_COMPARE(guarded::uncaughtCount(), before + 1);
+        QTRY_COMPARE(Guarded::uncaughtCount(), before + 1);
     }
 };
 

@@ -51,7 +51,7 @@ void initDependencies(ServiceLocator &sl)
     });
     sl.registerLazySingleton<ConnectivityCubit>([](ServiceLocator &) {
         auto cubit = std::make_shared<ConnectivityCubit>(ConnectivityCubit::probesOnPort443(configuredProbeHosts()));
-        guarded::startDetached(cubit->init());
+        Guarded::startDetached(cubit->init());
         return cubit;
     });
     sl.registerLazySingleton<SyncStatusCubit>(

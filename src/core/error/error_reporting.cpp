@@ -3,6 +3,7 @@
 #include "core/error/api_exception.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <cstdlib>
 #include <execinfo.h>
 
@@ -73,10 +74,10 @@ QString friendlyError(const std::exception_ptr &error, bool frenchLocalizations)
                                : QStringLiteral("Something went wrong. Try again");
 }
 
-QString currentStackTrace()
+QString currentStackTrace(int maxFrames)
 {
     void *frames[64];
-    const int count = backtrace(frames, 64);
+    const int count = backtrace(frames, std::clamp(maxFrames, 1, 64));
     char **symbols = backtrace_symbols(frames, count);
     if (!symbols)
         return {};

@@ -23,8 +23,9 @@ void logErrorPrivately(const std::exception_ptr &error);
 // screen's texts are French (pass AppLocalizations' language).
 QString friendlyError(const std::exception_ptr &error, bool frenchLocalizations);
 
-// The calling thread's stack as text (one frame a line), where the platform can give it.
-QString currentStackTrace();
+// The calling thread's stack as text (one frame a line, at most `maxFrames`), where the
+// platform can give it.
+QString currentStackTrace(int maxFrames = 64);
 
 // A description of an error for logs and reports (never a request body or header).
 QString describeError(const std::exception_ptr &error);

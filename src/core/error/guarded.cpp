@@ -1,9 +1,10 @@
 #include "core/error/guarded.h"
 
-#include <QDebug>
-#include <execinfo.h>
+#include "core/error/error_reporting.h"
 
-namespace guarded {
+#include <QDebug>
+
+namespace Guarded {
 namespace {
 int g_uncaught = 0;
 
@@ -32,16 +33,7 @@ QCoro::Task<> runGuarded(QCoro::Task<> task)
 
 QString currentTrace()
 {
-    void *frames[48];
-    const int count = backtrace(frames, 48);
-    char **symbols = backtrace_symbols(frames, count);
-    if (!symbols)
-        return {};
-    QStringList lines;
-    for (int i = 1; i < count; ++i)
-        lines << QString::fromLocal8Bit(symbols[i]);
-    free(symbols);
-    return lines.join(QLatin1Char('\n'));
+    return currentStackTrace(48);
 }
 
 void logUncaught(const QString &error)
@@ -66,4 +58,4 @@ int uncaughtCount()
     return g_uncaught;
 }
 
-} // namespace guarded
+} // namespace Guarded

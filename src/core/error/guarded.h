@@ -6,7 +6,7 @@
 
 // The guarded zone: anything that escapes an event handler or a task started without
 // waiting is logged with its trace and the process keeps running.
-namespace guarded {
+namespace Guarded {
 
 // Logs "[bootstrap] uncaught: <error>\n<trace>".
 void logUncaught(const QString &error);
@@ -21,4 +21,4 @@ void startDetached(QCoro::Task<> task);
 // Number of failures logged so far (diagnostics and tests).
 int uncaughtCount();
 
-} // namespace guarded
+} // namespace Guarded

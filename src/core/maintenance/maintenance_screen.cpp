@@ -2,6 +2,7 @@
 
 #include "core/maintenance/maintenance_cubit.h"
 #include "core/network/http_client.h"
+#include "core/theme/app_colors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -97,7 +98,7 @@ MaintenanceScreen::MaintenanceScreen(MaintenanceCubit *cubit, bool french, const
     body->setObjectName(QStringLiteral("maintenanceBody"));
     body->setAlignment(Qt::AlignCenter);
     body->setWordWrap(true);
-    body->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.65); font-size: 14px;"));
+    body->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(KivoColors::css(KivoColors::white, 0.65)));
     column->addWidget(body);
 
     auto *statusRow = new QHBoxLayout;
@@ -106,10 +107,12 @@ MaintenanceScreen::MaintenanceScreen(MaintenanceCubit *cubit, bool french, const
     m_spinner->setObjectName(QStringLiteral("maintenanceSpinner"));
     m_spinner->setRunning(false);
     m_statusIcon = new QLabel(QStringLiteral("●"), this);
-    m_statusIcon->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.3); font-size: 8px;"));
+    m_statusIcon->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 8px;").arg(KivoColors::css(KivoColors::white, 0.3)));
     m_statusText = new QLabel(this);
     m_statusText->setObjectName(QStringLiteral("maintenanceStatus"));
-    m_statusText->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.5); font-size: 12px;"));
+    m_statusText->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 12px;").arg(KivoColors::css(KivoColors::white, 0.5)));
     statusRow->addWidget(m_spinner);
     statusRow->addWidget(m_statusIcon);
     statusRow->addWidget(m_statusText);
@@ -119,10 +122,11 @@ MaintenanceScreen::MaintenanceScreen(MaintenanceCubit *cubit, bool french, const
     m_button->setObjectName(QStringLiteral("tryAgainButton"));
     m_button->setMinimumHeight(56);
     m_button->setCursor(Qt::PointingHandCursor);
-    m_button->setStyleSheet(QStringLiteral(
-        "QPushButton { color: #E94560; background: transparent; border: 1px solid #E94560; border-radius: 14px;"
-        " font-size: 15px; font-weight: 600; }"
-        "QPushButton:disabled { color: rgba(233,69,96,0.4); border-color: rgba(233,69,96,0.4); }"));
+    m_button->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %1; border-radius: 14px;"
+                       " font-size: 15px; font-weight: 600; }"
+                       "QPushButton:disabled { color: %2; border-color: %2; }")
+            .arg(KivoColors::css(KivoColors::accent), KivoColors::css(KivoColors::accent, 0.4)));
     column->addWidget(m_button);
 
     auto *outer = new QHBoxLayout(this);

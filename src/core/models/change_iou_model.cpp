@@ -4,7 +4,7 @@
 #include <QJsonDocument>
 #include <cmath>
 
-namespace creditjson {
+namespace CreditJson {
 
 QJsonValue pick(const QJsonObject &json, const char *camelKey, const char *snakeKey)
 {
@@ -61,7 +61,7 @@ std::optional<QDateTime> date(const QJsonValue &value, const char *model, const 
     return parsed;
 }
 
-} // namespace creditjson
+} // namespace CreditJson
 
 qint64 ChangeIouModel::toInt(const QJsonValue &value)
 {
@@ -75,7 +75,7 @@ qint64 ChangeIouModel::toInt(const QJsonValue &value)
             return 0;
         return qint64(d);
     }
-    QString text = creditjson::idText(value).value_or(QString()).trimmed();
+    QString text = CreditJson::idText(value).value_or(QString()).trimmed();
     bool negative = false;
     if (text.startsWith(u'+') || text.startsWith(u'-')) {
         negative = text.startsWith(u'-');
@@ -122,7 +122,7 @@ ChangeIouModel ChangeIouModel::fromDrift(const ChangeIousTableData &row)
 
 ChangeIouModel ChangeIouModel::fromJson(const QJsonObject &json)
 {
-    using namespace creditjson;
+    using namespace CreditJson;
     static constexpr const char *model = "ChangeIouModel";
     ChangeIouModel m;
     m.id = idText(pick(json, "id")).value_or(QString());

@@ -18,7 +18,7 @@ public:
 
 // The lenient readers shared by the credit-book models' fromJson. Amounts never fail; ids
 // and names accept any scalar; the other texts must be text or null; dates must parse.
-namespace creditjson {
+namespace CreditJson {
 // The value of the camelCase key, or of the snake_case key when the first is absent or null
 // (no alternative when `snakeKey` is null).
 QJsonValue pick(const QJsonObject &json, const char *camelKey, const char *snakeKey = nullptr);
@@ -29,7 +29,7 @@ std::optional<QString> strictText(const QJsonValue &value, const char *model, co
 // Absent or null: `fallback`; else an ISO 8601 date-time, JsonFormatError when it does not parse.
 std::optional<QDateTime> date(const QJsonValue &value, const char *model, const char *key,
                               const std::optional<QDateTime> &fallback);
-} // namespace creditjson
+} // namespace CreditJson
 
 // A change note: change the shop owes a customer, claimed with its code.
 struct ChangeIouModel {
@@ -48,7 +48,7 @@ struct ChangeIouModel {
     std::optional<QDateTime> settledAt;
 
     static ChangeIouModel fromDrift(const ChangeIousTableData &row);
-    // Throws JsonTypeError or JsonFormatError; see creditjson.
+    // Throws JsonTypeError or JsonFormatError; see CreditJson.
     static ChangeIouModel fromJson(const QJsonObject &json);
     QJsonObject toJson() const;
 

@@ -2,7 +2,7 @@
 
 CreditPaymentModel CreditPaymentModel::fromJson(const QJsonObject &json)
 {
-    using namespace creditjson;
+    using namespace CreditJson;
     static constexpr const char *model = "CreditPaymentModel";
     CreditPaymentModel m;
     m.id = idText(pick(json, "id")).value_or(QString());

@@ -20,7 +20,7 @@ struct CreditPaymentModel {
     std::optional<QString> remoteId;
     QDateTime paidAt;
 
-    // Lenient amounts and ids; throws JsonTypeError or JsonFormatError (see creditjson).
+    // Lenient amounts and ids; throws JsonTypeError or JsonFormatError (see CreditJson).
     static CreditPaymentModel fromJson(const QJsonObject &json);
     QJsonObject toJson() const;
 

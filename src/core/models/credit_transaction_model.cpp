@@ -21,7 +21,7 @@ CreditTransactionModel CreditTransactionModel::fromDrift(const CreditTransaction
 
 CreditTransactionModel CreditTransactionModel::fromJson(const QJsonObject &json)
 {
-    using namespace creditjson;
+    using namespace CreditJson;
     static constexpr const char *model = "CreditTransactionModel";
     const QDateTime now = QDateTime::currentDateTime();
     CreditTransactionModel m;

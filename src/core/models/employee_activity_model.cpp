@@ -43,17 +43,17 @@ qint64 strictWhole(const QJsonObject &json, const QString &key, const QSet<QStri
 // Any value in its text form, or `fallback` for absent and null.
 QString readText(const QJsonObject &json, const char *key, const QString &fallback = {})
 {
-    return creditjson::idText(json.value(QLatin1String(key))).value_or(fallback);
+    return CreditJson::idText(json.value(QLatin1String(key))).value_or(fallback);
 }
 
 std::optional<QString> readString(const QJsonObject &json, const char *key, const char *model)
 {
-    return creditjson::strictText(json.value(QLatin1String(key)), model, key);
+    return CreditJson::strictText(json.value(QLatin1String(key)), model, key);
 }
 
 std::optional<QDateTime> readDate(const QJsonObject &json, const char *key)
 {
-    const auto t = creditjson::idText(json.value(QLatin1String(key)));
+    const auto t = CreditJson::idText(json.value(QLatin1String(key)));
     return t ? parseIsoDateTime(*t) : std::nullopt;
 }
 

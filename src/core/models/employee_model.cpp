@@ -33,7 +33,7 @@ constexpr const char *kModel = "EmployeeModel";
 // A JSON string, or none for absent and null; any other type makes the record unreadable.
 std::optional<QString> strictString(const QJsonObject &json, const char *key)
 {
-    return creditjson::strictText(json.value(QLatin1String(key)), kModel, key);
+    return CreditJson::strictText(json.value(QLatin1String(key)), kModel, key);
 }
 
 [[noreturn]] void wrongType(const char *key, const char *expected)
@@ -71,7 +71,7 @@ std::optional<qint64> EmployeeModel::toNullableInt(const QJsonValue &value)
             return std::nullopt;
         return qint64(d);
     }
-    QString text = creditjson::idText(value).value_or(QString()).trimmed();
+    QString text = CreditJson::idText(value).value_or(QString()).trimmed();
     const bool negative = text.startsWith(u'-');
     if (negative || text.startsWith(u'+'))
         text = text.mid(1);
@@ -92,7 +92,7 @@ bool EmployeeModel::toBool(const QJsonValue &value)
 {
     if (value.isBool())
         return value.toBool();
-    const QString text = creditjson::idText(value).value_or(QString()).trimmed().toLower();
+    const QString text = CreditJson::idText(value).value_or(QString()).trimmed().toLower();
     if (text == QLatin1String("false"))
         return false;
     return true;
@@ -101,9 +101,9 @@ bool EmployeeModel::toBool(const QJsonValue &value)
 EmployeeModel EmployeeModel::fromJson(const QJsonObject &json)
 {
     EmployeeModel m;
-    m.id = creditjson::idText(json.value(QLatin1String("id"))).value_or(QString());
-    m.email = creditjson::idText(json.value(QLatin1String("email")));
-    m.fullName = creditjson::idText(json.value(QLatin1String("fullName")));
+    m.id = CreditJson::idText(json.value(QLatin1String("id"))).value_or(QString());
+    m.email = CreditJson::idText(json.value(QLatin1String("email")));
+    m.fullName = CreditJson::idText(json.value(QLatin1String("fullName")));
     m.role = strictString(json, "role").value_or(QStringLiteral("salesperson"));
     m.status = strictString(json, "status").value_or(QStringLiteral("active"));
     m.salespersonCode = strictString(json, "salespersonCode");

@@ -156,45 +156,45 @@ const KivoSpring::Description &KivoSpring::pressSpring()
     return d;
 }
 
-KivoSpring::KivoSpring(const Description &d, double start, double target, double velocity) : _d(d), _target(target)
+KivoSpring::KivoSpring(const Description &d, double start, double target, double velocity) : m_d(d), m_target(target)
 {
     const double a0 = start - target;
     const double zeta = d.damping / (2.0 * std::sqrt(d.mass * d.stiffness));
     const double w0 = std::sqrt(d.stiffness / d.mass);
-    _underdamped = zeta < 1.0;
-    if (_underdamped) {
-        _r = -zeta * w0;
-        _w = w0 * std::sqrt(1.0 - zeta * zeta);
-        _a = a0;
-        _b = (velocity - _r * a0) / _w;
+    m_underdamped = zeta < 1.0;
+    if (m_underdamped) {
+        m_r = -zeta * w0;
+        m_w = w0 * std::sqrt(1.0 - zeta * zeta);
+        m_a = a0;
+        m_b = (velocity - m_r * a0) / m_w;
     } else {
         // Critically damped (over-damped springs are not used here).
-        _r = -w0;
-        _w = 0;
-        _a = a0;
-        _b = velocity - _r * a0;
+        m_r = -w0;
+        m_w = 0;
+        m_a = a0;
+        m_b = velocity - m_r * a0;
     }
 }
 
 double KivoSpring::x(double t) const
 {
-    if (_underdamped)
-        return _target + std::exp(_r * t) * (_a * std::cos(_w * t) + _b * std::sin(_w * t));
-    return _target + std::exp(_r * t) * (_a + _b * t);
+    if (m_underdamped)
+        return m_target + std::exp(m_r * t) * (m_a * std::cos(m_w * t) + m_b * std::sin(m_w * t));
+    return m_target + std::exp(m_r * t) * (m_a + m_b * t);
 }
 
 double KivoSpring::dx(double t) const
 {
-    if (_underdamped) {
-        const double e = std::exp(_r * t);
-        const double c = std::cos(_w * t), s = std::sin(_w * t);
-        return e * (_r * (_a * c + _b * s) + _w * (-_a * s + _b * c));
+    if (m_underdamped) {
+        const double e = std::exp(m_r * t);
+        const double c = std::cos(m_w * t), s = std::sin(m_w * t);
+        return e * (m_r * (m_a * c + m_b * s) + m_w * (-m_a * s + m_b * c));
     }
-    const double e = std::exp(_r * t);
-    return e * (_r * (_a + _b * t) + _b);
+    const double e = std::exp(m_r * t);
+    return e * (m_r * (m_a + m_b * t) + m_b);
 }
 
 bool KivoSpring::isDone(double t, double tolerance) const
 {
-    return std::abs(x(t) - _target) < tolerance && std::abs(dx(t)) < tolerance * 10;
+    return std::abs(x(t) - m_target) < tolerance && std::abs(dx(t)) < tolerance * 10;
 }

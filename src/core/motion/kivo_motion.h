@@ -60,7 +60,7 @@ public:
     bool isDone(double seconds, double tolerance = 0.001) const;
 
 private:
-    Description _d;
-    double _target, _a, _b, _r, _w;
-    bool _underdamped;
+    Description m_d;
+    double m_target, m_a, m_b, m_r, m_w;
+    bool m_underdamped;
 };

@@ -7,64 +7,64 @@ KivoTransformEffect::KivoTransformEffect(QObject *parent) : QGraphicsEffect(pare
 
 void KivoTransformEffect::setScale(double s)
 {
-    if (qFuzzyCompare(s, _scale))
+    if (qFuzzyCompare(s, m_scale))
         return;
-    _scale = s;
+    m_scale = s;
     updateBoundingRect();
     update();
 }
 
 void KivoTransformEffect::setScaleX(double s)
 {
-    if (qFuzzyCompare(s, _scaleX))
+    if (qFuzzyCompare(s, m_scaleX))
         return;
-    _scaleX = s;
+    m_scaleX = s;
     update();
 }
 
 void KivoTransformEffect::setOpacity(double o)
 {
     o = qBound(0.0, o, 1.0);
-    if (qFuzzyCompare(o + 1, _opacity + 1))
+    if (qFuzzyCompare(o + 1, m_opacity + 1))
         return;
-    _opacity = o;
+    m_opacity = o;
     update();
 }
 
 void KivoTransformEffect::setFade(double f)
 {
     f = qBound(0.0, f, 1.0);
-    if (qFuzzyCompare(f + 1, _fade + 1))
+    if (qFuzzyCompare(f + 1, m_fade + 1))
         return;
-    _fade = f;
+    m_fade = f;
     update();
 }
 
 void KivoTransformEffect::setTranslation(QPointF t)
 {
-    if (t == _translation)
+    if (t == m_translation)
         return;
-    _translation = t;
+    m_translation = t;
     updateBoundingRect();
     update();
 }
 
 bool KivoTransformEffect::isIdentity() const
 {
-    return qFuzzyCompare(_scale, 1.0) && qFuzzyCompare(_scaleX, 1.0) && qFuzzyCompare(_opacity, 1.0) &&
-           qFuzzyCompare(_fade, 1.0) && _translation.isNull();
+    return qFuzzyCompare(m_scale, 1.0) && qFuzzyCompare(m_scaleX, 1.0) && qFuzzyCompare(m_opacity, 1.0) &&
+           qFuzzyCompare(m_fade, 1.0) && m_translation.isNull();
 }
 
 QRectF KivoTransformEffect::boundingRectFor(const QRectF &r) const
 {
     QRectF out = r;
-    if (_scale > 1) {
+    if (m_scale > 1) {
         const QPointF c = r.center();
-        const QRectF scaled(c.x() - r.width() * _scale / 2, c.y() - r.height() * _scale / 2, r.width() * _scale,
-                            r.height() * _scale);
+        const QRectF scaled(c.x() - r.width() * m_scale / 2, c.y() - r.height() * m_scale / 2, r.width() * m_scale,
+                            r.height() * m_scale);
         out = out.united(scaled);
     }
-    return out.united(out.translated(_translation));
+    return out.united(out.translated(m_translation));
 }
 
 namespace {
@@ -104,7 +104,7 @@ void KivoTransformEffect::draw(QPainter *painter)
         painter->restore();
         return;
     }
-    const double opacity = _opacity * _fade;
+    const double opacity = m_opacity * m_fade;
     if (opacity <= 0.0)
         return;
     QPoint offset;
@@ -116,9 +116,9 @@ void KivoTransformEffect::draw(QPainter *painter)
     painter->save();
     painter->setOpacity(painter->opacity() * opacity);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->translate(_translation);
+    painter->translate(m_translation);
     painter->translate(c);
-    painter->scale(_scale * _scaleX, _scale);
+    painter->scale(m_scale * m_scaleX, m_scale);
     painter->translate(-c);
     painter->drawPixmap(offset, pixmap);
     painter->restore();

@@ -16,15 +16,15 @@ class KivoTransformEffect : public QGraphicsEffect {
 public:
     explicit KivoTransformEffect(QObject *parent = nullptr);
 
-    double scale() const { return _scale; }
+    double scale() const { return m_scale; }
     // An extra horizontal factor on top of the scale (a bar growing sideways).
-    double scaleX() const { return _scaleX; }
+    double scaleX() const { return m_scaleX; }
     void setScaleX(double s);
-    double opacity() const { return _opacity; }
+    double opacity() const { return m_opacity; }
     // The widget's own fade, multiplied with the opacity.
-    double fade() const { return _fade; }
+    double fade() const { return m_fade; }
     void setFade(double f);
-    QPointF translation() const { return _translation; }
+    QPointF translation() const { return m_translation; }
     void setScale(double s);
     void setOpacity(double o);
     void setTranslation(QPointF t);
@@ -36,11 +36,11 @@ protected:
     void draw(QPainter *painter) override;
 
 private:
-    double _scale = 1;
-    double _scaleX = 1;
-    double _opacity = 1;
-    double _fade = 1;
-    QPointF _translation;
+    double m_scale = 1;
+    double m_scaleX = 1;
+    double m_opacity = 1;
+    double m_fade = 1;
+    QPointF m_translation;
 };
 
 // The effect attached to `widget`, created on first use (it replaces a graphics effect of

@@ -6,31 +6,31 @@
 
 ShakeWidget::ShakeWidget(QWidget *child, QWidget *parent) : QWidget(parent)
 {
-    _controller.setStartValue(0.0);
-    _controller.setEndValue(1.0);
-    _controller.setDuration(durationMs);
-    _controller.setEasingCurve(KivoCurves::easeInOut());
-    connect(&_controller, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        _offset = offsetAt(v.toDouble());
+    m_controller.setStartValue(0.0);
+    m_controller.setEndValue(1.0);
+    m_controller.setDuration(durationMs);
+    m_controller.setEasingCurve(KivoCurves::easeInOut());
+    connect(&m_controller, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_offset = offsetAt(v.toDouble());
         placeChild();
     });
-    connect(&_controller, &QVariantAnimation::finished, this, [this] {
-        _offset = 0;
+    connect(&m_controller, &QVariantAnimation::finished, this, [this] {
+        m_offset = 0;
         placeChild();
-        if (_onComplete)
-            _onComplete();
+        if (m_onComplete)
+            m_onComplete();
     });
     setChild(child);
 }
 
 void ShakeWidget::setChild(QWidget *child)
 {
-    if (_child && _child != child)
-        _child->deleteLater();
-    _child = child;
-    if (_child) {
-        _child->setParent(this);
-        _child->show();
+    if (m_child && m_child != child)
+        m_child->deleteLater();
+    m_child = child;
+    if (m_child) {
+        m_child->setParent(this);
+        m_child->show();
         placeChild();
     }
     updateGeometry();
@@ -54,22 +54,22 @@ double ShakeWidget::offsetAt(double t)
 
 void ShakeWidget::setShake(bool shake)
 {
-    const bool rising = shake && !_shake;
-    _shake = shake;
+    const bool rising = shake && !m_shake;
+    m_shake = shake;
     if (rising) {
-        _controller.stop();
-        _controller.setCurrentTime(0);
-        _controller.start();
+        m_controller.stop();
+        m_controller.setCurrentTime(0);
+        m_controller.start();
     }
 }
 
 QSize ShakeWidget::sizeHint() const
 {
-    return _child ? _child->sizeHint() : QSize();
+    return m_child ? m_child->sizeHint() : QSize();
 }
 QSize ShakeWidget::minimumSizeHint() const
 {
-    return _child ? _child->minimumSizeHint() : QSize();
+    return m_child ? m_child->minimumSizeHint() : QSize();
 }
 
 void ShakeWidget::resizeEvent(QResizeEvent *event)
@@ -80,6 +80,6 @@ void ShakeWidget::resizeEvent(QResizeEvent *event)
 
 void ShakeWidget::placeChild()
 {
-    if (_child)
-        _child->setGeometry(QRect(QPoint(qRound(_offset), 0), size()));
+    if (m_child)
+        m_child->setGeometry(QRect(QPoint(qRound(m_offset), 0), size()));
 }

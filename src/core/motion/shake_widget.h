@@ -15,15 +15,15 @@ public:
     explicit ShakeWidget(QWidget *child = nullptr, QWidget *parent = nullptr);
 
     void setChild(QWidget *child);
-    QWidget *child() const { return _child; }
-    bool shake() const { return _shake; }
+    QWidget *child() const { return m_child; }
+    bool shake() const { return m_shake; }
     void setShake(bool shake);
-    void setOnComplete(std::function<void()> onComplete) { _onComplete = std::move(onComplete); }
+    void setOnComplete(std::function<void()> onComplete) { m_onComplete = std::move(onComplete); }
 
     // Horizontal offset in logical pixels at progress t (0..1, before the ease-in-out curve).
     static double offsetAt(double t);
-    double offset() const { return _offset; }
-    const QVariantAnimation *controller() const { return &_controller; }
+    double offset() const { return m_offset; }
+    const QVariantAnimation *controller() const { return &m_controller; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -34,9 +34,9 @@ protected:
 private:
     void placeChild();
 
-    QWidget *_child = nullptr;
-    bool _shake = false;
-    double _offset = 0;
-    QVariantAnimation _controller;
-    std::function<void()> _onComplete;
+    QWidget *m_child = nullptr;
+    bool m_shake = false;
+    double m_offset = 0;
+    QVariantAnimation m_controller;
+    std::function<void()> m_onComplete;
 };

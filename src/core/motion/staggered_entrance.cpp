@@ -31,13 +31,13 @@ void placeChild(QWidget *host, QWidget *child)
 } // namespace
 
 StaggerGroup::StaggerGroup(const QString &id, int itemCount, QWidget *child, QWidget *parent)
-    : QWidget(parent), _id(id), _itemCount(itemCount)
+    : QWidget(parent), m_id(id), m_itemCount(itemCount)
 {
-    _controller.setStartValue(0.0);
-    _controller.setEndValue(1.0);
-    _controller.setDuration(totalDurationMs());
-    connect(&_controller, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        _value = v.toDouble();
+    m_controller.setStartValue(0.0);
+    m_controller.setEndValue(1.0);
+    m_controller.setDuration(totalDurationMs());
+    connect(&m_controller, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_value = v.toDouble();
         emit progressChanged();
     });
     placeChild(this, child);
@@ -56,20 +56,20 @@ bool StaggerGroup::hasPlayed(const QString &id)
 void StaggerGroup::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (_started)
+    if (m_started)
         return;
-    _started = true;
-    if (!KivoMotion::of(this).enabled() || played().contains(_id)) {
-        _skip = true;
-        _value = 1.0;
+    m_started = true;
+    if (!KivoMotion::of(this).enabled() || played().contains(m_id)) {
+        m_skip = true;
+        m_value = 1.0;
         emit progressChanged();
         return;
     }
-    played().insert(_id);
-    _controller.start();
+    played().insert(m_id);
+    m_controller.start();
 }
 
-StaggeredEntrance::StaggeredEntrance(int index, QWidget *child, QWidget *parent) : QWidget(parent), _index(index)
+StaggeredEntrance::StaggeredEntrance(int index, QWidget *child, QWidget *parent) : QWidget(parent), m_index(index)
 {
     placeChild(this, child);
 }
@@ -81,11 +81,11 @@ void StaggeredEntrance::setChild(QWidget *child)
 
 void StaggeredEntrance::attach()
 {
-    if (_group)
+    if (m_group)
         return;
     for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
         if (auto *g = qobject_cast<StaggerGroup *>(w)) {
-            _group = g;
+            m_group = g;
             connect(g, &StaggerGroup::progressChanged, this, &StaggeredEntrance::refresh);
             break;
         }
@@ -94,15 +94,15 @@ void StaggeredEntrance::attach()
 
 double StaggeredEntrance::progress() const
 {
-    if (!_group || _group->skip())
+    if (!m_group || m_group->skip())
         return 1.0;
-    const double total = _group->totalDurationMs();
-    const double start = qBound(0.0, StaggerGroup::perItemDelayMs * _index / total, 1.0);
+    const double total = m_group->totalDurationMs();
+    const double start = qBound(0.0, StaggerGroup::perItemDelayMs * m_index / total, 1.0);
     const double end =
-        qBound(0.0, (StaggerGroup::perItemDelayMs * _index + StaggerGroup::childDurationMs) / total, 1.0);
+        qBound(0.0, (StaggerGroup::perItemDelayMs * m_index + StaggerGroup::childDurationMs) / total, 1.0);
     if (start >= end)
-        return _group->value() >= 1.0 ? 1.0 : 0.0;
-    return KivoCurves::interval(_group->value(), start, end, KivoCurves::easeOutCubic());
+        return m_group->value() >= 1.0 ? 1.0 : 0.0;
+    return KivoCurves::interval(m_group->value(), start, end, KivoCurves::easeOutCubic());
 }
 
 void StaggeredEntrance::refresh()

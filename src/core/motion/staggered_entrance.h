@@ -15,14 +15,14 @@ public:
 
     StaggerGroup(const QString &id, int itemCount, QWidget *child = nullptr, QWidget *parent = nullptr);
 
-    QString id() const { return _id; }
-    int itemCount() const { return _itemCount; }
+    QString id() const { return m_id; }
+    int itemCount() const { return m_itemCount; }
     void setChild(QWidget *child);
     // Five per-item delays plus one item run: the sixth item ends with the group.
     int totalDurationMs() const { return perItemDelayMs * 5 + childDurationMs; }
-    double value() const { return _value; }
-    bool skip() const { return _skip; }
-    const QVariantAnimation *controller() const { return &_controller; }
+    double value() const { return m_value; }
+    bool skip() const { return m_skip; }
+    const QVariantAnimation *controller() const { return &m_controller; }
 
     // The ids of the groups whose entrance has run in this process (never cleared).
     static bool hasPlayed(const QString &id);
@@ -34,12 +34,12 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    QString _id;
-    int _itemCount;
-    QVariantAnimation _controller;
-    double _value = 0;
-    bool _skip = false;
-    bool _started = false;
+    QString m_id;
+    int m_itemCount;
+    QVariantAnimation m_controller;
+    double m_value = 0;
+    bool m_skip = false;
+    bool m_started = false;
 };
 
 // One item of a stagger group: fades in and rises 12 pixels in its slot of the group's run.
@@ -49,7 +49,7 @@ class StaggeredEntrance : public QWidget {
 public:
     StaggeredEntrance(int index, QWidget *child = nullptr, QWidget *parent = nullptr);
 
-    int index() const { return _index; }
+    int index() const { return m_index; }
     void setChild(QWidget *child);
     // Progress of this item, 0..1 (1 when shown as it is).
     double progress() const;
@@ -61,6 +61,6 @@ private:
     void attach();
     void refresh();
 
-    int _index;
-    QPointer<StaggerGroup> _group;
+    int m_index;
+    QPointer<StaggerGroup> m_group;
 };

@@ -1,5 +1,6 @@
 #include "core/router/app_router.h"
 
+#include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/adaptive_layout.h"
 #include "core/widgets/desktop_chrome.h"
@@ -115,14 +116,16 @@ PlaceholderScreen::PlaceholderScreen(ScreenArgs args, QWidget *parent) : QWidget
         return label;
     };
     m_title = centred(QStringLiteral("placeholderTitle"), QStringLiteral("font-size: 24px; font-weight: 700;"));
-    m_body = centred(QStringLiteral("placeholderBody"), QStringLiteral("color: #6B7280; font-size: 15px;"));
+    m_body = centred(QStringLiteral("placeholderBody"),
+                     QStringLiteral("color: %1; font-size: 15px;").arg(KivoColors::css(KivoColors::secondaryText)));
     layout->addSpacing(8);
     m_action = new QPushButton(this);
     m_action->setObjectName(QStringLiteral("placeholderAction"));
     m_action->setCursor(Qt::PointingHandCursor);
     m_action->setMinimumHeight(44);
-    m_action->setStyleSheet(QStringLiteral("QPushButton { background: #E94560; color: white; border: none; "
-                                           "border-radius: 12px; padding: 0 24px; font-weight: 600; }"));
+    m_action->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; "
+                                           "border-radius: 12px; padding: 0 24px; font-weight: 600; }")
+                                .arg(KivoColors::css(KivoColors::accent)));
     connect(m_action, &QPushButton::clicked, this, [this] {
         AppRouter *r = AppRouter::of(this);
         if (!r)
@@ -184,11 +187,11 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor accent = QColor::fromRgb(0xE9, 0x45, 0x60);
+        const QColor accent = QColor::fromRgba(KivoColors::accent);
         p.setPen(Qt::NoPen);
         p.setBrush(accent);
         p.drawEllipse(QRectF(4, 4, 40, 40));
-        p.setBrush(QColor(0x07, 0x07, 0x0F));
+        p.setBrush(QColor::fromRgba(KivoColors::placeholderPage));
         p.drawRoundedRect(QRectF(22, 12, 4, 16), 2, 2);
         p.drawEllipse(QRectF(21.5, 31, 5, 5));
     }
@@ -200,7 +203,7 @@ NotFoundPage::NotFoundPage(QString path, QWidget *parent) : QWidget(parent), m_p
     setObjectName(QStringLiteral("notFoundPage"));
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(0x07, 0x07, 0x0F));
+    pal.setColor(QPalette::Window, QColor::fromRgba(KivoColors::placeholderPage));
     setPalette(pal);
     auto *layout = new QVBoxLayout(this);
     layout->addStretch(1);
@@ -213,13 +216,14 @@ NotFoundPage::NotFoundPage(QString path, QWidget *parent) : QWidget(parent), m_p
     auto *pathLabel = new QLabel(m_path, this);
     pathLabel->setObjectName(QStringLiteral("notFoundPath"));
     pathLabel->setAlignment(Qt::AlignCenter);
-    pathLabel->setStyleSheet(QStringLiteral("color: #9CA3AF;"));
+    pathLabel->setStyleSheet(QStringLiteral("color: %1;").arg(KivoColors::css(KivoColors::muted)));
     layout->addWidget(pathLabel);
     m_button = new QPushButton(this);
     m_button->setObjectName(QStringLiteral("notFoundDashboard"));
     m_button->setFlat(true);
     m_button->setCursor(Qt::PointingHandCursor);
-    m_button->setStyleSheet(QStringLiteral("QPushButton { color: #E94560; border: none; font-weight: 600; }"));
+    m_button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; font-weight: 600; }")
+                                .arg(KivoColors::css(KivoColors::accent)));
     connect(m_button, &QPushButton::clicked, this, [this] {
         if (AppRouter *r = AppRouter::of(this))
             r->go(QStringLiteral("/dashboard"));

@@ -11,7 +11,7 @@ ConnectivityCubit::ConnectivityCubit(QList<Probe> probes, QObject *parent)
     : StateHolder(true, parent), m_probes(std::move(probes))
 {
     m_retryTimer.setSingleShot(true);
-    connect(&m_retryTimer, &QTimer::timeout, this, [this] { guarded::startDetached(recheck()); });
+    connect(&m_retryTimer, &QTimer::timeout, this, [this] { Guarded::startDetached(recheck()); });
 }
 
 ConnectivityCubit::~ConnectivityCubit()
@@ -72,7 +72,7 @@ QCoro::Task<> ConnectivityCubit::init()
         co_return;
     if (auto *info = QNetworkInformation::instance()) {
         m_subscription = connect(info, &QNetworkInformation::reachabilityChanged, this,
-                                 [this] { guarded::startDetached(onConnectivityChanged(currentKinds())); });
+                                 [this] { Guarded::startDetached(onConnectivityChanged(currentKinds())); });
     }
 }
 

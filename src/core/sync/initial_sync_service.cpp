@@ -4,7 +4,7 @@
 
 #include <vector>
 
-using namespace syncpull;
+using namespace SyncPull;
 
 InitialSyncService::InitialSyncService(std::shared_ptr<ApiClient> api, std::shared_ptr<AppDatabase> db)
     : m_pulls(std::move(api), std::move(db))

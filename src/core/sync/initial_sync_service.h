@@ -70,6 +70,6 @@ public:
 private:
     QDateTime now() const { return m_pulls.now(); }
 
-    syncpull::PullContext m_pulls;
+    SyncPull::PullContext m_pulls;
     QHash<QString, QDateTime> m_lastRunByStore;
 };

@@ -295,27 +295,10 @@ QCoro::Task<int> SyncWorker::forceRetryAll()
     requireSetUp();
     const StoreScope scope = co_await storeScope();
     // Only the rows of the signed-in user's stores are reset.
-    const auto rows = m_db->select(QStringLiteral("SELECT id, payload FROM sync_queue WHERE status IN "
-                                                  "('pending', 'failed', 'deferred', 'in_progress')"));
     QStringList ids;
-    for (const QVariantMap &r : rows) {
-        SyncQueueData probe;
-        probe.id = r.value(QStringLiteral("id")).toString();
-        probe.payload = r.value(QStringLiteral("payload")).toString();
-        if (scope.takes(probe))
-            ids.append(probe.id);
-    }
-    int n = 0;
-    if (!ids.isEmpty()) {
-        n = m_db->transaction([&] {
-            int changed = 0;
-            for (const QString &id : std::as_const(ids))
-                changed += m_db->execute(QStringLiteral("UPDATE sync_queue SET status = 'pending', attempts = 0, "
-                                                        "next_retry_at = NULL WHERE id = ?"),
-                                         {id}, {QStringLiteral("sync_queue")});
-            return changed;
-        });
-    }
+    for (const SyncQueueData &row : scope.takenOf(m_db->getUnsentSyncItems()))
+        ids.append(row.id);
+    const int n = m_db->resetSyncItemsForRetry(ids);
     triggerSync();
     co_return n;
 }
@@ -527,10 +510,10 @@ QCoro::Task<> SyncWorker::processItem(const SyncQueueData &row)
     const QString storeId = (named.isString() && !named.toString().trimmed().isEmpty()) ? named.toString() : current;
     if (storeId.isEmpty())
         throw SyncError(QStringLiteral("NO_STORE_SELECTED"));
-    const syncupload::UploadEntity *entity = syncupload::findUploadEntity(row.entityType);
+    const SyncUpload::UploadEntity *entity = SyncUpload::findUploadEntity(row.entityType);
     if (!entity)
         throw SyncStateError(QStringLiteral("unknown sync entity type: ") + row.entityType);
-    syncupload::Upload item{*m_db, m_api->client(), row, payload, storeId};
+    SyncUpload::Upload item{*m_db, m_api->client(), row, payload, storeId};
     auto upload = entity->send(std::move(item));
     co_await std::move(upload);
 }
@@ -735,15 +718,14 @@ QCoro::Task<> SyncWorker::giveUp(const SyncQueueData &row, const QString &descri
 void SyncWorker::markLocalSyncFailed(const SyncQueueData &row)
 {
     try {
-        const syncupload::UploadEntity *entity = syncupload::findUploadEntity(row.entityType);
+        const SyncUpload::UploadEntity *entity = SyncUpload::findUploadEntity(row.entityType);
         if (!entity || !entity->localTable)
             return;
         const QString name = QString::fromLatin1(entity->localTable);
         if (!m_db->columnsOf(name).contains(QStringLiteral("sync_status")))
             return;
-        m_db->execute(QStringLiteral("UPDATE \"%1\" SET sync_status = 'sync_failed' WHERE \"%2\" = ?")
-                          .arg(name, QString::fromLatin1(entity->localKey)),
-                      {row.localId}, {name});
+        m_db->setLocalSyncStatus(name, QString::fromLatin1(entity->localKey), row.localId,
+                                 QStringLiteral("sync_failed"));
     } catch (...) {
         qInfo().noquote() << "[SyncWorker] could not mark" << row.entityType << row.localId << "as failed";
     }
@@ -789,5 +771,5 @@ QCoro::Task<> SyncWorker::backupToRecovery(SyncQueueData row, int attempts)
 
 bool SyncWorker::looksLikeServerId(const QString &text)
 {
-    return syncupload::looksLikeServerId(text);
+    return SyncUpload::looksLikeServerId(text);
 }

@@ -30,7 +30,7 @@ KivoContentPadding centeredContentPadding(const QWidget *context, double bottom,
     return centeredContentPadding(context ? context->window()->width() : 0, bottom, maxWidth, phone, top);
 }
 
-AdaptiveWidth::AdaptiveWidth(QWidget *child, int maxWidth, QWidget *parent) : QWidget(parent), _maxWidth(maxWidth)
+AdaptiveWidth::AdaptiveWidth(QWidget *child, int maxWidth, QWidget *parent) : QWidget(parent), m_maxWidth(maxWidth)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setChild(child);
@@ -38,40 +38,40 @@ AdaptiveWidth::AdaptiveWidth(QWidget *child, int maxWidth, QWidget *parent) : QW
 
 void AdaptiveWidth::setChild(QWidget *child)
 {
-    if (_child && _child != child)
-        _child->deleteLater();
-    _child = child;
-    if (_child) {
-        _child->setParent(this);
-        _child->show();
+    if (m_child && m_child != child)
+        m_child->deleteLater();
+    m_child = child;
+    if (m_child) {
+        m_child->setParent(this);
+        m_child->show();
     }
     relayout();
 }
 
 void AdaptiveWidth::setMaxWidth(int w)
 {
-    _maxWidth = w;
+    m_maxWidth = w;
     relayout();
 }
 
 QSize AdaptiveWidth::sizeHint() const
 {
-    return _child ? _child->sizeHint() : QSize();
+    return m_child ? m_child->sizeHint() : QSize();
 }
 QSize AdaptiveWidth::minimumSizeHint() const
 {
-    return _child ? _child->minimumSizeHint() : QSize();
+    return m_child ? m_child->minimumSizeHint() : QSize();
 }
 
 void AdaptiveWidth::relayout()
 {
-    if (!_child)
+    if (!m_child)
         return;
     if (isWideContext(this)) {
-        const int w = qMin(width(), _maxWidth);
-        _child->setGeometry((width() - w) / 2, 0, w, height());
+        const int w = qMin(width(), m_maxWidth);
+        m_child->setGeometry((width() - w) / 2, 0, w, height());
     } else {
-        _child->setGeometry(rect());
+        m_child->setGeometry(rect());
     }
 }
 
@@ -85,10 +85,10 @@ void AdaptiveWidth::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     QWidget *win = window();
-    if (win != _watchedWindow && win != this) {
-        if (_watchedWindow)
-            _watchedWindow->removeEventFilter(this);
-        _watchedWindow = win;
+    if (win != m_watchedWindow && win != this) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = win;
         win->installEventFilter(this);
     }
     relayout();
@@ -96,7 +96,7 @@ void AdaptiveWidth::showEvent(QShowEvent *event)
 
 bool AdaptiveWidth::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == _watchedWindow && event->type() == QEvent::Resize)
+    if (watched == m_watchedWindow && event->type() == QEvent::Resize)
         relayout();
     return QWidget::eventFilter(watched, event);
 }

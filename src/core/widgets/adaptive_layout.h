@@ -31,8 +31,8 @@ public:
     explicit AdaptiveWidth(QWidget *child = nullptr, int maxWidth = 640, QWidget *parent = nullptr);
 
     void setChild(QWidget *child);
-    QWidget *child() const { return _child; }
-    int maxWidth() const { return _maxWidth; }
+    QWidget *child() const { return m_child; }
+    int maxWidth() const { return m_maxWidth; }
     void setMaxWidth(int w);
     // Re-places the child (the window was resized).
     void relayout();
@@ -46,7 +46,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QWidget *_child = nullptr;
-    int _maxWidth;
-    QWidget *_watchedWindow = nullptr;
+    QWidget *m_child = nullptr;
+    int m_maxWidth;
+    QWidget *m_watchedWindow = nullptr;
 };

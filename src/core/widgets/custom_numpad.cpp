@@ -18,26 +18,26 @@
 #include <cmath>
 
 NumpadButton::NumpadButton(const QString &label, std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), _label(label), _onTap(std::move(onTap))
+    : QWidget(parent), m_label(label), m_onTap(std::move(onTap))
 {
     setFixedSize(80, 80);
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(label);
-    _anim.setEasingCurve(QEasingCurve::Linear);
-    connect(&_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        _value = v.toDouble();
+    m_anim.setEasingCurve(QEasingCurve::Linear);
+    connect(&m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_value = v.toDouble();
         update();
     });
-    connect(&_anim, &QVariantAnimation::finished, this, [this] {
-        if (auto after = std::exchange(_after, {}))
+    connect(&m_anim, &QVariantAnimation::finished, this, [this] {
+        if (auto after = std::exchange(m_after, {}))
             after();
     });
 }
 
 double NumpadButton::currentScale() const
 {
-    return 1.0 - 0.08 * KivoCurves::easeInOut().valueForProgress(qBound(0.0, _value, 1.0));
+    return 1.0 - 0.08 * KivoCurves::easeInOut().valueForProgress(qBound(0.0, m_value, 1.0));
 }
 
 QColor NumpadButton::fillColor() const
@@ -55,20 +55,20 @@ QColor NumpadButton::digitColor() const
 
 void NumpadButton::animateTo(double target, std::function<void()> then)
 {
-    _anim.stop();
-    _after = std::move(then);
-    const int ms = int(std::lround(pressMs * std::abs(target - _value)));
+    m_anim.stop();
+    m_after = std::move(then);
+    const int ms = int(std::lround(pressMs * std::abs(target - m_value)));
     if (ms <= 0) {
-        _value = target;
+        m_value = target;
         update();
-        if (auto after = std::exchange(_after, {}))
+        if (auto after = std::exchange(m_after, {}))
             after();
         return;
     }
-    _anim.setStartValue(_value);
-    _anim.setEndValue(target);
-    _anim.setDuration(ms);
-    _anim.start();
+    m_anim.setStartValue(m_value);
+    m_anim.setEndValue(target);
+    m_anim.setDuration(ms);
+    m_anim.start();
 }
 
 void NumpadButton::mousePressEvent(QMouseEvent *event)
@@ -77,33 +77,33 @@ void NumpadButton::mousePressEvent(QMouseEvent *event)
         event->ignore();
         return;
     }
-    _down = true;
+    m_down = true;
     animateTo(1.0);
 }
 
 void NumpadButton::mouseMoveEvent(QMouseEvent *event)
 {
-    if (_down && !rect().contains(event->position().toPoint())) {
-        _down = false; // cancelled: grow back, report nothing
+    if (m_down && !rect().contains(event->position().toPoint())) {
+        m_down = false; // cancelled: grow back, report nothing
         animateTo(0.0);
     }
 }
 
 void NumpadButton::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton || !_down) {
+    if (event->button() != Qt::LeftButton || !m_down) {
         event->ignore();
         return;
     }
-    _down = false;
+    m_down = false;
     const bool inside = rect().contains(event->position().toPoint());
     if (!inside) {
         animateTo(0.0);
         return;
     }
     animateTo(0.0, [this] {
-        if (_onTap)
-            _onTap();
+        if (m_onTap)
+            m_onTap();
     });
 }
 
@@ -123,7 +123,7 @@ void NumpadButton::paintEvent(QPaintEvent *)
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0); // a single centred glyph
     p.setFont(f);
     p.setPen(digitColor());
-    p.drawText(QRectF(-40, -40, 80, 80), Qt::AlignCenter, _label);
+    p.drawText(QRectF(-40, -40, 80, 80), Qt::AlignCenter, m_label);
 }
 
 NumpadButtonIcon::NumpadButtonIcon(std::function<void()> onTap, QWidget *parent) : KivoPressable(nullptr, parent)
@@ -149,7 +149,7 @@ void NumpadButtonIcon::paintEvent(QPaintEvent *)
 
 CustomNumpad::CustomNumpad(std::function<void(const QString &)> onDigit, std::function<void()> onBackspace,
                            QWidget *parent)
-    : QWidget(parent), _onDigit(std::move(onDigit)), _onBackspace(std::move(onBackspace))
+    : QWidget(parent), m_onDigit(std::move(onDigit)), m_onBackspace(std::move(onBackspace))
 {
     setFocusPolicy(Qt::StrongFocus);
     setMaximumWidth(320);
@@ -161,11 +161,11 @@ CustomNumpad::CustomNumpad(std::function<void(const QString &)> onDigit, std::fu
         auto *key = new NumpadButton(
             d,
             [this, d] {
-                if (_onDigit)
-                    _onDigit(d);
+                if (m_onDigit)
+                    m_onDigit(d);
             },
             this);
-        _keys.append(key);
+        m_keys.append(key);
         return key;
     };
     const QStringList rows[] = {{"1", "2", "3"}, {"4", "5", "6"}, {"7", "8", "9"}};
@@ -187,13 +187,13 @@ CustomNumpad::CustomNumpad(std::function<void(const QString &)> onDigit, std::fu
         addRow(keyFor(r[0]), keyFor(r[1]), keyFor(r[2]));
     auto *empty = new QWidget(this);
     empty->setFixedSize(80, 80);
-    _backspace = new NumpadButtonIcon(
+    m_backspace = new NumpadButtonIcon(
         [this] {
-            if (_onBackspace)
-                _onBackspace();
+            if (m_onBackspace)
+                m_onBackspace();
         },
         this);
-    addRow(empty, keyFor(QStringLiteral("0")), _backspace);
+    addRow(empty, keyFor(QStringLiteral("0")), m_backspace);
 }
 
 QSize CustomNumpad::sizeHint() const
@@ -203,7 +203,7 @@ QSize CustomNumpad::sizeHint() const
 
 NumpadButton *CustomNumpad::digitKey(const QString &digit) const
 {
-    for (NumpadButton *k : _keys)
+    for (NumpadButton *k : m_keys)
         if (k->label() == digit)
             return k;
     return nullptr;
@@ -218,15 +218,15 @@ void CustomNumpad::showEvent(QShowEvent *event)
 void CustomNumpad::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
-        if (_onBackspace)
-            _onBackspace();
+        if (m_onBackspace)
+            m_onBackspace();
         event->accept();
         return;
     }
     const QString text = event->text();
     if (text.size() == 1 && text.at(0) >= QLatin1Char('0') && text.at(0) <= QLatin1Char('9')) {
-        if (_onDigit)
-            _onDigit(text);
+        if (m_onDigit)
+            m_onDigit(text);
         event->accept();
         return;
     }

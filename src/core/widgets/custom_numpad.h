@@ -15,12 +15,12 @@ public:
     static constexpr int pressMs = 100;
     NumpadButton(const QString &label, std::function<void()> onTap, QWidget *parent = nullptr);
 
-    QString label() const { return _label; }
+    QString label() const { return m_label; }
     double currentScale() const;
     QColor fillColor() const;
     QColor borderColor() const;
     QColor digitColor() const;
-    const QVariantAnimation *pressAnimation() const { return &_anim; }
+    const QVariantAnimation *pressAnimation() const { return &m_anim; }
     QSize sizeHint() const override { return {80, 80}; }
 
 protected:
@@ -32,12 +32,12 @@ protected:
 private:
     void animateTo(double target, std::function<void()> then = {});
 
-    QString _label;
-    std::function<void()> _onTap;
-    QVariantAnimation _anim;
-    double _value = 0; // 0 at rest, 1 pressed
-    bool _down = false;
-    std::function<void()> _after;
+    QString m_label;
+    std::function<void()> m_onTap;
+    QVariantAnimation m_anim;
+    double m_value = 0; // 0 at rest, 1 pressed
+    bool m_down = false;
+    std::function<void()> m_after;
 };
 
 // The backspace key: an 80 × 80 area with an outlined backspace glyph, a pressable with
@@ -63,7 +63,7 @@ public:
                  QWidget *parent = nullptr);
 
     NumpadButton *digitKey(const QString &digit) const;
-    NumpadButtonIcon *backspaceKey() const { return _backspace; }
+    NumpadButtonIcon *backspaceKey() const { return m_backspace; }
     // As wide as its place allows, at most 320; as short as its keys.
     QSize sizeHint() const override;
 
@@ -72,8 +72,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    std::function<void(const QString &)> _onDigit;
-    std::function<void()> _onBackspace;
-    QList<NumpadButton *> _keys;
-    NumpadButtonIcon *_backspace = nullptr;
+    std::function<void(const QString &)> m_onDigit;
+    std::function<void()> m_onBackspace;
+    QList<NumpadButton *> m_keys;
+    NumpadButtonIcon *m_backspace = nullptr;
 };

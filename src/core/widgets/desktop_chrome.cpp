@@ -32,9 +32,6 @@
 
 namespace {
 
-constexpr QRgb kAccent = 0xFFE94560;
-constexpr QRgb kGrey = 0xFF6B7280;
-
 std::shared_ptr<StoreBloc> storeBlocOf(const SidebarSources &sources)
 {
     try {
@@ -207,7 +204,7 @@ DesktopNavItem::DesktopNavItem(DesktopNavEntry e, bool french, bool selected, st
     auto *rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(12, 10, 12, 10);
     rowLayout->setSpacing(12);
-    const QColor iconColor = QColor::fromRgba(selected ? kAccent : kGrey);
+    const QColor iconColor = QColor::fromRgba(selected ? KivoColors::accent : KivoColors::secondaryText);
     rowLayout->addWidget(new NavIcon(m_entry.icon, m_entry.iconStyle, iconColor, row));
     // One line, cut with "…" when the bar is too narrow; the tooltip holds the whole label.
     m_label = new KivoElidedLabel(QString(), row);
@@ -228,7 +225,7 @@ DesktopNavItem::DesktopNavItem(DesktopNavEntry e, bool french, bool selected, st
     layout->addWidget(m_pressable);
 
     // Items are made afresh for every selection, so each starts in its final colour.
-    m_background = QColor::fromRgba(kAccent);
+    m_background = QColor::fromRgba(KivoColors::accent);
     m_background.setAlphaF(selected ? 0.10 : 0.0);
 
     QPalette pal = m_label->palette();
@@ -244,8 +241,8 @@ QString DesktopNavItem::label() const
 QColor DesktopNavItem::labelColor() const
 {
     if (m_selected)
-        return QColor::fromRgba(kAccent);
-    return AppTheme::isDark(this) ? QColor::fromRgba(0xFFF9FAFB) : QColor::fromRgba(0xFF111827);
+        return QColor::fromRgba(KivoColors::accent);
+    return AppTheme::isDark(this) ? QColor::fromRgba(KivoColors::textDark) : QColor::fromRgba(KivoColors::textLight);
 }
 
 void DesktopNavItem::paintEvent(QPaintEvent *)
@@ -276,14 +273,14 @@ DesktopNavSidebar::DesktopNavSidebar(QString currentPath, SidebarSources sources
     m_brand->setObjectName(QStringLiteral("sidebarBrand"));
     m_brand->setFont(AppTextStyles::heading2().font());
     QPalette brandPal = m_brand->palette();
-    brandPal.setColor(QPalette::WindowText, QColor::fromRgba(kAccent));
+    brandPal.setColor(QPalette::WindowText, QColor::fromRgba(KivoColors::accent));
     m_brand->setPalette(brandPal);
     headerLayout->addWidget(m_brand);
     m_storeName = new QLabel(header);
     m_storeName->setObjectName(QStringLiteral("sidebarStoreName"));
     m_storeName->setFont(AppTextStyles::caption().font());
     QPalette greyPal = m_storeName->palette();
-    greyPal.setColor(QPalette::WindowText, QColor::fromRgba(kGrey));
+    greyPal.setColor(QPalette::WindowText, QColor::fromRgba(KivoColors::secondaryText));
     m_storeName->setPalette(greyPal);
     m_storeName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     headerLayout->addWidget(m_storeName);
@@ -305,17 +302,17 @@ DesktopNavSidebar::DesktopNavSidebar(QString currentPath, SidebarSources sources
     // When the entries do not fit the height, a slim scroll bar shows that more follow.
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setObjectName(QStringLiteral("sidebarList"));
-    scroll->setStyleSheet(
-        QStringLiteral("QScrollArea#sidebarList, QScrollArea#sidebarList > QWidget > QWidget "
-                       "{ background: transparent; }"
-                       "QScrollArea#sidebarList QScrollBar:vertical { width: 6px; margin: 4px 1px; "
-                       "background: transparent; border: none; }"
-                       "QScrollArea#sidebarList QScrollBar::handle:vertical { min-height: 32px; "
-                       "border-radius: 2px; background: rgba(107, 114, 128, 110); }"
-                       "QScrollArea#sidebarList QScrollBar::add-line:vertical, "
-                       "QScrollArea#sidebarList QScrollBar::sub-line:vertical { height: 0; }"
-                       "QScrollArea#sidebarList QScrollBar::add-page:vertical, "
-                       "QScrollArea#sidebarList QScrollBar::sub-page:vertical { background: none; }"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea#sidebarList, QScrollArea#sidebarList > QWidget > QWidget "
+                                         "{ background: transparent; }"
+                                         "QScrollArea#sidebarList QScrollBar:vertical { width: 6px; margin: 4px 1px; "
+                                         "background: transparent; border: none; }"
+                                         "QScrollArea#sidebarList QScrollBar::handle:vertical { min-height: 32px; "
+                                         "border-radius: 2px; background: %1; }"
+                                         "QScrollArea#sidebarList QScrollBar::add-line:vertical, "
+                                         "QScrollArea#sidebarList QScrollBar::sub-line:vertical { height: 0; }"
+                                         "QScrollArea#sidebarList QScrollBar::add-page:vertical, "
+                                         "QScrollArea#sidebarList QScrollBar::sub-page:vertical { background: none; }")
+                              .arg(KivoColors::css(KivoColors::scrollHandle)));
     m_scroll = scroll;
     scroll->viewport()->setAutoFillBackground(false);
     m_list = new QWidget;
@@ -348,7 +345,8 @@ void DesktopNavSidebar::rebuild()
     m_storeName->setToolTip(name);
     for (QWidget *line : findChildren<QWidget *>(QStringLiteral("sidebarDivider"))) {
         QPalette pal = line->palette();
-        pal.setColor(QPalette::Window, AppTheme::isDark(this) ? QColor(0x2A, 0x2A, 0x40) : QColor(0xE5, 0xE7, 0xEB));
+        pal.setColor(QPalette::Window, AppTheme::isDark(this) ? QColor::fromRgba(KivoColors::dividerDark)
+                                                              : QColor::fromRgba(KivoColors::borderLight));
         line->setPalette(pal);
     }
     populate();
@@ -356,7 +354,7 @@ void DesktopNavSidebar::rebuild()
     // Only the newest look-up counts; an older answer arriving later is dropped.
     const quint64 generation = ++m_generation;
     const std::optional<QString> storeId = m_store ? std::optional<QString>(m_store->id) : std::nullopt;
-    guarded::startDetached([](QPointer<DesktopNavSidebar> self, SidebarSources sources, quint64 generation,
+    Guarded::startDetached([](QPointer<DesktopNavSidebar> self, SidebarSources sources, quint64 generation,
                               std::optional<QString> storeId) -> QCoro::Task<> {
         const SidebarFacts facts = co_await sidebarFacts(std::move(sources), storeId);
         if (!self || self->m_generation != generation)
@@ -431,7 +429,7 @@ QString DesktopNavSidebar::storeNameShown() const
 void DesktopNavSidebar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), AppTheme::isDark(this) ? QColor::fromRgba(0xFF1A1A2E) : QColor(Qt::white));
+    p.fillRect(rect(), AppTheme::isDark(this) ? QColor::fromRgba(KivoColors::surfaceDark) : QColor(Qt::white));
 }
 
 void DesktopNavSidebar::changeEvent(QEvent *event)
@@ -453,8 +451,8 @@ DesktopNavBottomBar::DesktopNavBottomBar(QString currentPath, SidebarSources sou
     row->setContentsMargins(8, 6, 8, 6);
     row->setSpacing(0);
     const Item current = currentItem();
-    const QColor accent = QColor::fromRgba(kAccent);
-    const QColor grey = QColor::fromRgba(kGrey);
+    const QColor accent = QColor::fromRgba(KivoColors::accent);
+    const QColor grey = QColor::fromRgba(KivoColors::secondaryText);
     struct Spec {
         Item item;
         const char *icon;
@@ -473,7 +471,8 @@ DesktopNavBottomBar::DesktopNavBottomBar(QString currentPath, SidebarSources sou
             auto *disc = new QWidget(face);
             disc->setObjectName(QStringLiteral("posDisc"));
             disc->setFixedSize(28, 28);
-            disc->setStyleSheet(QStringLiteral("#posDisc { background: #E94560; border-radius: 14px; }"));
+            disc->setStyleSheet(QStringLiteral("#posDisc { background: %1; border-radius: 14px; }")
+                                    .arg(KivoColors::css(KivoColors::accent)));
             auto *discRow = new QHBoxLayout(disc);
             discRow->setContentsMargins(4, 4, 4, 4);
             discRow->addWidget(
@@ -577,7 +576,8 @@ void DesktopNavBottomBar::paintEvent(QPaintEvent *)
     QPainter p(this);
     const KivoBottomNavTheme &t = AppTheme::of(this).bottomNav;
     p.fillRect(rect(), t.background);
-    p.fillRect(QRect(0, 0, width(), 1), AppTheme::isDark(this) ? QColor(0x2A, 0x2A, 0x40) : QColor(0xE5, 0xE7, 0xEB));
+    p.fillRect(QRect(0, 0, width(), 1), AppTheme::isDark(this) ? QColor::fromRgba(KivoColors::dividerDark)
+                                                               : QColor::fromRgba(KivoColors::borderLight));
 }
 
 void DesktopNavBottomBar::changeEvent(QEvent *event)
@@ -633,7 +633,8 @@ void DesktopChrome::updateMode()
     }
     if (m_sidebar) {
         QPalette pal = m_divider->palette();
-        pal.setColor(QPalette::Window, AppTheme::isDark(this) ? QColor(0x2A, 0x2A, 0x40) : QColor(0xE5, 0xE7, 0xEB));
+        pal.setColor(QPalette::Window, AppTheme::isDark(this) ? QColor::fromRgba(KivoColors::dividerDark)
+                                                              : QColor::fromRgba(KivoColors::borderLight));
         m_divider->setPalette(pal);
         m_sidebar->setVisible(wide);
         m_divider->setVisible(wide);

@@ -2,15 +2,12 @@
 
 #include "core/error/bootstrap_strings.h"
 #include "core/error/guarded.h"
+#include "core/theme/app_colors.h"
 
 #include <QDebug>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
-
-namespace {
-constexpr QRgb kAccent = 0xFFE94560;
-} // namespace
 
 GlyphBadge::GlyphBadge(QChar glyph, QColor colour, int size, QWidget *parent)
     : QWidget(parent), m_glyph(glyph), m_colour(colour)
@@ -43,14 +40,16 @@ FriendlyError::FriendlyError(QWidget *parent) : QWidget(parent)
     setLayoutDirection(Qt::LeftToRight);
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(0xF3, 0xF4, 0xF6));
+    pal.setColor(QPalette::Window, QColor::fromRgba(KivoColors::fillLight));
     setPalette(pal);
     auto *layout = new QVBoxLayout(this);
     layout->addStretch(1);
-    layout->addWidget(new GlyphBadge(QLatin1Char('!'), QColor::fromRgba(kAccent), 48, this), 0, Qt::AlignHCenter);
+    layout->addWidget(new GlyphBadge(QLatin1Char('!'), QColor::fromRgba(KivoColors::accent), 48, this), 0,
+                      Qt::AlignHCenter);
     m_text = new QLabel(BootstrapStrings::forDevice().somethingWentWrong(), this);
     m_text->setAlignment(Qt::AlignCenter);
-    m_text->setStyleSheet(QStringLiteral("color: #6B7280; font-size: 12px;"));
+    m_text->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 12px;").arg(KivoColors::css(KivoColors::secondaryText)));
     layout->addWidget(m_text);
     layout->addStretch(1);
 }
@@ -71,7 +70,7 @@ QWidget *buildOrFriendlyError(const std::function<QWidget *()> &builder, QWidget
         }
         qWarning().noquote() << "[bootstrap] screen builder returned nothing";
     } catch (const std::exception &e) {
-        qWarning().noquote() << "[bootstrap] screen build failed:" << e.what() << '\n' << guarded::currentTrace();
+        qWarning().noquote() << "[bootstrap] screen build failed:" << e.what() << '\n' << Guarded::currentTrace();
     } catch (...) {
         qWarning().noquote() << "[bootstrap] screen build failed: unknown exception";
     }

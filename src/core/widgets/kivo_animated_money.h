@@ -17,17 +17,17 @@ class KivoAnimatedMoney : public QWidget {
 public:
     KivoAnimatedMoney(qint64 amount, const KivoTextStyle &style, QWidget *parent = nullptr);
 
-    qint64 amount() const { return _amount; }
+    qint64 amount() const { return m_amount; }
     void setAmount(qint64 amount);
     void setStyle(const KivoTextStyle &style);
     void setCurrency(std::optional<KivoCurrency> currency);
 
-    double displayedValue() const { return _displayed; }
-    int direction() const { return _direction; }
+    double displayedValue() const { return m_displayed; }
+    int direction() const { return m_direction; }
     QString text() const;
     QColor currentColor() const;
-    const QVariantAnimation *numberAnimation() const { return &_number; }
-    const QVariantAnimation *colorAnimation() const { return &_color; }
+    const QVariantAnimation *numberAnimation() const { return &m_number; }
+    const QVariantAnimation *colorAnimation() const { return &m_color; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -41,12 +41,12 @@ private:
     void animateColorTo(const QColor &target);
     KivoCurrency currency() const;
 
-    qint64 _amount;
-    KivoTextStyle _style;
-    std::optional<KivoCurrency> _currency;
-    double _displayed;
-    int _direction = 0;
-    QVariantAnimation _number;
-    QVariantAnimation _color;
-    std::optional<QColor> _shownColor; // while a colour change is under way or held
+    qint64 m_amount;
+    KivoTextStyle m_style;
+    std::optional<KivoCurrency> m_currency;
+    double m_displayed;
+    int m_direction = 0;
+    QVariantAnimation m_number;
+    QVariantAnimation m_color;
+    std::optional<QColor> m_shownColor; // while a colour change is under way or held
 };

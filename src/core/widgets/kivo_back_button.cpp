@@ -33,26 +33,26 @@ void KivoBackButton::setCanGoBackProvider(CanGoBack p)
 
 void KivoBackButton::setCanGoBack(std::optional<bool> can)
 {
-    _canGoBack = can;
+    m_canGoBack = can;
     refreshVisibility();
 }
 
 bool KivoBackButton::canGoBack() const
 {
-    if (_canGoBack)
-        return *_canGoBack;
+    if (m_canGoBack)
+        return *m_canGoBack;
     return provider() ? provider()(this) : true;
 }
 
 void KivoBackButton::refreshVisibility()
 {
     if (!canGoBack()) {
-        _hiddenByRule = true;
+        m_hiddenByRule = true;
         hide();
-    } else if (_hiddenByRule && parentWidget()) {
+    } else if (m_hiddenByRule && parentWidget()) {
         // A parentless widget cannot be un-hidden without becoming a window; this runs
         // again when the button is placed in a parent.
-        _hiddenByRule = false;
+        m_hiddenByRule = false;
         show();
     }
 }
@@ -103,7 +103,7 @@ SyncIndicator::SyncIndicator(const QString &status, QWidget *parent) : QWidget(p
 
 void SyncIndicator::setStatus(const QString &status)
 {
-    _status = status;
+    m_status = status;
     switch (glyph()) {
     case Glyph::synced:
         setToolTip(kivoWidgetText(KivoWidgetText::synced));
@@ -124,11 +124,11 @@ void SyncIndicator::setStatus(const QString &status)
 
 SyncIndicator::Glyph SyncIndicator::glyph() const
 {
-    if (_status == QLatin1String("synced"))
+    if (m_status == QLatin1String("synced"))
         return Glyph::synced;
-    if (_status == QLatin1String("pending"))
+    if (m_status == QLatin1String("pending"))
         return Glyph::pending;
-    if (_status == QLatin1String("failed"))
+    if (m_status == QLatin1String("failed"))
         return Glyph::failed;
     return Glyph::unknown;
 }

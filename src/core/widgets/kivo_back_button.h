@@ -35,8 +35,8 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    std::optional<bool> _canGoBack;
-    bool _hiddenByRule = false;
+    std::optional<bool> m_canGoBack;
+    bool m_hiddenByRule = false;
 };
 
 // The sync state of a row: "synced" a green cloud with a tick, "pending" an amber cloud
@@ -49,7 +49,7 @@ public:
 
     explicit SyncIndicator(const QString &status = {}, QWidget *parent = nullptr);
     void setStatus(const QString &status);
-    QString status() const { return _status; }
+    QString status() const { return m_status; }
     Glyph glyph() const;
     QColor color() const;
     QSize sizeHint() const override { return {20, 20}; }
@@ -58,5 +58,5 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QString _status;
+    QString m_status;
 };

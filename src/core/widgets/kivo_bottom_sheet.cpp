@@ -64,7 +64,7 @@ KivoBottomSheet *KivoBottomSheet::open(QWidget *anyWidgetInWindow, QWidget *cont
     QWidget *window = anyWidgetInWindow->window();
     KivoBottomSheetHost *host = KivoBottomSheetHost::of(window);
     auto *sheet = new KivoBottomSheet(window, content);
-    sheet->_host = host;
+    sheet->m_host = host;
     host->enqueue(sheet);
     return sheet;
 }
@@ -125,49 +125,49 @@ KivoBottomSheet *KivoBottomSheet::current(QWidget *anyWidgetInWindow)
 }
 
 KivoBottomSheet::KivoBottomSheet(QWidget *window, QWidget *content)
-    : QWidget(window), _window(window), _content(content), _panel(new KivoBottomSheetPanel(this))
+    : QWidget(window), m_window(window), m_content(content), m_panel(new KivoBottomSheetPanel(this))
 {
     hide();
     setFocusPolicy(Qt::TabFocus);
-    _panel->layout()->addWidget(content);
-    _panel->installEventFilter(this);
+    m_panel->layout()->addWidget(content);
+    m_panel->installEventFilter(this);
     window->installEventFilter(this);
 }
 
 KivoBottomSheet::~KivoBottomSheet()
 {
     // Taken off explicitly: the window outlives this sheet.
-    _window->removeEventFilter(this);
-    _panel->removeEventFilter(this);
-    if (_animation)
-        _animation->stop();
-    if (_host) // gone already when the window is being destroyed
-        _host->removed(this);
-    if (!_finishedEmitted) {
-        _finishedEmitted = true;
+    m_window->removeEventFilter(this);
+    m_panel->removeEventFilter(this);
+    if (m_animation)
+        m_animation->stop();
+    if (m_host) // gone already when the window is being destroyed
+        m_host->removed(this);
+    if (!m_finishedEmitted) {
+        m_finishedEmitted = true;
         emit finished(std::nullopt);
     }
 }
 
 QWidget *KivoBottomSheet::panel() const
 {
-    return _panel;
+    return m_panel;
 }
 
 void KivoBottomSheet::present()
 {
-    _previousFocus = QApplication::focusWidget();
-    if (_previousFocus && _previousFocus->window() != _window)
-        _previousFocus = nullptr;
-    _presented = true;
-    setGeometry(_window->rect());
+    m_previousFocus = QApplication::focusWidget();
+    if (m_previousFocus && m_previousFocus->window() != m_window)
+        m_previousFocus = nullptr;
+    m_presented = true;
+    setGeometry(m_window->rect());
     setProgress(0);
     show();
     raise();
     // The content may name the widget that takes the focus (its focus proxy).
-    QWidget *preferred = _content ? _content->focusProxy() : nullptr;
+    QWidget *preferred = m_content ? m_content->focusProxy() : nullptr;
     const QList<QWidget *> targets = focusables();
-    if (preferred && preferred->isEnabled() && _panel->isAncestorOf(preferred))
+    if (preferred && preferred->isEnabled() && m_panel->isAncestorOf(preferred))
         preferred->setFocus(Qt::PopupFocusReason);
     else if (!targets.isEmpty())
         targets.first()->setFocus(Qt::PopupFocusReason);
@@ -188,27 +188,27 @@ void KivoBottomSheet::dismiss()
 
 void KivoBottomSheet::finish(std::optional<QVariant> result)
 {
-    if (_closing)
+    if (m_closing)
         return;
-    _closing = true;
+    m_closing = true;
     const QPointer<KivoBottomSheet> self(this);
     // Give the focus back before anyone hears the result, so a follow-up starts from there.
     QWidget *focus = QApplication::focusWidget();
-    if (_presented && (!focus || focus == this || isAncestorOf(focus))) {
-        if (_previousFocus && _previousFocus->isVisible() && _previousFocus->isEnabled())
-            _previousFocus->setFocus(Qt::PopupFocusReason);
+    if (m_presented && (!focus || focus == this || isAncestorOf(focus))) {
+        if (m_previousFocus && m_previousFocus->isVisible() && m_previousFocus->isEnabled())
+            m_previousFocus->setFocus(Qt::PopupFocusReason);
         else if (focus)
             focus->clearFocus();
     }
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    _finishedEmitted = true;
+    m_finishedEmitted = true;
     emit finished(result);
     if (!self)
         return;
-    if (!_presented) { // still waiting behind another sheet: never shown
+    if (!m_presented) { // still waiting behind another sheet: never shown
         deleteLater();
-        if (_host)
-            _host->removed(this);
+        if (m_host)
+            m_host->removed(this);
         return;
     }
     animateTo(0);
@@ -216,19 +216,19 @@ void KivoBottomSheet::finish(std::optional<QVariant> result)
 
 void KivoBottomSheet::animateTo(double target)
 {
-    if (_animation) {
-        _animation->stop();
-        _animation->deleteLater();
+    if (m_animation) {
+        m_animation->stop();
+        m_animation->deleteLater();
     }
-    const bool opening = target > _progress;
-    const double distance = std::abs(target - _progress);
+    const bool opening = target > m_progress;
+    const double distance = std::abs(target - m_progress);
     const int ms = int(std::lround(KivoMotion::of(this).d(opening ? kEnterMs : kExitMs) * distance));
     auto done = [this, target] {
         setProgress(target);
-        if (target == 0 && _closing) {
+        if (target == 0 && m_closing) {
             hide();
-            if (_host)
-                _host->removed(this);
+            if (m_host)
+                m_host->removed(this);
             deleteLater();
         }
     };
@@ -237,45 +237,45 @@ void KivoBottomSheet::animateTo(double target)
         return;
     }
     auto *animation = new QVariantAnimation(this);
-    animation->setStartValue(_progress);
+    animation->setStartValue(m_progress);
     animation->setEndValue(target);
     animation->setDuration(ms);
     animation->setEasingCurve(opening ? KivoCurves::easeOutCubic() : KivoCurves::easeInCubic());
     connect(animation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &v) { setProgress(v.toDouble()); });
     connect(animation, &QVariantAnimation::finished, this, done);
-    _animation = animation;
+    m_animation = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void KivoBottomSheet::setProgress(double p)
 {
-    _progress = qBound(0.0, p, 1.0);
+    m_progress = qBound(0.0, p, 1.0);
     layoutPanel();
     update();
 }
 
 void KivoBottomSheet::layoutPanel()
 {
-    if (geometry() != _window->rect())
-        setGeometry(_window->rect());
+    if (geometry() != m_window->rect())
+        setGeometry(m_window->rect());
     const int w = qMin(width(), kMaxWidth);
-    QLayout *layout = _panel->layout();
+    QLayout *layout = m_panel->layout();
     int h = layout->hasHeightForWidth() ? layout->totalHeightForWidth(w) : layout->totalSizeHint().height();
     h = qBound(0, h, int(height() * kMaxHeightFactor));
     const int x = (width() - w) / 2;
     const int restY = height() - h;
-    const int y = int(std::lround(height() - (height() - restY) * _progress));
-    _panel->setGeometry(x, y, w, h);
+    const int y = int(std::lround(height() - (height() - restY) * m_progress));
+    m_panel->setGeometry(x, y, w, h);
 }
 
 QList<QWidget *> KivoBottomSheet::focusables() const
 {
     // The window's focus chain is a ring: one turn from the panel visits every widget once.
     QList<QWidget *> out;
-    for (QWidget *w = _panel->nextInFocusChain(); w && w != _panel; w = w->nextInFocusChain()) {
-        if (_panel->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isEnabled() &&
-            w->isVisibleTo(_panel) && !w->focusProxy())
+    for (QWidget *w = m_panel->nextInFocusChain(); w && w != m_panel; w = w->nextInFocusChain()) {
+        if (m_panel->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isEnabled() &&
+            w->isVisibleTo(m_panel) && !w->focusProxy())
             out.append(w);
     }
     return out;
@@ -302,24 +302,24 @@ void KivoBottomSheet::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     QColor scrim = QColor::fromRgba(kScrimColor);
-    scrim.setAlphaF(scrim.alphaF() * _progress);
+    scrim.setAlphaF(scrim.alphaF() * m_progress);
     p.fillRect(rect(), scrim);
 }
 
 void KivoBottomSheet::mousePressEvent(QMouseEvent *event)
 {
     // Presses that reach the overlay itself are on the scrim (the panel takes its own).
-    _scrimPressed = !_panel->geometry().contains(event->position().toPoint());
+    m_scrimPressed = !m_panel->geometry().contains(event->position().toPoint());
     event->accept();
 }
 
 void KivoBottomSheet::mouseReleaseEvent(QMouseEvent *event)
 {
     event->accept();
-    const bool onScrim = !_panel->geometry().contains(event->position().toPoint());
-    if (_scrimPressed && onScrim && event->button() == Qt::LeftButton)
+    const bool onScrim = !m_panel->geometry().contains(event->position().toPoint());
+    if (m_scrimPressed && onScrim && event->button() == Qt::LeftButton)
         dismiss();
-    _scrimPressed = false;
+    m_scrimPressed = false;
 }
 
 void KivoBottomSheet::keyPressEvent(QKeyEvent *event)
@@ -342,9 +342,9 @@ void KivoBottomSheet::closeEvent(QCloseEvent *event)
 
 bool KivoBottomSheet::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == _window && event->type() == QEvent::Resize && _presented)
+    if (watched == m_window && event->type() == QEvent::Resize && m_presented)
         layoutPanel();
-    else if (watched == _panel && event->type() == QEvent::LayoutRequest && _presented)
+    else if (watched == m_panel && event->type() == QEvent::LayoutRequest && m_presented)
         layoutPanel();
     return QWidget::eventFilter(watched, event);
 }
@@ -358,20 +358,20 @@ KivoBottomSheetHost *KivoBottomSheetHost::of(QWidget *window)
     return new KivoBottomSheetHost(window);
 }
 
-KivoBottomSheetHost::KivoBottomSheetHost(QWidget *window) : QObject(window), _window(window) {}
+KivoBottomSheetHost::KivoBottomSheetHost(QWidget *window) : QObject(window), m_window(window) {}
 
 void KivoBottomSheetHost::enqueue(KivoBottomSheet *sheet)
 {
-    _queue.enqueue(sheet);
-    if (!_current)
+    m_queue.enqueue(sheet);
+    if (!m_current)
         showNext();
 }
 
 void KivoBottomSheetHost::removed(KivoBottomSheet *sheet)
 {
-    _queue.removeAll(QPointer<KivoBottomSheet>(sheet));
-    if (_current == sheet) {
-        _current = nullptr;
+    m_queue.removeAll(QPointer<KivoBottomSheet>(sheet));
+    if (m_current == sheet) {
+        m_current = nullptr;
         // Later, from the event loop: the sheet may be going away with its window.
         QMetaObject::invokeMethod(this, &KivoBottomSheetHost::showNext, Qt::QueuedConnection);
     }
@@ -379,12 +379,12 @@ void KivoBottomSheetHost::removed(KivoBottomSheet *sheet)
 
 void KivoBottomSheetHost::showNext()
 {
-    if (_current)
+    if (m_current)
         return;
-    while (!_queue.isEmpty()) {
-        QPointer<KivoBottomSheet> next = _queue.dequeue();
+    while (!m_queue.isEmpty()) {
+        QPointer<KivoBottomSheet> next = m_queue.dequeue();
         if (next && !next->isClosing()) {
-            _current = next;
+            m_current = next;
             next->present();
             return;
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/theme/app_colors.h"
+
 #include <QPointer>
 #include <QQueue>
 #include <QVariant>
@@ -35,7 +37,7 @@ class KivoBottomSheet : public QWidget {
 public:
     static constexpr int kMaxWidth = 640;
     static constexpr double kMaxHeightFactor = 0.9;
-    static constexpr QRgb kScrimColor = 0x8A000000; // black at 54 %
+    static constexpr QRgb kScrimColor = KivoColors::scrim;
 
     // Opens `content` (the sheet takes ownership) over the window of `anyWidgetInWindow`, or
     // queues it behind the sheet showing there. Returns the sheet; nullptr without a widget.
@@ -51,15 +53,15 @@ public:
 
     ~KivoBottomSheet() override;
 
-    QWidget *content() const { return _content; }
+    QWidget *content() const { return m_content; }
     QWidget *panel() const;
     // Closes the sheet with a result; later calls while closing are ignored.
     void close(const QVariant &result);
     // Closes the sheet without a result (as a scrim click or Escape do).
     void dismiss();
-    bool isClosing() const { return _closing; }
+    bool isClosing() const { return m_closing; }
     // 0 hidden .. 1 fully shown; follows the motion.
-    double progress() const { return _progress; }
+    double progress() const { return m_progress; }
 
 signals:
     void finished(std::optional<QVariant> result);
@@ -84,17 +86,17 @@ private:
     void layoutPanel();
     QList<QWidget *> focusables() const;
 
-    QWidget *_window;
-    QPointer<KivoBottomSheetHost> _host;
-    QPointer<QWidget> _content;
-    KivoBottomSheetPanel *_panel;
-    QPointer<QWidget> _previousFocus;
-    QPointer<QVariantAnimation> _animation;
-    double _progress = 0;
-    bool _presented = false;
-    bool _closing = false;
-    bool _finishedEmitted = false;
-    bool _scrimPressed = false;
+    QWidget *m_window;
+    QPointer<KivoBottomSheetHost> m_host;
+    QPointer<QWidget> m_content;
+    KivoBottomSheetPanel *m_panel;
+    QPointer<QWidget> m_previousFocus;
+    QPointer<QVariantAnimation> m_animation;
+    double m_progress = 0;
+    bool m_presented = false;
+    bool m_closing = false;
+    bool m_finishedEmitted = false;
+    bool m_scrimPressed = false;
 };
 
 // The sheets of one window: the one showing and the ones waiting behind it.
@@ -102,8 +104,8 @@ class KivoBottomSheetHost : public QObject {
     Q_OBJECT
 public:
     static KivoBottomSheetHost *of(QWidget *window);
-    KivoBottomSheet *current() const { return _current; }
-    int queuedCount() const { return int(_queue.size()); }
+    KivoBottomSheet *current() const { return m_current; }
+    int queuedCount() const { return int(m_queue.size()); }
 
 private:
     explicit KivoBottomSheetHost(QWidget *window);
@@ -112,7 +114,7 @@ private:
     void removed(KivoBottomSheet *sheet);
     void showNext();
 
-    QWidget *_window;
-    QPointer<KivoBottomSheet> _current;
-    QQueue<QPointer<KivoBottomSheet>> _queue;
+    QWidget *m_window;
+    QPointer<KivoBottomSheet> m_current;
+    QQueue<QPointer<KivoBottomSheet>> m_queue;
 };

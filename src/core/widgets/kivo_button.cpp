@@ -16,29 +16,29 @@
 #include <cmath>
 
 KivoButton::KivoButton(const QString &label, std::function<void()> onPressed, QWidget *parent)
-    : QWidget(parent), _label(label), _onPressed(std::move(onPressed)), _color(QColor::fromRgba(KivoColors::accent)),
-      _textColor(Qt::white)
+    : QWidget(parent), m_label(label), m_onPressed(std::move(onPressed)), m_color(QColor::fromRgba(KivoColors::accent)),
+      m_textColor(Qt::white)
 {
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
     setAccessibleName(label);
-    connect(&_press, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        _pressValue = v.toDouble();
+    connect(&m_press, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_pressValue = v.toDouble();
         update();
     });
-    _dots.setStartValue(0.0);
-    _dots.setEndValue(1.0);
-    _dots.setDuration(KivoDotLoader::cycleMs);
-    _dots.setLoopCount(-1);
-    connect(&_dots, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    m_dots.setStartValue(0.0);
+    m_dots.setEndValue(1.0);
+    m_dots.setDuration(KivoDotLoader::cycleMs);
+    m_dots.setLoopCount(-1);
+    connect(&m_dots, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
     updateCursor();
 }
 
 void KivoButton::setLabel(const QString &label)
 {
-    _label = label;
+    m_label = label;
     setAccessibleName(label);
     updateGeometry();
     update();
@@ -46,43 +46,43 @@ void KivoButton::setLabel(const QString &label)
 
 void KivoButton::setOnPressed(std::function<void()> cb)
 {
-    _onPressed = std::move(cb);
+    m_onPressed = std::move(cb);
     updateCursor();
 }
 
 void KivoButton::setColor(const QColor &c)
 {
-    _color = c;
+    m_color = c;
     update();
 }
 
 void KivoButton::setTextColor(const QColor &c)
 {
-    _textColor = c;
+    m_textColor = c;
     update();
 }
 
 void KivoButton::setIcon(const QIcon &icon)
 {
-    _icon = icon;
+    m_icon = icon;
     updateGeometry();
     update();
 }
 
 void KivoButton::setLoading(bool loading)
 {
-    if (_loading == loading)
+    if (m_loading == loading)
         return;
-    _loading = loading;
-    if (_loading) {
-        if (_down) {
-            _down = false;
+    m_loading = loading;
+    if (m_loading) {
+        if (m_down) {
+            m_down = false;
             pressTo(false);
         }
         if (isVisible())
-            _dots.start();
+            m_dots.start();
     } else {
-        _dots.stop();
+        m_dots.stop();
     }
     updateCursor();
     update();
@@ -90,7 +90,7 @@ void KivoButton::setLoading(bool loading)
 
 void KivoButton::setOutlined(bool outlined)
 {
-    _outlined = outlined;
+    m_outlined = outlined;
     update();
 }
 
@@ -107,24 +107,24 @@ void KivoButton::setButtonWidth(std::optional<double> width)
 
 bool KivoButton::acceptsTaps() const
 {
-    return _onPressed && !_loading && isEnabled();
+    return m_onPressed && !m_loading && isEnabled();
 }
 
 QColor KivoButton::contentColor() const
 {
-    return _outlined ? _color : _textColor;
+    return m_outlined ? m_color : m_textColor;
 }
 
 double KivoButton::currentScale() const
 {
-    return 1.0 - (1.0 - kPressedScale) * KivoCurves::easeInOut().valueForProgress(qBound(0.0, _pressValue, 1.0));
+    return 1.0 - (1.0 - kPressedScale) * KivoCurves::easeInOut().valueForProgress(qBound(0.0, m_pressValue, 1.0));
 }
 
 QSize KivoButton::sizeHint() const
 {
     const QFontMetricsF fm(AppTextStyles::button().font());
-    double w = fm.horizontalAdvance(_label) + 48;
-    if (!_icon.isNull())
+    double w = fm.horizontalAdvance(m_label) + 48;
+    if (!m_icon.isNull())
         w += 28;
     return QSize(int(std::ceil(w)), kHeight);
 }
@@ -142,28 +142,28 @@ void KivoButton::updateCursor()
 void KivoButton::pressTo(bool down)
 {
     // 100 ms down, 150 ms back, from wherever the press currently is.
-    _press.stop();
-    const double from = _pressValue;
+    m_press.stop();
+    const double from = m_pressValue;
     const double to = down ? 1.0 : 0.0;
     const int full = down ? 100 : 150;
     const int ms = int(std::lround(full * std::abs(to - from)));
     if (ms <= 0) {
-        _pressValue = to;
+        m_pressValue = to;
         update();
         return;
     }
-    _press.setStartValue(from);
-    _press.setEndValue(to);
-    _press.setDuration(ms);
-    _press.start();
+    m_press.setStartValue(from);
+    m_press.setEndValue(to);
+    m_press.setDuration(ms);
+    m_press.start();
 }
 
 void KivoButton::activate()
 {
     KivoHaptics::mediumImpact();
     emit pressed();
-    if (_onPressed)
-        _onPressed();
+    if (m_onPressed)
+        m_onPressed();
 }
 
 void KivoButton::mousePressEvent(QMouseEvent *event)
@@ -172,26 +172,26 @@ void KivoButton::mousePressEvent(QMouseEvent *event)
         event->ignore();
         return;
     }
-    _down = true;
+    m_down = true;
     pressTo(true);
     event->accept();
 }
 
 void KivoButton::mouseMoveEvent(QMouseEvent *event)
 {
-    if (_down && !rect().contains(event->position().toPoint())) {
-        _down = false;
+    if (m_down && !rect().contains(event->position().toPoint())) {
+        m_down = false;
         pressTo(false);
     }
 }
 
 void KivoButton::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton || !_down) {
+    if (event->button() != Qt::LeftButton || !m_down) {
         event->ignore();
         return;
     }
-    _down = false;
+    m_down = false;
     pressTo(false);
     if (rect().contains(event->position().toPoint()) && acceptsTaps())
         activate();
@@ -212,15 +212,15 @@ void KivoButton::keyPressEvent(QKeyEvent *event)
 
 void KivoButton::focusInEvent(QFocusEvent *event)
 {
-    _keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
-                     event->reason() == Qt::ShortcutFocusReason;
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
+                      event->reason() == Qt::ShortcutFocusReason;
     QWidget::focusInEvent(event);
     update();
 }
 
 void KivoButton::focusOutEvent(QFocusEvent *event)
 {
-    _keyboardFocus = false;
+    m_keyboardFocus = false;
     QWidget::focusOutEvent(event);
     update();
 }
@@ -228,14 +228,14 @@ void KivoButton::focusOutEvent(QFocusEvent *event)
 void KivoButton::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (_loading)
-        _dots.start();
+    if (m_loading)
+        m_dots.start();
 }
 
 void KivoButton::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    _dots.stop();
+    m_dots.stop();
 }
 
 void KivoButton::paintEvent(QPaintEvent *)
@@ -249,36 +249,37 @@ void KivoButton::paintEvent(QPaintEvent *)
     p.translate(-r.center());
 
     const QRectF body = r.adjusted(0.75, 0.75, -0.75, -0.75);
-    if (_outlined) {
+    if (m_outlined) {
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(_color, 1.5));
+        p.setPen(QPen(m_color, 1.5));
         p.drawRoundedRect(body, kRadius, kRadius);
     } else {
         p.setPen(Qt::NoPen);
-        p.setBrush(_color);
+        p.setBrush(m_color);
         p.drawRoundedRect(r, kRadius, kRadius);
     }
-    if (_keyboardFocus && hasFocus()) {
-        QColor ring = _outlined ? _color : QColor(255, 255, 255, 200);
+    if (m_keyboardFocus && hasFocus()) {
+        QColor ring = m_outlined ? m_color : QColor::fromRgba(KivoColors::whiteHalo);
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(ring, 2));
         p.drawRoundedRect(r.adjusted(3, 3, -3, -3), kRadius - 3, kRadius - 3);
     }
 
     const QColor fg = contentColor();
-    if (_loading) {
-        kivoPaintDotWave(p, r.center(), _outlined ? _color : QColor(Qt::white), 6, 4, _dots.currentValue().toDouble());
+    if (m_loading) {
+        kivoPaintDotWave(p, r.center(), m_outlined ? m_color : QColor(Qt::white), 6, 4,
+                         m_dots.currentValue().toDouble());
         return;
     }
     const KivoTextStyle style = AppTextStyles::button(fg);
     const QFont font = style.font();
     const QFontMetricsF fm(font);
-    const double textW = fm.horizontalAdvance(_label);
-    const double iconW = _icon.isNull() ? 0 : 28;
+    const double textW = fm.horizontalAdvance(m_label);
+    const double iconW = m_icon.isNull() ? 0 : 28;
     double x = r.center().x() - (textW + iconW) / 2;
-    if (!_icon.isNull()) {
+    if (!m_icon.isNull()) {
         const QRectF iconRect(x, r.center().y() - 10, 20, 20);
-        const QPixmap pm = _icon.pixmap(QSize(20, 20), devicePixelRatioF());
+        const QPixmap pm = m_icon.pixmap(QSize(20, 20), devicePixelRatioF());
         // Tint the icon in the content colour.
         QPixmap tinted(pm.size());
         tinted.setDevicePixelRatio(pm.devicePixelRatio());
@@ -294,5 +295,5 @@ void KivoButton::paintEvent(QPaintEvent *)
     }
     p.setFont(font);
     p.setPen(fg);
-    p.drawText(QRectF(x, r.top(), textW + 2, r.height()), Qt::AlignVCenter | Qt::AlignLeft, _label);
+    p.drawText(QRectF(x, r.top(), textW + 2, r.height()), Qt::AlignVCenter | Qt::AlignLeft, m_label);
 }

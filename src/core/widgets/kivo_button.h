@@ -20,18 +20,18 @@ public:
 
     explicit KivoButton(const QString &label = {}, std::function<void()> onPressed = {}, QWidget *parent = nullptr);
 
-    QString label() const { return _label; }
+    QString label() const { return m_label; }
     void setLabel(const QString &label);
     void setOnPressed(std::function<void()> cb);
-    bool hasOnPressed() const { return bool(_onPressed); }
-    QColor color() const { return _color; }
+    bool hasOnPressed() const { return bool(m_onPressed); }
+    QColor color() const { return m_color; }
     void setColor(const QColor &c);
-    QColor textColor() const { return _textColor; }
+    QColor textColor() const { return m_textColor; }
     void setTextColor(const QColor &c);
     void setIcon(const QIcon &icon);
-    bool isLoading() const { return _loading; }
+    bool isLoading() const { return m_loading; }
     void setLoading(bool loading);
-    bool isOutlined() const { return _outlined; }
+    bool isOutlined() const { return m_outlined; }
     void setOutlined(bool outlined);
     // A fixed width; without one the button is as wide as its parent allows.
     void setButtonWidth(std::optional<double> width);
@@ -39,7 +39,7 @@ public:
     // The colour of the label, icon and loading dots.
     QColor contentColor() const;
     double currentScale() const;
-    const QVariantAnimation *pressAnimation() const { return &_press; }
+    const QVariantAnimation *pressAnimation() const { return &m_press; }
     bool acceptsTaps() const;
 
     QSize sizeHint() const override;
@@ -64,16 +64,16 @@ private:
     void activate();
     void updateCursor();
 
-    QString _label;
-    std::function<void()> _onPressed;
-    QColor _color;
-    QColor _textColor;
-    QIcon _icon;
-    bool _loading = false;
-    bool _outlined = false;
-    bool _down = false;
-    bool _keyboardFocus = false;
-    double _pressValue = 0; // 0 at rest, 1 fully pressed
-    QVariantAnimation _press;
-    QVariantAnimation _dots;
+    QString m_label;
+    std::function<void()> m_onPressed;
+    QColor m_color;
+    QColor m_textColor;
+    QIcon m_icon;
+    bool m_loading = false;
+    bool m_outlined = false;
+    bool m_down = false;
+    bool m_keyboardFocus = false;
+    double m_pressValue = 0; // 0 at rest, 1 fully pressed
+    QVariantAnimation m_press;
+    QVariantAnimation m_dots;
 };

@@ -44,13 +44,13 @@ KivoCard::KivoCard(QWidget *child, QWidget *parent) : QWidget(parent)
 
 void KivoCard::setChild(QWidget *child)
 {
-    if (_child == child)
+    if (m_child == child)
         return;
-    if (_child)
-        _child->deleteLater();
-    _child = child;
-    if (_child)
-        layout()->addWidget(_child);
+    if (m_child)
+        m_child->deleteLater();
+    m_child = child;
+    if (m_child)
+        layout()->addWidget(m_child);
 }
 
 void KivoCard::setPadding(const QMargins &padding)
@@ -64,13 +64,13 @@ QMargins KivoCard::padding() const
 
 void KivoCard::setBorderColor(std::optional<QColor> color)
 {
-    _borderColor = color;
+    m_borderColor = color;
     update();
 }
 
 QColor KivoCard::effectiveBorderColor() const
 {
-    return _borderColor ? KivoColors::withOpacity(*_borderColor, 0.25) : hairlineOf(this);
+    return m_borderColor ? KivoColors::withOpacity(*m_borderColor, 0.25) : hairlineOf(this);
 }
 
 QColor KivoCard::surfaceColor() const
@@ -92,7 +92,7 @@ void KivoCard::paintEvent(QPaintEvent *)
 // ---- KivoTag ----
 
 KivoTag::KivoTag(const QString &label, const QColor &color, QWidget *parent)
-    : QWidget(parent), _label(label), _color(color)
+    : QWidget(parent), m_label(label), m_color(color)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(label);
@@ -100,7 +100,7 @@ KivoTag::KivoTag(const QString &label, const QColor &color, QWidget *parent)
 
 QColor KivoTag::backgroundColor() const
 {
-    return KivoColors::withOpacity(_color, 0.15);
+    return KivoColors::withOpacity(m_color, 0.15);
 }
 
 QFont KivoTag::labelFont() const
@@ -128,66 +128,66 @@ void KivoTag::paintEvent(QPaintEvent *)
     const double r = qMin(20.0, height() / 2.0);
     p.drawRoundedRect(QRectF(rect()), r, r);
     p.setFont(labelFont());
-    p.setPen(_color);
+    p.setPen(m_color);
     p.drawText(QRectF(rect()).adjusted(12, 0, -12, 0), Qt::AlignCenter, displayedText());
 }
 
 // ---- KivoFilterChip ----
 
 KivoFilterChip::KivoFilterChip(const QString &label, bool selected, std::function<void()> onTap, QWidget *parent)
-    : KivoPressable(nullptr, parent), _label(label), _selected(selected),
-      _selectedColor(QColor::fromRgba(KivoColors::accent)), _t(selected ? 1.0 : 0.0)
+    : KivoPressable(nullptr, parent), m_label(label), m_selected(selected),
+      m_selectedColor(QColor::fromRgba(KivoColors::accent)), m_t(selected ? 1.0 : 0.0)
 {
     setOnTap(std::move(onTap));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(label);
-    _anim.setEasingCurve(KivoCurves::easeOut());
-    connect(&_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        _t = v.toDouble();
+    m_anim.setEasingCurve(KivoCurves::easeOut());
+    connect(&m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_t = v.toDouble();
         update();
     });
 }
 
 void KivoFilterChip::setSelected(bool selected)
 {
-    if (_selected == selected)
+    if (m_selected == selected)
         return;
-    _selected = selected;
-    _anim.stop();
-    _anim.setStartValue(_t);
-    _anim.setEndValue(selected ? 1.0 : 0.0);
-    _anim.setDuration(transitionMs);
-    _anim.start();
+    m_selected = selected;
+    m_anim.stop();
+    m_anim.setStartValue(m_t);
+    m_anim.setEndValue(selected ? 1.0 : 0.0);
+    m_anim.setDuration(transitionMs);
+    m_anim.start();
     updateGeometry();
 }
 
 void KivoFilterChip::setSelectedColor(const QColor &c)
 {
-    _selectedColor = c;
+    m_selectedColor = c;
     update();
 }
 
 QColor KivoFilterChip::currentBackground() const
 {
     const QColor off = QColor::fromRgba(AppTheme::isDark(this) ? KivoColors::fillDark : KivoColors::fillLight);
-    return mix(off, _selectedColor, _t);
+    return mix(off, m_selectedColor, m_t);
 }
 
 QColor KivoFilterChip::currentTextColor() const
 {
-    return mix(QColor::fromRgba(KivoColors::muted), Qt::white, _t);
+    return mix(QColor::fromRgba(KivoColors::muted), Qt::white, m_t);
 }
 
 int KivoFilterChip::currentWeight() const
 {
-    return _t >= 0.5 ? 700 : 500;
+    return m_t >= 0.5 ? 700 : 500;
 }
 
 QSize KivoFilterChip::sizeHint() const
 {
     const QFont f = AppTextStyles::labelSmall().withWeight(700).withLetterSpacing(0.6).font();
     const QFontMetricsF fm(f);
-    return QSize(int(std::ceil(fm.horizontalAdvance(_label) + 32)), int(std::ceil(12 * 1.4 + 16)));
+    return QSize(int(std::ceil(fm.horizontalAdvance(m_label) + 32)), int(std::ceil(12 * 1.4 + 16)));
 }
 
 void KivoFilterChip::handleTap()
@@ -207,7 +207,7 @@ void KivoFilterChip::paintEvent(QPaintEvent *)
     const QFont f = AppTextStyles::labelSmall().withWeight(currentWeight()).withLetterSpacing(0.6).font();
     p.setFont(f);
     p.setPen(currentTextColor());
-    p.drawText(QRectF(rect()), Qt::AlignCenter, _label);
+    p.drawText(QRectF(rect()), Qt::AlignCenter, m_label);
     if (hasFocus()) {
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(KivoColors::withOpacity(KivoColors::accent, 0.6), 1.5));
@@ -222,12 +222,12 @@ KivoListItem::KivoListItem(QWidget *child, std::function<void()> onTap, QWidget 
     layout()->setContentsMargins(16, 16, 16, 16 + bottomMargin);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setOnTap(std::move(onTap));
-    _entrance.setStartValue(0.0);
-    _entrance.setEndValue(1.0);
-    _entrance.setDuration(entranceMs);
-    _entrance.setEasingCurve(KivoCurves::easeOut());
-    connect(&_entrance, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        _progress = v.toDouble();
+    m_entrance.setStartValue(0.0);
+    m_entrance.setEndValue(1.0);
+    m_entrance.setDuration(entranceMs);
+    m_entrance.setEasingCurve(KivoCurves::easeOut());
+    connect(&m_entrance, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_progress = v.toDouble();
         applyEntrance();
     });
 }
@@ -241,19 +241,19 @@ void KivoListItem::handleTap()
 void KivoListItem::applyEntrance()
 {
     auto *e = kivoTransformEffect(this);
-    e->setOpacity(_progress);
-    e->setTranslation(QPointF(0, (1.0 - _progress) * 0.06 * height()));
+    e->setOpacity(m_progress);
+    e->setTranslation(QPointF(0, (1.0 - m_progress) * 0.06 * height()));
 }
 
 void KivoListItem::showEvent(QShowEvent *event)
 {
     KivoPressable::showEvent(event);
-    if (_played)
+    if (m_played)
         return;
-    _played = true;
-    _progress = 0;
+    m_played = true;
+    m_progress = 0;
     applyEntrance();
-    _entrance.start();
+    m_entrance.start();
 }
 
 void KivoListItem::paintEvent(QPaintEvent *)

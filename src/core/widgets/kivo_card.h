@@ -18,20 +18,20 @@ public:
     explicit KivoCard(QWidget *child = nullptr, QWidget *parent = nullptr);
 
     void setChild(QWidget *child);
-    QWidget *child() const { return _child; }
+    QWidget *child() const { return m_child; }
     void setPadding(const QMargins &padding);
     QMargins padding() const;
     void setBorderColor(std::optional<QColor> color);
     QColor effectiveBorderColor() const;
-    double borderWidth() const { return _borderColor ? 1.0 : 0.5; }
+    double borderWidth() const { return m_borderColor ? 1.0 : 0.5; }
     QColor surfaceColor() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QWidget *_child = nullptr;
-    std::optional<QColor> _borderColor;
+    QWidget *m_child = nullptr;
+    std::optional<QColor> m_borderColor;
 };
 
 // A small coloured status label in capitals.
@@ -39,9 +39,9 @@ class KivoTag : public QWidget {
     Q_OBJECT
 public:
     KivoTag(const QString &label, const QColor &color, QWidget *parent = nullptr);
-    QString label() const { return _label; }
-    QString displayedText() const { return _label.toUpper(); }
-    QColor color() const { return _color; }
+    QString label() const { return m_label; }
+    QString displayedText() const { return m_label.toUpper(); }
+    QColor color() const { return m_color; }
     QColor backgroundColor() const;
     QFont labelFont() const;
     QSize sizeHint() const override;
@@ -51,8 +51,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QString _label;
-    QColor _color;
+    QString m_label;
+    QColor m_color;
 };
 
 // One option of a row of filters. It does not change `selected` itself.
@@ -63,16 +63,16 @@ public:
 
     KivoFilterChip(const QString &label, bool selected, std::function<void()> onTap, QWidget *parent = nullptr);
 
-    QString label() const { return _label; }
-    bool isSelected() const { return _selected; }
+    QString label() const { return m_label; }
+    bool isSelected() const { return m_selected; }
     void setSelected(bool selected);
     void setSelectedColor(const QColor &c);
-    QColor selectedColor() const { return _selectedColor; }
+    QColor selectedColor() const { return m_selectedColor; }
     // The look at the current point of the 200 ms transition.
     QColor currentBackground() const;
     QColor currentTextColor() const;
     int currentWeight() const;
-    const QVariantAnimation *transition() const { return &_anim; }
+    const QVariantAnimation *transition() const { return &m_anim; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -81,11 +81,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QString _label;
-    bool _selected;
-    QColor _selectedColor;
-    double _t; // 0 not selected … 1 selected
-    QVariantAnimation _anim;
+    QString m_label;
+    bool m_selected;
+    QColor m_selectedColor;
+    double m_t; // 0 not selected … 1 selected
+    QVariantAnimation m_anim;
 };
 
 // A row of a list: a bordered surface box with padding 16 and a margin of 12 below it,
@@ -97,8 +97,8 @@ public:
     static constexpr int bottomMargin = 12;
 
     explicit KivoListItem(QWidget *child = nullptr, std::function<void()> onTap = {}, QWidget *parent = nullptr);
-    const QVariantAnimation *entrance() const { return &_entrance; }
-    double entranceProgress() const { return _progress; }
+    const QVariantAnimation *entrance() const { return &m_entrance; }
+    double entranceProgress() const { return m_progress; }
 
 protected:
     void handleTap() override;
@@ -107,7 +107,7 @@ protected:
 
 private:
     void applyEntrance();
-    QVariantAnimation _entrance;
-    double _progress = 0;
-    bool _played = false;
+    QVariantAnimation m_entrance;
+    double m_progress = 0;
+    bool m_played = false;
 };

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr QRgb kScrim = 0x8A000000;
-
 // The card of the question: the theme's card surface, radius 20.
 class ConfirmCard : public QWidget {
 public:
@@ -204,7 +202,7 @@ void KivoConfirmDialog::layoutCard()
 void KivoConfirmDialog::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    QColor scrim = QColor::fromRgba(kScrim);
+    QColor scrim = QColor::fromRgba(KivoColors::scrim);
     scrim.setAlphaF(scrim.alphaF() * m_progress);
     p.fillRect(rect(), scrim);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/theme/app_colors.h"
+
 #include <QColor>
 #include <QPointer>
 #include <QString>
@@ -26,7 +28,7 @@ public:
         QString message;
         QString cancelLabel;
         QString confirmLabel;
-        QColor confirmColor = QColor(0xE9, 0x45, 0x60); // the accent
+        QColor confirmColor = QColor::fromRgba(KivoColors::accent);
     };
 
     // Shows the question over the window of `anyWidgetInWindow`; null without a widget.

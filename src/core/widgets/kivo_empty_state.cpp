@@ -15,7 +15,7 @@
 namespace {
 class IconTile : public QWidget {
 public:
-    explicit IconTile(const QIcon &icon, QWidget *parent) : QWidget(parent), _icon(icon) { setFixedSize(80, 80); }
+    explicit IconTile(const QIcon &icon, QWidget *parent) : QWidget(parent), m_icon(icon) { setFixedSize(80, 80); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -25,9 +25,9 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(KivoColors::withOpacity(KivoColors::accent, AppTheme::isDark(this) ? 0.12 : 0.08));
         p.drawRoundedRect(QRectF(rect()), 24, 24);
-        if (_icon.isNull())
+        if (m_icon.isNull())
             return;
-        QPixmap pm = _icon.pixmap(QSize(40, 40), devicePixelRatioF());
+        QPixmap pm = m_icon.pixmap(QSize(40, 40), devicePixelRatioF());
         QPixmap tinted(pm.size());
         tinted.setDevicePixelRatio(pm.devicePixelRatio());
         tinted.fill(Qt::transparent);
@@ -41,7 +41,7 @@ protected:
     }
 
 private:
-    QIcon _icon;
+    QIcon m_icon;
 };
 
 QLabel *styledLabel(const QString &text, const KivoTextStyle &style, QWidget *parent)
@@ -68,70 +68,70 @@ KivoEmptyState::KivoEmptyState(const QIcon &icon, const QString &title, const QS
     outer->setSpacing(0);
     outer->addStretch(1);
 
-    _tile = new IconTile(icon, this);
-    outer->addWidget(_tile, 0, Qt::AlignHCenter);
+    m_tile = new IconTile(icon, this);
+    outer->addWidget(m_tile, 0, Qt::AlignHCenter);
     outer->addSpacing(24);
 
-    _title = styledLabel(title, AppTextStyles::heading3(), this);
-    QPalette tp = _title->palette();
+    m_title = styledLabel(title, AppTextStyles::heading3(), this);
+    QPalette tp = m_title->palette();
     tp.setColor(QPalette::WindowText, AppTheme::of(this).textColor);
-    _title->setPalette(tp);
-    outer->addWidget(_title);
+    m_title->setPalette(tp);
+    outer->addWidget(m_title);
 
     if (!subtitle.isEmpty()) {
         outer->addSpacing(8);
-        _subtitle = styledLabel(subtitle, AppTextStyles::bodyMedium(QColor::fromRgba(KivoColors::muted)), this);
-        outer->addWidget(_subtitle);
+        m_subtitle = styledLabel(subtitle, AppTextStyles::bodyMedium(QColor::fromRgba(KivoColors::muted)), this);
+        outer->addWidget(m_subtitle);
     }
     if (!actionLabel.isEmpty() && onAction) {
         outer->addSpacing(24);
-        _button = new KivoButton(actionLabel, std::move(onAction), this);
-        outer->addWidget(_button);
+        m_button = new KivoButton(actionLabel, std::move(onAction), this);
+        outer->addWidget(m_button);
     }
     outer->addStretch(1);
 
-    _entrance.setStartValue(0.0);
-    _entrance.setEndValue(1.0);
-    _entrance.setDuration(entranceMs);
-    connect(&_entrance, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        _progress = v.toDouble();
+    m_entrance.setStartValue(0.0);
+    m_entrance.setEndValue(1.0);
+    m_entrance.setDuration(entranceMs);
+    connect(&m_entrance, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_progress = v.toDouble();
         applyEntrance();
     });
     WidgetChange::watch(this, WidgetChange::theme, [this] {
-        QPalette p = _title->palette();
+        QPalette p = m_title->palette();
         p.setColor(QPalette::WindowText, AppTheme::of(this).textColor);
-        _title->setPalette(p);
+        m_title->setPalette(p);
     });
 }
 
 void KivoEmptyState::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    QPalette p = _title->palette();
+    QPalette p = m_title->palette();
     p.setColor(QPalette::WindowText, AppTheme::of(this).textColor);
-    _title->setPalette(p);
-    if (_played)
+    m_title->setPalette(p);
+    if (m_played)
         return;
-    _played = true;
-    _progress = 0;
+    m_played = true;
+    m_progress = 0;
     applyEntrance();
-    _entrance.start();
+    m_entrance.start();
 }
 
 void KivoEmptyState::applyEntrance()
 {
     // The tile springs in (elastic out, scale 0.6 → 1, fading in); texts and the button
     // fade in while rising from 10% of their own height below.
-    const double elastic = KivoCurves::elasticOut().valueForProgress(_progress);
-    auto *tile = kivoTransformEffect(_tile);
+    const double elastic = KivoCurves::elasticOut().valueForProgress(m_progress);
+    auto *tile = kivoTransformEffect(m_tile);
     tile->setScale(0.6 + 0.4 * elastic);
     tile->setOpacity(qBound(0.0, elastic, 1.0));
     for (QWidget *w :
-         {static_cast<QWidget *>(_title), static_cast<QWidget *>(_subtitle), static_cast<QWidget *>(_button)}) {
+         {static_cast<QWidget *>(m_title), static_cast<QWidget *>(m_subtitle), static_cast<QWidget *>(m_button)}) {
         if (!w)
             continue;
         auto *e = kivoTransformEffect(w);
-        e->setOpacity(_progress);
-        e->setTranslation(QPointF(0, (1.0 - _progress) * 0.1 * w->height()));
+        e->setOpacity(m_progress);
+        e->setTranslation(QPointF(0, (1.0 - m_progress) * 0.1 * w->height()));
     }
 }

@@ -20,12 +20,12 @@ public:
     KivoEmptyState(const QIcon &icon, const QString &title, const QString &subtitle = {},
                    const QString &actionLabel = {}, std::function<void()> onAction = {}, QWidget *parent = nullptr);
 
-    QLabel *titleLabel() const { return _title; }
-    QLabel *subtitleLabel() const { return _subtitle; }
-    KivoButton *actionButton() const { return _button; }
-    QWidget *iconTile() const { return _tile; }
-    const QVariantAnimation *entrance() const { return &_entrance; }
-    double entranceProgress() const { return _progress; }
+    QLabel *titleLabel() const { return m_title; }
+    QLabel *subtitleLabel() const { return m_subtitle; }
+    KivoButton *actionButton() const { return m_button; }
+    QWidget *iconTile() const { return m_tile; }
+    const QVariantAnimation *entrance() const { return &m_entrance; }
+    double entranceProgress() const { return m_progress; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -33,11 +33,11 @@ protected:
 private:
     void applyEntrance();
 
-    QWidget *_tile = nullptr;
-    QLabel *_title = nullptr;
-    QLabel *_subtitle = nullptr;
-    KivoButton *_button = nullptr;
-    QVariantAnimation _entrance;
-    double _progress = 0;
-    bool _played = false;
+    QWidget *m_tile = nullptr;
+    QLabel *m_title = nullptr;
+    QLabel *m_subtitle = nullptr;
+    KivoButton *m_button = nullptr;
+    QVariantAnimation m_entrance;
+    double m_progress = 0;
+    bool m_played = false;
 };

@@ -43,46 +43,46 @@ void kivoPaintDotWave(QPainter &p, const QPointF &center, const QColor &color, d
 }
 
 KivoDotLoader::KivoDotLoader(const QColor &color, double dotSize, double spacing, QWidget *parent)
-    : QWidget(parent), _color(color), _dotSize(dotSize), _spacing(spacing)
+    : QWidget(parent), m_color(color), m_dotSize(dotSize), m_spacing(spacing)
 {
-    _controller.setStartValue(0.0);
-    _controller.setEndValue(1.0);
-    _controller.setDuration(cycleMs);
-    _controller.setLoopCount(-1);
-    connect(&_controller, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    m_controller.setStartValue(0.0);
+    m_controller.setEndValue(1.0);
+    m_controller.setDuration(cycleMs);
+    m_controller.setLoopCount(-1);
+    connect(&m_controller, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
     setAccessibleName(kivoWidgetText(KivoWidgetText::loading));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 QSize KivoDotLoader::sizeHint() const
 {
-    const double h = _dotSize * 1.15;
-    return QSize(int(std::ceil(3 * (_dotSize + _spacing))), int(std::ceil(h)));
+    const double h = m_dotSize * 1.15;
+    return QSize(int(std::ceil(3 * (m_dotSize + m_spacing))), int(std::ceil(h)));
 }
 
 void KivoDotLoader::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    kivoPaintDotWave(p, QRectF(rect()).center(), _color, _dotSize, _spacing, _controller.currentValue().toDouble());
+    kivoPaintDotWave(p, QRectF(rect()).center(), m_color, m_dotSize, m_spacing, m_controller.currentValue().toDouble());
 }
 
 void KivoDotLoader::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (_controller.state() != QAbstractAnimation::Running)
-        _controller.start();
+    if (m_controller.state() != QAbstractAnimation::Running)
+        m_controller.start();
 }
 
 void KivoDotLoader::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    _controller.stop();
+    m_controller.stop();
 }
 
 KivoLoading::KivoLoading(double size, QWidget *parent) : QWidget(parent)
 {
     auto *layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    _loader = new KivoDotLoader(QColor::fromRgba(KivoColors::accent), size / 4, size / 6, this);
-    layout->addWidget(_loader, 0, 0, Qt::AlignCenter);
+    m_loader = new KivoDotLoader(QColor::fromRgba(KivoColors::accent), size / 4, size / 6, this);
+    layout->addWidget(m_loader, 0, 0, Qt::AlignCenter);
 }

@@ -16,10 +16,10 @@ public:
     static constexpr int cycleMs = 850;
     KivoDotLoader(const QColor &color, double dotSize, double spacing, QWidget *parent = nullptr);
 
-    QColor color() const { return _color; }
-    double dotSize() const { return _dotSize; }
-    double spacing() const { return _spacing; }
-    const QVariantAnimation *controller() const { return &_controller; }
+    QColor color() const { return m_color; }
+    double dotSize() const { return m_dotSize; }
+    double spacing() const { return m_spacing; }
+    const QVariantAnimation *controller() const { return &m_controller; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -33,9 +33,9 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    QColor _color;
-    double _dotSize, _spacing;
-    QVariantAnimation _controller;
+    QColor m_color;
+    double m_dotSize, m_spacing;
+    QVariantAnimation m_controller;
 };
 
 // The centred loading state of a screen or panel: the dot loader in the accent.
@@ -43,8 +43,8 @@ class KivoLoading : public QWidget {
     Q_OBJECT
 public:
     explicit KivoLoading(double size = 36, QWidget *parent = nullptr);
-    KivoDotLoader *loader() const { return _loader; }
+    KivoDotLoader *loader() const { return m_loader; }
 
 private:
-    KivoDotLoader *_loader;
+    KivoDotLoader *m_loader;
 };

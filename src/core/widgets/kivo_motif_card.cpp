@@ -95,24 +95,24 @@ std::optional<Strokes> strokesOf(const QPainterPath &path)
 class StrokeRaster {
 public:
     StrokeRaster(QImage &image, QSize pixels, QRgb premultiplied, double halfWidth)
-        : _image(image), _w(pixels.width()), _h(pixels.height()), _half(halfWidth),
-          _coverage(size_t(std::max(0, _w)) * size_t(std::max(0, _h)), 0)
+        : m_image(image), m_w(pixels.width()), m_h(pixels.height()), m_half(halfWidth),
+          m_coverage(size_t(std::max(0, m_w)) * size_t(std::max(0, m_h)), 0)
     {
         for (uint c = 0; c < 256; ++c) {
             auto mul = [c](uint v) {
                 const uint t = v * c + 0x80;
                 return (t + (t >> 8)) >> 8;
             };
-            _shade[c] = qRgba(mul(qRed(premultiplied)), mul(qGreen(premultiplied)), mul(qBlue(premultiplied)),
-                              mul(qAlpha(premultiplied)));
+            m_shade[c] = qRgba(mul(qRed(premultiplied)), mul(qGreen(premultiplied)), mul(qBlue(premultiplied)),
+                               mul(qAlpha(premultiplied)));
         }
     }
 
     void ring(const Ring &ring)
     {
         const double cx = ring.centre.x(), cy = ring.centre.y();
-        const double outer = ring.radius + _half + 1, inner = ring.radius - _half - 1;
-        const int y0 = std::max(0, int(std::floor(cy - outer))), y1 = std::min(_h - 1, int(std::ceil(cy + outer)));
+        const double outer = ring.radius + m_half + 1, inner = ring.radius - m_half - 1;
+        const int y0 = std::max(0, int(std::floor(cy - outer))), y1 = std::min(m_h - 1, int(std::ceil(cy + outer)));
         for (int y = y0; y <= y1; ++y) {
             const double dy = y + 0.5 - cy;
             if (dy * dy >= outer * outer)
@@ -121,7 +121,7 @@ public:
             Row row = rowAt(y);
             int next = 0; // each pixel once
             auto run = [&](double a, double b) {
-                const int xa = std::max(next, int(std::floor(a))), xb = std::min(_w - 1, int(std::ceil(b)));
+                const int xa = std::max(next, int(std::floor(a))), xb = std::min(m_w - 1, int(std::ceil(b)));
                 for (int x = xa; x <= xb; ++x) {
                     const double dx = x + 0.5 - cx;
                     row.add(x, coverage(std::abs(std::sqrt(dx * dx + dy * dy) - ring.radius)));
@@ -144,16 +144,16 @@ public:
         const double x0 = line.x1(), y0 = line.y1(), dx = line.dx(), dy = line.dy();
         const double length2 = dx * dx + dy * dy, length = std::sqrt(length2);
         const double inverse = length2 > 0 ? 1 / length2 : 0;
-        const double reach = _half + 1;
+        const double reach = m_half + 1;
         const double xmin = std::min(x0, line.x2()), xmax = std::max(x0, line.x2());
         const double ymin = std::min(y0, line.y2()), ymax = std::max(y0, line.y2());
-        const int ya = std::max(0, int(std::floor(ymin - reach))), yb = std::min(_h - 1, int(std::ceil(ymax + reach)));
+        const int ya = std::max(0, int(std::floor(ymin - reach))), yb = std::min(m_h - 1, int(std::ceil(ymax + reach)));
         // Each row meets the stroke within the band around its line, inside its bounds.
         const bool steep = std::abs(dy) * 8 > length;
         const double spread = steep ? reach * length / std::abs(dy) : 0;
         // Along the middle of a vertical stroke every row is the same.
         QVarLengthArray<uint, 64> column;
-        const int cxa = std::max(0, int(std::floor(x0 - reach))), cxb = std::min(_w - 1, int(std::ceil(x0 + reach)));
+        const int cxa = std::max(0, int(std::floor(x0 - reach))), cxb = std::min(m_w - 1, int(std::ceil(x0 + reach)));
         if (dx == 0 && dy != 0)
             for (int x = cxa; x <= cxb; ++x)
                 column.append(coverage(std::abs(x + 0.5 - x0)));
@@ -171,7 +171,7 @@ public:
                 a = std::max(a, xl - spread);
                 b = std::min(b, xl + spread);
             }
-            const int xa = std::max(0, int(std::floor(a))), xb = std::min(_w - 1, int(std::ceil(b)));
+            const int xa = std::max(0, int(std::floor(a))), xb = std::min(m_w - 1, int(std::ceil(b)));
             // Along the middle of a horizontal stroke every pixel of the row is the same.
             const uint across = dy == 0 ? coverage(std::abs(py - y0)) : 0;
             for (int x = xa; x <= xb; ++x) {
@@ -211,22 +211,22 @@ private:
 
     Row rowAt(int y)
     {
-        return Row{reinterpret_cast<QRgb *>(_image.scanLine(y)), _coverage.data() + size_t(y) * size_t(_w), _shade};
+        return Row{reinterpret_cast<QRgb *>(m_image.scanLine(y)), m_coverage.data() + size_t(y) * size_t(m_w), m_shade};
     }
 
     // `distance` is from a pixel's centre to the middle of the stroke; the pixel's coverage
     // is the part of it, across the stroke, that the stroke's width covers.
     uint coverage(double distance) const
     {
-        const double covered = std::min(distance + 0.5, _half) - std::max(distance - 0.5, -_half);
+        const double covered = std::min(distance + 0.5, m_half) - std::max(distance - 0.5, -m_half);
         return covered <= 0 ? 0 : uint(std::min(covered, 1.0) * 255 + 0.5);
     }
 
-    QImage &_image;
-    int _w, _h;
-    double _half;
-    std::vector<quint8> _coverage;
-    QRgb _shade[256];
+    QImage &m_image;
+    int m_w, m_h;
+    double m_half;
+    std::vector<quint8> m_coverage;
+    QRgb m_shade[256];
 };
 } // namespace
 
@@ -237,30 +237,31 @@ double MotifPainter::relativeLuminance(const QColor &c)
 
 bool MotifPainter::drawsOn(const QSizeF &size) const
 {
-    return _motif != CardMotif::none && size.width() > 0 && size.height() > 0 && relativeLuminance(_background) <= 0.82;
+    return m_motif != CardMotif::none && size.width() > 0 && size.height() > 0 &&
+           relativeLuminance(m_background) <= 0.82;
 }
 
 QPen MotifPainter::pen(double w) const
 {
-    QColor c = _color;
-    c.setAlphaF(_color.alphaF() * 0.08);
+    QColor c = m_color;
+    c.setAlphaF(m_color.alphaF() * 0.08);
     return QPen(c, w * 0.0035, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 
 bool MotifPainter::shouldRepaint(const MotifPainter &old) const
 {
-    return old._motif != _motif || old._color != _color || old._background != _background;
+    return old.m_motif != m_motif || old.m_color != m_color || old.m_background != m_background;
 }
 
 QTransform MotifPainter::cornerTransform(double w, double h) const
 {
     QTransform t;
-    if (_motif == CardMotif::growth || _motif == CardMotif::crates) {
+    if (m_motif == CardMotif::growth || m_motif == CardMotif::crates) {
         t.translate(w, 0);
         t.scale(-1, 1);
         return t;
     }
-    switch (_corner) {
+    switch (m_corner) {
     case MotifCorner::topLeft:
         break;
     case MotifCorner::topRight:
@@ -282,7 +283,7 @@ QTransform MotifPainter::cornerTransform(double w, double h) const
 QPainterPath MotifPainter::drawingPath(double w, double h) const
 {
     QPainterPath p;
-    switch (_motif) {
+    switch (m_motif) {
     case CardMotif::none:
         break;
     case CardMotif::bearing: {
@@ -428,7 +429,7 @@ bool MotifPainter::rasterize(QImage &image, QSize pixels, const QSizeF &size, QP
 
 KivoMotifCard::KivoMotifCard(const QColor &background, const QColor &motifColor, CardMotif motif, QWidget *child,
                              QWidget *parent)
-    : QWidget(parent), _background(background), _motifColor(motifColor), _motif(motif)
+    : QWidget(parent), m_background(background), m_motifColor(motifColor), m_motif(motif)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
@@ -444,9 +445,9 @@ void KivoMotifCard::setChild(QWidget *child)
 
 std::optional<MotifPainter> KivoMotifCard::painter() const
 {
-    if (_motif == CardMotif::none)
+    if (m_motif == CardMotif::none)
         return std::nullopt;
-    return MotifPainter(_motif, _corner, _motifColor, _background);
+    return MotifPainter(m_motif, m_corner, m_motifColor, m_background);
 }
 
 void KivoMotifCard::changePainter(const std::function<void()> &change)
@@ -455,34 +456,34 @@ void KivoMotifCard::changePainter(const std::function<void()> &change)
     change();
     const std::optional<MotifPainter> now = painter();
     if (bool(old) != bool(now) || (old && now && now->shouldRepaint(*old))) {
-        ++_repaintRequests;
+        ++m_repaintRequests;
         update();
     }
 }
 
 void KivoMotifCard::setBackgroundColor(const QColor &c)
 {
-    changePainter([&] { _background = c; });
+    changePainter([&] { m_background = c; });
 }
 
 void KivoMotifCard::setMotifColor(const QColor &c)
 {
-    changePainter([&] { _motifColor = c; });
+    changePainter([&] { m_motifColor = c; });
 }
 
 void KivoMotifCard::setMotif(CardMotif motif)
 {
-    changePainter([&] { _motif = motif; });
+    changePainter([&] { m_motif = motif; });
 }
 
 void KivoMotifCard::setCorner(MotifCorner corner)
 {
-    changePainter([&] { _corner = corner; });
+    changePainter([&] { m_corner = corner; });
 }
 
 void KivoMotifCard::setRadius(double radius)
 {
-    _radius = radius;
+    m_radius = radius;
     update();
 }
 
@@ -501,7 +502,7 @@ void KivoMotifCard::setBoxShadow(std::optional<KivoBoxShadow> shadow)
 
 void KivoMotifCard::setBorder(std::optional<KivoBorderSide> border)
 {
-    _border = border;
+    m_border = border;
     update();
 }
 
@@ -513,10 +514,10 @@ void KivoMotifCard::setPadding(const QMargins &padding)
 const QImage &KivoMotifCard::motifLayer(const MotifPainter &motif)
 {
     const qreal dpr = devicePixelRatioF();
-    const LayerKey key{size(), dpr, motif.motif(), motif.corner(), _motifColor.rgba(), _background.rgba(), _radius};
-    if (key == _layerKey && !_layer.isNull())
-        return _layer;
-    _layerKey = key;
+    const LayerKey key{size(), dpr, motif.motif(), motif.corner(), m_motifColor.rgba(), m_background.rgba(), m_radius};
+    if (key == m_layerKey && !m_layer.isNull())
+        return m_layer;
+    m_layerKey = key;
     // Only the part of the card the drawing reaches (the rest of the card stays bare).
     const double halfPen = motif.pen(width()).widthF() / 2 + 1;
     const QRect area = motif.path(QSizeF(size()))
@@ -524,37 +525,37 @@ const QImage &KivoMotifCard::motifLayer(const MotifPainter &motif)
                            .adjusted(-halfPen, -halfPen, halfPen, halfPen)
                            .toAlignedRect()
                            .intersected(rect());
-    _layerArea = area;
+    m_layerArea = area;
     // While the card is resized the buffer is kept as long as the drawing fits in it (and
     // is not much smaller): only its top-left part is used.
     const QSize pixels = area.size() * dpr;
-    const bool fits = _layer.width() >= pixels.width() && _layer.height() >= pixels.height() &&
-                      qint64(_layer.width()) * _layer.height() <= 2 * qint64(pixels.width()) * pixels.height();
-    if (!fits || _layer.devicePixelRatio() != dpr) {
-        _layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        _layer.setDevicePixelRatio(dpr);
+    const bool fits = m_layer.width() >= pixels.width() && m_layer.height() >= pixels.height() &&
+                      qint64(m_layer.width()) * m_layer.height() <= 2 * qint64(pixels.width()) * pixels.height();
+    if (!fits || m_layer.devicePixelRatio() != dpr) {
+        m_layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_layer.setDevicePixelRatio(dpr);
     }
     if (area.isEmpty())
-        return _layer;
-    QPainter p(&_layer);
+        return m_layer;
+    QPainter p(&m_layer);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.fillRect(QRect(QPoint(0, 0), area.size()), Qt::transparent);
     p.end();
     QPainterPath outline;
-    outline.addRoundedRect(QRectF(rect()), _radius, _radius);
-    if (motif.rasterize(_layer, pixels, QSizeF(size()), area.topLeft())) {
+    outline.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+    if (motif.rasterize(m_layer, pixels, QSizeF(size()), area.topLeft())) {
         // Cut to the rounded outline: clear whatever lies in the card's corners.
         QPainterPath corners;
         corners.addRect(QRectF(rect()));
         corners = corners.subtracted(outline);
-        p.begin(&_layer);
+        p.begin(&m_layer);
         p.translate(-area.topLeft());
         p.setRenderHint(QPainter::Antialiasing);
         p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
         p.fillPath(corners, Qt::black);
-        return _layer;
+        return m_layer;
     }
-    p.begin(&_layer);
+    p.begin(&m_layer);
     p.translate(-area.topLeft());
     p.setRenderHint(QPainter::Antialiasing);
     // Drawn through the card's rounded outline as a clip. Besides cutting the corners, the
@@ -562,7 +563,7 @@ const QImage &KivoMotifCard::motifLayer(const MotifPainter &motif)
     // faster than it does unclipped.
     p.setClipPath(outline);
     motif.paint(p, QSizeF(size()));
-    return _layer;
+    return m_layer;
 }
 
 void KivoMotifCard::paintEvent(QPaintEvent *)
@@ -570,19 +571,19 @@ void KivoMotifCard::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath outline;
-    outline.addRoundedRect(QRectF(rect()), _radius, _radius);
-    p.fillPath(outline, _background);
+    outline.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+    p.fillPath(outline, m_background);
     if (auto mp = painter(); mp && mp->drawsOn(QSizeF(size()))) {
         const QImage &layer = motifLayer(*mp);
-        p.drawImage(QRectF(_layerArea), layer,
-                    QRectF(QPointF(0, 0), QSizeF(_layerArea.size()) * layer.devicePixelRatio()));
+        p.drawImage(QRectF(m_layerArea), layer,
+                    QRectF(QPointF(0, 0), QSizeF(m_layerArea.size()) * layer.devicePixelRatio()));
     } else {
-        _layer = QImage();
+        m_layer = QImage();
     }
-    if (_border) {
-        const double bw = _border->width;
-        p.setPen(QPen(_border->color, bw));
+    if (m_border) {
+        const double bw = m_border->width;
+        p.setPen(QPen(m_border->color, bw));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), _radius, _radius);
+        p.drawRoundedRect(QRectF(rect()).adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), m_radius, m_radius);
     }
 }

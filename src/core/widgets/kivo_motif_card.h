@@ -18,7 +18,7 @@ enum class MotifCorner { topLeft, topRight, bottomLeft, bottomRight };
 class MotifPainter {
 public:
     MotifPainter(CardMotif motif, MotifCorner corner, const QColor &color, const QColor &background)
-        : _motif(motif), _corner(corner), _color(color), _background(background)
+        : m_motif(motif), m_corner(corner), m_color(color), m_background(background)
     {
     }
 
@@ -39,17 +39,17 @@ public:
 
     static double relativeLuminance(const QColor &c);
 
-    CardMotif motif() const { return _motif; }
-    MotifCorner corner() const { return _corner; }
+    CardMotif motif() const { return m_motif; }
+    MotifCorner corner() const { return m_corner; }
 
 private:
     QPainterPath drawingPath(double w, double h) const;
     QTransform cornerTransform(double w, double h) const;
 
-    CardMotif _motif;
-    MotifCorner _corner;
-    QColor _color;
-    QColor _background;
+    CardMotif m_motif;
+    MotifCorner m_corner;
+    QColor m_color;
+    QColor m_background;
 };
 
 struct KivoBoxShadow {
@@ -77,10 +77,10 @@ public:
     void setBorder(std::optional<KivoBorderSide> border);
     void setPadding(const QMargins &padding);
 
-    CardMotif motif() const { return _motif; }
-    MotifCorner corner() const { return _corner; }
+    CardMotif motif() const { return m_motif; }
+    MotifCorner corner() const { return m_corner; }
     // How many times a change asked for the motif to be repainted.
-    int repaintRequests() const { return _repaintRequests; }
+    int repaintRequests() const { return m_repaintRequests; }
     std::optional<MotifPainter> painter() const;
 
 protected:
@@ -90,12 +90,12 @@ private:
     void changePainter(const std::function<void()> &change);
     const QImage &motifLayer(const MotifPainter &motif);
 
-    QColor _background, _motifColor;
-    CardMotif _motif;
-    MotifCorner _corner = MotifCorner::topRight;
-    double _radius = 16;
-    std::optional<KivoBorderSide> _border;
-    int _repaintRequests = 0;
+    QColor m_background, m_motifColor;
+    CardMotif m_motif;
+    MotifCorner m_corner = MotifCorner::topRight;
+    double m_radius = 16;
+    std::optional<KivoBorderSide> m_border;
+    int m_repaintRequests = 0;
 
     // The motif drawn once for the card's current size and shape, already cut to the
     // rounded rectangle; a repaint only copies it. Redrawn when anything it shows changes.
@@ -108,7 +108,7 @@ private:
         double radius = 0;
         bool operator==(const LayerKey &) const = default;
     };
-    LayerKey _layerKey;
-    QImage _layer;
-    QRect _layerArea; // the part of the card the buffer covers
+    LayerKey m_layerKey;
+    QImage m_layer;
+    QRect m_layerArea; // the part of the card the buffer covers
 };

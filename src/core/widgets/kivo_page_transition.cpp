@@ -40,38 +40,38 @@ KivoPageTransition *KivoPageTransition::run(Kind kind, QWidget *covered, QWidget
         return nullptr;
     }
     auto *t = new KivoPageTransition(kind, covered, top, std::move(done));
-    t->_anim.start();
+    t->m_anim.start();
     return t;
 }
 
 KivoPageTransition::KivoPageTransition(Kind kind, QWidget *covered, QWidget *top, std::function<void()> done)
-    : QObject(top), _kind(kind), _covered(covered), _top(top), _done(std::move(done))
+    : QObject(top), m_kind(kind), m_covered(covered), m_top(top), m_done(std::move(done))
 {
     // The top page's animation value runs 0 → 1 on a push and 1 → 0 on a pop; the covered
     // page's secondary animation is the same value.
-    _anim.setStartValue(kind == Kind::push ? 0.0 : 1.0);
-    _anim.setEndValue(kind == Kind::push ? 1.0 : 0.0);
-    _anim.setDuration(kind == Kind::push ? pushMs : popMs);
-    connect(&_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { apply(v.toDouble()); });
-    connect(&_anim, &QVariantAnimation::finished, this, &KivoPageTransition::finish);
-    if (_covered)
-        _covered->show();
-    if (_top) {
-        _top->show();
-        _top->raise();
+    m_anim.setStartValue(kind == Kind::push ? 0.0 : 1.0);
+    m_anim.setEndValue(kind == Kind::push ? 1.0 : 0.0);
+    m_anim.setDuration(kind == Kind::push ? pushMs : popMs);
+    connect(&m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { apply(v.toDouble()); });
+    connect(&m_anim, &QVariantAnimation::finished, this, &KivoPageTransition::finish);
+    if (m_covered)
+        m_covered->show();
+    if (m_top) {
+        m_top->show();
+        m_top->raise();
     }
-    apply(_anim.startValue().toDouble());
+    apply(m_anim.startValue().toDouble());
 }
 
 void KivoPageTransition::apply(double value)
 {
-    if (_top) {
-        auto *e = kivoTransformEffect(_top);
+    if (m_top) {
+        auto *e = kivoTransformEffect(m_top);
         e->setScale(SharedAxisZ::incomingScale(value));
         e->setOpacity(SharedAxisZ::incomingOpacity(value));
     }
-    if (_covered) {
-        auto *e = kivoTransformEffect(_covered);
+    if (m_covered) {
+        auto *e = kivoTransformEffect(m_covered);
         e->setScale(SharedAxisZ::outgoingScale(value));
         e->setOpacity(SharedAxisZ::outgoingOpacity(value));
     }
@@ -79,20 +79,20 @@ void KivoPageTransition::apply(double value)
 
 void KivoPageTransition::finishNow()
 {
-    if (_finished)
+    if (m_finished)
         return;
-    _anim.stop();
+    m_anim.stop();
     finish();
 }
 
 void KivoPageTransition::finish()
 {
-    if (_finished)
+    if (m_finished)
         return;
-    _finished = true;
-    clearEffect(_covered);
-    clearEffect(_top);
-    if (_done)
-        _done();
+    m_finished = true;
+    clearEffect(m_covered);
+    clearEffect(m_top);
+    if (m_done)
+        m_done();
     deleteLater();
 }

@@ -32,8 +32,8 @@ public:
     // Returns the running transition, or nullptr when it completed at once.
     static KivoPageTransition *run(Kind kind, QWidget *covered, QWidget *top, std::function<void()> done = {});
 
-    const QVariantAnimation *animation() const { return &_anim; }
-    Kind kind() const { return _kind; }
+    const QVariantAnimation *animation() const { return &m_anim; }
+    Kind kind() const { return m_kind; }
     // Jumps to the end (a new page change started).
     void finishNow();
 
@@ -42,9 +42,9 @@ private:
     void apply(double value);
     void finish();
 
-    Kind _kind;
-    QPointer<QWidget> _covered, _top;
-    std::function<void()> _done;
-    QVariantAnimation _anim;
-    bool _finished = false;
+    Kind m_kind;
+    QPointer<QWidget> m_covered, m_top;
+    std::function<void()> m_done;
+    QVariantAnimation m_anim;
+    bool m_finished = false;
 };

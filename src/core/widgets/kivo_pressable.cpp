@@ -15,29 +15,29 @@ KivoPressable::KivoPressable(QWidget *child, QWidget *parent) : QWidget(parent)
     layout->setSpacing(0);
     setChild(child);
 
-    _longPressTimer.setSingleShot(true);
-    _longPressTimer.setInterval(longPressMs);
-    connect(&_longPressTimer, &QTimer::timeout, this, [this] {
-        if (!_pressed || !_onLongPress)
+    m_longPressTimer.setSingleShot(true);
+    m_longPressTimer.setInterval(longPressMs);
+    connect(&m_longPressTimer, &QTimer::timeout, this, [this] {
+        if (!m_pressed || !m_onLongPress)
             return;
-        _longPressFired = true;
+        m_longPressFired = true;
         springTo(1.0);
-        _onLongPress();
+        m_onLongPress();
     });
 
     // The spring is simulated in closed form; the animation only supplies the clock.
-    _spring.setStartValue(0.0);
-    _spring.setEndValue(1.0);
-    _spring.setDuration(2000);
-    connect(&_spring, &QVariantAnimation::valueChanged, this, [this] {
-        const double t = _spring.currentTime() / 1000.0;
-        const KivoSpring sim(KivoSpring::pressSpring(), _springStart, _target, _springVelocity0);
-        _value = sim.x(t);
-        _velocity = sim.dx(t);
+    m_spring.setStartValue(0.0);
+    m_spring.setEndValue(1.0);
+    m_spring.setDuration(2000);
+    connect(&m_spring, &QVariantAnimation::valueChanged, this, [this] {
+        const double t = m_spring.currentTime() / 1000.0;
+        const KivoSpring sim(KivoSpring::pressSpring(), m_springStart, m_target, m_springVelocity0);
+        m_value = sim.x(t);
+        m_velocity = sim.dx(t);
         if (sim.isDone(t)) {
-            _value = _target;
-            _velocity = 0;
-            _spring.stop();
+            m_value = m_target;
+            m_velocity = 0;
+            m_spring.stop();
         }
         applyScale();
     });
@@ -45,42 +45,42 @@ KivoPressable::KivoPressable(QWidget *child, QWidget *parent) : QWidget(parent)
 
 void KivoPressable::setChild(QWidget *child)
 {
-    if (_child == child)
+    if (m_child == child)
         return;
-    if (_child)
-        _child->deleteLater();
-    _child = child;
-    if (_child)
-        layout()->addWidget(_child);
+    if (m_child)
+        m_child->deleteLater();
+    m_child = child;
+    if (m_child)
+        layout()->addWidget(m_child);
 }
 
 void KivoPressable::setOnTap(Callback cb)
 {
-    _onTap = std::move(cb);
-    setCursor(_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    setFocusPolicy(_onTap ? Qt::TabFocus : Qt::NoFocus);
+    m_onTap = std::move(cb);
+    setCursor(m_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setFocusPolicy(m_onTap ? Qt::TabFocus : Qt::NoFocus);
 }
 
 double KivoPressable::displayedScale() const
 {
-    return qBound(_pressedScale, _value, 1.0);
+    return qBound(m_pressedScale, m_value, 1.0);
 }
 
 void KivoPressable::springTo(double target)
 {
     if (!KivoMotion::of(this).enabled()) {
-        _spring.stop();
-        _value = 1.0;
-        _velocity = 0;
-        _target = 1.0;
+        m_spring.stop();
+        m_value = 1.0;
+        m_velocity = 0;
+        m_target = 1.0;
         applyScale();
         return;
     }
-    _spring.stop();
-    _springStart = _value;
-    _springVelocity0 = _velocity;
-    _target = target;
-    _spring.start();
+    m_spring.stop();
+    m_springStart = m_value;
+    m_springVelocity0 = m_velocity;
+    m_target = target;
+    m_spring.start();
 }
 
 void KivoPressable::applyScale()
@@ -94,35 +94,35 @@ void KivoPressable::applyScale()
 
 void KivoPressable::handleTap()
 {
-    if (_haptic)
+    if (m_haptic)
         KivoHaptics::selectionClick();
-    if (_onTap)
-        _onTap();
+    if (m_onTap)
+        m_onTap();
 }
 
 void KivoPressable::cancelPress()
 {
-    _pressed = false;
-    _longPressTimer.stop();
+    m_pressed = false;
+    m_longPressTimer.stop();
     springTo(1.0);
 }
 
 void KivoPressable::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
-        if (!_onTap && !_onLongPress) {
+        if (!m_onTap && !m_onLongPress) {
             event->ignore();
             return;
         }
-        _pressed = true;
-        _longPressFired = false;
-        if (_onLongPress)
-            _longPressTimer.start();
-        springTo(_pressedScale);
+        m_pressed = true;
+        m_longPressFired = false;
+        if (m_onLongPress)
+            m_longPressTimer.start();
+        springTo(m_pressedScale);
         event->accept();
         return;
     }
-    if (event->button() == Qt::RightButton && _onSecondaryTap) {
+    if (event->button() == Qt::RightButton && m_onSecondaryTap) {
         event->accept();
         return;
     }
@@ -131,7 +131,7 @@ void KivoPressable::mousePressEvent(QMouseEvent *event)
 
 void KivoPressable::mouseMoveEvent(QMouseEvent *event)
 {
-    if (_pressed && !rect().contains(event->position().toPoint()))
+    if (m_pressed && !rect().contains(event->position().toPoint()))
         cancelPress();
     QWidget::mouseMoveEvent(event);
 }
@@ -145,20 +145,20 @@ void KivoPressable::mouseReleaseEvent(QMouseEvent *event)
 {
     const bool inside = rect().contains(event->position().toPoint());
     if (event->button() == Qt::LeftButton) {
-        if (!_pressed) {
+        if (!m_pressed) {
             event->ignore();
             return;
         }
-        const bool fired = _longPressFired;
+        const bool fired = m_longPressFired;
         cancelPress();
-        if (inside && !fired && _onTap)
+        if (inside && !fired && m_onTap)
             handleTap();
         event->accept();
         return;
     }
-    if (event->button() == Qt::RightButton && _onSecondaryTap) {
+    if (event->button() == Qt::RightButton && m_onSecondaryTap) {
         if (inside)
-            _onSecondaryTap();
+            m_onSecondaryTap();
         event->accept();
         return;
     }
@@ -168,7 +168,7 @@ void KivoPressable::mouseReleaseEvent(QMouseEvent *event)
 void KivoPressable::keyPressEvent(QKeyEvent *event)
 {
     const int key = event->key();
-    if (_onTap && !event->isAutoRepeat() &&
+    if (m_onTap && !event->isAutoRepeat() &&
         (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select)) {
         handleTap();
         event->accept();

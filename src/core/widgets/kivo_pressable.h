@@ -19,20 +19,20 @@ public:
     explicit KivoPressable(QWidget *child = nullptr, QWidget *parent = nullptr);
 
     void setChild(QWidget *child);
-    QWidget *child() const { return _child; }
+    QWidget *child() const { return m_child; }
     void setOnTap(Callback cb);
-    void setOnLongPress(Callback cb) { _onLongPress = std::move(cb); }
-    void setOnSecondaryTap(Callback cb) { _onSecondaryTap = std::move(cb); }
-    void setPressedScale(double s) { _pressedScale = s; }
-    void setHaptic(bool on) { _haptic = on; }
-    bool hasOnTap() const { return bool(_onTap); }
-    double pressedScale() const { return _pressedScale; }
+    void setOnLongPress(Callback cb) { m_onLongPress = std::move(cb); }
+    void setOnSecondaryTap(Callback cb) { m_onSecondaryTap = std::move(cb); }
+    void setPressedScale(double s) { m_pressedScale = s; }
+    void setHaptic(bool on) { m_haptic = on; }
+    bool hasOnTap() const { return bool(m_onTap); }
+    double pressedScale() const { return m_pressedScale; }
 
     // The spring's value and the scale shown (the value clamped to [pressedScale, 1]).
-    double springValue() const { return _value; }
+    double springValue() const { return m_value; }
     double displayedScale() const;
-    bool isSpringRunning() const { return _spring.state() == QAbstractAnimation::Running; }
-    double springTarget() const { return _target; }
+    bool isSpringRunning() const { return m_spring.state() == QAbstractAnimation::Running; }
+    double springTarget() const { return m_target; }
 
 protected:
     // Subclasses run their own feedback before the tap callback (haptics of their kind).
@@ -48,15 +48,15 @@ private:
     void applyScale();
     void cancelPress();
 
-    QWidget *_child = nullptr;
-    Callback _onTap, _onLongPress, _onSecondaryTap;
-    double _pressedScale = 0.97;
-    bool _haptic = false;
-    bool _pressed = false;
-    bool _longPressFired = false;
-    QTimer _longPressTimer;
+    QWidget *m_child = nullptr;
+    Callback m_onTap, m_onLongPress, m_onSecondaryTap;
+    double m_pressedScale = 0.97;
+    bool m_haptic = false;
+    bool m_pressed = false;
+    bool m_longPressFired = false;
+    QTimer m_longPressTimer;
 
-    QVariantAnimation _spring;
-    double _value = 1.0, _velocity = 0.0, _target = 1.0;
-    double _springStart = 1.0, _springVelocity0 = 0.0;
+    QVariantAnimation m_spring;
+    double m_value = 1.0, m_velocity = 0.0, m_target = 1.0;
+    double m_springStart = 1.0, m_springVelocity0 = 0.0;
 };

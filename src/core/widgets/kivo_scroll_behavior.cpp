@@ -21,11 +21,11 @@ const char *const kPullToRefresh = "kivoPullToRefresh";
 // What a scroll area runs when it is pulled down past its top and let go.
 class PullToRefresh : public QObject {
 public:
-    PullToRefresh(QObject *area, std::function<void()> onPull) : QObject(area), callback(std::move(onPull))
+    PullToRefresh(QObject *area, std::function<void()> onPull) : QObject(area), m_callback(std::move(onPull))
     {
         setObjectName(QString::fromLatin1(kPullToRefresh));
     }
-    std::function<void()> callback;
+    std::function<void()> m_callback;
 
     // The one `area` holds, or none.
     static PullToRefresh *of(const QObject *area)
@@ -102,33 +102,33 @@ QPoint KivoScrollBehavior::overshoot(const QAbstractScrollArea *area)
 
 void KivoScrollBehavior::setOvershoot(const QPoint &p)
 {
-    if (!_area)
+    if (!m_area)
         return;
-    const QPoint delta = p - _overshoot;
-    _overshoot = p;
-    _area->setProperty(kOvershoot, p);
-    QWidget *vp = _area->viewport();
+    const QPoint delta = p - m_overshoot;
+    m_overshoot = p;
+    m_area->setProperty(kOvershoot, p);
+    QWidget *vp = m_area->viewport();
     vp->move(vp->pos() + delta);
 }
 
 void KivoScrollBehavior::bounceBack()
 {
-    if (!_area || _overshoot.isNull())
+    if (!m_area || m_overshoot.isNull())
         return;
-    const int ms = KivoMotion::of(_area).d(bounceMs);
+    const int ms = KivoMotion::of(m_area).d(bounceMs);
     if (ms <= 0) {
         setOvershoot({});
         return;
     }
     auto *anim = new QVariantAnimation(this);
-    anim->setStartValue(QPointF(_overshoot));
+    anim->setStartValue(QPointF(m_overshoot));
     anim->setEndValue(QPointF(0, 0));
     anim->setDuration(ms);
     anim->setEasingCurve(KivoCurves::easeOutCubic());
     connect(anim, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &v) { setOvershoot(v.toPointF().toPoint()); });
     connect(anim, &QVariantAnimation::finished, this, [this] { setOvershoot({}); });
-    _bounce = anim;
+    m_bounce = anim;
     anim->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
@@ -139,55 +139,55 @@ bool KivoScrollBehavior::press(QWidget *target, QMouseEvent *event)
     QAbstractScrollArea *area = scrollAreaFor(target);
     if (!area || keepsItsOwnDrag(target, area))
         return false;
-    if (_bounce)
-        _bounce->stop();
-    if (_area && _area != area)
+    if (m_bounce)
+        m_bounce->stop();
+    if (m_area && m_area != area)
         setOvershoot({});
-    _area = area;
-    _pressTarget = target;
-    _dragging = false;
-    _pressGlobal = event->globalPosition().toPoint();
-    _startValues = QPoint(area->horizontalScrollBar()->value(), area->verticalScrollBar()->value());
+    m_area = area;
+    m_pressTarget = target;
+    m_dragging = false;
+    m_pressGlobal = event->globalPosition().toPoint();
+    m_startValues = QPoint(area->horizontalScrollBar()->value(), area->verticalScrollBar()->value());
     return false; // the press still reaches the content
 }
 
 bool KivoScrollBehavior::move(QMouseEvent *event)
 {
-    if (!_area || !(event->buttons() & Qt::LeftButton))
+    if (!m_area || !(event->buttons() & Qt::LeftButton))
         return false;
-    const QPoint delta = event->globalPosition().toPoint() - _pressGlobal;
-    if (!_dragging && delta.manhattanLength() < dragThreshold)
+    const QPoint delta = event->globalPosition().toPoint() - m_pressGlobal;
+    if (!m_dragging && delta.manhattanLength() < dragThreshold)
         return false;
-    if (!_dragging && _pressTarget) {
+    if (!m_dragging && m_pressTarget) {
         // The content saw the press: tell it the pointer went away, so a pressed tile or
         // button lets go without reporting a tap.
-        _cancelling = true;
+        m_cancelling = true;
         const QPointF away(-100000, -100000);
-        QMouseEvent cancel(QEvent::MouseButtonRelease, away, _pressTarget->mapToGlobal(away), Qt::LeftButton,
+        QMouseEvent cancel(QEvent::MouseButtonRelease, away, m_pressTarget->mapToGlobal(away), Qt::LeftButton,
                            Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(_pressTarget, &cancel);
-        _cancelling = false;
+        QApplication::sendEvent(m_pressTarget, &cancel);
+        m_cancelling = false;
     }
-    _dragging = true;
-    QScrollBar *h = _area->horizontalScrollBar();
-    QScrollBar *v = _area->verticalScrollBar();
-    const int wantX = _startValues.x() - delta.x();
-    const int wantY = _startValues.y() - delta.y();
+    m_dragging = true;
+    QScrollBar *h = m_area->horizontalScrollBar();
+    QScrollBar *v = m_area->verticalScrollBar();
+    const int wantX = m_startValues.x() - delta.x();
+    const int wantY = m_startValues.y() - delta.y();
     h->setValue(wantX);
     v->setValue(wantY);
-    setOvershoot(QPoint(h->maximum() > h->minimum() || wantX != _startValues.x() ? overshootFor(wantX, h) : 0,
+    setOvershoot(QPoint(h->maximum() > h->minimum() || wantX != m_startValues.x() ? overshootFor(wantX, h) : 0,
                         overshootFor(wantY, v)));
     return true;
 }
 
 bool KivoScrollBehavior::release(QMouseEvent *event)
 {
-    if (!_area || event->button() != Qt::LeftButton)
+    if (!m_area || event->button() != Qt::LeftButton)
         return false;
-    const bool dragged = _dragging;
-    _dragging = false;
-    const bool pulled = dragged && _overshoot.y() >= pullToRefreshDistance;
-    const QPointer<QAbstractScrollArea> area = _area;
+    const bool dragged = m_dragging;
+    m_dragging = false;
+    const bool pulled = dragged && m_overshoot.y() >= pullToRefreshDistance;
+    const QPointer<QAbstractScrollArea> area = m_area;
     bounceBack();
     if (pulled && area) {
         if (auto *refresh = PullToRefresh::of(area)) {
@@ -195,8 +195,8 @@ bool KivoScrollBehavior::release(QMouseEvent *event)
             QMetaObject::invokeMethod(
                 refresh,
                 [refresh] {
-                    if (refresh->callback)
-                        refresh->callback();
+                    if (refresh->m_callback)
+                        refresh->m_callback();
                 },
                 Qt::QueuedConnection);
         }
@@ -206,7 +206,7 @@ bool KivoScrollBehavior::release(QMouseEvent *event)
 
 bool KivoScrollBehavior::eventFilter(QObject *watched, QEvent *event)
 {
-    if (_cancelling)
+    if (m_cancelling)
         return false;
     switch (event->type()) {
     case QEvent::Polish:
@@ -218,11 +218,11 @@ bool KivoScrollBehavior::eventFilter(QObject *watched, QEvent *event)
             return press(static_cast<QWidget *>(watched), static_cast<QMouseEvent *>(event));
         break;
     case QEvent::MouseMove:
-        if (watched->isWidgetType() && _area)
+        if (watched->isWidgetType() && m_area)
             return move(static_cast<QMouseEvent *>(event));
         break;
     case QEvent::MouseButtonRelease:
-        if (watched->isWidgetType() && _area) {
+        if (watched->isWidgetType() && m_area) {
             const bool consumed = release(static_cast<QMouseEvent *>(event));
             return consumed;
         }

@@ -46,12 +46,12 @@ private:
     void setOvershoot(const QPoint &p);
     void bounceBack();
 
-    QPointer<QAbstractScrollArea> _area;
-    QPointer<QWidget> _pressTarget;
-    bool _cancelling = false;
-    QPoint _pressGlobal;
-    QPoint _startValues;
-    QPoint _overshoot;
-    bool _dragging = false;
-    QPointer<QVariantAnimation> _bounce;
+    QPointer<QAbstractScrollArea> m_area;
+    QPointer<QWidget> m_pressTarget;
+    bool m_cancelling = false;
+    QPoint m_pressGlobal;
+    QPoint m_startValues;
+    QPoint m_overshoot;
+    bool m_dragging = false;
+    QPointer<QVariantAnimation> m_bounce;
 };

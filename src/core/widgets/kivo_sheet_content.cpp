@@ -37,6 +37,18 @@ QColor KivoSheetContent::mutedColor() const
     return QColor::fromRgba(KivoColors::muted);
 }
 
+QString KivoSheetContent::borderCss() const
+{
+    return KivoColors::css(m_dark ? KivoColors::borderDark : KivoColors::borderLight);
+}
+
+QString KivoSheetContent::fieldStyleSheet() const
+{
+    return QStringLiteral("QLineEdit{border-radius:12px;padding:0 12px;font-size:16px;border:1px solid %1;"
+                          "background:%2;color:%3;}")
+        .arg(borderCss(), KivoColors::css(m_dark ? KivoColors::fillDark : KivoColors::pageLight), textColor().name());
+}
+
 QPushButton *KivoSheetContent::makeButton(const QString &text, bool primary, const QString &objectName)
 {
     auto *b = new QPushButton(text, this);
@@ -45,12 +57,13 @@ QPushButton *KivoSheetContent::makeButton(const QString &text, bool primary, con
     b->setCursor(Qt::PointingHandCursor);
     b->setAutoDefault(false);
     const QString fill =
-        primary ? QStringLiteral("#E94560") : (m_dark ? QStringLiteral("#252540") : QStringLiteral("#F3F4F6"));
+        KivoColors::css(primary ? KivoColors::accent : (m_dark ? KivoColors::fillDark : KivoColors::fillLight));
     const QString ink = primary ? QStringLiteral("white") : textColor().name();
     b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:14px;"
                                     "font-weight:600;font-size:15px;padding:0 18px;}"
-                                    "QPushButton:disabled{background:%3;color:#9CA3AF;}")
-                         .arg(fill, ink, m_dark ? QStringLiteral("#252540") : QStringLiteral("#E5E7EB")));
+                                    "QPushButton:disabled{background:%3;color:%4;}")
+                         .arg(fill, ink, KivoColors::css(m_dark ? KivoColors::fillDark : KivoColors::borderLight),
+                              KivoColors::css(KivoColors::muted)));
     return b;
 }
 

@@ -28,6 +28,10 @@ public:
     bool isDark() const { return m_dark; }
     QColor textColor() const;
     QColor mutedColor() const;
+    // Style-sheet text of the sheet's border colour (fields, outlined rows and chips).
+    QString borderCss() const;
+    // The style sheet of a one-line text field on the sheet: rounded, bordered and filled.
+    QString fieldStyleSheet() const;
     // A pill button in the sheet's look (primary: filled with the accent).
     QPushButton *makeButton(const QString &text, bool primary, const QString &objectName);
     // The widget that takes the focus when the sheet opens (else its first focusable one).

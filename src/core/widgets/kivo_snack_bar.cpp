@@ -27,7 +27,7 @@ void kivoShowSnackBar(QWidget *context, const QString &message, std::optional<QC
 }
 
 KivoSnackBar::KivoSnackBar(const QString &message, const QColor &background, QWidget *parent)
-    : QWidget(parent), _message(message), _background(background)
+    : QWidget(parent), m_message(message), m_background(background)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(message);
@@ -36,7 +36,7 @@ KivoSnackBar::KivoSnackBar(const QString &message, const QColor &background, QWi
 int KivoSnackBar::heightForWidth(int w) const
 {
     const QFontMetricsF fm(AppTextStyles::bodyMedium().font());
-    const QRectF r = fm.boundingRect(QRectF(0, 0, qMax(1, w - 2 * kPadH), 10000), Qt::TextWordWrap, _message);
+    const QRectF r = fm.boundingRect(QRectF(0, 0, qMax(1, w - 2 * kPadH), 10000), Qt::TextWordWrap, m_message);
     return int(std::ceil(qMax(r.height(), 21.0) + 2 * kPadV));
 }
 
@@ -45,14 +45,14 @@ void KivoSnackBar::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 40));
+    p.setBrush(QColor::fromRgba(KivoColors::snackShadow));
     p.drawRoundedRect(QRectF(rect()).adjusted(0, 2, 0, 0), 14, 14);
-    p.setBrush(_background);
+    p.setBrush(m_background);
     p.drawRoundedRect(QRectF(rect()).adjusted(0, 0, 0, -2), 14, 14);
     p.setFont(AppTextStyles::bodyMedium().font());
     p.setPen(Qt::white);
     p.drawText(QRectF(rect()).adjusted(kPadH, kPadV - 1, -kPadH, -kPadV - 1), Qt::TextWordWrap | Qt::AlignVCenter,
-               _message);
+               m_message);
 }
 
 KivoSnackBarHost *KivoSnackBarHost::of(QWidget *window)
@@ -62,40 +62,40 @@ KivoSnackBarHost *KivoSnackBarHost::of(QWidget *window)
     return new KivoSnackBarHost(window);
 }
 
-KivoSnackBarHost::KivoSnackBarHost(QWidget *window) : QObject(window), _window(window)
+KivoSnackBarHost::KivoSnackBarHost(QWidget *window) : QObject(window), m_window(window)
 {
-    _timer.setSingleShot(true);
-    connect(&_timer, &QTimer::timeout, this, &KivoSnackBarHost::dismissCurrent);
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &KivoSnackBarHost::dismissCurrent);
     window->installEventFilter(this);
 }
 
 void KivoSnackBarHost::enqueue(const QString &message, const QColor &background, int durationMs)
 {
-    _queue.enqueue({message, background, durationMs});
-    if (!_current)
+    m_queue.enqueue({message, background, durationMs});
+    if (!m_current)
         showNext();
 }
 
 void KivoSnackBarHost::showNext()
 {
-    if (_queue.isEmpty())
+    if (m_queue.isEmpty())
         return;
-    const Pending next = _queue.dequeue();
-    _current = new KivoSnackBar(next.message, next.background, _window);
+    const Pending next = m_queue.dequeue();
+    m_current = new KivoSnackBar(next.message, next.background, m_window);
     place();
-    _current->show();
-    _current->raise();
-    const int fadeMs = KivoMotion::of(_window).quick();
+    m_current->show();
+    m_current->raise();
+    const int fadeMs = KivoMotion::of(m_window).quick();
     if (fadeMs > 0) {
-        kivoTransformEffect(_current)->setOpacity(0);
+        kivoTransformEffect(m_current)->setOpacity(0);
         // The fade belongs to the bar and finds the bar's effect at each step, so it never
         // writes into an effect that is gone.
-        auto *fade = new QVariantAnimation(_current);
+        auto *fade = new QVariantAnimation(m_current);
         fade->setStartValue(0.0);
         fade->setEndValue(1.0);
         fade->setDuration(fadeMs);
         fade->setEasingCurve(KivoCurves::easeOutCubic());
-        QWidget *bar = _current;
+        QWidget *bar = m_current;
         connect(fade, &QVariantAnimation::valueChanged, bar, [bar](const QVariant &v) {
             KivoTransformEffect *effect = kivoTransformEffect(bar);
             effect->setOpacity(v.toDouble());
@@ -103,32 +103,32 @@ void KivoSnackBarHost::showNext()
         });
         fade->start(QAbstractAnimation::DeleteWhenStopped);
     }
-    _timer.start(qMax(0, next.durationMs));
+    m_timer.start(qMax(0, next.durationMs));
 }
 
 void KivoSnackBarHost::dismissCurrent()
 {
-    _timer.stop();
-    if (_current) {
-        _current->hide();
-        _current->deleteLater();
-        _current = nullptr;
+    m_timer.stop();
+    if (m_current) {
+        m_current->hide();
+        m_current->deleteLater();
+        m_current = nullptr;
     }
     showNext();
 }
 
 void KivoSnackBarHost::place()
 {
-    if (!_current)
+    if (!m_current)
         return;
-    const int w = qMax(0, _window->width() - 2 * kMargin);
-    const int h = _current->heightForWidth(w);
-    _current->setGeometry(kMargin, _window->height() - kMargin - h, w, h);
+    const int w = qMax(0, m_window->width() - 2 * kMargin);
+    const int h = m_current->heightForWidth(w);
+    m_current->setGeometry(kMargin, m_window->height() - kMargin - h, w, h);
 }
 
 bool KivoSnackBarHost::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == _window && event->type() == QEvent::Resize)
+    if (watched == m_window && event->type() == QEvent::Resize)
         place();
     return QObject::eventFilter(watched, event);
 }

@@ -9,7 +9,7 @@
 #include <optional>
 
 // Shows a short floating message at the bottom of the window that holds `context`: the
-// text in white body type on `backgroundColor` (0xFF252540 when none is given), 16 of
+// text in white body type on `backgroundColor` (KivoColors::snackDefault when none is given), 16 of
 // margin on every side, radius 14, dismissed after `durationMs`. A new message waits
 // behind the one showing. Callers use red for failures, green for success and amber for
 // warnings.
@@ -20,8 +20,8 @@ class KivoSnackBar : public QWidget {
     Q_OBJECT
 public:
     KivoSnackBar(const QString &message, const QColor &background, QWidget *parent);
-    QString message() const { return _message; }
-    QColor background() const { return _background; }
+    QString message() const { return m_message; }
+    QColor background() const { return m_background; }
     int heightForWidth(int w) const override;
     bool hasHeightForWidth() const override { return true; }
 
@@ -29,8 +29,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QString _message;
-    QColor _background;
+    QString m_message;
+    QColor m_background;
 };
 
 // The messenger of one window: the bar showing and the queue behind it.
@@ -40,8 +40,8 @@ public:
     static KivoSnackBarHost *of(QWidget *window);
 
     void enqueue(const QString &message, const QColor &background, int durationMs);
-    KivoSnackBar *current() const { return _current; }
-    int queuedCount() const { return int(_queue.size()); }
+    KivoSnackBar *current() const { return m_current; }
+    int queuedCount() const { return int(m_queue.size()); }
     // Removes the bar showing at once and shows the next one.
     void dismissCurrent();
 
@@ -58,8 +58,8 @@ private:
         QColor background;
         int durationMs;
     };
-    QWidget *_window;
-    QQueue<Pending> _queue;
-    QPointer<KivoSnackBar> _current;
-    QTimer _timer;
+    QWidget *m_window;
+    QQueue<Pending> m_queue;
+    QPointer<KivoSnackBar> m_current;
+    QTimer m_timer;
 };

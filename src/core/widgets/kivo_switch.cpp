@@ -22,7 +22,8 @@ KivoSwitch::KivoSwitch(QWidget *parent) : QAbstractButton(parent)
 
 QColor KivoSwitch::trackColor() const
 {
-    const QColor off = QColor::fromRgba(AppTheme::isDark(this) ? KivoColors::borderDark : 0xFFD1D5DB);
+    const QColor off =
+        QColor::fromRgba(AppTheme::isDark(this) ? KivoColors::borderDark : KivoColors::switchTrackOffLight);
     const QColor on = QColor::fromRgba(KivoColors::accent);
     const double t = m_position;
     return QColor::fromRgbF(off.redF() + (on.redF() - off.redF()) * t, off.greenF() + (on.greenF() - off.greenF()) * t,
@@ -62,7 +63,7 @@ void KivoSwitch::paintEvent(QPaintEvent *)
     p.drawRoundedRect(track, radius, radius);
     const double d = track.height() - 6;
     const double x = track.left() + 3 + (track.width() - 6 - d) * m_position;
-    p.setBrush(Qt::white);
+    p.setBrush(QColor::fromRgba(KivoColors::white));
     p.drawEllipse(QRectF(x, track.top() + 3, d, d));
     if (hasFocus()) {
         p.setBrush(Qt::NoBrush);

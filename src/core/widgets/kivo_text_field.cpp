@@ -22,10 +22,10 @@ constexpr double kErrorGap = 6;
 constexpr double kErrorSize = 12;
 } // namespace
 
-KivoTextField::KivoTextField(const Options &options, QWidget *parent) : QWidget(parent), _options(options)
+KivoTextField::KivoTextField(const Options &options, QWidget *parent) : QWidget(parent), m_options(options)
 {
-    if (_options.maxLines < 1)
-        _options.maxLines = 1;
+    if (m_options.maxLines < 1)
+        m_options.maxLines = 1;
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -50,30 +50,30 @@ KivoTextField::KivoTextField(const Options &options, QWidget *parent) : QWidget(
     case KivoKeyboardType::text:
         break;
     }
-    if (_options.capitalization == KivoTextCapitalization::characters)
+    if (m_options.capitalization == KivoTextCapitalization::characters)
         hints |= Qt::ImhPreferUppercase;
-    if (_options.capitalization == KivoTextCapitalization::none)
+    if (m_options.capitalization == KivoTextCapitalization::none)
         hints |= Qt::ImhNoAutoUppercase;
 
     QWidget *ed = nullptr;
     if (isMultiline()) {
-        _plain = new QPlainTextEdit(this);
-        _plain->setFrameShape(QFrame::NoFrame);
-        _plain->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        _plain->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        _plain->setTabChangesFocus(true);
-        _plain->document()->setDocumentMargin(0);
-        connect(_plain, &QPlainTextEdit::textChanged, this, &KivoTextField::handleEdit);
-        ed = _plain;
+        m_plain = new QPlainTextEdit(this);
+        m_plain->setFrameShape(QFrame::NoFrame);
+        m_plain->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        m_plain->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_plain->setTabChangesFocus(true);
+        m_plain->document()->setDocumentMargin(0);
+        connect(m_plain, &QPlainTextEdit::textChanged, this, &KivoTextField::handleEdit);
+        ed = m_plain;
     } else {
-        _line = new QLineEdit(this);
-        _line->setFrame(false);
-        _line->setTextMargins(0, 0, 0, 0);
-        if (_options.obscure)
-            _line->setEchoMode(QLineEdit::Password);
-        connect(_line, &QLineEdit::textChanged, this, &KivoTextField::handleEdit);
-        connect(_line, &QLineEdit::returnPressed, this, &KivoTextField::submitted);
-        ed = _line;
+        m_line = new QLineEdit(this);
+        m_line->setFrame(false);
+        m_line->setTextMargins(0, 0, 0, 0);
+        if (m_options.obscure)
+            m_line->setEchoMode(QLineEdit::Password);
+        connect(m_line, &QLineEdit::textChanged, this, &KivoTextField::handleEdit);
+        connect(m_line, &QLineEdit::returnPressed, this, &KivoTextField::submitted);
+        ed = m_line;
     }
     ed->setInputMethodHints(hints);
     ed->setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -85,62 +85,62 @@ KivoTextField::KivoTextField(const Options &options, QWidget *parent) : QWidget(
 
 KivoKeyboardType KivoTextField::keyboardType() const
 {
-    if (_options.keyboardType)
-        return *_options.keyboardType;
-    return _options.maxLines == 1 ? KivoKeyboardType::text : KivoKeyboardType::multiline;
+    if (m_options.keyboardType)
+        return *m_options.keyboardType;
+    return m_options.maxLines == 1 ? KivoKeyboardType::text : KivoKeyboardType::multiline;
 }
 
 QWidget *KivoTextField::editor() const
 {
-    return _line ? static_cast<QWidget *>(_line) : _plain;
+    return m_line ? static_cast<QWidget *>(m_line) : m_plain;
 }
 
 QString KivoTextField::text() const
 {
-    return _line ? _line->text() : _plain->toPlainText();
+    return m_line ? m_line->text() : m_plain->toPlainText();
 }
 
 void KivoTextField::setText(const QString &text)
 {
-    if (_line)
-        _line->setText(text);
+    if (m_line)
+        m_line->setText(text);
     else
-        _plain->setPlainText(text);
+        m_plain->setPlainText(text);
 }
 
 void KivoTextField::setValidator(const QValidator *validator)
 {
-    if (_line)
-        _line->setValidator(validator);
+    if (m_line)
+        m_line->setValidator(validator);
 }
 
 void KivoTextField::setSuffixIcon(const QIcon &icon, std::function<void()> onPressed, const QString &tooltip)
 {
-    if (!_suffix) {
-        _suffix = new QToolButton(this);
-        _suffix->setAutoRaise(true);
-        _suffix->setCursor(Qt::PointingHandCursor);
-        _suffix->setFocusPolicy(Qt::NoFocus);
-        _suffix->setIconSize(QSize(20, 20));
-        _suffix->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;padding:0;}"));
-        connect(_suffix, &QToolButton::clicked, this, [this] {
-            if (_onSuffix)
-                _onSuffix();
+    if (!m_suffix) {
+        m_suffix = new QToolButton(this);
+        m_suffix->setAutoRaise(true);
+        m_suffix->setCursor(Qt::PointingHandCursor);
+        m_suffix->setFocusPolicy(Qt::NoFocus);
+        m_suffix->setIconSize(QSize(20, 20));
+        m_suffix->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;padding:0;}"));
+        connect(m_suffix, &QToolButton::clicked, this, [this] {
+            if (m_onSuffix)
+                m_onSuffix();
         });
     }
-    _suffix->setIcon(icon);
-    _suffix->setToolTip(tooltip);
-    _suffix->setAccessibleName(tooltip);
-    _onSuffix = std::move(onPressed);
-    _suffix->show();
+    m_suffix->setIcon(icon);
+    m_suffix->setToolTip(tooltip);
+    m_suffix->setAccessibleName(tooltip);
+    m_onSuffix = std::move(onPressed);
+    m_suffix->show();
     layoutEditor();
 }
 
 void KivoTextField::setErrorText(const QString &error)
 {
-    if (_error == error)
+    if (m_error == error)
         return;
-    _error = error;
+    m_error = error;
     updateGeometry();
     setFixedHeight(sizeHint().height());
     layoutEditor();
@@ -149,8 +149,8 @@ void KivoTextField::setErrorText(const QString &error)
 
 KivoTextStyle KivoTextField::effectiveStyle() const
 {
-    if (_options.style)
-        return *_options.style;
+    if (m_options.style)
+        return *m_options.style;
     return AppTextStyles::bodyLarge(AppTheme::isDark(this) ? QColor(Qt::white)
                                                            : QColor::fromRgba(KivoColors::textLight));
 }
@@ -169,19 +169,19 @@ double KivoTextField::padV() const
 
 double KivoTextField::boxTop() const
 {
-    return _options.label.isEmpty() ? 0.0 : 8.0;
+    return m_options.label.isEmpty() ? 0.0 : 8.0;
 }
 
 double KivoTextField::boxHeight() const
 {
     const double line = std::ceil(effectiveStyle().lineHeight());
-    return padV() * 2 + line * _options.maxLines;
+    return padV() * 2 + line * m_options.maxLines;
 }
 
 QSize KivoTextField::sizeHint() const
 {
     double h = boxTop() + boxHeight();
-    if (!_error.isEmpty())
+    if (!m_error.isEmpty())
         h += kErrorGap + kErrorSize * 1.4;
     return QSize(240, int(std::ceil(h)));
 }
@@ -198,7 +198,7 @@ bool KivoTextField::editorHasFocus() const
 
 bool KivoTextField::isLabelFloating() const
 {
-    return !_options.label.isEmpty() && (editorHasFocus() || !text().isEmpty());
+    return !m_options.label.isEmpty() && (editorHasFocus() || !text().isEmpty());
 }
 
 QColor KivoTextField::borderColor() const
@@ -237,8 +237,8 @@ void KivoTextField::restyle()
     pal.setColor(QPalette::HighlightedText, textColor);
     ed->setPalette(pal);
     ed->setAutoFillBackground(false);
-    if (_plain)
-        _plain->viewport()->setAutoFillBackground(false);
+    if (m_plain)
+        m_plain->viewport()->setAutoFillBackground(false);
     setFixedHeight(sizeHint().height());
     layoutEditor();
     update();
@@ -249,28 +249,28 @@ void KivoTextField::layoutEditor()
     const double top = boxTop() + padV();
     const double line = std::ceil(effectiveStyle().lineHeight());
     double right = width() - padH();
-    if (_suffix && _suffix->isVisible()) {
+    if (m_suffix && m_suffix->isVisible()) {
         const int s = 40;
-        _suffix->setGeometry(int(width() - 8 - s), int(boxTop() + (boxHeight() - s) / 2), s, s);
+        m_suffix->setGeometry(int(width() - 8 - s), int(boxTop() + (boxHeight() - s) / 2), s, s);
         right = width() - 8 - s - 4;
     }
     // A line edit keeps a 2-pixel inner margin; pull it back so text and label line up.
-    const int inset = _line ? 2 : 0;
+    const int inset = m_line ? 2 : 0;
     editor()->setGeometry(
-        QRect(QPoint(int(padH()) - inset, int(top)), QPoint(int(right) - 1, int(top + line * _options.maxLines) - 1)));
+        QRect(QPoint(int(padH()) - inset, int(top)), QPoint(int(right) - 1, int(top + line * m_options.maxLines) - 1)));
     // The hint shows only while the label is floating (or there is no label).
-    if (_line)
-        _line->setPlaceholderText(_options.label.isEmpty() || isLabelFloating() ? _options.hint : QString());
+    if (m_line)
+        m_line->setPlaceholderText(m_options.label.isEmpty() || isLabelFloating() ? m_options.hint : QString());
     else
-        _plain->setPlaceholderText(_options.label.isEmpty() || isLabelFloating() ? _options.hint : QString());
+        m_plain->setPlaceholderText(m_options.label.isEmpty() || isLabelFloating() ? m_options.hint : QString());
 }
 
 void KivoTextField::setLabel(const QString &label)
 {
-    if (label == _options.label)
+    if (label == m_options.label)
         return;
-    const bool hadLabel = !_options.label.isEmpty();
-    _options.label = label;
+    const bool hadLabel = !m_options.label.isEmpty();
+    m_options.label = label;
     if (hadLabel != !label.isEmpty())
         updateGeometry();
     layoutEditor();
@@ -279,9 +279,9 @@ void KivoTextField::setLabel(const QString &label)
 
 void KivoTextField::setHint(const QString &hint)
 {
-    if (hint == _options.hint)
+    if (hint == m_options.hint)
         return;
-    _options.hint = hint;
+    m_options.hint = hint;
     layoutEditor();
 }
 
@@ -295,8 +295,8 @@ void KivoTextField::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     restyle();
-    if (_options.autofocus && !_autofocusDone) {
-        _autofocusDone = true;
+    if (m_options.autofocus && !m_autofocusDone) {
+        m_autofocusDone = true;
         QTimer::singleShot(0, editor(), [ed = editor()] { ed->setFocus(Qt::OtherFocusReason); });
     }
 }
@@ -322,8 +322,8 @@ void KivoTextField::handleEdit()
     layoutEditor();
     update();
     emit textChanged(t);
-    if (_onChanged)
-        _onChanged(t);
+    if (m_onChanged)
+        m_onChanged(t);
 }
 
 void KivoTextField::paintEvent(QPaintEvent *)
@@ -350,9 +350,9 @@ void KivoTextField::paintEvent(QPaintEvent *)
         labelColor = theme.input.focusedBorder.color;
 
     QRectF gap;
-    if (!_options.label.isEmpty() && floating) {
+    if (!m_options.label.isEmpty() && floating) {
         QFont f = labelStyle.withSize(kLabelSize).font();
-        const double w = QFontMetricsF(f).horizontalAdvance(_options.label);
+        const double w = QFontMetricsF(f).horizontalAdvance(m_options.label);
         gap = QRectF(padH() - 4, box.top() - 2, w + 8, 4 + bw);
     }
     p.save();
@@ -368,20 +368,20 @@ void KivoTextField::paintEvent(QPaintEvent *)
     p.drawRoundedRect(box, r, r);
     p.restore();
 
-    if (!_options.label.isEmpty()) {
+    if (!m_options.label.isEmpty()) {
         if (floating) {
             QFont f = labelStyle.withSize(kLabelSize).font();
             p.setFont(f);
             p.setPen(labelColor);
             const QFontMetricsF fm(f);
-            p.drawText(QPointF(padH(), box.top() + fm.ascent() / 2 - 1), _options.label);
+            p.drawText(QPointF(padH(), box.top() + fm.ascent() / 2 - 1), m_options.label);
         } else {
             const QFont f = labelStyle.font();
             p.setFont(f);
             p.setPen(labelColor);
             const double line = std::ceil(effectiveStyle().lineHeight());
             p.drawText(QRectF(padH(), boxTop() + padV(), width() - 2 * padH(), line), Qt::AlignVCenter | Qt::AlignLeft,
-                       _options.label);
+                       m_options.label);
         }
     }
 
@@ -390,6 +390,6 @@ void KivoTextField::paintEvent(QPaintEvent *)
         p.setFont(es.font());
         p.setPen(*es.color);
         p.drawText(QRectF(padH(), boxTop() + boxHeight() + kErrorGap, width() - 2 * padH(), kErrorSize * 1.4),
-                   Qt::AlignLeft | Qt::AlignVCenter, _error);
+                   Qt::AlignLeft | Qt::AlignVCenter, m_error);
     }
 }

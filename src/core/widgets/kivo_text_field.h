@@ -40,22 +40,22 @@ public:
 
     QString text() const;
     void setText(const QString &text);
-    void setOnChanged(std::function<void(const QString &)> cb) { _onChanged = std::move(cb); }
+    void setOnChanged(std::function<void(const QString &)> cb) { m_onChanged = std::move(cb); }
     void setSuffixIcon(const QIcon &icon, std::function<void()> onPressed, const QString &tooltip = {});
     // Input filters of single-line fields (money, dates); the field does not own it.
     void setValidator(const QValidator *validator);
     void setErrorText(const QString &error);
-    QString errorText() const { return _error; }
-    bool hasError() const { return !_error.isEmpty(); }
+    QString errorText() const { return m_error; }
+    bool hasError() const { return !m_error.isEmpty(); }
 
-    QString label() const { return _options.label; }
-    QString hint() const { return _options.hint; }
+    QString label() const { return m_options.label; }
+    QString hint() const { return m_options.hint; }
     // Texts can change after construction (a language switch on an open form).
     void setLabel(const QString &label);
     void setHint(const QString &hint);
-    int maxLines() const { return _options.maxLines; }
+    int maxLines() const { return m_options.maxLines; }
     KivoKeyboardType keyboardType() const;
-    bool isMultiline() const { return _options.maxLines > 1; }
+    bool isMultiline() const { return m_options.maxLines > 1; }
     // The style the text is drawn in (the caller's, else body text in the theme's colour).
     KivoTextStyle effectiveStyle() const;
     bool isLabelFloating() const;
@@ -64,8 +64,8 @@ public:
     QColor borderColor() const;
     double borderWidth() const;
     QWidget *editor() const;
-    QLineEdit *lineEdit() const { return _line; }
-    QPlainTextEdit *plainTextEdit() const { return _plain; }
+    QLineEdit *lineEdit() const { return m_line; }
+    QPlainTextEdit *plainTextEdit() const { return m_plain; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -90,12 +90,12 @@ private:
     double padH() const;
     double padV() const;
 
-    Options _options;
-    QLineEdit *_line = nullptr;
-    QPlainTextEdit *_plain = nullptr;
-    QToolButton *_suffix = nullptr;
-    std::function<void()> _onSuffix;
-    std::function<void(const QString &)> _onChanged;
-    QString _error;
-    bool _autofocusDone = false;
+    Options m_options;
+    QLineEdit *m_line = nullptr;
+    QPlainTextEdit *m_plain = nullptr;
+    QToolButton *m_suffix = nullptr;
+    std::function<void()> m_onSuffix;
+    std::function<void(const QString &)> m_onChanged;
+    QString m_error;
+    bool m_autofocusDone = false;
 };

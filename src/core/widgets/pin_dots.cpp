@@ -19,16 +19,16 @@ QColor lerp(const QColor &a, const QColor &b, double t)
 KivoAnimatedDot::KivoAnimatedDot(QWidget *parent) : QWidget(parent)
 {
     setFixedSize(sizeHint());
-    _pulse.setStartValue(0.0);
-    _pulse.setEndValue(1.0);
-    _pulse.setDuration(pulseMs);
-    connect(&_pulse, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-    _colors.setStartValue(0.0);
-    _colors.setEndValue(1.0);
-    _colors.setDuration(colorMs);
-    connect(&_colors, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-    _fromFill = targetFill();
-    _fromBorder = targetBorder();
+    m_pulse.setStartValue(0.0);
+    m_pulse.setEndValue(1.0);
+    m_pulse.setDuration(pulseMs);
+    connect(&m_pulse, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    m_colors.setStartValue(0.0);
+    m_colors.setEndValue(1.0);
+    m_colors.setDuration(colorMs);
+    connect(&m_colors, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    m_fromFill = targetFill();
+    m_fromBorder = targetBorder();
 }
 
 double KivoAnimatedDot::pulseScaleAt(double t)
@@ -44,73 +44,73 @@ double KivoAnimatedDot::pulseScaleAt(double t)
 
 double KivoAnimatedDot::scale() const
 {
-    if (_pulse.state() != QAbstractAnimation::Running)
+    if (m_pulse.state() != QAbstractAnimation::Running)
         return 1.0;
-    return pulseScaleAt(_pulse.currentValue().toDouble());
+    return pulseScaleAt(m_pulse.currentValue().toDouble());
 }
 
 QColor KivoAnimatedDot::targetFill() const
 {
-    if (!_filled)
+    if (!m_filled)
         return Qt::transparent;
-    return QColor::fromRgba(_error ? KivoColors::failure : KivoColors::accent);
+    return QColor::fromRgba(m_error ? KivoColors::failure : KivoColors::accent);
 }
 
 QColor KivoAnimatedDot::targetBorder() const
 {
-    if (_filled)
-        return QColor::fromRgba(_error ? KivoColors::failure : KivoColors::accent);
+    if (m_filled)
+        return QColor::fromRgba(m_error ? KivoColors::failure : KivoColors::accent);
     return QColor::fromRgba(AppTheme::isDark(this) ? KivoColors::borderDark : KivoColors::borderLight);
 }
 
 QColor KivoAnimatedDot::fillColor() const
 {
-    if (_colors.state() != QAbstractAnimation::Running)
+    if (m_colors.state() != QAbstractAnimation::Running)
         return targetFill();
     const QColor to = targetFill();
     // Transparent ends keep their hue so the fade does not pass through black.
-    QColor from = _fromFill.alpha() == 0 ? QColor(to.red(), to.green(), to.blue(), 0) : _fromFill;
-    QColor target = to.alpha() == 0 ? QColor(_fromFill.red(), _fromFill.green(), _fromFill.blue(), 0) : to;
-    return lerp(from, target, _colors.currentValue().toDouble());
+    QColor from = m_fromFill.alpha() == 0 ? QColor(to.red(), to.green(), to.blue(), 0) : m_fromFill;
+    QColor target = to.alpha() == 0 ? QColor(m_fromFill.red(), m_fromFill.green(), m_fromFill.blue(), 0) : to;
+    return lerp(from, target, m_colors.currentValue().toDouble());
 }
 
 QColor KivoAnimatedDot::borderColor() const
 {
-    if (_colors.state() != QAbstractAnimation::Running)
+    if (m_colors.state() != QAbstractAnimation::Running)
         return targetBorder();
-    return lerp(_fromBorder, targetBorder(), _colors.currentValue().toDouble());
+    return lerp(m_fromBorder, targetBorder(), m_colors.currentValue().toDouble());
 }
 
 void KivoAnimatedDot::setInitialState(bool filled, bool error)
 {
-    _filled = filled;
-    _error = error;
-    _fromFill = targetFill();
-    _fromBorder = targetBorder();
+    m_filled = filled;
+    m_error = error;
+    m_fromFill = targetFill();
+    m_fromBorder = targetBorder();
     update();
 }
 
 void KivoAnimatedDot::startColorChange()
 {
-    _fromFill = fillColor();
-    _fromBorder = borderColor();
+    m_fromFill = fillColor();
+    m_fromBorder = borderColor();
 }
 
 void KivoAnimatedDot::startPulse()
 {
-    ++_pulses;
-    _pulse.stop();
-    _pulse.start();
+    ++m_pulses;
+    m_pulse.stop();
+    m_pulse.start();
 }
 
 void KivoAnimatedDot::setFilled(bool filled)
 {
-    if (_filled == filled)
+    if (m_filled == filled)
         return;
     startColorChange();
-    _filled = filled;
-    _colors.stop();
-    _colors.start();
+    m_filled = filled;
+    m_colors.stop();
+    m_colors.start();
     if (filled)
         startPulse();
     update();
@@ -118,12 +118,12 @@ void KivoAnimatedDot::setFilled(bool filled)
 
 void KivoAnimatedDot::setHasError(bool error)
 {
-    if (_error == error)
+    if (m_error == error)
         return;
     startColorChange();
-    _error = error;
-    _colors.stop();
-    _colors.start();
+    m_error = error;
+    m_colors.stop();
+    m_colors.start();
     if (error)
         startPulse();
     update();
@@ -144,7 +144,7 @@ void KivoAnimatedDot::paintEvent(QPaintEvent *)
 }
 
 PinDots::PinDots(int length, int filledCount, bool hasError, QWidget *parent)
-    : QWidget(parent), _filled(filledCount), _error(hasError)
+    : QWidget(parent), m_filled(filledCount), m_error(hasError)
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -152,31 +152,31 @@ PinDots::PinDots(int length, int filledCount, bool hasError, QWidget *parent)
     row->addStretch(1);
     for (int i = 0; i < qMax(0, length); ++i) {
         auto *d = new KivoAnimatedDot(this);
-        _dots.append(d);
+        m_dots.append(d);
         row->addWidget(d);
     }
     row->addStretch(1);
     // The first state is drawn as it is, without a pulse.
-    for (int i = 0; i < _dots.size(); ++i)
-        _dots[i]->setInitialState(i < _filled, _error);
+    for (int i = 0; i < m_dots.size(); ++i)
+        m_dots[i]->setInitialState(i < m_filled, m_error);
 }
 
 void PinDots::setFilledCount(int count)
 {
-    _filled = count;
+    m_filled = count;
     apply();
 }
 
 void PinDots::setHasError(bool error)
 {
-    _error = error;
+    m_error = error;
     apply();
 }
 
 void PinDots::apply()
 {
-    for (int i = 0; i < _dots.size(); ++i) {
-        _dots[i]->setFilled(i < _filled);
-        _dots[i]->setHasError(_error);
+    for (int i = 0; i < m_dots.size(); ++i) {
+        m_dots[i]->setFilled(i < m_filled);
+        m_dots[i]->setHasError(m_error);
     }
 }

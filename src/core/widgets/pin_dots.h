@@ -16,8 +16,8 @@ public:
 
     explicit KivoAnimatedDot(QWidget *parent = nullptr);
 
-    bool isFilled() const { return _filled; }
-    bool hasError() const { return _error; }
+    bool isFilled() const { return m_filled; }
+    bool hasError() const { return m_error; }
     void setFilled(bool filled);
     void setHasError(bool error);
     // Sets the state without animating (the state the dot is built with).
@@ -30,8 +30,8 @@ public:
     QColor borderColor() const;
     double scale() const;
     static double pulseScaleAt(double t);
-    const QVariantAnimation *pulse() const { return &_pulse; }
-    int pulseCount() const { return _pulses; }
+    const QVariantAnimation *pulse() const { return &m_pulse; }
+    int pulseCount() const { return m_pulses; }
 
     QSize sizeHint() const override { return {44, 28}; }
 
@@ -42,12 +42,12 @@ private:
     void startPulse();
     void startColorChange();
 
-    bool _filled = false;
-    bool _error = false;
-    QVariantAnimation _pulse;
-    QVariantAnimation _colors;
-    QColor _fromFill, _fromBorder;
-    int _pulses = 0;
+    bool m_filled = false;
+    bool m_error = false;
+    QVariantAnimation m_pulse;
+    QVariantAnimation m_colors;
+    QColor m_fromFill, m_fromBorder;
+    int m_pulses = 0;
 };
 
 // A centred row of `length` dots; dot i is filled while i < filledCount.
@@ -56,16 +56,16 @@ class PinDots : public QWidget {
 public:
     explicit PinDots(int length = 4, int filledCount = 0, bool hasError = false, QWidget *parent = nullptr);
 
-    int length() const { return int(_dots.size()); }
-    int filledCount() const { return _filled; }
-    bool hasError() const { return _error; }
+    int length() const { return int(m_dots.size()); }
+    int filledCount() const { return m_filled; }
+    bool hasError() const { return m_error; }
     void setFilledCount(int count);
     void setHasError(bool error);
-    KivoAnimatedDot *dot(int i) const { return _dots.value(i); }
+    KivoAnimatedDot *dot(int i) const { return m_dots.value(i); }
 
 private:
     void apply();
-    QList<KivoAnimatedDot *> _dots;
-    int _filled;
-    bool _error;
+    QList<KivoAnimatedDot *> m_dots;
+    int m_filled;
+    bool m_error;
 };

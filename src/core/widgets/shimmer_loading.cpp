@@ -40,11 +40,11 @@ ShimmerWrap::ShimmerWrap(QWidget *child, QWidget *parent) : QWidget(parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    _controller.setStartValue(0.0);
-    _controller.setEndValue(1.0);
-    _controller.setDuration(sweepMs);
-    _controller.setLoopCount(-1);
-    connect(&_controller, &QVariantAnimation::valueChanged, this,
+    m_controller.setStartValue(0.0);
+    m_controller.setEndValue(1.0);
+    m_controller.setDuration(sweepMs);
+    m_controller.setLoopCount(-1);
+    connect(&m_controller, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &v) { setProgress(v.toDouble()); });
     WidgetChange::watch(this, WidgetChange::theme, [this] { refreshColors(); });
     refreshColors();
@@ -87,31 +87,31 @@ void ShimmerWrap::paintShape(QWidget *shape, double radius)
 void ShimmerWrap::refreshColors()
 {
     const QColor base = ThemeShimmer::base(this), highlight = ThemeShimmer::highlight(this);
-    if (base == _base && highlight == _highlight && _brush.style() != Qt::NoBrush)
+    if (base == m_base && highlight == m_highlight && m_brush.style() != Qt::NoBrush)
         return;
-    _base = base;
-    _highlight = highlight;
+    m_base = base;
+    m_highlight = highlight;
     rebuildBrush();
 }
 
 void ShimmerWrap::rebuildBrush()
 {
-    _brush = QBrush(gradientFor(QSizeF(size()), 0.0, _base, _highlight));
-    setProgress(_progress);
+    m_brush = QBrush(gradientFor(QSizeF(size()), 0.0, m_base, m_highlight));
+    setProgress(m_progress);
 }
 
 void ShimmerWrap::setProgress(double p)
 {
-    _progress = p;
+    m_progress = p;
     // Moving the sweep is a translation of the gradient laid out at progress 0.
-    _brush.setTransform(QTransform::fromTranslate(2.0 * width() * p, 0));
+    m_brush.setTransform(QTransform::fromTranslate(2.0 * width() * p, 0));
     update();
 }
 
 void ShimmerWrap::freezeAt(double p)
 {
-    _frozen = true;
-    _controller.stop();
+    m_frozen = true;
+    m_controller.stop();
     setProgress(p);
 }
 
@@ -119,14 +119,14 @@ void ShimmerWrap::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     refreshColors();
-    if (!_frozen && _controller.state() != QAbstractAnimation::Running)
-        _controller.start();
+    if (!m_frozen && m_controller.state() != QAbstractAnimation::Running)
+        m_controller.start();
 }
 
 void ShimmerWrap::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    _controller.stop();
+    m_controller.stop();
 }
 
 void ShimmerWrap::resizeEvent(QResizeEvent *event)
@@ -136,7 +136,7 @@ void ShimmerWrap::resizeEvent(QResizeEvent *event)
 }
 
 ShimmerBox::ShimmerBox(std::optional<double> width, double height, double radius, QWidget *parent)
-    : QWidget(parent), _radius(radius)
+    : QWidget(parent), m_radius(radius)
 {
     setFixedHeight(qRound(height));
     if (width) {
@@ -149,26 +149,26 @@ ShimmerBox::ShimmerBox(std::optional<double> width, double height, double radius
 
 void ShimmerBox::paintEvent(QPaintEvent *)
 {
-    ShimmerWrap::paintShape(this, _radius);
+    ShimmerWrap::paintShape(this, m_radius);
 }
 
 namespace {
 // An opaque white rounded box around its contents.
 class ShimmerCard : public QWidget {
 public:
-    ShimmerCard(double radius, int padding, QWidget *parent = nullptr) : QWidget(parent), _radius(radius)
+    ShimmerCard(double radius, int padding, QWidget *parent = nullptr) : QWidget(parent), m_radius(radius)
     {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        _padding = padding;
+        m_padding = padding;
     }
-    int padding() const { return _padding; }
+    int padding() const { return m_padding; }
 
 protected:
-    void paintEvent(QPaintEvent *) override { ShimmerWrap::paintShape(this, _radius); }
+    void paintEvent(QPaintEvent *) override { ShimmerWrap::paintShape(this, m_radius); }
 
 private:
-    double _radius;
-    int _padding;
+    double m_radius;
+    int m_padding;
 };
 
 ShimmerBox *box(double w, double h, double r = 4)
@@ -278,7 +278,7 @@ public:
     explicit PosGrid(int count)
     {
         for (int i = 0; i < count; ++i)
-            _cards.append(makeCard());
+            m_cards.append(makeCard());
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     }
 
@@ -288,9 +288,9 @@ protected:
         const double avail = width() - 32;
         const double colW = (avail - 10) / 2;
         const double cardH = colW / 0.95;
-        for (int i = 0; i < _cards.size(); ++i) {
+        for (int i = 0; i < m_cards.size(); ++i) {
             const int r = i / 2, c = i % 2;
-            _cards[i]->setGeometry(
+            m_cards[i]->setGeometry(
                 QRect(qRound(16 + c * (colW + 10)), qRound(r * (cardH + 10)), qRound(colW), qRound(cardH)));
         }
     }
@@ -315,7 +315,7 @@ private:
         c->addWidget(box(60, 10));
         return card;
     }
-    QList<QWidget *> _cards;
+    QList<QWidget *> m_cards;
 };
 } // namespace
 
@@ -420,10 +420,10 @@ AiTypingShimmer::AiTypingShimmer(QWidget *parent) : QWidget(parent)
     auto *l = column(inner, {}, 8);
     for (int i = 0; i < 3; ++i) {
         auto *bar = new ShimmerBox(100, 12, 4);
-        _bars.append(bar);
+        m_bars.append(bar);
         l->addWidget(bar, 0, Qt::AlignLeft);
     }
-    _wrap = new ShimmerWrap(inner, this);
+    m_wrap = new ShimmerWrap(inner, this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(14 * 2 + 12 * 3 + 8 * 2);
 }
@@ -437,9 +437,9 @@ void AiTypingShimmer::relayout()
 {
     const double bubbleW = 0.75 * window()->width();
     static const double factors[] = {0.9, 0.8, 0.6};
-    for (int i = 0; i < _bars.size(); ++i)
-        _bars[i]->setFixedWidth(qMax(1, qRound(factors[i] * bubbleW)));
-    _wrap->setGeometry(14, 14, qMax(1, qRound(bubbleW) - 28), height() - 28);
+    for (int i = 0; i < m_bars.size(); ++i)
+        m_bars[i]->setFixedWidth(qMax(1, qRound(factors[i] * bubbleW)));
+    m_wrap->setGeometry(14, 14, qMax(1, qRound(bubbleW) - 28), height() - 28);
     update();
 }
 

@@ -25,16 +25,16 @@ public:
     static constexpr int sweepMs = 1200;
     explicit ShimmerWrap(QWidget *child = nullptr, QWidget *parent = nullptr);
     void setChild(QWidget *child);
-    const QVariantAnimation *controller() const { return &_controller; }
+    const QVariantAnimation *controller() const { return &m_controller; }
     // Holds the sweep at p (tests and screenshots).
     void freezeAt(double p);
-    double progress() const { return _progress; }
+    double progress() const { return m_progress; }
 
     // The gradient across a child of `size` at progress p (0..1): three widths wide, its
     // highlight line travelling from half a width left of the child to half a width right.
     static QLinearGradient gradientFor(const QSizeF &size, double p, const QColor &base, const QColor &highlight);
     // The brush the shapes inside paint with, in this wrap's coordinates.
-    const QBrush &brush() const { return _brush; }
+    const QBrush &brush() const { return m_brush; }
     // The nearest wrap around `widget`, or null.
     static ShimmerWrap *around(const QWidget *widget);
     // Fills `shape` (a widget inside a wrap) with the sweep as a rectangle rounded by
@@ -51,12 +51,12 @@ private:
     void refreshColors();
     void rebuildBrush();
 
-    QVariantAnimation _controller;
-    QColor _base, _highlight;
+    QVariantAnimation m_controller;
+    QColor m_base, m_highlight;
     // The gradient at progress 0; each frame only moves it sideways.
-    QBrush _brush;
-    double _progress = 0;
-    bool _frozen = false;
+    QBrush m_brush;
+    double m_progress = 0;
+    bool m_frozen = false;
 };
 
 // An opaque white rounded block; without a width it spans its column.
@@ -64,13 +64,13 @@ class ShimmerBox : public QWidget {
     Q_OBJECT
 public:
     ShimmerBox(std::optional<double> width, double height, double radius = 4, QWidget *parent = nullptr);
-    double radius() const { return _radius; }
+    double radius() const { return m_radius; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    double _radius;
+    double m_radius;
 };
 
 // The ready-made screen placeholders (each is wrapped in the shimmer).
@@ -105,7 +105,7 @@ class AiTypingShimmer : public QWidget {
 public:
     explicit AiTypingShimmer(QWidget *parent = nullptr);
     QColor bubbleColor() const;
-    ShimmerWrap *bars() const { return _wrap; }
+    ShimmerWrap *bars() const { return m_wrap; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -114,6 +114,6 @@ protected:
 
 private:
     void relayout();
-    ShimmerWrap *_wrap;
-    QList<ShimmerBox *> _bars;
+    ShimmerWrap *m_wrap;
+    QList<ShimmerBox *> m_bars;
 };

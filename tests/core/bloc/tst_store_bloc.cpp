@@ -4,6 +4,7 @@
 #include "core/network/api_client.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "core/storage/hive_cache.h"
 #include "core/storage/hive_store_cache.h"
 #include "core/storage/secure_storage_service.h"
@@ -185,7 +186,7 @@ private slots:
         env.send(UpdateStoreCurrency{env.storeIds.at(1), QStringLiteral("GHS")});
 
         // One queued row per store, carrying the later currency.
-        const auto rows = env.database->select(QStringLiteral("SELECT * FROM sync_queue"));
+        const auto rows = RawSql(*env.database).select(QStringLiteral("SELECT * FROM sync_queue"));
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().value(QStringLiteral("id")).toString(),
                  QStringLiteral("store_settings_") + env.storeIds.at(1));
@@ -227,7 +228,7 @@ private slots:
         env.send(UpdateStoreBusinessType{QStringLiteral("b"), QStringLiteral("service")});
         QCOMPARE(env.bloc->state().stores().at(1).businessType, QStringLiteral("service"));
         QCOMPARE(HiveStoreCache::getStores().at(1).businessType, QStringLiteral("service"));
-        QVERIFY(env.database->select(QStringLiteral("SELECT * FROM sync_queue")).isEmpty());
+        QVERIFY(RawSql(*env.database).select(QStringLiteral("SELECT * FROM sync_queue")).isEmpty());
     }
 
     void addStoreMakesItCurrent()
@@ -291,7 +292,8 @@ private slots:
         const auto list = awaitTask(env.repository->getMyStores());
         QVERIFY(list && list->size() == 2);
         // Only the non-empty receipt layout is saved locally.
-        const auto rows = env.database->select(QStringLiteral("SELECT store_id, template_json FROM receipt_templates"));
+        const auto rows =
+            RawSql(*env.database).select(QStringLiteral("SELECT store_id, template_json FROM receipt_templates"));
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().value(QStringLiteral("store_id")).toString(), env.storeIds.at(0));
 
@@ -303,7 +305,7 @@ private slots:
                                     {{QStringLiteral("storeId"), env.storeIds.at(0)}});
         QVERIFY(awaitTask(env.repository->getMyStores()));
         QCOMPARE(env.database->loadReceiptTemplate(env.storeIds.at(0)), std::optional<QString>(mine));
-        env.database->execute(QStringLiteral("DELETE FROM sync_queue"));
+        RawSql(*env.database).execute(QStringLiteral("DELETE FROM sync_queue"));
         QVERIFY(awaitTask(env.repository->getMyStores()));
         QCOMPARE(env.database->loadReceiptTemplate(env.storeIds.at(0)),
                  std::optional<QString>(QStringLiteral("{\"footer\":\"Merci\"}")));

@@ -5,6 +5,7 @@
 
 #include "core/network/api_client.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "core/storage/database/typed_table.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/sync/sync_timers.h"
@@ -221,11 +222,11 @@ struct SyncEnv {
 
     // ---- reading back ----
     std::optional<SyncQueueData> row(const QString &id) { return syncQueue(*db).getById(id); }
-    int queueSize() { return db->select(QStringLiteral("SELECT id FROM sync_queue")).size(); }
+    int queueSize() { return RawSql(*db).select(QStringLiteral("SELECT id FROM sync_queue")).size(); }
     qint64 waitOf(const SyncQueueData &r) const { return r.nextRetryAt ? timers->clock.secsTo(*r.nextRetryAt) : -1; }
     std::optional<QVariantMap> deadLetter(const QString &id)
     {
-        return db->selectOne(QStringLiteral("SELECT * FROM sync_dead_letter WHERE id = ?"), {id});
+        return RawSql(*db).selectOne(QStringLiteral("SELECT * FROM sync_dead_letter WHERE id = ?"), {id});
     }
 
     // Backend records of a kind (body and server id), from its own database.

@@ -1,3 +1,4 @@
+#include "core/storage/database/raw_sql.h"
 #include "support/test_main.h"
 #include "sync_test_support.h"
 
@@ -85,7 +86,7 @@ struct Device {
     }
     int count(const QString &sql, const QVariantList &args = {})
     {
-        return int(db->selectOne(sql, args)->first().toLongLong());
+        return int(RawSql(*db).selectOne(sql, args)->first().toLongLong());
     }
 };
 
@@ -313,9 +314,9 @@ private slots:
         QCOMPARE(p9->customName, std::optional<QString>(QStringLiteral("Mine")));
         QCOMPARE(p9->syncStatus, QStringLiteral("pending_create"));
         // The ledger follows the pulled quantity.
-        QCOMPARE(m_device->db
-                     ->selectOne(QStringLiteral("SELECT COALESCE(SUM(delta), 0) AS s FROM "
-                                                "stock_movements WHERE product_id = 'L1'"))
+        QCOMPARE(RawSql(*m_device->db)
+                     .selectOne(QStringLiteral("SELECT COALESCE(SUM(delta), 0) AS s FROM "
+                                               "stock_movements WHERE product_id = 'L1'"))
                      ->value(QStringLiteral("s"))
                      .toLongLong(),
                  9);
@@ -413,21 +414,21 @@ private slots:
                         {{QStringLiteral("storeId"), store()}});
 
         const qint64 issued = QDateTime::currentMSecsSinceEpoch();
-        a.insertMap(QStringLiteral("invoices"), {{QStringLiteral("id"), QStringLiteral("inv-a1")},
-                                                 {QStringLiteral("store_id"), store()},
-                                                 {QStringLiteral("number"), QStringLiteral("INV-2026-0001")},
-                                                 {QStringLiteral("customer_name"), QStringLiteral("Ade")},
-                                                 {QStringLiteral("subtotal"), 1000},
-                                                 {QStringLiteral("grand_total"), 1000},
-                                                 {QStringLiteral("status"), QStringLiteral("unpaid")},
-                                                 {QStringLiteral("issued_at"), issued},
-                                                 {QStringLiteral("updated_at"), issued}});
-        a.insertMap(QStringLiteral("invoice_items"), {{QStringLiteral("id"), QStringLiteral("inv-a1-l1")},
-                                                      {QStringLiteral("invoice_id"), QStringLiteral("inv-a1")},
-                                                      {QStringLiteral("item_name"), QStringLiteral("Labour")},
-                                                      {QStringLiteral("quantity"), 1},
-                                                      {QStringLiteral("unit_price"), 1000},
-                                                      {QStringLiteral("total_price"), 1000}});
+        RawSql(a).insertMap(QStringLiteral("invoices"), {{QStringLiteral("id"), QStringLiteral("inv-a1")},
+                                                         {QStringLiteral("store_id"), store()},
+                                                         {QStringLiteral("number"), QStringLiteral("INV-2026-0001")},
+                                                         {QStringLiteral("customer_name"), QStringLiteral("Ade")},
+                                                         {QStringLiteral("subtotal"), 1000},
+                                                         {QStringLiteral("grand_total"), 1000},
+                                                         {QStringLiteral("status"), QStringLiteral("unpaid")},
+                                                         {QStringLiteral("issued_at"), issued},
+                                                         {QStringLiteral("updated_at"), issued}});
+        RawSql(a).insertMap(QStringLiteral("invoice_items"), {{QStringLiteral("id"), QStringLiteral("inv-a1-l1")},
+                                                              {QStringLiteral("invoice_id"), QStringLiteral("inv-a1")},
+                                                              {QStringLiteral("item_name"), QStringLiteral("Labour")},
+                                                              {QStringLiteral("quantity"), 1},
+                                                              {QStringLiteral("unit_price"), 1000},
+                                                              {QStringLiteral("total_price"), 1000}});
         m_env->queue(QStringLiteral("invoice_create_inv-a1"), QStringLiteral("invoice"), QStringLiteral("create"),
                      QStringLiteral("inv-a1"));
 
@@ -444,7 +445,7 @@ private slots:
         auto ids = [](AppDatabase &db, const char *table) {
             QStringList out;
             for (const QVariantMap &row :
-                 db.select(QStringLiteral("SELECT id FROM %1 ORDER BY id").arg(QLatin1String(table))))
+                 RawSql(db).select(QStringLiteral("SELECT id FROM %1 ORDER BY id").arg(QLatin1String(table))))
                 out.append(row.value(QStringLiteral("id")).toString());
             return out;
         };
@@ -549,7 +550,8 @@ private slots:
         c.creditDate = QDateTime::currentDateTime();
         c.updatedAt = QDateTime::currentDateTime();
         creditTransactionsTable(*m_device->db).insert(c);
-        m_device->db->execute(QStringLiteral("UPDATE credit_transactions_table SET description = 'phone on credit'"));
+        RawSql(*m_device->db)
+            .execute(QStringLiteral("UPDATE credit_transactions_table SET description = 'phone on credit'"));
         CreditPaymentsTableCompanion p;
         p.id = QStringLiteral("local-pay");
         p.creditTransactionId = QStringLiteral("LCR");
@@ -660,14 +662,14 @@ private slots:
                                  "\"template\":{\"fields\":[]}},{\"id\":\"t2\",\"nameEn\":\"  \",\"template\":{}}]}}");
         awaitTask(m_device->sync->syncStoreMembers(store()));
         awaitTask(m_device->sync->syncCategoryTemplates(store()));
-        const auto members = m_device->db->select(QStringLiteral("SELECT * FROM store_members"));
+        const auto members = RawSql(*m_device->db).select(QStringLiteral("SELECT * FROM store_members"));
         QCOMPARE(members.size(), 1);
         QCOMPARE(members.first().value(QStringLiteral("id")).toString(), QStringLiteral("m1"));
         QCOMPARE(members.first().value(QStringLiteral("role")).toString(), QStringLiteral("salesperson"));
         QCOMPARE(members.first().value(QStringLiteral("status")).toString(), QStringLiteral("active"));
         QVERIFY(logged(QStringLiteral("[InitialSync] Pulled 2 member(s)")));
         const auto templates =
-            m_device->db->select(QStringLiteral("SELECT * FROM category_templates WHERE id IN ('t1', 't2')"));
+            RawSql(*m_device->db).select(QStringLiteral("SELECT * FROM category_templates WHERE id IN ('t1', 't2')"));
         QCOMPARE(templates.size(), 1);
         QCOMPARE(templates.first().value(QStringLiteral("sort_order")).toInt(), 2);
         QCOMPARE(templates.first().value(QStringLiteral("sync_status")).toString(), QStringLiteral("synced"));
@@ -675,7 +677,7 @@ private slots:
         // A reply without "data" changes nothing.
         m_env->backend->failWith(path("employees"), 200, "{}");
         awaitTask(m_device->sync->syncStoreMembers(store()));
-        QCOMPARE(m_device->db->select(QStringLiteral("SELECT * FROM store_members")).size(), 1);
+        QCOMPARE(RawSql(*m_device->db).select(QStringLiteral("SELECT * FROM store_members")).size(), 1);
     }
 
     void attributesAreAskedByServerIdAndStoredUnderTheLocalId()
@@ -689,7 +691,7 @@ private slots:
         QCOMPARE(m_env->server().hits(path("products/S1/product-attributes"), "GET"), 1);
         QCOMPARE(m_env->server().hits(path("products/NEW/product-attributes"), "GET"), 0);
         const auto row =
-            m_device->db->selectOne(QStringLiteral("SELECT * FROM product_attributes WHERE product_id = 'L1'"));
+            RawSql(*m_device->db).selectOne(QStringLiteral("SELECT * FROM product_attributes WHERE product_id = 'L1'"));
         QVERIFY(row);
         QCOMPARE(row->value(QStringLiteral("attributes_json")).toString(), QStringLiteral("{\"ram\":\"8GB\"}"));
         QVERIFY(logged(QStringLiteral("[InitialSync] Pulled 1 product record(s)")));

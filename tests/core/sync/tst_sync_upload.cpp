@@ -1,3 +1,4 @@
+#include "core/storage/database/raw_sql.h"
 #include "support/test_main.h"
 #include "sync_test_support.h"
 
@@ -31,7 +32,7 @@ int runChildDrain()
     worker.initialize(db, api, storage);
     for (int i = 0; i < 200; ++i) {
         awaitTask(worker.triggerSync(true));
-        if (db->select(QStringLiteral("SELECT id FROM sync_queue")).isEmpty())
+        if (RawSql(*db).select(QStringLiteral("SELECT id FROM sync_queue")).isEmpty())
             return 0;
     }
     return 3;
@@ -430,7 +431,7 @@ private slots:
         SyncEnv env;
         // A row whose type this build does not know (the queue refuses such rows, so it is
         // written directly, as an older or newer build might have left it).
-        env.db->execute(
+        RawSql(*env.db).execute(
             QStringLiteral("INSERT INTO sync_queue (id, entity_type, operation, local_id, payload, created_at) "
                            "VALUES ('b', 'SALE', 'create', 's2', ?, ?)"),
             {QStringLiteral("{\"storeId\":\"%1\"}").arg(env.storeId()), env.timers->clock.toSecsSinceEpoch()});
@@ -483,7 +484,7 @@ private slots:
         QCOMPARE(waiting->attempts, 0);
         QCOMPARE(env.waitOf(*waiting), 20);
         const auto error =
-            env.db->selectOne(QStringLiteral("SELECT last_error FROM sync_queue WHERE id = ?"), {creditRow});
+            RawSql(*env.db).selectOne(QStringLiteral("SELECT last_error FROM sync_queue WHERE id = ?"), {creditRow});
         QCOMPARE(error->value(QStringLiteral("last_error")).toString(),
                  QStringLiteral("Exception: DEPENDENCY_NOT_READY: customer ") + customer);
 
@@ -857,7 +858,7 @@ private slots:
         QCOMPARE(awaitTask(env.worker->forceRetryAll()), 0);
         env.recordSale(uuid(), {}, false);
         env.recordSale(uuid(), {}, false);
-        env.db->execute(QStringLiteral("UPDATE sync_queue SET status = 'failed', attempts = 5"));
+        RawSql(*env.db).execute(QStringLiteral("UPDATE sync_queue SET status = 'failed', attempts = 5"));
         QCOMPARE(awaitTask(env.worker->backupPendingToRecovery()), 2);
         QCOMPARE(awaitTask(env.worker->backupPendingToRecovery()), 0);
         QCOMPARE(env.recoveryCopies(), 2);
@@ -891,10 +892,10 @@ private slots:
             env.recordSale(sales.last(), {{product, 1}});
         }
         // Register the product on the backend so the sales can name it.
-        env.db->execute(QStringLiteral("UPDATE local_products SET sync_status = 'pending_create'"));
+        RawSql(*env.db).execute(QStringLiteral("UPDATE local_products SET sync_status = 'pending_create'"));
         env.queueProductCreate(product, 500);
-        env.db->execute(QStringLiteral("UPDATE sync_queue SET created_at = created_at - 10 WHERE id = ?"),
-                        {QStringLiteral("sync_") + product});
+        RawSql(*env.db).execute(QStringLiteral("UPDATE sync_queue SET created_at = created_at - 10 WHERE id = ?"),
+                                {QStringLiteral("sync_") + product});
         env.db->close();
         env.backend->delay(QStringLiteral("/sales"), 40);
 

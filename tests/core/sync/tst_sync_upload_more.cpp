@@ -1,3 +1,4 @@
+#include "core/storage/database/raw_sql.h"
 #include "support/test_main.h"
 #include "sync_store.h"
 #include "sync_test_support.h"
@@ -54,12 +55,13 @@ void addUnit(SyncEnv &env, const QString &id, const QString &productId, const QS
 // The error recorded on a queue row ("" when none), and its HTTP status (invalid when none).
 QString lastError(SyncEnv &env, const QString &rowId)
 {
-    const auto r = env.db->selectOne(QStringLiteral("SELECT last_error FROM sync_queue WHERE id = ?"), {rowId});
+    const auto r = RawSql(*env.db).selectOne(QStringLiteral("SELECT last_error FROM sync_queue WHERE id = ?"), {rowId});
     return r ? r->value(QStringLiteral("last_error")).toString() : QString();
 }
 QVariant lastStatus(SyncEnv &env, const QString &rowId)
 {
-    const auto r = env.db->selectOne(QStringLiteral("SELECT last_status_code FROM sync_queue WHERE id = ?"), {rowId});
+    const auto r =
+        RawSql(*env.db).selectOne(QStringLiteral("SELECT last_status_code FROM sync_queue WHERE id = ?"), {rowId});
     return r ? r->value(QStringLiteral("last_status_code")) : QVariant();
 }
 
@@ -141,9 +143,9 @@ private slots:
         QCOMPARE(held->attempts, 0);
 
         // A template whose JSON is broken fails as an ordinary error, without a request.
-        env.db->execute(QStringLiteral("INSERT INTO category_templates (id, store_id, name_en, template_json, "
-                                       "created_at, updated_at) VALUES ('tpl-2', ?, 'X', '{broken', 0, 0)"),
-                        {env.storeId()});
+        RawSql(*env.db).execute(QStringLiteral("INSERT INTO category_templates (id, store_id, name_en, template_json, "
+                                               "created_at, updated_at) VALUES ('tpl-2', ?, 'X', '{broken', 0, 0)"),
+                                {env.storeId()});
         env.queue(QStringLiteral("bad"), QStringLiteral("category_template"), QStringLiteral("update"),
                   QStringLiteral("tpl-2"));
         env.pass();
@@ -182,7 +184,7 @@ private slots:
         QCOMPARE(sent.value(QStringLiteral("categoryId")).toString(), QStringLiteral("cat-1"));
         const QJsonObject expected{{QStringLiteral("color"), QStringLiteral("red")}};
         QCOMPARE(sent.value(QStringLiteral("attributes")).toObject(), expected);
-        const auto row = env.db->selectOne(
+        const auto row = RawSql(*env.db).selectOne(
             QStringLiteral("SELECT sync_status FROM product_attributes WHERE product_id = ?"), {serverId});
         QVERIFY(row);
         QCOMPARE(row->value(QStringLiteral("sync_status")).toString(), QStringLiteral("synced"));
@@ -323,7 +325,8 @@ private slots:
             env.queue(row, QStringLiteral("service"), QStringLiteral("delete"), QStringLiteral("s1"));
             env.pass();
             QVERIFY2(!env.row(row), qPrintable(row));
-            QCOMPARE(env.db->selectOne(QStringLiteral("SELECT COUNT(*) AS n FROM sync_dead_letter"))
+            QCOMPARE(RawSql(*env.db)
+                         .selectOne(QStringLiteral("SELECT COUNT(*) AS n FROM sync_dead_letter"))
                          ->value(QStringLiteral("n"))
                          .toInt(),
                      0);
@@ -339,7 +342,7 @@ private slots:
         // A blank service id finishes without a request.
         env.server().clearLog();
         // (The queue refuses such an id; an older build may have left one, written directly here.)
-        env.db->execute(
+        RawSql(*env.db).execute(
             QStringLiteral("INSERT INTO sync_queue (id, entity_type, operation, local_id, payload, created_at) "
                            "VALUES ('blank', 'service', 'create', '  ', ?, ?)"),
             {QStringLiteral("{\"storeId\":\"%1\"}").arg(env.storeId()), env.timers->clock.toSecsSinceEpoch()});
@@ -368,25 +371,27 @@ private slots:
                             {QStringLiteral("swap_type"), QStringLiteral("swap")},
                             {QStringLiteral("incoming_unit_id"), unit},
                             {QStringLiteral("outgoing_unit_id"), unit}});
-        env.db->insertMap(QStringLiteral("stock_movements"),
-                          {{QStringLiteral("id"), QStringLiteral("mv-1")},
-                           {QStringLiteral("store_id"), env.storeId()},
-                           {QStringLiteral("product_id"), product},
-                           {QStringLiteral("unit_id"), unit},
-                           {QStringLiteral("delta"), 1},
-                           {QStringLiteral("reason"), QStringLiteral("intake")},
-                           {QStringLiteral("created_at"), 1},
-                           {QStringLiteral("sync_status"), QStringLiteral("synced")}});
-        env.db->insertMap(QStringLiteral("invoices"), {{QStringLiteral("id"), QStringLiteral("inv-u")},
-                                                       {QStringLiteral("store_id"), env.storeId()},
-                                                       {QStringLiteral("number"), QStringLiteral("INV-2026-0001")},
-                                                       {QStringLiteral("issued_at"), 1},
-                                                       {QStringLiteral("updated_at"), 1},
-                                                       {QStringLiteral("sync_status"), QStringLiteral("synced")}});
-        env.db->insertMap(QStringLiteral("invoice_items"), {{QStringLiteral("id"), QStringLiteral("ii-1")},
-                                                            {QStringLiteral("invoice_id"), QStringLiteral("inv-u")},
-                                                            {QStringLiteral("item_name"), QStringLiteral("Phone")},
-                                                            {QStringLiteral("unit_id"), unit}});
+        RawSql(*env.db).insertMap(QStringLiteral("stock_movements"),
+                                  {{QStringLiteral("id"), QStringLiteral("mv-1")},
+                                   {QStringLiteral("store_id"), env.storeId()},
+                                   {QStringLiteral("product_id"), product},
+                                   {QStringLiteral("unit_id"), unit},
+                                   {QStringLiteral("delta"), 1},
+                                   {QStringLiteral("reason"), QStringLiteral("intake")},
+                                   {QStringLiteral("created_at"), 1},
+                                   {QStringLiteral("sync_status"), QStringLiteral("synced")}});
+        RawSql(*env.db).insertMap(QStringLiteral("invoices"),
+                                  {{QStringLiteral("id"), QStringLiteral("inv-u")},
+                                   {QStringLiteral("store_id"), env.storeId()},
+                                   {QStringLiteral("number"), QStringLiteral("INV-2026-0001")},
+                                   {QStringLiteral("issued_at"), 1},
+                                   {QStringLiteral("updated_at"), 1},
+                                   {QStringLiteral("sync_status"), QStringLiteral("synced")}});
+        RawSql(*env.db).insertMap(QStringLiteral("invoice_items"),
+                                  {{QStringLiteral("id"), QStringLiteral("ii-1")},
+                                   {QStringLiteral("invoice_id"), QStringLiteral("inv-u")},
+                                   {QStringLiteral("item_name"), QStringLiteral("Phone")},
+                                   {QStringLiteral("unit_id"), unit}});
         env.db->queuePhotoUpload(QStringLiteral("photos"), QStringLiteral("/tmp/p.jpg"), product,
                                  QStringLiteral("front"), env.storeId(), unit);
         // Queued rows that name the unit: the passport row keyed by IMEI mentions it in its
@@ -395,8 +400,9 @@ private slots:
                   QStringLiteral("356789012345678"), QJsonObject{{QStringLiteral("unitHint"), unit}});
 
         // The first unit only: the queue holds the other unit's row too.
-        env.db->execute(QStringLiteral("UPDATE sync_queue SET next_retry_at = ? WHERE local_id = ? OR id = 'note'"),
-                        {env.timers->clock.addSecs(3600).toSecsSinceEpoch(), other});
+        RawSql(*env.db).execute(
+            QStringLiteral("UPDATE sync_queue SET next_retry_at = ? WHERE local_id = ? OR id = 'note'"),
+            {env.timers->clock.addSecs(3600).toSecsSinceEpoch(), other});
         env.pass();
 
         const auto units = env.stored(QStringLiteral("unit"));
@@ -414,7 +420,7 @@ private slots:
         QCOMPARE(swap->value(QStringLiteral("incoming_unit_id")).toString(), serverId);
         QCOMPARE(swap->value(QStringLiteral("outgoing_unit_id")).toString(), serverId);
         auto one = [&](const char *sql) {
-            return env.db->selectOne(QString::fromLatin1(sql))->value(QStringLiteral("unit_id")).toString();
+            return RawSql(*env.db).selectOne(QString::fromLatin1(sql))->value(QStringLiteral("unit_id")).toString();
         };
         QCOMPARE(one("SELECT unit_id FROM stock_movements WHERE id = 'mv-1'"), serverId);
         QCOMPARE(one("SELECT unit_id FROM invoice_items WHERE id = 'ii-1'"), serverId);
@@ -422,7 +428,8 @@ private slots:
         const auto note = env.row(QStringLiteral("note"));
         QVERIFY(note->payload.contains(serverId));
         QVERIFY(!note->payload.contains(unit));
-        QCOMPARE(env.db->select(QStringLiteral("SELECT id FROM sync_queue WHERE local_id = ?"), {unit}).size(), 0);
+        QCOMPARE(RawSql(*env.db).select(QStringLiteral("SELECT id FROM sync_queue WHERE local_id = ?"), {unit}).size(),
+                 0);
         // The other unit kept its id and its queued row.
         QVERIFY(env.db->loadUnit(other));
         QVERIFY(env.row(QStringLiteral("product_unit_") + other));
@@ -525,8 +532,8 @@ private slots:
         const QString product = serverProduct(env);
         const QString incoming = uuid();
         addUnit(env, incoming, product, QStringLiteral("333333333333333"));
-        env.db->execute(QStringLiteral("DELETE FROM sync_queue"));
-        env.db->execute(QStringLiteral("UPDATE product_units SET sync_status = 'sync_failed'"));
+        RawSql(*env.db).execute(QStringLiteral("DELETE FROM sync_queue"));
+        RawSql(*env.db).execute(QStringLiteral("UPDATE product_units SET sync_status = 'sync_failed'"));
         env.db->insertSwap({{QStringLiteral("id"), QStringLiteral("swap-3")},
                             {QStringLiteral("store_id"), env.storeId()},
                             {QStringLiteral("swap_type"), QStringLiteral("swap")},
@@ -581,28 +588,31 @@ private slots:
         SyncEnv env;
         const QString product = serverProduct(env);
         const QDateTime issued(QDate(2026, 3, 2), QTime(11, 15, 30, 250), Qt::LocalTime);
-        env.db->insertMap(QStringLiteral("invoices"), {{QStringLiteral("id"), QStringLiteral("inv-1")},
-                                                       {QStringLiteral("store_id"), env.storeId()},
-                                                       {QStringLiteral("number"), QStringLiteral("INV-2026-0001")},
-                                                       {QStringLiteral("customer_name"), QStringLiteral("Ade")},
-                                                       {QStringLiteral("subtotal"), 5000},
-                                                       {QStringLiteral("grand_total"), 5000},
-                                                       {QStringLiteral("status"), QStringLiteral("unpaid")},
-                                                       {QStringLiteral("issued_at"), ms(issued)},
-                                                       {QStringLiteral("updated_at"), ms(issued)}});
-        env.db->insertMap(QStringLiteral("invoice_items"), {{QStringLiteral("id"), QStringLiteral("it-1")},
-                                                            {QStringLiteral("invoice_id"), QStringLiteral("inv-1")},
-                                                            {QStringLiteral("product_id"), product},
-                                                            {QStringLiteral("item_name"), QStringLiteral("Case")},
-                                                            {QStringLiteral("quantity"), 2},
-                                                            {QStringLiteral("unit_price"), 2000},
-                                                            {QStringLiteral("total_price"), 4000}});
-        env.db->insertMap(QStringLiteral("invoice_items"), {{QStringLiteral("id"), QStringLiteral("it-2")},
-                                                            {QStringLiteral("invoice_id"), QStringLiteral("inv-1")},
-                                                            {QStringLiteral("item_name"), QStringLiteral("Labour")},
-                                                            {QStringLiteral("quantity"), 1},
-                                                            {QStringLiteral("unit_price"), 1000},
-                                                            {QStringLiteral("total_price"), 1000}});
+        RawSql(*env.db).insertMap(QStringLiteral("invoices"),
+                                  {{QStringLiteral("id"), QStringLiteral("inv-1")},
+                                   {QStringLiteral("store_id"), env.storeId()},
+                                   {QStringLiteral("number"), QStringLiteral("INV-2026-0001")},
+                                   {QStringLiteral("customer_name"), QStringLiteral("Ade")},
+                                   {QStringLiteral("subtotal"), 5000},
+                                   {QStringLiteral("grand_total"), 5000},
+                                   {QStringLiteral("status"), QStringLiteral("unpaid")},
+                                   {QStringLiteral("issued_at"), ms(issued)},
+                                   {QStringLiteral("updated_at"), ms(issued)}});
+        RawSql(*env.db).insertMap(QStringLiteral("invoice_items"),
+                                  {{QStringLiteral("id"), QStringLiteral("it-1")},
+                                   {QStringLiteral("invoice_id"), QStringLiteral("inv-1")},
+                                   {QStringLiteral("product_id"), product},
+                                   {QStringLiteral("item_name"), QStringLiteral("Case")},
+                                   {QStringLiteral("quantity"), 2},
+                                   {QStringLiteral("unit_price"), 2000},
+                                   {QStringLiteral("total_price"), 4000}});
+        RawSql(*env.db).insertMap(QStringLiteral("invoice_items"),
+                                  {{QStringLiteral("id"), QStringLiteral("it-2")},
+                                   {QStringLiteral("invoice_id"), QStringLiteral("inv-1")},
+                                   {QStringLiteral("item_name"), QStringLiteral("Labour")},
+                                   {QStringLiteral("quantity"), 1},
+                                   {QStringLiteral("unit_price"), 1000},
+                                   {QStringLiteral("total_price"), 1000}});
         env.queue(QStringLiteral("invoice_create_inv-1"), QStringLiteral("invoice"), QStringLiteral("create"),
                   QStringLiteral("inv-1"));
         env.pass();
@@ -633,13 +643,14 @@ private slots:
         SyncEnv env;
         const QDateTime issued(QDate(2026, 3, 2), QTime(8, 0), Qt::UTC);
         auto addInvoice = [&](const QString &id, const QString &status) {
-            env.db->insertMap(QStringLiteral("invoices"), {{QStringLiteral("id"), id},
-                                                           {QStringLiteral("store_id"), env.storeId()},
-                                                           {QStringLiteral("number"), QStringLiteral("N-") + id},
-                                                           {QStringLiteral("status"), status},
-                                                           {QStringLiteral("issued_at"), ms(issued)},
-                                                           {QStringLiteral("settled_at"), ms(issued.addSecs(60))},
-                                                           {QStringLiteral("updated_at"), ms(issued)}});
+            RawSql(*env.db).insertMap(QStringLiteral("invoices"),
+                                      {{QStringLiteral("id"), id},
+                                       {QStringLiteral("store_id"), env.storeId()},
+                                       {QStringLiteral("number"), QStringLiteral("N-") + id},
+                                       {QStringLiteral("status"), status},
+                                       {QStringLiteral("issued_at"), ms(issued)},
+                                       {QStringLiteral("settled_at"), ms(issued.addSecs(60))},
+                                       {QStringLiteral("updated_at"), ms(issued)}});
         };
         const QString settledAt = QStringLiteral("2026-03-02T09:01:00");
         // The settlement is queued ahead of the creation, whose first try fails: the
@@ -706,19 +717,20 @@ private slots:
         SyncEnv env;
         const QString sale = uuid();
         env.recordSale(sale, {{QString(), 1}}, false);
-        env.db->insertMap(QStringLiteral("invoices"), {{QStringLiteral("id"), QStringLiteral("inv-5")},
-                                                       {QStringLiteral("store_id"), env.storeId()},
-                                                       {QStringLiteral("number"), QStringLiteral("N-5")},
-                                                       {QStringLiteral("status"), QStringLiteral("paid")},
-                                                       {QStringLiteral("sale_id"), sale},
-                                                       {QStringLiteral("issued_at"), 1},
-                                                       {QStringLiteral("updated_at"), 1},
-                                                       {QStringLiteral("sync_status"), QStringLiteral("synced")}});
+        RawSql(*env.db).insertMap(QStringLiteral("invoices"),
+                                  {{QStringLiteral("id"), QStringLiteral("inv-5")},
+                                   {QStringLiteral("store_id"), env.storeId()},
+                                   {QStringLiteral("number"), QStringLiteral("N-5")},
+                                   {QStringLiteral("status"), QStringLiteral("paid")},
+                                   {QStringLiteral("sale_id"), sale},
+                                   {QStringLiteral("issued_at"), 1},
+                                   {QStringLiteral("updated_at"), 1},
+                                   {QStringLiteral("sync_status"), QStringLiteral("synced")}});
         env.queue(QStringLiteral("invoice_settle_inv-5"), QStringLiteral("invoice"), QStringLiteral("settle"),
                   QStringLiteral("inv-5"));
         // The settlement is older than the sale's row, and the server knows the invoice.
-        env.db->execute(QStringLiteral("UPDATE sync_queue SET created_at = created_at - 10 WHERE id = ?"),
-                        {QStringLiteral("invoice_settle_inv-5")});
+        RawSql(*env.db).execute(QStringLiteral("UPDATE sync_queue SET created_at = created_at - 10 WHERE id = ?"),
+                                {QStringLiteral("invoice_settle_inv-5")});
         BackendSync::SyncStore store(env.server().db());
         store.insert(QStringLiteral("invoice"), env.storeId(), QStringLiteral("inv-5"), {},
                      QJsonObject{{QStringLiteral("number"), QStringLiteral("N-5")}});
@@ -815,7 +827,7 @@ private slots:
         QFETCH(QString, table);
         QFETCH(QString, key);
         SyncEnv env;
-        const syncupload::UploadEntity *entity = syncupload::findUploadEntity(entityType);
+        const SyncUpload::UploadEntity *entity = SyncUpload::findUploadEntity(entityType);
         QVERIFY(entity);
         QCOMPARE(QString::fromLatin1(entity->localTable ? entity->localTable : ""), table);
         if (table.isEmpty())
@@ -828,9 +840,9 @@ private slots:
     }
     void noUploadForAnUnknownType()
     {
-        QVERIFY(!syncupload::findUploadEntity(QStringLiteral("SALE")));
-        QVERIFY(!syncupload::findUploadEntity(QStringLiteral("sale ")));
-        QVERIFY(!syncupload::findUploadEntity(QString()));
+        QVERIFY(!SyncUpload::findUploadEntity(QStringLiteral("SALE")));
+        QVERIFY(!SyncUpload::findUploadEntity(QStringLiteral("sale ")));
+        QVERIFY(!SyncUpload::findUploadEntity(QString()));
     }
 };
 

@@ -1,4 +1,5 @@
 #include "account_store.h"
+#include "core/storage/database/raw_sql.h"
 #include "core/storage/hive_store_cache.h"
 #include "features/auth/data/backend_phone_verifier.h"
 #include "features/auth/domain/session_tokens.h"
@@ -548,7 +549,7 @@ private slots:
         // The queue keeps both rows (nothing is lost), but only the signed-in account's row
         // passes the session filter the upload pass applies.
         const auto rows =
-            env.database->select(QStringLiteral("SELECT local_id, payload FROM sync_queue ORDER BY local_id"));
+            RawSql(*env.database).select(QStringLiteral("SELECT local_id, payload FROM sync_queue ORDER BY local_id"));
         QCOMPARE(rows.size(), 2);
         const QString fallback = env.stored(QStringLiteral("current_store_id")).value_or(QString());
         int allowed = 0;

@@ -1,4 +1,5 @@
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "features/inventory/data/category_template_repository.h"
 #include "features/inventory/data/product_attributes_repository.h"
 #include "features/inventory/domain/builtin_categories.h"
@@ -62,21 +63,24 @@ class TestCategoryRepositories : public QObject {
     // A row as the store download (or another device) would write it.
     void writeRow(const QString &id, const QString &store, const QString &json, int sortOrder, qint64 updatedAt)
     {
-        m_db->insertMap(u"category_templates"_s, {{u"id"_s, id},
-                                                  {u"store_id"_s, store},
-                                                  {u"name_en"_s, u"n"_s},
-                                                  {u"template_json"_s, json},
-                                                  {u"sort_order"_s, sortOrder},
-                                                  {u"sync_status"_s, u"synced"_s},
-                                                  {u"created_at"_s, updatedAt},
-                                                  {u"updated_at"_s, updatedAt}});
+        RawSql(*m_db).insertMap(u"category_templates"_s, {{u"id"_s, id},
+                                                          {u"store_id"_s, store},
+                                                          {u"name_en"_s, u"n"_s},
+                                                          {u"template_json"_s, json},
+                                                          {u"sort_order"_s, sortOrder},
+                                                          {u"sync_status"_s, u"synced"_s},
+                                                          {u"created_at"_s, updatedAt},
+                                                          {u"updated_at"_s, updatedAt}});
     }
 
-    QList<QVariantMap> queue() { return m_db->select(u"SELECT * FROM sync_queue ORDER BY created_at, rowid"_s); }
+    QList<QVariantMap> queue()
+    {
+        return RawSql(*m_db).select(u"SELECT * FROM sync_queue ORDER BY created_at, rowid"_s);
+    }
 
     qint64 count(const QString &table)
     {
-        return m_db->selectOne(u"SELECT count(*) AS n FROM "_s + table)->value(u"n"_s).toLongLong();
+        return RawSql(*m_db).selectOne(u"SELECT count(*) AS n FROM "_s + table)->value(u"n"_s).toLongLong();
     }
 
 private slots:
@@ -148,13 +152,13 @@ private slots:
 
     void aFailedLoadCachesNothing()
     {
-        m_db->execute(u"DROP TABLE category_templates"_s);
+        RawSql(*m_db).execute(u"DROP TABLE category_templates"_s);
         QVERIFY_THROWS_EXCEPTION(DatabaseError, m_templates->all(u"s1"_s));
-        m_db->execute(u"CREATE TABLE category_templates (id TEXT PRIMARY KEY NOT NULL, store_id TEXT, "
-                      "name_en TEXT NOT NULL, name_fr TEXT, template_json TEXT NOT NULL, "
-                      "is_built_in INTEGER NOT NULL DEFAULT 0, sort_order INTEGER NOT NULL DEFAULT 0, "
-                      "sync_status TEXT NOT NULL DEFAULT 'pending_create', created_at INTEGER NOT NULL, "
-                      "updated_at INTEGER NOT NULL)"_s);
+        RawSql(*m_db).execute(u"CREATE TABLE category_templates (id TEXT PRIMARY KEY NOT NULL, store_id TEXT, "
+                              "name_en TEXT NOT NULL, name_fr TEXT, template_json TEXT NOT NULL, "
+                              "is_built_in INTEGER NOT NULL DEFAULT 0, sort_order INTEGER NOT NULL DEFAULT 0, "
+                              "sync_status TEXT NOT NULL DEFAULT 'pending_create', created_at INTEGER NOT NULL, "
+                              "updated_at INTEGER NOT NULL)"_s);
         writeRow(u"t"_s, u"s1"_s, jsonText(custom(u"t"_s, u"s1"_s).toJson()), 0, 1);
         QCOMPARE(idsOf(m_templates->all(u"s1"_s)).last(), u"t"_s);
     }
@@ -163,7 +167,7 @@ private slots:
 
     void byIdFindsBuiltInsWithoutTheTable()
     {
-        m_db->execute(u"DROP TABLE category_templates"_s); // any read would now fail
+        RawSql(*m_db).execute(u"DROP TABLE category_templates"_s); // any read would now fail
         QCOMPARE(m_templates->byId(u""_s, u"kivo.builtin.phones"_s)->nameEn, u"Phones & Electronics"_s);
         QCOMPARE(m_templates->byId(u"s9"_s, u"kivo.builtin.fashion"_s)->id, u"kivo.builtin.fashion"_s);
         QVERIFY(!m_templates->byId(u"s9"_s, QString()));
@@ -186,7 +190,7 @@ private slots:
         CategoryTemplate t = custom(u"t1"_s, u"s1"_s, 3);
         t.nameFr = u"Perso"_s;
         m_templates->save(t);
-        auto row = m_db->selectOne(u"SELECT * FROM category_templates WHERE id = 't1'"_s);
+        auto row = RawSql(*m_db).selectOne(u"SELECT * FROM category_templates WHERE id = 't1'"_s);
         QVERIFY(row);
         QCOMPARE(row->value(u"store_id"_s), QVariant(u"s1"_s));
         QCOMPARE(row->value(u"name_en"_s), QVariant(u"Custom t1"_s));
@@ -215,12 +219,12 @@ private slots:
         QCOMPARE(m_syncRequests, 1);
 
         // A second save updates the row and replaces the queued entry.
-        m_db->execute(u"UPDATE sync_queue SET attempts = 3, status = 'failed', next_retry_at = 99"_s);
+        RawSql(*m_db).execute(u"UPDATE sync_queue SET attempts = 3, status = 'failed', next_retry_at = 99"_s);
         t.nameEn = u"Renamed"_s;
         t.nameFr.reset();
         t.sortOrder = 9;
         m_templates->save(t);
-        row = m_db->selectOne(u"SELECT * FROM category_templates WHERE id = 't1'"_s);
+        row = RawSql(*m_db).selectOne(u"SELECT * FROM category_templates WHERE id = 't1'"_s);
         QCOMPARE(row->value(u"name_en"_s), QVariant(u"Renamed"_s));
         QVERIFY(!row->value(u"name_fr"_s).isValid());
         QCOMPARE(row->value(u"sort_order"_s).toInt(), 9);
@@ -367,7 +371,7 @@ private slots:
         QCOMPARE(read->attributes.value(u"accessories"_s).toStringList(), (QStringList{u"box"_s, u"charger"_s}));
         QCOMPARE(read->attributes.value(u"photos"_s).toMap().value(u"front"_s), QVariant(u"https://img/f.jpg"_s));
 
-        auto row = m_db->selectOne(u"SELECT * FROM product_attributes WHERE product_id = 'p1'"_s);
+        auto row = RawSql(*m_db).selectOne(u"SELECT * FROM product_attributes WHERE product_id = 'p1'"_s);
         QCOMPARE(row->value(u"store_id"_s), QVariant(u"s1"_s));
         QCOMPARE(row->value(u"sync_status"_s), QVariant(u"pending_create"_s));
 
@@ -388,7 +392,7 @@ private slots:
         const auto read = m_attributes->forProduct(u"p1"_s);
         QVERIFY(!read->categoryId);
         QCOMPARE(read->attributes, (QVariantMap{{u"b"_s, u"3"_s}}));
-        auto row = m_db->selectOne(u"SELECT * FROM product_attributes WHERE product_id = 'p1'"_s);
+        auto row = RawSql(*m_db).selectOne(u"SELECT * FROM product_attributes WHERE product_id = 'p1'"_s);
         QCOMPARE(row->value(u"store_id"_s), QVariant(u"s1"_s)); // the store stays
         QCOMPARE(row->value(u"sync_status"_s), QVariant(u"pending_update"_s));
         QCOMPARE(count(u"sync_queue"_s), 1);
@@ -397,25 +401,25 @@ private slots:
 
     void storedJsonThatIsNotAnObject()
     {
-        m_db->insertMap(u"product_attributes"_s, {{u"product_id"_s, u"p-list"_s},
-                                                  {u"store_id"_s, u"s1"_s},
-                                                  {u"attributes_json"_s, u"[1,2]"_s},
-                                                  {u"updated_at"_s, 1}});
+        RawSql(*m_db).insertMap(u"product_attributes"_s, {{u"product_id"_s, u"p-list"_s},
+                                                          {u"store_id"_s, u"s1"_s},
+                                                          {u"attributes_json"_s, u"[1,2]"_s},
+                                                          {u"updated_at"_s, 1}});
         const auto read = m_attributes->forProduct(u"p-list"_s);
         QVERIFY(read);
         QVERIFY(read->attributes.isEmpty());
         QVERIFY(!read->categoryId);
 
-        m_db->insertMap(u"product_attributes"_s, {{u"product_id"_s, u"p-bad"_s},
-                                                  {u"store_id"_s, u"s1"_s},
-                                                  {u"attributes_json"_s, u"{oops"_s},
-                                                  {u"updated_at"_s, 1}});
+        RawSql(*m_db).insertMap(u"product_attributes"_s, {{u"product_id"_s, u"p-bad"_s},
+                                                          {u"store_id"_s, u"s1"_s},
+                                                          {u"attributes_json"_s, u"{oops"_s},
+                                                          {u"updated_at"_s, 1}});
         QVERIFY_THROWS_EXCEPTION(DatabaseError, m_attributes->forProduct(u"p-bad"_s));
     }
 
     void aFailedQueueWriteLeavesNothingHalfDone()
     {
-        m_db->execute(u"DROP TABLE sync_queue"_s);
+        RawSql(*m_db).execute(u"DROP TABLE sync_queue"_s);
         QVERIFY_THROWS_EXCEPTION(DatabaseError, m_templates->save(custom(u"t1"_s, u"s1"_s)));
         QVERIFY_THROWS_EXCEPTION(DatabaseError, m_attributes->save(u"c"_s, u"p1"_s, u"s1"_s, {{u"a"_s, u"1"_s}}));
         QCOMPARE(count(u"category_templates"_s), 0);

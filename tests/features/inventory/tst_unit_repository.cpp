@@ -1,4 +1,5 @@
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "features/inventory/data/device_passport_repository.h"
 #include "features/inventory/data/product_unit_repository.h"
 #include "support/test_main.h"
@@ -39,16 +40,16 @@ class TestUnitRepository : public QObject {
 
     void addProduct(const QString &id, const QString &store, qint64 quantity)
     {
-        db().insertMap("local_products", {{"id", id},
-                                          {"store_id", store},
-                                          {"cost_price", 90000},
-                                          {"selling_price", 120000},
-                                          {"quantity", quantity}});
+        RawSql(db()).insertMap("local_products", {{"id", id},
+                                                  {"store_id", store},
+                                                  {"cost_price", 90000},
+                                                  {"selling_price", 120000},
+                                                  {"quantity", quantity}});
     }
 
     qint64 quantityOf(const QString &product)
     {
-        return db()
+        return RawSql(db())
             .selectOne("SELECT quantity FROM local_products WHERE id = ?", {product})
             ->value("quantity")
             .toLongLong();
@@ -56,7 +57,7 @@ class TestUnitRepository : public QObject {
 
     qint64 count(const QString &table, const QString &where = "1", const QVariantList &args = {})
     {
-        return db()
+        return RawSql(db())
             .selectOne(QStringLiteral("SELECT COUNT(*) AS n FROM %1 WHERE %2").arg(table, where), args)
             ->value("n")
             .toLongLong();
@@ -64,7 +65,7 @@ class TestUnitRepository : public QObject {
 
     std::optional<QVariantMap> row(const QString &table, const QString &key, const QVariant &value)
     {
-        return db().selectOne(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(table, key), {value});
+        return RawSql(db()).selectOne(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(table, key), {value});
     }
 
     ProductUnitRepository::Intake phone(const QString &imei, const QString &store = kStore)
@@ -89,7 +90,8 @@ class TestUnitRepository : public QObject {
         QStringList parts;
         for (const char *table :
              {"product_units", "device_passports", "stock_movements", "sync_queue", "local_products"}) {
-            const auto rows = db().select(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(QLatin1String(table)));
+            const auto rows =
+                RawSql(db()).select(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(QLatin1String(table)));
             for (const QVariantMap &r : rows)
                 parts << QString::fromUtf8(
                     QJsonDocument(QJsonObject::fromVariantMap(r)).toJson(QJsonDocument::Compact));
@@ -290,12 +292,12 @@ private slots:
     void aBlockedDeviceIsRefusedAtIntake()
     {
         // A passport pulled from the network, blocked there.
-        db().insertMap("device_passports", {{"imei", kImei},
-                                            {"store_id", "store-far"},
-                                            {"status", "blocked"},
-                                            {"sync_status", "synced"},
-                                            {"created_at", 1},
-                                            {"updated_at", 1}});
+        RawSql(db()).insertMap("device_passports", {{"imei", kImei},
+                                                    {"store_id", "store-far"},
+                                                    {"status", "blocked"},
+                                                    {"sync_status", "synced"},
+                                                    {"created_at", 1},
+                                                    {"updated_at", 1}});
         const QString before = snapshot();
         auto in = phone("3569-3803-5643-809"); // typed with separators: the same device
         try {
@@ -321,14 +323,14 @@ private slots:
         // A movement already in the ledger for this product, reason and unit under another
         // id: the intake's own movement fails on the ledger's unique index, after the unit
         // and passport rows were written in the same transaction.
-        db().insertMap("stock_movements", {{"id", "legacy"},
-                                           {"store_id", kStore},
-                                           {"product_id", kProduct},
-                                           {"unit_id", "unit-x"},
-                                           {"delta", 1},
-                                           {"reason", "intake"},
-                                           {"ref_id", "unit-x"},
-                                           {"created_at", 1}});
+        RawSql(db()).insertMap("stock_movements", {{"id", "legacy"},
+                                                   {"store_id", kStore},
+                                                   {"product_id", kProduct},
+                                                   {"unit_id", "unit-x"},
+                                                   {"delta", 1},
+                                                   {"reason", "intake"},
+                                                   {"ref_id", "unit-x"},
+                                                   {"created_at", 1}});
         const QString before = snapshot();
         auto in = phone(kImei);
         in.id = QStringLiteral("unit-x");
@@ -343,9 +345,9 @@ private slots:
     {
         const ProductUnit unit = m_units->intake(phone(kImei));
         // An older upload attempt of this unit failed; the sale replaces the queued row.
-        db().execute("UPDATE sync_queue SET status = 'failed', attempts = 3, max_attempts = 7 "
-                     "WHERE id = ?",
-                     {"product_unit_" + unit.id});
+        RawSql(db()).execute("UPDATE sync_queue SET status = 'failed', attempts = 3, max_attempts = 7 "
+                             "WHERE id = ?",
+                             {"product_unit_" + unit.id});
         m_syncRequests = 0;
 
         m_units->recordSale(QStringLiteral("Chantal"), "sale-9", kStore, "Shop One", unit.id);
@@ -442,14 +444,14 @@ private slots:
     void aFailedWriteOffLeavesNothingBehind()
     {
         const ProductUnit unit = m_units->intake(phone(kImei));
-        db().insertMap("stock_movements", {{"id", "legacy-writeoff"},
-                                           {"store_id", kStore},
-                                           {"product_id", kProduct},
-                                           {"unit_id", unit.id},
-                                           {"delta", -1},
-                                           {"reason", "write_off"},
-                                           {"ref_id", unit.id},
-                                           {"created_at", 1}});
+        RawSql(db()).insertMap("stock_movements", {{"id", "legacy-writeoff"},
+                                                   {"store_id", kStore},
+                                                   {"product_id", kProduct},
+                                                   {"unit_id", unit.id},
+                                                   {"delta", -1},
+                                                   {"reason", "write_off"},
+                                                   {"ref_id", unit.id},
+                                                   {"created_at", 1}});
         const QString before = snapshot();
         m_syncRequests = 0;
         QVERIFY_THROWS_EXCEPTION(DatabaseError, m_units->writeOffUnit(kStore, unit.id));

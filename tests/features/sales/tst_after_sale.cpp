@@ -7,6 +7,7 @@
 #include "core/network/api_client.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "core/storage/database/typed_table.h"
 #include "core/storage/hive_cache.h"
 #include "core/storage/secure_storage_service.h"
@@ -458,7 +459,7 @@ private slots:
         JsonServer server;
         m_api = std::make_shared<ApiClient>(std::make_shared<NoSecrets>(), server.baseUrl());
         const QVariantMap extra = recordSale();
-        m_db->execute(QStringLiteral("DELETE FROM local_sale_items"));
+        RawSql(*m_db).execute(QStringLiteral("DELETE FROM local_sale_items"));
         auto *screen = open(extra);
         QVERIFY(awaitTask(m_receipts->ensureSaleItems(extra.value("saleId").toString(), *m_store)).isEmpty());
         QVERIFY(server.requests.isEmpty());
@@ -479,8 +480,8 @@ private slots:
         m_api = std::make_shared<ApiClient>(std::make_shared<NoSecrets>(), server.baseUrl());
         const QVariantMap extra = recordSale();
         const QString saleId = extra.value("saleId").toString();
-        m_db->execute(QStringLiteral("DELETE FROM local_sale_items"));
-        m_db->execute(QStringLiteral("UPDATE local_sales SET sync_status = 'synced', remote_id = ' srv-9 '"));
+        RawSql(*m_db).execute(QStringLiteral("DELETE FROM local_sale_items"));
+        RawSql(*m_db).execute(QStringLiteral("UPDATE local_sales SET sync_status = 'synced', remote_id = ' srv-9 '"));
         open(extra);
         const QList<LocalSaleItem> items = awaitTask(m_receipts->ensureSaleItems(saleId, *m_store));
         QCOMPARE(server.requests.size(), 1);
@@ -514,8 +515,8 @@ private slots:
         server.body = R"({"data":{"items":[{"productName":"X"}]}})";
         m_api = std::make_shared<ApiClient>(std::make_shared<NoSecrets>(), server.baseUrl());
         const QVariantMap extra = recordSale();
-        m_db->execute(QStringLiteral("DELETE FROM local_sale_items"));
-        m_db->execute(QStringLiteral("UPDATE local_sales SET sync_status = 'synced'"));
+        RawSql(*m_db).execute(QStringLiteral("DELETE FROM local_sale_items"));
+        RawSql(*m_db).execute(QStringLiteral("UPDATE local_sales SET sync_status = 'synced'"));
         open(extra);
         QVERIFY(awaitTask(m_receipts->ensureSaleItems(extra.value("saleId").toString(), *m_store)).isEmpty());
         QVERIFY(m_db->getSaleItems(extra.value("saleId").toString()).isEmpty());
@@ -540,7 +541,7 @@ private slots:
             QSKIP("KIVO_SCREENSHOT_DIR not set");
         const QVariantMap extra = recordSale();
         if (synced)
-            m_db->execute(QStringLiteral("UPDATE local_sales SET sync_status = 'synced'"));
+            RawSql(*m_db).execute(QStringLiteral("UPDATE local_sales SET sync_status = 'synced'"));
         auto *screen = open(extra, french, {480, 900});
         QTest::qWait(3300); // past the entrance and the confetti
         const QString name = QStringLiteral("after_sale_%1_%2.png")

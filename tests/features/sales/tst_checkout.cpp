@@ -3,6 +3,7 @@
 // nothing), also driven through the sale screen.
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "core/storage/hive_cache.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/widgets/kivo_bottom_sheet.h"
@@ -94,11 +95,12 @@ class TestCheckout : public QObject {
     }
     qint64 count(const QString &sql, const QVariantList &args = {})
     {
-        return m_db->selectOne(sql, args)->value(QStringLiteral("n")).toLongLong();
+        return RawSql(*m_db).selectOne(sql, args)->value(QStringLiteral("n")).toLongLong();
     }
     qint64 quantityOf(const QString &productId)
     {
-        return m_db->selectOne(QStringLiteral("SELECT quantity FROM local_products WHERE id = ?"), {productId})
+        return RawSql(*m_db)
+            .selectOne(QStringLiteral("SELECT quantity FROM local_products WHERE id = ?"), {productId})
             ->value(QStringLiteral("quantity"))
             .toLongLong();
     }
@@ -132,8 +134,8 @@ class TestCheckout : public QObject {
     }
     QJsonObject payloadOf(const QString &saleId)
     {
-        const auto row = m_db->selectOne(QStringLiteral("SELECT payload FROM sync_queue WHERE id = ?"),
-                                         {QStringLiteral("sync_") + saleId});
+        const auto row = RawSql(*m_db).selectOne(QStringLiteral("SELECT payload FROM sync_queue WHERE id = ?"),
+                                                 {QStringLiteral("sync_") + saleId});
         return QJsonDocument::fromJson(row->value(QStringLiteral("payload")).toString().toUtf8()).object();
     }
 
@@ -352,7 +354,8 @@ private slots:
         QCOMPARE(service.itemType, QStringLiteral("service"));
 
         // The upload row, with its payload keys in their order.
-        const auto queued = m_db->selectOne(QStringLiteral("SELECT * FROM sync_queue WHERE id = ?"), {"sync_" + id});
+        const auto queued =
+            RawSql(*m_db).selectOne(QStringLiteral("SELECT * FROM sync_queue WHERE id = ?"), {"sync_" + id});
         QVERIFY(queued);
         QCOMPARE(queued->value("entity_type").toString(), QStringLiteral("sale"));
         QCOMPARE(queued->value("operation").toString(), QStringLiteral("create"));
@@ -364,7 +367,7 @@ private slots:
 
         // Stock: one movement, for the tracked product only.
         const QList<QVariantMap> moves =
-            m_db->select(QStringLiteral("SELECT * FROM stock_movements WHERE reason = 'sale'"));
+            RawSql(*m_db).select(QStringLiteral("SELECT * FROM stock_movements WHERE reason = 'sale'"));
         QCOMPARE(moves.size(), 1);
         QCOMPARE(moves.first().value("id").toString(), "sale_" + id + "_p-tracked");
         QCOMPARE(moves.first().value("delta").toLongLong(), -2);
@@ -378,8 +381,8 @@ private slots:
         addProduct(QStringLiteral("p-tracked"), 1500, 10);
         addProduct(QStringLiteral("p-loose"), 700, 50, false);
         // The stock step fails after the sale, its lines and its upload row were written.
-        m_db->execute(QStringLiteral("CREATE TRIGGER refuse_movements BEFORE INSERT ON stock_movements "
-                                     "BEGIN SELECT RAISE(ABORT, 'disk says no'); END"));
+        RawSql(*m_db).execute(QStringLiteral("CREATE TRIGGER refuse_movements BEFORE INSERT ON stock_movements "
+                                             "BEGIN SELECT RAISE(ABORT, 'disk says no'); END"));
         const qint64 queuedBefore = count(QStringLiteral("SELECT COUNT(*) AS n FROM sync_queue"));
         SaleCheckout checkout(m_db, m_units);
         QVERIFY_THROWS_EXCEPTION(std::exception, checkout.record(request(mixedCart())));
@@ -498,14 +501,14 @@ private slots:
         QCOMPARE(ids.size(), 3); // every line keeps its own row
         std::sort(costs.begin(), costs.end());
         QCOMPARE(costs, (QList<qint64>{55000, 58000, 60000}));
-        const QList<QVariantMap> moves = m_db->select(QStringLiteral("SELECT delta FROM stock_movements WHERE id = ?"),
-                                                      {"sale_" + r.saleId + "_phone"});
+        const QList<QVariantMap> moves = RawSql(*m_db).select(
+            QStringLiteral("SELECT delta FROM stock_movements WHERE id = ?"), {"sale_" + r.saleId + "_phone"});
         QCOMPARE(moves.size(), 1);
         QCOMPARE(moves.first().value("delta").toLongLong(), -3);
         QCOMPARE(quantityOf(QStringLiteral("phone")), before - 3);
         for (const QString &unit : {QStringLiteral("unit-1"), QStringLiteral("unit-2")}) {
-            const auto row =
-                m_db->selectOne(QStringLiteral("SELECT status, sold_sale_id FROM product_units WHERE id = ?"), {unit});
+            const auto row = RawSql(*m_db).selectOne(
+                QStringLiteral("SELECT status, sold_sale_id FROM product_units WHERE id = ?"), {unit});
             QCOMPARE(row->value("status").toString(), QStringLiteral("sold"));
             QCOMPARE(row->value("sold_sale_id").toString(), r.saleId);
         }
@@ -652,8 +655,8 @@ private slots:
     void aFailedWriteKeepsTheCart()
     {
         addProduct(QStringLiteral("p-tracked"), 1500, 10);
-        m_db->execute(QStringLiteral("CREATE TRIGGER refuse_sales BEFORE INSERT ON local_sale_items "
-                                     "BEGIN SELECT RAISE(ABORT, 'disk says no'); END"));
+        RawSql(*m_db).execute(QStringLiteral("CREATE TRIGGER refuse_sales BEFORE INSERT ON local_sale_items "
+                                             "BEGIN SELECT RAISE(ABORT, 'disk says no'); END"));
         QWidget window;
         window.resize(1280, 800);
         auto *layout = new QVBoxLayout(&window);

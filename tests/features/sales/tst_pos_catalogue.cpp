@@ -1,6 +1,7 @@
 // The sale screen's catalogue read and search: which rows of the local database reach the
 // grid, in which order, with which fields, and how the search text narrows them.
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "features/sales/domain/pos_catalogue.h"
 #include "support/test_main.h"
 
@@ -32,7 +33,7 @@ class TestPosCatalogue : public QObject {
                         {"updated_at", updatedAt}};
         for (auto it = extra.constBegin(); it != extra.constEnd(); ++it)
             row.insert(it.key(), it.value());
-        m_db->insertMap(QStringLiteral("local_products"), row);
+        RawSql(*m_db).insertMap(QStringLiteral("local_products"), row);
     }
 
     QList<ProductModel> read() { return m_db->sellableProducts(kStore); }
@@ -80,14 +81,14 @@ private slots:
         insert(QStringLiteral("negative"), -2, true, 4000); // tracked, below 1: not offered
         insert(QStringLiteral("off"), 9, true, 5000, {{"is_active", 0}});
         insert(QStringLiteral("deleted"), 9, true, 5000, {{"deleted_at", 4500}});
-        m_db->insertMap(QStringLiteral("local_products"), {{"id", "elsewhere"},
-                                                           {"store_id", "store-2"},
-                                                           {"custom_name", "Other"},
-                                                           {"cost_price", 1},
-                                                           {"selling_price", 2},
-                                                           {"quantity", 5},
-                                                           {"created_at", 6000},
-                                                           {"updated_at", 6000}});
+        RawSql(*m_db).insertMap(QStringLiteral("local_products"), {{"id", "elsewhere"},
+                                                                   {"store_id", "store-2"},
+                                                                   {"custom_name", "Other"},
+                                                                   {"cost_price", 1},
+                                                                   {"selling_price", 2},
+                                                                   {"quantity", 5},
+                                                                   {"created_at", 6000},
+                                                                   {"updated_at", 6000}});
         QCOMPARE(idsOf(read()), (QStringList{"new", "loose", "old"}));
     }
 

@@ -6,6 +6,7 @@
 #include "core/router/app_router.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "core/sync/connectivity_cubit.h"
 #include "core/sync/sync_status_cubit.h"
 #include "core/theme/app_theme.h"
@@ -93,17 +94,17 @@ class TestPosScreen : public QObject {
         static int n = 0;
         const QString id = QStringLiteral("inv-%1").arg(++n);
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        m_db->insertMap(QStringLiteral("invoices"), {{"id", id},
-                                                     {"store_id", kStore},
-                                                     {"number", QStringLiteral("INV-%1").arg(n)},
-                                                     {"status", "unpaid"},
-                                                     {"issued_at", now},
-                                                     {"updated_at", now}});
+        RawSql(*m_db).insertMap(QStringLiteral("invoices"), {{"id", id},
+                                                             {"store_id", kStore},
+                                                             {"number", QStringLiteral("INV-%1").arg(n)},
+                                                             {"status", "unpaid"},
+                                                             {"issued_at", now},
+                                                             {"updated_at", now}});
         QVariantMap item{{"id", id + "_1"},     {"invoice_id", id},     {"product_id", productId},
                          {"item_name", "Held"}, {"quantity", quantity}, {"unit_price", 100}};
         if (unitId)
             item.insert(QStringLiteral("unit_id"), *unitId);
-        m_db->insertMap(QStringLiteral("invoice_items"), item);
+        RawSql(*m_db).insertMap(QStringLiteral("invoice_items"), item);
     }
 
     void addUnit(const QString &id, const QString &productId, const QString &variant, qint64 price,
@@ -266,7 +267,8 @@ private slots:
         QFETCH(QString, untrackedLeft);
         addProduct(QStringLiteral("gone"), QStringLiteral("Tracked, none left"), 500, 0, true);
         addProduct(QStringLiteral("loose"), QStringLiteral("Rice"), 800, 0, false);
-        m_db->updateMap(QStringLiteral("local_products"), {{"unit", "kg"}}, QStringLiteral("id = ?"), {"loose"});
+        RawSql(*m_db).updateMap(QStringLiteral("local_products"), {{"unit", "kg"}}, QStringLiteral("id = ?"),
+                                {"loose"});
         addProduct(QStringLiteral("five"), QStringLiteral("Soap"), 300, 5, true);
         holdOnUnpaidInvoice(QStringLiteral("five"), 2);
         open(store(), french);
@@ -320,7 +322,7 @@ private slots:
                 QStringLiteral("356789012345678"));
         addUnit(QStringLiteral("u2"), QStringLiteral("ph"), QStringLiteral("128GB"), 86000);
         addUnit(QStringLiteral("u3"), QStringLiteral("ph"), QStringLiteral("256GB"), 99000);
-        m_db->updateMap(QStringLiteral("local_products"), {{"quantity", 3}}, QStringLiteral("id = ?"), {"ph"});
+        RawSql(*m_db).updateMap(QStringLiteral("local_products"), {{"quantity", 3}}, QStringLiteral("id = ?"), {"ph"});
         open();
         QTRY_COMPARE(m_screen->catalogue().tileCount(), 2);
         const int first = tileOf(QStringLiteral("ph"), 0);
@@ -372,7 +374,7 @@ private slots:
         QFETCH(bool, toggle);
         QFETCH(QString, mode);
         addProduct(QStringLiteral("a"), QStringLiteral("Tea"), 500, 4);
-        m_db->insertMap(
+        RawSql(*m_db).insertMap(
             QStringLiteral("local_services"),
             {{"id", "svc1"}, {"store_id", kStore}, {"name", "Screen repair"}, {"price", 0}, {"is_active", 1}});
         open(store(QStringLiteral("owner"), {}, businessType));
@@ -605,7 +607,7 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(m_screen->cart().subtotal(), 500);
         QVERIFY(!m_screen->completingSale());
-        QVERIFY(m_db->select(QStringLiteral("SELECT id FROM local_sales")).isEmpty());
+        QVERIFY(RawSql(*m_db).select(QStringLiteral("SELECT id FROM local_sales")).isEmpty());
     }
 
     // The quantity, discount, payment and customer sheets open as overlays on the main
@@ -756,14 +758,18 @@ private slots:
         qobject_cast<PaymentMethodSheet *>(m_screen->openSheet())->pick(PaymentMethod::cash);
         QTRY_COMPARE(cloud->status(), QStringLiteral("pending"));
         auto waiting = [this] {
-            return m_db->select(QStringLiteral("SELECT COUNT(*) AS n FROM sync_queue")).first().value("n").toLongLong();
+            return RawSql(*m_db)
+                .select(QStringLiteral("SELECT COUNT(*) AS n FROM sync_queue"))
+                .first()
+                .value("n")
+                .toLongLong();
         };
         QVERIFY(waiting() >= 1);
         QCOMPARE(cloud->toolTip(), waiting() == 1 ? QStringLiteral("1 change waiting to upload")
                                                   : QStringLiteral("%1 changes waiting to upload").arg(waiting()));
         // Only customers wait now: three of them.
         auto clearQueue = [this] {
-            for (const QVariantMap &row : m_db->select(QStringLiteral("SELECT id FROM sync_queue")))
+            for (const QVariantMap &row : RawSql(*m_db).select(QStringLiteral("SELECT id FROM sync_queue")))
                 m_db->deleteSyncItem(row.value(QStringLiteral("id")).toString());
         };
         clearQueue();
@@ -811,8 +817,8 @@ private slots:
         QFETCH(QString, two);
         addProduct(QStringLiteral("a"), QStringLiteral("Tea"), 500, 5);
         addProduct(QStringLiteral("b"), QStringLiteral("Soap"), 300, 8);
-        m_db->updateMap(QStringLiteral("local_products"), {{"unit", french ? "pièce" : "piece"}},
-                        QStringLiteral("id = ?"), {"b"});
+        RawSql(*m_db).updateMap(QStringLiteral("local_products"), {{"unit", french ? "pièce" : "piece"}},
+                                QStringLiteral("id = ?"), {"b"});
         open(store(), french);
         m_screen->onTileTapped(tileOf(QStringLiteral("a")));
         QCOMPARE(m_screen->findChild<QLabel *>(QStringLiteral("cartCount"))->text(), one);
@@ -885,7 +891,8 @@ private slots:
                                 "Thé vert"};
         for (int i = 0; i < names.size(); ++i)
             addProduct(QStringLiteral("p%1").arg(i), names[i], 1500 + i * 2750, 12 + i);
-        m_db->updateMap(QStringLiteral("local_products"), {{"unit", "piece"}}, QStringLiteral("id = ?"), {"p2"});
+        RawSql(*m_db).updateMap(QStringLiteral("local_products"), {{"unit", "piece"}}, QStringLiteral("id = ?"),
+                                {"p2"});
         FramedPos framed = openFramed(size, french);
         m_screen->onTileTapped(tileOf(QStringLiteral("p0")));
         m_screen->onTileTapped(tileOf(QStringLiteral("p1")));

@@ -1,4 +1,5 @@
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "features/settings/data/receipt_template_repository.h"
 #include "features/settings/domain/receipt_template.h"
 #include "support/backend_fixture.h"
@@ -47,8 +48,8 @@ class TestReceiptTemplate : public QObject {
 
     QList<QVariantMap> queueRows()
     {
-        return m_db->select(u"SELECT id, entity_type, local_id, operation, payload FROM sync_queue "
-                            "WHERE entity_type = 'receipt_template' ORDER BY id"_s);
+        return RawSql(*m_db).select(u"SELECT id, entity_type, local_id, operation, payload FROM sync_queue "
+                                    "WHERE entity_type = 'receipt_template' ORDER BY id"_s);
     }
 
 private slots:
@@ -271,7 +272,8 @@ private slots:
         const auto rows = queueRows();
         QCOMPARE(rows.size(), 1);
         QCOMPARE(parse(rows[0][u"payload"_s].toString().toUtf8())[u"receiptTemplate"_s].toObject(), second.toJson());
-        QCOMPARE(m_db->selectOne(u"SELECT sync_status FROM receipt_templates WHERE store_id = 'store-1'"_s)
+        QCOMPARE(RawSql(*m_db)
+                     .selectOne(u"SELECT sync_status FROM receipt_templates WHERE store_id = 'store-1'"_s)
                      ->value(u"sync_status"_s)
                      .toString(),
                  u"pending_update"_s);
@@ -307,16 +309,16 @@ private slots:
     {
         m_db->setClock([] { return QDateTime::fromMSecsSinceEpoch(1'700'000'000'123); });
         m_db->saveReceiptTemplate(u"s"_s, u"{}"_s);
-        auto row = m_db->selectOne(u"SELECT * FROM receipt_templates WHERE store_id = 's'"_s);
+        auto row = RawSql(*m_db).selectOne(u"SELECT * FROM receipt_templates WHERE store_id = 's'"_s);
         QCOMPARE(row->value(u"sync_status"_s).toString(), u"pending_create"_s);
         QCOMPARE(row->value(u"updated_at"_s).toLongLong(), 1'700'000'000'123);
         m_db->setClock([] { return QDateTime::fromMSecsSinceEpoch(1'700'000'999'000); });
         m_db->saveReceiptTemplate(u"s"_s, uR"({"paper":"mm58"})"_s);
-        row = m_db->selectOne(u"SELECT * FROM receipt_templates WHERE store_id = 's'"_s);
+        row = RawSql(*m_db).selectOne(u"SELECT * FROM receipt_templates WHERE store_id = 's'"_s);
         QCOMPARE(row->value(u"sync_status"_s).toString(), u"pending_update"_s);
         QCOMPARE(row->value(u"template_json"_s).toString(), uR"({"paper":"mm58"})"_s);
         QCOMPARE(row->value(u"updated_at"_s).toLongLong(), 1'700'000'999'000);
-        QCOMPARE(m_db->select(u"SELECT * FROM receipt_templates"_s).size(), 1);
+        QCOMPARE(RawSql(*m_db).select(u"SELECT * FROM receipt_templates"_s).size(), 1);
         m_db->deleteReceiptTemplate(u"s"_s);
         QVERIFY(!m_db->loadReceiptTemplate(u"s"_s));
     }

@@ -372,13 +372,13 @@ void AppDatabase::open()
             // only itself), so that it is not synced to disk once per statement. Should the
             // process stop midway, nothing stays and the next open starts the file afresh.
             db->exec("BEGIN IMMEDIATE");
-            schema::createTypedTables(*db);
-            schema::runAdditiveUpgrades(*db, 0);
+            Schema::createTypedTables(*db);
+            Schema::runAdditiveUpgrades(*db, 0);
             if (sqlite3_get_autocommit(db->getHandle()))
                 throw SQLite::Exception("the new schema could not be written", SQLITE_ERROR);
             db->exec("COMMIT");
         } else if (stored != schemaVersion) {
-            schema::runAdditiveUpgrades(*db, stored);
+            Schema::runAdditiveUpgrades(*db, stored);
         }
         if (sqlite3_create_function_v2(db->getHandle(), "fold_text", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                        foldText, nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -387,7 +387,7 @@ void AppDatabase::open()
         db->exec("PRAGMA journal_mode = WAL");
         if (!s_additiveUpgradesRan) {
             s_additiveUpgradesRan = true;
-            schema::runAdditiveUpgrades(*db, 0);
+            Schema::runAdditiveUpgrades(*db, 0);
         }
         if (stored != schemaVersion)
             db->exec("PRAGMA user_version = " + std::to_string(schemaVersion));

@@ -94,20 +94,7 @@ public:
     QString filePath() const { return m_filePath; }
     bool isOpen() const { return m_db != nullptr; }
 
-    // Generic access (one statement per call; parameters are "?" placeholders).
-    QList<QVariantMap> select(const QString &sql, const QVariantList &args = {});
-    std::optional<QVariantMap> selectOne(const QString &sql, const QVariantList &args = {});
-    // Runs a write and returns the number of rows it changed; the tables named are announced.
-    int execute(const QString &sql, const QVariantList &args = {}, const QSet<QString> &changedTables = {});
-
     enum class InsertMode { Insert, InsertOrReplace, InsertOrIgnore };
-    // Inserts one row; the table and every column name must exist in the schema (checked, never
-    // spliced unchecked). Announces the table.
-    void insertMap(const QString &table, const QVariantMap &columns, InsertMode mode = InsertMode::Insert);
-    // Sets the given columns on the rows that `whereSql` selects (an empty `whereSql` selects every
-    // row); returns the rows changed. An empty `set` runs nothing and returns 0. Announces the table.
-    int updateMap(const QString &table, const QVariantMap &set, const QString &whereSql,
-                  const QVariantList &whereArgs = {});
 
     // Runs `fn` in a transaction. A transaction begun inside another joins it through a savepoint:
     // a failure inside rolls back to that point and propagates. When `fn` throws, its writes are
@@ -144,6 +131,34 @@ signals:
     void tablesChanged(const QSet<QString> &tables);
 
 private:
+    friend class RawSql;
+    friend class SyncQueueOps;
+    friend class DeadLetterOps;
+    friend class StockLedgerOps;
+    friend class SalesOps;
+    friend class InvoiceOps;
+    friend class JobServiceOps;
+    friend class UnitOps;
+    friend class CategoryOps;
+    friend class MergeOps;
+    friend class ReceiptTemplateOps;
+    template <class Table> friend class TypedTable;
+
+    // Generic access (one statement per call; parameters are "?" placeholders): for the
+    // operation classes and, through RawSql, for tests. Everything else calls named operations.
+    QList<QVariantMap> select(const QString &sql, const QVariantList &args = {});
+    std::optional<QVariantMap> selectOne(const QString &sql, const QVariantList &args = {});
+    // Runs a write and returns the number of rows it changed; the tables named are announced.
+    int execute(const QString &sql, const QVariantList &args = {}, const QSet<QString> &changedTables = {});
+
+    // Inserts one row; the table and every column name must exist in the schema (checked, never
+    // spliced unchecked). Announces the table.
+    void insertMap(const QString &table, const QVariantMap &columns, InsertMode mode = InsertMode::Insert);
+    // Sets the given columns on the rows that `whereSql` selects (an empty `whereSql` selects every
+    // row); returns the rows changed. An empty `set` runs nothing and returns 0. Announces the table.
+    int updateMap(const QString &table, const QVariantMap &set, const QString &whereSql,
+                  const QVariantList &whereArgs = {});
+
     class CachedStatement;
 
     SQLite::Database &connection();

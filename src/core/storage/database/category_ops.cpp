@@ -132,6 +132,22 @@ QHash<QString, QString> CategoryOps::loadCategoryIdsForStore(const QString &stor
 
 // ---- product attributes --------------------------------------------------------------------------
 
+std::optional<QVariantMap> CategoryOps::productAttributesStamp(const QString &productId)
+{
+    return database().selectOne(
+        QStringLiteral("SELECT category_id, attributes_json, updated_at FROM product_attributes WHERE product_id = ?"),
+        {productId});
+}
+
+void CategoryOps::markProductAttributesSentIfUnchanged(const QString &productId, const QVariantMap &stamp)
+{
+    database().execute(QStringLiteral("UPDATE product_attributes SET sync_status = 'synced' WHERE product_id = ? AND "
+                                      "category_id IS ? AND attributes_json = ? AND updated_at = ?"),
+                       {productId, stamp.value(QStringLiteral("category_id")),
+                        stamp.value(QStringLiteral("attributes_json")), stamp.value(QStringLiteral("updated_at"))},
+                       {QStringLiteral("product_attributes")});
+}
+
 std::optional<QVariantMap> CategoryOps::loadProductAttributes(const QString &productId)
 {
     const auto row = database().selectOne(

@@ -37,6 +37,11 @@ public:
     // {"categoryId": text or null, "attributes": the stored object (empty when it is not an
     // object)}, or none without a row. Stored text that is not JSON throws DatabaseError.
     std::optional<QVariantMap> loadProductAttributes(const QString &productId);
+    // The stored row's "category_id", "attributes_json" and "updated_at" as they are now, or none.
+    std::optional<QVariantMap> productAttributesStamp(const QString &productId);
+    // Marks the product's values "synced" only while the row still has the stamp that was read
+    // before they were sent (a change made since stays to be sent).
+    void markProductAttributesSentIfUnchanged(const QString &productId, const QVariantMap &stamp);
     // Inserts ("pending_create") or overwrites category and values ("pending_update"); the
     // store stays.
     void saveProductAttributes(const QVariantMap &attributes, const std::optional<QString> &categoryId,

@@ -108,8 +108,8 @@ void DeadLetterOps::remapProductId(const QString &oldId, const QString &newId)
 {
     if (oldId == newId)
         return;
-    opscheck::requireId("product id", oldId);
-    opscheck::requireId("server product id", newId);
+    OpsCheck::requireId("product id", oldId);
+    OpsCheck::requireId("server product id", newId);
     static const char *const tables[] = {"product_attributes",    "product_units",    "device_passports",
                                          "stock_movements",       "local_sale_items", "local_service_job_items",
                                          "pending_photo_uploads", "invoice_items"};
@@ -127,8 +127,8 @@ void DeadLetterOps::remapUnitId(const QString &oldId, const QString &newId)
 {
     if (oldId == newId)
         return;
-    opscheck::requireId("unit id", oldId);
-    opscheck::requireId("server unit id", newId);
+    OpsCheck::requireId("unit id", oldId);
+    OpsCheck::requireId("server unit id", newId);
     static const std::pair<const char *, const char *> columns[] = {
         {"device_passports", "unit_id"},           {"swap_transactions", "incoming_unit_id"},
         {"swap_transactions", "outgoing_unit_id"}, {"stock_movements", "unit_id"},

@@ -56,7 +56,7 @@ void JobServiceOps::replaceJobItems(const QString &jobId, const QList<LocalServi
         if (!line.jobId.present())
             line.jobId = jobId;
         else if (line.jobId.value() != jobId)
-            opscheck::refuse(QStringLiteral("a line of job \"%1\" cannot be written under job \"%2\"")
+            OpsCheck::refuse(QStringLiteral("a line of job \"%1\" cannot be written under job \"%2\"")
                                  .arg(line.jobId.value().left(60), jobId.left(60)));
     }
     AppDatabase &db = database();
@@ -111,7 +111,7 @@ void JobServiceOps::replaceServicesForStore(const QString &storeId, const QList<
 
 void JobServiceOps::upsertServices(const QList<LocalServicesCompanion> &services)
 {
-    localServices(database()).insertAll(services, typedsql::WriteKind::Upsert);
+    localServices(database()).insertAll(services, TypedSql::WriteKind::Upsert);
 }
 
 void JobServiceOps::deleteServiceLocally(const QString &serviceId)

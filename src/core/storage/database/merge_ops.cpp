@@ -2,6 +2,7 @@
 
 #include "core/models/json_fields.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "core/storage/database/typed_table.h"
 
 #include <QDebug>
@@ -14,7 +15,7 @@
 
 // ---- value readers -------------------------------------------------------------------------------
 
-namespace serverValue {
+namespace ServerValue {
 
 namespace {
 
@@ -142,13 +143,13 @@ QString json(const QVariant &value, const QString &fallback)
     return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
 }
 
-} // namespace serverValue
+} // namespace ServerValue
 
 // ---- merges --------------------------------------------------------------------------------------
 
 namespace {
 
-using namespace serverValue;
+using namespace ServerValue;
 
 QVariant orNull(const std::optional<qint64> &value)
 {
@@ -425,7 +426,7 @@ void MergeOps::cacheStoreMembers(const QString &storeId, const QList<QVariantMap
                 if (type == QMetaType::Bool ||
                     (type != QMetaType::Double && type != QMetaType::Float && type != QMetaType::Int &&
                      type != QMetaType::LongLong && type != QMetaType::UInt && type != QMetaType::ULongLong))
-                    opscheck::refuse(
+                    OpsCheck::refuse(
                         QStringLiteral("the commission rate of member %1 is not a number").arg(id.left(60)));
                 commission = rate.toDouble();
             }
@@ -497,7 +498,7 @@ struct WrittenProduct {
 // sale of them not yet on the server. Their server count is older than the local one.
 QSet<QString> productsWithUnsentStock(AppDatabase &db)
 {
-    const QList<QVariantMap> rows = db.select(
+    const QList<QVariantMap> rows = RawSql(db).select(
         QStringLiteral("SELECT product_id FROM stock_movements WHERE sync_status NOT IN ('synced', 'abandoned') "
                        "UNION SELECT product_id FROM stock_history WHERE sync_status <> 'synced' "
                        "UNION SELECT i.product_id FROM local_sale_items i JOIN local_sales s ON s.id = i.sale_id "
@@ -572,7 +573,7 @@ int MergeOps::syncProducts(const QList<LocalProductsCompanion> &products)
             try {
                 db.transaction([&] {
                     if (serverId.isEmpty())
-                        opscheck::refuse(QStringLiteral("a downloaded product needs its id"));
+                        OpsCheck::refuse(QStringLiteral("a downloaded product needs its id"));
                     ColumnMap columns = product.toColumns(true);
                     setColumn(columns, QStringLiteral("sync_status"), QStringLiteral("synced"));
                     // A download writes whole server rows: the catalogue names, which no update
@@ -649,7 +650,7 @@ int MergeOps::bulkInsertExpenses(const QList<LocalExpensesCompanion> &expenses)
             try {
                 count += db.transaction([&] {
                     if (serverId.isEmpty())
-                        opscheck::refuse(QStringLiteral("a downloaded expense needs its id"));
+                        OpsCheck::refuse(QStringLiteral("a downloaded expense needs its id"));
                     ColumnMap columns = expense.toColumns(true);
                     setColumn(columns, QStringLiteral("sync_status"), QStringLiteral("synced"));
                     // A device-made expense already linked to this server id.
@@ -684,6 +685,41 @@ int MergeOps::bulkInsertExpenses(const QList<LocalExpensesCompanion> &expenses)
 }
 
 // ---- repairs -------------------------------------------------------------------------------------
+
+void MergeOps::deleteSyncedCredits(const QString &storeId)
+{
+    AppDatabase &db = database();
+    db.transaction([&] {
+        db.execute(QStringLiteral("DELETE FROM credit_payments_table WHERE store_id = ? AND sync_status = 'synced'"),
+                   {storeId}, {QStringLiteral("credit_payments_table")});
+        db.execute(QStringLiteral("DELETE FROM credit_transactions_table WHERE store_id = ? AND sync_status = 'synced' "
+                                  "AND id NOT IN (SELECT credit_transaction_id FROM credit_payments_table "
+                                  "WHERE store_id = ?)"),
+                   {storeId, storeId}, {QStringLiteral("credit_transactions_table")});
+    });
+}
+
+std::optional<MergeOps::HeldRow> MergeOps::heldCreditPayment(const QString &serverId)
+{
+    AppDatabase &db = database();
+    const auto linked = db.selectOne(
+        QStringLiteral("SELECT id, sync_status FROM credit_payments_table WHERE remote_id = ? AND id <> ? LIMIT 1"),
+        {serverId, serverId});
+    if (linked)
+        return HeldRow{linked->value(QStringLiteral("id")).toString(),
+                       linked->value(QStringLiteral("sync_status")).toString()};
+    const auto own =
+        db.selectOne(QStringLiteral("SELECT sync_status FROM credit_payments_table WHERE id = ?"), {serverId});
+    if (own)
+        return HeldRow{serverId, own->value(QStringLiteral("sync_status")).toString()};
+    return std::nullopt;
+}
+
+void MergeOps::indexProductsByRemoteId()
+{
+    database().execute(
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_local_products_remote_id ON local_products (remote_id)"));
+}
 
 int MergeOps::relinkCreditsToLocalCustomers(const QString &storeId)
 {

@@ -69,6 +69,20 @@ public:
     // Points the store's credits that name a customer by its server id at the local
     // customer; returns the credits changed. Nothing else on a credit changes.
     int relinkCreditsToLocalCustomers(const QString &storeId);
+    // Drops the store's credits and repayments the server knows ("synced"), in one
+    // transaction; unsent ones, and a credit that a remaining repayment names, stay.
+    void deleteSyncedCredits(const QString &storeId);
+    // The local row of a pulled repayment: one made here and linked to the server's copy (by
+    // remote id, under another id), else the row under the server id itself. Its id and sync
+    // status, or none.
+    struct HeldRow {
+        QString id;
+        QString syncStatus;
+    };
+    std::optional<HeldRow> heldCreditPayment(const QString &serverId);
+    // Makes the look-up of products by remote id an index search (the product pull's merge
+    // looks each pulled row up that way). Runs any number of times.
+    void indexProductsByRemoteId();
     // Queues again each pending invoice of the store that has no invoice queue row:
     // "invoice_" + operation + "_" + invoice id, the operation "settle" (paid), "cancel"
     // (cancelled) or "create". Returns the rows written.
@@ -83,7 +97,7 @@ protected:
 };
 
 // The lenient readers of server values used by the merges.
-namespace serverValue {
+namespace ServerValue {
 // Null stays null; text as is; a number in decimal; a boolean "true"/"false"; a list or map
 // as JSON text.
 QVariant text(const QVariant &value);
@@ -96,4 +110,4 @@ std::optional<qint64> epochMillis(const QVariant &value);
 std::optional<qint64> dateText(const QVariant &value);
 // The value as JSON text; `fallback` when it is absent or null.
 QString json(const QVariant &value, const QString &fallback);
-} // namespace serverValue
+} // namespace ServerValue

@@ -6,7 +6,7 @@
 #include <QJsonParseError>
 #include <QTimer>
 
-namespace opscheck {
+namespace OpsCheck {
 
 namespace {
 QString shown(const QString &text)
@@ -71,7 +71,7 @@ void requireOneOf(const char *what, const QString &value, std::initializer_list<
     refuse(QStringLiteral("unknown %1 \"%2\"").arg(QLatin1String(what), shown(value)));
 }
 
-} // namespace opscheck
+} // namespace OpsCheck
 
 OpsWatchObject::OpsWatchObject(AppDatabase &db, QSet<QString> tables, std::function<bool()> reread, QObject *parent)
     : QObject(parent ? parent : &db), m_db(&db), m_tables(std::move(tables)), m_reread(std::move(reread))

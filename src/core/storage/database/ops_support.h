@@ -41,7 +41,7 @@ private:
 };
 
 // Input checks. Each throws InvalidDataError naming what was refused, before anything is written.
-namespace opscheck {
+namespace OpsCheck {
 
 // The largest amount of money (whole currency units) and the largest quantity accepted.
 constexpr qint64 kMaxAmount = 999'999'999;
@@ -61,7 +61,7 @@ QJsonObject requireJsonObject(const char *what, const QString &text);
 void requireOneOf(const char *what, const QString &value, std::initializer_list<const char *> allowed);
 [[noreturn]] void refuse(const QString &message);
 
-} // namespace opscheck
+} // namespace OpsCheck
 
 // A value read from the database and read again after every announced change of one of its
 // tables (of any table when the set is empty). Re-reads asked for in one turn of the event

@@ -104,19 +104,19 @@ QList<LocalSale> dedupeSales(const QList<LocalSale> &sales)
 void checkSale(const LocalSalesCompanion &sale)
 {
     if (!sale.id.present() || !sale.storeId.present() || !sale.subtotal.present() || !sale.grandTotal.present())
-        opscheck::refuse(QStringLiteral("a sale needs its id, store id, subtotal and grand total"));
-    opscheck::requireId("sale id", sale.id.value());
-    opscheck::requireId("store id", sale.storeId.value());
-    opscheck::requireAmount("sale subtotal", sale.subtotal.value());
-    opscheck::requireAmount("sale grand total", sale.grandTotal.value());
+        OpsCheck::refuse(QStringLiteral("a sale needs its id, store id, subtotal and grand total"));
+    OpsCheck::requireId("sale id", sale.id.value());
+    OpsCheck::requireId("store id", sale.storeId.value());
+    OpsCheck::requireAmount("sale subtotal", sale.subtotal.value());
+    OpsCheck::requireAmount("sale grand total", sale.grandTotal.value());
     if (sale.discountAmount.present())
-        opscheck::requireAmount("sale discount", sale.discountAmount.value());
+        OpsCheck::requireAmount("sale discount", sale.discountAmount.value());
     if (sale.belowMinAmount.present())
-        opscheck::requireAmount("sale below-minimum amount", sale.belowMinAmount.value());
+        OpsCheck::requireAmount("sale below-minimum amount", sale.belowMinAmount.value());
     if (sale.salespersonId.present())
-        opscheck::requireOptionalId("salesperson id", sale.salespersonId.value());
+        OpsCheck::requireOptionalId("salesperson id", sale.salespersonId.value());
     if (sale.syncStatus.present())
-        opscheck::requireOneOf("sale sync status", sale.syncStatus.value(),
+        OpsCheck::requireOneOf("sale sync status", sale.syncStatus.value(),
                                {"pending_create", "pending_update", "pending_delete", "synced", "sync_failed"});
 }
 
@@ -125,23 +125,23 @@ void checkItem(const LocalSaleItemsCompanion &item, int position)
     const QString where = QStringLiteral("sale line %1").arg(position);
     if (!item.id.present() || !item.productId.present() || !item.productName.present() || !item.quantity.present() ||
         !item.unitPrice.present() || !item.totalPrice.present())
-        opscheck::refuse(where + QStringLiteral(" needs its id, product id, name, quantity, unit price and total"));
-    opscheck::requireId("sale line id", item.id.value());
+        OpsCheck::refuse(where + QStringLiteral(" needs its id, product id, name, quantity, unit price and total"));
+    OpsCheck::requireId("sale line id", item.id.value());
     // Service lines and free-text ("custom") lines carry an empty product id.
     if (!item.productId.value().isEmpty())
-        opscheck::requireId("product id", item.productId.value());
+        OpsCheck::requireId("product id", item.productId.value());
     const qint64 quantity = item.quantity.value();
-    if (quantity < 1 || quantity > opscheck::kMaxQuantity)
-        opscheck::refuse(where +
-                         QStringLiteral(": quantity %1 is outside 1 to %2").arg(quantity).arg(opscheck::kMaxQuantity));
-    opscheck::requireAmount("line unit price", item.unitPrice.value());
-    opscheck::requireAmount("line total", item.totalPrice.value());
+    if (quantity < 1 || quantity > OpsCheck::kMaxQuantity)
+        OpsCheck::refuse(where +
+                         QStringLiteral(": quantity %1 is outside 1 to %2").arg(quantity).arg(OpsCheck::kMaxQuantity));
+    OpsCheck::requireAmount("line unit price", item.unitPrice.value());
+    OpsCheck::requireAmount("line total", item.totalPrice.value());
     if (item.costPrice.present())
-        opscheck::requireAmount("line cost price", item.costPrice.value());
+        OpsCheck::requireAmount("line cost price", item.costPrice.value());
     if (item.itemType.present())
-        opscheck::requireOneOf("line type", item.itemType.value(), {"product", "service", "custom"});
+        OpsCheck::requireOneOf("line type", item.itemType.value(), {"product", "service", "custom"});
     if (item.storeServiceId.present())
-        opscheck::requireOptionalId("service id", item.storeServiceId.value());
+        OpsCheck::requireOptionalId("service id", item.storeServiceId.value());
 }
 
 } // namespace
@@ -152,6 +152,13 @@ QDateTime ledgerEntryTime(const LedgerEntry &entry)
         return sale->sale.recordedAt;
     const auto &swap = std::get<SwapEntry>(entry).swap;
     return QDateTime::fromMSecsSinceEpoch(swap.value(QStringLiteral("created_at")).toLongLong());
+}
+
+bool SalesOps::hasSaleLines(const QString &saleId)
+{
+    return database()
+        .selectOne(QStringLiteral("SELECT 1 AS found FROM local_sale_items WHERE sale_id = ? LIMIT 1"), {saleId})
+        .has_value();
 }
 
 QString SalesOps::recordLocalSale(const QList<LocalSaleItemsCompanion> &items, const LocalSalesCompanion &sale,
@@ -166,7 +173,7 @@ QString SalesOps::recordLocalSale(const QList<LocalSaleItemsCompanion> &items, c
         LocalSaleItemsCompanion line = items.at(i);
         checkItem(line, i + 1);
         if (line.saleId.present() && line.saleId.value() != saleId)
-            opscheck::refuse(QStringLiteral("sale line %1 belongs to another sale").arg(i + 1));
+            OpsCheck::refuse(QStringLiteral("sale line %1 belongs to another sale").arg(i + 1));
         line.saleId = saleId;
         const QString base = line.id.value();
         QString id = base;
@@ -177,7 +184,7 @@ QString SalesOps::recordLocalSale(const QList<LocalSaleItemsCompanion> &items, c
                 id = base + QLatin1Char('_') + QString::number(i + 1);
             for (int n = 2; used.contains(id); ++n)
                 id = base + QLatin1Char('_') + QString::number(i + 1) + QLatin1Char('_') + QString::number(n);
-            opscheck::requireId("sale line id", id);
+            OpsCheck::requireId("sale line id", id);
             line.id = id;
         }
         used.insert(id);
@@ -218,7 +225,7 @@ std::optional<LocalSale> SalesOps::getSale(const QString &saleId)
 
 void SalesOps::saveServerSaleItems(const QList<LocalSaleItemsCompanion> &items)
 {
-    localSaleItems(database()).insertAll(items, typedsql::WriteKind::InsertOrReplace);
+    localSaleItems(database()).insertAll(items, TypedSql::WriteKind::InsertOrReplace);
 }
 
 OpsWatch<std::optional<LocalSale>> SalesOps::watchSale(const QString &saleId, QObject *parent)
@@ -373,12 +380,12 @@ bool SalesOps::insertSaleRefund(qint64 amount, const QString &id, const std::opt
                                 const QDateTime &refundedAt, bool restock, const QString &saleId,
                                 const QString &storeId)
 {
-    opscheck::requireId("refund id", id);
-    opscheck::requireId("sale id", saleId);
-    opscheck::requireId("store id", storeId);
-    opscheck::requireAmount("refund amount", amount);
+    OpsCheck::requireId("refund id", id);
+    OpsCheck::requireId("sale id", saleId);
+    OpsCheck::requireId("store id", storeId);
+    OpsCheck::requireAmount("refund amount", amount);
     if (!refundedAt.isValid())
-        opscheck::refuse(QStringLiteral("a refund needs its time"));
+        OpsCheck::refuse(QStringLiteral("a refund needs its time"));
     AppDatabase &db = database();
     return db.transaction([&] {
         if (isSaleRefunded(saleId))
@@ -459,7 +466,7 @@ QList<PaymentMethodTotal> SalesOps::salesByPaymentMethod(const QString &storeId,
     AppDatabase &db = database();
     const QList<LocalSale> sales =
         localSales(db).select(QStringLiteral("\"store_id\" = ? AND \"recorded_at\" >= ? AND \"recorded_at\" < ?"),
-                              {storeId, typedvalue::bindDateTime(from), typedvalue::bindDateTime(to)},
+                              {storeId, TypedValue::bindDateTime(from), TypedValue::bindDateTime(to)},
                               QStringLiteral("\"recorded_at\" DESC, rowid DESC"));
     const QSet<QString> refunded = refundedSaleIds(storeId);
     QStringList order;

@@ -67,10 +67,12 @@ public:
     // id. Plain inserts: a sale id already stored fails the call and nothing is written. Lines
     // take the sale's id; a line id already taken within this sale gets "_" + its unit id
     // (unitIds[i], when given and free) or "_" + its position (1-based). Inputs are checked
-    // first: ids, quantities of 1 or more, amounts within 0 to opscheck::kMaxAmount, a line type
+    // first: ids, quantities of 1 or more, amounts within 0 to OpsCheck::kMaxAmount, a line type
     // of "product", "service" or "custom" (a free-text invoice line).
     QString recordLocalSale(const QList<LocalSaleItemsCompanion> &items, const LocalSalesCompanion &sale,
                             const QStringList &unitIds = {});
+    // Whether any line of the sale is stored.
+    bool hasSaleLines(const QString &saleId);
 
     QList<LocalSaleItem> getSaleItems(const QString &saleId);
     // Stores a sale's lines as the server described them, replacing lines of the same ids, in

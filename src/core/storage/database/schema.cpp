@@ -4,7 +4,7 @@
 
 #include <SQLiteCpp/Database.h>
 
-namespace schema {
+namespace Schema {
 
 namespace {
 
@@ -310,4 +310,4 @@ void createTypedTables(SQLite::Database &db)
         db.exec(statement.toStdString());
 }
 
-} // namespace schema
+} // namespace Schema

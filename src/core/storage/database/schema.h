@@ -14,7 +14,7 @@ class Database;
 // table or an index when it is missing or adds one column, and a failing statement (most often
 // "duplicate column") is ignored. The steps are numbered by the schema version that introduced
 // them and run in the order of additiveSteps(), which is not numeric order.
-namespace schema {
+namespace Schema {
 
 struct Step {
     int number;
@@ -32,4 +32,4 @@ void runAdditiveUpgrades(SQLite::Database &db, int from, int upTo = 1 << 30);
 // cannot be created.
 void createTypedTables(SQLite::Database &db);
 
-} // namespace schema
+} // namespace Schema

@@ -19,27 +19,27 @@ QVariant orNull(const std::optional<QString> &text)
 
 void requireQuantity(const char *what, qint64 value)
 {
-    if (value < -opscheck::kMaxQuantity || value > opscheck::kMaxQuantity)
-        opscheck::refuse(
-            QStringLiteral("%1 %2 is beyond %3 units").arg(QLatin1String(what)).arg(value).arg(opscheck::kMaxQuantity));
+    if (value < -OpsCheck::kMaxQuantity || value > OpsCheck::kMaxQuantity)
+        OpsCheck::refuse(
+            QStringLiteral("%1 %2 is beyond %3 units").arg(QLatin1String(what)).arg(value).arg(OpsCheck::kMaxQuantity));
 }
 
 void checkProductValues(const LocalProductsCompanion &p)
 {
     if (p.id.present())
-        opscheck::requireId("product id", p.id.value());
+        OpsCheck::requireId("product id", p.id.value());
     if (p.storeId.present())
-        opscheck::requireId("store id", p.storeId.value());
-    if (p.quantity.present() && (p.quantity.value() < 0 || p.quantity.value() > opscheck::kMaxQuantity))
-        opscheck::refuse(QStringLiteral("product quantity %1 is outside 0 to %2")
+        OpsCheck::requireId("store id", p.storeId.value());
+    if (p.quantity.present() && (p.quantity.value() < 0 || p.quantity.value() > OpsCheck::kMaxQuantity))
+        OpsCheck::refuse(QStringLiteral("product quantity %1 is outside 0 to %2")
                              .arg(p.quantity.value())
-                             .arg(opscheck::kMaxQuantity));
+                             .arg(OpsCheck::kMaxQuantity));
     if (p.costPrice.present())
-        opscheck::requireAmount("cost price", p.costPrice.value());
+        OpsCheck::requireAmount("cost price", p.costPrice.value());
     if (p.sellingPrice.present())
-        opscheck::requireAmount("selling price", p.sellingPrice.value());
+        OpsCheck::requireAmount("selling price", p.sellingPrice.value());
     if (p.minPrice.present() && p.minPrice.value())
-        opscheck::requireAmount("minimum price", *p.minPrice.value());
+        OpsCheck::requireAmount("minimum price", *p.minPrice.value());
 }
 
 } // namespace
@@ -60,15 +60,15 @@ bool StockLedgerOps::recordStockMovement(qint64 delta, const QString &movementId
     if (delta == 0)
         return false;
     requireQuantity("stock movement of", delta);
-    opscheck::requireId("movement id", movementId);
-    opscheck::requireId("product id", productId);
-    opscheck::requireId("store id", storeId);
-    opscheck::requireOptionalId("reference id", refId);
-    opscheck::requireOptionalId("unit id", unitId);
+    OpsCheck::requireId("movement id", movementId);
+    OpsCheck::requireId("product id", productId);
+    OpsCheck::requireId("store id", storeId);
+    OpsCheck::requireOptionalId("reference id", refId);
+    OpsCheck::requireOptionalId("unit id", unitId);
     if (!isKnownReason(reason))
-        opscheck::refuse(QStringLiteral("unknown stock movement reason \"%1\"").arg(reason.left(40)));
+        OpsCheck::refuse(QStringLiteral("unknown stock movement reason \"%1\"").arg(reason.left(40)));
     const QString queueId = QStringLiteral("stock_movement_") + movementId;
-    opscheck::requireId("queue row id", queueId);
+    OpsCheck::requireId("queue row id", queueId);
 
     AppDatabase &db = database();
     const qint64 createdAt = at && at->isValid() ? at->toMSecsSinceEpoch() : nowMillis();
@@ -97,13 +97,13 @@ bool StockLedgerOps::recordStockMovement(qint64 delta, const QString &movementId
 void StockLedgerOps::decrementProductQuantities(const QString &storeId, const QList<QPair<QString, qint64>> &quantities,
                                                 const QString &saleId)
 {
-    opscheck::requireId("store id", storeId);
-    opscheck::requireId("sale id", saleId);
+    OpsCheck::requireId("store id", storeId);
+    OpsCheck::requireId("sale id", saleId);
     QList<QPair<QString, qint64>> summed;
     for (const auto &[productId, quantity] : quantities) {
-        opscheck::requireId("product id", productId);
+        OpsCheck::requireId("product id", productId);
         if (quantity < 0)
-            opscheck::refuse(QStringLiteral("quantity sold of %1 is negative (%2)").arg(productId).arg(quantity));
+            OpsCheck::refuse(QStringLiteral("quantity sold of %1 is negative (%2)").arg(productId).arg(quantity));
         requireQuantity("quantity sold", quantity);
         auto it = std::find_if(summed.begin(), summed.end(), [&](const auto &e) { return e.first == productId; });
         if (it == summed.end())
@@ -113,7 +113,7 @@ void StockLedgerOps::decrementProductQuantities(const QString &storeId, const QL
     }
     for (const auto &[productId, quantity] : summed) {
         requireQuantity("quantity sold", quantity);
-        opscheck::requireId("movement id",
+        OpsCheck::requireId("movement id",
                             QStringLiteral("stock_movement_sale_") + saleId + QLatin1Char('_') + productId);
     }
     for (const auto &[productId, quantity] : summed) {
@@ -126,8 +126,8 @@ void StockLedgerOps::decrementProductQuantities(const QString &storeId, const QL
 
 void StockLedgerOps::seedOpeningBalance(const QString &productId, qint64 quantity, const QString &storeId)
 {
-    opscheck::requireId("product id", productId);
-    opscheck::requireId("store id", storeId);
+    OpsCheck::requireId("product id", productId);
+    OpsCheck::requireId("store id", storeId);
     requireQuantity("quantity", quantity);
     AppDatabase &db = database();
     const auto count =
@@ -201,6 +201,17 @@ qint64 StockLedgerOps::countProductsForStore(const QString &storeId)
     const auto row =
         database().selectOne(QStringLiteral("SELECT COUNT(*) AS c FROM local_products WHERE store_id = ?"), {storeId});
     return row ? row->value(QStringLiteral("c")).toLongLong() : 0;
+}
+
+void StockLedgerOps::retireMovedProduct(const QString &oldId, const QString &newId)
+{
+    AppDatabase &db = database();
+    db.transaction([&] {
+        db.execute(QStringLiteral("UPDATE stock_history SET product_id = ? WHERE product_id = ?"), {newId, oldId},
+                   {QStringLiteral("stock_history")});
+        db.execute(QStringLiteral("DELETE FROM local_products WHERE id = ?"), {oldId},
+                   {QStringLiteral("local_products")});
+    });
 }
 
 void StockLedgerOps::insertProduct(const LocalProductsCompanion &product)

@@ -62,6 +62,9 @@ public:
     // Inserts the product, replacing a row of the same id; when the update set carries id,
     // store id and quantity, seeds the ledger with that quantity (seedOpeningBalance).
     void insertProduct(const LocalProductsCompanion &product);
+    // A product created here moved to the id the server gave it (its new row is written): its
+    // stock movements follow it and the row under the old id goes, in one transaction.
+    void retireMovedProduct(const QString &oldId, const QString &newId);
     // Writes the columns present in the update set; returns the rows changed.
     int updateProductFields(const QString &productId, const LocalProductsCompanion &fields);
     // One row of the legacy restock log.

@@ -1,6 +1,7 @@
 #include "core/storage/database/sync_queue_ops.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "core/storage/database/typed_table.h"
 
 #include <QJsonDocument>
@@ -38,13 +39,13 @@ void requireOperation(const QString &operation)
     for (const QChar c : operation)
         ok = ok && ((c >= u'a' && c <= u'z') || c == u'_');
     if (!ok)
-        opscheck::refuse(QStringLiteral("invalid queue operation \"%1\"").arg(operation.left(40)));
+        OpsCheck::refuse(QStringLiteral("invalid queue operation \"%1\"").arg(operation.left(40)));
 }
 
 void requireEntityType(const QString &entityType)
 {
     if (!SyncQueueOps::isKnownEntityType(entityType))
-        opscheck::refuse(QStringLiteral("unknown queue entity type \"%1\"").arg(entityType.left(40)));
+        OpsCheck::refuse(QStringLiteral("unknown queue entity type \"%1\"").arg(entityType.left(40)));
 }
 
 const SyncQueueTable &queueTable()
@@ -54,8 +55,8 @@ const SyncQueueTable &queueTable()
 
 QList<SyncQueueData> readRows(AppDatabase &db, const QString &where, const QVariantList &args, const QString &tail)
 {
-    const QString sql = typedsql::selectStatement(queueTable(), where, {}) + tail;
-    const QList<QVariantMap> rows = db.select(sql, args);
+    const QString sql = TypedSql::selectStatement(queueTable(), where, {}) + tail;
+    const QList<QVariantMap> rows = RawSql(db).select(sql, args);
     QList<SyncQueueData> out;
     out.reserve(rows.size());
     for (const QVariantMap &r : rows)
@@ -82,10 +83,10 @@ void SyncQueueOps::enqueueEntity(const QString &entityType, const QString &local
                                  const QVariantMap &payload)
 {
     requireEntityType(entityType);
-    opscheck::requireId("local id", localId);
+    OpsCheck::requireId("local id", localId);
     requireOperation(operation);
     const QString id = entityType + QLatin1Char('_') + localId;
-    opscheck::requireId("queue row id", id);
+    OpsCheck::requireId("queue row id", id);
 
     SyncQueueCompanion row;
     row.id = id;
@@ -104,16 +105,16 @@ void SyncQueueOps::enqueueSync(const SyncQueueCompanion &row)
 {
     if (!row.id.present() || !row.entityType.present() || !row.operation.present() || !row.localId.present() ||
         !row.payload.present())
-        opscheck::refuse(QStringLiteral("a queue row needs its id, entity type, operation, local id and payload"));
-    opscheck::requireId("queue row id", row.id.value());
+        OpsCheck::refuse(QStringLiteral("a queue row needs its id, entity type, operation, local id and payload"));
+    OpsCheck::requireId("queue row id", row.id.value());
     requireEntityType(row.entityType.value());
     requireOperation(row.operation.value());
-    opscheck::requireId("local id", row.localId.value());
-    opscheck::requireJsonObject("queue payload", row.payload.value());
+    OpsCheck::requireId("local id", row.localId.value());
+    OpsCheck::requireJsonObject("queue payload", row.payload.value());
     if (row.status.present())
-        opscheck::requireOneOf("queue status", row.status.value(), {"pending", "in_progress", "failed"});
+        OpsCheck::requireOneOf("queue status", row.status.value(), {"pending", "in_progress", "failed"});
     if (row.attempts.present() && row.attempts.value() < 0)
-        opscheck::refuse(QStringLiteral("queue attempts cannot be negative"));
+        OpsCheck::refuse(QStringLiteral("queue attempts cannot be negative"));
 
     ColumnMap columns = row.toColumns(true);
     queueTable().checkIntegrity(columns, true, row.toString());
@@ -165,9 +166,9 @@ void SyncQueueOps::markSyncItemStarted(const QString &id)
 void SyncQueueOps::updateSyncItem(const QString &id, const std::optional<QDateTime> &nextRetryAt, const QString &status,
                                   std::optional<qint64> attempts)
 {
-    opscheck::requireOneOf("queue status", status, {"pending", "in_progress", "failed"});
+    OpsCheck::requireOneOf("queue status", status, {"pending", "in_progress", "failed"});
     if (attempts && *attempts < 0)
-        opscheck::refuse(QStringLiteral("queue attempts cannot be negative"));
+        OpsCheck::refuse(QStringLiteral("queue attempts cannot be negative"));
     SyncQueueCompanion set;
     set.status = status;
     set.nextRetryAt = nextRetryAt && nextRetryAt->isValid() ? nextRetryAt : std::optional<QDateTime>();
@@ -188,7 +189,7 @@ bool SyncQueueOps::deleteSyncItemIfUnchanged(const SyncQueueData &taken)
         const int deleted =
             db.execute(QStringLiteral("DELETE FROM sync_queue WHERE id = ? AND status = 'in_progress' AND payload = ? "
                                       "AND operation = ? AND created_at = ?"),
-                       {taken.id, taken.payload, taken.operation, typedvalue::bindDateTime(taken.createdAt)}, {kQueue});
+                       {taken.id, taken.payload, taken.operation, TypedValue::bindDateTime(taken.createdAt)}, {kQueue});
         if (deleted > 0)
             return true;
         // A newer version was queued during the upload: it still has to go.
@@ -234,7 +235,7 @@ std::optional<QDateTime> SyncQueueOps::earliestPendingRetryAt(const std::functio
         database().selectOne(QStringLiteral("SELECT MIN(next_retry_at) AS t FROM sync_queue WHERE ") + waiting);
     if (!row || !row->value(QStringLiteral("t")).isValid())
         return std::nullopt;
-    return typedvalue::readDateTime(row->value(QStringLiteral("t")).toLongLong());
+    return TypedValue::readDateTime(row->value(QStringLiteral("t")).toLongLong());
 }
 
 int SyncQueueOps::resetSyncQueueForRetry()
@@ -243,6 +244,65 @@ int SyncQueueOps::resetSyncQueueForRetry()
         QStringLiteral("UPDATE sync_queue SET status = 'pending', attempts = 0, next_retry_at = NULL "
                        "WHERE status IN ('pending', 'failed', 'deferred', 'in_progress')"),
         {}, {kQueue});
+}
+
+int SyncQueueOps::resetSyncItemsForRetry(const QStringList &ids)
+{
+    if (ids.isEmpty())
+        return 0;
+    AppDatabase &db = database();
+    return db.transaction([&] {
+        int changed = 0;
+        for (const QString &id : ids)
+            changed += db.execute(QStringLiteral("UPDATE sync_queue SET status = 'pending', attempts = 0, "
+                                                 "next_retry_at = NULL WHERE id = ?"),
+                                  {id}, {kQueue});
+        return changed;
+    });
+}
+
+QList<SyncQueueData> SyncQueueOps::getUnsentSyncItems()
+{
+    return readRows(database(), QStringLiteral("status IN ('pending', 'failed', 'deferred', 'in_progress')"), {}, {});
+}
+
+bool SyncQueueOps::hasOtherSyncItem(const QString &entityType, const QString &localId, const QString &exceptRowId)
+{
+    return database()
+        .selectOne(
+            QStringLiteral("SELECT 1 FROM sync_queue WHERE entity_type = ? AND local_id = ? AND id <> ? LIMIT 1"),
+            {entityType, localId, exceptRowId})
+        .has_value();
+}
+
+bool SyncQueueOps::hasOtherInvoiceCreation(const QString &invoiceId, const QString &exceptRowId)
+{
+    return database()
+        .selectOne(QStringLiteral("SELECT 1 FROM sync_queue WHERE entity_type = 'invoice' AND local_id = ? "
+                                  "AND operation NOT IN ('settle', 'cancel') AND id <> ? LIMIT 1"),
+                   {invoiceId, exceptRowId})
+        .has_value();
+}
+
+void SyncQueueOps::renameQueuedId(const QString &oldId, const QString &newId)
+{
+    AppDatabase &db = database();
+    db.transaction([&] {
+        db.execute(QStringLiteral("UPDATE sync_queue SET local_id = ? WHERE local_id = ?"), {newId, oldId}, {kQueue});
+        db.execute(QStringLiteral("UPDATE sync_queue SET payload = REPLACE(payload, ?, ?) WHERE instr(payload, ?) > 0"),
+                   {oldId, newId, oldId}, {kQueue});
+    });
+}
+
+void SyncQueueOps::setLocalSyncStatus(const QString &table, const QString &keyColumn, const QString &key,
+                                      const QString &status)
+{
+    AppDatabase &db = database();
+    const QStringList columns = db.columnsOf(table);
+    if (!columns.contains(keyColumn) || !columns.contains(QStringLiteral("sync_status")))
+        OpsCheck::refuse(QStringLiteral("no sync status by \"%1\" in \"%2\"").arg(keyColumn.left(40), table.left(40)));
+    db.execute(QStringLiteral("UPDATE \"%1\" SET sync_status = ? WHERE \"%2\" = ?").arg(table, keyColumn),
+               {status, key}, {table});
 }
 
 SyncQueueCounts SyncQueueOps::syncCounts()

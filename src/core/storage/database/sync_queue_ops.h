@@ -81,6 +81,21 @@ public:
     // "pending", attempts 0, no retry time on every row "pending", "failed", "deferred" or
     // "in_progress"; the number of rows changed.
     int resetSyncQueueForRetry();
+    // The given rows back to "pending" with no attempts and no retry time, in one transaction;
+    // the number of rows changed.
+    int resetSyncItemsForRetry(const QStringList &ids);
+    // The rows still to send ("pending", "failed", "deferred" or "in_progress"), oldest first.
+    QList<SyncQueueData> getUnsentSyncItems();
+    // Whether a queue row other than `exceptRowId` is queued for the entity.
+    bool hasOtherSyncItem(const QString &entityType, const QString &localId, const QString &exceptRowId);
+    // Whether a queue row other than `exceptRowId` still has the invoice's creation (any
+    // operation but "settle" and "cancel") to send.
+    bool hasOtherInvoiceCreation(const QString &invoiceId, const QString &exceptRowId);
+    // An entity moved to the id the server gave it: the queued rows naming `oldId` (as their
+    // local id or anywhere in their payload) name `newId` instead.
+    void renameQueuedId(const QString &oldId, const QString &newId);
+    // Sets the sync status of one row of a local table by its key column (both must exist).
+    void setLocalSyncStatus(const QString &table, const QString &keyColumn, const QString &key, const QString &status);
 
     SyncQueueCounts syncCounts();
     // The counts now and after every change of sync_queue that changes them.

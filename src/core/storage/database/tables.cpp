@@ -52,7 +52,7 @@ QVariantMap columnMapToVariantMap(const ColumnMap &map)
 
 // ---- stored values --------------------------------------------------------------------
 
-namespace typedvalue {
+namespace TypedValue {
 
 // The widest instant a date-time value can hold: 100,000,000 days either side of the epoch.
 constexpr qint64 kMaxMsecs = 8'640'000'000'000'000LL;
@@ -81,7 +81,7 @@ bool isUtc(const QDateTime &time)
     return time.timeSpec() == Qt::UTC || (time.timeSpec() == Qt::TimeZone && time.timeZone() == QTimeZone::utc());
 }
 
-} // namespace typedvalue
+} // namespace TypedValue
 
 namespace {
 
@@ -109,7 +109,7 @@ QString valueText(const QDateTime &v)
     if (!v.isValid())
         return QStringLiteral("null");
     QString text = v.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-    if (typedvalue::isUtc(v))
+    if (TypedValue::isUtc(v))
         text += QLatin1Char('Z');
     return text;
 }
@@ -134,7 +134,7 @@ QVariant bound(bool v)
 }
 QVariant bound(const QDateTime &v)
 {
-    return typedvalue::bindDateTime(v);
+    return TypedValue::bindDateTime(v);
 }
 template <class T> QVariant bound(const std::optional<T> &v)
 {
@@ -185,7 +185,7 @@ bool sameValue(const QDateTime &a, const QDateTime &b)
         return false;
     if (!a.isValid())
         return true;
-    return a.toMSecsSinceEpoch() == b.toMSecsSinceEpoch() && typedvalue::isUtc(a) == typedvalue::isUtc(b);
+    return a.toMSecsSinceEpoch() == b.toMSecsSinceEpoch() && TypedValue::isUtc(a) == TypedValue::isUtc(b);
 }
 template <class T> bool sameValue(const std::optional<T> &a, const std::optional<T> &b)
 {
@@ -210,7 +210,7 @@ size_t hashValue(const QDateTime &v, size_t seed)
 {
     if (!v.isValid())
         return qHash(-1, seed);
-    return qHashMulti(seed, v.toMSecsSinceEpoch(), typedvalue::isUtc(v));
+    return qHashMulti(seed, v.toMSecsSinceEpoch(), TypedValue::isUtc(v));
 }
 template <class T> size_t hashValue(const std::optional<T> &v, size_t seed)
 {
@@ -240,7 +240,7 @@ template <class T> T fromStored(const QVariant &v, const char *rowName, const Co
         else if constexpr (std::is_same_v<T, bool>)
             return n != 0;
         else
-            return typedvalue::readDateTime(n);
+            return TypedValue::readDateTime(n);
     }
 }
 
@@ -264,7 +264,7 @@ template <class T> T fromJsonValue(const QJsonValue &v, const char *rowName, con
         if constexpr (std::is_same_v<T, qint64>) {
             return n;
         } else {
-            if (n > typedvalue::kMaxMsecs || n < -typedvalue::kMaxMsecs)
+            if (n > TypedValue::kMaxMsecs || n < -TypedValue::kMaxMsecs)
                 failRead(rowName, col, QStringLiteral("time out of range"));
             return QDateTime::fromMSecsSinceEpoch(n, Qt::LocalTime);
         }

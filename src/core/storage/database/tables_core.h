@@ -109,7 +109,7 @@ struct ColumnRefusal {
 };
 
 // Conversions between row values and stored values (shared with the typed operations).
-namespace typedvalue {
+namespace TypedValue {
 // Milliseconds since the epoch divided by 1000, rounded down; a null QVariant for an
 // invalid date-time.
 QVariant bindDateTime(const QDateTime &time);
@@ -118,7 +118,7 @@ QVariant bindDateTime(const QDateTime &time);
 QDateTime readDateTime(qint64 seconds);
 // Whether a date-time is held in UTC (as opposed to local time or another zone).
 bool isUtc(const QDateTime &time);
-} // namespace typedvalue
+} // namespace TypedValue
 
 // The table handle: what every typed table description offers, whatever the table.
 class TableHandle {

@@ -3,7 +3,7 @@
 #include <QStringList>
 #include <optional>
 
-namespace typedsql {
+namespace TypedSql {
 
 namespace {
 
@@ -120,4 +120,4 @@ QString selectStatement(const TableHandle &table, const QString &whereSql, const
     return sql;
 }
 
-} // namespace typedsql
+} // namespace TypedSql

@@ -21,7 +21,7 @@
 #include <QVariantList>
 #include <optional>
 
-namespace typedsql {
+namespace TypedSql {
 
 enum class WriteKind { Insert, InsertOrReplace, InsertOrIgnore, Upsert };
 
@@ -33,13 +33,13 @@ QString insertStatement(const TableHandle &table, const ColumnMap &map, WriteKin
 QString updateStatement(const TableHandle &table, const ColumnMap &map, const QString &whereSql);
 QString selectStatement(const TableHandle &table, const QString &whereSql, const QString &orderBy);
 
-} // namespace typedsql
+} // namespace TypedSql
 
 template <class Table> class TypedTable {
 public:
     using Row = typename Table::Row;
     using Companion = typename Table::Companion;
-    using WriteKind = typedsql::WriteKind;
+    using WriteKind = TypedSql::WriteKind;
 
     explicit TypedTable(AppDatabase &db) : m_db(db) {}
 
@@ -85,7 +85,7 @@ public:
             return 0;
         QVariantList args = columnMapValues(map);
         args.append(whereArgs);
-        return m_db.execute(typedsql::updateStatement(table(), map, whereSql), args, {tableName()});
+        return m_db.execute(TypedSql::updateStatement(table(), map, whereSql), args, {tableName()});
     }
 
     // Removes the rows the filter selects (an empty filter removes every row); returns how many.
@@ -100,7 +100,7 @@ public:
     // The rows the filter selects, in the given order (SQLite's own order when none).
     QList<Row> select(const QString &whereSql = {}, const QVariantList &whereArgs = {}, const QString &orderBy = {})
     {
-        const auto results = m_db.select(typedsql::selectStatement(table(), whereSql, orderBy), whereArgs);
+        const auto results = m_db.select(TypedSql::selectStatement(table(), whereSql, orderBy), whereArgs);
         QList<Row> rows;
         rows.reserve(results.size());
         for (const QVariantMap &r : results)
@@ -112,7 +112,7 @@ public:
     std::optional<Row> getById(const QString &id)
     {
         const auto r = m_db.selectOne(
-            typedsql::selectStatement(table(), QStringLiteral("\"id\" = ?"), {}) + QStringLiteral(" LIMIT 1"), {id});
+            TypedSql::selectStatement(table(), QStringLiteral("\"id\" = ?"), {}) + QStringLiteral(" LIMIT 1"), {id});
         if (!r)
             return std::nullopt;
         return table().map(*r);
@@ -138,15 +138,15 @@ private:
     {
         // One statement text per set of columns and kind of write, made once.
         thread_local QHash<quint64, QString> statements;
-        const quint64 mask = typedsql::presentMask(table(), map);
-        if (mask & typedsql::kOutOfOrder) {
-            m_db.execute(typedsql::insertStatement(table(), map, kind), columnMapValues(map), {tableName()});
+        const quint64 mask = TypedSql::presentMask(table(), map);
+        if (mask & TypedSql::kOutOfOrder) {
+            m_db.execute(TypedSql::insertStatement(table(), map, kind), columnMapValues(map), {tableName()});
             return;
         }
         const quint64 key = (mask << 2) | quint64(kind);
         auto it = statements.constFind(key);
         if (it == statements.constEnd())
-            it = statements.insert(key, typedsql::insertStatement(table(), map, kind));
+            it = statements.insert(key, TypedSql::insertStatement(table(), map, kind));
         m_db.execute(*it, columnMapValues(map), {tableName()});
     }
 

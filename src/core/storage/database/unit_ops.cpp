@@ -18,6 +18,18 @@ QVariant col(const QVariantMap &row, const char *column)
 
 // ---- units ---------------------------------------------------------------------------------------
 
+void UnitOps::moveUnitToServerId(const QString &oldId, const QString &newId)
+{
+    AppDatabase &db = database();
+    const QSet<QString> units{QStringLiteral("product_units")};
+    db.transaction([&] {
+        if (db.selectOne(QStringLiteral("SELECT 1 FROM product_units WHERE id = ?"), {newId}))
+            db.execute(QStringLiteral("DELETE FROM product_units WHERE id = ?"), {oldId}, units);
+        else
+            db.execute(QStringLiteral("UPDATE product_units SET id = ? WHERE id = ?"), {newId, oldId}, units);
+    });
+}
+
 std::optional<QVariantMap> UnitOps::loadUnit(const QString &unitId)
 {
     return database().selectOne(QStringLiteral("SELECT * FROM product_units WHERE id = ?"), {unitId});

@@ -22,6 +22,9 @@ public:
 
     // ---- units
     std::optional<QVariantMap> loadUnit(const QString &unitId);
+    // A unit created here moved to the id the server gave it: the row takes `newId`, or goes
+    // when a row with `newId` is here already (a pull brought the server's copy).
+    void moveUnitToServerId(const QString &oldId, const QString &newId);
     QList<QVariantMap> loadUnitsBySaleId(const QString &saleId);
     // By variant label, then selling price (both ascending).
     QList<QVariantMap> loadUnitsForProduct(const QString &productId, bool inStockOnly);

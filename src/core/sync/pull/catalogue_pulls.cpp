@@ -8,9 +8,9 @@
 
 #include <QSet>
 
-using namespace pullvalue;
+using namespace PullValue;
 
-namespace syncpull {
+namespace SyncPull {
 
 namespace {
 
@@ -156,8 +156,7 @@ QCoro::Task<> pullProducts(Pull pull)
     if (!pull.ctx.productsIndexed) {
         // The merge looks products up by remote id, once per pulled row; without an index
         // that lookup scans the table and a large first pull turns quadratic.
-        pull.db().execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_local_products_remote_id "
-                                         "ON local_products (remote_id)"));
+        pull.db().indexProductsByRemoteId();
         pull.ctx.productsIndexed = true;
     }
     const LocalCatalogue local = readLocalCatalogue(pull);
@@ -202,4 +201,4 @@ QCoro::Task<> pullServices(Pull pull)
     logLine(QStringLiteral("[InitialSync] Pulled %1 services").arg(list.size()));
 }
 
-} // namespace syncpull
+} // namespace SyncPull

@@ -5,7 +5,7 @@
 #include "core/sync/pull/pull_merge.h"
 #include "core/sync/pull/store_pulls.h"
 
-namespace syncpull {
+namespace SyncPull {
 
 namespace {
 
@@ -83,4 +83,4 @@ QCoro::Task<> pullInvoices(Pull pull)
         QStringLiteral("invoice(s)"));
 }
 
-} // namespace syncpull
+} // namespace SyncPull

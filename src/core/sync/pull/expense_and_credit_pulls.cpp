@@ -7,9 +7,9 @@
 #include "core/sync/pull/pull_values.h"
 #include "core/sync/pull/store_pulls.h"
 
-using namespace pullvalue;
+using namespace PullValue;
 
-namespace syncpull {
+namespace SyncPull {
 
 // ---- expenses ------------------------------------------------------------------------------------
 
@@ -134,20 +134,6 @@ QCoro::Task<> pullChangeIous(Pull pull)
 
 namespace {
 
-// Drops the store's credits and repayments that are known to the server; unsent ones (and a
-// credit that an unsent repayment names) stay.
-void purgeSyncedCredits(AppDatabase &db, const QString &storeId)
-{
-    db.transaction([&] {
-        db.execute(QStringLiteral("DELETE FROM credit_payments_table WHERE store_id = ? AND sync_status = 'synced'"),
-                   {storeId}, {QStringLiteral("credit_payments_table")});
-        db.execute(QStringLiteral("DELETE FROM credit_transactions_table WHERE store_id = ? AND sync_status = 'synced' "
-                                  "AND id NOT IN (SELECT credit_transaction_id FROM credit_payments_table "
-                                  "WHERE store_id = ?)"),
-                   {storeId, storeId}, {QStringLiteral("credit_transactions_table")});
-    });
-}
-
 // The repayments of a pulled credit, under the credit's local id.
 void appendPayments(const QJsonObject &credit, const CreditTransactionsTableCompanion &local,
                     QList<CreditPaymentsTableCompanion> &payments)
@@ -184,16 +170,11 @@ void appendPayments(const QJsonObject &credit, const CreditTransactionsTableComp
 bool writePayment(AppDatabase &db, CreditPaymentsTableCompanion payment)
 {
     const QString serverId = payment.id.value();
-    const auto linked = db.selectOne(
-        QStringLiteral("SELECT id, sync_status FROM credit_payments_table WHERE remote_id = ? AND id <> ? LIMIT 1"),
-        {serverId, serverId});
-    const auto own =
-        db.selectOne(QStringLiteral("SELECT sync_status FROM credit_payments_table WHERE id = ?"), {serverId});
-    const auto &held = linked ? linked : own;
-    if (held && held->value(QStringLiteral("sync_status")).toString() != QLatin1String("synced"))
+    const auto held = db.heldCreditPayment(serverId);
+    if (held && held->syncStatus != QLatin1String("synced"))
         return false;
-    if (linked)
-        payment.id = linked->value(QStringLiteral("id")).toString();
+    if (held)
+        payment.id = held->id;
     return writeOne(db, "credit payment", serverId, [&] { creditPaymentsTable(db).insertOnConflictUpdate(payment); });
 }
 
@@ -215,7 +196,7 @@ QCoro::Task<> pullCredits(Pull pull)
     }
     if (forbidden) {
         try {
-            purgeSyncedCredits(db, pull.storeId);
+            db.deleteSyncedCredits(pull.storeId);
             logLine(QStringLiteral("[InitialSync] credits access revoked, purged locally"));
         } catch (const std::exception &) {
         }
@@ -258,4 +239,4 @@ QCoro::Task<> pullCredits(Pull pull)
     logLine(QStringLiteral("[InitialSync] Pulled %1 credits and %2 repayment(s)").arg(creditCount).arg(paymentCount));
 }
 
-} // namespace syncpull
+} // namespace SyncPull

@@ -7,7 +7,7 @@
 #include <QDebug>
 #include <QJsonObject>
 
-namespace syncpull {
+namespace SyncPull {
 
 PullContext::PullContext(std::shared_ptr<ApiClient> client, std::shared_ptr<AppDatabase> database)
     : api(std::move(client)), db(database), delta(database)
@@ -168,7 +168,7 @@ QJsonArray extractCollection(const QJsonValue &body, const QString &name)
     }
     // A reply that names the list but holds something else there is malformed: applying it
     // as empty would move the cursor past rows that never arrived.
-    if (!pullvalue::isAbsent(direct) || !pullvalue::isAbsent(nested))
+    if (!PullValue::isAbsent(direct) || !PullValue::isAbsent(nested))
         throw PullError(QStringLiteral("\"%1\" is not a list").arg(name));
     return {};
 }
@@ -191,4 +191,4 @@ QString errorText(const std::exception &error)
     return QString::fromUtf8(error.what());
 }
 
-} // namespace syncpull
+} // namespace SyncPull

@@ -28,7 +28,7 @@
 class ApiClient;
 class AppDatabase;
 
-namespace syncpull {
+namespace SyncPull {
 
 inline constexpr int kPageSize = 500;
 inline constexpr int kMaxPages = 200;
@@ -136,4 +136,4 @@ void logLine(const QString &line);
 // The error as a log line shows it.
 QString errorText(const std::exception &error);
 
-} // namespace syncpull
+} // namespace SyncPull

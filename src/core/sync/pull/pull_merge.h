@@ -17,11 +17,11 @@
 #include <QString>
 #include <optional>
 
-namespace syncpull {
+namespace SyncPull {
 
 inline QString serverIdOf(const QJsonObject &row)
 {
-    return pullvalue::asText(row.value(QStringLiteral("id"))).value_or(QString());
+    return PullValue::asText(row.value(QStringLiteral("id"))).value_or(QString());
 }
 
 // Whether a local row's change waits for upload ("pending_create", "pending_update" …).
@@ -173,4 +173,4 @@ inline QList<QVariantMap> objectMaps(const QJsonArray &rows)
     return out;
 }
 
-} // namespace syncpull
+} // namespace SyncPull

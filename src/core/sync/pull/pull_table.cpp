@@ -2,7 +2,7 @@
 
 #include "core/sync/pull/store_pulls.h"
 
-namespace syncpull {
+namespace SyncPull {
 
 namespace {
 
@@ -121,4 +121,4 @@ std::span<const PullDescription> storePulls()
     return kPulls;
 }
 
-} // namespace syncpull
+} // namespace SyncPull

@@ -6,7 +6,7 @@
 #include <QLocale>
 #include <cmath>
 
-namespace pullvalue {
+namespace PullValue {
 
 bool isAbsent(const QJsonValue &v)
 {
@@ -107,4 +107,4 @@ std::optional<QDateTime> time(const QJsonValue &v)
     return parsed->toLocalTime();
 }
 
-} // namespace pullvalue
+} // namespace PullValue

@@ -17,7 +17,7 @@ public:
     explicit PullError(const QString &message) : std::runtime_error(message.toStdString()) {}
 };
 
-namespace pullvalue {
+namespace PullValue {
 
 bool isAbsent(const QJsonValue &v);
 // An integer: a JSON integer as is, another number truncated toward zero, a decimal integer
@@ -36,4 +36,4 @@ std::optional<qint64> numberOnly(const QJsonObject &o, const char *key);
 // The value's text read as an ISO 8601 date or date-time (as local time); none otherwise.
 std::optional<QDateTime> time(const QJsonValue &v);
 
-} // namespace pullvalue
+} // namespace PullValue

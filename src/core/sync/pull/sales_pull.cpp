@@ -7,9 +7,9 @@
 
 #include <QSet>
 
-using namespace pullvalue;
+using namespace PullValue;
 
-namespace syncpull {
+namespace SyncPull {
 
 namespace {
 
@@ -70,10 +70,7 @@ QList<LocalSaleItemsCompanion> saleLinesFromServer(const QJsonArray &items, cons
 
 bool hasStoredLines(AppDatabase &db, const QString &saleId)
 {
-    return db
-        .selectOne(QStringLiteral("SELECT 1 AS found FROM local_sale_items WHERE sale_id = ? LIMIT 1"),
-                   QVariantList{saleId})
-        .has_value();
+    return db.hasSaleLines(saleId);
 }
 
 // The store's local sales by id and by the server row they stand for, and the products' cost
@@ -172,8 +169,8 @@ void writeSales(const Pull &pull, const LocalSales &local, const SaleMerge &merg
         QList<LocalSaleItemsCompanion> newLines;
         for (const QString &id : merge.order)
             newLines.append(merge.lines.value(id));
-        localSales(db).insertAll(inserts, typedsql::WriteKind::InsertOrReplace);
-        localSaleItems(db).insertAll(newLines, typedsql::WriteKind::InsertOrReplace);
+        localSales(db).insertAll(inserts, TypedSql::WriteKind::InsertOrReplace);
+        localSaleItems(db).insertAll(newLines, TypedSql::WriteKind::InsertOrReplace);
         for (const QString &id : merge.duplicates) {
             localSaleItems(db).deleteWhere(QStringLiteral("sale_id = ?"), {id});
             localSales(db).deleteWhere(QStringLiteral("id = ?"), {id});
@@ -205,4 +202,4 @@ QCoro::Task<> pullSales(Pull pull)
     logLine(QStringLiteral("[InitialSync] Pulled %1 sales").arg(merge.written.size()));
 }
 
-} // namespace syncpull
+} // namespace SyncPull

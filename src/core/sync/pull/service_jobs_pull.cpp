@@ -6,9 +6,9 @@
 #include "core/sync/pull/pull_values.h"
 #include "core/sync/pull/store_pulls.h"
 
-using namespace pullvalue;
+using namespace PullValue;
 
-namespace syncpull {
+namespace SyncPull {
 
 namespace {
 
@@ -109,4 +109,4 @@ QCoro::Task<> pullServiceJobs(Pull pull)
     logLine(QStringLiteral("[InitialSync] Pulled %1 service job(s)").arg(count));
 }
 
-} // namespace syncpull
+} // namespace SyncPull

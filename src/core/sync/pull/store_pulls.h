@@ -5,7 +5,7 @@
 
 #include "core/sync/pull/pull.h"
 
-namespace syncpull {
+namespace SyncPull {
 
 // catalogue_pulls.cpp: products and services.
 QCoro::Task<> pullProducts(Pull pull);
@@ -36,4 +36,4 @@ QCoro::Task<> pullProductAttributes(Pull pull);
 QCoro::Task<> pullStoreMembers(Pull pull);
 QCoro::Task<> pullCategoryTemplates(Pull pull);
 
-} // namespace syncpull
+} // namespace SyncPull

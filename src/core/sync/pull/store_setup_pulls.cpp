@@ -7,9 +7,9 @@
 
 #include <QJsonDocument>
 
-using namespace pullvalue;
+using namespace PullValue;
 
-namespace syncpull {
+namespace SyncPull {
 
 namespace {
 
@@ -111,4 +111,4 @@ QCoro::Task<> pullCategoryTemplates(Pull pull)
     logLine(QStringLiteral("[InitialSync] Pulled %1 categor(y/ies)").arg(count));
 }
 
-} // namespace syncpull
+} // namespace SyncPull

@@ -6,7 +6,7 @@
 #include "core/sync/upload/upload_handlers.h"
 #include "core/sync/upload/upload_support.h"
 
-namespace syncupload {
+namespace SyncUpload {
 
 namespace {
 
@@ -87,4 +87,4 @@ QCoro::Task<> syncCreditPayment(Upload upload)
                                           replyId(reply, QStringLiteral("payment"), upload.row.localId));
 }
 
-} // namespace syncupload
+} // namespace SyncUpload

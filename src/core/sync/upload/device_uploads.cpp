@@ -9,7 +9,7 @@
 
 #include <QJsonArray>
 
-namespace syncupload {
+namespace SyncUpload {
 
 namespace {
 
@@ -113,17 +113,9 @@ std::optional<QString> unitIdOfReply(const ApiResponse &reply)
 void changeUnitId(AppDatabase &db, const QString &oldId, const QString &newId)
 {
     db.transaction([&] {
-        const QSet<QString> units{QStringLiteral("product_units")};
-        if (db.selectOne(QStringLiteral("SELECT 1 FROM product_units WHERE id = ?"), {newId}))
-            // The server's copy is here already (a pull brought it): the device's row goes.
-            db.execute(QStringLiteral("DELETE FROM product_units WHERE id = ?"), {oldId}, units);
-        else
-            db.execute(QStringLiteral("UPDATE product_units SET id = ? WHERE id = ?"), {newId, oldId}, units);
+        db.moveUnitToServerId(oldId, newId);
         db.remapUnitId(oldId, newId);
-        const QSet<QString> queue{QStringLiteral("sync_queue")};
-        db.execute(QStringLiteral("UPDATE sync_queue SET local_id = ? WHERE local_id = ?"), {newId, oldId}, queue);
-        db.execute(QStringLiteral("UPDATE sync_queue SET payload = REPLACE(payload, ?, ?) WHERE instr(payload, ?) > 0"),
-                   {oldId, newId, oldId}, queue);
+        db.renameQueuedId(oldId, newId);
     });
 }
 
@@ -204,4 +196,4 @@ QCoro::Task<> syncSwap(Upload upload)
     markRowSynced(upload.db, "swap_transactions", "id", swapId);
 }
 
-} // namespace syncupload
+} // namespace SyncUpload

@@ -8,7 +8,7 @@
 
 #include <QJsonArray>
 
-namespace syncupload {
+namespace SyncUpload {
 
 namespace {
 
@@ -68,11 +68,7 @@ QJsonObject changeBody(const QString &operation, const QJsonObject &payload, con
 // Whether a queue row other than `exceptRowId` still has the invoice's creation to send.
 bool creationQueued(AppDatabase &db, const QString &invoiceId, const QString &exceptRowId)
 {
-    return db
-        .selectOne(QStringLiteral("SELECT 1 FROM sync_queue WHERE entity_type = 'invoice' AND local_id = ? "
-                                  "AND operation NOT IN ('settle', 'cancel') AND id <> ? LIMIT 1"),
-                   {invoiceId, exceptRowId})
-        .has_value();
+    return db.hasOtherInvoiceCreation(invoiceId, exceptRowId);
 }
 
 } // namespace
@@ -145,4 +141,4 @@ QCoro::Task<> syncInvoice(Upload upload)
     markRowSynced(upload.db, "invoices", "id", invoiceId);
 }
 
-} // namespace syncupload
+} // namespace SyncUpload

@@ -8,7 +8,7 @@
 
 #include <QJsonArray>
 
-namespace syncupload {
+namespace SyncUpload {
 
 namespace {
 
@@ -44,15 +44,9 @@ void changeProductId(AppDatabase &db, const QString &oldId, const QString &newId
         // Written as a plain row: the ledger is not seeded for it, its old movements move
         // over below, so they keep summing to the quantity.
         localProducts(db).insertOrReplace(moved);
-        const QSet<QString> queue{QStringLiteral("sync_queue")};
-        db.execute(QStringLiteral("UPDATE sync_queue SET local_id = ? WHERE local_id = ?"), {newId, oldId}, queue);
-        db.execute(QStringLiteral("UPDATE sync_queue SET payload = REPLACE(payload, ?, ?) WHERE instr(payload, ?) > 0"),
-                   {oldId, newId, oldId}, queue);
-        db.execute(QStringLiteral("UPDATE stock_history SET product_id = ? WHERE product_id = ?"), {newId, oldId},
-                   {QStringLiteral("stock_history")});
+        db.renameQueuedId(oldId, newId);
         db.remapProductId(oldId, newId);
-        db.execute(QStringLiteral("DELETE FROM local_products WHERE id = ?"), {oldId},
-                   {QStringLiteral("local_products")});
+        db.retireMovedProduct(oldId, newId);
     });
 }
 
@@ -159,4 +153,4 @@ QCoro::Task<> syncStockMovement(Upload upload)
     upload.db.markStockMovementSynced(upload.row.localId);
 }
 
-} // namespace syncupload
+} // namespace SyncUpload

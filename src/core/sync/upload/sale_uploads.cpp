@@ -9,7 +9,7 @@
 #include <QDebug>
 #include <QJsonArray>
 
-namespace syncupload {
+namespace SyncUpload {
 
 QCoro::Task<> syncSale(Upload upload)
 {
@@ -135,4 +135,4 @@ QCoro::Task<> syncExpense(Upload upload)
     markCreated<LocalExpensesTable>(upload.db, expenseId, replyId(reply, QStringLiteral("expense"), expenseId));
 }
 
-} // namespace syncupload
+} // namespace SyncUpload

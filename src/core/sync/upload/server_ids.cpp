@@ -7,7 +7,7 @@
 
 #include <QRegularExpression>
 
-namespace syncupload {
+namespace SyncUpload {
 
 bool looksLikeServerId(const QString &text)
 {
@@ -18,11 +18,7 @@ bool looksLikeServerId(const QString &text)
 
 bool hasQueuedUpload(AppDatabase &db, const QString &entityType, const QString &localId, const QString &exceptRowId)
 {
-    return db
-        .selectOne(
-            QStringLiteral("SELECT 1 FROM sync_queue WHERE entity_type = ? AND local_id = ? AND id <> ? LIMIT 1"),
-            {entityType, localId, exceptRowId})
-        .has_value();
+    return db.hasOtherSyncItem(entityType, localId, exceptRowId);
 }
 
 std::optional<QString> resolveRemoteProductId(AppDatabase &db, const QString &productId)
@@ -144,4 +140,4 @@ std::optional<QString> remoteSaleFor(AppDatabase &db, const QVariant &value)
     return db.saleLink(id).remoteId;
 }
 
-} // namespace syncupload
+} // namespace SyncUpload

@@ -11,7 +11,7 @@
 
 class AppDatabase;
 
-namespace syncupload {
+namespace SyncUpload {
 
 // The server-id test: the trimmed text is a UUID (8-4-4-4-12 hexadecimal digits).
 bool looksLikeServerId(const QString &text);
@@ -49,4 +49,4 @@ QString requireRemoteCustomer(AppDatabase &db, const QJsonObject &payload);
 std::optional<QString> remoteCustomerFor(AppDatabase &db, const QVariant &value);
 std::optional<QString> remoteSaleFor(AppDatabase &db, const QVariant &value);
 
-} // namespace syncupload
+} // namespace SyncUpload

@@ -9,7 +9,7 @@
 #include <QHash>
 #include <QJsonArray>
 
-namespace syncupload {
+namespace SyncUpload {
 
 namespace {
 
@@ -121,4 +121,4 @@ QCoro::Task<> syncService(Upload upload)
     co_await std::move(request);
 }
 
-} // namespace syncupload
+} // namespace SyncUpload

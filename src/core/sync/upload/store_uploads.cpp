@@ -10,7 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-namespace syncupload {
+namespace SyncUpload {
 
 namespace {
 
@@ -54,11 +54,7 @@ QJsonObject attributesBody(const QVariantMap &loaded)
 // Marks the product's values "synced" only when they are still those that were sent.
 void markAttributesSentIfUnchanged(AppDatabase &db, const QString &productId, const QVariantMap &sent)
 {
-    db.execute(QStringLiteral("UPDATE product_attributes SET sync_status = 'synced' WHERE product_id = ? AND "
-                              "category_id IS ? AND attributes_json = ? AND updated_at = ?"),
-               {productId, sent.value(QStringLiteral("category_id")), sent.value(QStringLiteral("attributes_json")),
-                sent.value(QStringLiteral("updated_at"))},
-               {QStringLiteral("product_attributes")});
+    db.markProductAttributesSentIfUnchanged(productId, sent);
 }
 
 } // namespace
@@ -110,9 +106,7 @@ QCoro::Task<> syncProductAttributes(Upload upload)
     const QString serverProduct =
         requireRemoteProduct(upload.db, productId, QStringLiteral("DEPENDENCY_NOT_READY_PRODUCT_FOR_ATTRIBUTES"));
     // The row as read, so that a change made while the request was out is not marked sent.
-    const auto before = upload.db.selectOne(
-        QStringLiteral("SELECT category_id, attributes_json, updated_at FROM product_attributes WHERE product_id = ?"),
-        {productId});
+    const auto before = upload.db.productAttributesStamp(productId);
     const auto loaded = upload.db.loadProductAttributes(productId);
     if (!before || !loaded)
         co_return;
@@ -123,4 +117,4 @@ QCoro::Task<> syncProductAttributes(Upload upload)
     markAttributesSentIfUnchanged(upload.db, productId, *before);
 }
 
-} // namespace syncupload
+} // namespace SyncUpload

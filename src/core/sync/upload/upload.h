@@ -14,7 +14,7 @@
 class AppDatabase;
 class HttpClient;
 
-namespace syncupload {
+namespace SyncUpload {
 
 // One queue row on its way to the backend: the row, its payload decoded, the store it is sent
 // for, and what it is sent with.
@@ -40,4 +40,4 @@ struct UploadEntity {
 // The row of an entity type, or null for a type no upload knows.
 const UploadEntity *findUploadEntity(const QString &entityType);
 
-} // namespace syncupload
+} // namespace SyncUpload

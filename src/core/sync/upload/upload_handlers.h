@@ -5,7 +5,7 @@
 
 #include "core/sync/upload/upload.h"
 
-namespace syncupload {
+namespace SyncUpload {
 
 // sale_uploads.cpp: sales, refunds and expenses.
 QCoro::Task<> syncSale(Upload upload);
@@ -42,4 +42,4 @@ QCoro::Task<> syncSwap(Upload upload);
 // invoice_uploads.cpp: invoices, their settlement and cancellation.
 QCoro::Task<> syncInvoice(Upload upload);
 
-} // namespace syncupload
+} // namespace SyncUpload

@@ -7,7 +7,7 @@
 
 #include <QJsonDocument>
 
-namespace syncupload {
+namespace SyncUpload {
 
 void malformed(const QString &what)
 {
@@ -30,7 +30,7 @@ QString checkedId(const QJsonValue &value, bool serverIdOnly)
         malformed(value.isUndefined() || value.isNull() ? QStringLiteral("the reply carries no id")
                                                         : QStringLiteral("the reply's id is not a text"));
     const QString id = value.toString();
-    const bool ok = serverIdOnly ? looksLikeServerId(id) && id == id.trimmed() : opscheck::isValidId(id);
+    const bool ok = serverIdOnly ? looksLikeServerId(id) && id == id.trimmed() : OpsCheck::isValidId(id);
     if (!ok)
         malformed(QStringLiteral("the reply's id is not of the expected form"));
     return id;
@@ -115,9 +115,7 @@ QJsonValue decodedJson(const QVariant &text, const QJsonValue &fallback, const Q
 
 void markRowSynced(AppDatabase &db, const char *table, const char *key, const QString &id)
 {
-    const QString name = QLatin1String(table);
-    db.execute(QStringLiteral("UPDATE %1 SET sync_status = 'synced' WHERE %2 = ?").arg(name, QLatin1String(key)), {id},
-               {name});
+    db.setLocalSyncStatus(QLatin1String(table), QLatin1String(key), id, QStringLiteral("synced"));
 }
 
-} // namespace syncupload
+} // namespace SyncUpload

@@ -16,7 +16,7 @@
 
 struct ApiResponse;
 
-namespace syncupload {
+namespace SyncUpload {
 
 inline const QString kSynced = QStringLiteral("synced");
 inline const QString kPendingCreate = QStringLiteral("pending_create");
@@ -78,4 +78,4 @@ template <class Table> void markSent(AppDatabase &db, const QString &localId)
     TypedTable<Table>(db).update(set, QStringLiteral("id = ?"), {localId});
 }
 
-} // namespace syncupload
+} // namespace SyncUpload

@@ -2,7 +2,7 @@
 
 #include "core/sync/upload/upload_handlers.h"
 
-namespace syncupload {
+namespace SyncUpload {
 
 namespace {
 
@@ -40,4 +40,4 @@ const UploadEntity *findUploadEntity(const QString &entityType)
     return nullptr;
 }
 
-} // namespace syncupload
+} // namespace SyncUpload

@@ -53,15 +53,7 @@ std::optional<qint64> extractExpiry(const QString &token)
 
 bool isExpired(const QString &token, double nowSeconds)
 {
-    std::optional<qint64> exp;
-    try {
-        exp = extractExpiry(token);
-    } catch (const MalformedToken &) {
-        return true;
-    }
-    if (!exp)
-        return true;
-    return nowSeconds > static_cast<double>(*exp - expiryMarginSeconds);
+    return willExpireWithin(token, nowSeconds, expiryMarginSeconds);
 }
 
 bool willExpireWithin(const QString &token, double nowSeconds, qint64 windowSeconds)

@@ -1,5 +1,6 @@
 #include "features/inventory/presentation/quantity_sheet.h"
 
+#include "core/theme/app_colors.h"
 #include "core/widgets/kivo_haptics.h"
 #include "features/sales/presentation/sales_strings.h"
 
@@ -52,7 +53,7 @@ QuantitySheet::QuantitySheet(QWidget *parent, qint64 currentQuantity, bool isSer
     auto *sub = new QLabel(this);
     sub->setObjectName(QStringLiteral("subtitle"));
     sub->setText(sub->fontMetrics().elidedText(subtitle, Qt::ElideRight, 480));
-    sub->setStyleSheet(QStringLiteral("color:#6B7280;"));
+    sub->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
     body()->addWidget(sub);
     if (!m_service) {
         m_stockLine = new QLabel(s.inStock(m_max), this);
@@ -66,8 +67,11 @@ QuantitySheet::QuantitySheet(QWidget *parent, qint64 currentQuantity, bool isSer
         b->setObjectName(name);
         b->setFixedSize(48, 48);
         b->setStyleSheet(QStringLiteral("QPushButton{border-radius:24px;font-size:22px;font-weight:600;"
-                                        "color:#E94560;background:rgba(233,69,96,26);border:none;}"
-                                        "QPushButton:disabled{color:#9CA3AF;background:transparent;}"));
+                                        "color:%1;background:%2;border:none;}"
+                                        "QPushButton:disabled{color:%3;background:transparent;}")
+                             .arg(KivoColors::css(KivoColors::accent),
+                                  KivoColors::css(KivoColors::withAlpha(KivoColors::accent, 26)),
+                                  KivoColors::css(KivoColors::muted)));
         return b;
     };
     m_minus = stepButton(QStringLiteral("−"), QStringLiteral("minus"));
@@ -90,11 +94,13 @@ QuantitySheet::QuantitySheet(QWidget *parent, qint64 currentQuantity, bool isSer
         auto *b = new QPushButton(label, this);
         b->setObjectName(QStringLiteral("chip_") + label);
         b->setMinimumHeight(36);
-        b->setStyleSheet(emphasised ? QStringLiteral("QPushButton{border-radius:18px;padding:0 16px;color:#E94560;"
-                                                     "background:rgba(233,69,96,31);border:1px solid #E94560;}")
+        b->setStyleSheet(emphasised ? QStringLiteral("QPushButton{border-radius:18px;padding:0 16px;color:%1;"
+                                                     "background:%2;border:1px solid %1;}")
+                                          .arg(KivoColors::css(KivoColors::accent),
+                                               KivoColors::css(KivoColors::withAlpha(KivoColors::accent, 31)))
                                     : QStringLiteral("QPushButton{border-radius:18px;padding:0 16px;border:none;"
                                                      "background:%1;color:%2;}")
-                                          .arg(isDark() ? QStringLiteral("#252540") : QStringLiteral("#F3F4F6"),
+                                          .arg(KivoColors::css(isDark() ? KivoColors::fillDark : KivoColors::fillLight),
                                                textColor().name()));
         connect(b, &QPushButton::clicked, this, [action] {
             KivoHaptics::lightImpact();
@@ -169,7 +175,9 @@ void QuantitySheet::refresh()
     m_plus->setEnabled(v < m_max);
     m_apply->setEnabled(v >= 1);
     if (m_stockLine)
-        m_stockLine->setStyleSheet(v >= m_max ? QStringLiteral("color:#F59E0B;") : QStringLiteral("color:#3B82F6;"));
+        m_stockLine->setStyleSheet(
+            QStringLiteral("color:%1;")
+                .arg(KivoColors::css(v >= m_max ? KivoColors::warning : KivoColors::information)));
 }
 
 void QuantitySheet::submit()

@@ -15,10 +15,10 @@
 
 namespace {
 
-using receiptpdf::Canvas;
-using receiptpdf::cutToLast;
-using receiptpdf::Flow;
-using receiptpdf::isBlank;
+using ReceiptPdf::Canvas;
+using ReceiptPdf::cutToLast;
+using ReceiptPdf::Flow;
+using ReceiptPdf::isBlank;
 
 const QColor kInk(0x1A, 0x1A, 0x2E);
 const QColor kAccent(0xE9, 0x45, 0x60);
@@ -41,7 +41,7 @@ QString ratePercent(double p)
     return QString::number(p, 'f', 2);
 }
 
-class A4Builder : receiptpdf::ReceiptLayout {
+class A4Builder : ReceiptPdf::ReceiptLayout {
 public:
     static constexpr qreal kPageW = 595.28;
     static constexpr qreal kPageH = 841.89;
@@ -57,7 +57,7 @@ public:
 
     QByteArray build()
     {
-        receiptpdf::PdfDocument document(r.receiptNumber);
+        ReceiptPdf::PdfDocument document(r.receiptNumber);
         QPdfWriter &writer = document.writer();
         writer.setPageLayout(
             QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));

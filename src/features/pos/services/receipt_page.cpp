@@ -8,7 +8,7 @@
 #include <QMutex>
 #include <algorithm>
 
-namespace receiptpdf {
+namespace ReceiptPdf {
 
 // ---- fonts --------------------------------------------------------------------------------
 
@@ -209,4 +209,4 @@ QString cutToLast(const QString &text, int n)
     return text.size() > n ? text.right(n) : text;
 }
 
-} // namespace receiptpdf
+} // namespace ReceiptPdf

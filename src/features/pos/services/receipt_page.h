@@ -18,7 +18,7 @@
 #include <memory>
 #include <optional>
 
-namespace receiptpdf {
+namespace ReceiptPdf {
 
 // The family of the document fonts (Noto Sans, loaded once from the font folders); empty
 // when either face is missing, and the writer's default fonts are used.
@@ -129,4 +129,4 @@ QImage decodeLogo(const std::optional<QByteArray> &bytes);
 // The last `n` characters of the text (all of a shorter one).
 QString cutToLast(const QString &text, int n);
 
-} // namespace receiptpdf
+} // namespace ReceiptPdf

@@ -8,15 +8,15 @@
 
 namespace {
 
-using receiptpdf::Canvas;
-using receiptpdf::cutToLast;
-using receiptpdf::Flow;
-using receiptpdf::isBlank;
+using ReceiptPdf::Canvas;
+using ReceiptPdf::cutToLast;
+using ReceiptPdf::Flow;
+using ReceiptPdf::isBlank;
 
 const QColor kRollRule(0x75, 0x75, 0x75);
 const QColor kRollGrey(0x61, 0x61, 0x61);
 
-class RollBuilder : receiptpdf::ReceiptLayout {
+class RollBuilder : ReceiptPdf::ReceiptLayout {
 public:
     static constexpr qreal kMargin = 11.34;
 
@@ -29,7 +29,7 @@ public:
 
     QByteArray build()
     {
-        receiptpdf::PdfDocument document(r.receiptNumber);
+        ReceiptPdf::PdfDocument document(r.receiptNumber);
         QPdfWriter &writer = document.writer();
         Canvas canvas(&writer, m_family);
 

@@ -117,7 +117,7 @@ ReceiptService::Figures ReceiptService::figures(const ReceiptRequest &r, bool li
 QByteArray ReceiptService::buildReceipt(const ReceiptRequest &request) const
 {
     const ReceiptStrings &strings = ReceiptStrings::forLocale(request.languageCode);
-    const QString family = receiptpdf::documentFamily();
+    const QString family = ReceiptPdf::documentFamily();
     if (request.layout.paper() == ReceiptPaper::a4)
         return buildA4Receipt(request, strings, family);
     return buildRollReceipt(request, strings, family);
@@ -130,10 +130,10 @@ QCoro::Task<QByteArray> ReceiptService::generateReceipt(ReceiptRequest request)
 
 void ReceiptService::setFontSearchPaths(const QStringList &paths)
 {
-    receiptpdf::setFontSearchPaths(paths);
+    ReceiptPdf::setFontSearchPaths(paths);
 }
 
 bool ReceiptService::documentFontsAvailable()
 {
-    return !receiptpdf::documentFamily().isEmpty();
+    return !ReceiptPdf::documentFamily().isEmpty();
 }

@@ -1,6 +1,7 @@
 #include "features/sales/domain/payment_method.h"
 
 #include "core/storage/hive_cache.h"
+#include "core/theme/app_colors.h"
 #include "l10n/app_localizations.h"
 
 #include <QDebug>
@@ -72,17 +73,17 @@ QColor paymentMethodAccent(PaymentMethod method)
 {
     switch (method) {
     case PaymentMethod::cash:
-        return QColor(0x10, 0xB9, 0x81);
+        return QColor::fromRgba(KivoColors::success);
     case PaymentMethod::momoMtn:
-        return QColor(0xFF, 0xC1, 0x07);
+        return QColor::fromRgba(KivoColors::mobileMoneyYellow);
     case PaymentMethod::momoOrange:
-        return QColor(0xFF, 0x66, 0x00);
+        return QColor::fromRgba(KivoColors::orangeMoney);
     case PaymentMethod::bank:
-        return QColor(0x3B, 0x82, 0xF6);
+        return QColor::fromRgba(KivoColors::information);
     case PaymentMethod::other:
-        return QColor(0x6B, 0x72, 0x80);
+        return QColor::fromRgba(KivoColors::secondaryText);
     }
-    return QColor(0x6B, 0x72, 0x80);
+    return QColor::fromRgba(KivoColors::secondaryText);
 }
 
 namespace LastPaymentMethod {

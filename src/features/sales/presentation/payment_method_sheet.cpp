@@ -211,11 +211,7 @@ PaymentMethodSheet::PaymentMethodSheet(QWidget *parent, const QString &storeId, 
     m_note->setObjectName(QStringLiteral("paymentNote"));
     m_note->setPlaceholderText(s.paymentNoteHint());
     m_note->setMinimumHeight(48);
-    m_note->setStyleSheet(
-        QStringLiteral("QLineEdit{border-radius:12px;padding:0 12px;font-size:16px;border:1px solid %1;"
-                       "background:%2;color:%3;}")
-            .arg(isDark() ? QStringLiteral("#2D2D4A") : QStringLiteral("#E5E7EB"),
-                 isDark() ? QStringLiteral("#252540") : QStringLiteral("#F9FAFB"), textColor().name()));
+    m_note->setStyleSheet(fieldStyleSheet());
     connect(m_note, &QLineEdit::returnPressed, this, [this] { commit(PaymentMethod::other, m_note->text()); });
     entryLayout->addWidget(m_note);
     auto *confirm = makeButton(s.confirm(), true, QStringLiteral("confirmNote"));

@@ -127,7 +127,7 @@ void PosTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, con
                    inCart ? 2.0 : 1.0));
     QColor fill = QColor::fromRgba(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight);
     if (hovered)
-        fill = dark ? fill.lighter(115) : QColor(0xFA, 0xFA, 0xFB);
+        fill = dark ? fill.lighter(115) : QColor::fromRgba(KivoColors::tileLight);
     p->setBrush(fill);
     p->drawRoundedRect(card, 14, 14);
 

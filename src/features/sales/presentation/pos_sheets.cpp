@@ -1,5 +1,6 @@
 #include "features/sales/presentation/pos_sheets.h"
 
+#include "core/theme/app_colors.h"
 #include "core/utils/money_input.h"
 #include "core/widgets/kivo_bottom_sheet.h"
 #include "core/widgets/kivo_haptics.h"
@@ -28,7 +29,7 @@ QLabel *errorLabel(QWidget *parent)
 {
     auto *l = new QLabel(parent);
     l->setObjectName(QStringLiteral("errorLine"));
-    l->setStyleSheet(QStringLiteral("color:#EF4444;"));
+    l->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::failure)));
     l->setWordWrap(true);
     l->hide();
     return l;
@@ -39,11 +40,7 @@ QLineEdit *inputField(KivoSheetContent *sheet, const QString &name)
     auto *f = new QLineEdit(sheet);
     f->setObjectName(name);
     f->setMinimumHeight(48);
-    f->setStyleSheet(QStringLiteral("QLineEdit{border-radius:12px;padding:0 12px;font-size:16px;border:1px solid %1;"
-                                    "background:%2;color:%3;}")
-                         .arg(sheet->isDark() ? QStringLiteral("#2D2D4A") : QStringLiteral("#E5E7EB"),
-                              sheet->isDark() ? QStringLiteral("#252540") : QStringLiteral("#F9FAFB"),
-                              sheet->textColor().name()));
+    f->setStyleSheet(sheet->fieldStyleSheet());
     return f;
 }
 
@@ -56,7 +53,7 @@ QPushButton *optionRow(KivoSheetContent *sheet, const QString &label, const QStr
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(QStringLiteral("QPushButton{border-radius:12px;border:1px solid %1;background:transparent;"
                                     "text-align:left;padding:0 16px;}")
-                         .arg(sheet->isDark() ? QStringLiteral("#2D2D4A") : QStringLiteral("#E5E7EB")));
+                         .arg(sheet->borderCss()));
     auto *row = new QHBoxLayout(b);
     row->setContentsMargins(16, 0, 16, 0);
     auto *l = new QLabel(label, b);
@@ -97,7 +94,7 @@ PriceSheet::PriceSheet(QWidget *parent, const ProductModel &product, const QStri
 
     body()->addWidget(titleLabel(this, s.choosePrice()));
     auto *name = new QLabel(displayName, this);
-    name->setStyleSheet(QStringLiteral("color:#6B7280;"));
+    name->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
     body()->addWidget(name);
     auto *selling = optionRow(this, s.sellingPrice(), currency.format(m_shown), QStringLiteral("sellingOption"));
     connect(selling, &QPushButton::clicked, this, [this] {
@@ -205,7 +202,8 @@ DiscountSheet::DiscountSheet(QWidget *parent, const SaleCart &cart, bool canDisc
 
     auto *buttons = new QHBoxLayout;
     auto *clear = makeButton(s.clear(), false, QStringLiteral("clearDiscount"));
-    clear->setStyleSheet(clear->styleSheet() + QStringLiteral("QPushButton{color:#EF4444;}"));
+    clear->setStyleSheet(clear->styleSheet() +
+                         QStringLiteral("QPushButton{color:%1;}").arg(KivoColors::css(KivoColors::failure)));
     auto *applyButton = makeButton(s.apply(), true, QStringLiteral("applyDiscount"));
     connect(clear, &QPushButton::clicked, this, [this] { clearDiscount(); });
     connect(applyButton, &QPushButton::clicked, this, [this] { apply(); });
@@ -225,9 +223,11 @@ void DiscountSheet::refreshType()
     const bool percent = m_type == SaleCart::kPercent;
     m_percent->setChecked(percent);
     m_fixed->setChecked(!percent);
-    const QString on = QStringLiteral("QPushButton{background:#E94560;color:white;border:none;font-weight:600;}");
-    const QString off = QStringLiteral("QPushButton{background:%1;color:%2;border:none;}")
-                            .arg(isDark() ? QStringLiteral("#252540") : QStringLiteral("#F3F4F6"), textColor().name());
+    const QString on = QStringLiteral("QPushButton{background:%1;color:white;border:none;font-weight:600;}")
+                           .arg(KivoColors::css(KivoColors::accent));
+    const QString off =
+        QStringLiteral("QPushButton{background:%1;color:%2;border:none;}")
+            .arg(KivoColors::css(isDark() ? KivoColors::fillDark : KivoColors::fillLight), textColor().name());
     m_percent->setStyleSheet((percent ? on : off) + QStringLiteral("QPushButton{border-top-left-radius:12px;"
                                                                    "border-bottom-left-radius:12px;}"));
     m_fixed->setStyleSheet((percent ? off : on) + QStringLiteral("QPushButton{border-top-right-radius:12px;"
@@ -338,7 +338,7 @@ UnitPickerSheet::UnitPickerSheet(QWidget *parent, const ProductModel &product, c
     body()->addLayout(header);
     auto *help = new QLabel(s.chooseDeviceHelp(), this);
     help->setWordWrap(true);
-    help->setStyleSheet(QStringLiteral("color:#6B7280;"));
+    help->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
     body()->addWidget(help);
     for (int i = 0; i < units.size(); ++i) {
         const ProductUnit &u = units[i];
@@ -428,7 +428,8 @@ BelowMinimumQuestion::BelowMinimumQuestion(KivoSheetContent *sheet, qint64 exces
     auto *give = sheet->makeButton(s.giveAnyway(), true, QStringLiteral("giveAnyway"));
     cancel->setParent(this);
     give->setParent(this);
-    give->setStyleSheet(give->styleSheet() + QStringLiteral("QPushButton{background:#EF4444;}"));
+    give->setStyleSheet(give->styleSheet() +
+                        QStringLiteral("QPushButton{background:%1;}").arg(KivoColors::css(KivoColors::failure)));
     connect(cancel, &QPushButton::clicked, this, [this] { emit answered(false); });
     connect(give, &QPushButton::clicked, this, [this] { emit answered(true); });
     buttons->addWidget(cancel, 1);

@@ -1,5 +1,6 @@
 // Category templates, product attributes and the photo queue as stored rows.
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -18,7 +19,7 @@ class TestCategoryQueries : public QObject {
 
     QVariantMap row(const QString &sql, const QVariantList &args = {})
     {
-        return db().selectOne(sql, args).value_or(QVariantMap());
+        return RawSql(db()).selectOne(sql, args).value_or(QVariantMap());
     }
     qint64 queued(const QString &id)
     {
@@ -26,15 +27,17 @@ class TestCategoryQueries : public QObject {
     }
     void addAttributes(const QString &productId, const QString &json, const QString &status = "synced")
     {
-        db().execute("INSERT INTO product_attributes (product_id, store_id, category_id, attributes_json, sync_status, "
-                     "updated_at) VALUES (?, 's1', 'phones', ?, ?, 1)",
-                     {productId, json, status});
+        RawSql(db()).execute(
+            "INSERT INTO product_attributes (product_id, store_id, category_id, attributes_json, sync_status, "
+            "updated_at) VALUES (?, 's1', 'phones', ?, ?, 1)",
+            {productId, json, status});
     }
     void addUnit(const QString &id, const QString &json, const QString &status)
     {
-        db().execute("INSERT INTO product_units (id, product_id, store_id, attributes_json, sync_status, created_at, "
-                     "updated_at) VALUES (?, 'p1', 's1', ?, ?, 1, 1)",
-                     {id, json, status});
+        RawSql(db()).execute(
+            "INSERT INTO product_units (id, product_id, store_id, attributes_json, sync_status, created_at, "
+            "updated_at) VALUES (?, 'p1', 's1', ?, ?, 1, 1)",
+            {id, json, status});
     }
 
 private slots:

@@ -1,4 +1,5 @@
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -17,13 +18,14 @@ QString pathIn(const QTemporaryDir &dir, const QString &name = QStringLiteral("k
 
 qint64 count(AppDatabase &db, const QString &table)
 {
-    return db.selectOne(QStringLiteral("SELECT count(*) AS n FROM %1").arg(table))->value("n").toLongLong();
+    return RawSql(db).selectOne(QStringLiteral("SELECT count(*) AS n FROM %1").arg(table))->value("n").toLongLong();
 }
 
 void addProduct(AppDatabase &db, const QString &id, const QString &store, qint64 quantity = 1)
 {
-    db.insertMap("local_products",
-                 {{"id", id}, {"store_id", store}, {"cost_price", 10}, {"selling_price", 15}, {"quantity", quantity}});
+    RawSql(db).insertMap(
+        "local_products",
+        {{"id", id}, {"store_id", store}, {"cost_price", 10}, {"selling_price", 15}, {"quantity", quantity}});
 }
 
 // Records every announcement of a database.
@@ -42,7 +44,7 @@ OpsWatch<QList<QVariantMap>> watchRows(AppDatabase &db, const QString &sql, cons
                                        const QSet<QString> &tables)
 {
     return OpsWatch<QList<QVariantMap>>(
-        db, tables, [&db, sql, args] { return db.select(sql, args); }, nullptr);
+        db, tables, [&db, sql, args] { return RawSql(db).select(sql, args); }, nullptr);
 }
 
 } // namespace
@@ -83,7 +85,7 @@ private slots:
             // The files as a running older install leaves them: commits only in the log.
             const QString running = pathIn(*m_dir, "running.sqlite");
             AppDatabase db(running);
-            db.execute("PRAGMA wal_autocheckpoint = 0");
+            RawSql(db).execute("PRAGMA wal_autocheckpoint = 0");
             for (int i = 0; i < 50; ++i)
                 addProduct(db, QStringLiteral("p%1").arg(i), "s1", i);
             for (const QString suffix : {"", "-wal", "-shm"})
@@ -97,10 +99,13 @@ private slots:
         QVERIFY(!QFile::exists(to + ".moving"));
         AppDatabase moved(to);
         QCOMPARE(count(moved, "local_products"), 50);
-        QCOMPARE(
-            moved.selectOne("SELECT quantity FROM local_products WHERE id = 'p49'")->value("quantity").toLongLong(),
-            qint64(49));
-        QCOMPARE(moved.selectOne("PRAGMA integrity_check")->value("integrity_check").toString(), QStringLiteral("ok"));
+        QCOMPARE(RawSql(moved)
+                     .selectOne("SELECT quantity FROM local_products WHERE id = 'p49'")
+                     ->value("quantity")
+                     .toLongLong(),
+                 qint64(49));
+        QCOMPARE(RawSql(moved).selectOne("PRAGMA integrity_check")->value("integrity_check").toString(),
+                 QStringLiteral("ok"));
         moved.close();
 
         // Once only: later starts find it moved; nothing there is touched again.
@@ -161,7 +166,7 @@ private slots:
         AppDatabase db(pathIn(*m_dir));
         QVERIFY(!db.isOpen());
         QVERIFY(!QFile::exists(db.filePath()));
-        db.select("SELECT 1");
+        RawSql(db).select("SELECT 1");
         QVERIFY(db.isOpen());
         QVERIFY(QFile::exists(db.filePath()));
     }
@@ -169,11 +174,11 @@ private slots:
     void openingSetsVersionJournalAndForeignKeys()
     {
         AppDatabase db(pathIn(*m_dir));
-        QCOMPARE(db.selectOne("PRAGMA user_version")->value("user_version").toInt(), 38);
-        QCOMPARE(db.selectOne("PRAGMA journal_mode")->value("journal_mode").toString(), QStringLiteral("wal"));
-        QCOMPARE(db.selectOne("PRAGMA foreign_keys")->value("foreign_keys").toInt(), 1);
-        QCOMPARE(db.selectOne("PRAGMA synchronous")->value("synchronous").toInt(), 2); // FULL
-        QVERIFY(db.selectOne("PRAGMA busy_timeout")->value("timeout").toInt() > 0);
+        QCOMPARE(RawSql(db).selectOne("PRAGMA user_version")->value("user_version").toInt(), 38);
+        QCOMPARE(RawSql(db).selectOne("PRAGMA journal_mode")->value("journal_mode").toString(), QStringLiteral("wal"));
+        QCOMPARE(RawSql(db).selectOne("PRAGMA foreign_keys")->value("foreign_keys").toInt(), 1);
+        QCOMPARE(RawSql(db).selectOne("PRAGMA synchronous")->value("synchronous").toInt(), 2); // FULL
+        QVERIFY(RawSql(db).selectOne("PRAGMA busy_timeout")->value("timeout").toInt() > 0);
     }
 
     void closeThenQueryReopens()
@@ -238,7 +243,7 @@ private slots:
         AppDatabase db(bad);
         bool threw = false;
         try {
-            db.select("SELECT count(*) FROM local_products");
+            RawSql(db).select("SELECT count(*) FROM local_products");
         } catch (const DatabaseError &e) {
             threw = true;
             QVERIFY2(e.message().contains("bad.sqlite"), qPrintable(e.message()));
@@ -252,7 +257,7 @@ private slots:
             QCOMPARE(f.readAll(), bytes);
         }
         // The same query fails again the same way (no half-open connection hides it).
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.select("SELECT count(*) FROM local_products"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, RawSql(db).select("SELECT count(*) FROM local_products"));
 
         // Once a good file stands in its place, the next query opens it.
         QVERIFY(QFile::remove(bad));
@@ -271,20 +276,20 @@ private slots:
         }
         AppDatabase db(QDir(blocker).filePath("kivo_app.sqlite"));
         try {
-            db.select("SELECT 1");
+            RawSql(db).select("SELECT 1");
             QFAIL("the open should fail");
         } catch (const DatabaseError &e) {
             QVERIFY2(e.message().contains("unable to open", Qt::CaseInsensitive), qPrintable(e.message()));
         }
         QVERIFY(!db.isOpen());
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.execute("CREATE TABLE t(x)"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, RawSql(db).execute("CREATE TABLE t(x)"));
     }
 
     void missingDocumentsFolderFailsEveryQuery()
     {
         AppDatabase db(QString{});
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.select("SELECT 1"));
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.select("SELECT 1"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, RawSql(db).select("SELECT 1"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, RawSql(db).select("SELECT 1"));
     }
 
     // ---- generic access -------------------------------------------------------------------
@@ -292,11 +297,11 @@ private slots:
     void valuesRoundTripByType()
     {
         AppDatabase db(pathIn(*m_dir));
-        db.execute("CREATE TABLE kinds (a, b, c, d, e, f, g)");
-        db.execute("INSERT INTO kinds VALUES (?, ?, ?, ?, ?, ?, ?)",
-                   {QVariant(), true, qint64(9'000'000'000'000LL), 2.5, QStringLiteral("héllo"),
-                    QByteArray("\x00\x01\x02", 3), 7});
-        const QVariantMap row = *db.selectOne("SELECT * FROM kinds");
+        RawSql(db).execute("CREATE TABLE kinds (a, b, c, d, e, f, g)");
+        RawSql(db).execute("INSERT INTO kinds VALUES (?, ?, ?, ?, ?, ?, ?)",
+                           {QVariant(), true, qint64(9'000'000'000'000LL), 2.5, QStringLiteral("héllo"),
+                            QByteArray("\x00\x01\x02", 3), 7});
+        const QVariantMap row = *RawSql(db).selectOne("SELECT * FROM kinds");
         QVERIFY(!row.value("a").isValid());
         QCOMPARE(row.value("b").metaType().id(), QMetaType::LongLong);
         QCOMPARE(row.value("b").toLongLong(), 1);
@@ -313,10 +318,10 @@ private slots:
     void nullsBindAsNull()
     {
         AppDatabase db(pathIn(*m_dir));
-        db.execute("CREATE TABLE n (a, b, c)");
-        db.execute("INSERT INTO n VALUES (?, ?, ?)",
-                   {QVariant(), QVariant(QMetaType::fromType<qint64>()), QVariant(QString())});
-        const QVariantMap row = *db.selectOne("SELECT a IS NULL AS a, b IS NULL AS b, c FROM n");
+        RawSql(db).execute("CREATE TABLE n (a, b, c)");
+        RawSql(db).execute("INSERT INTO n VALUES (?, ?, ?)",
+                           {QVariant(), QVariant(QMetaType::fromType<qint64>()), QVariant(QString())});
+        const QVariantMap row = *RawSql(db).selectOne("SELECT a IS NULL AS a, b IS NULL AS b, c FROM n");
         QCOMPARE(row.value("a").toInt(), 1);
         QCOMPARE(row.value("b").toInt(), 1);
         QCOMPARE(row.value("c").toString(), QString("")); // a null QString is the empty text
@@ -325,7 +330,7 @@ private slots:
     void trailingCommentsAndSemicolonsAreAccepted()
     {
         AppDatabase db(pathIn(*m_dir));
-        QCOMPARE(db.select("SELECT 1 AS one; -- the only statement\n ;").first().value("one").toInt(), 1);
+        QCOMPARE(RawSql(db).select("SELECT 1 AS one; -- the only statement\n ;").first().value("one").toInt(), 1);
     }
 
     void misuseIsRefused_data()
@@ -345,23 +350,23 @@ private slots:
         QFETCH(QString, sql);
         QFETCH(QVariantList, args);
         AppDatabase db(pathIn(*m_dir));
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.select(sql, args));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, RawSql(db).select(sql, args));
         QVERIFY(db.tableNames().contains("local_products")); // nothing was dropped
     }
 
     void selectOneGivesNothingForNoRow()
     {
         AppDatabase db(pathIn(*m_dir));
-        QVERIFY(!db.selectOne("SELECT id FROM local_products").has_value());
+        QVERIFY(!RawSql(db).selectOne("SELECT id FROM local_products").has_value());
     }
 
     void insertMapChecksTableAndColumns()
     {
         AppDatabase db(pathIn(*m_dir));
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.insertMap("no_such_table", {{"id", "x"}}));
-        QVERIFY_THROWS_EXCEPTION(DatabaseError,
-                                 db.insertMap("local_products", {{"id", "x"}, {"store_id); DROP TABLE x; --", "s"}}));
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.insertMap("local_products\" --", {{"id", "x"}}));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, RawSql(db).insertMap("no_such_table", {{"id", "x"}}));
+        QVERIFY_THROWS_EXCEPTION(
+            DatabaseError, RawSql(db).insertMap("local_products", {{"id", "x"}, {"store_id); DROP TABLE x; --", "s"}}));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, RawSql(db).insertMap("local_products\" --", {{"id", "x"}}));
         QCOMPARE(count(db, "local_products"), 0);
     }
 
@@ -370,14 +375,16 @@ private slots:
         AppDatabase db(pathIn(*m_dir));
         addProduct(db, "p1", "s1", 3);
         QVERIFY_THROWS_EXCEPTION(DatabaseError, addProduct(db, "p1", "s1", 4));
-        db.insertMap("local_products",
-                     {{"id", "p1"}, {"store_id", "s1"}, {"cost_price", 1}, {"selling_price", 2}, {"quantity", 5}},
-                     AppDatabase::InsertMode::InsertOrIgnore);
-        QCOMPARE(db.selectOne("SELECT quantity FROM local_products")->value("quantity").toInt(), 3);
-        db.insertMap("local_products",
-                     {{"id", "p1"}, {"store_id", "s1"}, {"cost_price", 1}, {"selling_price", 2}, {"quantity", 6}},
-                     AppDatabase::InsertMode::InsertOrReplace);
-        QCOMPARE(db.selectOne("SELECT quantity FROM local_products")->value("quantity").toInt(), 6);
+        RawSql(db).insertMap(
+            "local_products",
+            {{"id", "p1"}, {"store_id", "s1"}, {"cost_price", 1}, {"selling_price", 2}, {"quantity", 5}},
+            AppDatabase::InsertMode::InsertOrIgnore);
+        QCOMPARE(RawSql(db).selectOne("SELECT quantity FROM local_products")->value("quantity").toInt(), 3);
+        RawSql(db).insertMap(
+            "local_products",
+            {{"id", "p1"}, {"store_id", "s1"}, {"cost_price", 1}, {"selling_price", 2}, {"quantity", 6}},
+            AppDatabase::InsertMode::InsertOrReplace);
+        QCOMPARE(RawSql(db).selectOne("SELECT quantity FROM local_products")->value("quantity").toInt(), 6);
         QCOMPARE(count(db, "local_products"), 1);
     }
 
@@ -386,11 +393,16 @@ private slots:
         AppDatabase db(pathIn(*m_dir));
         addProduct(db, "p1", "s1");
         addProduct(db, "p2", "s1");
-        QCOMPARE(db.updateMap("local_products", {{"quantity", 9}, {"custom_name", QVariant()}}, "id = ?", {"p2"}), 1);
-        QCOMPARE(db.selectOne("SELECT quantity FROM local_products WHERE id = 'p1'")->value("quantity").toInt(), 1);
-        QCOMPARE(db.selectOne("SELECT quantity FROM local_products WHERE id = 'p2'")->value("quantity").toInt(), 9);
-        QCOMPARE(db.updateMap("local_products", {}, "id = ?", {"p2"}), 0);
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.updateMap("local_products", {{"nope", 1}}, "id = ?", {"p2"}));
+        QCOMPARE(
+            RawSql(db).updateMap("local_products", {{"quantity", 9}, {"custom_name", QVariant()}}, "id = ?", {"p2"}),
+            1);
+        QCOMPARE(RawSql(db).selectOne("SELECT quantity FROM local_products WHERE id = 'p1'")->value("quantity").toInt(),
+                 1);
+        QCOMPARE(RawSql(db).selectOne("SELECT quantity FROM local_products WHERE id = 'p2'")->value("quantity").toInt(),
+                 9);
+        QCOMPARE(RawSql(db).updateMap("local_products", {}, "id = ?", {"p2"}), 0);
+        QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                 RawSql(db).updateMap("local_products", {{"nope", 1}}, "id = ?", {"p2"}));
     }
 
     void columnsAndTablesDescribeTheSchema()
@@ -402,8 +414,8 @@ private slots:
         QVERIFY(columns.contains("last_status_code"));
         QVERIFY(db.columnsOf("nowhere").isEmpty());
         // A column added later is seen by the next insert.
-        db.execute("ALTER TABLE store_members ADD COLUMN extra TEXT");
-        db.insertMap("store_members", {{"id", "m1"}, {"store_id", "s"}, {"cached_at", 1}, {"extra", "x"}});
+        RawSql(db).execute("ALTER TABLE store_members ADD COLUMN extra TEXT");
+        RawSql(db).insertMap("store_members", {{"id", "m1"}, {"store_id", "s"}, {"cached_at", 1}, {"extra", "x"}});
     }
 
     // ---- transactions ---------------------------------------------------------------------
@@ -414,9 +426,10 @@ private slots:
         Announcements heard(db);
         const int result = db.transaction([&] {
             addProduct(db, "p1", "s1");
-            db.execute("INSERT INTO stock_history (id, product_id, change_amount, reason) VALUES ('h', 'p1', 1, 'r')",
-                       {}, {"stock_history"});
-            db.execute("UPDATE local_products SET quantity = 2", {}, {"local_products"});
+            RawSql(db).execute(
+                "INSERT INTO stock_history (id, product_id, change_amount, reason) VALUES ('h', 'p1', 1, 'r')", {},
+                {"stock_history"});
+            RawSql(db).execute("UPDATE local_products SET quantity = 2", {}, {"local_products"});
             return 7;
         });
         QCOMPARE(result, 7);
@@ -463,7 +476,7 @@ private slots:
             // A failing inner transaction that the outer one handles undoes only its own part.
             try {
                 db.transaction([&] {
-                    db.insertMap("local_services", {{"id", "x"}, {"store_id", "s1"}, {"name", "Fix"}});
+                    RawSql(db).insertMap("local_services", {{"id", "x"}, {"store_id", "s1"}, {"name", "Fix"}});
                     addProduct(db, "p1", "s1");
                 });
                 QFAIL("the inner transaction should fail");
@@ -491,8 +504,8 @@ private slots:
         AppDatabase db(pathIn(*m_dir));
         Announcements heard(db);
         addProduct(db, "p1", "s1");
-        db.execute("UPDATE local_products SET quantity = 3", {}, {"local_products"});
-        db.execute("UPDATE local_products SET quantity = 4"); // declares nothing
+        RawSql(db).execute("UPDATE local_products SET quantity = 3", {}, {"local_products"});
+        RawSql(db).execute("UPDATE local_products SET quantity = 4"); // declares nothing
         QCOMPARE(heard.seen.size(), 2);
         QVERIFY_THROWS_EXCEPTION(DatabaseError, addProduct(db, "p1", "s1"));
         QCOMPARE(heard.seen.size(), 2); // a failed write announces nothing
@@ -529,9 +542,9 @@ private slots:
 
         // The product table changes, but only an unrelated table is announced: no re-run, so the
         // watch still shows the old count.
-        db.execute("INSERT INTO local_products (id, store_id, cost_price, selling_price, quantity) "
-                   "VALUES ('p1', 's1', 1, 1, 1)",
-                   {}, {"local_expenses"});
+        RawSql(db).execute("INSERT INTO local_products (id, store_id, cost_price, selling_price, quantity) "
+                           "VALUES ('p1', 's1', 1, 1, 1)",
+                           {}, {"local_expenses"});
         QTest::qWait(50);
         QCOMPARE(spy.size(), 1);
         QCOMPARE(w.value().first().value("n").toInt(), 0);
@@ -593,12 +606,12 @@ private slots:
     void failingWatchReportsAndKeepsItsResult()
     {
         AppDatabase db(pathIn(*m_dir));
-        db.execute("CREATE TABLE scratch (x)");
+        RawSql(db).execute("CREATE TABLE scratch (x)");
         auto w = watchRows(db, "SELECT x FROM scratch", {}, {"scratch"});
         QSignalSpy changed(w.object(), &OpsWatchObject::changed);
         QSignalSpy failed(w.object(), &OpsWatchObject::failed);
         QVERIFY(changed.wait(1000));
-        db.execute("DROP TABLE scratch", {}, {"scratch"});
+        RawSql(db).execute("DROP TABLE scratch", {}, {"scratch"});
         QVERIFY(failed.wait(1000));
         QVERIFY(w.hasValue());
         QCOMPARE(changed.size(), 1);
@@ -611,69 +624,69 @@ private slots:
         AppDatabase db(pathIn(*m_dir));
         for (const QString &store : {QStringLiteral("A"), QStringLiteral("B")}) {
             addProduct(db, "prod" + store, store);
-            db.insertMap("local_sales",
-                         {{"id", "sale" + store}, {"store_id", store}, {"subtotal", 5}, {"grand_total", 5}});
-            db.insertMap("local_sale_items", {{"id", "item" + store},
-                                              {"sale_id", "sale" + store},
-                                              {"product_id", "prod" + store},
-                                              {"product_name", "Soap"},
-                                              {"quantity", 1},
-                                              {"unit_price", 5},
-                                              {"total_price", 5}});
-            db.insertMap("local_service_jobs", {{"id", "job" + store}, {"store_id", store}});
-            db.insertMap("local_service_job_items",
-                         {{"id", "jobitem" + store}, {"job_id", "job" + store}, {"item_name", "Screen"}});
-            db.insertMap("local_service_job_payments",
-                         {{"id", "jobpay" + store}, {"job_id", "job" + store}, {"amount", 3}});
-            db.insertMap("local_services", {{"id", "svc" + store}, {"store_id", store}, {"name", "Fix"}});
-            db.insertMap("local_expenses",
-                         {{"id", "exp" + store}, {"store_id", store}, {"category", "rent"}, {"amount", 4}});
-            db.insertMap("pending_sales", {{"id", "ps" + store},
-                                           {"store_id", store},
-                                           {"salesperson_id", "u"},
-                                           {"items_json", "[]"},
-                                           {"total_amount", 1},
-                                           {"created_at", 1}});
-            db.insertMap("customers_table", {{"id", "cust" + store},
-                                             {"store_id", store},
-                                             {"name", "Ama"},
-                                             {"phone", "1"},
-                                             {"created_at", 1},
-                                             {"updated_at", 1}});
-            db.insertMap("credit_transactions_table", {{"id", "cr" + store},
-                                                       {"store_id", store},
-                                                       {"customer_id", "cust" + store},
-                                                       {"original_amount", 5},
-                                                       {"remaining_balance", 5},
-                                                       {"credit_date", 1},
-                                                       {"updated_at", 1}});
-            db.insertMap("credit_payments_table", {{"id", "cp" + store},
-                                                   {"credit_transaction_id", "cr" + store},
+            RawSql(db).insertMap("local_sales",
+                                 {{"id", "sale" + store}, {"store_id", store}, {"subtotal", 5}, {"grand_total", 5}});
+            RawSql(db).insertMap("local_sale_items", {{"id", "item" + store},
+                                                      {"sale_id", "sale" + store},
+                                                      {"product_id", "prod" + store},
+                                                      {"product_name", "Soap"},
+                                                      {"quantity", 1},
+                                                      {"unit_price", 5},
+                                                      {"total_price", 5}});
+            RawSql(db).insertMap("local_service_jobs", {{"id", "job" + store}, {"store_id", store}});
+            RawSql(db).insertMap("local_service_job_items",
+                                 {{"id", "jobitem" + store}, {"job_id", "job" + store}, {"item_name", "Screen"}});
+            RawSql(db).insertMap("local_service_job_payments",
+                                 {{"id", "jobpay" + store}, {"job_id", "job" + store}, {"amount", 3}});
+            RawSql(db).insertMap("local_services", {{"id", "svc" + store}, {"store_id", store}, {"name", "Fix"}});
+            RawSql(db).insertMap("local_expenses",
+                                 {{"id", "exp" + store}, {"store_id", store}, {"category", "rent"}, {"amount", 4}});
+            RawSql(db).insertMap("pending_sales", {{"id", "ps" + store},
                                                    {"store_id", store},
-                                                   {"customer_id", "cust" + store},
-                                                   {"amount_paid", 1},
-                                                   {"paid_at", 1}});
-            db.insertMap("change_ious_table", {{"id", "iou" + store},
-                                               {"store_id", store},
-                                               {"customer_name", "Ama"},
-                                               {"code", "1234"},
-                                               {"amount", 2},
-                                               {"issued_at", 1}});
-            db.insertMap(
+                                                   {"salesperson_id", "u"},
+                                                   {"items_json", "[]"},
+                                                   {"total_amount", 1},
+                                                   {"created_at", 1}});
+            RawSql(db).insertMap("customers_table", {{"id", "cust" + store},
+                                                     {"store_id", store},
+                                                     {"name", "Ama"},
+                                                     {"phone", "1"},
+                                                     {"created_at", 1},
+                                                     {"updated_at", 1}});
+            RawSql(db).insertMap("credit_transactions_table", {{"id", "cr" + store},
+                                                               {"store_id", store},
+                                                               {"customer_id", "cust" + store},
+                                                               {"original_amount", 5},
+                                                               {"remaining_balance", 5},
+                                                               {"credit_date", 1},
+                                                               {"updated_at", 1}});
+            RawSql(db).insertMap("credit_payments_table", {{"id", "cp" + store},
+                                                           {"credit_transaction_id", "cr" + store},
+                                                           {"store_id", store},
+                                                           {"customer_id", "cust" + store},
+                                                           {"amount_paid", 1},
+                                                           {"paid_at", 1}});
+            RawSql(db).insertMap("change_ious_table", {{"id", "iou" + store},
+                                                       {"store_id", store},
+                                                       {"customer_name", "Ama"},
+                                                       {"code", "1234"},
+                                                       {"amount", 2},
+                                                       {"issued_at", 1}});
+            RawSql(db).insertMap(
                 "stock_history",
                 {{"id", "hist" + store}, {"product_id", "prod" + store}, {"change_amount", 1}, {"reason", "restock"}});
-            db.insertMap("sync_queue", {{"id", "sale_sale" + store},
-                                        {"entity_type", "sale"},
-                                        {"operation", "create"},
-                                        {"local_id", "sale" + store},
-                                        {"payload", QStringLiteral("{\"storeId\":\"%1\"}").arg(store)}});
-            db.insertMap("product_units", {{"id", "unit" + store},
-                                           {"product_id", "prod" + store},
-                                           {"store_id", store},
-                                           {"created_at", 1},
-                                           {"updated_at", 1}});
+            RawSql(db).insertMap("sync_queue", {{"id", "sale_sale" + store},
+                                                {"entity_type", "sale"},
+                                                {"operation", "create"},
+                                                {"local_id", "sale" + store},
+                                                {"payload", QStringLiteral("{\"storeId\":\"%1\"}").arg(store)}});
+            RawSql(db).insertMap("product_units", {{"id", "unit" + store},
+                                                   {"product_id", "prod" + store},
+                                                   {"store_id", store},
+                                                   {"created_at", 1},
+                                                   {"updated_at", 1}});
         }
-        db.insertMap(
+        RawSql(db).insertMap(
             "sync_queue",
             {{"id", "odd"}, {"entity_type", "x"}, {"operation", "create"}, {"local_id", "1"}, {"payload", "not json"}});
 
@@ -685,19 +698,23 @@ private slots:
             "local_expenses",        "pending_sales",      "customers_table", "credit_transactions_table",
             "credit_payments_table", "change_ious_table"};
         for (const QString &table : storeTables) {
-            QCOMPARE(db.select(QStringLiteral("SELECT store_id FROM %1").arg(table)).size(), 1);
-            QCOMPARE(db.selectOne(QStringLiteral("SELECT store_id FROM %1").arg(table))->value("store_id").toString(),
+            QCOMPARE(RawSql(db).select(QStringLiteral("SELECT store_id FROM %1").arg(table)).size(), 1);
+            QCOMPARE(RawSql(db)
+                         .selectOne(QStringLiteral("SELECT store_id FROM %1").arg(table))
+                         ->value("store_id")
+                         .toString(),
                      QStringLiteral("B"));
         }
-        QCOMPARE(db.selectOne("SELECT id FROM local_sale_items")->value("id").toString(), QStringLiteral("itemB"));
-        QCOMPARE(db.selectOne("SELECT id FROM local_service_job_items")->value("id").toString(),
+        QCOMPARE(RawSql(db).selectOne("SELECT id FROM local_sale_items")->value("id").toString(),
+                 QStringLiteral("itemB"));
+        QCOMPARE(RawSql(db).selectOne("SELECT id FROM local_service_job_items")->value("id").toString(),
                  QStringLiteral("jobitemB"));
-        QCOMPARE(db.selectOne("SELECT id FROM local_service_job_payments")->value("id").toString(),
+        QCOMPARE(RawSql(db).selectOne("SELECT id FROM local_service_job_payments")->value("id").toString(),
                  QStringLiteral("jobpayB"));
-        QCOMPARE(db.selectOne("SELECT id FROM stock_history")->value("id").toString(), QStringLiteral("histB"));
+        QCOMPARE(RawSql(db).selectOne("SELECT id FROM stock_history")->value("id").toString(), QStringLiteral("histB"));
         // Only the wiped store's queued uploads go; another store's and an unreadable payload stay.
         QStringList queued;
-        for (const auto &row : db.select("SELECT id FROM sync_queue ORDER BY id"))
+        for (const auto &row : RawSql(db).select("SELECT id FROM sync_queue ORDER BY id"))
             queued << row.value("id").toString();
         QCOMPARE(queued, (QStringList{"odd", "sale_saleB"}));
         // Tables created by SQL statements keep the store's rows.
@@ -712,12 +729,13 @@ private slots:
     {
         AppDatabase db(pathIn(*m_dir));
         addProduct(db, "p1", "B");
-        db.insertMap("stock_history", {{"id", "h"}, {"product_id", "p1"}, {"change_amount", 1}, {"reason", "restock"}});
-        db.insertMap("sync_queue", {{"id", "q"},
-                                    {"entity_type", "x"},
-                                    {"operation", "create"},
-                                    {"local_id", "1"},
-                                    {"payload", "{\"storeId\":\"B\"}"}});
+        RawSql(db).insertMap("stock_history",
+                             {{"id", "h"}, {"product_id", "p1"}, {"change_amount", 1}, {"reason", "restock"}});
+        RawSql(db).insertMap("sync_queue", {{"id", "q"},
+                                            {"entity_type", "x"},
+                                            {"operation", "create"},
+                                            {"local_id", "1"},
+                                            {"payload", "{\"storeId\":\"B\"}"}});
         db.wipeStoreData("nobody");
         QCOMPARE(count(db, "local_products"), 1);
         QCOMPARE(count(db, "stock_history"), 1);
@@ -728,10 +746,11 @@ private slots:
     {
         AppDatabase db(pathIn(*m_dir));
         addProduct(db, "p1", "A");
-        db.insertMap("local_sales", {{"id", "s1"}, {"store_id", "A"}, {"subtotal", 5}, {"grand_total", 5}});
+        RawSql(db).insertMap("local_sales", {{"id", "s1"}, {"store_id", "A"}, {"subtotal", 5}, {"grand_total", 5}});
         // A trigger makes the customer delete fail after the sales and products are gone.
-        db.execute("CREATE TRIGGER refuse BEFORE DELETE ON customers_table BEGIN SELECT RAISE(ABORT, 'refused'); END");
-        db.insertMap(
+        RawSql(db).execute(
+            "CREATE TRIGGER refuse BEFORE DELETE ON customers_table BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        RawSql(db).insertMap(
             "customers_table",
             {{"id", "c"}, {"store_id", "A"}, {"name", "n"}, {"phone", "p"}, {"created_at", 1}, {"updated_at", 1}});
         Announcements heard(db);

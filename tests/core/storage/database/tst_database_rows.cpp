@@ -376,11 +376,11 @@ private slots:
     {
         QFETCH(QDateTime, time);
         QFETCH(qint64, seconds);
-        QCOMPARE(typedvalue::bindDateTime(time), QVariant(seconds));
-        const QDateTime back = typedvalue::readDateTime(seconds);
+        QCOMPARE(TypedValue::bindDateTime(time), QVariant(seconds));
+        const QDateTime back = TypedValue::readDateTime(seconds);
         QCOMPARE(back.toMSecsSinceEpoch(), seconds * 1000);
         QCOMPARE(back.timeSpec(), Qt::LocalTime);
-        QVERIFY(!typedvalue::bindDateTime(QDateTime()).isValid());
+        QVERIFY(!TypedValue::bindDateTime(QDateTime()).isValid());
     }
 
     void timeReadBackIsTheWholeSecondInLocalTime()

@@ -1,4 +1,5 @@
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "core/storage/database/schema.h"
 #include "core/storage/database/tables.h"
 #include "support/test_main.h"
@@ -19,13 +20,13 @@ namespace {
 QStringList schemaDump(AppDatabase &db)
 {
     QStringList out;
-    const auto tables = db.select("SELECT name, sql FROM sqlite_master WHERE type = 'table' "
-                                  "AND name NOT LIKE 'sqlite%' ORDER BY name");
+    const auto tables = RawSql(db).select("SELECT name, sql FROM sqlite_master WHERE type = 'table' "
+                                          "AND name NOT LIKE 'sqlite%' ORDER BY name");
     for (const QVariantMap &table : tables) {
         const QString name = table.value("name").toString();
         const QString sql = table.value("sql").toString();
         out << "table " + name;
-        const auto columns = db.select(
+        const auto columns = RawSql(db).select(
             "SELECT name, type, \"notnull\" AS nn, dflt_value, pk FROM pragma_table_info(?) ORDER BY cid", {name});
         for (const QVariantMap &c : columns) {
             const QString column = c.value("name").toString();
@@ -44,17 +45,17 @@ QStringList schemaDump(AppDatabase &db)
             out << line;
         }
     }
-    const auto indexes = db.select("SELECT name, tbl_name, sql FROM sqlite_master WHERE type = 'index' "
-                                   "AND sql IS NOT NULL ORDER BY name");
+    const auto indexes = RawSql(db).select("SELECT name, tbl_name, sql FROM sqlite_master WHERE type = 'index' "
+                                           "AND sql IS NOT NULL ORDER BY name");
     for (const QVariantMap &index : indexes) {
         const QString name = index.value("name").toString();
         const QString table = index.value("tbl_name").toString();
         QStringList columns;
-        for (const auto &c : db.select("SELECT name FROM pragma_index_info(?) ORDER BY seqno", {name}))
+        for (const auto &c : RawSql(db).select("SELECT name FROM pragma_index_info(?) ORDER BY seqno", {name}))
             columns << c.value("name").toString();
         QString line = QStringLiteral("index %1 ON %2(%3)").arg(name, table, columns.join(", "));
         const auto unique =
-            db.selectOne("SELECT \"unique\" AS u FROM pragma_index_list(?) WHERE name = ?", {table, name});
+            RawSql(db).selectOne("SELECT \"unique\" AS u FROM pragma_index_list(?) WHERE name = ?", {table, name});
         if (unique && unique->value("u").toInt())
             line += " UNIQUE";
         const QString sql = index.value("sql").toString();
@@ -166,7 +167,7 @@ void buildFixture(const QString &path, int version)
     db.exec("BEGIN"); // one disk sync for the whole fixture
     for (const char *statement : kBaseSchema)
         db.exec(statement);
-    schema::runAdditiveUpgrades(db, 3, version);
+    Schema::runAdditiveUpgrades(db, 3, version);
     db.exec("INSERT INTO local_products (id, store_id, custom_name, cost_price, selling_price, quantity, created_at, "
             "updated_at) VALUES ('p4', 'store1', 'Rice 5kg', 3000, 3500, 4, 1700000000, 1700000000), "
             "('p0', 'store1', 'Oil 1L', 900, 1100, 0, 1700000000, 1700000000)");
@@ -183,12 +184,12 @@ void primeProcessRerun(const QTemporaryDir &dir)
 {
     AppDatabase::resetAdditiveUpgradesForTesting();
     AppDatabase scratch(QDir(dir.path()).filePath("prime.sqlite"));
-    scratch.select("SELECT 1");
+    RawSql(scratch).select("SELECT 1");
 }
 
 qint64 scalar(AppDatabase &db, const QString &sql, const QVariantList &args = {})
 {
-    const auto row = db.selectOne(sql, args);
+    const auto row = RawSql(db).selectOne(sql, args);
     return row ? row->first().toLongLong() : -1;
 }
 
@@ -200,25 +201,25 @@ bool hasIndex(AppDatabase &db, const QString &name)
 void addUnit(AppDatabase &db, const QString &id, const QString &store, const QVariant &imei,
              const QString &status = "in_stock")
 {
-    db.insertMap("product_units", {{"id", id},
-                                   {"product_id", "p1"},
-                                   {"store_id", store},
-                                   {"imei", imei},
-                                   {"status", status},
-                                   {"created_at", 1},
-                                   {"updated_at", 1}});
+    RawSql(db).insertMap("product_units", {{"id", id},
+                                           {"product_id", "p1"},
+                                           {"store_id", store},
+                                           {"imei", imei},
+                                           {"status", status},
+                                           {"created_at", 1},
+                                           {"updated_at", 1}});
 }
 
 void addMovement(AppDatabase &db, const QString &id, const QVariant &ref, const QVariant &unit, qint64 delta = -1)
 {
-    db.insertMap("stock_movements", {{"id", id},
-                                     {"store_id", "s1"},
-                                     {"product_id", "p1"},
-                                     {"unit_id", unit},
-                                     {"delta", delta},
-                                     {"reason", "sale"},
-                                     {"ref_id", ref},
-                                     {"created_at", 1}});
+    RawSql(db).insertMap("stock_movements", {{"id", id},
+                                             {"store_id", "s1"},
+                                             {"product_id", "p1"},
+                                             {"unit_id", unit},
+                                             {"delta", delta},
+                                             {"reason", "sale"},
+                                             {"ref_id", ref},
+                                             {"created_at", 1}});
 }
 
 } // namespace
@@ -238,7 +239,7 @@ private slots:
     {
         QList<int> order;
         int statements = 0;
-        for (const schema::Step &step : schema::additiveSteps()) {
+        for (const Schema::Step &step : Schema::additiveSteps()) {
             order << step.number;
             statements += step.statements.size();
         }
@@ -246,7 +247,7 @@ private slots:
                                      22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38};
         QCOMPARE(order, expected);
         QCOMPARE(statements, 101);
-        for (const schema::Step &step : schema::additiveSteps())
+        for (const Schema::Step &step : Schema::additiveSteps())
             for (const QString &statement : step.statements)
                 QVERIFY2(statement.startsWith("ALTER TABLE ") || statement.startsWith("CREATE TABLE IF NOT EXISTS ") ||
                              statement.startsWith("CREATE INDEX IF NOT EXISTS ") ||
@@ -296,10 +297,10 @@ private slots:
     {
         AppDatabase db(path());
         QCOMPARE(scalar(db, "PRAGMA user_version"), 38);
-        QCOMPARE(db.selectOne("PRAGMA journal_mode")->value("journal_mode").toString(), QStringLiteral("wal"));
+        QCOMPARE(RawSql(db).selectOne("PRAGMA journal_mode")->value("journal_mode").toString(), QStringLiteral("wal"));
         QCOMPARE(scalar(db, "SELECT count(*) FROM stock_movements"), 0);
         QStringList created;
-        for (const auto &row : db.select("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"))
+        for (const auto &row : RawSql(db).select("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"))
             created << row.value("name").toString();
         QCOMPARE(created.size(), 33);
         QCOMPARE(created.mid(0, 15),
@@ -313,10 +314,10 @@ private slots:
     {
         AppDatabase db(path());
         const qint64 before = QDateTime::currentSecsSinceEpoch();
-        db.insertMap(
+        RawSql(db).insertMap(
             "sync_queue",
             {{"id", "q"}, {"entity_type", "sale"}, {"operation", "create"}, {"local_id", "s"}, {"payload", "{}"}});
-        const QVariantMap q = *db.selectOne("SELECT * FROM sync_queue");
+        const QVariantMap q = *RawSql(db).selectOne("SELECT * FROM sync_queue");
         QCOMPARE(q.value("status").toString(), QStringLiteral("pending"));
         QCOMPARE(q.value("attempts").toInt(), 0);
         QCOMPARE(q.value("max_attempts").toInt(), 5);
@@ -325,16 +326,18 @@ private slots:
         QVERIFY(q.value("created_at").toLongLong() <= QDateTime::currentSecsSinceEpoch());
         QVERIFY(!q.value("next_retry_at").isValid());
 
-        db.insertMap("local_products",
-                     {{"id", "p"}, {"store_id", "s"}, {"cost_price", 1}, {"selling_price", 2}, {"quantity", 3}});
-        const QVariantMap p = *db.selectOne("SELECT * FROM local_products");
+        RawSql(db).insertMap(
+            "local_products",
+            {{"id", "p"}, {"store_id", "s"}, {"cost_price", 1}, {"selling_price", 2}, {"quantity", 3}});
+        const QVariantMap p = *RawSql(db).selectOne("SELECT * FROM local_products");
         QCOMPARE(p.value("sync_status").toString(), QStringLiteral("synced"));
         QCOMPARE(p.value("low_stock_threshold").toInt(), 5);
         QCOMPARE(p.value("tracks_stock").toInt(), 1);
         QCOMPARE(p.value("is_active").toInt(), 1);
 
-        db.insertMap("swap_transactions", {{"id", "w"}, {"store_id", "s"}, {"swap_type", "even"}, {"created_at", 5}});
-        const QVariantMap w = *db.selectOne("SELECT * FROM swap_transactions");
+        RawSql(db).insertMap("swap_transactions",
+                             {{"id", "w"}, {"store_id", "s"}, {"swap_type", "even"}, {"created_at", 5}});
+        const QVariantMap w = *RawSql(db).selectOne("SELECT * FROM swap_transactions");
         QCOMPARE(w.value("outgoing_price").toInt(), 0);
         QCOMPARE(w.value("cash_difference").toInt(), 0);
         QCOMPARE(w.value("direction").toString(), QStringLiteral("even"));
@@ -363,7 +366,7 @@ private slots:
     {
         QFETCH(QString, sql);
         AppDatabase db(path());
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.execute(sql));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, RawSql(db).execute(sql));
     }
 
     // ---- unique indexes -------------------------------------------------------------------
@@ -384,11 +387,11 @@ private slots:
             QVERIFY2(e.message().contains("product_units"), qPrintable(e.message()));
         }
         QVERIFY_THROWS_EXCEPTION(DatabaseError,
-                                 db.updateMap("product_units", {{"status", "in_stock"}}, "id = ?", {"sold"}));
+                                 RawSql(db).updateMap("product_units", {{"status", "in_stock"}}, "id = ?", {"sold"}));
         QCOMPARE(scalar(db, "SELECT status = 'sold' FROM product_units WHERE id = 'sold'"), 1);
         // Once the live unit is sold, the other can come back into stock.
-        db.updateMap("product_units", {{"status", "sold"}}, "id = ?", {"live"});
-        db.updateMap("product_units", {{"status", "in_stock"}}, "id = ?", {"sold"});
+        RawSql(db).updateMap("product_units", {{"status", "sold"}}, "id = ?", {"live"});
+        RawSql(db).updateMap("product_units", {{"status", "in_stock"}}, "id = ?", {"sold"});
     }
 
     void stockMovementsAreDeduplicatedByReference()
@@ -410,19 +413,19 @@ private slots:
     {
         AppDatabase db(path());
         const auto photo = [&](const QString &id) {
-            db.insertMap("pending_photo_uploads", {{"id", id},
-                                                   {"store_id", "s"},
-                                                   {"product_id", "p"},
-                                                   {"field_key", "photos"},
-                                                   {"slot", "front"},
-                                                   {"local_path", "/x.jpg"},
-                                                   {"created_at", 1}});
+            RawSql(db).insertMap("pending_photo_uploads", {{"id", id},
+                                                           {"store_id", "s"},
+                                                           {"product_id", "p"},
+                                                           {"field_key", "photos"},
+                                                           {"slot", "front"},
+                                                           {"local_path", "/x.jpg"},
+                                                           {"created_at", 1}});
         };
         photo("a");
         QVERIFY_THROWS_EXCEPTION(DatabaseError, photo("b"));
 
         const auto invoice = [&](const QString &id, const QString &store) {
-            db.insertMap(
+            RawSql(db).insertMap(
                 "invoices",
                 {{"id", id}, {"store_id", store}, {"number", "INV-2025-0001"}, {"issued_at", 1}, {"updated_at", 1}});
         };
@@ -435,9 +438,9 @@ private slots:
     {
         AppDatabase db(path());
         QVERIFY_THROWS_EXCEPTION(DatabaseError, db.transaction([&] {
-            db.insertMap("invoices",
-                         {{"id", "i1"}, {"store_id", "A"}, {"number", "N1"}, {"issued_at", 1}, {"updated_at", 1}});
-            db.insertMap("invoice_items", {{"id", "l1"}, {"invoice_id", "i1"}, {"item_name", "Phone"}});
+            RawSql(db).insertMap(
+                "invoices", {{"id", "i1"}, {"store_id", "A"}, {"number", "N1"}, {"issued_at", 1}, {"updated_at", 1}});
+            RawSql(db).insertMap("invoice_items", {{"id", "l1"}, {"invoice_id", "i1"}, {"item_name", "Phone"}});
             addUnit(db, "u1", "A", "111");
             addUnit(db, "u2", "A", "111");
         }));
@@ -471,7 +474,7 @@ private slots:
 
         AppDatabase db(path());
         QCOMPARE(scalar(db, "PRAGMA user_version"), 38);
-        QCOMPARE(db.selectOne("PRAGMA journal_mode")->value("journal_mode").toString(), QStringLiteral("wal"));
+        QCOMPARE(RawSql(db).selectOne("PRAGMA journal_mode")->value("journal_mode").toString(), QStringLiteral("wal"));
 
         // Every table, column, default and index of a new file is there.
         const auto actual = shape(schemaDump(db));
@@ -484,7 +487,7 @@ private slots:
         }
 
         // The stored data is kept; new columns carry their defaults.
-        const QVariantMap rice = *db.selectOne("SELECT * FROM local_products WHERE id = 'p4'");
+        const QVariantMap rice = *RawSql(db).selectOne("SELECT * FROM local_products WHERE id = 'p4'");
         QCOMPARE(rice.value("custom_name").toString(), QStringLiteral("Rice 5kg"));
         QCOMPARE(rice.value("quantity").toInt(), 4);
         QCOMPARE(rice.value("selling_price").toInt(), 3500);
@@ -493,11 +496,11 @@ private slots:
         QCOMPARE(rice.value("is_active").toInt(), 1);
         QCOMPARE(rice.value("low_stock_threshold").toInt(), 5);
         QVERIFY(!rice.value("deleted_at").isValid());
-        const QVariantMap sale = *db.selectOne("SELECT * FROM local_sales");
+        const QVariantMap sale = *RawSql(db).selectOne("SELECT * FROM local_sales");
         QCOMPARE(sale.value("payment_method").toString(), QStringLiteral("cash"));
         QCOMPARE(sale.value("below_min_amount").toInt(), 0);
         QCOMPARE(sale.value("grand_total").toInt(), 3500);
-        const QVariantMap queued = *db.selectOne("SELECT * FROM sync_queue");
+        const QVariantMap queued = *RawSql(db).selectOne("SELECT * FROM sync_queue");
         QCOMPARE(queued.value("attempts").toInt(), 2);
         QVERIFY(!queued.value("started_at").isValid());
 
@@ -506,7 +509,7 @@ private slots:
         const bool seeded = version < 28 || rerunThisProcess;
         QCOMPARE(scalar(db, "SELECT count(*) FROM stock_movements"), seeded ? 2 : 0);
         if (seeded) {
-            const auto rows = db.select("SELECT * FROM stock_movements ORDER BY id");
+            const auto rows = RawSql(db).select("SELECT * FROM stock_movements ORDER BY id");
             QCOMPARE(rows[0].value("id").toString(), QStringLiteral("opening_p0"));
             QCOMPARE(rows[0].value("delta").toInt(), 0);
             QCOMPARE(rows[1].value("id").toString(), QStringLiteral("opening_p4"));
@@ -544,7 +547,7 @@ private slots:
     {
         {
             AppDatabase made(path());
-            made.select("SELECT 1");
+            RawSql(made).select("SELECT 1");
         }
         {
             SQLite::Database raw(path().toStdString(), SQLite::OPEN_READWRITE);
@@ -560,7 +563,7 @@ private slots:
         AppDatabase::resetAdditiveUpgradesForTesting();
         {
             AppDatabase db(path());
-            db.select("SELECT 1");
+            RawSql(db).select("SELECT 1");
             QVERIFY(hasIndex(db, "idx_invoice_status")); // the first open of a process repairs it
         }
     }
@@ -569,8 +572,9 @@ private slots:
     {
         {
             AppDatabase made(path());
-            made.insertMap("local_products",
-                           {{"id", "p"}, {"store_id", "s"}, {"cost_price", 1}, {"selling_price", 2}, {"quantity", 7}});
+            RawSql(made).insertMap(
+                "local_products",
+                {{"id", "p"}, {"store_id", "s"}, {"cost_price", 1}, {"selling_price", 2}, {"quantity", 7}});
         }
         {
             SQLite::Database raw(path().toStdString(), SQLite::OPEN_READWRITE);
@@ -578,7 +582,7 @@ private slots:
         }
         AppDatabase::resetAdditiveUpgradesForTesting();
         AppDatabase first(path("other.sqlite"));
-        first.select("SELECT 1"); // the first open of the process reruns the steps (on its own file)
+        RawSql(first).select("SELECT 1"); // the first open of the process reruns the steps (on its own file)
 
         AppDatabase second(path());
         QVERIFY(!hasIndex(second, "idx_sync_queue_drain"));
@@ -595,16 +599,17 @@ private slots:
     {
         {
             AppDatabase db(path());
-            db.insertMap("local_products",
-                         {{"id", "p"}, {"store_id", "s"}, {"cost_price", 1}, {"selling_price", 2}, {"quantity", 0}});
-            db.insertMap("stock_movements", {{"id", "restock_r1_p"},
-                                             {"store_id", "s"},
-                                             {"product_id", "p"},
-                                             {"delta", 5},
-                                             {"reason", "restock"},
-                                             {"ref_id", "r1"},
-                                             {"created_at", 1}});
-            db.updateMap("local_products", {{"quantity", 5}}, "id = ?", {"p"});
+            RawSql(db).insertMap(
+                "local_products",
+                {{"id", "p"}, {"store_id", "s"}, {"cost_price", 1}, {"selling_price", 2}, {"quantity", 0}});
+            RawSql(db).insertMap("stock_movements", {{"id", "restock_r1_p"},
+                                                     {"store_id", "s"},
+                                                     {"product_id", "p"},
+                                                     {"delta", 5},
+                                                     {"reason", "restock"},
+                                                     {"ref_id", "r1"},
+                                                     {"created_at", 1}});
+            RawSql(db).updateMap("local_products", {{"quantity", 5}}, "id = ?", {"p"});
         }
         AppDatabase::resetAdditiveUpgradesForTesting();
         AppDatabase db(path());

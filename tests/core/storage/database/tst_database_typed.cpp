@@ -1,5 +1,6 @@
 // Typed reads and writes of the generated tables against a real SQLite file.
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "core/storage/database/typed_table.h"
 #include "support/test_main.h"
 
@@ -155,7 +156,7 @@ private slots:
         QCOMPARE(back, row);
         QCOMPARE(back.toString(), row.toString());
         const auto raw =
-            *m_db->selectOne("SELECT tracks_stock, is_active, global_name_fr, created_at FROM local_products");
+            *RawSql(*m_db).selectOne("SELECT tracks_stock, is_active, global_name_fr, created_at FROM local_products");
         QCOMPARE(raw.value("tracks_stock"), QVariant(qint64(0)));
         QVERIFY(raw.value("global_name_fr").isNull());
         QCOMPARE(raw.value("created_at"), QVariant(local(2025, 1, 1, 8, 0, 0).toSecsSinceEpoch()));
@@ -268,11 +269,11 @@ private slots:
         QCOMPARE(p.globalNameFr, std::optional<QString>("Riz"));
 
         // A credit's employee and description stay; the balance changes.
-        m_db->execute("INSERT INTO credit_transactions_table (id, store_id, customer_id, employee_id, original_amount, "
-                      "remaining_balance, description, credit_date, updated_at, sale_id) VALUES (?,?,?,?,?,?,?,?,?,?)",
-                      {"c1", "store-a", "cu1", "emp-1", 5000, 5000, "rice",
-                       local(2025, 1, 31, 10, 0, 0).toSecsSinceEpoch(), local(2025, 1, 31, 10, 0, 0).toSecsSinceEpoch(),
-                       "sale-1"});
+        RawSql(*m_db).execute(
+            "INSERT INTO credit_transactions_table (id, store_id, customer_id, employee_id, original_amount, "
+            "remaining_balance, description, credit_date, updated_at, sale_id) VALUES (?,?,?,?,?,?,?,?,?,?)",
+            {"c1", "store-a", "cu1", "emp-1", 5000, 5000, "rice", local(2025, 1, 31, 10, 0, 0).toSecsSinceEpoch(),
+             local(2025, 1, 31, 10, 0, 0).toSecsSinceEpoch(), "sale-1"});
         CreditTransactionsTableCompanion repay;
         repay.employeeId = QStringLiteral("emp-2");
         repay.description = std::nullopt;
@@ -284,7 +285,7 @@ private slots:
         QCOMPARE(c.description, std::optional<QString>("rice"));
         QCOMPARE(c.creditDate, local(2025, 1, 31, 10, 0, 0));
         QCOMPARE(c.toJson().size(), 14);
-        QCOMPARE(m_db->selectOne("SELECT sale_id FROM credit_transactions_table")->value("sale_id").toString(),
+        QCOMPARE(RawSql(*m_db).selectOne("SELECT sale_id FROM credit_transactions_table")->value("sale_id").toString(),
                  QStringLiteral("sale-1"));
     }
 
@@ -295,7 +296,7 @@ private slots:
         auto q = newQueueRow("sync_1");
         q.attempts = 3;
         localSyncQueue().insert(q);
-        m_db->execute("UPDATE sync_queue SET max_attempts = 7");
+        RawSql(*m_db).execute("UPDATE sync_queue SET max_attempts = 7");
 
         auto again = newQueueRow("sync_1");
         again.payload = QStringLiteral("{\"v\":2}");
@@ -394,8 +395,8 @@ private slots:
     {
         AppDatabase &db = *m_db;
         OpsWatch<QList<QVariantMap>> w(
-            db, {"local_products"}, [&db] { return db.select("SELECT id, quantity FROM local_products ORDER BY id"); },
-            nullptr);
+            db, {"local_products"},
+            [&db] { return RawSql(db).select("SELECT id, quantity FROM local_products ORDER BY id"); }, nullptr);
         QSignalSpy spy(w.object(), &OpsWatchObject::changed);
         QVERIFY(spy.wait(2000));
         QVERIFY(w.value().isEmpty());
@@ -432,9 +433,10 @@ private slots:
     void applicationSchemaMatchesTheDescriptions()
     {
         for (const TableHandle *table : allTypedTables()) {
-            const auto info = m_db->select(QStringLiteral("SELECT name, type, \"notnull\" AS nn, dflt_value FROM "
-                                                          "pragma_table_info(?)"),
-                                           {table->actualTableName()});
+            const auto info =
+                RawSql(*m_db).select(QStringLiteral("SELECT name, type, \"notnull\" AS nn, dflt_value FROM "
+                                                    "pragma_table_info(?)"),
+                                     {table->actualTableName()});
             QVERIFY2(info.size() >= int(table->columns().size()), qPrintable(table->actualTableName()));
             for (std::size_t i = 0; i < table->columns().size(); ++i) {
                 const ColumnDef &col = table->columns()[i];

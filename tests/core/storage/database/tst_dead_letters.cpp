@@ -1,4 +1,5 @@
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -12,7 +13,7 @@ constexpr qint64 kT0 = 1'800'000'000;
 
 qint64 countOf(AppDatabase &db, const QString &sql, const QVariantList &args = {})
 {
-    return db.selectOne(sql, args)->value("n").toLongLong();
+    return RawSql(db).selectOne(sql, args)->value("n").toLongLong();
 }
 
 SyncQueueData queued(const QString &id, const QString &payload = QStringLiteral("{\"storeId\":\"s1\"}"))
@@ -46,50 +47,50 @@ const Holder kUnitHolders[] = {{"device_passports", "unit_id"},           {"swap
 // One row in every table that holds product or unit ids, for the product `p` and unit `u`.
 void seedHolders(AppDatabase &db, const QString &tag, const QString &p, const QString &u)
 {
-    db.insertMap("product_attributes",
-                 {{"product_id", p}, {"store_id", "s1"}, {"attributes_json", "{}"}, {"updated_at", 1}});
-    db.insertMap("product_units",
-                 {{"id", u}, {"product_id", p}, {"store_id", "s1"}, {"created_at", 1}, {"updated_at", 1}});
-    db.insertMap("device_passports", {{"imei", "35" + tag},
-                                      {"store_id", "s1"},
-                                      {"unit_id", u},
-                                      {"product_id", p},
-                                      {"created_at", 1},
-                                      {"updated_at", 1}});
-    db.insertMap("stock_movements", {{"id", "intake_" + u},
-                                     {"store_id", "s1"},
-                                     {"product_id", p},
-                                     {"unit_id", u},
-                                     {"delta", 1},
-                                     {"reason", "intake"},
-                                     {"ref_id", u},
-                                     {"created_at", 1}});
-    db.insertMap("local_sale_items", {{"id", "sale" + tag + "_" + p},
-                                      {"sale_id", "sale" + tag},
-                                      {"product_id", p},
-                                      {"product_name", "Phone"},
-                                      {"quantity", 1},
-                                      {"unit_price", 100},
-                                      {"total_price", 100}});
-    db.insertMap("local_service_job_items",
-                 {{"id", "ji" + tag}, {"job_id", "j" + tag}, {"product_id", p}, {"item_name", "Screen"}});
-    db.insertMap("pending_photo_uploads", {{"id", p + "_photo_front"},
-                                           {"store_id", "s1"},
-                                           {"product_id", p},
-                                           {"unit_id", u},
-                                           {"field_key", "photo"},
-                                           {"slot", "front"},
-                                           {"local_path", "/x.jpg"},
-                                           {"created_at", 1}});
-    db.insertMap(
+    RawSql(db).insertMap("product_attributes",
+                         {{"product_id", p}, {"store_id", "s1"}, {"attributes_json", "{}"}, {"updated_at", 1}});
+    RawSql(db).insertMap("product_units",
+                         {{"id", u}, {"product_id", p}, {"store_id", "s1"}, {"created_at", 1}, {"updated_at", 1}});
+    RawSql(db).insertMap("device_passports", {{"imei", "35" + tag},
+                                              {"store_id", "s1"},
+                                              {"unit_id", u},
+                                              {"product_id", p},
+                                              {"created_at", 1},
+                                              {"updated_at", 1}});
+    RawSql(db).insertMap("stock_movements", {{"id", "intake_" + u},
+                                             {"store_id", "s1"},
+                                             {"product_id", p},
+                                             {"unit_id", u},
+                                             {"delta", 1},
+                                             {"reason", "intake"},
+                                             {"ref_id", u},
+                                             {"created_at", 1}});
+    RawSql(db).insertMap("local_sale_items", {{"id", "sale" + tag + "_" + p},
+                                              {"sale_id", "sale" + tag},
+                                              {"product_id", p},
+                                              {"product_name", "Phone"},
+                                              {"quantity", 1},
+                                              {"unit_price", 100},
+                                              {"total_price", 100}});
+    RawSql(db).insertMap("local_service_job_items",
+                         {{"id", "ji" + tag}, {"job_id", "j" + tag}, {"product_id", p}, {"item_name", "Screen"}});
+    RawSql(db).insertMap("pending_photo_uploads", {{"id", p + "_photo_front"},
+                                                   {"store_id", "s1"},
+                                                   {"product_id", p},
+                                                   {"unit_id", u},
+                                                   {"field_key", "photo"},
+                                                   {"slot", "front"},
+                                                   {"local_path", "/x.jpg"},
+                                                   {"created_at", 1}});
+    RawSql(db).insertMap(
         "invoice_items",
         {{"id", "ii" + tag}, {"invoice_id", "inv" + tag}, {"product_id", p}, {"unit_id", u}, {"item_name", "Phone"}});
-    db.insertMap("swap_transactions", {{"id", "sw" + tag},
-                                       {"store_id", "s1"},
-                                       {"swap_type", "swap"},
-                                       {"incoming_unit_id", u},
-                                       {"outgoing_unit_id", u},
-                                       {"created_at", 1}});
+    RawSql(db).insertMap("swap_transactions", {{"id", "sw" + tag},
+                                               {"store_id", "s1"},
+                                               {"swap_type", "swap"},
+                                               {"incoming_unit_id", u},
+                                               {"outgoing_unit_id", u},
+                                               {"created_at", 1}});
 }
 
 qint64 holding(AppDatabase &db, const Holder &h, const QString &id)
@@ -208,7 +209,7 @@ private slots:
         db().moveToDeadLetter(queued("q1"), "boom", QStringLiteral("s1"));
         db().retryDeadLetter("q1");
         QCOMPARE(countOf(db(), "SELECT COUNT(*) AS n FROM sync_queue"), 1);
-        const auto row = db().selectOne("SELECT * FROM sync_queue WHERE id = 'q1'");
+        const auto row = RawSql(db()).selectOne("SELECT * FROM sync_queue WHERE id = 'q1'");
         QCOMPARE(row->value("attempts").toLongLong(), 0);
         QCOMPARE(row->value("operation").toString(), QStringLiteral("create"));
         QCOMPARE(row->value("payload").toString(), QStringLiteral("{\"storeId\":\"s1\"}"));
@@ -249,7 +250,8 @@ private slots:
         m_nowMs += 1234;
         db().writeCursor("s1", "products", std::nullopt); // the server said the cursor expired
         QVERIFY(!db().readCursor("s1", "products").has_value());
-        const auto row = db().selectOne("SELECT * FROM sync_cursors WHERE store_id = 's1' AND collection = 'products'");
+        const auto row =
+            RawSql(db()).selectOne("SELECT * FROM sync_cursors WHERE store_id = 's1' AND collection = 'products'");
         QVERIFY(row->value("cursor").isNull());
         QCOMPARE(row->value("updated_at").toLongLong(), kT0 * 1000 + 1234);
         QCOMPARE(countOf(db(), "SELECT COUNT(*) AS n FROM sync_cursors"), 3);
@@ -303,14 +305,14 @@ private slots:
         seedHolders(db(), "1", "dev-p1", "u1");
         // The server's product already has the same intake movement: rewriting this one would
         // break the movement dedupe index, so that table keeps the old id.
-        db().insertMap("stock_movements", {{"id", "intake_u1_srv"},
-                                           {"store_id", "s1"},
-                                           {"product_id", "srv-p1"},
-                                           {"unit_id", "u1"},
-                                           {"delta", 1},
-                                           {"reason", "intake"},
-                                           {"ref_id", "u1"},
-                                           {"created_at", 1}});
+        RawSql(db()).insertMap("stock_movements", {{"id", "intake_u1_srv"},
+                                                   {"store_id", "s1"},
+                                                   {"product_id", "srv-p1"},
+                                                   {"unit_id", "u1"},
+                                                   {"delta", 1},
+                                                   {"reason", "intake"},
+                                                   {"ref_id", "u1"},
+                                                   {"created_at", 1}});
         db().transaction([&] { db().remapProductId("dev-p1", "srv-p1"); });
         for (const Holder &h : kProductHolders) {
             if (QLatin1String(h.table) == QLatin1String("stock_movements"))
@@ -342,23 +344,23 @@ private slots:
 
     void uploadMarks()
     {
-        db().insertMap("local_service_jobs", {{"id", "j1"}, {"store_id", "s1"}});
+        RawSql(db()).insertMap("local_service_jobs", {{"id", "j1"}, {"store_id", "s1"}});
         db().markJobSynced("j1");
-        QCOMPARE(db().selectOne("SELECT sync_status FROM local_service_jobs")->value("sync_status").toString(),
+        QCOMPARE(RawSql(db()).selectOne("SELECT sync_status FROM local_service_jobs")->value("sync_status").toString(),
                  QStringLiteral("synced"));
 
-        db().insertMap("stock_movements", {{"id", "m1"},
-                                           {"store_id", "s1"},
-                                           {"product_id", "p1"},
-                                           {"delta", 1},
-                                           {"reason", "restock"},
-                                           {"created_at", 1}});
-        db().insertMap("stock_movements", {{"id", "m2"},
-                                           {"store_id", "s1"},
-                                           {"product_id", "p1"},
-                                           {"delta", 1},
-                                           {"reason", "restock"},
-                                           {"created_at", 1}});
+        RawSql(db()).insertMap("stock_movements", {{"id", "m1"},
+                                                   {"store_id", "s1"},
+                                                   {"product_id", "p1"},
+                                                   {"delta", 1},
+                                                   {"reason", "restock"},
+                                                   {"created_at", 1}});
+        RawSql(db()).insertMap("stock_movements", {{"id", "m2"},
+                                                   {"store_id", "s1"},
+                                                   {"product_id", "p1"},
+                                                   {"delta", 1},
+                                                   {"reason", "restock"},
+                                                   {"created_at", 1}});
         db().markStockMovementSynced("m1");
         db().abandonStockMovement("m2");
         QCOMPARE(db().pendingStockMovements("m1").first()["sync_status"].toString(), QStringLiteral("synced"));
@@ -370,30 +372,31 @@ private slots:
     {
         QVERIFY(
             db().insertSaleRefund(500, "r1", std::nullopt, QDateTime::fromSecsSinceEpoch(kT0), true, "sale1", "s1"));
-        db().insertMap("credit_transactions_table", {{"id", "cr1"},
-                                                     {"store_id", "s1"},
-                                                     {"customer_id", "c1"},
-                                                     {"original_amount", 500},
-                                                     {"remaining_balance", 500},
-                                                     {"sync_status", "synced"},
-                                                     {"credit_date", kT0},
-                                                     {"updated_at", kT0},
-                                                     {"sale_id", "sale1"}});
-        db().insertMap("credit_transactions_table", {{"id", "cr2"},
-                                                     {"store_id", "s1"},
-                                                     {"customer_id", "c1"},
-                                                     {"original_amount", 70},
-                                                     {"remaining_balance", 70},
-                                                     {"sync_status", "synced"},
-                                                     {"credit_date", kT0},
-                                                     {"updated_at", kT0},
-                                                     {"sale_id", "sale2"}});
+        RawSql(db()).insertMap("credit_transactions_table", {{"id", "cr1"},
+                                                             {"store_id", "s1"},
+                                                             {"customer_id", "c1"},
+                                                             {"original_amount", 500},
+                                                             {"remaining_balance", 500},
+                                                             {"sync_status", "synced"},
+                                                             {"credit_date", kT0},
+                                                             {"updated_at", kT0},
+                                                             {"sale_id", "sale1"}});
+        RawSql(db()).insertMap("credit_transactions_table", {{"id", "cr2"},
+                                                             {"store_id", "s1"},
+                                                             {"customer_id", "c1"},
+                                                             {"original_amount", 70},
+                                                             {"remaining_balance", 70},
+                                                             {"sync_status", "synced"},
+                                                             {"credit_date", kT0},
+                                                             {"updated_at", kT0},
+                                                             {"sale_id", "sale2"}});
         QCOMPARE(db().reverseCreditsForSale("sale1"), 1);
         db().markRefundSynced("r1", "srv-r1");
-        const auto refund = db().selectOne("SELECT * FROM sale_refunds_table WHERE id = 'r1'");
+        const auto refund = RawSql(db()).selectOne("SELECT * FROM sale_refunds_table WHERE id = 'r1'");
         QCOMPARE(refund->value("sync_status").toString(), QStringLiteral("synced"));
         QCOMPARE(refund->value("remote_id").toString(), QStringLiteral("srv-r1"));
-        QCOMPARE(db().selectOne("SELECT sync_status FROM credit_transactions_table WHERE id = 'cr1'")
+        QCOMPARE(RawSql(db())
+                     .selectOne("SELECT sync_status FROM credit_transactions_table WHERE id = 'cr1'")
                      ->value("sync_status")
                      .toString(),
                  QStringLiteral("synced"));
@@ -401,17 +404,17 @@ private slots:
 
     void recoverMovementProductId()
     {
-        db().insertMap(
+        RawSql(db()).insertMap(
             "product_units",
             {{"id", "u1"}, {"product_id", "p-real"}, {"store_id", "s1"}, {"created_at", 1}, {"updated_at", 1}});
         auto movement = [&](const QString &id, const QVariant &unit) {
-            db().insertMap("stock_movements", {{"id", id},
-                                               {"store_id", "s1"},
-                                               {"product_id", "p-gone"},
-                                               {"unit_id", unit},
-                                               {"delta", -1},
-                                               {"reason", "write_off"},
-                                               {"created_at", 1}});
+            RawSql(db()).insertMap("stock_movements", {{"id", id},
+                                                       {"store_id", "s1"},
+                                                       {"product_id", "p-gone"},
+                                                       {"unit_id", unit},
+                                                       {"delta", -1},
+                                                       {"reason", "write_off"},
+                                                       {"created_at", 1}});
         };
         movement("m-unit", "u1");
         movement("m-none", QVariant());
@@ -425,8 +428,9 @@ private slots:
 
     void expenseRemoteId()
     {
-        db().insertMap("local_expenses", {{"id", "e1"}, {"store_id", "s1"}, {"category", "rent"}, {"amount", 10}});
-        db().insertMap(
+        RawSql(db()).insertMap("local_expenses",
+                               {{"id", "e1"}, {"store_id", "s1"}, {"category", "rent"}, {"amount", 10}});
+        RawSql(db()).insertMap(
             "local_expenses",
             {{"id", "e2"}, {"store_id", "s1"}, {"category", "rent"}, {"amount", 10}, {"remote_id", "srv-e2"}});
         QVERIFY(!db().expenseRemoteId("e1").has_value());
@@ -452,12 +456,12 @@ private slots:
         QFETCH(QString, status);
         QFETCH(QVariant, expectedRemote);
         QFETCH(bool, stillComing);
-        db().insertMap("local_sales", {{"id", "sale1"},
-                                       {"store_id", "s1"},
-                                       {"subtotal", 10},
-                                       {"grand_total", 10},
-                                       {"remote_id", remoteId},
-                                       {"sync_status", status}});
+        RawSql(db()).insertMap("local_sales", {{"id", "sale1"},
+                                               {"store_id", "s1"},
+                                               {"subtotal", 10},
+                                               {"grand_total", 10},
+                                               {"remote_id", remoteId},
+                                               {"sync_status", status}});
         const SaleLink link = db().saleLink("sale1");
         QCOMPARE(link.stillComing, stillComing);
         QCOMPARE(link.remoteId.has_value(), expectedRemote.isValid());
@@ -481,7 +485,7 @@ private slots:
         queue("store_settings_s1b", "{\"storeId\":\"s1\",\"businessType\":\"retail\"}");
         queue("store_settings_s2", "{\"storeId\":\"s2\"}");
         queue("store_settings_x", "{\"currency\":\"EUR\"}"); // no store: skipped
-        db().execute("UPDATE sync_queue SET payload = 'not json' WHERE id = 'store_settings_s2'");
+        RawSql(db()).execute("UPDATE sync_queue SET payload = 'not json' WHERE id = 'store_settings_s2'");
         const auto settings = db().pendingStoreSettings();
         QCOMPARE(settings.keys(), QStringList{"s1"});
         QCOMPARE(settings["s1"], (QVariantMap{{"currency", "XAF"}, {"businessType", "retail"}}));

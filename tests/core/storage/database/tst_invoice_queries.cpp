@@ -1,6 +1,7 @@
 // The invoice book: numbering, what unpaid invoices hold back, reads, payment details and the
 // store's receipt layout.
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -19,16 +20,16 @@ class TestInvoiceQueries : public QObject {
     void addInvoice(const QString &id, const QString &number, const QString &status = "unpaid", qint64 issuedAt = 1,
                     const QString &store = "s1")
     {
-        db().execute("INSERT INTO invoices (id, store_id, number, status, issued_at, updated_at) "
-                     "VALUES (?, ?, ?, ?, ?, 1)",
-                     {id, store, number, status, issuedAt});
+        RawSql(db()).execute("INSERT INTO invoices (id, store_id, number, status, issued_at, updated_at) "
+                             "VALUES (?, ?, ?, ?, ?, 1)",
+                             {id, store, number, status, issuedAt});
     }
     void addLine(const QString &id, const QString &invoiceId, const QVariant &productId, qint64 quantity,
                  const QVariant &unitId = {})
     {
-        db().execute("INSERT INTO invoice_items (id, invoice_id, product_id, item_name, quantity, unit_id) "
-                     "VALUES (?, ?, ?, 'x', ?, ?)",
-                     {id, invoiceId, productId, quantity, unitId});
+        RawSql(db()).execute("INSERT INTO invoice_items (id, invoice_id, product_id, item_name, quantity, unit_id) "
+                             "VALUES (?, ?, ?, 'x', ?, ?)",
+                             {id, invoiceId, productId, quantity, unitId});
     }
     static QDateTime at(int year) { return QDateTime(QDate(year, 6, 15), QTime(12, 0)); }
 
@@ -127,15 +128,15 @@ private slots:
         db().saveInvoicePaymentDetails("s1", {{"bankName", "Afriland"}, {"momo", "699"}});
         db().saveInvoicePaymentDetails("s1", {{"bankName", "UBA"}});
         QCOMPARE(db().invoicePaymentDetails("s1"), (QVariantMap{{"bankName", "UBA"}}));
-        const auto row = db().selectOne("SELECT sync_status, updated_at FROM invoice_payment_details");
+        const auto row = RawSql(db()).selectOne("SELECT sync_status, updated_at FROM invoice_payment_details");
         QCOMPARE(row->value("sync_status").toString(), QString("pending_update"));
         QCOMPARE(row->value("updated_at").toLongLong(), m_nowMs);
     }
 
     void storedPaymentDetailsThatAreNotAnObjectReadEmpty()
     {
-        db().execute("INSERT INTO invoice_payment_details (store_id, details_json, updated_at) VALUES "
-                     "('s1', '[1,2]', 1), ('s2', 'not json', 1)");
+        RawSql(db()).execute("INSERT INTO invoice_payment_details (store_id, details_json, updated_at) VALUES "
+                             "('s1', '[1,2]', 1), ('s2', 'not json', 1)");
         QCOMPARE(db().invoicePaymentDetails("s1"), QVariantMap());
         QVERIFY_THROWS_EXCEPTION(DatabaseError, db().invoicePaymentDetails("s2"));
     }
@@ -146,12 +147,12 @@ private slots:
     {
         QVERIFY(!db().loadReceiptTemplate("s1"));
         db().saveReceiptTemplate("s1", "{\"a\":1}");
-        QCOMPARE(db().selectOne("SELECT sync_status FROM receipt_templates")->value("sync_status").toString(),
+        QCOMPARE(RawSql(db()).selectOne("SELECT sync_status FROM receipt_templates")->value("sync_status").toString(),
                  QString("pending_create"));
         m_nowMs += 5;
         db().saveReceiptTemplate("s1", "{\"a\":2}");
-        QCOMPARE(db().selectOne("SELECT COUNT(*) AS n FROM receipt_templates")->value("n").toLongLong(), 1);
-        const auto row = db().selectOne("SELECT * FROM receipt_templates");
+        QCOMPARE(RawSql(db()).selectOne("SELECT COUNT(*) AS n FROM receipt_templates")->value("n").toLongLong(), 1);
+        const auto row = RawSql(db()).selectOne("SELECT * FROM receipt_templates");
         QCOMPARE(row->value("sync_status").toString(), QString("pending_update"));
         QCOMPARE(row->value("updated_at").toLongLong(), m_nowMs);
         QCOMPARE(db().loadReceiptTemplate("s1"), std::optional<QString>("{\"a\":2}"));

@@ -1,5 +1,6 @@
 // Service jobs, the service catalogue, expenses, the advisor chat and the member list.
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "core/storage/database/typed_table.h"
 #include "support/test_main.h"
 
@@ -232,8 +233,8 @@ private slots:
         db().clearAiConversation("s1");
         QVERIFY(db().loadAiConversation("s1").isEmpty());
 
-        db().execute("INSERT INTO ai_conversations_cache (store_id, messages_json, updated_at) VALUES "
-                     "('obj', '{\"a\":1}', 1), ('bad', 'nope', 1)");
+        RawSql(db()).execute("INSERT INTO ai_conversations_cache (store_id, messages_json, updated_at) VALUES "
+                             "('obj', '{\"a\":1}', 1), ('bad', 'nope', 1)");
         QVERIFY(db().loadAiConversation("obj").isEmpty());
         QVERIFY_THROWS_EXCEPTION(DatabaseError, db().loadAiConversation("bad"));
     }

@@ -1,4 +1,5 @@
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -71,8 +72,9 @@ void stockProducts(const QString &path)
 {
     AppDatabase db(path);
     for (const QString &p : kProducts)
-        db.insertMap("local_products",
-                     {{"id", p}, {"store_id", "s1"}, {"cost_price", 100}, {"selling_price", 250}, {"quantity", 10}});
+        RawSql(db).insertMap(
+            "local_products",
+            {{"id", p}, {"store_id", "s1"}, {"cost_price", 100}, {"selling_price", 250}, {"quantity", 10}});
 }
 
 // Starts this test executable again as a child process with the given variables.
@@ -157,23 +159,25 @@ private slots:
         QVERIFY(sale.has_value());
         QCOMPARE(sale->grandTotal, 250 * 15);
         QCOMPARE(reopened.getSaleItems(saleId).size(), 5);
-        const auto queued = reopened.selectOne("SELECT * FROM sync_queue WHERE id = ?", {"sync_" + saleId});
+        const auto queued = RawSql(reopened).selectOne("SELECT * FROM sync_queue WHERE id = ?", {"sync_" + saleId});
         QVERIFY(queued.has_value());
         QCOMPARE(queued->value("entity_type").toString(), QStringLiteral("sale"));
         QCOMPARE(queued->value("status").toString(), QStringLiteral("pending"));
         for (int i = 0; i < kProducts.size(); ++i) {
             const QString p = kProducts[i];
-            QCOMPARE(reopened.selectOne("SELECT quantity FROM local_products WHERE id = ?", {p})
+            QCOMPARE(RawSql(reopened)
+                         .selectOne("SELECT quantity FROM local_products WHERE id = ?", {p})
                          ->value("quantity")
                          .toLongLong(),
                      qint64(10 - (i + 1)));
             QCOMPARE(reopened.pendingStockMovements("sale_" + saleId + "_" + p).size(), 1);
         }
-        QCOMPARE(reopened.selectOne("SELECT COUNT(*) AS n FROM sync_queue WHERE entity_type = 'stock_movement'")
+        QCOMPARE(RawSql(reopened)
+                     .selectOne("SELECT COUNT(*) AS n FROM sync_queue WHERE entity_type = 'stock_movement'")
                      ->value("n")
                      .toLongLong(),
                  5);
-        QCOMPARE(reopened.selectOne("PRAGMA integrity_check")->value("integrity_check").toString(),
+        QCOMPARE(RawSql(reopened).selectOne("PRAGMA integrity_check")->value("integrity_check").toString(),
                  QStringLiteral("ok"));
     }
 
@@ -206,10 +210,12 @@ private slots:
         QVERIFY(reopened.getSale(QLatin1String(kSaleBefore)).has_value());
         QVERIFY(reopened.getSale(QLatin1String(kSaleAfter)).has_value());
         QCOMPARE(reopened.getSaleItems(QLatin1String(kSaleAfter)).size(), 5);
-        QCOMPARE(
-            reopened.selectOne("SELECT quantity FROM local_products WHERE id = 'p5'")->value("quantity").toLongLong(),
-            qint64(0));
-        QCOMPARE(reopened.selectOne("PRAGMA integrity_check")->value("integrity_check").toString(),
+        QCOMPARE(RawSql(reopened)
+                     .selectOne("SELECT quantity FROM local_products WHERE id = 'p5'")
+                     ->value("quantity")
+                     .toLongLong(),
+                 qint64(0));
+        QCOMPARE(RawSql(reopened).selectOne("PRAGMA integrity_check")->value("integrity_check").toString(),
                  QStringLiteral("ok"));
     }
 };

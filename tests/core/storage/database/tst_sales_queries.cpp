@@ -1,4 +1,5 @@
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -12,7 +13,7 @@ constexpr qint64 kT0 = 1'800'000'000;
 
 qint64 countOf(AppDatabase &db, const QString &sql, const QVariantList &args = {})
 {
-    return db.selectOne(sql, args)->value("n").toLongLong();
+    return RawSql(db).selectOne(sql, args)->value("n").toLongLong();
 }
 
 QDateTime at(qint64 seconds)
@@ -69,45 +70,45 @@ class TestSalesQueries : public QObject {
     void addCredit(const QString &id, const QString &customer, qint64 remaining, const QString &status,
                    const QString &syncStatus, const QString &saleId, const QVariant &settledAt = {})
     {
-        db().insertMap("credit_transactions_table", {{"id", id},
-                                                     {"store_id", "s1"},
-                                                     {"customer_id", customer},
-                                                     {"original_amount", remaining},
-                                                     {"remaining_balance", remaining},
-                                                     {"status", status},
-                                                     {"sync_status", syncStatus},
-                                                     {"credit_date", kT0 - 1000},
-                                                     {"settled_at", settledAt},
-                                                     {"updated_at", kT0 - 1000},
-                                                     {"sale_id", saleId}});
+        RawSql(db()).insertMap("credit_transactions_table", {{"id", id},
+                                                             {"store_id", "s1"},
+                                                             {"customer_id", customer},
+                                                             {"original_amount", remaining},
+                                                             {"remaining_balance", remaining},
+                                                             {"status", status},
+                                                             {"sync_status", syncStatus},
+                                                             {"credit_date", kT0 - 1000},
+                                                             {"settled_at", settledAt},
+                                                             {"updated_at", kT0 - 1000},
+                                                             {"sale_id", saleId}});
     }
     void addCustomer(const QString &id, const QString &name, qint64 debt, const QString &phone = "600000000")
     {
-        db().insertMap("customers_table", {{"id", id},
-                                           {"store_id", "s1"},
-                                           {"name", name},
-                                           {"phone", phone},
-                                           {"total_debt", debt},
-                                           {"address", "Rue 1"},
-                                           {"created_at", 1},
-                                           {"updated_at", 1}});
+        RawSql(db()).insertMap("customers_table", {{"id", id},
+                                                   {"store_id", "s1"},
+                                                   {"name", name},
+                                                   {"phone", phone},
+                                                   {"total_debt", debt},
+                                                   {"address", "Rue 1"},
+                                                   {"created_at", 1},
+                                                   {"updated_at", 1}});
     }
     void addInvoice(const QString &id, const QString &number, const QVariant &customerId, const QString &name,
                     qint64 total, qint64 issuedAtMs)
     {
-        db().insertMap("invoices", {{"id", id},
-                                    {"store_id", "s1"},
-                                    {"number", number},
-                                    {"customer_id", customerId},
-                                    {"customer_name", name},
-                                    {"grand_total", total},
-                                    {"issued_at", issuedAtMs},
-                                    {"updated_at", issuedAtMs}});
+        RawSql(db()).insertMap("invoices", {{"id", id},
+                                            {"store_id", "s1"},
+                                            {"number", number},
+                                            {"customer_id", customerId},
+                                            {"customer_name", name},
+                                            {"grand_total", total},
+                                            {"issued_at", issuedAtMs},
+                                            {"updated_at", issuedAtMs}});
     }
     void addSwap(const QString &id, qint64 createdAtMs, const QString &store = "s1")
     {
-        db().insertMap("swap_transactions",
-                       {{"id", id}, {"store_id", store}, {"swap_type", "swap"}, {"created_at", createdAtMs}});
+        RawSql(db()).insertMap("swap_transactions",
+                               {{"id", id}, {"store_id", store}, {"swap_type", "swap"}, {"created_at", createdAtMs}});
     }
 
 private slots:
@@ -301,22 +302,22 @@ private slots:
 
     void receiptIdentifiersPreferTheSoldUnit()
     {
-        db().insertMap("product_units", {{"id", "u1"},
-                                         {"product_id", "phone"},
-                                         {"store_id", "s1"},
-                                         {"imei", " 356789012345678 "},
-                                         {"status", "sold"},
-                                         {"sold_sale_id", "S1"},
-                                         {"created_at", 1},
-                                         {"updated_at", 1}});
-        db().insertMap("product_attributes", {{"product_id", "phone"},
-                                              {"store_id", "s1"},
-                                              {"attributes_json", "{\"imei\":\"111\"}"},
-                                              {"updated_at", 1}});
-        db().insertMap("product_attributes", {{"product_id", "laptop"},
-                                              {"store_id", "s1"},
-                                              {"attributes_json", "{\"imei\":\"  \",\"serial\":\"SN-9\"}"},
-                                              {"updated_at", 1}});
+        RawSql(db()).insertMap("product_units", {{"id", "u1"},
+                                                 {"product_id", "phone"},
+                                                 {"store_id", "s1"},
+                                                 {"imei", " 356789012345678 "},
+                                                 {"status", "sold"},
+                                                 {"sold_sale_id", "S1"},
+                                                 {"created_at", 1},
+                                                 {"updated_at", 1}});
+        RawSql(db()).insertMap("product_attributes", {{"product_id", "phone"},
+                                                      {"store_id", "s1"},
+                                                      {"attributes_json", "{\"imei\":\"111\"}"},
+                                                      {"updated_at", 1}});
+        RawSql(db()).insertMap("product_attributes", {{"product_id", "laptop"},
+                                                      {"store_id", "s1"},
+                                                      {"attributes_json", "{\"imei\":\"  \",\"serial\":\"SN-9\"}"},
+                                                      {"updated_at", 1}});
         const auto ids = db().receiptIdentifiersForSale({"phone", "laptop", "cable"}, "S1");
         QCOMPARE(ids.value("phone"), QStringLiteral("356789012345678"));
         QCOMPARE(ids.value("laptop"), QStringLiteral("SN-9"));
@@ -347,7 +348,7 @@ private slots:
         QVERIFY(!db().insertSaleRefund(1300, "refund_2_S1", std::nullopt, when, true, "S1", "s1"));
 
         QCOMPARE(countOf(db(), "SELECT COUNT(*) AS n FROM sale_refunds_table"), 1);
-        const auto row = db().selectOne("SELECT * FROM sale_refunds_table");
+        const auto row = RawSql(db()).selectOne("SELECT * FROM sale_refunds_table");
         QCOMPARE(row->value("id").toString(), QStringLiteral("refund_1_S1"));
         QCOMPARE(row->value("amount").toLongLong(), 1300);
         QCOMPARE(row->value("reason").toString(), QStringLiteral("broken"));
@@ -386,7 +387,7 @@ private slots:
         QCOMPARE(db().reverseCreditsForSale("S1"), 3);
 
         auto credit = [&](const QString &id) {
-            return *db().selectOne("SELECT * FROM credit_transactions_table WHERE id = ?", {id});
+            return *RawSql(db()).selectOne("SELECT * FROM credit_transactions_table WHERE id = ?", {id});
         };
         QCOMPARE(credit("k1")["status"].toString(), QStringLiteral("settled"));
         QCOMPARE(credit("k1")["remaining_balance"].toLongLong(), 0);
@@ -399,7 +400,7 @@ private slots:
         QCOMPARE(credit("k5")["remaining_balance"].toLongLong(), 100);
 
         auto debt = [&](const QString &id) {
-            return db()
+            return RawSql(db())
                 .selectOne("SELECT total_debt FROM customers_table WHERE id = ?", {id})
                 ->value("total_debt")
                 .toLongLong();
@@ -549,8 +550,8 @@ private slots:
         // The same real sale stored twice (the row pulled from the server and the device's own).
         paid("G", 2000, from + 50, "mtn_momo");
         paid("G-srv", 2000, from + 50, "mtn_momo");
-        db().execute("UPDATE local_sales SET remote_id = 'srv-g' WHERE id IN ('G', 'G-srv')");
-        db().execute("UPDATE local_sales SET sync_status = 'synced' WHERE id = 'G-srv'");
+        RawSql(db()).execute("UPDATE local_sales SET remote_id = 'srv-g' WHERE id IN ('G', 'G-srv')");
+        RawSql(db()).execute("UPDATE local_sales SET sync_status = 'synced' WHERE id = 'G-srv'");
 
         const auto totals = db().salesByPaymentMethod("s1", at(from), at(to));
         QCOMPARE(totals.size(), 2);

@@ -1,6 +1,7 @@
 // Server data written into the local database: pending rows are never overwritten, each
 // item stands alone, and the repairs the store pull runs afterwards.
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "core/storage/database/typed_table.h"
 #include "support/test_main.h"
 
@@ -33,27 +34,29 @@ class TestServerMerges : public QObject {
 
     QVariantMap row(const QString &sql, const QVariantList &args = {})
     {
-        return db().selectOne(sql, args).value_or(QVariantMap());
+        return RawSql(db()).selectOne(sql, args).value_or(QVariantMap());
     }
     qint64 count(const QString &sql, const QVariantList &args = {}) { return row(sql, args).value("n").toLongLong(); }
 
     void addLocalUnit(const QString &id, qint64 price, const QString &syncStatus)
     {
-        db().execute("INSERT INTO product_units (id, product_id, store_id, selling_price, sync_status, created_at, "
-                     "updated_at) VALUES (?, 'p1', 's1', ?, ?, 1, 1)",
-                     {id, price, syncStatus});
+        RawSql(db()).execute(
+            "INSERT INTO product_units (id, product_id, store_id, selling_price, sync_status, created_at, "
+            "updated_at) VALUES (?, 'p1', 's1', ?, ?, 1, 1)",
+            {id, price, syncStatus});
     }
     void addLocalInvoice(const QString &id, const QString &number, const QString &syncStatus,
                          const QString &status = "unpaid")
     {
-        db().execute("INSERT INTO invoices (id, store_id, number, grand_total, status, sync_status, issued_at, "
-                     "updated_at) VALUES (?, 's1', ?, 500, ?, ?, 1, 1)",
-                     {id, number, status, syncStatus});
+        RawSql(db()).execute("INSERT INTO invoices (id, store_id, number, grand_total, status, sync_status, issued_at, "
+                             "updated_at) VALUES (?, 's1', ?, 500, ?, ?, 1, 1)",
+                             {id, number, status, syncStatus});
     }
     void addLine(const QString &id, const QString &invoiceId, const QString &name, const QVariant &unitId = {})
     {
-        db().execute("INSERT INTO invoice_items (id, invoice_id, item_name, quantity, unit_id) VALUES (?, ?, ?, 1, ?)",
-                     {id, invoiceId, name, unitId});
+        RawSql(db()).execute(
+            "INSERT INTO invoice_items (id, invoice_id, item_name, quantity, unit_id) VALUES (?, ?, ?, 1, ?)",
+            {id, invoiceId, name, unitId});
     }
 
 private slots:
@@ -137,7 +140,7 @@ private slots:
     void aUnitWithALiveDuplicateImeiIsSkippedAndTheRestIsWritten()
     {
         addLocalUnit("local", 10, "synced");
-        db().execute("UPDATE product_units SET imei = '356938035643809' WHERE id = 'local'");
+        RawSql(db()).execute("UPDATE product_units SET imei = '356938035643809' WHERE id = 'local'");
 
         const int written =
             db().hydrateUnits("s1", {unitJson("a", 1), unitJson("dup", 2, "356938035643809"), unitJson("b", 3)});
@@ -157,8 +160,9 @@ private slots:
 
     void passportsAreGuardedAndCarryTheirJson()
     {
-        db().execute("INSERT INTO device_passports (imei, store_id, owner_name, sync_status, created_at, updated_at) "
-                     "VALUES ('111', 's1', 'Local owner', 'pending_update', 1, 1)");
+        RawSql(db()).execute(
+            "INSERT INTO device_passports (imei, store_id, owner_name, sync_status, created_at, updated_at) "
+            "VALUES ('111', 's1', 'Local owner', 'pending_update', 1, 1)");
         const QVariantMap incoming{{"imei", "111"}, {"ownerName", "Server owner"}};
         const QVariantMap fresh{{"imei", 222},
                                 {"ownerName", "Ama"},
@@ -266,7 +270,7 @@ private slots:
         QCOMPARE(db().hydrateProductAttributes("s1", "p1", QString("phones"), {}), 0);
         QCOMPARE(count("SELECT COUNT(*) AS n FROM product_attributes"), 0);
         QCOMPARE(db().hydrateProductAttributes("s1", "p1", QString("phones"), {{"color", "Red"}}), 1);
-        db().execute("UPDATE product_attributes SET sync_status = 'pending_update'");
+        RawSql(db()).execute("UPDATE product_attributes SET sync_status = 'pending_update'");
         QCOMPARE(db().hydrateProductAttributes("s1", "p1", QString("laptops"), {{"color", "Blue"}}), 0);
         QCOMPARE(db().productAttributeValues("p1").value("color").toString(), QString("Red"));
         QCOMPARE(db().hydrateProductAttributes("s1", "p1", QString("phones"), {}), 0);
@@ -325,8 +329,9 @@ private slots:
         };
         LocalProductsCompanion pending = product("p-pending", 100);
         localProducts(db()).insert(pending);
-        db().execute("UPDATE local_products SET selling_price = 150, sync_status = 'pending_update' WHERE id = ?",
-                     {"p-pending"});
+        RawSql(db()).execute(
+            "UPDATE local_products SET selling_price = 150, sync_status = 'pending_update' WHERE id = ?",
+            {"p-pending"});
         LocalProductsCompanion linked = product("local-7", 100);
         linked.remoteId = std::optional<QString>("srv-7");
         linked.expiryDate = std::optional<QString>("2030-01-01");
@@ -400,8 +405,9 @@ private slots:
             db().decrementProductQuantities("s1", {{"local-1", 2}}, "sale-1");
         };
         auto movementsSent = [&](const QString &status = "synced") {
-            db().execute("UPDATE stock_movements SET sync_status = ? WHERE sync_status = 'pending_create'", {status});
-            db().execute("DELETE FROM sync_queue WHERE entity_type = 'stock_movement'");
+            RawSql(db()).execute("UPDATE stock_movements SET sync_status = ? WHERE sync_status = 'pending_create'",
+                                 {status});
+            RawSql(db()).execute("DELETE FROM sync_queue WHERE entity_type = 'stock_movement'");
         };
         if (change.startsWith("movement")) {
             QVERIFY(db().recordStockMovement(-2, "m1", "local-1", "write_off", std::nullopt, "s1"));
@@ -429,7 +435,7 @@ private slots:
             entry.changeAmount = qint64(-2);
             entry.reason = QString("restock");
             db().logStockChange(entry); // "pending_create" by default
-            db().execute("UPDATE local_products SET quantity = 3 WHERE id = 'local-1'");
+            RawSql(db()).execute("UPDATE local_products SET quantity = 3 WHERE id = 'local-1'");
             db().seedOpeningBalance("local-1", 3, "s1");
         } else {
             sell("synced");
@@ -470,7 +476,8 @@ private slots:
         localProducts(db()).insert(known);
         LocalProductsCompanion named = product("srv-3");
         localProducts(db()).insert(named);
-        db().execute("UPDATE local_products SET global_name_en = 'Old', global_name_fr = 'Ancien' WHERE id = 'srv-3'");
+        RawSql(db()).execute(
+            "UPDATE local_products SET global_name_en = 'Old', global_name_fr = 'Ancien' WHERE id = 'srv-3'");
 
         LocalProductsCompanion fresh = product("srv-1");
         fresh.globalNameEn = std::optional<QString>("Rice 5 kg");
@@ -539,15 +546,16 @@ private slots:
     void creditsArePointedAtLocalCustomers()
     {
         auto customer = [&](const QString &id, const QVariant &remote) {
-            db().execute("INSERT INTO customers_table (id, store_id, name, phone, remote_id, sync_status, created_at, "
-                         "updated_at) VALUES (?, 's1', 'n', 'p', ?, 'synced', 1, 1)",
-                         {id, remote});
+            RawSql(db()).execute(
+                "INSERT INTO customers_table (id, store_id, name, phone, remote_id, sync_status, created_at, "
+                "updated_at) VALUES (?, 's1', 'n', 'p', ?, 'synced', 1, 1)",
+                {id, remote});
         };
         auto credit = [&](const QString &id, const QString &customer, const QString &store = "s1") {
-            db().execute("INSERT INTO credit_transactions_table (id, store_id, customer_id, original_amount, "
-                         "remaining_balance, sync_status, credit_date, updated_at) "
-                         "VALUES (?, ?, ?, 100, 100, 'synced', 1, 5)",
-                         {id, store, customer});
+            RawSql(db()).execute("INSERT INTO credit_transactions_table (id, store_id, customer_id, original_amount, "
+                                 "remaining_balance, sync_status, credit_date, updated_at) "
+                                 "VALUES (?, ?, ?, 100, 100, 'synced', 1, 5)",
+                                 {id, store, customer});
         };
         customer("local-c", " srv-c ");
         customer("same", "same");
@@ -591,11 +599,12 @@ private slots:
 
     void saleLineCostsAreFilledFromTheirProduct()
     {
-        db().execute("INSERT INTO local_products (id, store_id, cost_price, selling_price, quantity) VALUES "
-                     "('p1', 's1', 1500, 2000, 1), ('p0', 's1', 0, 10, 1)");
-        db().execute("INSERT INTO local_sale_items (id, sale_id, product_id, product_name, quantity, unit_price, "
-                     "cost_price, total_price) VALUES ('a', 'S', 'p1', 'x', 1, 1, 0, 1), ('b', 'S', 'p1', 'x', 1, 1, "
-                     "900, 1), ('c', 'S', 'p0', 'x', 1, 1, 0, 1)");
+        RawSql(db()).execute("INSERT INTO local_products (id, store_id, cost_price, selling_price, quantity) VALUES "
+                             "('p1', 's1', 1500, 2000, 1), ('p0', 's1', 0, 10, 1)");
+        RawSql(db()).execute(
+            "INSERT INTO local_sale_items (id, sale_id, product_id, product_name, quantity, unit_price, "
+            "cost_price, total_price) VALUES ('a', 'S', 'p1', 'x', 1, 1, 0, 1), ('b', 'S', 'p1', 'x', 1, 1, "
+            "900, 1), ('c', 'S', 'p0', 'x', 1, 1, 0, 1)");
         db().repairSaleItemCostPrices("s1");
         QCOMPARE(row("SELECT cost_price FROM local_sale_items WHERE id = 'a'").value("cost_price").toLongLong(), 1500);
         QCOMPARE(row("SELECT cost_price FROM local_sale_items WHERE id = 'b'").value("cost_price").toLongLong(), 900);
@@ -619,16 +628,16 @@ private slots:
     {
         QFETCH(QVariant, value);
         QFETCH(qint64, expected);
-        QCOMPARE(serverValue::integer(value), expected);
+        QCOMPARE(ServerValue::integer(value), expected);
     }
 
     void textsAreReadFromAnyScalar()
     {
-        QCOMPARE(serverValue::text(QVariant(42.0)).toString(), QString("42"));
-        QCOMPARE(serverValue::text(QVariant(qint64(7))).toString(), QString("7"));
-        QCOMPARE(serverValue::text(QVariant(1.5)).toString(), QString("1.5"));
-        QVERIFY(serverValue::text(QVariant()).isNull());
-        QCOMPARE(serverValue::json(QVariant("x"), "{}"), QString("\"x\""));
+        QCOMPARE(ServerValue::text(QVariant(42.0)).toString(), QString("42"));
+        QCOMPARE(ServerValue::text(QVariant(qint64(7))).toString(), QString("7"));
+        QCOMPARE(ServerValue::text(QVariant(1.5)).toString(), QString("1.5"));
+        QVERIFY(ServerValue::text(QVariant()).isNull());
+        QCOMPARE(ServerValue::json(QVariant("x"), "{}"), QString("\"x\""));
     }
 };
 

@@ -1,4 +1,5 @@
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -12,7 +13,7 @@ constexpr qint64 kT0 = 1'800'000'000;
 
 qint64 countOf(AppDatabase &db, const QString &sql, const QVariantList &args = {})
 {
-    return db.selectOne(sql, args)->value("n").toLongLong();
+    return RawSql(db).selectOne(sql, args)->value("n").toLongLong();
 }
 
 } // namespace
@@ -28,16 +29,19 @@ class TestStockLedger : public QObject {
 
     void addProduct(const QString &id, qint64 quantity, const QString &store = QStringLiteral("s1"))
     {
-        db().insertMap("local_products", {{"id", id},
-                                          {"store_id", store},
-                                          {"cost_price", 100},
-                                          {"selling_price", 150},
-                                          {"quantity", quantity},
-                                          {"updated_at", 1}});
+        RawSql(db()).insertMap("local_products", {{"id", id},
+                                                  {"store_id", store},
+                                                  {"cost_price", 100},
+                                                  {"selling_price", 150},
+                                                  {"quantity", quantity},
+                                                  {"updated_at", 1}});
     }
     qint64 quantityOf(const QString &id)
     {
-        return db().selectOne("SELECT quantity FROM local_products WHERE id = ?", {id})->value("quantity").toLongLong();
+        return RawSql(db())
+            .selectOne("SELECT quantity FROM local_products WHERE id = ?", {id})
+            ->value("quantity")
+            .toLongLong();
     }
     qint64 movements() { return countOf(db(), "SELECT COUNT(*) AS n FROM stock_movements"); }
     qint64 queueRows() { return countOf(db(), "SELECT COUNT(*) AS n FROM sync_queue"); }
@@ -78,11 +82,13 @@ private slots:
         QCOMPARE(m["created_at"].toLongLong(), m_nowMs);
         QCOMPARE(m["created_by"].toString(), QStringLiteral("emp-7"));
         QCOMPARE(m["sync_status"].toString(), QStringLiteral("pending_create"));
-        QCOMPARE(
-            db().selectOne("SELECT updated_at FROM local_products WHERE id = 'p1'")->value("updated_at").toLongLong(),
-            kT0);
+        QCOMPARE(RawSql(db())
+                     .selectOne("SELECT updated_at FROM local_products WHERE id = 'p1'")
+                     ->value("updated_at")
+                     .toLongLong(),
+                 kT0);
 
-        const auto queued = db().selectOne("SELECT * FROM sync_queue");
+        const auto queued = RawSql(db()).selectOne("SELECT * FROM sync_queue");
         QCOMPARE(queued->value("id").toString(), QStringLiteral("stock_movement_sale_S1_p1"));
         QCOMPARE(queued->value("entity_type").toString(), QStringLiteral("stock_movement"));
         QCOMPARE(queued->value("operation").toString(), QStringLiteral("create"));
@@ -321,9 +327,11 @@ private slots:
         m_nowMs += 3000;
         QCOMPARE(db().rebuildStockFromLedger("s1", "p1"), 4);
         QCOMPARE(quantityOf("p1"), 4);
-        QCOMPARE(
-            db().selectOne("SELECT updated_at FROM local_products WHERE id = 'p1'")->value("updated_at").toLongLong(),
-            kT0 + 3);
+        QCOMPARE(RawSql(db())
+                     .selectOne("SELECT updated_at FROM local_products WHERE id = 'p1'")
+                     ->value("updated_at")
+                     .toLongLong(),
+                 kT0 + 3);
         QCOMPARE(queueRows(), 0);
     }
 
@@ -331,25 +339,25 @@ private slots:
 
     void productListsLeaveOutInactiveProductsAndCountsDoNot()
     {
-        db().insertMap("local_products", {{"id", "a"},
-                                          {"store_id", "s1"},
-                                          {"cost_price", 1},
-                                          {"selling_price", 2},
-                                          {"quantity", 1},
-                                          {"updated_at", 10}});
-        db().insertMap("local_products", {{"id", "b"},
-                                          {"store_id", "s1"},
-                                          {"cost_price", 1},
-                                          {"selling_price", 2},
-                                          {"quantity", 1},
-                                          {"updated_at", 20}});
-        db().insertMap("local_products", {{"id", "off"},
-                                          {"store_id", "s1"},
-                                          {"cost_price", 1},
-                                          {"selling_price", 2},
-                                          {"quantity", 1},
-                                          {"is_active", 0},
-                                          {"updated_at", 30}});
+        RawSql(db()).insertMap("local_products", {{"id", "a"},
+                                                  {"store_id", "s1"},
+                                                  {"cost_price", 1},
+                                                  {"selling_price", 2},
+                                                  {"quantity", 1},
+                                                  {"updated_at", 10}});
+        RawSql(db()).insertMap("local_products", {{"id", "b"},
+                                                  {"store_id", "s1"},
+                                                  {"cost_price", 1},
+                                                  {"selling_price", 2},
+                                                  {"quantity", 1},
+                                                  {"updated_at", 20}});
+        RawSql(db()).insertMap("local_products", {{"id", "off"},
+                                                  {"store_id", "s1"},
+                                                  {"cost_price", 1},
+                                                  {"selling_price", 2},
+                                                  {"quantity", 1},
+                                                  {"is_active", 0},
+                                                  {"updated_at", 30}});
         addProduct("elsewhere", 1, "s2");
         const auto list = db().getProductsForStore("s1");
         QCOMPARE(list.size(), 2);
@@ -401,17 +409,17 @@ private slots:
     void sellsPhones()
     {
         QVERIFY(!db().sellsPhones("s1"));
-        db().insertMap("product_attributes", {{"product_id", "p1"},
-                                              {"store_id", "s1"},
-                                              {"category_id", "kivo.builtin.food"},
-                                              {"attributes_json", "{}"},
-                                              {"updated_at", 1}});
+        RawSql(db()).insertMap("product_attributes", {{"product_id", "p1"},
+                                                      {"store_id", "s1"},
+                                                      {"category_id", "kivo.builtin.food"},
+                                                      {"attributes_json", "{}"},
+                                                      {"updated_at", 1}});
         QVERIFY(!db().sellsPhones("s1"));
-        db().insertMap("product_attributes", {{"product_id", "p2"},
-                                              {"store_id", "s1"},
-                                              {"category_id", "kivo.builtin.phones"},
-                                              {"attributes_json", "{}"},
-                                              {"updated_at", 1}});
+        RawSql(db()).insertMap("product_attributes", {{"product_id", "p2"},
+                                                      {"store_id", "s1"},
+                                                      {"category_id", "kivo.builtin.phones"},
+                                                      {"attributes_json", "{}"},
+                                                      {"updated_at", 1}});
         QVERIFY(db().sellsPhones("s1"));
         QVERIFY(!db().sellsPhones("s2"));
     }

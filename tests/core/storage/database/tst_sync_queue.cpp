@@ -1,4 +1,5 @@
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -14,12 +15,12 @@ constexpr qint64 kT0 = 1'800'000'000; // a fixed "now", whole seconds
 
 QVariantMap queueRow(AppDatabase &db, const QString &id)
 {
-    return db.selectOne("SELECT * FROM sync_queue WHERE id = ?", {id}).value_or(QVariantMap());
+    return RawSql(db).selectOne("SELECT * FROM sync_queue WHERE id = ?", {id}).value_or(QVariantMap());
 }
 
 qint64 queueCount(AppDatabase &db)
 {
-    return db.selectOne("SELECT COUNT(*) AS n FROM sync_queue")->value("n").toLongLong();
+    return RawSql(db).selectOne("SELECT COUNT(*) AS n FROM sync_queue")->value("n").toLongLong();
 }
 
 QStringList ids(const QList<SyncQueueData> &rows)

@@ -1,5 +1,6 @@
 // Serialised units, device passports and swaps as stored rows.
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -122,7 +123,7 @@ private slots:
     void theSaleStaysUntilTheUnitIsRestored()
     {
         db().upsertUnit(unitRow("u1"));
-        db().execute("UPDATE product_units SET sync_status = 'synced'");
+        RawSql(db()).execute("UPDATE product_units SET sync_status = 'synced'");
         db().setUnitStatus("u1", "sold", QString("S1"));
         QCOMPARE(db().loadUnit("u1")->value("sold_sale_id").toString(), QString("S1"));
         QCOMPARE(db().loadUnit("u1")->value("sync_status").toString(), QString("pending_update"));

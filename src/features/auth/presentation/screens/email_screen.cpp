@@ -8,29 +8,29 @@
 #include <QVBoxLayout>
 
 EmailScreen::EmailScreen(QString setupToken, QString name, QWidget *parent)
-    : AuthPage(kAuthColumnWidth, parent), _setupToken(std::move(setupToken)), _name(std::move(name))
+    : AuthPage(kAuthColumnWidth, parent), m_setupToken(std::move(setupToken)), m_name(std::move(name))
 {
     setObjectName(QStringLiteral("emailScreen"));
     QVBoxLayout *col = column();
-    col->addWidget(signupStepTop(5, this, &_heading, &_sub));
+    col->addWidget(signupStepTop(5, this, &m_heading, &m_sub));
     col->addSpacing(32);
     KivoTextField::Options options;
     options.hint = strings().emailHint();
     options.keyboardType = KivoKeyboardType::email;
     options.capitalization = KivoTextCapitalization::none;
     options.autofocus = true;
-    _field = new KivoTextField(options);
-    _field->setObjectName(QStringLiteral("emailField"));
-    _field->setOnChanged([this](const QString &) { refresh(); });
-    col->addWidget(_field);
+    m_field = new KivoTextField(options);
+    m_field->setObjectName(QStringLiteral("emailField"));
+    m_field->setOnChanged([this](const QString &) { refresh(); });
+    col->addWidget(m_field);
     col->addSpacing(8);
-    _invalid = new AuthLabel(AppTextStyles::bodySmall(), AuthTone::error);
-    _invalid->setObjectName(QStringLiteral("invalidEmail"));
-    col->addWidget(_invalid);
+    m_invalid = new AuthLabel(AppTextStyles::bodySmall(), AuthTone::error);
+    m_invalid->setObjectName(QStringLiteral("invalidEmail"));
+    col->addWidget(m_invalid);
     col->addStretch(1);
-    _button = new KivoButton;
-    _button->setObjectName(QStringLiteral("nextButton"));
-    col->addWidget(_button);
+    m_button = new KivoButton;
+    m_button->setObjectName(QStringLiteral("nextButton"));
+    col->addWidget(m_button);
     refresh();
     finishSetup();
 }
@@ -38,15 +38,15 @@ EmailScreen::EmailScreen(QString setupToken, QString name, QWidget *parent)
 void EmailScreen::retranslate()
 {
     const AuthSignupStrings s = strings();
-    _heading->setText(s.emailHeading());
-    _sub->setText(s.emailOptional());
-    _field->setHint(s.emailHint());
+    m_heading->setText(s.emailHeading());
+    m_sub->setText(s.emailOptional());
+    m_field->setHint(s.emailHint());
     refresh();
 }
 
 bool EmailScreen::hasText() const
 {
-    return !_field->text().trimmed().isEmpty();
+    return !m_field->text().trimmed().isEmpty();
 }
 
 bool EmailScreen::looksLikeEmail(const QString &text)
@@ -57,33 +57,33 @@ bool EmailScreen::looksLikeEmail(const QString &text)
 
 bool EmailScreen::isValidEmail() const
 {
-    const QString t = _field->text().trimmed();
+    const QString t = m_field->text().trimmed();
     return t.isEmpty() || looksLikeEmail(t);
 }
 
 void EmailScreen::refresh()
 {
     const AuthSignupStrings s = strings();
-    _invalid->setText(s.invalidEmail());
-    _invalid->setVisible(!isValidEmail());
-    _button->setLabel(hasText() ? s.next() : s.skipForNow());
+    m_invalid->setText(s.invalidEmail());
+    m_invalid->setVisible(!isValidEmail());
+    m_button->setLabel(hasText() ? s.next() : s.skipForNow());
     // The button looks the same either way; pressed with an address it cannot send, it says
     // why.
-    _button->setOnPressed([this] { onContinue(); });
+    m_button->setOnPressed([this] { onContinue(); });
 }
 
 void EmailScreen::onContinue()
 {
     if (!isValidEmail()) {
         KivoHaptics::heavyImpact();
-        const QString typed = _field->text().trimmed();
-        _invalid->setText(typed.contains(QLatin1Char('@')) ? strings().invalidEmail() : strings().emailNeedsAt());
-        _invalid->show();
+        const QString typed = m_field->text().trimmed();
+        m_invalid->setText(typed.contains(QLatin1Char('@')) ? strings().invalidEmail() : strings().emailNeedsAt());
+        m_invalid->show();
         return;
     }
     KivoHaptics::mediumImpact();
-    const QString email = _field->text().trimmed();
-    QVariantMap next{{QStringLiteral("setupToken"), _setupToken}, {QStringLiteral("name"), _name}};
+    const QString email = m_field->text().trimmed();
+    QVariantMap next{{QStringLiteral("setupToken"), m_setupToken}, {QStringLiteral("name"), m_name}};
     // An empty field travels as no e-mail at all.
     next.insert(QStringLiteral("email"), email.isEmpty() ? QVariant() : QVariant(email));
     authPush(this, QStringLiteral("/signup/store-type"), next);

@@ -13,14 +13,14 @@ class EmailScreen : public AuthPage {
 public:
     EmailScreen(QString setupToken, QString name, QWidget *parent = nullptr);
 
-    QString setupToken() const { return _setupToken; }
-    QString name() const { return _name; }
+    QString setupToken() const { return m_setupToken; }
+    QString name() const { return m_name; }
     bool hasText() const;
     bool isValidEmail() const;
     static bool looksLikeEmail(const QString &text);
-    KivoTextField *emailField() const { return _field; }
-    KivoButton *nextButton() const { return _button; }
-    AuthLabel *invalidLabel() const { return _invalid; }
+    KivoTextField *emailField() const { return m_field; }
+    KivoButton *nextButton() const { return m_button; }
+    AuthLabel *invalidLabel() const { return m_invalid; }
     void onContinue();
 
 protected:
@@ -28,10 +28,10 @@ protected:
 
 private:
     void refresh();
-    QString _setupToken, _name;
-    AuthLabel *_heading;
-    AuthLabel *_sub;
-    KivoTextField *_field;
-    AuthLabel *_invalid;
-    KivoButton *_button;
+    QString m_setupToken, m_name;
+    AuthLabel *m_heading;
+    AuthLabel *m_sub;
+    KivoTextField *m_field;
+    AuthLabel *m_invalid;
+    KivoButton *m_button;
 };

@@ -14,55 +14,55 @@
 #include <QVBoxLayout>
 
 LoginPinScreen::LoginPinScreen(AuthBloc &bloc, StoreBloc *storeBloc, QString phone, QWidget *parent)
-    : AuthPage(kAuthColumnWidth, parent), _bloc(bloc), _storeBloc(storeBloc), _phone(std::move(phone))
+    : AuthPage(kAuthColumnWidth, parent), m_bloc(bloc), m_storeBloc(storeBloc), m_phone(std::move(phone))
 {
     setObjectName(QStringLiteral("loginPinScreen"));
     QVBoxLayout *col = column();
-    _back = new KivoBackButton([this] { authPop(this); });
-    _back->setObjectName(QStringLiteral("backButton"));
-    col->addWidget(_back, 0, Qt::AlignLeft);
+    m_back = new KivoBackButton([this] { authPop(this); });
+    m_back->setObjectName(QStringLiteral("backButton"));
+    col->addWidget(m_back, 0, Qt::AlignLeft);
     col->addStretch(2);
-    _title = new AuthLabel(AppTextStyles::heading2());
-    _title->setObjectName(QStringLiteral("title"));
-    _title->setAlignment(Qt::AlignCenter);
-    col->addWidget(_title);
+    m_title = new AuthLabel(AppTextStyles::heading2());
+    m_title->setObjectName(QStringLiteral("title"));
+    m_title->setAlignment(Qt::AlignCenter);
+    col->addWidget(m_title);
     col->addSpacing(28);
-    _dots = new PinDots(4, 0, false);
-    _shake = new ShakeWidget(_dots);
-    _shake->setOnComplete([this] {
-        _hasError = false;
-        _shake->setShake(false);
-        _dots->setHasError(false);
+    m_dots = new PinDots(4, 0, false);
+    m_shake = new ShakeWidget(m_dots);
+    m_shake->setOnComplete([this] {
+        m_hasError = false;
+        m_shake->setShake(false);
+        m_dots->setHasError(false);
     });
-    col->addWidget(_shake, 0, Qt::AlignHCenter);
-    setBlockEntrance(_shake, {.durationMs = 280, .fromScale = 0.9});
+    col->addWidget(m_shake, 0, Qt::AlignHCenter);
+    setBlockEntrance(m_shake, {.durationMs = 280, .fromScale = 0.9});
     col->addSpacing(16);
-    _messageLabel = new AuthLabel(AppTextStyles::bodySmall(), AuthTone::error);
-    _messageLabel->setObjectName(QStringLiteral("pinMessage"));
-    _messageLabel->setAlignment(Qt::AlignCenter);
-    _messageLabel->setWordWrap(true);
-    col->addWidget(_messageLabel);
-    _loading = new KivoLoading(36);
-    col->addWidget(_loading, 0, Qt::AlignHCenter);
+    m_messageLabel = new AuthLabel(AppTextStyles::bodySmall(), AuthTone::error);
+    m_messageLabel->setObjectName(QStringLiteral("pinMessage"));
+    m_messageLabel->setAlignment(Qt::AlignCenter);
+    m_messageLabel->setWordWrap(true);
+    col->addWidget(m_messageLabel);
+    m_loading = new KivoLoading(36);
+    col->addWidget(m_loading, 0, Qt::AlignHCenter);
     col->addSpacing(8);
-    _forgot = new AuthLink(
+    m_forgot = new AuthLink(
         AppTextStyles::bodyMedium(),
         [this] {
             KivoHaptics::lightImpact();
-            _bloc.clearOtpState();
-            authPush(this, QStringLiteral("/reset-pin/otp"), _phone);
+            m_bloc.clearOtpState();
+            authPush(this, QStringLiteral("/reset-pin/otp"), m_phone);
         },
         false);
-    _forgot->setObjectName(QStringLiteral("forgotPinLink"));
-    col->addWidget(_forgot, 0, Qt::AlignHCenter);
+    m_forgot->setObjectName(QStringLiteral("forgotPinLink"));
+    col->addWidget(m_forgot, 0, Qt::AlignHCenter);
     col->addStretch(3);
-    _numpad = new CustomNumpad([this](const QString &d) { onDigit(d); }, [this] { onDelete(); });
-    _numpad->setMaximumWidth(360);
+    m_numpad = new CustomNumpad([this](const QString &d) { onDigit(d); }, [this] { onDelete(); });
+    m_numpad->setMaximumWidth(360);
     auto *padRow = new QHBoxLayout;
     padRow->setContentsMargins(40, 0, 40, 0);
-    padRow->addWidget(_numpad, 1, Qt::AlignHCenter);
+    padRow->addWidget(m_numpad, 1, Qt::AlignHCenter);
     col->addLayout(padRow);
-    _bloc.connectState(this, [this](const AuthState &s) { onAuthState(s); });
+    m_bloc.connectState(this, [this](const AuthState &s) { onAuthState(s); });
     refresh();
     finishSetup();
 }
@@ -70,67 +70,67 @@ LoginPinScreen::LoginPinScreen(AuthBloc &bloc, StoreBloc *storeBloc, QString pho
 void LoginPinScreen::retranslate()
 {
     const AuthSignupStrings s = strings();
-    _title->setText(s.enterPin());
-    _forgot->setText(s.forgotPin());
+    m_title->setText(s.enterPin());
+    m_forgot->setText(s.forgotPin());
 }
 
 void LoginPinScreen::refresh()
 {
-    _dots->setFilledCount(int(_pin.size()));
-    _dots->setHasError(_hasError);
-    _messageLabel->setText(_message);
-    _messageLabel->setVisible(!_message.isEmpty());
-    _loading->setVisible(_busy);
+    m_dots->setFilledCount(int(m_pin.size()));
+    m_dots->setHasError(m_hasError);
+    m_messageLabel->setText(m_message);
+    m_messageLabel->setVisible(!m_message.isEmpty());
+    m_loading->setVisible(m_busy);
 }
 
 void LoginPinScreen::onDigit(const QString &digit)
 {
-    if (_busy || _pin.size() >= 4)
+    if (m_busy || m_pin.size() >= 4)
         return;
     KivoHaptics::lightImpact();
-    _pin += digit;
-    _hasError = false;
-    _message.clear();
+    m_pin += digit;
+    m_hasError = false;
+    m_message.clear();
     refresh();
-    if (_pin.size() == 4)
+    if (m_pin.size() == 4)
         submit();
 }
 
 void LoginPinScreen::onDelete()
 {
-    if (_busy || _pin.isEmpty())
+    if (m_busy || m_pin.isEmpty())
         return;
     KivoHaptics::lightImpact();
-    _pin.chop(1);
-    _hasError = false;
-    _message.clear();
+    m_pin.chop(1);
+    m_hasError = false;
+    m_message.clear();
     refresh();
 }
 
 void LoginPinScreen::submit()
 {
     KivoHaptics::mediumImpact();
-    _busy = true;
+    m_busy = true;
     refresh();
-    guarded::startDetached(_bloc.add(AuthLoginEvent{_phone, _pin}));
+    Guarded::startDetached(m_bloc.add(AuthLoginEvent{m_phone, m_pin}));
 }
 
 void LoginPinScreen::refuse(const QString &message)
 {
     KivoHaptics::heavyImpact();
-    _busy = false;
-    _hasError = true;
-    _pin.clear();
-    _message = message;
+    m_busy = false;
+    m_hasError = true;
+    m_pin.clear();
+    m_message = message;
     refresh();
-    _shake->setShake(false);
-    _shake->setShake(true);
+    m_shake->setShake(false);
+    m_shake->setShake(true);
 }
 
 void LoginPinScreen::onAuthState(const AuthState &state)
 {
     if (const auto *signedIn = state.as<AuthAuthenticated>()) {
-        landAfterOwnerSignIn(this, _storeBloc, signedIn->stores);
+        landAfterOwnerSignIn(this, m_storeBloc, signedIn->stores);
     } else if (const auto *failed = state.as<AuthLoginFailed>()) {
         const AuthSignupStrings s = strings();
         refuse(failed->locked ? s.tooManyAttempts(failed->lockMinutes.value_or(15))

@@ -21,16 +21,16 @@ class LoginPinScreen : public AuthPage {
 public:
     LoginPinScreen(AuthBloc &bloc, StoreBloc *storeBloc, QString phone, QWidget *parent = nullptr);
 
-    QString phone() const { return _phone; }
-    QString pin() const { return _pin; }
-    bool isBusy() const { return _busy; }
-    bool hasError() const { return _hasError; }
-    QString message() const { return _message; }
+    QString phone() const { return m_phone; }
+    QString pin() const { return m_pin; }
+    bool isBusy() const { return m_busy; }
+    bool hasError() const { return m_hasError; }
+    QString message() const { return m_message; }
 
-    PinDots *dots() const { return _dots; }
-    CustomNumpad *numpad() const { return _numpad; }
-    AuthLink *forgotPinLink() const { return _forgot; }
-    AuthLabel *messageLabel() const { return _messageLabel; }
+    PinDots *dots() const { return m_dots; }
+    CustomNumpad *numpad() const { return m_numpad; }
+    AuthLink *forgotPinLink() const { return m_forgot; }
+    AuthLabel *messageLabel() const { return m_messageLabel; }
 
     void onDigit(const QString &digit);
     void onDelete();
@@ -44,20 +44,20 @@ private:
     void refresh();
     void refuse(const QString &message);
 
-    AuthBloc &_bloc;
-    StoreBloc *_storeBloc;
-    QString _phone;
-    QString _pin;
-    bool _hasError = false;
-    bool _busy = false;
-    QString _message;
+    AuthBloc &m_bloc;
+    StoreBloc *m_storeBloc;
+    QString m_phone;
+    QString m_pin;
+    bool m_hasError = false;
+    bool m_busy = false;
+    QString m_message;
 
-    KivoBackButton *_back;
-    AuthLabel *_title;
-    PinDots *_dots;
-    ShakeWidget *_shake;
-    AuthLabel *_messageLabel;
-    KivoLoading *_loading;
-    AuthLink *_forgot;
-    CustomNumpad *_numpad;
+    KivoBackButton *m_back;
+    AuthLabel *m_title;
+    PinDots *m_dots;
+    ShakeWidget *m_shake;
+    AuthLabel *m_messageLabel;
+    KivoLoading *m_loading;
+    AuthLink *m_forgot;
+    CustomNumpad *m_numpad;
 };

@@ -17,17 +17,17 @@ LoginPhoneScreen::LoginPhoneScreen(AuthBloc &bloc, QWidget *parent) : PhoneFormS
     auto *col = new QVBoxLayout(top);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    col->addWidget(_back, 0, Qt::AlignLeft);
+    col->addWidget(m_back, 0, Qt::AlignLeft);
     col->addSpacing(24);
-    _title = new AuthLabel(AppTextStyles::heading2());
-    _title->setObjectName(QStringLiteral("title"));
-    _title->setWordWrap(true);
-    col->addWidget(_title);
+    m_title = new AuthLabel(AppTextStyles::heading2());
+    m_title->setObjectName(QStringLiteral("title"));
+    m_title->setWordWrap(true);
+    col->addWidget(m_title);
     col->addSpacing(8);
-    _line = new AuthLabel(AppTextStyles::bodyMedium(), AuthTone::secondary);
-    _line->setWordWrap(true);
-    col->addWidget(_line);
-    _createAccount = new AuthLink(
+    m_line = new AuthLabel(AppTextStyles::bodyMedium(), AuthTone::secondary);
+    m_line->setWordWrap(true);
+    col->addWidget(m_line);
+    m_createAccount = new AuthLink(
         AppTextStyles::label(),
         [this] {
             KivoHaptics::lightImpact();
@@ -38,10 +38,10 @@ LoginPhoneScreen::LoginPhoneScreen(AuthBloc &bloc, QWidget *parent) : PhoneFormS
             router->push(QStringLiteral("/signup/phone"));
         },
         false);
-    _createAccount->setObjectName(QStringLiteral("createAccountLink"));
-    _createAccount->layout()->setContentsMargins(0, 4, 0, 0);
-    _createAccount->label()->setContentsMargins(0, 6, 8, 6);
-    buildForm(top, _createAccount);
+    m_createAccount->setObjectName(QStringLiteral("createAccountLink"));
+    m_createAccount->layout()->setContentsMargins(0, 4, 0, 0);
+    m_createAccount->label()->setContentsMargins(0, 6, 8, 6);
+    buildForm(top, m_createAccount);
     finishSetup();
 }
 
@@ -49,21 +49,21 @@ void LoginPhoneScreen::retranslate()
 {
     PhoneFormScreen::retranslate();
     const AuthSignupStrings s = strings();
-    _title->setText(s.welcomeBack());
-    _line->setText(s.enterPhoneToContinue());
-    _createAccount->setText(s.createAccount());
+    m_title->setText(s.welcomeBack());
+    m_line->setText(s.enterPhoneToContinue());
+    m_createAccount->setText(s.createAccount());
     refreshCreateLink();
 }
 
 void LoginPhoneScreen::refreshCreateLink()
 {
     // Only with the not-found message, in the language shown.
-    _createAccount->setVisible(!_error.isEmpty() && _error == strings().noAccountFound());
+    m_createAccount->setVisible(!m_error.isEmpty() && m_error == strings().noAccountFound());
 }
 
 void LoginPhoneScreen::onContinue()
 {
-    if (_busy || !checkNumber()) {
+    if (m_busy || !checkNumber()) {
         refreshCreateLink();
         return;
     }
@@ -71,7 +71,7 @@ void LoginPhoneScreen::onContinue()
     setBusy(true);
     setError(QString());
     refreshCreateLink();
-    guarded::startDetached(_bloc.add(AuthLoginRequestEvent{PhoneNumber::e164(_dialCode, _field->text())}));
+    Guarded::startDetached(m_bloc.add(AuthLoginRequestEvent{PhoneNumber::e164(m_dialCode, m_field->text())}));
 }
 
 void LoginPhoneScreen::onAuthState(const AuthState &state)

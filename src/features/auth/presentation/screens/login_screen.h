@@ -15,8 +15,8 @@ public:
     explicit LoginPhoneScreen(AuthBloc &bloc, QWidget *parent = nullptr);
 
     void onContinue() override;
-    AuthLink *createAccountLink() const { return _createAccount; }
-    AuthLabel *title() const { return _title; }
+    AuthLink *createAccountLink() const { return m_createAccount; }
+    AuthLabel *title() const { return m_title; }
 
 protected:
     void onAuthState(const AuthState &state) override;
@@ -26,7 +26,7 @@ protected:
 private:
     void refreshCreateLink();
 
-    AuthLabel *_title;
-    AuthLabel *_line;
-    AuthLink *_createAccount;
+    AuthLabel *m_title;
+    AuthLabel *m_line;
+    AuthLink *m_createAccount;
 };

@@ -8,26 +8,26 @@
 #include <QVBoxLayout>
 
 NameScreen::NameScreen(QString setupToken, QWidget *parent)
-    : AuthPage(kAuthColumnWidth, parent), _setupToken(std::move(setupToken))
+    : AuthPage(kAuthColumnWidth, parent), m_setupToken(std::move(setupToken))
 {
     setObjectName(QStringLiteral("nameScreen"));
     QVBoxLayout *col = column();
-    col->addWidget(signupStepTop(4, this, &_heading, nullptr));
+    col->addWidget(signupStepTop(4, this, &m_heading, nullptr));
     col->addSpacing(32);
     KivoTextField::Options options;
     options.hint = strings().fullNameHint();
     options.keyboardType = KivoKeyboardType::text;
     options.capitalization = KivoTextCapitalization::words;
     options.autofocus = true;
-    _field = new KivoTextField(options);
-    _field->setObjectName(QStringLiteral("nameField"));
-    _field->setOnChanged([this](const QString &) { refresh(); });
-    capAuthField(_field, kAuthNameMaxLength, [this] { return strings().nameTooLong(kAuthNameMaxLength); });
-    col->addWidget(_field);
+    m_field = new KivoTextField(options);
+    m_field->setObjectName(QStringLiteral("nameField"));
+    m_field->setOnChanged([this](const QString &) { refresh(); });
+    capAuthField(m_field, kAuthNameMaxLength, [this] { return strings().nameTooLong(kAuthNameMaxLength); });
+    col->addWidget(m_field);
     col->addStretch(1);
-    _button = new KivoButton;
-    _button->setObjectName(QStringLiteral("nextButton"));
-    col->addWidget(_button);
+    m_button = new KivoButton;
+    m_button->setObjectName(QStringLiteral("nextButton"));
+    col->addWidget(m_button);
     refresh();
     finishSetup();
 }
@@ -35,30 +35,30 @@ NameScreen::NameScreen(QString setupToken, QWidget *parent)
 void NameScreen::retranslate()
 {
     const AuthSignupStrings s = strings();
-    _heading->setText(s.nameHeading());
-    _button->setLabel(s.next());
-    _field->setHint(s.fullNameHint());
+    m_heading->setText(s.nameHeading());
+    m_button->setLabel(s.next());
+    m_field->setHint(s.fullNameHint());
 }
 
 bool NameScreen::isValid() const
 {
-    return _field->text().trimmed().size() >= 2;
+    return m_field->text().trimmed().size() >= 2;
 }
 
 void NameScreen::refresh()
 {
     // The button looks the same either way; pressed too early it says why.
-    _button->setOnPressed([this] { onNext(); });
+    m_button->setOnPressed([this] { onNext(); });
 }
 
 void NameScreen::onNext()
 {
     if (!isValid()) {
         KivoHaptics::heavyImpact();
-        _field->setErrorText(strings().enterFullName());
+        m_field->setErrorText(strings().enterFullName());
         return;
     }
     authPush(
         this, QStringLiteral("/signup/email"),
-        QVariantMap{{QStringLiteral("setupToken"), _setupToken}, {QStringLiteral("name"), _field->text().trimmed()}});
+        QVariantMap{{QStringLiteral("setupToken"), m_setupToken}, {QStringLiteral("name"), m_field->text().trimmed()}});
 }

@@ -15,10 +15,10 @@ class NameScreen : public AuthPage {
 public:
     explicit NameScreen(QString setupToken, QWidget *parent = nullptr);
 
-    QString setupToken() const { return _setupToken; }
+    QString setupToken() const { return m_setupToken; }
     bool isValid() const;
-    KivoTextField *nameField() const { return _field; }
-    KivoButton *nextButton() const { return _button; }
+    KivoTextField *nameField() const { return m_field; }
+    KivoButton *nextButton() const { return m_button; }
     void onNext();
 
 protected:
@@ -26,8 +26,8 @@ protected:
 
 private:
     void refresh();
-    QString _setupToken;
-    AuthLabel *_heading;
-    KivoTextField *_field;
-    KivoButton *_button;
+    QString m_setupToken;
+    AuthLabel *m_heading;
+    KivoTextField *m_field;
+    KivoButton *m_button;
 };

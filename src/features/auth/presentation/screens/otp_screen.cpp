@@ -25,7 +25,7 @@ namespace {
 // A round icon with a mark: "!" for a failure, "i" for information.
 class NoteIcon : public QWidget {
 public:
-    NoteIcon(QRgb color, bool info, QWidget *parent) : QWidget(parent), _color(color), _info(info)
+    NoteIcon(QRgb color, bool info, QWidget *parent) : QWidget(parent), m_color(color), m_info(info)
     {
         setFixedSize(20, 20);
     }
@@ -35,13 +35,13 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor c = QColor::fromRgba(_color);
+        const QColor c = QColor::fromRgba(m_color);
         p.setPen(QPen(c, 1.6));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(QRectF(2, 2, 16, 16));
         p.setPen(Qt::NoPen);
         p.setBrush(c);
-        if (_info) {
+        if (m_info) {
             p.drawEllipse(QRectF(9.1, 5.6, 1.8, 1.8));
             p.drawRoundedRect(QRectF(9.1, 8.8, 1.8, 5.8), 0.9, 0.9);
         } else {
@@ -51,14 +51,14 @@ protected:
     }
 
 private:
-    QRgb _color;
-    bool _info;
+    QRgb m_color;
+    bool m_info;
 };
 
 // A tinted box with an icon and a message.
-class NoteBox : public QWidget {
+class NoteBox : public AuthTintBox {
 public:
-    NoteBox(QRgb color, bool info, AuthLabel *text, QWidget *parent) : QWidget(parent), _color(color)
+    NoteBox(QRgb color, bool info, AuthLabel *text, QWidget *parent) : AuthTintBox(QColor::fromRgba(color), parent)
     {
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(14, 12, 14, 12);
@@ -67,19 +67,6 @@ public:
         text->setWordWrap(true);
         row->addWidget(text, 1);
     }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(KivoColors::withOpacity(_color, 0.08));
-        p.drawRoundedRect(QRectF(rect()), 14, 14);
-    }
-
-private:
-    QRgb _color;
 };
 
 // The code boxes take digits only; a delete in an empty box stays there.
@@ -114,32 +101,32 @@ QString digitsOf(const QString &text)
 
 OtpScreen::OtpScreen(AuthBloc &bloc, std::shared_ptr<PhoneVerifier> verifier, QString phoneNumber, bool isResetPin,
                      QWidget *parent)
-    : AuthPage(kAuthColumnWidth, parent), _bloc(bloc), _verifier(std::move(verifier)), _phone(std::move(phoneNumber)),
-      _isResetPin(isResetPin)
+    : AuthPage(kAuthColumnWidth, parent), m_bloc(bloc), m_verifier(std::move(verifier)),
+      m_phone(std::move(phoneNumber)), m_isResetPin(isResetPin)
 {
     setObjectName(QStringLiteral("otpScreen"));
     QVBoxLayout *col = column();
-    if (!_isResetPin) {
-        _stepBar = new SignupStepBar(2, 7);
-        col->addWidget(_stepBar);
+    if (!m_isResetPin) {
+        m_stepBar = new SignupStepBar(2, 7);
+        col->addWidget(m_stepBar);
         col->addSpacing(16);
     }
-    _back = new KivoBackButton([this] { authPop(this); });
-    _back->setObjectName(QStringLiteral("backButton"));
-    col->addWidget(_back, 0, Qt::AlignLeft);
+    m_back = new KivoBackButton([this] { authPop(this); });
+    m_back->setObjectName(QStringLiteral("backButton"));
+    col->addWidget(m_back, 0, Qt::AlignLeft);
     col->addSpacing(24);
-    _heading = new AuthLabel(AppTextStyles::heading2());
-    _heading->setObjectName(QStringLiteral("heading"));
-    _heading->setWordWrap(true);
-    col->addWidget(_heading);
+    m_heading = new AuthLabel(AppTextStyles::heading2());
+    m_heading->setObjectName(QStringLiteral("heading"));
+    m_heading->setWordWrap(true);
+    col->addWidget(m_heading);
     col->addSpacing(8);
-    _sentTo = new AuthLabel(AppTextStyles::bodyMedium(), AuthTone::secondary);
-    _sentTo->setWordWrap(true);
-    col->addWidget(_sentTo);
+    m_sentTo = new AuthLabel(AppTextStyles::bodyMedium(), AuthTone::secondary);
+    m_sentTo->setWordWrap(true);
+    col->addWidget(m_sentTo);
     col->addSpacing(32);
 
-    _boxRow = new QWidget;
-    auto *boxes = new QHBoxLayout(_boxRow);
+    m_boxRow = new QWidget;
+    auto *boxes = new QHBoxLayout(m_boxRow);
     boxes->setContentsMargins(0, 0, 0, 0);
     boxes->setSpacing(0);
     for (int i = 0; i < 6; ++i) {
@@ -156,65 +143,65 @@ OtpScreen::OtpScreen(AuthBloc &bloc, std::shared_ptr<PhoneVerifier> verifier, QS
         if (i > 0)
             boxes->addStretch(1);
         boxes->addWidget(box);
-        _boxes << box;
+        m_boxes << box;
     }
-    col->addWidget(_boxRow);
+    col->addWidget(m_boxRow);
     col->addSpacing(16);
 
-    _failedText = new AuthLabel(AppTextStyles::bodySmall(), AuthTone::error);
-    _failedBox = new NoteBox(KivoColors::failure, false, _failedText, this);
-    _failedBox->setObjectName(QStringLiteral("sendFailedBox"));
-    col->addWidget(_failedBox);
-    _infoText = new AuthLabel(AppTextStyles::bodySmall(), AuthTone::primary);
-    _infoText->setTextStyle(AppTextStyles::bodySmall(QColor::fromRgba(KivoColors::information)));
-    _infoBox = new NoteBox(KivoColors::information, true, _infoText, this);
-    _infoBox->setObjectName(QStringLiteral("smsNote"));
-    if (_isResetPin) {
+    m_failedText = new AuthLabel(AppTextStyles::bodySmall(), AuthTone::error);
+    m_failedBox = new NoteBox(KivoColors::failure, false, m_failedText, this);
+    m_failedBox->setObjectName(QStringLiteral("sendFailedBox"));
+    col->addWidget(m_failedBox);
+    m_infoText = new AuthLabel(AppTextStyles::bodySmall(), AuthTone::primary);
+    m_infoText->setTextStyle(AppTextStyles::bodySmall(QColor::fromRgba(KivoColors::information)));
+    m_infoBox = new NoteBox(KivoColors::information, true, m_infoText, this);
+    m_infoBox->setObjectName(QStringLiteral("smsNote"));
+    if (m_isResetPin) {
         // A PIN reset sends a text each time: the sign-up's note would be wrong here.
-        _infoBox->hide();
+        m_infoBox->hide();
     } else {
         col->addSpacing(12);
-        col->addWidget(_infoBox);
+        col->addWidget(m_infoBox);
     }
     col->addStretch(1);
 
-    _countdown = new AuthLabel(AppTextStyles::bodyMedium(), AuthTone::secondary);
-    _countdown->setObjectName(QStringLiteral("countdown"));
-    _countdown->setAlignment(Qt::AlignCenter);
-    col->addWidget(_countdown);
-    _resend = new AuthLink(
+    m_countdown = new AuthLabel(AppTextStyles::bodyMedium(), AuthTone::secondary);
+    m_countdown->setObjectName(QStringLiteral("countdown"));
+    m_countdown->setAlignment(Qt::AlignCenter);
+    col->addWidget(m_countdown);
+    m_resend = new AuthLink(
         AppTextStyles::label(), [this] { resendOtp(); }, true);
-    _resend->setObjectName(QStringLiteral("resendLink"));
-    col->addWidget(_resend, 0, Qt::AlignHCenter);
+    m_resend->setObjectName(QStringLiteral("resendLink"));
+    col->addWidget(m_resend, 0, Qt::AlignHCenter);
     col->addSpacing(16);
-    _loading = new KivoLoading(36);
-    col->addWidget(_loading, 0, Qt::AlignHCenter);
-    _loadingText = new AuthLabel(AppTextStyles::bodySmall(), AuthTone::secondary);
-    _loadingText->setAlignment(Qt::AlignCenter);
-    col->addWidget(_loadingText);
+    m_loading = new KivoLoading(36);
+    col->addWidget(m_loading, 0, Qt::AlignHCenter);
+    m_loadingText = new AuthLabel(AppTextStyles::bodySmall(), AuthTone::secondary);
+    m_loadingText->setAlignment(Qt::AlignCenter);
+    col->addWidget(m_loadingText);
 
-    connect(&_resendTimer, &QTimer::timeout, this, [this] {
-        if (_secondsLeft < 1) {
-            _resendTimer.stop();
+    connect(&m_resendTimer, &QTimer::timeout, this, [this] {
+        if (m_secondsLeft < 1) {
+            m_resendTimer.stop();
             return;
         }
-        --_secondsLeft;
+        --m_secondsLeft;
         refresh();
     });
     WidgetChange::watch(this, WidgetChange::theme, [this] { refresh(); });
-    _bloc.connectState(this, [this](const AuthState &s) { onAuthState(s); });
+    m_bloc.connectState(this, [this](const AuthState &s) { onAuthState(s); });
 
-    if (!_bloc.pendingVerificationId) {
-        guarded::startDetached(sendCode());
+    if (!m_bloc.pendingVerificationId) {
+        Guarded::startDetached(sendCode());
     } else {
-        _verificationId = _bloc.pendingVerificationId;
-        _resendToken = _bloc.pendingResendToken;
-        _isSending = false;
+        m_verificationId = m_bloc.pendingVerificationId;
+        m_resendToken = m_bloc.pendingResendToken;
+        m_isSending = false;
     }
     startResendTimer();
     finishSetup();
     refresh();
-    QTimer::singleShot(0, this, [this] { _boxes.first()->setFocus(Qt::OtherFocusReason); });
+    QTimer::singleShot(0, this, [this] { m_boxes.first()->setFocus(Qt::OtherFocusReason); });
 }
 
 OtpScreen::~OtpScreen() = default;
@@ -222,7 +209,7 @@ OtpScreen::~OtpScreen() = default;
 QString OtpScreen::otp() const
 {
     QString code;
-    for (const QLineEdit *b : _boxes)
+    for (const QLineEdit *b : m_boxes)
         code += b->text();
     return code;
 }
@@ -230,83 +217,83 @@ QString OtpScreen::otp() const
 void OtpScreen::retranslate()
 {
     const AuthSignupStrings s = strings();
-    _heading->setText(s.otpHeading());
-    _sentTo->setText(s.codeSentTo() + _phone);
-    _infoText->setText(s.onlySms());
-    _resend->setText(s.resendCode());
-    for (int i = 0; i < _boxes.size(); ++i)
-        _boxes[i]->setAccessibleName(s.codeDigit(i + 1));
+    m_heading->setText(s.otpHeading());
+    m_sentTo->setText(s.codeSentTo() + m_phone);
+    m_infoText->setText(s.onlySms());
+    m_resend->setText(s.resendCode());
+    for (int i = 0; i < m_boxes.size(); ++i)
+        m_boxes[i]->setAccessibleName(s.codeDigit(i + 1));
     refresh();
 }
 
 void OtpScreen::refresh()
 {
     const AuthSignupStrings s = strings();
-    const bool accepts = !_isSending && !_sendFailed && !_codeExpired;
+    const bool accepts = !m_isSending && !m_sendFailed && !m_codeExpired;
     const bool dark = AppTheme::isDark(this);
     const QString fill = QColor::fromRgba(dark ? KivoColors::fillDark : KivoColors::surfaceLight).name();
     const QString border = QColor::fromRgba(dark ? KivoColors::borderDark : KivoColors::borderLight).name();
     const QString text = AppTheme::of(this).textColor.name();
     const QString style = QStringLiteral("QLineEdit{background:%1;border:1px solid %2;border-radius:12px;color:%3;}"
-                                         "QLineEdit:focus{border:2px solid #E94560;}")
-                              .arg(fill, border, text);
-    for (QLineEdit *b : _boxes) {
+                                         "QLineEdit:focus{border:2px solid %4;}")
+                              .arg(fill, border, text, KivoColors::css(KivoColors::accent));
+    for (QLineEdit *b : m_boxes) {
         b->setReadOnly(!accepts);
         if (b->styleSheet() != style)
             b->setStyleSheet(style);
     }
     // The row's own dimming, on the effect its entrance shares.
-    if (_isSending)
-        kivoTransformEffect(_boxRow)->setFade(0.4);
-    else if (auto *effect = qobject_cast<KivoTransformEffect *>(_boxRow->graphicsEffect()))
+    if (m_isSending)
+        kivoTransformEffect(m_boxRow)->setFade(0.4);
+    else if (auto *effect = qobject_cast<KivoTransformEffect *>(m_boxRow->graphicsEffect()))
         effect->setFade(1.0);
-    _failedText->setText(sendFailedText());
-    _failedBox->setVisible(_sendFailed || _codeExpired);
+    m_failedText->setText(sendFailedText());
+    m_failedBox->setVisible(m_sendFailed || m_codeExpired);
     // An expired code offers a new one at once.
-    const bool counting = _secondsLeft >= 1 && !_sendFailed && !_codeExpired;
-    _countdown->setText(s.resendIn(_secondsLeft));
-    _countdown->setVisible(counting);
-    _resend->setVisible(!counting);
-    _loading->setVisible(_isVerifying || _isSending);
-    _loadingText->setVisible(_isVerifying || _isSending);
-    _loadingText->setText(_isSending ? s.sendingCode() : s.verifying());
+    const bool counting = m_secondsLeft >= 1 && !m_sendFailed && !m_codeExpired;
+    m_countdown->setText(s.resendIn(m_secondsLeft));
+    m_countdown->setVisible(counting);
+    m_resend->setVisible(!counting);
+    m_loading->setVisible(m_isVerifying || m_isSending);
+    m_loadingText->setVisible(m_isVerifying || m_isSending);
+    m_loadingText->setText(m_isSending ? s.sendingCode() : s.verifying());
 }
 
 QString OtpScreen::sendFailedText() const
 {
-    return _codeExpired ? strings().codeExpired() : strings().sendFailedBox();
+    return m_codeExpired ? strings().codeExpired() : strings().sendFailedBox();
 }
 
 void OtpScreen::startResendTimer()
 {
-    _secondsLeft = resendSeconds;
-    _resendTimer.stop();
-    _resendTimer.start(1000);
+    m_secondsLeft = resendSeconds;
+    m_resendTimer.stop();
+    m_resendTimer.start(1000);
     refresh();
 }
 
 QCoro::Task<> OtpScreen::sendCode()
 {
     QPointer<OtpScreen> self = this;
-    _isSending = true;
-    _sendFailed = false;
-    _codeExpired = false;
-    _lastSent.clear();
+    m_isSending = true;
+    m_sendFailed = false;
+    m_codeExpired = false;
+    m_lastSent.clear();
     refresh();
-    std::shared_ptr<PhoneVerifier> verifier = _verifier;
+    std::shared_ptr<PhoneVerifier> verifier = m_verifier;
     std::expected<PhoneVerifier::CodeSent, PhoneVerifier::Failure> result = std::unexpected(noVerifier());
     if (verifier) {
-        auto task = verifier->sendCode(_phone, _resendToken);
+        auto task = verifier->sendCode(m_phone, m_resendToken);
         result = co_await std::move(task);
     }
     if (!self)
         co_return;
-    _isSending = false;
+    m_isSending = false;
     if (result) {
-        _verificationId = result->verificationId;
-        _resendToken = result->resendToken;
+        m_verificationId = result->verificationId;
+        m_resendToken = result->resendToken;
     } else {
-        _sendFailed = true;
+        m_sendFailed = true;
         showError(strings().couldNotSendCode());
     }
     refresh();
@@ -316,19 +303,19 @@ QCoro::Task<> OtpScreen::sendCode()
 void OtpScreen::resendOtp()
 {
     KivoHaptics::lightImpact();
-    for (int i = 0; i < _boxes.size(); ++i)
+    for (int i = 0; i < m_boxes.size(); ++i)
         setBox(i, QString());
-    _sendFailed = false;
-    _codeExpired = false;
-    _lastSent.clear();
+    m_sendFailed = false;
+    m_codeExpired = false;
+    m_lastSent.clear();
     startResendTimer();
-    guarded::startDetached(sendCode());
+    Guarded::startDetached(sendCode());
 }
 
 void OtpScreen::setBox(int index, const QString &text)
 {
-    if (_boxes[index]->text() != text)
-        _boxes[index]->setText(text);
+    if (m_boxes[index]->text() != text)
+        m_boxes[index]->setText(text);
 }
 
 void OtpScreen::onDigitEntered(int index, const QString &value)
@@ -340,7 +327,7 @@ void OtpScreen::onDigitEntered(int index, const QString &value)
         setBox(index, d);
         KivoHaptics::lightImpact();
         if (index < 5)
-            _boxes[index + 1]->setFocus(Qt::OtherFocusReason);
+            m_boxes[index + 1]->setFocus(Qt::OtherFocusReason);
     } else if (d.isEmpty()) {
         setBox(index, QString());
     } else {
@@ -348,9 +335,9 @@ void OtpScreen::onDigitEntered(int index, const QString &value)
             setBox(j, j - index < d.size() ? QString(d[j - index]) : QString());
         const int last = qBound(0, index + int(d.size()) - 1, 5);
         if (last < 5)
-            _boxes[last + 1]->setFocus(Qt::OtherFocusReason);
+            m_boxes[last + 1]->setFocus(Qt::OtherFocusReason);
         else
-            _boxes[5]->clearFocus();
+            m_boxes[5]->clearFocus();
     }
     if (otp().size() == 6)
         submitOtp();
@@ -359,27 +346,27 @@ void OtpScreen::onDigitEntered(int index, const QString &value)
 void OtpScreen::submitOtp()
 {
     const QString code = otp();
-    if (code.size() != 6 || _isVerifying || _codeExpired)
+    if (code.size() != 6 || m_isVerifying || m_codeExpired)
         return;
-    if (!_verificationId) {
+    if (!m_verificationId) {
         kivoShowSnackBar(this, strings().stillSending());
         return;
     }
     // Digits already refused for this code would only spend one more try.
-    if (code == _lastSent)
+    if (code == m_lastSent)
         return;
-    _lastSent = code;
-    guarded::startDetached(signInAndExchange(*_verificationId, code));
+    m_lastSent = code;
+    Guarded::startDetached(signInAndExchange(*m_verificationId, code));
 }
 
 QCoro::Task<> OtpScreen::signInAndExchange(QString verificationId, QString code)
 {
-    if (_isVerifying)
+    if (m_isVerifying)
         co_return;
     QPointer<OtpScreen> self = this;
-    _isVerifying = true;
+    m_isVerifying = true;
     refresh();
-    std::shared_ptr<PhoneVerifier> verifier = _verifier;
+    std::shared_ptr<PhoneVerifier> verifier = m_verifier;
     std::expected<QString, PhoneVerifier::Failure> proof = std::unexpected(noVerifier());
     if (verifier) {
         auto task = verifier->verifyCode(verificationId, code);
@@ -389,12 +376,12 @@ QCoro::Task<> OtpScreen::signInAndExchange(QString verificationId, QString code)
         co_return;
     emit verifierAnswered();
     if (!proof) {
-        _isVerifying = false;
+        m_isVerifying = false;
         if (proof.error().codeGone) {
             // Nothing can check this code any more: say so and offer a new one at once.
-            _codeExpired = true;
-            _verificationId.reset();
-            _resendTimer.stop();
+            m_codeExpired = true;
+            m_verificationId.reset();
+            m_resendTimer.stop();
             refresh();
             showError(strings().codeExpired());
             co_return;
@@ -405,7 +392,7 @@ QCoro::Task<> OtpScreen::signInAndExchange(QString verificationId, QString code)
         co_return;
     }
     // The answer arrives as a state of AuthBloc.
-    auto exchange = _bloc.add(verifyEvent(*proof));
+    auto exchange = m_bloc.add(verifyEvent(*proof));
     co_await std::move(exchange);
 }
 
@@ -417,18 +404,18 @@ void OtpScreen::showError(const QString &message)
 void OtpScreen::onAuthState(const AuthState &state)
 {
     if (const auto *verified = state.as<AuthPhoneVerified>()) {
-        _bloc.clearOtpState();
-        _isVerifying = false;
+        m_bloc.clearOtpState();
+        m_isVerifying = false;
         refresh();
-        authPush(this, _isResetPin ? QStringLiteral("/reset-pin/set") : QStringLiteral("/signup/pin"),
+        authPush(this, m_isResetPin ? QStringLiteral("/reset-pin/set") : QStringLiteral("/signup/pin"),
                  verified->setupToken);
     } else if (state.is<AuthAuthenticated>()) {
-        _bloc.clearOtpState();
-        _isVerifying = false;
+        m_bloc.clearOtpState();
+        m_isVerifying = false;
         refresh();
         authGo(this, QStringLiteral("/dashboard"));
     } else if (const auto *error = state.as<AuthError>()) {
-        _isVerifying = false;
+        m_isVerifying = false;
         refresh();
         if (isVisible())
             showError(error->message);

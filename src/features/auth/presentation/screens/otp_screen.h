@@ -31,24 +31,24 @@ public:
               QWidget *parent = nullptr);
     ~OtpScreen() override;
 
-    QString phoneNumber() const { return _phone; }
-    bool isResetPin() const { return _isResetPin; }
-    int secondsLeft() const { return _secondsLeft; }
-    bool isSending() const { return _isSending; }
-    bool isVerifying() const { return _isVerifying; }
-    bool sendFailed() const { return _sendFailed; }
-    bool codeExpired() const { return _codeExpired; }
-    std::optional<QString> verificationId() const { return _verificationId; }
+    QString phoneNumber() const { return m_phone; }
+    bool isResetPin() const { return m_isResetPin; }
+    int secondsLeft() const { return m_secondsLeft; }
+    bool isSending() const { return m_isSending; }
+    bool isVerifying() const { return m_isVerifying; }
+    bool sendFailed() const { return m_sendFailed; }
+    bool codeExpired() const { return m_codeExpired; }
+    std::optional<QString> verificationId() const { return m_verificationId; }
     // The six boxes joined.
     QString otp() const;
 
-    QLineEdit *box(int index) const { return _boxes.value(index); }
-    AuthLink *resendLink() const { return _resend; }
-    AuthLabel *countdownLabel() const { return _countdown; }
-    QWidget *sendFailedBox() const { return _failedBox; }
+    QLineEdit *box(int index) const { return m_boxes.value(index); }
+    AuthLink *resendLink() const { return m_resend; }
+    AuthLabel *countdownLabel() const { return m_countdown; }
+    QWidget *sendFailedBox() const { return m_failedBox; }
     QString sendFailedText() const;
-    SignupStepBar *stepBar() const { return _stepBar; }
-    QWidget *smsNote() const { return _infoBox; }
+    SignupStepBar *stepBar() const { return m_stepBar; }
+    QWidget *smsNote() const { return m_infoBox; }
 
     // What a box's change does (index 0..5, the box's new text).
     void onDigitEntered(int index, const QString &value);
@@ -71,35 +71,35 @@ private:
     void setBox(int index, const QString &text);
     void showError(const QString &message);
 
-    AuthBloc &_bloc;
-    std::shared_ptr<PhoneVerifier> _verifier;
-    QString _phone;
-    bool _isResetPin;
+    AuthBloc &m_bloc;
+    std::shared_ptr<PhoneVerifier> m_verifier;
+    QString m_phone;
+    bool m_isResetPin;
 
-    QTimer _resendTimer;
-    int _secondsLeft = resendSeconds;
-    bool _isVerifying = false;
-    bool _isSending = false;
-    bool _sendFailed = false;
-    bool _codeExpired = false;
+    QTimer m_resendTimer;
+    int m_secondsLeft = resendSeconds;
+    bool m_isVerifying = false;
+    bool m_isSending = false;
+    bool m_sendFailed = false;
+    bool m_codeExpired = false;
     // The digits last sent for the current code (a refusal keeps them in the boxes).
-    QString _lastSent;
-    std::optional<QString> _verificationId;
-    std::optional<QString> _resendToken;
-    bool _filling = false;
+    QString m_lastSent;
+    std::optional<QString> m_verificationId;
+    std::optional<QString> m_resendToken;
+    bool m_filling = false;
 
-    SignupStepBar *_stepBar = nullptr;
-    KivoBackButton *_back;
-    AuthLabel *_heading;
-    AuthLabel *_sentTo;
-    QWidget *_boxRow;
-    QList<QLineEdit *> _boxes;
-    QWidget *_failedBox;
-    AuthLabel *_failedText;
-    AuthLabel *_infoText;
-    QWidget *_infoBox;
-    AuthLabel *_countdown;
-    AuthLink *_resend;
-    KivoLoading *_loading;
-    AuthLabel *_loadingText;
+    SignupStepBar *m_stepBar = nullptr;
+    KivoBackButton *m_back;
+    AuthLabel *m_heading;
+    AuthLabel *m_sentTo;
+    QWidget *m_boxRow;
+    QList<QLineEdit *> m_boxes;
+    QWidget *m_failedBox;
+    AuthLabel *m_failedText;
+    AuthLabel *m_infoText;
+    QWidget *m_infoBox;
+    AuthLabel *m_countdown;
+    AuthLink *m_resend;
+    KivoLoading *m_loading;
+    AuthLabel *m_loadingText;
 };

@@ -7,7 +7,7 @@
 #include "features/auth/presentation/widgets/sign_in_landing.h"
 
 ResetPinScreen::ResetPinScreen(AuthBloc &bloc, StoreBloc *storeBloc, QString setupToken, QWidget *parent)
-    : TwoEntryPinPage(bloc, 0, parent), _storeBloc(storeBloc), _setupToken(std::move(setupToken))
+    : TwoEntryPinPage(bloc, 0, parent), m_storeBloc(storeBloc), m_setupToken(std::move(setupToken))
 {
     setObjectName(QStringLiteral("resetPinScreen"));
     finishSetup();
@@ -15,13 +15,13 @@ ResetPinScreen::ResetPinScreen(AuthBloc &bloc, StoreBloc *storeBloc, QString set
 
 void ResetPinScreen::send(const QString &pin)
 {
-    guarded::startDetached(_bloc.add(AuthResetPinEvent{_setupToken, pin}));
+    Guarded::startDetached(m_bloc.add(AuthResetPinEvent{m_setupToken, pin}));
 }
 
 void ResetPinScreen::onAuthState(const AuthState &state)
 {
     if (const auto *signedIn = state.as<AuthAuthenticated>()) {
-        landAfterOwnerSignIn(this, _storeBloc, signedIn->stores);
+        landAfterOwnerSignIn(this, m_storeBloc, signedIn->stores);
     } else if (const auto *error = state.as<AuthError>()) {
         setSubmitting(false);
         startOver();

@@ -11,13 +11,13 @@ class ResetPinScreen : public TwoEntryPinPage {
     Q_OBJECT
 public:
     ResetPinScreen(AuthBloc &bloc, StoreBloc *storeBloc, QString setupToken, QWidget *parent = nullptr);
-    QString setupToken() const { return _setupToken; }
+    QString setupToken() const { return m_setupToken; }
 
 protected:
     void send(const QString &pin) override;
     void onAuthState(const AuthState &state) override;
 
 private:
-    StoreBloc *_storeBloc;
-    QString _setupToken;
+    StoreBloc *m_storeBloc;
+    QString m_setupToken;
 };

@@ -232,7 +232,7 @@ void SalesEmailScreen::onLookup()
     m_error.reset();
     m_found.reset();
     refresh();
-    guarded::startDetached(m_auth->add(AuthSalespersonLookupEvent{m_field->text().trimmed()}));
+    Guarded::startDetached(m_auth->add(AuthSalespersonLookupEvent{m_field->text().trimmed()}));
 }
 
 void SalesEmailScreen::continueToPin()

@@ -220,7 +220,7 @@ void SalesNewPinScreen::checkMatch()
         m_busy = true;
         refresh();
         if (m_auth)
-            guarded::startDetached(m_auth->add(AuthSalespersonSetPinEvent{m_token, m_pin}));
+            Guarded::startDetached(m_auth->add(AuthSalespersonSetPinEvent{m_token, m_pin}));
         return;
     }
     m_mismatch = true;

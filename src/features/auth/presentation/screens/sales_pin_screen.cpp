@@ -26,25 +26,6 @@ namespace {
 
 constexpr int kPinLength = 4;
 
-// A rounded box tinted with 8 % of a colour.
-class TintBox : public QWidget {
-public:
-    TintBox(const QColor &color, QWidget *parent) : QWidget(parent), m_color(color) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(KivoColors::withOpacity(m_color, 0.08));
-        p.drawRoundedRect(QRectF(rect()), 14, 14);
-    }
-
-private:
-    QColor m_color;
-};
-
 } // namespace
 
 SalesPinScreen::SalesPinScreen(AuthBloc &auth, StoreBloc *stores, QString email, bool isFirstLogin, LocaleCubit *locale,
@@ -77,7 +58,7 @@ SalesPinScreen::SalesPinScreen(AuthBloc &auth, StoreBloc *stores, QString email,
     m_column->addWidget(m_subtitle);
 
     const QColor accent = QColor::fromRgba(KivoColors::accent);
-    m_noteBox = new TintBox(accent, this);
+    m_noteBox = new AuthTintBox(accent, this);
     auto *noteLayout = new QVBoxLayout(m_noteBox);
     noteLayout->setContentsMargins(16, 12, 16, 12);
     m_note = new AuthLabel(AppTextStyles::bodySmall(accent).withWeight(500), AuthTone::primary, m_noteBox);
@@ -134,7 +115,7 @@ void SalesPinScreen::onDigit(const QString &digit)
         KivoHaptics::mediumImpact();
         m_busy = true;
         refresh();
-        guarded::startDetached(m_auth->add(AuthSalespersonLoginEvent{m_email, m_pin}));
+        Guarded::startDetached(m_auth->add(AuthSalespersonLoginEvent{m_email, m_pin}));
         return;
     }
     refresh();

@@ -16,19 +16,19 @@ SignupPhoneScreen::SignupPhoneScreen(AuthBloc &bloc, QWidget *parent) : PhoneFor
     auto *col = new QVBoxLayout(top);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    _stepBar = new SignupStepBar(1, 7);
-    col->addWidget(_stepBar);
+    m_stepBar = new SignupStepBar(1, 7);
+    col->addWidget(m_stepBar);
     col->addSpacing(16);
-    col->addWidget(_back, 0, Qt::AlignLeft);
+    col->addWidget(m_back, 0, Qt::AlignLeft);
     col->addSpacing(24);
-    _heading = new AuthLabel(AppTextStyles::heading2());
-    _heading->setObjectName(QStringLiteral("heading"));
-    _heading->setWordWrap(true);
-    col->addWidget(_heading);
+    m_heading = new AuthLabel(AppTextStyles::heading2());
+    m_heading->setObjectName(QStringLiteral("heading"));
+    m_heading->setWordWrap(true);
+    col->addWidget(m_heading);
     col->addSpacing(8);
-    _sub = new AuthLabel(AppTextStyles::bodyMedium(), AuthTone::secondary);
-    _sub->setWordWrap(true);
-    col->addWidget(_sub);
+    m_sub = new AuthLabel(AppTextStyles::bodyMedium(), AuthTone::secondary);
+    m_sub->setWordWrap(true);
+    col->addWidget(m_sub);
     buildForm(top);
     finishSetup();
 }
@@ -37,18 +37,18 @@ void SignupPhoneScreen::retranslate()
 {
     PhoneFormScreen::retranslate();
     const AuthSignupStrings s = strings();
-    _heading->setText(s.phoneHeading());
-    _sub->setText(s.onlySms());
+    m_heading->setText(s.phoneHeading());
+    m_sub->setText(s.onlySms());
 }
 
 void SignupPhoneScreen::onContinue()
 {
-    if (_busy || !checkNumber())
+    if (m_busy || !checkNumber())
         return;
     KivoHaptics::mediumImpact();
     setError(QString());
     setBusy(true);
-    guarded::startDetached(_bloc.add(AuthCheckPhoneEvent{nationalNumber(), _dialCode}));
+    Guarded::startDetached(m_bloc.add(AuthCheckPhoneEvent{nationalNumber(), m_dialCode}));
 }
 
 void SignupPhoneScreen::onAuthState(const AuthState &state)
@@ -56,7 +56,7 @@ void SignupPhoneScreen::onAuthState(const AuthState &state)
     if (const auto *available = state.as<AuthPhoneAvailable>()) {
         setBusy(false);
         const QString international = available->countryCode + available->phone;
-        guarded::startDetached(_bloc.add(AuthPhoneSubmitted{available->phone, available->countryCode}));
+        Guarded::startDetached(m_bloc.add(AuthPhoneSubmitted{available->phone, available->countryCode}));
         authPush(this, QStringLiteral("/signup/otp"), international);
     } else if (const auto *error = state.as<AuthError>()) {
         setBusy(false);

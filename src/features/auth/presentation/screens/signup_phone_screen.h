@@ -15,15 +15,15 @@ public:
     explicit SignupPhoneScreen(AuthBloc &bloc, QWidget *parent = nullptr);
 
     void onContinue() override;
-    SignupStepBar *stepBar() const { return _stepBar; }
-    AuthLabel *heading() const { return _heading; }
+    SignupStepBar *stepBar() const { return m_stepBar; }
+    AuthLabel *heading() const { return m_heading; }
 
 protected:
     void onAuthState(const AuthState &state) override;
     void retranslate() override;
 
 private:
-    SignupStepBar *_stepBar;
-    AuthLabel *_heading;
-    AuthLabel *_sub;
+    SignupStepBar *m_stepBar;
+    AuthLabel *m_heading;
+    AuthLabel *m_sub;
 };

@@ -6,7 +6,7 @@
 #include "features/auth/presentation/bloc/auth_bloc.h"
 
 CreatePinScreen::CreatePinScreen(AuthBloc &bloc, QString setupToken, QWidget *parent)
-    : TwoEntryPinPage(bloc, 3, parent), _setupToken(std::move(setupToken))
+    : TwoEntryPinPage(bloc, 3, parent), m_setupToken(std::move(setupToken))
 {
     setObjectName(QStringLiteral("createPinScreen"));
     finishSetup();
@@ -14,7 +14,7 @@ CreatePinScreen::CreatePinScreen(AuthBloc &bloc, QString setupToken, QWidget *pa
 
 void CreatePinScreen::send(const QString &pin)
 {
-    guarded::startDetached(_bloc.add(AuthSetPinEvent{_setupToken, pin}));
+    Guarded::startDetached(m_bloc.add(AuthSetPinEvent{m_setupToken, pin}));
 }
 
 void CreatePinScreen::onAuthState(const AuthState &state)

@@ -9,12 +9,12 @@ class CreatePinScreen : public TwoEntryPinPage {
     Q_OBJECT
 public:
     CreatePinScreen(AuthBloc &bloc, QString setupToken, QWidget *parent = nullptr);
-    QString setupToken() const { return _setupToken; }
+    QString setupToken() const { return m_setupToken; }
 
 protected:
     void send(const QString &pin) override;
     void onAuthState(const AuthState &state) override;
 
 private:
-    QString _setupToken;
+    QString m_setupToken;
 };

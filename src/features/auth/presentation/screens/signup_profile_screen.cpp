@@ -17,25 +17,25 @@
 
 StoreDetailScreen::StoreDetailScreen(AuthBloc &bloc, StoreBloc *storeBloc, std::shared_ptr<StoreRepository> stores,
                                      Args args, QWidget *parent)
-    : AuthPage(kAuthColumnWidth, parent), _bloc(bloc), _storeBloc(storeBloc), _stores(std::move(stores)),
-      _args(std::move(args))
+    : AuthPage(kAuthColumnWidth, parent), m_bloc(bloc), m_storeBloc(storeBloc), m_stores(std::move(stores)),
+      m_args(std::move(args))
 {
     setObjectName(QStringLiteral("storeDetailScreen"));
     const AuthSignupStrings s = strings();
     QVBoxLayout *col = column();
-    if (!_args.isAddingNewStore) {
-        _stepBar = new SignupStepBar(7, 7);
-        col->addWidget(_stepBar);
+    if (!m_args.isAddingNewStore) {
+        m_stepBar = new SignupStepBar(7, 7);
+        col->addWidget(m_stepBar);
         col->addSpacing(16);
     }
     auto *back = new KivoBackButton([this] { authPop(this); });
     back->setObjectName(QStringLiteral("backButton"));
     col->addWidget(back, 0, Qt::AlignLeft);
     col->addSpacing(24);
-    _heading = new AuthLabel(AppTextStyles::heading2());
-    _heading->setObjectName(QStringLiteral("heading"));
-    _heading->setWordWrap(true);
-    col->addWidget(_heading);
+    m_heading = new AuthLabel(AppTextStyles::heading2());
+    m_heading->setObjectName(QStringLiteral("heading"));
+    m_heading->setWordWrap(true);
+    col->addWidget(m_heading);
     col->addSpacing(32);
     auto field = [&](const QString &hint, KivoTextCapitalization caps, bool autofocus, const char *name) {
         KivoTextField::Options options;
@@ -46,35 +46,35 @@ StoreDetailScreen::StoreDetailScreen(AuthBloc &bloc, StoreBloc *storeBloc, std::
         auto *f = new KivoTextField(options);
         f->setObjectName(QLatin1String(name));
         f->setOnChanged([this](const QString &) {
-            _errorBox->setMessage(QString());
+            m_errorBox->setMessage(QString());
             refresh();
         });
         col->addWidget(f);
         return f;
     };
-    _errorBox = new AuthErrorBox;
-    _nameField = field(s.storeNameHint(), KivoTextCapitalization::words, true, "storeNameField");
-    capAuthField(_nameField, kAuthNameMaxLength, [this] { return strings().storeNameTooLong(kAuthNameMaxLength); });
+    m_errorBox = new AuthErrorBox;
+    m_nameField = field(s.storeNameHint(), KivoTextCapitalization::words, true, "storeNameField");
+    capAuthField(m_nameField, kAuthNameMaxLength, [this] { return strings().storeNameTooLong(kAuthNameMaxLength); });
     col->addSpacing(16);
-    _cityField = field(s.cityHint(), KivoTextCapitalization::words, false, "cityField");
-    connect(_cityField, &KivoTextField::textChanged, _cityField, [this] { _cityField->setErrorText(QString()); });
-    if (!_args.isAddingNewStore) {
+    m_cityField = field(s.cityHint(), KivoTextCapitalization::words, false, "cityField");
+    connect(m_cityField, &KivoTextField::textChanged, m_cityField, [this] { m_cityField->setErrorText(QString()); });
+    if (!m_args.isAddingNewStore) {
         col->addSpacing(16);
-        _referralField = field(s.referralHint(), KivoTextCapitalization::characters, false, "referralField");
+        m_referralField = field(s.referralHint(), KivoTextCapitalization::characters, false, "referralField");
     }
     col->addStretch(1);
-    _loader = new KivoLoading(36);
-    col->addWidget(_loader, 0, Qt::AlignHCenter);
-    _loaderText = new AuthLabel(AppTextStyles::bodySmall(), AuthTone::secondary);
-    _loaderText->setAlignment(Qt::AlignCenter);
-    col->addWidget(_loaderText);
+    m_loader = new KivoLoading(36);
+    col->addWidget(m_loader, 0, Qt::AlignHCenter);
+    m_loaderText = new AuthLabel(AppTextStyles::bodySmall(), AuthTone::secondary);
+    m_loaderText->setAlignment(Qt::AlignCenter);
+    col->addWidget(m_loaderText);
     col->addSpacing(16);
-    col->addWidget(_errorBox);
+    col->addWidget(m_errorBox);
     col->addSpacing(12);
-    _button = new KivoButton;
-    _button->setObjectName(QStringLiteral("createStoreButton"));
-    col->addWidget(_button);
-    _bloc.connectState(this, [this](const AuthState &st) { onAuthState(st); });
+    m_button = new KivoButton;
+    m_button->setObjectName(QStringLiteral("createStoreButton"));
+    col->addWidget(m_button);
+    m_bloc.connectState(this, [this](const AuthState &st) { onAuthState(st); });
     refresh();
     finishSetup();
 }
@@ -82,79 +82,79 @@ StoreDetailScreen::StoreDetailScreen(AuthBloc &bloc, StoreBloc *storeBloc, std::
 void StoreDetailScreen::retranslate()
 {
     const AuthSignupStrings s = strings();
-    _heading->setText(s.storeDetailsHeading());
-    _loaderText->setText(s.settingUpStore());
-    _button->setLabel(s.createStore());
-    _nameField->setHint(s.storeNameHint());
-    _cityField->setHint(s.cityHint());
-    if (_referralField)
-        _referralField->setHint(s.referralHint());
+    m_heading->setText(s.storeDetailsHeading());
+    m_loaderText->setText(s.settingUpStore());
+    m_button->setLabel(s.createStore());
+    m_nameField->setHint(s.storeNameHint());
+    m_cityField->setHint(s.cityHint());
+    if (m_referralField)
+        m_referralField->setHint(s.referralHint());
 }
 
 bool StoreDetailScreen::isValid() const
 {
-    return !_nameField->text().trimmed().isEmpty() && !_cityField->text().trimmed().isEmpty();
+    return !m_nameField->text().trimmed().isEmpty() && !m_cityField->text().trimmed().isEmpty();
 }
 
 void StoreDetailScreen::refresh()
 {
-    _loader->setVisible(_loading);
-    _loaderText->setVisible(_loading);
-    _button->setLoading(_loading);
+    m_loader->setVisible(m_loading);
+    m_loaderText->setVisible(m_loading);
+    m_button->setLoading(m_loading);
     // The button looks the same either way; pressed with a blank field it says which.
-    if (!_loading)
-        _button->setOnPressed([this] { onSubmit(); });
+    if (!m_loading)
+        m_button->setOnPressed([this] { onSubmit(); });
     else
-        _button->setOnPressed({});
+        m_button->setOnPressed({});
 }
 
 void StoreDetailScreen::showFailure(const QString &message)
 {
     // Above the button, in the column: the action stays in reach.
-    _errorBox->setMessage(QString());
-    _errorBox->setMessage(message);
+    m_errorBox->setMessage(QString());
+    m_errorBox->setMessage(message);
 }
 
 void StoreDetailScreen::onSubmit()
 {
-    if (_loading)
+    if (m_loading)
         return;
     if (!isValid()) {
         KivoHaptics::heavyImpact();
         const AuthSignupStrings s = strings();
-        if (_nameField->text().trimmed().isEmpty())
-            _nameField->setErrorText(s.enterStoreName());
-        if (_cityField->text().trimmed().isEmpty())
-            _cityField->setErrorText(s.enterCity());
+        if (m_nameField->text().trimmed().isEmpty())
+            m_nameField->setErrorText(s.enterStoreName());
+        if (m_cityField->text().trimmed().isEmpty())
+            m_cityField->setErrorText(s.enterCity());
         return;
     }
-    _errorBox->setMessage(QString());
+    m_errorBox->setMessage(QString());
     KivoHaptics::mediumImpact();
-    _loading = true;
+    m_loading = true;
     refresh();
-    const QString name = _nameField->text().trimmed();
-    const QString city = _cityField->text().trimmed();
-    if (_args.isAddingNewStore) {
-        guarded::startDetached(createStore(_args.category, city, name));
+    const QString name = m_nameField->text().trimmed();
+    const QString city = m_cityField->text().trimmed();
+    if (m_args.isAddingNewStore) {
+        Guarded::startDetached(createStore(m_args.category, city, name));
         return;
     }
     AuthCompleteSetupEvent e;
-    e.setupToken = _args.setupToken;
-    e.fullName = _args.name;
-    e.email = _args.email;
-    e.storeCategory = _args.category;
+    e.setupToken = m_args.setupToken;
+    e.fullName = m_args.name;
+    e.email = m_args.email;
+    e.storeCategory = m_args.category;
     e.storeName = name;
     e.storeCity = city;
-    const QString referral = _referralField ? _referralField->text().trimmed() : QString();
+    const QString referral = m_referralField ? m_referralField->text().trimmed() : QString();
     if (!referral.isEmpty())
         e.referralCode = referral;
-    guarded::startDetached(_bloc.add(e));
+    Guarded::startDetached(m_bloc.add(e));
 }
 
 QCoro::Task<> StoreDetailScreen::createStore(QString category, QString city, QString name)
 {
     QPointer<StoreDetailScreen> self = this;
-    std::shared_ptr<StoreRepository> stores = _stores;
+    std::shared_ptr<StoreRepository> stores = m_stores;
     std::expected<StoreModel, QString> result = std::unexpected(kivoStrings().somethingWentWrong());
     if (stores) {
         auto task = stores->createStore(category, city, name);
@@ -164,15 +164,15 @@ QCoro::Task<> StoreDetailScreen::createStore(QString category, QString city, QSt
         co_return;
     emit storeCreationAnswered();
     if (result) {
-        if (_storeBloc) {
+        if (m_storeBloc) {
             AddStore add;
             add.store = *result;
-            guarded::startDetached(_storeBloc->add(add));
+            Guarded::startDetached(m_storeBloc->add(add));
         }
         authGo(this, QStringLiteral("/dashboard"));
         co_return;
     }
-    _loading = false;
+    m_loading = false;
     refresh();
     showFailure(result.error());
 }
@@ -180,10 +180,10 @@ QCoro::Task<> StoreDetailScreen::createStore(QString category, QString city, QSt
 void StoreDetailScreen::onAuthState(const AuthState &state)
 {
     if (const auto *signedIn = state.as<AuthAuthenticated>()) {
-        loadSignedInStores(_storeBloc, signedIn->stores);
+        loadSignedInStores(m_storeBloc, signedIn->stores);
         authGo(this, QStringLiteral("/dashboard"));
     } else if (const auto *error = state.as<AuthError>()) {
-        _loading = false;
+        m_loading = false;
         refresh();
         if (isVisible())
             showFailure(error->message);

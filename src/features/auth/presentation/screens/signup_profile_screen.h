@@ -36,15 +36,15 @@ public:
     StoreDetailScreen(AuthBloc &bloc, StoreBloc *storeBloc, std::shared_ptr<StoreRepository> stores, Args args,
                       QWidget *parent = nullptr);
 
-    const Args &args() const { return _args; }
+    const Args &args() const { return m_args; }
     bool isValid() const;
-    bool isLoading() const { return _loading; }
-    KivoTextField *storeNameField() const { return _nameField; }
-    KivoTextField *cityField() const { return _cityField; }
-    KivoTextField *referralField() const { return _referralField; }
-    KivoButton *createButton() const { return _button; }
-    SignupStepBar *stepBar() const { return _stepBar; }
-    AuthErrorBox *errorBox() const { return _errorBox; }
+    bool isLoading() const { return m_loading; }
+    KivoTextField *storeNameField() const { return m_nameField; }
+    KivoTextField *cityField() const { return m_cityField; }
+    KivoTextField *referralField() const { return m_referralField; }
+    KivoButton *createButton() const { return m_button; }
+    SignupStepBar *stepBar() const { return m_stepBar; }
+    AuthErrorBox *errorBox() const { return m_errorBox; }
     void onSubmit();
 
 signals:
@@ -60,18 +60,18 @@ private:
     void refresh();
     void showFailure(const QString &message);
 
-    AuthBloc &_bloc;
-    StoreBloc *_storeBloc;
-    std::shared_ptr<StoreRepository> _stores;
-    Args _args;
-    bool _loading = false;
-    SignupStepBar *_stepBar = nullptr;
-    AuthLabel *_heading;
-    KivoTextField *_nameField;
-    KivoTextField *_cityField;
-    KivoTextField *_referralField = nullptr;
-    KivoLoading *_loader;
-    AuthLabel *_loaderText;
-    AuthErrorBox *_errorBox;
-    KivoButton *_button;
+    AuthBloc &m_bloc;
+    StoreBloc *m_storeBloc;
+    std::shared_ptr<StoreRepository> m_stores;
+    Args m_args;
+    bool m_loading = false;
+    SignupStepBar *m_stepBar = nullptr;
+    AuthLabel *m_heading;
+    KivoTextField *m_nameField;
+    KivoTextField *m_cityField;
+    KivoTextField *m_referralField = nullptr;
+    KivoLoading *m_loader;
+    AuthLabel *m_loaderText;
+    AuthErrorBox *m_errorBox;
+    KivoButton *m_button;
 };

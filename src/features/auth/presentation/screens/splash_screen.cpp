@@ -122,7 +122,7 @@ SplashScreen::SplashScreen(AppStartCubit &appStart, std::shared_ptr<SecureStorag
     // waiting is not missed; the loading state it emits first changes nothing.
     connect(m_appStart, &StateHolderBase::stateChanged, this, &SplashScreen::onDecision);
     m_watchdog = new AppStartWatchdog(m_appStart, m_options.watchdog, this);
-    guarded::startDetached(m_appStart->checkSession());
+    Guarded::startDetached(m_appStart->checkSession());
 }
 
 SplashScreen::~SplashScreen()
@@ -193,7 +193,7 @@ void SplashScreen::onDecision()
     if (state.isLoading())
         return;
     if (state.isAuthenticated())
-        guarded::startDetached(routeSignedInUser());
+        Guarded::startDetached(routeSignedInUser());
     else
         navigateWithMinimumDelay(QStringLiteral("/welcome"));
 }
@@ -307,7 +307,8 @@ void SplashScreen::paintContent(QPainter &p) const
                QStringLiteral("Kivo"));
     y += wm.height() + 6;
 
-    const KivoTextStyle taglineStyle = AppTextStyles::bodyMedium(QColor(255, 255, 255, 150)).withLetterSpacing(0.3);
+    const KivoTextStyle taglineStyle =
+        AppTextStyles::bodyMedium(QColor::fromRgba(KivoColors::onDarkSubtitle)).withLetterSpacing(0.3);
     const QFontMetricsF tm(taglineStyle.font());
     p.setFont(taglineStyle.font());
     p.setPen(*taglineStyle.color);
@@ -326,7 +327,7 @@ void SplashScreen::paintContent(QPainter &p) const
     footer.letterSpacing = 1.2;
     const QFontMetricsF fm(footer.font());
     p.setFont(footer.font());
-    p.setPen(QColor(255, 255, 255, 110));
+    p.setPen(QColor::fromRgba(KivoColors::onDarkFaint));
     p.drawText(QRectF(16, height() - 40 - fm.height(), width() - 32, fm.height()), Qt::AlignHCenter | Qt::AlignTop,
                m_footer);
 }

@@ -61,7 +61,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.fillRect(rect(), QColor(0, 0, 0, qRound(255 * 0.35)));
+        p.fillRect(rect(), QColor::fromRgba(KivoColors::dimmed));
     }
 };
 
@@ -401,7 +401,7 @@ void StorePickerScreen::onCardTapped(QString storeId)
     KivoHaptics::mediumImpact();
     m_switchingTo = storeId;
     refresh();
-    guarded::startDetached(switchTo(storeId));
+    Guarded::startDetached(switchTo(storeId));
 }
 
 QCoro::Task<> StorePickerScreen::switchTo(QString storeId)

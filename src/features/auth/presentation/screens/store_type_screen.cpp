@@ -21,44 +21,44 @@ namespace {
 // One category tile: the glyph over the label; chosen, error and plain looks.
 class CategoryTile : public QWidget {
 public:
-    CategoryTile(const QString &key, AuthLabel *label, QWidget *parent) : QWidget(parent), _key(key), _label(label)
+    CategoryTile(const QString &key, AuthLabel *label, QWidget *parent) : QWidget(parent), m_key(key), m_label(label)
     {
         setMinimumHeight(96);
         auto *col = new QVBoxLayout(this);
         col->setContentsMargins(8, 12, 8, 12);
         col->setSpacing(8);
-        _glyph = new QLabel(this);
-        _glyph->setAlignment(Qt::AlignCenter);
-        _glyph->setFixedHeight(34);
+        m_glyph = new QLabel(this);
+        m_glyph->setAlignment(Qt::AlignCenter);
+        m_glyph->setFixedHeight(34);
         col->addStretch(1);
-        col->addWidget(_glyph);
+        col->addWidget(m_glyph);
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);
         col->addWidget(label);
         col->addStretch(1);
-        _colors.setDuration(200);
-        connect(&_colors, &QVariantAnimation::valueChanged, this, [this] { update(); });
+        m_colors.setDuration(200);
+        connect(&m_colors, &QVariantAnimation::valueChanged, this, [this] { update(); });
     }
 
     void setLook(bool chosen, bool error)
     {
-        if (chosen == _chosen && error == _error && !_glyph->pixmap().isNull())
+        if (chosen == m_chosen && error == m_error && !m_glyph->pixmap().isNull())
             return;
-        _chosen = chosen;
-        _error = error;
+        m_chosen = chosen;
+        m_error = error;
         const QColor content = chosen ? QColor::fromRgba(KivoColors::accent) : authToneColor(AuthTone::primary, this);
-        _label->setTone(chosen ? AuthTone::accent : AuthTone::primary);
-        const QIcon icon = KivoIcons::storeCategory(_key);
+        m_label->setTone(chosen ? AuthTone::accent : AuthTone::primary);
+        const QIcon icon = KivoIcons::storeCategory(m_key);
         QPixmap pm = icon.pixmap(QSize(32, 32), devicePixelRatioF());
         // Tint the glyph in the content colour.
         QPainter tint(&pm);
         tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
         tint.fillRect(pm.rect(), content);
         tint.end();
-        _glyph->setPixmap(pm);
+        m_glyph->setPixmap(pm);
         update();
     }
-    bool chosen() const { return _chosen; }
+    bool chosen() const { return m_chosen; }
 
     int heightForWidth(int w) const override { return qMax(96, qRound(w / 1.4)); }
     bool hasHeightForWidth() const override { return true; }
@@ -71,21 +71,21 @@ protected:
         const bool dark = AppTheme::isDark(this);
         QColor fill = QColor::fromRgba(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight);
         QPen pen(QColor::fromRgba(dark ? KivoColors::borderDark : KivoColors::borderLight), 1);
-        if (_chosen) {
+        if (m_chosen) {
             fill = KivoColors::withOpacity(KivoColors::accent, 0.08);
             pen = QPen(QColor::fromRgba(KivoColors::accent), 2);
-        } else if (_error) {
+        } else if (m_error) {
             fill = KivoColors::withOpacity(KivoColors::failure, 0.05);
             pen = QPen(QColor::fromRgba(KivoColors::failure), 1);
         }
-        if (!_chosen && !_error && dark)
+        if (!m_chosen && !m_error && dark)
             fill = QColor::fromRgba(KivoColors::fillDark);
         p.setPen(pen);
         p.setBrush(fill);
         const double inset = pen.widthF() / 2.0;
         p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 16, 16);
         const QWidget *press = parentWidget();
-        if (press && press->hasFocus() && !_chosen) {
+        if (press && press->hasFocus() && !m_chosen) {
             p.setPen(QPen(KivoColors::withOpacity(KivoColors::accent, 0.6), 1.5));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 16, 16);
@@ -93,12 +93,12 @@ protected:
     }
 
 private:
-    QString _key;
-    AuthLabel *_label;
-    QLabel *_glyph;
-    bool _chosen = false;
-    bool _error = false;
-    QVariantAnimation _colors;
+    QString m_key;
+    AuthLabel *m_label;
+    QLabel *m_glyph;
+    bool m_chosen = false;
+    bool m_error = false;
+    QVariantAnimation m_colors;
 };
 
 class TileFocusRepaint : public QObject {
@@ -126,8 +126,8 @@ const QStringList &StoreTypeScreen::categoryKeys()
 
 StoreTypeScreen::StoreTypeScreen(QString setupToken, QString name, std::optional<QString> email, bool isAddingNewStore,
                                  QWidget *parent)
-    : AuthPage(kAuthColumnWidth, parent), _setupToken(std::move(setupToken)), _name(std::move(name)),
-      _email(std::move(email)), _adding(isAddingNewStore)
+    : AuthPage(kAuthColumnWidth, parent), m_setupToken(std::move(setupToken)), m_name(std::move(name)),
+      m_email(std::move(email)), m_adding(isAddingNewStore)
 {
     setObjectName(QStringLiteral("storeTypeScreen"));
     QVBoxLayout *col = column();
@@ -137,14 +137,14 @@ StoreTypeScreen::StoreTypeScreen(QString setupToken, QString name, std::optional
     back->setObjectName(QStringLiteral("backButton"));
     col->addWidget(back, 0, Qt::AlignLeft);
     col->addSpacing(24);
-    _heading = new AuthLabel(AppTextStyles::heading2());
-    _heading->setObjectName(QStringLiteral("heading"));
-    _heading->setWordWrap(true);
-    col->addWidget(_heading);
+    m_heading = new AuthLabel(AppTextStyles::heading2());
+    m_heading->setObjectName(QStringLiteral("heading"));
+    m_heading->setWordWrap(true);
+    col->addWidget(m_heading);
     col->addSpacing(8);
-    _sub = new AuthLabel(AppTextStyles::bodyMedium(), AuthTone::secondary);
-    _sub->setWordWrap(true);
-    col->addWidget(_sub);
+    m_sub = new AuthLabel(AppTextStyles::bodyMedium(), AuthTone::secondary);
+    m_sub->setWordWrap(true);
+    col->addWidget(m_sub);
     col->addSpacing(24);
 
     auto *scroll = new QScrollArea;
@@ -153,19 +153,19 @@ StoreTypeScreen::StoreTypeScreen(QString setupToken, QString name, std::optional
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-    _gridHost = new QWidget;
-    _gridHost->setAutoFillBackground(false);
-    _grid = new QWidget(_gridHost);
-    auto *grid = new QGridLayout(_grid);
+    m_gridHost = new QWidget;
+    m_gridHost->setAutoFillBackground(false);
+    m_grid = new QWidget(m_gridHost);
+    auto *grid = new QGridLayout(m_grid);
     grid->setContentsMargins(2, 2, 2, 2);
     grid->setSpacing(12);
     auto *focusRepaint = new TileFocusRepaint(this);
     for (int i = 0; i < categoryKeys().size(); ++i) {
         const QString key = categoryKeys()[i];
         auto *label = new AuthLabel(AppTextStyles::label());
-        _tileLabels << label;
+        m_tileLabels << label;
         auto *face = new CategoryTile(key, label, nullptr);
-        auto *tile = new KivoPressable(face, _grid);
+        auto *tile = new KivoPressable(face, m_grid);
         tile->setObjectName(QStringLiteral("category_") + key);
         tile->setPressedScale(0.97);
         tile->setHaptic(false);
@@ -173,48 +173,48 @@ StoreTypeScreen::StoreTypeScreen(QString setupToken, QString name, std::optional
         tile->setFocusPolicy(Qt::StrongFocus);
         tile->installEventFilter(focusRepaint);
         grid->addWidget(tile, i / 2, i % 2);
-        _tiles << tile;
+        m_tiles << tile;
     }
-    auto *hostLayout = new QVBoxLayout(_gridHost);
+    auto *hostLayout = new QVBoxLayout(m_gridHost);
     hostLayout->setContentsMargins(0, 0, 0, 0);
-    hostLayout->addWidget(_grid);
+    hostLayout->addWidget(m_grid);
     hostLayout->addStretch(1);
-    scroll->setWidget(_gridHost);
+    scroll->setWidget(m_gridHost);
     // The scroll area paints its widget by default; the page shows through.
-    _gridHost->setAutoFillBackground(false);
+    m_gridHost->setAutoFillBackground(false);
     col->addWidget(scroll, 1);
     // The grid as a whole only fades: its tiles grow in by themselves.
     setBlockEntrance(scroll, KivoEntrance::fade(280));
 
-    _errorLabel = new AuthLabel(AppTextStyles::bodySmall().withSize(13), AuthTone::error);
-    _errorLabel->setObjectName(QStringLiteral("categoryError"));
-    _errorLabel->setAlignment(Qt::AlignCenter);
+    m_errorLabel = new AuthLabel(AppTextStyles::bodySmall().withSize(13), AuthTone::error);
+    m_errorLabel->setObjectName(QStringLiteral("categoryError"));
+    m_errorLabel->setAlignment(Qt::AlignCenter);
     col->addSpacing(8);
-    col->addWidget(_errorLabel);
+    col->addWidget(m_errorLabel);
     col->addSpacing(8);
-    _button = new KivoButton(QString(), [this] { onNext(); });
-    _button->setObjectName(QStringLiteral("nextButton"));
-    col->addWidget(_button);
+    m_button = new KivoButton(QString(), [this] { onNext(); });
+    m_button->setObjectName(QStringLiteral("nextButton"));
+    col->addWidget(m_button);
 
-    _shake.setStartValue(0.0);
-    _shake.setEndValue(1.0);
-    _shake.setDuration(500);
-    _shake.setEasingCurve(KivoCurves::easeInOut());
-    connect(&_shake, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+    m_shake.setStartValue(0.0);
+    m_shake.setEndValue(1.0);
+    m_shake.setDuration(500);
+    m_shake.setEasingCurve(KivoCurves::easeInOut());
+    connect(&m_shake, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         // 0 → 10 → −10 → 8 → −8 → 0 in five equal segments.
         static const double points[] = {0, 10, -10, 8, -8, 0};
         const double t = qBound(0.0, v.toDouble(), 1.0) * 5.0;
         const int seg = qMin(4, int(t));
         const double f = t - seg;
-        _shakeOffset = points[seg] + (points[seg + 1] - points[seg]) * f;
-        _grid->move(qRound(_shakeOffset), _grid->y());
+        m_shakeOffset = points[seg] + (points[seg + 1] - points[seg]) * f;
+        m_grid->move(qRound(m_shakeOffset), m_grid->y());
     });
-    connect(&_shake, &QVariantAnimation::finished, this, [this] {
-        _shakeOffset = 0;
-        _grid->move(0, _grid->y());
+    connect(&m_shake, &QVariantAnimation::finished, this, [this] {
+        m_shakeOffset = 0;
+        m_grid->move(0, m_grid->y());
     });
     WidgetChange::watch(this, WidgetChange::theme, [this] {
-        for (KivoPressable *t : _tiles)
+        for (KivoPressable *t : m_tiles)
             static_cast<CategoryTile *>(t->child())->setLook(false, false);
         refresh();
     });
@@ -224,63 +224,63 @@ StoreTypeScreen::StoreTypeScreen(QString setupToken, QString name, std::optional
 
 void StoreTypeScreen::innerEntrances()
 {
-    for (KivoPressable *t : std::as_const(_tiles))
+    for (KivoPressable *t : std::as_const(m_tiles))
         playKivoEntrance(t, {.durationMs = 280, .fromScale = 0.9});
 }
 
 KivoPressable *StoreTypeScreen::tile(const QString &key) const
 {
     const qsizetype i = categoryKeys().indexOf(key);
-    return i < 0 ? nullptr : _tiles.value(i);
+    return i < 0 ? nullptr : m_tiles.value(i);
 }
 
 void StoreTypeScreen::retranslate()
 {
     const AuthSignupStrings s = strings();
-    _heading->setText(s.storeTypeHeading());
-    _sub->setText(s.storeTypeSub());
-    for (int i = 0; i < _tileLabels.size(); ++i) {
-        _tileLabels[i]->setText(s.categoryLabel(categoryKeys()[i]));
-        _tiles[i]->setAccessibleName(_tileLabels[i]->text());
+    m_heading->setText(s.storeTypeHeading());
+    m_sub->setText(s.storeTypeSub());
+    for (int i = 0; i < m_tileLabels.size(); ++i) {
+        m_tileLabels[i]->setText(s.categoryLabel(categoryKeys()[i]));
+        m_tiles[i]->setAccessibleName(m_tileLabels[i]->text());
     }
-    _errorLabel->setText(s.selectCategory());
-    _button->setLabel(s.next());
+    m_errorLabel->setText(s.selectCategory());
+    m_button->setLabel(s.next());
 }
 
 void StoreTypeScreen::refresh()
 {
-    for (int i = 0; i < _tiles.size(); ++i) {
-        auto *face = static_cast<CategoryTile *>(_tiles[i]->child());
-        face->setLook(_selected && *_selected == categoryKeys()[i], _showError);
+    for (int i = 0; i < m_tiles.size(); ++i) {
+        auto *face = static_cast<CategoryTile *>(m_tiles[i]->child());
+        face->setLook(m_selected && *m_selected == categoryKeys()[i], m_showError);
     }
-    QSizePolicy keep = _errorLabel->sizePolicy();
+    QSizePolicy keep = m_errorLabel->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
-    _errorLabel->setSizePolicy(keep);
-    _errorLabel->setVisible(_showError);
+    m_errorLabel->setSizePolicy(keep);
+    m_errorLabel->setVisible(m_showError);
 }
 
 void StoreTypeScreen::selectCategory(const QString &key)
 {
     KivoHaptics::lightImpact();
-    _selected = key;
-    _showError = false;
+    m_selected = key;
+    m_showError = false;
     refresh();
 }
 
 void StoreTypeScreen::onNext()
 {
-    if (!_selected) {
+    if (!m_selected) {
         KivoHaptics::heavyImpact();
-        _shake.stop();
-        _shake.start();
-        _showError = true;
+        m_shake.stop();
+        m_shake.start();
+        m_showError = true;
         refresh();
         return;
     }
-    QVariantMap next{{QStringLiteral("setupToken"), _setupToken},
-                     {QStringLiteral("name"), _name},
-                     {QStringLiteral("category"), *_selected},
-                     {QStringLiteral("isAddingNewStore"), _adding}};
-    next.insert(QStringLiteral("email"), _email ? QVariant(*_email) : QVariant());
+    QVariantMap next{{QStringLiteral("setupToken"), m_setupToken},
+                     {QStringLiteral("name"), m_name},
+                     {QStringLiteral("category"), *m_selected},
+                     {QStringLiteral("isAddingNewStore"), m_adding}};
+    next.insert(QStringLiteral("email"), m_email ? QVariant(*m_email) : QVariant());
     authPush(this, QStringLiteral("/signup/store-detail"), next);
 }

@@ -20,12 +20,12 @@ public:
     // The nine category keys in grid order.
     static const QStringList &categoryKeys();
 
-    std::optional<QString> selectedCategory() const { return _selected; }
-    bool showsError() const { return _showError; }
-    double shakeOffset() const { return _shakeOffset; }
+    std::optional<QString> selectedCategory() const { return m_selected; }
+    bool showsError() const { return m_showError; }
+    double shakeOffset() const { return m_shakeOffset; }
     KivoPressable *tile(const QString &key) const;
-    KivoButton *nextButton() const { return _button; }
-    AuthLabel *errorLabel() const { return _errorLabel; }
+    KivoButton *nextButton() const { return m_button; }
+    AuthLabel *errorLabel() const { return m_errorLabel; }
 
     void selectCategory(const QString &key);
     void onNext();
@@ -37,19 +37,19 @@ protected:
 private:
     void refresh();
 
-    QString _setupToken, _name;
-    std::optional<QString> _email;
-    bool _adding;
-    std::optional<QString> _selected;
-    bool _showError = false;
-    double _shakeOffset = 0;
-    QVariantAnimation _shake;
-    AuthLabel *_heading;
-    AuthLabel *_sub;
-    QWidget *_gridHost;
-    QWidget *_grid;
-    QList<KivoPressable *> _tiles;
-    QList<AuthLabel *> _tileLabels;
-    AuthLabel *_errorLabel;
-    KivoButton *_button;
+    QString m_setupToken, m_name;
+    std::optional<QString> m_email;
+    bool m_adding;
+    std::optional<QString> m_selected;
+    bool m_showError = false;
+    double m_shakeOffset = 0;
+    QVariantAnimation m_shake;
+    AuthLabel *m_heading;
+    AuthLabel *m_sub;
+    QWidget *m_gridHost;
+    QWidget *m_grid;
+    QList<KivoPressable *> m_tiles;
+    QList<AuthLabel *> m_tileLabels;
+    AuthLabel *m_errorLabel;
+    KivoButton *m_button;
 };

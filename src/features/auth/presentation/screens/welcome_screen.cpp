@@ -30,7 +30,6 @@
 
 namespace {
 
-constexpr QRgb kWhatsAppGreen = 0xFF25D366;
 constexpr int kEntranceMs = 280;
 
 KivoTextStyle segmentStyle(const QColor &color)
@@ -116,11 +115,11 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(kWhatsAppGreen));
+        p.setBrush(QColor::fromRgba(KivoColors::whatsAppGreen));
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
         if (ownerHasFocus(this)) {
             p.setBrush(Qt::NoBrush);
-            p.setPen(QPen(QColor(255, 255, 255, 220), 2));
+            p.setPen(QPen(QColor::fromRgba(KivoColors::onDarkBright), 2));
             p.drawRoundedRect(r.adjusted(2, 2, -2, -2), r.height() / 2 - 2, r.height() / 2 - 2);
         }
         // A chat bubble with a tail at the bottom left.
@@ -135,7 +134,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::white);
         p.drawPath(path.united(tail));
-        p.setBrush(QColor::fromRgba(kWhatsAppGreen));
+        p.setBrush(QColor::fromRgba(KivoColors::whatsAppGreen));
         for (int i = 0; i < 3; ++i)
             p.drawEllipse(QPointF(bubble.left() + 5 + i * 4, bubble.center().y()), 1.3, 1.3);
         p.setFont(style().font());
@@ -173,12 +172,12 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         if (ownerHasFocus(this)) {
-            p.setPen(QPen(QColor(255, 255, 255, 160), 1.5));
+            p.setPen(QPen(QColor::fromRgba(KivoColors::onDarkLine), 1.5));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
         }
         p.setFont(font());
-        p.setPen(QColor(255, 255, 255, 215));
+        p.setPen(QColor::fromRgba(KivoColors::onDarkText));
         p.drawText(QRectF(rect()), Qt::AlignCenter, m_text);
     }
 
@@ -238,8 +237,9 @@ void LanguageSwitch::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(QColor(255, 255, 255, hasFocus() ? 170 : 36), hasFocus() ? 1.5 : 1));
-    p.setBrush(QColor(255, 255, 255, 16));
+    p.setPen(
+        QPen(QColor::fromRgba(hasFocus() ? KivoColors::onDarkFocus : KivoColors::onDarkOutline), hasFocus() ? 1.5 : 1));
+    p.setBrush(QColor::fromRgba(KivoColors::onDarkFill));
     p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
 
     const double position =
@@ -347,7 +347,8 @@ WelcomeScreen::WelcomeScreen(LocaleCubit &locale, Options options, QWidget *pare
     m_title->setObjectName(QStringLiteral("welcomeTitle"));
     column->addWidget(m_title);
     column->addSpacing(12);
-    m_subtitle = new AuthLabel(AppTextStyles::bodyLarge(QColor(255, 255, 255, 150)), AuthTone::primary, m_body);
+    m_subtitle = new AuthLabel(AppTextStyles::bodyLarge(QColor::fromRgba(KivoColors::onDarkSubtitle)),
+                               AuthTone::primary, m_body);
     m_subtitle->setWordWrap(true);
     m_subtitle->setAlignment(Qt::AlignHCenter);
     m_subtitle->setObjectName(QStringLiteral("welcomeSubtitle"));
@@ -364,7 +365,7 @@ WelcomeScreen::WelcomeScreen(LocaleCubit &locale, Options options, QWidget *pare
     });
     m_login->setObjectName(QStringLiteral("welcomeLogin"));
     m_login->setOutlined(true);
-    m_login->setColor(QColor(255, 255, 255, qRound(255 * 0.30)));
+    m_login->setColor(QColor::fromRgba(KivoColors::onDarkQuiet));
     m_loginWrap = new QWidget(m_body);
     auto *loginLayout = new QVBoxLayout(m_loginWrap);
     loginLayout->setContentsMargins(0, 0, 0, 0);
@@ -391,7 +392,7 @@ WelcomeScreen::WelcomeScreen(LocaleCubit &locale, Options options, QWidget *pare
     m_languageWrap = wrap(m_language, this, Qt::AlignLeft);
     connect(m_language, &LanguageSwitch::toggleRequested, this, [this] {
         if (m_locale)
-            guarded::startDetached(m_locale->toggleLocale());
+            Guarded::startDetached(m_locale->toggleLocale());
     });
 
     auto *chip = new HelpChipFace(nullptr);

@@ -455,6 +455,15 @@ void SignupStepBar::paintEvent(QPaintEvent *)
 
 // ---------------------------------------------------------------------------------------
 
+void AuthTintBox::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(KivoColors::withOpacity(m_color, 0.08));
+    p.drawRoundedRect(QRectF(rect()), 14, 14);
+}
+
 QWidget *signupStepTop(int step, QWidget *owner, AuthLabel **heading, AuthLabel **sub)
 {
     auto *top = new QWidget;

@@ -190,6 +190,18 @@ private:
     QVariantAnimation m_grow;
 };
 
+// A rounded box (radius 14) tinted with 8 % of a colour, behind a note or a group of fields.
+class AuthTintBox : public QWidget {
+public:
+    AuthTintBox(const QColor &color, QWidget *parent) : QWidget(parent), m_color(color) {}
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor m_color;
+};
+
 // The top of a sign-up step: the step bar at `step` of 7, the back button (pops `owner`),
 // the heading and, when `sub` is given, a grey sub-heading under it.
 QWidget *signupStepTop(int step, QWidget *owner, AuthLabel **heading, AuthLabel **sub);

@@ -83,16 +83,16 @@ protected:
 // Repaints the row when its pressable gains or loses the keyboard focus.
 class FocusRepaint : public QObject {
 public:
-    FocusRepaint(QWidget *row, QObject *parent) : QObject(parent), _row(row) {}
+    FocusRepaint(QWidget *row, QObject *parent) : QObject(parent), m_row(row) {}
     bool eventFilter(QObject *, QEvent *e) override
     {
         if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)
-            _row->update();
+            m_row->update();
         return false;
     }
 
 private:
-    QWidget *_row;
+    QWidget *m_row;
 };
 
 // The grab handle on top of the sheet.
@@ -114,7 +114,7 @@ protected:
 } // namespace
 
 CountryPickerSheet::CountryPickerSheet(std::function<void(const PhoneCountry &)> onChosen, QWidget *parent)
-    : QWidget(parent), _onChosen(std::move(onChosen))
+    : QWidget(parent), m_onChosen(std::move(onChosen))
 {
     setObjectName(QStringLiteral("countryPickerSheet"));
     auto *outer = new QVBoxLayout(this);
@@ -143,7 +143,7 @@ CountryPickerSheet::CountryPickerSheet(std::function<void(const PhoneCountry &)>
         tile->setFocusPolicy(Qt::StrongFocus);
         tile->installEventFilter(new FocusRepaint(face, tile));
         rows->addWidget(tile);
-        _rows << tile;
+        m_rows << tile;
     }
     scroll->setWidget(list);
     // The scroll area paints its widget by default; the sheet's surface shows through.
@@ -156,14 +156,14 @@ CountryPickerSheet::CountryPickerSheet(std::function<void(const PhoneCountry &)>
 
 void CountryPickerSheet::choose(int index)
 {
-    if (_chosen || index < 0 || index >= phoneCountries().size())
+    if (m_chosen || index < 0 || index >= phoneCountries().size())
         return;
-    _chosen = true;
+    m_chosen = true;
     KivoHaptics::lightImpact();
     const PhoneCountry country = phoneCountries().at(index);
     QPointer<CountryPickerSheet> self = this;
-    if (_onChosen)
-        _onChosen(country);
+    if (m_onChosen)
+        m_onChosen(country);
     if (!self)
         return;
     if (KivoBottomSheet *sheet = KivoBottomSheet::of(this))
@@ -207,25 +207,25 @@ CountryChip::CountryChip(std::function<void()> onTap, QWidget *parent) : QWidget
     setObjectName(QStringLiteral("countryChip"));
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    _face = new ChipFace(nullptr);
-    _pressable = new KivoPressable(_face, this);
-    _pressable->setPressedScale(0.97);
-    _pressable->setHaptic(true);
-    _pressable->setOnTap(std::move(onTap));
-    _pressable->setFocusPolicy(Qt::StrongFocus);
-    layout->addWidget(_pressable);
-    _pressable->installEventFilter(this);
+    m_face = new ChipFace(nullptr);
+    m_pressable = new KivoPressable(m_face, this);
+    m_pressable->setPressedScale(0.97);
+    m_pressable->setHaptic(true);
+    m_pressable->setOnTap(std::move(onTap));
+    m_pressable->setFocusPolicy(Qt::StrongFocus);
+    layout->addWidget(m_pressable);
+    m_pressable->installEventFilter(this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     WidgetChange::watch(this, WidgetChange::theme, [this] { update(); });
 }
 
 void CountryChip::setCountry(const QString &flag, const QString &dialCode)
 {
-    _flag = flag;
-    _dialCode = dialCode;
-    _face->flag->setFlag(flag);
-    _face->code->setText(dialCode);
-    _pressable->setAccessibleName(dialCode);
+    m_flag = flag;
+    m_dialCode = dialCode;
+    m_face->flag->setFlag(flag);
+    m_face->code->setText(dialCode);
+    m_pressable->setAccessibleName(dialCode);
     updateGeometry();
     update();
 }
@@ -242,13 +242,13 @@ void CountryChip::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const bool dark = AppTheme::isDark(this);
     p.setBrush(QColor::fromRgba(dark ? KivoColors::fillDark : KivoColors::surfaceLight));
-    const bool focused = _pressable->hasFocus();
+    const bool focused = m_pressable->hasFocus();
     p.setPen(QPen(focused ? QColor::fromRgba(KivoColors::accent)
                           : QColor::fromRgba(dark ? KivoColors::borderDark : KivoColors::borderLight),
                   focused ? 1.5 : 1.0));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 14, 14);
     // The down arrow.
-    const QRect a = _face->arrow->geometry().translated(_pressable->geometry().topLeft());
+    const QRect a = m_face->arrow->geometry().translated(m_pressable->geometry().topLeft());
     QPen pen(authToneColor(AuthTone::secondary, this), 1.6);
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
@@ -260,7 +260,7 @@ void CountryChip::paintEvent(QPaintEvent *)
 
 bool CountryChip::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == _pressable && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+    if (watched == m_pressable && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         update();
     return QWidget::eventFilter(watched, event);
 }

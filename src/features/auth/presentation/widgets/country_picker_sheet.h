@@ -28,8 +28,8 @@ class CountryPickerSheet : public QWidget {
 public:
     explicit CountryPickerSheet(std::function<void(const PhoneCountry &)> onChosen, QWidget *parent = nullptr);
 
-    KivoPressable *row(int index) const { return _rows.value(index); }
-    int rowCount() const { return int(_rows.size()); }
+    KivoPressable *row(int index) const { return m_rows.value(index); }
+    int rowCount() const { return int(m_rows.size()); }
     // Chooses the country of row `index` as a tap does.
     void choose(int index);
 
@@ -37,9 +37,9 @@ public:
     static CountryPickerSheet *open(QWidget *anyWidget, std::function<void(const PhoneCountry &)> onChosen);
 
 private:
-    std::function<void(const PhoneCountry &)> _onChosen;
-    QList<KivoPressable *> _rows;
-    bool _chosen = false;
+    std::function<void(const PhoneCountry &)> m_onChosen;
+    QList<KivoPressable *> m_rows;
+    bool m_chosen = false;
 };
 
 // The country chip of the phone rows: a bordered box with the flag, the dial code in the
@@ -50,9 +50,9 @@ class CountryChip : public QWidget {
 public:
     CountryChip(std::function<void()> onTap, QWidget *parent = nullptr);
     void setCountry(const QString &flag, const QString &dialCode);
-    QString flag() const { return _flag; }
-    QString dialCode() const { return _dialCode; }
-    KivoPressable *pressable() const { return _pressable; }
+    QString flag() const { return m_flag; }
+    QString dialCode() const { return m_dialCode; }
+    KivoPressable *pressable() const { return m_pressable; }
     QSize sizeHint() const override;
 
 protected:
@@ -60,7 +60,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QString _flag, _dialCode;
-    KivoPressable *_pressable;
-    class ChipFace *_face;
+    QString m_flag, m_dialCode;
+    KivoPressable *m_pressable;
+    class ChipFace *m_face;
 };

@@ -21,7 +21,7 @@ QString emojiFamily()
 }
 } // namespace
 
-FlagView::FlagView(const QString &flag, int fontSize, QWidget *parent) : QWidget(parent), _flag(flag), _size(fontSize)
+FlagView::FlagView(const QString &flag, int fontSize, QWidget *parent) : QWidget(parent), m_flag(flag), m_size(fontSize)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(isoLetters(flag));
@@ -29,7 +29,7 @@ FlagView::FlagView(const QString &flag, int fontSize, QWidget *parent) : QWidget
 
 void FlagView::setFlag(const QString &flag)
 {
-    _flag = flag;
+    m_flag = flag;
     setAccessibleName(isoLetters(flag));
     update();
 }
@@ -51,7 +51,7 @@ QString FlagView::isoLetters(const QString &flag)
 
 QSize FlagView::sizeHint() const
 {
-    return {int(_size * 1.4), int(_size * 1.3)};
+    return {int(m_size * 1.4), int(m_size * 1.3)};
 }
 
 void FlagView::paintEvent(QPaintEvent *)
@@ -61,20 +61,20 @@ void FlagView::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::TextAntialiasing);
     if (emojiFontAvailable()) {
         QFont f(emojiFamily());
-        f.setPixelSize(_size);
+        f.setPixelSize(m_size);
         p.setFont(f);
-        p.drawText(rect(), Qt::AlignCenter, _flag);
+        p.drawText(rect(), Qt::AlignCenter, m_flag);
         return;
     }
-    const QString letters = isoLetters(_flag);
+    const QString letters = isoLetters(m_flag);
     const QRectF badge =
-        QRectF(rect()).adjusted(0.5, (height() - _size * 1.0) / 2.0, -0.5, -(height() - _size * 1.0) / 2.0);
+        QRectF(rect()).adjusted(0.5, (height() - m_size * 1.0) / 2.0, -0.5, -(height() - m_size * 1.0) / 2.0);
     const bool dark = AppTheme::isDark(this);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor::fromRgba(dark ? KivoColors::borderDark : KivoColors::fillLight));
     p.drawRoundedRect(badge, 5, 5);
     KivoTextStyle style = AppTextStyles::labelSmall();
-    style.size = qMax(9.0, _size * 0.5);
+    style.size = qMax(9.0, m_size * 0.5);
     style.weight = 700;
     QFont f = style.font();
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);

@@ -10,7 +10,7 @@ class FlagView : public QWidget {
 public:
     FlagView(const QString &flag, int fontSize, QWidget *parent = nullptr);
     void setFlag(const QString &flag);
-    QString flag() const { return _flag; }
+    QString flag() const { return m_flag; }
     // The two letters of the flag ("CM"), or an empty text when it is not a flag.
     static QString isoLetters(const QString &flag);
     // Whether an emoji font is installed.
@@ -21,6 +21,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QString _flag;
-    int _size;
+    QString m_flag;
+    int m_size;
 };

@@ -11,33 +11,33 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-PhoneFormScreen::PhoneFormScreen(AuthBloc &bloc, QWidget *parent) : AuthPage(kAuthColumnWidth, parent), _bloc(bloc)
+PhoneFormScreen::PhoneFormScreen(AuthBloc &bloc, QWidget *parent) : AuthPage(kAuthColumnWidth, parent), m_bloc(bloc)
 {
     const PhoneCountry &cameroon = phoneCountries().first();
-    _dialCode = cameroon.code;
-    _flag = cameroon.flag;
-    _countryName = cameroon.name;
-    _back = new KivoBackButton([this] { authPop(this); });
-    _back->setObjectName(QStringLiteral("backButton"));
-    _chip = new CountryChip([this] { showCountryPicker(); });
-    _chip->setCountry(_flag, _dialCode);
+    m_dialCode = cameroon.code;
+    m_flag = cameroon.flag;
+    m_countryName = cameroon.name;
+    m_back = new KivoBackButton([this] { authPop(this); });
+    m_back->setObjectName(QStringLiteral("backButton"));
+    m_chip = new CountryChip([this] { showCountryPicker(); });
+    m_chip->setCountry(m_flag, m_dialCode);
     KivoTextField::Options options;
     options.keyboardType = KivoKeyboardType::phone;
     options.style = AppTextStyles::mono(20);
     options.maxLines = 1;
     options.autofocus = false;
     options.hint = strings().phoneHint();
-    _field = new KivoTextField(options);
-    _field->setObjectName(QStringLiteral("phoneField"));
-    _field->setOnChanged([this](const QString &) {
+    m_field = new KivoTextField(options);
+    m_field->setObjectName(QStringLiteral("phoneField"));
+    m_field->setOnChanged([this](const QString &) {
         setError(QString());
         refreshButton();
     });
-    _errorBox = new AuthErrorBox;
-    _legal = new AuthLegalLine;
-    _button = new KivoButton;
-    _button->setObjectName(QStringLiteral("continueButton"));
-    _bloc.connectState(this, [this](const AuthState &s) { onAuthState(s); });
+    m_errorBox = new AuthErrorBox;
+    m_legal = new AuthLegalLine;
+    m_button = new KivoButton;
+    m_button->setObjectName(QStringLiteral("continueButton"));
+    m_bloc.connectState(this, [this](const AuthState &s) { onAuthState(s); });
 }
 
 void PhoneFormScreen::buildForm(QWidget *top, QWidget *underError)
@@ -47,25 +47,25 @@ void PhoneFormScreen::buildForm(QWidget *top, QWidget *underError)
     col->addSpacing(32);
     auto *row = new QHBoxLayout;
     row->setSpacing(12);
-    _chip->setFixedHeight(_field->sizeHint().height());
-    row->addWidget(_chip, 0, Qt::AlignTop);
-    row->addWidget(_field, 1, Qt::AlignTop);
+    m_chip->setFixedHeight(m_field->sizeHint().height());
+    row->addWidget(m_chip, 0, Qt::AlignTop);
+    row->addWidget(m_field, 1, Qt::AlignTop);
     col->addLayout(row);
     col->addSpacing(12);
-    col->addWidget(_errorBox);
+    col->addWidget(m_errorBox);
     if (underError)
         col->addWidget(underError, 0, Qt::AlignLeft);
     col->addStretch(1);
-    col->addWidget(_legal);
+    col->addWidget(m_legal);
     col->addSpacing(16);
-    col->addWidget(_button);
-    setTabOrder(_chip->pressable(), _field);
+    col->addWidget(m_button);
+    setTabOrder(m_chip->pressable(), m_field);
     refreshButton();
 }
 
 QString PhoneFormScreen::nationalNumber() const
 {
-    return PhoneNumber::national(_dialCode, _field->text());
+    return PhoneNumber::national(m_dialCode, m_field->text());
 }
 
 bool PhoneFormScreen::isValid() const
@@ -75,10 +75,10 @@ bool PhoneFormScreen::isValid() const
 
 QString PhoneFormScreen::numberProblem() const
 {
-    if (isValid() && PhoneNumber::isPlausible(_dialCode, _field->text()))
+    if (isValid() && PhoneNumber::isPlausible(m_dialCode, m_field->text()))
         return {};
-    const std::optional<int> expected = PhoneNumber::expectedDigits(_dialCode);
-    return strings().checkNumber(_countryName, expected.value_or(7), _dialCode);
+    const std::optional<int> expected = PhoneNumber::expectedDigits(m_dialCode);
+    return strings().checkNumber(m_countryName, expected.value_or(7), m_dialCode);
 }
 
 bool PhoneFormScreen::checkNumber()
@@ -93,24 +93,24 @@ bool PhoneFormScreen::checkNumber()
 
 void PhoneFormScreen::setBusy(bool busy)
 {
-    _busy = busy;
+    m_busy = busy;
     refreshButton();
 }
 
 void PhoneFormScreen::setError(const QString &message)
 {
-    _error = message;
-    _errorBox->setMessage(message);
+    m_error = message;
+    m_errorBox->setMessage(message);
     onErrorChanged();
 }
 
 void PhoneFormScreen::refreshButton()
 {
-    _button->setLoading(_busy);
-    if (!_busy)
-        _button->setOnPressed([this] { onContinue(); });
+    m_button->setLoading(m_busy);
+    if (!m_busy)
+        m_button->setOnPressed([this] { onContinue(); });
     else
-        _button->setOnPressed({});
+        m_button->setOnPressed({});
 }
 
 void PhoneFormScreen::showCountryPicker()
@@ -125,10 +125,10 @@ void PhoneFormScreen::showCountryPicker()
 
 void PhoneFormScreen::chooseCountry(const PhoneCountry &country)
 {
-    _dialCode = country.code;
-    _flag = country.flag;
-    _countryName = country.name;
-    _chip->setCountry(_flag, _dialCode);
+    m_dialCode = country.code;
+    m_flag = country.flag;
+    m_countryName = country.name;
+    m_chip->setCountry(m_flag, m_dialCode);
     setError(QString());
     refreshButton();
 }
@@ -136,7 +136,7 @@ void PhoneFormScreen::chooseCountry(const PhoneCountry &country)
 void PhoneFormScreen::retranslate()
 {
     const AuthSignupStrings s = strings();
-    _button->setLabel(s.continueLabel());
-    _field->setHint(s.phoneHint());
-    _legal->retranslate();
+    m_button->setLabel(s.continueLabel());
+    m_field->setHint(s.phoneHint());
+    m_legal->retranslate();
 }

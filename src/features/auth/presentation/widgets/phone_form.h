@@ -20,11 +20,11 @@ class PhoneFormScreen : public AuthPage {
 public:
     explicit PhoneFormScreen(AuthBloc &bloc, QWidget *parent = nullptr);
 
-    QString dialCode() const { return _dialCode; }
-    QString flag() const { return _flag; }
-    QString countryName() const { return _countryName; }
-    bool isBusy() const { return _busy; }
-    QString errorMessage() const { return _error; }
+    QString dialCode() const { return m_dialCode; }
+    QString flag() const { return m_flag; }
+    QString countryName() const { return m_countryName; }
+    bool isBusy() const { return m_busy; }
+    QString errorMessage() const { return m_error; }
     // The national number typed so far (digits only).
     QString nationalNumber() const;
     // At least 7 national digits.
@@ -32,12 +32,12 @@ public:
     // Why the typed number cannot be right for the chosen country, or empty when it can.
     QString numberProblem() const;
 
-    KivoTextField *phoneField() const { return _field; }
-    CountryChip *countryChip() const { return _chip; }
-    KivoButton *continueButton() const { return _button; }
-    AuthErrorBox *errorBox() const { return _errorBox; }
-    AuthLegalLine *legalLine() const { return _legal; }
-    KivoBackButton *backButton() const { return _back; }
+    KivoTextField *phoneField() const { return m_field; }
+    CountryChip *countryChip() const { return m_chip; }
+    KivoButton *continueButton() const { return m_button; }
+    AuthErrorBox *errorBox() const { return m_errorBox; }
+    AuthLegalLine *legalLine() const { return m_legal; }
+    KivoBackButton *backButton() const { return m_back; }
 
     // The actions of the controls.
     void showCountryPicker();
@@ -58,14 +58,14 @@ protected:
     virtual void onErrorChanged() {}
     void retranslate() override;
 
-    AuthBloc &_bloc;
-    QString _dialCode, _flag, _countryName;
-    bool _busy = false;
-    QString _error;
-    KivoBackButton *_back = nullptr;
-    CountryChip *_chip = nullptr;
-    KivoTextField *_field = nullptr;
-    AuthErrorBox *_errorBox = nullptr;
-    AuthLegalLine *_legal = nullptr;
-    KivoButton *_button = nullptr;
+    AuthBloc &m_bloc;
+    QString m_dialCode, m_flag, m_countryName;
+    bool m_busy = false;
+    QString m_error;
+    KivoBackButton *m_back = nullptr;
+    CountryChip *m_chip = nullptr;
+    KivoTextField *m_field = nullptr;
+    AuthErrorBox *m_errorBox = nullptr;
+    AuthLegalLine *m_legal = nullptr;
+    KivoButton *m_button = nullptr;
 };

@@ -18,7 +18,7 @@ void loadSignedInStores(StoreBloc *storeBloc, const QJsonArray &stores)
         }
     }
     if (storeBloc)
-        guarded::startDetached(storeBloc->add(LoadStores{models}));
+        Guarded::startDetached(storeBloc->add(LoadStores{models}));
 }
 
 QString landAfterOwnerSignIn(QWidget *from, StoreBloc *storeBloc, const QJsonArray &stores)

@@ -17,99 +17,99 @@
 #include <QVariantAnimation>
 
 TwoEntryPinPage::TwoEntryPinPage(AuthBloc &bloc, int step, QWidget *parent)
-    : AuthPage(kAuthColumnWidth, parent), _bloc(bloc)
+    : AuthPage(kAuthColumnWidth, parent), m_bloc(bloc)
 {
     QVBoxLayout *col = column();
     if (step > 0) {
-        _stepBar = new SignupStepBar(step, 7);
-        col->addWidget(_stepBar);
+        m_stepBar = new SignupStepBar(step, 7);
+        col->addWidget(m_stepBar);
         col->addSpacing(16);
     }
-    _back = new KivoBackButton([this] { onBack(); });
-    _back->setObjectName(QStringLiteral("backButton"));
-    col->addWidget(_back, 0, Qt::AlignLeft);
+    m_back = new KivoBackButton([this] { onBack(); });
+    m_back->setObjectName(QStringLiteral("backButton"));
+    col->addWidget(m_back, 0, Qt::AlignLeft);
     col->addStretch(2);
-    _title = new AuthLabel(AppTextStyles::heading2());
-    _title->setObjectName(QStringLiteral("title"));
-    _title->setAlignment(Qt::AlignCenter);
-    col->addWidget(_title);
+    m_title = new AuthLabel(AppTextStyles::heading2());
+    m_title->setObjectName(QStringLiteral("title"));
+    m_title->setAlignment(Qt::AlignCenter);
+    col->addWidget(m_title);
     // The cross-fade belongs to the title and dies with it; it drives the title's own fade,
     // which the column's entrance leaves alone.
-    _titleFade = new QVariantAnimation(_title);
-    _titleFade->setStartValue(0.0);
-    _titleFade->setEndValue(1.0);
-    AuthLabel *title = _title;
-    connect(_titleFade, &QVariantAnimation::valueChanged, title,
+    m_titleFade = new QVariantAnimation(m_title);
+    m_titleFade->setStartValue(0.0);
+    m_titleFade->setEndValue(1.0);
+    AuthLabel *title = m_title;
+    connect(m_titleFade, &QVariantAnimation::valueChanged, title,
             [title](const QVariant &v) { kivoTransformEffect(title)->setFade(v.toDouble()); });
-    connect(_titleFade, &QAbstractAnimation::stateChanged, title, [title](QAbstractAnimation::State now) {
+    connect(m_titleFade, &QAbstractAnimation::stateChanged, title, [title](QAbstractAnimation::State now) {
         if (now == QAbstractAnimation::Stopped)
             kivoTransformEffect(title)->setFade(1.0);
     });
     col->addSpacing(12);
-    _mismatchLabel = new AuthLabel(AppTextStyles::bodySmall(), AuthTone::error);
-    _mismatchLabel->setObjectName(QStringLiteral("mismatchLine"));
-    _mismatchLabel->setAlignment(Qt::AlignCenter);
+    m_mismatchLabel = new AuthLabel(AppTextStyles::bodySmall(), AuthTone::error);
+    m_mismatchLabel->setObjectName(QStringLiteral("mismatchLine"));
+    m_mismatchLabel->setAlignment(Qt::AlignCenter);
     // Keeps its place while hidden, so the dots do not jump.
-    QSizePolicy keep = _mismatchLabel->sizePolicy();
+    QSizePolicy keep = m_mismatchLabel->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
-    _mismatchLabel->setSizePolicy(keep);
-    col->addWidget(_mismatchLabel);
+    m_mismatchLabel->setSizePolicy(keep);
+    col->addWidget(m_mismatchLabel);
     col->addSpacing(12);
-    _dots = new PinDots(4, 0, false);
-    _shake = new ShakeWidget(_dots);
-    _shake->setOnComplete([this] { _shake->setShake(false); });
-    col->addWidget(_shake, 0, Qt::AlignHCenter);
-    setBlockEntrance(_shake, {.durationMs = 280, .fromScale = 0.9});
+    m_dots = new PinDots(4, 0, false);
+    m_shake = new ShakeWidget(m_dots);
+    m_shake->setOnComplete([this] { m_shake->setShake(false); });
+    col->addWidget(m_shake, 0, Qt::AlignHCenter);
+    setBlockEntrance(m_shake, {.durationMs = 280, .fromScale = 0.9});
     col->addSpacing(16);
-    _loading = new KivoLoading(36);
-    QSizePolicy keepLoader = _loading->sizePolicy();
+    m_loading = new KivoLoading(36);
+    QSizePolicy keepLoader = m_loading->sizePolicy();
     keepLoader.setRetainSizeWhenHidden(true);
-    _loading->setSizePolicy(keepLoader);
-    col->addWidget(_loading, 0, Qt::AlignHCenter);
+    m_loading->setSizePolicy(keepLoader);
+    col->addWidget(m_loading, 0, Qt::AlignHCenter);
     col->addStretch(3);
-    _numpad = new CustomNumpad([this](const QString &d) { onDigit(d); }, [this] { onDelete(); });
+    m_numpad = new CustomNumpad([this](const QString &d) { onDigit(d); }, [this] { onDelete(); });
     auto *padRow = new QHBoxLayout;
     padRow->setContentsMargins(40, 0, 40, 0);
-    padRow->addWidget(_numpad, 1, Qt::AlignHCenter);
+    padRow->addWidget(m_numpad, 1, Qt::AlignHCenter);
     col->addLayout(padRow);
-    _bloc.connectState(this, [this](const AuthState &s) { onAuthState(s); });
+    m_bloc.connectState(this, [this](const AuthState &s) { onAuthState(s); });
     refresh();
 }
 
 QString TwoEntryPinPage::title() const
 {
-    return _title->text();
+    return m_title->text();
 }
 
 void TwoEntryPinPage::retranslate()
 {
     const AuthSignupStrings s = strings();
-    _title->setText(_confirming ? s.confirmPin() : s.createPin());
-    _mismatchLabel->setText(s.pinsDontMatch());
+    m_title->setText(m_confirming ? s.confirmPin() : s.createPin());
+    m_mismatchLabel->setText(s.pinsDontMatch());
 }
 
 void TwoEntryPinPage::refresh()
 {
-    const QString &entry = _confirming ? _confirmPin : _pin;
-    _dots->setFilledCount(int(entry.size()));
-    _dots->setHasError(_mismatch);
-    _mismatchLabel->setVisible(_mismatch);
-    _loading->setVisible(_submitting);
+    const QString &entry = m_confirming ? m_confirmPin : m_pin;
+    m_dots->setFilledCount(int(entry.size()));
+    m_dots->setHasError(m_mismatch);
+    m_mismatchLabel->setVisible(m_mismatch);
+    m_loading->setVisible(m_submitting);
 }
 
 void TwoEntryPinPage::setSubmitting(bool submitting)
 {
-    _submitting = submitting;
+    m_submitting = submitting;
     refresh();
 }
 
 void TwoEntryPinPage::startOver()
 {
-    const bool wasConfirming = _confirming;
-    _pin.clear();
-    _confirmPin.clear();
-    _confirming = false;
-    _mismatch = false;
+    const bool wasConfirming = m_confirming;
+    m_pin.clear();
+    m_confirmPin.clear();
+    m_confirming = false;
+    m_mismatch = false;
     if (wasConfirming) {
         retranslate();
         fadeTitleIn();
@@ -119,27 +119,27 @@ void TwoEntryPinPage::startOver()
 
 void TwoEntryPinPage::onDigit(const QString &digit)
 {
-    if (_submitting)
+    if (m_submitting)
         return;
     KivoHaptics::lightImpact();
-    _mismatch = false;
-    if (_confirming) {
-        if (_confirmPin.size() < 4)
-            _confirmPin += digit;
+    m_mismatch = false;
+    if (m_confirming) {
+        if (m_confirmPin.size() < 4)
+            m_confirmPin += digit;
         refresh();
-        if (_confirmPin.size() == 4)
+        if (m_confirmPin.size() == 4)
             checkMatch();
         return;
     }
-    if (_pin.size() < 4)
-        _pin += digit;
+    if (m_pin.size() < 4)
+        m_pin += digit;
     refresh();
-    if (_pin.size() == 4) {
+    if (m_pin.size() == 4) {
         QPointer<TwoEntryPinPage> self = this;
         QTimer::singleShot(confirmDelayMs, this, [self] {
-            if (!self || self->_confirming || self->_pin.size() != 4)
+            if (!self || self->m_confirming || self->m_pin.size() != 4)
                 return;
-            self->_confirming = true;
+            self->m_confirming = true;
             self->retranslate();
             self->fadeTitleIn();
             self->refresh();
@@ -149,21 +149,21 @@ void TwoEntryPinPage::onDigit(const QString &digit)
 
 void TwoEntryPinPage::fadeTitleIn()
 {
-    _titleFade->stop();
+    m_titleFade->stop();
     const int ms = KivoMotion::of(this).d(250);
     if (ms <= 0)
         return;
-    _titleFade->setDuration(ms);
-    _titleFade->start();
+    m_titleFade->setDuration(ms);
+    m_titleFade->start();
 }
 
 void TwoEntryPinPage::onDelete()
 {
-    if (_submitting)
+    if (m_submitting)
         return;
     KivoHaptics::lightImpact();
-    _mismatch = false;
-    QString &entry = _confirming ? _confirmPin : _pin;
+    m_mismatch = false;
+    QString &entry = m_confirming ? m_confirmPin : m_pin;
     if (!entry.isEmpty())
         entry.chop(1);
     refresh();
@@ -171,9 +171,9 @@ void TwoEntryPinPage::onDelete()
 
 void TwoEntryPinPage::onBack()
 {
-    if (_confirming) {
-        _confirming = false;
-        _confirmPin.clear();
+    if (m_confirming) {
+        m_confirming = false;
+        m_confirmPin.clear();
         retranslate();
         fadeTitleIn();
         refresh();
@@ -184,25 +184,25 @@ void TwoEntryPinPage::onBack()
 
 void TwoEntryPinPage::checkMatch()
 {
-    if (_pin == _confirmPin) {
+    if (m_pin == m_confirmPin) {
         KivoHaptics::mediumImpact();
         setSubmitting(true);
-        send(_pin);
+        send(m_pin);
         return;
     }
     KivoHaptics::heavyImpact();
-    _mismatch = true;
+    m_mismatch = true;
     refresh();
-    _shake->setShake(false);
-    _shake->setShake(true);
+    m_shake->setShake(false);
+    m_shake->setShake(true);
     QPointer<TwoEntryPinPage> self = this;
     QTimer::singleShot(mismatchResetMs, this, [self] {
         if (!self)
             return;
         // Back to an empty first entry; the message stays until the next key.
-        const bool shown = self->_mismatch;
+        const bool shown = self->m_mismatch;
         self->startOver();
-        self->_mismatch = shown;
+        self->m_mismatch = shown;
         self->refresh();
     });
 }

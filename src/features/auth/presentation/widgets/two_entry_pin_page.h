@@ -25,20 +25,20 @@ public:
 
     TwoEntryPinPage(AuthBloc &bloc, int step, QWidget *parent = nullptr);
 
-    QString firstEntry() const { return _pin; }
-    QString confirmEntry() const { return _confirmPin; }
-    bool isConfirming() const { return _confirming; }
-    bool hasMismatch() const { return _mismatch; }
-    bool isSubmitting() const { return _submitting; }
+    QString firstEntry() const { return m_pin; }
+    QString confirmEntry() const { return m_confirmPin; }
+    bool isConfirming() const { return m_confirming; }
+    bool hasMismatch() const { return m_mismatch; }
+    bool isSubmitting() const { return m_submitting; }
     QString title() const;
 
-    PinDots *dots() const { return _dots; }
-    CustomNumpad *numpad() const { return _numpad; }
-    KivoBackButton *backButton() const { return _back; }
-    SignupStepBar *stepBar() const { return _stepBar; }
-    AuthLabel *mismatchLabel() const { return _mismatchLabel; }
+    PinDots *dots() const { return m_dots; }
+    CustomNumpad *numpad() const { return m_numpad; }
+    KivoBackButton *backButton() const { return m_back; }
+    SignupStepBar *stepBar() const { return m_stepBar; }
+    AuthLabel *mismatchLabel() const { return m_mismatchLabel; }
     // The title's cross-fade to a new text (it belongs to the title).
-    const QVariantAnimation *titleFade() const { return _titleFade; }
+    const QVariantAnimation *titleFade() const { return m_titleFade; }
 
     void onDigit(const QString &digit);
     void onDelete();
@@ -53,7 +53,7 @@ protected:
     // Both entries emptied, back on the first.
     void startOver();
 
-    AuthBloc &_bloc;
+    AuthBloc &m_bloc;
 
 private:
     void checkMatch();
@@ -61,17 +61,17 @@ private:
     // The title cross-fades to its new text.
     void fadeTitleIn();
 
-    QString _pin, _confirmPin;
-    bool _confirming = false;
-    bool _mismatch = false;
-    bool _submitting = false;
-    SignupStepBar *_stepBar = nullptr;
-    KivoBackButton *_back;
-    AuthLabel *_title;
-    QVariantAnimation *_titleFade;
-    AuthLabel *_mismatchLabel;
-    PinDots *_dots;
-    ShakeWidget *_shake;
-    KivoLoading *_loading;
-    CustomNumpad *_numpad;
+    QString m_pin, m_confirmPin;
+    bool m_confirming = false;
+    bool m_mismatch = false;
+    bool m_submitting = false;
+    SignupStepBar *m_stepBar = nullptr;
+    KivoBackButton *m_back;
+    AuthLabel *m_title;
+    QVariantAnimation *m_titleFade;
+    AuthLabel *m_mismatchLabel;
+    PinDots *m_dots;
+    ShakeWidget *m_shake;
+    KivoLoading *m_loading;
+    CustomNumpad *m_numpad;
 };

@@ -140,8 +140,8 @@ void KenteNsibidiSplashPainter::paintTopKenteZone(QPainter &painter, const QRect
 
 void KenteNsibidiSplashPainter::paintMiddleNsibidiZone(QPainter &painter, const QRectF &zone) const
 {
-    const QPen symbolPen(QColor::fromRgba(0x22FFFFFF), 1.1);
-    const QPen ringPen(QColor::fromRgba(0x26E94560), 1.4);
+    const QPen symbolPen(QColor::fromRgba(KivoColors::wovenSymbol), 1.1);
+    const QPen ringPen(QColor::fromRgba(KivoColors::wovenRing), 1.4);
     painter.setBrush(Qt::NoBrush);
     for (const QPointF &corner : symbolCells(zone)) {
         const QPointF c(corner.x() + 18.9, corner.y() + 17.1);
@@ -163,8 +163,8 @@ void KenteNsibidiSplashPainter::paintMiddleNsibidiZone(QPainter &painter, const 
 
 void KenteNsibidiSplashPainter::paintBottomAdinkraZone(QPainter &painter, const QRectF &zone) const
 {
-    const QPen pen(QColor::fromRgba(0x2EFFFFFF), 1.0);
-    const QColor dot = QColor::fromRgba(0x22E94560);
+    const QPen pen(QColor::fromRgba(KivoColors::wovenLine), 1.0);
+    const QColor dot = QColor::fromRgba(KivoColors::wovenDot);
     for (const QPointF &corner : diamondCells(zone)) {
         const QPointF c(corner.x() + 23, corner.y() + 23);
         painter.setPen(pen);
@@ -221,8 +221,8 @@ void WelcomeBackgroundPainter::paintKenteTop(QPainter &painter, const QSizeF &si
 
 void WelcomeBackgroundPainter::paintAdinkraField(QPainter &painter, const QSizeF &size) const
 {
-    const QPen pen(QColor::fromRgba(0x12FFFFFF), 1.0);
-    const QColor dot = QColor::fromRgba(0x10E94560);
+    const QPen pen(QColor::fromRgba(KivoColors::wovenFaintLine), 1.0);
+    const QColor dot = QColor::fromRgba(KivoColors::wovenFaintDot);
     for (const QPointF &corner : fieldCells(size)) {
         const QPointF c(corner.x() + 29, corner.y() + 29);
         painter.setPen(pen);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/theme/app_colors.h"
+
 #include <QColor>
 #include <QList>
 #include <QPixmap>
@@ -19,8 +21,8 @@ class QPainter;
 namespace WovenPattern {
 
 // The five cell colours, used in this order.
-inline constexpr std::array<QRgb, 5> palette{0xFF1A1C2B, 0xFF23253A, 0xFF7B2E3A, 0xFF8D6C2D, 0xFF111320};
-inline constexpr QRgb background = 0xFF0A0A0F;
+inline constexpr std::array<QRgb, 5> palette = KivoColors::wovenThreads;
+inline constexpr QRgb background = KivoColors::wovenBackground;
 inline constexpr int rowCount = 7;
 
 struct BandStyle {
@@ -28,8 +30,8 @@ struct BandStyle {
     double oddOpacity;
     QRgb lineColor;
 };
-inline constexpr BandStyle splashBand{0.36, 0.28, 0x30E94560};
-inline constexpr BandStyle welcomeBand{0.18, 0.13, 0x18E94560};
+inline constexpr BandStyle splashBand{0.36, 0.28, KivoColors::wovenSplashBand};
+inline constexpr BandStyle welcomeBand{0.18, 0.13, KivoColors::wovenWelcomeBand};
 
 // One cell of a band: its rectangle (2 short of the next cell on the right and below) and
 // its index into the palette.

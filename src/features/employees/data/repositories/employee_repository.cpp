@@ -49,7 +49,7 @@ bool flag(const QJsonObject &object, const char *key, bool fallback)
 
 QString pinText(const QJsonObject &object)
 {
-    return creditjson::idText(object.value(QLatin1String("tempPin"))).value_or(QString());
+    return CreditJson::idText(object.value(QLatin1String("tempPin"))).value_or(QString());
 }
 
 QString failureOf(std::exception_ptr error)

@@ -325,7 +325,7 @@ void EmployeeActivityScreen::setActiveStore(const QString &storeId)
     if (storeId.isEmpty() || storeId == m_activeStoreId)
         return;
     m_activeStoreId = storeId;
-    guarded::startDetached(loadActivity());
+    Guarded::startDetached(loadActivity());
 }
 
 void EmployeeActivityScreen::choosePeriod(const QString &key)
@@ -333,7 +333,7 @@ void EmployeeActivityScreen::choosePeriod(const QString &key)
     m_period = key;
     for (int i = 0; i < m_chips.size(); ++i)
         m_chips.at(i)->setSelected(ActivityPeriod::keys().at(i) == key);
-    guarded::startDetached(loadActivity());
+    Guarded::startDetached(loadActivity());
 }
 
 QCoro::Task<> EmployeeActivityScreen::loadActivity()

@@ -251,19 +251,19 @@ void EmployeeDetailScreen::buildUi()
     m_resetPin->setObjectName(QStringLiteral("resetPin"));
     m_resetPin->setOnPressed([this] {
         if (!m_resetting)
-            guarded::startDetached(resetPin());
+            Guarded::startDetached(resetPin());
     });
     column->addWidget(m_resetPin);
     m_deactivate = outlined(QStringLiteral("person_off"), kRed, m_content);
     m_deactivate->setObjectName(QStringLiteral("deactivate"));
     m_deactivate->setOnPressed([this] {
         if (!m_deactivating)
-            guarded::startDetached(deactivateEmployee());
+            Guarded::startDetached(deactivateEmployee());
     });
     column->addWidget(m_deactivate);
     m_save = new KivoButton(QString(), {}, m_content);
     m_save->setObjectName(QStringLiteral("saveChanges"));
-    m_save->setIcon(KivoIcons::material(QStringLiteral("save"), Qt::white));
+    m_save->setIcon(KivoIcons::material(QStringLiteral("save"), QColor::fromRgba(KivoColors::white)));
     column->addWidget(m_save);
     column->addStretch(1);
 
@@ -386,7 +386,7 @@ void EmployeeDetailScreen::refreshButtons()
         m_save->setColor(kAccent);
         m_save->setOnPressed([this] {
             if (!m_saving)
-                guarded::startDetached(saveChanges());
+                Guarded::startDetached(saveChanges());
         });
     } else {
         m_save->setColor(QColor::fromRgba(KivoColors::muted));

@@ -153,7 +153,7 @@ void EmployeesScreen::buildUi()
 
     m_invite = new KivoButton(QString(), {}, this);
     m_invite->setObjectName(QStringLiteral("inviteEmployee"));
-    m_invite->setIcon(KivoIcons::material(QStringLiteral("person_add"), Qt::white));
+    m_invite->setIcon(KivoIcons::material(QStringLiteral("person_add"), QColor::fromRgba(KivoColors::white)));
     m_invite->setButtonWidth(230);
     m_invite->setOnPressed([this] {
         KivoHaptics::mediumImpact();
@@ -301,8 +301,8 @@ void EmployeesScreen::render()
             };
             actions.open = later([this, member] { openMember(member); });
             actions.manage = later([this, member] { openMember(member); });
-            actions.remove = later([this, member] { guarded::startDetached(confirmRemove(member)); });
-            actions.resend = later([this, member] { guarded::startDetached(resendInvite(member)); });
+            actions.remove = later([this, member] { Guarded::startDetached(confirmRemove(member)); });
+            actions.resend = later([this, member] { Guarded::startDetached(resendInvite(member)); });
             auto *card = new EmployeeCard(member, symbol, actions, m_listContent);
             card->setObjectName(QStringLiteral("member_") + member.id);
             m_listLayout->addWidget(card);
@@ -333,7 +333,7 @@ void EmployeesScreen::onStoreState()
 
 void EmployeesScreen::reload()
 {
-    guarded::startDetached(m_cubit->loadEmployees());
+    Guarded::startDetached(m_cubit->loadEmployees());
 }
 
 void EmployeesScreen::showInviteSheet()
@@ -345,7 +345,7 @@ void EmployeesScreen::showInviteSheet()
     connect(sheet, &KivoSheetContent::finished, this, [this, sheet](bool accepted) {
         if (!accepted)
             return;
-        guarded::startDetached(invite(sheet->email(), sheet->name()));
+        Guarded::startDetached(invite(sheet->email(), sheet->name()));
     });
     sheet->open(this);
 }

@@ -303,7 +303,7 @@ InviteEmployeeSheet::InviteEmployeeSheet(QWidget *openedFrom) : KivoSheetContent
     m_send = new KivoButton(
         s.sendInvitation(), [this] { submit(); }, this);
     m_send->setObjectName(QStringLiteral("sendInvitation"));
-    m_send->setIcon(KivoIcons::material(QStringLiteral("send"), Qt::white));
+    m_send->setIcon(KivoIcons::material(QStringLiteral("send"), QColor::fromRgba(KivoColors::white)));
     body()->addSpacing(4);
     body()->addWidget(m_send);
     connect(m_email, &KivoTextField::submitted, this, [this] { submit(); });

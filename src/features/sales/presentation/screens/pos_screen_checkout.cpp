@@ -3,6 +3,7 @@
 #include "core/bloc/store_bloc.h"
 #include "core/router/app_router.h"
 #include "core/storage/database/app_database.h"
+#include "core/theme/app_colors.h"
 #include "core/widgets/kivo_sheet_content.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "features/inventory/data/product_unit_repository.h"
@@ -231,7 +232,7 @@ QCoro::Task<> PosScreen::runCheckout(PaymentChoice payment)
         qWarning().noquote() << "[PosScreen] sale not saved:" << e.what();
         m_completingSale = false;
         refreshCheckoutState();
-        kivoShowSnackBar(this, s.saleNotSaved(), QColor(0xEF, 0x44, 0x44));
+        kivoShowSnackBar(this, s.saleNotSaved(), QColor::fromRgba(KivoColors::failure));
         co_return;
     }
     if (m_deps.triggerSync)
@@ -260,11 +261,7 @@ void PosScreen::showCustomerSheet()
     field->setObjectName(QStringLiteral("customerField"));
     field->setPlaceholderText(s.customerName());
     field->setMinimumHeight(48);
-    field->setStyleSheet(
-        QStringLiteral("QLineEdit{border-radius:12px;padding:0 12px;font-size:16px;border:1px solid %1;"
-                       "background:%2;color:%3;}")
-            .arg(sheet->isDark() ? QStringLiteral("#2D2D4A") : QStringLiteral("#E5E7EB"),
-                 sheet->isDark() ? QStringLiteral("#252540") : QStringLiteral("#F9FAFB"), sheet->textColor().name()));
+    field->setStyleSheet(sheet->fieldStyleSheet());
     sheet->body()->addWidget(field);
     auto *chips = new ChipFlow(sheet);
     chips->setObjectName(QStringLiteral("customerSuggestions"));
@@ -283,8 +280,7 @@ void PosScreen::showCustomerSheet()
             chip->setCursor(Qt::PointingHandCursor);
             chip->setStyleSheet(QStringLiteral("QPushButton{border-radius:14px;padding:6px 12px;border:1px solid %1;"
                                                "background:transparent;color:%2;}")
-                                    .arg(sheet->isDark() ? QStringLiteral("#2D2D4A") : QStringLiteral("#E5E7EB"),
-                                         sheet->textColor().name()));
+                                    .arg(sheet->borderCss(), sheet->textColor().name()));
             QObject::connect(chip, &QPushButton::clicked, field, [field, name] { field->setText(name); });
             buttons.append(chip);
         }
@@ -295,7 +291,8 @@ void PosScreen::showCustomerSheet()
 
     auto *buttons = new QHBoxLayout;
     auto *clear = sheet->makeButton(s.clear(), false, QStringLiteral("customerClear"));
-    clear->setStyleSheet(clear->styleSheet() + QStringLiteral("QPushButton{color:#EF4444;}"));
+    clear->setStyleSheet(clear->styleSheet() +
+                         QStringLiteral("QPushButton{color:%1;}").arg(KivoColors::css(KivoColors::failure)));
     auto *done = sheet->makeButton(s.done(), true, QStringLiteral("customerDone"));
     clear->setAutoDefault(false);
     done->setAutoDefault(false);

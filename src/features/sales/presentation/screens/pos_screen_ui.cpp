@@ -26,15 +26,6 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-namespace {
-
-QString hex(QRgb c)
-{
-    return QColor::fromRgba(c).name();
-}
-
-} // namespace
-
 void PosScreen::buildUi()
 {
     const SalesStrings s(l10nOf(this));
@@ -98,8 +89,9 @@ QWidget *PosScreen::buildAppBar(const SalesStrings &s)
     m_badge->setObjectName(QStringLiteral("cartBadge"));
     m_badge->setAlignment(Qt::AlignCenter);
     m_badge->setGeometry(22, 2, 16, 16);
-    m_badge->setStyleSheet(QStringLiteral("background:#E94560;color:white;border-radius:8px;font-size:10px;"
-                                          "font-weight:700;"));
+    m_badge->setStyleSheet(QStringLiteral("background:%1;color:white;border-radius:8px;font-size:10px;"
+                                          "font-weight:700;")
+                               .arg(KivoColors::css(KivoColors::accent)));
     m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_syncIndicator = new SyncIndicator(QString(), bar);
     m_syncIndicator->setObjectName(QStringLiteral("syncIndicator"));
@@ -422,7 +414,8 @@ QWidget *PosScreen::buildPeekBar(const SalesStrings &s)
     m_peekBadge = new QLabel(m_peekBar);
     m_peekBadge->setFixedSize(32, 32);
     m_peekBadge->setAlignment(Qt::AlignCenter);
-    m_peekBadge->setStyleSheet(QStringLiteral("background:#E94560;color:white;border-radius:16px;font-weight:700;"));
+    m_peekBadge->setStyleSheet(QStringLiteral("background:%1;color:white;border-radius:16px;font-weight:700;")
+                                   .arg(KivoColors::css(KivoColors::accent)));
     auto *peekText = new QVBoxLayout;
     m_peekCount = new QLabel(m_peekBar);
     m_peekCount->setObjectName(QStringLiteral("peekCount"));
@@ -449,12 +442,12 @@ QWidget *PosScreen::buildPeekBar(const SalesStrings &s)
 void PosScreen::applyTheme()
 {
     const bool dark = AppTheme::isDark(this);
-    const QString page = hex(dark ? KivoColors::pageDark : KivoColors::pageLight);
-    const QString surface = hex(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight);
-    const QString fill = hex(dark ? KivoColors::fillDark : KivoColors::fillLight);
-    const QString text = hex(dark ? KivoColors::textDark : KivoColors::textLight);
-    const QString border = hex(dark ? KivoColors::borderDark : KivoColors::borderLight);
-    const QString secondary = hex(KivoColors::secondaryText);
+    const QString page = KivoColors::css(dark ? KivoColors::pageDark : KivoColors::pageLight);
+    const QString surface = KivoColors::css(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight);
+    const QString fill = KivoColors::css(dark ? KivoColors::fillDark : KivoColors::fillLight);
+    const QString text = KivoColors::css(dark ? KivoColors::textDark : KivoColors::textLight);
+    const QString border = KivoColors::css(dark ? KivoColors::borderDark : KivoColors::borderLight);
+    const QString secondary = KivoColors::css(KivoColors::secondaryText);
     setStyleSheet(
         QStringLiteral("#posScreen{background:%1;} QLabel{color:%2;} "
                        "#title{font-size:22px;font-weight:700;} "
@@ -462,20 +455,20 @@ void PosScreen::applyTheme()
                        "#cartTitle{font-size:18px;font-weight:700;} #cartCount{color:%3;} "
                        "#cartEmpty{color:%3;padding:8px 0;} #divider{background:%4;} "
                        "#grandLabel{font-size:17px;font-weight:700;} "
-                       "#subtotalValue{font-weight:600;} #discountValue{color:#E94560;font-weight:600;} "
-                       "#addDiscount, #editDiscount, #customerButton{border:none;background:transparent;color:#E94560;"
+                       "#subtotalValue{font-weight:600;} #discountValue{color:%6;font-weight:600;} "
+                       "#addDiscount, #editDiscount, #customerButton{border:none;background:transparent;color:%6;"
                        "font-weight:600;padding:4px 0;text-align:left;} "
-                       "#completeSale, #peekCompleteSale{background:#E94560;color:white;border:none;"
+                       "#completeSale, #peekCompleteSale{background:%6;color:white;border:none;"
                        "border-radius:14px;font-size:16px;font-weight:700;padding:0 18px;} "
                        "#completeSale:disabled{background:%4;color:%3;} "
                        "#emptyText, #errorText, #servicesEmpty{color:%3;font-size:15px;} "
-                       "#emptyAddProduct, #retry{background:#E94560;color:white;border:none;"
+                       "#emptyAddProduct, #retry{background:%6;color:white;border:none;"
                        "border-radius:12px;padding:0 20px;font-weight:600;} "
                        "#servicesList{background:transparent;color:%2;} "
                        "#servicesList::item{background:%5;border:1px solid %4;border-radius:12px;"
                        "padding:14px;margin:0 0 4px 0;} "
                        "#peekCount{color:%3;}")
-            .arg(page, text, secondary, border, surface));
+            .arg(page, text, secondary, border, surface, KivoColors::css(KivoColors::accent)));
     for (auto *panel : {m_cartPanel, m_peekBar}) {
         auto *p = static_cast<PosPanel *>(panel);
         p->fill = QColor(surface);
@@ -613,11 +606,12 @@ void PosScreen::refreshModeToggle()
     const bool show = m_currentStore && m_currentStore->offersServices() && m_currentStore->sellsProducts();
     m_modeToggle->setVisible(show);
     const bool dark = AppTheme::isDark(this);
-    const QString on = QStringLiteral("QPushButton{background:#E94560;color:white;border:none;border-radius:19px;"
-                                      "font-weight:600;}");
+    const QString on = QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:19px;"
+                                      "font-weight:600;}")
+                           .arg(KivoColors::css(KivoColors::accent));
     const QString off = QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:19px;}")
-                            .arg(hex(dark ? KivoColors::fillDark : KivoColors::fillLight),
-                                 hex(dark ? KivoColors::textDark : KivoColors::textLight));
+                            .arg(KivoColors::css(dark ? KivoColors::fillDark : KivoColors::fillLight),
+                                 KivoColors::css(dark ? KivoColors::textDark : KivoColors::textLight));
     m_modeProducts->setStyleSheet(m_mode == QLatin1String("products") ? on : off);
     m_modeServices->setStyleSheet(m_mode == QLatin1String("services") ? on : off);
 }
@@ -711,8 +705,8 @@ void PosScreen::refreshCart()
         }
         delete item;
     }
-    const QString border = hex(dark ? KivoColors::borderDark : KivoColors::borderLight);
-    const QString text = hex(dark ? KivoColors::textDark : KivoColors::textLight);
+    const QString border = KivoColors::css(dark ? KivoColors::borderDark : KivoColors::borderLight);
+    const QString text = KivoColors::css(dark ? KivoColors::textDark : KivoColors::textLight);
     for (int i = 0; i < m_cart.lineCount(); ++i) {
         const CartItem &line = m_cart.items()[i];
         auto *row = new QWidget(m_lines);

@@ -330,8 +330,9 @@ private:
     };
     void emitBurst()
     {
-        static const QColor colors[] = {QColor(0xE9, 0x45, 0x60), QColor(0x10, 0xB9, 0x81), QColor(0xF5, 0x9E, 0x0B),
-                                        QColor(0x8B, 0x5C, 0xF6), QColor(0x3B, 0x82, 0xF6)};
+        static const QColor colors[] = {QColor::fromRgba(KivoColors::accent), QColor::fromRgba(KivoColors::success),
+                                        QColor::fromRgba(KivoColors::warning), QColor::fromRgba(KivoColors::violet),
+                                        QColor::fromRgba(KivoColors::information)};
         auto *rng = QRandomGenerator::global();
         for (int i = 0; i < 25; ++i) {
             const double angle = rng->bounded(2.0 * M_PI);
@@ -542,10 +543,11 @@ void SaleCompletedScreen::buildUi()
     const QString surface = QColor::fromRgba(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight).name();
     const QString text = QColor::fromRgba(dark ? KivoColors::textDark : KivoColors::textLight).name();
     setStyleSheet(QStringLiteral("#saleCompletedScreen, #saleCompletedScroll, #saleCompletedContent{background:%1;}"
-                                 "#totalCard{background:%2;border:1.5px solid #10B981;border-radius:20px;}"
+                                 "#totalCard{background:%2;border:1.5px solid %4;border-radius:20px;}"
                                  "#saleCompletedTitle, #grandTotal{color:%3;}"
-                                 "#saleTime, #totalCaption{color:#6B7280;}")
-                      .arg(page, surface, text));
+                                 "#saleTime, #totalCaption{color:%5;}")
+                      .arg(page, surface, text, KivoColors::css(KivoColors::success),
+                           KivoColors::css(KivoColors::secondaryText)));
     check->start();
 }
 
@@ -725,7 +727,7 @@ QCoro::Task<> SaleCompletedScreen::shareReceipt()
     if (!*alive)
         co_return;
     if (!ok) {
-        kivoShowSnackBar(self, receiptFailedText, QColor(0xEF, 0x44, 0x44));
+        kivoShowSnackBar(self, receiptFailedText, QColor::fromRgba(KivoColors::failure));
         emit self->receiptFailed();
     }
     self->m_sharing = false;
