@@ -45,17 +45,6 @@ public:
 
 const QString kStore = QStringLiteral("store-1");
 
-CartItem productLine(const QString &id, const QString &name, qint64 price, qint64 qty, bool tracks = true)
-{
-    CartItem c;
-    c.productId = id;
-    c.name = name;
-    c.unitPrice = price;
-    c.quantity = qty;
-    c.tracksStock = tracks;
-    return c;
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(PaymentMethod)
