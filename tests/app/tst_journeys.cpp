@@ -541,7 +541,7 @@ private slots:
         click(email->actionButton());
         QTRY_VERIFY_WITH_TIMEOUT(email->foundStore().has_value(), 15000);
         QCOMPARE(email->foundStore()->storeName, QStringLiteral("Épicerie du Lac"));
-        QVERIFY(device.shot(QStringLiteral("second-device-store")));
+        QVERIFY(device.shot(QStringLiteral("store")));
         click(email->actionButton());
         SalesPinScreen *pinScreen = nullptr;
         QTRY_VERIFY((pinScreen = device.screen<SalesPinScreen>()));
@@ -554,7 +554,7 @@ private slots:
         QTest::keyClicks(own->numpad(), chosen);
         QTRY_COMPARE_WITH_TIMEOUT(device.router->location(), QStringLiteral("/salesperson"), 15000);
         QTRY_COMPARE(device.providers.store().state().currentStore().value_or(StoreModel{}).id, storeId);
-        QVERIFY(device.shot(QStringLiteral("second-device-salesperson-home")));
+        QVERIFY(device.shot(QStringLiteral("salesperson-home")));
 
         // The owner's team now shows her as active.
         team->reload();

@@ -12,6 +12,7 @@
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/hive_cache.h"
+#include "core/theme/app_colors.h"
 #include "core/widgets/kivo_bottom_sheet.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
@@ -41,6 +42,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QDirIterator>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -66,6 +68,21 @@ QString screenshotDir()
                        : QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../screenshots/36"));
     QDir().mkpath(dir);
     return QDir(dir).absolutePath();
+}
+
+// Whether some pixel of `image` is `colour` (within the rounding of antialiasing).
+bool holdsColour(const QImage &image, QRgb colour)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        for (int x = 0; x < argb.width(); ++x) {
+            const QRgb p = argb.pixel(x, y);
+            if (qAlpha(p) == 255 && qAbs(qRed(p) - qRed(colour)) <= 6 && qAbs(qGreen(p) - qGreen(colour)) <= 6 &&
+                qAbs(qBlue(p) - qBlue(colour)) <= 6)
+                return true;
+        }
+    }
+    return false;
 }
 
 void click(QWidget *w)
@@ -605,32 +622,33 @@ private slots:
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("revenue");
         QTest::addColumn<QString>("sales");
+        QTest::addColumn<QRgb>("medal"); // the colour the avatar is drawn in, 0 for its letter
         QTest::newRow("best seller")
             << member("a", {{"fullName", "Ann"}, {"rank", 1}, {"totalRevenue", 12500}, {"totalSales", 3}}) << "🥇"
             << "Ann"
             << ""
             << "FCFA12,500"
-            << "3 sales";
+            << "3 sales" << KivoColors::medalGold;
         QTest::newRow("third") << member("b", {{"fullName", "bob"}, {"rank", 3}}) << "🥉"
                                << "bob"
                                << ""
                                << ""
-                               << "";
+                               << "" << KivoColors::medalBronze;
         QTest::newRow("fourth") << member("c", {{"fullName", "cy"}, {"rank", 4}, {"totalSales", 1}}) << "C"
                                 << "cy"
                                 << ""
                                 << ""
-                                << "1 sales";
+                                << "1 sales" << QRgb(0);
         QTest::newRow("e-mail only") << member("d", {{"email", "d@shop.cm"}}) << "?"
                                      << "d@shop.cm"
                                      << ""
                                      << ""
-                                     << "";
+                                     << "" << QRgb(0);
         QTest::newRow("empty code") << member("e", {{"fullName", "Eve"}, {"salespersonCode", ""}}) << "E"
                                     << "Eve"
                                     << "Code: "
                                     << ""
-                                    << "";
+                                    << "" << QRgb(0);
     }
 
     void cardTexts()
@@ -641,6 +659,7 @@ private slots:
         QFETCH(QString, code);
         QFETCH(QString, revenue);
         QFETCH(QString, sales);
+        QFETCH(QRgb, medal);
         TeamHarness h;
         h.loadOwnStore();
         h.openWindow();
@@ -653,6 +672,10 @@ private slots:
         QCOMPARE(card->codeText(), code);
         QCOMPARE(card->revenueText(), revenue);
         QCOMPARE(card->salesText(), sales);
+        // A medal is drawn as a trophy in its metal, whatever fonts the machine has.
+        const QImage drawn = card->avatar()->grab().toImage();
+        for (QRgb metal : {KivoColors::medalGold, KivoColors::medalSilver, KivoColors::medalBronze})
+            QCOMPARE(holdsColour(drawn, metal), metal == medal);
         QCOMPARE(EmployeeCard::revenueText(12500, QStringLiteral("FCFA"), true),
                  QStringLiteral("12\u202F500\u00A0FCFA"));
     }

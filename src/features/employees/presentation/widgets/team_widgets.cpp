@@ -18,6 +18,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -118,6 +119,17 @@ void EmployeeAvatar::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(KivoColors::withOpacity(m_color, 0.15));
     p.drawEllipse(QRectF(rect()));
+    // The three best sellers' medals are drawn as a trophy in their metal: not every machine
+    // has a font holding the medal emoji.
+    static const QHash<QString, QRgb> medals{{QStringLiteral("🥇"), KivoColors::medalGold},
+                                             {QStringLiteral("🥈"), KivoColors::medalSilver},
+                                             {QStringLiteral("🥉"), KivoColors::medalBronze}};
+    if (const auto medal = medals.constFind(m_text); medal != medals.constEnd()) {
+        const qreal inset = m_size * 0.22;
+        if (KivoIcons::drawMaterial(p, QRectF(rect()).adjusted(inset, inset, -inset, -inset),
+                                    QStringLiteral("emoji_events"), QColor::fromRgba(*medal)))
+            return;
+    }
     QFont font = AppTextStyles::heading4().font();
     font.setPixelSize(qMax(10, int(m_size * 0.42)));
     p.setFont(font);
