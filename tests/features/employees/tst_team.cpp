@@ -1404,8 +1404,9 @@ private slots:
         const QString lang = french ? QStringLiteral("fr") : QStringLiteral("en");
         QCOMPARE(screen->titleText(),
                  french ? QStringLiteral("Activité de l'employé") : QStringLiteral("Employee Activity"));
+        // The "&" doubled, so that the tab shows it rather than underlining the "B".
         QCOMPARE(screen->tabBar()->tabText(5),
-                 french ? QStringLiteral("ÉCHANGES ET FACTURES") : QStringLiteral("SWAPS & BILLS"));
+                 french ? QStringLiteral("ÉCHANGES ET FACTURES") : QStringLiteral("SWAPS && BILLS"));
         const auto cards = screen->summaryCards();
         QCOMPARE(cards.at(3).value, QStringLiteral("250 FCFA"));
         QCOMPARE(cards.at(3).caption, french ? QStringLiteral("1 article(s)") : QStringLiteral("1 items"));

@@ -184,8 +184,9 @@ void EmployeeActivityScreen::applyTexts()
     const EmployeesStrings s(textsOf(this));
     m_title->setText(s.activityTitle());
     const QStringList tabs = s.tabs();
+    // "&" doubled: a tab shows a lone "&" as the underline of the next letter.
     for (int i = 0; i < tabs.size(); ++i)
-        m_tabs->setTabText(i, tabs.at(i));
+        m_tabs->setTabText(i, QString(tabs.at(i)).replace(QLatin1Char('&'), QStringLiteral("&&")));
     // A chip's label is fixed when it is made: the row's chips are made again.
     auto *chips = static_cast<QHBoxLayout *>(m_chipRow->layout());
     for (KivoFilterChip *old : std::as_const(m_chips)) {
