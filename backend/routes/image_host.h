@@ -32,6 +32,9 @@ enum class ImageHostFault {
     Created,          // the picture is kept, but the upload is answered with 201
     NoAddress,        // the upload is answered with 200 and a body without "secure_url"
     NonTextParameter, // tickets carry "timestamp" as a number instead of a text
+    // tickets name the upload address over plain http on another host name of this machine
+    // ("localhost" for "127.0.0.1"), where the upload would work if a client sent it
+    PlainHttpElsewhere,
 };
 void setImageHostFault(BackendServer &server, ImageHostFault fault);
 

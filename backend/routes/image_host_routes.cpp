@@ -297,8 +297,10 @@ QJsonObject imageUploadTicket(BackendServer &server, const QString &folder, cons
                        {QStringLiteral("signature"), signatureOf(host.secret, signedFields)}};
     if (host.fault == ImageHostFault::NonTextParameter)
         params.insert(QStringLiteral("timestamp"), timestamp.toLongLong());
-    return QJsonObject{{QStringLiteral("uploadUrl"), server.baseUrl() + QStringLiteral("/image-host/upload")},
-                       {QStringLiteral("params"), params}};
+    QString uploadUrl = server.baseUrl() + QStringLiteral("/image-host/upload");
+    if (host.fault == ImageHostFault::PlainHttpElsewhere)
+        uploadUrl.replace(QStringLiteral("//127.0.0.1:"), QStringLiteral("//localhost:"));
+    return QJsonObject{{QStringLiteral("uploadUrl"), uploadUrl}, {QStringLiteral("params"), params}};
 }
 
 void setImageHostFault(BackendServer &server, ImageHostFault fault)

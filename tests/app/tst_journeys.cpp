@@ -44,6 +44,8 @@
 #include "features/dashboard/data/store_repository.h"
 #include "features/employees/presentation/screens/employees_screen.h"
 #include "features/employees/presentation/widgets/team_widgets.h"
+#include "features/inventory/presentation/screens/add_product_screen.h"
+#include "features/inventory/presentation/screens/inventory_screen.h"
 #include "features/pos/services/pdf_share.h"
 #include "features/sales/presentation/payment_method_sheet.h"
 #include "features/sales/presentation/pos_catalogue_model.h"
@@ -477,8 +479,47 @@ private slots:
         QVERIFY(shot(QStringLiteral("after-receipt")));
     }
 
-    // ---- 8. the owner invites a salesperson from the team screen; she signs in on another
-    //         device with the temporary PIN, picks her own and lands on her home
+    // ---- the catalogue: the owner adds a product from the inventory, and it is on sale
+    void ownerAddsAProductFromTheInventory()
+    {
+        router()->go(QStringLiteral("/inventory"));
+        QTRY_COMPARE(location(), QStringLiteral("/inventory"));
+        InventoryScreen *inventory = nullptr;
+        QTRY_VERIFY((inventory = screen<InventoryScreen>()) && inventory->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(inventory->page(), InventoryScreen::Page::list, 15000);
+        const qsizetype before = inventory->list().products().size();
+        QVERIFY(shot(QStringLiteral("inventory")));
+
+        click(inventory->findChild<QPushButton *>(QStringLiteral("addProductButton")));
+        QTRY_COMPARE(location(), QStringLiteral("/add-product"));
+        AddProductScreen *form = nullptr;
+        QTRY_VERIFY((form = shown<AddProductScreen>()));
+        for (const auto &[field, text] : {std::pair{form->nameField(), QStringLiteral("Savon 200g")},
+                                          std::pair{form->costField(), QStringLiteral("6000")},
+                                          std::pair{form->quantityField(), QStringLiteral("24")},
+                                          std::pair{form->sellingField(), QStringLiteral("350")}}) {
+            field->lineEdit()->setFocus(Qt::MouseFocusReason);
+            QTest::keyClicks(field->lineEdit(), text);
+        }
+        QTRY_VERIFY(form->profitCardShown());
+        QCOMPARE(form->marginText(), QStringLiteral("28.6%"));
+        QVERIFY(shot(QStringLiteral("add-product")));
+        click(form->saveButton());
+
+        QTRY_COMPARE(location(), QStringLiteral("/inventory"));
+        QTRY_VERIFY((inventory = screen<InventoryScreen>()) && inventory->isVisible());
+        QTRY_COMPARE(inventory->list().products().size(), before + 1);
+        QCOMPARE(inventory->list().products().first().customName, std::optional<QString>(QStringLiteral("Savon 200g")));
+        QVERIFY(shot(QStringLiteral("inventory-after-add")));
+        // The upload follows on its own.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_backend->server().hits(
+                QStringLiteral("/stores/%1/products").arg(m_providers->store().state().currentStore()->id), "POST"),
+            1, 60000);
+    }
+
+    // ---- the team: the owner invites a salesperson from the team screen; she signs in on
+    //         another device with the temporary PIN, picks her own and lands on her home
     void ownerInvitesASalespersonWhoSignsInOnAnotherDevice()
     {
         QVERIFY(m_providers->store().state().currentStore().has_value());

@@ -367,14 +367,14 @@ QList<RouteDef> saleRoutes(const AppScreens &s)
 }
 
 // The catalogue: products, their stock ledger, import and category templates.
-QList<RouteDef> catalogueRoutes()
+QList<RouteDef> catalogueRoutes(const AppScreens &s)
 {
     const Values product = [](const RouteState &s) { return QVariantMap{{"product", s.extra}}; };
     return {
-        route("/inventory", "InventoryScreen", K::section),
+        route("/inventory", "InventoryScreen", K::section, {}, s.inventory),
         route("/inventory/valuation", "StoreValuationScreen", K::pushed),
         route("/market-prices", "MarketPricesScreen", K::plain),
-        route("/add-product", "AddProductScreen", K::pushed, addProductValues),
+        route("/add-product", "AddProductScreen", K::pushed, addProductValues, s.addProduct),
         route("/stock-history", "StockLedgerScreen", K::pushed, stockLedgerValues),
         route("/categories", "CategoryManagerScreen", K::pushed),
         route("/categories/edit", "CategoryEditorScreen", K::pushed, categoryEditorValues),
@@ -466,7 +466,7 @@ QList<RouteDef> appRoutes(const AppScreens &screens)
 {
     QList<RouteDef> routes;
     routes << wayInRoutes(screens) << ownerAccountRoutes(screens) << salespersonAccountRoutes(screens) << homeRoutes()
-           << saleRoutes(screens) << catalogueRoutes() << deviceRoutes() << teamRoutes(screens) << settingsRoutes()
-           << bookRoutes();
+           << saleRoutes(screens) << catalogueRoutes(screens) << deviceRoutes() << teamRoutes(screens)
+           << settingsRoutes() << bookRoutes();
     return routes;
 }

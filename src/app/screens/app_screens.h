@@ -23,6 +23,8 @@ struct AppScreens {
     ScreenFactory loginPhone, loginPin, signupPhone, otp, createPin, name, email, storeType, storeDetail, resetPin;
     // The point of sale: PosScreen and SaleCompletedScreen.
     ScreenFactory pos, saleCompleted;
+    // The catalogue: InventoryScreen and AddProductScreen.
+    ScreenFactory inventory, addProduct;
     // The team: EmployeesScreen, EmployeeDetailScreen and EmployeeActivityScreen.
     ScreenFactory employees, employeeDetail, employeeActivity;
 };
@@ -49,5 +51,7 @@ void addAuthSignupScreens(AppScreens &screens, RootProviders &providers);
 // The sale screen and the after-sale screen.
 void addSalesScreens(AppScreens &screens, RootProviders &providers);
 
+// The product list and the add-product form.
+void addInventoryScreens(AppScreens &screens, RootProviders &providers);
 // The team screen, the member screen and the member activity screen.
 void addEmployeeScreens(AppScreens &screens, RootProviders &providers);

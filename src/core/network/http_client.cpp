@@ -160,7 +160,8 @@ QString timeoutMessage(ApiErrorKind kind, std::chrono::milliseconds limit)
 HttpClient::HttpClient(HttpClientOptions options, QObject *parent)
     : QObject(parent), m_options(std::move(options)), m_nam(new QNetworkAccessManager(this))
 {
-    m_nam->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    m_nam->setRedirectPolicy(m_options.sameOriginRedirectsOnly ? QNetworkRequest::SameOriginRedirectPolicy
+                                                               : QNetworkRequest::NoLessSafeRedirectPolicy);
 }
 
 HttpClient::~HttpClient() = default;

@@ -140,6 +140,9 @@ struct HttpClientOptions {
     std::chrono::milliseconds receiveTimeout{60000};
     std::chrono::milliseconds sendTimeout{0}; // 0: none
     ApiHeaders headers;                       // default headers of every request
+    // Redirects only to the same scheme and host (an upload never follows a redirect away
+    // from the address it was given); otherwise to anything no less safe.
+    bool sameOriginRedirectsOnly = false;
 };
 
 // An HTTP client with a base address, time-outs, default headers and interceptors.

@@ -45,6 +45,7 @@ inline constexpr QRgb tileLight = 0xFFFAFAFB;       // catalogue tiles, light th
 inline constexpr QRgb whatsAppGreen = 0xFF25D366;
 inline constexpr QRgb mobileMoneyYellow = 0xFFFFC107;
 inline constexpr QRgb orangeMoney = 0xFFFF6600;
+inline constexpr QRgb chipBorder = 0xFFD1D5DB; // an unchosen option chip's outline
 
 // Black and white at an opacity: shadows, scrims, and text and lines on the dark pages.
 inline constexpr QRgb scrim = 0x8A000000;          // black at 54 %, behind a bottom sheet
@@ -60,6 +61,7 @@ inline constexpr QRgb onDarkQuiet = 0x4DFFFFFF;    // 77/255 (30 %)
 inline constexpr QRgb onDarkOutline = 0x24FFFFFF;  // 36/255
 inline constexpr QRgb onDarkFill = 0x10FFFFFF;     // 16/255
 inline constexpr QRgb dimmed = 0x59000000;         // black at 35 %, over a page that waits
+inline constexpr QRgb photoChip = 0x96000000;      // black at 150/255, the chip and close mark over a photo
 inline constexpr QRgb scrollHandle = 0x6E6B7280;   // secondaryText at 110/255
 
 // The woven pattern behind the splash and welcome screens.

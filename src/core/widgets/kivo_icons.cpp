@@ -298,6 +298,33 @@ char32_t KivoIcons::materialCodePoint(const QString &name)
         {QStringLiteral("cloud_upload"), 0xE2C3},
         {QStringLiteral("cloud_off"), 0xE2C1},
         {QStringLiteral("cloud_queue"), 0xE2C2},
+        // The product list and the product form.
+        {QStringLiteral("search"), 0xE8B6},
+        {QStringLiteral("mic"), 0xE029},
+        {QStringLiteral("upload_file"), 0xE9FC},
+        {QStringLiteral("refresh"), 0xE5D5},
+        {QStringLiteral("delete_outline"), 0xE92E},
+        {QStringLiteral("shopping_bag"), 0xF1CC},
+        {QStringLiteral("add"), 0xE145},
+        {QStringLiteral("add_a_photo"), 0xE439},
+        {QStringLiteral("photo_library"), 0xE413},
+        {QStringLiteral("calculate"), 0xEA5F},
+        {QStringLiteral("calendar_today"), 0xE935},
+        {QStringLiteral("trending_up"), 0xE8E5},
+        {QStringLiteral("trending_down"), 0xE8E3},
+        {QStringLiteral("analytics"), 0xEF3E},
+        {QStringLiteral("inventory"), 0xE179},
+        {QStringLiteral("close"), 0xE5CD},
+        {QStringLiteral("edit"), 0xE3C9},
+        {QStringLiteral("grid_view"), 0xE9B0},
+        {QStringLiteral("error_outline"), 0xE001},
+        {QStringLiteral("devices"), 0xE1B1},
+        {QStringLiteral("info_outline"), 0xE88F},
+        {QStringLiteral("label_outline"), 0xE893},
+        {QStringLiteral("sell"), 0xF05B},
+        {QStringLiteral("tune"), 0xE429},
+        {QStringLiteral("category"), 0xE574},
+        {QStringLiteral("straighten"), 0xE41C},
         // The team screens.
         {QStringLiteral("person_add"), 0xE7FE},
         {QStringLiteral("person"), 0xE7FD},
@@ -333,20 +360,15 @@ bool KivoIcons::drawMaterial(QPainter &painter, const QRectF &box, const QString
     return true;
 }
 
-QIcon KivoIcons::material(const QString &name, const QColor &color)
+QIcon KivoIcons::material(const QString &name, const QColor &color, int size)
 {
-    static QHash<QString, QIcon> cache;
-    const QString key = name + QLatin1Char('#') + color.name(QColor::HexArgb);
-    if (auto it = cache.constFind(key); it != cache.constEnd())
-        return *it;
-    QPixmap pm(48, 48);
-    pm.fill(Qt::transparent);
-    QPainter painter(&pm);
-    const bool drawn = drawMaterial(painter, QRectF(0, 0, 48, 48), name, color);
+    QPixmap pixmap(size * 2, size * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    drawMaterial(painter, QRectF(0, 0, size, size), name, color);
     painter.end();
-    const QIcon icon = drawn ? QIcon(pm) : QIcon();
-    cache.insert(key, icon);
-    return icon;
+    return QIcon(pixmap);
 }
 
 QIcon categoryIcon(const StoreModel &store)

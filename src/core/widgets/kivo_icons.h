@@ -61,9 +61,9 @@ public:
     // Draws the standard icon `name` centred in `box` in `color`; false (nothing drawn) when
     // its font is not loaded or does not hold it.
     static bool drawMaterial(QPainter &painter, const QRectF &box, const QString &name, const QColor &color);
-    // The standard icon `name` in `color`, for buttons and fields; a null icon when its font is
-    // not loaded or does not hold it.
-    static QIcon material(const QString &name, const QColor &color);
+    // The standard icon `name` as an icon of `size` points in `color` (empty when its font
+    // does not hold it).
+    static QIcon material(const QString &name, const QColor &color, int size = 20);
 };
 
 // The icon of the store's category: KivoIcons::storeCategory of its category.

@@ -68,6 +68,9 @@ KivoTextField::KivoTextField(const Options &options, QWidget *parent) : QWidget(
     } else {
         m_line = new QLineEdit(this);
         m_line->setFrame(false);
+        // The field paints its own box and resting label under the editor, so the editor stays
+        // see-through; under a page with a style sheet the palette alone does not keep it so.
+        m_line->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;}"));
         m_line->setTextMargins(0, 0, 0, 0);
         if (m_options.obscure)
             m_line->setEchoMode(QLineEdit::Password);

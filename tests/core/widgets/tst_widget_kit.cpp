@@ -372,6 +372,33 @@ private slots:
         QCOMPARE(f->lineEdit()->echoMode(), QLineEdit::Password);
     }
 
+    void emptyTextFieldShowsItsRestingLabel()
+    {
+        // An empty field without focus shows its label inside the box, in the label colour,
+        // through the editor that sits over it, also on a page that carries a style sheet.
+        Window win;
+        win.w.setObjectName(QStringLiteral("styledPage"));
+        win.w.setStyleSheet(QStringLiteral("#styledPage{background:%1;}").arg(KivoColors::css(KivoColors::pageLight)));
+        auto *f = new KivoTextField({.label = QStringLiteral("Minimum price"), .hint = QStringLiteral("hint")}, &win.w);
+        f->setGeometry(10, 10, 300, f->sizeHint().height());
+        auto *other = new QLineEdit(&win.w);
+        other->setGeometry(10, 120, 300, 30);
+        QVERIFY(win.show());
+        other->setFocus();
+        QTRY_VERIFY(!f->editor()->hasFocus());
+        const QImage image = f->grab().toImage();
+        const QColor label = QColor::fromRgba(KivoColors::secondaryText);
+        int inked = 0;
+        for (int y = f->editor()->geometry().top(); y <= f->editor()->geometry().bottom(); ++y)
+            for (int x = f->editor()->geometry().left(); x <= f->editor()->geometry().right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (qAbs(c.red() - label.red()) < 40 && qAbs(c.green() - label.green()) < 40 &&
+                    qAbs(c.blue() - label.blue()) < 40)
+                    ++inked;
+            }
+        QVERIFY2(inked > 20, qPrintable(QStringLiteral("%1 label pixels").arg(inked)));
+    }
+
     // ---- card, tag, chip, list item ----
 
     void cardBorders()

@@ -4,6 +4,7 @@
 // upload once, with the product's quantity kept at zero or above. Movement times are epoch
 // milliseconds; the product's updated_at is unix seconds.
 
+#include "core/models/product_model.h"
 #include "core/storage/database/ops_support.h"
 #include "core/storage/database/tables.h"
 
@@ -71,6 +72,16 @@ public:
     void logStockChange(const StockHistoryCompanion &entry);
     // Whether any product of the store uses the built-in phones template.
     bool sellsPhones(const QString &storeId);
+
+    // ---- the product list
+    // The store's active products (deleted ones included), most recently updated first, with
+    // the fields the product list shows (no global product id, times other than the update
+    // and deletion, retail or bulk prices).
+    QList<ProductModel> inventoryProducts(const QString &storeId);
+    OpsWatch<QList<ProductModel>> watchInventoryProducts(const QString &storeId, QObject *parent);
+    // Whether an active, not deleted product of the store has this name (trimmed, any case:
+    // "Phone charger" matches "  phone CHARGER "). Products without a name never match.
+    bool productNameTaken(const QString &storeId, const QString &name);
 
 protected:
     StockLedgerOps() = default;

@@ -98,6 +98,108 @@ QCoro::Task<std::expected<QList<ProductModel>, QString>> InventoryRepository::ge
     co_return models;
 }
 
+namespace {
+
+// The reply's "data" object; a reply without one is of the wrong shape.
+QJsonObject dataObject(const ApiResponse &reply, const char *what)
+{
+    const QJsonValue data = reply.payload();
+    if (!data.isObject())
+        throw ReplyShapeError(std::string(what) + " reply: data is not an object");
+    return data.toObject();
+}
+
+ApiPath imagePath(const QString &storeId, const QString &productId)
+{
+    return ApiPath::build(u"/stores/{}/products/{}/image", {storeId, productId});
+}
+
+ApiQuery slotQuery(const QString &slot)
+{
+    ApiQuery query;
+    if (!slot.isEmpty())
+        query.append({QStringLiteral("slot"), slot});
+    return query;
+}
+
+ApiPath marketPath()
+{
+    return ApiPath(QStringLiteral("/market/prices"));
+}
+
+ApiQuery marketQuery(const QString &globalProductId, const QString &city)
+{
+    ApiQuery query{{QStringLiteral("productId"), globalProductId}};
+    if (!city.isEmpty())
+        query.append({QStringLiteral("city"), city});
+    return query;
+}
+
+ApiPath cataloguePath()
+{
+    return ApiPath(QStringLiteral("/global-products"));
+}
+
+ApiQuery searchQuery(const QString &search)
+{
+    return {{QStringLiteral("search"), search}};
+}
+
+} // namespace
+
+QCoro::Task<std::expected<QJsonObject, QString>>
+InventoryRepository::getImageUploadParams(QString storeId, QString productId, QString slot)
+{
+    try {
+        const ApiQuery query = slotQuery(slot);
+        const ApiPath path = imagePath(storeId, productId);
+        const ApiResponse reply = co_await m_api->client().get(path, query);
+        co_return dataObject(reply, "image upload");
+    } catch (const std::exception &e) {
+        co_return std::unexpected(ApiException::safeMessage(e));
+    } catch (...) {
+        co_return std::unexpected(ApiException::safeMessage(std::current_exception()));
+    }
+}
+
+QCoro::Task<std::expected<QJsonObject, QString>> InventoryRepository::getMarketPrices(QString globalProductId,
+                                                                                      QString city)
+{
+    try {
+        const ApiQuery query = marketQuery(globalProductId, city);
+        const ApiPath path = marketPath();
+        const ApiResponse reply = co_await m_api->client().get(path, query);
+        co_return dataObject(reply, "market prices");
+    } catch (const std::exception &e) {
+        co_return std::unexpected(ApiException::safeMessage(e));
+    } catch (...) {
+        co_return std::unexpected(ApiException::safeMessage(std::current_exception()));
+    }
+}
+
+QCoro::Task<std::expected<QList<QJsonObject>, QString>> InventoryRepository::searchGlobalProducts(QString search)
+{
+    try {
+        const ApiPath path = cataloguePath();
+        const ApiQuery query = searchQuery(search);
+        const ApiResponse reply = co_await m_api->client().get(path, query);
+        const QJsonValue data = reply.payload();
+        if (!data.isArray())
+            throw ReplyShapeError("catalogue reply: data is not a list");
+        QList<QJsonObject> entries;
+        for (const QJsonValue &entry : data.toArray()) {
+            if (!entry.isObject())
+                throw ReplyShapeError("catalogue reply: an entry is not an object");
+            entries.append(entry.toObject());
+        }
+        co_return entries;
+    } catch (const std::exception &e) {
+        co_return std::unexpected(ApiException::safeMessage(e));
+    } catch (...) {
+        co_return std::unexpected(ApiException::safeMessage(std::current_exception()));
+    }
+}
+
 LocalProductsCompanion InventoryRepository::toLocalRow(const DownloadedProduct &product, const QDateTime &now)
 {
     const ProductModel &m = product.model;

@@ -40,6 +40,18 @@ public:
     // The same as models only.
     QCoro::Task<std::expected<QList<ProductModel>, QString>> getProducts(QString storeId);
 
+    // The signed parameters for uploading a picture of the product to the image host: the
+    // reply's "data" object as it is ({"uploadUrl", "params"}). "slot" is sent only when
+    // given and not empty.
+    QCoro::Task<std::expected<QJsonObject, QString>> getImageUploadParams(QString storeId, QString productId,
+                                                                          QString slot = {});
+    // Market reference prices of a catalogue product: the reply's "data" object ("average",
+    // "min", "max", "suggested", "sampleSize"). "city" is sent only when not empty.
+    QCoro::Task<std::expected<QJsonObject, QString>> getMarketPrices(QString globalProductId, QString city = {});
+    // The global catalogue entries matching the text, as the caller passes it: the reply's
+    // "data" list, each entry an object ("id", "nameEn", "nameFr", "category", "unit").
+    QCoro::Task<std::expected<QList<QJsonObject>, QString>> searchGlobalProducts(QString search);
+
     // The local row of a downloaded product: stored "synced", under the store asked for,
     // with every field the server sent (its id also as the server id); a field the reply
     // lacks is left out, so a stored row keeps its value there (its creation time included:

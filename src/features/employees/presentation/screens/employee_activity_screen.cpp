@@ -147,7 +147,7 @@ void EmployeeActivityScreen::buildUi()
     loading->addStretch(1);
     m_stack->addWidget(m_loadingPage);
     const EmployeesStrings s(textsOf(this));
-    m_empty = new KivoEmptyState(KivoIcons::material(QStringLiteral("insights"), kAccent), s.noActivity(),
+    m_empty = new KivoEmptyState(KivoIcons::material(QStringLiteral("insights"), kAccent, 48), s.noActivity(),
                                  s.noRecords(), {}, {}, m_stack);
     m_stack->addWidget(m_empty);
 
@@ -517,7 +517,7 @@ QWidget *EmployeeActivityScreen::emptyState(const QString &title, const QString 
 {
     m_tabEmptyTitle = title;
     auto *empty =
-        new KivoEmptyState(KivoIcons::material(QStringLiteral("insights"), kAccent), title, line, {}, {}, parent);
+        new KivoEmptyState(KivoIcons::material(QStringLiteral("insights"), kAccent, 48), title, line, {}, {}, parent);
     empty->setMinimumHeight(260);
     return empty;
 }

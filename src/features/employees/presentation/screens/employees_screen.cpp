@@ -111,7 +111,7 @@ void EmployeesScreen::buildUi()
     auto *icon = new QLabel(m_errorPage);
     icon->setObjectName(QStringLiteral("offlineIcon"));
     icon->setPixmap(
-        KivoIcons::material(QStringLiteral("wifi_off"), QColor::fromRgba(KivoColors::muted)).pixmap(48, 48));
+        KivoIcons::material(QStringLiteral("wifi_off"), QColor::fromRgba(KivoColors::muted), 48).pixmap(48, 48));
     icon->setFixedSize(48, 48);
     m_offlineIcon = icon;
     error->addWidget(icon, 0, Qt::AlignHCenter);
@@ -132,8 +132,8 @@ void EmployeesScreen::buildUi()
     auto *emptyLayout = new QVBoxLayout(m_emptyPage);
     emptyLayout->setContentsMargins(0, 0, 0, 0);
     m_empty = new KivoEmptyState(
-        KivoIcons::material(QStringLiteral("people_outline"), QColor::fromRgba(KivoColors::accent)), s.noEmployees(),
-        s.inviteFirst(), s.inviteEmployee(), [this] { showInviteSheet(); }, m_emptyPage);
+        KivoIcons::material(QStringLiteral("people_outline"), QColor::fromRgba(KivoColors::accent), 48),
+        s.noEmployees(), s.inviteFirst(), s.inviteEmployee(), [this] { showInviteSheet(); }, m_emptyPage);
     emptyLayout->addWidget(m_empty);
     m_stack->addWidget(m_emptyPage);
 

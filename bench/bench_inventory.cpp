@@ -1,0 +1,202 @@
+// The product list on a store of 50,000 products: from opening the screen to the first
+// painted cards, a tab switch to its repaint, and a search keystroke to its repaint, each
+// beside the bare SQL read of the same rows (SQLiteCpp, no model) measured in the same run.
+// Goals: open under 300 ms, a keystroke under 16 ms.
+#include "core/storage/box_store.h"
+#include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
+#include "features/inventory/presentation/screens/inventory_screen.h"
+#include "features/inventory/presentation/widgets/product_list_view.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kProducts = 50'000;
+const QString kStore = QStringLiteral("bench-store");
+
+struct Fixture {
+    QTemporaryDir dir;
+    std::shared_ptr<AppDatabase> db;
+
+    Fixture()
+    {
+        db = std::make_shared<AppDatabase>(dir.filePath(QStringLiteral("kivo_app.sqlite")));
+        const QStringList words{"Rice", "Soap", "Milk", "Oil", "Sugar", "Tea", "Coffee", "Water", "Juice", "Bread"};
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        db->transaction([&] {
+            for (int i = 0; i < kProducts; ++i) {
+                QVariantMap row{{"id", QStringLiteral("p%1").arg(i)},
+                                {"store_id", kStore},
+                                {"custom_name", QStringLiteral("%1 %2").arg(words[i % words.size()]).arg(i)},
+                                {"cost_price", 100 + i % 900},
+                                {"selling_price", 200 + i % 1800},
+                                {"quantity", i % 40},
+                                {"low_stock_threshold", 5},
+                                {"tracks_stock", i % 17 == 0 ? 0 : 1},
+                                {"category", QStringLiteral("Category %1").arg(i % 25)},
+                                {"sync_status", "synced"},
+                                {"created_at", now},
+                                {"updated_at", now - i}};
+                if (i % 97 == 0)
+                    row.insert("deleted_at", now - (i % 60) * 86400);
+                RawSql(*db).insertMap(QStringLiteral("local_products"), row);
+            }
+        });
+        db->close();
+    }
+};
+
+Fixture &fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+// The same rows read bare: one prepared statement, every column stepped through.
+double bareQueryMs()
+{
+    QElapsedTimer timer;
+    timer.start();
+    SQLite::Database db(fixture().dir.filePath(QStringLiteral("kivo_app.sqlite")).toStdString(), SQLite::OPEN_READONLY);
+    SQLite::Statement st(db, "SELECT id, custom_name, global_name_en, global_name_fr, cost_price, selling_price, "
+                             "min_price, quantity, low_stock_threshold, tracks_stock, category, unit, image_url, "
+                             "image_public_id, expiry_date, deleted_at, sync_status, updated_at FROM local_products "
+                             "WHERE store_id = ? AND is_active = 1 ORDER BY updated_at DESC, rowid DESC");
+    st.bind(1, kStore.toStdString());
+    qint64 n = 0;
+    while (st.executeStep()) {
+        for (int c = 0; c < st.getColumnCount(); ++c)
+            n += st.getColumn(c).getBytes();
+    }
+    benchmark::DoNotOptimize(n);
+    return timer.nsecsElapsed() / 1e6;
+}
+
+struct OpenScreen {
+    std::unique_ptr<QWidget> window;
+    InventoryScreen *screen = nullptr;
+};
+
+double openToFirstPaint(OpenScreen &open)
+{
+    Fixture &f = fixture();
+    QElapsedTimer timer;
+    timer.start();
+    open.window = std::make_unique<QWidget>();
+    open.window->resize(1280, 800);
+    auto *layout = new QVBoxLayout(open.window.get());
+    open.screen = new InventoryScreen({f.db, nullptr, nullptr, nullptr}, open.window.get());
+    layout->addWidget(open.screen);
+    open.window->show();
+    StoreModel store;
+    store.id = kStore;
+    store.name = QStringLiteral("Bench");
+    store.role = QStringLiteral("owner");
+    QEventLoop loop;
+    QObject::connect(open.screen, &InventoryScreen::listChanged, &loop, [&] {
+        if (open.screen->page() == InventoryScreen::Page::list)
+            loop.quit();
+    });
+    QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
+    open.screen->setCurrentStore(store);
+    if (open.screen->page() != InventoryScreen::Page::list)
+        loop.exec();
+    open.screen->listView()->viewport()->repaint();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+void BM_OpenToFirstCards(benchmark::State &state)
+{
+    fixture();
+    double bare = 0;
+    double shown = 0;
+    for (auto _ : state) {
+        bare += bareQueryMs();
+        OpenScreen open;
+        const double ms = openToFirstPaint(open);
+        shown += ms;
+        state.SetIterationTime(ms / 1000.0);
+        open.window.reset();
+        QCoreApplication::processEvents();
+    }
+    state.counters["bare_sql_ms"] = bare / state.iterations();
+    state.counters["ratio_to_bare"] = shown / bare;
+}
+
+void BM_TabSwitchToRepaint(benchmark::State &state)
+{
+    OpenScreen open;
+    openToFirstPaint(open);
+    const QList<InventoryTab> tabs{InventoryTab::lowStock, InventoryTab::outOfStock, InventoryTab::inStock,
+                                   InventoryTab::deleted, InventoryTab::all};
+    int i = 0;
+    double total = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        open.screen->setTab(tabs[i++ % tabs.size()]);
+        open.screen->listView()->viewport()->repaint();
+        const double ms = timer.nsecsElapsed() / 1e6;
+        total += ms;
+        state.SetIterationTime(ms / 1000.0);
+    }
+    const double bare = bareQueryMs();
+    state.counters["bare_sql_ms"] = bare;
+    state.counters["ratio_to_bare"] = (total / state.iterations()) / bare;
+}
+
+void BM_SearchKeystrokeToRepaint(benchmark::State &state)
+{
+    OpenScreen open;
+    openToFirstPaint(open);
+    const QString word = QStringLiteral("soap 12");
+    int step = 0;
+    double total = 0;
+    for (auto _ : state) {
+        const int len = step % (word.size() + 1);
+        ++step;
+        QElapsedTimer timer;
+        timer.start();
+        open.screen->setSearchText(word.left(len));
+        open.screen->listView()->viewport()->repaint();
+        const double ms = timer.nsecsElapsed() / 1e6;
+        total += ms;
+        state.SetIterationTime(ms / 1000.0);
+    }
+    const double bare = bareQueryMs();
+    state.counters["bare_sql_ms"] = bare;
+    state.counters["ratio_to_bare"] = (total / state.iterations()) / bare;
+}
+
+} // namespace
+
+BENCHMARK(BM_OpenToFirstCards)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TabSwitchToRepaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SearchKeystrokeToRepaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir boxes;
+    BoxStore::setDirectory(boxes.path());
+    BoxStore::open(QStringLiteral("app_cache"));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

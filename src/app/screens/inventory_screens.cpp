@@ -1,0 +1,93 @@
+#include "app/app_services.h"
+#include "app/root_providers.h"
+#include "app/screens/app_screens.h"
+#include "core/bloc/store_bloc.h"
+#include "core/network/api_config.h"
+#include "core/storage/database/app_database.h"
+#include "core/storage/secure_storage_service.h"
+#include "features/inventory/data/category_template_repository.h"
+#include "features/inventory/data/inventory_repository.h"
+#include "features/inventory/data/product_attributes_repository.h"
+#include "features/inventory/data/product_image_upload.h"
+#include "features/inventory/data/product_unit_repository.h"
+#include "features/inventory/presentation/screens/add_product_screen.h"
+#include "features/inventory/presentation/screens/inventory_screen.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace {
+
+// A condition photo: the chosen picture is copied into the application's own photo folder,
+// and the copy waits in the photo queue for its upload.
+std::optional<QString> chooseConditionPhoto(const std::shared_ptr<AppDatabase> &db, StoreBloc *stores,
+                                            const QString &productId, const QString &fieldKey, const QString &slot)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const QString chosen = QFileDialog::getOpenFileName(nullptr, QString(), folder,
+                                                        QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.heic)"));
+    if (chosen.isEmpty())
+        return std::nullopt;
+    const QString ownFolder =
+        QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/photos");
+    if (!QDir().mkpath(ownFolder))
+        return std::nullopt;
+    const QString suffix = QFileInfo(chosen).suffix().toLower();
+    const QString copy = QStringLiteral("%1/%2_%3_%4.%5").arg(ownFolder, productId, fieldKey, slot, suffix);
+    QFile::remove(copy);
+    if (!QFile::copy(chosen, copy))
+        return std::nullopt;
+    const auto store = stores ? stores->state().currentStore() : std::nullopt;
+    if (store) {
+        try {
+            db->queuePhotoUpload(fieldKey, copy, productId, slot, store->id, std::nullopt);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[AddProduct] photo not queued:" << e.what();
+        }
+    }
+    return copy;
+}
+
+} // namespace
+
+void addInventoryScreens(AppScreens &screens, RootProviders &providers)
+{
+    RootProviders *root = &providers;
+    screens.inventory = [root](const ScreenArgs &) -> QWidget * {
+        ServiceLocator &locator = root->locator();
+        InventoryScreen::Dependencies deps;
+        deps.database = locator.get<AppDatabase>();
+        deps.inventory = locator.getIfRegistered<InventoryRepository>();
+        deps.units = locator.getIfRegistered<ProductUnitRepository>();
+        deps.storeBloc = &root->store();
+        return new InventoryScreen(std::move(deps));
+    };
+    screens.addProduct = [root](const ScreenArgs &args) -> QWidget * {
+        ServiceLocator &locator = root->locator();
+        AddProductScreen::Dependencies deps;
+        deps.database = locator.get<AppDatabase>();
+        deps.inventory = locator.getIfRegistered<InventoryRepository>();
+        if (deps.inventory)
+            deps.imageUpload = std::make_shared<ProductImageUpload>(deps.inventory, QUrl(apiBaseUrl()));
+        deps.templates = locator.getIfRegistered<CategoryTemplateRepository>();
+        deps.attributes = locator.getIfRegistered<ProductAttributesRepository>();
+        deps.units = locator.getIfRegistered<ProductUnitRepository>();
+        deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
+        deps.storeBloc = &root->store();
+        deps.triggerSync = appSyncPassRequest();
+        std::shared_ptr<AppDatabase> db = deps.database;
+        StoreBloc *stores = deps.storeBloc;
+        deps.choosePhoto = [db, stores](const QString &productId, const QString &fieldKey, const QString &slot) {
+            return chooseConditionPhoto(db, stores, productId, fieldKey, slot);
+        };
+        std::optional<VoicePrefill> prefill;
+        const QVariant value = args.values.value(QStringLiteral("prefill"));
+        if (value.canConvert<VoicePrefill>() && value.metaType() == QMetaType::fromType<VoicePrefill>())
+            prefill = value.value<VoicePrefill>();
+        return new AddProductScreen(std::move(deps), prefill);
+    };
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <expected>
+#include <memory>
+#include <qcoro/qcorotask.h>
+
+class InventoryRepository;
+
+// A picture published by the image host.
+struct UploadedImage {
+    QString secureUrl;
+    QString publicId;
+    bool operator==(const UploadedImage &) const = default;
+};
+
+// Uploads a product picture straight to the image host: asks the backend for the signed
+// parameters of the product, then posts the file as it is on disk, as a multipart form (the
+// parameters as text fields, then the part "file"), with an HTTP client of its own (no
+// authorisation header; 20 s to connect, 120 s to send, 60 s to receive; redirects only to
+// the same origin).
+//
+// The upload address must be https, or the configured backend's own scheme and host (the
+// local stand-in serves the host over http); the host's "secure_url" must be https.
+class ProductImageUpload {
+public:
+    // The failure texts (English in both languages).
+    static QString noStoreText() { return QStringLiteral("No active store selected"); }
+    static QString hostRefusedText() { return QStringLiteral("Cloudinary upload failed"); }
+    static QString failedText() { return QStringLiteral("Could not upload image. Please try again."); }
+
+    // `trustedOrigin`: the backend's base address, whose scheme and host may serve uploads.
+    ProductImageUpload(std::shared_ptr<InventoryRepository> inventory, QUrl trustedOrigin = {});
+
+    // A failure gives the text to show: "No active store selected" for an empty store, the
+    // backend's failure text when the parameters cannot be had, "Cloudinary upload failed"
+    // when the host answers 201 to 299, and "Could not upload image. Please try again." for
+    // anything else (a refused address, a parameter that is not a text, another status, a
+    // reply without an https "secure_url" or a text "public_id", no network).
+    QCoro::Task<std::expected<UploadedImage, QString>> upload(QString storeId, QString productId, QString filePath);
+
+    // Whether pictures may be posted to `url`.
+    bool allowsUploadTo(const QUrl &url) const;
+
+private:
+    std::shared_ptr<InventoryRepository> m_inventory;
+    QUrl m_trustedOrigin;
+};

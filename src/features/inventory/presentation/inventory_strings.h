@@ -1,0 +1,219 @@
+#pragma once
+
+#include "l10n/app_localizations.h"
+
+// Texts of the product list, the add-product form, the product picture field and the
+// category picker and intake section.
+class InventoryStrings : public StringTable {
+public:
+    using StringTable::StringTable;
+
+    // ---- the product list
+    QString title() const { return t("Inventory", "Inventaire"); }
+    QString importTooltip() const { return t("Import from Excel", "Importer depuis Excel"); }
+    QString retry() const { return t("Retry", "Réessayer"); }
+    QString tabAll() const { return t("All", "Tous"); }
+    QString tabLow() const { return t("Low Stock", "Stock faible"); }
+    QString tabOut() const { return t("Out of Stock", "Rupture"); }
+    QString tabInStock() const { return t("In Stock", "En stock"); }
+    QString tabDeleted() const { return t("Deleted", "Supprimé"); }
+    QString searchHint() const { return t("Search products...", "Rechercher des produits..."); }
+    QString noProductsYet() const { return t("No products yet", "Aucun produit"); }
+    QString addFirstProduct() const
+    {
+        return t("Add your first product to get started.", "Ajoutez votre premier produit pour commencer.");
+    }
+    QString addProduct() const { return t("Add Product", "Ajouter un produit"); }
+    QString noProductsMatch() const { return t("No products match", "Aucun produit correspondant"); }
+    QString products(qint64 n) const { return plural(n, "%n product", "%n products", "%n produit", "%n produits"); }
+    QString lowCount(qint64 n) const { return t("%1 low", "%1 bas").arg(n); }
+    QString outCount(qint64 n) const { return t("%1 out", "%1 épuisés").arg(n); }
+    QString voiceTooltip() const { return t("Add stock by voice", "Ajouter du stock à la voix"); }
+    QString deletedBadge() const { return t("Deleted", "Supprimé"); }
+    QString notTracked() const { return t("Not tracked", "Non suivi"); }
+    QString outOfStock() const { return t("Out of stock", "Rupture de stock"); }
+    QString inStock(qint64 n) const { return t("%1 in stock", "%1 en stock").arg(n); }
+    QString left(qint64 n) const { return t("%1 left", "%1 left").arg(n); }
+    QString expired() const { return t("Expired", "Expiré"); }
+    QString expiringSoon() const { return t("Expiring soon", "Expire bientôt"); }
+    QString syncFailed() const
+    {
+        return t("Sync failed, changes not saved to server",
+                 "Échec de synchronisation, modifications non enregistrées sur le serveur");
+    }
+    // "+<margin> profit"; a negative margin keeps its minus sign.
+    QString profit(qint64 margin) const
+    {
+        const QString amount = margin >= 0 ? QStringLiteral("+%1").arg(margin) : QString::number(margin);
+        return t("%1 profit", "%1 de bénéfice").arg(amount);
+    }
+    QString lookUpDevice() const { return t("Look up a device", "Rechercher un appareil"); }
+    QString takePhoneIn() const { return t("Take a phone in", "Reprendre un téléphone"); }
+    QString swap() const { return t("Swap", "Troc"); }
+    QString whatsInStock() const { return t("What's in stock", "Ce qu'il y a en stock"); }
+    QString sittingTooLong() const { return t("Sitting too long", "En stock depuis trop longtemps"); }
+
+    // ---- the add-product form
+    QString addProductTitle() const { return t("Add Product", "Ajouter un produit"); }
+    QString position(int index, int count) const { return t("%1 of %2", "%1 sur %2").arg(index).arg(count); }
+    QString productName() const { return t("Product name", "Nom du produit"); }
+    QString nameHint() const
+    {
+        return t("Search global products or type custom name...",
+                 "Rechercher des produits ou saisir un nom personnalisé...");
+    }
+    QString productImage() const { return t("Product Image", "Image du produit"); }
+    QString imageCaption() const
+    {
+        return t("Optional, helps find products faster in the POS",
+                 "Facultatif, aide à trouver les produits plus vite au POS");
+    }
+    QString trackStock() const { return t("Track stock quantity", "Suivre la quantité en stock"); }
+    QString trackStockOff() const
+    {
+        return t("Turn off for products you never run out of (services, made-to-order, unlimited stock). No quantity "
+                 "needed, always available in sales.",
+                 "Désactivez pour les produits que vous n'êtes jamais en rupture (services, sur commande, stock "
+                 "illimité). Aucune quantité requise, toujours disponible à la vente.");
+    }
+    QString pricing() const { return t("Pricing", "Tarification"); }
+    QString unitCost() const { return t("Unit cost price", "Prix de revient unitaire"); }
+    QString unitCostHint() const { return t("What you pay per unit", "Ce que vous payez par unité"); }
+    QString bulkCost() const { return t("Total cost (bulk purchase)", "Coût total (achat en gros)"); }
+    QString bulkCostHint() const
+    {
+        return t("How much did you pay for the batch?", "Combien avez-vous payé pour le lot ?");
+    }
+    QString addedOneByOne() const { return t("Added one by one", "Ajoutes un par un"); }
+    QString addedOneByOneText() const
+    {
+        return t(
+            "Phones are counted by IMEI, not by quantity. Save this one, then use Add handsets to record the rest "
+            "of the batch. Each gets its own IMEI, condition and battery, so you can tell a customer exactly which "
+            "phone they are getting.",
+            "Les telephones se comptent par IMEI, pas par quantite. Enregistrez celui-ci, puis utilisez Ajouter "
+            "des telephones pour le reste du lot. Chacun a son IMEI, son etat et sa batterie, vous pouvez donc "
+            "dire au client exactement quel telephone il recoit.");
+    }
+    QString quantity() const { return t("Quantity", "Quantité"); }
+    QString quantityHint() const { return t("How many units in the batch?", "Combien d'unités dans le lot ?"); }
+    QString costPerUnitChip(const QString &amount) const { return t("Cost per unit: ", "Coût par unité : ") + amount; }
+    QString sellingPrice() const { return t("Selling price (per unit)", "Prix de vente (par unité)"); }
+    QString sellingPriceHint() const
+    {
+        return t("How much will you sell each unit?", "À combien vendrez-vous chaque unité ?");
+    }
+    QString minPrice() const { return t("Min selling price (optional)", "Prix de vente minimum (facultatif)"); }
+    QString minPriceHint() const
+    {
+        return t("Lowest price a salesperson may sell at", "Prix le plus bas qu'un vendeur peut pratiquer");
+    }
+    QString stockSettings() const { return t("Stock Settings", "Paramètres de stock"); }
+    QString lowStockAt() const { return t("Low Stock Alert At", "Alerte stock faible à"); }
+    QString lowStockHint() const { return t("Alert when stock drops below", "Alerter quand le stock descend sous"); }
+    QString expiryLabel() const { return t("Expiry date (optional)", "Date d'expiration (facultatif)"); }
+    QString notSet() const { return t("Not set", "Non définie"); }
+    QString clear() const { return t("Clear", "Effacer"); }
+    QString category() const { return t("Category", "Catégorie"); }
+    QString categoryHint() const { return t("e.g. Beverages", "ex. Boissons"); }
+    QString chooseCategory() const { return t("Choose a category", "Choisir une catégorie"); }
+    QString unit() const { return t("Unit", "Unité"); }
+    QString unitHint() const { return t("e.g. pcs, kg", "ex. pcs, kg"); }
+    QString saveProduct() const { return t("Save Product", "Enregistrer le produit"); }
+
+    QString marketPrice() const { return t("Market Price", "Prix du marché"); }
+    QString average() const { return t("Average", "Moyenne"); }
+    QString suggested() const { return t("Suggested", "Suggéré"); }
+    QString range(qint64 min, qint64 max, qint64 samples) const
+    {
+        return t("Range: ", "Fourchette : ") + QStringLiteral("%1 - %2 FCFA").arg(min).arg(max) +
+               t(" (based on ", " (selon ") + QString::number(samples) + t(" records)", " relevés)");
+    }
+
+    QString profitBreakdown() const { return t("Profit Breakdown", "Détail du profit"); }
+    QString lossWarning() const { return t("Loss Warning", "Avertissement de perte"); }
+    QString costPerUnit() const { return t("Cost per unit", "Coût par unité"); }
+    QString sellingPriceRow() const { return t("Selling Price", "Prix de vente"); }
+    QString profitPerUnit() const { return t("Profit per unit", "Profit par unité"); }
+    QString totalProfit(qint64 units) const
+    {
+        return t("Total profit (%1 units)", "Profit total (%1 unités)").arg(units);
+    }
+    QString margin() const { return t("Margin", "Marge"); }
+
+    QString nameRequired() const { return t("Product name is required", "Le nom du produit est requis"); }
+    QString required() const { return t("Required", "Obligatoire"); }
+    QString mustBePositive() const { return t("Must be > 0", "Doit être > 0"); }
+    QString cannotExceedSelling() const
+    {
+        return t("Cannot exceed selling price", "Ne peut pas dépasser le prix de vente");
+    }
+    QString fillHighlighted() const
+    {
+        return t("Fill the highlighted category fields first", "Remplissez d'abord les champs en surbrillance");
+    }
+    QString noStoreSelected() const { return t("No store selected", "Aucune boutique sélectionnée"); }
+    QString duplicateName(const QString &name) const
+    {
+        return isFrench() ? QStringLiteral("Un produit nommé « %1 » existe déjà dans cette boutique.").arg(name)
+                          : QStringLiteral("A product named \"%1\" already exists in this store.").arg(name);
+    }
+    QString saveFailed() const
+    {
+        return t("Failed to save product locally. Please try again.",
+                 "Échec de l'enregistrement local du produit. Veuillez réessayer.");
+    }
+    QString productFallback() const { return t("Product", "Produit"); }
+    QString saved(const QString &name) const
+    {
+        return name + t(" saved. Syncing in background.", " enregistré. Synchronisation en arrière-plan.");
+    }
+
+    // ---- the picture field
+    QString uploadingImage() const { return t("Uploading image…", "Téléchargement de l'image…"); }
+    QString addProductImage() const { return t("Add product image", "Ajouter une image produit"); }
+    QString change() const { return t("Change", "Modifier"); }
+    QString chooseFile() const { return t("Choose file", "Choisir un fichier"); }
+    QString removeImage() const { return t("Remove Image", "Supprimer l'image"); }
+    QString somethingWentWrong() const
+    {
+        return t("Something went wrong. Please try again.", "Une erreur s'est produite. Veuillez réessayer.");
+    }
+
+    // ---- the category picker and intake section
+    QString searchCategories() const { return t("Search categories", "Rechercher une catégorie"); }
+    QString noCategory() const { return t("No category", "Aucune catégorie"); }
+    QString manageCategories() const { return t("Manage categories", "Gérer les catégories"); }
+    QString changeCategory() const { return t("Change", "Changer"); }
+    QString requiredProgress(int filled, int total) const
+    {
+        return t("%1 of %2 required", "%1 sur %2 requis").arg(filled).arg(total);
+    }
+    QString fieldRequired() const { return t("Required", "Obligatoire"); }
+    QString imeiInvalid() const { return t("An IMEI is 15 digits.", "Un IMEI comporte 15 chiffres."); }
+    QString imeiSuspect() const
+    {
+        return t("Check digit does not match. Double-check the IMEI.",
+                 "Le chiffre de contrôle ne correspond pas. Vérifiez l'IMEI.");
+    }
+    QString addPhoto() const { return t("Add", "Ajouter"); }
+    QString yes() const { return t("Yes", "Oui"); }
+    QString no() const { return t("No", "Non"); }
+    QString groupName(int group) const
+    {
+        switch (group) {
+        case 0:
+            return t("Identity", "Identité");
+        case 1:
+            return t("Details", "Détails");
+        case 2:
+            return t("Physical condition", "État physique");
+        case 3:
+            return t("Functions", "Fonctions");
+        case 4:
+            return t("Provenance", "Provenance");
+        default:
+            return t("Photos", "Photos");
+        }
+    }
+};

@@ -1,0 +1,825 @@
+// The product list, the add-product form, the product picture upload and the product save,
+// as real widgets over a real database file and kivo-backend, with motion on.
+#include "core/storage/database/raw_sql.h"
+#include "core/sync/sync_test_support.h"
+#include "core/theme/app_colors.h"
+#include "core/utils/currency.h"
+#include "core/widgets/kivo_button.h"
+#include "core/widgets/kivo_haptics.h"
+#include "core/widgets/kivo_sheet_content.h"
+#include "core/widgets/kivo_text_field.h"
+#include "core/widgets/stock_indicator.h"
+#include "features/inventory/data/category_template_repository.h"
+#include "features/inventory/data/inventory_repository.h"
+#include "features/inventory/data/product_attributes_repository.h"
+#include "features/inventory/data/product_image_upload.h"
+#include "features/inventory/data/product_save.h"
+#include "features/inventory/data/product_unit_repository.h"
+#include "features/inventory/domain/builtin_categories.h"
+#include "features/inventory/presentation/category_intake_controller.h"
+#include "features/inventory/presentation/screens/add_product_screen.h"
+#include "features/inventory/presentation/screens/inventory_screen.h"
+#include "features/inventory/presentation/widgets/product_list_view.h"
+#include "features/inventory/widgets/product_image_picker.h"
+#include "routes/global_catalogue.h"
+#include "routes/image_host.h"
+#include "support/test_main.h"
+#include "sync_store.h"
+
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+
+namespace {
+
+QString screenshotDir()
+{
+    const QString dir = QDir::currentPath() + QStringLiteral("/screenshots/25");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+void grabTo(QWidget *w, const QString &name)
+{
+    QTest::qWait(400); // entrances and sheets settle (motion on)
+    w->grab().save(screenshotDir() + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+// A small real PNG file.
+QString pictureFile(const QTemporaryDir &dir)
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(QColor(0xE9, 0x45, 0x60));
+    const QString path = dir.filePath(QStringLiteral("photo.png"));
+    image.save(path);
+    return path;
+}
+
+void typeInto(KivoTextField *field, const QString &text)
+{
+    QLineEdit *edit = field->lineEdit();
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, text);
+}
+
+QStringList payloadKeys(const QString &json)
+{
+    // The keys of the top level in the order written.
+    QStringList keys;
+    int depth = 0;
+    bool inString = false;
+    QString current;
+    bool readingKey = false;
+    for (int i = 0; i < json.size(); ++i) {
+        const QChar c = json[i];
+        if (inString) {
+            if (c == QLatin1Char('\\')) {
+                ++i;
+                continue;
+            }
+            if (c == QLatin1Char('"')) {
+                inString = false;
+                if (readingKey)
+                    keys << current;
+                readingKey = false;
+            } else if (readingKey) {
+                current += c;
+            }
+            continue;
+        }
+        if (c == QLatin1Char('"')) {
+            inString = true;
+            const QChar before = i > 0 ? json[i - 1] : QChar();
+            readingKey = depth == 1 && (before == QLatin1Char('{') || before == QLatin1Char(','));
+            current.clear();
+        } else if (c == QLatin1Char('{') || c == QLatin1Char('[')) {
+            ++depth;
+        } else if (c == QLatin1Char('}') || c == QLatin1Char(']')) {
+            --depth;
+        }
+    }
+    return keys;
+}
+
+} // namespace
+
+class TestInventoryScreens : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SyncEnv> m_env;
+    std::shared_ptr<InventoryRepository> m_inventory;
+    std::shared_ptr<ProductAttributesRepository> m_attributes;
+    std::shared_ptr<ProductUnitRepository> m_units;
+    std::shared_ptr<CategoryTemplateRepository> m_templates;
+    int m_syncRequests = 0;
+
+    QString store() const { return m_env->storeId(); }
+
+    void product(const QString &id, const QString &name, qint64 quantity, qint64 threshold = 5, bool tracks = true,
+                 std::optional<QDateTime> deletedAt = std::nullopt, const QString &category = {},
+                 const QString &status = QStringLiteral("synced"))
+    {
+        LocalProductsCompanion p;
+        p.id = id;
+        p.storeId = store();
+        p.customName = std::optional<QString>(name);
+        p.costPrice = 400;
+        p.sellingPrice = 1000;
+        p.quantity = quantity;
+        p.lowStockThreshold = threshold;
+        p.tracksStock = tracks;
+        p.syncStatus = status;
+        if (!category.isEmpty())
+            p.category = std::optional<QString>(category);
+        if (deletedAt)
+            p.deletedAt = std::optional<QDateTime>(*deletedAt);
+        m_env->db->insertProduct(p);
+    }
+
+    InventoryScreen *inventoryScreen()
+    {
+        InventoryScreen::Dependencies deps;
+        deps.database = m_env->db;
+        deps.inventory = m_inventory;
+        deps.units = m_units;
+        auto *screen = new InventoryScreen(deps);
+        screen->resize(900, 700);
+        screen->show();
+        StoreModel s;
+        s.id = store();
+        s.name = QStringLiteral("Test store");
+        s.role = QStringLiteral("owner");
+        screen->setCurrentStore(s);
+        return screen;
+    }
+
+    AddProductScreen *addProductScreen(AddProductScreen::AddHandsets handsets = {},
+                                       std::optional<VoicePrefill> prefill = std::nullopt)
+    {
+        AddProductScreen::Dependencies deps;
+        deps.database = m_env->db;
+        deps.inventory = m_inventory;
+        deps.imageUpload = std::make_shared<ProductImageUpload>(m_inventory, QUrl(m_env->backend->baseUrl()));
+        deps.templates = m_templates;
+        deps.attributes = m_attributes;
+        deps.units = m_units;
+        deps.secureStorage = m_env->storage;
+        deps.triggerSync = [this] { ++m_syncRequests; };
+        deps.addHandsets = std::move(handsets);
+        auto *screen = new AddProductScreen(deps, prefill);
+        screen->resize(700, 1400);
+        screen->show();
+        const bool loaded = QTest::qWaitFor([screen] { return !screen->templates().isEmpty(); }, 10000);
+        QTest::qVerify(loaded, "the category templates load", "", __FILE__, __LINE__);
+        return screen;
+    }
+
+    QStringList rowNames(InventoryScreen *screen, InventoryTab tab)
+    {
+        screen->setTab(tab);
+        QStringList names;
+        for (int i = 0; i < screen->model()->rowCount(); ++i)
+            names << *screen->model()->productAt(i).customName;
+        return names;
+    }
+
+private slots:
+    void initTestCase() { KivoCurrency::setCurrentCodeProvider({}); }
+
+    void init()
+    {
+        m_env = std::make_unique<SyncEnv>();
+        m_inventory = std::make_shared<InventoryRepository>(m_env->api);
+        m_attributes = std::make_shared<ProductAttributesRepository>(*m_env->db);
+        m_units =
+            std::make_shared<ProductUnitRepository>(m_env->db, std::make_shared<DevicePassportRepository>(m_env->db));
+        m_templates = std::make_shared<CategoryTemplateRepository>(*m_env->db);
+        m_syncRequests = 0;
+        // The fake clock of the upload tests is not wanted here: rows take the real time.
+        m_env->db->setClock({});
+    }
+
+    void cleanup()
+    {
+        kivoDrainRequests();
+        m_templates.reset();
+        m_units.reset();
+        m_attributes.reset();
+        m_inventory.reset();
+        m_env.reset();
+    }
+
+    // ---- stock status -------------------------------------------------------------------
+
+    void stockStatus_data()
+    {
+        QTest::addColumn<bool>("tracks");
+        QTest::addColumn<qint64>("quantity");
+        QTest::addColumn<qint64>("threshold");
+        QTest::addColumn<int>("status");
+        QTest::newRow("0 is out") << true << qint64(0) << qint64(5) << int(StockStatus::out);
+        QTest::newRow("-3 is out") << true << qint64(-3) << qint64(5) << int(StockStatus::out);
+        QTest::newRow("5 of 5 is low") << true << qint64(5) << qint64(5) << int(StockStatus::low);
+        QTest::newRow("6 of 5 is healthy") << true << qint64(6) << qint64(5) << int(StockStatus::healthy);
+        QTest::newRow("1 of 0 is healthy") << true << qint64(1) << qint64(0) << int(StockStatus::healthy);
+        QTest::newRow("10 of 10 is low") << true << qint64(10) << qint64(10) << int(StockStatus::low);
+        QTest::newRow("untracked 0 is healthy") << false << qint64(0) << qint64(5) << int(StockStatus::healthy);
+    }
+    void stockStatus()
+    {
+        QFETCH(bool, tracks);
+        QFETCH(qint64, quantity);
+        QFETCH(qint64, threshold);
+        QFETCH(int, status);
+        QCOMPARE(int(stockStatusOf(tracks, quantity, threshold)), status);
+    }
+
+    void stockIndicatorDrawsEachMark()
+    {
+        QCOMPARE(stockStatusText(StockStatus::low), QStringLiteral("StockStatus.low"));
+        QCOMPARE(StockIndicator::exclamationWidth(12), 1.44);
+        QCOMPARE(StockIndicator::exclamationWidth(18), 2.16);
+        for (StockStatus s : {StockStatus::healthy, StockStatus::low, StockStatus::out}) {
+            StockIndicator mark(s, 18);
+            QCOMPARE(mark.size(), QSize(18, 18));
+            const QImage image = mark.grab().toImage();
+            // The symbol is drawn in the full colour of its status at the centre region.
+            bool found = false;
+            const QColor want = stockStatusColor(s);
+            for (int y = 0; y < image.height() && !found; ++y)
+                for (int x = 0; x < image.width() && !found; ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    found = c.alpha() > 200 && qAbs(c.red() - want.red()) < 30 && qAbs(c.green() - want.green()) < 30 &&
+                            qAbs(c.blue() - want.blue()) < 30;
+                }
+            QVERIFY2(found, qPrintable(stockStatusText(s)));
+        }
+    }
+
+    // ---- the product list ---------------------------------------------------------------
+
+    void tabsSplitDeletedAndStock()
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        product(QStringLiteral("p-recent"), QStringLiteral("Recently gone"), 0, 5, true, now.addDays(-29));
+        product(QStringLiteral("p-old"), QStringLiteral("Long gone"), 9, 5, true, now.addDays(-31));
+        product(QStringLiteral("p-five"), QStringLiteral("Five left"), 5);
+        product(QStringLiteral("p-six"), QStringLiteral("Six left"), 6);
+        product(QStringLiteral("p-free"), QStringLiteral("Delivery"), 0, 5, false);
+        product(QStringLiteral("p-none"), QStringLiteral("Empty shelf"), 0);
+        std::unique_ptr<InventoryScreen> screen(inventoryScreen());
+        QTRY_COMPARE(screen->page(), InventoryScreen::Page::list);
+
+        const QStringList all = rowNames(screen.get(), InventoryTab::all);
+        QVERIFY(all.contains(QStringLiteral("Recently gone")));
+        QCOMPARE(all.last(), QStringLiteral("Recently gone"));
+        QVERIFY(!all.contains(QStringLiteral("Long gone")));
+        QCOMPARE(rowNames(screen.get(), InventoryTab::deleted), QStringList{QStringLiteral("Recently gone")});
+        QCOMPARE(rowNames(screen.get(), InventoryTab::lowStock), QStringList{QStringLiteral("Five left")});
+        QCOMPARE(rowNames(screen.get(), InventoryTab::outOfStock), QStringList{QStringLiteral("Empty shelf")});
+        const QStringList inStock = rowNames(screen.get(), InventoryTab::inStock);
+        QVERIFY(inStock.contains(QStringLiteral("Six left")));
+        QVERIFY(inStock.contains(QStringLiteral("Delivery")));
+        QCOMPARE(inStock.size(), 2);
+        // Every product is counted, the long-deleted one too; the recently deleted empty one
+        // counts as out.
+        QCOMPARE(screen->summaryText(), QStringLiteral("6 products"));
+        QCOMPARE(screen->lowBadgeText(), QStringLiteral("1 low"));
+        QCOMPARE(screen->outBadgeText(), QStringLiteral("2 out"));
+
+        screen->setTab(InventoryTab::inStock);
+        int delivery = -1;
+        for (int i = 0; i < screen->model()->rowCount(); ++i)
+            if (screen->model()->productAt(i).id == QLatin1String("p-free"))
+                delivery = i;
+        QVERIFY(delivery >= 0);
+        QCOMPARE(ProductCardDelegate::stockText(screen->model()->productAt(delivery), false),
+                 QStringLiteral("Not tracked"));
+        QCOMPARE(ProductCardDelegate::stockText(screen->model()->productAt(delivery), true),
+                 QStringLiteral("Non suivi"));
+        screen->setTab(InventoryTab::lowStock);
+        QCOMPARE(ProductCardDelegate::stockText(screen->model()->productAt(0), false), QStringLiteral("5 left"));
+        QCOMPARE(ProductCardDelegate::profitText(screen->model()->productAt(0), false), QStringLiteral("+600 profit"));
+        QCOMPARE(ProductCardDelegate::priceText(screen->model()->productAt(0)), QStringLiteral("1000 F"));
+
+        for (InventoryTab tab : {InventoryTab::all, InventoryTab::lowStock, InventoryTab::outOfStock,
+                                 InventoryTab::inStock, InventoryTab::deleted}) {
+            screen->setTab(tab);
+            grabTo(screen.get(), QStringLiteral("inventory_tab_%1").arg(int(tab)));
+        }
+    }
+
+    void searchTrimsAndLooksAtNameAndCategory()
+    {
+        product(QStringLiteral("p1"), QStringLiteral("Phone charger"), 10);
+        product(QStringLiteral("p2"), QStringLiteral("USB-C cable"), 10, 5, true, std::nullopt,
+                QStringLiteral("Chargers"));
+        product(QStringLiteral("p3"), QStringLiteral("Rice 5kg"), 10, 5, true, std::nullopt, QStringLiteral("Food"));
+        std::unique_ptr<InventoryScreen> screen(inventoryScreen());
+        QTRY_COMPARE(screen->page(), InventoryScreen::Page::list);
+        QTest::keyClicks(screen->findChild<KivoTextField *>(QStringLiteral("searchField"))->lineEdit(),
+                         QStringLiteral("  CHARG "));
+        QStringList names = rowNames(screen.get(), InventoryTab::all);
+        names.sort();
+        QCOMPARE(names, (QStringList{QStringLiteral("Phone charger"), QStringLiteral("USB-C cable")}));
+        screen->setSearchText(QStringLiteral("1000")); // never prices
+        QVERIFY(screen->showsNoMatch());
+        grabTo(screen.get(), QStringLiteral("inventory_no_match"));
+    }
+
+    void emptyStoreShowsEmptyState()
+    {
+        std::unique_ptr<InventoryScreen> screen(inventoryScreen());
+        QTRY_COMPARE(screen->page(), InventoryScreen::Page::empty);
+        QSignalSpy opened(screen.get(), &InventoryScreen::openRequested);
+        screen->openAddProduct();
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.first().first().toString(), QStringLiteral("/add-product"));
+        grabTo(screen.get(), QStringLiteral("inventory_empty"));
+    }
+
+    void hydrationNeverOverlapsNorOverwritesUnsent()
+    {
+        seedCatalogProducts(m_env->server(), store(),
+                            {QJsonObject{{"id", "srv-1"},
+                                         {"customName", "From server"},
+                                         {"sellingPrice", 700},
+                                         {"costPrice", 300},
+                                         {"quantity", 4},
+                                         {"tracksStock", true}},
+                             QJsonObject{{"id", "local-1"},
+                                         {"customName", "Server copy"},
+                                         {"sellingPrice", 1},
+                                         {"costPrice", 1},
+                                         {"quantity", 99},
+                                         {"tracksStock", true}}});
+        product(QStringLiteral("local-1"), QStringLiteral("Edited here"), 3, 5, true, std::nullopt, {},
+                QStringLiteral("pending_update"));
+        m_env->backend->delay(QStringLiteral("/stores/%1/products").arg(store()), 400, 1);
+        std::unique_ptr<InventoryScreen> screen(inventoryScreen());
+        QTRY_VERIFY(screen->isHydrating());
+        // A second refresh while one runs starts no request of its own.
+        awaitTask(screen->hydrate(store(), false));
+        QCOMPARE(screen->hydrationCount(), 1);
+        QSignalSpy done(screen.get(), &InventoryScreen::hydrated);
+        QVERIFY(done.wait(10000));
+        QTRY_VERIFY(m_env->db->getProduct(QStringLiteral("srv-1")).has_value());
+        const auto kept = m_env->db->getProduct(QStringLiteral("local-1"));
+        QCOMPARE(kept->customName, std::optional<QString>(QStringLiteral("Edited here")));
+        QCOMPARE(kept->quantity, 3);
+        QTRY_COMPARE(screen->list().products().size(), 2);
+    }
+
+    // ---- the form's arithmetic ----------------------------------------------------------
+
+    void costPerUnitAndProfitCard()
+    {
+        std::unique_ptr<AddProductScreen> form(addProductScreen());
+        typeInto(form->costField(), QStringLiteral("1000"));
+        typeInto(form->quantityField(), QStringLiteral("3"));
+        QCOMPARE(form->fields().costPerUnit(), 334);
+        QCOMPARE(form->costChipText(), QStringLiteral("Cost per unit: ") + KivoCurrency::current().format(334));
+
+        typeInto(form->costField(), QStringLiteral("2800"));
+        typeInto(form->quantityField(), QStringLiteral("4"));
+        typeInto(form->sellingField(), QStringLiteral("1000"));
+        QVERIFY(form->profitCardShown());
+        QCOMPARE(form->profitTitle(), QStringLiteral("Profit Breakdown"));
+        QCOMPARE(form->profitPerUnitText(), QStringLiteral("+") + KivoCurrency::current().format(300));
+        QCOMPARE(form->marginText(), QStringLiteral("30.0%"));
+        QCOMPARE(form->totalProfitText(),
+                 QStringLiteral("Total profit (4 units): +") + KivoCurrency::current().format(1200));
+        typeInto(form->nameField(), QStringLiteral("Sugar 1kg"));
+        form->nameField()->lineEdit()->clearFocus();
+        grabTo(form.get(), QStringLiteral("add_product_profit_card"));
+
+        typeInto(form->sellingField(), QStringLiteral("600"));
+        QCOMPARE(form->profitTitle(), QStringLiteral("Loss Warning"));
+        QCOMPARE(form->profitPerUnitText(), KivoCurrency::current().format(-100));
+        form->setTrackStock(false);
+        QCOMPARE(form->totalProfitText(), QString());
+        QCOMPARE(form->costField()->label(), QStringLiteral("Unit cost price"));
+    }
+
+    void validationTable_data()
+    {
+        QTest::addColumn<QString>("quantity");
+        QTest::addColumn<QString>("selling");
+        QTest::addColumn<QString>("minimum");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("quantity 0") << "0"
+                                    << "500"
+                                    << ""
+                                    << "quantityField"
+                                    << "Must be > 0";
+        QTest::newRow("quantity empty") << ""
+                                        << "500"
+                                        << ""
+                                        << "quantityField"
+                                        << "Required";
+        QTest::newRow("selling 0") << "2"
+                                   << "0"
+                                   << ""
+                                   << "sellingField"
+                                   << "Must be > 0";
+        QTest::newRow("minimum 0") << "2"
+                                   << "500"
+                                   << "0"
+                                   << "minPriceField"
+                                   << "Must be > 0";
+        QTest::newRow("minimum above selling") << "2"
+                                               << "500"
+                                               << "501"
+                                               << "minPriceField"
+                                               << "Cannot exceed selling price";
+        QTest::newRow("minimum equal to selling") << "2"
+                                                  << "500"
+                                                  << "500"
+                                                  << "minPriceField"
+                                                  << "";
+    }
+    void validationTable()
+    {
+        QFETCH(QString, quantity);
+        QFETCH(QString, selling);
+        QFETCH(QString, minimum);
+        QFETCH(QString, field);
+        QFETCH(QString, message);
+        std::unique_ptr<AddProductScreen> form(addProductScreen());
+        typeInto(form->nameField(), QStringLiteral("Anything"));
+        typeInto(form->costField(), QStringLiteral("0")); // a cost of 0 is accepted
+        if (!quantity.isEmpty())
+            typeInto(form->quantityField(), quantity);
+        typeInto(form->sellingField(), selling);
+        if (!minimum.isEmpty())
+            typeInto(form->minPriceField(), minimum);
+        awaitTask(form->submit());
+        auto *target = form->findChild<KivoTextField *>(field);
+        QVERIFY(target);
+        QCOMPARE(form->fieldError(target), message);
+        QCOMPARE(form->fieldError(form->costField()), QString());
+        if (!message.isEmpty())
+            QVERIFY(!m_env->db->getProduct(form->productId()));
+    }
+
+    void staleCatalogueAnswersAreDropped()
+    {
+        seedGlobalProducts(m_env->server(),
+                           {{QStringLiteral("g-1"), QStringLiteral("Sugar 1kg"), QStringLiteral("Sucre 1kg"),
+                             QStringLiteral("Groceries"), QStringLiteral("kg")},
+                            {QStringLiteral("g-2"),
+                             QStringLiteral("Sunflower oil"),
+                             {},
+                             QStringLiteral("Groceries"),
+                             QStringLiteral("l")}});
+        std::unique_ptr<AddProductScreen> form(addProductScreen());
+        // The answer to "s" is slow and arrives after the answer to "su".
+        m_env->backend->delay(QStringLiteral("/global-products"), 600, 1);
+        auto first = form->searchCatalogue(QStringLiteral("s"));
+        awaitTask(form->searchCatalogue(QStringLiteral("sug")));
+        QCOMPARE(form->options().size(), 1);
+        QCOMPARE(form->options().first().value("id").toString(), QStringLiteral("g-1"));
+        awaitTask(std::move(first));
+        QCOMPARE(form->options().size(), 1); // the late answer changed nothing
+
+        form->pickOption(form->options().first());
+        QCOMPARE(form->nameField()->text(), QStringLiteral("Sugar 1kg"));
+        QCOMPARE(form->categoryField()->text(), QStringLiteral("Groceries"));
+        QCOMPARE(form->unitField()->text(), QStringLiteral("kg"));
+        QCOMPARE(form->globalProductId(), std::optional<QString>(QStringLiteral("g-1")));
+        QTRY_VERIFY(!form->marketLoading());
+        // Typing afterwards drops the link and the price, keeps the category and unit.
+        form->nameField()->lineEdit()->setFocus();
+        QTest::keyClick(form->nameField()->lineEdit(), Qt::Key_X);
+        QCOMPARE(form->globalProductId(), std::nullopt);
+        QCOMPARE(form->marketPrice().has_value(), false);
+        QCOMPARE(form->categoryField()->text(), QStringLiteral("Groceries"));
+    }
+
+    // ---- saving -------------------------------------------------------------------------
+
+    void trackedProductWritesRowQueueAndOpening()
+    {
+        std::unique_ptr<AddProductScreen> form(addProductScreen());
+        QSignalSpy saved(form.get(), &AddProductScreen::saved);
+        typeInto(form->nameField(), QStringLiteral("  Rice 5kg "));
+        typeInto(form->costField(), QStringLiteral("24000"));
+        typeInto(form->quantityField(), QStringLiteral("12"));
+        typeInto(form->sellingField(), QStringLiteral("2500"));
+        form->setExpiryDate(QDate(2027, 3, 5));
+        QTest::mouseClick(form->saveButton(), Qt::LeftButton);
+        QTRY_COMPARE(saved.size(), 1);
+
+        const auto row = m_env->db->getProduct(form->productId());
+        QVERIFY(row);
+        QCOMPARE(row->customName, std::optional<QString>(QStringLiteral("Rice 5kg")));
+        QCOMPARE(row->quantity, 12);
+        QCOMPARE(row->costPrice, 2000);
+        QCOMPARE(row->syncStatus, QStringLiteral("pending_create"));
+        QCOMPARE(row->expiryDate, std::optional<QString>(QStringLiteral("2027-03-05")));
+        QCOMPARE(row->minPrice, std::nullopt);
+
+        const auto queued = RawSql(*m_env->db)
+                                .selectOne(QStringLiteral("SELECT * FROM sync_queue WHERE id = ?"),
+                                           {QStringLiteral("sync_") + form->productId()});
+        QVERIFY(queued);
+        QCOMPARE(queued->value("entity_type").toString(), QStringLiteral("product"));
+        QCOMPARE(queued->value("operation").toString(), QStringLiteral("create"));
+        QCOMPARE(payloadKeys(queued->value("payload").toString()),
+                 (QStringList{"storeId", "customName", "costPrice", "sellingPrice", "quantity", "lowStockThreshold",
+                              "tracksStock", "expiryDate"}));
+        const QJsonObject payload = QJsonDocument::fromJson(queued->value("payload").toString().toUtf8()).object();
+        QCOMPARE(payload.value("quantity").toInt(), 12);
+        QCOMPARE(payload.value("lowStockThreshold").toInt(), 5);
+
+        const QList<QVariantMap> movements = m_env->db->stockMovementsFor(form->productId());
+        QCOMPARE(movements.size(), 1);
+        QCOMPARE(movements.first().value("reason").toString(), QStringLiteral("opening"));
+        QCOMPARE(movements.first().value("delta").toLongLong(), 12);
+        QCOMPARE(movements.first().value("sync_status").toString(), QStringLiteral("synced"));
+        QVERIFY(!RawSql(*m_env->db)
+                     .selectOne(QStringLiteral("SELECT id FROM sync_queue WHERE entity_type = 'stock_movement'")));
+        QCOMPARE(m_syncRequests, 1);
+        // Offered at once to the sale screen.
+        bool sellable = false;
+        for (const ProductModel &p : m_env->db->sellableProducts(store()))
+            sellable = sellable || p.id == form->productId();
+        QVERIFY(sellable);
+    }
+
+    void voicePrefillFillsTheForm()
+    {
+        // Two cartons of twelve at 6,000 a carton, sold by the bottle at 700; a spoken category
+        // that no template matches lands in the category text.
+        VoicePrefill prefill;
+        prefill.line.productName = QStringLiteral("Jus d'orange");
+        prefill.line.category = QStringLiteral("  Boissons ");
+        prefill.line.purchaseUnit = QStringLiteral("carton");
+        prefill.line.purchaseQuantity = 2;
+        prefill.line.unitsPerPurchaseUnit = 12;
+        prefill.line.purchaseUnitCostXaf = 6000;
+        prefill.line.sellingUnit = QStringLiteral("bottle");
+        prefill.line.sellingUnitPriceXaf = 700;
+        prefill.index = 2;
+        prefill.count = 3;
+        std::unique_ptr<AddProductScreen> form(addProductScreen({}, prefill));
+        QCOMPARE(form->nameField()->text(), QStringLiteral("Jus d'orange"));
+        QCOMPARE(form->quantityField()->text(), QStringLiteral("24"));
+        QCOMPARE(form->costField()->text(), QStringLiteral("12000"));
+        QCOMPARE(form->sellingField()->text(), QStringLiteral("700"));
+        QCOMPARE(form->unitField()->text(), QStringLiteral("bottle"));
+        QTRY_COMPARE(form->categoryField()->text(), QStringLiteral("Boissons"));
+        QCOMPARE(form->fields().costPerUnit(), 500);
+        auto *position = form->findChild<QLabel *>(QStringLiteral("prefillPosition"));
+        QVERIFY(position && position->isVisible());
+        QCOMPARE(position->text(), QStringLiteral("2 of 3"));
+
+        // A named purchase unit without units per unit leaves the quantity to the user; a
+        // single line shows no position.
+        VoicePrefill single;
+        single.line.productName = QStringLiteral("Riz");
+        single.line.purchaseUnit = QStringLiteral("sac");
+        single.line.purchaseQuantity = 3;
+        std::unique_ptr<AddProductScreen> other(addProductScreen({}, single));
+        QCOMPARE(other->quantityField()->text(), QString());
+        QCOMPARE(other->costField()->text(), QString());
+        QVERIFY(!other->findChild<QLabel *>(QStringLiteral("prefillPosition"))->isVisible());
+    }
+
+    void expiryPickerLimits()
+    {
+        const QDateTime now(QDate(2026, 12, 14), QTime(10, 0));
+        QCOMPARE(AddProductScreen::earliestExpiry(now), QDate(2026, 12, 13));
+        QCOMPARE(AddProductScreen::latestExpiry(now), QDate(2036, 1, 1));
+        std::unique_ptr<AddProductScreen> form(addProductScreen());
+        QCOMPARE(form->initialExpiry(now), QDate(2027, 1, 13));
+        form->setExpiryDate(QDate(2027, 3, 1));
+        QCOMPARE(form->initialExpiry(now), QDate(2027, 3, 1));
+        auto *field = form->findChild<QPushButton *>(QStringLiteral("expiryButton"));
+        QVERIFY(field);
+        QVERIFY2(field->text().contains(QStringLiteral("2027-03-01")), qPrintable(field->text()));
+        form->setExpiryDate(std::nullopt);
+        QVERIFY2(field->text().contains(QStringLiteral("Not set")), qPrintable(field->text()));
+    }
+
+    void sameNameInAnotherCaseIsRefused()
+    {
+        product(QStringLiteral("p-1"), QStringLiteral("Phone Charger"), 3);
+        std::unique_ptr<AddProductScreen> form(addProductScreen());
+        typeInto(form->nameField(), QStringLiteral(" phone charger "));
+        typeInto(form->costField(), QStringLiteral("300"));
+        typeInto(form->quantityField(), QStringLiteral("1"));
+        typeInto(form->sellingField(), QStringLiteral("500"));
+        awaitTask(form->submit());
+        QCOMPARE(form->errorText(), std::optional<QString>(QStringLiteral(
+                                        "A product named \"phone charger\" already exists in this store.")));
+        QVERIFY(!form->isSaving());
+        QVERIFY(!m_env->db->getProduct(form->productId()));
+        grabTo(form.get(), QStringLiteral("add_product_duplicate"));
+    }
+
+    void phonesWithBadCheckDigitTakesTheDeviceIn()
+    {
+        int handsetsAsked = 0;
+        std::unique_ptr<AddProductScreen> form(
+            addProductScreen([&handsetsAsked](QWidget *, const QString &, const QString &, const QString &name,
+                                              std::function<void(std::optional<int>)> done) {
+                ++handsetsAsked;
+                QCOMPARE(name, QStringLiteral("Tecno Spark 10"));
+                done(0);
+            }));
+        QSignalSpy saved(form.get(), &AddProductScreen::saved);
+        const auto phones = m_templates->byId(store(), QStringLiteral("kivo.builtin.phones"));
+        QVERIFY(phones);
+        form->applyTemplate(phones);
+        QVERIFY(form->intake());
+        // The chosen template's card shows its name as written, "&" included.
+        auto *card = form->findChild<QPushButton *>(QStringLiteral("templateCard"));
+        QVERIFY(card && card->isVisible());
+        QVERIFY(phones->nameEn.contains(QLatin1Char('&')));
+        QVERIFY2(card->text().endsWith(QString(phones->nameEn).replace(QLatin1Char('&'), QStringLiteral("&&"))),
+                 qPrintable(card->text()));
+        typeInto(form->nameField(), QStringLiteral("Tecno Spark 10"));
+        typeInto(form->costField(), QStringLiteral("60000"));
+        typeInto(form->sellingField(), QStringLiteral("85000"));
+        // A required field left empty stops the save.
+        awaitTask(form->submit());
+        QCOMPARE(form->errorText(),
+                 std::optional<QString>(QStringLiteral("Fill the highlighted category fields first")));
+        QVERIFY(!m_env->db->getProduct(form->productId()));
+
+        CategoryIntakeController *intake = form->intake();
+        intake->setValue(QStringLiteral("imei"), QStringLiteral("490154203237519")); // check digit off by one
+        intake->toggleSingle(QStringLiteral("cond_screen"), QStringLiteral("perfect"));
+        intake->toggleSingle(QStringLiteral("cond_back"), QStringLiteral("perfect"));
+        intake->toggleSingle(QStringLiteral("cond_frame"), QStringLiteral("perfect"));
+        intake->setValue(QStringLiteral("photos"),
+                         QVariantMap{{QStringLiteral("front"), QStringLiteral("https://img.example/f.png")}});
+        QVERIFY(form->fields().willTrackUnits);
+        grabTo(form.get(), QStringLiteral("add_product_phones"));
+        awaitTask(form->submit());
+        QTRY_COMPARE(saved.size(), 1);
+        QCOMPARE(handsetsAsked, 1);
+
+        const auto row = m_env->db->getProduct(form->productId());
+        QCOMPARE(row->quantity, 1); // 0 written, then the device's intake movement
+        const auto queued = RawSql(*m_env->db)
+                                .selectOne(QStringLiteral("SELECT payload FROM sync_queue WHERE id = ?"),
+                                           {QStringLiteral("sync_") + form->productId()});
+        const QJsonObject payload = QJsonDocument::fromJson(queued->value("payload").toString().toUtf8()).object();
+        QCOMPARE(payload.value("quantity").toInt(), 0);
+        QCOMPARE(payload.value("categoryTemplateId").toString(), QStringLiteral("kivo.builtin.phones"));
+        const QList<ProductUnit> units = m_units->forProduct(form->productId());
+        QCOMPARE(units.size(), 1);
+        QCOMPARE(units.first().imei, std::optional<QString>(QStringLiteral("490154203237519")));
+        QVERIFY(m_attributes->forProduct(form->productId()).has_value());
+    }
+
+    void aFailedWriteLeavesNothing()
+    {
+        // A device whose IMEI is already in stock refuses the intake: nothing of the product stays.
+        std::unique_ptr<AddProductScreen> first(
+            addProductScreen([](QWidget *, const QString &, const QString &, const QString &, auto done) { done(0); }));
+        ProductUnitRepository::Intake taken;
+        taken.imei = QStringLiteral("490154203237518");
+        taken.productId = QStringLiteral("other");
+        taken.storeId = store();
+        product(QStringLiteral("other"), QStringLiteral("Other phone"), 0);
+        m_units->intake(taken);
+        const auto phones = m_templates->byId(store(), QStringLiteral("kivo.builtin.phones"));
+        first->applyTemplate(phones);
+        CategoryIntakeController *intake = first->intake();
+        intake->setValue(QStringLiteral("imei"), QStringLiteral("490154203237518"));
+        for (const char *k : {"cond_screen", "cond_back", "cond_frame"})
+            intake->toggleSingle(QString::fromLatin1(k), QStringLiteral("perfect"));
+        intake->setValue(QStringLiteral("photos"),
+                         QVariantMap{{QStringLiteral("front"), QStringLiteral("https://x.example/a.png")}});
+        typeInto(first->nameField(), QStringLiteral("Second phone"));
+        typeInto(first->costField(), QStringLiteral("100"));
+        typeInto(first->sellingField(), QStringLiteral("200"));
+        awaitTask(first->submit());
+        QCOMPARE(first->errorText(),
+                 std::optional<QString>(QStringLiteral("Failed to save product locally. Please try again.")));
+        QVERIFY(!m_env->db->getProduct(first->productId()));
+        QVERIFY(!m_attributes->forProduct(first->productId()));
+        QVERIFY(!RawSql(*m_env->db)
+                     .selectOne(QStringLiteral("SELECT id FROM sync_queue WHERE id = ?"),
+                                {QStringLiteral("sync_") + first->productId()}));
+        QVERIFY(!first->isSaving());
+    }
+
+    void savedProductUploadsAndAnotherDevicePullsIt()
+    {
+        std::unique_ptr<AddProductScreen> form(addProductScreen());
+        typeInto(form->nameField(), QStringLiteral("Bread"));
+        typeInto(form->costField(), QStringLiteral("1500"));
+        typeInto(form->quantityField(), QStringLiteral("10"));
+        typeInto(form->sellingField(), QStringLiteral("250"));
+        awaitTask(form->submit());
+        QVERIFY(m_env->db->getProduct(form->productId()));
+        awaitTask(m_env->worker->triggerSync(true));
+        // Once uploaded the local row is synced, under the id the server gave it.
+        const auto synced = [this] {
+            const QList<LocalProduct> rows = m_env->db->getProductsForStore(store());
+            return rows.size() == 1 && rows.first().syncStatus == QLatin1String("synced");
+        };
+        QTRY_VERIFY(synced());
+        QCOMPARE(m_env->server().hits(QStringLiteral("/stores/%1/products").arg(store()), "POST"), 1);
+
+        // A second device of the store.
+        QTemporaryDir dir;
+        AppDatabase second(dir.filePath(QStringLiteral("second.sqlite")));
+        const auto pulled = awaitTask(m_inventory->downloadProducts(store()));
+        QVERIFY(pulled.has_value());
+        InventoryRepository::mergeIntoDatabase(second, *pulled);
+        const QList<LocalProduct> rows = second.getProductsForStore(store());
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().customName, std::optional<QString>(QStringLiteral("Bread")));
+        QCOMPARE(rows.first().quantity, 10);
+        QCOMPARE(rows.first().costPrice, 150);
+    }
+
+    // ---- the picture --------------------------------------------------------------------
+
+    void imageUploadAgainstTheHost_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("uploaded") << int(ImageHostFault::None) << QString();
+        QTest::newRow("201 is a failure") << int(ImageHostFault::Created) << QStringLiteral("Cloudinary upload failed");
+        QTest::newRow("a number parameter")
+            << int(ImageHostFault::NonTextParameter) << QStringLiteral("Could not upload image. Please try again.");
+        QTest::newRow("http elsewhere refused")
+            << int(ImageHostFault::PlainHttpElsewhere) << QStringLiteral("Could not upload image. Please try again.");
+        QTest::newRow("no secure address")
+            << int(ImageHostFault::NoAddress) << QStringLiteral("Could not upload image. Please try again.");
+    }
+    void imageUploadAgainstTheHost()
+    {
+        QFETCH(int, fault);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        setImageHostFault(m_env->server(), ImageHostFault(fault));
+        ProductImageUpload upload(m_inventory, QUrl(m_env->backend->baseUrl()));
+        const int uploadsBefore = m_env->server().hits(QStringLiteral("/image-host/upload"), "POST");
+        const auto result = awaitTask(upload.upload(store(), QStringLiteral("prod-1"), pictureFile(dir)));
+        if (error.isEmpty()) {
+            QVERIFY2(result.has_value(), result ? "" : qPrintable(result.error()));
+            QVERIFY(result->secureUrl.startsWith(QStringLiteral("https://")));
+            QVERIFY(result->publicId.contains(QStringLiteral("product_prod-1")));
+            QVERIFY(hostedImage(m_env->server(), result->publicId).has_value());
+        } else {
+            QVERIFY(!result.has_value());
+            QCOMPARE(result.error(), error);
+        }
+        if (ImageHostFault(fault) == ImageHostFault::PlainHttpElsewhere)
+            QCOMPARE(m_env->server().hits(QStringLiteral("/image-host/upload"), "POST"), uploadsBefore);
+        setImageHostFault(m_env->server(), ImageHostFault::None);
+    }
+
+    void pickerReportsTheUploadedPicture()
+    {
+        QTemporaryDir dir;
+        auto upload = std::make_shared<ProductImageUpload>(m_inventory, QUrl(m_env->backend->baseUrl()));
+        const QString storeId = store();
+        ProductImagePicker picker(
+            upload, [storeId] { return storeId; }, QStringLiteral("prod-2"));
+        picker.resize(400, ProductImagePicker::kHeight);
+        picker.show();
+        QSignalSpy changed(&picker, &ProductImagePicker::changed);
+        ProductImagePicker::setNextChosenFile(pictureFile(dir));
+        awaitTask(picker.pickFromFiles());
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(changed.first().first().value<std::optional<QString>>()->startsWith(QStringLiteral("https://")));
+        QCOMPARE(picker.shows(), ProductImagePicker::Shows::image);
+
+        // A failed upload keeps the picture with its close mark, which reports (none, none).
+        setImageHostFault(m_env->server(), ImageHostFault::Created);
+        awaitTask(picker.uploadFile(pictureFile(dir)));
+        picker.removeImage();
+        changed.clear();
+        awaitTask(picker.uploadFile(pictureFile(dir)));
+        QCOMPARE(picker.shows(), ProductImagePicker::Shows::pickedFile);
+        QCOMPARE(changed.size(), 0);
+        QTest::mouseClick(picker.findChild<QToolButton *>(QStringLiteral("clearPicked")), Qt::LeftButton);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.first().first().value<std::optional<QString>>(), std::nullopt);
+        setImageHostFault(m_env->server(), ImageHostFault::None);
+
+        // A cancelled dialog changes nothing.
+        ProductImagePicker::setNextChosenFile(QString());
+        awaitTask(picker.pickFromFiles());
+        QCOMPARE(changed.size(), 1);
+    }
+};
+
+KIVO_TEST_MAIN(TestInventoryScreens)
+#include "tst_inventory_screens.moc"
