@@ -52,6 +52,8 @@
 #include "features/sales/presentation/pos_sheets.h"
 #include "features/sales/presentation/screens/pos_screen.h"
 #include "features/sales/presentation/screens/sale_completed_screen.h"
+#include "features/services/presentation/screens/add_service_screen.h"
+#include "features/services/presentation/screens/services_screen.h"
 #include "support/backend_fixture.h"
 #include "support/test_main.h"
 #include "sync_store.h"
@@ -61,9 +63,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -609,6 +614,110 @@ private slots:
         QVERIFY(shot(QStringLiteral("team-after-sign-in")));
     }
 
+    // ---- 8. the shop takes on repairs: the owner sets up the service catalogue from the side
+    // bar, the services reach the server, and the sale screen offers them
+    void ownerSetsUpTheServiceCatalogue()
+    {
+        const std::optional<StoreModel> store = m_providers->store().state().currentStore();
+        QVERIFY(store);
+        // The store now sells services as well (its settings screen is not built yet).
+        Guarded::startDetached(m_providers->store().add(UpdateStoreBusinessType{store->id, QStringLiteral("hybrid")}));
+        QTRY_VERIFY(m_providers->store().state().currentStore()->offersServices());
+        router()->go(QStringLiteral("/pos"));
+        QTRY_COMPARE(location(), QStringLiteral("/pos"));
+        const auto navItem = [this](const QString &target) -> DesktopNavItem * {
+            for (DesktopNavItem *item : m_window->findChildren<DesktopNavItem *>())
+                if (item->entry().target == target && item->isVisible())
+                    return item;
+            return nullptr;
+        };
+        QTRY_VERIFY(navItem(QStringLiteral("/services")));
+        click(navItem(QStringLiteral("/services"))->pressable());
+        QTRY_COMPARE(location(), QStringLiteral("/services"));
+        ServicesScreen *catalogue = nullptr;
+        QTRY_VERIFY((catalogue = shown<ServicesScreen>()) && !catalogue->isLoading());
+        QCOMPARE(catalogue->body(), ServicesScreen::Body::empty);
+        QVERIFY(shot(QStringLiteral("services-empty")));
+
+        // Two services through the form: a repair with its price and duration, and a
+        // diagnosis priced at the moment of sale.
+        const auto addService = [this](const QString &name, const QString &price, const QString &minutes) {
+            auto *list = shown<ServicesScreen>();
+            QVERIFY(list);
+            click(list->addButton());
+            AddServiceScreen *form = nullptr;
+            QTRY_VERIFY((form = shown<AddServiceScreen>()) && !router()->isTransitionRunning());
+            QTRY_VERIFY(QApplication::focusWidget() == form->nameField()->lineEdit());
+            typeKeys(name);
+            form->priceField()->lineEdit()->setFocus(Qt::MouseFocusReason);
+            typeKeys(price);
+            form->durationField()->lineEdit()->setFocus(Qt::MouseFocusReason);
+            typeKeys(minutes);
+            click(form->saveButton());
+            QTRY_VERIFY(shown<ServicesScreen>() && !router()->isTransitionRunning());
+        };
+        addService(QStringLiteral("Screen repair"), QStringLiteral("15000"), QStringLiteral("45"));
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(shot(QStringLiteral("services-saved")));
+        addService(QStringLiteral("Diagnosis"), QString(), QStringLiteral("20"));
+        if (QTest::currentTestFailed())
+            return;
+
+        // The sync worker takes both to the server ...
+        const auto uploaded = [this, store] {
+            SQLite::Statement st(m_backend->server().db().sql(),
+                                 "SELECT COUNT(*) FROM sync_records WHERE kind = 'service' AND store_id = ?");
+            st.bind(1, store->id.toStdString());
+            st.executeStep();
+            return st.getColumn(0).getInt();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(uploaded(), 2, 60000);
+        // ... and pulling the list down reads them back from there.
+        catalogue = shown<ServicesScreen>();
+        QTRY_VERIFY(!catalogue->isLoading());
+        QWidget *content = catalogue->listArea()->isVisible() ? catalogue->listArea()->widget() : catalogue;
+        if (catalogue->body() != ServicesScreen::Body::list || catalogue->services().size() != 2) {
+            if (catalogue->body() == ServicesScreen::Body::list) {
+                const QPoint start = content->mapToGlobal(QPoint(content->width() / 2, 30));
+                auto send = [content](QEvent::Type type, const QPoint &global) {
+                    QMouseEvent e(type, QPointF(content->mapFromGlobal(global)), QPointF(global), Qt::LeftButton,
+                                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+                    QApplication::sendEvent(content, &e);
+                };
+                send(QEvent::MouseButtonPress, start);
+                for (int dy = 10; dy <= 200; dy += 10)
+                    send(QEvent::MouseMove, start + QPoint(0, dy));
+                send(QEvent::MouseButtonRelease, start + QPoint(0, 200));
+            } else {
+                // The empty catalogue has no list to pull: leave and come back.
+                router()->go(QStringLiteral("/pos"));
+                QTRY_COMPARE(location(), QStringLiteral("/pos"));
+                click(navItem(QStringLiteral("/services"))->pressable());
+                QTRY_VERIFY((catalogue = shown<ServicesScreen>()));
+            }
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(catalogue->services().size(), 2, 15000);
+        QTRY_COMPARE(catalogue->cards().size(), 2);
+        QCOMPARE(catalogue->cards().at(0)->priceLabel()->text(), QStringLiteral("15,000 FCFA"));
+        QCOMPARE(catalogue->cards().at(0)->detailLabel()->text(), QStringLiteral("45 min"));
+        QCOMPARE(catalogue->cards().at(1)->priceLabel()->text(), QStringLiteral("Price on request"));
+        QVERIFY(shot(QStringLiteral("services-catalogue")));
+
+        // The sale screen offers the services beside the products.
+        click(navItem(QStringLiteral("/pos"))->pressable());
+        QTRY_COMPARE(location(), QStringLiteral("/pos"));
+        PosScreen *pos = nullptr;
+        QTRY_VERIFY((pos = shown<PosScreen>()));
+        auto *servicesMode = pos->findChild<QPushButton *>(QStringLiteral("modeServices"));
+        QTRY_VERIFY(servicesMode && servicesMode->isVisible());
+        click(servicesMode);
+        QTRY_COMPARE(pos->mode(), QStringLiteral("services"));
+        QTRY_COMPARE(pos->services().size(), 2);
+        QCOMPARE(pos->services().first().name, QStringLiteral("Screen repair"));
+        QVERIFY(shot(QStringLiteral("pos-services")));
+    }
+
 private:
     // A second device: a keyring service, a database and the boxes of its own, the session's
     // state holders registered as the application registers them, and the route table with
@@ -622,6 +731,7 @@ private:
         std::unique_ptr<QWidget> window;
         AppRouter *router = nullptr;
         std::shared_ptr<SecureStorageService> keyring;
+        QPointer<QWidget> activeBefore = QApplication::activeWindow();
         int shots = 0;
 
         static QJsonObject snapshot(const QString &box)
@@ -691,6 +801,12 @@ private:
                 qWarning("the second device's keyring was not cleared");
             restore(CacheKeys::appCacheBox, appCacheBefore);
             restore(CacheKeys::settingsBox, settingsBefore);
+            // The owner's window gets the keyboard back for the journeys after this one.
+            if (activeBefore) {
+                activeBefore->activateWindow();
+                if (!QTest::qWaitForWindowActive(activeBefore))
+                    qWarning("the owner's window did not become active again");
+            }
         }
 
         template <class T> T *screen() const

@@ -33,6 +33,8 @@
 #include "features/notifications/presentation/bloc/notification_cubit.h"
 #include "features/sales/presentation/pos_catalogue_model.h"
 #include "features/sales/presentation/screens/pos_screen.h"
+#include "features/services/data/repositories/job_repository.h"
+#include "features/services/data/repositories/service_repository.h"
 #include "l10n/app_localizations.h"
 #include "routes/notification_routes.h"
 #include "support/backend_fixture.h"
@@ -154,6 +156,9 @@ private slots:
         QCOMPARE(locator.get<NotificationCubit>().get(), locator.get<NotificationCubit>().get());
         QVERIFY(locator.get<NotificationCubit>()->state().isInitial());
         QVERIFY(locator.get<AppStartCubit>()->state().isLoading());
+        // The service catalogue and the jobs store, one each.
+        QCOMPARE(locator.get<ServiceRepository>().get(), locator.get<ServiceRepository>().get());
+        QCOMPARE(locator.get<JobRepository>().get(), locator.get<JobRepository>().get());
         // The session holder is made at the root, not by the locator.
         QVERIFY(!locator.isRegistered<AuthBloc>());
         // Nothing was opened just by building the database object.

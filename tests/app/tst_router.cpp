@@ -408,6 +408,52 @@ private slots:
         QTRY_VERIFY(router->currentPage()->isVisibleTo(router));
     }
 
+    // A page without a route of its own (a form opened from a screen): it comes in over the
+    // screen with the push transition, the location stays, it hands its result back on pop,
+    // and a suspension builds it again.
+    void aScreenPushedWithoutARoute()
+    {
+        KivoMotion::setAnimationsDisabledOverride(false);
+        QWidget window;
+        window.resize(1280, 800);
+        auto *router = new AppRouter({routeTableWith({}), &noRedirect}, &window);
+        router->resize(window.size());
+        window.show();
+        router->go(QStringLiteral("/services"));
+        int built = 0;
+        QVariant received;
+        router->pushScreen(
+            QStringLiteral("FormScreen"),
+            [&built](const ScreenArgs &args) -> QWidget * {
+                ++built;
+                auto *form = new QLabel(QStringLiteral("form"));
+                form->setObjectName(args.screen);
+                return form;
+            },
+            [&received](const QVariant &r) { received = r; });
+        QCOMPARE(built, 1);
+        QCOMPARE(router->depth(), 2);
+        QCOMPARE(router->location(), QStringLiteral("/services"));
+        QCOMPARE(router->currentScreen()->objectName(), QStringLiteral("FormScreen"));
+        QVERIFY(router->isTransitionRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(!router->isTransitionRunning(), 3000);
+        QVERIFY(router->canPop(router->currentScreen()));
+
+        router->setSuspended(true);
+        router->setSuspended(false);
+        QCOMPARE(built, 2);
+        QCOMPARE(router->currentScreen()->objectName(), QStringLiteral("FormScreen"));
+
+        router->pop(true);
+        QCOMPARE(received, QVariant(true));
+        QCOMPARE(router->depth(), 1);
+        QCOMPARE(router->location(), QStringLiteral("/services"));
+        QTRY_VERIFY_WITH_TIMEOUT(!router->isTransitionRunning(), 3000);
+        auto *placeholder = qobject_cast<PlaceholderScreen *>(router->currentScreen());
+        QVERIFY(placeholder);
+        QCOMPARE(placeholder->screenName(), QStringLiteral("ServicesScreen"));
+    }
+
     void redirectAppliesToNavigationAndRefresh()
     {
         ServiceLocator locator;

@@ -25,6 +25,8 @@
 #include "features/inventory/data/product_attributes_repository.h"
 #include "features/inventory/data/product_unit_repository.h"
 #include "features/notifications/presentation/bloc/notification_cubit.h"
+#include "features/services/data/repositories/job_repository.h"
+#include "features/services/data/repositories/service_repository.h"
 #include "features/settings/data/receipt_template_repository.h"
 
 void initDependencies(ServiceLocator &sl)
@@ -107,4 +109,11 @@ void initDependencies(ServiceLocator &sl)
     });
     sl.registerLazySingleton<EmployeeActivityRepository>(
         [](ServiceLocator &l) { return std::make_shared<EmployeeActivityRepository>(l.get<ApiClient>()); });
+    // The service catalogue and service jobs.
+    sl.registerLazySingleton<ServiceRepository>([requestSync](ServiceLocator &l) {
+        return std::make_shared<ServiceRepository>(l.get<ApiClient>(), l.get<AppDatabase>(), requestSync);
+    });
+    sl.registerLazySingleton<JobRepository>([requestSync](ServiceLocator &l) {
+        return std::make_shared<JobRepository>(l.get<AppDatabase>(), requestSync);
+    });
 }

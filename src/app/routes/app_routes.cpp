@@ -401,7 +401,7 @@ QList<RouteDef> deviceRoutes()
 QList<RouteDef> teamRoutes(const AppScreens &s)
 {
     return {
-        route("/services", "ServicesScreen", K::section),
+        route("/services", "ServicesScreen", K::section, {}, s.services),
         route("/jobs", "JobsScreen", K::section),
         route("/job-detail", "JobDetailScreen", K::plain, textAs("jobId")),
         route("/commissions", "CommissionsScreen", K::section),

@@ -9,5 +9,6 @@ AppScreens appScreens(RootProviders &providers)
     addSalesScreens(screens, providers);
     addInventoryScreens(screens, providers);
     addEmployeeScreens(screens, providers);
+    addServicesScreens(screens, providers);
     return screens;
 }

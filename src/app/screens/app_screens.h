@@ -27,6 +27,8 @@ struct AppScreens {
     ScreenFactory inventory, addProduct;
     // The team: EmployeesScreen, EmployeeDetailScreen and EmployeeActivityScreen.
     ScreenFactory employees, employeeDetail, employeeActivity;
+    // The service catalogue: ServicesScreen.
+    ScreenFactory services;
 };
 
 // Every built screen, over the root's state holders and the service locator behind them.
@@ -55,3 +57,5 @@ void addSalesScreens(AppScreens &screens, RootProviders &providers);
 void addInventoryScreens(AppScreens &screens, RootProviders &providers);
 // The team screen, the member screen and the member activity screen.
 void addEmployeeScreens(AppScreens &screens, RootProviders &providers);
+// The service catalogue.
+void addServicesScreens(AppScreens &screens, RootProviders &providers);

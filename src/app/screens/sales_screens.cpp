@@ -13,6 +13,7 @@
 #include "features/sales/data/sale_receipt_service.h"
 #include "features/sales/presentation/screens/pos_screen.h"
 #include "features/sales/presentation/screens/sale_completed_screen.h"
+#include "features/services/data/repositories/service_repository.h"
 #include "features/settings/data/receipt_template_repository.h"
 
 void addSalesScreens(AppScreens &screens, RootProviders &providers)
@@ -24,6 +25,7 @@ void addSalesScreens(AppScreens &screens, RootProviders &providers)
         deps.database = locator.get<AppDatabase>();
         deps.inventory = locator.getIfRegistered<InventoryRepository>();
         deps.units = locator.getIfRegistered<ProductUnitRepository>();
+        deps.services = locator.getIfRegistered<ServiceRepository>();
         deps.storeBloc = &root->store();
         deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
         deps.triggerSync = appSyncPassRequest();

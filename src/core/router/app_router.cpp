@@ -469,6 +469,31 @@ void AppRouter::push(const QString &location, const QVariant &extra, ResultCallb
     emit locationChanged(this->location());
 }
 
+void AppRouter::pushScreen(const QString &screenName, ScreenFactory factory, ResultCallback onResult)
+{
+    finishTransition();
+    if (m_pages.isEmpty())
+        return;
+    auto route = std::make_shared<RouteDef>();
+    route->screen = screenName;
+    route->kind = PageKind::pushed;
+    route->build = std::move(factory);
+    Page page;
+    page.ownRoute = route;
+    page.match.route = route.get();
+    page.match.state = m_pages.last().match.state;
+    page.match.state.location = location();
+    page.match.state.extra = QVariant();
+    page.match.state.pageKey = screenName + QStringLiteral("#push") + QString::number(++m_pushCounter);
+    page.onResult = std::move(onResult);
+    QWidget *previousTop = m_pages.last().widget.data();
+    if (!m_suspended)
+        build(page);
+    m_pages << page;
+    placeTop(0, previousTop, true, {});
+    emit locationChanged(this->location());
+}
+
 void AppRouter::pop(const QVariant &result)
 {
     if (!canPop())

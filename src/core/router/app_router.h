@@ -11,6 +11,7 @@
 #include <QVariantMap>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class KivoPageTransition;
@@ -154,6 +155,10 @@ public:
     // Puts the page of `location`'s last matched route on top; `onResult` receives what
     // pop() hands back when that page leaves.
     void push(const QString &location, const QVariant &extra = {}, ResultCallback onResult = {});
+    // Puts a page that has no route of its own on top (a form opened from a screen, shown
+    // with the pushed transition): `factory` makes its screen, again after a suspension. The
+    // location stays that of the page under it; `onResult` as for push.
+    void pushScreen(const QString &screenName, ScreenFactory factory, ResultCallback onResult = {});
     // Removes the top page, when there is one under it.
     void pop(const QVariant &result = {});
     bool canPop() const;
@@ -195,6 +200,7 @@ private:
         QPointer<QWidget> widget;
         QPointer<QWidget> screen;
         ResultCallback onResult;
+        std::shared_ptr<const RouteDef> ownRoute; // a page pushed without a route of the table
     };
 
     QString applyRedirect(const QString &location) const;

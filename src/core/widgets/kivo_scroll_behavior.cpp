@@ -16,24 +16,6 @@
 namespace {
 const char *const kApplied = "kivoScrollBehavior";
 const char *const kOvershoot = "kivoOvershoot";
-const char *const kPullToRefresh = "kivoPullToRefresh";
-
-// What a scroll area runs when it is pulled down past its top and let go.
-class PullToRefresh : public QObject {
-public:
-    PullToRefresh(QObject *area, std::function<void()> onPull) : QObject(area), m_callback(std::move(onPull))
-    {
-        setObjectName(QString::fromLatin1(kPullToRefresh));
-    }
-    std::function<void()> m_callback;
-
-    // The one `area` holds, or none.
-    static PullToRefresh *of(const QObject *area)
-    {
-        return dynamic_cast<PullToRefresh *>(
-            area->findChild<QObject *>(QString::fromLatin1(kPullToRefresh), Qt::FindDirectChildrenOnly));
-    }
-};
 
 bool keepsItsOwnDrag(QWidget *w, QAbstractScrollArea *area)
 {
@@ -80,14 +62,6 @@ void KivoScrollBehavior::apply(QAbstractScrollArea *area)
     if (!area || qobject_cast<QTextEdit *>(area) || qobject_cast<QPlainTextEdit *>(area))
         return;
     area->setProperty(kApplied, true);
-}
-
-void KivoScrollBehavior::onPullToRefresh(QAbstractScrollArea *area, std::function<void()> onPull)
-{
-    if (!area)
-        return;
-    delete PullToRefresh::of(area);
-    new PullToRefresh(area, std::move(onPull));
 }
 
 bool KivoScrollBehavior::isApplied(const QAbstractScrollArea *area)
@@ -186,21 +160,12 @@ bool KivoScrollBehavior::release(QMouseEvent *event)
         return false;
     const bool dragged = m_dragging;
     m_dragging = false;
-    const bool pulled = dragged && m_overshoot.y() >= pullToRefreshDistance;
-    const QPointer<QAbstractScrollArea> area = m_area;
-    bounceBack();
-    if (pulled && area) {
-        if (auto *refresh = PullToRefresh::of(area)) {
-            // After this event: the callback may rebuild what holds the area.
-            QMetaObject::invokeMethod(
-                refresh,
-                [refresh] {
-                    if (refresh->m_callback)
-                        refresh->m_callback();
-                },
-                Qt::QueuedConnection);
-        }
+    // Let go far enough below the top: the area's refresh action runs once the event is done.
+    if (dragged && m_overshoot.y() >= KivoPullToRefresh::threshold) {
+        if (KivoPullToRefresh *refresh = KivoPullToRefresh::of(m_area))
+            QMetaObject::invokeMethod(refresh, &KivoPullToRefresh::trigger, Qt::QueuedConnection);
     }
+    bounceBack();
     return dragged; // a drag is not a click on the content
 }
 
@@ -231,4 +196,38 @@ bool KivoScrollBehavior::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     return QObject::eventFilter(watched, event);
+}
+
+// ---- pull-to-refresh ------------------------------------------------------------------
+
+KivoPullToRefresh::KivoPullToRefresh(QAbstractScrollArea *area, std::function<void()> onRefresh)
+    : QObject(area), m_onRefresh(std::move(onRefresh))
+{
+    setObjectName(QStringLiteral("kivoPullToRefresh"));
+}
+
+KivoPullToRefresh *KivoPullToRefresh::attach(QAbstractScrollArea *area, std::function<void()> onRefresh)
+{
+    if (!area)
+        return nullptr;
+    KivoScrollBehavior::apply(area);
+    if (KivoPullToRefresh *existing = of(area)) {
+        existing->m_onRefresh = std::move(onRefresh);
+        return existing;
+    }
+    return new KivoPullToRefresh(area, std::move(onRefresh));
+}
+
+KivoPullToRefresh *KivoPullToRefresh::of(const QAbstractScrollArea *area)
+{
+    // By its name and its own type: another child object of the area never answers.
+    return area ? area->findChild<KivoPullToRefresh *>(QStringLiteral("kivoPullToRefresh"), Qt::FindDirectChildrenOnly)
+                : nullptr;
+}
+
+void KivoPullToRefresh::trigger()
+{
+    emit refreshRequested();
+    if (m_onRefresh)
+        m_onRefresh();
 }

@@ -20,8 +20,6 @@ public:
     static constexpr int dragThreshold = 8;
     static constexpr double dragResistance = 0.5; // past an end, content follows at half speed
     static constexpr int bounceMs = 300;
-    // How far the content must be pulled down past its top to refresh it.
-    static constexpr int pullToRefreshDistance = 64;
 
     static KivoScrollBehavior *install();
     static void apply(QAbstractScrollArea *area);
@@ -29,11 +27,6 @@ public:
 
     // The viewport's current displacement past an end (0, 0 at rest).
     static QPoint overshoot(const QAbstractScrollArea *area);
-
-    // Pull to refresh: `onPull` runs each time the content of `area` is let go after being
-    // pulled down past its top by pullToRefreshDistance or more (for as long as `area` lives;
-    // a later call replaces it).
-    static void onPullToRefresh(QAbstractScrollArea *area, std::function<void()> onPull);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -54,4 +47,28 @@ private:
     QPoint m_overshoot;
     bool m_dragging = false;
     QPointer<QVariantAnimation> m_bounce;
+};
+
+// Pull-to-refresh on one scroll area: content pulled down past its top until it stands
+// `threshold` pixels low (after the drag resistance) and let go asks for a refresh, once
+// per pull. Lives as a child of the area.
+class KivoPullToRefresh : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int threshold = 56;
+
+    // Attaches (or replaces) the refresh action of `area`; the area gets the scroll behaviour.
+    static KivoPullToRefresh *attach(QAbstractScrollArea *area, std::function<void()> onRefresh);
+    // The refresh action of `area`, or null.
+    static KivoPullToRefresh *of(const QAbstractScrollArea *area);
+
+    // Runs the refresh action (the release of a long enough pull does this).
+    void trigger();
+
+signals:
+    void refreshRequested();
+
+private:
+    KivoPullToRefresh(QAbstractScrollArea *area, std::function<void()> onRefresh);
+    std::function<void()> m_onRefresh;
 };

@@ -247,8 +247,9 @@ private slots:
     void materialGlyphsAreInTheFont_data()
     {
         QTest::addColumn<QString>("name");
-        for (const char *name : {"dashboard", "point_of_sale", "inventory_2", "receipt_long", "settings", "arrow_back",
-                                 "backspace", "cloud_done", "cloud_upload", "cloud_off", "cloud_queue"})
+        for (const char *name :
+             {"dashboard", "point_of_sale", "inventory_2", "receipt_long", "settings", "arrow_back", "backspace",
+              "cloud_done", "cloud_upload", "cloud_off", "cloud_queue", "add", "delete_outline", "error_outline"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
     void materialGlyphsAreInTheFont()

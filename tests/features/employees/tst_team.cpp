@@ -315,6 +315,13 @@ QStringList idsOf(const QList<EmployeeModel> &members)
     return ids;
 }
 
+// The question named `name` open over the window of `screen`, or null once it is answered.
+KivoConfirmDialog *shownQuestion(QWidget *screen, const char *name)
+{
+    auto *dialog = screen->window()->findChild<KivoConfirmDialog *>(QLatin1String(name));
+    return dialog && dialog->isVisible() ? dialog : nullptr;
+}
+
 } // namespace
 
 class TestTeam : public QObject {
@@ -937,7 +944,7 @@ private slots:
         QTRY_COMPARE(h.requests(h.teamPath(), "GET").size(), listings + 1);
     }
 
-    // Removal asks first (a tap outside or Cancel keeps the member); a refusal brings it back.
+    // Removal asks first (Escape or Cancel keeps the member); a refusal brings it back.
     void removalAsksAndRestores()
     {
         TeamHarness h;
@@ -948,24 +955,25 @@ private slots:
         QTRY_VERIFY(team->cardFor(sam));
         team->cardFor(sam)->removeAction()->trigger();
         KivoConfirmDialog *dialog = nullptr;
-        QTRY_VERIFY((dialog = KivoConfirmDialog::current(team)));
-        QCOMPARE(dialog->title(), QStringLiteral("Remove Employee"));
-        QCOMPARE(dialog->message(), QStringLiteral("Are you sure you want to remove this employee?"));
+        QTRY_VERIFY((dialog = shownQuestion(team, "removeEmployeeDialog")));
+        QCOMPARE(dialog->titleLabel()->text(), QStringLiteral("Remove Employee"));
+        QCOMPARE(dialog->messageLabel()->text(), QStringLiteral("Are you sure you want to remove this employee?"));
         QCOMPARE(dialog->cancelButton()->text(), QStringLiteral("Cancel"));
+        QCOMPARE(dialog->confirmButton()->text(), QStringLiteral("Remove Employee"));
         QVERIFY(h.shot(QStringLiteral("remove-dialog-en")));
-        QTest::mouseClick(dialog, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5)); // the scrim
-        QTRY_VERIFY(!KivoConfirmDialog::current(team));
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTRY_VERIFY(!shownQuestion(team, "removeEmployeeDialog"));
         QVERIFY(team->cardFor(sam));
         team->cardFor(sam)->removeAction()->trigger();
-        QTRY_VERIFY((dialog = KivoConfirmDialog::current(team)));
+        QTRY_VERIFY((dialog = shownQuestion(team, "removeEmployeeDialog")));
         click(dialog->cancelButton());
-        QTRY_VERIFY(!KivoConfirmDialog::current(team));
+        QTRY_VERIFY(!shownQuestion(team, "removeEmployeeDialog"));
         QTest::qWait(200);
         QVERIFY(h.requests(h.teamPath() + "/" + sam, "DELETE").isEmpty());
 
         h.backend.failWith(h.teamPath() + "/" + sam, 500, QByteArray("{}"), "application/json", 1);
         team->cardFor(sam)->removeAction()->trigger();
-        QTRY_VERIFY((dialog = KivoConfirmDialog::current(team)));
+        QTRY_VERIFY((dialog = shownQuestion(team, "removeEmployeeDialog")));
         click(dialog->confirmButton());
         const auto failed = h.takeSnack();
         QCOMPARE(failed.first, QStringLiteral("Failed to remove Sam Ekwalla"));
@@ -974,7 +982,7 @@ private slots:
         QCOMPARE(team->cards().size(), 2);
 
         team->cardFor(sam)->removeAction()->trigger();
-        QTRY_VERIFY((dialog = KivoConfirmDialog::current(team)));
+        QTRY_VERIFY((dialog = shownQuestion(team, "removeEmployeeDialog")));
         click(dialog->confirmButton());
         QTRY_COMPARE(team->cards().size(), 1);
         QTRY_COMPARE(h.requests(h.teamPath() + "/" + sam, "DELETE").size(), 2);
@@ -1217,8 +1225,8 @@ private slots:
         QTRY_VERIFY((detail = h.screen<EmployeeDetailScreen>()));
         click(detail->resetPinButton());
         KivoConfirmDialog *dialog = nullptr;
-        QTRY_VERIFY((dialog = KivoConfirmDialog::current(detail)));
-        QCOMPARE(dialog->title(), QStringLiteral("Reset PIN?"));
+        QTRY_VERIFY((dialog = shownQuestion(detail, "resetPinDialog")));
+        QCOMPARE(dialog->titleLabel()->text(), QStringLiteral("Reset PIN?"));
         click(dialog->confirmButton());
         const auto reset = h.takeSnack();
         QCOMPARE(reset.first, QStringLiteral("PIN reset. Share temporary PIN manually with the employee."));
@@ -1232,8 +1240,8 @@ private slots:
         QCOMPARE(h.requests(h.teamPath() + "/" + sam + "/reset-pin", "POST").size(), 1);
 
         click(detail->deactivateButton());
-        QTRY_VERIFY((dialog = KivoConfirmDialog::current(detail)));
-        QCOMPARE(dialog->title(), QStringLiteral("Deactivate employee?"));
+        QTRY_VERIFY((dialog = shownQuestion(detail, "deactivateEmployeeDialog")));
+        QCOMPARE(dialog->titleLabel()->text(), QStringLiteral("Deactivate employee?"));
         click(dialog->confirmButton());
         const auto gone = h.takeSnack();
         QCOMPARE(gone.first, QStringLiteral("Employee deactivated."));
@@ -1257,12 +1265,14 @@ private slots:
         QCOMPARE(said.first, QStringLiteral("No active store selected."));
         QCOMPARE(said.second, kRed);
         // The PIN reset and the deactivation ask, then do nothing.
-        for (KivoButton *button : {detail->resetPinButton(), detail->deactivateButton()}) {
+        const std::pair<KivoButton *, const char *> questions[] = {
+            {detail->resetPinButton(), "resetPinDialog"}, {detail->deactivateButton(), "deactivateEmployeeDialog"}};
+        for (const auto &[button, question] : questions) {
             click(button);
             KivoConfirmDialog *dialog = nullptr;
-            QTRY_VERIFY((dialog = KivoConfirmDialog::current(detail)));
+            QTRY_VERIFY((dialog = shownQuestion(detail, question)));
             click(dialog->confirmButton());
-            QTRY_VERIFY(!KivoConfirmDialog::current(detail));
+            QTRY_VERIFY(!shownQuestion(detail, question));
         }
         QVERIFY(h.noSnack());
         QCOMPARE(h.screen<EmployeeDetailScreen>(), detail);

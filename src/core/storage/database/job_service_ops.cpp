@@ -66,6 +66,11 @@ void JobServiceOps::replaceJobItems(const QString &jobId, const QList<LocalServi
     });
 }
 
+int JobServiceOps::updateJob(const QString &jobId, const LocalServiceJobsCompanion &fields)
+{
+    return localServiceJobs(database()).update(fields, QStringLiteral("\"id\" = ?"), {jobId});
+}
+
 qint64 JobServiceOps::recomputeJobAmountPaid(const QString &jobId)
 {
     AppDatabase &db = database();
@@ -98,6 +103,17 @@ OpsWatch<QList<LocalServiceJob>> JobServiceOps::watchActiveJobsForStore(const QS
 QList<LocalService> JobServiceOps::getServicesForStore(const QString &storeId)
 {
     return localServices(database()).select(QStringLiteral("\"store_id\" = ? AND \"is_active\" = 1"), {storeId});
+}
+
+std::optional<LocalService> JobServiceOps::getService(const QString &serviceId)
+{
+    return localServices(database()).getById(serviceId);
+}
+
+QList<LocalProduct> JobServiceOps::jobCatalogueProducts(const QString &storeId)
+{
+    return localProducts(database())
+        .select(QStringLiteral("\"store_id\" = ? AND \"is_active\" = 1"), {storeId}, QStringLiteral("rowid"));
 }
 
 void JobServiceOps::replaceServicesForStore(const QString &storeId, const QList<LocalServicesCompanion> &services)

@@ -27,6 +27,8 @@ public:
     // without a job id takes this one; a line naming another job is refused before anything
     // is written.
     void replaceJobItems(const QString &jobId, const QList<LocalServiceJobItemsCompanion> &items);
+    // Writes the columns the update set carries on the job of that id; the rows changed.
+    int updateJob(const QString &jobId, const LocalServiceJobsCompanion &fields);
     // Writes the sum of the job's payments into amount_paid (nothing else) and returns it.
     qint64 recomputeJobAmountPaid(const QString &jobId);
     // Jobs neither "completed" nor "cancelled" and not "pending_delete", newest created first.
@@ -36,6 +38,10 @@ public:
     // ---- services
     // The store's active services.
     QList<LocalService> getServicesForStore(const QString &storeId);
+    // One service of any store, active or not.
+    std::optional<LocalService> getService(const QString &serviceId);
+    // The store's active products in stored order: what a job's product lines are made from.
+    QList<LocalProduct> jobCatalogueProducts(const QString &storeId);
     // Replaces the store's catalogue in one transaction; other stores are untouched.
     void replaceServicesForStore(const QString &storeId, const QList<LocalServicesCompanion> &services);
     // Inserts each, or overwrites the columns it carries on an existing id; nothing when empty.

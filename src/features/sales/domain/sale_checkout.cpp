@@ -2,10 +2,10 @@
 
 #include "core/storage/database/app_database.h"
 #include "core/storage/secure_storage_service.h"
+#include "core/utils/ordered_json.h"
 #include "features/inventory/data/product_unit_repository.h"
 
 #include <QDebug>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUuid>
@@ -15,13 +15,6 @@
 namespace {
 
 const QString kPendingCreate = QStringLiteral("pending_create");
-
-// One value as JSON text.
-QString jsonText(const QJsonValue &value)
-{
-    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(array.mid(1, array.size() - 2));
-}
 
 } // namespace
 
@@ -57,21 +50,19 @@ QList<LocalSaleItemsCompanion> SaleCheckout::itemRows(const QString &saleId, con
 
 QString SaleCheckout::payloadJson(const CheckoutRequest &request, const SaleCart &cart)
 {
-    QStringList parts;
-    auto add = [&parts](const char *key, const QJsonValue &value) {
-        parts.append(jsonText(QString::fromLatin1(key)) + QLatin1Char(':') + jsonText(value));
-    };
-    add("storeId", request.storeId);
-    add("salespersonId", request.salespersonId);
-    add("discountAmount", double(cart.discountAmount()));
-    add("discountType", cart.discountType() == SaleCart::kFixed ? SaleCart::kFixed : SaleCart::kPercent);
-    add("belowMinAmount", double(cart.belowMinAmount()));
-    add("paymentMethod", paymentMethodId(request.payment.method));
+    OrderedJsonObject payload;
+    payload.add(QStringLiteral("storeId"), request.storeId);
+    payload.add(QStringLiteral("salespersonId"), request.salespersonId);
+    payload.add(QStringLiteral("discountAmount"), double(cart.discountAmount()));
+    payload.add(QStringLiteral("discountType"),
+                cart.discountType() == SaleCart::kFixed ? SaleCart::kFixed : SaleCart::kPercent);
+    payload.add(QStringLiteral("belowMinAmount"), double(cart.belowMinAmount()));
+    payload.add(QStringLiteral("paymentMethod"), paymentMethodId(request.payment.method));
     if (request.payment.note && !request.payment.note->trimmed().isEmpty())
-        add("paymentNote", request.payment.note->trimmed());
+        payload.add(QStringLiteral("paymentNote"), request.payment.note->trimmed());
     if (cart.customerName())
-        add("customerName", *cart.customerName());
-    return QLatin1Char('{') + parts.join(QLatin1Char(',')) + QLatin1Char('}');
+        payload.add(QStringLiteral("customerName"), *cart.customerName());
+    return payload.text();
 }
 
 QList<QPair<QString, qint64>> SaleCheckout::stockToTake(const QList<CartItem> &lines)

@@ -251,14 +251,14 @@ void EmployeeDetailScreen::buildUi()
     m_resetPin->setObjectName(QStringLiteral("resetPin"));
     m_resetPin->setOnPressed([this] {
         if (!m_resetting)
-            Guarded::startDetached(resetPin());
+            askResetPin();
     });
     column->addWidget(m_resetPin);
     m_deactivate = outlined(QStringLiteral("person_off"), kRed, m_content);
     m_deactivate->setObjectName(QStringLiteral("deactivate"));
     m_deactivate->setOnPressed([this] {
         if (!m_deactivating)
-            Guarded::startDetached(deactivateEmployee());
+            askDeactivate();
     });
     column->addWidget(m_deactivate);
     m_save = new KivoButton(QString(), {}, m_content);
@@ -486,18 +486,22 @@ QCoro::Task<> EmployeeDetailScreen::saveChanges()
     closeWith(true);
 }
 
-QCoro::Task<> EmployeeDetailScreen::resetPin()
+void EmployeeDetailScreen::askResetPin()
 {
     const EmployeesStrings s(textsOf(this));
     QPointer<EmployeeDetailScreen> self(this);
-    KivoConfirmDialog::Options question;
-    question.title = s.resetPinQuestion();
-    question.message = s.resetPinText();
-    question.cancelLabel = s.cancel();
-    question.confirmLabel = s.resetPin();
-    question.confirmColor = kAmber;
-    const bool confirmed = co_await KivoConfirmDialog::ask(this, question);
-    if (!self || !confirmed || m_resetting)
+    auto *dialog = KivoConfirmDialog::ask(
+        this, {s.resetPinQuestion(), s.resetPinText(), s.cancel(), s.resetPin(), false}, [self](bool confirmed) {
+            if (self && confirmed)
+                Guarded::startDetached(self->resetPin());
+        });
+    dialog->setObjectName(QStringLiteral("resetPinDialog"));
+}
+
+QCoro::Task<> EmployeeDetailScreen::resetPin()
+{
+    QPointer<EmployeeDetailScreen> self(this);
+    if (m_resetting)
         co_return;
     const QString storeId = currentStoreId();
     if (storeId.isEmpty())
@@ -525,18 +529,23 @@ QCoro::Task<> EmployeeDetailScreen::resetPin()
     co_await showTempPin(this, result->emailSent, name, result->tempPin);
 }
 
-QCoro::Task<> EmployeeDetailScreen::deactivateEmployee()
+void EmployeeDetailScreen::askDeactivate()
 {
     const EmployeesStrings s(textsOf(this));
     QPointer<EmployeeDetailScreen> self(this);
-    KivoConfirmDialog::Options question;
-    question.title = s.deactivateQuestion();
-    question.message = s.deactivateText();
-    question.cancelLabel = s.cancel();
-    question.confirmLabel = s.deactivateAction();
-    question.confirmColor = kRed;
-    const bool confirmed = co_await KivoConfirmDialog::ask(this, question);
-    if (!self || !confirmed || m_deactivating)
+    auto *dialog = KivoConfirmDialog::ask(
+        this, {s.deactivateQuestion(), s.deactivateText(), s.cancel(), s.deactivateAction(), true},
+        [self](bool confirmed) {
+            if (self && confirmed)
+                Guarded::startDetached(self->deactivateEmployee());
+        });
+    dialog->setObjectName(QStringLiteral("deactivateEmployeeDialog"));
+}
+
+QCoro::Task<> EmployeeDetailScreen::deactivateEmployee()
+{
+    QPointer<EmployeeDetailScreen> self(this);
+    if (m_deactivating)
         co_return;
     const QString storeId = currentStoreId();
     if (storeId.isEmpty())

@@ -78,7 +78,9 @@ public:
 
     // What the buttons do.
     QCoro::Task<> saveChanges();
+    void askResetPin();
     QCoro::Task<> resetPin();
+    void askDeactivate();
     QCoro::Task<> deactivateEmployee();
     void openActivity();
 

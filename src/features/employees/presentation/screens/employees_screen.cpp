@@ -148,7 +148,7 @@ void EmployeesScreen::buildUi()
     m_listLayout = new QVBoxLayout(m_listContent);
     m_listLayout->setSpacing(0);
     m_scroll->setWidget(m_listContent);
-    KivoScrollBehavior::onPullToRefresh(m_scroll, [this] { reload(); });
+    KivoPullToRefresh::attach(m_scroll, [this] { reload(); });
     m_stack->addWidget(m_scroll);
 
     m_invite = new KivoButton(QString(), {}, this);
@@ -301,7 +301,7 @@ void EmployeesScreen::render()
             };
             actions.open = later([this, member] { openMember(member); });
             actions.manage = later([this, member] { openMember(member); });
-            actions.remove = later([this, member] { Guarded::startDetached(confirmRemove(member)); });
+            actions.remove = later([this, member] { confirmRemove(member); });
             actions.resend = later([this, member] { Guarded::startDetached(resendInvite(member)); });
             auto *card = new EmployeeCard(member, symbol, actions, m_listContent);
             card->setObjectName(QStringLiteral("member_") + member.id);
@@ -389,20 +389,23 @@ QCoro::Task<> EmployeesScreen::resendInvite(EmployeeModel member)
     co_await showTempPin(this, result->emailSent, sheetName(member), result->tempPin);
 }
 
-QCoro::Task<> EmployeesScreen::confirmRemove(EmployeeModel member)
+void EmployeesScreen::confirmRemove(const EmployeeModel &member)
 {
     KivoHaptics::lightImpact();
     const EmployeesStrings s(textsOf(this));
     QPointer<EmployeesScreen> self(this);
-    KivoConfirmDialog::Options question;
-    question.title = s.removeEmployee();
-    question.message = s.removeQuestion();
-    question.cancelLabel = s.cancel();
-    question.confirmLabel = s.removeEmployee();
-    question.confirmColor = kRed;
-    const bool confirmed = co_await KivoConfirmDialog::ask(this, question);
-    if (!self || !confirmed)
-        co_return;
+    auto *dialog =
+        KivoConfirmDialog::ask(this, {s.removeEmployee(), s.removeQuestion(), s.cancel(), s.removeEmployee(), true},
+                               [self, member](bool confirmed) {
+                                   if (self && confirmed)
+                                       Guarded::startDetached(self->removeMember(member));
+                               });
+    dialog->setObjectName(QStringLiteral("removeEmployeeDialog"));
+}
+
+QCoro::Task<> EmployeesScreen::removeMember(EmployeeModel member)
+{
+    QPointer<EmployeesScreen> self(this);
     KivoHaptics::mediumImpact();
     const bool removed = co_await m_cubit->removeEmployee(member.id);
     if (!self || removed)

@@ -55,7 +55,8 @@ public:
     void showInviteSheet();
     QCoro::Task<> invite(QString email, QString fullName);
     QCoro::Task<> resendInvite(EmployeeModel member);
-    QCoro::Task<> confirmRemove(EmployeeModel member);
+    void confirmRemove(const EmployeeModel &member);
+    QCoro::Task<> removeMember(EmployeeModel member);
     void openMember(const EmployeeModel &member);
     void reload();
 

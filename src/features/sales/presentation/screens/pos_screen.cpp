@@ -1,6 +1,7 @@
 #include "features/sales/presentation/screens/pos_screen.h"
 
 #include "core/bloc/store_bloc.h"
+#include "core/error/guarded.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/hive_cache.h"
 #include "core/sync/connectivity_cubit.h"
@@ -21,6 +22,7 @@
 #include "features/sales/presentation/pos_catalogue_model.h"
 #include "features/sales/presentation/pos_sheets.h"
 #include "features/sales/presentation/sales_strings.h"
+#include "features/services/data/repositories/service_repository.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -286,6 +288,35 @@ void PosScreen::loadServices(const QString &storeId)
     } catch (const std::exception &e) {
         qWarning().noquote() << "[PosScreen] services not read:" << e.what();
     }
+    refreshServices();
+    if (m_deps.services)
+        Guarded::startDetached(fetchServices(storeId, m_binding));
+}
+
+QCoro::Task<> PosScreen::fetchServices(QString storeId, quint64 binding)
+{
+    QPointer<PosScreen> self = this;
+    std::shared_ptr<ServiceRepository> repository = m_deps.services;
+    const auto result = co_await repository->getServices(storeId);
+    // A failure leaves the local list; the answer of an earlier binding is dropped.
+    if (!self || binding != self->m_binding || !result)
+        co_return;
+    QList<LocalService> offered;
+    for (const StoreServiceModel &service : *result) {
+        if (!service.isActive)
+            continue; // a service the store does not offer is not sold
+        LocalService row;
+        row.id = service.id;
+        row.storeId = storeId;
+        row.name = service.name;
+        row.description = service.description;
+        row.price = service.price;
+        row.durationMinutes = service.durationMinutes;
+        row.category = service.category;
+        row.isActive = service.isActive;
+        offered.append(row);
+    }
+    m_services = offered;
     refreshServices();
 }
 

@@ -26,6 +26,7 @@ class SyncIndicator;
 class SyncStatusCubit;
 class InventoryRepository;
 class SecureStorageService;
+class ServiceRepository;
 class ProductUnitRepository;
 class StoreBloc;
 class PosCatalogueModel;
@@ -63,6 +64,7 @@ public:
         std::shared_ptr<AppDatabase> database;
         std::shared_ptr<InventoryRepository> inventory;      // none: no server pull
         std::shared_ptr<ProductUnitRepository> units;        // none: no serialised pieces
+        std::shared_ptr<ServiceRepository> services;         // none: the local services only
         StoreBloc *storeBloc = nullptr;                      // none: setCurrentStore drives it
         std::shared_ptr<SecureStorageService> secureStorage; // the seller ("user_data"); none: no seller
         SyncPassRequest triggerSync;                         // asks for an upload pass after a sale
@@ -163,7 +165,9 @@ private:
     void applyTheme();
     void applyProducts(const QList<ProductModel> &products);
     QCoro::Task<> hydrate(QString storeId, bool force);
+    // The local services at once, then the catalogue from the server (ServiceRepository).
     void loadServices(const QString &storeId);
+    QCoro::Task<> fetchServices(QString storeId, quint64 binding);
     void refreshCatalogue();
     void refreshGridState();
     void refreshCart();

@@ -1,0 +1,307 @@
+#include "features/services/data/repositories/job_repository.h"
+
+#include "core/storage/database/app_database.h"
+#include "core/utils/ordered_json.h"
+
+#include <QJsonObject>
+#include <QPair>
+#include <QSet>
+#include <QUuid>
+#include <algorithm>
+
+namespace {
+
+const QString kJobEntity = QStringLiteral("job");
+const QString kPendingCreate = QStringLiteral("pending_create");
+const QString kPendingUpdate = QStringLiteral("pending_update");
+
+QString newId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QString nonBlank(const std::optional<QString> &text)
+{
+    return text && !text->trimmed().isEmpty() ? *text : QString();
+}
+
+} // namespace
+
+JobRepository::JobRepository(std::shared_ptr<AppDatabase> db, SyncPassRequest triggerSync)
+    : m_db(std::move(db)), m_triggerSync(std::move(triggerSync))
+{
+}
+
+// ---- reading ------------------------------------------------------------------------------
+
+JobModel JobRepository::hydrate(const LocalServiceJob &row)
+{
+    return JobModel::fromRows(row, m_db->getJobItems(row.id), m_db->getJobPayments(row.id));
+}
+
+std::optional<JobModel> JobRepository::getJob(const QString &jobId)
+{
+    const std::optional<LocalServiceJob> row = m_db->getJob(jobId);
+    if (!row)
+        return std::nullopt;
+    return hydrate(*row);
+}
+
+OpsWatch<QList<JobModel>> JobRepository::watchActiveJobs(const QString &storeId, QObject *parent)
+{
+    std::shared_ptr<AppDatabase> db = m_db;
+    return OpsWatch<QList<JobModel>>(
+        *m_db,
+        {QStringLiteral("local_service_jobs"), QStringLiteral("local_service_job_items"),
+         QStringLiteral("local_service_job_payments")},
+        [db, storeId] {
+            QList<JobModel> jobs;
+            for (const LocalServiceJob &row : db->activeJobsForStore(storeId))
+                jobs.append(JobModel::fromRows(row, db->getJobItems(row.id), db->getJobPayments(row.id)));
+            return jobs;
+        },
+        parent);
+}
+
+QList<JobCatalogOption> JobRepository::catalogOptions(const QString &storeId)
+{
+    QList<JobCatalogOption> options;
+    for (const LocalService &service : m_db->getServicesForStore(storeId))
+        options.append({QString::fromLatin1(JobItemModel::kService), service.id, service.name, service.price, {}});
+    for (const LocalProduct &product : m_db->jobCatalogueProducts(storeId)) {
+        QString name = nonBlank(product.customName);
+        if (name.isEmpty())
+            name = nonBlank(product.globalNameEn);
+        if (name.isEmpty())
+            name = QStringLiteral("Product");
+        options.append(
+            {QString::fromLatin1(JobItemModel::kProduct), product.id, name, product.sellingPrice, product.quantity});
+    }
+    return options;
+}
+
+// ---- changing -----------------------------------------------------------------------------
+
+JobModel JobRepository::createJob(const QString &storeId, const std::optional<QString> &customerName,
+                                  const std::optional<QString> &customerPhone, const std::optional<QString> &label)
+{
+    const QString jobId = newId();
+    const QDateTime now = m_db->clockNow();
+    LocalServiceJobsCompanion job;
+    job.id = jobId;
+    job.storeId = storeId;
+    job.customerId = std::optional<QString>();
+    job.customerName = customerName;
+    job.customerPhone = customerPhone;
+    job.label = label;
+    job.status = QString::fromLatin1(JobModel::kOpen);
+    job.syncStatus = kPendingCreate;
+    job.createdAt = now;
+    job.updatedAt = now;
+    AppDatabase &db = *m_db;
+    db.transaction([&] {
+        db.upsertJob(job);
+        enqueueJobSync(jobId, storeId);
+    });
+    requestUpload();
+    const std::optional<JobModel> created = getJob(jobId);
+    if (!created)
+        throw DatabaseError(QStringLiteral("the new job %1 could not be read back").arg(jobId));
+    return *created;
+}
+
+void JobRepository::saveItems(const QString &jobId, const QString &storeId, const QList<JobItemModel> &items)
+{
+    QList<LocalServiceJobItemsCompanion> rows;
+    rows.reserve(items.size());
+    for (const JobItemModel &item : items)
+        rows.append(item.toRow(jobId));
+    AppDatabase &db = *m_db;
+    db.transaction([&] {
+        db.replaceJobItems(jobId, rows);
+        touch(jobId, storeId);
+    });
+    requestUpload();
+}
+
+void JobRepository::addPayment(const QString &jobId, const QString &storeId, qint64 amount)
+{
+    LocalServiceJobPaymentsCompanion payment;
+    payment.id = newId();
+    payment.jobId = jobId;
+    payment.amount = amount;
+    payment.method = QStringLiteral("cash");
+    payment.note = std::optional<QString>();
+    payment.paidAt = m_db->clockNow();
+    AppDatabase &db = *m_db;
+    db.transaction([&] {
+        db.insertJobPayment(payment);
+        db.recomputeJobAmountPaid(jobId);
+        touch(jobId, storeId);
+    });
+    requestUpload();
+}
+
+void JobRepository::updateMeta(const QString &jobId, const QString &storeId, std::optional<qint64> discountAmount)
+{
+    LocalServiceJobsCompanion fields;
+    if (discountAmount)
+        fields.discountAmount = *discountAmount;
+    fields.discountType = std::optional<QString>(QStringLiteral("fixed"));
+    AppDatabase &db = *m_db;
+    db.transaction([&] {
+        db.updateJob(jobId, fields);
+        touch(jobId, storeId);
+    });
+    requestUpload();
+}
+
+void JobRepository::setStatus(const QString &jobId, const QString &storeId, const QString &status)
+{
+    LocalServiceJobsCompanion fields;
+    fields.status = status;
+    AppDatabase &db = *m_db;
+    db.transaction([&] {
+        db.updateJob(jobId, fields);
+        touch(jobId, storeId);
+    });
+    requestUpload();
+}
+
+void JobRepository::cancelJob(const QString &jobId, const QString &storeId)
+{
+    setStatus(jobId, storeId, QString::fromLatin1(JobModel::kCancelled));
+}
+
+void JobRepository::touch(const QString &jobId, const QString &storeId)
+{
+    LocalServiceJobsCompanion fields;
+    fields.updatedAt = m_db->clockNow();
+    fields.syncStatus = kPendingUpdate;
+    m_db->updateJob(jobId, fields);
+    enqueueJobSync(jobId, storeId);
+}
+
+void JobRepository::enqueueJobSync(const QString &jobId, const QString &storeId)
+{
+    // One row per job: a later change sets the same row back to "pending"; its attempts,
+    // creation time and retry time stay as they were.
+    SyncQueueCompanion row;
+    row.id = QStringLiteral("syncjob_") + jobId;
+    row.entityType = kJobEntity;
+    row.operation = QStringLiteral("upsert");
+    row.localId = jobId;
+    row.payload = OrderedJsonObject().add(QStringLiteral("storeId"), storeId).text();
+    row.status = QStringLiteral("pending");
+    m_db->enqueueSync(row);
+}
+
+void JobRepository::requestUpload()
+{
+    if (m_triggerSync)
+        m_triggerSync();
+}
+
+// ---- checkout -----------------------------------------------------------------------------
+
+QString JobRepository::salePayloadJson(const JobModel &job, const QString &salespersonId, qint64 discountAmount)
+{
+    OrderedJsonObject payload;
+    payload.add(QStringLiteral("storeId"), job.storeId);
+    payload.add(QStringLiteral("salespersonId"), salespersonId);
+    payload.add(QStringLiteral("discountAmount"), double(discountAmount));
+    payload.add(QStringLiteral("discountType"),
+                job.discountType ? QJsonValue(*job.discountType) : QJsonValue(QJsonValue::Null));
+    if (job.customerName && !job.customerName->isEmpty())
+        payload.add(QStringLiteral("customerName"), *job.customerName);
+    return payload.text();
+}
+
+std::optional<JobModel> JobRepository::completeJob(const QString &jobId, const QString &salespersonId)
+{
+    const std::optional<JobModel> job = getJob(jobId);
+    if (!job)
+        return std::nullopt;
+    // A job is checked out once: a closed job, or one that already holds its sale, stays.
+    if (job->isClosed() || !job->saleId.value_or(QString()).isEmpty())
+        return job;
+
+    const QString saleId = newId();
+    const QDateTime now = m_db->clockNow();
+    const qint64 subtotal = job->itemsTotal();
+    const qint64 grandTotal = job->total();
+    // What the sale was let off: never more than its lines are worth.
+    const qint64 discount = subtotal - grandTotal;
+
+    AppDatabase &db = *m_db;
+    db.transaction([&] {
+        QList<LocalSaleItemsCompanion> lines;
+        QList<QPair<QString, qint64>> sold;
+        QSet<QString> lineIds;
+        for (const JobItemModel &item : job->items) {
+            const QString productId = item.productId.value_or(QString());
+            const bool usesStock = !item.isService() && !productId.isEmpty();
+            qint64 cost = 0;
+            if (usesStock) {
+                cost = db.productCostPrice(productId);
+                sold.append({productId, item.quantity});
+            }
+            QString catalogueId = item.isService() ? item.storeServiceId.value_or(QString()) : productId;
+            if (catalogueId.isEmpty())
+                catalogueId = item.id;
+            QString lineId = saleId + QLatin1Char('_') + catalogueId;
+            if (lineIds.contains(lineId))
+                lineId = saleId + QLatin1Char('_') + item.id;
+            lineIds.insert(lineId);
+
+            LocalSaleItemsCompanion line;
+            line.id = lineId;
+            line.saleId = saleId;
+            line.productId = item.isService() ? QString() : productId;
+            line.productName = item.itemName;
+            line.quantity = item.quantity;
+            line.unitPrice = item.unitPrice;
+            line.costPrice = cost;
+            line.totalPrice = item.totalPrice;
+            line.storeServiceId = item.storeServiceId;
+            line.itemType = item.itemType;
+            line.performedBy = item.performedBy;
+            lines.append(line);
+        }
+
+        LocalSalesCompanion sale;
+        sale.id = saleId;
+        sale.storeId = job->storeId;
+        sale.salespersonId = salespersonId.isEmpty() ? std::optional<QString>() : std::optional<QString>(salespersonId);
+        sale.subtotal = subtotal;
+        sale.discountAmount = discount;
+        sale.discountType = job->discountType;
+        sale.grandTotal = grandTotal;
+        sale.customerName = job->customerName;
+        sale.syncStatus = kPendingCreate;
+        sale.recordedAt = now;
+        db.recordLocalSale(lines, sale);
+
+        if (!sold.isEmpty())
+            db.decrementProductQuantities(job->storeId, sold, saleId);
+
+        SyncQueueCompanion queued;
+        queued.id = QStringLiteral("sync_") + saleId;
+        queued.entityType = QStringLiteral("sale");
+        queued.operation = QStringLiteral("create");
+        queued.localId = saleId;
+        queued.payload = salePayloadJson(*job, salespersonId, discount);
+        db.enqueueSync(queued);
+
+        LocalServiceJobsCompanion completed;
+        completed.status = QString::fromLatin1(JobModel::kCompleted);
+        completed.saleId = std::optional<QString>(saleId);
+        completed.syncStatus = kPendingUpdate;
+        completed.updatedAt = now;
+        completed.completedAt = std::optional<QDateTime>(now);
+        db.updateJob(jobId, completed);
+        enqueueJobSync(jobId, job->storeId);
+    });
+    requestUpload();
+    return getJob(jobId);
+}
