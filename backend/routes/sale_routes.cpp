@@ -1,6 +1,7 @@
 // Sales and refunds: a sale uploaded once per "localId" (a repeat returns the first result),
 // its stock taken from the products it names; one sale read back; a refund once per
-// "refundId". A sale names its store in the body; the caller must belong to it.
+// "refundId", by the owner, an admin or a salesperson with "can_refund". A sale names its store
+// in the body; the caller must belong to it.
 #include "routes/record_requests.h"
 #include "routes/routes.h"
 
@@ -69,6 +70,8 @@ BackendReply refundSale(RecordContext &c, BackendRequest &r)
     if (!sale)
         notFound(QStringLiteral("Sale not found"));
     requireMember(c.server, sale->storeId, r.userId);
+    // A salesperson refunds only with the right to.
+    requirePermission(c.server, sale->storeId, r.userId, QStringLiteral("can_refund"));
     const QString refundId = requiredText(body, "refundId");
     auto reply = [](const Record &rec, bool created) {
         return BackendReply::data(QJsonObject{{QStringLiteral("refund"), view(rec)}}, created ? 201 : 200);

@@ -2,6 +2,7 @@
 // sequence, animations on, against kivo-backend on 127.0.0.1, driven with the keyboard and the
 // pointer. The steps run in order on one window and one backend; each saves a picture of the
 // screen in the build folder (journeys/). Later screens add their steps here.
+#include "account_store.h"
 #include "app/bootstrap.h"
 #include "app/di/service_locator.h"
 #include "app/kivo_app.h"
@@ -16,6 +17,7 @@
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/hive_cache.h"
+#include "core/storage/database/raw_sql.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/sync/initial_sync_service.h"
 #include "core/widgets/custom_numpad.h"
@@ -23,6 +25,7 @@
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_pressable.h"
 #include "core/widgets/kivo_snack_bar.h"
+#include "core/widgets/kivo_switch.h"
 #include "core/widgets/kivo_text_field.h"
 #include "features/auth/bloc/app_start_cubit.h"
 #include "features/auth/data/repositories/auth_repository_impl.h"
@@ -44,6 +47,10 @@
 #include "features/dashboard/data/store_repository.h"
 #include "features/employees/presentation/screens/employees_screen.h"
 #include "features/employees/presentation/widgets/team_widgets.h"
+#include "features/dashboard/presentation/bloc/dashboard_cubit.h"
+#include "features/dashboard/presentation/screens/dashboard_screen.h"
+#include "features/dashboard/presentation/widgets/dashboard_body.h"
+#include "features/dashboard/presentation/widgets/dashboard_pieces.h"
 #include "features/inventory/presentation/screens/add_product_screen.h"
 #include "features/inventory/presentation/screens/inventory_screen.h"
 #include "features/pos/services/pdf_share.h"
@@ -52,6 +59,9 @@
 #include "features/sales/presentation/pos_sheets.h"
 #include "features/sales/presentation/screens/pos_screen.h"
 #include "features/sales/presentation/screens/sale_completed_screen.h"
+#include "features/sales/presentation/screens/transactions_screen.h"
+#include "features/sales/presentation/transactions_sheets.h"
+#include "features/sales/presentation/transactions_widgets.h"
 #include "features/services/presentation/screens/add_service_screen.h"
 #include "features/services/presentation/screens/services_screen.h"
 #include "support/backend_fixture.h"
@@ -374,9 +384,13 @@ private slots:
                                          {QStringLiteral("quantity"), 12}}});
         Guarded::startDetached(sl().get<InitialSyncService>()->runIfNeeded(store->id, true).then([](bool) {}));
 
-        // The owner's home is not built yet and offers no way on: the sale screen is opened
-        // by its route, as the home's button will.
-        router()->go(QStringLiteral("/pos"));
+        // From the owner's home, its "Point of Sale" quick action.
+        DashboardScreen *home = nullptr;
+        QTRY_VERIFY((home = shown<DashboardScreen>()) && home->body()->quickActionsGrid());
+        KivoPressable *saleAction = home->body()->quickActionsGrid()->tile(QStringLiteral("/pos"));
+        QVERIFY(saleAction);
+        QTRY_VERIFY(saleAction->isVisible() && saleAction->height() > 0);
+        click(saleAction);
         QTRY_COMPARE(location(), QStringLiteral("/pos"));
         PosScreen *pos = nullptr;
         QTRY_VERIFY((pos = screen<PosScreen>()) && pos->isVisible());
@@ -716,6 +730,193 @@ private slots:
         QTRY_COMPARE(pos->services().size(), 2);
         QCOMPARE(pos->services().first().name, QStringLiteral("Screen repair"));
         QVERIFY(shot(QStringLiteral("pos-services")));
+    }
+
+    // ---- 9. the same store on a second device: signed in there, the store's data is pulled
+    // once and the home's figures and the sale screen show it
+    void aSecondDeviceOfTheStorePullsItsData()
+    {
+        const std::optional<StoreModel> store = m_providers->store().state().currentStore();
+        QVERIFY(store);
+        // What this first device sold (uploaded by now).
+        auto db = sl().get<AppDatabase>();
+        qint64 sold = 0;
+        for (const LocalSale &sale : db->getSalesForStore(store->id)) {
+            QCOMPARE(sale.syncStatus, QStringLiteral("synced"));
+            sold += sale.grandTotal;
+        }
+        QVERIFY(sold > 0);
+        const qsizetype salesBefore = db->getSalesForStore(store->id).size();
+        const qint64 productsBefore = db->countProductsForStore(store->id);
+        QVERIFY(productsBefore >= 2);
+        // A customer who owes the store, kept by the backend.
+        BackendSync::SyncStore(m_backend->server().db())
+            .putWithId(QStringLiteral("customer"), store->id, QUuid::createUuid().toString(QUuid::WithoutBraces),
+                       QJsonObject{{QStringLiteral("name"), QStringLiteral("Mama Ngo")},
+                                   {QStringLiteral("phone"), QStringLiteral("+237677001122")},
+                                   {QStringLiteral("totalDebt"), 4200}},
+                       0);
+
+        // Signed out; the device holds nothing of the store and its refresh never ran, as on a
+        // new machine (the refresh's throttle is past).
+        Guarded::startDetached(m_providers->auth().add(AuthLogoutEvent{}));
+        QTRY_COMPARE_WITH_TIMEOUT(location(), QStringLiteral("/welcome"), 15000);
+        db->wipeStoreData(store->id);
+        QCOMPARE(db->countProductsForStore(store->id), 0);
+        auto sync = sl().get<InitialSyncService>();
+        sync->setClock([] { return QDateTime::currentDateTime().addSecs(InitialSyncService::throttleSeconds + 60); });
+        const QString productsPull = QStringLiteral("/stores/%1/products").arg(store->id);
+        const int pullsBefore = m_backend->server().hits(productsPull, "GET");
+
+        click(shown<WelcomeScreen>()->loginButton());
+        QTRY_VERIFY(shown<LoginPhoneScreen>());
+        sendPhone(shown<LoginPhoneScreen>(), kTypedPhone);
+        QTRY_VERIFY(shown<LoginPinScreen>());
+        QTRY_VERIFY(QApplication::focusWidget() == shown<LoginPinScreen>()->numpad());
+        typeKeys(kNewPin);
+        QTRY_COMPARE_WITH_TIMEOUT(location(), QStringLiteral("/dashboard"), 15000);
+        DashboardScreen *home = nullptr;
+        QTRY_VERIFY((home = shown<DashboardScreen>()));
+
+        // The pulled sale, products and customer make the figures.
+        QTRY_COMPARE_WITH_TIMEOUT(home->cubit()->state().todayRevenue, sold, 20000);
+        QCOMPARE(home->cubit()->state().todayTransactions, salesBefore);
+        QTRY_COMPARE(db->countProductsForStore(store->id), productsBefore);
+        QTRY_COMPARE(home->body()->page(), DashboardBody::Page::figures);
+        QTRY_VERIFY(home->body()->creditCard());
+        QTRY_COMPARE(home->body()->creditCard()->amount(), 4200);
+        // The refresh ran once for the sign-in, however many times the home asked.
+        QTest::qWait(500);
+        QCOMPARE(m_backend->server().hits(productsPull, "GET") - pullsBefore, 1);
+        QVERIFY(shot(QStringLiteral("second-device-home")));
+
+        // The sale screen, from the home, sells the pulled products.
+        KivoPressable *saleAction = home->body()->quickActionsGrid()->tile(QStringLiteral("/pos"));
+        QTRY_VERIFY(saleAction->isVisible() && saleAction->height() > 0);
+        click(saleAction);
+        QTRY_COMPARE(location(), QStringLiteral("/pos"));
+        PosScreen *pos = nullptr;
+        QTRY_VERIFY((pos = shown<PosScreen>()));
+        QTRY_COMPARE_WITH_TIMEOUT(pos->catalogue().products().size(), productsBefore, 15000);
+        QStringList names;
+        for (const ProductModel &product : pos->catalogue().products())
+            names << product.displayName(QStringLiteral("en"));
+        QVERIFY2(names.contains(QStringLiteral("Huile 1L")) && names.contains(QStringLiteral("Riz parfumé 5kg")),
+                 qPrintable(names.join(QStringLiteral(", "))));
+        QVERIFY(shot(QStringLiteral("second-device-pos")));
+        sync->setClock({});
+    }
+
+    // ---- 10. the transactions list from the side bar: the sale, its sheet, its refund with its
+    // credit note, and the refund on the backend after the next upload pass
+    void theSaleIsRefundedFromTheTransactions()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext is not installed");
+        m_window->resize(1280, 820);
+        router()->go(QStringLiteral("/pos"));
+        QTRY_COMPARE(location(), QStringLiteral("/pos"));
+        DesktopChrome *chrome = nullptr;
+        QTRY_VERIFY((chrome = m_window->findChild<DesktopChrome *>()) && chrome->isVisible() && chrome->showsSidebar());
+        DesktopNavItem *entry = nullptr;
+        QTRY_VERIFY([&] {
+            for (DesktopNavItem *item : chrome->sidebar()->items())
+                if (item->entry().target == QLatin1String("/transactions"))
+                    entry = item;
+            return entry != nullptr;
+        }());
+        click(entry->pressable());
+        QTRY_COMPARE(location(), QStringLiteral("/transactions"));
+        TransactionsScreen *ledger = nullptr;
+        QTRY_VERIFY((ledger = screen<TransactionsScreen>()) && ledger->isVisible());
+        QTRY_COMPARE(ledger->rows().size(), 1);
+        auto *row = qobject_cast<TransactionSaleRow *>(ledger->rows().first());
+        QVERIFY(row);
+        QCOMPARE(row->syncText(), QStringLiteral("Synced"));
+        const LocalSale sale = row->sale();
+        QVERIFY(sale.remoteId && !sale.remoteId->isEmpty());
+        QVERIFY(shot(QStringLiteral("transactions")));
+
+        click(row);
+        SaleDetailsSheet *sheet = nullptr;
+        QTRY_VERIFY((sheet = qobject_cast<SaleDetailsSheet *>(ledger->openSheet())) && sheet->isVisible());
+        QTRY_VERIFY(sheet->linesLoaded());
+        QCOMPARE(sheet->lines().size(), 2);
+        QVERIFY(sheet->refundControl());
+        QVERIFY(shot(QStringLiteral("transactions-sale-sheet")));
+
+        // The refund, as the owner confirms it; its credit note is saved as a PDF.
+        const QString file = QDir(screenshotDir()).filePath(QStringLiteral("credit-note.pdf"));
+        QFile::remove(file);
+        PrintShareDialog::setNextChoice(PrintShareDialog::Choice::save);
+        PrintShareDialog::setNextFileName(file);
+        click(sheet->refundControl()->button());
+        RefundConfirmDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = m_window->findChild<RefundConfirmDialog *>()) && dialog->isVisible());
+        dialog->reasonField()->setFocus();
+        // Typed key by key; the accented letters come as the text of their key events.
+        for (const QChar c : QStringLiteral("Sac déchiré")) {
+            if (c.unicode() < 128)
+                QTest::keyClick(dialog->reasonField(), c.toLatin1());
+            else
+                QTest::sendKeyEvent(QTest::Click, dialog->reasonField(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+        QCOMPARE(dialog->reasonField()->text(), QStringLiteral("Sac déchiré"));
+        QVERIFY(dialog->restockSwitch()->isChecked());
+        click(dialog->refundButton());
+        m_window->activateWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file), 20000);
+        QTRY_VERIFY(ledger->rows().size() == 1 &&
+                    qobject_cast<TransactionSaleRow *>(ledger->rows().first())->isRefunded());
+        QVERIFY(shot(QStringLiteral("transactions-refunded")));
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(20000));
+        const QString content = QString::fromUtf8(text.readAllStandardOutput());
+        QVERIFY2(content.contains(QStringLiteral("CREDIT NOTE")), qPrintable(content));
+        QVERIFY(
+            content.contains(QStringLiteral("- ") + currencyForCode(QStringLiteral("XAF")).format(sale.grandTotal)));
+        QVERIFY(content.contains(QStringLiteral("Sac déchiré")));
+
+        // The next upload pass takes the refund to the server, once, under the server's sale.
+        const QString path = QStringLiteral("/sales/") + *sale.remoteId + QStringLiteral("/refund");
+        QTRY_COMPARE_WITH_TIMEOUT(m_backend->server().hits(path, "POST"), 1, 60000);
+        QJsonObject refund;
+        for (const auto &r : m_backend->server().requests())
+            if (r.path == path)
+                refund = QJsonDocument::fromJson(r.body).object();
+        QCOMPARE(refund.value(QStringLiteral("reason")).toString(), QStringLiteral("Sac déchiré"));
+        QCOMPARE(refund.value(QStringLiteral("restock")).toBool(), true);
+        QVERIFY(refund.value(QStringLiteral("refundId")).toString().startsWith(QStringLiteral("refund_")));
+        AppDatabase &db = *sl().get<AppDatabase>();
+        QTRY_COMPARE_WITH_TIMEOUT(RawSql(db)
+                                      .selectOne(QStringLiteral("SELECT sync_status FROM sale_refunds_table"))
+                                      ->value(QStringLiteral("sync_status"))
+                                      .toString(),
+                                  QStringLiteral("synced"), 30000);
+        QCOMPARE(m_backend->server().hits(path, "POST"), 1);
+
+        // The server's figures of the day leave the refunded sale out of the takings.
+        const auto *signedIn = m_providers->auth().state().as<AuthAuthenticated>();
+        QVERIFY(signedIn);
+        const QString token =
+            BackendAccounts::issueTokens(m_backend->server(), signedIn->user.value(QStringLiteral("id")).toString())
+                .accessToken;
+        HttpClientOptions options;
+        options.baseUrl = m_backend->baseUrl();
+        HttpClient client(options);
+        ApiRequestOptions request;
+        request.method = "GET";
+        request.path = QStringLiteral("/reports/daily");
+        request.query = {
+            {QStringLiteral("storeId"), QVariant(sale.storeId)},
+            {QStringLiteral("date"), QVariant(sale.recordedAt.toLocalTime().date().toString(Qt::ISODate))}};
+        request.headers.insert("Authorization", "Bearer " + token.toUtf8());
+        const ApiResponse day = awaitTask(client.fetch(request));
+        const QJsonObject figures = day.data.toObject().value(QStringLiteral("data")).toObject();
+        QCOMPARE(figures.value(QStringLiteral("totalRevenue")).toInteger(), 0);
+        QCOMPARE(figures.value(QStringLiteral("transactionCount")).toInteger(), 0);
+        QCOMPARE(figures.value(QStringLiteral("refundCount")).toInteger(), 1);
     }
 
 private:

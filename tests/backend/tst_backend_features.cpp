@@ -477,12 +477,49 @@ private slots:
         m_client.reset();
     }
 
+    // ------------------------------------------------------------------ refunds
+
+    // A refund needs the right to refund: the owner, or a salesperson with "can_refund"; a
+    // salesperson without it is refused and nothing is stored.
+    void aRefundNeedsTheRightToRefund_data()
+    {
+        QTest::addColumn<QString>("who");
+        QTest::addColumn<int>("status");
+        QTest::newRow("owner") << "owner" << 201;
+        QTest::newRow("salesperson with the right") << "granted" << 201;
+        QTest::newRow("salesperson without it") << "plain" << 403;
+        QTest::newRow("salesperson with it false") << "denied" << 403;
+    }
+    void aRefundNeedsTheRightToRefund()
+    {
+        QFETCH(QString, who);
+        QFETCH(int, status);
+        const Shop shop = openShop();
+        const Staff granted = hire(shop, QStringLiteral("granted@shop.cm"), QJsonObject{{"can_refund", true}});
+        const Staff plain = hire(shop, QStringLiteral("plain@shop.cm"));
+        const Staff denied = hire(shop, QStringLiteral("denied@shop.cm"), QJsonObject{{"can_refund", false}});
+        const QString tea = product(shop, "Tea", 50);
+        const QString saleId = sell(shop, plain.token, plain.userId, {line(tea, "Tea", 2, 150)}, nowUtc());
+        const QString token = who == QLatin1String("owner")     ? shop.ownerToken
+                              : who == QLatin1String("granted") ? granted.token
+                              : who == QLatin1String("plain")   ? plain.token
+                                                                : denied.token;
+        const Reply r = send("POST", "/sales/" + saleId + "/refund", token,
+                             QJsonObject{{"refundId", "rf-" + who}, {"restock", true}});
+        QCOMPARE(r.status, status);
+        // Refused: the sale can still be refunded by someone with the right.
+        if (status == 403)
+            QCOMPARE(
+                send("POST", "/sales/" + saleId + "/refund", shop.ownerToken, QJsonObject{{"refundId", "rf-o"}}).status,
+                201);
+    }
+
     // ------------------------------------------------------------------ member activity
 
     void activityIsComputedFromTheRecords()
     {
         const Shop shop = openShop();
-        const Staff sam = hire(shop, QStringLiteral("sam@shop.cm"));
+        const Staff sam = hire(shop, QStringLiteral("sam@shop.cm"), QJsonObject{{"can_refund", true}});
         const Staff ann = hire(shop, QStringLiteral("ann@shop.cm"));
         const QString tea = product(shop, "Tea", 50);
         const QString soap = product(shop, "Soap", 50);

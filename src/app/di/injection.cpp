@@ -19,6 +19,7 @@
 #include "features/dashboard/data/store_repository.h"
 #include "features/employees/data/repositories/employee_activity_repository.h"
 #include "features/employees/data/repositories/employee_repository.h"
+#include "features/dashboard/presentation/bloc/dashboard_cubit.h"
 #include "features/inventory/data/category_template_repository.h"
 #include "features/inventory/data/device_passport_repository.h"
 #include "features/inventory/data/inventory_repository.h"
@@ -102,6 +103,9 @@ void initDependencies(ServiceLocator &sl)
     });
     sl.registerLazySingleton<NotificationCubit>(
         [](ServiceLocator &l) { return std::make_shared<NotificationCubit>(l.get<ApiClient>()); });
+    // The home's figures: a new holder for every screen that asks, over the one database.
+    sl.registerFactory<DashboardCubit>(
+        [](ServiceLocator &l) { return std::make_shared<DashboardCubit>(l.get<AppDatabase>()); });
 
     // The team.
     sl.registerLazySingleton<EmployeeRepository>([](ServiceLocator &l) {

@@ -340,11 +340,11 @@ QList<RouteDef> salespersonAccountRoutes(const AppScreens &s)
 }
 
 // The two home screens, the figures, the expenses book and the assistants.
-QList<RouteDef> homeRoutes()
+QList<RouteDef> homeRoutes(const AppScreens &s)
 {
     return {
-        route("/dashboard", "DashboardScreen", K::sectionBare),
-        route("/salesperson", "SalespersonDashboardScreen", K::plain),
+        route("/dashboard", "DashboardScreen", K::sectionBare, {}, s.dashboard),
+        route("/salesperson", "SalespersonDashboardScreen", K::plain, {}, s.salespersonHome),
         route("/analytics", "AnalyticsScreen", K::section),
         route("/expenses", "ExpensesScreen", K::section),
         route("/gamification", "GamificationScreen", K::section),
@@ -361,7 +361,7 @@ QList<RouteDef> saleRoutes(const AppScreens &s)
     return {
         route("/pos", "PosScreen", K::section, standalone, s.pos),
         route("/sale-completed", "SaleCompletedScreen", K::pushed, saleCompletedValues, s.saleCompleted),
-        route("/transactions", "TransactionsScreen", K::section),
+        route("/transactions", "TransactionsScreen", K::section, {}, s.transactions),
         route("/agent-orders", "AgentOrdersScreen", K::section),
     };
 }
@@ -465,8 +465,8 @@ QList<RouteDef> bookRoutes()
 QList<RouteDef> appRoutes(const AppScreens &screens)
 {
     QList<RouteDef> routes;
-    routes << wayInRoutes(screens) << ownerAccountRoutes(screens) << salespersonAccountRoutes(screens) << homeRoutes()
-           << saleRoutes(screens) << catalogueRoutes(screens) << deviceRoutes() << teamRoutes(screens)
-           << settingsRoutes() << bookRoutes();
+    routes << wayInRoutes(screens) << ownerAccountRoutes(screens) << salespersonAccountRoutes(screens)
+           << homeRoutes(screens) << saleRoutes(screens) << catalogueRoutes(screens) << deviceRoutes()
+           << teamRoutes(screens) << settingsRoutes() << bookRoutes();
     return routes;
 }

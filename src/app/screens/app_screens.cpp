@@ -7,6 +7,7 @@ AppScreens appScreens(RootProviders &providers)
     addAuthEntryScreens(screens, providers);
     addAuthSignupScreens(screens, providers);
     addSalesScreens(screens, providers);
+    addDashboardScreens(screens, providers);
     addInventoryScreens(screens, providers);
     addEmployeeScreens(screens, providers);
     addServicesScreens(screens, providers);

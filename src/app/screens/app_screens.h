@@ -23,10 +23,14 @@ struct AppScreens {
     ScreenFactory loginPhone, loginPin, signupPhone, otp, createPin, name, email, storeType, storeDetail, resetPin;
     // The point of sale: PosScreen and SaleCompletedScreen.
     ScreenFactory pos, saleCompleted;
+    // The homes: DashboardScreen (the owner's) and SalespersonDashboardScreen.
+    ScreenFactory dashboard, salespersonHome;
     // The catalogue: InventoryScreen and AddProductScreen.
     ScreenFactory inventory, addProduct;
     // The team: EmployeesScreen, EmployeeDetailScreen and EmployeeActivityScreen.
     ScreenFactory employees, employeeDetail, employeeActivity;
+    // The transactions list: TransactionsScreen.
+    ScreenFactory transactions;
     // The service catalogue: ServicesScreen.
     ScreenFactory services;
 };
@@ -50,9 +54,12 @@ void addAuthSignupScreens(AppScreens &screens, AuthSignupDependencies deps);
 // The same with the root's state holders and the service locator.
 void addAuthSignupScreens(AppScreens &screens, RootProviders &providers);
 
-// The sale screen and the after-sale screen.
+// The sale screen, the after-sale screen and the transactions list.
 void addSalesScreens(AppScreens &screens, RootProviders &providers);
 
+// The owner's home and the salesperson's home (the latter embeds screens.pos: add it after the
+// sales screens).
+void addDashboardScreens(AppScreens &screens, RootProviders &providers);
 // The product list and the add-product form.
 void addInventoryScreens(AppScreens &screens, RootProviders &providers);
 // The team screen, the member screen and the member activity screen.

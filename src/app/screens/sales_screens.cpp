@@ -11,10 +11,39 @@
 #include "features/inventory/data/inventory_repository.h"
 #include "features/inventory/data/product_unit_repository.h"
 #include "features/sales/data/sale_receipt_service.h"
+#include "features/sales/data/sale_refund_service.h"
 #include "features/sales/presentation/screens/pos_screen.h"
 #include "features/sales/presentation/screens/sale_completed_screen.h"
+#include "features/sales/presentation/screens/transactions_screen.h"
 #include "features/services/data/repositories/service_repository.h"
 #include "features/settings/data/receipt_template_repository.h"
+
+namespace {
+
+// The documents of recorded sales, over the locator's database, REST client, receipt layouts
+// and secure storage.
+std::shared_ptr<SaleReceiptService> saleReceiptService(RootProviders &root)
+{
+    ServiceLocator &locator = root.locator();
+    return std::make_shared<SaleReceiptService>(SaleReceiptService::Dependencies{
+        locator.get<AppDatabase>(), locator.getIfRegistered<ApiClient>(),
+        locator.getIfRegistered<ReceiptTemplateRepository>(), locator.getIfRegistered<SecureStorageService>()});
+}
+
+// The user map of the sign-in state, when someone is signed in.
+std::function<std::optional<QJsonObject>()> signedInUser(RootProviders &providers)
+{
+    RootProviders *root = &providers;
+    return [root]() -> std::optional<QJsonObject> {
+        if (!root->hasAuth())
+            return std::nullopt;
+        if (const auto *signedIn = root->auth().state().as<AuthAuthenticated>())
+            return signedIn->user;
+        return std::nullopt;
+    };
+}
+
+} // namespace
 
 void addSalesScreens(AppScreens &screens, RootProviders &providers)
 {
@@ -53,20 +82,22 @@ void addSalesScreens(AppScreens &screens, RootProviders &providers)
         return screen;
     };
     screens.saleCompleted = [root](const ScreenArgs &args) -> QWidget * {
-        ServiceLocator &locator = root->locator();
         SaleCompletedScreen::Dependencies deps;
-        deps.receipts = std::make_shared<SaleReceiptService>(SaleReceiptService::Dependencies{
-            locator.get<AppDatabase>(), locator.getIfRegistered<ApiClient>(),
-            locator.getIfRegistered<ReceiptTemplateRepository>(), locator.getIfRegistered<SecureStorageService>()});
+        deps.receipts = saleReceiptService(*root);
         StoreBloc *stores = &root->store();
         deps.currentStore = [stores] { return stores->state().currentStore(); };
-        deps.signedInUser = [root]() -> std::optional<QJsonObject> {
-            if (!root->hasAuth())
-                return std::nullopt;
-            if (const auto *signedIn = root->auth().state().as<AuthAuthenticated>())
-                return signedIn->user;
-            return std::nullopt;
-        };
+        deps.signedInUser = signedInUser(*root);
         return new SaleCompletedScreen(std::move(deps), SaleCompletedScreen::Inputs::fromValues(args.values));
+    };
+    screens.transactions = [root](const ScreenArgs &) -> QWidget * {
+        ServiceLocator &locator = root->locator();
+        TransactionsScreen::Dependencies deps;
+        deps.database = locator.get<AppDatabase>();
+        deps.receipts = saleReceiptService(*root);
+        deps.refunds =
+            std::make_shared<SaleRefundService>(deps.database, locator.getIfRegistered<ProductUnitRepository>());
+        deps.storeBloc = &root->store();
+        deps.signedInUser = signedInUser(*root);
+        return new TransactionsScreen(std::move(deps));
     };
 }

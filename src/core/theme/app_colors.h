@@ -37,6 +37,16 @@ inline constexpr QRgb fillDark = 0xFF252540;
 inline constexpr QRgb pageLight = 0xFFF9FAFB;
 inline constexpr QRgb pageDark = 0xFF0D0D1A;
 
+// The revenue card of the owner's home: its drifting dark blue gradient and the colours of its
+// figures (profit; a healthy, a fair and a poor health score).
+inline constexpr QRgb heroDeep = 0xFF0F172A;
+inline constexpr QRgb heroMid = 0xFF1E3A8A;
+inline constexpr QRgb heroLight = 0xFF0F3460;
+inline constexpr QRgb heroProfit = 0xFF7DD3FC;
+inline constexpr QRgb heroGood = 0xFF86EFAC;
+inline constexpr QRgb heroFair = 0xFFFCD34D;
+inline constexpr QRgb heroPoor = 0xFFFCA5A5;
+
 inline constexpr QRgb white = 0xFFFFFFFF;
 inline constexpr QRgb accentPressed = 0xFFD13A53;   // accent buttons while held down
 inline constexpr QRgb dividerDark = 0xFF2A2A40;     // the desktop frame's dividers, dark theme

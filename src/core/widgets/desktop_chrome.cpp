@@ -53,6 +53,12 @@ public:
         setFixedSize(20, 20);
     }
 
+    void setColor(const QColor &color)
+    {
+        m_color = color;
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent *) override
     {
@@ -443,30 +449,44 @@ void DesktopNavSidebar::changeEvent(QEvent *event)
 // ---------------------------------------------------------------------------------------
 
 DesktopNavBottomBar::DesktopNavBottomBar(QString currentPath, SidebarSources sources, QWidget *parent)
-    : QWidget(parent), m_currentPath(std::move(currentPath)), m_sources(std::move(sources))
+    : QWidget(parent), m_currentPath(std::move(currentPath)),
+      m_sources(std::move(sources)), m_shown{dashboard, pointOfSale, more}
+{
+    if (m_currentPath == QLatin1String("/dashboard"))
+        m_current = dashboard;
+    else if (m_currentPath == QLatin1String("/pos"))
+        m_current = pointOfSale;
+    else
+        m_current = more;
+    build();
+}
+
+DesktopNavBottomBar::DesktopNavBottomBar(QList<Item> items, Item current, TapHandler onTap, QWidget *parent)
+    : QWidget(parent), m_shown(std::move(items)), m_current(current), m_onTap(std::move(onTap))
+{
+    build();
+}
+
+void DesktopNavBottomBar::build()
 {
     setObjectName(QStringLiteral("desktopNavBottomBar"));
     setFixedHeight(kHeight);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(8, 6, 8, 6);
     row->setSpacing(0);
-    const Item current = currentItem();
-    const QColor accent = QColor::fromRgba(KivoColors::accent);
-    const QColor grey = QColor::fromRgba(KivoColors::secondaryText);
     struct Spec {
-        Item item;
         const char *icon;
         const char *style;
     };
-    for (const Spec &spec : {Spec{dashboard, "dashboard", "outlined"}, Spec{pointOfSale, "point_of_sale", "rounded"},
-                             Spec{more, "apps", "rounded"}}) {
+    const Spec specs[] = {{"dashboard", "outlined"}, {"point_of_sale", "rounded"}, {"apps", "rounded"}};
+    for (const Item item : std::as_const(m_shown)) {
+        const Spec &spec = specs[int(item)];
         auto *face = new QWidget;
         auto *column = new QVBoxLayout(face);
         column->setContentsMargins(4, 2, 4, 2);
         column->setSpacing(2);
-        const bool selected = spec.item == current;
         QWidget *icon = nullptr;
-        if (spec.item == pointOfSale) {
+        if (item == pointOfSale) {
             // A white till on a round accent disc, selected or not.
             auto *disc = new QWidget(face);
             disc->setObjectName(QStringLiteral("posDisc"));
@@ -480,46 +500,65 @@ DesktopNavBottomBar::DesktopNavBottomBar(QString currentPath, SidebarSources sou
             icon = disc;
         } else {
             icon = new NavIcon(QString::fromLatin1(spec.icon), QString::fromLatin1(spec.style),
-                               selected ? accent : grey, face);
+                               QColor::fromRgba(KivoColors::secondaryText), face);
         }
         column->addWidget(icon, 0, Qt::AlignHCenter);
         auto *label = new KivoElidedLabel(QString(), face);
         label->setObjectName(QStringLiteral("bottomNavLabel"));
         label->setAlignment(Qt::AlignHCenter);
-        QFont f = AppTextStyles::caption().font();
-        f.setWeight(selected ? QFont::Bold : QFont::Medium);
-        label->setFont(f);
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, selected ? accent : grey);
-        label->setPalette(pal);
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         column->addWidget(label);
         auto *pressable = new KivoPressable(face, this);
-        pressable->setObjectName(QStringLiteral("bottomNav:%1").arg(int(spec.item)));
+        pressable->setObjectName(QStringLiteral("bottomNav:%1").arg(int(item)));
         pressable->setPressedScale(0.97);
         pressable->setFocusPolicy(Qt::StrongFocus);
-        const Item item = spec.item;
         pressable->setOnTap([this, item] { tapped(item); });
         row->addWidget(pressable, 1);
         m_items << pressable;
         m_labels << label;
+        m_icons << icon;
     }
     WidgetChange::watch(this, WidgetChange::theme, [this] { update(); });
+    applySelection();
     retranslate();
 }
 
-DesktopNavBottomBar::Item DesktopNavBottomBar::currentItem() const
+void DesktopNavBottomBar::setCurrentItem(Item item)
 {
-    if (m_currentPath == QLatin1String("/dashboard"))
-        return dashboard;
-    if (m_currentPath == QLatin1String("/pos"))
-        return pointOfSale;
-    return more;
+    if (item == m_current)
+        return;
+    m_current = item;
+    applySelection();
+}
+
+void DesktopNavBottomBar::applySelection()
+{
+    const QColor accent = QColor::fromRgba(KivoColors::accent);
+    const QColor grey = QColor::fromRgba(KivoColors::secondaryText);
+    for (int i = 0; i < m_shown.size(); ++i) {
+        const bool selected = m_shown[i] == m_current;
+        QFont f = AppTextStyles::caption().font();
+        f.setWeight(selected ? QFont::Bold : QFont::Medium);
+        m_labels[i]->setFont(f);
+        QPalette pal = m_labels[i]->palette();
+        pal.setColor(QPalette::WindowText, selected ? accent : grey);
+        m_labels[i]->setPalette(pal);
+        if (auto *icon = dynamic_cast<NavIcon *>(m_icons[i]))
+            icon->setColor(selected ? accent : grey);
+        m_items[i]->setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
+    }
+}
+
+KivoPressable *DesktopNavBottomBar::pressable(Item item) const
+{
+    const qsizetype i = m_shown.indexOf(item);
+    return i < 0 ? nullptr : m_items.value(i);
 }
 
 QString DesktopNavBottomBar::label(Item item) const
 {
-    return m_labels.value(item) ? m_labels.value(item)->fullText() : QString();
+    const qsizetype i = m_shown.indexOf(item);
+    return i < 0 ? QString() : m_labels.value(i)->fullText();
 }
 
 void DesktopNavBottomBar::retranslate()
@@ -531,14 +570,18 @@ void DesktopNavBottomBar::retranslate()
             ? QStringList{QStringLiteral("Tableau de bord"), QStringLiteral("Point de Vente"), QStringLiteral("Plus")}
             : QStringList{QStringLiteral("Dashboard"), QStringLiteral("Point of Sale"), QStringLiteral("More")};
     for (int i = 0; i < m_labels.size(); ++i) {
-        m_labels[i]->setFullText(texts.value(i));
-        m_items[i]->setAccessibleName(texts.value(i));
+        m_labels[i]->setFullText(texts.value(int(m_shown[i])));
+        m_items[i]->setAccessibleName(texts.value(int(m_shown[i])));
     }
 }
 
 void DesktopNavBottomBar::tapped(Item item)
 {
     KivoHaptics::lightImpact();
+    if (m_onTap) {
+        m_onTap(item);
+        return;
+    }
     if (item == more) {
         openMore();
         return;

@@ -140,16 +140,24 @@ private:
 // The navigation of narrow windows, under the screen: "Dashboard", "Point of Sale" (a white
 // till on an accent disc) and "More", which opens a sheet holding every destination of the
 // side bar. The item of the current destination is marked; "More" stands for the others.
+// A home screen builds the bar with the items it shows and takes the taps itself.
 class DesktopNavBottomBar : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kHeight = 64;
     enum Item { dashboard = 0, pointOfSale = 1, more = 2 };
+    using TapHandler = std::function<void(Item)>;
 
     explicit DesktopNavBottomBar(QString currentPath, SidebarSources sources = {}, QWidget *parent = nullptr);
+    // A home screen's bar: `items` in that order, `current` marked, every tap (after the light
+    // haptic tick) handed to `onTap`.
+    DesktopNavBottomBar(QList<Item> items, Item current, TapHandler onTap, QWidget *parent = nullptr);
 
-    Item currentItem() const;
-    KivoPressable *pressable(Item item) const { return m_items.value(item); }
+    Item currentItem() const { return m_current; }
+    void setCurrentItem(Item item);
+    QList<Item> items() const { return m_shown; }
+    // Null for an item the bar does not show.
+    KivoPressable *pressable(Item item) const;
     QString label(Item item) const;
     // The destinations sheet of "More" (its side bar), while it is open.
     DesktopNavSidebar *moreSheet() const { return m_moreSheet; }
@@ -160,13 +168,19 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    void build();
+    void applySelection();
     void retranslate();
     void tapped(Item item);
 
     QString m_currentPath;
     SidebarSources m_sources;
+    QList<Item> m_shown;
+    Item m_current = more;
+    TapHandler m_onTap;
     QList<KivoPressable *> m_items;
     QList<KivoElidedLabel *> m_labels;
+    QList<QWidget *> m_icons;
     QPointer<DesktopNavSidebar> m_moreSheet;
 };
 

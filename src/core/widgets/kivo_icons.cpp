@@ -338,6 +338,28 @@ char32_t KivoIcons::materialCodePoint(const QString &name)
         {QStringLiteral("more_vert"), 0xE5D4},
         {QStringLiteral("content_copy"), 0xE14D},
         {QStringLiteral("person_remove"), 0xEF66},
+        {QStringLiteral("apps"), 0xE5C3},
+        {QStringLiteral("notifications_none"), 0xE7F5},
+        {QStringLiteral("chevron_right"), 0xE5CC},
+        {QStringLiteral("keyboard_arrow_down"), 0xE313},
+        {QStringLiteral("check_circle"), 0xE86C},
+        {QStringLiteral("psychology"), 0xEA4A},
+        {QStringLiteral("badge"), 0xEA67},
+        {QStringLiteral("storefront"), 0xEA12},
+        // The transactions list, its date filter and its sheets.
+        {QStringLiteral("receipt"), 0xE8B0},
+        {QStringLiteral("assignment_return"), 0xE860},
+        {QStringLiteral("share"), 0xE80D},
+        {QStringLiteral("print"), 0xE8AD},
+        {QStringLiteral("event_busy"), 0xE614},
+        {QStringLiteral("date_range"), 0xE916},
+        {QStringLiteral("today"), 0xE8DF},
+        {QStringLiteral("history"), 0xE889},
+        {QStringLiteral("view_week"), 0xE8F3},
+        {QStringLiteral("event"), 0xE878},
+        {QStringLiteral("event_note"), 0xE616},
+        {QStringLiteral("edit_calendar"), 0xE742},
+        {QStringLiteral("chevron_left"), 0xE5CB},
     };
     return codePoints.value(name, 0);
 }

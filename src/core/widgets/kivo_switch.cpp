@@ -12,62 +12,46 @@ KivoSwitch::KivoSwitch(QWidget *parent) : QAbstractButton(parent)
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_slide.setEasingCurve(KivoCurves::easeInOut());
     connect(&m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         m_position = v.toDouble();
         update();
     });
-    connect(this, &QAbstractButton::toggled, this, [this](bool on) { slideTo(on ? 1 : 0); });
-}
-
-QColor KivoSwitch::trackColor() const
-{
-    const QColor off =
-        QColor::fromRgba(AppTheme::isDark(this) ? KivoColors::borderDark : KivoColors::switchTrackOffLight);
-    const QColor on = QColor::fromRgba(KivoColors::accent);
-    const double t = m_position;
-    return QColor::fromRgbF(off.redF() + (on.redF() - off.redF()) * t, off.greenF() + (on.greenF() - off.greenF()) * t,
-                            off.blueF() + (on.blueF() - off.blueF()) * t);
-}
-
-void KivoSwitch::slideTo(double target)
-{
-    m_slide.stop();
-    const int ms = KivoMotion::of(this).d(slideMs);
-    if (ms <= 0 || !isVisible()) {
-        m_position = target;
-        update();
-        return;
-    }
-    m_slide.setStartValue(m_position);
-    m_slide.setEndValue(target);
-    m_slide.setDuration(ms);
-    m_slide.start();
-}
-
-bool KivoSwitch::hitButton(const QPoint &pos) const
-{
-    return rect().contains(pos);
+    connect(this, &QAbstractButton::toggled, this, [this](bool on) {
+        m_slide.stop();
+        const int duration = KivoMotion::of(this).enabled() ? 160 : 0;
+        if (duration == 0) {
+            m_position = on ? 1 : 0;
+            update();
+            return;
+        }
+        m_slide.setStartValue(m_position);
+        m_slide.setEndValue(on ? 1.0 : 0.0);
+        m_slide.setDuration(duration);
+        m_slide.start();
+    });
 }
 
 void KivoSwitch::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled())
-        p.setOpacity(0.45);
     const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
-    const double radius = track.height() / 2;
+    const QColor off = QColor::fromRgba(AppTheme::isDark(this) ? KivoColors::borderDark : KivoColors::borderLight);
+    const QColor on = QColor::fromRgba(KivoColors::accent);
+    const double t = m_position;
+    const QColor fill = QColor::fromRgbF(float(off.redF() + (on.redF() - off.redF()) * t),
+                                         float(off.greenF() + (on.greenF() - off.greenF()) * t),
+                                         float(off.blueF() + (on.blueF() - off.blueF()) * t));
     p.setPen(Qt::NoPen);
-    p.setBrush(trackColor());
-    p.drawRoundedRect(track, radius, radius);
-    const double d = track.height() - 6;
-    const double x = track.left() + 3 + (track.width() - 6 - d) * m_position;
-    p.setBrush(QColor::fromRgba(KivoColors::white));
-    p.drawEllipse(QRectF(x, track.top() + 3, d, d));
+    p.setBrush(isEnabled() ? fill : KivoColors::withOpacity(fill, 0.5));
+    p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    const double knob = track.height() - 4;
+    const double x = track.left() + 2 + (track.width() - knob - 4) * t;
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
     if (hasFocus()) {
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(QColor::fromRgba(KivoColors::accent), 1.5));
-        p.drawRoundedRect(track.adjusted(-0.5, -0.5, 0.5, 0.5), radius, radius);
+        p.setPen(QPen(KivoColors::withOpacity(on, 0.5), 1.5));
+        p.drawRoundedRect(track.adjusted(-0.5, -0.5, 0.5, 0.5), track.height() / 2, track.height() / 2);
     }
 }

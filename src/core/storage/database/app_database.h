@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/storage/database/category_ops.h"
+#include "core/storage/database/dashboard_ops.h"
 #include "core/storage/database/database_error.h"
 #include "core/storage/database/dead_letter_ops.h"
 #include "core/storage/database/invoice_ops.h"
@@ -62,7 +63,8 @@ class AppDatabase : public QObject,
                     public UnitOps,
                     public CategoryOps,
                     public MergeOps,
-                    public ReceiptTemplateOps {
+                    public ReceiptTemplateOps,
+                    public DashboardOps {
     Q_OBJECT
 public:
     static constexpr int schemaVersion = 38;
@@ -142,6 +144,7 @@ private:
     friend class CategoryOps;
     friend class MergeOps;
     friend class ReceiptTemplateOps;
+    friend class DashboardOps;
     template <class Table> friend class TypedTable;
 
     // Generic access (one statement per call; parameters are "?" placeholders): for the

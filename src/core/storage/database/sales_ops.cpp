@@ -2,6 +2,7 @@
 
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/typed_table.h"
+#include "core/utils/sale_deduplication.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,87 +19,6 @@ std::optional<QString> optText(const QVariant &v)
     if (!v.isValid() || v.isNull())
         return std::nullopt;
     return v.toString();
-}
-
-// ---- one row per real sale (duplicate rows of one sale, legacy mirror rows) --------------
-
-std::optional<QString> canonicalKey(const LocalSale &row)
-{
-    if (row.remoteId) {
-        const QString remote = row.remoteId->trimmed();
-        if (!remote.isEmpty())
-            return remote;
-    }
-    if (row.syncStatus == QLatin1String("synced")) {
-        const QString id = row.id.trimmed();
-        if (!id.isEmpty())
-            return id;
-    }
-    return std::nullopt;
-}
-
-bool preferCandidate(const LocalSale &candidate, const LocalSale &current, const QString &key)
-{
-    auto carries = [&](const LocalSale &r) { return r.remoteId && r.remoteId->trimmed() == key && r.id != key; };
-    const bool c = carries(candidate);
-    const bool k = carries(current);
-    if (c != k)
-        return c;
-    const bool cp = candidate.syncStatus.startsWith(QLatin1String("pending"));
-    const bool kp = current.syncStatus.startsWith(QLatin1String("pending"));
-    if (cp == kp)
-        return candidate.recordedAt > current.recordedAt;
-    return !cp;
-}
-
-bool looksLikeLegacyMirror(const LocalSale &row, const QList<LocalSale> &kept)
-{
-    if (row.remoteId || row.syncStatus == QLatin1String("synced") || !row.id.startsWith(QLatin1String("sale_")))
-        return false;
-    const QString seller = row.salespersonId.value_or(QString());
-    for (const LocalSale &k : kept) {
-        if (!canonicalKey(k))
-            continue;
-        if (k.salespersonId.value_or(QString()) != seller || k.grandTotal != row.grandTotal ||
-            k.subtotal != row.subtotal || k.discountAmount != row.discountAmount)
-            continue;
-        const qint64 apart = (row.recordedAt.toMSecsSinceEpoch() - k.recordedAt.toMSecsSinceEpoch()) / 1000;
-        if (apart >= -30 && apart <= 30)
-            return true;
-    }
-    return false;
-}
-
-QList<LocalSale> dedupeSales(const QList<LocalSale> &sales)
-{
-    if (sales.size() < 2)
-        return sales;
-    QStringList order;
-    QHash<QString, LocalSale> byKey;
-    QList<LocalSale> keyless;
-    for (const LocalSale &row : sales) {
-        const auto key = canonicalKey(row);
-        if (!key) {
-            keyless.append(row);
-            continue;
-        }
-        auto it = byKey.find(*key);
-        if (it == byKey.end()) {
-            order.append(*key);
-            byKey.insert(*key, row);
-        } else if (preferCandidate(row, *it, *key)) {
-            *it = row;
-        }
-    }
-    QList<LocalSale> result;
-    for (const QString &key : order)
-        result.append(byKey.value(key));
-    for (const LocalSale &row : keyless)
-        if (!looksLikeLegacyMirror(row, result))
-            result.append(row);
-    std::stable_sort(result.begin(), result.end(),
-                     [](const LocalSale &a, const LocalSale &b) { return a.recordedAt > b.recordedAt; });
-    return result;
 }
 
 void checkSale(const LocalSalesCompanion &sale)
@@ -457,7 +377,8 @@ QList<LedgerEntry> SalesOps::ledgerForStore(const QString &storeId)
 OpsWatch<QList<LedgerEntry>> SalesOps::watchLedgerForStore(const QString &storeId, QObject *parent)
 {
     return OpsWatch<QList<LedgerEntry>>(
-        database(), {}, [this, storeId] { return ledgerForStore(storeId); }, parent);
+        database(), {kSales, QStringLiteral("swap_transactions")}, [this, storeId] { return ledgerForStore(storeId); },
+        parent);
 }
 
 QList<PaymentMethodTotal> SalesOps::salesByPaymentMethod(const QString &storeId, const QDateTime &from,
@@ -471,7 +392,7 @@ QList<PaymentMethodTotal> SalesOps::salesByPaymentMethod(const QString &storeId,
     const QSet<QString> refunded = refundedSaleIds(storeId);
     QStringList order;
     QHash<QString, PaymentMethodTotal> groups;
-    for (const LocalSale &sale : dedupeSales(sales)) {
+    for (const LocalSale &sale : dedupeSalesForMetrics(sales)) {
         if (refunded.contains(sale.id))
             continue;
         const QString method = sale.paymentMethod.isEmpty() ? QStringLiteral("cash") : sale.paymentMethod;

@@ -109,7 +109,7 @@ public:
 
     // The newest kLedgerLimit of the store's sales and swaps together, newest first.
     QList<LedgerEntry> ledgerForStore(const QString &storeId);
-    // Re-read after any change of the database.
+    // Re-read after every change of the sales or the swaps.
     OpsWatch<QList<LedgerEntry>> watchLedgerForStore(const QString &storeId, QObject *parent);
 
     // Takings per payment method over the sales recorded in [from, to): one row per real sale

@@ -279,7 +279,12 @@ QList<Step> buildSteps()
                                   "role TEXT NOT NULL DEFAULT 'salesperson', status TEXT NOT NULL DEFAULT 'active', "
                                   "salesperson_code TEXT, commission_rate REAL NOT NULL DEFAULT 0, "
                                   "cached_at INTEGER NOT NULL)"),
-                   index("idx_store_members_store", "store_members", "store_id")}});
+                   index("idx_store_members_store", "store_members", "store_id"),
+                   // The day's and the week's sales of a store, the other rows of one sale (by
+                   // its trimmed remote id) and the lines of one sale are read by index.
+                   index("idx_local_sales_store_recorded", "local_sales", "store_id, recorded_at"),
+                   index("idx_local_sale_items_sale", "local_sale_items", "sale_id"),
+                   index("idx_local_sales_remote_key", "local_sales", "trim(remote_id)")}});
     return steps;
 }
 

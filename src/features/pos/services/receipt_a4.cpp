@@ -132,7 +132,7 @@ private:
 
     qreal header(Canvas &c, qreal y)
     {
-        const QString title = r.isRefund ? s.creditNoteTitle : s.receiptTitle;
+        const QString title = r.isRefund ? s.creditNoteTitle : r.isInvoice ? s.invoiceTitle : s.receiptTitle;
         const QFont titleFont = c.font(10, true, 1.8);
         const QFont numberFont = c.mono(9);
         const qreal badgeW = c.width(titleFont, title) + 16;

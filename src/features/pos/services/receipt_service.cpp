@@ -32,6 +32,7 @@ ReceiptStrings englishStrings()
     s.thankYou = QStringLiteral("Thank you for your business!");
     s.poweredBy = QStringLiteral("Powered by Kivo \u00B7 smart retail, simplified");
     s.creditNoteTitle = QStringLiteral("CREDIT NOTE");
+    s.invoiceTitle = QStringLiteral("INVOICE");
     s.reasonLabel = QStringLiteral("Reason");
     s.refundedOnLabel = QStringLiteral("Refunded on");
     s.refundedTotalLabel = QStringLiteral("REFUNDED");
@@ -66,6 +67,7 @@ ReceiptStrings frenchStrings()
     s.thankYou = QStringLiteral("Merci de votre confiance !");
     s.poweredBy = QStringLiteral("Propuls\u00E9 par Kivo \u00B7 smart retail, simplifi\u00E9");
     s.creditNoteTitle = QStringLiteral("NOTE DE CREDIT");
+    s.invoiceTitle = QStringLiteral("FACTURE");
     s.reasonLabel = QStringLiteral("Motif");
     s.refundedOnLabel = QStringLiteral("Rembourse le");
     s.refundedTotalLabel = QStringLiteral("REMBOURSE");
@@ -118,7 +120,7 @@ QByteArray ReceiptService::buildReceipt(const ReceiptRequest &request) const
 {
     const ReceiptStrings &strings = ReceiptStrings::forLocale(request.languageCode);
     const QString family = ReceiptPdf::documentFamily();
-    if (request.layout.paper() == ReceiptPaper::a4)
+    if (request.isInvoice || request.layout.paper() == ReceiptPaper::a4)
         return buildA4Receipt(request, strings, family);
     return buildRollReceipt(request, strings, family);
 }

@@ -34,6 +34,7 @@ struct ReceiptStrings {
     QString thankYou;
     QString poweredBy;
     QString creditNoteTitle;
+    QString invoiceTitle;
     QString reasonLabel;
     QString refundedOnLabel;
     QString refundedTotalLabel;
@@ -71,6 +72,8 @@ struct ReceiptRequest {
     std::optional<QString> customerPhone;
     std::optional<QString> customerAddress;
     bool isRefund = false;
+    // An invoice of the sale: the invoice title on an A4 page, whatever the layout's paper.
+    bool isInvoice = false;
     // The label of how the sale was really paid; absent prints the cash word.
     std::optional<QString> paymentMethod;
     std::optional<QString> refundReason;
@@ -88,9 +91,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Builds receipts and credit notes as PDF bytes in memory, after the store's receipt layout:
-// an A4 page (receipt_a4.h), or one page of roll paper (80 mm or 58 mm) exactly as tall as its
-// content (receipt_roll.h); both draw with receipt_page.h. Keeps no state between builds.
+// Builds receipts, credit notes and sale invoices as PDF bytes in memory, after the store's
+// receipt layout: an A4 page (receipt_a4.h), or one page of roll paper (80 mm or 58 mm)
+// exactly as tall as its content (receipt_roll.h); both draw with receipt_page.h. Invoices
+// are always A4. Keeps no state between builds.
 class ReceiptService {
 public:
     // Throws ReceiptBuildError when the PDF cannot be made.

@@ -131,15 +131,16 @@ QCoro::Task<QList<LocalSaleItem>> ensureItems(Dependencies deps, QString saleId,
     }
 }
 
-QCoro::Task<SaleReceiptService::Receipt> buildSaleReceipt(Dependencies deps, SaleReceiptService::Sale sale,
-                                                          StoreModel store, QString language,
-                                                          std::optional<QJsonObject> signedInUser)
+const AppLocalizations &localizationsFor(const QString &language)
 {
-    if (!deps.database)
-        throw std::runtime_error("no database");
-    const KivoCurrency currency = currencyForCode(store.currency);
-    // The user of the sign-in state; after a restart that state may hold none, and the user
-    // stored on the device stands in.
+    return language == QLatin1String("fr") ? AppLocalizations::french() : AppLocalizations::english();
+}
+
+// The shop's phone for a document: the user of the sign-in state, or after a restart the user
+// stored on the device.
+QCoro::Task<std::optional<QString>> documentPhone(Dependencies deps, StoreModel store,
+                                                  std::optional<QJsonObject> signedInUser)
+{
     std::optional<SignedInContact> contact;
     if (signedInUser)
         contact = signedInContactOf(*signedInUser);
@@ -147,7 +148,64 @@ QCoro::Task<SaleReceiptService::Receipt> buildSaleReceipt(Dependencies deps, Sal
         auto storedTask = storedSignedInContact(deps.secureStorage);
         contact = co_await std::move(storedTask);
     }
-    const std::optional<QString> storePhone = receiptPhone(store, contact);
+    co_return receiptPhone(store, contact);
+}
+
+// What every document of a sale prints the same way: the store's currency, the lines with
+// the identifiers of the pieces sold, the tax setting, the layout, the real payment method.
+ReceiptRequest documentBase(AppDatabase &db, const QString &saleId, const QList<LocalSaleItem> &items,
+                            const StoreModel &store, const QString &language)
+{
+    ReceiptRequest request;
+    request.currency = currencyForCode(store.currency);
+    request.items = items;
+    request.languageCode = language;
+    request.saleId = saleId;
+    request.storeName = store.name;
+    QStringList productIds;
+    for (const LocalSaleItem &item : items)
+        if (!productIds.contains(item.productId))
+            productIds.append(item.productId);
+    request.itemIdentifiers = db.receiptIdentifiersForSale(productIds, saleId);
+    if (const std::optional<TaxConfig> tax = HiveCache::getTaxConfig(store.id)) {
+        request.taxPercent = tax->percent;
+        request.taxLabel = tax->label;
+    }
+    if (const auto row = db.getSale(saleId))
+        request.paymentMethod = paymentMethodLabel(paymentMethodFromId(row->paymentMethod), localizationsFor(language));
+    return request;
+}
+
+// The store's address when it has one, else its city.
+std::optional<QString> storeLocation(const StoreModel &store)
+{
+    const QString address = store.address.value_or(QString()).trimmed();
+    return address.isEmpty() ? std::optional<QString>(store.city) : address;
+}
+
+QCoro::Task<ReceiptTemplate> layoutOf(Dependencies deps, QString storeId)
+{
+    if (!deps.templates)
+        co_return ReceiptTemplate::standard();
+    auto layoutTask = deps.templates->forStore(storeId);
+    co_return co_await std::move(layoutTask);
+}
+
+QCoro::Task<QByteArray> buildPdf(ReceiptRequest request)
+{
+    ReceiptService service;
+    auto pdfTask = service.generateReceipt(std::move(request));
+    co_return co_await std::move(pdfTask);
+}
+
+QCoro::Task<SaleReceiptService::Receipt> buildSaleReceipt(Dependencies deps, SaleReceiptService::Sale sale,
+                                                          StoreModel store, QString language,
+                                                          std::optional<QJsonObject> signedInUser)
+{
+    if (!deps.database)
+        throw std::runtime_error("no database");
+    auto phoneTask = documentPhone(deps, store, std::move(signedInUser));
+    const std::optional<QString> storePhone = co_await std::move(phoneTask);
 
     auto itemsTask = ensureItems(deps, sale.saleId, store);
     const QList<LocalSaleItem> items = co_await std::move(itemsTask);
@@ -159,59 +217,97 @@ QCoro::Task<SaleReceiptService::Receipt> buildSaleReceipt(Dependencies deps, Sal
     const QString number = co_await std::move(numberTask);
 
     AppDatabase &db = *deps.database;
-    const std::optional<TaxConfig> tax = HiveCache::getTaxConfig(store.id);
-    QStringList productIds;
-    for (const LocalSaleItem &item : items)
-        if (!productIds.contains(item.productId))
-            productIds.append(item.productId);
-    const QHash<QString, QString> identifiers = db.receiptIdentifiersForSale(productIds, sale.saleId);
+    ReceiptRequest request = documentBase(db, sale.saleId, items, store, language);
     CustomerContact customer;
     const QString trimmedCustomer = sale.customerName.value_or(QString()).trimmed();
     if (!trimmedCustomer.isEmpty())
         customer = db.customerContactByName(trimmedCustomer, store.id);
-    const QString address = store.address.value_or(QString()).trimmed();
-    const std::optional<QString> location = address.isEmpty() ? std::optional<QString>(store.city) : address;
-    // The sale's real payment method, as the seller chose it.
-    std::optional<QString> paymentLabel;
-    if (const auto row = db.getSale(sale.saleId))
-        paymentLabel = paymentMethodLabel(paymentMethodFromId(row->paymentMethod), language == QLatin1String("fr")
-                                                                                       ? AppLocalizations::french()
-                                                                                       : AppLocalizations::english());
 
     auto logoTask = StoreLogo::bytes(store.logoUrl);
     const std::optional<QByteArray> logo = co_await std::move(logoTask);
-    ReceiptTemplate layout = ReceiptTemplate::standard();
-    if (deps.templates) {
-        auto layoutTask = deps.templates->forStore(store.id);
-        layout = co_await std::move(layoutTask);
-    }
+    auto layoutTask = layoutOf(deps, store.id);
+    request.layout = co_await std::move(layoutTask);
 
-    ReceiptRequest request;
-    request.currency = currency;
     request.discountAmount = sale.discountAmount;
     request.grandTotal = sale.totalAmount;
     request.subtotal = sale.subtotal;
-    request.itemIdentifiers = identifiers;
-    request.items = items;
-    request.languageCode = language;
     request.receiptNumber = number;
     request.recordedAt = sale.timestamp;
-    request.saleId = sale.saleId;
-    request.storeLocation = location;
-    request.storeName = store.name;
-    request.layout = layout;
+    request.storeLocation = storeLocation(store);
     request.customerPhone = customer.phone;
     request.customerAddress = customer.address;
-    if (tax) {
-        request.taxPercent = tax->percent;
-        request.taxLabel = tax->label;
-    }
     request.customerName = sale.customerName;
     request.storePhone = storePhone;
     request.storeLogoBytes = logo;
-    request.paymentMethod = paymentLabel;
-    ReceiptService service;
-    auto pdfTask = service.generateReceipt(request);
+    auto pdfTask = buildPdf(std::move(request));
+    const QByteArray pdf = co_await std::move(pdfTask);
+    co_return SaleReceiptService::Receipt{number, pdf};
+}
+
+QCoro::Task<std::optional<SaleReceiptService::Receipt>> buildSaleRefundReceipt(Dependencies deps, LocalSale sale,
+                                                                               StoreModel store,
+                                                                               std::optional<QString> reason,
+                                                                               QDateTime refundedAt, QString language)
+{
+    if (!deps.database)
+        throw std::runtime_error("no database");
+    AppDatabase &db = *deps.database;
+    // The lines kept on this device only: nothing is fetched for a credit note.
+    const QList<LocalSaleItem> items = db.getSaleItems(sale.id);
+    if (items.isEmpty())
+        co_return std::nullopt;
+
+    ReceiptIdGenerator numbers;
+    auto numberTask = numbers.generate(store.id);
+    const QString number = QStringLiteral("REFUND-") + co_await std::move(numberTask);
+
+    ReceiptRequest request = documentBase(db, sale.id, items, store, language);
+    auto logoTask = StoreLogo::bytes(store.logoUrl);
+    const std::optional<QByteArray> logo = co_await std::move(logoTask);
+    auto layoutTask = layoutOf(deps, store.id);
+    request.layout = co_await std::move(layoutTask);
+
+    request.discountAmount = sale.discountAmount;
+    request.grandTotal = sale.grandTotal;
+    request.subtotal = sale.subtotal;
+    request.receiptNumber = number;
+    request.recordedAt = sale.recordedAt;
+    request.storeLocation = store.city;
+    request.isRefund = true;
+    request.refundReason = reason;
+    request.refundedAt = refundedAt;
+    request.storeLogoBytes = logo;
+    auto pdfTask = buildPdf(std::move(request));
+    const QByteArray pdf = co_await std::move(pdfTask);
+    co_return SaleReceiptService::Receipt{number, pdf};
+}
+
+QCoro::Task<SaleReceiptService::Receipt> buildSaleInvoice(Dependencies deps, LocalSale sale, StoreModel store,
+                                                          QString language, std::optional<QJsonObject> signedInUser)
+{
+    if (!deps.database)
+        throw std::runtime_error("no database");
+    auto phoneTask = documentPhone(deps, store, std::move(signedInUser));
+    const std::optional<QString> storePhone = co_await std::move(phoneTask);
+
+    auto itemsTask = ensureItems(deps, sale.id, store);
+    const QList<LocalSaleItem> items = co_await std::move(itemsTask);
+    if (items.isEmpty())
+        throw std::runtime_error("the sale has no lines");
+
+    ReceiptRequest request = documentBase(*deps.database, sale.id, items, store, language);
+    request.isInvoice = true;
+    request.layout = ReceiptTemplate::standard().copyWith({.paper = ReceiptPaper::a4});
+    request.discountAmount = sale.discountAmount;
+    request.grandTotal = sale.grandTotal;
+    request.subtotal = sale.subtotal;
+    request.receiptNumber = SaleReceiptService::invoiceNumber(sale.recordedAt);
+    request.recordedAt = sale.recordedAt;
+    request.storeLocation = storeLocation(store);
+    request.customerName = sale.customerName;
+    request.storePhone = storePhone;
+    const QString number = request.receiptNumber;
+    auto pdfTask = buildPdf(std::move(request));
     const QByteArray pdf = co_await std::move(pdfTask);
     co_return SaleReceiptService::Receipt{number, pdf};
 }
@@ -238,4 +334,30 @@ QCoro::Task<SaleReceiptService::Receipt> SaleReceiptService::buildReceipt(Sale s
 {
     return buildSaleReceipt(m_deps, std::move(sale), std::move(store), std::move(languageCode),
                             std::move(signedInUser));
+}
+
+QCoro::Task<std::optional<SaleReceiptService::Receipt>>
+SaleReceiptService::buildRefundReceipt(LocalSale sale, StoreModel store, std::optional<QString> reason,
+                                       QDateTime refundedAt, QString languageCode)
+{
+    return buildSaleRefundReceipt(m_deps, std::move(sale), std::move(store), std::move(reason), std::move(refundedAt),
+                                  std::move(languageCode));
+}
+
+QCoro::Task<SaleReceiptService::Receipt> SaleReceiptService::buildInvoice(LocalSale sale, StoreModel store,
+                                                                          QString languageCode,
+                                                                          std::optional<QJsonObject> signedInUser)
+{
+    return buildSaleInvoice(m_deps, std::move(sale), std::move(store), std::move(languageCode),
+                            std::move(signedInUser));
+}
+
+QString SaleReceiptService::invoiceNumber(const QDateTime &recordedAt)
+{
+    return QStringLiteral("INV-") + recordedAt.toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+}
+
+SaleReceiptService::Sale SaleReceiptService::Sale::of(const LocalSale &row)
+{
+    return Sale{row.id, row.grandTotal, row.subtotal, row.discountAmount, row.recordedAt, row.customerName};
 }

@@ -19,9 +19,11 @@ class QObject;
 class ReceiptTemplateRepository;
 class SecureStorageService;
 
-// The receipt of a recorded sale: the sale row (watched, for whether it reached the server),
+// The documents of a recorded sale: the sale row (watched, for whether it reached the server),
 // its lines (those of a synced sale without local lines fetched back from the server), and the
-// receipt PDF assembled from the local database, the store's settings and the receipt builder.
+// receipt, the credit note of its refund and its invoice, each a PDF assembled from the local
+// database, the store's settings and the receipt builder. Amounts print in the store's own
+// currency and the payment cell names the method the sale was really paid with.
 class SaleReceiptService {
 public:
     struct Dependencies {
@@ -39,6 +41,9 @@ public:
         qint64 discountAmount = 0;
         QDateTime timestamp;
         std::optional<QString> customerName; // as typed; a blank name looks up no contact
+
+        // A sale row as it is stored.
+        static Sale of(const LocalSale &row);
     };
 
     struct Receipt {
@@ -63,6 +68,26 @@ public:
     // (a sale without lines included).
     QCoro::Task<Receipt> buildReceipt(Sale sale, StoreModel store, QString languageCode,
                                       std::optional<QJsonObject> signedInUser);
+
+    // The credit note of the sale's refund, numbered "REFUND-" + the next receipt number of
+    // the day: the sale's local lines only (none: nothing is built and none is given), the
+    // store's city as its place, no customer and no shop phone, the refund's time and reason.
+    // Throws std::exception when it cannot be built.
+    QCoro::Task<std::optional<Receipt>> buildRefundReceipt(LocalSale sale, StoreModel store,
+                                                           std::optional<QString> reason, QDateTime refundedAt,
+                                                           QString languageCode);
+
+    // An A4 invoice of the sale, numbered after its recorded time (invoiceNumber), issued on
+    // that time, with the sale's lines, amounts and customer name, the shop's phone, and the
+    // tax the store charges shown as contained in the total (the total is the sale's, unchanged).
+    // Takes no receipt number. Throws std::exception on any failure (a sale without lines
+    // included).
+    QCoro::Task<Receipt> buildInvoice(LocalSale sale, StoreModel store, QString languageCode,
+                                      std::optional<QJsonObject> signedInUser);
+
+    // "INV-" + the local date and time of `recordedAt` as yyyyMMdd-HHmmss: the same for every
+    // print of one sale.
+    static QString invoiceNumber(const QDateTime &recordedAt);
 
 private:
     Dependencies m_deps;

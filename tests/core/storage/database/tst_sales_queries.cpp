@@ -1,5 +1,6 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/utils/sale_deduplication.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -53,6 +54,33 @@ QStringList lineIds(const QList<LocalSaleItem> &items)
     for (const auto &i : items)
         ids << i.id;
     ids.sort();
+    return ids;
+}
+
+// A sale row as the de-duplication reads it: `remote` "-" for none; `ms` after kT0.
+LocalSale saleRow(const QString &id, const QString &remote, const QString &status, qint64 ms,
+                  const std::optional<QString> &seller = std::nullopt, qint64 total = 1000, qint64 discount = 0)
+{
+    LocalSale r;
+    r.id = id;
+    r.storeId = QStringLiteral("s1");
+    r.salespersonId = seller;
+    r.subtotal = total + discount;
+    r.discountAmount = discount;
+    r.grandTotal = total;
+    r.paymentMethod = QStringLiteral("cash");
+    if (remote != QLatin1String("-"))
+        r.remoteId = remote;
+    r.syncStatus = status;
+    r.recordedAt = QDateTime::fromMSecsSinceEpoch(kT0 * 1000 + ms);
+    return r;
+}
+
+QStringList idsOf(const QList<LocalSale> &rows)
+{
+    QStringList ids;
+    for (const LocalSale &r : rows)
+        ids << r.id;
     return ids;
 }
 
@@ -558,6 +586,111 @@ private slots:
         QCOMPARE(totals[0], (PaymentMethodTotal{2, "mtn_momo", std::nullopt, 7000}));
         QCOMPARE(totals[1], (PaymentMethodTotal{2, "cash", std::nullopt, 1700}));
         QVERIFY(db().salesByPaymentMethod("s2", at(from), at(to)).isEmpty());
+    }
+    // ---- one row per real sale for the figures
+
+    void dedupeSalesForMetrics_data()
+    {
+        QTest::addColumn<QList<LocalSale>>("rows");
+        QTest::addColumn<QStringList>("kept");
+        const QString P = QStringLiteral("pending_create"), U = QStringLiteral("pending_update"),
+                      S = QStringLiteral("synced");
+        const std::optional<QString> none;
+        const std::optional<QString> ana = QStringLiteral("ana");
+
+        QTest::newRow("empty") << QList<LocalSale>{} << QStringList{};
+        QTest::newRow("one row, even a mirror-looking one")
+            << QList<LocalSale>{saleRow("sale_1", "-", P, 0)} << QStringList{"sale_1"};
+        QTest::newRow("remote ids equal once trimmed: the synced row stays")
+            << QList<LocalSale>{saleRow("a", " R1 ", P, 0), saleRow("b", "R1", S, 5000)} << QStringList{"b"};
+        QTest::newRow("remote ids equal once trimmed, synced met first")
+            << QList<LocalSale>{saleRow("b", "R1\t", S, 5000), saleRow("a", "  R1", P, 0)} << QStringList{"b"};
+        QTest::newRow("synced X without remote id and Y with remote id X: Y stays")
+            << QList<LocalSale>{saleRow("X", "-", S, 0), saleRow("Y", "X", U, -9000)} << QStringList{"Y"};
+        QTest::newRow("the same, Y met first")
+            << QList<LocalSale>{saleRow("Y", "X", P, -9000), saleRow("X", "-", S, 0)} << QStringList{"Y"};
+        QTest::newRow("the row carrying the server id wins over a settled copy under that id")
+            << QList<LocalSale>{saleRow("R", "R", S, 9000), saleRow("local", "R", P, 0)} << QStringList{"local"};
+        QTest::newRow("both carry it: the one not waiting for upload")
+            << QList<LocalSale>{saleRow("a", "R", P, 9000), saleRow("b", "R", S, 0)} << QStringList{"b"};
+        QTest::newRow("two pending rows of one sale: the later one")
+            << QList<LocalSale>{saleRow("a", "R", P, 1000), saleRow("b", "R", P, 2000)} << QStringList{"b"};
+        QTest::newRow("two pending rows of one sale, later met first")
+            << QList<LocalSale>{saleRow("b", "R", P, 2000), saleRow("a", "R", P, 1000)} << QStringList{"b"};
+        QTest::newRow("tie of two pending rows: the first met (a)")
+            << QList<LocalSale>{saleRow("a", "R", P, 0), saleRow("b", "R", P, 0)} << QStringList{"a"};
+        QTest::newRow("tie of two pending rows: the first met (b)")
+            << QList<LocalSale>{saleRow("b", "R", P, 0), saleRow("a", "R", P, 0)} << QStringList{"b"};
+        QTest::newRow("tie of two synced rows: the first met")
+            << QList<LocalSale>{saleRow("b", "R", S, 0), saleRow("a", "R", S, 0)} << QStringList{"b"};
+        QTest::newRow("mirror 20 s after the synced sale: dropped")
+            << QList<LocalSale>{saleRow("srv", "R", S, 0, ana), saleRow("sale_9", "-", P, 20000, ana)}
+            << QStringList{"srv"};
+        QTest::newRow("mirror 20 s before the synced sale: dropped")
+            << QList<LocalSale>{saleRow("sale_9", "-", P, -20000, ana), saleRow("srv", "R", S, 0, ana)}
+            << QStringList{"srv"};
+        QTest::newRow("mirror 31 s apart: kept")
+            << QList<LocalSale>{saleRow("srv", "R", S, 0, ana), saleRow("sale_9", "-", P, 31000, ana)}
+            << QStringList{"sale_9", "srv"};
+        QTest::newRow("mirror 30.9 s apart counts as 30: dropped")
+            << QList<LocalSale>{saleRow("srv", "R", S, 0, ana), saleRow("sale_9", "-", P, -30900, ana)}
+            << QStringList{"srv"};
+        QTest::newRow("mirror exactly 30 s apart: dropped")
+            << QList<LocalSale>{saleRow("srv", "R", S, 0, ana), saleRow("sale_9", "-", P, 30000, ana)}
+            << QStringList{"srv"};
+        QTest::newRow("no salesperson matches an empty one")
+            << QList<LocalSale>{saleRow("srv", "R", S, 0, QString()), saleRow("sale_9", "-", P, 5000, none)}
+            << QStringList{"srv"};
+        QTest::newRow("another salesperson: kept")
+            << QList<LocalSale>{saleRow("srv", "R", S, 0, ana), saleRow("sale_9", "-", P, 5000, QString("bo"))}
+            << QStringList{"sale_9", "srv"};
+        QTest::newRow("another grand total: kept")
+            << QList<LocalSale>{saleRow("srv", "R", S, 0, ana, 1000), saleRow("sale_9", "-", P, 5000, ana, 1200)}
+            << QStringList{"sale_9", "srv"};
+        QTest::newRow("another discount: kept")
+            << QList<LocalSale>{saleRow("srv", "R", S, 0, ana, 1000, 0), saleRow("sale_9", "-", P, 5000, ana, 1000, 50)}
+            << QStringList{"sale_9", "srv"};
+        QTest::newRow("a blank remote id is no mirror: kept")
+            << QList<LocalSale>{saleRow("srv", "R", S, 0, ana), saleRow("sale_9", "  ", P, 5000, ana)}
+            << QStringList{"sale_9", "srv"};
+        QTest::newRow("an id not beginning sale_ is never a mirror")
+            << QList<LocalSale>{saleRow("srv", "R", S, 0, ana), saleRow("9f1c", "-", P, 0, ana)}
+            << QStringList{"srv", "9f1c"};
+        QTest::newRow("a mirror of a keyless row only: kept")
+            << QList<LocalSale>{saleRow("local", "-", P, 0, ana), saleRow("sale_9", "-", P, 5000, ana)}
+            << QStringList{"sale_9", "local"};
+        QTest::newRow("newest first whatever the input order")
+            << QList<LocalSale>{saleRow("m", "-", P, 2000), saleRow("o", "R2", S, 1000), saleRow("n", "R3", U, 3000),
+                                saleRow("k", "-", S, -1000)}
+            << QStringList{"n", "m", "o", "k"};
+    }
+
+    void dedupeSalesForMetrics()
+    {
+        QFETCH(QList<LocalSale>, rows);
+        QFETCH(QStringList, kept);
+        const QList<LocalSale> before = rows;
+        const QList<LocalSale> result = ::dedupeSalesForMetrics(rows);
+        QCOMPARE(idsOf(result), kept);
+        // The input is left as it was.
+        QCOMPARE(rows, before);
+    }
+
+    void fewerThanTwoRowsComeBackUnsorted()
+    {
+        const QList<LocalSale> one{saleRow("a", "R", "synced", 0)};
+        QCOMPARE(::dedupeSalesForMetrics(one), one);
+        QVERIFY(::dedupeSalesForMetrics({}).isEmpty());
+    }
+
+    void refundedSalesAreNotTheDeduplicationsBusiness()
+    {
+        // The refund mark lives elsewhere: a refunded sale is kept like any other.
+        auto s = sale("A", 1000);
+        db().recordLocalSale({line("A", "p1", 1, 1000)}, s);
+        QVERIFY(db().insertSaleRefund(1000, "r1", {}, at(kT0 + 5), true, "A", "s1"));
+        QCOMPARE(idsOf(::dedupeSalesForMetrics(db().getSalesForStore("s1") << saleRow("B", "-", "pending_create", 0))),
+                 (QStringList{"A", "B"}));
     }
 };
 

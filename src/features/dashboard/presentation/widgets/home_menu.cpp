@@ -1,0 +1,268 @@
+#include "features/dashboard/presentation/widgets/home_menu.h"
+
+#include "core/motion/kivo_entrance.h"
+#include "core/router/app_router.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_text_styles.h"
+#include "core/theme/app_theme.h"
+#include "core/utils/widget_change.h"
+#include "core/widgets/kivo_elided_label.h"
+#include "core/widgets/kivo_haptics.h"
+#include "core/widgets/kivo_icons.h"
+#include "core/widgets/kivo_pressable.h"
+#include "features/dashboard/presentation/dashboard_strings.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace {
+
+HomeMenuItem item(const char *icon, const QString &label, const QString &route, QRgb color)
+{
+    return HomeMenuItem{QString::fromLatin1(icon), label, route, QColor::fromRgba(color)};
+}
+
+// A standard icon in a square tinted with its colour.
+class MenuIcon : public QWidget {
+public:
+    MenuIcon(QString name, QColor color, QWidget *parent) : QWidget(parent), m_name(std::move(name)), m_color(color)
+    {
+        setFixedSize(40, 40);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(KivoColors::withOpacity(m_color, 0.12));
+        p.drawRoundedRect(QRectF(rect()), 12, 12);
+        KivoIcons::drawMaterial(p, QRectF(rect()).adjusted(10, 10, -10, -10), m_name, m_color);
+    }
+
+private:
+    QString m_name;
+    QColor m_color;
+};
+
+// The chevron at the end of a tile.
+class Chevron : public QWidget {
+public:
+    explicit Chevron(QWidget *parent) : QWidget(parent) { setFixedSize(20, 20); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const QColor grey = QColor::fromRgba(KivoColors::muted);
+        if (KivoIcons::drawMaterial(p, QRectF(rect()), QStringLiteral("chevron_right"), grey))
+            return;
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(grey, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF c = QRectF(rect()).center();
+        p.drawPolyline(QPolygonF{{c.x() - 3, c.y() - 6}, {c.x() + 3, c.y()}, {c.x() - 3, c.y() + 6}});
+    }
+};
+
+// The tile's card, in the theme's surface with its border.
+class TileFace : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool dark = AppTheme::isDark(this);
+        p.setPen(QPen(QColor::fromRgba(dark ? KivoColors::borderDark : KivoColors::borderLight), 1));
+        p.setBrush(QColor::fromRgba(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    }
+};
+
+} // namespace
+
+QList<HomeMenuItem> ownerMoreEntries(const std::optional<StoreModel> &store, const OwnerMoreFacts &facts,
+                                     const DashboardStrings &s)
+{
+    const bool sellsProducts = !store || store->sellsProducts();
+    const bool offersServices = store && store->offersServices();
+    auto granted = [&store](const QString &key) { return currentStoreGrants(store ? &*store : nullptr, key); };
+
+    QList<HomeMenuItem> e;
+    if (sellsProducts)
+        e << item("inventory_2", s.inventory(), QStringLiteral("/inventory"), KivoColors::deepBlue);
+    if (offersServices) {
+        e << item("design_services", s.services(), QStringLiteral("/services"), KivoColors::violet);
+        e << item("handyman", s.jobs(), QStringLiteral("/jobs"), KivoColors::information);
+        e << item("payments", s.commissions(), QStringLiteral("/commissions"), KivoColors::success);
+    }
+    e << item("receipt_long", s.transactionsList(), QStringLiteral("/transactions"), KivoColors::accent);
+    e << item("auto_graph", s.analytics(), QStringLiteral("/analytics"), KivoColors::success);
+    e << item("receipt_long", s.expenses(), QStringLiteral("/expenses"), KivoColors::warningDark);
+    e << item("people_outline", s.employees(), QStringLiteral("/employees"), KivoColors::information);
+    e << item("contacts", s.customers(), QStringLiteral("/customers"), KivoColors::violet);
+    if (sellsProducts)
+        e << item("chat_bubble_outline", s.assistantOrders(), QStringLiteral("/agent-orders"), KivoColors::deepBlue);
+    if (facts.sellsPhones && granted(StorePermission::canSwap))
+        e << item("swap_horiz", s.swap(), QStringLiteral("/swap"), KivoColors::accent);
+    if (sellsProducts)
+        e << item("mic_none", s.addStockByVoice(), QStringLiteral("/voice-intake"), KivoColors::violet);
+    if (granted(StorePermission::canInvoice))
+        e << item("receipt_long", s.invoices(), QStringLiteral("/invoices"), KivoColors::information);
+    e << item("account_balance_wallet", s.outstandingCredits(), QStringLiteral("/credits"), KivoColors::failure);
+    e << item("money_off", s.pendingIous(), QStringLiteral("/change-iou/pending"), KivoColors::warning);
+    if (facts.employeeId && !facts.employeeId->isEmpty())
+        e << item("badge", s.myActivity(),
+                  QStringLiteral("/employees/") + *facts.employeeId + QStringLiteral("/activity"),
+                  KivoColors::deepBlue);
+    e << item("emoji_events", s.achievements(), QStringLiteral("/gamification"), KivoColors::warning);
+    e << item("settings", s.settings(), QStringLiteral("/settings"), KivoColors::secondaryText);
+    return e;
+}
+
+QList<HomeMenuItem> salespersonMoreEntries(const std::optional<StoreModel> &store, const DashboardStrings &s)
+{
+    auto granted = [&store](const QString &key) { return currentStoreGrants(store ? &*store : nullptr, key); };
+    QList<HomeMenuItem> e;
+    e << item("receipt_long", s.transactionsList(), QStringLiteral("/transactions"), KivoColors::accent);
+    if (granted(StorePermission::canManageInventory))
+        e << item("inventory_2", s.inventory(), QStringLiteral("/inventory"), KivoColors::deepBlue);
+    if (granted(StorePermission::canRecordCredit) || granted(StorePermission::canCollectCredit))
+        e << item("account_balance_wallet", s.outstandingCredits(), QStringLiteral("/credits"), KivoColors::failure);
+    if (granted(StorePermission::canIssueIou) || granted(StorePermission::canSettleIou))
+        e << item("money_off", s.pendingIous(), QStringLiteral("/change-iou/pending"), KivoColors::warning);
+    e << item("settings", s.settings(), QStringLiteral("/salesperson/settings"), KivoColors::secondaryText);
+    return e;
+}
+
+// ---------------------------------------------------------------------------------------
+
+HomeMenuTile::HomeMenuTile(HomeMenuItem menuItem, std::function<void()> onTap, bool entrance, QWidget *parent)
+    : QWidget(parent), m_item(std::move(menuItem)), m_entrance(entrance)
+{
+    setObjectName(QStringLiteral("menuTile:") + m_item.route);
+    auto *face = new TileFace;
+    auto *row = new QHBoxLayout(face);
+    row->setContentsMargins(16, 12, 16, 12);
+    row->setSpacing(14);
+    row->addWidget(new MenuIcon(m_item.icon, m_item.color, face));
+    auto *label = new KivoElidedLabel(m_item.label, face);
+    label->setFont(AppTextStyles::label().font());
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(label, 1);
+    row->addWidget(new Chevron(face));
+    auto recolor = [this, label] {
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, AppTextStyles::label().resolvedColor(this));
+        label->setPalette(pal);
+        update();
+    };
+    recolor();
+    WidgetChange::watch(this, WidgetChange::theme, recolor);
+
+    m_pressable = new KivoPressable(face, this);
+    m_pressable->setPressedScale(0.97);
+    m_pressable->setHaptic(false);
+    m_pressable->setAccessibleName(m_item.label);
+    m_pressable->setFocusPolicy(Qt::StrongFocus);
+    m_pressable->setOnTap([onTap = std::move(onTap)] {
+        KivoHaptics::lightImpact();
+        if (onTap)
+            onTap();
+    });
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_pressable);
+}
+
+void HomeMenuTile::playEntrance()
+{
+    KivoEntrance entrance;
+    entrance.durationMs = 250;
+    entrance.slideFraction = 0.04;
+    entrance.curve = QEasingCurve(QEasingCurve::OutCubic);
+    playKivoEntrance(m_pressable, entrance);
+}
+
+void HomeMenuTile::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_entrance) {
+        m_entrance = false;
+        playEntrance();
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+
+HomeMenuList::HomeMenuList(bool entrance, QWidget *parent) : QWidget(parent), m_entrance(entrance)
+{
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("homeMenuScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea#homeMenuScroll { background: transparent; }"));
+    m_column = new QWidget;
+    m_column->setAutoFillBackground(false);
+    auto *column = new QVBoxLayout(m_column);
+    column->setContentsMargins(16, 16, 16, 24);
+    column->setSpacing(8);
+    column->addStretch(1);
+    scroll->setWidget(m_column);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+}
+
+void HomeMenuList::setItems(const QList<HomeMenuItem> &items)
+{
+    if (items == m_items && !m_tiles.isEmpty())
+        return;
+    m_items = items;
+    auto *column = static_cast<QVBoxLayout *>(m_column->layout());
+    for (HomeMenuTile *tile : std::as_const(m_tiles)) {
+        tile->hide();
+        tile->deleteLater();
+    }
+    m_tiles.clear();
+    int at = 0;
+    for (const HomeMenuItem &entry : items) {
+        const QString route = entry.route;
+        auto *tile = new HomeMenuTile(
+            entry, [this, route] { open(route); }, m_entrance, m_column);
+        column->insertWidget(at++, tile);
+        m_tiles << tile;
+    }
+}
+
+QStringList HomeMenuList::routes() const
+{
+    QStringList out;
+    for (const HomeMenuItem &i : m_items)
+        out << i.route;
+    return out;
+}
+
+HomeMenuTile *HomeMenuList::tile(const QString &route) const
+{
+    for (HomeMenuTile *t : m_tiles)
+        if (t->item().route == route)
+            return t;
+    return nullptr;
+}
+
+void HomeMenuList::open(const QString &route)
+{
+    emit opened(route);
+    if (AppRouter *router = AppRouter::of(this))
+        router->push(route);
+}

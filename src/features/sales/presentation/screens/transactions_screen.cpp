@@ -1,0 +1,652 @@
+#include "features/sales/presentation/screens/transactions_screen.h"
+
+#include "core/bloc/store_bloc.h"
+#include "core/error/guarded.h"
+#include "core/router/app_router.h"
+#include "core/storage/database/app_database.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_text_styles.h"
+#include "core/theme/app_theme.h"
+#include "core/utils/currency.h"
+#include "core/utils/widget_change.h"
+#include "core/widgets/kivo_back_button.h"
+#include "core/widgets/kivo_date_range_picker.h"
+#include "core/widgets/kivo_empty_state.h"
+#include "core/widgets/kivo_icons.h"
+#include "core/widgets/kivo_loading.h"
+#include "core/widgets/kivo_snack_bar.h"
+#include "features/pos/services/pdf_share.h"
+#include "features/sales/data/sale_receipt_service.h"
+#include "features/sales/data/sale_refund_service.h"
+#include "features/sales/presentation/transactions_sheets.h"
+#include "features/sales/presentation/transactions_strings.h"
+#include "features/sales/presentation/transactions_widgets.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <qcoro/qcorosignal.h>
+
+namespace {
+
+const QColor kRed = QColor::fromRgba(KivoColors::failure);
+const QColor kGreen = QColor::fromRgba(KivoColors::success);
+
+QCoro::Task<QList<LocalSaleItem>> noLines()
+{
+    co_return QList<LocalSaleItem>();
+}
+
+// Starts a task of the screen without waiting for it.
+void start(QCoro::Task<> task)
+{
+    Guarded::startDetached(std::move(task));
+}
+
+} // namespace
+
+TransactionsScreen::TransactionsScreen(Dependencies deps, QWidget *parent) : QWidget(parent), m_deps(std::move(deps))
+{
+    setObjectName(QStringLiteral("transactionsScreen"));
+    setAttribute(Qt::WA_StyledBackground);
+    buildChrome();
+    WidgetChange::watch(this, WidgetChange::theme, [this] {
+        buildChrome();
+        m_bodyBuilt = false;
+        render();
+    });
+    if (m_deps.storeBloc) {
+        connect(m_deps.storeBloc, &StoreBloc::stateChanged, this,
+                [this] { bindStore(m_deps.storeBloc->state().currentStore()); });
+        bindStore(m_deps.storeBloc->state().currentStore());
+    } else {
+        render();
+    }
+}
+
+TransactionsScreen::~TransactionsScreen()
+{
+    *m_alive = false;
+}
+
+void TransactionsScreen::buildChrome()
+{
+    const TransactionsStrings s(l10nOf(this));
+    const bool dark = AppTheme::isDark(this);
+    const QString page = QColor::fromRgba(dark ? KivoColors::pageDark : KivoColors::pageLight).name();
+    const QString text = QColor::fromRgba(dark ? KivoColors::textDark : KivoColors::textLight).name();
+    setStyleSheet(QStringLiteral("#transactionsScreen, #transactionsList, #transactionsScroll{background:%1;}"
+                                 "#transactionsTitle{color:%2;}")
+                      .arg(page, text));
+    if (!layout()) {
+        auto *col = new QVBoxLayout(this);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(0);
+        m_header = new QWidget(this);
+        auto *bar = new QHBoxLayout(m_header);
+        bar->setContentsMargins(16, 14, 16, 6);
+        bar->setSpacing(12);
+        auto *back = new KivoBackButton([this] {
+            if (AppRouter *router = AppRouter::of(this); router && router->canPop(this))
+                router->pop();
+        });
+        back->setObjectName(QStringLiteral("transactionsBack"));
+        bar->addWidget(back);
+        auto *title = new QLabel(m_header);
+        title->setObjectName(QStringLiteral("transactionsTitle"));
+        title->setFont(AppTextStyles::heading3().font());
+        bar->addWidget(title, 1);
+        col->addWidget(m_header);
+        m_bodyLayout = new QVBoxLayout;
+        m_bodyLayout->setContentsMargins(0, 0, 0, 0);
+        col->addLayout(m_bodyLayout, 1);
+    }
+    m_header->findChild<QLabel *>(QStringLiteral("transactionsTitle"))->setText(s.title());
+}
+
+// ---- the store and its ledger --------------------------------------------------------------
+
+void TransactionsScreen::setCurrentStore(const std::optional<StoreModel> &store)
+{
+    bindStore(store);
+}
+
+void TransactionsScreen::bindStore(const std::optional<StoreModel> &store)
+{
+    const bool sameStore = store && m_store && store->id == m_store->id;
+    m_store = store;
+    if (sameStore) {
+        render();
+        return;
+    }
+    m_ledgerWatch.cancel();
+    m_refundWatch.cancel();
+    m_ledgerWatch = {};
+    m_refundWatch = {};
+    m_ledger.clear();
+    m_refunded.clear();
+    m_ledgerLoaded = false;
+    if (store && m_deps.database) {
+        m_refundWatch = m_deps.database->watchRefundedSaleIds(store->id, this);
+        m_refundWatch.onChange(this, [this](const QSet<QString> &ids) {
+            m_refunded = ids;
+            render();
+        });
+        m_ledgerWatch = m_deps.database->watchLedgerForStore(store->id, this);
+        m_ledgerWatch.onChange(this, [this](const QList<LedgerEntry> &entries) {
+            m_ledger = entries;
+            m_ledgerLoaded = true;
+            render();
+        });
+    }
+    render();
+}
+
+QList<LedgerEntry> TransactionsScreen::shownEntries() const
+{
+    QList<LedgerEntry> out;
+    for (const LedgerEntry &entry : m_ledger)
+        if (matchesDateFilter(ledgerEntryTime(entry)))
+            out.append(entry);
+    return out;
+}
+
+QList<QWidget *> TransactionsScreen::rows() const
+{
+    QList<QWidget *> out;
+    for (const QPointer<QWidget> &row : m_rows)
+        if (row && !row->isHidden())
+            out.append(row);
+    return out;
+}
+
+// ---- drawing -------------------------------------------------------------------------------
+
+void TransactionsScreen::render()
+{
+    Body body = Body::list;
+    if (!m_store)
+        body = Body::noStore;
+    else if (!m_ledgerLoaded)
+        body = Body::loading;
+    else if (m_ledger.isEmpty())
+        body = Body::emptyLedger;
+    else if (shownEntries().isEmpty())
+        body = Body::noMatches;
+    showBody(body);
+}
+
+void TransactionsScreen::showBody(Body body)
+{
+    const auto group = [](Body b) { return b == Body::noMatches ? Body::list : b; };
+    const bool rebuild = !m_bodyBuilt || group(body) != group(m_body);
+    m_body = body;
+    const TransactionsStrings s(l10nOf(this));
+    if (rebuild) {
+        if (m_bodyWidget) {
+            m_bodyWidget->hide();
+            m_bodyWidget->deleteLater();
+        }
+        m_bodyWidget = nullptr;
+        m_dateBar = nullptr;
+        m_scroll = nullptr;
+        m_list = nullptr;
+        m_listLayout = nullptr;
+        m_noMatches = nullptr;
+        m_rows.clear();
+        m_bodyBuilt = true;
+        const QColor accent = QColor::fromRgba(KivoColors::accent);
+        switch (group(body)) {
+        case Body::noStore:
+            m_bodyWidget = new KivoEmptyState(KivoIcons::material(QStringLiteral("storefront"), accent, 32),
+                                              s.noActiveStore(), s.selectStore(), {}, {}, this);
+            m_bodyWidget->setObjectName(QStringLiteral("noStoreState"));
+            break;
+        case Body::loading: {
+            auto *loader = new KivoLoading(36, this);
+            loader->setObjectName(QStringLiteral("ledgerLoader"));
+            m_bodyWidget = loader;
+            break;
+        }
+        case Body::emptyLedger:
+            m_bodyWidget = new KivoEmptyState(KivoIcons::material(QStringLiteral("receipt_long"), accent, 32),
+                                              s.noResults(), s.noTransactionsYet(), {}, {}, this);
+            m_bodyWidget->setObjectName(QStringLiteral("emptyLedgerState"));
+            break;
+        case Body::list:
+        case Body::noMatches: {
+            m_bodyWidget = new QWidget(this);
+            m_bodyWidget->setObjectName(QStringLiteral("ledgerColumn"));
+            auto *col = new QVBoxLayout(m_bodyWidget);
+            col->setContentsMargins(0, 0, 0, 0);
+            col->setSpacing(0);
+            m_scroll = new QScrollArea(m_bodyWidget);
+            m_scroll->setObjectName(QStringLiteral("transactionsScroll"));
+            m_scroll->setWidgetResizable(true);
+            m_scroll->setFrameShape(QFrame::NoFrame);
+            m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            m_list = new QWidget(m_scroll);
+            m_list->setObjectName(QStringLiteral("transactionsList"));
+            m_listLayout = new QVBoxLayout(m_list);
+            m_listLayout->setContentsMargins(16, 8, 16, 24);
+            m_listLayout->setSpacing(10);
+            m_listLayout->addStretch(1);
+            m_scroll->setWidget(m_list);
+            col->addWidget(m_scroll, 1);
+            break;
+        }
+        }
+        m_bodyLayout->addWidget(m_bodyWidget, 1);
+        m_bodyWidget->show();
+    }
+    if (group(body) != Body::list)
+        return;
+
+    // The date bar, then the rows or the no-match state.
+    auto *col = static_cast<QVBoxLayout *>(m_bodyWidget->layout());
+    if (m_dateBar) {
+        m_dateBar->hide();
+        m_dateBar->deleteLater();
+    }
+    const bool ranged = m_range.has_value();
+    m_dateBar = new TransactionsDateBar(
+        m_range, s, [this] { start(pickDateRange()); },
+        ranged ? std::function<void()>([this] { clearDateFilter(); }) : std::function<void()>(), m_bodyWidget);
+    col->insertWidget(0, m_dateBar);
+    m_dateBar->show();
+    if (body == Body::noMatches) {
+        m_scroll->hide();
+        if (!m_noMatches) {
+            m_noMatches = new KivoEmptyState(
+                KivoIcons::material(QStringLiteral("event_busy"), QColor::fromRgba(KivoColors::accent), 32),
+                s.noResults(), s.noMatches(), {}, {}, m_bodyWidget);
+            m_noMatches->setObjectName(QStringLiteral("noMatchesState"));
+            col->addWidget(m_noMatches, 1);
+        }
+        m_noMatches->show();
+    } else {
+        if (m_noMatches) {
+            m_noMatches->hide();
+            m_noMatches->deleteLater();
+            m_noMatches = nullptr;
+        }
+        m_scroll->show();
+    }
+    rebuildRows();
+}
+
+void TransactionsScreen::rebuildRows()
+{
+    if (!m_listLayout)
+        return;
+    for (const QPointer<QWidget> &row : m_rows) {
+        if (!row)
+            continue;
+        // A row may be the sender of the press that led here: it goes once the press is over.
+        row->hide();
+        row->deleteLater();
+    }
+    m_rows.clear();
+    if (m_body != Body::list || !m_store) {
+        emit rowsRebuilt();
+        return;
+    }
+    const TransactionsStrings s(l10nOf(this));
+    const StoreModel store = *m_store;
+    const KivoCurrency currency = currencyForCode(store.currency);
+    int at = 0;
+    m_list->setUpdatesEnabled(false);
+    for (const LedgerEntry &entry : shownEntries()) {
+        QWidget *row = nullptr;
+        if (const auto *saleEntry = std::get_if<SaleEntry>(&entry)) {
+            const LocalSale sale = saleEntry->sale;
+            TransactionSaleRow::Look look{m_refunded.contains(sale.id), m_sharingReceipt == sale.id, currency};
+            row = new TransactionSaleRow(
+                sale, look, s, [this, sale, store] { start(openSaleDetails(sale, store)); },
+                [this, sale, store] { start(shareReceiptForSale(sale, store)); }, m_list);
+        } else {
+            row = new TransactionSwapRow(std::get<SwapEntry>(entry).swap, s, currency, m_list);
+        }
+        m_listLayout->insertWidget(at++, row);
+        row->show();
+        m_rows.append(row);
+    }
+    m_list->setUpdatesEnabled(true);
+    emit rowsRebuilt();
+}
+
+void TransactionsScreen::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange && m_header) {
+        buildChrome();
+        m_bodyBuilt = false;
+        render();
+    }
+}
+
+QDateTime TransactionsScreen::now() const
+{
+    return m_deps.clock ? m_deps.clock() : QDateTime::currentDateTime();
+}
+
+QString TransactionsScreen::languageCode() const
+{
+    return l10nOf(this).isFrench() ? QStringLiteral("fr") : QStringLiteral("en");
+}
+
+bool TransactionsScreen::canRefund(const StoreModel &store) const
+{
+    return m_deps.refunds && currentStoreGrants(&store, StorePermission::canRefund);
+}
+
+// ---- the date filter -----------------------------------------------------------------------
+
+void TransactionsScreen::setRange(const QDateTime &first, const QDateTime &last)
+{
+    m_range = TransactionsDateRange::days(first, last);
+    render();
+}
+
+void TransactionsScreen::clearDateFilter()
+{
+    m_range.reset();
+    render();
+}
+
+bool TransactionsScreen::matchesDateFilter(const QDateTime &time) const
+{
+    return ::matchesDateFilter(m_range, time);
+}
+
+// Opens the sheet and resumes once it has closed (accepted or not), or is gone with its window.
+QCoro::Task<bool> TransactionsScreen::present(KivoSheetContent *sheet, std::function<void()> onFinished)
+{
+    m_openSheet = sheet;
+    bool accepted = false;
+    NextTurnRelay relay;
+    QObject::connect(sheet, &KivoSheetContent::finished, &relay, [&accepted, &relay, &onFinished](bool ok) {
+        accepted = ok;
+        if (onFinished)
+            onFinished();
+        relay.fireSoon();
+    });
+    QObject::connect(sheet, &QObject::destroyed, &relay, [&relay] { relay.fireSoon(); });
+    sheet->open(this);
+    co_await qCoro(&relay, &NextTurnRelay::fired);
+    co_return accepted;
+}
+
+QCoro::Task<> TransactionsScreen::pickDateRange()
+{
+    QPointer<TransactionsScreen> self = this;
+    const QDateTime opened = now();
+    auto *sheet = new TransactionsPresetSheet(this);
+    bool custom = false;
+    std::optional<TransactionsDatePreset> preset;
+    auto shown = present(sheet, [sheet, &custom, &preset] {
+        custom = sheet->customChosen();
+        preset = sheet->preset();
+    });
+    const bool accepted = co_await std::move(shown);
+    if (!self || !accepted)
+        co_return;
+    if (custom) {
+        auto next = self->pickCustomRange();
+        co_await std::move(next);
+        co_return;
+    }
+    if (preset) {
+        const TransactionsDateRange range = presetDateRange(*preset, opened);
+        self->m_range = range;
+        self->render();
+    }
+}
+
+QCoro::Task<> TransactionsScreen::pickCustomRange()
+{
+    QPointer<TransactionsScreen> self = this;
+    auto *sheet = new TransactionsTypedRangeSheet(this, m_range);
+    bool calendar = false;
+    std::optional<TransactionsDateRange> range;
+    auto shown = present(sheet, [sheet, &calendar, &range] {
+        calendar = sheet->calendarChosen();
+        range = sheet->result();
+    });
+    const bool accepted = co_await std::move(shown);
+    if (!self || !accepted)
+        co_return;
+    if (calendar) {
+        auto next = self->pickCustomRangeCalendar();
+        co_await std::move(next);
+        co_return;
+    }
+    if (range) {
+        self->m_range = *range;
+        self->render();
+    }
+}
+
+QCoro::Task<> TransactionsScreen::pickCustomRangeCalendar()
+{
+    QPointer<TransactionsScreen> self = this;
+    const QDateTime opened = now();
+    const TransactionsStrings s(l10nOf(this));
+    KivoDateRangePicker::Options options;
+    options.helpText = s.calendarHelp();
+    options.firstDate = QDate(opened.date().year() - 5, 1, 1);
+    options.lastDate = opened.date();
+    if (m_range)
+        options.initialRange = KivoDateRangePicker::Range{m_range->firstDay(), m_range->lastDay()};
+    options.cancelText = s.cancel();
+    options.saveText = s.save();
+    options.french = s.isFrench();
+    auto *picker = new KivoDateRangePicker(this, options);
+    std::optional<KivoDateRangePicker::Range> picked;
+    auto shown = present(picker, [picker, &picked] { picked = picker->result(); });
+    const bool accepted = co_await std::move(shown);
+    if (!self || !accepted)
+        co_return;
+    if (picked) {
+        self->m_range = TransactionsDateRange::days(picked->first, picked->second, opened);
+        self->render();
+    }
+}
+
+// ---- the sale sheet ------------------------------------------------------------------------
+
+KivoSheetContent *TransactionsScreen::openSheet() const
+{
+    return m_openSheet;
+}
+
+QCoro::Task<> TransactionsScreen::openSaleDetails(LocalSale sale, StoreModel store)
+{
+    QPointer<TransactionsScreen> self = this;
+    SaleDetailsSheet::Actions actions;
+    const std::shared_ptr<SaleReceiptService> receipts = m_deps.receipts;
+    actions.loadLines = [receipts, sale, store] {
+        return receipts ? receipts->ensureSaleItems(sale.id, store) : noLines();
+    };
+    actions.shareReceipt = [self, sale, store] {
+        if (self)
+            start(self->shareReceiptForSale(sale, store));
+    };
+    actions.shareInvoice = [self, sale, store] {
+        if (self)
+            start(self->shareInvoiceForSale(sale, store));
+    };
+    if (canRefund(store)) {
+        actions.refund = [self, sale, store](SaleRefundControl *control) {
+            if (self)
+                start(self->confirmAndRefund(control, sale, store));
+        };
+        actions.refunded = m_deps.refunds->isRefunded(sale.id);
+    }
+    actions.sharingReceipt = m_sharingReceipt == sale.id;
+    actions.sharingInvoice = m_sharingInvoice == sale.id;
+    actions.canInvoice = currentStoreGrants(&store, StorePermission::canInvoice);
+    auto *sheet = new SaleDetailsSheet(this, sale, currencyForCode(store.currency), std::move(actions));
+    auto shown = present(sheet);
+    co_await std::move(shown);
+}
+
+// ---- documents -----------------------------------------------------------------------------
+
+QCoro::Task<> TransactionsScreen::shareReceiptForSale(LocalSale sale, StoreModel store)
+{
+    return shareDocument(Document::receipt, std::move(sale), std::move(store));
+}
+
+QCoro::Task<> TransactionsScreen::shareInvoiceForSale(LocalSale sale, StoreModel store)
+{
+    return shareDocument(Document::invoice, std::move(sale), std::move(store));
+}
+
+// One document of each kind at a time: its slot holds the sale it is being made for.
+QCoro::Task<> TransactionsScreen::shareDocument(Document kind, LocalSale sale, StoreModel store)
+{
+    const bool invoice = kind == Document::invoice;
+    if (invoice && !currentStoreGrants(&store, StorePermission::canInvoice))
+        co_return;
+    std::optional<QString> TransactionsScreen::*slot =
+        invoice ? &TransactionsScreen::m_sharingInvoice : &TransactionsScreen::m_sharingReceipt;
+    if (this->*slot)
+        co_return;
+    QPointer<TransactionsScreen> self = this;
+    const std::shared_ptr<bool> alive = m_alive;
+    const Dependencies deps = m_deps;
+    const QString language = languageCode();
+    const std::optional<QJsonObject> user = deps.signedInUser ? deps.signedInUser() : std::nullopt;
+    const QString failedText = TransactionsStrings(l10nOf(this)).receiptFailed();
+    this->*slot = sale.id;
+    render();
+
+    QString number;
+    bool ok = false;
+    try {
+        if (!deps.receipts)
+            throw std::runtime_error("no receipt service");
+        auto build = invoice ? deps.receipts->buildInvoice(sale, store, language, user)
+                             : deps.receipts->buildReceipt(SaleReceiptService::Sale::of(sale), store, language, user);
+        const SaleReceiptService::Receipt document = co_await std::move(build);
+        number = document.number;
+        if (!*alive)
+            co_return;
+        const QString fileName = (invoice ? QStringLiteral("kivo_invoice_") : QStringLiteral("kivo_receipt_")) + number;
+        auto hand = shareOrPrintPdf(self, document.pdf, fileName, QString(), deps.output);
+        co_await std::move(hand);
+        ok = true;
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[Transactions]" << (invoice ? "invoice" : "receipt") << "failed:" << e.what();
+    }
+    if (!*alive)
+        co_return;
+    if (!ok) {
+        kivoShowSnackBar(self, failedText, kRed);
+        emit self->documentFailed();
+    } else if (invoice) {
+        emit self->invoiceShared(number);
+    } else {
+        emit self->receiptShared(number);
+    }
+    (self->*slot).reset();
+    self->render();
+}
+
+// ---- the refund ----------------------------------------------------------------------------
+
+QCoro::Task<> TransactionsScreen::confirmAndRefund(SaleRefundControl *refundControl, LocalSale sale, StoreModel store)
+{
+    QPointer<SaleRefundControl> control = refundControl;
+    if (!control || control->isBusy() || control->state() != SaleRefundControl::State::available || !m_deps.refunds)
+        co_return;
+    QPointer<TransactionsScreen> self = this;
+    const std::shared_ptr<bool> alive = m_alive;
+    const std::shared_ptr<SaleRefundService> refunds = m_deps.refunds;
+    const TransactionsStrings s(l10nOf(this));
+    const QString amount = currencyForCode(store.currency).format(sale.grandTotal);
+    const QString refundedText = s.saleRefunded();
+    const QString failedText = s.refundFailed();
+    // Taken now: the credit note follows the screen's language even once the sheet is gone.
+    const QString language = languageCode();
+
+    auto asking = RefundConfirmDialog::ask(amount, control);
+    const std::optional<RefundConfirmDialog::Answer> answer = co_await std::move(asking);
+    if (!answer)
+        co_return;
+    // Closes the sheet that holds the control.
+    auto closeSheet = [&control] {
+        for (QWidget *w = control; w; w = w->parentWidget())
+            if (auto *sheet = qobject_cast<SaleDetailsSheet *>(w)) {
+                sheet->reject();
+                return;
+            }
+    };
+    if (control)
+        control->setBusy(true);
+    try {
+        SaleRefundService::Request request;
+        request.sale = sale;
+        request.storeId = store.id;
+        request.storeName = store.name;
+        request.reason = answer->reason;
+        request.restock = answer->restock;
+        const SaleRefundService::Result result = refunds->refund(request);
+        if (!result.refunded) {
+            // Refunded meanwhile (another screen, another press): nothing more to do.
+            if (control) {
+                control->setRefunded(true);
+                closeSheet();
+                control->setBusy(false);
+            }
+            if (*alive)
+                emit self->refundFinished(sale.id, false);
+            co_return;
+        }
+        if (*alive) {
+            kivoShowSnackBar(self, refundedText, kGreen);
+            self->startRefundReceipt(sale, store, result.reason, result.refundedAt, language);
+            emit self->refundFinished(sale.id, true);
+        }
+        if (control) {
+            closeSheet();
+            control->setBusy(false);
+        }
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[Transactions] refund failed:" << e.what();
+        if (*alive)
+            kivoShowSnackBar(self, failedText, kRed);
+        if (control)
+            control->setBusy(false);
+    }
+}
+
+void TransactionsScreen::startRefundReceipt(LocalSale sale, StoreModel store, std::optional<QString> reason,
+                                            QDateTime refundedAt, QString language)
+{
+    // Runs on after the sheet (and even the screen) has gone; no failure is reported.
+    start([](QPointer<TransactionsScreen> self, Dependencies deps, LocalSale sale, StoreModel store,
+             std::optional<QString> reason, QDateTime refundedAt, QString language) -> QCoro::Task<> {
+        try {
+            if (!deps.receipts)
+                co_return;
+            auto build = deps.receipts->buildRefundReceipt(sale, store, reason, refundedAt, language);
+            const std::optional<SaleReceiptService::Receipt> note = co_await std::move(build);
+            if (!note)
+                co_return;
+            const QString number = note->number.mid(QStringLiteral("REFUND-").size());
+            QWidget *parent = self ? self->window() : nullptr;
+            auto hand =
+                shareOrPrintPdf(parent, note->pdf, QStringLiteral("kivo_refund_") + number, QString(), deps.output);
+            co_await std::move(hand);
+            if (self)
+                emit self->refundReceiptShared(note->number);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[Transactions] credit note not handed out:" << e.what();
+        }
+    }(this, m_deps, std::move(sale), std::move(store), std::move(reason), std::move(refundedAt), std::move(language)));
+}

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "core/models/store_model.h"
+#include "core/storage/database/ops_support.h"
+#include "core/storage/database/sales_ops.h"
+#include "features/sales/domain/transactions_date_filter.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class AppDatabase;
+class DocumentOutput;
+class KivoSheetContent;
+class QScrollArea;
+class QVBoxLayout;
+class SaleReceiptService;
+class SaleRefundControl;
+class SaleRefundService;
+class StoreBloc;
+class TransactionsDateBar;
+
+// The ledger of the current store: its newest 100 sales and device swaps together, newest
+// first, read live from the local database. A date filter narrows what is shown; a sale opens
+// its sheet (lines, totals, its receipt and invoice, and its refund); every sale row shares
+// its receipt again. Documents go to the print-and-share hand-off. One receipt and one invoice
+// are produced at a time: a request of the same kind meanwhile is dropped.
+class TransactionsScreen : public QWidget {
+    Q_OBJECT
+public:
+    struct Dependencies {
+        std::shared_ptr<AppDatabase> database;
+        std::shared_ptr<SaleReceiptService> receipts; // none: documents fail
+        std::shared_ptr<SaleRefundService> refunds;   // none: no refund control
+        StoreBloc *storeBloc = nullptr;               // none: setCurrentStore drives it
+        std::function<std::optional<QJsonObject>()> signedInUser;
+        DocumentOutput *output = nullptr; // none: the print-and-share dialog
+        std::function<QDateTime()> clock; // "now" of the date filter; none: the system clock
+    };
+    enum class Body { noStore, loading, emptyLedger, list, noMatches };
+
+    explicit TransactionsScreen(Dependencies deps, QWidget *parent = nullptr);
+    ~TransactionsScreen() override;
+
+    // Without a StoreBloc: the store to show (none: "No active store").
+    void setCurrentStore(const std::optional<StoreModel> &store);
+    std::optional<StoreModel> currentStore() const { return m_store; }
+
+    Body body() const { return m_body; }
+    // The ledger as last read, and the entries the filter lets through, in order.
+    QList<LedgerEntry> ledger() const { return m_ledger; }
+    QList<LedgerEntry> shownEntries() const;
+    // The row widgets shown (TransactionSaleRow and TransactionSwapRow), in order.
+    QList<QWidget *> rows() const;
+    TransactionsDateBar *dateBar() const { return m_dateBar; }
+    QSet<QString> refundedIds() const { return m_refunded; }
+
+    // ---- the date filter ----------------------------------------------------------------
+    std::optional<TransactionsDateRange> range() const { return m_range; }
+    // The whole days from `first`'s date to `last`'s.
+    void setRange(const QDateTime &first, const QDateTime &last);
+    void clearDateFilter();
+    bool matchesDateFilter(const QDateTime &time) const;
+    // The preset sheet; "Custom range…" goes on to the typed sheet, which can go on to the
+    // calendar.
+    QCoro::Task<> pickDateRange();
+    QCoro::Task<> pickCustomRange();
+    QCoro::Task<> pickCustomRangeCalendar();
+
+    // ---- the sale sheet and the documents -----------------------------------------------
+    // Shows the sale's sheet until it closes.
+    QCoro::Task<> openSaleDetails(LocalSale sale, StoreModel store);
+    QCoro::Task<> shareReceiptForSale(LocalSale sale, StoreModel store);
+    QCoro::Task<> shareInvoiceForSale(LocalSale sale, StoreModel store);
+    std::optional<QString> sharingReceiptSaleId() const { return m_sharingReceipt; }
+    std::optional<QString> sharingInvoiceSaleId() const { return m_sharingInvoice; }
+    // The sheet or picker this screen opened last, while it lives.
+    KivoSheetContent *openSheet() const;
+
+    // The refund control's press: asks, refunds, then hands out the credit note.
+    QCoro::Task<> confirmAndRefund(SaleRefundControl *control, LocalSale sale, StoreModel store);
+
+signals:
+    // A document went to the hand-off (its number), or could not be produced.
+    void receiptShared(const QString &number);
+    void invoiceShared(const QString &number);
+    void refundReceiptShared(const QString &number);
+    void documentFailed();
+    // A refund was stored (or found already stored).
+    void refundFinished(const QString &saleId, bool refunded);
+    // The rows were built again.
+    void rowsRebuilt();
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void buildChrome();
+    void bindStore(const std::optional<StoreModel> &store);
+    void render();
+    void showBody(Body body);
+    void rebuildRows();
+    QDateTime now() const;
+    QString languageCode() const;
+    bool canRefund(const StoreModel &store) const;
+    void startRefundReceipt(LocalSale sale, StoreModel store, std::optional<QString> reason, QDateTime refundedAt,
+                            QString language);
+    // Opens the sheet and resumes once it has closed; `onFinished` runs as it closes, while the
+    // sheet still lives (to read what was chosen).
+    QCoro::Task<bool> present(KivoSheetContent *sheet, std::function<void()> onFinished = {});
+    enum class Document { receipt, invoice };
+    QCoro::Task<> shareDocument(Document kind, LocalSale sale, StoreModel store);
+
+    Dependencies m_deps;
+    std::optional<StoreModel> m_store;
+    OpsWatch<QList<LedgerEntry>> m_ledgerWatch;
+    OpsWatch<QSet<QString>> m_refundWatch;
+    QList<LedgerEntry> m_ledger;
+    bool m_ledgerLoaded = false;
+    QSet<QString> m_refunded;
+    std::optional<TransactionsDateRange> m_range;
+    std::optional<QString> m_sharingReceipt;
+    std::optional<QString> m_sharingInvoice;
+    QPointer<KivoSheetContent> m_openSheet;
+    Body m_body = Body::loading;
+    bool m_bodyBuilt = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+
+    QWidget *m_header = nullptr;
+    QVBoxLayout *m_bodyLayout = nullptr;
+    QWidget *m_bodyWidget = nullptr;
+    TransactionsDateBar *m_dateBar = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_list = nullptr;
+    QVBoxLayout *m_listLayout = nullptr;
+    QWidget *m_noMatches = nullptr;
+    QList<QPointer<QWidget>> m_rows;
+};

@@ -1,0 +1,1414 @@
+// The owner's and the salesperson's homes: the day's figures counted from a real local
+// database on a fixed clock and time zone, the dashboard page, the More pages, the store picker
+// and the frames of both homes, as real widgets with animations on.
+#include "app/routes/app_routes.h"
+#include "app/screens/app_screens.h"
+#include "core/bloc/store_bloc.h"
+#include "core/motion/kivo_motion.h"
+#include "core/network/api_client.h"
+#include "core/router/app_router.h"
+#include "core/storage/box_store.h"
+#include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
+#include "core/storage/database/typed_table.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_theme.h"
+#include "core/utils/sale_deduplication.h"
+#include "core/widgets/desktop_chrome.h"
+#include "core/widgets/kivo_bottom_sheet.h"
+#include "core/widgets/kivo_button.h"
+#include "core/widgets/kivo_empty_state.h"
+#include "core/widgets/kivo_haptics.h"
+#include "core/widgets/kivo_pressable.h"
+#include "core/widgets/stock_indicator.h"
+#include "features/dashboard/data/store_repository.h"
+#include "features/dashboard/presentation/bloc/dashboard_cubit.h"
+#include "features/dashboard/presentation/dashboard_strings.h"
+#include "features/dashboard/presentation/screens/dashboard_screen.h"
+#include "features/dashboard/presentation/screens/salesperson_dashboard_screen.h"
+#include "features/dashboard/presentation/widgets/dashboard_body.h"
+#include "features/dashboard/presentation/widgets/dashboard_pieces.h"
+#include "features/dashboard/presentation/widgets/home_menu.h"
+#include "features/dashboard/presentation/widgets/owner_more_page.h"
+#include "features/dashboard/presentation/widgets/store_picker_sheet.h"
+#include "features/dashboard/presentation/widgets/weekly_bar_chart.h"
+#include "features/sales/presentation/screens/pos_screen.h"
+#include "l10n/app_localizations.h"
+#include "support/backend_fixture.h"
+#include "support/memory_storage.h"
+#include "support/temp_env.h"
+#include "support/test_main.h"
+
+#include <QBarSet>
+#include <QChartView>
+#include <QDir>
+#include <QJsonObject>
+#include <QLabel>
+#include <QRandomGenerator>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <ctime>
+
+namespace {
+
+const QString kStore = QStringLiteral("store-1");
+const QString kOther = QStringLiteral("store-2");
+
+QDateTime local(int y, int m, int d, int h = 0, int min = 0, int s = 0)
+{
+    return QDateTime(QDate(y, m, d), QTime(h, min, s));
+}
+
+// Wednesday 11 March 2026, 15:00 in Paris.
+const QDateTime kNow = local(2026, 3, 11, 15, 0, 0);
+
+StoreModel store(const QString &id = kStore, const QString &role = QStringLiteral("owner"),
+                 const QString &businessType = QStringLiteral("retail"), const QJsonObject &settings = {},
+                 const QString &name = QStringLiteral("Épicerie du Lac"))
+{
+    StoreModel s;
+    s.id = id;
+    s.name = name;
+    s.city = QStringLiteral("Douala");
+    s.category = QStringLiteral("grocery");
+    s.role = role;
+    s.businessType = businessType;
+    if (!settings.isEmpty())
+        s.employeeSettings = settings;
+    return s;
+}
+
+QString shotDir()
+{
+    const QString dir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../screenshots/24"));
+    QDir().mkpath(dir);
+    return QDir(dir).absolutePath();
+}
+
+void click(QWidget *w)
+{
+    QVERIFY(w);
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+}
+
+QStringList routesOf(const QList<HomeMenuItem> &items)
+{
+    QStringList out;
+    for (const HomeMenuItem &i : items)
+        out << i.route;
+    return out;
+}
+
+} // namespace
+
+class TestDashboard : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempBoxes> m_boxes;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::shared_ptr<AppDatabase> m_db;
+    std::shared_ptr<MemoryStorage> m_storage;
+    std::shared_ptr<StoreBloc> m_stores;
+    std::unique_ptr<QWidget> m_window;
+    int m_saleCount = 0;
+
+    AppDatabase &db() { return *m_db; }
+
+    // ---- seeding the local database -------------------------------------------------
+
+    void addProduct(const QString &id, const QString &name, qint64 cost, qint64 quantity, qint64 threshold = 5,
+                    bool tracks = true, const QString &storeId = kStore, bool active = true)
+    {
+        LocalProductsCompanion p;
+        p.id = id;
+        p.storeId = storeId;
+        p.customName = std::optional<QString>(name);
+        p.costPrice = cost;
+        p.sellingPrice = cost * 2;
+        p.quantity = quantity;
+        p.lowStockThreshold = threshold;
+        p.tracksStock = tracks;
+        p.isActive = active;
+        p.syncStatus = QStringLiteral("synced");
+        db().insertProduct(p);
+    }
+
+    struct Line {
+        QString productId;
+        qint64 quantity = 1;
+        qint64 total = 0;
+        qint64 cost = 0;
+        QString name;
+    };
+
+    // Records a sale with its lines; the grand total is the lines' sum less `discount`.
+    QString addSale(const QDateTime &when, const QList<Line> &lines, const QString &storeId = kStore,
+                    qint64 discount = 0, QString id = {})
+    {
+        if (id.isEmpty())
+            id = QStringLiteral("sale-%1").arg(++m_saleCount);
+        qint64 subtotal = 0;
+        QList<LocalSaleItemsCompanion> items;
+        for (const Line &l : lines) {
+            LocalSaleItemsCompanion item;
+            item.id = id + QLatin1Char('_') + l.productId;
+            item.productId = l.productId;
+            item.productName = l.name.isEmpty() ? QStringLiteral("Item ") + l.productId : l.name;
+            item.quantity = l.quantity;
+            item.unitPrice = l.total / qMax<qint64>(1, l.quantity);
+            item.totalPrice = l.total;
+            item.costPrice = l.cost;
+            item.itemType = QStringLiteral("product");
+            items << item;
+            subtotal += l.total;
+        }
+        LocalSalesCompanion s;
+        s.id = id;
+        s.storeId = storeId;
+        s.subtotal = subtotal;
+        s.discountAmount = discount;
+        s.grandTotal = subtotal - discount;
+        s.paymentMethod = QStringLiteral("cash");
+        s.syncStatus = QStringLiteral("pending_create");
+        s.recordedAt = when;
+        db().recordLocalSale(items, s);
+        return id;
+    }
+
+    QString addPlainSale(const QDateTime &when, qint64 total, const QString &storeId = kStore)
+    {
+        return addSale(when, {{QStringLiteral("p-plain"), 1, total, 0}}, storeId);
+    }
+
+    void addCustomer(const QString &id, qint64 debt, const QString &storeId = kStore)
+    {
+        CustomersTableCompanion c;
+        c.id = id;
+        c.storeId = storeId;
+        c.name = QStringLiteral("Customer ") + id;
+        c.phone = QString();
+        c.totalDebt = debt;
+        c.createdAt = kNow;
+        c.updatedAt = kNow;
+        customersTable(db()).insert(c);
+    }
+
+    void addNote(const QString &id, qint64 amount, const QString &status, const QString &storeId = kStore)
+    {
+        ChangeIousTableCompanion n;
+        n.id = id;
+        n.storeId = storeId;
+        n.customerName = QStringLiteral("Awa");
+        n.code = QStringLiteral("10") + id.right(2);
+        n.amount = amount;
+        n.status = status;
+        n.issuedAt = kNow;
+        changeIousTable(db()).insert(n);
+    }
+
+    // A cubit over the test database on the fixed clock, bound and settled.
+    std::unique_ptr<DashboardCubit> boundCubit(const QString &storeId = kStore, QDateTime now = kNow)
+    {
+        auto cubit = std::make_unique<DashboardCubit>(m_db);
+        cubit->setClock([now] { return now; });
+        cubit->bindStore(storeId);
+        return cubit;
+    }
+
+    static bool settled(const DashboardCubit &cubit) { return cubit.state().hasFigures(); }
+
+    void loadStores(QList<StoreModel> stores) { awaitTask(m_stores->add(LoadStores{std::move(stores)})); }
+
+    // A shown window of `size` in `language`, holding `content` full size.
+    QWidget *showWindow(QWidget *content, QSize size, bool french = false)
+    {
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(size);
+        AppLocalizations::provide(m_window.get(), french ? AppLocalizations::french() : AppLocalizations::english());
+        auto *layout = new QVBoxLayout(m_window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        content->setParent(m_window.get());
+        layout->addWidget(content);
+        m_window->show();
+        if (!QTest::qWaitForWindowExposed(m_window.get()))
+            qWarning("the window was not exposed");
+        return content;
+    }
+
+    // A router in a shown window whose "/dashboard" and "/salesperson" are the real homes over
+    // the test's database and stores, and whose "/pos" is the real sale screen.
+    struct Routed {
+        AppRouter *router = nullptr;
+        QStringList refreshed;
+    };
+    std::unique_ptr<Routed> m_routed;
+
+    AppRouter *showRouter(QSize size, bool french = false, std::function<void(DashboardCubit &)> setUp = {})
+    {
+        m_routed = std::make_unique<Routed>();
+        Routed *routed = m_routed.get();
+        AppScreens screens;
+        screens.pos = [this](const ScreenArgs &args) -> QWidget * {
+            PosScreen::Dependencies deps;
+            deps.database = m_db;
+            deps.storeBloc = m_stores.get();
+            return new PosScreen(std::move(deps), args.values.value(QStringLiteral("embedded")).toBool());
+        };
+        screens.dashboard = [this, routed, setUp](const ScreenArgs &) -> QWidget * {
+            DashboardScreen::Dependencies deps;
+            deps.cubit = std::make_shared<DashboardCubit>(m_db);
+            deps.cubit->setClock([] { return kNow; });
+            if (setUp)
+                setUp(*deps.cubit);
+            deps.stores = m_stores.get();
+            deps.database = m_db;
+            deps.storage = m_storage;
+            deps.sidebar.stores = [bloc = m_stores] { return bloc; };
+            deps.sidebar.database = [db = m_db] { return db; };
+            deps.refreshStore = [routed](const QString &id) { routed->refreshed << id; };
+            return new DashboardScreen(std::move(deps));
+        };
+        screens.salespersonHome = [this, routed, pos = screens.pos](const ScreenArgs &) -> QWidget * {
+            SalespersonDashboardScreen::Dependencies deps;
+            deps.stores = m_stores.get();
+            deps.saleScreen = [pos] { return pos(ScreenArgs{QStringLiteral("PosScreen"), {}, {{"embedded", true}}}); };
+            deps.refreshStore = [routed](const QString &id) { routed->refreshed << id; };
+            return new SalespersonDashboardScreen(std::move(deps));
+        };
+        SidebarSources sidebar;
+        sidebar.stores = [bloc = m_stores] { return bloc; };
+        auto *router =
+            new AppRouter({appRoutes(screens), [](const QString &) { return std::optional<QString>(); }, sidebar});
+        showWindow(router, size, french);
+        routed->router = router;
+        return router;
+    }
+
+    DashboardScreen *home() const
+    {
+        return m_routed ? qobject_cast<DashboardScreen *>(m_routed->router->currentScreen()) : nullptr;
+    }
+
+    void shot(const QString &name)
+    {
+        QTest::qWait(1600); // counters, entrances and the chart's animation end
+        QVERIFY(m_window->grab().save(QDir(shotDir()).filePath(name + QStringLiteral(".png"))));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // Paris: one clock change in March and one in October.
+        qputenv("TZ", "Europe/Paris");
+        tzset();
+        QVERIFY(KivoMotion::of(nullptr).enabled());
+    }
+
+    void init()
+    {
+        m_boxes = std::make_unique<TempBoxes>();
+        BoxStore::open(QStringLiteral("app_cache"));
+        BoxStore::open(QStringLiteral("settings"));
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_db = std::make_shared<AppDatabase>(m_dir->filePath(QStringLiteral("kivo_app.sqlite")));
+        m_storage = std::make_shared<MemoryStorage>();
+        auto api = std::make_shared<ApiClient>(m_storage, unreachableBaseUrl());
+        m_stores = std::make_shared<StoreBloc>(std::make_shared<StoreRepository>(api), m_storage);
+        m_saleCount = 0;
+        PosScreen::clearCartCache();
+        AppTheme::setCurrentBrightness(KivoBrightness::light);
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        m_routed.reset();
+        m_stores.reset();
+        m_db.reset();
+        m_dir.reset();
+        m_boxes.reset();
+        KivoHaptics::setHandler({});
+        AppTheme::setCurrentBrightness(KivoBrightness::light);
+        QTest::qWait(20);
+    }
+
+    // ---- the figures ------------------------------------------------------------------
+
+    void theDayRunsFromLocalMidnight()
+    {
+        addPlainSale(local(2026, 3, 10, 23, 59, 59), 700); // yesterday: not today's
+        addPlainSale(local(2026, 3, 11, 0, 0, 0), 1200);   // today's first second
+        addPlainSale(local(2026, 3, 11, 14, 59, 0), 300);
+        addPlainSale(local(2026, 3, 12, 0, 0, 0), 9000); // tomorrow (a clock set wrong)
+        auto cubit = boundCubit();
+        QTRY_VERIFY(settled(*cubit));
+        const DashboardState &s = cubit->state();
+        QCOMPARE(s.todayRevenue, 1500);
+        QCOMPARE(s.todayTransactions, 2);
+        // The week: Tuesday 700, Wednesday 1500, Thursday 9000.
+        QCOMPARE(s.weeklyRevenue, (QList<double>{0, 700, 1500, 9000, 0, 0, 0}));
+    }
+
+    void aDayOfTheClockChangeLastsTwentyFiveHours()
+    {
+        // Sunday 25 October 2026: the clocks go back at 03:00, the day has 25 hours.
+        const QDateTime sunday = local(2026, 10, 25, 12, 0, 0);
+        addPlainSale(local(2026, 10, 25, 23, 30, 0), 400);
+        addPlainSale(local(2026, 10, 26, 0, 0, 0), 999);   // Monday: the next day and the next week
+        addPlainSale(local(2026, 10, 19, 0, 0, 0), 50);    // Monday of this week
+        addPlainSale(local(2026, 10, 18, 23, 59, 59), 60); // Sunday of last week
+        auto cubit = boundCubit(kStore, sunday);
+        QTRY_VERIFY(settled(*cubit));
+        QCOMPARE(cubit->state().todayRevenue, 400);
+        QCOMPARE(cubit->state().weeklyRevenue, (QList<double>{50, 0, 0, 0, 0, 0, 400}));
+        const FigureWindow day = DashboardCubit::dayOf(sunday);
+        QCOMPARE(day.from.secsTo(day.to), 25 * 3600);
+        const FigureWindow spring = DashboardCubit::dayOf(local(2026, 3, 29, 12, 0, 0));
+        QCOMPARE(spring.from.secsTo(spring.to), 23 * 3600);
+    }
+
+    void aFullyRefundedSaleIsNotCounted()
+    {
+        const QString refunded = addPlainSale(local(2026, 3, 11, 9, 0, 0), 5000);
+        addPlainSale(local(2026, 3, 11, 10, 0, 0), 800);
+        const QString monday = addPlainSale(local(2026, 3, 9, 10, 0, 0), 2000);
+        QVERIFY(db().insertSaleRefund(5000, "r1", {}, local(2026, 3, 11, 11, 0, 0), false, refunded, kStore));
+        QVERIFY(db().insertSaleRefund(2000, "r2", {}, local(2026, 3, 11, 11, 0, 0), false, monday, kStore));
+        auto cubit = boundCubit();
+        QTRY_VERIFY(settled(*cubit));
+        QCOMPARE(cubit->state().todayRevenue, 800);
+        QCOMPARE(cubit->state().todayTransactions, 1);
+        QCOMPARE(cubit->state().weeklyRevenue, (QList<double>{0, 0, 800, 0, 0, 0, 0}));
+    }
+
+    void aSaleAndItsCopiesCountOnce()
+    {
+        // The server's row of a sale, the device's own row with the same server id, and a legacy
+        // mirror of it 12 seconds later: one sale.
+        const QString server = addPlainSale(local(2026, 3, 11, 9, 0, 0), 2500);
+        const QString own = addPlainSale(local(2026, 3, 11, 9, 0, 0), 2500);
+        addSale(local(2026, 3, 11, 9, 0, 12), {{"p-plain", 1, 2500}}, kStore, 0, QStringLiteral("sale_legacy"));
+        RawSql(db()).execute("UPDATE local_sales SET remote_id = ?, sync_status = 'synced' WHERE id IN (?, ?)",
+                             {server, server, own}, {"local_sales"});
+        // The same server id recorded last month on yet another row wins (it carries the id
+        // as its remote id and is settled): the sale belongs to that day, not today.
+        const QString elsewhere = addPlainSale(local(2026, 3, 11, 13, 0, 0), 900);
+        const QString old = addPlainSale(local(2026, 2, 10, 13, 0, 0), 900);
+        RawSql(db()).execute("UPDATE local_sales SET remote_id = 'srv-9', sync_status = 'pending_update' WHERE id = ?",
+                             {elsewhere}, {"local_sales"});
+        RawSql(db()).execute("UPDATE local_sales SET remote_id = ' srv-9 ', sync_status = 'synced' WHERE id = ?", {old},
+                             {"local_sales"});
+        auto cubit = boundCubit();
+        QTRY_VERIFY(settled(*cubit));
+        QCOMPARE(cubit->state().todayTransactions, 1);
+        QCOMPARE(cubit->state().todayRevenue, 2500);
+    }
+
+    void theWeeksRowsGiveTheSameSalesAsTheWholeTable()
+    {
+        // Random rows of one store, many of them copies of one another across the window's
+        // edges: counting the week's sales over the narrow read gives what counting over every
+        // sale of the store gives.
+        QRandomGenerator rng(24);
+        const FigureWindow week = DashboardCubit::weekOf(kNow);
+        const QStringList statuses{"synced", "pending_create", "pending_update"};
+        for (int i = 0; i < 400; ++i) {
+            const qint64 offset = qint64(rng.bounded(40 * 86400)) - 20 * 86400;
+            const QDateTime when = week.from.addSecs(offset);
+            const QString id =
+                (rng.bounded(4) == 0 ? QStringLiteral("sale_") : QStringLiteral("r")) + QString::number(i);
+            addSale(when, {{"p-plain", 1, 100 * (1 + qint64(rng.bounded(3)))}}, kStore, 0, id);
+            QVariantList args;
+            QString remote;
+            switch (rng.bounded(4)) {
+            case 0:
+                remote = QStringLiteral("srv-%1").arg(rng.bounded(60));
+                break;
+            case 1:
+                remote = QStringLiteral("  srv-%1 ").arg(rng.bounded(60));
+                break;
+            default:
+                break;
+            }
+            RawSql(db()).execute("UPDATE local_sales SET remote_id = ?, sync_status = ? WHERE id = ?",
+                                 {remote.isEmpty() ? QVariant() : QVariant(remote), statuses[rng.bounded(3)], id},
+                                 {"local_sales"});
+        }
+        auto inWeek = [&](const QList<LocalSale> &rows) {
+            QStringList ids;
+            for (const LocalSale &s : dedupeSalesForMetrics(rows))
+                if (s.recordedAt >= week.from && s.recordedAt < week.to)
+                    ids << s.id;
+            ids.sort();
+            return ids;
+        };
+        const QStringList expected = inWeek(db().getSalesForStore(kStore));
+        QVERIFY(expected.size() > 20);
+        QCOMPARE(inWeek(db().salesAround(kStore, week)), expected);
+    }
+
+    void theCostOfALineFallsBackOnItsProduct()
+    {
+        addProduct("p1", "Rice", 300, 50);
+        addProduct("p2", "Oil", 700, 50);
+        addProduct("p3", "Retired", 900, 50, 5, true, kStore, false);
+        // Own cost 400 × 2; product cost 700 × 1; an inactive product's line costs nothing.
+        addSale(local(2026, 3, 11, 9, 0, 0), {{"p1", 2, 1500, 400}, {"p2", 1, 1000, 0}, {"p3", 1, 2000, 0}});
+        // A sale without lines is all profit.
+        addSale(local(2026, 3, 11, 10, 0, 0), {});
+        addSale(local(2026, 3, 11, 11, 0, 0), {{"p1", 1, 500, 0}}, kStore, 100);
+        auto cubit = boundCubit();
+        QTRY_VERIFY(settled(*cubit));
+        QCOMPARE(cubit->state().todayRevenue, 4500 + 0 + 400);
+        QCOMPARE(cubit->state().todayProfit, (4500 - 800 - 700) + (400 - 300));
+        // A new cost price of a product sold today changes the profit.
+        RawSql(db()).execute("UPDATE local_products SET cost_price = 800 WHERE id = 'p2'", {}, {"local_products"});
+        QTRY_COMPARE(cubit->state().todayProfit, (4500 - 800 - 800) + (400 - 300));
+    }
+
+    void productsLowOnStock()
+    {
+        addProduct("at", "At threshold", 10, 5, 5);
+        addProduct("above", "Above", 10, 6, 5);
+        addProduct("zero", "Zero", 10, 0, 5);
+        // Oversold: the ledger lets the count go below zero, which no insert accepts.
+        addProduct("minus", "Minus", 10, 0, 0);
+        RawSql(db()).execute("UPDATE local_products SET quantity = -2 WHERE id = 'minus'", {}, {"local_products"});
+        addProduct("untracked", "Untracked", 10, 0, 5, false);
+        addProduct("inactive", "Inactive", 10, 1, 5, true, kStore, false);
+        addProduct("deleted", "Deleted", 10, 1, 5);
+        addProduct("other", "Other store", 10, 1, 5, true, kOther);
+        RawSql(db()).execute("UPDATE local_products SET deleted_at = 1700000000 WHERE id = 'deleted'", {},
+                             {"local_products"});
+        auto cubit = boundCubit();
+        QTRY_VERIFY(settled(*cubit));
+        QStringList ids;
+        for (const ProductModel &p : cubit->state().lowStockProducts)
+            ids << p.id;
+        ids.sort();
+        QCOMPARE(ids, (QStringList{"at", "minus", "zero"}));
+        QCOMPARE(cubit->state().healthScore(), 80 - 15);
+        const ProductModel first = cubit->state().lowStockProducts.first();
+        QCOMPARE(first.bulkQuantity, 1);
+        QVERIFY(first.isActive);
+    }
+
+    void healthScore_data()
+    {
+        QTest::addColumn<int>("lowStock");
+        QTest::addColumn<int>("transactions");
+        QTest::addColumn<int>("score");
+        QTest::newRow("nothing") << 0 << 0 << 0;
+        QTest::newRow("one sale") << 0 << 1 << 82;
+        QTest::newRow("ten low, no sale") << 10 << 0 << 40;
+        QTest::newRow("fifteen sales") << 0 << 15 << 100;
+        QTest::newRow("one low") << 1 << 0 << 75;
+        QTest::newRow("eight low: penalty capped at 40") << 8 << 0 << 40;
+        QTest::newRow("three low, five sales") << 3 << 5 << 75;
+        QTest::newRow("ten sales: bonus capped at 20") << 0 << 10 << 100;
+        QTest::newRow("nine low, thirty sales") << 9 << 30 << 60;
+    }
+
+    void healthScore()
+    {
+        QFETCH(int, lowStock);
+        QFETCH(int, transactions);
+        QFETCH(int, score);
+        DashboardState s;
+        s.isLoading = false;
+        s.todayTransactions = transactions;
+        for (int i = 0; i < lowStock; ++i) {
+            ProductModel p;
+            p.id = QString::number(i);
+            s.lowStockProducts << p;
+        }
+        QCOMPARE(s.healthScore(), score);
+    }
+
+    void theFiveBestSellersOfTheDay()
+    {
+        // Six products sold today; the one with the least revenue is left out. Two sales of
+        // "a" add up, and the name is the first line's.
+        addSale(local(2026, 3, 11, 8, 0, 0), {{"a", 1, 100, 0, "Apples"}, {"b", 2, 900, 0, "Bread"}});
+        addSale(local(2026, 3, 11, 9, 0, 0), {{"a", 3, 1300, 0, "Apples (kg)"}, {"c", 1, 50, 0, "Candles"}});
+        addSale(local(2026, 3, 11, 10, 0, 0), {{"d", 1, 700, 0, "Dates"}, {"e", 4, 2000, 0, "Eggs"}});
+        addSale(local(2026, 3, 11, 11, 0, 0), {{"f", 1, 300, 0, "Flour"}});
+        addSale(local(2026, 3, 10, 11, 0, 0), {{"z", 9, 99999, 0, "Yesterday's"}});
+        auto cubit = boundCubit();
+        QTRY_VERIFY(settled(*cubit));
+        const QList<TopProduct> top = cubit->state().topProducts;
+        QCOMPARE(top.size(), 5);
+        QCOMPARE(top[0], (TopProduct{"Eggs", 4, 2000}));
+        QCOMPARE(top[1].revenue, 1400);
+        QCOMPARE(top[1].quantity, 4);
+        // Sales are met newest first: the 9:00 line names the product.
+        QCOMPARE(top[1].name, QStringLiteral("Apples (kg)"));
+        QCOMPARE(top[2], (TopProduct{"Bread", 2, 900}));
+        QCOMPARE(top[3], (TopProduct{"Dates", 1, 700}));
+        QCOMPARE(top[4], (TopProduct{"Flour", 1, 300}));
+    }
+
+    void aNewSaleMovesTheFiguresWithoutARestart()
+    {
+        addPlainSale(local(2026, 3, 11, 9, 0, 0), 1000);
+        auto cubit = boundCubit();
+        QTRY_VERIFY(settled(*cubit));
+        QCOMPARE(cubit->state().todayRevenue, 1000);
+        QSignalSpy changes(cubit.get(), &StateHolderBase::stateChanged);
+        addPlainSale(local(2026, 3, 11, 14, 0, 0), 2500);
+        QTRY_COMPARE(cubit->state().todayRevenue, 3500);
+        QCOMPARE(cubit->state().todayTransactions, 2);
+        // One change of the database, one new state (no loading in between).
+        QTest::qWait(50);
+        QCOMPARE(changes.size(), 1);
+    }
+
+    void noFiguresUntilTheThreeWatchesHaveDelivered()
+    {
+        addPlainSale(local(2026, 3, 11, 9, 0, 0), 1000);
+        // The refunds cannot be read yet.
+        RawSql(db()).execute("ALTER TABLE sale_refunds_table RENAME TO refunds_held");
+        auto cubit = std::make_unique<DashboardCubit>(m_db);
+        cubit->setClock([] { return kNow; });
+        QList<DashboardState> seen;
+        cubit->connectState(this, [&seen](const DashboardState &s) { seen << s; });
+        cubit->bindStore(kStore);
+        QTest::qWait(200);
+        for (const DashboardState &s : seen)
+            QVERIFY(!s.hasFigures());
+        QVERIFY(!cubit->state().hasFigures());
+        // Once they can be read and are announced, the figures come.
+        RawSql(db()).execute("ALTER TABLE refunds_held RENAME TO sale_refunds_table", {}, {"sale_refunds_table"});
+        QTRY_VERIFY(settled(*cubit));
+        QCOMPARE(cubit->state().todayRevenue, 1000);
+    }
+
+    void bindingIsIgnoredOrStartsAfresh()
+    {
+        addPlainSale(local(2026, 3, 11, 9, 0, 0), 1000);
+        addPlainSale(local(2026, 3, 11, 9, 0, 0), 4000, kOther);
+        auto cubit = boundCubit();
+        QTRY_VERIFY(settled(*cubit));
+        QSignalSpy changes(cubit.get(), &StateHolderBase::stateChanged);
+        const quint64 generation = cubit->generation();
+        // An empty id and the store already watched change nothing.
+        cubit->bindStore(QString());
+        cubit->bindStore(kStore);
+        QTest::qWait(100);
+        QCOMPARE(changes.size(), 0);
+        QCOMPARE(cubit->generation(), generation);
+        QCOMPARE(cubit->boundStoreId(), kStore);
+        // Another store: the loading state at once, then its figures.
+        cubit->bindStore(kOther);
+        QCOMPARE(changes.size(), 1);
+        QVERIFY(cubit->state().isLoading);
+        QTRY_COMPARE(cubit->state().todayRevenue, 4000);
+    }
+
+    void aCountOvertakenByABindingIsDropped()
+    {
+        addPlainSale(local(2026, 3, 11, 9, 0, 0), 1000);
+        addPlainSale(local(2026, 3, 11, 9, 0, 0), 4000, kOther);
+        auto cubit = boundCubit();
+        QTRY_VERIFY(settled(*cubit));
+        QList<DashboardState> seen;
+        cubit->connectState(this, [&seen](const DashboardState &s) { seen << s; });
+        // A sale of the first store starts a count; the binding to the other store comes first.
+        addPlainSale(local(2026, 3, 11, 10, 0, 0), 500);
+        cubit->bindStore(kOther);
+        QTRY_VERIFY(settled(*cubit));
+        QTest::qWait(100);
+        for (const DashboardState &s : seen)
+            QVERIFY2(s.todayRevenue != 1500, "figures of the store no longer bound");
+        QCOMPARE(cubit->state().todayRevenue, 4000);
+        // Closed, it says nothing more.
+        cubit->close();
+        const DashboardState last = cubit->state();
+        addPlainSale(local(2026, 3, 11, 11, 0, 0), 700, kOther);
+        QTest::qWait(100);
+        QCOMPARE(cubit->state(), last);
+        QVERIFY(!cubit->isWatching());
+    }
+
+    void aFailedCountShowsTheErrorUntilTheNextDelivery()
+    {
+        addPlainSale(local(2026, 3, 11, 9, 0, 0), 1000);
+        RawSql(db()).execute("ALTER TABLE local_sale_items RENAME TO items_held");
+        auto cubit = boundCubit();
+        QTRY_VERIFY(cubit->state().error.has_value());
+        QVERIFY(!cubit->state().isLoading);
+        QCOMPARE(cubit->state().todayRevenue, 0);
+        QVERIFY(cubit->state().weeklyRevenue.isEmpty());
+        QVERIFY(!cubit->state().error->isEmpty());
+        // The watches stay open: the next delivery counts again.
+        RawSql(db()).execute("ALTER TABLE items_held RENAME TO local_sale_items");
+        addPlainSale(local(2026, 3, 11, 10, 0, 0), 500);
+        QTRY_VERIFY(settled(*cubit));
+        QCOMPARE(cubit->state().todayRevenue, 1500);
+    }
+
+    // ---- the dashboard page -----------------------------------------------------------
+
+    void seedShop()
+    {
+        addProduct("rice", "Riz parfumé 5kg", 4000, 20);
+        addProduct("oil", "Huile 1L", 1000, 3);
+        addProduct("soap", "Savon", 200, 0);
+        addProduct("milk", "Lait en poudre", 1500, 2);
+        addSale(local(2026, 3, 9, 10, 0, 0), {{"rice", 2, 10000, 4000, "Riz parfumé 5kg"}});
+        addSale(local(2026, 3, 10, 12, 0, 0), {{"oil", 4, 6000, 1000, "Huile 1L"}});
+        addSale(local(2026, 3, 11, 9, 30, 0),
+                {{"rice", 1, 5000, 4000, "Riz parfumé 5kg"}, {"oil", 2, 3000, 1000, "Huile 1L"}});
+        addSale(local(2026, 3, 11, 11, 0, 0), {{"milk", 1, 2500, 1500, "Lait en poudre"}});
+        addCustomer("c1", 12000);
+        addCustomer("c2", 3500);
+        addNote("n1", 500, "pending");
+    }
+
+    void homeLayoutFollowsTheWidth_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("desktop");
+        QTest::newRow("1024x768") << QSize(1024, 768) << true;
+        QTest::newRow("800x1000") << QSize(800, 1000) << false;
+        QTest::newRow("900 wide") << QSize(900, 800) << true;
+        QTest::newRow("899 wide") << QSize(899, 800) << false;
+    }
+
+    void homeLayoutFollowsTheWidth()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, desktop);
+        seedShop();
+        loadStores({store()});
+        AppRouter *router = showRouter(size);
+        router->go(QStringLiteral("/dashboard"));
+        QTRY_VERIFY(home());
+        DashboardScreen *screen = home();
+        QTRY_VERIFY(screen->cubit()->state().hasFigures());
+        QTRY_COMPARE(screen->body()->page(), DashboardBody::Page::figures);
+        QCOMPARE(screen->isDesktopLayout(), desktop);
+        QCOMPARE(screen->showsSidebar(), desktop);
+        QCOMPARE(screen->showsBottomBar(), !desktop);
+        QCOMPARE(screen->body()->isDesktopArrangement(), desktop);
+        QCOMPARE(screen->body()->topProductsSection() != nullptr, desktop);
+        if (desktop) {
+            QCOMPARE(screen->sidebar()->currentPath(), QStringLiteral("/dashboard"));
+            QTRY_VERIFY(screen->body()->topProductsSection()->isVisible());
+            QCOMPARE(screen->body()->topProductRows().size(), 3);
+        } else {
+            QCOMPARE(screen->bottomBar()->items(),
+                     (QList<DesktopNavBottomBar::Item>{DesktopNavBottomBar::dashboard, DesktopNavBottomBar::pointOfSale,
+                                                       DesktopNavBottomBar::more}));
+            QCOMPARE(screen->bottomBar()->currentItem(), DesktopNavBottomBar::dashboard);
+        }
+        // Bound after the first frame, and the store's refresh asked for.
+        QCOMPARE(screen->cubit()->boundStoreId(), kStore);
+        QVERIFY(m_routed->refreshed.contains(kStore));
+        if (size == QSize(1024, 768) || size == QSize(800, 1000))
+            shot(QStringLiteral("owner-home-%1x%2").arg(size.width()).arg(size.height()));
+    }
+
+    void theDebtCardsSumWhatIsOwed()
+    {
+        addCustomer("c1", 500);
+        addCustomer("c2", 300);
+        addCustomer("c3", -200); // an overpayment is no debt
+        addCustomer("c4", 0);
+        addCustomer("c5", 9999, kOther);
+        addNote("n1", 100, "pending");
+        addNote("n2", 50, "pending");
+        addNote("n3", 70, "settled");
+        addNote("n4", 999, "pending", kOther);
+        loadStores({store()});
+        AppRouter *router = showRouter({1024, 768});
+        router->go(QStringLiteral("/dashboard"));
+        QTRY_VERIFY(home() && home()->body()->page() == DashboardBody::Page::figures);
+        DashboardBody *body = home()->body();
+        QVERIFY(body->creditCard());
+        QTRY_COMPARE(body->creditCard()->amount(), 800);
+        QTRY_COMPARE(body->changeCard()->amount(), 150);
+        QTRY_COMPARE(body->creditCard()->counter()->shownText(), QStringLiteral("800 FCFA"));
+        // Live: a new debt shows without a refresh, counting on from the figure shown.
+        addCustomer("c6", 1000);
+        QTRY_COMPARE(body->creditCard()->amount(), 1800);
+        // The cards open their books.
+        click(body->creditCard()->pressable());
+        QTRY_COMPARE(router->location(), QStringLiteral("/credits"));
+        router->pop();
+        QTRY_COMPARE(router->location(), QStringLiteral("/dashboard"));
+        click(home()->body()->changeCard()->pressable());
+        QTRY_COMPARE(router->location(), QStringLiteral("/change-iou/pending"));
+    }
+
+    void withoutTheRightToSeeCreditOnlyTheChangeShows_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QJsonObject>("settings");
+        QTest::addColumn<bool>("creditShown");
+        QTest::newRow("owner") << "owner" << QJsonObject{} << true;
+        QTest::newRow("admin") << "admin" << QJsonObject{} << true;
+        QTest::newRow("salesperson allowed") << "salesperson" << QJsonObject{{"can_view_credit", true}} << true;
+        QTest::newRow("salesperson without") << "salesperson" << QJsonObject{{"can_view_credit", false}} << false;
+        QTest::newRow("salesperson, flag as 1") << "salesperson" << QJsonObject{{"can_view_credit", 1}} << false;
+        QTest::newRow("unknown role") << "cashier" << QJsonObject{} << false;
+    }
+
+    void withoutTheRightToSeeCreditOnlyTheChangeShows()
+    {
+        QFETCH(QString, role);
+        QFETCH(QJsonObject, settings);
+        QFETCH(bool, creditShown);
+        addCustomer("c1", 500);
+        addNote("n1", 100, "pending");
+        loadStores({store(kStore, role, "retail", settings)});
+        AppRouter *router = showRouter({800, 1000});
+        router->go(QStringLiteral("/dashboard"));
+        QTRY_VERIFY(home() && home()->body()->page() == DashboardBody::Page::figures);
+        QCOMPARE(home()->body()->creditCard() != nullptr, creditShown);
+        QVERIFY(home()->body()->changeCard());
+        QTRY_COMPARE(home()->body()->changeCard()->amount(), 100);
+    }
+
+    void theWeeksChart()
+    {
+        loadStores({store()});
+        AppRouter *router = showRouter({1024, 768});
+        router->go(QStringLiteral("/dashboard"));
+        QTRY_VERIFY(home() && home()->body()->page() == DashboardBody::Page::figures);
+        WeeklyBarChart *chart = home()->body()->weekChart();
+        // No sale this week: the sentence, no chart.
+        QCOMPARE(home()->cubit()->state().weeklyRevenue, QList<double>(7, 0.0));
+        QVERIFY(!chart->showsChart());
+        QTRY_VERIFY(chart->emptyLabel()->isVisible());
+        QCOMPARE(chart->emptyLabel()->text(), QStringLiteral("No sales data this week"));
+        QCOMPARE(home()->body()->weekLabel(), QStringLiteral("Mar 9 \u2013 Mar 15"));
+        // Sales on Monday and today (a Wednesday).
+        addPlainSale(local(2026, 3, 9, 10, 0, 0), 800);
+        addPlainSale(local(2026, 3, 11, 10, 0, 0), 400);
+        QTRY_VERIFY(chart->showsChart());
+        QTRY_VERIFY(home()->body()->weekChart()->chartView()->isVisible());
+        chart = home()->body()->weekChart();
+        QCOMPARE(chart->todayIndex(), 2);
+        QCOMPARE(chart->values(), (QList<double>{800, 0, 400, 0, 0, 0, 0}));
+        QCOMPARE(chart->axisTop(), 1000.0);
+        const QColor accent = QColor::fromRgba(KivoColors::accent);
+        QCOMPARE(chart->barColor(2), accent);
+        QCOMPARE(chart->todaySetColor(), accent);
+        QCOMPARE(chart->barColor(0), KivoColors::withOpacity(accent, 0.28));
+        QCOMPARE(chart->letter(2), QStringLiteral("W"));
+        QCOMPARE(chart->letterColor(2), accent);
+        QVERIFY(chart->letterIsBold(2));
+        QCOMPARE(chart->letterColor(0), QColor::fromRgba(KivoColors::secondaryText));
+        QVERIFY(!chart->letterIsBold(3));
+        QVERIFY(WeeklyBarChart::letter(7).isEmpty());
+        QVERIFY(WeeklyBarChart::letter(-1).isEmpty());
+        shot(QStringLiteral("week-chart-wednesday"));
+    }
+
+    void healthColours_data()
+    {
+        QTest::addColumn<int>("score");
+        QTest::addColumn<QColor>("color");
+        QTest::newRow("100") << 100 << QColor::fromRgba(KivoColors::heroGood);
+        QTest::newRow("70") << 70 << QColor(0x86, 0xEF, 0xAC);
+        QTest::newRow("69") << 69 << QColor(0xFC, 0xD3, 0x4D);
+        QTest::newRow("40") << 40 << QColor(0xFC, 0xD3, 0x4D);
+        QTest::newRow("39") << 39 << QColor(0xFC, 0xA5, 0xA5);
+        QTest::newRow("0") << 0 << QColor(0xFC, 0xA5, 0xA5);
+    }
+
+    void healthColours()
+    {
+        QFETCH(int, score);
+        QFETCH(QColor, color);
+        QCOMPARE(healthColor(score), color);
+    }
+
+    void theRevenueCardCountsUp()
+    {
+        addSale(local(2026, 3, 11, 9, 0, 0), {{"p1", 1, 12000, 7000}});
+        loadStores({store()});
+        AppRouter *router = showRouter({1024, 768});
+        router->go(QStringLiteral("/dashboard"));
+        QTRY_VERIFY(home() && home()->body()->page() == DashboardBody::Page::figures);
+        RevenueHeroCard *hero = home()->body()->heroCard();
+        QCOMPARE(hero->revenue()->value(), 12000.0);
+        QCOMPARE(hero->revenue()->text(), QStringLiteral("12,000 FCFA"));
+        // It counts from 0, small at first.
+        QVERIFY(hero->revenue()->isCounting() || hero->revenue()->shown() == 12000.0);
+        QTRY_COMPARE(hero->revenue()->shown(), 12000.0);
+        QCOMPARE(hero->revenue()->shownScale(), 1.0);
+        QCOMPARE(hero->profit()->counter()->text(), QStringLiteral("5,000 FCFA"));
+        QCOMPARE(hero->transactions()->counter()->text(), QStringLiteral("1"));
+        QCOMPARE(hero->health()->counter()->text(), QStringLiteral("82/100"));
+        QCOMPARE(hero->health()->counter()->color(), QColor::fromRgba(KivoColors::heroGood));
+        QCOMPARE(hero->profit()->label(), QStringLiteral("PROFIT"));
+        // A new figure counts again from 0.
+        addSale(local(2026, 3, 11, 10, 0, 0), {{"p1", 1, 3000, 0}});
+        QTRY_COMPARE(hero->revenue()->value(), 15000.0);
+        QVERIFY(hero->revenue()->shown() < 15000.0);
+        QTRY_COMPARE(hero->revenue()->shown(), 15000.0);
+        click(hero->pressable());
+        QTRY_COMPARE(router->location(), QStringLiteral("/analytics"));
+    }
+
+    void theLowStockList_data()
+    {
+        QTest::addColumn<bool>("french");
+        QTest::newRow("en") << false;
+        QTest::newRow("fr") << true;
+    }
+
+    void theLowStockList()
+    {
+        QFETCH(bool, french);
+        for (int i = 0; i < 8; ++i)
+            addProduct(QStringLiteral("p%1").arg(i), QStringLiteral("Product %1").arg(i), 100, i == 7 ? 0 : 3);
+        // The most recently updated first: p7 (none left) then p6 ...
+        for (int i = 0; i < 8; ++i)
+            RawSql(db()).execute("UPDATE local_products SET updated_at = ? WHERE id = ?",
+                                 {1'800'000'000 + i, QStringLiteral("p%1").arg(i)}, {"local_products"});
+        loadStores({store()});
+        AppRouter *router = showRouter({800, 1000}, french);
+        router->go(QStringLiteral("/dashboard"));
+        QTRY_VERIFY(home() && home()->body()->page() == DashboardBody::Page::figures);
+        QCOMPARE(home()->cubit()->state().lowStockProducts.size(), 8);
+        const QList<QWidget *> rows = home()->body()->lowStockRows();
+        QCOMPARE(rows.size(), 5);
+        auto stateOf = [](QWidget *row) { return row->findChild<QLabel *>(QStringLiteral("stockState")); };
+        QCOMPARE(stateOf(rows[0])->text(),
+                 french ? QStringLiteral("Rupture de stock") : QStringLiteral("Out of stock"));
+        QCOMPARE(stateOf(rows[0])->palette().color(QPalette::WindowText), QColor::fromRgba(KivoColors::failure));
+        QCOMPARE(rows[0]->findChild<StockIndicator *>()->status(), StockStatus::out);
+        QCOMPARE(stateOf(rows[1])->text(), QStringLiteral("3 left"));
+        QCOMPARE(stateOf(rows[1])->palette().color(QPalette::WindowText), QColor::fromRgba(KivoColors::warning));
+        QCOMPARE(rows[1]->findChild<StockIndicator *>()->status(), StockStatus::low);
+        QVERIFY(!home()->body()->healthyStockCard());
+        // "View All" opens the inventory.
+        auto *link = home()
+                         ->body()
+                         ->findChild<QWidget *>(QStringLiteral("lowStockSection"))
+                         ->findChild<KivoPressable *>(QStringLiteral("viewAllLink"));
+        QVERIFY(link);
+        click(link);
+        QTRY_COMPARE(router->location(), QStringLiteral("/inventory"));
+    }
+
+    void allStockHealthyAndNoTopProducts()
+    {
+        addProduct("rice", "Rice", 100, 50);
+        loadStores({store()});
+        AppRouter *router = showRouter({1024, 768});
+        router->go(QStringLiteral("/dashboard"));
+        QTRY_VERIFY(home() && home()->body()->page() == DashboardBody::Page::figures);
+        QVERIFY(home()->body()->lowStockRows().isEmpty());
+        QVERIFY(home()->body()->healthyStockCard());
+        QVERIFY(home()->body()->noTopProductsCard());
+        QCOMPARE(home()->body()->healthyStockCard()->findChild<QLabel *>()->text(),
+                 QStringLiteral("All stock levels are healthy"));
+        QCOMPARE(home()->cubit()->state().healthScore(), 0);
+    }
+
+    void anErrorOffersRetry()
+    {
+        addPlainSale(local(2026, 3, 11, 9, 0, 0), 1000);
+        RawSql(db()).execute("ALTER TABLE local_sale_items RENAME TO items_held");
+        loadStores({store()});
+        AppRouter *router = showRouter({800, 1000});
+        router->go(QStringLiteral("/dashboard"));
+        QTRY_VERIFY(home() && home()->body()->page() == DashboardBody::Page::error);
+        KivoEmptyState *error = home()->body()->errorView();
+        QTRY_VERIFY(error && error->isVisible());
+        QCOMPARE(error->titleLabel()->text(), QStringLiteral("Something went wrong"));
+        QVERIFY(error->actionButton());
+        // Retry rebinds; the holder still watches this store, so the view stays until the
+        // store's data changes.
+        click(error->actionButton());
+        QTest::qWait(100);
+        QCOMPARE(home()->body()->page(), DashboardBody::Page::error);
+        RawSql(db()).execute("ALTER TABLE items_held RENAME TO local_sale_items");
+        addPlainSale(local(2026, 3, 11, 10, 0, 0), 500);
+        QTRY_COMPARE(home()->body()->page(), DashboardBody::Page::figures);
+        QCOMPARE(home()->cubit()->state().todayRevenue, 1500);
+    }
+
+    void theQuickActionsOpenTheirRoutes()
+    {
+        loadStores({store()});
+        AppRouter *router = showRouter({800, 1000});
+        router->go(QStringLiteral("/dashboard"));
+        QTRY_VERIFY(home() && home()->body()->page() == DashboardBody::Page::figures);
+        QuickActionsGrid *grid = home()->body()->quickActionsGrid();
+        QCOMPARE(grid->routes(), (QStringList{"/pos", "/inventory", "/analytics", "/ai-advisor"}));
+        // Each tile is 2.4 times as wide as tall, up to a phone's height of 72.
+        KivoPressable *first = grid->tile(QStringLiteral("/inventory"));
+        QTRY_VERIFY(first->width() > 0);
+        QVERIFY(qAbs(std::min(first->width() / 2.4, 72.0) - first->height()) <= 1.0);
+        QCOMPARE(grid->tile(QStringLiteral("/ai-advisor"))->height(), first->height());
+        for (const QString &route : {QStringLiteral("/inventory"), QStringLiteral("/ai-advisor")}) {
+            click(home()->body()->quickActionsGrid()->tile(route));
+            QTRY_COMPARE(router->location(), route);
+            router->pop();
+            QTRY_COMPARE(router->location(), QStringLiteral("/dashboard"));
+        }
+        click(home()->body()->storeWorthBanner()->pressable());
+        QTRY_COMPARE(router->location(), QStringLiteral("/inventory/valuation"));
+    }
+
+    // ---- the More pages ---------------------------------------------------------------
+
+    void ownerMoreEntries_data()
+    {
+        QTest::addColumn<std::optional<StoreModel>>("current");
+        QTest::addColumn<bool>("sellsPhones");
+        QTest::addColumn<QString>("employeeId");
+        QTest::addColumn<QStringList>("routes");
+        const QStringList shared{"/transactions", "/analytics", "/expenses", "/employees", "/customers"};
+        QTest::newRow("retail owner") << std::optional<StoreModel>(store()) << false << QString()
+                                      << QStringList{"/inventory",    "/transactions",       "/analytics",
+                                                     "/expenses",     "/employees",          "/customers",
+                                                     "/agent-orders", "/voice-intake",       "/invoices",
+                                                     "/credits",      "/change-iou/pending", "/gamification",
+                                                     "/settings"};
+        QTest::newRow("service owner") << std::optional<StoreModel>(store(kStore, "owner", "service")) << false
+                                       << QString()
+                                       << QStringList{"/services",  "/jobs",     "/commissions",        "/transactions",
+                                                      "/analytics", "/expenses", "/employees",          "/customers",
+                                                      "/invoices",  "/credits",  "/change-iou/pending", "/gamification",
+                                                      "/settings"};
+        QTest::newRow("hybrid owner selling phones, with an employee id")
+            << std::optional<StoreModel>(store(kStore, "owner", "hybrid")) << true << QStringLiteral("e7")
+            << QStringList{"/inventory",
+                           "/services",
+                           "/jobs",
+                           "/commissions",
+                           "/transactions",
+                           "/analytics",
+                           "/expenses",
+                           "/employees",
+                           "/customers",
+                           "/agent-orders",
+                           "/swap",
+                           "/voice-intake",
+                           "/invoices",
+                           "/credits",
+                           "/change-iou/pending",
+                           "/employees/e7/activity",
+                           "/gamification",
+                           "/settings"};
+        QTest::newRow("admin selling phones")
+            << std::optional<StoreModel>(store(kStore, "admin")) << true << QString()
+            << QStringList{"/inventory", "/transactions",       "/analytics",    "/expenses",     "/employees",
+                           "/customers", "/agent-orders",       "/swap",         "/voice-intake", "/invoices",
+                           "/credits",   "/change-iou/pending", "/gamification", "/settings"};
+        QTest::newRow("salesperson with swap, without invoices")
+            << std::optional<StoreModel>(
+                   store(kStore, "salesperson", "retail", QJsonObject{{"can_swap", true}, {"can_invoice", false}}))
+            << true << QStringLiteral("e1")
+            << QStringList{"/inventory",    "/transactions", "/analytics",          "/expenses",
+                           "/employees",    "/customers",    "/agent-orders",       "/swap",
+                           "/voice-intake", "/credits",      "/change-iou/pending", "/employees/e1/activity",
+                           "/gamification", "/settings"};
+        QTest::newRow("salesperson with invoices, swap given as 1")
+            << std::optional<StoreModel>(
+                   store(kStore, "salesperson", "retail", QJsonObject{{"can_swap", 1}, {"can_invoice", true}}))
+            << true << QString()
+            << QStringList{"/inventory",          "/transactions", "/analytics",    "/expenses", "/employees",
+                           "/customers",          "/agent-orders", "/voice-intake", "/invoices", "/credits",
+                           "/change-iou/pending", "/gamification", "/settings"};
+        QTest::newRow("a store without phones shows no swap")
+            << std::optional<StoreModel>(store()) << false << QString()
+            << QStringList{"/inventory",          "/transactions", "/analytics",    "/expenses", "/employees",
+                           "/customers",          "/agent-orders", "/voice-intake", "/invoices", "/credits",
+                           "/change-iou/pending", "/gamification", "/settings"};
+        QTest::newRow("an unknown role is granted nothing")
+            << std::optional<StoreModel>(store(kStore, "cashier", "retail")) << true << QString()
+            << QStringList{"/inventory", "/transactions",       "/analytics",    "/expenses",
+                           "/employees", "/customers",          "/agent-orders", "/voice-intake",
+                           "/credits",   "/change-iou/pending", "/gamification", "/settings"};
+        QTest::newRow("no store: products yes, services no, nothing gated")
+            << std::optional<StoreModel>() << false << QStringLiteral("e2")
+            << QStringList{"/inventory",
+                           "/transactions",
+                           "/analytics",
+                           "/expenses",
+                           "/employees",
+                           "/customers",
+                           "/agent-orders",
+                           "/voice-intake",
+                           "/credits",
+                           "/change-iou/pending",
+                           "/employees/e2/activity",
+                           "/gamification",
+                           "/settings"};
+        Q_UNUSED(shared);
+    }
+
+    void ownerMoreEntries()
+    {
+        QFETCH(std::optional<StoreModel>, current);
+        QFETCH(bool, sellsPhones);
+        QFETCH(QString, employeeId);
+        QFETCH(QStringList, routes);
+        OwnerMoreFacts facts;
+        facts.sellsPhones = sellsPhones;
+        if (!employeeId.isEmpty())
+            facts.employeeId = employeeId;
+        const DashboardStrings s(AppLocalizations::english());
+        QCOMPARE(routesOf(::ownerMoreEntries(current, facts, s)), routes);
+    }
+
+    void theOwnerMorePageFollowsTheStore()
+    {
+        // The first store sells phones (a unit of the built-in phones category), the second
+        // does not.
+        RawSql(db()).insertMap("product_attributes", {{"product_id", "phone-1"},
+                                                      {"store_id", kStore},
+                                                      {"category_id", "kivo.builtin.phones"},
+                                                      {"attributes_json", "{}"},
+                                                      {"updated_at", 1}});
+        m_storage->values.insert(SecureStorageService::employeeIdKey, QStringLiteral("e9"));
+        loadStores({store(), store(kOther, "owner", "retail", {}, "Boutique Deux")});
+        auto *page = new OwnerMorePage({m_stores.get(), m_db, m_storage});
+        showWindow(page, {800, 1000});
+        QTRY_VERIFY(page->routes().contains(QStringLiteral("/swap")));
+        QTRY_VERIFY(page->routes().contains(QStringLiteral("/employees/e9/activity")));
+        QCOMPARE(page->checkedStoreId().value_or(QString()), kStore);
+        shot(QStringLiteral("owner-more-en"));
+        // A switch: Swap stays until the new store's check says otherwise.
+        QSignalSpy facts(page, &OwnerMorePage::factsChanged);
+        awaitTask(m_stores->add(SwitchStore{kOther}));
+        QTRY_COMPARE(page->checkedStoreId().value_or(QString()), kOther);
+        QTRY_VERIFY(!page->routes().contains(QStringLiteral("/swap")));
+        QVERIFY(facts.size() >= 1);
+        // A tap opens the route (nothing holds a router here: the signal says it).
+        QSignalSpy opened(page->list(), &HomeMenuList::opened);
+        click(page->list()->tile(QStringLiteral("/expenses"))->pressable());
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.first().first().toString(), QStringLiteral("/expenses"));
+    }
+
+    void theSalespersonsMoreTab_data()
+    {
+        QTest::addColumn<QJsonObject>("settings");
+        QTest::addColumn<QStringList>("routes");
+        const QString tx = QStringLiteral("/transactions"), st = QStringLiteral("/salesperson/settings");
+        QTest::newRow("absent") << QJsonObject{} << QStringList{tx, st};
+        QTest::newRow("all true") << QJsonObject{{"can_manage_inventory", true},
+                                                 {"can_record_credit", true},
+                                                 {"can_issue_iou", true}}
+                                  << QStringList{tx, "/inventory", "/credits", "/change-iou/pending", st};
+        QTest::newRow("given as 1") << QJsonObject{{"can_manage_inventory", 1}, {"can_record_credit", 1}}
+                                    << QStringList{tx, st};
+        QTest::newRow("given as the text true")
+            << QJsonObject{{"can_manage_inventory", "true"}, {"can_collect_credit", "true"}} << QStringList{tx, st};
+        QTest::newRow("collecting alone shows the credits")
+            << QJsonObject{{"can_collect_credit", true}} << QStringList{tx, "/credits", st};
+        QTest::newRow("settling alone shows the pending notes")
+            << QJsonObject{{"can_settle_iou", true}} << QStringList{tx, "/change-iou/pending", st};
+        QTest::newRow("false") << QJsonObject{{"can_issue_iou", false}, {"can_manage_inventory", false}}
+                               << QStringList{tx, st};
+    }
+
+    void theSalespersonsMoreTab()
+    {
+        QFETCH(QJsonObject, settings);
+        QFETCH(QStringList, routes);
+        loadStores({store(kStore, "salesperson", "retail", settings)});
+        auto *page = new SalespersonMorePage(m_stores.get());
+        showWindow(page, {800, 1000});
+        QCOMPARE(page->routes(), routes);
+        // Without a current store only the two entries that need no right.
+        QCOMPARE(routesOf(salespersonMoreEntries(std::nullopt, DashboardStrings(AppLocalizations::english()))),
+                 (QStringList{"/transactions", "/salesperson/settings"}));
+    }
+
+    // ---- the owner home's frame -------------------------------------------------------
+
+    void theStorePicker()
+    {
+        addPlainSale(local(2026, 3, 11, 9, 0, 0), 1000);
+        addPlainSale(local(2026, 3, 11, 9, 0, 0), 7000, kOther);
+        loadStores({store(), store(kOther, "owner", "retail", {}, "Boutique Deux")});
+        AppRouter *router = showRouter({1024, 768});
+        router->go(QStringLiteral("/dashboard"));
+        QTRY_VERIFY(home() && home()->cubit()->state().hasFigures());
+        DashboardScreen *screen = home();
+        QCOMPARE(screen->appBar()->titleText(), QStringLiteral("Épicerie du Lac"));
+        QList<KivoHapticKind> haptics;
+        KivoHaptics::setHandler([&haptics](KivoHapticKind k) { haptics << k; });
+
+        // The current store: the sheet closes, nothing is switched.
+        click(screen->appBar()->storeTitle());
+        StorePickerSheet *picker = nullptr;
+        QTRY_VERIFY((picker = screen->storePicker()) && picker->isVisible());
+        QCOMPARE(picker->storeIds(), (QStringList{kStore, kOther}));
+        QVERIFY(picker->rowShowsCheck(kStore));
+        QVERIFY(!picker->rowShowsCheck(kOther));
+        QVERIFY(picker->createRow());
+        shot(QStringLiteral("store-picker"));
+        QList<StoreState> states;
+        m_stores->connectState(this, [&states](const StoreState &s) { states << s; });
+        QTRY_VERIFY(picker->row(kStore)->height() > 0);
+        click(picker->row(kStore));
+        QTRY_VERIFY(!screen->storePicker());
+        QVERIFY(states.isEmpty());
+        QCOMPARE(m_stores->state().currentStore()->id, kStore);
+
+        // Another store: a spinner on it, the others faded and still, then the sheet closes and
+        // the figures follow the new store.
+        click(screen->appBar()->storeTitle());
+        QTRY_VERIFY((picker = screen->storePicker()) && picker->isVisible());
+        haptics.clear();
+        QTRY_VERIFY(picker->row(kOther)->height() > 0);
+        click(picker->row(kOther));
+        QVERIFY(haptics.contains(KivoHapticKind::mediumImpact));
+        QTRY_VERIFY(!screen->storePicker());
+        QTRY_COMPARE(m_stores->state().currentStore()->id, kOther);
+        QVERIFY(!states.isEmpty() && states.first().is<StoreSwitching>());
+        QVERIFY(states.last().is<StoreLoaded>());
+        QTRY_COMPARE(screen->cubit()->boundStoreId(), kOther);
+        QTRY_COMPARE(screen->cubit()->state().todayRevenue, 7000);
+        QCOMPARE(screen->appBar()->titleText(), QStringLiteral("Boutique Deux"));
+        QCOMPARE(m_routed->refreshed.count(kOther), 1);
+
+        // "Point of Sale" opens the sale screen.
+        click(screen->body()->quickActionsGrid()->tile(QStringLiteral("/pos")));
+        QTRY_COMPARE(router->location(), QStringLiteral("/pos"));
+        PosScreen *pos = nullptr;
+        QTRY_VERIFY((pos = qobject_cast<PosScreen *>(router->currentScreen())) && pos->isVisible());
+        QTRY_COMPARE(pos->storeId().value_or(QString()), kOther);
+    }
+
+    void whileSwitchingNothingInThePickerTakesTaps()
+    {
+        loadStores({store(), store(kOther, "owner", "retail", {}, "Boutique Deux")});
+        auto *anchor = new QWidget;
+        showWindow(anchor, {800, 1000});
+        auto *sheet = new StorePickerSheet(m_stores.get(), anchor);
+        sheet->open(anchor);
+        QTRY_VERIFY(sheet->isVisible());
+        // The bloc is between its two states of a switch.
+        QCOMPARE(sheet->rowFade(kOther), 1.0);
+        QSignalSpy created(sheet, &StorePickerSheet::createStoreRequested);
+        QList<StoreState> states;
+        m_stores->connectState(this, [&states](const StoreState &s) { states << s; });
+        // The rows take their height once the sheet has risen.
+        QTRY_VERIFY(sheet->row(kOther)->height() > 0);
+        click(sheet->row(kOther));
+        QTRY_VERIFY(!states.isEmpty());
+        QVERIFY(states.first().is<StoreSwitching>());
+        if (m_stores->state().is<StoreSwitching>()) {
+            QCOMPARE(sheet->switchingTo().value_or(QString()), kOther);
+            QVERIFY(!sheet->row(kStore)->isEnabled());
+            QVERIFY(!sheet->createRow()->isEnabled());
+            QCOMPARE(sheet->rowFade(kStore), 0.4);
+            QCOMPARE(sheet->rowFade(kOther), 1.0);
+            QVERIFY(sheet->rowShowsSpinner(kOther));
+            click(sheet->createRow());
+            QCOMPARE(created.size(), 0);
+        }
+        QTRY_VERIFY(!sheet->switchingTo());
+        QTRY_COMPARE(m_stores->state().currentStore()->id, kOther);
+        QCOMPARE(created.size(), 0);
+    }
+
+    void theCreateRowOpensTheStoreTypeStep()
+    {
+        loadStores({store()});
+        AppRouter *router = showRouter({800, 1000});
+        router->go(QStringLiteral("/dashboard"));
+        QTRY_VERIFY(home() && home()->appBar()->storeTitle());
+        click(home()->appBar()->storeTitle());
+        StorePickerSheet *picker = nullptr;
+        QTRY_VERIFY((picker = home()->storePicker()) && picker->isVisible());
+        // One store: its row with the check, and the create row.
+        QCOMPARE(picker->storeIds(), QStringList{kStore});
+        QVERIFY(picker->rowShowsCheck(kStore));
+        QTRY_VERIFY(picker->createRow()->height() > 0);
+        click(picker->createRow());
+        QTRY_COMPARE(router->location(), QStringLiteral("/signup/store-type"));
+        auto *placeholder = qobject_cast<PlaceholderScreen *>(router->currentScreen());
+        QVERIFY(placeholder);
+        QCOMPARE(placeholder->value(QStringLiteral("isAddingNewStore")).toBool(), true);
+        QCOMPARE(placeholder->value(QStringLiteral("setupToken")).toString(), QString());
+        QVERIFY(!placeholder->args().values.contains(QStringLiteral("email")));
+    }
+
+    void withoutAStoreTheTitleSaysDashboard()
+    {
+        AppRouter *router = showRouter({800, 1000});
+        router->go(QStringLiteral("/dashboard"));
+        QTRY_VERIFY(home());
+        QCOMPARE(home()->appBar()->titleText(), QStringLiteral("Dashboard"));
+        QVERIFY(!home()->appBar()->storeTitle());
+        QTest::qWait(100);
+        QVERIFY(home()->cubit()->state().isLoading);
+        QCOMPARE(home()->body()->page(), DashboardBody::Page::loading);
+        QVERIFY(m_routed->refreshed.isEmpty());
+    }
+
+    void theBellAndTheSettings()
+    {
+        loadStores({store()});
+        AppRouter *router = showRouter({1024, 768});
+        router->go(QStringLiteral("/dashboard"));
+        QTRY_VERIFY(home());
+        QVERIFY(!home()->appBar()->showsUnreadDot());
+        click(home()->appBar()->bell());
+        QTRY_COMPARE(router->location(), QStringLiteral("/notifications"));
+        router->pop();
+        QTRY_COMPARE(router->location(), QStringLiteral("/dashboard"));
+        click(home()->appBar()->settingsButton());
+        QTRY_COMPARE(router->location(), QStringLiteral("/settings"));
+    }
+
+    void thePointOfSaleTabKeepsTheTab()
+    {
+        loadStores({store()});
+        AppRouter *router = showRouter({800, 1000});
+        router->go(QStringLiteral("/dashboard"));
+        QTRY_VERIFY(home() && home()->cubit()->state().hasFigures());
+        DashboardScreen *screen = home();
+        QCOMPARE(m_routed->refreshed.count(kStore), 1);
+        click(screen->bottomBar()->pressable(DesktopNavBottomBar::more));
+        QTRY_COMPARE(screen->selectedTab(), DashboardScreen::moreTab);
+        QCOMPARE(screen->currentPage(), screen->morePage());
+        shot(QStringLiteral("owner-home-more-800x1000"));
+        click(screen->bottomBar()->pressable(DesktopNavBottomBar::pointOfSale));
+        QTRY_COMPARE(router->location(), QStringLiteral("/pos"));
+        QCOMPARE(screen->selectedTab(), DashboardScreen::moreTab);
+        // Back from the sale screen: the store's refresh is asked for again.
+        router->pop();
+        QTRY_COMPARE(router->location(), QStringLiteral("/dashboard"));
+        QTRY_COMPARE(m_routed->refreshed.count(kStore), 2);
+        // "Dashboard" binds again to the same store: no new loading state.
+        QSignalSpy changes(screen->cubit(), &StateHolderBase::stateChanged);
+        click(screen->bottomBar()->pressable(DesktopNavBottomBar::dashboard));
+        QTRY_COMPARE(screen->selectedTab(), DashboardScreen::dashboardTab);
+        QCOMPARE(screen->currentPage(), screen->body());
+        QTest::qWait(100);
+        QCOMPARE(changes.size(), 0);
+        QVERIFY(screen->cubit()->state().hasFigures());
+    }
+
+    // ---- the salesperson's home -------------------------------------------------------
+
+    void theSalespersonsHome()
+    {
+        addProduct("rice", "Riz parfumé 5kg", 4000, 20);
+        loadStores({store(kStore, "salesperson", "retail", QJsonObject{{"can_record_credit", true}})});
+        AppRouter *router = showRouter({1024, 768});
+        router->go(QStringLiteral("/salesperson"));
+        SalespersonDashboardScreen *screen = nullptr;
+        QTRY_VERIFY((screen = qobject_cast<SalespersonDashboardScreen *>(router->currentScreen())) &&
+                    screen->isVisible());
+        auto *pos = qobject_cast<PosScreen *>(screen->saleScreen());
+        QVERIFY(pos);
+        QTRY_VERIFY(!pos->isLoading());
+        QVERIFY(screen->showsRail());
+        QVERIFY(!screen->showsBottomBar());
+        // The store's refresh was asked for once, after the first frame.
+        QTRY_COMPARE(m_routed->refreshed, QStringList{kStore});
+        // A product in the cart stays while the More tab shows.
+        pos->onTileTapped(0);
+        QTRY_COMPARE(pos->cart().lineCount(), 1);
+        click(screen->rail()->destination(1));
+        QTRY_COMPARE(screen->selectedTab(), SalespersonDashboardScreen::moreTab);
+        QCOMPARE(screen->currentPage(), screen->morePage());
+        QCOMPARE(screen->morePage()->routes(), (QStringList{"/transactions", "/credits", "/salesperson/settings"}));
+        // Narrower than 900: the bottom bar, with the same tab.
+        m_window->resize(800, 1000);
+        QTRY_VERIFY(screen->showsBottomBar());
+        QVERIFY(!screen->showsRail());
+        QCOMPARE(screen->selectedTab(), SalespersonDashboardScreen::moreTab);
+        QCOMPARE(screen->bottomBar()->currentItem(), DesktopNavBottomBar::more);
+        click(screen->bottomBar()->pressable(DesktopNavBottomBar::pointOfSale));
+        QTRY_COMPARE(screen->selectedTab(), SalespersonDashboardScreen::pointOfSaleTab);
+        QCOMPARE(screen->saleScreen(), pos);
+        QCOMPARE(pos->cart().lineCount(), 1);
+        QVERIFY(!pos->findChild<QWidget *>(QStringLiteral("posBack")) ||
+                !pos->findChild<QWidget *>(QStringLiteral("posBack"))->isVisible());
+        // A More tile opens its route over the home.
+        click(screen->bottomBar()->pressable(DesktopNavBottomBar::more));
+        QTRY_COMPARE(screen->selectedTab(), SalespersonDashboardScreen::moreTab);
+        click(screen->morePage()->list()->tile(QStringLiteral("/transactions"))->pressable());
+        QTRY_COMPARE(router->location(), QStringLiteral("/transactions"));
+        QCOMPARE(m_routed->refreshed, QStringList{kStore});
+    }
+
+    void noRefreshWithoutAStore()
+    {
+        AppRouter *router = showRouter({800, 1000});
+        router->go(QStringLiteral("/salesperson"));
+        QTRY_VERIFY(qobject_cast<SalespersonDashboardScreen *>(router->currentScreen()));
+        QTest::qWait(100);
+        QVERIFY(m_routed->refreshed.isEmpty());
+        auto *screen = qobject_cast<SalespersonDashboardScreen *>(router->currentScreen());
+        QCOMPARE(screen->morePage()->routes(), (QStringList{"/transactions", "/salesperson/settings"}));
+    }
+
+    // ---- pictures of both homes ---------------------------------------------------------
+
+    void homesInBothThemesAndLanguages_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("french");
+        for (bool dark : {false, true})
+            for (bool french : {false, true})
+                QTest::newRow(qPrintable(QStringLiteral("%1-%2").arg(dark ? "dark" : "light", french ? "fr" : "en")))
+                    << dark << french;
+    }
+
+    void homesInBothThemesAndLanguages()
+    {
+        QFETCH(bool, dark);
+        QFETCH(bool, french);
+        AppTheme::setCurrentBrightness(dark ? KivoBrightness::dark : KivoBrightness::light);
+        seedShop();
+        const QString suffix = QStringLiteral("%1-%2").arg(dark ? "dark" : "light", french ? "fr" : "en");
+
+        // The owner's home, desktop and narrow.
+        loadStores({store()});
+        AppRouter *router = showRouter({1024, 768}, french);
+        router->go(QStringLiteral("/dashboard"));
+        QTRY_VERIFY(home() && home()->body()->page() == DashboardBody::Page::figures);
+        QVERIFY(AppTheme::isDark(home()) == dark);
+        QCOMPARE(home()->sidebar()->currentPath(), QStringLiteral("/dashboard"));
+        QCOMPARE(home()->body()->topProductRows().size(), 3);
+        shot(QStringLiteral("owner-home-1024x768-") + suffix);
+        m_window->resize(800, 1000);
+        QTRY_VERIFY(home()->showsBottomBar());
+        QCOMPARE(home()->bottomBar()->label(DesktopNavBottomBar::dashboard),
+                 french ? QStringLiteral("Tableau de bord") : QStringLiteral("Dashboard"));
+        shot(QStringLiteral("owner-home-800x1000-") + suffix);
+
+        // The salesperson's home with its sale screen over the same catalogue.
+        m_window.reset();
+        m_routed.reset();
+        loadStores({store(kStore, "salesperson", "retail", QJsonObject{{"can_record_credit", true}})});
+        router = showRouter({1024, 768}, french);
+        router->go(QStringLiteral("/salesperson"));
+        SalespersonDashboardScreen *screen = nullptr;
+        QTRY_VERIFY((screen = qobject_cast<SalespersonDashboardScreen *>(router->currentScreen())) &&
+                    screen->isVisible());
+        auto *pos = qobject_cast<PosScreen *>(screen->saleScreen());
+        QVERIFY(pos);
+        QTRY_VERIFY(!pos->isLoading());
+        QTRY_COMPARE(pos->catalogue().tiles().size(), 3); // the soap is out of stock
+        pos->onTileTapped(0);
+        QTRY_COMPARE(pos->cart().lineCount(), 1);
+        shot(QStringLiteral("salesperson-home-1024x768-") + suffix);
+        m_window->resize(800, 1000);
+        QTRY_VERIFY(screen->showsBottomBar());
+        click(screen->bottomBar()->pressable(DesktopNavBottomBar::more));
+        QTRY_COMPARE(screen->selectedTab(), SalespersonDashboardScreen::moreTab);
+        shot(QStringLiteral("salesperson-more-800x1000-") + suffix);
+    }
+};
+
+KIVO_TEST_MAIN(TestDashboard)
+#include "tst_dashboard.moc"
