@@ -180,7 +180,7 @@ void BackendServer::dispatch(const QHttpServerRequest &request, QHttpServerRespo
     r.query = request.query();
     r.headers = request.headers();
     r.body = request.body();
-    m_log.append(LoggedRequest{r.method, r.path, r.headers, r.body});
+    m_log.append(LoggedRequest{r.method, r.path, r.headers, r.body, r.query});
 
     auto it = m_faults.find(faultKey(r.path, r.method));
     if (it == m_faults.end())

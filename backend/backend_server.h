@@ -97,6 +97,7 @@ public:
         QString path;
         QList<QPair<QByteArray, QByteArray>> headers;
         QByteArray body;
+        QUrlQuery query;
         QByteArray header(const QByteArray &name) const;
     };
     const QList<LoggedRequest> &requests() const { return m_log; }

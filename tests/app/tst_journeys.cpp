@@ -7,19 +7,28 @@
 #include "app/di/service_locator.h"
 #include "app/kivo_app.h"
 #include "app/root_providers.h"
+#include "app/routes/app_routes.h"
+#include "app/routes/route_guards.h"
+#include "app/screens/app_screens.h"
 #include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
 #include "core/motion/kivo_motion.h"
+#include "core/network/api_client.h"
+#include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/hive_cache.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/sync/initial_sync_service.h"
 #include "core/widgets/custom_numpad.h"
 #include "core/widgets/desktop_chrome.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_pressable.h"
+#include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_switch.h"
 #include "core/widgets/kivo_text_field.h"
+#include "features/auth/bloc/app_start_cubit.h"
+#include "features/auth/data/repositories/auth_repository_impl.h"
 #include "features/auth/presentation/bloc/auth_bloc.h"
 #include "features/auth/presentation/screens/email_screen.h"
 #include "features/auth/presentation/screens/login_pin_screen.h"
@@ -27,6 +36,9 @@
 #include "features/auth/presentation/screens/name_screen.h"
 #include "features/auth/presentation/screens/otp_screen.h"
 #include "features/auth/presentation/screens/reset_pin_screen.h"
+#include "features/auth/presentation/screens/sales_email_screen.h"
+#include "features/auth/presentation/screens/sales_new_pin_screen.h"
+#include "features/auth/presentation/screens/sales_pin_screen.h"
 #include "features/auth/presentation/screens/signup_phone_screen.h"
 #include "features/auth/presentation/screens/signup_pin_screen.h"
 #include "features/auth/presentation/screens/signup_profile_screen.h"
@@ -37,10 +49,13 @@
 #include "features/change_iou/presentation/screens/redeem_change_iou_screen.h"
 #include "features/customers/presentation/screens/record_credit_payment_screen.h"
 #include "features/customers/presentation/screens/record_credit_screen.h"
+#include "features/dashboard/data/store_repository.h"
 #include "features/dashboard/presentation/bloc/dashboard_cubit.h"
 #include "features/dashboard/presentation/screens/dashboard_screen.h"
 #include "features/dashboard/presentation/widgets/dashboard_body.h"
 #include "features/dashboard/presentation/widgets/dashboard_pieces.h"
+#include "features/employees/presentation/screens/employees_screen.h"
+#include "features/employees/presentation/widgets/team_widgets.h"
 #include "features/inventory/presentation/screens/add_product_screen.h"
 #include "features/inventory/presentation/screens/inventory_screen.h"
 #include "features/pos/services/pdf_share.h"
@@ -58,16 +73,19 @@
 #include "support/test_main.h"
 #include "sync_store.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QUuid>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -524,6 +542,97 @@ private slots:
             1, 60000);
     }
 
+    // ---- the team: the owner invites a salesperson from the team screen; she signs in on
+    //         another device with the temporary PIN, picks her own and lands on her home
+    void ownerInvitesASalespersonWhoSignsInOnAnotherDevice()
+    {
+        QVERIFY(m_providers->store().state().currentStore().has_value());
+        const QString storeId = m_providers->store().state().currentStore()->id;
+        // The side bar leads to the team.
+        router()->go(QStringLiteral("/pos"));
+        QTRY_COMPARE(location(), QStringLiteral("/pos"));
+        DesktopNavItem *employeesEntry = nullptr;
+        QTRY_VERIFY([&] {
+            for (DesktopNavItem *item : m_window->findChildren<DesktopNavItem *>()) {
+                if (item->entry().target == QLatin1String("/employees") && item->isVisible())
+                    employeesEntry = item;
+            }
+            return employeesEntry != nullptr;
+        }());
+        click(employeesEntry->pressable());
+        QTRY_COMPARE(location(), QStringLiteral("/employees"));
+        EmployeesScreen *team = nullptr;
+        QTRY_VERIFY((team = shown<EmployeesScreen>()));
+        QTRY_COMPARE_WITH_TIMEOUT(team->cards().size(), 1, 15000); // the owner
+        QVERIFY(shot(QStringLiteral("team")));
+
+        click(team->inviteButton());
+        InviteEmployeeSheet *invite = nullptr;
+        QTRY_VERIFY((invite = team->inviteSheet()) && invite->isVisible());
+        QTRY_VERIFY(invite->nameField()->editorHasFocus());
+        typeKeys(QStringLiteral("Brice Manga"));
+        invite->emailField()->lineEdit()->setFocus(Qt::TabFocusReason);
+        typeKeys(QStringLiteral("brice@boutique.cm"));
+        QVERIFY(shot(QStringLiteral("team-invite")));
+        click(invite->sendButton());
+
+        // No mail gateway: the amber notice, then the PIN to pass on, copied with a tap.
+        KivoSnackBarHost *snacks = KivoSnackBarHost::of(m_window);
+        QTRY_VERIFY(snacks->current());
+        QCOMPARE(snacks->current()->message(),
+                 QStringLiteral("Employee added but email could not be sent. Share the PIN manually."));
+        TempPinSheet *pinSheet = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((pinSheet = openTempPinSheet(m_window)) && pinSheet->isVisible(), 15000);
+        const QString pin = pinSheet->shownPin().remove(QLatin1Char(' '));
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}$")).match(pin).hasMatch(), qPrintable(pin));
+        QTRY_COMPARE(team->cards().size(), 2);
+        QVERIFY(shot(QStringLiteral("team-temp-pin")));
+        QGuiApplication::clipboard()->clear();
+        click(pinSheet->pinBox());
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), pin);
+        click(pinSheet->doneButton());
+        QTRY_VERIFY(!openTempPinSheet(m_window));
+        QGuiApplication::clipboard()->clear();
+
+        // The other device: its own keyring, database and state holders over the same backend,
+        // with the application's salesperson screens and route guard.
+        SecondDevice device(m_backend->baseUrl());
+        device.router->go(QStringLiteral("/welcome"));
+        QTRY_VERIFY(device.screen<WelcomeScreen>());
+        click(device.screen<WelcomeScreen>()->salespersonLink());
+        SalesEmailScreen *email = nullptr;
+        QTRY_VERIFY((email = device.screen<SalesEmailScreen>()));
+        QTest::keyClicks(email->emailField()->lineEdit(), QStringLiteral("brice@boutique.cm"));
+        click(email->actionButton());
+        QTRY_VERIFY_WITH_TIMEOUT(email->foundStore().has_value(), 15000);
+        QCOMPARE(email->foundStore()->storeName, QStringLiteral("Épicerie du Lac"));
+        QVERIFY(device.shot(QStringLiteral("store")));
+        click(email->actionButton());
+        SalesPinScreen *pinScreen = nullptr;
+        QTRY_VERIFY((pinScreen = device.screen<SalesPinScreen>()));
+        QTest::keyClicks(pinScreen->numpad(), pin);
+        SalesNewPinScreen *own = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((own = device.screen<SalesNewPinScreen>()), 15000);
+        const QString chosen = pin == QLatin1String("2580") ? QStringLiteral("2581") : QStringLiteral("2580");
+        QTest::keyClicks(own->numpad(), chosen);
+        QTRY_VERIFY(own->isConfirming());
+        QTest::keyClicks(own->numpad(), chosen);
+        QTRY_COMPARE_WITH_TIMEOUT(device.router->location(), QStringLiteral("/salesperson"), 15000);
+        QTRY_COMPARE(device.providers.store().state().currentStore().value_or(StoreModel{}).id, storeId);
+        QVERIFY(device.shot(QStringLiteral("salesperson-home")));
+
+        // The owner's team now shows her as active.
+        team->reload();
+        QTRY_VERIFY([&] {
+            for (EmployeeCard *card : team->cards()) {
+                if (card->member().email == QStringLiteral("brice@boutique.cm"))
+                    return card->member().status == QLatin1String("active") && !card->showsInviteLine();
+            }
+            return false;
+        }());
+        QVERIFY(shot(QStringLiteral("team-after-sign-in")));
+    }
+
     // ---- 8. the shop takes on repairs: the owner sets up the service catalogue from the side
     // bar, the services reach the server, and the sale screen offers them
     void ownerSetsUpTheServiceCatalogue()
@@ -952,6 +1061,113 @@ private slots:
         QCOMPARE(figures.value(QStringLiteral("transactionCount")).toInteger(), 0);
         QCOMPARE(figures.value(QStringLiteral("refundCount")).toInteger(), 1);
     }
+
+private:
+    // A second device: a keyring service, a database and the boxes of its own, the session's
+    // state holders registered as the application registers them, and the route table with
+    // the application's sign-in screens in a window of its own. The boxes of this process
+    // are put back as they were when it goes.
+    struct SecondDevice {
+        QTemporaryDir dir;
+        QJsonObject appCacheBefore, settingsBefore;
+        ServiceLocator locator;
+        RootProviders providers{locator};
+        std::unique_ptr<QWidget> window;
+        AppRouter *router = nullptr;
+        std::shared_ptr<SecureStorageService> keyring;
+        QPointer<QWidget> activeBefore = QApplication::activeWindow();
+        int shots = 0;
+
+        static QJsonObject snapshot(const QString &box)
+        {
+            QJsonObject o;
+            Box &b = BoxStore::open(box);
+            for (const QString &key : b.keys())
+                o.insert(key, b.get(key));
+            return o;
+        }
+        static void restore(const QString &box, const QJsonObject &before)
+        {
+            Box &b = BoxStore::open(box);
+            b.clear();
+            for (auto it = before.begin(); it != before.end(); ++it)
+                b.put(it.key(), it.value());
+        }
+
+        explicit SecondDevice(const QString &baseUrl)
+        {
+            appCacheBefore = snapshot(CacheKeys::appCacheBox);
+            settingsBefore = snapshot(CacheKeys::settingsBox);
+            keyring = std::make_shared<SecureStorageService>(QStringLiteral("kivo-journey-second-device"));
+            locator.registerInstance<SecureStorageService>(keyring);
+            auto database = std::make_shared<AppDatabase>(dir.filePath(QStringLiteral("kivo_app.sqlite")));
+            locator.registerInstance<AppDatabase>(database);
+            auto api = std::make_shared<ApiClient>(keyring, baseUrl);
+            locator.registerInstance<ApiClient>(api);
+            locator.registerInstance<AuthRepositoryImpl>(std::make_shared<AuthRepositoryImpl>(api));
+            auto stores = std::make_shared<StoreRepository>(api, [database] { return database; });
+            locator.registerInstance<StoreRepository>(stores);
+            auto storeBloc = std::make_shared<StoreBloc>(stores, keyring, [database] { return database; });
+            storeBloc->provideCurrentStoreTo(*api);
+            locator.registerInstance<StoreBloc>(storeBloc);
+            AppStartCubit::Options options;
+            options.database = [database] { return database; };
+            locator.registerInstance<AppStartCubit>(std::make_shared<AppStartCubit>(
+                keyring, locator.get<AuthRepositoryImpl>(), storeBloc, stores, std::move(options)));
+            AppScreens screens;
+            addAuthEntryScreens(screens, providers);
+            window = std::make_unique<QWidget>();
+            window->resize(900, 640);
+            auto *layout = new QVBoxLayout(window.get());
+            layout->setContentsMargins(0, 0, 0, 0);
+            ServiceLocator *l = &locator;
+            router = new AppRouter(
+                {appRoutes(screens), [l](const QString &path) { return appRedirectFromLocator(*l, path); }});
+            layout->addWidget(router);
+            window->show();
+            window->activateWindow();
+            if (!QTest::qWaitForWindowActive(window.get()))
+                qWarning("the second device's window did not become active");
+            // Its own session starts signed out.
+            providers.auth();
+        }
+
+        ~SecondDevice()
+        {
+            window.reset();
+            kivoDrainRequests();
+            bool cleared = false;
+            Guarded::startDetached([](std::shared_ptr<SecureStorageService> k, bool *done) -> QCoro::Task<> {
+                co_await k->clearAll();
+                *done = true;
+            }(keyring, &cleared));
+            if (!QTest::qWaitFor([&] { return cleared; }, 20000))
+                qWarning("the second device's keyring was not cleared");
+            restore(CacheKeys::appCacheBox, appCacheBefore);
+            restore(CacheKeys::settingsBox, settingsBefore);
+            // The owner's window gets the keyboard back for the journeys after this one.
+            if (activeBefore) {
+                activeBefore->activateWindow();
+                if (!QTest::qWaitForWindowActive(activeBefore))
+                    qWarning("the owner's window did not become active again");
+            }
+        }
+
+        template <class T> T *screen() const
+        {
+            T *s = qobject_cast<T *>(router->currentScreen());
+            return s && s->isVisible() ? s : nullptr;
+        }
+        bool shot(const QString &name)
+        {
+            QTest::qWait(700);
+            const QString file =
+                QDir(screenshotDir())
+                    .filePath(
+                        QStringLiteral("second-device-%1-%2.png").arg(++shots, 2, 10, QLatin1Char('0')).arg(name));
+            return window->grab().save(file);
+        }
+    };
 };
 
 KIVO_TEST_MAIN(TestJourneys)

@@ -20,6 +20,8 @@
 #include "features/customers/data/repositories/customer_repository.h"
 #include "features/dashboard/data/store_repository.h"
 #include "features/dashboard/presentation/bloc/dashboard_cubit.h"
+#include "features/employees/data/repositories/employee_activity_repository.h"
+#include "features/employees/data/repositories/employee_repository.h"
 #include "features/inventory/data/category_template_repository.h"
 #include "features/inventory/data/device_passport_repository.h"
 #include "features/inventory/data/inventory_repository.h"
@@ -107,6 +109,12 @@ void initDependencies(ServiceLocator &sl)
     sl.registerFactory<DashboardCubit>(
         [](ServiceLocator &l) { return std::make_shared<DashboardCubit>(l.get<AppDatabase>()); });
 
+    // The team.
+    sl.registerLazySingleton<EmployeeRepository>([](ServiceLocator &l) {
+        return std::make_shared<EmployeeRepository>(l.get<ApiClient>(), l.get<AppDatabase>());
+    });
+    sl.registerLazySingleton<EmployeeActivityRepository>(
+        [](ServiceLocator &l) { return std::make_shared<EmployeeActivityRepository>(l.get<ApiClient>()); });
     // The service catalogue and service jobs.
     sl.registerLazySingleton<ServiceRepository>([requestSync](ServiceLocator &l) {
         return std::make_shared<ServiceRepository>(l.get<ApiClient>(), l.get<AppDatabase>(), requestSync);

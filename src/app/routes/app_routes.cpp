@@ -405,10 +405,10 @@ QList<RouteDef> teamRoutes(const AppScreens &s)
         route("/jobs", "JobsScreen", K::section),
         route("/job-detail", "JobDetailScreen", K::plain, textAs("jobId")),
         route("/commissions", "CommissionsScreen", K::section),
-        route("/employees", "EmployeesScreen", K::section),
-        route("/employees/:employeeId", "EmployeeDetailScreen", K::plain, employeeDetailValues),
+        route("/employees", "EmployeesScreen", K::section, {}, s.employees),
+        route("/employees/:employeeId", "EmployeeDetailScreen", K::plain, employeeDetailValues, s.employeeDetail),
         route("/employees/:employeeId/activity", "EmployeeActivityScreen", K::section,
-              param("employeeId", "employeeId")),
+              param("employeeId", "employeeId"), s.employeeActivity),
     };
 }
 

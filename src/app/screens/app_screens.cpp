@@ -9,6 +9,7 @@ AppScreens appScreens(RootProviders &providers)
     addSalesScreens(screens, providers);
     addDashboardScreens(screens, providers);
     addInventoryScreens(screens, providers);
+    addEmployeeScreens(screens, providers);
     addServicesScreens(screens, providers);
     addCreditBookScreens(screens, providers);
     return screens;

@@ -27,6 +27,8 @@ struct AppScreens {
     ScreenFactory dashboard, salespersonHome;
     // The catalogue: InventoryScreen and AddProductScreen.
     ScreenFactory inventory, addProduct;
+    // The team: EmployeesScreen, EmployeeDetailScreen and EmployeeActivityScreen.
+    ScreenFactory employees, employeeDetail, employeeActivity;
     // The transactions list: TransactionsScreen.
     ScreenFactory transactions;
     // The service catalogue: ServicesScreen.
@@ -63,6 +65,8 @@ void addSalesScreens(AppScreens &screens, RootProviders &providers);
 void addDashboardScreens(AppScreens &screens, RootProviders &providers);
 // The product list and the add-product form.
 void addInventoryScreens(AppScreens &screens, RootProviders &providers);
+// The team screen, the member screen and the member activity screen.
+void addEmployeeScreens(AppScreens &screens, RootProviders &providers);
 // The service catalogue.
 void addServicesScreens(AppScreens &screens, RootProviders &providers);
 // Recording credit and its repayments, and issuing, listing and redeeming change notes.

@@ -3,7 +3,9 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <stdexcept>
 
@@ -53,6 +55,13 @@ private:
 // True when the JSON value is a number without a fractional part that fits in qint64.
 // (Qt's JSON parser keeps no difference between 2 and 2.0 in the text; both are whole.)
 bool isJsonInteger(const QJsonValue &value);
+
+// The keys of one object inside a JSON text whose values are numbers written with a fraction
+// or an exponent ("3.0", "1e2"). Qt's reader keeps no such difference (see above), so a field
+// that must refuse a fractional number written as "3.0" asks the text itself. `path` names the
+// members leading to the object from the top-level object ({"data", "activity"}); empty when
+// the text is not JSON or the path leads to no object.
+QSet<QString> jsonFractionalNumberKeys(const QByteArray &jsonText, const QStringList &path);
 
 // Parses an ISO 8601 date ("2024-05-01", read as local midnight) or date-time
 // ("2024-05-01T10:00:00", local; "...Z", UTC; "...+01:00", converted to UTC). Fractions of

@@ -20,11 +20,15 @@ inline constexpr QRgb warning = 0xFFF59E0B;
 inline constexpr QRgb warningDark = 0xFFD97706;
 inline constexpr QRgb information = 0xFF3B82F6;
 inline constexpr QRgb violet = 0xFF8B5CF6;
+inline constexpr QRgb medalGold = 0xFFEAB308;   // the best seller's medal
+inline constexpr QRgb medalSilver = 0xFF94A3B8; // the second's
+inline constexpr QRgb medalBronze = 0xFFB45309; // the third's
 inline constexpr QRgb snackDefault = 0xFF252540;
 
 inline constexpr QRgb textLight = 0xFF111827; // main text, light theme
 inline constexpr QRgb textDark = 0xFFF9FAFB;  // main text, dark theme
 inline constexpr QRgb borderLight = 0xFFE5E7EB;
+inline constexpr QRgb switchTrackOffLight = 0xFFD1D5DB; // a switch's track while off, light theme
 inline constexpr QRgb borderDark = 0xFF2D2D4A;
 inline constexpr QRgb surfaceLight = 0xFFFFFFFF;
 inline constexpr QRgb surfaceDark = 0xFF1A1A2E;

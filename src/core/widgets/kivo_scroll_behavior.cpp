@@ -220,7 +220,9 @@ KivoPullToRefresh *KivoPullToRefresh::attach(QAbstractScrollArea *area, std::fun
 
 KivoPullToRefresh *KivoPullToRefresh::of(const QAbstractScrollArea *area)
 {
-    return area ? area->findChild<KivoPullToRefresh *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    // By its name and its own type: another child object of the area never answers.
+    return area ? area->findChild<KivoPullToRefresh *>(QStringLiteral("kivoPullToRefresh"), Qt::FindDirectChildrenOnly)
+                : nullptr;
 }
 
 void KivoPullToRefresh::trigger()

@@ -1,3 +1,5 @@
+#include "core/models/employee_activity_model.h"
+#include "core/models/employee_model.h"
 #include "core/models/json_fields.h"
 #include "core/models/product_model.h"
 #include "core/models/store_model.h"
@@ -565,6 +567,251 @@ private slots:
         QCOMPARE(p.expiry(), std::nullopt);
         QVERIFY(!p.isExpired());
         QVERIFY(!p.isExpiringSoon());
+    }
+
+    // ================= EmployeeModel =================
+
+    void employeeEmptyObjectGivesDefaults()
+    {
+        const EmployeeModel m = EmployeeModel::fromJson(QJsonObject());
+        QCOMPARE(m.id, QString());
+        QCOMPARE(m.role, QStringLiteral("salesperson"));
+        QCOMPARE(m.status, QStringLiteral("active"));
+        QVERIFY(m.inviteEmailSent);
+        QCOMPARE(m.commissionRate, 0.0);
+        QVERIFY(!m.email && !m.fullName && !m.salespersonCode && !m.totalSales && !m.totalRevenue && !m.rank);
+        QVERIFY(!m.settings);
+        QCOMPARE(m, EmployeeModel::withId(QString()));
+    }
+
+    // One field read from a JSON value: what the record holds afterwards.
+    void employeeLenientFields_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QVariant>("expected"); // an invalid QVariant: absent
+        const QVariant absent;
+        QTest::newRow("id as a number") << QByteArray("{'id': 42}") << "id" << QVariant(QStringLiteral("42"));
+        QTest::newRow("full name as a number") << QByteArray("{'fullName': 7}") << "fullName" << QVariant("7");
+        QTest::newRow("null full name") << QByteArray("{'fullName': null}") << "fullName" << absent;
+        QTest::newRow("invite ' FALSE '")
+            << QByteArray("{'inviteEmailSent': ' FALSE '}") << "inviteEmailSent" << QVariant(false);
+        QTest::newRow("invite false") << QByteArray("{'inviteEmailSent': false}") << "inviteEmailSent"
+                                      << QVariant(false);
+        QTest::newRow("invite 'no'") << QByteArray("{'inviteEmailSent': 'no'}") << "inviteEmailSent" << QVariant(true);
+        QTest::newRow("invite 0") << QByteArray("{'inviteEmailSent': 0}") << "inviteEmailSent" << QVariant(true);
+        QTest::newRow("invite null") << QByteArray("{'inviteEmailSent': null}") << "inviteEmailSent" << QVariant(true);
+        QTest::newRow("invite absent") << QByteArray("{}") << "inviteEmailSent" << QVariant(true);
+        QTest::newRow("sales '12'") << QByteArray("{'totalSales': '12'}") << "totalSales" << QVariant(qint64(12));
+        QTest::newRow("sales 12.9") << QByteArray("{'totalSales': 12.9}") << "totalSales" << QVariant(qint64(12));
+        QTest::newRow("sales -3.7") << QByteArray("{'totalSales': -3.7}") << "totalSales" << QVariant(qint64(-3));
+        QTest::newRow("sales '12.5'") << QByteArray("{'totalSales': '12.5'}") << "totalSales" << absent;
+        QTest::newRow("sales 'abc'") << QByteArray("{'totalSales': 'abc'}") << "totalSales" << absent;
+        QTest::newRow("revenue 1500") << QByteArray("{'totalRevenue': 1500}") << "totalRevenue"
+                                      << QVariant(qint64(1500));
+        QTest::newRow("rank null") << QByteArray("{'rank': null}") << "rank" << absent;
+        QTest::newRow("rate 5") << QByteArray("{'commissionRate': 5}") << "commissionRate" << QVariant(5.0);
+        QTest::newRow("rate 12.5") << QByteArray("{'commissionRate': 12.5}") << "commissionRate" << QVariant(12.5);
+        QTest::newRow("null code") << QByteArray("{'salespersonCode': null}") << "salespersonCode" << absent;
+        QTest::newRow("empty code") << QByteArray("{'salespersonCode': ''}") << "salespersonCode" << QVariant("");
+        QTest::newRow("swap flag as a text is off")
+            << QByteArray("{'settings': {'can_swap': 'true'}}") << "can_swap" << QVariant(false);
+        QTest::newRow("swap flag true") << QByteArray("{'settings': {'can_swap': true}}") << "can_swap"
+                                        << QVariant(true);
+    }
+
+    void employeeLenientFields()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, field);
+        QFETCH(QVariant, expected);
+        const EmployeeModel m = EmployeeModel::fromJson(parse(json.constData()));
+        const auto opt = [](const auto &o) { return o ? QVariant(*o) : QVariant(); };
+        QVariant got;
+        if (field == QLatin1String("id"))
+            got = m.id;
+        else if (field == QLatin1String("fullName"))
+            got = opt(m.fullName);
+        else if (field == QLatin1String("inviteEmailSent"))
+            got = m.inviteEmailSent;
+        else if (field == QLatin1String("totalSales"))
+            got = opt(m.totalSales);
+        else if (field == QLatin1String("totalRevenue"))
+            got = opt(m.totalRevenue);
+        else if (field == QLatin1String("rank"))
+            got = opt(m.rank);
+        else if (field == QLatin1String("commissionRate"))
+            got = m.commissionRate;
+        else if (field == QLatin1String("salespersonCode"))
+            got = opt(m.salespersonCode);
+        else
+            got = m.permission(field);
+        QCOMPARE(got, expected);
+    }
+
+    // A strict field of the wrong type makes the whole record unreadable.
+    void employeeStrictFieldsFailTheRecord_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::newRow("commissionRate '5'") << QByteArray("{'id': 'e1', 'commissionRate': '5'}");
+        QTest::newRow("commissionRate true") << QByteArray("{'commissionRate': true}");
+        QTest::newRow("role as a number") << QByteArray("{'role': 3}");
+        QTest::newRow("status as a flag") << QByteArray("{'status': true}");
+        QTest::newRow("code as a number") << QByteArray("{'salespersonCode': 12}");
+        QTest::newRow("settings as a list") << QByteArray("{'settings': []}");
+        QTest::newRow("settings as a text") << QByteArray("{'settings': 'x'}");
+    }
+
+    void employeeStrictFieldsFailTheRecord()
+    {
+        QFETCH(QByteArray, json);
+        QVERIFY_THROWS_EXCEPTION(JsonTypeError, EmployeeModel::fromJson(parse(json.constData())));
+    }
+
+    void employeeToJsonKeyOrder()
+    {
+        EmployeeModel m = EmployeeModel::fromJson(
+            parse("{'id': 'e1', 'fullName': 'Ann', 'totalSales': 4, 'rank': 1, 'commissionRate': 7}"));
+        // Absent values as null, no settings key, no figures or rate.
+        QCOMPARE(m.toJsonText(), QByteArray(R"({"id":"e1","email":null,"fullName":"Ann","role":"salesperson",)"
+                                            R"("status":"active","salespersonCode":null,"inviteEmailSent":true})"));
+        QVERIFY(!m.toJson().contains(QStringLiteral("settings")));
+        QCOMPARE(m.toJson().value(QStringLiteral("salespersonCode")), QJsonValue(QJsonValue::Null));
+        m.settings = QJsonObject{{QStringLiteral("can_invoice"), true}};
+        m.salespersonCode = QStringLiteral("S-1");
+        QCOMPARE(m.jsonKeys().last(), QStringLiteral("settings"));
+        QVERIFY(m.toJsonText().endsWith(
+            R"("salespersonCode":"S-1","inviteEmailSent":true,"settings":{"can_invoice":true}})"));
+        // What toJson writes reads back to the same member, figures aside.
+        EmployeeModel back = EmployeeModel::fromJson(m.toJson());
+        back.totalSales = m.totalSales;
+        back.rank = m.rank;
+        back.commissionRate = m.commissionRate;
+        QCOMPARE(back, m);
+    }
+
+    void employeePendingStatuses_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("pending");
+        QTest::newRow("pending_first_login") << "pending_first_login" << true;
+        QTest::newRow(" Invited ") << " Invited " << true;
+        QTest::newRow("PENDING") << "PENDING" << true;
+        QTest::newRow("active") << "active" << false;
+        QTest::newRow("deactivated") << "deactivated" << false;
+    }
+
+    void employeePendingStatuses()
+    {
+        QFETCH(QString, status);
+        QFETCH(bool, pending);
+        EmployeeModel m;
+        m.status = status;
+        QCOMPARE(m.isPending(), pending);
+    }
+
+    // ================= EmployeeActivitySummary =================
+
+    // The report as its text reads: whole-number totals written with a fraction fail it.
+    void activityReadsLikeItsText_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("totalSales 3.0") << QByteArray("{'totalSales': 3.0}") << true;
+        QTest::newRow("totalSales 3e0") << QByteArray("{'totalSales': 3e0}") << true;
+        QTest::newRow("totalSales 2.5") << QByteArray("{'totalSales': 2.5}") << true;
+        QTest::newRow("totalSales '3'") << QByteArray("{'totalSales': '3'}") << true;
+        QTest::newRow("totalItemsSold 1.0") << QByteArray("{'totalItemsSold': 1.0}") << true;
+        QTest::newRow("totalSales 3") << QByteArray("{'totalSales': 3}") << false;
+        QTest::newRow("totalRefunded 12.7") << QByteArray("{'totalRefunded': 12.7}") << false;
+        QTest::newRow("totalRefunded '12'") << QByteArray("{'totalRefunded': '12'}") << true;
+        QTest::newRow("a top product that is not an object") << QByteArray("{'topProducts': ['x']}") << true;
+        QTest::newRow("credits not a list") << QByteArray("{'creditsGiven': {}}") << true;
+        QTest::newRow("a swap that is a text") << QByteArray("{'swapsDone': ['x', {}]}") << false;
+        QTest::newRow("a refund reason as a number") << QByteArray("{'refundsGiven': [{'reason': 4}]}") << true;
+        QTest::newRow("a note as a number") << QByteArray("{'stockChanges': [{'note': 4}]}") << true;
+        QTest::newRow("an IOU date that does not read") << QByteArray("{'iousIssued': [{'issuedAt': 'soon'}]}") << true;
+        QTest::newRow("nulls") << QByteArray("{'totalSales': null, 'topProducts': null, 'totalRefunded': null}")
+                               << false;
+    }
+
+    void activityReadsLikeItsText()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, fails);
+        const QByteArray text = json.replace('\'', '"');
+        const QJsonObject object = QJsonDocument::fromJson(text).object();
+        bool failed = false;
+        try {
+            EmployeeActivitySummary::fromJson(object, jsonFractionalNumberKeys(text, {}));
+        } catch (const std::exception &) {
+            failed = true;
+        }
+        QCOMPARE(failed, fails);
+    }
+
+    void activityFieldsAndDerivedFigures()
+    {
+        const QByteArray text =
+            QByteArray(
+                "{'totalSales': 3, 'totalSalesAmount': 1000, 'totalRefunded': 12.7, 'totalStockAdded': -0.5, "
+                "'swapsDone': ['x', {'swapType': 'upgrade', 'cashDifference': -250.9}], "
+                "'stockChanges': [{'delta': 5}, {'delta': -2, 'createdAt': 'not a date', 'productName': 9}], "
+                "'invoicesIssued': [{'status': 'unpaid', 'settledAt': '2024-05-06T10:00:00Z'}, {'number': 7}], "
+                "'topProducts': [{'quantity': 2}], "
+                "'iousIssued': [{'amount': 300, 'code': 'AB12'}, {'amount': '200'}], 'iousSettled': [{'amount': 50}]}")
+                .replace('\'', '"');
+        const EmployeeActivitySummary s = EmployeeActivitySummary::fromJson(QJsonDocument::fromJson(text).object());
+        QCOMPARE(s.averageTicket(), qint64(333));
+        QCOMPARE(s.totalRefunded, qint64(12));
+        QCOMPARE(s.totalStockAdded, qint64(0));
+        QCOMPARE(s.swapsDone.size(), 1);
+        QCOMPARE(s.swapsDone.first().cashDifference, qint64(-250));
+        QCOMPARE(s.stockChanges.size(), 2);
+        QVERIFY(!s.stockChanges.first().createdAt);
+        QVERIFY(!s.stockChanges.last().createdAt);
+        QCOMPARE(s.stockChanges.last().productName, QStringLiteral("9"));
+        QVERIFY(s.invoicesIssued.first().isSettled());
+        QVERIFY(!s.invoicesIssued.last().isSettled());
+        QCOMPARE(s.invoicesIssued.last().number, QStringLiteral("7"));
+        QCOMPARE(s.invoicesIssued.last().status, QStringLiteral("unpaid"));
+        QCOMPARE(s.settledInvoiceCount(), 1);
+        QCOMPARE(s.topProducts.first().name, QStringLiteral("Unknown"));
+        QCOMPARE(s.iousIssuedAmount(), qint64(500));
+        QCOMPARE(s.iousSettledAmount(), qint64(50));
+        QCOMPARE(EmployeeActivitySummary::fromJson(QJsonObject()), EmployeeActivitySummary::empty());
+        EmployeeActivitySummary none;
+        QCOMPARE(none.averageTicket(), qint64(0));
+    }
+
+    void fractionalKeysOfOneObject_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QStringList>("path");
+        QTest::addColumn<QStringList>("keys");
+        const QStringList activity{QStringLiteral("data"), QStringLiteral("activity")};
+        QTest::newRow("nested") << QByteArray(R"({"data":{"activity":{"a":3.0,"b":3,"c":-1e2,"d":"1.5"},"x":2.0}})")
+                                << activity << QStringList{"a", "c"};
+        QTest::newRow("escaped key and blanks")
+            << QByteArray("{ \"data\" : { \"activity\" : { \"t\\u006ftal\" : 4.50 , \"n\" : [1.5, {\"m\": 2.0}] } } }")
+            << activity << QStringList{"total"};
+        QTest::newRow("another object with the same key")
+            << QByteArray(R"({"data":{"other":{"a":1.0},"activity":{}}})") << activity << QStringList{};
+        QTest::newRow("no such path") << QByteArray(R"({"data":[{"activity":{"a":1.0}}]})") << activity
+                                      << QStringList{};
+        QTest::newRow("not JSON") << QByteArray(R"({"data":{"activity":{"a":1.0})") << activity << QStringList{};
+        QTest::newRow("the top object") << QByteArray(R"({"a":0.0,"b":true,"c":null})") << QStringList{}
+                                        << QStringList{"a"};
+    }
+
+    void fractionalKeysOfOneObject()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QStringList, path);
+        QFETCH(QStringList, keys);
+        QStringList found = jsonFractionalNumberKeys(json, path).values();
+        found.sort();
+        QCOMPARE(found, keys);
     }
 
     void hasSyncFailed()

@@ -1,0 +1,56 @@
+#include "app/root_providers.h"
+#include "app/screens/app_screens.h"
+#include "core/bloc/store_bloc.h"
+#include "core/models/employee_model.h"
+#include "core/storage/database/app_database.h"
+#include "features/employees/data/repositories/employee_activity_repository.h"
+#include "features/employees/data/repositories/employee_repository.h"
+#include "features/employees/presentation/screens/employee_activity_screen.h"
+#include "features/employees/presentation/screens/employee_detail_screen.h"
+#include "features/employees/presentation/screens/employees_screen.h"
+
+#include <QDebug>
+#include <QJsonObject>
+
+namespace {
+
+// The member the route passes: the one handed over by the team list, else a member holding
+// only the path's id (its settings unknown).
+EmployeeModel routedMember(const ScreenArgs &args)
+{
+    const QVariant value = args.values.value(QStringLiteral("employee"));
+    if (value.canConvert<EmployeeModel>() && qstrcmp(value.metaType().name(), "EmployeeModel") == 0)
+        return value.value<EmployeeModel>();
+    try {
+        return EmployeeModel::fromJson(QJsonObject::fromVariantMap(value.toMap()));
+    } catch (const std::exception &e) {
+        qInfo().noquote() << "[EmployeeDetail] stand-in member not read:" << e.what();
+        return EmployeeModel::withId(args.route.params.value(QStringLiteral("employeeId")));
+    }
+}
+
+} // namespace
+
+void addEmployeeScreens(AppScreens &screens, RootProviders &providers)
+{
+    RootProviders *root = &providers;
+    screens.employees = [root](const ScreenArgs &) -> QWidget * {
+        EmployeesScreen::Dependencies deps;
+        deps.repository = root->locator().get<EmployeeRepository>();
+        deps.storeBloc = &root->store();
+        return new EmployeesScreen(std::move(deps));
+    };
+    screens.employeeDetail = [root](const ScreenArgs &args) -> QWidget * {
+        EmployeeDetailScreen::Dependencies deps;
+        deps.repository = root->locator().get<EmployeeRepository>();
+        deps.storeBloc = &root->store();
+        deps.database = root->locator().getIfRegistered<AppDatabase>();
+        return new EmployeeDetailScreen(std::move(deps), routedMember(args));
+    };
+    screens.employeeActivity = [root](const ScreenArgs &args) -> QWidget * {
+        EmployeeActivityScreen::Dependencies deps;
+        deps.repository = root->locator().get<EmployeeActivityRepository>();
+        deps.storeBloc = &root->store();
+        return new EmployeeActivityScreen(std::move(deps), args.values.value(QStringLiteral("employeeId")).toString());
+    };
+}
