@@ -935,6 +935,34 @@ private slots:
         QCOMPARE(home()->cubit()->state().todayRevenue, 1500);
     }
 
+    void theQuickActionsGoOneARowInANarrowColumn()
+    {
+        loadStores({store()});
+        AppRouter *router = showRouter({1280, 800});
+        router->go(QStringLiteral("/dashboard"));
+        QTRY_VERIFY(home() && home()->body()->page() == DashboardBody::Page::figures);
+        QuickActionsGrid *grid = home()->body()->quickActionsGrid();
+        KivoPressable *first = grid->tile(QStringLiteral("/pos"));
+        KivoPressable *second = grid->tile(QStringLiteral("/inventory"));
+        QTRY_VERIFY(first->width() > 0 && grid->width() > 0);
+        // The desktop's side column is too narrow for two tiles with their labels.
+        QVERIFY2(grid->width() < 2 * 150 + 12, qPrintable(QString::number(grid->width())));
+        QCOMPARE(first->width(), grid->width());
+        QCOMPARE(second->x(), first->x());
+        QVERIFY(second->y() > first->y());
+        QVERIFY(grid->height() >= 4 * first->height());
+        QVERIFY(fitsLabel(first));
+    }
+
+    // The tile's label is drawn whole: the face shows the full text in the width it has.
+    static bool fitsLabel(KivoPressable *tile)
+    {
+        const QString label = tile->accessibleName();
+        const QFontMetrics metrics(tile->font());
+        // icon, gaps and padding take about 60 px of a tile
+        return metrics.horizontalAdvance(label) < tile->width() - 60;
+    }
+
     void theQuickActionsOpenTheirRoutes()
     {
         loadStores({store()});

@@ -559,9 +559,23 @@ constexpr double kQuickAspect = 2.4;
 // On a wide column the tiles keep a phone's height rather than growing with their width.
 constexpr double kQuickMaxHeight = 72;
 
+// Below this width a tile cannot show its label beside its icon: the tiles go one a row.
+constexpr double kQuickMinTileWidth = 150;
+
 double quickTileHeight(double tileWidth)
 {
     return std::min(tileWidth / kQuickAspect, kQuickMaxHeight);
+}
+
+int quickColumns(int width)
+{
+    return (width - kQuickSpacing) / 2.0 < kQuickMinTileWidth ? 1 : 2;
+}
+
+double quickTileWidth(int width)
+{
+    const int columns = quickColumns(width);
+    return (width - (columns - 1) * kQuickSpacing) / double(columns);
 }
 
 } // namespace
@@ -607,9 +621,9 @@ QStringList QuickActionsGrid::routes() const
 
 int QuickActionsGrid::heightForWidth(int width) const
 {
-    const double tileWidth = (width - kQuickSpacing) / 2.0;
-    const int rows = int((m_tiles.size() + 1) / 2);
-    return int(std::ceil(rows * quickTileHeight(tileWidth) + (rows - 1) * kQuickSpacing));
+    const int columns = quickColumns(width);
+    const int rows = int((m_tiles.size() + columns - 1) / columns);
+    return int(std::ceil(rows * quickTileHeight(quickTileWidth(width)) + (rows - 1) * kQuickSpacing));
 }
 
 QSize QuickActionsGrid::sizeHint() const
@@ -620,16 +634,21 @@ QSize QuickActionsGrid::sizeHint() const
 void QuickActionsGrid::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    // Layouts that do not ask heightForWidth still leave room for every row.
+    const int wanted = heightForWidth(width());
+    if (minimumHeight() != wanted)
+        setMinimumHeight(wanted);
     place();
 }
 
 void QuickActionsGrid::place()
 {
-    const double tileWidth = (width() - kQuickSpacing) / 2.0;
+    const int columns = quickColumns(width());
+    const double tileWidth = quickTileWidth(width());
     const double tileHeight = quickTileHeight(tileWidth);
     for (int i = 0; i < m_tiles.size(); ++i) {
-        const int column = i % 2;
-        const int row = i / 2;
+        const int column = i % columns;
+        const int row = i / columns;
         m_tiles[i]->setGeometry(
             QRectF(column * (tileWidth + kQuickSpacing), row * (tileHeight + kQuickSpacing), tileWidth, tileHeight)
                 .toRect());
