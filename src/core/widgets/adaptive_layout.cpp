@@ -75,6 +75,18 @@ void AdaptiveWidth::relayout()
     }
 }
 
+bool AdaptiveWidth::event(QEvent *event)
+{
+    // The child is placed by hand, not by a layout: when its contents grow or shrink it asks
+    // this widget to lay out again, and the size this widget asks of its own parent (a scroll
+    // area's, say) changes with it. Without this a growing form squeezed its rows together.
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        relayout();
+    }
+    return QWidget::event(event);
+}
+
 void AdaptiveWidth::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);

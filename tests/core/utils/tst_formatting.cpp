@@ -6,8 +6,11 @@
 #include "core/widgets/adaptive_layout.h"
 #include "support/test_main.h"
 
+#include <QFrame>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 
 #include <stdexcept>
 
@@ -404,6 +407,43 @@ private slots:
         QCOMPARE(inner->width(), childWidth);
         QCOMPARE(inner->x(), childX);
         QCOMPARE(inner->y(), 0);
+    }
+
+    // A form in a scroll area that grows after it is shown (a card appears) gets the room it
+    // needs: its rows never overlap.
+    void adaptiveWidthGrowsWithItsChild_data()
+    {
+        QTest::addColumn<int>("windowWidth");
+        QTest::newRow("wide") << 1280;
+        QTest::newRow("narrow") << 800;
+    }
+
+    void adaptiveWidthGrowsWithItsChild()
+    {
+        QFETCH(int, windowWidth);
+        QScrollArea scroll;
+        scroll.setWidgetResizable(true);
+        auto *form = new QWidget;
+        auto *rows = new QVBoxLayout(form);
+        auto addRow = [&](int height) {
+            auto *row = new QFrame(form);
+            row->setFixedHeight(height);
+            rows->addWidget(row);
+            return row;
+        };
+        QFrame *first = addRow(200);
+        auto *adaptive = new AdaptiveWidth(form, 640);
+        scroll.setWidget(adaptive);
+        scroll.resize(windowWidth, 400);
+        scroll.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&scroll));
+        QFrame *second = addRow(300);
+        QFrame *third = addRow(150);
+        QTRY_VERIFY(adaptive->height() >= 200 + 300 + 150);
+        QTRY_VERIFY(second->y() >= first->y() + first->height());
+        QVERIFY(third->y() >= second->y() + second->height());
+        QCOMPARE(third->height(), 150);
+        QVERIFY(form->height() >= rows->minimumSize().height());
     }
 };
 
