@@ -1,4 +1,5 @@
 #include "features/change_iou/presentation/screens/issue_change_iou_screen.h"
+#include "core/router/route_values.h"
 
 #include "core/bloc/store_bloc.h"
 #include "core/error/error_reporting.h"
@@ -29,24 +30,15 @@ const QColor kGrey = QColor::fromRgba(KivoColors::secondaryText);
 const QColor kFailure = QColor::fromRgba(KivoColors::failure);
 const QColor kNavy = QColor::fromRgba(KivoColors::navy);
 
-std::optional<QString> textValue(const QVariantMap &values, const char *key)
-{
-    const QVariant v = values.value(QLatin1String(key));
-    if (v.typeId() != QMetaType::QString)
-        return std::nullopt;
-    return v.toString();
-}
-
 } // namespace
 
 IssueChangeIouScreen::Inputs IssueChangeIouScreen::Inputs::fromValues(const QVariantMap &values)
 {
     Inputs in;
-    const QVariant amount = values.value(QStringLiteral("changeAmount"));
-    if (amount.isValid() && !amount.isNull() && amount.canConvert<qint64>())
-        in.changeAmount = amount.toLongLong();
-    in.saleId = textValue(values, "saleId");
-    in.customerName = textValue(values, "customerName");
+    if (const std::optional<qint64> amount = RouteValues::whole(values, "changeAmount"))
+        in.changeAmount = *amount;
+    in.saleId = RouteValues::text(values, "saleId");
+    in.customerName = RouteValues::text(values, "customerName");
     return in;
 }
 

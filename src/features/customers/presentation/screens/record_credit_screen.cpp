@@ -1,4 +1,5 @@
 #include "features/customers/presentation/screens/record_credit_screen.h"
+#include "core/router/route_values.h"
 
 #include "core/bloc/store_bloc.h"
 #include "core/error/error_reporting.h"
@@ -47,14 +48,6 @@ struct MethodChoice {
 const MethodChoice kMethods[] = {{"cash", &CustomersStrings::cash},
                                  {"momo_mtn", &CustomersStrings::mtnMobileMoney},
                                  {"momo_orange", &CustomersStrings::orangeMoney}};
-
-std::optional<QString> textValue(const QVariantMap &values, const char *key)
-{
-    const QVariant v = values.value(QLatin1String(key));
-    if (v.typeId() != QMetaType::QString)
-        return std::nullopt;
-    return v.toString();
-}
 
 } // namespace
 
@@ -149,12 +142,11 @@ private:
 RecordCreditScreen::Inputs RecordCreditScreen::Inputs::fromValues(const QVariantMap &values)
 {
     Inputs in;
-    const QVariant amount = values.value(QStringLiteral("amount"));
-    if (amount.isValid() && !amount.isNull() && amount.canConvert<qint64>())
-        in.amount = amount.toLongLong();
-    in.saleId = textValue(values, "saleId");
-    in.prefilledPhone = textValue(values, "prefilledPhone");
-    in.prefilledName = textValue(values, "prefilledName");
+    if (const std::optional<qint64> amount = RouteValues::whole(values, "amount"))
+        in.amount = *amount;
+    in.saleId = RouteValues::text(values, "saleId");
+    in.prefilledPhone = RouteValues::text(values, "prefilledPhone");
+    in.prefilledName = RouteValues::text(values, "prefilledName");
     return in;
 }
 
