@@ -2,6 +2,7 @@
 // painted cards, a tab switch to its repaint, and a search keystroke to its repaint, each
 // beside the bare SQL read of the same rows (SQLiteCpp, no model) measured in the same run.
 // Goals: open under 300 ms, a keystroke under 16 ms.
+#include "bench_widget_main.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
@@ -186,17 +187,5 @@ BENCHMARK(BM_SearchKeystrokeToRepaint)->UseManualTime()->Unit(benchmark::kMillis
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    QTemporaryDir boxes;
-    BoxStore::setDirectory(boxes.path());
-    BoxStore::open(QStringLiteral("app_cache"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return Bench::runScreenBenchmarks(argc, argv);
 }

@@ -15,6 +15,7 @@
 //   Debug   keystroke          -                        2.98 ms
 //
 // Wall time on a loaded machine runs well above CPU time; the CPU column is the cost itself.
+#include "bench_widget_main.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
@@ -167,17 +168,5 @@ BENCHMARK(BM_SearchKeystrokeToRepaint)->UseManualTime()->Unit(benchmark::kMillis
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    QTemporaryDir boxes;
-    BoxStore::setDirectory(boxes.path());
-    BoxStore::open(QStringLiteral("app_cache"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return Bench::runScreenBenchmarks(argc, argv);
 }

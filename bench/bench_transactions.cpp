@@ -2,6 +2,7 @@
 // screen to its rows built, and one change of the date filter to the rows built again; next to
 // the bare SQL of the ledger (the newest 100 sales and 100 swaps, read with prepared statements
 // on the same file). Prints the ratio of each to the bare query.
+#include "bench_widget_main.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
@@ -211,18 +212,6 @@ BENCHMARK(BM_DateFilterChange)->UseManualTime()->Unit(benchmark::kMillisecond)->
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    QTemporaryDir boxes;
-    BoxStore::setDirectory(boxes.path());
-    BoxStore::open(QStringLiteral("app_cache"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return Bench::runScreenBenchmarks(argc, argv, &reporter);
 }

@@ -403,12 +403,11 @@ QCoro::Task<> RecordCreditScreen::recordCredit()
     std::exception_ptr error;
     CustomerModel customer;
     try {
-        std::optional<QString> storeId;
-        std::optional<QString> employeeId;
-        if (deps.secureStorage) {
-            storeId = co_await deps.secureStorage->read(SecureStorageService::currentStoreIdKey);
-            employeeId = co_await deps.secureStorage->read(SecureStorageService::employeeIdKey);
-        }
+        SecureStorageService::SessionIds ids;
+        if (deps.secureStorage)
+            ids = co_await deps.secureStorage->readSessionIds();
+        const std::optional<QString> &storeId = ids.storeId;
+        const std::optional<QString> &employeeId = ids.employeeId;
         if (!storeId || storeId->trimmed().isEmpty())
             throw std::runtime_error("No store ID");
         if (!deps.customers)
