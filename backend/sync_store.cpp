@@ -65,6 +65,10 @@ SyncStore::SyncStore(BackendDatabase &db) : m_db(db.sql())
             ON sync_records (kind, store_id, local_id) WHERE local_id IS NOT NULL;
         CREATE INDEX IF NOT EXISTS idx_sync_records_device
             ON sync_records (kind, local_id);
+        CREATE INDEX IF NOT EXISTS idx_sync_records_created
+            ON sync_records (kind, store_id, created_at);
+        CREATE INDEX IF NOT EXISTS idx_sync_records_updated
+            ON sync_records (kind, store_id, updated_at);
         CREATE TABLE IF NOT EXISTS sync_stock_changes (
             change_key TEXT PRIMARY KEY,
             store_id TEXT NOT NULL,
@@ -72,6 +76,8 @@ SyncStore::SyncStore(BackendDatabase &db) : m_db(db.sql())
             delta INTEGER NOT NULL,
             created_at INTEGER NOT NULL
         );
+        CREATE INDEX IF NOT EXISTS idx_sync_stock_changes_created
+            ON sync_stock_changes (created_at);
         CREATE TABLE IF NOT EXISTS sync_recovery (
             id INTEGER PRIMARY KEY AUTOINCREMENT,
             user_id TEXT NOT NULL,
@@ -217,9 +223,11 @@ SyncStore::PullPage SyncStore::pullPage(const QString &kind, const QString &stor
     bindFilter(count);
     count.executeStep();
     page.total = count.getColumn(0).getInt64();
-    SQLite::Statement st(m_db, "SELECT *" + filter +
-                                   (byChange ? " ORDER BY updated_at, rowid" : " ORDER BY created_at, rowid") +
-                                   " LIMIT ? OFFSET ?");
+    // The page's rows are found on the index alone (the rows skipped by the offset are never
+    // read), then read whole.
+    const std::string order = byChange ? " ORDER BY updated_at, rowid" : " ORDER BY created_at, rowid";
+    SQLite::Statement st(m_db, "SELECT * FROM sync_records WHERE rowid IN (SELECT rowid" + filter + order +
+                                   " LIMIT ? OFFSET ?)" + order);
     bindFilter(st);
     const int next = filterArgs + 1;
     st.bind(next, limit);

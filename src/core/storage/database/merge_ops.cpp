@@ -493,6 +493,67 @@ struct WrittenProduct {
     QString storeId;
 };
 
+// A stored product as the download of a server row meets it.
+struct StoredProduct {
+    QString id;
+    QString storeId;
+    qint64 quantity = 0;
+    QString syncStatus;
+};
+
+// The stored products that downloaded rows may stand for, read a few hundred ids at a time:
+// the row under the server's id, else one linked to it by remote id.
+struct StoredProducts {
+    QHash<QString, StoredProduct> byId;
+    QHash<QString, QString> byRemoteId; // remote id -> local id of the first such row
+
+    const StoredProduct *find(const QString &serverId) const
+    {
+        if (const auto own = byId.constFind(serverId); own != byId.constEnd())
+            return &*own;
+        if (const auto linked = byRemoteId.constFind(serverId); linked != byRemoteId.constEnd())
+            if (const auto row = byId.constFind(*linked); row != byId.constEnd())
+                return &*row;
+        return nullptr;
+    }
+};
+
+StoredProducts storedProducts(AppDatabase &db, const QList<LocalProductsCompanion> &products)
+{
+    constexpr qsizetype kChunk = 500;
+    StoredProducts out;
+    const auto read = [&](const QString &sql, const QVariantList &ids, bool linked) {
+        for (const QVariantMap &row : RawSql(db).select(sql, ids)) {
+            StoredProduct p{row.value(QStringLiteral("id")).toString(), row.value(QStringLiteral("store_id")).toString(),
+                            row.value(QStringLiteral("quantity")).toLongLong(),
+                            row.value(QStringLiteral("sync_status")).toString()};
+            if (linked)
+                out.byRemoteId.insert(row.value(QStringLiteral("remote_id")).toString(), p.id);
+            out.byId.insert(p.id, p);
+        }
+    };
+    for (qsizetype from = 0; from < products.size(); from += kChunk) {
+        QVariantList ids;
+        for (qsizetype i = from; i < std::min(products.size(), from + kChunk); ++i)
+            if (products[i].id.present() && !products[i].id.value().isEmpty())
+                ids.append(products[i].id.value());
+        if (ids.isEmpty())
+            continue;
+        QString marks = QStringLiteral("?");
+        for (qsizetype i = 1; i < ids.size(); ++i)
+            marks += QStringLiteral(",?");
+        read(QStringLiteral("SELECT id, store_id, quantity, sync_status FROM local_products WHERE id IN (") + marks +
+                 QLatin1Char(')'),
+             ids, false);
+        // Linked rows in reverse rowid order, so that the first of several stays in the map.
+        read(QStringLiteral("SELECT id, remote_id, store_id, quantity, sync_status FROM local_products WHERE "
+                            "remote_id IN (") +
+                 marks + QStringLiteral(") AND id <> remote_id ORDER BY rowid DESC"),
+             ids, true);
+    }
+    return out;
+}
+
 // The products whose stock changed here in a change the server has not received yet: a
 // stock movement or a restock waiting for upload (or given up but open to a retry), or a
 // sale of them not yet on the server. Their server count is older than the local one.
@@ -568,71 +629,76 @@ int MergeOps::syncProducts(const QList<LocalProductsCompanion> &products)
     QList<WrittenProduct> written;
     db.transaction([&] {
         const QSet<QString> unsentStock = productsWithUnsentStock(db);
+        StoredProducts stored = storedProducts(db, products);
         for (const LocalProductsCompanion &product : products) {
             const QString serverId = product.id.present() ? product.id.value() : QString();
+            // Each row is written by one statement at most, which SQLite undoes alone when it
+            // fails: a refused row leaves the others standing without a savepoint of its own.
             try {
-                db.transaction([&] {
-                    if (serverId.isEmpty())
-                        OpsCheck::refuse(QStringLiteral("a downloaded product needs its id"));
-                    ColumnMap columns = product.toColumns(true);
-                    setColumn(columns, QStringLiteral("sync_status"), QStringLiteral("synced"));
-                    // A download writes whole server rows: the catalogue names, which no update
-                    // set of a local edit writes, come with them.
-                    if (product.globalNameEn.present())
-                        setColumn(columns, QStringLiteral("global_name_en"), orNull(product.globalNameEn.value()));
-                    if (product.globalNameFr.present())
-                        setColumn(columns, QStringLiteral("global_name_fr"), orNull(product.globalNameFr.value()));
-                    const auto byId =
-                        db.selectOne(QStringLiteral("SELECT id, store_id, quantity, sync_status FROM local_products "
-                                                    "WHERE id = ?"),
-                                     {serverId});
-                    const auto byRemote =
-                        byId ? std::nullopt
-                             : db.selectOne(QStringLiteral("SELECT id, store_id, quantity, sync_status FROM "
-                                                           "local_products WHERE remote_id = ? AND id <> ? LIMIT 1"),
-                                            {serverId, serverId});
-                    const auto &local = byId ? byId : byRemote;
-                    if (local && local->value(QStringLiteral("sync_status")).toString() != QLatin1String("synced")) {
+                if (serverId.isEmpty())
+                    OpsCheck::refuse(QStringLiteral("a downloaded product needs its id"));
+                ColumnMap columns = product.toColumns(true);
+                setColumn(columns, QStringLiteral("sync_status"), QStringLiteral("synced"));
+                // A download writes whole server rows: the catalogue names, which no update
+                // set of a local edit writes, come with them.
+                if (product.globalNameEn.present())
+                    setColumn(columns, QStringLiteral("global_name_en"), orNull(product.globalNameEn.value()));
+                if (product.globalNameFr.present())
+                    setColumn(columns, QStringLiteral("global_name_fr"), orNull(product.globalNameFr.value()));
+                const StoredProduct *local = stored.find(serverId);
+                if (local && local->syncStatus != QLatin1String("synced")) {
+                    qInfo().noquote() << "[AppDatabase] downloaded product" << serverId.left(80)
+                                      << "kept: its local change waits for upload";
+                    continue;
+                }
+                if (local) {
+                    const QString localId = local->id;
+                    // The local count already holds a change the server has not seen.
+                    const bool keepCount = unsentStock.contains(localId);
+                    if (keepCount)
                         qInfo().noquote() << "[AppDatabase] downloaded product" << serverId.left(80)
-                                          << "kept: its local change waits for upload";
-                        return;
-                    }
-                    if (local) {
-                        const QString localId = local->value(QStringLiteral("id")).toString();
-                        // The local count already holds a change the server has not seen.
-                        const bool keepCount = unsentStock.contains(localId);
-                        if (keepCount)
-                            qInfo().noquote() << "[AppDatabase] downloaded product" << serverId.left(80)
-                                              << "keeps its local count: a stock change waits for upload";
-                        const ColumnMap set = keepCount ? withoutColumns(columns, {"id", "remote_id", "quantity"})
-                                                        : withoutColumns(columns, {"id", "remote_id"});
-                        table.checkIntegrity(set, false, QStringLiteral("downloaded product ") + serverId);
-                        db.updateMap(QStringLiteral("local_products"), columnMapToVariantMap(set),
-                                     QStringLiteral("id = ?"), {localId});
-                        const auto after = db.selectOne(
-                            QStringLiteral("SELECT quantity, store_id FROM local_products WHERE id = ?"), {localId});
-                        written.append({localId, after->value(QStringLiteral("quantity")).toLongLong(),
-                                        after->value(QStringLiteral("store_id")).toString()});
-                        return;
-                    }
-                    table.checkIntegrity(columns, true, QStringLiteral("downloaded product ") + serverId);
-                    db.insertMap(QStringLiteral("local_products"), columnMapToVariantMap(columns));
-                    written.append({serverId, columnMapValue(columns, QStringLiteral("quantity")).toLongLong(),
-                                    columnMapValue(columns, QStringLiteral("store_id")).toString()});
-                });
+                                          << "keeps its local count: a stock change waits for upload";
+                    const ColumnMap set = keepCount ? withoutColumns(columns, {"id", "remote_id", "quantity"})
+                                                    : withoutColumns(columns, {"id", "remote_id"});
+                    table.checkIntegrity(set, false, QStringLiteral("downloaded product ") + serverId);
+                    db.updateMap(QStringLiteral("local_products"), columnMapToVariantMap(set),
+                                 QStringLiteral("id = ?"), {localId});
+                    const QVariant quantity = columnMapValue(set, QStringLiteral("quantity"));
+                    const QVariant store = columnMapValue(set, QStringLiteral("store_id"));
+                    StoredProduct &row = stored.byId[localId];
+                    row.quantity = quantity.isValid() ? quantity.toLongLong() : local->quantity;
+                    row.storeId = store.isValid() ? store.toString() : local->storeId;
+                    written.append({localId, row.quantity, row.storeId});
+                    continue;
+                }
+                table.checkIntegrity(columns, true, QStringLiteral("downloaded product ") + serverId);
+                db.insertMap(QStringLiteral("local_products"), columnMapToVariantMap(columns));
+                const StoredProduct row{serverId, columnMapValue(columns, QStringLiteral("store_id")).toString(),
+                                        columnMapValue(columns, QStringLiteral("quantity")).toLongLong(),
+                                        QStringLiteral("synced")};
+                stored.byId.insert(serverId, row);
+                written.append({serverId, row.quantity, row.storeId});
             } catch (const DatabaseError &e) {
                 qWarning().noquote() << "[AppDatabase] products item" << serverId.left(80) << "skipped:" << e.message();
             }
         }
     });
-    // The ledger follows the downloaded quantities, product by product, outside the batch.
-    for (const WrittenProduct &p : written) {
-        try {
-            db.seedOpeningBalance(p.id, p.quantity, p.storeId);
-        } catch (const DatabaseError &e) {
-            qWarning().noquote() << "[AppDatabase] ledger of product" << p.id.left(80)
-                                 << "not brought into line:" << e.message();
-        }
+    // The ledger follows the downloaded quantities, after the products are written, in one
+    // transaction: each product's seeding writes one statement at most, so a product whose
+    // ledger cannot be brought into line is logged and skipped alone.
+    try {
+        db.transaction([&] {
+            for (const WrittenProduct &p : written) {
+                try {
+                    db.seedOpeningBalance(p.id, p.quantity, p.storeId);
+                } catch (const DatabaseError &e) {
+                    qWarning().noquote() << "[AppDatabase] ledger of product" << p.id.left(80)
+                                         << "not brought into line:" << e.message();
+                }
+            }
+        });
+    } catch (const DatabaseError &e) {
+        qWarning().noquote() << "[AppDatabase] ledgers of downloaded products not brought into line:" << e.message();
     }
     return int(written.size());
 }
