@@ -524,7 +524,8 @@ StoredProducts storedProducts(AppDatabase &db, const QList<LocalProductsCompanio
     StoredProducts out;
     const auto read = [&](const QString &sql, const QVariantList &ids, bool linked) {
         for (const QVariantMap &row : RawSql(db).select(sql, ids)) {
-            StoredProduct p{row.value(QStringLiteral("id")).toString(), row.value(QStringLiteral("store_id")).toString(),
+            StoredProduct p{row.value(QStringLiteral("id")).toString(),
+                            row.value(QStringLiteral("store_id")).toString(),
                             row.value(QStringLiteral("quantity")).toLongLong(),
                             row.value(QStringLiteral("sync_status")).toString()};
             if (linked)
@@ -661,8 +662,8 @@ int MergeOps::syncProducts(const QList<LocalProductsCompanion> &products)
                     const ColumnMap set = keepCount ? withoutColumns(columns, {"id", "remote_id", "quantity"})
                                                     : withoutColumns(columns, {"id", "remote_id"});
                     table.checkIntegrity(set, false, QStringLiteral("downloaded product ") + serverId);
-                    db.updateMap(QStringLiteral("local_products"), columnMapToVariantMap(set),
-                                 QStringLiteral("id = ?"), {localId});
+                    db.updateMap(QStringLiteral("local_products"), columnMapToVariantMap(set), QStringLiteral("id = ?"),
+                                 {localId});
                     const QVariant quantity = columnMapValue(set, QStringLiteral("quantity"));
                     const QVariant store = columnMapValue(set, QStringLiteral("store_id"));
                     StoredProduct &row = stored.byId[localId];
