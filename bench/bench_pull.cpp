@@ -1,7 +1,8 @@
 // Pulls 100,000 products of one store from a kivo-backend process on 127.0.0.1 through
 // InitialSyncService's products pull (200 pages of 500), into an empty local database and
-// into one that already holds them all, and reports rows per second next to a bare SQLite
-// bulk insert of the same rows (one prepared statement, one transaction).
+// into one that already holds them all, and reports rows per second and the pull's wall and
+// client CPU time over those of a bare SQLite bulk insert of the same rows (one prepared
+// statement, one transaction) measured first in the same run.
 //
 // The backend binary is taken from KIVO_BACKEND_BIN, else from ../backend/kivo-backend next to
 // this program's build folder.
@@ -30,6 +31,7 @@
 #include <QUuid>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>
+#include <ctime>
 #include <memory>
 #include <stdexcept>
 
@@ -38,6 +40,28 @@ using namespace Bench;
 namespace {
 
 constexpr int kProducts = 100000;
+
+// The bare insert's wall and CPU seconds in this run (it runs first), which the pulls are
+// reported against.
+double g_bareSeconds = 0;
+double g_bareCpuSeconds = 0;
+
+double processCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// The pull's wall and client CPU time over the bare insert's.
+void reportAgainstBare(benchmark::State &state, double seconds, double cpuSeconds)
+{
+    if (g_bareSeconds > 0) {
+        state.counters["wall_vs_bare"] = benchmark::Counter(seconds / g_bareSeconds);
+        state.counters["cpu_vs_bare"] = benchmark::Counter(cpuSeconds / g_bareCpuSeconds);
+    }
+    state.counters["client_cpu_s"] = benchmark::Counter(cpuSeconds);
+}
 
 // The backend's records: kProducts products of the store, as the upload routes keep them.
 void seedProducts(const QString &dataFile, const QString &storeId)
@@ -98,12 +122,15 @@ struct PullEnv {
             .toLongLong();
     }
     // A full pull (no cursor) of every product.
-    double pullSeconds()
+    double pullSeconds(double *cpuSeconds = nullptr)
     {
         db->writeCursor(backend->storeId, QStringLiteral("products"), std::nullopt);
         QElapsedTimer wall;
         wall.start();
+        const double cpu0 = processCpuSeconds();
         runTask(sync->syncProducts(backend->storeId));
+        if (cpuSeconds)
+            *cpuSeconds += processCpuSeconds() - cpu0;
         return double(wall.nsecsElapsed()) / 1e9;
     }
 };
@@ -111,40 +138,45 @@ struct PullEnv {
 void BM_PullProductsIntoEmptyDatabase(benchmark::State &state)
 {
     double seconds = 0;
+    double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         PullEnv env;
         state.ResumeTiming();
-        seconds += env.pullSeconds();
+        seconds += env.pullSeconds(&cpu);
         state.PauseTiming();
         if (env.localCount() != kProducts)
             state.SkipWithError("not every product arrived");
         state.ResumeTiming();
     }
     state.counters["rows_per_second"] = benchmark::Counter(double(kProducts) * double(state.iterations()) / seconds);
+    reportAgainstBare(state, seconds, cpu);
 }
 
 void BM_PullProductsIntoFullDatabase(benchmark::State &state)
 {
     double seconds = 0;
+    double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         PullEnv env;
         env.pullSeconds(); // the database now holds every product
         state.ResumeTiming();
-        seconds += env.pullSeconds();
+        seconds += env.pullSeconds(&cpu);
         state.PauseTiming();
         if (env.localCount() != kProducts)
             state.SkipWithError("products were doubled or lost");
         state.ResumeTiming();
     }
     state.counters["rows_per_second"] = benchmark::Counter(double(kProducts) * double(state.iterations()) / seconds);
+    reportAgainstBare(state, seconds, cpu);
 }
 
 // The floor: the same rows written straight into local_products of a fresh database.
 void BM_BareSqliteBulkInsert(benchmark::State &state)
 {
     double seconds = 0;
+    double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
@@ -160,6 +192,7 @@ void BM_BareSqliteBulkInsert(benchmark::State &state)
         state.ResumeTiming();
         QElapsedTimer wall;
         wall.start();
+        const double cpu0 = processCpuSeconds();
         SQLite::Transaction tx(db);
         SQLite::Statement st(db, "INSERT INTO local_products (id, store_id, custom_name, cost_price, selling_price, "
                                  "quantity, low_stock_threshold, tracks_stock, category, unit, is_active, remote_id, "
@@ -181,15 +214,19 @@ void BM_BareSqliteBulkInsert(benchmark::State &state)
         }
         tx.commit();
         seconds += double(wall.nsecsElapsed()) / 1e9;
+        cpu += processCpuSeconds() - cpu0;
     }
     state.counters["rows_per_second"] = benchmark::Counter(double(kProducts) * double(state.iterations()) / seconds);
+    g_bareSeconds = seconds;
+    g_bareCpuSeconds = cpu;
 }
 
 } // namespace
 
+// The bare insert first: the pulls report their times over its own.
+BENCHMARK(BM_BareSqliteBulkInsert)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PullProductsIntoEmptyDatabase)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PullProductsIntoFullDatabase)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BareSqliteBulkInsert)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
