@@ -509,6 +509,54 @@ private slots:
         QCOMPARE(names("srv-1"), (QStringList{"Rice 10 kg", "Riz 5 kg"}));
     }
 
+    // A download of many rows is matched to the stored ones a few hundred at a time: rows past
+    // the first hundreds keep every rule (a waiting row untouched, a linked row updated and not
+    // doubled, a row repeated in the list written again, a refused row skipped alone) and the
+    // ledger follows each written quantity.
+    void aLargeDownloadKeepsTheRulesOfEveryRow()
+    {
+        auto product = [](const QString &id, qint64 quantity) {
+            LocalProductsCompanion p;
+            p.id = id;
+            p.storeId = QString("s1");
+            p.costPrice = qint64(100);
+            p.sellingPrice = qint64(200);
+            p.quantity = quantity;
+            return p;
+        };
+        LocalProductsCompanion waiting = product("srv-700", 1);
+        waiting.syncStatus = QString("pending_update");
+        localProducts(db()).insert(waiting);
+        LocalProductsCompanion linked = product("dev-1100", 2);
+        linked.remoteId = std::optional<QString>("srv-1100");
+        linked.syncStatus = QString("synced");
+        localProducts(db()).insert(linked);
+
+        QList<LocalProductsCompanion> rows;
+        for (int i = 0; i < 1200; ++i)
+            rows.append(product(QString("srv-%1").arg(i), i % 7 + 1));
+        LocalProductsCompanion noId;
+        noId.storeId = QString("s1");
+        rows[900] = noId;                    // refused: a downloaded product needs its id
+        rows.append(product("srv-1000", 9)); // the same server row again, later in the list
+
+        QCOMPARE(db().syncProducts(rows), 1200 - 2 + 1);
+
+        const LocalProduct kept = db().getProduct("srv-700").value();
+        QCOMPARE(kept.quantity, 1);
+        QCOMPARE(kept.syncStatus, QString("pending_update"));
+        QVERIFY(!db().getProduct("srv-900"));
+        QVERIFY(!db().getProduct("srv-1100"));
+        QCOMPARE(db().getProduct("dev-1100")->quantity, 1100 % 7 + 1);
+        QCOMPARE(db().ledgerBalance("dev-1100"), 1100 % 7 + 1);
+        QCOMPARE(db().getProduct("srv-1000")->quantity, 9);
+        QCOMPARE(db().ledgerBalance("srv-1000"), 9);
+        QCOMPARE(db().getProduct("srv-1199")->quantity, 1199 % 7 + 1);
+        QCOMPARE(db().ledgerBalance("srv-1199"), 1199 % 7 + 1);
+        QCOMPARE(db().getProduct("srv-0")->syncStatus, QString("synced"));
+        QCOMPARE(count("SELECT COUNT(*) AS n FROM local_products"), 1200 - 1);
+    }
+
     void downloadedExpensesNeverDoubleALinkedRow()
     {
         auto expense = [](const QString &id, qint64 amount) {
