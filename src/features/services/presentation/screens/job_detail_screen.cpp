@@ -547,9 +547,14 @@ void JobDetailScreen::buildBar()
         m_note->setAlignment(Qt::AlignCenter);
         m_note->setWordWrap(true);
         m_note->setFont(AppTextStyles::bodySmall().withWeight(600).font());
-        m_note->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 10px; "
-                                             "padding: 8px 12px; }")
-                                  .arg(kAmber.name(), KivoColors::withOpacity(kAmber, 0.12).name(QColor::HexArgb)));
+        // Amber at 12 % over the page, opaque: the lines scrolling under the bar stay hidden.
+        const QColor page = AppTheme::of(this).scaffoldBackground;
+        const QColor tint = QColor::fromRgbF(page.redF() * 0.88f + kAmber.redF() * 0.12f,
+                                             page.greenF() * 0.88f + kAmber.greenF() * 0.12f,
+                                             page.blueF() * 0.88f + kAmber.blueF() * 0.12f);
+        m_note->setStyleSheet(
+            QStringLiteral("QLabel { color: %1; background: %2; border-radius: 10px; padding: 8px 12px; }")
+                .arg(kAmber.name(), tint.name()));
         column->addWidget(m_note);
     }
     m_checkout = new KivoButton(m_busy ? s.working() : s.completeCheckout(), {}, m_bar);
