@@ -44,7 +44,8 @@ CommissionCard::CommissionCard(const CommissionRow &row, QWidget *parent) : QWid
                                                 CommissionRow::rateText(row.commissionRate)));
     text->addWidget(m_line);
     line->addLayout(text, 1);
-    m_commission = kivoLabel(AppTextStyles::currency(16), kAccent, QStringLiteral("commissionAmount"), this);
+    m_commission = kivoLabel(AppTextStyles::label().withSize(16).withWeight(700), kAccent,
+                             QStringLiteral("commissionAmount"), this);
     m_commission->setText(kivoGroupedNumber(row.commission));
     line->addWidget(m_commission, 0, Qt::AlignVCenter);
 }

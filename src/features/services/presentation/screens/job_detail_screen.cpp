@@ -73,6 +73,32 @@ KivoCard *pageCard(QWidget *content, const QString &name)
     return card;
 }
 
+// The inside of a card: a column without margins.
+struct CardBody {
+    QWidget *content = nullptr;
+    QVBoxLayout *column = nullptr;
+};
+CardBody cardBody(int spacing)
+{
+    CardBody body;
+    body.content = new QWidget;
+    body.column = new QVBoxLayout(body.content);
+    body.column->setContentsMargins(0, 0, 0, 0);
+    body.column->setSpacing(spacing);
+    return body;
+}
+
+// A card's header row: the title in the heading style, then room for a button at its end.
+QHBoxLayout *cardHeader(QVBoxLayout *column, const QString &title, const QString &name)
+{
+    auto *header = new QHBoxLayout;
+    QLabel *label = kivoLabel(AppTextStyles::heading4(), std::nullopt, name);
+    label->setText(title);
+    header->addWidget(label, 1);
+    column->addLayout(header);
+    return header;
+}
+
 QString newId()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -271,10 +297,9 @@ QWidget *JobDetailScreen::headerCard()
 {
     const JobsStrings s = JobsStrings::of(this);
     const JobModel &job = *m_job;
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    const CardBody card = cardBody(10);
+    QWidget *content = card.content;
+    QVBoxLayout *column = card.column;
     auto *first = new QHBoxLayout;
     auto *title = new KivoElidedLabel;
     title->setObjectName(QStringLiteral("jobHeaderTitle"));
@@ -336,21 +361,16 @@ QWidget *JobDetailScreen::itemsCard()
 {
     const JobsStrings s = JobsStrings::of(this);
     const JobModel &job = *m_job;
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
-    auto *header = new QHBoxLayout;
-    QLabel *title = kivoLabel(AppTextStyles::heading4(), std::nullopt, QStringLiteral("itemsHeader"));
-    title->setText(s.items());
-    header->addWidget(title, 1);
+    const CardBody card = cardBody(10);
+    QWidget *content = card.content;
+    QVBoxLayout *column = card.column;
+    QHBoxLayout *header = cardHeader(column, s.items(), QStringLiteral("itemsHeader"));
     if (!job.isClosed()) {
         m_addItem = textButton(s.add(), kAccent, QStringLiteral("add"), QStringLiteral("addItem"));
         m_addItem->setEnabled(!m_busy);
         connect(m_addItem, &QPushButton::clicked, this, [this] { addItem(); });
         header->addWidget(m_addItem);
     }
-    column->addLayout(header);
     if (job.items.isEmpty()) {
         QLabel *none = kivoLabel(AppTextStyles::bodySmall(), kGrey, QStringLiteral("noItems"));
         none->setText(s.noItems());
@@ -433,21 +453,16 @@ QWidget *JobDetailScreen::paymentsCard()
 {
     const JobsStrings s = JobsStrings::of(this);
     const JobModel &job = *m_job;
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
-    auto *header = new QHBoxLayout;
-    QLabel *title = kivoLabel(AppTextStyles::heading4(), std::nullopt, QStringLiteral("paymentsHeader"));
-    title->setText(s.payments());
-    header->addWidget(title, 1);
+    const CardBody card = cardBody(10);
+    QWidget *content = card.content;
+    QVBoxLayout *column = card.column;
+    QHBoxLayout *header = cardHeader(column, s.payments(), QStringLiteral("paymentsHeader"));
     if (!job.isClosed() && job.balance() > 0) {
         m_deposit = textButton(s.deposit(), kAccent, QStringLiteral("add"), QStringLiteral("addDeposit"));
         m_deposit->setEnabled(!m_busy);
         connect(m_deposit, &QPushButton::clicked, this, [this] { addPayment(); });
         header->addWidget(m_deposit);
     }
-    column->addLayout(header);
     if (job.payments.isEmpty()) {
         QLabel *none = kivoLabel(AppTextStyles::bodySmall(), kGrey, QStringLiteral("noPayments"));
         none->setText(s.noPayments());
@@ -475,10 +490,9 @@ QWidget *JobDetailScreen::totalsCard()
 {
     const JobsStrings s = JobsStrings::of(this);
     const JobModel &job = *m_job;
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    const CardBody card = cardBody(8);
+    QWidget *content = card.content;
+    QVBoxLayout *column = card.column;
     const auto addRow = [&](const QString &key, const QString &label, const QString &amount, bool bold,
                             std::optional<QColor> colour, QWidget *extra = nullptr) {
         auto *line = new QHBoxLayout;
@@ -677,10 +691,7 @@ void JobDetailScreen::addLine(const JobCatalogOption &option, qint64 unitPrice)
             line.performedBy = self->m_userId;
         QList<JobItemModel> lines = self->m_job->items;
         lines.append(line);
-        const QString jobId = self->m_jobId;
-        const QString store = self->storeId();
-        const std::shared_ptr<JobRepository> jobs = self->m_deps.jobs;
-        self->run([jobs, jobId, store, lines] { jobs->saveItems(jobId, store, lines); });
+        self->saveLines(lines);
     });
 }
 
@@ -712,10 +723,7 @@ void JobDetailScreen::pickPerformer(const QString &lineId)
         for (JobItemModel &item : lines)
             if (item.id == lineId)
                 item.performedBy = chosen;
-        const QString jobId = self->m_jobId;
-        const QString store = self->storeId();
-        const std::shared_ptr<JobRepository> jobs = self->m_deps.jobs;
-        self->run([jobs, jobId, store, lines] { jobs->saveItems(jobId, store, lines); });
+        self->saveLines(lines);
     });
     sheet->open(this);
 }
@@ -728,6 +736,11 @@ void JobDetailScreen::removeItem(const QString &lineId)
     for (const JobItemModel &item : m_job->items)
         if (item.id != lineId)
             lines.append(item);
+    saveLines(lines);
+}
+
+void JobDetailScreen::saveLines(const QList<JobItemModel> &lines)
+{
     const QString jobId = m_jobId;
     const QString store = storeId();
     const std::shared_ptr<JobRepository> jobs = m_deps.jobs;

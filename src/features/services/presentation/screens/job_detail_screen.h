@@ -110,6 +110,8 @@ private:
     void askAmount(const QString &title, std::optional<qint64> prefill, std::optional<qint64> maximum,
                    std::function<void(std::optional<qint64>)> done);
     void addLine(const JobCatalogOption &option, qint64 unitPrice);
+    // Saves the job's complete new list of lines through the runner.
+    void saveLines(const QList<JobItemModel> &lines);
 
     QWidget *headerCard();
     QWidget *itemsCard();
