@@ -170,11 +170,11 @@ struct Shop {
                                       .toJson(QJsonDocument::Compact)));
     }
     QString storeId() const { return env.storeId(); }
-    std::unique_ptr<Ui> ui(bool french = false, bool withStore = true)
+    std::unique_ptr<Ui> ui(bool french = false, bool withStore = true, QSize size = {1100, 800})
     {
         return std::make_unique<Ui>(jobs, employees, env.storage, services,
                                     withStore ? std::optional<StoreModel>(serviceStore(storeId())) : std::nullopt,
-                                    french);
+                                    french, size);
     }
     void addService(const QString &id, const QString &name, qint64 price)
     {
@@ -1013,7 +1013,8 @@ private slots:
         shop.jobs->updateMeta(job.id, shop.storeId(), 1500);
         shop.jobs->addPayment(job.id, shop.storeId(), 10000);
         shop.jobs->setStatus(job.id, shop.storeId(), QStringLiteral("in_progress"));
-        auto ui = shop.ui(french);
+        // Tall enough for every card above the checkout bar.
+        auto ui = shop.ui(french, true, {1100, 1000});
         JobDetailScreen *detail = ui->openJob(job.id);
         QVERIFY(detail);
         QCOMPARE(detail->itemRows().size(), 3);

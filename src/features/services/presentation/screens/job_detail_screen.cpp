@@ -551,6 +551,10 @@ void JobDetailScreen::buildBar()
     const JobModel &job = *m_job;
     m_bar = new QWidget(this);
     m_bar->setObjectName(QStringLiteral("checkoutBar"));
+    // The page's own colour behind the note and the button: the cards scrolling under stay hidden.
+    m_bar->setAttribute(Qt::WA_StyledBackground);
+    m_bar->setStyleSheet(
+        QStringLiteral("#checkoutBar { background: %1; }").arg(AppTheme::of(this).scaffoldBackground.name()));
     auto *column = new QVBoxLayout(m_bar);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
