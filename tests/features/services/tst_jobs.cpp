@@ -196,6 +196,18 @@ struct Shop {
         p.isActive = true;
         env.db->insertProduct(p);
     }
+    JobItemModel productLine(const QString &productId, const QString &name, qint64 quantity, qint64 price)
+    {
+        JobItemModel line;
+        line.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        line.itemType = QStringLiteral("product");
+        line.productId = productId;
+        line.itemName = name;
+        line.quantity = quantity;
+        line.unitPrice = price;
+        line.totalPrice = quantity * price;
+        return line;
+    }
     JobItemModel serviceLine(const QString &serviceId, const QString &name, qint64 quantity, qint64 price,
                              std::optional<QString> worker = std::nullopt)
     {
@@ -804,14 +816,7 @@ private slots:
         shop.addProduct(QStringLiteral("pads"), QStringLiteral("Brake pads"), 5, 9000);
         const JobModel job = shop.jobs->createJob(shop.storeId(), QStringLiteral("Paul Etoa"), std::nullopt,
                                                   QStringLiteral("Corolla - brakes"));
-        JobItemModel pads;
-        pads.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        pads.itemType = QStringLiteral("product");
-        pads.productId = QStringLiteral("pads");
-        pads.itemName = QStringLiteral("Brake pads");
-        pads.quantity = 2;
-        pads.unitPrice = 9000;
-        pads.totalPrice = 18000;
+        const JobItemModel pads = shop.productLine(QStringLiteral("pads"), QStringLiteral("Brake pads"), 2, 9000);
         shop.jobs->saveItems(job.id, shop.storeId(),
                              {shop.serviceLine("fit", "Brake fitting", 1, 7000, shop.env.session.userId), pads});
         auto ui = shop.ui();
@@ -998,14 +1003,7 @@ private slots:
         Shop shop;
         const JobModel job = shop.jobs->createJob(shop.storeId(), QStringLiteral("Paul Etoa"),
                                                   QStringLiteral("677 11 22 33"), QStringLiteral("Corolla - brakes"));
-        JobItemModel pads;
-        pads.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        pads.itemType = QStringLiteral("product");
-        pads.productId = QStringLiteral("pads");
-        pads.itemName = QStringLiteral("Brake pads");
-        pads.quantity = 2;
-        pads.unitPrice = 9000;
-        pads.totalPrice = 18000;
+        const JobItemModel pads = shop.productLine(QStringLiteral("pads"), QStringLiteral("Brake pads"), 2, 9000);
         shop.jobs->saveItems(
             job.id, shop.storeId(),
             {shop.serviceLine("fit", french ? "Montage des freins" : "Brake fitting", 1, 7000, shop.env.session.userId),
