@@ -22,7 +22,10 @@
 #include "core/sync/initial_sync_service.h"
 #include "core/widgets/custom_numpad.h"
 #include "core/widgets/desktop_chrome.h"
+#include "core/widgets/kivo_back_button.h"
+#include "core/widgets/kivo_bottom_sheet.h"
 #include "core/widgets/kivo_button.h"
+#include "core/widgets/kivo_confirm_dialog.h"
 #include "core/widgets/kivo_pressable.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_switch.h"
@@ -56,6 +59,7 @@
 #include "features/dashboard/presentation/widgets/dashboard_pieces.h"
 #include "features/employees/presentation/screens/employees_screen.h"
 #include "features/employees/presentation/widgets/team_widgets.h"
+#include "features/inventory/presentation/quantity_sheet.h"
 #include "features/inventory/presentation/screens/add_product_screen.h"
 #include "features/inventory/presentation/screens/inventory_screen.h"
 #include "features/pos/services/pdf_share.h"
@@ -68,6 +72,9 @@
 #include "features/sales/presentation/transactions_sheets.h"
 #include "features/sales/presentation/transactions_widgets.h"
 #include "features/services/presentation/screens/add_service_screen.h"
+#include "features/services/presentation/screens/commissions_screen.h"
+#include "features/services/presentation/screens/job_detail_screen.h"
+#include "features/services/presentation/screens/jobs_screen.h"
 #include "features/services/presentation/screens/services_screen.h"
 #include "support/backend_fixture.h"
 #include "support/test_main.h"
@@ -1060,6 +1067,151 @@ private slots:
         QCOMPARE(figures.value(QStringLiteral("totalRevenue")).toInteger(), 0);
         QCOMPARE(figures.value(QStringLiteral("transactionCount")).toInteger(), 0);
         QCOMPARE(figures.value(QStringLiteral("refundCount")).toInteger(), 1);
+    }
+
+    // ---- a repair job: started from the side bar with nothing typed but the device and the
+    // customer, a diagnosis priced on the spot and credited to the owner, paid in full, checked
+    // out into a sale that reaches the backend, and counted in the commissions report
+    void aRepairJobFromIntakeToCommissions()
+    {
+        const std::optional<StoreModel> store = m_providers->store().state().currentStore();
+        QVERIFY(store);
+        // A store list read from the server since then may have taken the local business type
+        // back (its settings screen is not built yet): the store offers services again.
+        if (!store->offersServices())
+            Guarded::startDetached(
+                m_providers->store().add(UpdateStoreBusinessType{store->id, QStringLiteral("hybrid")}));
+        QTRY_VERIFY(m_providers->store().state().currentStore()->offersServices());
+        const auto *signedIn = m_providers->auth().state().as<AuthAuthenticated>();
+        QVERIFY(signedIn);
+        const QString ownerName = signedIn->user.value(QStringLiteral("fullName")).toString();
+        router()->go(QStringLiteral("/pos"));
+        QTRY_COMPARE(location(), QStringLiteral("/pos"));
+        const auto navItem = [this](const QString &target) -> DesktopNavItem * {
+            for (DesktopNavItem *item : m_window->findChildren<DesktopNavItem *>())
+                if (item->entry().target == target && item->isVisible())
+                    return item;
+            return nullptr;
+        };
+        QTRY_VERIFY(navItem(QStringLiteral("/jobs")));
+        click(navItem(QStringLiteral("/jobs"))->pressable());
+        QTRY_COMPARE(location(), QStringLiteral("/jobs"));
+        JobsScreen *list = nullptr;
+        QTRY_VERIFY((list = shown<JobsScreen>()) && !router()->isTransitionRunning());
+        QTRY_COMPARE(list->shownBody(), JobsScreen::Body::empty);
+        QVERIFY(shot(QStringLiteral("jobs-empty")));
+
+        // The new job: the device and the customer typed.
+        click(list->newJobButton());
+        NewJobSheet *sheet = nullptr;
+        QTRY_VERIFY((sheet = qobject_cast<NewJobSheet *>(KivoBottomSheet::current(m_window)
+                                                             ? KivoBottomSheet::current(m_window)->content()
+                                                             : nullptr)) &&
+                    KivoBottomSheet::current(m_window)->progress() > 0.99);
+        QTRY_VERIFY(sheet->labelField()->editorHasFocus());
+        typeKeys(QStringLiteral("Galaxy A14 - screen"));
+        sheet->nameField()->lineEdit()->setFocus(Qt::TabFocusReason);
+        typeKeys(QStringLiteral("Paul Etoa"));
+        QVERIFY(shot(QStringLiteral("jobs-new")));
+        click(sheet->createButton());
+        JobDetailScreen *detail = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((detail = shown<JobDetailScreen>()) && detail->isStarted() && detail->job() &&
+                                     !router()->isTransitionRunning(),
+                                 20000);
+        QCOMPARE(detail->titleLabel()->text(), QStringLiteral("Galaxy A14 - screen"));
+
+        // The diagnosis has no set price: asked here, then the quantity.
+        click(detail->addItemButton());
+        const auto currentSheet = [this] {
+            KivoBottomSheet *open = KivoBottomSheet::current(m_window);
+            return open && open->progress() > 0.99 ? open->content() : nullptr;
+        };
+        JobChoiceSheet *items = nullptr;
+        QTRY_VERIFY((items = qobject_cast<JobChoiceSheet *>(currentSheet())));
+        int diagnosis = -1;
+        for (int i = 0; i < items->entryWidgets().size(); ++i) {
+            auto *name = items->entryWidgets().at(i)->findChild<QLabel *>(QStringLiteral("choiceName"));
+            if (name && name->text() == QLatin1String("Diagnosis"))
+                diagnosis = i;
+        }
+        QVERIFY(diagnosis >= 0);
+        QVERIFY(shot(QStringLiteral("job-add-item")));
+        click(items->entryWidgets().at(diagnosis));
+        JobAmountPrompt *prompt = nullptr;
+        QTRY_VERIFY((prompt = detail->openPrompt()) && prompt->isVisible());
+        QCOMPARE(prompt->titleLabel()->text(), QStringLiteral("Price for Diagnosis"));
+        QTRY_VERIFY(prompt->field()->hasFocus());
+        typeKeys(QStringLiteral("3000"));
+        click(prompt->okButton());
+        QuantitySheet *quantity = nullptr;
+        QTRY_VERIFY((quantity = qobject_cast<QuantitySheet *>(currentSheet())));
+        QCOMPARE(quantity->maximum(), 9999);
+        click(quantity->findChild<QPushButton *>(QStringLiteral("apply")));
+        QTRY_COMPARE(detail->job()->items.size(), 1);
+        QTRY_COMPARE(detail->performerWidgets().size(), 1);
+        auto *performer = qobject_cast<QPushButton *>(detail->performerWidgets().first());
+        QVERIFY(performer);
+        QCOMPARE(performer->text(), QStringLiteral("By: ") + ownerName);
+        QTRY_VERIFY(detail->remainingNote() && detail->remainingNote()->isVisible());
+        QCOMPARE(detail->remainingNote()->text(), QStringLiteral("Record the remaining 3,000 FCFA before completing."));
+        QVERIFY(!detail->checkoutButton()->acceptsTaps());
+        QVERIFY(shot(QStringLiteral("job-owing")));
+
+        // The customer pays it all.
+        click(detail->depositButton());
+        QTRY_VERIFY((prompt = detail->openPrompt()) && prompt->isVisible());
+        QCOMPARE(prompt->field()->text(), QStringLiteral("3000"));
+        click(prompt->okButton());
+        QTRY_COMPARE(detail->job()->balance(), 0);
+        QTRY_VERIFY(detail->checkoutButton() && detail->checkoutButton()->acceptsTaps());
+        QVERIFY(shot(QStringLiteral("job-paid")));
+
+        click(detail->checkoutButton());
+        KivoConfirmDialog *confirm = nullptr;
+        QTRY_VERIFY((confirm = m_window->findChild<KivoConfirmDialog *>(QStringLiteral("checkoutDialog"))) &&
+                    confirm->isVisible());
+        click(confirm->confirmButton());
+        KivoSnackBarHost *snacks = KivoSnackBarHost::of(m_window);
+        QTRY_VERIFY(snacks->current() && snacks->current()->message() == QLatin1String("Job completed."));
+        QTRY_VERIFY(detail->completedBanner() && detail->completedBanner()->isVisible());
+        QVERIFY(shot(QStringLiteral("job-completed")));
+        const QString saleId = detail->job()->saleId.value_or(QString());
+        QVERIFY(!saleId.isEmpty());
+        auto db = sl().get<AppDatabase>();
+        QVERIFY(db->getSale(saleId));
+        QCOMPARE(db->getSaleItems(saleId).size(), 1);
+
+        // Back on the list the job is gone.
+        click(detail->backButton());
+        QTRY_VERIFY((list = shown<JobsScreen>()));
+        QTRY_COMPARE(list->shownBody(), JobsScreen::Body::empty);
+
+        // The sale reaches the backend, which counts the diagnosis for the owner.
+        const auto uploaded = [this, &saleId] {
+            SQLite::Statement st(m_backend->server().db().sql(),
+                                 "SELECT COUNT(*) FROM sync_records WHERE kind = 'sale' AND local_id = ?");
+            st.bind(1, saleId.toStdString());
+            st.executeStep();
+            return st.getColumn(0).getInt();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(uploaded(), 1, 60000);
+        // The store list read again from the server meanwhile takes the business type back.
+        if (!m_providers->store().state().currentStore()->offersServices())
+            Guarded::startDetached(
+                m_providers->store().add(UpdateStoreBusinessType{store->id, QStringLiteral("hybrid")}));
+        QTRY_VERIFY(navItem(QStringLiteral("/commissions")));
+        click(navItem(QStringLiteral("/commissions"))->pressable());
+        QTRY_COMPARE(location(), QStringLiteral("/commissions"));
+        CommissionsScreen *report = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((report = shown<CommissionsScreen>()) && !report->isLoading(), 20000);
+        QCOMPARE(report->shownBody(), CommissionsScreen::Body::list);
+        CommissionCard *owner = nullptr;
+        for (CommissionCard *card : report->cards())
+            if (card->nameText() == ownerName)
+                owner = card;
+        QVERIFY(owner);
+        QVERIFY(owner->lineText().startsWith(QStringLiteral("1 services · 3,000 · ")));
+        QVERIFY(shot(QStringLiteral("commissions")));
     }
 
 private:

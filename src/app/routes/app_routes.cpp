@@ -402,9 +402,9 @@ QList<RouteDef> teamRoutes(const AppScreens &s)
 {
     return {
         route("/services", "ServicesScreen", K::section, {}, s.services),
-        route("/jobs", "JobsScreen", K::section),
-        route("/job-detail", "JobDetailScreen", K::plain, textAs("jobId")),
-        route("/commissions", "CommissionsScreen", K::section),
+        route("/jobs", "JobsScreen", K::section, {}, s.jobs),
+        route("/job-detail", "JobDetailScreen", K::plain, textAs("jobId"), s.jobDetail),
+        route("/commissions", "CommissionsScreen", K::section, {}, s.commissions),
         route("/employees", "EmployeesScreen", K::section, {}, s.employees),
         route("/employees/:employeeId", "EmployeeDetailScreen", K::plain, employeeDetailValues, s.employeeDetail),
         route("/employees/:employeeId/activity", "EmployeeActivityScreen", K::section,

@@ -33,6 +33,8 @@ struct AppScreens {
     ScreenFactory transactions;
     // The service catalogue: ServicesScreen.
     ScreenFactory services;
+    // Service jobs and the commissions report: JobsScreen, JobDetailScreen and CommissionsScreen.
+    ScreenFactory jobs, jobDetail, commissions;
     // The credit book: RecordCreditScreen and RecordCreditPaymentScreen; change notes:
     // IssueChangeIouScreen, PendingChangeIousScreen and RedeemChangeIouScreen.
     ScreenFactory recordCredit, recordCreditPayment, issueChangeIou, pendingChangeIous, redeemChangeIou;
@@ -67,7 +69,7 @@ void addDashboardScreens(AppScreens &screens, RootProviders &providers);
 void addInventoryScreens(AppScreens &screens, RootProviders &providers);
 // The team screen, the member screen and the member activity screen.
 void addEmployeeScreens(AppScreens &screens, RootProviders &providers);
-// The service catalogue.
+// The service catalogue, service jobs and the commissions report.
 void addServicesScreens(AppScreens &screens, RootProviders &providers);
 // Recording credit and its repayments, and issuing, listing and redeeming change notes.
 void addCreditBookScreens(AppScreens &screens, RootProviders &providers);

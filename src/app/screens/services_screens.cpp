@@ -1,17 +1,48 @@
 #include "app/root_providers.h"
 #include "app/screens/app_screens.h"
 #include "core/bloc/store_bloc.h"
+#include "core/storage/secure_storage_service.h"
+#include "features/employees/data/repositories/employee_repository.h"
+#include "features/services/data/repositories/job_repository.h"
 #include "features/services/data/repositories/service_repository.h"
+#include "features/services/presentation/screens/commissions_screen.h"
+#include "features/services/presentation/screens/job_detail_screen.h"
+#include "features/services/presentation/screens/jobs_screen.h"
 #include "features/services/presentation/screens/services_screen.h"
 
 void addServicesScreens(AppScreens &screens, RootProviders &providers)
 {
     RootProviders *root = &providers;
-    screens.services = [root](const ScreenArgs &) -> QWidget * {
+    // The current store, read each time a screen asks.
+    const auto currentStore = [root] {
+        StoreBloc *stores = &root->store();
+        return std::function<std::optional<StoreModel>()>([stores] { return stores->state().currentStore(); });
+    };
+    screens.services = [root, currentStore](const ScreenArgs &) -> QWidget * {
         ServicesScreen::Dependencies deps;
         deps.services = root->locator().get<ServiceRepository>();
-        StoreBloc *stores = &root->store();
-        deps.currentStore = [stores] { return stores->state().currentStore(); };
+        deps.currentStore = currentStore();
         return new ServicesScreen(std::move(deps));
+    };
+    screens.jobs = [root, currentStore](const ScreenArgs &) -> QWidget * {
+        JobsScreen::Dependencies deps;
+        deps.jobs = root->locator().get<JobRepository>();
+        deps.currentStore = currentStore();
+        return new JobsScreen(std::move(deps));
+    };
+    screens.jobDetail = [root, currentStore](const ScreenArgs &args) -> QWidget * {
+        ServiceLocator &locator = root->locator();
+        JobDetailScreen::Dependencies deps;
+        deps.jobs = locator.get<JobRepository>();
+        deps.employees = locator.getIfRegistered<EmployeeRepository>();
+        deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
+        deps.currentStore = currentStore();
+        return new JobDetailScreen(std::move(deps), args.values.value(QStringLiteral("jobId")).toString());
+    };
+    screens.commissions = [root, currentStore](const ScreenArgs &) -> QWidget * {
+        CommissionsScreen::Dependencies deps;
+        deps.services = root->locator().get<ServiceRepository>();
+        deps.currentStore = currentStore();
+        return new CommissionsScreen(std::move(deps));
     };
 }

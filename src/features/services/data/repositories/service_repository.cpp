@@ -81,6 +81,35 @@ QList<StoreServiceModel> parseCatalogue(const ApiResponse &reply)
     return services;
 }
 
+ApiPath commissionsPath(const QString &storeId)
+{
+    return ApiPath::build(u"/stores/{}/commissions", {storeId});
+}
+
+QList<CommissionRow> parseCommissions(const ApiResponse &reply)
+{
+    if (!reply.data.isObject())
+        throw CatalogueShapeError("commissions reply: the body is not an object");
+    const QJsonValue data = reply.payload();
+    if (data.isUndefined() || data.isNull())
+        return {};
+    if (!data.isObject())
+        throw CatalogueShapeError("commissions reply: data is not an object");
+    const QJsonValue list = data.toObject().value(QStringLiteral("commissions"));
+    if (list.isUndefined() || list.isNull())
+        return {};
+    if (!list.isArray())
+        throw CatalogueShapeError("commissions reply: commissions is not a list");
+    QList<CommissionRow> rows;
+    rows.reserve(list.toArray().size());
+    for (const QJsonValue &row : list.toArray()) {
+        if (!row.isObject())
+            throw CatalogueShapeError("commissions reply: a row is not an object");
+        rows.append(CommissionRow::fromJson(row.toObject()));
+    }
+    return rows;
+}
+
 } // namespace
 
 ServiceRepository::ServiceRepository(std::shared_ptr<ApiClient> api, std::shared_ptr<AppDatabase> db,
@@ -111,6 +140,20 @@ QCoro::Task<std::expected<QList<StoreServiceModel>, QString>> ServiceRepository:
         co_return services;
     } catch (const std::exception &error) {
         co_return std::unexpected(ApiException::safeMessage(error));
+    }
+}
+
+QCoro::Task<std::expected<QList<CommissionRow>, QString>> ServiceRepository::getCommissions(QString storeId)
+{
+    try {
+        if (!m_api)
+            throw std::runtime_error("no REST client");
+        const ApiResponse reply = co_await m_api->client().get(commissionsPath(storeId));
+        co_return parseCommissions(reply);
+    } catch (const std::exception &error) {
+        co_return std::unexpected(ApiException::safeMessage(error));
+    } catch (...) {
+        co_return std::unexpected(ApiException::safeMessage(std::current_exception()));
     }
 }
 

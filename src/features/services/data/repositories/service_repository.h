@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/sync/sync_pass_request.h"
+#include "features/services/data/models/commission_row.h"
 #include "features/services/data/models/store_service_model.h"
 
 #include <QList>
@@ -44,6 +45,11 @@ public:
                                                const QVariantMap &data);
     // Removes the local row and queues "delete" with {"storeId"}; past sales are untouched.
     std::expected<void, QString> deleteService(const QString &storeId, const QString &serviceId);
+
+    // GET "/stores/{storeId}/commissions": the reply's "data"."commissions" in the order
+    // received (a missing "data" or "commissions" is an empty list). Any failure (no network,
+    // an HTTP error, a reply or a row that does not read) gives the failure sentence.
+    QCoro::Task<std::expected<QList<CommissionRow>, QString>> getCommissions(QString storeId);
 
 private:
     QList<StoreServiceModel> readCachedServices(const QString &storeId);

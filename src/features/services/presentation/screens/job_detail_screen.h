@@ -1,0 +1,150 @@
+#pragma once
+
+#include "core/models/store_model.h"
+#include "core/widgets/kivo_page.h"
+#include "features/services/data/models/service_job_model.h"
+#include "features/services/presentation/widgets/job_widgets.h"
+
+#include <QList>
+#include <QPair>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class EmployeeRepository;
+class JobRepository;
+class KivoButton;
+class KivoFilterChip;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+class SecureStorageService;
+
+// "/job-detail": one service job and all the work on it. The header card (the title,
+// "Cancel", the customer, and the status chips or the "Completed" banner), the lines card
+// (adding a service or a product from the store's catalogue, crediting a service line to the
+// worker who did it, removing a line), the payments card (deposits), the totals card (the
+// discount is edited there) and, while the job is open, the checkout bar: "Complete &
+// checkout" turns the job into a sale once nothing is owed.
+//
+// Every change goes through one runner: the busy flag is set, the change is written, the job
+// is read again; a failure shows "Something went wrong, please try again." in red and leaves
+// the job as last read. The page shows the job as of its last read (it does not follow the
+// tables) and stays open after a cancellation or a checkout.
+class JobDetailScreen : public KivoPage {
+    Q_OBJECT
+public:
+    struct Dependencies {
+        std::shared_ptr<JobRepository> jobs;
+        std::shared_ptr<EmployeeRepository> employees;
+        std::shared_ptr<SecureStorageService> secureStorage;     // "user_data"
+        std::function<std::optional<StoreModel>()> currentStore; // none: no store
+    };
+
+    JobDetailScreen(Dependencies deps, QString jobId, QWidget *parent = nullptr);
+    ~JobDetailScreen() override;
+
+    // ---- state ---------------------------------------------------------------------------
+    QString jobId() const { return m_jobId; }
+    std::optional<JobModel> job() const { return m_job; }
+    bool isBusy() const { return m_busy; }
+    // True once the user and the members were read and the job was first read.
+    bool isStarted() const { return m_started; }
+    QString userId() const { return m_userId; }
+    QString userName() const { return m_userName; }
+    // Worker id to the name shown, the signed-in user first when known.
+    const QList<QPair<QString, QString>> &workers() const { return m_workers; }
+    // The worker's name; none for an empty id or one that is not among the workers.
+    std::optional<QString> workerName(const std::optional<QString> &workerId) const;
+
+    // ---- the controls (null where not shown) ---------------------------------------------
+    QPushButton *cancelButton() const { return m_cancel; }
+    QList<KivoFilterChip *> statusChips() const { return m_chips; }
+    QWidget *completedBanner() const { return m_banner; }
+    QPushButton *addItemButton() const { return m_addItem; }
+    // One per line, in the job's order.
+    QList<QWidget *> itemRows() const { return m_itemRows; }
+    QList<QPushButton *> removeButtons() const { return m_removeButtons; }
+    // The performer link or text of each line (null for a line that shows none).
+    QList<QWidget *> performerWidgets() const { return m_performers; }
+    QPushButton *depositButton() const { return m_deposit; }
+    QList<QWidget *> paymentRows() const { return m_paymentRows; }
+    QPushButton *discountButton() const { return m_editDiscount; }
+    QLabel *amountLabel(const QString &row) const; // "subtotal", "discount", "total", "paid", "balance"
+    QWidget *checkoutBar() const { return m_bar; }
+    QLabel *remainingNote() const { return m_note; }
+    KivoButton *checkoutButton() const { return m_checkout; }
+    // The open prompt or sheet of the last flow started here (null once closed).
+    JobAmountPrompt *openPrompt() const { return m_prompt; }
+    JobChoiceSheet *openChoiceSheet() const { return m_choices; }
+
+    // ---- actions (what the controls do) -------------------------------------------------
+    void addItem();
+    void pickPerformer(const QString &lineId);
+    void removeItem(const QString &lineId);
+    void addPayment();
+    void setDiscount();
+    void setStatus(const QString &status);
+    void cancelJob();
+    void complete();
+
+signals:
+    // The job was read again (after the start and after each change).
+    void reloaded();
+
+protected:
+    void retranslate() override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QCoro::Task<> bootstrap();
+    void reload();
+    // Runs one change: busy, the change, the job read again, busy off. Gives true on success.
+    bool run(const std::function<void()> &operation);
+    void rebuild();
+    void placeBar();
+    QString storeId() const;
+    QString money(qint64 amount) const;
+    void askAmount(const QString &title, std::optional<qint64> prefill, std::optional<qint64> maximum,
+                   std::function<void(std::optional<qint64>)> done);
+    void addLine(const JobCatalogOption &option, qint64 unitPrice);
+    // Saves the job's complete new list of lines through the runner.
+    void saveLines(const QList<JobItemModel> &lines);
+
+    QWidget *headerCard();
+    QWidget *itemsCard();
+    QWidget *itemRow(const JobItemModel &item);
+    QWidget *paymentsCard();
+    QWidget *totalsCard();
+    void buildBar();
+
+    Dependencies m_deps;
+    QString m_jobId;
+    std::optional<JobModel> m_job;
+    bool m_busy = false;
+    bool m_started = false;
+    QString m_userId;
+    QString m_userName = QStringLiteral("Me");
+    QList<QPair<QString, QString>> m_workers;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+
+    Column m_column;
+    QPushButton *m_cancel = nullptr;
+    QList<KivoFilterChip *> m_chips;
+    QWidget *m_banner = nullptr;
+    QPushButton *m_addItem = nullptr;
+    QList<QWidget *> m_itemRows;
+    QList<QPushButton *> m_removeButtons;
+    QList<QWidget *> m_performers;
+    QPushButton *m_deposit = nullptr;
+    QList<QWidget *> m_paymentRows;
+    QPushButton *m_editDiscount = nullptr;
+    QList<QPair<QString, QLabel *>> m_amounts;
+    QWidget *m_bar = nullptr;
+    QLabel *m_note = nullptr;
+    KivoButton *m_checkout = nullptr;
+    QPointer<JobAmountPrompt> m_prompt;
+    QPointer<JobChoiceSheet> m_choices;
+};
