@@ -23,6 +23,7 @@
 #include "core/widgets/custom_numpad.h"
 #include "core/widgets/desktop_chrome.h"
 #include "core/widgets/kivo_button.h"
+#include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_pressable.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_switch.h"
@@ -47,6 +48,9 @@
 #include "features/change_iou/presentation/screens/issue_change_iou_screen.h"
 #include "features/change_iou/presentation/screens/pending_change_ious_screen.h"
 #include "features/change_iou/presentation/screens/redeem_change_iou_screen.h"
+#include "features/customers/presentation/screens/customer_profile_screen.h"
+#include "features/customers/presentation/screens/customers_list_screen.h"
+#include "features/customers/presentation/screens/outstanding_credits_screen.h"
 #include "features/customers/presentation/screens/record_credit_payment_screen.h"
 #include "features/customers/presentation/screens/record_credit_screen.h"
 #include "features/dashboard/data/store_repository.h"
@@ -69,6 +73,8 @@
 #include "features/sales/presentation/transactions_widgets.h"
 #include "features/services/presentation/screens/add_service_screen.h"
 #include "features/services/presentation/screens/services_screen.h"
+#include "features/settings/presentation/screens/receipt_template_screen.h"
+#include "features/settings/presentation/widgets/receipt_preview.h"
 #include "support/backend_fixture.h"
 #include "support/test_main.h"
 #include "sync_store.h"
@@ -1060,6 +1066,80 @@ private slots:
         QCOMPARE(figures.value(QStringLiteral("totalRevenue")).toInteger(), 0);
         QCOMPARE(figures.value(QStringLiteral("transactionCount")).toInteger(), 0);
         QCOMPARE(figures.value(QStringLiteral("refundCount")).toInteger(), 1);
+    }
+
+    // ---- the customers of the credit book from the side bar: found by phone digits, their
+    // profile, the book's settled filter; then the receipt layout with its live preview, saved
+    // and uploaded
+    void customersAndTheReceiptLayout()
+    {
+        const std::optional<StoreModel> store = m_providers->store().state().currentStore();
+        QVERIFY(store);
+        auto db = sl().get<AppDatabase>();
+        m_window->resize(1280, 820);
+        router()->go(QStringLiteral("/dashboard"));
+        DesktopChrome *chrome = nullptr;
+        QTRY_VERIFY((chrome = m_window->findChild<DesktopChrome *>()) && chrome->isVisible() && chrome->showsSidebar());
+        const auto sideEntry = [&](const QString &target) {
+            DesktopNavItem *found = nullptr;
+            for (DesktopNavItem *item : chrome->sidebar()->items())
+                if (item->entry().target == target)
+                    found = item;
+            return found;
+        };
+        QTRY_VERIFY(sideEntry(QStringLiteral("/customers")));
+        click(sideEntry(QStringLiteral("/customers"))->pressable());
+        QTRY_COMPARE(location(), QStringLiteral("/customers"));
+        CustomersListScreen *list = nullptr;
+        QTRY_VERIFY((list = screen<CustomersListScreen>()) && list->isVisible());
+        QTRY_VERIFY(!list->rows().isEmpty());
+        list->searchField()->editor()->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(list->searchField()->editor(), QStringLiteral("677"));
+        QTRY_COMPARE(list->rows().size(), 1);
+        QCOMPARE(list->rows().first()->findChild<QLabel *>(QStringLiteral("customerName"))->text(),
+                 QStringLiteral("Awa Ngono"));
+        QVERIFY(shot(QStringLiteral("customers-search")));
+        click(list->rows().first());
+        CustomerProfileScreen *profile = nullptr;
+        QTRY_VERIFY((profile = shown<CustomerProfileScreen>()));
+        QTRY_VERIFY(!router()->isTransitionRunning());
+        QTRY_VERIFY(profile->findChild<QLabel *>(QStringLiteral("overviewDebt")));
+        QCOMPARE(profile->findChild<QLabel *>(QStringLiteral("overviewName"))->text(), QStringLiteral("Awa Ngono"));
+        QVERIFY(shot(QStringLiteral("customer-profile")));
+        QTest::mouseClick(profile->tabBar(), Qt::LeftButton, Qt::NoModifier, profile->tabBar()->tabRect(2).center());
+        QTRY_COMPARE(profile->currentTab(), 2);
+        QTRY_COMPARE(profile->creditRows().size(), 1);
+        QVERIFY(shot(QStringLiteral("customer-profile-credit")));
+
+        click(sideEntry(QStringLiteral("/credits"))->pressable());
+        QTRY_COMPARE(location(), QStringLiteral("/credits"));
+        OutstandingCreditsScreen *book = nullptr;
+        QTRY_VERIFY((book = screen<OutstandingCreditsScreen>()) && book->isVisible());
+        QTRY_VERIFY(book->totalLabel());
+        click(book->findChild<KivoFilterChip *>(QStringLiteral("filter_settled")));
+        QTRY_COMPARE(book->rows().size(), 1);
+        QVERIFY(shot(QStringLiteral("credit-book-settled")));
+
+        router()->push(QStringLiteral("/settings/receipt-layout"));
+        ReceiptTemplateScreen *editor = nullptr;
+        QTRY_VERIFY((editor = shown<ReceiptTemplateScreen>()) && !editor->isLoading() && editor->preview());
+        QTRY_VERIFY(!router()->isTransitionRunning());
+        QTRY_VERIFY(editor->preview()->renderCount() >= 1);
+        click(editor->switchOf(ReceiptBlock::warranty));
+        editor->footerField()->editor()->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(editor->footerField()->editor(), QStringLiteral("Merci et à bientôt"));
+        QTRY_VERIFY(!editor->preview()->isPending() && editor->preview()->renderCount() >= 2);
+        QVERIFY(editor->preview()->picture().has_value());
+        QVERIFY(shot(QStringLiteral("receipt-layout")));
+        click(editor->saveButton());
+        QTRY_VERIFY(!editor->isSaving());
+        QTRY_COMPARE_WITH_TIMEOUT(db->syncCounts().pendingCount, 0, 30000);
+        int patched = 0;
+        for (const auto &r : m_backend->server().requests())
+            if (r.path == QStringLiteral("/stores/") + store->id && r.method != "GET")
+                ++patched;
+        QVERIFY(patched >= 1);
+        router()->pop();
     }
 
 private:
