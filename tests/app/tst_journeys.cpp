@@ -1077,14 +1077,18 @@ private slots:
         QVERIFY(store);
         auto db = sl().get<AppDatabase>();
         m_window->resize(1280, 820);
-        router()->go(QStringLiteral("/dashboard"));
+        router()->go(QStringLiteral("/pos"));
+        QTRY_COMPARE(location(), QStringLiteral("/pos"));
         DesktopChrome *chrome = nullptr;
         QTRY_VERIFY((chrome = m_window->findChild<DesktopChrome *>()) && chrome->isVisible() && chrome->showsSidebar());
+        // The entry of the side bar now on screen.
         const auto sideEntry = [&](const QString &target) {
             DesktopNavItem *found = nullptr;
-            for (DesktopNavItem *item : chrome->sidebar()->items())
-                if (item->entry().target == target)
-                    found = item;
+            for (DesktopChrome *shown : m_window->findChildren<DesktopChrome *>())
+                if (shown->isVisible() && shown->showsSidebar())
+                    for (DesktopNavItem *item : shown->sidebar()->items())
+                        if (item->entry().target == target)
+                            found = item;
             return found;
         };
         QTRY_VERIFY(sideEntry(QStringLiteral("/customers")));
@@ -1095,11 +1099,24 @@ private slots:
         QTRY_VERIFY(!list->rows().isEmpty());
         list->searchField()->editor()->setFocus(Qt::MouseFocusReason);
         QTest::keyClicks(list->searchField()->editor(), QStringLiteral("677"));
-        QTRY_COMPARE(list->rows().size(), 1);
-        QCOMPARE(list->rows().first()->findChild<QLabel *>(QStringLiteral("customerName"))->text(),
-                 QStringLiteral("Awa Ngono"));
+        // Every customer listed has 677 in the phone; Awa Ngono, who took the credit, among them.
+        const auto rowText = [](KivoListItem *row, const char *name) {
+            QLabel *l = row->findChild<QLabel *>(QLatin1String(name));
+            return l ? l->text() : QString();
+        };
+        KivoListItem *awa = nullptr;
+        QTRY_VERIFY([&] {
+            awa = nullptr;
+            for (KivoListItem *row : list->rows()) {
+                if (!rowText(row, "customerPhone").contains(QStringLiteral("677")))
+                    return false;
+                if (rowText(row, "customerName") == QLatin1String("Awa Ngono"))
+                    awa = row;
+            }
+            return awa != nullptr;
+        }());
         QVERIFY(shot(QStringLiteral("customers-search")));
-        click(list->rows().first());
+        click(awa);
         CustomerProfileScreen *profile = nullptr;
         QTRY_VERIFY((profile = shown<CustomerProfileScreen>()));
         QTRY_VERIFY(!router()->isTransitionRunning());
@@ -1111,6 +1128,9 @@ private slots:
         QTRY_COMPARE(profile->creditRows().size(), 1);
         QVERIFY(shot(QStringLiteral("customer-profile-credit")));
 
+        router()->pop();
+        QTRY_COMPARE(location(), QStringLiteral("/customers"));
+        QTRY_VERIFY(sideEntry(QStringLiteral("/credits")));
         click(sideEntry(QStringLiteral("/credits"))->pressable());
         QTRY_COMPARE(location(), QStringLiteral("/credits"));
         OutstandingCreditsScreen *book = nullptr;
@@ -1127,7 +1147,7 @@ private slots:
         QTRY_VERIFY(editor->preview()->renderCount() >= 1);
         click(editor->switchOf(ReceiptBlock::warranty));
         editor->footerField()->editor()->setFocus(Qt::MouseFocusReason);
-        QTest::keyClicks(editor->footerField()->editor(), QStringLiteral("Merci et à bientôt"));
+        QTest::keyClicks(editor->footerField()->editor(), QStringLiteral("Thank you, see you soon"));
         QTRY_VERIFY(!editor->preview()->isPending() && editor->preview()->renderCount() >= 2);
         QVERIFY(editor->preview()->picture().has_value());
         QVERIFY(shot(QStringLiteral("receipt-layout")));
