@@ -633,6 +633,9 @@ private slots:
         QVERIFY(screen->preview()->isVisible());
         QCOMPARE(screen->titleLabel()->text(), french ? u"Mise en page du reçu"_s : u"Receipt layout"_s);
         QCOMPARE(screen->logoButton()->text(), french ? u"Ajouter un logo"_s : u"Add a logo"_s);
+        QCOMPARE(screen->preview()->caption()->text(),
+                 french ? u"Chiffres d'exemple. Vos vraies factures utilisent exactement cette mise en page."_s
+                        : u"Sample figures. Your real receipts use this exact layout."_s);
         const QString name = u"layout-editor-"_s + (french ? u"fr"_s : u"en"_s) +
                              (size.width() >= ReceiptTemplateScreen::kWideFrom ? u""_s : u"-narrow"_s);
         QVERIFY(shot(screen, name));

@@ -315,11 +315,10 @@ void ReceiptTemplateScreen::buildPage()
         area->setFrameShape(QFrame::NoFrame);
         area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         area->setWidgetResizable(true);
-        area->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
         area->viewport()->setAutoFillBackground(false);
-        content->setAutoFillBackground(false);
-        content->setAttribute(Qt::WA_TranslucentBackground);
         area->setWidget(content);
+        // The page's own background shows through (a scroll area fills its widget otherwise).
+        content->setAutoFillBackground(false);
         return area;
     };
     QScrollArea *editorArea = scrolling(m_editor);

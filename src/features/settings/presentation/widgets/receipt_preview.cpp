@@ -87,6 +87,8 @@ void ReceiptPreview::render()
     m_busy = true;
     update();
     const ReceiptLayoutStrings s(l10nOf(this));
+    // The caption in the language of the screen the preview now stands in.
+    m_caption->setText(s.previewCaption());
     try {
         ReceiptRequest r;
         r.currency = m_inputs.currency;
