@@ -25,6 +25,7 @@
 #include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_bottom_sheet.h"
 #include "core/widgets/kivo_button.h"
+#include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_confirm_dialog.h"
 #include "core/widgets/kivo_pressable.h"
 #include "core/widgets/kivo_snack_bar.h"
@@ -50,6 +51,9 @@
 #include "features/change_iou/presentation/screens/issue_change_iou_screen.h"
 #include "features/change_iou/presentation/screens/pending_change_ious_screen.h"
 #include "features/change_iou/presentation/screens/redeem_change_iou_screen.h"
+#include "features/customers/presentation/screens/customer_profile_screen.h"
+#include "features/customers/presentation/screens/customers_list_screen.h"
+#include "features/customers/presentation/screens/outstanding_credits_screen.h"
 #include "features/customers/presentation/screens/record_credit_payment_screen.h"
 #include "features/customers/presentation/screens/record_credit_screen.h"
 #include "features/dashboard/data/store_repository.h"
@@ -76,6 +80,8 @@
 #include "features/services/presentation/screens/job_detail_screen.h"
 #include "features/services/presentation/screens/jobs_screen.h"
 #include "features/services/presentation/screens/services_screen.h"
+#include "features/settings/presentation/screens/receipt_template_screen.h"
+#include "features/settings/presentation/widgets/receipt_preview.h"
 #include "support/backend_fixture.h"
 #include "support/test_main.h"
 #include "sync_store.h"
@@ -1212,6 +1218,100 @@ private slots:
         QVERIFY(owner);
         QVERIFY(owner->lineText().startsWith(QStringLiteral("1 services · 3,000 · ")));
         QVERIFY(shot(QStringLiteral("commissions")));
+    }
+
+    // ---- the customers of the credit book from the side bar: found by phone digits, their
+    // profile, the book's settled filter; then the receipt layout with its live preview, saved
+    // and uploaded
+    void customersAndTheReceiptLayout()
+    {
+        const std::optional<StoreModel> store = m_providers->store().state().currentStore();
+        QVERIFY(store);
+        auto db = sl().get<AppDatabase>();
+        m_window->resize(1280, 820);
+        router()->go(QStringLiteral("/pos"));
+        QTRY_COMPARE(location(), QStringLiteral("/pos"));
+        DesktopChrome *chrome = nullptr;
+        QTRY_VERIFY((chrome = m_window->findChild<DesktopChrome *>()) && chrome->isVisible() && chrome->showsSidebar());
+        // The entry of the side bar now on screen.
+        const auto sideEntry = [&](const QString &target) {
+            DesktopNavItem *found = nullptr;
+            for (DesktopChrome *shown : m_window->findChildren<DesktopChrome *>())
+                if (shown->isVisible() && shown->showsSidebar())
+                    for (DesktopNavItem *item : shown->sidebar()->items())
+                        if (item->entry().target == target)
+                            found = item;
+            return found;
+        };
+        QTRY_VERIFY(sideEntry(QStringLiteral("/customers")));
+        click(sideEntry(QStringLiteral("/customers"))->pressable());
+        QTRY_COMPARE(location(), QStringLiteral("/customers"));
+        CustomersListScreen *list = nullptr;
+        QTRY_VERIFY((list = screen<CustomersListScreen>()) && list->isVisible());
+        QTRY_VERIFY(!list->rows().isEmpty());
+        list->searchField()->editor()->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(list->searchField()->editor(), QStringLiteral("677"));
+        // Every customer listed has 677 in the phone; Awa Ngono, who took the credit, among them.
+        const auto rowText = [](KivoListItem *row, const char *name) {
+            QLabel *l = row->findChild<QLabel *>(QLatin1String(name));
+            return l ? l->text() : QString();
+        };
+        KivoListItem *awa = nullptr;
+        QTRY_VERIFY([&] {
+            awa = nullptr;
+            for (KivoListItem *row : list->rows()) {
+                if (!rowText(row, "customerPhone").contains(QStringLiteral("677")))
+                    return false;
+                if (rowText(row, "customerName") == QLatin1String("Awa Ngono"))
+                    awa = row;
+            }
+            return awa != nullptr;
+        }());
+        QVERIFY(shot(QStringLiteral("customers-search")));
+        click(awa);
+        CustomerProfileScreen *profile = nullptr;
+        QTRY_VERIFY((profile = shown<CustomerProfileScreen>()));
+        QTRY_VERIFY(!router()->isTransitionRunning());
+        QTRY_VERIFY(profile->findChild<QLabel *>(QStringLiteral("overviewDebt")));
+        QCOMPARE(profile->findChild<QLabel *>(QStringLiteral("overviewName"))->text(), QStringLiteral("Awa Ngono"));
+        QVERIFY(shot(QStringLiteral("customer-profile")));
+        QTest::mouseClick(profile->tabBar(), Qt::LeftButton, Qt::NoModifier, profile->tabBar()->tabRect(2).center());
+        QTRY_COMPARE(profile->currentTab(), 2);
+        QTRY_COMPARE(profile->creditRows().size(), 1);
+        QVERIFY(shot(QStringLiteral("customer-profile-credit")));
+
+        router()->pop();
+        QTRY_COMPARE(location(), QStringLiteral("/customers"));
+        QTRY_VERIFY(sideEntry(QStringLiteral("/credits")));
+        click(sideEntry(QStringLiteral("/credits"))->pressable());
+        QTRY_COMPARE(location(), QStringLiteral("/credits"));
+        OutstandingCreditsScreen *book = nullptr;
+        QTRY_VERIFY((book = screen<OutstandingCreditsScreen>()) && book->isVisible());
+        QTRY_VERIFY(book->totalLabel());
+        click(book->findChild<KivoFilterChip *>(QStringLiteral("filter_settled")));
+        QTRY_COMPARE(book->rows().size(), 1);
+        QVERIFY(shot(QStringLiteral("credit-book-settled")));
+
+        router()->push(QStringLiteral("/settings/receipt-layout"));
+        ReceiptTemplateScreen *editor = nullptr;
+        QTRY_VERIFY((editor = shown<ReceiptTemplateScreen>()) && !editor->isLoading() && editor->preview());
+        QTRY_VERIFY(!router()->isTransitionRunning());
+        QTRY_VERIFY(editor->preview()->renderCount() >= 1);
+        click(editor->switchOf(ReceiptBlock::warranty));
+        editor->footerField()->editor()->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(editor->footerField()->editor(), QStringLiteral("Thank you, see you soon"));
+        QTRY_VERIFY(!editor->preview()->isPending() && editor->preview()->renderCount() >= 2);
+        QVERIFY(editor->preview()->picture().has_value());
+        QVERIFY(shot(QStringLiteral("receipt-layout")));
+        click(editor->saveButton());
+        QTRY_VERIFY(!editor->isSaving());
+        QTRY_COMPARE_WITH_TIMEOUT(db->syncCounts().pendingCount, 0, 30000);
+        int patched = 0;
+        for (const auto &r : m_backend->server().requests())
+            if (r.path == QStringLiteral("/stores/") + store->id && r.method != "GET")
+                ++patched;
+        QVERIFY(patched >= 1);
+        router()->pop();
     }
 
 private:

@@ -413,7 +413,7 @@ QList<RouteDef> teamRoutes(const AppScreens &s)
 }
 
 // Settings of both roles, the store's settings, data export and support.
-QList<RouteDef> settingsRoutes()
+QList<RouteDef> settingsRoutes(const AppScreens &s)
 {
     RouteDef settings = route("/settings", "SettingsScreen", K::section);
     settings.children = {
@@ -427,7 +427,7 @@ QList<RouteDef> settingsRoutes()
     const Values pdfBuilder = [](const RouteState &s) { return QVariantMap{{"pdfBuilder", s.extra}}; };
     return {
         route("/settings/rejected-items", "RejectedItemsScreen", K::pushed),
-        route("/settings/receipt-layout", "ReceiptTemplateScreen", K::pushed),
+        route("/settings/receipt-layout", "ReceiptTemplateScreen", K::pushed, {}, s.receiptTemplate),
         route("/export-data", "ExportDataScreen", K::pushed, pdfBuilder),
         settings,
         route("/salesperson/settings", "SalespersonSettingsScreen", K::pushed),
@@ -444,13 +444,13 @@ QList<RouteDef> settingsRoutes()
 QList<RouteDef> bookRoutes(const AppScreens &s)
 {
     return {
-        route("/customers/:customerId", "CustomerProfileScreen", K::plain, customerProfileValues),
-        route("/customers", "CustomersListScreen", K::section),
+        route("/customers/:customerId", "CustomerProfileScreen", K::plain, customerProfileValues, s.customerProfile),
+        route("/customers", "CustomersListScreen", K::section, {}, s.customersList),
         route("/invoices", "InvoicesScreen", K::section),
         route("/invoices/new", "CreateInvoiceScreen", K::pushed),
         route("/invoices/payment-details", "InvoicePaymentDetailsScreen", K::pushed),
         route("/invoices/:id", "InvoiceDetailScreen", K::pushed, param("id", "invoiceId")),
-        route("/credits", "OutstandingCreditsScreen", K::section),
+        route("/credits", "OutstandingCreditsScreen", K::section, {}, s.outstandingCredits),
         route("/credits/new", "RecordCreditScreen", K::pushed, recordCreditValues, s.recordCredit),
         route("/credits/:transactionId/pay", "RecordCreditPaymentScreen", K::pushed,
               param("transactionId", "transactionId"), s.recordCreditPayment),
@@ -467,6 +467,6 @@ QList<RouteDef> appRoutes(const AppScreens &screens)
     QList<RouteDef> routes;
     routes << wayInRoutes(screens) << ownerAccountRoutes(screens) << salespersonAccountRoutes(screens)
            << homeRoutes(screens) << saleRoutes(screens) << catalogueRoutes(screens) << deviceRoutes()
-           << teamRoutes(screens) << settingsRoutes() << bookRoutes(screens);
+           << teamRoutes(screens) << settingsRoutes(screens) << bookRoutes(screens);
     return routes;
 }

@@ -12,5 +12,6 @@ AppScreens appScreens(RootProviders &providers)
     addEmployeeScreens(screens, providers);
     addServicesScreens(screens, providers);
     addCreditBookScreens(screens, providers);
+    addCustomerScreens(screens, providers);
     return screens;
 }

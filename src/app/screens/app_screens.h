@@ -38,6 +38,9 @@ struct AppScreens {
     // The credit book: RecordCreditScreen and RecordCreditPaymentScreen; change notes:
     // IssueChangeIouScreen, PendingChangeIousScreen and RedeemChangeIouScreen.
     ScreenFactory recordCredit, recordCreditPayment, issueChangeIou, pendingChangeIous, redeemChangeIou;
+    // The customers: CustomersListScreen, CustomerProfileScreen and OutstandingCreditsScreen;
+    // the receipt layout editor: ReceiptTemplateScreen.
+    ScreenFactory customersList, customerProfile, outstandingCredits, receiptTemplate;
 };
 
 // Every built screen, over the root's state holders and the service locator behind them.
@@ -73,3 +76,5 @@ void addEmployeeScreens(AppScreens &screens, RootProviders &providers);
 void addServicesScreens(AppScreens &screens, RootProviders &providers);
 // Recording credit and its repayments, and issuing, listing and redeeming change notes.
 void addCreditBookScreens(AppScreens &screens, RootProviders &providers);
+// The customers list, the customer profile, the credit book and the receipt layout editor.
+void addCustomerScreens(AppScreens &screens, RootProviders &providers);

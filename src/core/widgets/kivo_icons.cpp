@@ -365,6 +365,18 @@ char32_t KivoIcons::materialCodePoint(const QString &name)
         {QStringLiteral("event_note"), 0xE616},
         {QStringLiteral("edit_calendar"), 0xE742},
         {QStringLiteral("chevron_left"), 0xE5CB},
+        {QStringLiteral("image"), 0xE3F4},
+        {QStringLiteral("phone"), 0xE0CD},
+        {QStringLiteral("location_on"), 0xE0C8},
+        {QStringLiteral("list"), 0xE896},
+        {QStringLiteral("qr_code"), 0xEF6B},
+        {QStringLiteral("verified_user"), 0xE8E8},
+        {QStringLiteral("notes"), 0xE26C},
+        {QStringLiteral("favorite"), 0xE87D},
+        {QStringLiteral("auto_awesome"), 0xE65F},
+        {QStringLiteral("drag_handle"), 0xE25D},
+        {QStringLiteral("add_photo_alternate"), 0xE43E},
+        {QStringLiteral("restart_alt"), 0xF053},
     };
     return codePoints.value(name, 0);
 }

@@ -10,9 +10,11 @@
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/database/typed_table.h"
 #include "core/storage/hive_cache.h"
+#include "core/theme/app_colors.h"
 #include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
+#include "core/widgets/kivo_empty_state.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_text_field.h"
@@ -22,6 +24,9 @@
 #include "features/change_iou/presentation/screens/redeem_change_iou_screen.h"
 #include "features/customers/data/payment_receipt_service.h"
 #include "features/customers/data/repositories/customer_repository.h"
+#include "features/customers/presentation/screens/customer_profile_screen.h"
+#include "features/customers/presentation/screens/customers_list_screen.h"
+#include "features/customers/presentation/screens/outstanding_credits_screen.h"
 #include "features/customers/presentation/screens/record_credit_payment_screen.h"
 #include "features/customers/presentation/screens/record_credit_screen.h"
 #include "features/pos/services/pdf_share.h"
@@ -40,11 +45,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStackedWidget>
 #include <QStandardPaths>
+#include <QTabBar>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -247,6 +256,20 @@ class TestCreditBook : public QObject {
              [this](const ScreenArgs &) -> QWidget * {
                  return new PendingChangeIousScreen({m_notes, m_storage, m_stores.get()});
              }},
+            {QStringLiteral("CustomersListScreen"),
+             [this](const ScreenArgs &) -> QWidget * {
+                 return new CustomersListScreen({m_customers, m_stores.get()});
+             }},
+            {QStringLiteral("OutstandingCreditsScreen"),
+             [this](const ScreenArgs &) -> QWidget * {
+                 return new OutstandingCreditsScreen({m_customers, m_stores.get()});
+             }},
+            {QStringLiteral("CustomerProfileScreen"),
+             [this](const ScreenArgs &args) -> QWidget * {
+                 return new CustomerProfileScreen({m_customers, m_notes, m_stores.get()},
+                                                  args.values.value(QStringLiteral("customerId")).toString(),
+                                                  CustomerProfileScreen::initialTabOf(args.values));
+             }},
             {QStringLiteral("RedeemChangeIouScreen"),
              [this](const ScreenArgs &args) -> QWidget * {
                  const QVariant code = args.values.value(QStringLiteral("code"));
@@ -262,12 +285,68 @@ class TestCreditBook : public QObject {
         return host && host->current() ? host->current()->message() : QString();
     }
 
-    bool shot(QWidget *w, const QString &name)
+    bool shot(QWidget *w, const QString &name, const QString &issue = QStringLiteral("28"))
     {
         // The entrances end first: the picture shows the screen at rest.
         QTest::qWait(600);
-        return w->window()->grab().save(
-            QDir(buildScreenshotDir(QStringLiteral("28"))).filePath(name + QStringLiteral(".png")));
+        return w->window()->grab().save(QDir(buildScreenshotDir(issue)).filePath(name + QStringLiteral(".png")));
+    }
+
+    // ---- sales, invoices and what the window shows ----
+
+    // A till sale recorded under the name typed at the counter.
+    void addSale(const QString &id, const QString &customerName, qint64 total, const QDateTime &when)
+    {
+        LocalSaleItemsCompanion line;
+        line.id = id + QStringLiteral("_1");
+        line.productId = QStringLiteral("p1");
+        line.productName = QStringLiteral("Charger");
+        line.quantity = 1;
+        line.unitPrice = total;
+        line.totalPrice = total;
+        line.itemType = QStringLiteral("product");
+        LocalSalesCompanion sale;
+        sale.id = id;
+        sale.storeId = kStore;
+        sale.subtotal = total;
+        sale.grandTotal = total;
+        sale.paymentMethod = QStringLiteral("cash");
+        sale.syncStatus = QStringLiteral("pending_create");
+        sale.recordedAt = when;
+        sale.customerName = std::optional<QString>(customerName);
+        m_db->recordLocalSale({line}, sale);
+    }
+    void addInvoice(const QString &id, const QString &number, const QVariant &customerId, const QString &name,
+                    qint64 total, const QString &status, const QDateTime &when)
+    {
+        RawSql(*m_db).insertMap(QStringLiteral("invoices"), {{QStringLiteral("id"), id},
+                                                             {QStringLiteral("store_id"), kStore},
+                                                             {QStringLiteral("number"), number},
+                                                             {QStringLiteral("customer_id"), customerId},
+                                                             {QStringLiteral("customer_name"), name},
+                                                             {QStringLiteral("grand_total"), total},
+                                                             {QStringLiteral("status"), status},
+                                                             {QStringLiteral("issued_at"), when.toMSecsSinceEpoch()},
+                                                             {QStringLiteral("updated_at"), when.toMSecsSinceEpoch()}});
+    }
+    QStringList shownNames(const QList<KivoListItem *> &rows)
+    {
+        QStringList names;
+        for (KivoListItem *row : rows)
+            names << row->findChild<QLabel *>(QStringLiteral("customerName"))->text();
+        return names;
+    }
+    // Every text shown on the window (labels, fields and tags).
+    QString windowText()
+    {
+        QStringList texts;
+        for (QLabel *l : m_window->findChildren<QLabel *>())
+            if (l->isVisibleTo(m_window.get()))
+                texts << l->text();
+        for (KivoTag *t : m_window->findChildren<KivoTag *>())
+            if (t->isVisibleTo(m_window.get()))
+                texts << t->displayedText();
+        return texts.join(QLatin1Char('\n'));
     }
 
 private slots:
@@ -1332,6 +1411,326 @@ private slots:
         QVERIFY(shot(screen, QStringLiteral("pending-empty-fr")));
         setStore(std::nullopt);
         QTRY_VERIFY(!screen->findChild<QWidget *>(QStringLiteral("noPendingNotes")));
+    }
+
+    // ==== the customers list, the credit book and the profile ==================================
+
+    void searchMatchesNamesAndPhoneDigits_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("phone digits") << QStringLiteral("67") << QStringList{"Kamara", "Awa"};
+        QTest::newRow("name inside, any case") << QStringLiteral(" AMA ") << QStringList{"Kamara", "Amadou"};
+        QTest::newRow("nobody") << QStringLiteral("zz") << QStringList{};
+        QTest::newRow("everyone") << QString() << QStringList{"Kamara", "Awa", "Amadou"};
+    }
+    void searchMatchesNamesAndPhoneDigits()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, expected);
+        creditOf(5000, 0, QStringLiteral("Kamara"), QStringLiteral("699671234"));
+        creditOf(3000, 0, QStringLiteral("Awa"), QStringLiteral("677000111"));
+        m_customers->findOrCreateCustomer(QStringLiteral("Amadou"), QStringLiteral("655123123"), kStore);
+        auto *screen = open<CustomersListScreen>(QStringLiteral("/customers"));
+        QTRY_COMPARE(screen->rows().size(), 3);
+        type(screen->searchField()->editor(), typed);
+        QTRY_COMPARE(shownNames(screen->rows()), expected);
+        if (expected.isEmpty())
+            QTRY_VERIFY([screen] {
+                for (QLabel *none : screen->findChildren<QLabel *>(QStringLiteral("noCustomers")))
+                    if (none->isVisible() && none->text() == QLatin1String("No customers yet"))
+                        return true;
+                return false;
+            }());
+    }
+
+    // Debts show in red, only from 1; a tap opens the profile on its first tab.
+    void theListShowsDebtsAndOpensTheProfile()
+    {
+        const CreditTransactionModel owed = creditOf(5000, 0, QStringLiteral("Kamdem"), QStringLiteral("699671234"));
+        m_customers->findOrCreateCustomer(QStringLiteral("Amadou"), QStringLiteral("655123123"), kStore);
+        auto *screen = open<CustomersListScreen>(QStringLiteral("/customers"));
+        QTRY_COMPARE(screen->rows().size(), 2);
+        QCOMPARE(shownNames(screen->rows()), (QStringList{"Kamdem", "Amadou"}));
+        QCOMPARE(screen->rows()[0]->findChild<QLabel *>(QStringLiteral("customerDebt"))->text(),
+                 QStringLiteral("5,000 FCFA"));
+        QVERIFY(!screen->rows()[1]->findChild<QLabel *>(QStringLiteral("customerDebt")));
+        click(screen->rows()[0]);
+        CustomerProfileScreen *profile = nullptr;
+        QTRY_VERIFY((profile = qobject_cast<CustomerProfileScreen *>(m_router->currentScreen())));
+        QCOMPARE(profile->customerId(), owed.customerId);
+        QTRY_COMPARE(profile->currentTab(), 0);
+    }
+
+    void creditBookFilters_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QString>("total");
+        QTest::newRow("all") << QStringLiteral("all") << QStringList{"Kamdem", "Bello", "Awa"}
+                             << QStringLiteral("9,500 FCFA");
+        QTest::newRow("outstanding") << QStringLiteral("outstanding") << QStringList{"Kamdem"}
+                                     << QStringLiteral("5,000 FCFA");
+        QTest::newRow("partial") << QStringLiteral("partial") << QStringList{"Awa"} << QStringLiteral("2,000 FCFA");
+        QTest::newRow("settled") << QStringLiteral("settled") << QStringList{"Ngo"} << QStringLiteral("0 FCFA");
+    }
+    // Kamdem owes one credit; Awa has a settled credit and a partly repaid one; Ngo repaid
+    // everything; Bello owes a figure from the server without any credit row.
+    void creditBookFilters()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, total);
+        creditOf(5000, 0, QStringLiteral("Kamdem"), QStringLiteral("699000001"));
+        creditOf(1000, 1000, QStringLiteral("Awa"), QStringLiteral("677000111"));
+        creditOf(3000, 1000, QStringLiteral("Awa"), QStringLiteral("677000111"));
+        creditOf(800, 800, QStringLiteral("Ngo"), QStringLiteral("690000003"));
+        const CustomerModel bello =
+            m_customers->findOrCreateCustomer(QStringLiteral("Bello"), QStringLiteral("690000004"), kStore);
+        m_db->setCustomerTotalDebt(bello.id, 2500, QDateTime::currentDateTime());
+        auto *screen = open<OutstandingCreditsScreen>(QStringLiteral("/credits"));
+        QTRY_COMPARE(screen->chips().size(), 4);
+        KivoFilterChip *chip = screen->findChild<KivoFilterChip *>(QStringLiteral("filter_") + filter);
+        click(chip);
+        QTRY_COMPARE(screen->filter(), filter);
+        QTRY_COMPARE(shownNames(screen->rows()), expected);
+        QCOMPARE(screen->totalLabel()->text(), total);
+        QCOMPARE(screen->findChild<QLabel *>(QStringLiteral("customerCount"))->text(),
+                 QStringLiteral("%1 customers").arg(expected.size()));
+        QVERIFY(screen->findChild<KivoFilterChip *>(QStringLiteral("filter_") + filter)->isSelected());
+        QVERIFY(screen->addButton()->isVisible());
+    }
+
+    // A tap on the book opens the profile with the tab the book names; + opens the credit form.
+    void theBookOpensProfilesAndTheCreditForm()
+    {
+        creditOf(5000, 0, QStringLiteral("Kamdem"), QStringLiteral("699000001"));
+        auto *screen = open<OutstandingCreditsScreen>(QStringLiteral("/credits"));
+        QTRY_COMPARE(screen->rows().size(), 1);
+        QCOMPARE(
+            screen->rows()[0]->findChild<QWidget *>(QStringLiteral("trustDot"))->property("colour").value<QColor>(),
+            QColor::fromRgba(KivoColors::muted));
+        click(screen->rows()[0]);
+        CustomerProfileScreen *profile = nullptr;
+        QTRY_VERIFY((profile = qobject_cast<CustomerProfileScreen *>(m_router->currentScreen())));
+        QTRY_COMPARE(profile->currentTab(), 1);
+        m_router->pop();
+        QTRY_COMPARE(m_router->currentScreen(), static_cast<QWidget *>(screen));
+        m_router->finishTransition();
+        m_haptics.clear();
+        click(screen->addButton());
+        QTRY_VERIFY(qobject_cast<RecordCreditScreen *>(m_router->currentScreen()));
+        QVERIFY(m_haptics.contains(KivoHapticKind::mediumImpact));
+    }
+
+    // Without "can_view_credit" the book is a lock page and no debt figure shows on the list or
+    // the profile; with it but without "can_record_credit", no add button.
+    void debtsNeedTheViewRight()
+    {
+        const CreditTransactionModel owed = creditOf(4321, 0, QStringLiteral("Kamdem"), QStringLiteral("699000001"));
+        const QString figure = QStringLiteral("4,321");
+        setStore(storeModel(QStringLiteral("salesperson")));
+        auto *book = open<OutstandingCreditsScreen>(QStringLiteral("/credits"));
+        KivoEmptyState *locked = nullptr;
+        QTRY_VERIFY((locked = book->findChild<KivoEmptyState *>(QStringLiteral("noCreditPermission"))));
+        QCOMPARE(locked->titleLabel()->text(), QStringLiteral("No permission"));
+        QVERIFY(!book->addButton()->isVisible());
+        QVERIFY2(!windowText().contains(figure), qPrintable(windowText()));
+
+        auto *list = open<CustomersListScreen>(QStringLiteral("/customers"));
+        QTRY_COMPARE(list->rows().size(), 1);
+        QVERIFY2(!windowText().contains(figure), qPrintable(windowText()));
+
+        auto *profile = open<CustomerProfileScreen>(QStringLiteral("/customers/") + owed.customerId,
+                                                    QVariantMap{{QStringLiteral("initialTab"), 2}});
+        QTRY_VERIFY(profile->findChild<KivoEmptyState *>(QStringLiteral("noCreditPermission")));
+        QVERIFY(!profile->findChild<QWidget *>(QStringLiteral("debtCard")));
+        QVERIFY(!profile->floatingButton()->isVisible());
+        for (int tab = 0; tab < 4; ++tab) {
+            profile->setCurrentTab(tab);
+            QVERIFY2(!windowText().contains(figure), qPrintable(windowText()));
+        }
+
+        setStore(storeModel(QStringLiteral("salesperson"), {{QStringLiteral("can_view_credit"), true}}));
+        auto *allowed = open<OutstandingCreditsScreen>(QStringLiteral("/credits"));
+        QTRY_COMPARE(allowed->rows().size(), 1);
+        QVERIFY(windowText().contains(figure));
+        QVERIFY(!allowed->addButton()->isVisible());
+    }
+
+    void theRouteExtraPicksTheFirstTab_data()
+    {
+        QTest::addColumn<QVariant>("extra");
+        QTest::addColumn<int>("tab");
+        QTest::newRow("none") << QVariant() << 0;
+        QTest::newRow("credit tab asked as 3") << QVariant(QVariantMap{{QStringLiteral("initialTab"), 3}}) << 2;
+        QTest::newRow("purchases") << QVariant(QVariantMap{{QStringLiteral("initialTab"), 1}}) << 1;
+        QTest::newRow("negative") << QVariant(QVariantMap{{QStringLiteral("initialTab"), -4}}) << 0;
+        QTest::newRow("not a map") << QVariant(QStringLiteral("3")) << 0;
+        QTest::newRow("other key") << QVariant(QVariantMap{{QStringLiteral("tab"), 2}}) << 0;
+    }
+    void theRouteExtraPicksTheFirstTab()
+    {
+        QFETCH(QVariant, extra);
+        QFETCH(int, tab);
+        const CreditTransactionModel owed = creditOf(5000);
+        auto *profile = open<CustomerProfileScreen>(QStringLiteral("/customers/") + owed.customerId, extra);
+        QTRY_VERIFY(profile->tabBar());
+        QCOMPARE(profile->currentTab(), tab);
+        QCOMPARE(profile->tabBar()->tabText(tab),
+                 (QStringList{"OVERVIEW", "PURCHASES", "CREDIT", "CHANGE IOU"}).at(tab));
+    }
+
+    // Till sales match the customer's name trimmed, in any case and with its accents folded
+    // alike; invoices by id or, unlinked, by name. A cancelled invoice is listed dimmed and left
+    // out of the total.
+    void purchasesMatchByNameAndSkipCancelledInTheTotal()
+    {
+        const CustomerModel ama =
+            m_customers->findOrCreateCustomer(QStringLiteral(" Ama "), QStringLiteral("677123456"), kStore);
+        const QDateTime now = QDateTime::currentDateTime();
+        addSale(QStringLiteral("S1"), QStringLiteral("ama"), 1500, now.addSecs(-60));
+        addSale(QStringLiteral("S2"), QStringLiteral("Ama B."), 9900, now.addSecs(-30)); // an added initial
+        addInvoice(QStringLiteral("I1"), QStringLiteral("INV-1"), ama.id, QStringLiteral("Anyone"), 20000,
+                   QStringLiteral("unpaid"), now.addDays(-1));
+        addInvoice(QStringLiteral("I2"), QStringLiteral("INV-2"), ama.id, QStringLiteral("Ama"), 7000,
+                   QStringLiteral("cancelled"), now.addDays(-2));
+        auto *profile = open<CustomerProfileScreen>(QStringLiteral("/customers/") + ama.id,
+                                                    QVariantMap{{QStringLiteral("initialTab"), 1}});
+        QTRY_COMPARE(profile->purchaseRows().size(), 3);
+        QCOMPARE(profile->findChild<QLabel *>(QStringLiteral("totalSpent"))->text(), QStringLiteral("21,500 FCFA"));
+        const QList<KivoListItem *> rows = profile->purchaseRows();
+        QCOMPARE(rows[0]->objectName(), QStringLiteral("purchase_S1"));
+        QVERIFY(rows[0]
+                    ->findChild<QLabel *>(QStringLiteral("purchaseDate"))
+                    ->text()
+                    .endsWith(QStringLiteral("Matched by name")));
+        QCOMPARE(rows[0]->findChild<QLabel *>(QStringLiteral("purchaseTitle"))->text(), QStringLiteral("Sale"));
+        QCOMPARE(rows[1]->objectName(), QStringLiteral("purchase_I1"));
+        QVERIFY(!rows[1]->property("dimmed").toBool());
+        QCOMPARE(rows[2]->objectName(), QStringLiteral("purchase_I2"));
+        QVERIFY(rows[2]->property("dimmed").toBool());
+        QVERIFY(rows[2]->findChild<QLabel *>(QStringLiteral("purchaseAmount"))->font().strikeOut());
+        QVERIFY(profile->findChild<QLabel *>(QStringLiteral("matchingNote")));
+
+        // Accents fold the same way on both sides.
+        const CustomerModel elodie =
+            m_customers->findOrCreateCustomer(QStringLiteral("Élodie"), QStringLiteral("699888777"), kStore);
+        addSale(QStringLiteral("S3"), QStringLiteral("élodie "), 4200, now);
+        auto *second = open<CustomerProfileScreen>(QStringLiteral("/customers/") + elodie.id,
+                                                   QVariantMap{{QStringLiteral("initialTab"), 1}});
+        QTRY_COMPARE(second->purchaseRows().size(), 1);
+        QCOMPARE(second->purchaseRows()[0]->objectName(), QStringLiteral("purchase_S3"));
+        QCOMPARE(second->findChild<QLabel *>(QStringLiteral("totalSpent"))->text(), QStringLiteral("4,200 FCFA"));
+    }
+
+    // The credit tab: a settled credit says so and stays put; one with something left opens its
+    // repayment. "Add Credit" carries the customer's name and phone.
+    void theCreditTabListsAndOpens()
+    {
+        const CreditTransactionModel left = creditOf(3000, 1000);
+        creditOf(1000, 1000);
+        auto *profile = open<CustomerProfileScreen>(QStringLiteral("/customers/") + left.customerId,
+                                                    QVariantMap{{QStringLiteral("initialTab"), 2}});
+        QTRY_COMPARE(profile->creditRows().size(), 2);
+        int settled = 0;
+        KivoListItem *open = nullptr;
+        for (KivoListItem *row : profile->creditRows()) {
+            if (row->findChild<KivoTag *>(QStringLiteral("settledTag"))) {
+                ++settled;
+                QVERIFY(!row->hasOnTap());
+            } else {
+                QCOMPARE(row->findChild<QLabel *>(QStringLiteral("creditRemaining"))->text(),
+                         QStringLiteral("2,000 FCFA"));
+                QCOMPARE(row->findChild<QLabel *>(QStringLiteral("creditOriginal"))->text(),
+                         QStringLiteral("Orig: 3,000 FCFA"));
+                open = row;
+            }
+        }
+        QCOMPARE(settled, 1);
+        QVERIFY(open);
+        QVERIFY(profile->floatingButton()->isVisible());
+        QCOMPARE(profile->floatingButton()->label(), QStringLiteral("Add Credit"));
+        QVERIFY(shot(profile, QStringLiteral("profile-credit"), QStringLiteral("29")));
+        click(open);
+        QTRY_VERIFY(qobject_cast<RecordCreditPaymentScreen *>(m_router->currentScreen()));
+        m_router->pop();
+        QTRY_COMPARE(m_router->currentScreen(), static_cast<QWidget *>(profile));
+        m_router->finishTransition();
+        click(profile->floatingButton());
+        RecordCreditScreen *form = nullptr;
+        QTRY_VERIFY((form = qobject_cast<RecordCreditScreen *>(m_router->currentScreen())));
+        QCOMPARE(form->findChild<KivoTextField *>(QStringLiteral("customerName"))->text(), QStringLiteral("Awa"));
+        QCOMPARE(form->findChild<KivoTextField *>(QStringLiteral("customerPhone"))->text(),
+                 QStringLiteral("677000111"));
+    }
+
+    // The notes issued to the customer by name show on the change-note tab; a pending one opens
+    // the redeem page with its code.
+    void theChangeNoteTabListsTheCustomersNotes()
+    {
+        const CreditTransactionModel owed = creditOf(3000);
+        const ChangeIouModel mine = m_notes->issueChangeIou(500, QStringLiteral(" awa"), none(), none(), kStore);
+        m_notes->issueChangeIou(700, QStringLiteral("Someone else"), none(), none(), kStore);
+        auto *profile = open<CustomerProfileScreen>(QStringLiteral("/customers/") + owed.customerId);
+        QTRY_VERIFY(profile->tabBar());
+        QTest::mouseClick(profile->tabBar(), Qt::LeftButton, Qt::NoModifier, profile->tabBar()->tabRect(3).center());
+        QTRY_COMPARE(profile->currentTab(), 3);
+        QTRY_COMPARE(profile->noteRows().size(), 1);
+        QCOMPARE(profile->noteRows()[0]->findChild<QLabel *>(QStringLiteral("noteCode"))->text(), mine.code);
+        QCOMPARE(profile->floatingButton()->label(), QStringLiteral("Issue IOU"));
+        click(profile->noteRows()[0]);
+        RedeemChangeIouScreen *redeem = nullptr;
+        QTRY_VERIFY((redeem = qobject_cast<RedeemChangeIouScreen *>(m_router->currentScreen())));
+    }
+
+    // The overview in French with the trust tag and the debt card; the edit sheet writes the
+    // profile, which the screen shows at once.
+    void theOverviewAndTheEditSheet()
+    {
+        const CreditTransactionModel owed = creditOf(12500);
+        auto *profile = open<CustomerProfileScreen>(QStringLiteral("/customers/") + owed.customerId, {}, true);
+        QTRY_VERIFY(profile->findChild<QWidget *>(QStringLiteral("debtCard")));
+        QCOMPARE(profile->findChild<QLabel *>(QStringLiteral("overviewDebt"))->text(), QStringLiteral("12,500 FCFA"));
+        QCOMPARE(profile->findChild<KivoTag *>(QStringLiteral("trustTag"))->color(),
+                 QColor::fromRgba(KivoColors::muted));
+        QCOMPARE(profile->tabBar()->tabText(3), QStringLiteral("BON DE MONNAIE"));
+        QVERIFY(shot(profile, QStringLiteral("profile-overview-fr"), QStringLiteral("29")));
+
+        click(profile->editButton());
+        EditCustomerSheet *sheet = nullptr;
+        QTRY_VERIFY((sheet = m_window->findChild<EditCustomerSheet *>()));
+        QTRY_VERIFY(sheet->isVisible());
+        sheet->nameField()->setText(QString());
+        click(sheet->saveButton());
+        QVERIFY(!sheet->isFinished()); // a blank name keeps the sheet open
+        sheet->nameField()->setText(QStringLiteral("  Awa Mbarga "));
+        type(sheet->emailField()->editor(), QStringLiteral(" awa@example.com "));
+        sheet->pickBirthday(QDate(1990, 3, 7));
+        QCOMPARE(sheet->birthdayButton()->text(), QStringLiteral("1990-03-07"));
+        click(sheet->saveButton());
+        QTRY_VERIFY(!m_window->findChild<EditCustomerSheet *>() ||
+                    m_window->findChild<EditCustomerSheet *>()->isFinished());
+        const CustomerModel saved = *m_customers->customer(owed.customerId);
+        QCOMPARE(saved.name, QStringLiteral("Awa Mbarga"));
+        QCOMPARE(saved.email, std::optional<QString>(QStringLiteral("awa@example.com")));
+        QCOMPARE(saved.birthday, std::optional<QString>(QStringLiteral("1990-03-07")));
+        QCOMPARE(saved.address, std::nullopt);
+        QTRY_COMPARE(profile->titleLabel()->text(), QStringLiteral("Awa Mbarga"));
+        // The customer never reached the server: its one queued creation carries the edit.
+        const QList<SyncQueueData> rows = queue(QStringLiteral("customer"));
+        QVERIFY(!rows.isEmpty());
+        QVERIFY2(rows.last().payload.contains(QStringLiteral("Awa Mbarga")), qPrintable(rows.last().payload));
+    }
+
+    // A customer id without a row: the title "Profile", the loader, no edit and no action.
+    void anUnknownCustomerWaits()
+    {
+        auto *profile = open<CustomerProfileScreen>(QStringLiteral("/customers/nobody"));
+        QCOMPARE(profile->titleLabel()->text(), QStringLiteral("Profile"));
+        QVERIFY(!profile->editButton()->isVisible());
+        QVERIFY(!profile->floatingButton()->isVisible());
+        QVERIFY(!profile->tabBar());
     }
 };
 

@@ -35,6 +35,12 @@ std::optional<CustomerModel> CreditBookOps::customerById(const QString &customer
     return CustomerModel::fromDrift(*row);
 }
 
+OpsWatch<std::optional<CustomerModel>> CreditBookOps::watchCustomerById(const QString &customerId, QObject *parent)
+{
+    return OpsWatch<std::optional<CustomerModel>>(
+        database(), {kCustomers}, [this, customerId] { return customerById(customerId); }, parent);
+}
+
 QList<CustomerModel> CreditBookOps::customersWithPhone(const QString &storeId, const QString &phone)
 {
     return modelsOf<CustomerModel>(
@@ -216,4 +222,27 @@ OpsWatch<QList<ChangeIouModel>> CreditBookOps::watchPendingChangeIous(const QStr
 {
     return OpsWatch<QList<ChangeIouModel>>(
         database(), {kNotes}, [this, storeId] { return pendingChangeIous(storeId); }, parent);
+}
+
+QList<ChangeIouModel> CreditBookOps::changeIousForCustomer(const QString &storeId, const QString &customerId,
+                                                           const QString &customerName)
+{
+    const QString id = customerId.trimmed();
+    const QString name = customerName.trimmed();
+    return modelsOf<ChangeIouModel>(
+        changeIousTable(database())
+            .select(QStringLiteral(
+                        "store_id = ? AND ((? <> '' AND customer_id = ?) OR ((customer_id IS NULL OR customer_id = '') "
+                        "AND ? <> '' AND fold_text(customer_name) = fold_text(?)))"),
+                    {storeId, id, id, name, name}, QStringLiteral("issued_at DESC, rowid DESC")));
+}
+
+OpsWatch<QList<ChangeIouModel>> CreditBookOps::watchChangeIousForCustomer(const QString &storeId,
+                                                                          const QString &customerId,
+                                                                          const QString &customerName, QObject *parent)
+{
+    return OpsWatch<QList<ChangeIouModel>>(
+        database(), {kNotes},
+        [this, storeId, customerId, customerName] { return changeIousForCustomer(storeId, customerId, customerName); },
+        parent);
 }

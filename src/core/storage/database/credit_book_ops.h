@@ -35,6 +35,7 @@ class CreditBookOps : public virtual OpsClock {
 public:
     // ---- customers
     std::optional<CustomerModel> customerById(const QString &customerId);
+    OpsWatch<std::optional<CustomerModel>> watchCustomerById(const QString &customerId, QObject *parent);
     // The store's customers whose phone is exactly `phone`, oldest first.
     QList<CustomerModel> customersWithPhone(const QString &storeId, const QString &phone);
     // A plain insert: a customer id already stored fails.
@@ -83,6 +84,13 @@ public:
     // The store's pending notes, newest issued first.
     QList<ChangeIouModel> pendingChangeIous(const QString &storeId);
     OpsWatch<QList<ChangeIouModel>> watchPendingChangeIous(const QString &storeId, QObject *parent);
+    // The store's notes of one customer, newest issued first: those carrying the customer's id
+    // and, as notes are mostly issued by name, those without a customer id whose name equals
+    // the customer's (trimmed, any case; a blank name matches none).
+    QList<ChangeIouModel> changeIousForCustomer(const QString &storeId, const QString &customerId,
+                                                const QString &customerName);
+    OpsWatch<QList<ChangeIouModel>> watchChangeIousForCustomer(const QString &storeId, const QString &customerId,
+                                                               const QString &customerName, QObject *parent);
 
 protected:
     CreditBookOps() = default;

@@ -16,13 +16,9 @@ struct UploadedImage {
 };
 
 // Uploads a product picture straight to the image host: asks the backend for the signed
-// parameters of the product, then posts the file as it is on disk, as a multipart form (the
-// parameters as text fields, then the part "file"), with an HTTP client of its own (no
-// authorisation header; 20 s to connect, 120 s to send, 60 s to receive; redirects only to
-// the same origin).
-//
-// The upload address must be https, or the configured backend's own scheme and host (the
-// local stand-in serves the host over http); the host's "secure_url" must be https.
+// parameters of the product, then posts the file through ImageHostUpload
+// (core/network/image_host_upload.h: https or the backend's own origin only, an https
+// "secure_url" only).
 class ProductImageUpload {
 public:
     // The failure texts (English in both languages).

@@ -106,6 +106,14 @@ OpsWatch<QList<ChangeIouModel>> ChangeIouRepository::watchPendingChangeIous(cons
     return m_db->watchPendingChangeIous(storeId, parent);
 }
 
+OpsWatch<QList<ChangeIouModel>> ChangeIouRepository::watchCustomerChangeIous(const QString &storeId,
+                                                                             const QString &customerId,
+                                                                             const QString &customerName,
+                                                                             QObject *parent)
+{
+    return m_db->watchChangeIousForCustomer(storeId, customerId, customerName, parent);
+}
+
 void ChangeIouRepository::requestSync()
 {
     if (m_triggerSync)

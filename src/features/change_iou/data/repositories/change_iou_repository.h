@@ -46,6 +46,10 @@ public:
 
     // The store's pending notes, newest issued first.
     OpsWatch<QList<ChangeIouModel>> watchPendingChangeIous(const QString &storeId, QObject *parent);
+    // The store's notes of one customer (by id, or by name for notes issued without one),
+    // newest first, settled ones included.
+    OpsWatch<QList<ChangeIouModel>> watchCustomerChangeIous(const QString &storeId, const QString &customerId,
+                                                            const QString &customerName, QObject *parent);
 
     static inline const QString kEntityType = QStringLiteral("change_iou");
 

@@ -222,3 +222,14 @@ void CustomerRepository::requestSync()
     if (m_triggerSync)
         m_triggerSync();
 }
+
+OpsWatch<std::optional<CustomerModel>> CustomerRepository::watchCustomer(const QString &customerId, QObject *parent)
+{
+    return m_db->watchCustomerById(customerId, parent);
+}
+
+QList<CustomerPurchase> CustomerRepository::purchases(const QString &storeId, const QString &customerId,
+                                                      const QString &customerName)
+{
+    return m_db->customerPurchases(storeId, customerId, customerName);
+}

@@ -3,6 +3,7 @@
 #include "core/models/credit_transaction_model.h"
 #include "core/models/customer_model.h"
 #include "core/storage/database/ops_support.h"
+#include "core/storage/database/sales_ops.h"
 #include "core/sync/sync_pass_request.h"
 
 #include <QList>
@@ -98,6 +99,12 @@ public:
     OpsWatch<QList<CreditTransactionModel>> watchStoreCredits(const QString &storeId, QObject *parent);
     // The customer's credits, newest first.
     OpsWatch<QList<CreditTransactionModel>> watchCustomerCredits(const QString &customerId, QObject *parent);
+    // One customer, or none while no row has the id.
+    OpsWatch<std::optional<CustomerModel>> watchCustomer(const QString &customerId, QObject *parent);
+    // What the customer bought in the store: till sales whose customer name equals the name,
+    // invoices linked by the id, unlinked invoices by the name (names trimmed, any case,
+    // accents as the database folds them); newest first.
+    QList<CustomerPurchase> purchases(const QString &storeId, const QString &customerId, const QString &customerName);
 
     std::optional<CreditTransactionModel> credit(const QString &creditId);
     std::optional<CustomerModel> customer(const QString &customerId);

@@ -1,0 +1,44 @@
+#include "app/root_providers.h"
+#include "app/screens/app_screens.h"
+#include "core/bloc/store_bloc.h"
+#include "core/network/api_client.h"
+#include "core/network/api_config.h"
+#include "features/change_iou/data/repositories/change_iou_repository.h"
+#include "features/customers/data/repositories/customer_repository.h"
+#include "features/customers/presentation/screens/customer_profile_screen.h"
+#include "features/customers/presentation/screens/customers_list_screen.h"
+#include "features/customers/presentation/screens/outstanding_credits_screen.h"
+#include "features/settings/data/receipt_template_repository.h"
+#include "features/settings/data/store_logo_repository.h"
+#include "features/settings/presentation/screens/receipt_template_screen.h"
+
+#include <QUrl>
+
+void addCustomerScreens(AppScreens &screens, RootProviders &providers)
+{
+    RootProviders *root = &providers;
+    screens.customersList = [root](const ScreenArgs &) -> QWidget * {
+        return new CustomersListScreen({root->locator().get<CustomerRepository>(), &root->store()});
+    };
+    screens.outstandingCredits = [root](const ScreenArgs &) -> QWidget * {
+        return new OutstandingCreditsScreen({root->locator().get<CustomerRepository>(), &root->store()});
+    };
+    screens.customerProfile = [root](const ScreenArgs &args) -> QWidget * {
+        ServiceLocator &locator = root->locator();
+        CustomerProfileScreen::Dependencies deps;
+        deps.customers = locator.get<CustomerRepository>();
+        deps.notes = locator.getIfRegistered<ChangeIouRepository>();
+        deps.storeBloc = &root->store();
+        return new CustomerProfileScreen(std::move(deps), args.values.value(QStringLiteral("customerId")).toString(),
+                                         CustomerProfileScreen::initialTabOf(args.values));
+    };
+    screens.receiptTemplate = [root](const ScreenArgs &) -> QWidget * {
+        ServiceLocator &locator = root->locator();
+        ReceiptTemplateScreen::Dependencies deps;
+        deps.templates = locator.get<ReceiptTemplateRepository>();
+        if (auto api = locator.getIfRegistered<ApiClient>())
+            deps.logos = std::make_shared<StoreLogoRepository>(api, QUrl(apiBaseUrl()));
+        deps.storeBloc = &root->store();
+        return new ReceiptTemplateScreen(std::move(deps));
+    };
+}
