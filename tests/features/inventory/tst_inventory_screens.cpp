@@ -334,6 +334,32 @@ private slots:
         grabTo(screen.get(), QStringLiteral("inventory_no_match"));
     }
 
+    // A keystroke refreshes the list once, and the search keeps following the products: a
+    // product renamed while a search is shown, and one added, are matched by their new names.
+    void aKeystrokeRefreshesOnceAndTheSearchFollowsTheProducts()
+    {
+        product(QStringLiteral("p1"), QStringLiteral("Phone charger"), 10);
+        product(QStringLiteral("p2"), QStringLiteral("Rice 5kg"), 10, 5, true, std::nullopt, QStringLiteral("Food"));
+        std::unique_ptr<InventoryScreen> screen(inventoryScreen());
+        QTRY_COMPARE(screen->page(), InventoryScreen::Page::list);
+        QSignalSpy refreshed(screen.get(), &InventoryScreen::listChanged);
+        QTest::keyClick(screen->findChild<KivoTextField *>(QStringLiteral("searchField"))->lineEdit(), Qt::Key_R);
+        QCOMPARE(refreshed.size(), 1);
+        screen->setSearchText(QStringLiteral("rice"));
+        QCOMPARE(refreshed.size(), 2);
+        QCOMPARE(rowNames(screen.get(), InventoryTab::all), QStringList{QStringLiteral("Rice 5kg")});
+
+        LocalProductsCompanion rename;
+        rename.customName = std::optional<QString>(QStringLiteral("Brown rice"));
+        m_env->db->updateProductFields(QStringLiteral("p1"), rename);
+        product(QStringLiteral("p3"), QStringLiteral("Soap"), 10, 5, true, std::nullopt, QStringLiteral("Rice aisle"));
+        QTRY_COMPARE(screen->list().products().size(), 3);
+        QStringList names = rowNames(screen.get(), InventoryTab::all);
+        names.sort();
+        QCOMPARE(names,
+                 (QStringList{QStringLiteral("Brown rice"), QStringLiteral("Rice 5kg"), QStringLiteral("Soap")}));
+    }
+
     void emptyStoreShowsEmptyState()
     {
         std::unique_ptr<InventoryScreen> screen(inventoryScreen());

@@ -60,7 +60,7 @@ void InventoryList::setProducts(QList<ProductModel> products, const QString &lan
         else if (s == StockStatus::out)
             ++m_summary.out;
     }
-    rebuildTexts();
+    m_textsValid = false;
 }
 
 void InventoryList::setLanguage(const QString &languageCode)
@@ -68,16 +68,19 @@ void InventoryList::setLanguage(const QString &languageCode)
     if (languageCode == m_language)
         return;
     m_language = languageCode;
-    rebuildTexts();
+    m_textsValid = false;
 }
 
-void InventoryList::rebuildTexts()
+void InventoryList::prepareSearch() const
 {
+    if (m_textsValid)
+        return;
     for (qsizetype i = 0; i < m_products.size(); ++i) {
         const ProductModel &p = m_products[i];
         m_entries[i].name = p.displayName(m_language).toLower();
         m_entries[i].category = p.category.value_or(QString()).toLower();
     }
+    m_textsValid = true;
 }
 
 void InventoryList::setSearch(const QString &text)
@@ -94,6 +97,8 @@ bool InventoryList::matches(const Entry &entry) const
 
 QList<qsizetype> InventoryList::rows(InventoryTab tab) const
 {
+    if (!m_query.isEmpty())
+        prepareSearch();
     const qint64 cutOff = cutOffFor(now());
     QList<qsizetype> rows;
     QList<qsizetype> recentlyDeleted;
