@@ -160,6 +160,9 @@ void BM_SearchKeystrokeToRepaint(benchmark::State &state)
 {
     OpenScreen open;
     openToFirstPaint(open);
+    // A key typed by a user arrives through the event loop: what the screen left for it after
+    // the first paint (the search texts) has run by then.
+    QCoreApplication::processEvents();
     const QString word = QStringLiteral("soap 12");
     int step = 0;
     double total = 0;

@@ -174,6 +174,9 @@ void BM_SearchKeystrokeToRepaint(benchmark::State &state)
 {
     OpenScreen open;
     openToFirstPaint(open);
+    // A key typed by a user arrives through the event loop: what the screen left for it after
+    // the first paint (the search texts) has run by then.
+    QCoreApplication::processEvents();
     QWidget *viewport = open.screen->grid()->viewport();
     // Typing "soap 12" a key at a time, then clearing it, over and over.
     const QString word = QStringLiteral("soap 12");

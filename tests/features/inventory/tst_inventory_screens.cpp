@@ -360,6 +360,46 @@ private slots:
                  (QStringList{QStringLiteral("Brown rice"), QStringLiteral("Rice 5kg"), QStringLiteral("Soap")}));
     }
 
+    // Typing a query a key at a time and taking it back gives, at each step and in each tab,
+    // the rows a fresh list gives for the same text.
+    void typingMatchesAFreshSearch()
+    {
+        QList<ProductModel> products;
+        const QStringList words{"Rice", "Soap", "Milk"};
+        for (int i = 0; i < 300; ++i) {
+            ProductModel p;
+            p.id = QStringLiteral("p%1").arg(i);
+            p.customName = QStringLiteral("%1 %2").arg(words[i % 3]).arg(i);
+            p.category = i % 7 == 0 ? QStringLiteral("Soap bars") : QStringLiteral("Food");
+            p.quantity = i % 9;
+            if (i % 11 == 0)
+                p.deletedAt = QDateTime::currentDateTime().addDays(-(i % 40));
+            products << p;
+        }
+        InventoryList typed;
+        typed.setProducts(products, QStringLiteral("en"));
+        const QString word = QStringLiteral("soap 1");
+        QStringList steps;
+        for (int i = 0; i <= word.size(); ++i)
+            steps << word.left(i);
+        for (int i = word.size() - 1; i >= 0; --i)
+            steps << word.left(i);
+        steps << QStringLiteral("rice") << QStringLiteral("rice 2");
+        for (const QString &step : std::as_const(steps)) {
+            typed.setSearch(step);
+            InventoryList fresh;
+            fresh.setProducts(products, QStringLiteral("en"));
+            fresh.setSearch(step);
+            for (InventoryTab tab : {InventoryTab::all, InventoryTab::lowStock, InventoryTab::outOfStock,
+                                     InventoryTab::inStock, InventoryTab::deleted})
+                QCOMPARE(typed.rows(tab), fresh.rows(tab));
+        }
+        // A new product list is searched afresh.
+        products[1].customName = QStringLiteral("Rice 2000");
+        typed.setProducts(products, QStringLiteral("en"));
+        QVERIFY(typed.rows(InventoryTab::all).contains(1));
+    }
+
     void emptyStoreShowsEmptyState()
     {
         std::unique_ptr<InventoryScreen> screen(inventoryScreen());

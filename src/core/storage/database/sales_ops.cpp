@@ -418,6 +418,9 @@ QList<PaymentMethodTotal> SalesOps::salesByPaymentMethod(const QString &storeId,
 QList<ProductModel> SalesOps::sellableProducts(const QString &storeId)
 {
     QList<ProductModel> products;
+    // Room for every product of the store at once (an upper bound): growing the list row by
+    // row moves every product read so far each time.
+    products.reserve(database().countProductsForStore(storeId));
     database().readRows(QStringLiteral("SELECT ") + ProductRows::tileColumns() +
                             QStringLiteral(" FROM local_products "
                                            "WHERE store_id = ? AND is_active = 1 AND deleted_at IS NULL "

@@ -19,7 +19,8 @@ enum class InventoryTab { all, lowStock, outOfStock, inStock, deleted };
 // The search is the text trimmed and lower-cased; a product passes when its display name
 // (in the list's language) or its category contains it. Each product's lower-cased texts
 // are worked out once per product list and language (at the first search, or when asked), so
-// that a keystroke over 50,000 products only compares texts.
+// that a keystroke over 50,000 products only compares texts, and a query that extends the
+// previous one only looks at the previous matches.
 class InventoryList {
 public:
     static constexpr qint64 kDeletedKeptSeconds = 2'592'000; // 30 days
@@ -62,11 +63,17 @@ private:
         StockStatus status = StockStatus::healthy;
     };
     bool matches(const Entry &entry) const;
+    // Indices of the products whose texts contain the query (not empty), in order.
+    const QList<qsizetype> &matchingProducts() const;
     QDateTime now() const { return m_now.isValid() ? m_now : QDateTime::currentDateTime(); }
 
     QList<ProductModel> m_products;
     mutable QList<Entry> m_entries;
     mutable bool m_textsValid = false;
+    // The products matching m_matchedFor, so that a longer query only scans the previous matches.
+    mutable QList<qsizetype> m_matches;
+    mutable QString m_matchedFor;
+    mutable bool m_matchesValid = false;
     QString m_language = QStringLiteral("en");
     QString m_query;
     QDateTime m_now;
