@@ -32,7 +32,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <benchmark/benchmark.h>
 
@@ -93,22 +92,13 @@ Fixture &fixture()
 // column stepped through, no model.
 double bareQueryMs()
 {
-    QElapsedTimer timer;
-    timer.start();
-    SQLite::Database db(fixture().dir.filePath(QStringLiteral("kivo_app.sqlite")).toStdString(), SQLite::OPEN_READONLY);
-    SQLite::Statement st(db, "SELECT id, custom_name, global_name_en, global_name_fr, cost_price, selling_price, "
+    return Bench::bareReadMs(fixture().dir.filePath(QStringLiteral("kivo_app.sqlite")),
+                             "SELECT id, custom_name, global_name_en, global_name_fr, cost_price, selling_price, "
                              "min_price, quantity, low_stock_threshold, tracks_stock, category, unit, image_url, "
                              "image_public_id FROM local_products WHERE store_id = ? AND is_active = 1 "
                              "AND deleted_at IS NULL AND NOT (tracks_stock <> 0 AND quantity < 1) "
-                             "ORDER BY updated_at DESC, rowid DESC");
-    st.bind(1, kStore.toStdString());
-    qint64 n = 0;
-    while (st.executeStep()) {
-        for (int c = 0; c < st.getColumnCount(); ++c)
-            n += st.getColumn(c).getBytes();
-    }
-    benchmark::DoNotOptimize(n);
-    return timer.nsecsElapsed() / 1e6;
+                             "ORDER BY updated_at DESC, rowid DESC",
+                             kStore);
 }
 
 struct OpenScreen {

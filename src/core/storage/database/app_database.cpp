@@ -529,27 +529,20 @@ void AppDatabase::bindAll(sqlite3_stmt *stmt, const QVariantList &args, const QS
 
 QList<QVariantMap> AppDatabase::select(const QString &sql, const QVariantList &args)
 {
-    CachedStatement statement(this, sql);
-    sqlite3_stmt *stmt = statement.get();
-    bindAll(stmt, args, sql);
-    const int columns = sqlite3_column_count(stmt);
     QStringList names;
-    names.reserve(columns);
-    for (int i = 0; i < columns; ++i)
-        names << QString::fromUtf8(sqlite3_column_name(stmt, i));
-    const RowReader reader(stmt);
     QList<QVariantMap> rows;
-    for (;;) {
-        const int rc = sqlite3_step(stmt);
-        if (rc == SQLITE_DONE)
-            break;
-        if (rc != SQLITE_ROW)
-            fail(QStringLiteral("query failed \"%1\"").arg(sql), rc);
+    readRows(sql, args, [&](const RowReader &reader) {
+        const int columns = reader.columnCount();
+        if (names.size() != columns) {
+            names.clear();
+            for (int i = 0; i < columns; ++i)
+                names << reader.columnName(i);
+        }
         QVariantMap row;
         for (int i = 0; i < columns; ++i)
             row.insert(names.at(i), reader.value(i));
         rows.append(std::move(row));
-    }
+    });
     return rows;
 }
 
