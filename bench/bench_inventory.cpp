@@ -66,21 +66,12 @@ Fixture &fixture()
 // The same rows read bare: one prepared statement, every column stepped through.
 double bareQueryMs()
 {
-    QElapsedTimer timer;
-    timer.start();
-    SQLite::Database db(fixture().dir.filePath(QStringLiteral("kivo_app.sqlite")).toStdString(), SQLite::OPEN_READONLY);
-    SQLite::Statement st(db, "SELECT id, custom_name, global_name_en, global_name_fr, cost_price, selling_price, "
+    return Bench::bareReadMs(fixture().dir.filePath(QStringLiteral("kivo_app.sqlite")),
+                             "SELECT id, custom_name, global_name_en, global_name_fr, cost_price, selling_price, "
                              "min_price, quantity, low_stock_threshold, tracks_stock, category, unit, image_url, "
                              "image_public_id, expiry_date, deleted_at, sync_status, updated_at FROM local_products "
-                             "WHERE store_id = ? AND is_active = 1 ORDER BY updated_at DESC, rowid DESC");
-    st.bind(1, kStore.toStdString());
-    qint64 n = 0;
-    while (st.executeStep()) {
-        for (int c = 0; c < st.getColumnCount(); ++c)
-            n += st.getColumn(c).getBytes();
-    }
-    benchmark::DoNotOptimize(n);
-    return timer.nsecsElapsed() / 1e6;
+                             "WHERE store_id = ? AND is_active = 1 ORDER BY updated_at DESC, rowid DESC",
+                             kStore);
 }
 
 struct OpenScreen {
@@ -160,6 +151,9 @@ void BM_SearchKeystrokeToRepaint(benchmark::State &state)
 {
     OpenScreen open;
     openToFirstPaint(open);
+    // A key typed by a user arrives through the event loop: what the screen left for it after
+    // the first paint (the search texts) has run by then.
+    QCoreApplication::processEvents();
     const QString word = QStringLiteral("soap 12");
     int step = 0;
     double total = 0;

@@ -88,6 +88,19 @@ Fixture &fixture()
     return f;
 }
 
+// The same rows read bare: the sale screen's catalogue query on one prepared statement, every
+// column stepped through, no model.
+double bareQueryMs()
+{
+    return Bench::bareReadMs(fixture().dir.filePath(QStringLiteral("kivo_app.sqlite")),
+                             "SELECT id, custom_name, global_name_en, global_name_fr, cost_price, selling_price, "
+                             "min_price, quantity, low_stock_threshold, tracks_stock, category, unit, image_url, "
+                             "image_public_id FROM local_products WHERE store_id = ? AND is_active = 1 "
+                             "AND deleted_at IS NULL AND NOT (tracks_stock <> 0 AND quantity < 1) "
+                             "ORDER BY updated_at DESC, rowid DESC",
+                             kStore);
+}
+
 struct OpenScreen {
     std::unique_ptr<QWidget> window;
     PosScreen *screen = nullptr;
@@ -127,15 +140,21 @@ void BM_OpenToFirstPaintedTiles(benchmark::State &state)
     fixture();
     const qint64 before = residentKiB();
     qint64 held = 0;
+    double bare = 0;
+    double shown = 0;
     for (auto _ : state) {
+        bare += bareQueryMs();
         OpenScreen open;
         const double ms = openToFirstPaint(open);
+        shown += ms;
         state.SetIterationTime(ms / 1000.0);
         held = residentKiB() - before;
         state.counters["tiles"] = open.screen->catalogue().tileCount();
         open.window.reset();
         QCoreApplication::processEvents();
     }
+    state.counters["bare_sql_ms"] = bare / state.iterations();
+    state.counters["ratio_to_bare"] = shown / bare;
     state.counters["screen_rss_MiB"] = double(held) / 1024.0;
     state.counters["products"] = kProducts;
     state.counters["total_rss_MiB"] = double(residentKiB()) / 1024.0;
@@ -145,10 +164,14 @@ void BM_SearchKeystrokeToRepaint(benchmark::State &state)
 {
     OpenScreen open;
     openToFirstPaint(open);
+    // A key typed by a user arrives through the event loop: what the screen left for it after
+    // the first paint (the search texts) has run by then.
+    QCoreApplication::processEvents();
     QWidget *viewport = open.screen->grid()->viewport();
     // Typing "soap 12" a key at a time, then clearing it, over and over.
     const QString word = QStringLiteral("soap 12");
     int step = 0;
+    double total = 0;
     for (auto _ : state) {
         const int len = step % (word.size() + 1);
         ++step;
@@ -156,8 +179,13 @@ void BM_SearchKeystrokeToRepaint(benchmark::State &state)
         timer.start();
         open.screen->setSearchText(word.left(len));
         viewport->repaint();
-        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        const double ms = timer.nsecsElapsed() / 1e6;
+        total += ms;
+        state.SetIterationTime(ms / 1000.0);
     }
+    const double bare = bareQueryMs();
+    state.counters["bare_sql_ms"] = bare;
+    state.counters["ratio_to_bare"] = (total / state.iterations()) / bare;
     state.counters["tiles_last"] = open.screen->catalogue().tileCount();
 }
 

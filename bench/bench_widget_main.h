@@ -6,11 +6,32 @@
 #include "core/storage/box_store.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>
 
 namespace Bench {
+
+// A screen's rows read bare, the reference its figures are set against: the database file
+// opened, one prepared statement with the store bound, every column of every row stepped
+// through, no model. Returns the milliseconds taken.
+inline double bareReadMs(const QString &file, const char *sql, const QString &storeId)
+{
+    QElapsedTimer timer;
+    timer.start();
+    SQLite::Database db(file.toStdString(), SQLite::OPEN_READONLY);
+    SQLite::Statement st(db, sql);
+    st.bind(1, storeId.toStdString());
+    qint64 n = 0;
+    while (st.executeStep()) {
+        for (int c = 0; c < st.getColumnCount(); ++c)
+            n += st.getColumn(c).getBytes();
+    }
+    benchmark::DoNotOptimize(n);
+    return timer.nsecsElapsed() / 1e6;
+}
 
 inline int runScreenBenchmarks(int argc, char **argv, benchmark::BenchmarkReporter *reporter = nullptr)
 {

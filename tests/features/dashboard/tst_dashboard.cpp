@@ -495,6 +495,44 @@ private slots:
         QVERIFY(first.isActive);
     }
 
+    // The low-stock list follows every change of the products while sales come and go: a sale
+    // alone leaves it as it was, a change of stock (with or without a sale) moves it.
+    void theLowStockListFollowsTheProductsBetweenSales()
+    {
+        addProduct("rice", "Rice", 10, 9, 5);
+        addProduct("oil", "Oil", 10, 2, 5);
+        auto cubit = boundCubit();
+        QTRY_VERIFY(settled(*cubit));
+        auto lowIds = [&] {
+            QStringList ids;
+            for (const ProductModel &p : cubit->state().lowStockProducts)
+                ids << p.id;
+            ids.sort();
+            return ids;
+        };
+        QCOMPARE(lowIds(), QStringList{"oil"});
+
+        addSale(local(2026, 3, 11, 9, 0, 0), {{"rice", 1, 400, 0}});
+        QTRY_COMPARE(cubit->state().todayTransactions, 1);
+        QCOMPARE(lowIds(), QStringList{"oil"});
+
+        // A sale and its stock change in one transaction, as a checkout writes them.
+        db().transaction([&] {
+            addSale(local(2026, 3, 11, 10, 0, 0), {{"rice", 4, 1600, 0}});
+            RawSql(db()).execute("UPDATE local_products SET quantity = 5 WHERE id = 'rice'", {}, {"local_products"});
+        });
+        QTRY_COMPARE(cubit->state().todayTransactions, 2);
+        QTRY_COMPARE(lowIds(), (QStringList{"oil", "rice"}));
+
+        // A restock alone.
+        RawSql(db()).execute("UPDATE local_products SET quantity = 40 WHERE id = 'oil'", {}, {"local_products"});
+        QTRY_COMPARE(lowIds(), QStringList{"rice"});
+        // A sale after the restock still sees it.
+        addSale(local(2026, 3, 11, 11, 0, 0), {{"oil", 1, 400, 0}});
+        QTRY_COMPARE(cubit->state().todayTransactions, 3);
+        QCOMPARE(lowIds(), QStringList{"rice"});
+    }
+
     void healthScore_data()
     {
         QTest::addColumn<int>("lowStock");

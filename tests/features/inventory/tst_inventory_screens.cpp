@@ -334,6 +334,72 @@ private slots:
         grabTo(screen.get(), QStringLiteral("inventory_no_match"));
     }
 
+    // A keystroke refreshes the list once, and the search keeps following the products: a
+    // product renamed while a search is shown, and one added, are matched by their new names.
+    void aKeystrokeRefreshesOnceAndTheSearchFollowsTheProducts()
+    {
+        product(QStringLiteral("p1"), QStringLiteral("Phone charger"), 10);
+        product(QStringLiteral("p2"), QStringLiteral("Rice 5kg"), 10, 5, true, std::nullopt, QStringLiteral("Food"));
+        std::unique_ptr<InventoryScreen> screen(inventoryScreen());
+        QTRY_COMPARE(screen->page(), InventoryScreen::Page::list);
+        QSignalSpy refreshed(screen.get(), &InventoryScreen::listChanged);
+        QTest::keyClick(screen->findChild<KivoTextField *>(QStringLiteral("searchField"))->lineEdit(), Qt::Key_R);
+        QCOMPARE(refreshed.size(), 1);
+        screen->setSearchText(QStringLiteral("rice"));
+        QCOMPARE(refreshed.size(), 2);
+        QCOMPARE(rowNames(screen.get(), InventoryTab::all), QStringList{QStringLiteral("Rice 5kg")});
+
+        LocalProductsCompanion rename;
+        rename.customName = std::optional<QString>(QStringLiteral("Brown rice"));
+        m_env->db->updateProductFields(QStringLiteral("p1"), rename);
+        product(QStringLiteral("p3"), QStringLiteral("Soap"), 10, 5, true, std::nullopt, QStringLiteral("Rice aisle"));
+        QTRY_COMPARE(screen->list().products().size(), 3);
+        QStringList names = rowNames(screen.get(), InventoryTab::all);
+        names.sort();
+        QCOMPARE(names,
+                 (QStringList{QStringLiteral("Brown rice"), QStringLiteral("Rice 5kg"), QStringLiteral("Soap")}));
+    }
+
+    // Typing a query a key at a time and taking it back gives, at each step and in each tab,
+    // the rows a fresh list gives for the same text.
+    void typingMatchesAFreshSearch()
+    {
+        QList<ProductModel> products;
+        const QStringList words{"Rice", "Soap", "Milk"};
+        for (int i = 0; i < 300; ++i) {
+            ProductModel p;
+            p.id = QStringLiteral("p%1").arg(i);
+            p.customName = QStringLiteral("%1 %2").arg(words[i % 3]).arg(i);
+            p.category = i % 7 == 0 ? QStringLiteral("Soap bars") : QStringLiteral("Food");
+            p.quantity = i % 9;
+            if (i % 11 == 0)
+                p.deletedAt = QDateTime::currentDateTime().addDays(-(i % 40));
+            products << p;
+        }
+        InventoryList typed;
+        typed.setProducts(products, QStringLiteral("en"));
+        const QString word = QStringLiteral("soap 1");
+        QStringList steps;
+        for (int i = 0; i <= word.size(); ++i)
+            steps << word.left(i);
+        for (int i = word.size() - 1; i >= 0; --i)
+            steps << word.left(i);
+        steps << QStringLiteral("rice") << QStringLiteral("rice 2");
+        for (const QString &step : std::as_const(steps)) {
+            typed.setSearch(step);
+            InventoryList fresh;
+            fresh.setProducts(products, QStringLiteral("en"));
+            fresh.setSearch(step);
+            for (InventoryTab tab : {InventoryTab::all, InventoryTab::lowStock, InventoryTab::outOfStock,
+                                     InventoryTab::inStock, InventoryTab::deleted})
+                QCOMPARE(typed.rows(tab), fresh.rows(tab));
+        }
+        // A new product list is searched afresh.
+        products[1].customName = QStringLiteral("Rice 2000");
+        typed.setProducts(products, QStringLiteral("en"));
+        QVERIFY(typed.rows(InventoryTab::all).contains(1));
+    }
+
     void emptyStoreShowsEmptyState()
     {
         std::unique_ptr<InventoryScreen> screen(inventoryScreen());

@@ -189,6 +189,39 @@ private slots:
         QCOMPARE(found, ids);
     }
 
+    // The keys follow the product list they were made for: a search over a new list (new names,
+    // a new language) finds by the new texts, whether the keys were made early or at the search.
+    void theSearchFollowsANewProductList_data()
+    {
+        QTest::addColumn<bool>("preparedEarly");
+        QTest::newRow("keys made at the search") << false;
+        QTest::newRow("keys made before") << true;
+    }
+    void theSearchFollowsANewProductList()
+    {
+        QFETCH(bool, preparedEarly);
+        PosCatalogue cat;
+        ProductModel tea = product(QStringLiteral("tea"), QStringLiteral("Green Tea"), QStringLiteral("Beverages"));
+        cat.setProducts({tea, product(QStringLiteral("soap"), QStringLiteral("Soap"))}, QStringLiteral("en"));
+        if (preparedEarly)
+            cat.prepareSearch();
+        cat.setSearch(QStringLiteral("tea"));
+        QCOMPARE(cat.tileCount(), 1);
+
+        tea.customName = std::nullopt;
+        tea.globalNameEn = QStringLiteral("Black Tea");
+        tea.globalNameFr = QStringLiteral("Thé noir");
+        cat.setProducts({tea, product(QStringLiteral("soap"), QStringLiteral("Savon"))}, QStringLiteral("fr"));
+        if (preparedEarly)
+            cat.prepareSearch();
+        QCOMPARE(cat.tileCount(), 0); // "tea" is no longer in any name
+        cat.setSearch(QStringLiteral("THÉ"));
+        QCOMPARE(cat.tileCount(), 1);
+        QCOMPARE(cat.displayName(cat.tiles()[0]), QStringLiteral("Thé noir"));
+        cat.setSearch(QStringLiteral("savon"));
+        QCOMPARE(cat.productOf(cat.tiles()[0]).id, QStringLiteral("soap"));
+    }
+
     // Narrowing and widening the search one key at a time gives the same result as a fresh search.
     void typingMatchesAFreshSearch()
     {

@@ -53,26 +53,6 @@ void setSqliteTemporaryDirectory()
     sqlite3_temp_directory = sqlite3_mprintf("%s", utf8.constData());
 }
 
-QVariant columnValue(sqlite3_stmt *stmt, int i)
-{
-    switch (sqlite3_column_type(stmt, i)) {
-    case SQLITE_INTEGER:
-        return QVariant(static_cast<qint64>(sqlite3_column_int64(stmt, i)));
-    case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(stmt, i));
-    case SQLITE_TEXT: {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
-        return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(stmt, i)));
-    }
-    case SQLITE_BLOB: {
-        const auto *blob = static_cast<const char *>(sqlite3_column_blob(stmt, i));
-        return QVariant(QByteArray(blob, sqlite3_column_bytes(stmt, i)));
-    }
-    default:
-        return QVariant();
-    }
-}
-
 // fold_text(x): x with white space trimmed at both ends and its case folded the way Qt folds
 // it (all of Unicode, not ASCII only as SQLite's lower()); NULL stays NULL.
 void foldText(sqlite3_context *context, int, sqlite3_value **argv)
@@ -219,7 +199,7 @@ QStringList column(sqlite3 *db, const char *sql)
     if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
         return {QStringLiteral("<error>")};
     while (sqlite3_step(stmt) == SQLITE_ROW)
-        out.append(columnValue(stmt, 0).toString());
+        out.append(RowReader(stmt).value(0).toString());
     sqlite3_finalize(stmt);
     return out;
 }
@@ -549,27 +529,38 @@ void AppDatabase::bindAll(sqlite3_stmt *stmt, const QVariantList &args, const QS
 
 QList<QVariantMap> AppDatabase::select(const QString &sql, const QVariantList &args)
 {
+    QStringList names;
+    QList<QVariantMap> rows;
+    readRows(sql, args, [&](const RowReader &reader) {
+        const int columns = reader.columnCount();
+        if (names.size() != columns) {
+            names.clear();
+            for (int i = 0; i < columns; ++i)
+                names << reader.columnName(i);
+        }
+        QVariantMap row;
+        for (int i = 0; i < columns; ++i)
+            row.insert(names.at(i), reader.value(i));
+        rows.append(std::move(row));
+    });
+    return rows;
+}
+
+void AppDatabase::readRows(const QString &sql, const QVariantList &args,
+                           const std::function<void(const RowReader &)> &row)
+{
     CachedStatement statement(this, sql);
     sqlite3_stmt *stmt = statement.get();
     bindAll(stmt, args, sql);
-    const int columns = sqlite3_column_count(stmt);
-    QStringList names;
-    names.reserve(columns);
-    for (int i = 0; i < columns; ++i)
-        names << QString::fromUtf8(sqlite3_column_name(stmt, i));
-    QList<QVariantMap> rows;
+    const RowReader reader(stmt);
     for (;;) {
         const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_DONE)
             break;
         if (rc != SQLITE_ROW)
             fail(QStringLiteral("query failed \"%1\"").arg(sql), rc);
-        QVariantMap row;
-        for (int i = 0; i < columns; ++i)
-            row.insert(names.at(i), columnValue(stmt, i));
-        rows.append(std::move(row));
+        row(reader);
     }
-    return rows;
 }
 
 std::optional<QVariantMap> AppDatabase::selectOne(const QString &sql, const QVariantList &args)

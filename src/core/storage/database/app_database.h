@@ -9,6 +9,7 @@
 #include "core/storage/database/job_service_ops.h"
 #include "core/storage/database/merge_ops.h"
 #include "core/storage/database/receipt_template_ops.h"
+#include "core/storage/database/row_reader.h"
 #include "core/storage/database/sales_ops.h"
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_queue_ops.h"
@@ -23,6 +24,7 @@
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -154,6 +156,10 @@ private:
     // operation classes and, through RawSql, for tests. Everything else calls named operations.
     QList<QVariantMap> select(const QString &sql, const QVariantList &args = {});
     std::optional<QVariantMap> selectOne(const QString &sql, const QVariantList &args = {});
+    // Steps through the rows of a query, handing each to `row` while it is current: read by
+    // column position, typed (row_reader.h), with nothing made per row but what `row` makes.
+    // The large reads (product lists, a day's sales) go this way.
+    void readRows(const QString &sql, const QVariantList &args, const std::function<void(const RowReader &)> &row);
     // Runs a write and returns the number of rows it changed; the tables named are announced.
     int execute(const QString &sql, const QVariantList &args = {}, const QSet<QString> &changedTables = {});
 

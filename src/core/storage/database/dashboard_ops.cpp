@@ -44,12 +44,21 @@ QList<LocalSale> DashboardOps::salesAround(const QString &storeId, const FigureW
             keys << *key;
     }
     if (!keys.isEmpty()) {
-        // The other rows of the same sales: by remote id (trimmed, as the key is) or by id.
+        // The other rows of the same sales: by id or by remote id (trimmed, as the key is), each
+        // found through its own index; rows of the stretch read above are not read again.
         const QString list = jsonList(keys);
-        const QList<LocalSale> partners = localSales(db).select(
-            QStringLiteral("\"store_id\" = ? AND (trim(\"remote_id\") IN (SELECT value FROM json_each(?)) "
-                           "OR \"id\" IN (SELECT value FROM json_each(?)))"),
-            {storeId, list, list});
+        const QString outside =
+            QStringLiteral(" AND +\"store_id\" = ?1 AND NOT (\"recorded_at\" >= ?3 AND \"recorded_at\" < ?4)");
+        const QString partnersSql =
+            TypedSql::selectStatement(LocalSalesTable(),
+                                      QStringLiteral("\"id\" IN (SELECT value FROM json_each(?2))") + outside, {}) +
+            QStringLiteral(" UNION ALL ") +
+            TypedSql::selectStatement(
+                LocalSalesTable(), QStringLiteral("trim(\"remote_id\") IN (SELECT value FROM json_each(?2))") + outside,
+                {});
+        QList<LocalSale> partners;
+        db.readRows(partnersSql, {storeId, list, seconds(from), seconds(to)},
+                    [&partners](const RowReader &r) { partners.append(LocalSale::fromReader(r)); });
         for (const LocalSale &row : partners) {
             if (!ids.contains(row.id)) {
                 ids.insert(row.id);
@@ -93,15 +102,14 @@ QList<LocalProduct> DashboardOps::lowStockProducts(const QString &storeId)
 
 QHash<QString, qint64> DashboardOps::costPricesOfSoldProducts(const QString &storeId, const FigureWindow &window)
 {
-    const QList<QVariantMap> rows = database().select(
+    QHash<QString, qint64> costs;
+    database().readRows(
         QStringLiteral("SELECT p.id AS id, p.cost_price AS cost FROM local_products p "
                        "WHERE p.store_id = ? AND p.is_active = 1 AND p.id IN ("
                        "SELECT i.product_id FROM local_sales s JOIN local_sale_items i ON i.sale_id = s.id "
                        "WHERE s.store_id = ? AND s.recorded_at >= ? AND s.recorded_at < ? AND i.cost_price <= 0)"),
-        {storeId, storeId, seconds(window.from), seconds(window.to)});
-    QHash<QString, qint64> costs;
-    for (const QVariantMap &row : rows)
-        costs.insert(row.value(QStringLiteral("id")).toString(), row.value(QStringLiteral("cost")).toLongLong());
+        {storeId, storeId, seconds(window.from), seconds(window.to)},
+        [&costs](const RowReader &row) { costs.insert(row.text(0), row.integer(1)); });
     return costs;
 }
 
@@ -113,9 +121,28 @@ FigureProducts DashboardOps::figureProducts(const QString &storeId, const Figure
 OpsWatch<FigureProducts> DashboardOps::watchFigureProducts(const QString &storeId, FigureWindowSource window,
                                                            QObject *parent)
 {
-    return OpsWatch<FigureProducts>(
+    // The low-stock list depends on the products alone: a change of the sales or their lines
+    // (a sale, an upload marking it sent) reads the cost prices again and keeps the list.
+    struct LowStock {
+        bool stale = true;
+        QList<LocalProduct> rows;
+    };
+    auto lowStock = std::make_shared<LowStock>();
+    OpsWatch<FigureProducts> watch(
         database(), {kProducts, kSales, kSaleItems},
-        [this, storeId, window = std::move(window)] { return figureProducts(storeId, window()); }, parent);
+        [this, storeId, lowStock, window = std::move(window)] {
+            if (lowStock->stale) {
+                lowStock->rows = lowStockProducts(storeId);
+                lowStock->stale = false;
+            }
+            return FigureProducts{lowStock->rows, costPricesOfSoldProducts(storeId, window())};
+        },
+        parent);
+    QObject::connect(&database(), &AppDatabase::tablesChanged, watch.object(), [lowStock](const QSet<QString> &tables) {
+        if (tables.isEmpty() || tables.contains(kProducts))
+            lowStock->stale = true;
+    });
+    return watch;
 }
 
 qint64 DashboardOps::customersDebtTotal(const QString &storeId)

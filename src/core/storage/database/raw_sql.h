@@ -16,6 +16,11 @@ public:
     {
         return m_db.selectOne(sql, args);
     }
+    // The rows of a query read by position (row_reader.h), one call of `row` per row.
+    void readRows(const QString &sql, const QVariantList &args, const std::function<void(const RowReader &)> &row)
+    {
+        m_db.readRows(sql, args, row);
+    }
     // Runs a write and returns the number of rows it changed; the tables named are announced.
     int execute(const QString &sql, const QVariantList &args = {}, const QSet<QString> &changedTables = {})
     {

@@ -1,6 +1,7 @@
 #include "core/storage/database/sales_ops.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/product_rows.h"
 #include "core/storage/database/typed_table.h"
 #include "core/utils/sale_deduplication.h"
 
@@ -414,61 +415,18 @@ QList<PaymentMethodTotal> SalesOps::salesByPaymentMethod(const QString &storeId,
 
 // ---- what the sale screen offers -----------------------------------------------------------
 
-namespace {
-
-std::optional<qint64> optNumber(const QVariant &v)
-{
-    if (!v.isValid() || v.isNull())
-        return std::nullopt;
-    return v.toLongLong();
-}
-
-ProductModel sellableProductFromRow(const QVariantMap &row, const QString &storeId)
-{
-    static const QString kId = QStringLiteral("id"), kCustomName = QStringLiteral("custom_name"),
-                         kNameEn = QStringLiteral("global_name_en"), kNameFr = QStringLiteral("global_name_fr"),
-                         kCost = QStringLiteral("cost_price"), kSelling = QStringLiteral("selling_price"),
-                         kMin = QStringLiteral("min_price"), kQuantity = QStringLiteral("quantity"),
-                         kLow = QStringLiteral("low_stock_threshold"), kTracks = QStringLiteral("tracks_stock"),
-                         kCategory = QStringLiteral("category"), kUnit = QStringLiteral("unit"),
-                         kImageUrl = QStringLiteral("image_url"), kImageId = QStringLiteral("image_public_id");
-    ProductModel p;
-    p.id = row.value(kId).toString();
-    p.storeId = storeId;
-    p.customName = optText(row.value(kCustomName));
-    p.globalNameEn = optText(row.value(kNameEn));
-    p.globalNameFr = optText(row.value(kNameFr));
-    p.costPrice = row.value(kCost).toLongLong();
-    p.sellingPrice = row.value(kSelling).toLongLong();
-    p.minPrice = optNumber(row.value(kMin));
-    p.quantity = row.value(kQuantity).toLongLong();
-    p.lowStockThreshold = row.value(kLow).toLongLong();
-    p.tracksStock = row.value(kTracks).toLongLong() != 0;
-    p.category = optText(row.value(kCategory));
-    p.unit = optText(row.value(kUnit));
-    p.imageUrl = optText(row.value(kImageUrl));
-    p.imagePublicId = optText(row.value(kImageId));
-    p.isActive = true;
-    p.bulkQuantity = 1;
-    return p;
-}
-
-} // namespace
-
 QList<ProductModel> SalesOps::sellableProducts(const QString &storeId)
 {
-    const QList<QVariantMap> rows = database().select(
-        QStringLiteral("SELECT id, custom_name, global_name_en, global_name_fr, cost_price, selling_price, min_price, "
-                       "quantity, low_stock_threshold, tracks_stock, category, unit, image_url, image_public_id "
-                       "FROM local_products "
-                       "WHERE store_id = ? AND is_active = 1 AND deleted_at IS NULL "
-                       "AND NOT (tracks_stock <> 0 AND quantity < 1) "
-                       "ORDER BY updated_at DESC, rowid DESC"),
-        {storeId});
     QList<ProductModel> products;
-    products.reserve(rows.size());
-    for (const QVariantMap &row : rows)
-        products.append(sellableProductFromRow(row, storeId));
+    // Room for every product of the store at once (an upper bound): growing the list row by
+    // row moves every product read so far each time.
+    products.reserve(database().countProductsForStore(storeId));
+    database().readRows(QStringLiteral("SELECT ") + ProductRows::tileColumns() +
+                            QStringLiteral(" FROM local_products "
+                                           "WHERE store_id = ? AND is_active = 1 AND deleted_at IS NULL "
+                                           "AND NOT (tracks_stock <> 0 AND quantity < 1) "
+                                           "ORDER BY updated_at DESC, rowid DESC"),
+                        {storeId}, [&](const RowReader &row) { products.append(ProductRows::readTile(row, storeId)); });
     return products;
 }
 

@@ -1,6 +1,7 @@
 #include "core/storage/database/stock_ledger_ops.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/product_rows.h"
 #include "core/storage/database/typed_table.h"
 
 #include <QJsonDocument>
@@ -244,70 +245,27 @@ bool StockLedgerOps::sellsPhones(const QString &storeId)
 
 // ---- the product list ----------------------------------------------------------------------
 
-namespace {
-
-std::optional<QString> textOrNone(const QVariant &v)
-{
-    if (!v.isValid() || v.isNull())
-        return std::nullopt;
-    return v.toString();
-}
-
-std::optional<QDateTime> secondsOrNone(const QVariant &v)
-{
-    if (!v.isValid() || v.isNull())
-        return std::nullopt;
-    return QDateTime::fromSecsSinceEpoch(v.toLongLong());
-}
-
-} // namespace
-
 QList<ProductModel> StockLedgerOps::inventoryProducts(const QString &storeId)
 {
-    const QList<QVariantMap> rows = database().select(
-        QStringLiteral("SELECT id, custom_name, global_name_en, global_name_fr, cost_price, selling_price, min_price, "
-                       "quantity, low_stock_threshold, tracks_stock, category, unit, image_url, image_public_id, "
-                       "expiry_date, deleted_at, sync_status, updated_at FROM local_products "
-                       "WHERE store_id = ? AND is_active = 1 ORDER BY updated_at DESC, rowid DESC"),
-        {storeId});
-    static const QString kId = QStringLiteral("id"), kCustomName = QStringLiteral("custom_name"),
-                         kNameEn = QStringLiteral("global_name_en"), kNameFr = QStringLiteral("global_name_fr"),
-                         kCost = QStringLiteral("cost_price"), kSelling = QStringLiteral("selling_price"),
-                         kMin = QStringLiteral("min_price"), kQuantity = QStringLiteral("quantity"),
-                         kLow = QStringLiteral("low_stock_threshold"), kTracks = QStringLiteral("tracks_stock"),
-                         kCategory = QStringLiteral("category"), kUnit = QStringLiteral("unit"),
-                         kImageUrl = QStringLiteral("image_url"), kImageId = QStringLiteral("image_public_id"),
-                         kExpiry = QStringLiteral("expiry_date"), kDeleted = QStringLiteral("deleted_at"),
-                         kStatus = QStringLiteral("sync_status"), kUpdated = QStringLiteral("updated_at");
+    constexpr int kExpiry = ProductRows::kTileColumnCount, kDeleted = kExpiry + 1, kStatus = kExpiry + 2,
+                  kUpdated = kExpiry + 3;
+    const auto seconds = [](const RowReader &row, int column) -> std::optional<QDateTime> {
+        if (row.isNull(column))
+            return std::nullopt;
+        return QDateTime::fromSecsSinceEpoch(row.integer(column));
+    };
     QList<ProductModel> products;
-    products.reserve(rows.size());
-    for (const QVariantMap &row : rows) {
-        ProductModel p;
-        p.id = row.value(kId).toString();
-        p.storeId = storeId;
-        p.customName = textOrNone(row.value(kCustomName));
-        p.globalNameEn = textOrNone(row.value(kNameEn));
-        p.globalNameFr = textOrNone(row.value(kNameFr));
-        p.costPrice = row.value(kCost).toLongLong();
-        p.sellingPrice = row.value(kSelling).toLongLong();
-        const QVariant min = row.value(kMin);
-        if (min.isValid() && !min.isNull())
-            p.minPrice = min.toLongLong();
-        p.quantity = row.value(kQuantity).toLongLong();
-        p.lowStockThreshold = row.value(kLow).toLongLong();
-        p.tracksStock = row.value(kTracks).toLongLong() != 0;
-        p.category = textOrNone(row.value(kCategory));
-        p.unit = textOrNone(row.value(kUnit));
-        p.imageUrl = textOrNone(row.value(kImageUrl));
-        p.imagePublicId = textOrNone(row.value(kImageId));
-        p.expiryDate = textOrNone(row.value(kExpiry));
-        p.isActive = true;
-        p.deletedAt = secondsOrNone(row.value(kDeleted));
-        p.syncStatus = textOrNone(row.value(kStatus));
-        p.updatedAt = secondsOrNone(row.value(kUpdated));
-        p.bulkQuantity = 1;
-        products.append(std::move(p));
-    }
+    database().readRows(QStringLiteral("SELECT ") + ProductRows::tileColumns() +
+                            QStringLiteral(", expiry_date, deleted_at, sync_status, updated_at FROM local_products "
+                                           "WHERE store_id = ? AND is_active = 1 ORDER BY updated_at DESC, rowid DESC"),
+                        {storeId}, [&](const RowReader &row) {
+                            ProductModel p = ProductRows::readTile(row, storeId);
+                            p.expiryDate = row.optText(kExpiry);
+                            p.deletedAt = seconds(row, kDeleted);
+                            p.syncStatus = row.optText(kStatus);
+                            p.updatedAt = seconds(row, kUpdated);
+                            products.append(std::move(p));
+                        });
     return products;
 }
 

@@ -1,5 +1,7 @@
 #include "core/storage/database/tables.h"
 
+#include "core/storage/database/row_reader.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimeZone>
@@ -88,6 +90,13 @@ namespace {
 template <class T> struct IsOptional : std::false_type {
 };
 template <class T> struct IsOptional<std::optional<T>> : std::true_type {
+};
+// The value type of a field: T for T and for std::optional<T>.
+template <class T> struct Unwrapped {
+    using type = T;
+};
+template <class T> struct Unwrapped<std::optional<T>> {
+    using type = T;
 };
 
 // ---- text forms ----
@@ -429,6 +438,39 @@ template <class Spec> typename Spec::Row rowFromResult(const QVariantMap &data, 
     return row;
 }
 
+template <class Spec> typename Spec::Row rowFromReader(const RowReader &reader, int first)
+{
+    typename Spec::Row row;
+    int index = first;
+    forEachField<Spec>(row, [&](const ColumnDef &col, auto &field) {
+        using F = std::remove_cvref_t<decltype(field)>;
+        using T = typename Unwrapped<F>::type;
+        const int at = index++;
+        if (reader.isNull(at)) {
+            if constexpr (IsOptional<F>::value)
+                field = std::nullopt;
+            else
+                failRead(Spec::rowName, col, QStringLiteral("NULL in a column that may not hold NULL"));
+            return;
+        }
+        if constexpr (std::is_same_v<T, QString>) {
+            field = reader.text(at);
+        } else {
+            bool ok = false;
+            const qint64 n = reader.integer(at, &ok);
+            if (!ok)
+                failRead(Spec::rowName, col, QStringLiteral("not an integer"));
+            if constexpr (std::is_same_v<T, qint64>)
+                field = n;
+            else if constexpr (std::is_same_v<T, bool>)
+                field = n != 0;
+            else
+                field = TypedValue::readDateTime(n);
+        }
+    });
+    return row;
+}
+
 template <class Spec> bool rowEquals(const typename Spec::Row &a, const typename Spec::Row &b)
 {
     if (&a == &b)
@@ -558,6 +600,10 @@ void TableHandle::failIntegrity(const QList<ColumnRefusal> &refused, const QStri
     TableName##Spec::Row TableName##Spec::Row::fromResultRow(const QVariantMap &data, const QString &prefix)           \
     {                                                                                                                  \
         return rowFromResult<TableName##Spec>(data, prefix);                                                           \
+    }                                                                                                                  \
+    TableName##Spec::Row TableName##Spec::Row::fromReader(const RowReader &reader, int first)                          \
+    {                                                                                                                  \
+        return rowFromReader<TableName##Spec>(reader, first);                                                          \
     }                                                                                                                  \
     QString TableName##Spec::Row::toString() const                                                                     \
     {                                                                                                                  \

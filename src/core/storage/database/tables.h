@@ -14,6 +14,8 @@
 #include <array>
 #include <tuple>
 
+class RowReader;
+
 // ---- column lists ---------------------------------------------------------------------
 
 #define KIVO_COLUMNS_LOCAL_PRODUCTS(C)                                                                                 \
@@ -247,6 +249,8 @@
         static Row fromJson(const QJsonObject &json);                                                                  \
         /* The row reader over a result row (column name -> value). */                                                 \
         static Row fromResultRow(const QVariantMap &data, const QString &tablePrefix = {});                            \
+        /* The row reader over a stepped statement: the columns in column order from `first` on. */                    \
+        static Row fromReader(const RowReader &reader, int first = 0);                                                 \
         QString toString() const;                                                                                      \
         /* Same fields in column order (date-times: same instant, both UTC or both not). */                            \
         bool equals(const Row &other) const;                                                                           \

@@ -1,6 +1,7 @@
 #pragma once
 
-// Typed reads and writes of one generated table over AppDatabase.
+// Typed reads and writes of one generated table over AppDatabase. Reads step the statement
+// and fill each row by column position (Row::fromReader), no map per row.
 //
 //   localProducts(db).insert(companion);
 //   localSales(db).update(set, "id = ?", {saleId});
@@ -100,22 +101,19 @@ public:
     // The rows the filter selects, in the given order (SQLite's own order when none).
     QList<Row> select(const QString &whereSql = {}, const QVariantList &whereArgs = {}, const QString &orderBy = {})
     {
-        const auto results = m_db.select(TypedSql::selectStatement(table(), whereSql, orderBy), whereArgs);
         QList<Row> rows;
-        rows.reserve(results.size());
-        for (const QVariantMap &r : results)
-            rows.append(table().map(r));
+        m_db.readRows(TypedSql::selectStatement(table(), whereSql, orderBy), whereArgs,
+                      [&rows](const RowReader &r) { rows.append(Row::fromReader(r)); });
         return rows;
     }
     QList<Row> all() { return select(); }
 
     std::optional<Row> getById(const QString &id)
     {
-        const auto r = m_db.selectOne(
-            TypedSql::selectStatement(table(), QStringLiteral("\"id\" = ?"), {}) + QStringLiteral(" LIMIT 1"), {id});
-        if (!r)
-            return std::nullopt;
-        return table().map(*r);
+        std::optional<Row> row;
+        m_db.readRows(TypedSql::selectStatement(table(), QStringLiteral("\"id\" = ?"), {}) + QStringLiteral(" LIMIT 1"),
+                      {id}, [&row](const RowReader &r) { row = Row::fromReader(r); });
+        return row;
     }
 
 private:

@@ -60,7 +60,8 @@ void InventoryList::setProducts(QList<ProductModel> products, const QString &lan
         else if (s == StockStatus::out)
             ++m_summary.out;
     }
-    rebuildTexts();
+    m_textsValid = false;
+    m_matchesValid = false;
 }
 
 void InventoryList::setLanguage(const QString &languageCode)
@@ -68,16 +69,20 @@ void InventoryList::setLanguage(const QString &languageCode)
     if (languageCode == m_language)
         return;
     m_language = languageCode;
-    rebuildTexts();
+    m_textsValid = false;
+    m_matchesValid = false;
 }
 
-void InventoryList::rebuildTexts()
+void InventoryList::prepareSearch() const
 {
+    if (m_textsValid)
+        return;
     for (qsizetype i = 0; i < m_products.size(); ++i) {
         const ProductModel &p = m_products[i];
         m_entries[i].name = p.displayName(m_language).toLower();
         m_entries[i].category = p.category.value_or(QString()).toLower();
     }
+    m_textsValid = true;
 }
 
 void InventoryList::setSearch(const QString &text)
@@ -92,20 +97,50 @@ bool InventoryList::matches(const Entry &entry) const
     return entry.name.contains(m_query) || entry.category.contains(m_query);
 }
 
+const QList<qsizetype> &InventoryList::matchingProducts() const
+{
+    if (m_matchesValid && m_matchedFor == m_query)
+        return m_matches;
+    prepareSearch();
+    // Every text that contains the new query contains any part of it: when the previous query
+    // is part of the new one, only the previous matches need a look.
+    const bool narrowing = m_matchesValid && !m_matchedFor.isEmpty() && m_query.contains(m_matchedFor);
+    QList<qsizetype> next;
+    if (narrowing) {
+        for (qsizetype i : std::as_const(m_matches))
+            if (matches(m_entries[i]))
+                next.append(i);
+    } else {
+        for (qsizetype i = 0; i < m_products.size(); ++i)
+            if (matches(m_entries[i]))
+                next.append(i);
+    }
+    m_matches = std::move(next);
+    m_matchedFor = m_query;
+    m_matchesValid = true;
+    return m_matches;
+}
+
 QList<qsizetype> InventoryList::rows(InventoryTab tab) const
 {
     const qint64 cutOff = cutOffFor(now());
     QList<qsizetype> rows;
     QList<qsizetype> recentlyDeleted;
-    for (qsizetype i = 0; i < m_products.size(); ++i) {
-        const Entry &e = m_entries[i];
+    auto take = [&](qsizetype i) {
         const Deletion d = deletionOf(m_products[i], cutOff);
-        if (!passes(tab, d, e.status) || !matches(e))
-            continue;
+        if (!passes(tab, d, m_entries[i].status))
+            return;
         if (tab == InventoryTab::all && d == Deletion::recent)
             recentlyDeleted.append(i);
         else
             rows.append(i);
+    };
+    if (m_query.isEmpty()) {
+        for (qsizetype i = 0; i < m_products.size(); ++i)
+            take(i);
+    } else {
+        for (qsizetype i : matchingProducts())
+            take(i);
     }
     rows.append(recentlyDeleted);
     return rows;

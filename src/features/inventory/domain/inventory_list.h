@@ -18,8 +18,9 @@ enum class InventoryTab { all, lowStock, outOfStock, inStock, deleted };
 //
 // The search is the text trimmed and lower-cased; a product passes when its display name
 // (in the list's language) or its category contains it. Each product's lower-cased texts
-// are worked out once, when the products are set, so that a keystroke over 50,000 products
-// only compares texts.
+// are worked out once per product list and language (at the first search, or when asked), so
+// that a keystroke over 50,000 products only compares texts, and a query that extends the
+// previous one only looks at the previous matches.
 class InventoryList {
 public:
     static constexpr qint64 kDeletedKeptSeconds = 2'592'000; // 30 days
@@ -36,6 +37,9 @@ public:
     // The language of the display names searched.
     void setLanguage(const QString &languageCode);
     void setSearch(const QString &text);
+    // Makes the lower-cased texts of the products now (the first search makes them otherwise):
+    // the screen calls it once the first cards are painted, so that opening does not wait.
+    void prepareSearch() const;
     // The time deletions are judged against (the current time when never set).
     void setNow(const QDateTime &now) { m_now = now; }
 
@@ -58,12 +62,18 @@ private:
         QString category; // lower case, empty when none
         StockStatus status = StockStatus::healthy;
     };
-    void rebuildTexts();
     bool matches(const Entry &entry) const;
+    // Indices of the products whose texts contain the query (not empty), in order.
+    const QList<qsizetype> &matchingProducts() const;
     QDateTime now() const { return m_now.isValid() ? m_now : QDateTime::currentDateTime(); }
 
     QList<ProductModel> m_products;
-    QList<Entry> m_entries;
+    mutable QList<Entry> m_entries;
+    mutable bool m_textsValid = false;
+    // The products matching m_matchedFor, so that a longer query only scans the previous matches.
+    mutable QList<qsizetype> m_matches;
+    mutable QString m_matchedFor;
+    mutable bool m_matchesValid = false;
     QString m_language = QStringLiteral("en");
     QString m_query;
     QDateTime m_now;

@@ -23,14 +23,22 @@ void PosCatalogue::setProducts(QList<ProductModel> products, const QString &lang
     m_products = std::move(products);
     m_names.clear();
     m_keys.clear();
+    m_keysValid = false;
     m_names.reserve(m_products.size());
-    m_keys.reserve(m_products.size());
-    for (const ProductModel &p : std::as_const(m_products)) {
-        QString name = p.displayName(languageCode);
-        m_keys.append(name.toLower() + QLatin1Char('\n') + p.category.value_or(QString()).toLower());
-        m_names.append(std::move(name));
-    }
+    for (const ProductModel &p : std::as_const(m_products))
+        m_names.append(p.displayName(languageCode));
     invalidate();
+}
+
+void PosCatalogue::prepareSearch() const
+{
+    if (m_keysValid)
+        return;
+    m_keys.clear();
+    m_keys.reserve(m_products.size());
+    for (qsizetype i = 0; i < m_products.size(); ++i)
+        m_keys.append(m_names[i].toLower() + QLatin1Char('\n') + m_products[i].category.value_or(QString()).toLower());
+    m_keysValid = true;
 }
 
 void PosCatalogue::setUnits(const QHash<QString, QList<ProductUnit>> &unitsByProduct,
@@ -86,6 +94,8 @@ void PosCatalogue::updateMatches() const
         return;
     // Every key that contains the new text contains any part of it, so when the previous
     // text is part of the new one only the previous matches need a look.
+    if (!m_search.isEmpty())
+        prepareSearch();
     const bool narrowing = m_matchesValid && !m_matchedFor.isEmpty() && m_search.contains(m_matchedFor);
     QList<qsizetype> next;
     if (narrowing) {

@@ -14,8 +14,8 @@
 // stock less what unpaid invoices hold, one tile per variant where a product's in-stock
 // pieces fall into two variants or more, filtered by the search text.
 //
-// Search keys are prepared once per product list, so a keystroke only scans; a text that
-// extends the previous one scans only the previous matches.
+// Search keys are prepared once per product list (at the first search, or when asked), so a
+// keystroke only scans; a text that extends the previous one scans only the previous matches.
 class PosCatalogue {
 public:
     // One tile of the grid: a product and, for a variant tile, one group of its pieces.
@@ -38,6 +38,9 @@ public:
     void setReservations(const QHash<QString, qint64> &reservedQty);
     // Trimmed and lower-cased before matching; an empty text keeps everything.
     void setSearch(const QString &text);
+    // Makes the search keys of the products now (the first search makes them otherwise): the
+    // screen calls it once the first tiles are painted, so that opening does not wait for them.
+    void prepareSearch() const;
 
     const QList<ProductModel> &products() const { return m_products; }
     const QList<Tile> &tiles() const;
@@ -82,7 +85,8 @@ private:
 
     QList<ProductModel> m_products;
     QStringList m_names;
-    QStringList m_keys; // lower-cased name + '\n' + lower-cased category
+    mutable QStringList m_keys; // lower-cased name + '\n' + lower-cased category, made on demand
+    mutable bool m_keysValid = false;
     QHash<QString, QList<ProductUnit>> m_freeUnits;
     QHash<QString, QList<ProductVariantGroup>> m_groups; // only for products with 2+ groups
     QHash<QString, qint64> m_reserved;

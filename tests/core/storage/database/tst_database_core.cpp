@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -352,6 +353,138 @@ private slots:
         AppDatabase db(pathIn(*m_dir));
         QVERIFY_THROWS_EXCEPTION(DatabaseError, RawSql(db).select(sql, args));
         QVERIFY(db.tableNames().contains("local_products")); // nothing was dropped
+    }
+
+    // ---- reading rows by position ----
+
+    void rowReaderReadsEachStoredTypeByPosition()
+    {
+        AppDatabase db(pathIn(*m_dir));
+        RawSql(db).execute("CREATE TABLE kinds (a, b, c, d, e, f)");
+        RawSql(db).execute("INSERT INTO kinds VALUES (?, ?, ?, ?, ?, ?)",
+                           {QVariant(), qint64(9'000'000'000'000LL), 2.5, QStringLiteral("héllo"),
+                            QByteArray("\x00\x01\x02", 3), QString()});
+        int rows = 0;
+        RawSql(db).readRows("SELECT a, b, c, d, e, f, b AS again FROM kinds", {}, [&](const RowReader &row) {
+            ++rows;
+            QCOMPARE(row.columnCount(), 7);
+            QCOMPARE(row.columnName(6), QStringLiteral("again"));
+            // NULL
+            QVERIFY(row.isNull(0));
+            QVERIFY(!row.value(0).isValid());
+            QVERIFY(row.text(0).isNull());
+            QVERIFY(!row.optText(0));
+            QVERIFY(!row.optInteger(0));
+            bool ok = true;
+            QCOMPARE(row.integer(0, &ok), qint64(0));
+            QVERIFY(!ok);
+            QCOMPARE(row.boolean(0), false);
+            // INTEGER
+            QVERIFY(!row.isNull(1));
+            QCOMPARE(row.integer(1, &ok), 9'000'000'000'000LL);
+            QVERIFY(ok);
+            QCOMPARE(row.optInteger(1), std::optional<qint64>(9'000'000'000'000LL));
+            QCOMPARE(row.boolean(1), true);
+            QCOMPARE(row.text(1), QStringLiteral("9000000000000"));
+            QCOMPARE(row.value(1).metaType().id(), QMetaType::LongLong);
+            QCOMPARE(row.integer(6), 9'000'000'000'000LL);
+            // REAL
+            QCOMPARE(row.value(2).metaType().id(), QMetaType::Double);
+            QCOMPARE(row.value(2).toDouble(), 2.5);
+            // TEXT
+            QCOMPARE(row.text(3), QStringLiteral("héllo"));
+            QCOMPARE(row.optText(3), std::optional<QString>(QStringLiteral("héllo")));
+            row.integer(3, &ok);
+            QVERIFY(!ok);
+            QCOMPARE(row.value(3).metaType().id(), QMetaType::QString);
+            // BLOB
+            QCOMPARE(row.value(4).metaType().id(), QMetaType::QByteArray);
+            QCOMPARE(row.value(4).toByteArray(), QByteArray("\x00\x01\x02", 3));
+            // The empty text is a value, not NULL.
+            QVERIFY(!row.isNull(5));
+            QCOMPARE(row.optText(5), std::optional<QString>(QString()));
+        });
+        QCOMPARE(rows, 1);
+    }
+
+    void rowReaderConvertsLikeTheNamedRead_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::newRow("whole number") << QVariant(qint64(-42));
+        QTest::newRow("number as text") << QVariant(QStringLiteral("12"));
+        QTest::newRow("word") << QVariant(QStringLiteral("twelve"));
+        QTest::newRow("real") << QVariant(2.75);
+        QTest::newRow("empty text") << QVariant(QString(""));
+        QTest::newRow("null") << QVariant();
+    }
+
+    void rowReaderConvertsLikeTheNamedRead()
+    {
+        QFETCH(QVariant, stored);
+        AppDatabase db(pathIn(*m_dir));
+        RawSql(db).execute("CREATE TABLE loose (v)");
+        RawSql(db).execute("INSERT INTO loose VALUES (?)", {stored});
+        const QVariant named = RawSql(db).selectOne("SELECT v FROM loose")->value("v");
+        RawSql(db).readRows("SELECT v FROM loose", {}, [&](const RowReader &row) {
+            bool namedOk = false;
+            bool ok = false;
+            QCOMPARE(row.integer(0, &ok), named.toLongLong(&namedOk));
+            QCOMPARE(ok, namedOk);
+            QCOMPARE(row.text(0), named.toString());
+            QCOMPARE(row.text(0).isNull(), named.toString().isNull());
+            QCOMPARE(row.value(0), named);
+        });
+    }
+
+    void readRowsFollowsTheQuerysColumnAndRowOrder()
+    {
+        AppDatabase db(pathIn(*m_dir));
+        addProduct(db, "p1", "s1", 3);
+        addProduct(db, "p2", "s1", 1);
+        addProduct(db, "p3", "s2", 2);
+        QList<QPair<qint64, QString>> seen;
+        RawSql(db).readRows("SELECT quantity, id FROM local_products WHERE store_id = ? ORDER BY quantity", {"s1"},
+                            [&](const RowReader &row) {
+                                seen.append({row.integer(0), row.text(1)});
+                            });
+        const QList<QPair<qint64, QString>> expected{{1, "p2"}, {3, "p1"}};
+        QCOMPARE(seen, expected);
+        int none = 0;
+        RawSql(db).readRows("SELECT id FROM local_products WHERE store_id = 'nowhere'", {},
+                            [&](const RowReader &) { ++none; });
+        QCOMPARE(none, 0);
+    }
+
+    void readRowsRefusesMisuse_data() { misuseIsRefused_data(); }
+
+    void readRowsRefusesMisuse()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QVariantList, args);
+        AppDatabase db(pathIn(*m_dir));
+        bool called = false;
+        QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                 RawSql(db).readRows(sql, args, [&](const RowReader &) { called = true; }));
+        QVERIFY(!called);
+        QVERIFY(db.tableNames().contains("local_products"));
+    }
+
+    void aReadStoppedByItsCallerCanRunAgain()
+    {
+        AppDatabase db(pathIn(*m_dir));
+        addProduct(db, "p1", "s1");
+        addProduct(db, "p2", "s1");
+        const QString sql = QStringLiteral("SELECT id FROM local_products ORDER BY id");
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, RawSql(db).readRows(sql, {}, [](const RowReader &) {
+            throw std::runtime_error("stop");
+        }));
+        QStringList ids;
+        RawSql(db).readRows(sql, {}, [&](const RowReader &row) { ids << row.text(0); });
+        QCOMPARE(ids, QStringList({"p1", "p2"}));
+        // The connection is not left inside the stopped read: a write and a close go through.
+        addProduct(db, "p3", "s1");
+        db.close();
+        QCOMPARE(count(db, "local_products"), 3);
     }
 
     void selectOneGivesNothingForNoRow()

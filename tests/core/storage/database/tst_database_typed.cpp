@@ -369,6 +369,85 @@ private slots:
         QCOMPARE(items.deleteWhere({}), 3);
     }
 
+    void typedReadsGiveTheRowOfTheNamedRead_data()
+    {
+        QTest::addColumn<bool>("withNulls");
+        QTest::newRow("every column set") << false;
+        QTest::newRow("nullable columns NULL") << true;
+    }
+
+    // The typed select fills rows by column position; the named read (column name -> value) is
+    // the reference for every column of a product and a sale.
+    void typedReadsGiveTheRowOfTheNamedRead()
+    {
+        QFETCH(bool, withNulls);
+        RawSql raw(*m_db);
+        QVariantMap product{{"id", "p1"},
+                            {"store_id", "store-a"},
+                            {"cost_price", 100},
+                            {"selling_price", 150},
+                            {"quantity", -3},
+                            {"low_stock_threshold", 7},
+                            {"tracks_stock", 0},
+                            {"is_active", 1},
+                            {"sync_status", "pending_update"},
+                            {"created_at", 1735639200},
+                            {"updated_at", 1735642800}};
+        QVariantMap sale{{"id", "s1"},
+                         {"store_id", "store-a"},
+                         {"subtotal", 900},
+                         {"discount_amount", 50},
+                         {"grand_total", 850},
+                         {"payment_method", "mobile_money"},
+                         {"below_min_amount", 0},
+                         {"sync_status", "synced"},
+                         {"recorded_at", 1735639201}};
+        if (!withNulls) {
+            product.insert(QVariantMap{{"global_product_id", "g1"},
+                                       {"custom_name", "Rice é"},
+                                       {"min_price", 120},
+                                       {"category", "food"},
+                                       {"unit", "kg"},
+                                       {"global_name_en", "Rice"},
+                                       {"global_name_fr", "Riz"},
+                                       {"image_url", "https://img/x.png"},
+                                       {"image_public_id", "x"},
+                                       {"expiry_date", "2026-01-31"},
+                                       {"remote_id", "r1"},
+                                       {"deleted_at", 1735650000}});
+            sale.insert(QVariantMap{{"salesperson_id", "e1"},
+                                    {"discount_type", "fixed"},
+                                    {"customer_name", "Awa"},
+                                    {"payment_note", "paid later"},
+                                    {"remote_id", "srv-1"}});
+        }
+        raw.insertMap("local_products", product);
+        raw.insertMap("local_sales", sale);
+
+        const QList<LocalProduct> products = localProducts(*m_db).select("store_id = ?", {"store-a"});
+        QCOMPARE(products.size(), 1);
+        QCOMPARE(products[0], LocalProductsTable().map(*raw.selectOne("SELECT * FROM local_products")));
+        QCOMPARE(products[0].quantity, -3);
+        QCOMPARE(products[0].tracksStock, false);
+        QCOMPARE(products[0].customName.has_value(), !withNulls);
+        QCOMPARE(products[0].deletedAt.has_value(), !withNulls);
+        QCOMPARE(*localProducts(*m_db).getById("p1"), products[0]);
+
+        const QList<LocalSale> sales = localSales(*m_db).select();
+        QCOMPARE(sales.size(), 1);
+        QCOMPARE(sales[0], LocalSalesTable().map(*raw.selectOne("SELECT * FROM local_sales")));
+        QCOMPARE(sales[0].recordedAt, QDateTime::fromSecsSinceEpoch(1735639201));
+        QCOMPARE(sales[0].remoteId.has_value(), !withNulls);
+    }
+
+    void typedReadRefusesAStoredValueOfTheWrongKind()
+    {
+        RawSql(*m_db).execute("INSERT INTO local_products (id, store_id, cost_price, selling_price, quantity) "
+                              "VALUES ('p1', 'store-a', 1, 2, 'a few')");
+        QVERIFY_THROWS_EXCEPTION(InvalidDataError, localProducts(*m_db).select());
+        QVERIFY_THROWS_EXCEPTION(InvalidDataError, localProducts(*m_db).getById("p1"));
+    }
+
     void writesAnnounceTheirTable()
     {
         Announcements heard(*m_db);

@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -415,6 +416,8 @@ void InventoryScreen::applyProducts(const QList<ProductModel> &products)
     m_list.setProducts(products, languageCode());
     refreshList();
     refreshDeviceMenu();
+    // The search texts are made once the cards are on screen (or by the first search before).
+    QTimer::singleShot(0, this, [this] { m_list.prepareSearch(); });
 }
 
 void InventoryScreen::refreshList()
@@ -492,8 +495,12 @@ void InventoryScreen::setTab(InventoryTab tab)
 
 void InventoryScreen::setSearchText(const QString &text)
 {
-    if (m_search->text() != text)
+    if (m_search->text() != text) {
+        // The field's change comes back here once, with the field holding the text.
         m_search->setText(text);
+        if (m_search->text() == text)
+            return;
+    }
     m_list.setSearch(text);
     refreshList();
 }

@@ -245,6 +245,8 @@ void PosScreen::applyProducts(const QList<ProductModel> &products)
     refreshCatalogue();
     if (first)
         emit productsShown();
+    // The search keys are made once the tiles are on screen (or by the first search before).
+    QTimer::singleShot(0, this, [this] { m_catalogue.prepareSearch(); });
     if (!m_unitRefreshQueued) {
         m_unitRefreshQueued = true;
         QTimer::singleShot(0, this, [this] {
