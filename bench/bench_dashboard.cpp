@@ -139,7 +139,10 @@ void BM_SaleToFigures(benchmark::State &state)
         QList<LocalSaleItemsCompanion> items;
         const LocalSalesCompanion sale =
             newSale(QStringLiteral("bench-%1-%2").arg(state.thread_index()).arg(++n), items);
+        // The clock runs from the committed sale: the write itself is bench_sale_write's.
+        state.PauseTiming();
         db->recordLocalSale(items, sale);
+        state.ResumeTiming();
         waitForFigures(cubit, ++today);
     }
     if (cubit.state().todayTransactions != today)
