@@ -22,7 +22,10 @@
 #include "core/sync/initial_sync_service.h"
 #include "core/widgets/custom_numpad.h"
 #include "core/widgets/desktop_chrome.h"
+#include "core/widgets/kivo_bottom_sheet.h"
 #include "core/widgets/kivo_button.h"
+#include "core/widgets/kivo_card.h"
+#include "core/widgets/kivo_confirm_dialog.h"
 #include "core/widgets/kivo_pressable.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_switch.h"
@@ -58,6 +61,11 @@
 #include "features/employees/presentation/widgets/team_widgets.h"
 #include "features/inventory/presentation/screens/add_product_screen.h"
 #include "features/inventory/presentation/screens/inventory_screen.h"
+#include "features/invoices/presentation/invoice_widgets.h"
+#include "features/invoices/presentation/screens/create_invoice_screen.h"
+#include "features/invoices/presentation/screens/invoice_detail_screen.h"
+#include "features/invoices/presentation/screens/invoice_payment_details_screen.h"
+#include "features/invoices/presentation/screens/invoices_screen.h"
 #include "features/pos/services/pdf_share.h"
 #include "features/sales/presentation/payment_method_sheet.h"
 #include "features/sales/presentation/pos_catalogue_model.h"
@@ -1060,6 +1068,93 @@ private slots:
         QCOMPARE(figures.value(QStringLiteral("totalRevenue")).toInteger(), 0);
         QCOMPARE(figures.value(QStringLiteral("transactionCount")).toInteger(), 0);
         QCOMPARE(figures.value(QStringLiteral("refundCount")).toInteger(), 1);
+    }
+
+    // ---- the invoice book: the store's MTN account, an invoice of a product paid later, settled
+    void ownerIssuesAnInvoiceAndMarksItPaid()
+    {
+        const std::optional<StoreModel> store = m_providers->store().state().currentStore();
+        QVERIFY(store);
+        auto db = sl().get<AppDatabase>();
+        const QList<LocalProduct> products = db->getProductsForStore(store->id);
+        QVERIFY(!products.isEmpty());
+        router()->go(QStringLiteral("/invoices"));
+        InvoicesScreen *list = nullptr;
+        QTRY_VERIFY((list = shown<InvoicesScreen>()));
+        QTRY_VERIFY(!router()->isTransitionRunning());
+        QVERIFY(shot(QStringLiteral("invoices")));
+
+        click(list->detailsButton());
+        InvoicePaymentDetailsScreen *details = nullptr;
+        QTRY_VERIFY((details = shown<InvoicePaymentDetailsScreen>()));
+        QTRY_VERIFY(!router()->isTransitionRunning());
+        for (const auto &[key, text] :
+             {std::pair{"momoName", "Boutique Awa"}, std::pair{"momoNumber", " 677000111 "}}) {
+            KivoTextField *field = details->field(QString::fromLatin1(key));
+            field->lineEdit()->setFocus(Qt::MouseFocusReason);
+            QTest::keyClicks(field->lineEdit(), QString::fromLatin1(text));
+        }
+        QVERIFY(shot(QStringLiteral("invoice-payment-details")));
+        click(details->saveButton());
+        QTRY_VERIFY((list = shown<InvoicesScreen>()));
+        QTRY_VERIFY(!router()->isTransitionRunning());
+        QCOMPARE(db->invoicePaymentDetails(store->id).value(QStringLiteral("momoNumber")).toString(),
+                 QStringLiteral("677000111"));
+
+        click(list->newButton());
+        CreateInvoiceScreen *form = nullptr;
+        QTRY_VERIFY((form = shown<CreateInvoiceScreen>()));
+        QTRY_VERIFY(!router()->isTransitionRunning());
+        click(form->addButton());
+        KivoBottomSheet *sheet = nullptr;
+        QTRY_VERIFY((sheet = KivoBottomSheet::current(m_window)) && sheet->progress() >= 1.0);
+        auto *row = sheet->findChild<QPushButton *>(QStringLiteral("product_") + products.first().id);
+        QVERIFY(row);
+        click(row);
+        QTRY_VERIFY(!KivoBottomSheet::current(m_window));
+        QTRY_COMPARE(form->lines().size(), 1);
+        click(form->findChild<KivoFilterChip *>(QStringLiteral("method_mtn_momo")));
+        QTRY_COMPARE(form->method(), InvoicePaymentMethod::mtnMomo);
+        QVERIFY(!form->missingNotice()->isVisible());
+        KivoTextField *customer = form->field(QStringLiteral("customerName"));
+        customer->lineEdit()->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(customer->lineEdit(), QStringLiteral("Awa Ngono"));
+        QVERIFY(shot(QStringLiteral("new-invoice")));
+        click(form->issueButton());
+        QTRY_VERIFY((list = shown<InvoicesScreen>()));
+        QTRY_VERIFY(!router()->isTransitionRunning());
+        QTRY_COMPARE(list->rows().size(), 1);
+        QVERIFY(list->findChild<QLabel *>(QStringLiteral("owedAmount")));
+        QVERIFY(shot(QStringLiteral("invoice-issued")));
+
+        click(list->rows().first());
+        InvoiceDetailScreen *detail = nullptr;
+        QTRY_VERIFY((detail = shown<InvoiceDetailScreen>()));
+        QTRY_VERIFY(!router()->isTransitionRunning());
+        QCOMPARE(detail->accountLines(), (QStringList{"Boutique Awa", "677000111"}));
+        click(detail->markPaidButton());
+        KivoConfirmDialog *confirm = nullptr;
+        QTRY_VERIFY((confirm = detail->findChild<KivoConfirmDialog *>(QStringLiteral("confirmMarkPaid"))) &&
+                    confirm->isVisible());
+        click(confirm->confirmButton());
+        QTRY_VERIFY(detail->invoice() && detail->invoice()->status == InvoiceStatus::paid);
+        QTRY_VERIFY(!detail->markPaidButton());
+        QVERIFY(shot(QStringLiteral("invoice-paid")));
+
+        // Uploaded: the invoice once, its settlement once, and its sale as mobile money.
+        const QString invoicesPath = QStringLiteral("/stores/%1/invoices").arg(store->id);
+        const QString invoiceId = detail->invoice()->id;
+        QTRY_COMPARE_WITH_TIMEOUT(m_backend->server().hits(invoicesPath + QLatin1Char('/') + invoiceId, "PATCH"), 1,
+                                  90000);
+        QCOMPARE(m_backend->server().hits(invoicesPath, "POST"), 1);
+        bool mobileMoneySale = false;
+        for (const auto &r : m_backend->server().requests())
+            if (r.path == QLatin1String("/sales") && r.method == "POST" &&
+                QJsonDocument::fromJson(r.body).object().value(QStringLiteral("paymentNote")).toString() ==
+                    detail->invoice()->number)
+                mobileMoneySale = QJsonDocument::fromJson(r.body).object().value(QStringLiteral("paymentMethod")) ==
+                                  QStringLiteral("momo_mtn");
+        QVERIFY(mobileMoneySale);
     }
 
 private:

@@ -12,5 +12,6 @@ AppScreens appScreens(RootProviders &providers)
     addEmployeeScreens(screens, providers);
     addServicesScreens(screens, providers);
     addCreditBookScreens(screens, providers);
+    addInvoiceScreens(screens, providers);
     return screens;
 }

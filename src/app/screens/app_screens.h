@@ -36,6 +36,9 @@ struct AppScreens {
     // The credit book: RecordCreditScreen and RecordCreditPaymentScreen; change notes:
     // IssueChangeIouScreen, PendingChangeIousScreen and RedeemChangeIouScreen.
     ScreenFactory recordCredit, recordCreditPayment, issueChangeIou, pendingChangeIous, redeemChangeIou;
+    // The invoice book: InvoicesScreen, CreateInvoiceScreen, InvoiceDetailScreen and
+    // InvoicePaymentDetailsScreen.
+    ScreenFactory invoices, createInvoice, invoiceDetail, invoicePaymentDetails;
 };
 
 // Every built screen, over the root's state holders and the service locator behind them.
@@ -71,3 +74,5 @@ void addEmployeeScreens(AppScreens &screens, RootProviders &providers);
 void addServicesScreens(AppScreens &screens, RootProviders &providers);
 // Recording credit and its repayments, and issuing, listing and redeeming change notes.
 void addCreditBookScreens(AppScreens &screens, RootProviders &providers);
+// The invoice list, the new-invoice form, one invoice and the store's payment details.
+void addInvoiceScreens(AppScreens &screens, RootProviders &providers);

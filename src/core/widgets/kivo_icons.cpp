@@ -365,6 +365,14 @@ char32_t KivoIcons::materialCodePoint(const QString &name)
         {QStringLiteral("event_note"), 0xE616},
         {QStringLiteral("edit_calendar"), 0xE742},
         {QStringLiteral("chevron_left"), 0xE5CB},
+        // The invoice book.
+        {QStringLiteral("account_balance"), 0xE84F},
+        {QStringLiteral("phone"), 0xE0CD},
+        {QStringLiteral("place"), 0xE55F},
+        {QStringLiteral("info"), 0xE88E},
+        {QStringLiteral("notes"), 0xE26C},
+        {QStringLiteral("remove"), 0xE15B},
+        {QStringLiteral("phone_android"), 0xE324},
     };
     return codePoints.value(name, 0);
 }
