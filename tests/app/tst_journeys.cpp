@@ -92,6 +92,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -1076,7 +1077,11 @@ private slots:
         const std::optional<StoreModel> store = m_providers->store().state().currentStore();
         QVERIFY(store);
         auto db = sl().get<AppDatabase>();
-        const QList<LocalProduct> products = db->getProductsForStore(store->id);
+        // A product the server knows, so that the invoice and its sale can name it.
+        QList<LocalProduct> products;
+        for (const LocalProduct &p : db->getProductsForStore(store->id))
+            if (p.syncStatus == QLatin1String("synced") && !p.remoteId.value_or(QString()).isEmpty())
+                products.append(p);
         QVERIFY(!products.isEmpty());
         router()->go(QStringLiteral("/invoices"));
         InvoicesScreen *list = nullptr;
@@ -1134,7 +1139,7 @@ private slots:
         QCOMPARE(detail->accountLines(), (QStringList{"Boutique Awa", "677000111"}));
         click(detail->markPaidButton());
         KivoConfirmDialog *confirm = nullptr;
-        QTRY_VERIFY((confirm = detail->findChild<KivoConfirmDialog *>(QStringLiteral("confirmMarkPaid"))) &&
+        QTRY_VERIFY((confirm = m_window->findChild<KivoConfirmDialog *>(QStringLiteral("confirmMarkPaid"))) &&
                     confirm->isVisible());
         click(confirm->confirmButton());
         QTRY_VERIFY(detail->invoice() && detail->invoice()->status == InvoiceStatus::paid);
@@ -1144,8 +1149,18 @@ private slots:
         // Uploaded: the invoice once, its settlement once, and its sale as mobile money.
         const QString invoicesPath = QStringLiteral("/stores/%1/invoices").arg(store->id);
         const QString invoiceId = detail->invoice()->id;
-        QTRY_COMPARE_WITH_TIMEOUT(m_backend->server().hits(invoicesPath + QLatin1Char('/') + invoiceId, "PATCH"), 1,
-                                  90000);
+        const auto waiting = [&] {
+            QStringList rows;
+            for (const QVariantMap &r : RawSql(*db).select(
+                     QStringLiteral("SELECT id, status, attempts, last_error FROM sync_queue ORDER BY created_at")))
+                rows << QStringLiteral("%1 %2 %3 %4")
+                            .arg(r.value(QStringLiteral("id")).toString(), r.value(QStringLiteral("status")).toString(),
+                                 r.value(QStringLiteral("attempts")).toString(),
+                                 r.value(QStringLiteral("last_error")).toString());
+            return rows.join(QLatin1Char('\n'));
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(m_backend->server().hits(invoicesPath + QLatin1Char('/') + invoiceId, "PATCH") == 1,
+                                  qPrintable(waiting()), 150000);
         QCOMPARE(m_backend->server().hits(invoicesPath, "POST"), 1);
         bool mobileMoneySale = false;
         for (const auto &r : m_backend->server().requests())

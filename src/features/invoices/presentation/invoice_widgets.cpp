@@ -21,14 +21,8 @@ InvoiceStatusChip::InvoiceStatusChip(const InvoiceStatusLook &look, QWidget *par
     setObjectName(QStringLiteral("statusChip"));
     setTextFormat(Qt::PlainText);
     setFont(AppTextStyles::labelSmall().font());
-    QColor tint = look.color;
-    tint.setAlphaF(0.12);
-    setStyleSheet(QStringLiteral("color:%1;background:rgba(%2,%3,%4,%5);border-radius:8px;padding:3px 10px;")
-                      .arg(look.color.name())
-                      .arg(tint.red())
-                      .arg(tint.green())
-                      .arg(tint.blue())
-                      .arg(tint.alphaF()));
+    setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:8px;padding:3px 10px;")
+                      .arg(look.color.name(), KivoColors::css(look.color.rgba(), 0.12)));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

@@ -44,11 +44,6 @@ QLabel *sectionTitle(const QString &text)
     return l;
 }
 
-QString tintCss(const QColor &c, double alpha)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
-}
-
 QToolButton *roundButton(const QString &icon, const QString &name)
 {
     auto *b = new QToolButton;
@@ -214,8 +209,8 @@ void CreateInvoiceScreen::build()
     m_notice = new QWidget;
     m_notice->setObjectName(QStringLiteral("missingDetailsNotice"));
     m_notice->setAttribute(Qt::WA_StyledBackground);
-    m_notice->setStyleSheet(
-        QStringLiteral("#missingDetailsNotice{background:%1;border-radius:12px;}").arg(tintCss(kAmber, 0.10)));
+    m_notice->setStyleSheet(QStringLiteral("#missingDetailsNotice{background:%1;border-radius:12px;}")
+                                .arg(KivoColors::css(KivoColors::warning, 0.10)));
     auto *noticeRow = new QHBoxLayout(m_notice);
     noticeRow->setContentsMargins(12, 10, 12, 10);
     noticeRow->setSpacing(8);
@@ -235,9 +230,10 @@ void CreateInvoiceScreen::build()
     m_dueRow = new QPushButton;
     m_dueRow->setObjectName(QStringLiteral("dueDateRow"));
     m_dueRow->setCursor(Qt::PointingHandCursor);
-    m_dueRow->setStyleSheet(QStringLiteral("QPushButton{border:1px solid %1;border-radius:14px;text-align:left;"
-                                           "padding:0;background:transparent;}")
-                                .arg(KivoColors::css(KivoColors::borderLight)));
+    m_dueRow->setStyleSheet(
+        QStringLiteral("QPushButton{border:1px solid %1;border-radius:14px;text-align:left;"
+                       "padding:0;background:%2;}")
+            .arg(KivoColors::css(KivoColors::borderLight), KivoColors::css(KivoColors::surfaceLight)));
     m_dueRow->setMinimumHeight(52);
     auto *dueLayout = new QHBoxLayout(m_dueRow);
     dueLayout->setContentsMargins(14, 0, 14, 0);
@@ -465,7 +461,7 @@ void CreateInvoiceScreen::addItem()
         row->setCursor(Qt::PointingHandCursor);
         row->setStyleSheet(QStringLiteral("QPushButton{text-align:left;border:none;padding:10px 4px;"
                                           "background:transparent;}QPushButton:hover{background:%1;}")
-                               .arg(tintCss(kAccent, 0.06)));
+                               .arg(KivoColors::css(KivoColors::accent, 0.06)));
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(8, 4, 8, 4);
         QLabel *n = kivoLabel(AppTextStyles::bodyMedium(sheet->textColor()));

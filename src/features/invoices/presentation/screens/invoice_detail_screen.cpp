@@ -36,17 +36,19 @@ const QColor kGrey = QColor::fromRgba(KivoColors::secondaryText);
 const QColor kFailure = QColor::fromRgba(KivoColors::failure);
 const QColor kGreen = QColor::fromRgba(KivoColors::success);
 
-QWidget *amountRow(const QString &name, const QString &label, const QString &value, const KivoTextStyle &style,
-                   std::optional<QColor> colour = std::nullopt)
+// A label and its figure; the total's label is a heading and its figure in the money style.
+QWidget *amountRow(const QString &name, const QString &label, const QString &value, bool total = false)
 {
     auto *row = new QWidget;
     row->setObjectName(name);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 2, 0, 2);
-    QLabel *left = kivoLabel(style, colour);
+    const QColor accent = QColor::fromRgba(KivoColors::accent);
+    QLabel *left = kivoLabel(total ? AppTextStyles::heading4() : AppTextStyles::bodyMedium());
     left->setText(label);
     layout->addWidget(left, 1);
-    QLabel *right = kivoLabel(style, colour, name + QStringLiteral("Value"));
+    QLabel *right = kivoLabel(total ? AppTextStyles::currency(20, accent) : AppTextStyles::bodyMedium(), std::nullopt,
+                              name + QStringLiteral("Value"));
     right->setText(value);
     layout->addWidget(right);
     return row;
@@ -198,30 +200,22 @@ void InvoiceDetailScreen::rebuild()
     for (const InvoiceLine &line : inv.lines)
         itemLines->addWidget(amountRow(QStringLiteral("line"),
                                        QString::number(line.quantity) + QStringLiteral(" × ") + line.itemName,
-                                       cur.format(line.total()), AppTextStyles::bodyMedium()));
+                                       cur.format(line.total())));
     itemLines->addSpacing(6);
     itemLines->addWidget(divider());
-    itemLines->addWidget(
-        amountRow(QStringLiteral("subtotal"), s.subtotal(), cur.format(inv.subtotal), AppTextStyles::bodyMedium()));
+    itemLines->addWidget(amountRow(QStringLiteral("subtotal"), s.subtotal(), cur.format(inv.subtotal)));
     if (inv.discountAmount > 0)
-        itemLines->addWidget(amountRow(QStringLiteral("discount"), s.discount(),
-                                       QStringLiteral("- ") + cur.format(inv.discountAmount),
-                                       AppTextStyles::bodyMedium()));
-    itemLines->addWidget(amountRow(QStringLiteral("total"), s.total(), cur.format(inv.grandTotal),
-                                   AppTextStyles::currency(20), kAccent));
+        itemLines->addWidget(
+            amountRow(QStringLiteral("discount"), s.discount(), QStringLiteral("- ") + cur.format(inv.discountAmount)));
+    itemLines->addWidget(amountRow(QStringLiteral("total"), s.total(), cur.format(inv.grandTotal), true));
     col->addWidget(new KivoCard(items));
     col->addSpacing(16);
 
     auto *pay = new QWidget;
     pay->setObjectName(QStringLiteral("payInto"));
     pay->setAttribute(Qt::WA_StyledBackground);
-    QColor tint = kAccent;
-    tint.setAlphaF(0.06);
-    pay->setStyleSheet(QStringLiteral("#payInto{background:rgba(%1,%2,%3,%4);border-radius:14px;}")
-                           .arg(tint.red())
-                           .arg(tint.green())
-                           .arg(tint.blue())
-                           .arg(tint.alphaF()));
+    pay->setStyleSheet(
+        QStringLiteral("#payInto{background:%1;border-radius:14px;}").arg(KivoColors::css(KivoColors::accent, 0.06)));
     auto *payLines = new QVBoxLayout(pay);
     payLines->setContentsMargins(16, 14, 16, 14);
     payLines->setSpacing(4);

@@ -174,14 +174,8 @@ void InvoicesScreen::rebuild()
     } else {
         auto *banner = new QWidget;
         banner->setObjectName(QStringLiteral("owedBanner"));
-        QColor tint = kAccent;
-        tint.setAlphaF(0.08);
-        banner->setAttribute(Qt::WA_StyledBackground);
-        banner->setStyleSheet(QStringLiteral("#owedBanner{background:rgba(%1,%2,%3,%4);border-radius:14px;}")
-                                  .arg(tint.red())
-                                  .arg(tint.green())
-                                  .arg(tint.blue())
-                                  .arg(tint.alphaF()));
+        banner->setStyleSheet(QStringLiteral("#owedBanner{background:%1;border-radius:14px;}")
+                                  .arg(KivoColors::css(KivoColors::accent, 0.08)));
         auto *row = new QHBoxLayout(banner);
         row->setContentsMargins(16, 14, 16, 14);
         row->setSpacing(10);
