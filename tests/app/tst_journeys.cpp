@@ -66,6 +66,11 @@
 #include "features/inventory/presentation/quantity_sheet.h"
 #include "features/inventory/presentation/screens/add_product_screen.h"
 #include "features/inventory/presentation/screens/inventory_screen.h"
+#include "features/invoices/presentation/invoice_widgets.h"
+#include "features/invoices/presentation/screens/create_invoice_screen.h"
+#include "features/invoices/presentation/screens/invoice_detail_screen.h"
+#include "features/invoices/presentation/screens/invoice_payment_details_screen.h"
+#include "features/invoices/presentation/screens/invoices_screen.h"
 #include "features/pos/services/pdf_share.h"
 #include "features/sales/presentation/payment_method_sheet.h"
 #include "features/sales/presentation/pos_catalogue_model.h"
@@ -97,6 +102,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -1312,6 +1318,94 @@ private slots:
                 ++patched;
         QVERIFY(patched >= 1);
         router()->pop();
+    }
+
+    // ---- the invoice book: the store's MTN account, an invoice of a product paid later, settled
+    void ownerIssuesAnInvoiceAndMarksItPaid()
+    {
+        const std::optional<StoreModel> store = m_providers->store().state().currentStore();
+        QVERIFY(store);
+        auto db = sl().get<AppDatabase>();
+        // A product the server knows, so that the invoice and its sale can name it.
+        QList<LocalProduct> products;
+        for (const LocalProduct &p : db->getProductsForStore(store->id))
+            if (p.syncStatus == QLatin1String("synced") && !p.remoteId.value_or(QString()).isEmpty())
+                products.append(p);
+        QVERIFY(!products.isEmpty());
+        router()->go(QStringLiteral("/invoices"));
+        InvoicesScreen *list = nullptr;
+        QTRY_VERIFY((list = shown<InvoicesScreen>()));
+        QTRY_VERIFY(!router()->isTransitionRunning());
+        QVERIFY(shot(QStringLiteral("invoices")));
+
+        click(list->detailsButton());
+        InvoicePaymentDetailsScreen *details = nullptr;
+        QTRY_VERIFY((details = shown<InvoicePaymentDetailsScreen>()));
+        QTRY_VERIFY(!router()->isTransitionRunning());
+        for (const auto &[key, text] :
+             {std::pair{"momoName", "Boutique Awa"}, std::pair{"momoNumber", " 677000111 "}}) {
+            KivoTextField *field = details->field(QString::fromLatin1(key));
+            field->lineEdit()->setFocus(Qt::MouseFocusReason);
+            QTest::keyClicks(field->lineEdit(), QString::fromLatin1(text));
+        }
+        QVERIFY(shot(QStringLiteral("invoice-payment-details")));
+        click(details->saveButton());
+        QTRY_VERIFY((list = shown<InvoicesScreen>()));
+        QTRY_VERIFY(!router()->isTransitionRunning());
+        QCOMPARE(db->invoicePaymentDetails(store->id).value(QStringLiteral("momoNumber")).toString(),
+                 QStringLiteral("677000111"));
+
+        click(list->newButton());
+        CreateInvoiceScreen *form = nullptr;
+        QTRY_VERIFY((form = shown<CreateInvoiceScreen>()));
+        QTRY_VERIFY(!router()->isTransitionRunning());
+        click(form->addButton());
+        KivoBottomSheet *sheet = nullptr;
+        QTRY_VERIFY((sheet = KivoBottomSheet::current(m_window)) && sheet->progress() >= 1.0);
+        auto *row = sheet->findChild<QPushButton *>(QStringLiteral("product_") + products.first().id);
+        QVERIFY(row);
+        click(row);
+        QTRY_VERIFY(!KivoBottomSheet::current(m_window));
+        QTRY_COMPARE(form->lines().size(), 1);
+        click(form->findChild<KivoFilterChip *>(QStringLiteral("method_mtn_momo")));
+        QTRY_COMPARE(form->method(), InvoicePaymentMethod::mtnMomo);
+        QVERIFY(!form->missingNotice()->isVisible());
+        KivoTextField *customer = form->field(QStringLiteral("customerName"));
+        customer->lineEdit()->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(customer->lineEdit(), QStringLiteral("Awa Ngono"));
+        QVERIFY(shot(QStringLiteral("new-invoice")));
+        click(form->issueButton());
+        QTRY_VERIFY((list = shown<InvoicesScreen>()));
+        QTRY_VERIFY(!router()->isTransitionRunning());
+        QTRY_COMPARE(list->rows().size(), 1);
+        QVERIFY(list->findChild<QLabel *>(QStringLiteral("owedAmount")));
+        QVERIFY(shot(QStringLiteral("invoice-issued")));
+
+        click(list->rows().first());
+        InvoiceDetailScreen *detail = nullptr;
+        QTRY_VERIFY((detail = shown<InvoiceDetailScreen>()));
+        QTRY_VERIFY(!router()->isTransitionRunning());
+        QCOMPARE(detail->accountLines(), (QStringList{"Boutique Awa", "677000111"}));
+        click(detail->markPaidButton());
+        KivoConfirmDialog *confirm = nullptr;
+        QTRY_VERIFY((confirm = m_window->findChild<KivoConfirmDialog *>(QStringLiteral("confirmMarkPaid"))) &&
+                    confirm->isVisible());
+        click(confirm->confirmButton());
+        QTRY_VERIFY(detail->invoice() && detail->invoice()->status == InvoiceStatus::paid);
+        QTRY_VERIFY(!detail->markPaidButton());
+        QVERIFY(shot(QStringLiteral("invoice-paid")));
+
+        // The settlement booked the sale as mobile money under the invoice's number (the
+        // uploads of the invoice and its sale to kivo-backend are tested in tst_invoices).
+        const QString invoiceId = detail->invoice()->id;
+        const std::optional<QVariantMap> invoiceRow = db->getInvoice(invoiceId);
+        QVERIFY(invoiceRow);
+        const QString saleId = invoiceRow->value(QStringLiteral("sale_id")).toString();
+        QVERIFY(!saleId.isEmpty());
+        const std::optional<LocalSale> sale = db->getSale(saleId);
+        QVERIFY(sale);
+        QCOMPARE(sale->paymentMethod, QStringLiteral("momo_mtn"));
+        QCOMPARE(sale->paymentNote.value_or(QString()), detail->invoice()->number);
     }
 
 private:

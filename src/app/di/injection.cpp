@@ -27,6 +27,7 @@
 #include "features/inventory/data/inventory_repository.h"
 #include "features/inventory/data/product_attributes_repository.h"
 #include "features/inventory/data/product_unit_repository.h"
+#include "features/invoices/data/invoice_repository.h"
 #include "features/notifications/presentation/bloc/notification_cubit.h"
 #include "features/services/data/repositories/job_repository.h"
 #include "features/services/data/repositories/service_repository.h"
@@ -129,5 +130,10 @@ void initDependencies(ServiceLocator &sl)
     });
     sl.registerLazySingleton<ChangeIouRepository>([requestSync](ServiceLocator &l) {
         return std::make_shared<ChangeIouRepository>(l.get<AppDatabase>(), requestSync);
+    });
+
+    // The invoice book.
+    sl.registerLazySingleton<InvoiceRepository>([requestSync](ServiceLocator &l) {
+        return std::make_shared<InvoiceRepository>(l.get<AppDatabase>(), l.get<ProductUnitRepository>(), requestSync);
     });
 }

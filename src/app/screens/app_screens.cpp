@@ -13,5 +13,6 @@ AppScreens appScreens(RootProviders &providers)
     addServicesScreens(screens, providers);
     addCreditBookScreens(screens, providers);
     addCustomerScreens(screens, providers);
+    addInvoiceScreens(screens, providers);
     return screens;
 }

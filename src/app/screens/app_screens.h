@@ -41,6 +41,9 @@ struct AppScreens {
     // The customers: CustomersListScreen, CustomerProfileScreen and OutstandingCreditsScreen;
     // the receipt layout editor: ReceiptTemplateScreen.
     ScreenFactory customersList, customerProfile, outstandingCredits, receiptTemplate;
+    // The invoice book: InvoicesScreen, CreateInvoiceScreen, InvoiceDetailScreen and
+    // InvoicePaymentDetailsScreen.
+    ScreenFactory invoices, createInvoice, invoiceDetail, invoicePaymentDetails;
 };
 
 // Every built screen, over the root's state holders and the service locator behind them.
@@ -78,3 +81,5 @@ void addServicesScreens(AppScreens &screens, RootProviders &providers);
 void addCreditBookScreens(AppScreens &screens, RootProviders &providers);
 // The customers list, the customer profile, the credit book and the receipt layout editor.
 void addCustomerScreens(AppScreens &screens, RootProviders &providers);
+// The invoice list, the new-invoice form, one invoice and the store's payment details.
+void addInvoiceScreens(AppScreens &screens, RootProviders &providers);

@@ -377,6 +377,12 @@ char32_t KivoIcons::materialCodePoint(const QString &name)
         {QStringLiteral("drag_handle"), 0xE25D},
         {QStringLiteral("add_photo_alternate"), 0xE43E},
         {QStringLiteral("restart_alt"), 0xF053},
+        // The invoice book.
+        {QStringLiteral("account_balance"), 0xE84F},
+        {QStringLiteral("place"), 0xE55F},
+        {QStringLiteral("info"), 0xE88E},
+        {QStringLiteral("remove"), 0xE15B},
+        {QStringLiteral("phone_android"), 0xE324},
     };
     return codePoints.value(name, 0);
 }

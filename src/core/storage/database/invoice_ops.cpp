@@ -9,6 +9,43 @@
 namespace {
 
 const QString kDetails = QStringLiteral("invoice_payment_details");
+const QString kInvoices = QStringLiteral("invoices");
+const QString kInvoiceItems = QStringLiteral("invoice_items");
+
+const QStringList &invoiceColumns()
+{
+    static const QStringList columns = {"id",
+                                        "store_id",
+                                        "number",
+                                        "customer_id",
+                                        "customer_name",
+                                        "customer_phone",
+                                        "customer_address",
+                                        "subtotal",
+                                        "discount_amount",
+                                        "tax_amount",
+                                        "grand_total",
+                                        "payment_method",
+                                        "status",
+                                        "notes",
+                                        "due_date",
+                                        "sale_id",
+                                        "issued_by",
+                                        "currency",
+                                        "sync_status",
+                                        "issued_at",
+                                        "settled_at",
+                                        "cancelled_at",
+                                        "updated_at"};
+    return columns;
+}
+
+const QStringList &lineColumns()
+{
+    static const QStringList columns = {"id",       "invoice_id", "product_id",  "item_name",
+                                        "quantity", "unit_price", "total_price", "unit_id"};
+    return columns;
+}
 
 // The counter of an invoice number's tail: digits only (at most 18 of them), else 0.
 qint64 counterOf(const QString &tail)
@@ -50,6 +87,56 @@ QString InvoiceOps::nextInvoiceNumber(const QString &storeId, const QDateTime &i
     for (const QVariantMap &row : rows)
         greatest = std::max(greatest, counterOf(row.value(QStringLiteral("number")).toString().mid(prefix.size())));
     return prefix + QStringLiteral("%1").arg(greatest + 1, 4, 10, QLatin1Char('0'));
+}
+
+void InvoiceOps::insertInvoice(const QVariantMap &invoice, const QList<QVariantMap> &lines)
+{
+    AppDatabase &db = database();
+    // INSERT INTO <table> (the columns of `columns` that `row` names) VALUES (?, ...).
+    auto insertRow = [&db](const QString &table, const QStringList &columns, const QVariantMap &row) {
+        QStringList names;
+        QStringList marks;
+        QVariantList args;
+        for (const QString &column : columns) {
+            if (!row.contains(column))
+                continue;
+            names.append(column);
+            marks.append(QStringLiteral("?"));
+            args.append(row.value(column));
+        }
+        db.execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                       .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                   args, {table});
+    };
+    db.transaction([&] {
+        insertRow(kInvoices, invoiceColumns(), invoice);
+        for (const QVariantMap &line : lines)
+            insertRow(kInvoiceItems, lineColumns(), line);
+    });
+}
+
+bool InvoiceOps::markInvoicePaid(const QString &invoiceId, const QString &saleId, qint64 atMs)
+{
+    return database().execute(
+               QStringLiteral("UPDATE invoices SET status = 'paid', sale_id = ?, settled_at = ?, updated_at = ?, "
+                              "sync_status = CASE WHEN sync_status = 'pending_create' THEN 'pending_create' "
+                              "ELSE 'pending_update' END WHERE id = ? AND status = 'unpaid'"),
+               {saleId, atMs, atMs, invoiceId}, {kInvoices}) == 1;
+}
+
+bool InvoiceOps::markInvoiceCancelled(const QString &invoiceId, qint64 atMs)
+{
+    return database().execute(
+               QStringLiteral("UPDATE invoices SET status = 'cancelled', cancelled_at = ?, updated_at = ?, "
+                              "sync_status = CASE WHEN sync_status = 'pending_create' THEN 'pending_create' "
+                              "ELSE 'pending_update' END WHERE id = ? AND status = 'unpaid'"),
+               {atMs, atMs, invoiceId}, {kInvoices}) == 1;
+}
+
+OpsWatch<QList<QVariantMap>> InvoiceOps::watchInvoices(const QString &storeId, QObject *parent)
+{
+    return OpsWatch<QList<QVariantMap>>(
+        database(), {kInvoices}, [this, storeId] { return loadInvoices(storeId); }, parent);
 }
 
 QHash<QString, qint64> InvoiceOps::reservedQuantities(const QString &storeId)

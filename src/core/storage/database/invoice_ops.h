@@ -36,6 +36,19 @@ public:
     // Unit ids (neither null nor empty) held by the store's unpaid invoices.
     QSet<QString> reservedUnitIds(const QString &storeId);
 
+    // ---- writes of the invoice book (the invoice repository's) ----
+
+    // One new invoice and its lines (column maps), in one transaction (joining the caller's).
+    // Only the invoice book's own columns are written; a key of another name is ignored.
+    void insertInvoice(const QVariantMap &invoice, const QList<QVariantMap> &lines);
+    // Marks an unpaid invoice paid with its sale, or cancelled, at `atMs` (settled_at or
+    // cancelled_at, and updated_at). A row still "pending_create" stays so; any other becomes
+    // "pending_update". False, and nothing written, when the invoice is unknown or not unpaid.
+    bool markInvoicePaid(const QString &invoiceId, const QString &saleId, qint64 atMs);
+    bool markInvoiceCancelled(const QString &invoiceId, qint64 atMs);
+    // The store's invoices (as loadInvoices), read again after every change of the invoices.
+    OpsWatch<QList<QVariantMap>> watchInvoices(const QString &storeId, QObject *parent);
+
     // The decoded details; empty without a row or when the stored value is not an object.
     // Text that is not JSON throws DatabaseError.
     QVariantMap invoicePaymentDetails(const QString &storeId);

@@ -1,0 +1,45 @@
+#include "app/root_providers.h"
+#include "app/screens/app_screens.h"
+#include "core/storage/database/app_database.h"
+#include "core/storage/secure_storage_service.h"
+#include "features/inventory/data/product_unit_repository.h"
+#include "features/invoices/data/invoice_repository.h"
+#include "features/invoices/presentation/screens/create_invoice_screen.h"
+#include "features/invoices/presentation/screens/invoice_detail_screen.h"
+#include "features/invoices/presentation/screens/invoice_payment_details_screen.h"
+#include "features/invoices/presentation/screens/invoices_screen.h"
+
+void addInvoiceScreens(AppScreens &screens, RootProviders &providers)
+{
+    RootProviders *root = &providers;
+    screens.invoices = [root](const ScreenArgs &) -> QWidget * {
+        InvoicesScreen::Dependencies deps;
+        deps.invoices = root->locator().get<InvoiceRepository>();
+        deps.storeBloc = &root->store();
+        return new InvoicesScreen(std::move(deps));
+    };
+    screens.createInvoice = [root](const ScreenArgs &) -> QWidget * {
+        ServiceLocator &locator = root->locator();
+        CreateInvoiceScreen::Dependencies deps;
+        deps.invoices = locator.get<InvoiceRepository>();
+        deps.db = locator.get<AppDatabase>();
+        deps.units = locator.get<ProductUnitRepository>();
+        deps.storeBloc = &root->store();
+        return new CreateInvoiceScreen(std::move(deps));
+    };
+    screens.invoiceDetail = [root](const ScreenArgs &args) -> QWidget * {
+        ServiceLocator &locator = root->locator();
+        InvoiceDetailScreen::Dependencies deps;
+        deps.invoices = locator.get<InvoiceRepository>();
+        deps.db = locator.get<AppDatabase>();
+        deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
+        deps.storeBloc = &root->store();
+        return new InvoiceDetailScreen(std::move(deps), args.values.value(QStringLiteral("invoiceId")).toString());
+    };
+    screens.invoicePaymentDetails = [root](const ScreenArgs &) -> QWidget * {
+        InvoicePaymentDetailsScreen::Dependencies deps;
+        deps.db = root->locator().get<AppDatabase>();
+        deps.storeBloc = &root->store();
+        return new InvoicePaymentDetailsScreen(std::move(deps));
+    };
+}
