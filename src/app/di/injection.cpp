@@ -31,6 +31,7 @@
 #include "features/services/data/repositories/job_repository.h"
 #include "features/services/data/repositories/service_repository.h"
 #include "features/settings/data/receipt_template_repository.h"
+#include "features/settings/data/settings_api.h"
 
 void initDependencies(ServiceLocator &sl)
 {
@@ -130,4 +131,8 @@ void initDependencies(ServiceLocator &sl)
     sl.registerLazySingleton<ChangeIouRepository>([requestSync](ServiceLocator &l) {
         return std::make_shared<ChangeIouRepository>(l.get<AppDatabase>(), requestSync);
     });
+
+    // The settings the server keeps (alerts, the assistant listing).
+    sl.registerLazySingleton<SettingsApi>(
+        [](ServiceLocator &l) { return std::make_shared<SettingsApi>(l.get<ApiClient>()); });
 }

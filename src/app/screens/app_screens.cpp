@@ -12,5 +12,6 @@ AppScreens appScreens(RootProviders &providers)
     addEmployeeScreens(screens, providers);
     addServicesScreens(screens, providers);
     addCreditBookScreens(screens, providers);
+    addSettingsScreens(screens, providers);
     return screens;
 }

@@ -36,6 +36,9 @@ struct AppScreens {
     // The credit book: RecordCreditScreen and RecordCreditPaymentScreen; change notes:
     // IssueChangeIouScreen, PendingChangeIousScreen and RedeemChangeIouScreen.
     ScreenFactory recordCredit, recordCreditPayment, issueChangeIou, pendingChangeIous, redeemChangeIou;
+    // The settings: SettingsScreen, SalespersonSettingsScreen, RejectedItemsScreen and
+    // StoreSettingsScreen.
+    ScreenFactory settings, salespersonSettings, rejectedItems, storeSettings;
 };
 
 // Every built screen, over the root's state holders and the service locator behind them.
@@ -71,3 +74,5 @@ void addEmployeeScreens(AppScreens &screens, RootProviders &providers);
 void addServicesScreens(AppScreens &screens, RootProviders &providers);
 // Recording credit and its repayments, and issuing, listing and redeeming change notes.
 void addCreditBookScreens(AppScreens &screens, RootProviders &providers);
+// The settings of both roles, the rejected uploads and the current store's settings.
+void addSettingsScreens(AppScreens &screens, RootProviders &providers);

@@ -365,6 +365,22 @@ char32_t KivoIcons::materialCodePoint(const QString &name)
         {QStringLiteral("event_note"), 0xE616},
         {QStringLiteral("edit_calendar"), 0xE742},
         {QStringLiteral("chevron_left"), 0xE5CB},
+        // The settings screens.
+        {QStringLiteral("sync"), 0xE627},
+        {QStringLiteral("logout"), 0xE9BA},
+        {QStringLiteral("store"), 0xE8D1},
+        {QStringLiteral("percent"), 0xEB58},
+        {QStringLiteral("phone"), 0xE0CD},
+        {QStringLiteral("star"), 0xE838},
+        {QStringLiteral("palette"), 0xE40A},
+        {QStringLiteral("language"), 0xE894},
+        {QStringLiteral("help_outline"), 0xE8FD},
+        {QStringLiteral("support_agent"), 0xF0E2},
+        {QStringLiteral("bug_report"), 0xE868},
+        {QStringLiteral("privacy_tip"), 0xF0DC},
+        {QStringLiteral("description"), 0xE873},
+        {QStringLiteral("add_business"), 0xE729},
+        {QStringLiteral("download"), 0xF090},
     };
     return codePoints.value(name, 0);
 }
