@@ -1096,12 +1096,15 @@ private slots:
         QTRY_COMPARE(location(), QStringLiteral("/settings"));
         OwnerSettingsScreen *settings = nullptr;
         QTRY_VERIFY((settings = m_window->findChild<OwnerSettingsScreen *>()) && settings->isVisible());
-        auto *scroll = settings->findChild<QScrollArea *>(QStringLiteral("settingsColumn"));
-        QVERIFY(scroll);
+        // The list is built again when the store changes: its scroll area is looked up each time.
+        const auto reveal = [&](QWidget *w) {
+            if (auto *scroll = settings->findChild<QScrollArea *>(QStringLiteral("settingsColumn")))
+                scroll->ensureWidgetVisible(w);
+        };
         const auto pickCurrency = [&](const QString &query, const QString &code) {
             SettingsRow *row = nullptr;
             QTRY_VERIFY((row = settings->row(QStringLiteral("Currency"))));
-            scroll->ensureWidgetVisible(row);
+            reveal(row);
             QTRY_VERIFY(row->isVisible());
             click(row);
             CurrencyPickerSheet *picker = nullptr;
@@ -1126,13 +1129,12 @@ private slots:
 
         router()->go(QStringLiteral("/settings"));
         QTRY_VERIFY((settings = m_window->findChild<OwnerSettingsScreen *>()) && settings->isVisible());
-        scroll = settings->findChild<QScrollArea *>(QStringLiteral("settingsColumn"));
         pickCurrency(QStringLiteral("cfa"), QStringLiteral("XAF"));
 
         // The store's settings: the tax line, then the business type.
         SettingsRow *storeRow = settings->row(QStringLiteral("Current Store Settings"));
         QVERIFY(storeRow);
-        scroll->ensureWidgetVisible(storeRow);
+        reveal(storeRow);
         QTRY_VERIFY(storeRow->isVisible());
         click(storeRow);
         QTRY_COMPARE(location(), QStringLiteral("/store-settings"));
