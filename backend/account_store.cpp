@@ -558,6 +558,11 @@ void setStoreDetail(BackendServer &server, const QString &storeId, StoreDetail d
     case StoreDetail::Address:
         break;
     }
+    // A store made without details (the test sessions' stores) gets its row first, so that the
+    // change is kept rather than answered as done and lost.
+    SQLite::Statement row(server.db().sql(), "INSERT OR IGNORE INTO store_details (store_id) VALUES (?)");
+    row.bind(1, s(storeId));
+    row.exec();
     SQLite::Statement st(server.db().sql(),
                          std::string("UPDATE store_details SET ") + column + " = ? WHERE store_id = ?");
     if (null)

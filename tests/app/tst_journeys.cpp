@@ -86,7 +86,12 @@
 #include "features/services/presentation/screens/jobs_screen.h"
 #include "features/services/presentation/screens/services_screen.h"
 #include "features/settings/presentation/screens/receipt_template_screen.h"
+#include "features/settings/presentation/screens/settings_screen.h"
+#include "features/settings/presentation/screens/store_settings_screen.h"
+#include "features/settings/presentation/widgets/currency_picker_sheet.h"
 #include "features/settings/presentation/widgets/receipt_preview.h"
+#include "features/settings/presentation/widgets/settings_rows.h"
+#include "features/settings/presentation/widgets/settings_sync.h"
 #include "support/backend_fixture.h"
 #include "support/test_main.h"
 #include "sync_store.h"
@@ -324,9 +329,26 @@ private slots:
     // ---- 3. signed out, the owner signs in again with the phone and the PIN
     void ownerSignsOutAndInAgain()
     {
-        // No screen offers the sign-out yet: the session holder is asked directly.
-        Guarded::startDetached(m_providers->auth().add(AuthLogoutEvent{}));
+        // From the settings, "Log Out" asks first; the database stays as it was.
+        auto db = sl().get<AppDatabase>();
+        const SyncHealth before = db->syncHealth();
+        router()->go(QStringLiteral("/settings"));
+        QTRY_COMPARE(location(), QStringLiteral("/settings"));
+        OwnerSettingsScreen *settings = nullptr;
+        QTRY_VERIFY((settings = m_window->findChild<OwnerSettingsScreen *>()) && settings->isVisible());
+        QVERIFY(shot(QStringLiteral("owner-settings")));
+        auto *logOut = settings->findChild<QPushButton *>(QStringLiteral("logOutButton"));
+        QVERIFY(logOut);
+        if (auto *scroll = settings->findChild<QScrollArea *>(QStringLiteral("settingsColumn")))
+            scroll->ensureWidgetVisible(logOut);
+        QTRY_VERIFY(logOut->isVisible());
+        click(settings->findChild<QPushButton *>(QStringLiteral("logOutButton")));
+        LogOutSheet *confirm = nullptr;
+        QTRY_VERIFY((confirm = m_window->findChild<LogOutSheet *>()) && confirm->isVisible());
+        QVERIFY(shot(QStringLiteral("log-out-question")));
+        click(confirm->logOutButton());
         QTRY_COMPARE_WITH_TIMEOUT(location(), QStringLiteral("/welcome"), 15000);
+        QCOMPARE(db->syncHealth(), before);
         QTRY_VERIFY(shown<WelcomeScreen>());
         QVERIFY(shot(QStringLiteral("signed-out")));
 
@@ -1406,6 +1428,94 @@ private slots:
         QVERIFY(sale);
         QCOMPARE(sale->paymentMethod, QStringLiteral("momo_mtn"));
         QCOMPARE(sale->paymentNote.value_or(QString()), detail->invoice()->number);
+    }
+
+    // ---- 11. the owner's settings: the currency the sale screen writes prices in, the tax line
+    // of the receipts and the business type, each put back afterwards
+    void ownerChangesTheStoreSettings()
+    {
+        m_window->resize(1280, 900);
+        const std::optional<StoreModel> store = m_providers->store().state().currentStore();
+        QVERIFY(store);
+        const QString typeBefore = store->businessType;
+        router()->go(QStringLiteral("/settings"));
+        QTRY_COMPARE(location(), QStringLiteral("/settings"));
+        OwnerSettingsScreen *settings = nullptr;
+        QTRY_VERIFY((settings = m_window->findChild<OwnerSettingsScreen *>()) && settings->isVisible());
+        // The list is built again when the store changes: its scroll area is looked up each time.
+        const auto reveal = [&](QWidget *w) {
+            if (auto *scroll = settings->findChild<QScrollArea *>(QStringLiteral("settingsColumn")))
+                scroll->ensureWidgetVisible(w);
+        };
+        const auto pickCurrency = [&](const QString &query, const QString &code) {
+            SettingsRow *row = nullptr;
+            QTRY_VERIFY((row = settings->row(QStringLiteral("Currency"))));
+            reveal(row);
+            QTRY_VERIFY(row->isVisible());
+            click(row);
+            CurrencyPickerSheet *picker = nullptr;
+            QTRY_VERIFY((picker = m_window->findChild<CurrencyPickerSheet *>()) && picker->isVisible());
+            QTest::keyClicks(picker->searchField(), query);
+            QTRY_VERIFY(picker->tile(code));
+            click(picker->tile(code));
+            QTRY_COMPARE(m_providers->store().state().currentStore()->currency, code);
+        };
+        pickCurrency(QStringLiteral("eur"), QStringLiteral("EUR"));
+        QTRY_COMPARE(settings->row(QStringLiteral("Currency"))->subtitle(), QStringLiteral("Euro"));
+        QVERIFY(shot(QStringLiteral("settings-euro")));
+
+        // The sale screen writes its prices in euros.
+        router()->go(QStringLiteral("/pos"));
+        QTRY_COMPARE(location(), QStringLiteral("/pos"));
+        PosScreen *pos = nullptr;
+        QTRY_VERIFY((pos = shown<PosScreen>()));
+        QTRY_VERIFY(!pos->catalogue().products().isEmpty());
+        QCOMPARE(pos->currentStore()->currency, QStringLiteral("EUR"));
+        QVERIFY(shot(QStringLiteral("pos-in-euros")));
+
+        router()->go(QStringLiteral("/settings"));
+        QTRY_VERIFY((settings = m_window->findChild<OwnerSettingsScreen *>()) && settings->isVisible());
+        pickCurrency(QStringLiteral("cfa"), QStringLiteral("XAF"));
+
+        // The store's settings: the tax line, then the business type.
+        SettingsRow *storeRow = settings->row(QStringLiteral("Current Store Settings"));
+        QVERIFY(storeRow);
+        reveal(storeRow);
+        QTRY_VERIFY(storeRow->isVisible());
+        click(storeRow);
+        QTRY_COMPARE(location(), QStringLiteral("/store-settings"));
+        StoreSettingsScreen *storeSettings = nullptr;
+        QTRY_VERIFY((storeSettings = shown<StoreSettingsScreen>()));
+        click(storeSettings->taxTile());
+        TaxEditorSheet *tax = nullptr;
+        QTRY_VERIFY((tax = m_window->findChild<TaxEditorSheet *>()) && tax->isVisible());
+        QTRY_VERIFY(tax->rateField()->hasFocus());
+        typeKeys(QStringLiteral("19,25"));
+        click(tax->saveButton());
+        QTRY_COMPARE(storeSettings->taxText(), QStringLiteral("VAT • 19.25%"));
+        QCOMPARE(HiveCache::getTaxConfig(store->id), (TaxConfig{QStringLiteral("VAT"), 19.25}));
+        QVERIFY(shot(QStringLiteral("store-settings")));
+
+        const QString storePath = QStringLiteral("/stores/") + store->id;
+        const int patches = m_backend->server().hits(storePath, "PATCH");
+        const auto chooseType = [&](const QString &code) {
+            click(storeSettings->businessTypeTile());
+            BusinessTypeSheet *types = nullptr;
+            QTRY_VERIFY((types = m_window->findChild<BusinessTypeSheet *>()) && types->isVisible());
+            click(types->option(code));
+            QTRY_COMPARE_WITH_TIMEOUT(m_providers->store().state().currentStore()->businessType, code, 15000);
+        };
+        chooseType(QStringLiteral("service"));
+        QCOMPARE(m_backend->server().hits(storePath, "PATCH"), patches + 1);
+        QTRY_COMPARE(storeSettings->businessTypeText(), QStringLiteral("Services only"));
+        chooseType(typeBefore == QLatin1String("service") ? QStringLiteral("hybrid") : typeBefore);
+
+        // The tax line goes again.
+        click(storeSettings->taxTile());
+        QTRY_VERIFY((tax = m_window->findChild<TaxEditorSheet *>()) && tax->isVisible() && tax->removeButton());
+        click(tax->removeButton());
+        QTRY_COMPARE(storeSettings->taxText(), QStringLiteral("Not configured, tap to add a tax line to receipts."));
+        QVERIFY(!HiveCache::getTaxConfig(store->id));
     }
 
 private:

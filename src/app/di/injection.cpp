@@ -32,6 +32,7 @@
 #include "features/services/data/repositories/job_repository.h"
 #include "features/services/data/repositories/service_repository.h"
 #include "features/settings/data/receipt_template_repository.h"
+#include "features/settings/data/settings_api.h"
 
 void initDependencies(ServiceLocator &sl)
 {
@@ -136,4 +137,7 @@ void initDependencies(ServiceLocator &sl)
     sl.registerLazySingleton<InvoiceRepository>([requestSync](ServiceLocator &l) {
         return std::make_shared<InvoiceRepository>(l.get<AppDatabase>(), l.get<ProductUnitRepository>(), requestSync);
     });
+    // The settings the server keeps (alerts, the assistant listing).
+    sl.registerLazySingleton<SettingsApi>(
+        [](ServiceLocator &l) { return std::make_shared<SettingsApi>(l.get<ApiClient>()); });
 }

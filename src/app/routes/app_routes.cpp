@@ -415,7 +415,7 @@ QList<RouteDef> teamRoutes(const AppScreens &s)
 // Settings of both roles, the store's settings, data export and support.
 QList<RouteDef> settingsRoutes(const AppScreens &s)
 {
-    RouteDef settings = route("/settings", "SettingsScreen", K::section);
+    RouteDef settings = route("/settings", "SettingsScreen", K::section, {}, s.settings);
     settings.children = {
         route("profile", "EditProfileScreen", K::pushed),
         route("change-pin", "ChangePinScreen", K::pushed, changePinValues(false)),
@@ -426,13 +426,13 @@ QList<RouteDef> settingsRoutes(const AppScreens &s)
     };
     const Values pdfBuilder = [](const RouteState &s) { return QVariantMap{{"pdfBuilder", s.extra}}; };
     return {
-        route("/settings/rejected-items", "RejectedItemsScreen", K::pushed),
+        route("/settings/rejected-items", "RejectedItemsScreen", K::pushed, {}, s.rejectedItems),
         route("/settings/receipt-layout", "ReceiptTemplateScreen", K::pushed, {}, s.receiptTemplate),
         route("/export-data", "ExportDataScreen", K::pushed, pdfBuilder),
         settings,
-        route("/salesperson/settings", "SalespersonSettingsScreen", K::pushed),
+        route("/salesperson/settings", "SalespersonSettingsScreen", K::pushed, {}, s.salespersonSettings),
         route("/salesperson/settings/change-pin", "ChangePinScreen", K::pushed, changePinValues(true)),
-        route("/store-settings", "StoreSettingsScreen", K::plain),
+        route("/store-settings", "StoreSettingsScreen", K::plain, {}, s.storeSettings),
         route("/support/faq", "FaqScreen", K::pushed),
         route("/support/contact", "ContactSupportScreen", K::pushed),
         route("/support/chat/:ticketId", "SupportChatScreen", K::pushed, param("ticketId", "ticketId")),

@@ -14,5 +14,6 @@ AppScreens appScreens(RootProviders &providers)
     addCreditBookScreens(screens, providers);
     addCustomerScreens(screens, providers);
     addInvoiceScreens(screens, providers);
+    addSettingsScreens(screens, providers);
     return screens;
 }

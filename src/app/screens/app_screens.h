@@ -44,6 +44,9 @@ struct AppScreens {
     // The invoice book: InvoicesScreen, CreateInvoiceScreen, InvoiceDetailScreen and
     // InvoicePaymentDetailsScreen.
     ScreenFactory invoices, createInvoice, invoiceDetail, invoicePaymentDetails;
+    // The settings: SettingsScreen, SalespersonSettingsScreen, RejectedItemsScreen and
+    // StoreSettingsScreen.
+    ScreenFactory settings, salespersonSettings, rejectedItems, storeSettings;
 };
 
 // Every built screen, over the root's state holders and the service locator behind them.
@@ -83,3 +86,5 @@ void addCreditBookScreens(AppScreens &screens, RootProviders &providers);
 void addCustomerScreens(AppScreens &screens, RootProviders &providers);
 // The invoice list, the new-invoice form, one invoice and the store's payment details.
 void addInvoiceScreens(AppScreens &screens, RootProviders &providers);
+// The settings of both roles, the rejected uploads and the current store's settings.
+void addSettingsScreens(AppScreens &screens, RootProviders &providers);

@@ -383,6 +383,21 @@ char32_t KivoIcons::materialCodePoint(const QString &name)
         {QStringLiteral("info"), 0xE88E},
         {QStringLiteral("remove"), 0xE15B},
         {QStringLiteral("phone_android"), 0xE324},
+        // The settings screens.
+        {QStringLiteral("sync"), 0xE627},
+        {QStringLiteral("logout"), 0xE9BA},
+        {QStringLiteral("store"), 0xE8D1},
+        {QStringLiteral("percent"), 0xEB58},
+        {QStringLiteral("star"), 0xE838},
+        {QStringLiteral("palette"), 0xE40A},
+        {QStringLiteral("language"), 0xE894},
+        {QStringLiteral("help_outline"), 0xE8FD},
+        {QStringLiteral("support_agent"), 0xF0E2},
+        {QStringLiteral("bug_report"), 0xE868},
+        {QStringLiteral("privacy_tip"), 0xF0DC},
+        {QStringLiteral("description"), 0xE873},
+        {QStringLiteral("add_business"), 0xE729},
+        {QStringLiteral("download"), 0xF090},
     };
     return codePoints.value(name, 0);
 }

@@ -48,6 +48,15 @@ QList<QVariantMap> DeadLetterOps::loadDeadLetters(const std::optional<QString> &
         QStringLiteral("SELECT * FROM sync_dead_letter ORDER BY failed_at DESC, rowid DESC LIMIT ?"), {kLoadLimit});
 }
 
+qint64 DeadLetterOps::countDeadLetters(const std::optional<QString> &storeId)
+{
+    const auto row =
+        storeId ? database().selectOne(QStringLiteral("SELECT COUNT(*) AS n FROM sync_dead_letter WHERE store_id = ?"),
+                                       {*storeId})
+                : database().selectOne(QStringLiteral("SELECT COUNT(*) AS n FROM sync_dead_letter"), {});
+    return row ? row->value(QStringLiteral("n")).toLongLong() : 0;
+}
+
 void DeadLetterOps::retryDeadLetter(const QString &id)
 {
     AppDatabase &db = database();

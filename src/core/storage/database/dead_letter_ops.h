@@ -32,6 +32,8 @@ public:
                           std::optional<int> statusCode = std::nullopt);
     // The newest kLoadLimit dead letters (of one store when given), newest first.
     QList<QVariantMap> loadDeadLetters(const std::optional<QString> &storeId);
+    // How many dead letters there are (of one store when given).
+    qint64 countDeadLetters(const std::optional<QString> &storeId);
     // Puts the dead letter back into the queue under its id as a fresh "pending" row and removes
     // it, in one transaction; nothing when there is none.
     void retryDeadLetter(const QString &id);

@@ -1,0 +1,193 @@
+#include "features/settings/presentation/screens/rejected_items_screen.h"
+
+#include "core/error/error_reporting.h"
+#include "core/storage/database/app_database.h"
+#include "core/theme/app_colors.h"
+#include "core/widgets/kivo_card.h"
+#include "core/widgets/kivo_empty_state.h"
+#include "core/widgets/kivo_icons.h"
+#include "features/settings/presentation/settings_strings.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kRed = QColor::fromRgba(KivoColors::failure);
+const QColor kGrey = QColor::fromRgba(KivoColors::secondaryText);
+
+QPushButton *textButton(const QString &text, QRgb colour, const QString &name)
+{
+    auto *b = new QPushButton(text);
+    b->setObjectName(name);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;color:%1;font-weight:600;"
+                                    "padding:6px 10px;}")
+                         .arg(KivoColors::css(colour)));
+    return b;
+}
+
+} // namespace
+
+RejectedItemsScreen::RejectedItemsScreen(Dependencies deps, QWidget *parent) : KivoPage(parent), m_deps(std::move(deps))
+{
+    setObjectName(QStringLiteral("rejectedItemsScreen"));
+    load();
+}
+
+std::optional<double> RejectedItemsScreen::amountOf(const QString &payload)
+{
+    if (payload.isEmpty())
+        return std::nullopt;
+    const QJsonDocument doc = QJsonDocument::fromJson(payload.toUtf8());
+    if (!doc.isObject())
+        return std::nullopt;
+    const QJsonObject o = doc.object();
+    for (const char *key : {"grandTotal", "amount", "amountPaid", "total"}) {
+        const QJsonValue v = o.value(QLatin1String(key));
+        if (v.isDouble())
+            return v.toDouble();
+    }
+    return std::nullopt;
+}
+
+void RejectedItemsScreen::load()
+{
+    m_items.clear();
+    m_error.clear();
+    try {
+        if (!m_deps.database)
+            throw std::runtime_error("no database");
+        m_items = m_deps.database->loadDeadLetters(m_deps.currentStoreId ? m_deps.currentStoreId() : std::nullopt);
+    } catch (...) {
+        m_error = friendlyError(std::current_exception(), l10nOf(this).isFrench());
+    }
+    rebuild();
+}
+
+void RejectedItemsScreen::retry(const QString &id)
+{
+    try {
+        m_deps.database->retryDeadLetter(id);
+    } catch (const std::exception &e) {
+        qInfo().noquote() << "[Rejected] retry failed:" << e.what();
+        return;
+    }
+    load();
+}
+
+void RejectedItemsScreen::discard(const QString &id)
+{
+    try {
+        m_deps.database->discardDeadLetter(id);
+    } catch (const std::exception &e) {
+        qInfo().noquote() << "[Rejected] discard failed:" << e.what();
+        return;
+    }
+    load();
+}
+
+QWidget *RejectedItemsScreen::card(const QString &id) const
+{
+    return m_cards.value(id);
+}
+
+QStringList RejectedItemsScreen::cardTexts(const QString &id) const
+{
+    QStringList texts;
+    if (QWidget *c = card(id))
+        for (QLabel *l : c->findChildren<QLabel *>())
+            if (!l->text().isEmpty())
+                texts << l->text();
+    return texts;
+}
+
+void RejectedItemsScreen::rebuild()
+{
+    const SettingsStrings s(l10nOf(this));
+    setTitle(s.rejectedItems());
+    m_cards.clear();
+    if (!m_error.isEmpty()) {
+        auto *failed = new KivoEmptyState(KivoIcons::material(QStringLiteral("error_outline"), kRed), m_error, {},
+                                          s.retry(), [this] { load(); });
+        failed->setObjectName(QStringLiteral("rejectedReadFailed"));
+        setBody(failed);
+        return;
+    }
+    if (m_items.isEmpty()) {
+        auto *empty = new KivoEmptyState(
+            KivoIcons::material(QStringLiteral("check_circle"), QColor::fromRgba(KivoColors::success)),
+            s.nothingRejected(), s.allAccepted());
+        empty->setObjectName(QStringLiteral("nothingRejected"));
+        setBody(empty);
+        return;
+    }
+    const QLocale locale(s.isFrench() ? QLocale::French : QLocale::English);
+    const Column column = makeColumn(640, QStringLiteral("rejectedColumn"));
+    QLabel *intro = kivoLabel(AppTextStyles::caption(kGrey), std::nullopt, QStringLiteral("rejectedIntro"));
+    intro->setText(s.rejectedIntro());
+    intro->setWordWrap(true);
+    column.layout->addWidget(intro);
+    column.layout->addSpacing(8);
+    for (const QVariantMap &item : m_items) {
+        const QString id = item.value(QStringLiteral("id")).toString();
+        auto *inner = new QWidget;
+        auto *lines = new QVBoxLayout(inner);
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->setSpacing(6);
+        auto *top = new QHBoxLayout;
+        top->setSpacing(8);
+        auto *icon = new QLabel;
+        icon->setPixmap(KivoIcons::material(QStringLiteral("error_outline"), kRed, 20).pixmap(20, 20));
+        top->addWidget(icon);
+        QLabel *title = kivoLabel(AppTextStyles::label(), std::nullopt, QStringLiteral("rejectedTitle"));
+        title->setText(s.describe(item.value(QStringLiteral("entity_type")).toString()));
+        top->addWidget(title, 1);
+        const QVariant failedAt = item.value(QStringLiteral("failed_at"));
+        if (failedAt.typeId() == QMetaType::LongLong || failedAt.typeId() == QMetaType::Int) {
+            QLabel *when = kivoLabel(AppTextStyles::caption(kGrey), std::nullopt, QStringLiteral("rejectedWhen"));
+            when->setText(locale.toString(QDateTime::fromMSecsSinceEpoch(failedAt.toLongLong()).toLocalTime(),
+                                          QStringLiteral("dd MMM, HH:mm")));
+            top->addWidget(when);
+        }
+        lines->addLayout(top);
+        const QVariant code = item.value(QStringLiteral("status_code"));
+        const std::optional<int> status =
+            code.isValid() && !code.isNull() ? std::optional<int>(code.toInt()) : std::nullopt;
+        QLabel *reason = kivoLabel(AppTextStyles::caption(kGrey), std::nullopt, QStringLiteral("rejectedReason"));
+        reason->setText(s.reason(status, item.value(QStringLiteral("error")).toString()));
+        reason->setWordWrap(true);
+        lines->addWidget(reason);
+        if (const std::optional<double> amount = amountOf(item.value(QStringLiteral("payload")).toString())) {
+            QLabel *value = kivoLabel(AppTextStyles::label(), std::nullopt, QStringLiteral("rejectedAmount"));
+            value->setText(locale.toString(*amount, 'f', QLocale::FloatingPointShortest));
+            lines->addWidget(value);
+        }
+        auto *buttons = new QHBoxLayout;
+        buttons->addStretch(1);
+        QPushButton *discardButton =
+            textButton(s.discard(), KivoColors::secondaryText, QStringLiteral("discardButton"));
+        connect(discardButton, &QPushButton::clicked, this, [this, id] { discard(id); });
+        buttons->addWidget(discardButton);
+        QPushButton *retryButton = textButton(s.retry(), KivoColors::accent, QStringLiteral("retryButton"));
+        connect(retryButton, &QPushButton::clicked, this, [this, id] { retry(id); });
+        buttons->addWidget(retryButton);
+        lines->addLayout(buttons);
+        auto *card = new KivoCard(inner);
+        card->setObjectName(QStringLiteral("rejected_") + id);
+        card->setPadding(QMargins(16, 14, 16, 8));
+        column.layout->addWidget(card);
+        column.layout->addSpacing(10);
+        m_cards.insert(id, card);
+    }
+    column.layout->addStretch(1);
+    setBody(column.root);
+}

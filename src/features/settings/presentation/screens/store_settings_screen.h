@@ -1,0 +1,116 @@
+#pragma once
+
+#include "core/models/store_model.h"
+#include "core/storage/hive_cache.h"
+#include "core/widgets/kivo_page.h"
+#include "core/widgets/kivo_sheet_content.h"
+
+#include <QPointer>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class KivoSwitch;
+class KivoTextField;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class StoreBloc;
+
+// The tax line's editor: a label and a rate from 0 to 100 (a comma works as the decimal
+// mark). Closes with (label, rate); "Remove" closes with an empty label and 0.
+class TaxEditorSheet : public KivoSheetContent {
+    Q_OBJECT
+public:
+    TaxEditorSheet(QWidget *openedFrom, const std::optional<TaxConfig> &current);
+    std::optional<TaxConfig> result() const { return m_result; }
+    QLineEdit *labelField() const { return m_label; }
+    QLineEdit *rateField() const { return m_rate; }
+    QPushButton *saveButton() const { return m_save; }
+    QPushButton *removeButton() const { return m_remove; }
+    QString errorText() const;
+    void save();
+
+private:
+    std::optional<TaxConfig> m_result;
+    QLineEdit *m_label = nullptr;
+    QLineEdit *m_rate = nullptr;
+    QLabel *m_error = nullptr;
+    QPushButton *m_save = nullptr;
+    QPushButton *m_remove = nullptr;
+};
+
+// The business types to choose from, the current one marked; result() is the code chosen.
+class BusinessTypeSheet : public KivoSheetContent {
+    Q_OBJECT
+public:
+    BusinessTypeSheet(QWidget *openedFrom, const QString &current);
+    std::optional<QString> result() const { return m_result; }
+    QPushButton *option(const QString &code) const;
+
+private:
+    std::optional<QString> m_result;
+    QMap<QString, QPushButton *> m_options;
+};
+
+// The current store's settings: its card with the address (saved on the server), its business
+// type (saved on the server), switching or adding a store, the tax line and whether receipts
+// print the phone (both on this device), and the invite code.
+class StoreSettingsScreen : public KivoPage {
+    Q_OBJECT
+public:
+    struct Dependencies {
+        StoreBloc *stores = nullptr;
+        // PATCH "/stores/<id>": the address the server kept, or the failure's message.
+        std::function<QCoro::Task<std::expected<std::optional<QString>, QString>>(QString, std::optional<QString>)>
+            updateAddress;
+        // PATCH "/stores/<id>": the type the server kept, or the failure's message.
+        std::function<QCoro::Task<std::expected<QString, QString>>(QString, QString)> updateBusinessType;
+    };
+    explicit StoreSettingsScreen(Dependencies deps, QWidget *parent = nullptr);
+    ~StoreSettingsScreen() override;
+
+    std::optional<StoreModel> store() const;
+    KivoTextField *addressField() const { return m_address; }
+    QWidget *saveAddressButton() const { return m_saveAddress; }
+    QWidget *businessTypeTile() const { return m_businessTile; }
+    QString businessTypeText() const;
+    QWidget *taxTile() const { return m_taxTile; }
+    QString taxText() const;
+    KivoSwitch *receiptPhoneSwitch() const { return m_phoneSwitch; }
+    QWidget *inviteBox() const { return m_invite; }
+    QString rowValue(const QString &caption) const;
+
+    QCoro::Task<> saveAddress();
+    QCoro::Task<> chooseBusinessType();
+    void editTax();
+
+protected:
+    void retranslate() override { rebuild(); }
+
+private:
+    void rebuild();
+    void refreshTiles();
+
+    Dependencies m_deps;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    QString m_storeId;
+    // What this screen keeps once read: the address typed, the tax and the phone flag.
+    std::optional<QString> m_addressText;
+    std::optional<std::optional<TaxConfig>> m_tax;
+    std::optional<bool> m_showPhone;
+    bool m_savingAddress = false;
+    bool m_savingType = false;
+    KivoTextField *m_address = nullptr;
+    QWidget *m_saveAddress = nullptr;
+    QWidget *m_businessTile = nullptr;
+    QLabel *m_businessLabel = nullptr;
+    QWidget *m_taxTile = nullptr;
+    QLabel *m_taxLabel = nullptr;
+    QLabel *m_taxIcon = nullptr;
+    KivoSwitch *m_phoneSwitch = nullptr;
+    QWidget *m_invite = nullptr;
+    QMap<QString, QLabel *> m_rows;
+};

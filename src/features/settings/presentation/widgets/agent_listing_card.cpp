@@ -1,0 +1,241 @@
+#include "features/settings/presentation/widgets/agent_listing_card.h"
+
+#include "core/error/guarded.h"
+#include "core/network/http_client.h"
+#include "core/storage/hive_cache.h"
+#include "core/theme/app_colors.h"
+#include "core/widgets/kivo_haptics.h"
+#include "core/widgets/kivo_icons.h"
+#include "core/widgets/kivo_page.h"
+#include "core/widgets/kivo_snack_bar.h"
+#include "core/widgets/kivo_switch.h"
+#include "features/settings/presentation/settings_strings.h"
+#include "features/settings/presentation/widgets/settings_rows.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kGreen = QColor::fromRgba(KivoColors::success);
+const QColor kGrey = QColor::fromRgba(KivoColors::secondaryText);
+
+QString replyBody(const ApiRequestError &e)
+{
+    if (!e.response())
+        return {};
+    const QJsonValue &data = e.response()->data;
+    if (data.isObject())
+        return QString::fromUtf8(QJsonDocument(data.toObject()).toJson(QJsonDocument::Compact));
+    return data.toVariant().toString();
+}
+
+void logHttpFailure(const char *what, const ApiRequestError &e, bool withMessage)
+{
+    QString line = QStringLiteral("[AgentListing] %1 failed status=%2 type=%3 body=%4")
+                       .arg(QLatin1String(what))
+                       .arg(e.statusCode() ? QString::number(*e.statusCode()) : QStringLiteral("null"))
+                       .arg(int(e.kind()))
+                       .arg(replyBody(e));
+    if (withMessage)
+        line += QStringLiteral(" msg=") + e.message();
+    qInfo().noquote() << line;
+}
+
+bool cachedListing(const QString &storeId)
+{
+    try {
+        return HiveCache::getBool(CacheKeys::agentListed(storeId), false);
+    } catch (...) {
+        return false;
+    }
+}
+
+void cacheListing(const QString &storeId, bool listed)
+{
+    try {
+        HiveCache::saveBool(CacheKeys::agentListed(storeId), listed);
+    } catch (const std::exception &e) {
+        qInfo().noquote() << "[AgentListing] could not keep the listing:" << e.what();
+    }
+}
+
+} // namespace
+
+AgentListingCard::AgentListingCard(QString storeId, std::shared_ptr<SettingsApi> api, QWidget *parent)
+    : QWidget(parent), m_storeId(std::move(storeId)), m_api(std::move(api))
+{
+    setObjectName(QStringLiteral("agentListingCard"));
+    const SettingsStrings s(l10nOf(parent ? parent : this));
+    m_listed = cachedListing(m_storeId);
+
+    auto *lines = new QVBoxLayout(this);
+    lines->setContentsMargins(16, 14, 16, 14);
+    lines->setSpacing(8);
+    auto *top = new QHBoxLayout;
+    top->setSpacing(12);
+    auto *badge = new QLabel;
+    badge->setFixedSize(36, 36);
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setStyleSheet(
+        QStringLiteral("background:%1;border-radius:10px;").arg(KivoColors::css(KivoColors::success, 0.15)));
+    badge->setPixmap(KivoIcons::material(QStringLiteral("storefront"), kGreen, 20).pixmap(20, 20));
+    top->addWidget(badge);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    QLabel *title = kivoLabel(AppTextStyles::label(), std::nullopt, QStringLiteral("listingTitle"));
+    title->setText(s.listMyShop());
+    title->setWordWrap(true);
+    texts->addWidget(title);
+    m_status = kivoLabel(AppTextStyles::caption(), std::nullopt, QStringLiteral("listingStatus"));
+    texts->addWidget(m_status);
+    top->addLayout(texts, 1);
+    m_switch = new KivoSwitch(this);
+    m_switch->setObjectName(QStringLiteral("listingSwitch"));
+    top->addWidget(m_switch);
+    lines->addLayout(top);
+    QLabel *explanation = kivoLabel(AppTextStyles::caption(kGrey), std::nullopt, QStringLiteral("listingExplanation"));
+    explanation->setText(s.listingExplanation());
+    explanation->setWordWrap(true);
+    lines->addWidget(explanation);
+
+    m_ratingPart = new QWidget;
+    auto *ratingLines = new QVBoxLayout(m_ratingPart);
+    ratingLines->setContentsMargins(0, 4, 0, 0);
+    ratingLines->setSpacing(6);
+    auto *divider = new QFrame;
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background:%1;").arg(KivoColors::css(KivoColors::success, 0.3)));
+    ratingLines->addWidget(divider);
+    auto *ratingRow = new QHBoxLayout;
+    ratingRow->setSpacing(6);
+    auto *star = new QLabel;
+    star->setPixmap(
+        KivoIcons::material(QStringLiteral("star"), QColor::fromRgba(KivoColors::medalGold), 18).pixmap(18, 18));
+    ratingRow->addWidget(star);
+    m_rating = kivoLabel(AppTextStyles::label(), std::nullopt, QStringLiteral("ratingText"));
+    ratingRow->addWidget(m_rating);
+    m_countLabel = kivoLabel(AppTextStyles::caption(kGrey), std::nullopt, QStringLiteral("ratingCount"));
+    ratingRow->addWidget(m_countLabel);
+    ratingRow->addStretch(1);
+    ratingLines->addLayout(ratingRow);
+    QLabel *note = kivoLabel(AppTextStyles::caption(kGrey), std::nullopt, QStringLiteral("ratingNote"));
+    note->setText(s.ratingNote());
+    note->setWordWrap(true);
+    ratingLines->addWidget(note);
+    lines->addWidget(m_ratingPart);
+
+    connect(m_switch, &KivoSwitch::clicked, this, [this](bool on) { Guarded::startDetached(setListed(on)); });
+    refresh();
+    Guarded::startDetached(load());
+}
+
+AgentListingCard::~AgentListingCard()
+{
+    *m_alive = false;
+}
+
+QString AgentListingCard::statusText() const
+{
+    return m_status->text();
+}
+
+QString AgentListingCard::ratingText() const
+{
+    return m_rating->text() + (m_countLabel->text().isEmpty() ? QString() : QStringLiteral(" ") + m_countLabel->text());
+}
+
+void AgentListingCard::refresh()
+{
+    const SettingsStrings s(l10nOf(this));
+    m_switch->setChecked(m_listed);
+    m_switch->setEnabled(!m_busy);
+    m_status->setText(m_listed ? s.listedLine() : s.unlistedLine());
+    m_status->setStyleSheet(
+        QStringLiteral("color:%1;").arg(KivoColors::css(m_listed ? KivoColors::success : KivoColors::secondaryText)));
+    m_ratingPart->setVisible(m_listed);
+    if (!m_loaded)
+        m_rating->setText(QStringLiteral("—"));
+    else if (!m_average)
+        m_rating->setText(s.noRatings());
+    else
+        m_rating->setText(QString::number(*m_average, 'f', 1) + QStringLiteral(" / 5"));
+    m_countLabel->setText(m_loaded && m_count > 0 ? s.ratings(m_count) : QString());
+    update();
+}
+
+QCoro::Task<> AgentListingCard::load()
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    const QString storeId = m_storeId;
+    const std::shared_ptr<SettingsApi> api = m_api;
+    std::optional<AgentListing> listing;
+    try {
+        if (!api)
+            throw std::runtime_error("no settings client");
+        listing = co_await api->agentListing(storeId);
+        cacheListing(storeId, listing->listed);
+    } catch (const ApiRequestError &e) {
+        logHttpFailure("GET", e, false);
+    } catch (const std::exception &e) {
+        qInfo().noquote() << "[AgentListing] GET failed:" << e.what();
+    }
+    if (!*alive)
+        co_return;
+    if (listing) {
+        m_listed = listing->listed;
+        m_average = listing->average;
+        m_count = listing->count;
+    }
+    m_loaded = true;
+    refresh();
+}
+
+QCoro::Task<> AgentListingCard::setListed(bool value)
+{
+    if (m_busy)
+        co_return;
+    KivoHaptics::lightImpact();
+    const std::shared_ptr<bool> alive = m_alive;
+    const QString storeId = m_storeId;
+    const std::shared_ptr<SettingsApi> api = m_api;
+    m_listed = value;
+    m_busy = true;
+    refresh();
+    bool ok = false;
+    try {
+        if (!api)
+            throw std::runtime_error("no settings client");
+        co_await api->setAgentListed(storeId, value);
+        ok = true;
+        cacheListing(storeId, value);
+    } catch (const ApiRequestError &e) {
+        logHttpFailure("PUT", e, true);
+    } catch (const std::exception &e) {
+        qInfo().noquote() << "[AgentListing] toggle failed:" << e.what();
+    }
+    if (!*alive)
+        co_return;
+    if (!ok) {
+        m_listed = !value;
+        kivoShowSnackBar(this, SettingsStrings(l10nOf(this)).listingFailed(), QColor::fromRgba(KivoColors::failure));
+    }
+    m_busy = false;
+    refresh();
+}
+
+void AgentListingCard::paintEvent(QPaintEvent *)
+{
+    if (m_listed) {
+        QColor fill = kGreen;
+        fill.setAlphaF(0.08);
+        QColor border = kGreen;
+        border.setAlphaF(0.4);
+        paintSettingsCard(this, fill, border);
+    } else {
+        paintSettingsCard(this);
+    }
+}

@@ -1,0 +1,329 @@
+#include "features/settings/presentation/widgets/settings_sync.h"
+
+#include "core/error/guarded.h"
+#include "core/theme/app_colors.h"
+#include "core/widgets/kivo_bottom_sheet.h"
+#include "core/widgets/kivo_icons.h"
+#include "core/widgets/kivo_loading.h"
+#include "core/widgets/kivo_page.h"
+#include "core/widgets/kivo_snack_bar.h"
+#include "features/settings/presentation/settings_strings.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kAmber = QColor::fromRgba(KivoColors::warning);
+const QColor kRed = QColor::fromRgba(KivoColors::failure);
+const QColor kGreen = QColor::fromRgba(KivoColors::success);
+const QColor kGrey = QColor::fromRgba(KivoColors::secondaryText);
+
+SettingsStrings stringsFor(bool french)
+{
+    return SettingsStrings(french ? AppLocalizations::french() : AppLocalizations::english());
+}
+
+QLabel *sheetTitle(QWidget *parent, const QString &text)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(QStringLiteral("sheetTitle"));
+    l->setStyleSheet(QStringLiteral("font-size:20px;font-weight:700;"));
+    l->setWordWrap(true);
+    return l;
+}
+
+} // namespace
+
+SettingsRow *makeSyncStatusRow(const SyncStatusState &state, bool french, std::function<void()> onTap)
+{
+    const SettingsStrings s = stringsFor(french);
+    SettingsRow::Look look;
+    look.icon = QStringLiteral("sync");
+    switch (state.kind) {
+    case SyncStatusState::Kind::Pending:
+        look.title = s.pendingCount(state.count);
+        look.subtitle = s.pendingSubtitle();
+        look.subtitleColor = kAmber;
+        break;
+    case SyncStatusState::Kind::Failed:
+        look.title = s.failedCount(state.count);
+        look.subtitle = s.failedSubtitle();
+        look.subtitleColor = kRed;
+        break;
+    case SyncStatusState::Kind::Idle:
+        look.title = s.allSynced();
+        look.subtitle = s.allSyncedSubtitle();
+        look.subtitleColor = kGreen;
+        break;
+    }
+    auto *row = new SettingsRow(look, std::move(onTap));
+    row->setObjectName(QStringLiteral("syncStatusRow"));
+    return row;
+}
+
+// ---- banner --------------------------------------------------------------------------------
+
+UnsyncedDataBanner::UnsyncedDataBanner(qint64 count, bool failures, QWidget *parent)
+    : QWidget(parent), m_failures(failures)
+{
+    setObjectName(QStringLiteral("unsyncedBanner"));
+    const SettingsStrings s(l10nOf(this));
+    const QColor colour = failures ? kRed : kAmber;
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 14, 16, 14);
+    row->setSpacing(12);
+    auto *icon = new QLabel;
+    icon->setObjectName(failures ? QStringLiteral("icon_error") : QStringLiteral("icon_cloud_off"));
+    icon->setPixmap(
+        KivoIcons::material(failures ? QStringLiteral("error_outline") : QStringLiteral("cloud_off"), colour, 24)
+            .pixmap(24, 24));
+    row->addWidget(icon, 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    m_title = kivoLabel(AppTextStyles::label(colour), std::nullopt, QStringLiteral("bannerTitle"));
+    m_title->setText(s.waitingRecords(count));
+    m_title->setWordWrap(true);
+    texts->addWidget(m_title);
+    QLabel *body = kivoLabel(AppTextStyles::caption(), std::nullopt, QStringLiteral("bannerText"));
+    body->setText(s.waitingWarning());
+    body->setWordWrap(true);
+    texts->addWidget(body);
+    row->addLayout(texts, 1);
+}
+
+UnsyncedDataBanner *UnsyncedDataBanner::forState(const SyncStatusState &state)
+{
+    const qint64 count = state.kind == SyncStatusState::Kind::Idle ? 0 : state.count;
+    if (count < kThreshold)
+        return nullptr;
+    return new UnsyncedDataBanner(count, state.kind == SyncStatusState::Kind::Failed);
+}
+
+QString UnsyncedDataBanner::title() const
+{
+    return m_title->text();
+}
+
+void UnsyncedDataBanner::paintEvent(QPaintEvent *)
+{
+    QColor colour = m_failures ? kRed : kAmber;
+    QColor fill = colour;
+    fill.setAlphaF(0.10);
+    QColor border = colour;
+    border.setAlphaF(0.30);
+    paintSettingsCard(this, fill, border);
+}
+
+// ---- sync details --------------------------------------------------------------------------
+
+QStringList SyncDetailsSheet::describeRow(const QVariantMap &row, bool french)
+{
+    const SettingsStrings s = stringsFor(french);
+    const QString first = s.entityLabel(row.value(QStringLiteral("entity_type")).toString()) + QStringLiteral(" • ") +
+                          s.operationLabel(row.value(QStringLiteral("operation")).toString());
+    const QVariant attemptsValue = row.value(QStringLiteral("attempts"));
+    const qint64 attempts = attemptsValue.isValid() && !attemptsValue.isNull() ? qint64(attemptsValue.toDouble()) : 0;
+    const QString second =
+        s.statusLabel(row.value(QStringLiteral("status")).toString()) + QStringLiteral(" • ") + s.attempt(attempts + 1);
+    QStringList third;
+    const QVariant code = row.value(QStringLiteral("last_status_code"));
+    if (code.isValid() && !code.isNull())
+        third << QStringLiteral("HTTP ") + QString::number(code.toLongLong());
+    const QString error = row.value(QStringLiteral("last_error")).toString().trimmed();
+    if (!error.isEmpty())
+        third << error;
+    return {first, second, third.join(QStringLiteral(" - "))};
+}
+
+SyncDetailsSheet::SyncDetailsSheet(QWidget *openedFrom, const SyncStatusState &state, Actions actions)
+    : KivoSheetContent(openedFrom), m_actions(std::move(actions))
+{
+    setObjectName(QStringLiteral("syncDetailsSheet"));
+    const SettingsStrings s(l10nOf(openedFrom));
+    const bool french = s.isFrench();
+    QString title;
+    QString line;
+    switch (state.kind) {
+    case SyncStatusState::Kind::Pending:
+        title = s.pendingItems();
+        line = s.pendingLine(state.count);
+        break;
+    case SyncStatusState::Kind::Failed:
+        title = s.failedItems();
+        line = s.failedLine(state.count);
+        break;
+    case SyncStatusState::Kind::Idle:
+        title = s.allSynced();
+        line = s.allSyncedLine();
+        break;
+    }
+    m_title = sheetTitle(this, title);
+    body()->addWidget(m_title);
+    m_line = new QLabel(line, this);
+    m_line->setObjectName(QStringLiteral("sheetLine"));
+    m_line->setWordWrap(true);
+    m_line->setStyleSheet(QStringLiteral("color:%1;font-size:13px;").arg(KivoColors::css(KivoColors::secondaryText)));
+    body()->addWidget(m_line);
+
+    QList<QVariantMap> rows;
+    try {
+        if (m_actions.readQueue)
+            rows = m_actions.readQueue();
+    } catch (...) {
+        rows.clear();
+    }
+    if (rows.isEmpty()) {
+        auto *empty = new QLabel(s.noQueueItems(), this);
+        empty->setObjectName(QStringLiteral("noQueueItems"));
+        empty->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::muted)));
+        body()->addWidget(empty);
+    } else {
+        auto *list = new QWidget;
+        auto *lines = new QVBoxLayout(list);
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->setSpacing(0);
+        for (int i = 0; i < rows.size(); ++i) {
+            const QStringList texts = describeRow(rows[i], french);
+            auto *item = new QWidget;
+            auto *h = new QHBoxLayout(item);
+            h->setContentsMargins(0, 8, 0, 8);
+            h->setSpacing(12);
+            auto *icon = new QLabel;
+            icon->setPixmap(KivoIcons::material(QStringLiteral("sync"), kGrey, 20).pixmap(20, 20));
+            h->addWidget(icon, 0, Qt::AlignTop);
+            auto *v = new QVBoxLayout;
+            v->setSpacing(2);
+            QLabel *first = kivoLabel(AppTextStyles::label(textColor()), std::nullopt, QStringLiteral("queueEntity"));
+            first->setText(texts[0]);
+            v->addWidget(first);
+            QLabel *second = kivoLabel(AppTextStyles::caption(kGrey), std::nullopt, QStringLiteral("queueStatus"));
+            second->setText(texts[1]);
+            v->addWidget(second);
+            if (!texts[2].isEmpty()) {
+                QLabel *third = kivoLabel(AppTextStyles::caption(kRed), std::nullopt, QStringLiteral("queueError"));
+                third->setText(texts[2]);
+                third->setWordWrap(true);
+                third->setMaximumHeight(third->fontMetrics().lineSpacing() * 2 + 2);
+                v->addWidget(third);
+            }
+            h->addLayout(v, 1);
+            lines->addWidget(item);
+            if (i + 1 < rows.size()) {
+                auto *divider = new QFrame;
+                divider->setFixedHeight(1);
+                divider->setStyleSheet(QStringLiteral("background:%1;").arg(borderCss()));
+                lines->addWidget(divider);
+            }
+            m_rowTexts << texts.join(QLatin1Char('\n')).trimmed();
+        }
+        auto *scroll = new QScrollArea(this);
+        scroll->setObjectName(QStringLiteral("queueList"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidget(list);
+        scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+        scroll->setFixedHeight(std::min(260, list->sizeHint().height() + 2));
+        body()->addWidget(scroll);
+
+        m_syncNow = makeButton(s.syncNow(), false, QStringLiteral("syncNowButton"));
+        connect(m_syncNow, &QPushButton::clicked, this, [this] { Guarded::startDetached(runRetry()); });
+        body()->addWidget(m_syncNow);
+        m_copy = makeButton(s.copyNow(), false, QStringLiteral("copyToServerButton"));
+        connect(m_copy, &QPushButton::clicked, this, [this] { Guarded::startDetached(runCopy()); });
+        body()->addWidget(m_copy);
+    }
+    m_close = makeButton(s.close(), true, QStringLiteral("closeButton"));
+    connect(m_close, &QPushButton::clicked, this, [this] { reject(); });
+    body()->addWidget(m_close);
+}
+
+QString SyncDetailsSheet::title() const
+{
+    return m_title->text();
+}
+
+QString SyncDetailsSheet::line() const
+{
+    return m_line->text();
+}
+
+QStringList SyncDetailsSheet::rowTexts() const
+{
+    return m_rowTexts;
+}
+
+QCoro::Task<> SyncDetailsSheet::runRetry()
+{
+    QPointer<SyncDetailsSheet> self = this;
+    QPointer<QWidget> host = parentWidget() ? parentWidget()->window() : nullptr;
+    const SettingsStrings s(l10nOf(this));
+    const int n = m_actions.retryAll ? co_await m_actions.retryAll() : 0;
+    if (!self || self->isFinished())
+        co_return;
+    self->accept();
+    if (host)
+        kivoShowSnackBar(host, s.retrying(n));
+}
+
+QCoro::Task<> SyncDetailsSheet::runCopy()
+{
+    QPointer<SyncDetailsSheet> self = this;
+    QPointer<QWidget> host = parentWidget() ? parentWidget()->window() : nullptr;
+    const SettingsStrings s(l10nOf(this));
+    const int n = m_actions.copyToServer ? co_await m_actions.copyToServer() : 0;
+    if (!self || self->isFinished())
+        co_return;
+    self->accept();
+    if (!host)
+        co_return;
+    if (n < 1)
+        kivoShowSnackBar(host, s.unreachable(), kRed);
+    else
+        kivoShowSnackBar(host, s.copied(n));
+}
+
+// ---- log-out --------------------------------------------------------------------------------
+
+LogOutSheet::LogOutSheet(QWidget *openedFrom, std::function<void()> logOut) : KivoSheetContent(openedFrom)
+{
+    setObjectName(QStringLiteral("logOutSheet"));
+    const SettingsStrings s(l10nOf(openedFrom));
+    auto *badge = new QLabel(this);
+    badge->setFixedSize(64, 64);
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setStyleSheet(
+        QStringLiteral("background:%1;border-radius:32px;").arg(KivoColors::css(KivoColors::failure, 0.12)));
+    badge->setPixmap(KivoIcons::material(QStringLiteral("logout"), kRed, 30).pixmap(30, 30));
+    body()->addWidget(badge, 0, Qt::AlignHCenter);
+    QLabel *title = sheetTitle(this, s.logOut());
+    title->setAlignment(Qt::AlignHCenter);
+    body()->addWidget(title);
+    auto *question = new QLabel(s.logOutQuestion(), this);
+    question->setObjectName(QStringLiteral("logOutQuestion"));
+    question->setAlignment(Qt::AlignHCenter);
+    question->setWordWrap(true);
+    body()->addWidget(question);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    m_cancel = makeButton(s.cancel(), false, QStringLiteral("cancelLogOut"));
+    connect(m_cancel, &QPushButton::clicked, this, [this] { reject(); });
+    m_logOut = makeButton(s.logOut(), true, QStringLiteral("confirmLogOut"));
+    m_logOut->setStyleSheet(m_logOut->styleSheet() +
+                            QStringLiteral("QPushButton{background:%1;color:white;border:none;}")
+                                .arg(KivoColors::css(KivoColors::failure)));
+    connect(m_logOut, &QPushButton::clicked, this, [this, logOut = std::move(logOut)] {
+        accept();
+        if (logOut)
+            logOut();
+    });
+    buttons->addWidget(m_cancel, 1);
+    buttons->addWidget(m_logOut, 1);
+    body()->addLayout(buttons);
+}

@@ -1,0 +1,988 @@
+// The settings: both roles' lists with their preferences, alerts, currency and sync section,
+// the rejected uploads and the current store's settings, as real widgets under a router, driven
+// with the pointer and the keyboard, motion on, over a real database file and kivo-backend on
+// 127.0.0.1.
+#include "core/sync/sync_test_support.h"
+
+#include "core/bloc/locale_cubit.h"
+#include "core/bloc/store_bloc.h"
+#include "core/bloc/theme_cubit.h"
+#include "core/motion/kivo_motion.h"
+#include "core/router/app_router.h"
+#include "core/storage/box_store.h"
+#include "core/storage/database/raw_sql.h"
+#include "core/storage/hive_cache.h"
+#include "core/sync/sync_status_cubit.h"
+#include "core/widgets/kivo_bottom_sheet.h"
+#include "core/widgets/kivo_haptics.h"
+#include "core/widgets/kivo_snack_bar.h"
+#include "core/widgets/kivo_switch.h"
+#include "core/widgets/kivo_text_field.h"
+#include "features/dashboard/data/store_repository.h"
+#include "features/sales/data/sale_receipt_service.h"
+#include "features/settings/data/settings_api.h"
+#include "features/settings/presentation/screens/rejected_items_screen.h"
+#include "features/settings/presentation/screens/settings_screen.h"
+#include "features/settings/presentation/screens/store_settings_screen.h"
+#include "features/settings/presentation/widgets/agent_listing_card.h"
+#include "features/settings/presentation/widgets/currency_picker_sheet.h"
+#include "features/settings/presentation/widgets/settings_rows.h"
+#include "features/settings/presentation/widgets/settings_sync.h"
+#include "l10n/app_localizations.h"
+#include "support/route_table.h"
+#include "support/screenshot_dir.h"
+#include "support/test_main.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QUuid>
+#include <QVBoxLayout>
+
+namespace {
+
+QString uuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+void click(QWidget *w)
+{
+    QVERIFY(w);
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+}
+
+class NoStores : public StoreListSource {
+public:
+    QCoro::Task<std::expected<QList<StoreModel>, QString>> getMyStores() override { co_return QList<StoreModel>{}; }
+};
+
+// The signed-in user's map; empty while nobody is signed in.
+class FakeSession : public StateHolder<QJsonObject> {
+    Q_OBJECT
+public:
+    FakeSession() : StateHolder(QJsonObject()) {}
+    void set(const QJsonObject &user) { emitState(user); }
+};
+
+QJsonObject userOf(const QString &role, const QString &name = QStringLiteral("Awa Mbarga"))
+{
+    QJsonObject u{{QStringLiteral("role"), role}, {QStringLiteral("phone"), QStringLiteral("+237650112233")}};
+    if (!name.isNull())
+        u.insert(QStringLiteral("fullName"), name);
+    return u;
+}
+
+} // namespace
+
+class TestSettings : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SyncEnv> m_env;
+    std::unique_ptr<FakeSession> m_session;
+    std::unique_ptr<StoreBloc> m_stores;
+    std::unique_ptr<SyncStatusCubit> m_sync;
+    std::unique_ptr<ThemeCubit> m_theme;
+    std::unique_ptr<LocaleCubit> m_locale;
+    std::unique_ptr<QWidget> m_window;
+    AppRouter *m_router = nullptr;
+    int m_logOuts = 0;
+
+    StoreModel store(const QString &currency = QStringLiteral("XAF")) const
+    {
+        StoreModel s;
+        s.id = m_env->storeId();
+        s.name = QStringLiteral("Épicerie du Lac");
+        s.city = QStringLiteral("Yaoundé");
+        s.category = QStringLiteral("GROCERY");
+        s.role = QStringLiteral("owner");
+        s.currency = currency;
+        s.inviteCode = QStringLiteral("KV-4821");
+        return s;
+    }
+
+    void setStores(const QList<StoreModel> &stores) { awaitTask(m_stores->add(LoadStores{stores})); }
+
+    SettingsDependencies deps()
+    {
+        SettingsDependencies d;
+        FakeSession *session = m_session.get();
+        d.session = session;
+        d.user = [session] { return session->state(); };
+        d.signedIn = [session] { return !session->state().isEmpty(); };
+        d.logOut = [this] {
+            ++m_logOuts;
+            m_session->set(QJsonObject());
+        };
+        d.stores = m_stores.get();
+        d.syncStatus = m_sync.get();
+        d.theme = m_theme.get();
+        d.locale = m_locale.get();
+        d.database = m_env->db;
+        d.api = std::make_shared<SettingsApi>(m_env->api);
+        SyncWorker *worker = m_env->worker.get();
+        d.retryAll = [worker] { return worker->forceRetryAll(); };
+        d.copyToServer = [worker] { return worker->backupPendingToRecovery(); };
+        return d;
+    }
+
+    QList<std::pair<QString, ScreenFactory>> builders()
+    {
+        return {
+            {QStringLiteral("SettingsScreen"),
+             [this](const ScreenArgs &) -> QWidget * { return new SettingsScreen(deps()); }},
+            {QStringLiteral("SalespersonSettingsScreen"),
+             [this](const ScreenArgs &) -> QWidget * { return new SalespersonSettingsScreen(deps()); }},
+            {QStringLiteral("RejectedItemsScreen"),
+             [this](const ScreenArgs &) -> QWidget * {
+                 RejectedItemsScreen::Dependencies d;
+                 d.database = m_env->db;
+                 StoreBloc *stores = m_stores.get();
+                 d.currentStoreId = [stores]() -> std::optional<QString> {
+                     const auto s = stores->state().currentStore();
+                     return s ? std::optional<QString>(s->id) : std::nullopt;
+                 };
+                 return new RejectedItemsScreen(std::move(d));
+             }},
+            {QStringLiteral("StoreSettingsScreen"),
+             [this](const ScreenArgs &) -> QWidget * {
+                 StoreSettingsScreen::Dependencies d;
+                 d.stores = m_stores.get();
+                 auto repository = std::make_shared<StoreRepository>(m_env->api);
+                 d.updateAddress = [repository](QString id, std::optional<QString> address) {
+                     return repository->updateAddress(std::move(id), std::move(address));
+                 };
+                 d.updateBusinessType = [repository](QString id, QString type) {
+                     return repository->updateBusinessType(std::move(id), std::move(type));
+                 };
+                 return new StoreSettingsScreen(std::move(d));
+             }},
+        };
+    }
+
+    // Opens the location over "/dashboard" in a window of its own.
+    QWidget *open(const QString &location, bool french = false, QSize size = {900, 1000})
+    {
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(size);
+        AppLocalizations::provide(m_window.get(), french ? AppLocalizations::french() : AppLocalizations::english());
+        auto *layout = new QVBoxLayout(m_window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        const auto noRedirect = [](const QString &) { return std::optional<QString>(); };
+        m_router = new AppRouter({routeTableWith(builders()), noRedirect}, m_window.get());
+        layout->addWidget(m_router);
+        m_window->show();
+        m_router->go(QStringLiteral("/dashboard"));
+        m_router->push(location);
+        QWidget *screen = nullptr;
+        [&] { QTRY_VERIFY((screen = m_router->currentScreen()) && screen->isVisible()); }();
+        m_router->finishTransition();
+        return screen;
+    }
+
+    template <class T> T *openAs(const QString &location, bool french = false, QSize size = {900, 1000})
+    {
+        QWidget *w = open(location, french, size);
+        if (auto *t = qobject_cast<T *>(w))
+            return t;
+        return w ? w->findChild<T *>() : nullptr;
+    }
+
+    template <class T> T *sheet() const
+    {
+        KivoBottomSheet *s = KivoBottomSheet::current(m_window.get());
+        return s ? qobject_cast<T *>(s->content()) : nullptr;
+    }
+
+    QString snack() const
+    {
+        KivoSnackBarHost *host = KivoSnackBarHost::of(m_window.get());
+        return host && host->current() ? host->current()->message() : QString();
+    }
+
+    QStringList sections(QWidget *screen) const
+    {
+        QStringList out;
+        for (QLabel *l : screen->findChildren<QLabel *>())
+            if (l->objectName().startsWith(QStringLiteral("section_")))
+                out << l->text();
+        return out;
+    }
+
+    bool shot(QWidget *w, const QString &name)
+    {
+        QTest::qWait(600);
+        return w->window()->grab().save(
+            QDir(buildScreenshotDir(QStringLiteral("38"))).filePath(name + QStringLiteral(".png")));
+    }
+
+    void scrollTo(QWidget *screen, QWidget *target)
+    {
+        if (auto *scroll = screen->findChild<QScrollArea *>(QStringLiteral("settingsColumn")))
+            scroll->ensureWidgetVisible(target, 0, 80);
+        else if (auto *any = screen->findChild<QScrollArea *>())
+            any->ensureWidgetVisible(target, 0, 80);
+        QTest::qWait(50);
+    }
+
+    void seedQueue(int sales, int attemptsOfFirst = 0)
+    {
+        const QString product = uuid();
+        m_env->addProduct(product, 50);
+        m_env->queueProductCreate(product, 50);
+        QString first;
+        for (int i = 0; i < sales; ++i) {
+            const QString sale = uuid();
+            if (first.isEmpty())
+                first = sale;
+            m_env->recordSale(sale, {{product, 1}}, false);
+        }
+        if (attemptsOfFirst > 0)
+            m_env->db->updateSyncItem(QStringLiteral("sync_") + first, m_env->timers->clock.addSecs(3600),
+                                      QStringLiteral("pending"), attemptsOfFirst);
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(KivoMotion::of(nullptr).enabled());
+        m_env = std::make_unique<SyncEnv>();
+        BoxStore::open(CacheKeys::appCacheBox);
+        BoxStore::open(CacheKeys::settingsBox);
+        BoxStore::open(CacheKeys::receiptsBox);
+        m_session = std::make_unique<FakeSession>();
+        m_session->set(userOf(QStringLiteral("owner")));
+        auto db = m_env->db;
+        m_stores = std::make_unique<StoreBloc>(std::make_shared<NoStores>(), m_env->storage, [db] { return db; });
+        setStores({store()});
+        m_sync = std::make_unique<SyncStatusCubit>(*m_env->db);
+        m_theme = std::make_unique<ThemeCubit>();
+        m_locale = std::make_unique<LocaleCubit>();
+        m_logOuts = 0;
+    }
+
+    void cleanup()
+    {
+        m_router = nullptr;
+        m_window.reset();
+        kivoDrainRequests();
+        m_sync.reset();
+        m_stores.reset();
+        m_locale.reset();
+        m_theme.reset();
+        m_session.reset();
+        m_env.reset();
+    }
+
+    // ---- the hub by role ----
+
+    void eachRoleGetsItsList_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<bool>("ownerList");
+        QTest::newRow("owner en") << "owner"
+                                  << "/settings" << false << true;
+        QTest::newRow("owner fr") << "owner"
+                                  << "/settings" << true << true;
+        QTest::newRow("admin") << "admin"
+                               << "/settings" << false << true;
+        QTest::newRow("salesperson en") << "salesperson"
+                                        << "/settings" << false << false;
+        QTest::newRow("salesperson fr") << "salesperson"
+                                        << "/settings" << true << false;
+        QTest::newRow("salesperson's own route") << "salesperson"
+                                                 << "/salesperson/settings" << false << false;
+        QTest::newRow("nobody signed in") << ""
+                                          << "/settings" << false << true;
+    }
+    void eachRoleGetsItsList()
+    {
+        QFETCH(QString, role);
+        QFETCH(QString, location);
+        QFETCH(bool, french);
+        QFETCH(bool, ownerList);
+        m_session->set(role.isEmpty() ? QJsonObject() : userOf(role));
+        QWidget *screen = open(location, french, {900, 1400});
+        QVERIFY(screen);
+        auto *owner = screen->findChild<OwnerSettingsScreen *>();
+        if (!owner)
+            owner = qobject_cast<OwnerSettingsScreen *>(screen);
+        auto *seller = screen->findChild<SalespersonSettingsScreen *>();
+        if (!seller)
+            seller = qobject_cast<SalespersonSettingsScreen *>(screen);
+        QCOMPARE(bool(owner), ownerList);
+        QCOMPARE(bool(seller), !ownerList);
+        QWidget *list = owner ? static_cast<QWidget *>(owner) : seller;
+        const QStringList shown = sections(list);
+        const QStringList ownerOnly =
+            french ? QStringList{"BOUTIQUES", "PDV", "DÉPENSES", "NOTIFICATIONS", "ZONE SENSIBLE"}
+                   : QStringList{"STORES", "POS", "EXPENSES", "NOTIFICATIONS", "DANGER ZONE"};
+        for (const QString &section : ownerOnly)
+            QCOMPARE(shown.contains(section), ownerList);
+        QVERIFY(shown.contains(french ? QStringLiteral("SYNCHRONISATION") : QStringLiteral("SYNC")));
+        QCOMPARE(list->findChild<QWidget *>(QStringLiteral("accountCard")) != nullptr, !ownerList);
+        QCOMPARE(list->findChild<AgentListingCard *>() != nullptr, ownerList);
+        QCOMPARE(list->findChildren<SettingsSwitchRow *>().size(), ownerList ? 7 : 0);
+        QVERIFY(list->findChild<QPushButton *>(QStringLiteral("logOutButton")));
+        if (role != QLatin1String("admin") && location == QLatin1String("/settings") && !role.isEmpty())
+            QVERIFY(shot(list, QStringLiteral("settings-%1-%2").arg(role, french ? "fr" : "en")));
+    }
+
+    // A signed-out salesperson's list changes to the owner's at "/settings" and leaves for
+    // "/welcome" from its own route.
+    void theListFollowsTheSession()
+    {
+        m_session->set(userOf(QStringLiteral("salesperson")));
+        QWidget *screen = open(QStringLiteral("/salesperson/settings"));
+        QVERIFY(qobject_cast<SalespersonSettingsScreen *>(screen));
+        m_session->set(QJsonObject());
+        QTRY_COMPARE(m_router->location(), QStringLiteral("/welcome"));
+    }
+
+    void namesAndInitials_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("initials");
+        QTest::newRow("trimmed, three words") << "owner"
+                                              << "  green shop keeper " << false << "green shop keeper"
+                                              << "GS";
+        QTest::newRow("no name") << "owner" << QString() << false << "Owner"
+                                 << "O";
+        QTest::newRow("no name, French") << "owner" << QString() << true << "Propriétaire"
+                                         << "P";
+        QTest::newRow("salesperson without a name") << "salesperson" << QString() << true << "Vendeur"
+                                                    << "V";
+    }
+    void namesAndInitials()
+    {
+        QFETCH(QString, role);
+        QFETCH(QString, name);
+        QFETCH(bool, french);
+        QFETCH(QString, shown);
+        QFETCH(QString, initials);
+        m_session->set(userOf(role, name));
+        QWidget *screen = open(QStringLiteral("/settings"), french);
+        auto *label = screen->findChild<QLabel *>(QStringLiteral("profileName"));
+        QVERIFY(label);
+        QCOMPARE(label->text(), shown);
+        QCOMPARE(settingsInitials(shown, QString()), initials);
+    }
+
+    // ---- preferences and alerts ----
+
+    void serverRepliesAreReadStrictly_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QVariantMap>("read");
+        QTest::newRow("data map with one key")
+            << QByteArray(R"({"data":{"saleAlerts":false}})") << true << QVariantMap{{"saleAlerts", false}};
+        QTest::newRow("bare map, null kept")
+            << QByteArray(R"({"expiryAlerts":true,"iouAlerts":null})") << true << QVariantMap{{"expiryAlerts", true}};
+        QTest::newRow("a text in place of a boolean")
+            << QByteArray(R"({"data":{"saleAlerts":false,"iouAlerts":"no"}})") << false << QVariantMap{};
+        QTest::newRow("not a map") << QByteArray(R"([true])") << false << QVariantMap{};
+    }
+    void serverRepliesAreReadStrictly()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, valid);
+        QFETCH(QVariantMap, read);
+        const QJsonDocument doc = QJsonDocument::fromJson(body);
+        const QJsonValue value = doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+        const auto prefs = SettingsApi::parsePreferences(value);
+        QCOMPARE(prefs.has_value(), valid);
+        if (!prefs)
+            return;
+        QVariantMap got;
+        for (auto it = prefs->begin(); it != prefs->end(); ++it)
+            got.insert(it.key(), it.value());
+        QCOMPARE(got, read);
+    }
+
+    // The server's choice replaces the switch and is kept on the device; the others are kept
+    // again unchanged.
+    void alertsComeFromTheServer()
+    {
+        awaitTask(SettingsApi(m_env->api).setNotificationPreference(QStringLiteral("saleAlerts"), false));
+        HiveCache::saveBool(CacheKeys::ownerNotifIouAlerts, false);
+        auto *owner = openAs<OwnerSettingsScreen>(QStringLiteral("/settings"));
+        QVERIFY(owner);
+        QTRY_COMPARE(owner->switchRow(CacheKeys::ownerNotifSalesAlerts)->toggle()->isChecked(), false);
+        QTRY_COMPARE(HiveCache::getBool(CacheKeys::ownerNotifSalesAlerts, true), false);
+        // The server holds true for the IOU alerts (never changed there).
+        QTRY_COMPARE(owner->switchRow(CacheKeys::ownerNotifIouAlerts)->toggle()->isChecked(), true);
+        QCOMPARE(HiveCache::getBool(CacheKeys::ownerNotifIouAlerts, false), true);
+        QCOMPARE(HiveCache::getBool(CacheKeys::ownerNotifLowStockAlerts, false), true);
+    }
+
+    // A failing read leaves the switches on the device's values.
+    void aFailedReadChangesNothing()
+    {
+        HiveCache::saveBool(CacheKeys::ownerNotifCreditAlerts, false);
+        m_env->backend->failWith(QStringLiteral("/notification-preferences"), 500, "{}");
+        auto *owner = openAs<OwnerSettingsScreen>(QStringLiteral("/settings"));
+        QTRY_VERIFY(m_env->server().hits(QStringLiteral("/notification-preferences"), "GET") >= 1);
+        QTest::qWait(200);
+        QCOMPARE(owner->switchRow(CacheKeys::ownerNotifCreditAlerts)->toggle()->isChecked(), false);
+        QCOMPARE(HiveCache::getBool(CacheKeys::ownerNotifCreditAlerts, true), false);
+    }
+
+    void switchesKeepTheirChoice()
+    {
+        auto *owner = openAs<OwnerSettingsScreen>(QStringLiteral("/settings"));
+        QTRY_VERIFY(m_env->server().hits(QStringLiteral("/notification-preferences"), "GET") >= 1);
+        QTest::qWait(200);
+        // Expiry alerts off: kept here and sent to the server alone.
+        SettingsSwitchRow *expiry = owner->switchRow(CacheKeys::ownerNotifExpiryAlerts);
+        scrollTo(owner, expiry);
+        click(expiry->toggle());
+        QCOMPARE(HiveCache::getBool(CacheKeys::ownerNotifExpiryAlerts, true), false);
+        QTRY_COMPARE(m_env->server().hits(QStringLiteral("/notification-preferences"), "PATCH"), 1);
+        const NotificationPreferences server = awaitTask(SettingsApi(m_env->api).notificationPreferences());
+        QCOMPARE(server.value(QStringLiteral("expiryAlerts"), true), false);
+        QCOMPARE(server.value(QStringLiteral("saleAlerts"), false), true);
+        // The price options are the device's only.
+        SettingsSwitchRow *price = owner->switchRow(CacheKeys::ownerPosShowPriceOptions);
+        scrollTo(owner, price);
+        QVERIFY(!price->toggle()->isChecked());
+        click(price->toggle());
+        QCOMPARE(HiveCache::getBool(CacheKeys::ownerPosShowPriceOptions, false), true);
+        QTest::qWait(200);
+        QCOMPARE(m_env->server().hits(QStringLiteral("/notification-preferences"), "PATCH"), 1);
+        // A failed PATCH keeps the new value.
+        m_env->backend->failWith(QStringLiteral("/notification-preferences"), 503, "{}");
+        SettingsSwitchRow *credit = owner->switchRow(CacheKeys::ownerNotifCreditAlerts);
+        scrollTo(owner, credit);
+        click(credit->toggle());
+        QTRY_COMPARE(m_env->server().hits(QStringLiteral("/notification-preferences"), "PATCH"), 2);
+        QCOMPARE(credit->toggle()->isChecked(), false);
+        QCOMPARE(HiveCache::getBool(CacheKeys::ownerNotifCreditAlerts, true), false);
+    }
+
+    // ---- currency ----
+
+    void currencySearch_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("codes");
+        QTest::newRow("cfa") << "cfa" << QStringList{"XAF", "XOF"};
+        QTest::newRow("capitals") << "CFA" << QStringList{"XAF", "XOF"};
+        QTest::newRow("franc, by name") << "franc" << QStringList{"XAF", "XOF"};
+        QTest::newRow("livre, the French name") << "livre" << QStringList{"GBP"};
+        QTest::newRow("nothing") << "zzz" << QStringList{};
+    }
+    void currencySearch()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, codes);
+        QStringList found;
+        for (const KivoCurrency &c : CurrencyPickerSheet::matching(query))
+            found << c.code;
+        QCOMPARE(found, codes);
+        QCOMPARE(CurrencyPickerSheet::matching(QStringLiteral("   ")).size(),
+                 KivoCurrency::supportedCurrencies().size());
+    }
+
+    // Typing in the picker narrows the list; choosing EUR queues the store's change and the
+    // store's amounts are then written in euros.
+    void choosingACurrencyQueuesTheChange()
+    {
+        auto *owner = openAs<OwnerSettingsScreen>(QStringLiteral("/settings"));
+        SettingsRow *row = owner->row(QStringLiteral("Currency"));
+        QVERIFY(row);
+        QCOMPARE(row->subtitle(), KivoCurrency::xaf().nameEn);
+        scrollTo(owner, row);
+        click(row);
+        CurrencyPickerSheet *picker = nullptr;
+        QTRY_VERIFY((picker = sheet<CurrencyPickerSheet>()));
+        QTest::keyClicks(picker->searchField(), QStringLiteral("cfa"));
+        QCOMPARE(picker->listedCodes(), (QStringList{"XAF", "XOF"}));
+        QVERIFY(shot(picker, QStringLiteral("currency-picker-cfa")));
+        // The current currency back: nothing changes.
+        click(picker->tile(QStringLiteral("XAF")));
+        QTRY_VERIFY(!sheet<CurrencyPickerSheet>());
+        QTest::qWait(300);
+        QVERIFY(!m_env->row(QStringLiteral("store_settings_") + m_env->storeId()));
+
+        row = owner->row(QStringLiteral("Currency"));
+        click(row);
+        QTRY_VERIFY((picker = sheet<CurrencyPickerSheet>()));
+        QTest::keyClicks(picker->searchField(), QStringLiteral("eur"));
+        QTRY_VERIFY(picker->tile(QStringLiteral("EUR")));
+        click(picker->tile(QStringLiteral("EUR")));
+        QTRY_COMPARE(snack(), QStringLiteral("Currency updated"));
+        const auto queued = m_env->row(QStringLiteral("store_settings_") + m_env->storeId());
+        QVERIFY(queued);
+        const QJsonObject payload = QJsonDocument::fromJson(queued->payload.toUtf8()).object();
+        QCOMPARE(payload, (QJsonObject{{"storeId", m_env->storeId()}, {"currency", "EUR"}}));
+        QCOMPARE(m_stores->state().currentStore()->currency, QStringLiteral("EUR"));
+        QCOMPARE(currencyOfStore(m_stores->state().currentStore()).code, QStringLiteral("EUR"));
+        QTRY_COMPARE(owner->row(QStringLiteral("Currency"))->subtitle(), QStringLiteral("Euro"));
+    }
+
+    // ---- sync section ----
+
+    void bannerFromFiveRecords_data()
+    {
+        QTest::addColumn<int>("sales");
+        QTest::addColumn<bool>("banner");
+        QTest::newRow("4 waiting") << 3 << false;
+        QTest::newRow("5 waiting") << 4 << true;
+    }
+    void bannerFromFiveRecords()
+    {
+        QFETCH(int, sales);
+        QFETCH(bool, banner);
+        seedQueue(sales);
+        const int waiting = sales + 1;
+        auto *owner = openAs<OwnerSettingsScreen>(QStringLiteral("/settings"));
+        QTRY_COMPARE(m_sync->state(), SyncStatusState::pending(waiting));
+        QTRY_COMPARE(bool(owner->banner()), banner);
+        QCOMPARE(owner->syncRow()->title(), QStringLiteral("%1 pending").arg(waiting));
+        QCOMPARE(owner->syncRow()->subtitleColor(), QColor::fromRgba(KivoColors::warning));
+        if (banner) {
+            QCOMPARE(owner->banner()->title(), QStringLiteral("5 records waiting to sync"));
+            QVERIFY(!owner->banner()->hasFailures());
+            QVERIFY(shot(owner, QStringLiteral("settings-banner-5")));
+        }
+        // The salesperson's list never warns.
+        m_session->set(userOf(QStringLiteral("salesperson")));
+        auto *seller = openAs<SalespersonSettingsScreen>(QStringLiteral("/salesperson/settings"));
+        QVERIFY(seller);
+        QVERIFY(!seller->findChild<UnsyncedDataBanner *>());
+    }
+
+    void queueRowsInWords_data()
+    {
+        QTest::addColumn<QVariantMap>("row");
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("a sale, two attempts")
+            << QVariantMap{{"entity_type", "sale"}, {"operation", "create"}, {"status", "pending"}, {"attempts", 2}}
+            << false << QStringList{"Sale • Create", "Pending • Attempt 3", ""};
+        QTest::newRow("code and blank error")
+            << QVariantMap{{"entity_type", "credit_payment"},
+                           {"operation", "update"},
+                           {"status", "failed"},
+                           {"attempts", 5},
+                           {"last_status_code", 409},
+                           {"last_error", "  "}}
+            << false << QStringList{"Credit payment • Update", "Failed • Attempt 6", "HTTP 409"};
+        QTest::newRow("unknown, French") << QVariantMap{{"entity_type", "invoice"},
+                                                        {"operation", "merge"},
+                                                        {"status", "held"},
+                                                        {"last_error", " timeout "},
+                                                        {"last_status_code", 504}}
+                                         << true
+                                         << QStringList{"invoice • Inconnu", "held • Tentative 1",
+                                                        "HTTP 504 - timeout"};
+    }
+    void queueRowsInWords()
+    {
+        QFETCH(QVariantMap, row);
+        QFETCH(bool, french);
+        QFETCH(QStringList, lines);
+        QCOMPARE(SyncDetailsSheet::describeRow(row, french), lines);
+    }
+
+    // The sheet lists the queue; "Try to sync these now" resets the attempts and the rows go up.
+    void syncDetailsRetryEverything()
+    {
+        seedQueue(4, 2);
+        auto *owner = openAs<OwnerSettingsScreen>(QStringLiteral("/settings"));
+        QTRY_VERIFY(owner->banner());
+        scrollTo(owner, owner->syncRow());
+        click(owner->syncRow());
+        SyncDetailsSheet *details = nullptr;
+        QTRY_VERIFY((details = sheet<SyncDetailsSheet>()));
+        QCOMPARE(details->title(), QStringLiteral("Pending sync items"));
+        QVERIFY(details->line().endsWith(QStringLiteral("item(s) are waiting to sync.")));
+        const QStringList rows = details->rowTexts();
+        QCOMPARE(rows.size(), 5);
+        QCOMPARE(rows[0], QStringLiteral("Product • Create\nPending • Attempt 1"));
+        QCOMPARE(rows[1], QStringLiteral("Sale • Create\nPending • Attempt 3"));
+        QVERIFY(shot(details, QStringLiteral("sync-details")));
+        click(details->syncNowButton());
+        QTRY_COMPARE_WITH_TIMEOUT(m_env->stored(QStringLiteral("sale")).size(), 4, 20000);
+        QTRY_COMPARE(snack(), QStringLiteral("Retrying 5 records now"));
+        QTRY_VERIFY(!sheet<SyncDetailsSheet>());
+        QTRY_COMPARE(m_env->queueSize(), 0);
+        QTRY_COMPARE(m_sync->state(), SyncStatusState::idle());
+        QTRY_VERIFY(!owner->banner());
+        QCOMPARE(owner->syncRow()->title(), QStringLiteral("All synced"));
+    }
+
+    // With records waiting, "Log Out" asks first; "Cancel" keeps the session, "Log Out" ends it
+    // and the records stay.
+    void logOutAsksFirstAndKeepsTheRecords()
+    {
+        seedQueue(2);
+        const int queued = m_env->queueSize();
+        auto *owner = openAs<OwnerSettingsScreen>(QStringLiteral("/settings"));
+        QTRY_VERIFY(m_env->server().hits(QStringLiteral("/notification-preferences"), "GET") >= 1);
+        scrollTo(owner, owner->findChild<QPushButton *>(QStringLiteral("logOutButton")));
+        click(owner->findChild<QPushButton *>(QStringLiteral("logOutButton")));
+        LogOutSheet *confirm = nullptr;
+        QTRY_VERIFY((confirm = sheet<LogOutSheet>()));
+        QVERIFY(shot(confirm, QStringLiteral("log-out-question")));
+        click(confirm->cancelButton());
+        QTRY_VERIFY(!sheet<LogOutSheet>());
+        QCOMPARE(m_logOuts, 0);
+        click(owner->findChild<QPushButton *>(QStringLiteral("logOutButton")));
+        QTRY_VERIFY((confirm = sheet<LogOutSheet>()));
+        click(confirm->logOutButton());
+        QTRY_COMPARE(m_logOuts, 1);
+        QCOMPARE(m_env->queueSize(), queued);
+    }
+
+    // ---- rejected items ----
+
+    void rejectedItemsInWords_data()
+    {
+        QTest::addColumn<QString>("entity");
+        QTest::addColumn<QVariant>("status");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("payload");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("403 wins over the error")
+            << "sale" << QVariant(403) << "Forbidden by role"
+            << R"({"grandTotal":15000,"amount":3})"
+            << QStringList{"Transactions", "You no longer have permission for this action.", "15,000"};
+        QTest::newRow("no status, blank error")
+            << "credit_payment" << QVariant() << "  "
+            << R"({"amount":"x","total":2500})"
+            << QStringList{"Outstanding Credits", "The server refused this.", "2,500"};
+        QTest::newRow("400, not JSON") << "stock_movement" << QVariant(400) << ""
+                                       << "not json"
+                                       << QStringList{"stock movement", "The server could not accept this data."};
+        QTest::newRow("an error text") << "expense" << QVariant(409) << " Duplicate expense "
+                                       << "{}" << QStringList{"Expenses", "Duplicate expense"};
+    }
+    void rejectedItemsInWords()
+    {
+        QFETCH(QString, entity);
+        QFETCH(QVariant, status);
+        QFETCH(QString, error);
+        QFETCH(QString, payload);
+        QFETCH(QStringList, texts);
+        SyncQueueData item;
+        item.id = uuid();
+        item.entityType = entity;
+        item.operation = QStringLiteral("create");
+        item.localId = uuid();
+        item.payload = payload;
+        m_env->db->moveToDeadLetter(item, error, m_env->storeId(),
+                                    status.isValid() ? std::optional<int>(status.toInt()) : std::nullopt);
+        auto *screen = openAs<RejectedItemsScreen>(QStringLiteral("/settings/rejected-items"));
+        QVERIFY(screen);
+        QStringList shown = screen->cardTexts(item.id);
+        QVERIFY(!shown.isEmpty());
+        shown.removeIf([](const QString &t) { return t.contains(QLatin1Char(':')); }); // the time
+        QCOMPARE(shown, texts);
+    }
+
+    // Retry puts the row back in the queue under its id; discard drops it; the owner's list
+    // counts the rejected items of the current store.
+    void retryAndDiscard()
+    {
+        SyncQueueData refused;
+        refused.id = QStringLiteral("sync_refused");
+        refused.entityType = QStringLiteral("sale");
+        refused.operation = QStringLiteral("create");
+        refused.localId = QStringLiteral("s-1");
+        refused.payload = QStringLiteral(R"({"grandTotal":4200})");
+        refused.attempts = 5;
+        m_env->db->moveToDeadLetter(refused, QStringLiteral("nope"), m_env->storeId(), 403);
+        SyncQueueData other = refused;
+        other.id = QStringLiteral("sync_other");
+        m_env->db->moveToDeadLetter(other, QStringLiteral("bad"), m_env->storeId(), 400);
+        SyncQueueData elsewhere = refused;
+        elsewhere.id = QStringLiteral("sync_elsewhere");
+        m_env->db->moveToDeadLetter(elsewhere, QStringLiteral("bad"), QStringLiteral("another-store"), 400);
+
+        auto *owner = openAs<OwnerSettingsScreen>(QStringLiteral("/settings"));
+        SettingsRow *row = owner->row(QStringLiteral("Rejected items"));
+        QVERIFY(row);
+        QCOMPARE(row->subtitle(), QStringLiteral("2 items the server refused"));
+        click(row);
+        RejectedItemsScreen *screen = nullptr;
+        QTRY_VERIFY((screen = qobject_cast<RejectedItemsScreen *>(m_router->currentScreen())));
+        QCOMPARE(screen->items().size(), 2);
+        QVERIFY(shot(screen, QStringLiteral("rejected-items")));
+        click(screen->card(QStringLiteral("sync_refused"))->findChild<QPushButton *>(QStringLiteral("retryButton")));
+        const auto back = m_env->row(QStringLiteral("sync_refused"));
+        QVERIFY(back);
+        QCOMPARE(back->attempts, 0);
+        QCOMPARE(back->status, QStringLiteral("pending"));
+        QCOMPARE(back->payload, refused.payload);
+        QCOMPARE(screen->items().size(), 1);
+        click(screen->card(QStringLiteral("sync_other"))->findChild<QPushButton *>(QStringLiteral("discardButton")));
+        QVERIFY(!m_env->row(QStringLiteral("sync_other")));
+        QVERIFY(!m_env->deadLetter(QStringLiteral("sync_other")));
+        QVERIFY(screen->items().isEmpty());
+        QVERIFY(screen->findChild<QWidget *>(QStringLiteral("nothingRejected")));
+        // The other store's dead letter stays.
+        QVERIFY(m_env->deadLetter(QStringLiteral("sync_elsewhere")));
+    }
+
+    // A read that fails says so; it never claims that everything was accepted.
+    void aFailedReadIsNoAllClear()
+    {
+        RawSql(*m_env->db).execute(QStringLiteral("DROP TABLE sync_dead_letter"));
+        auto *screen = openAs<RejectedItemsScreen>(QStringLiteral("/settings/rejected-items"));
+        QVERIFY(screen);
+        QVERIFY(!screen->error().isEmpty());
+        QVERIFY(screen->findChild<QWidget *>(QStringLiteral("rejectedReadFailed")));
+        QVERIFY(!screen->findChild<QWidget *>(QStringLiteral("nothingRejected")));
+        QVERIFY(shot(screen, QStringLiteral("rejected-read-failed")));
+    }
+
+    // ---- store settings ----
+
+    void storeCardAndEmptyView()
+    {
+        auto *screen = openAs<StoreSettingsScreen>(QStringLiteral("/store-settings"), true);
+        QCOMPARE(screen->rowValue(QStringLiteral("Catégorie")), QStringLiteral("Alimentation"));
+        QCOMPARE(screen->rowValue(QStringLiteral("Accès")), QStringLiteral("Actif"));
+        QVERIFY(screen->inviteBox());
+        QVERIFY(screen->receiptPhoneSwitch()->isChecked());
+        QCOMPARE(screen->taxText(), QStringLiteral("Non configuré, appuyez pour ajouter une ligne de taxe aux reçus."));
+        QVERIFY(shot(screen, QStringLiteral("store-settings-fr")));
+        setStores({});
+        QTRY_VERIFY(screen->findChild<QWidget *>(QStringLiteral("noActiveStore")));
+    }
+
+    void taxEditor_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("rate");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("tile");
+        QTest::newRow("a comma") << "VAT"
+                                 << "19,25"
+                                 << ""
+                                 << "VAT • 19.25%";
+        QTest::newRow("whole") << "TVA"
+                               << "18"
+                               << ""
+                               << "TVA • 18%";
+        QTest::newRow("half") << "VAT"
+                              << "7.5"
+                              << ""
+                              << "VAT • 7.50%";
+        QTest::newRow("empty rate") << "VAT"
+                                    << ""
+                                    << "Enter a rate between 0 and 100."
+                                    << "";
+        QTest::newRow("above 100") << "VAT"
+                                   << "100.5"
+                                   << "Enter a rate between 0 and 100."
+                                   << "";
+        QTest::newRow("no label") << ""
+                                  << "5"
+                                  << "Label is required when a rate is set."
+                                  << "";
+        QTest::newRow("zero removes") << ""
+                                      << "0"
+                                      << ""
+                                      << "Not configured, tap to add a tax line to receipts.";
+    }
+    void taxEditor()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, rate);
+        QFETCH(QString, error);
+        QFETCH(QString, tile);
+        HiveCache::saveTaxConfig(m_env->storeId(), QStringLiteral("OLD"), 10);
+        auto *screen = openAs<StoreSettingsScreen>(QStringLiteral("/store-settings"));
+        QCOMPARE(screen->taxText(), QStringLiteral("OLD • 10%"));
+        click(screen->taxTile());
+        TaxEditorSheet *editor = nullptr;
+        QTRY_VERIFY((editor = sheet<TaxEditorSheet>()));
+        QCOMPARE(editor->rateField()->text(), QStringLiteral("10.0"));
+        editor->labelField()->clear();
+        QTest::keyClicks(editor->labelField(), label);
+        editor->rateField()->clear();
+        // Letters and a minus sign cannot be typed.
+        QTest::keyClicks(editor->rateField(), QStringLiteral("-a") + rate);
+        QCOMPARE(editor->rateField()->text(), rate);
+        click(editor->saveButton());
+        if (!error.isEmpty()) {
+            QCOMPARE(editor->errorText(), error);
+            QVERIFY(sheet<TaxEditorSheet>());
+            return;
+        }
+        QTRY_VERIFY(!sheet<TaxEditorSheet>());
+        QTRY_COMPARE(screen->taxText(), tile);
+        if (rate == QLatin1String("0")) {
+            QVERIFY(!BoxStore::open(CacheKeys::appCacheBox).contains(CacheKeys::storeTax(m_env->storeId())));
+            return;
+        }
+        const QJsonValue stored = BoxStore::open(CacheKeys::appCacheBox).get(CacheKeys::storeTax(m_env->storeId()));
+        QCOMPARE(stored.toObject().value(QStringLiteral("label")).toString(), label);
+        QCOMPARE(stored.toObject().value(QStringLiteral("percent")).toDouble(),
+                 QString(rate).replace(QLatin1Char(','), QLatin1Char('.')).toDouble());
+    }
+
+    // Once saved, the tax line prints on the receipts of the store's sales.
+    void receiptsUseTheNewTax()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext is not installed");
+        const QString product = uuid();
+        const QString sale = uuid();
+        m_env->addProduct(product, 10);
+        m_env->recordSale(sale, {{product, 2}});
+        SaleReceiptService receipts({m_env->db, {}, {}, {}});
+        const auto text = [&]() -> QString {
+            const auto row = m_env->db->getSale(sale);
+            const SaleReceiptService::Receipt receipt =
+                awaitTask(receipts.buildReceipt(SaleReceiptService::Sale::of(*row), *m_stores->state().currentStore(),
+                                                QStringLiteral("en"), userOf(QStringLiteral("owner"))));
+            QTemporaryFile pdf;
+            pdf.open();
+            pdf.write(receipt.pdf);
+            pdf.flush();
+            QProcess p;
+            p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf.fileName(), QStringLiteral("-")});
+            p.waitForFinished(20000);
+            return QString::fromUtf8(p.readAllStandardOutput());
+        };
+        QVERIFY(!text().contains(QStringLiteral("VAT")));
+
+        auto *screen = openAs<StoreSettingsScreen>(QStringLiteral("/store-settings"));
+        click(screen->taxTile());
+        TaxEditorSheet *editor = nullptr;
+        QTRY_VERIFY((editor = sheet<TaxEditorSheet>()));
+        QCOMPARE(editor->labelField()->text(), QStringLiteral("VAT"));
+        QTest::keyClicks(editor->rateField(), QStringLiteral("19,25"));
+        QVERIFY(shot(editor, QStringLiteral("tax-editor")));
+        click(editor->saveButton());
+        QTRY_COMPARE(screen->taxText(), QStringLiteral("VAT • 19.25%"));
+        QCOMPARE(BoxStore::open(CacheKeys::appCacheBox).get(CacheKeys::storeTax(m_env->storeId())).toObject(),
+                 (QJsonObject{{"percent", 19.25}, {"label", "VAT"}}));
+        const QString printed = text();
+        QVERIFY2(printed.contains(QStringLiteral("VAT")), qPrintable(printed));
+    }
+
+    // The business type goes to the server and into the store state; the same type sends nothing.
+    void businessTypeGoesToTheServer()
+    {
+        auto *screen = openAs<StoreSettingsScreen>(QStringLiteral("/store-settings"));
+        const QString path = QStringLiteral("/stores/") + m_env->storeId();
+        QCOMPARE(screen->businessTypeText(), QStringLiteral("Products only"));
+        click(screen->businessTypeTile());
+        BusinessTypeSheet *types = nullptr;
+        QTRY_VERIFY((types = sheet<BusinessTypeSheet>()));
+        click(types->option(QStringLiteral("retail")));
+        QTRY_VERIFY(!sheet<BusinessTypeSheet>());
+        QTest::qWait(200);
+        QCOMPARE(m_env->server().hits(path, "PATCH"), 0);
+        click(screen->businessTypeTile());
+        QTRY_VERIFY((types = sheet<BusinessTypeSheet>()));
+        QVERIFY(shot(types, QStringLiteral("business-type-sheet")));
+        click(types->option(QStringLiteral("service")));
+        QTRY_COMPARE(m_env->server().hits(path, "PATCH"), 1);
+        QTRY_COMPARE(m_stores->state().currentStore()->businessType, QStringLiteral("service"));
+        QTRY_COMPARE(screen->businessTypeText(), QStringLiteral("Services only"));
+        QTRY_COMPARE(snack(), QStringLiteral("Business type updated"));
+    }
+
+    // A cleared address is sent as an empty text and the store's address is cleared.
+    void addressSaveAndClear()
+    {
+        auto *screen = openAs<StoreSettingsScreen>(QStringLiteral("/store-settings"));
+        QLineEdit *field = screen->addressField()->lineEdit();
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("Face Ecobank"));
+        click(screen->saveAddressButton());
+        QTRY_COMPARE(snack(), QStringLiteral("Address saved"));
+        QTRY_COMPARE(m_stores->state().currentStore()->address.value_or(QString()), QStringLiteral("Face Ecobank"));
+        screen->addressField()->lineEdit()->selectAll();
+        QTest::keyClick(screen->addressField()->lineEdit(), Qt::Key_Delete);
+        click(screen->saveAddressButton());
+        QTRY_COMPARE(m_env->server().hits(QStringLiteral("/stores/") + m_env->storeId(), "PATCH"), 2);
+        QTRY_VERIFY(!m_stores->state().currentStore()->address.has_value());
+        QCOMPARE(screen->addressField()->text(), QString());
+    }
+
+    void receiptPhoneSwitch()
+    {
+        auto *screen = openAs<StoreSettingsScreen>(QStringLiteral("/store-settings"));
+        QVERIFY(screen->receiptPhoneSwitch()->isChecked());
+        click(screen->receiptPhoneSwitch());
+        QCOMPARE(HiveCache::getShowReceiptPhone(m_env->storeId()), false);
+    }
+
+    // ---- assistant listing ----
+
+    void listingCard()
+    {
+        HiveCache::saveBool(CacheKeys::agentListed(m_env->storeId()), true);
+        auto *owner = openAs<OwnerSettingsScreen>(QStringLiteral("/settings"));
+        AgentListingCard *card = owner->listingCard();
+        QVERIFY(card);
+        // The device's last value first, then the server's (not listed).
+        QTRY_VERIFY(card->isLoaded());
+        QVERIFY(!card->isListed());
+        QCOMPARE(HiveCache::getBool(CacheKeys::agentListed(m_env->storeId()), true), false);
+        QCOMPARE(card->statusText(), QStringLiteral("Your stock is not shown to customers"));
+        scrollTo(owner, card);
+        click(card->toggle());
+        QVERIFY(card->isBusy());
+        QVERIFY(!card->toggle()->isEnabled());
+        QTRY_VERIFY(!card->isBusy());
+        QVERIFY(card->isListed());
+        QCOMPARE(HiveCache::getBool(CacheKeys::agentListed(m_env->storeId()), false), true);
+        QCOMPARE(card->ratingText(), QStringLiteral("No ratings yet"));
+        QVERIFY(shot(card, QStringLiteral("listing-card-listed")));
+        // A refused change turns the switch back and says so; the device keeps the last value.
+        m_env->backend->failWith(QStringLiteral("/stores/%1/agent-listing").arg(m_env->storeId()), 503, "{}");
+        click(card->toggle());
+        QTRY_VERIFY(!card->isBusy());
+        QVERIFY(card->isListed());
+        QCOMPARE(snack(), QStringLiteral("Could not save that. Check your connection and try again."));
+        QCOMPARE(HiveCache::getBool(CacheKeys::agentListed(m_env->storeId()), false), true);
+    }
+
+    void listingReplies_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<bool>("listed");
+        QTest::addColumn<double>("average");
+        QTest::addColumn<int>("count");
+        QTest::newRow("no listed") << QByteArray(R"({"data":{"rating":{"count":3}}})") << true << false << -1.0 << 3;
+        QTest::newRow("an average") << QByteArray(R"({"data":{"listed":true,"rating":{"average":4}}})") << true << true
+                                    << 4.0 << 0;
+        QTest::newRow("another shape") << QByteArray(R"({"data":{"listed":"yes"}})") << false << false << -1.0 << 0;
+    }
+    void listingReplies()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, valid);
+        QFETCH(bool, listed);
+        QFETCH(double, average);
+        QFETCH(int, count);
+        const auto listing = SettingsApi::parseListing(QJsonDocument::fromJson(body).object());
+        QCOMPARE(listing.has_value(), valid);
+        if (!listing)
+            return;
+        QCOMPARE(listing->listed, listed);
+        QCOMPARE(listing->average.value_or(-1.0), average);
+        QCOMPARE(listing->count, count);
+    }
+};
+
+KIVO_TEST_MAIN(TestSettings)
+#include "tst_settings.moc"
