@@ -4,6 +4,7 @@
 #include "core/bloc/store_bloc.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/sync/sync_test_support.h"
+#include "core/theme/app_colors.h"
 #include "core/utils/currency.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_confirm_dialog.h"
@@ -29,6 +30,7 @@
 #include <QDir>
 #include <QImage>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -143,6 +145,15 @@ class TestProductDetail : public QObject {
         screen->show();
         QTest::qWaitForWindowExposed(screen);
         return screen;
+    }
+
+    // The id of the store's product of that name (the server's id once it is uploaded).
+    QString idOf(const QString &name)
+    {
+        for (const LocalProduct &row : m_env->db->getProductsForStore(store()))
+            if (row.customName == std::optional<QString>(name))
+                return row.id;
+        return {};
     }
 
     QList<QVariantMap> queueRows(const QString &like)
@@ -319,6 +330,7 @@ private slots:
     void buttonsStackBelow360()
     {
         std::unique_ptr<ProductDetailScreen> screen(screenFor(product(QStringLiteral("p1"), 700, 1000), 420));
+        screen->resize(420, 3000); // no scroll bar takes width away
         QWidget *row = screen->primaryButton()->parentWidget();
         QTest::qWait(50);
         const int extra = screen->width() - row->width();
@@ -401,15 +413,14 @@ private slots:
                       {QStringLiteral("minPrice"), 450},
                       {QStringLiteral("quantity"), 4}});
         m_env->drainAll();
-        const auto uploaded = m_env->db->getProduct(QStringLiteral("m1"));
-        QVERIFY(uploaded);
+        const QString serverId = idOf(QStringLiteral("Soap"));
+        QVERIFY(!serverId.isEmpty());
         BackendSync::SyncStore records(m_env->server().db());
-        const QString serverId = uploaded->remoteId.value_or(QStringLiteral("m1"));
         QCOMPARE(records.byId(QStringLiteral("product"), serverId)->body.value(QStringLiteral("minPrice")),
                  QJsonValue(450));
 
         ProductModel p;
-        p.id = QStringLiteral("m1");
+        p.id = serverId;
         p.storeId = store();
         p.customName = QStringLiteral("Soap");
         p.costPrice = 300;
@@ -425,11 +436,12 @@ private slots:
         QTest::mouseClick(screen->pricingSheet()->saveButton(), Qt::LeftButton);
         QTRY_VERIFY(!screen->product().minPrice);
         QVERIFY(screen->shownText(QStringLiteral("minPriceValue")).isEmpty());
-        const QVariant stored = RawSql(*m_env->db)
-                                    .selectOne(QStringLiteral("SELECT min_price FROM local_products WHERE id = 'm1'"))
-                                    ->value(QStringLiteral("min_price"));
+        const QVariant stored =
+            RawSql(*m_env->db)
+                .selectOne(QStringLiteral("SELECT min_price FROM local_products WHERE id = ?"), {serverId})
+                ->value(QStringLiteral("min_price"));
         QVERIFY(!stored.isValid() || stored.isNull());
-        const QList<QVariantMap> rows = queueRows(QStringLiteral("sync_product_update_m1_%"));
+        const QList<QVariantMap> rows = queueRows(QStringLiteral("sync_product_update_%"));
         QCOMPARE(rows.size(), 1);
         const QJsonObject payload = jsonOf(rows.first().value(QStringLiteral("payload")).toString());
         QVERIFY(payload.contains(QStringLiteral("minPrice")));
@@ -564,7 +576,7 @@ private slots:
                       {QStringLiteral("sellingPrice"), 1000},
                       {QStringLiteral("quantity"), 3}});
         m_env->drainAll();
-        const QString serverId = m_env->db->getProduct(QStringLiteral("srv1"))->remoteId.value_or(QString());
+        const QString serverId = idOf(QStringLiteral("Rice 5kg"));
         QVERIFY(!serverId.isEmpty());
         const QString staff =
             m_env->backend->seedSalesperson(store(), QStringLiteral("staff@example.com"), QStringLiteral("1234"));
@@ -596,9 +608,8 @@ private slots:
                       {QStringLiteral("sellingPrice"), 1500},
                       {QStringLiteral("quantity"), 3}});
         m_env->drainAll();
-        const QString id = m_env->db->getProduct(QStringLiteral("r1"))
-                               ? QStringLiteral("r1")
-                               : m_env->db->getProductsForStore(store()).first().id;
+        const QString id = idOf(QStringLiteral("Rice 5kg"));
+        QVERIFY(!id.isEmpty());
         LocalProductsCompanion three;
         three.quantity = 3;
         m_env->db->updateProductFields(id, three);
@@ -774,7 +785,8 @@ private slots:
                       {QStringLiteral("sellingPrice"), 200},
                       {QStringLiteral("quantity"), 2}});
         m_env->drainAll();
-        const QString serverId = m_env->db->getProduct(QStringLiteral("h1"))->remoteId.value_or(QStringLiteral("h1"));
+        const QString serverId = idOf(QStringLiteral("Rice 5kg"));
+        QVERIFY(!serverId.isEmpty());
         StockHistoryScreen::Dependencies deps{m_inventory, m_env->storage};
 
         // The list at the top level of the body.

@@ -238,6 +238,7 @@ ProductImageGallery::ProductImageGallery(QList<GalleryImage> images, int height,
     m_counter = new QLabel(m_mainHolder);
     m_counter->setObjectName(QStringLiteral("galleryCounter"));
     m_counter->setStyleSheet(pillStyle(KivoColors::withAlpha(0xFF000000, 115), 10, 11));
+    m_mainHolder->installEventFilter(this);
     pressable->setChild(m_mainHolder);
     pressable->setOnTap([this] { openViewer(); });
     column->addWidget(pressable);
@@ -392,6 +393,11 @@ void ProductImageGallery::resizeEvent(QResizeEvent *event)
 
 bool ProductImageGallery::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_mainHolder) {
+        if (event->type() == QEvent::Resize)
+            placeOverlay();
+        return QWidget::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::Resize)
         if (auto *holder = qobject_cast<QWidget *>(watched))
             for (QObject *child : holder->children())
