@@ -22,6 +22,7 @@
 #include "core/sync/initial_sync_service.h"
 #include "core/widgets/custom_numpad.h"
 #include "core/widgets/desktop_chrome.h"
+#include "core/widgets/kivo_bottom_sheet.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_pressable.h"
 #include "core/widgets/kivo_snack_bar.h"
@@ -1096,6 +1097,7 @@ private slots:
         click(detail->primaryButton());
         QTRY_VERIFY(detail->restockSheet() && detail->restockSheet()->isVisible());
         RestockSheet *sheet = detail->restockSheet();
+        QTRY_VERIFY(KivoBottomSheet::of(sheet) && KivoBottomSheet::of(sheet)->progress() >= 1.0);
         sheet->quantityField()->lineEdit()->setFocus(Qt::MouseFocusReason);
         QTest::keyClicks(sheet->quantityField()->lineEdit(), QStringLiteral("6"));
         QVERIFY(shot(QStringLiteral("restock-sheet")));

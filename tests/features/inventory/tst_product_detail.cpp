@@ -6,6 +6,7 @@
 #include "core/sync/sync_test_support.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/currency.h"
+#include "core/widgets/kivo_bottom_sheet.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_confirm_dialog.h"
 #include "core/widgets/kivo_snack_bar.h"
@@ -60,6 +61,17 @@ void grabTo(QWidget *w, const QString &name)
 QJsonObject jsonOf(const QString &text)
 {
     return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
+// Waits until the sheet holding `content` has slid fully in.
+bool sheetOpen(QWidget *content)
+{
+    return QTest::qWaitFor(
+        [content] {
+            KivoBottomSheet *sheet = KivoBottomSheet::of(content);
+            return sheet && sheet->progress() >= 1.0;
+        },
+        5000);
 }
 
 // The dialog asking a question over `screen`, once it shows.
@@ -337,12 +349,12 @@ private slots:
         screen->resize(359 + extra, screen->height());
         QTRY_COMPARE(row->width(), 359);
         QVERIFY(screen->buttonsStacked());
-        QVERIFY(screen->primaryButton()->y() < screen->pricingButton()->y());
+        QTRY_VERIFY(screen->primaryButton()->y() < screen->pricingButton()->y());
         grabTo(screen.get(), QStringLiteral("product_detail_359"));
         screen->resize(360 + extra, screen->height());
         QTRY_COMPARE(row->width(), 360);
         QVERIFY(!screen->buttonsStacked());
-        QCOMPARE(screen->primaryButton()->y(), screen->pricingButton()->y());
+        QTRY_COMPARE(screen->primaryButton()->y(), screen->pricingButton()->y());
     }
 
     // ---- edits ----------------------------------------------------------------------------
@@ -355,6 +367,7 @@ private slots:
             QTest::mouseClick(screen->pricingButton(), Qt::LeftButton);
             QTRY_VERIFY(screen->pricingSheet());
             PricingSheet *sheet = screen->pricingSheet();
+            QVERIFY(sheetOpen(sheet));
             typeInto(sheet->sellingField(), selling);
             QVERIFY(sheet->previewShown());
             QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
@@ -432,6 +445,7 @@ private slots:
         screen->openPricing();
         QTRY_VERIFY(screen->pricingSheet());
         QCOMPARE(screen->pricingSheet()->minField()->text(), QStringLiteral("450"));
+        QVERIFY(sheetOpen(screen->pricingSheet()));
         typeInto(screen->pricingSheet()->minField(), QString());
         QTest::mouseClick(screen->pricingSheet()->saveButton(), Qt::LeftButton);
         QTRY_VERIFY(!screen->product().minPrice);
@@ -475,6 +489,7 @@ private slots:
         screen->triggerMenu(QStringLiteral("edit"));
         QTRY_VERIFY(screen->detailsSheet());
         DetailsSheet *sheet = screen->detailsSheet();
+        QVERIFY(sheetOpen(sheet));
         typeInto(sheet->nameField(), typed);
         typeInto(sheet->categoryField(), QStringLiteral("  "));
         typeInto(sheet->unitField(), QStringLiteral(" bag "));
@@ -626,6 +641,7 @@ private slots:
         QTest::mouseClick(screen->primaryButton(), Qt::LeftButton);
         QTRY_VERIFY(screen->restockSheet());
         RestockSheet *sheet = screen->restockSheet();
+        QVERIFY(sheetOpen(sheet));
         QVERIFY(!sheet->confirmButton()->isEnabled());
         typeInto(sheet->quantityField(), QStringLiteral("4"));
         QTest::mouseClick(sheet->priceSwitch(), Qt::LeftButton);
