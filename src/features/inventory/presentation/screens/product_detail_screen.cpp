@@ -187,6 +187,8 @@ class ActionRow : public QWidget {
 public:
     explicit ActionRow(QWidget *parent) : QWidget(parent)
     {
+        // As tall as its buttons, however much room the page has.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         m_layout = new QBoxLayout(QBoxLayout::LeftToRight, this);
         m_layout->setContentsMargins(0, 0, 0, 0);
         m_layout->setSpacing(12);
