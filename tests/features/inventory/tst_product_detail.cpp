@@ -858,7 +858,7 @@ private slots:
     {
         QList<GalleryImage> images;
         for (int i = 1; i <= 5; ++i)
-            images << GalleryImage{QStringLiteral("https://img.example/%1.png").arg(i),
+            images << GalleryImage{QStringLiteral("http://img.example/%1.png").arg(i),
                                    QStringLiteral("Side %1").arg(i)};
         QWidget window;
         window.resize(500, 500);
