@@ -45,6 +45,11 @@ BackendReply changeProduct(RecordContext &c, BackendRequest &r, bool remove)
     auto product = c.store.byId(QStringLiteral("product"), r.pathParams.value(QStringLiteral("productId")));
     if (!product || product->storeId != r.storeId)
         notFound(QStringLiteral("Product not found"));
+    // Prices, deletion and restoring are the catalogue manager's: a salesperson needs the right.
+    const QJsonObject asked = remove ? QJsonObject() : bodyOf(r);
+    if (remove || asked.contains(QStringLiteral("costPrice")) || asked.contains(QStringLiteral("sellingPrice")) ||
+        asked.contains(QStringLiteral("minPrice")) || asked.contains(QStringLiteral("restore")))
+        requirePermission(c.server, r.storeId, r.userId, QStringLiteral("can_manage_inventory"));
     if (remove) {
         product->deleted = true;
     } else {
@@ -71,6 +76,7 @@ BackendReply restockProduct(RecordContext &c, BackendRequest &r)
     const QJsonObject body = bodyOf(r);
     const QString productId = r.pathParams.value(QStringLiteral("productId"));
     requireProduct(c.store, r.storeId, productId);
+    requirePermission(c.server, r.storeId, r.userId, QStringLiteral("can_manage_inventory"));
     const qint64 add = requiredInteger(body, "addQuantity", 1);
     optionalText(body, "note");
     const QString restockId = optionalText(body, "restockId");

@@ -66,6 +66,10 @@
 #include "features/inventory/presentation/quantity_sheet.h"
 #include "features/inventory/presentation/screens/add_product_screen.h"
 #include "features/inventory/presentation/screens/inventory_screen.h"
+#include "features/inventory/presentation/screens/product_detail_screen.h"
+#include "features/inventory/presentation/screens/stock_history_screens.h"
+#include "features/inventory/presentation/widgets/product_detail_sheets.h"
+#include "features/inventory/presentation/widgets/product_list_view.h"
 #include "features/invoices/presentation/invoice_widgets.h"
 #include "features/invoices/presentation/screens/create_invoice_screen.h"
 #include "features/invoices/presentation/screens/invoice_detail_screen.h"
@@ -1516,6 +1520,63 @@ private slots:
         click(tax->removeButton());
         QTRY_COMPARE(storeSettings->taxText(), QStringLiteral("Not configured, tap to add a tax line to receipts."));
         QVERIFY(!HiveCache::getTaxConfig(store->id));
+    }
+
+    // ---- product detail: the owner opens the soap from the inventory, restocks it, and reads
+    //         its stock ledger
+    void ownerRestocksAProductFromItsDetail()
+    {
+        m_window->resize(1280, 820);
+        router()->go(QStringLiteral("/inventory"));
+        QTRY_COMPARE(location(), QStringLiteral("/inventory"));
+        InventoryScreen *inventory = nullptr;
+        QTRY_VERIFY((inventory = screen<InventoryScreen>()) && inventory->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(inventory->page(), InventoryScreen::Page::list, 15000);
+        int row = -1;
+        QTRY_VERIFY([&] {
+            for (int i = 0; i < inventory->model()->rowCount(); ++i)
+                if (inventory->model()->productAt(i).customName == std::optional<QString>(QStringLiteral("Savon 200g")))
+                    row = i;
+            return row >= 0;
+        }());
+        const qint64 before = inventory->model()->productAt(row).quantity;
+        ProductListView *list = inventory->listView();
+        const QRect card = list->visualRect(inventory->model()->index(row, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, card.center());
+        QTRY_COMPARE(location(), QStringLiteral("/product-detail"));
+        ProductDetailScreen *detail = nullptr;
+        QTRY_VERIFY((detail = shown<ProductDetailScreen>()));
+        QCOMPARE(detail->product().customName, std::optional<QString>(QStringLiteral("Savon 200g")));
+        QVERIFY(shot(QStringLiteral("product-detail")));
+
+        click(detail->primaryButton());
+        QTRY_VERIFY(detail->restockSheet() && detail->restockSheet()->isVisible());
+        RestockSheet *sheet = detail->restockSheet();
+        QTRY_VERIFY(KivoBottomSheet::of(sheet) && KivoBottomSheet::of(sheet)->progress() >= 1.0);
+        sheet->quantityField()->lineEdit()->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(sheet->quantityField()->lineEdit(), QStringLiteral("6"));
+        QVERIFY(shot(QStringLiteral("restock-sheet")));
+        click(sheet->confirmButton());
+        QTRY_COMPARE(detail->product().quantity, before + 6);
+        QVERIFY(shot(QStringLiteral("product-detail-restocked")));
+
+        detail->triggerMenu(QStringLiteral("history"));
+        QTRY_COMPARE(location(), QStringLiteral("/stock-history"));
+        StockLedgerScreen *ledger = nullptr;
+        QTRY_VERIFY((ledger = shown<StockLedgerScreen>()));
+        QCOMPARE(ledger->shelfCount(), before + 6);
+        QCOMPARE(ledger->balance(), before + 6);
+        QVERIFY(!ledger->warningShown());
+        QVERIFY(ledger->rowTexts().first().startsWith(QStringLiteral("Restocked|+6|")));
+        QVERIFY(shot(QStringLiteral("stock-ledger")));
+        // The restock reaches the server on its own.
+        const QString storeId = m_providers->store().state().currentStore()->id;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                BackendSync::SyncStore records(m_backend->server().db());
+                return !records.all(QStringLiteral("restock"), storeId).isEmpty();
+            }(),
+            60000);
     }
 
 private:

@@ -375,12 +375,12 @@ QList<RouteDef> catalogueRoutes(const AppScreens &s)
         route("/inventory/valuation", "StoreValuationScreen", K::pushed),
         route("/market-prices", "MarketPricesScreen", K::plain),
         route("/add-product", "AddProductScreen", K::pushed, addProductValues, s.addProduct),
-        route("/stock-history", "StockLedgerScreen", K::pushed, stockLedgerValues),
+        route("/stock-history", "StockLedgerScreen", K::pushed, stockLedgerValues, s.stockLedger),
         route("/categories", "CategoryManagerScreen", K::pushed),
         route("/categories/edit", "CategoryEditorScreen", K::pushed, categoryEditorValues),
         route("/import-products", "ImportProductsScreen", K::pushed),
-        route("/product-detail", "ProductDetailScreen", K::pushed, product),
-        route("/inventory/:productId/history", "StockHistoryScreen", K::pushed, stockHistoryValues),
+        route("/product-detail", "ProductDetailScreen", K::pushed, product, s.productDetail),
+        route("/inventory/:productId/history", "StockHistoryScreen", K::pushed, stockHistoryValues, s.stockHistory),
     };
 }
 

@@ -35,6 +35,9 @@ struct AppScreens {
     ScreenFactory services;
     // Service jobs and the commissions report: JobsScreen, JobDetailScreen and CommissionsScreen.
     ScreenFactory jobs, jobDetail, commissions;
+    // Product detail: ProductDetailScreen, StockHistoryScreen (the server's history) and
+    // StockLedgerScreen (the local ledger).
+    ScreenFactory productDetail, stockHistory, stockLedger;
     // The credit book: RecordCreditScreen and RecordCreditPaymentScreen; change notes:
     // IssueChangeIouScreen, PendingChangeIousScreen and RedeemChangeIouScreen.
     ScreenFactory recordCredit, recordCreditPayment, issueChangeIou, pendingChangeIous, redeemChangeIou;
@@ -74,7 +77,7 @@ void addSalesScreens(AppScreens &screens, RootProviders &providers);
 // The owner's home and the salesperson's home (the latter embeds screens.pos: add it after the
 // sales screens).
 void addDashboardScreens(AppScreens &screens, RootProviders &providers);
-// The product list and the add-product form.
+// The product list, the add-product form, product detail and its two stock histories.
 void addInventoryScreens(AppScreens &screens, RootProviders &providers);
 // The team screen, the member screen and the member activity screen.
 void addEmployeeScreens(AppScreens &screens, RootProviders &providers);

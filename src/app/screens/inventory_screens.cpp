@@ -12,6 +12,8 @@
 #include "features/inventory/data/product_unit_repository.h"
 #include "features/inventory/presentation/screens/add_product_screen.h"
 #include "features/inventory/presentation/screens/inventory_screen.h"
+#include "features/inventory/presentation/screens/product_detail_screen.h"
+#include "features/inventory/presentation/screens/stock_history_screens.h"
 
 #include <QDir>
 #include <QFile>
@@ -89,5 +91,51 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
         if (value.canConvert<VoicePrefill>() && value.metaType() == QMetaType::fromType<VoicePrefill>())
             prefill = value.value<VoicePrefill>();
         return new AddProductScreen(std::move(deps), prefill);
+    };
+    screens.productDetail = [root](const ScreenArgs &args) -> QWidget * {
+        const QVariant value = args.values.value(QStringLiteral("product"));
+        if (value.metaType() != QMetaType::fromType<ProductModel>())
+            return new PlaceholderScreen(args); // the page is opened with a product only
+        ServiceLocator &locator = root->locator();
+        ProductDetailScreen::Dependencies deps;
+        deps.database = locator.get<AppDatabase>();
+        deps.inventory = locator.getIfRegistered<InventoryRepository>();
+        deps.units = locator.getIfRegistered<ProductUnitRepository>();
+        deps.attributes = locator.getIfRegistered<ProductAttributesRepository>();
+        deps.templates = locator.getIfRegistered<CategoryTemplateRepository>();
+        deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
+        deps.storeBloc = &root->store();
+        deps.triggerSync = appSyncPassRequest();
+        // The add-handsets page, until the device intake is built here: its page, reporting
+        // no device added.
+        deps.addHandsets = [](QWidget *context, const QString &, const QString &, const QString &,
+                              std::function<void(std::optional<int>)> done) {
+            AppRouter *router = AppRouter::of(context);
+            if (!router) {
+                done(std::nullopt);
+                return;
+            }
+            router->pushScreen(
+                QStringLiteral("AddHandsetsSheet"), [](const ScreenArgs &a) { return new PlaceholderScreen(a); },
+                [done](const QVariant &result) {
+                    done(result.canConvert<int>() ? std::optional<int>(result.toInt()) : std::nullopt);
+                });
+        };
+        return new ProductDetailScreen(std::move(deps), value.value<ProductModel>());
+    };
+    screens.stockHistory = [root](const ScreenArgs &args) -> QWidget * {
+        ServiceLocator &locator = root->locator();
+        StockHistoryScreen::Dependencies deps;
+        deps.inventory = locator.getIfRegistered<InventoryRepository>();
+        deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
+        return new StockHistoryScreen(std::move(deps), args.values.value(QStringLiteral("productId")).toString(),
+                                      args.values.value(QStringLiteral("productName")).toString());
+    };
+    screens.stockLedger = [root](const ScreenArgs &args) -> QWidget * {
+        StockLedgerScreen::Dependencies deps;
+        deps.database = root->locator().get<AppDatabase>();
+        return new StockLedgerScreen(std::move(deps), args.values.value(QStringLiteral("productId")).toString(),
+                                     args.values.value(QStringLiteral("storeId")).toString(),
+                                     args.values.value(QStringLiteral("productName")).toString());
     };
 }

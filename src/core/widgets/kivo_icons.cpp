@@ -398,6 +398,20 @@ char32_t KivoIcons::materialCodePoint(const QString &name)
         {QStringLiteral("description"), 0xE873},
         {QStringLiteral("add_business"), 0xE729},
         {QStringLiteral("download"), 0xF090},
+        // The product detail screen and its stock histories.
+        {QStringLiteral("warning"), 0xE002},
+        {QStringLiteral("add_box"), 0xE146},
+        {QStringLiteral("sync_alt"), 0xEA18},
+        {QStringLiteral("monitor_heart"), 0xEAA2},
+        {QStringLiteral("error"), 0xE000},
+        {QStringLiteral("cancel"), 0xE5C9},
+        {QStringLiteral("all_inclusive"), 0xEB3D},
+        {QStringLiteral("qr_code_2"), 0xE00A},
+        {QStringLiteral("image_not_supported"), 0xF116},
+        {QStringLiteral("move_to_inbox"), 0xE168},
+        {QStringLiteral("remove_circle_outline"), 0xE15D},
+        {QStringLiteral("flag"), 0xE153},
+        {QStringLiteral("undo"), 0xE166},
     };
     return codePoints.value(name, 0);
 }

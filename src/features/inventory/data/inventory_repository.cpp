@@ -177,6 +177,29 @@ QCoro::Task<std::expected<QJsonObject, QString>> InventoryRepository::getMarketP
     }
 }
 
+QCoro::Task<std::expected<QList<QJsonObject>, QString>> InventoryRepository::getStockHistory(QString storeId,
+                                                                                             QString productId)
+{
+    try {
+        const ApiPath path = ApiPath::build(u"/stores/{}/products/{}/history", {storeId, productId});
+        const ApiResponse reply = co_await m_api->client().get(path);
+        const QJsonValue history = reply.object().value(QStringLiteral("history"));
+        if (!history.isArray())
+            throw ReplyShapeError("stock history reply: no history list");
+        QList<QJsonObject> entries;
+        for (const QJsonValue &entry : history.toArray()) {
+            if (!entry.isObject())
+                throw ReplyShapeError("stock history reply: an entry is not an object");
+            entries.append(entry.toObject());
+        }
+        co_return entries;
+    } catch (const std::exception &e) {
+        co_return std::unexpected(ApiException::safeMessage(e));
+    } catch (...) {
+        co_return std::unexpected(ApiException::safeMessage(std::current_exception()));
+    }
+}
+
 QCoro::Task<std::expected<QList<QJsonObject>, QString>> InventoryRepository::searchGlobalProducts(QString search)
 {
     try {

@@ -48,6 +48,10 @@ public:
     // Market reference prices of a catalogue product: the reply's "data" object ("average",
     // "min", "max", "suggested", "sampleSize"). "city" is sent only when not empty.
     QCoro::Task<std::expected<QJsonObject, QString>> getMarketPrices(QString globalProductId, QString city = {});
+    // The server's stock history of one product: the list under "history" at the top level
+    // of the body (not under "data"), each entry an object ("changeAmount", "createdAt",
+    // "note" ...). A body without that list is a failure.
+    QCoro::Task<std::expected<QList<QJsonObject>, QString>> getStockHistory(QString storeId, QString productId);
     // The global catalogue entries matching the text, as the caller passes it: the reply's
     // "data" list, each entry an object ("id", "nameEn", "nameFr", "category", "unit").
     QCoro::Task<std::expected<QList<QJsonObject>, QString>> searchGlobalProducts(QString search);

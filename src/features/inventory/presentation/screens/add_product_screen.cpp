@@ -51,12 +51,6 @@ const AppLocalizations &l10nFor(const QObject *context)
     return l ? *l : AppLocalizations::english();
 }
 
-qint64 wholeOf(const QJsonObject &json, const char *key)
-{
-    const QJsonValue v = json.value(QLatin1String(key));
-    return v.isDouble() ? qint64(v.toDouble()) : 0;
-}
-
 QString entryName(const QJsonObject &entry)
 {
     const QJsonValue en = entry.value(QStringLiteral("nameEn"));
@@ -88,12 +82,6 @@ void slideIn(QWidget *widget)
 }
 
 } // namespace
-
-MarketPriceModel MarketPriceModel::fromJson(const QJsonObject &json)
-{
-    return MarketPriceModel{wholeOf(json, "average"), wholeOf(json, "min"), wholeOf(json, "max"),
-                            wholeOf(json, "suggested"), wholeOf(json, "sampleSize")};
-}
 
 AddProductScreen::AddProductScreen(Dependencies deps, std::optional<VoicePrefill> prefill, QWidget *parent)
     : QWidget(parent), m_deps(std::move(deps)), m_prefill(std::move(prefill)),

@@ -3,6 +3,7 @@
 #include "core/sync/sync_pass_request.h"
 #include "features/inventory/domain/add_product_form.h"
 #include "features/inventory/domain/category_template.h"
+#include "features/inventory/domain/market_price.h"
 #include "features/voice_intake/domain/voice_prefill.h"
 
 #include <QDate>
@@ -35,17 +36,6 @@ class QScrollArea;
 class QVBoxLayout;
 class SecureStorageService;
 class StoreBloc;
-
-// The market reference prices of a catalogue product.
-struct MarketPriceModel {
-    qint64 average = 0;
-    qint64 min = 0;
-    qint64 max = 0;
-    qint64 suggested = 0;
-    qint64 sampleSize = 0;
-    // Each field from the key of its name as a whole number, 0 when absent.
-    static MarketPriceModel fromJson(const QJsonObject &json);
-};
 
 // The form on which a product of the current store is created ("/add-product"). The
 // product's id is made when the form opens: the picture upload, the category intake and the

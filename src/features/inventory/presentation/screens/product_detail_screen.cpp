@@ -1,0 +1,1173 @@
+#include "features/inventory/presentation/screens/product_detail_screen.h"
+
+#include "core/bloc/store_bloc.h"
+#include "core/models/store_model.h"
+#include "core/router/app_router.h"
+#include "core/storage/database/app_database.h"
+#include "core/storage/secure_storage_service.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_text_styles.h"
+#include "core/theme/app_theme.h"
+#include "core/utils/currency.h"
+#include "core/widgets/adaptive_layout.h"
+#include "core/widgets/kivo_back_button.h"
+#include "core/widgets/kivo_button.h"
+#include "core/widgets/kivo_confirm_dialog.h"
+#include "core/widgets/kivo_icons.h"
+#include "core/widgets/kivo_snack_bar.h"
+#include "core/widgets/kivo_text_field.h"
+#include "features/inventory/data/category_template_repository.h"
+#include "features/inventory/data/inventory_repository.h"
+#include "features/inventory/data/product_attributes_repository.h"
+#include "features/inventory/data/product_edits.h"
+#include "features/inventory/data/product_unit_repository.h"
+#include "features/inventory/domain/product_figures.h"
+#include "features/inventory/presentation/product_detail_strings.h"
+#include "features/inventory/presentation/widgets/category_details_card.h"
+#include "features/inventory/presentation/widgets/product_detail_sheets.h"
+#include "features/inventory/presentation/widgets/product_units_panel.h"
+
+#include <QBoxLayout>
+#include <QDebug>
+#include <QFrame>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QToolButton>
+
+namespace {
+
+using namespace ProductFigures;
+
+const QString kPhonesCategory = QStringLiteral("kivo.builtin.phones");
+
+const AppLocalizations &l10nFor(const QObject *context)
+{
+    const AppLocalizations *l = AppLocalizations::of(context);
+    return l ? *l : AppLocalizations::english();
+}
+
+QRgb stockColour(Stock stock)
+{
+    switch (stock) {
+    case Stock::low:
+        return KivoColors::warning;
+    case Stock::out:
+        return KivoColors::failure;
+    case Stock::healthy:
+    case Stock::untracked:
+        break;
+    }
+    return KivoColors::success;
+}
+
+QString stockIcon(Stock stock)
+{
+    switch (stock) {
+    case Stock::low:
+        return QStringLiteral("warning");
+    case Stock::out:
+        return QStringLiteral("cancel");
+    case Stock::untracked:
+        return QStringLiteral("all_inclusive");
+    case Stock::healthy:
+        break;
+    }
+    return QStringLiteral("check_circle");
+}
+
+QString stockLabel(const ProductDetailStrings &s, const ProductModel &p)
+{
+    switch (stockOf(p)) {
+    case Stock::low:
+        return s.left(p.quantity);
+    case Stock::out:
+        return s.outOfStock();
+    case Stock::untracked:
+        return s.notTracked();
+    case Stock::healthy:
+        break;
+    }
+    return s.inStock(p.quantity);
+}
+
+QRgb gradeColour(MarginGrade grade)
+{
+    switch (grade) {
+    case MarginGrade::great:
+        return KivoColors::success;
+    case MarginGrade::decent:
+        return KivoColors::warning;
+    case MarginGrade::low:
+        break;
+    }
+    return KivoColors::failure;
+}
+
+QLabel *named(QLabel *label, const QString &name)
+{
+    label->setObjectName(name);
+    return label;
+}
+
+QLabel *coloured(QLabel *label, QRgb colour, bool bold = true)
+{
+    label->setStyleSheet(QStringLiteral("color:%1;%2")
+                             .arg(KivoColors::css(colour), bold ? QStringLiteral("font-weight:700;") : QString()));
+    label->setProperty("shownColor", QColor::fromRgba(colour));
+    return label;
+}
+
+QFrame *card(QWidget *parent, bool dark, const QString &name = QStringLiteral("detailCard"))
+{
+    auto *frame = new QFrame(parent);
+    frame->setObjectName(name);
+    frame->setStyleSheet(QStringLiteral("#%1{background:%2;border:1px solid %3;border-radius:16px;}")
+                             .arg(name, KivoColors::css(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight),
+                                  KivoColors::css(dark ? KivoColors::borderDark : KivoColors::borderLight)));
+    return frame;
+}
+
+QWidget *sectionHeader(QWidget *parent, const QString &icon, const QString &title)
+{
+    auto *row = new QWidget(parent);
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 8, 0, 0);
+    h->setSpacing(6);
+    auto *glyph = new QLabel(row);
+    glyph->setPixmap(KivoIcons::material(icon, QColor::fromRgba(KivoColors::accent), 18).pixmap(18, 18));
+    auto *label = new QLabel(title, row);
+    label->setStyleSheet(QStringLiteral("font-weight:700;font-size:15px;"));
+    h->addWidget(glyph);
+    h->addWidget(label, 1);
+    return row;
+}
+
+QWidget *divider(QWidget *parent, bool dark)
+{
+    auto *line = new QFrame(parent);
+    line->setFixedHeight(1);
+    line->setStyleSheet(
+        QStringLiteral("background:%1;").arg(KivoColors::css(dark ? KivoColors::borderDark : KivoColors::borderLight)));
+    return line;
+}
+
+// A label and a value on one line.
+QHBoxLayout *valueRow(QWidget *parent, const QString &label, QLabel *value)
+{
+    auto *row = new QHBoxLayout;
+    auto *l = new QLabel(label, parent);
+    l->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+    value->setParent(parent);
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    row->addWidget(l);
+    row->addStretch();
+    row->addWidget(value);
+    return row;
+}
+
+void clearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            // Out of the tree at once (no longer found or shown), deleted later.
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        } else if (QLayout *inner = item->layout())
+            clearLayout(inner);
+        delete item;
+    }
+}
+
+// The action buttons side by side from 360 of width, stacked below.
+class ActionRow : public QWidget {
+public:
+    explicit ActionRow(QWidget *parent) : QWidget(parent)
+    {
+        // As tall as its buttons, however much room the page has.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        m_layout = new QBoxLayout(QBoxLayout::LeftToRight, this);
+        m_layout->setContentsMargins(0, 0, 0, 0);
+        m_layout->setSpacing(12);
+    }
+    QBoxLayout *boxLayout() const { return m_layout; }
+    bool stacked() const { return m_layout->direction() == QBoxLayout::TopToBottom; }
+    void place(int width)
+    {
+        const bool stack = width < 360;
+        m_layout->setDirection(stack ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+        m_layout->setSpacing(stack ? 10 : 12);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        place(width());
+    }
+
+private:
+    QBoxLayout *m_layout;
+};
+
+KivoButton *outlinedButton(QWidget *parent, const QString &text, const QString &icon, QRgb colour, const QString &name)
+{
+    auto *b = new KivoButton(text, {}, parent);
+    b->setObjectName(name);
+    b->setOutlined(true);
+    b->setColor(QColor::fromRgba(colour));
+    b->setIcon(KivoIcons::material(icon, QColor::fromRgba(colour), 20));
+    b->setFixedHeight(48);
+    return b;
+}
+
+QString formatDate(const QDateTime &at, bool french)
+{
+    const QLocale locale =
+        french ? QLocale(QLocale::French, QLocale::France) : QLocale(QLocale::English, QLocale::UnitedStates);
+    return locale.toString(at.toLocalTime().date(),
+                           french ? QStringLiteral("d MMM yyyy") : QStringLiteral("MMM d, yyyy"));
+}
+
+} // namespace
+
+ProductDetailScreen::ProductDetailScreen(Dependencies deps, ProductModel product, QWidget *parent)
+    : QWidget(parent), m_deps(std::move(deps)), m_product(std::move(product))
+{
+    setObjectName(QStringLiteral("productDetailScreen"));
+    m_edits = std::make_shared<ProductEdits>(ProductEdits::Dependencies{m_deps.database, m_deps.triggerSync});
+    // A product handed over by a list carries only what the list shows; the stored row
+    // completes its catalogue link and creation time.
+    if (m_deps.database) {
+        try {
+            if (const auto row = m_deps.database->getProduct(m_product.id)) {
+                if (!m_product.globalProductId && row->globalProductId)
+                    m_product.globalProductId = row->globalProductId;
+                if (!m_product.createdAt)
+                    m_product.createdAt = row->createdAt;
+                if (m_product.storeId.isEmpty())
+                    m_product.storeId = row->storeId;
+            }
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[ProductDetail] stored product not read:" << e.what();
+        }
+    }
+    buildUi();
+    loadTracksHandsets();
+    refresh();
+    [](QPointer<ProductDetailScreen> self) -> QCoro::Task<> {
+        if (self)
+            co_await self->loadMarket();
+    }(this);
+    [](QPointer<ProductDetailScreen> self) -> QCoro::Task<> {
+        if (self)
+            co_await self->loadConditionPhotos();
+    }(this);
+}
+
+ProductDetailScreen::~ProductDetailScreen()
+{
+    *m_alive = false;
+}
+
+RestockSheet *ProductDetailScreen::restockSheet() const
+{
+    return m_restockSheet;
+}
+
+PricingSheet *ProductDetailScreen::pricingSheet() const
+{
+    return m_pricingSheet;
+}
+
+DetailsSheet *ProductDetailScreen::detailsSheet() const
+{
+    return m_detailsSheet;
+}
+
+QString ProductDetailScreen::languageCode() const
+{
+    return l10nFor(this).isFrench() ? QStringLiteral("fr") : QStringLiteral("en");
+}
+
+bool ProductDetailScreen::canChange() const
+{
+    if (!m_deps.storeBloc)
+        return false;
+    const auto store = m_deps.storeBloc->state().currentStore();
+    return currentStoreGrants(store ? &*store : nullptr, StorePermission::canManageInventory);
+}
+
+QString ProductDetailScreen::storeMoney(qint64 amount) const
+{
+    return KivoCurrency::current().format(amount);
+}
+
+// ---- widgets --------------------------------------------------------------------------------
+
+void ProductDetailScreen::buildUi()
+{
+    const ProductDetailStrings s(l10nFor(this));
+    const bool dark = AppTheme::isDark(this);
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#productDetailScreen{background:%1;}")
+                      .arg(KivoColors::css(dark ? KivoColors::pageDark : KivoColors::pageLight)));
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    auto *bar = new QWidget(this);
+    auto *barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(16, 10, 16, 6);
+    auto *back = new KivoBackButton([this] { close(false); }, bar);
+    auto *title = new QLabel(s.title(), bar);
+    title->setObjectName(QStringLiteral("title"));
+    title->setFont(AppTextStyles::heading3().font());
+    m_menu = new QToolButton(bar);
+    m_menu->setObjectName(QStringLiteral("detailMenu"));
+    m_menu->setIcon(KivoIcons::material(QStringLiteral("more_vert"),
+                                        QColor::fromRgba(dark ? KivoColors::textDark : KivoColors::textLight), 22));
+    m_menu->setAutoRaise(true);
+    m_menu->setPopupMode(QToolButton::InstantPopup);
+    m_menu->setMenu(new QMenu(m_menu));
+    barRow->addWidget(back);
+    barRow->addWidget(title, 1);
+    barRow->addWidget(m_menu);
+    root->addWidget(bar);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("detailContent"));
+    content->setStyleSheet(QStringLiteral("#detailContent{background:transparent;}"));
+    m_column = new QVBoxLayout(content);
+    m_column->setContentsMargins(16, 8, 16, 100);
+    m_column->setSpacing(12);
+    scroll->setWidget(new AdaptiveWidth(content, 640));
+    root->addWidget(scroll, 1);
+
+    m_heroHolder = new QWidget(content);
+    new QVBoxLayout(m_heroHolder);
+    m_heroHolder->layout()->setContentsMargins(0, 0, 0, 0);
+    m_column->addWidget(m_heroHolder);
+
+    auto *actions = new ActionRow(content);
+    m_actions = actions;
+    m_actionsLayout = actions->boxLayout();
+    auto *primary = outlinedButton(actions, s.restock(), QStringLiteral("add_box"), KivoColors::success,
+                                   QStringLiteral("restockButton"));
+    primary->setOnPressed([this] {
+        if (m_tracksHandsets)
+            openAddHandsets();
+        else
+            openRestock();
+    });
+    auto *pricing = outlinedButton(actions, s.editPricing(), QStringLiteral("edit"), KivoColors::information,
+                                   QStringLiteral("editPricingButton"));
+    pricing->setOnPressed([this] { openPricing(); });
+    m_primary = primary;
+    m_pricing = pricing;
+    m_actionsLayout->addWidget(primary, 1);
+    m_actionsLayout->addWidget(pricing, 1);
+    m_column->addWidget(m_actions);
+
+    auto *history = new KivoButton(s.stockHistoryButton(), {}, content);
+    history->setObjectName(QStringLiteral("stockHistoryButton"));
+    history->setOutlined(true);
+    history->setIcon(KivoIcons::material(QStringLiteral("history"), QColor::fromRgba(KivoColors::accent), 20));
+    history->setFixedHeight(46);
+    history->setOnPressed([this] { openRemoteHistory(); });
+    m_history = history;
+    m_column->addWidget(history);
+
+    m_figures = new QWidget(content);
+    new QVBoxLayout(m_figures);
+    m_figures->layout()->setContentsMargins(0, 0, 0, 0);
+    m_figures->layout()->setSpacing(12);
+    m_column->addWidget(m_figures);
+
+    ProductUnitsPanel::Dependencies panelDeps{m_deps.units, m_deps.attributes, m_deps.templates};
+    m_unitsPanel = new ProductUnitsPanel(panelDeps, m_product.id, m_product.storeId, content);
+    m_unitsPanel->setOnUnitTap([this](const ProductUnit &unit) { onUnitTap(unit); });
+    m_unitsPanel->setOnAddHandsets([this] { openAddHandsets(); });
+    m_column->addWidget(m_unitsPanel);
+
+    m_categoryCard =
+        new CategoryDetailsCard({m_deps.attributes, m_deps.templates}, m_product.id, m_product.storeId, content);
+    m_column->addWidget(m_categoryCard);
+
+    m_lowerFigures = new QWidget(content);
+    new QVBoxLayout(m_lowerFigures);
+    m_lowerFigures->layout()->setContentsMargins(0, 0, 0, 0);
+    m_lowerFigures->layout()->setSpacing(12);
+    m_column->addWidget(m_lowerFigures);
+    m_column->addStretch();
+}
+
+void ProductDetailScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeActions();
+}
+
+void ProductDetailScreen::placeActions()
+{
+    static_cast<ActionRow *>(m_actions)->place(m_actions->width());
+}
+
+bool ProductDetailScreen::buttonsStacked() const
+{
+    return static_cast<ActionRow *>(m_actions)->stacked();
+}
+
+void ProductDetailScreen::refresh()
+{
+    refreshHero();
+    refreshActions();
+    refreshFigures();
+}
+
+QList<GalleryImage> ProductDetailScreen::galleryImages() const
+{
+    QList<GalleryImage> images;
+    if (m_product.imageUrl && !m_product.imageUrl->isEmpty())
+        images << GalleryImage{*m_product.imageUrl, std::nullopt};
+    images << m_conditionPhotos;
+    return images;
+}
+
+void ProductDetailScreen::refreshHero()
+{
+    const ProductDetailStrings s(l10nFor(this));
+    const bool dark = AppTheme::isDark(this);
+    QLayout *layout = m_heroHolder->layout();
+    clearLayout(layout);
+    m_gallery = nullptr;
+    const Stock stock = stockOf(m_product);
+    const QRgb colour = stockColour(stock);
+    const QString name = m_product.displayName(languageCode());
+    const QString category = m_product.category.value_or(QString());
+    const QString badgeText = stockLabel(s, m_product);
+    const QList<GalleryImage> images = galleryImages();
+
+    if (!images.isEmpty()) {
+        auto overlay = [name, category, badgeText, stock](QWidget *parent) -> QWidget * {
+            auto *foot = new QFrame(parent);
+            foot->setObjectName(QStringLiteral("heroOverlay"));
+            foot->setStyleSheet(QStringLiteral("#heroOverlay{background:qlineargradient(x1:0,y1:0,x2:0,y2:1,"
+                                               "stop:0 rgba(0,0,0,0),stop:1 rgba(0,0,0,166));"
+                                               "border-bottom-left-radius:20px;border-bottom-right-radius:20px;}"));
+            auto *column = new QVBoxLayout(foot);
+            column->setContentsMargins(12, 28, 12, 12);
+            column->setSpacing(4);
+            auto *title = named(new QLabel(name, foot), QStringLiteral("heroName"));
+            title->setAlignment(Qt::AlignCenter);
+            title->setStyleSheet(QStringLiteral("color:white;font-size:18px;font-weight:700;background:transparent;"));
+            column->addWidget(title);
+            auto *badge = named(new QLabel(badgeText, foot), QStringLiteral("stockBadge"));
+            badge->setStyleSheet(QStringLiteral("QLabel{color:white;background:%1;border-radius:10px;padding:3px "
+                                                "10px;font-weight:600;}")
+                                     .arg(KivoColors::css(KivoColors::withAlpha(KivoColors::white, 38))));
+            badge->setProperty("shownColor", QColor(Qt::white));
+            badge->setProperty("stockIcon", stockIcon(stock));
+            column->addWidget(badge, 0, Qt::AlignHCenter);
+            if (!category.isEmpty()) {
+                auto *c = new QLabel(category, foot);
+                c->setAlignment(Qt::AlignCenter);
+                c->setStyleSheet(QStringLiteral("color:%1;background:transparent;")
+                                     .arg(KivoColors::css(KivoColors::withAlpha(KivoColors::white, 204))));
+                column->addWidget(c);
+            }
+            return foot;
+        };
+        m_gallery = new ProductImageGallery(images, 240, overlay, QStringLiteral("product-image-") + m_product.id,
+                                            m_heroHolder);
+        layout->addWidget(m_gallery);
+        return;
+    }
+    QFrame *hero = card(m_heroHolder, dark, QStringLiteral("heroCard"));
+    auto *column = new QVBoxLayout(hero);
+    column->setContentsMargins(16, 20, 16, 20);
+    column->setSpacing(8);
+    auto *square = new QLabel(hero);
+    square->setFixedSize(64, 64);
+    square->setAlignment(Qt::AlignCenter);
+    square->setPixmap(KivoIcons::material(QStringLiteral("shopping_bag"), QColor::fromRgba(colour), 32).pixmap(32, 32));
+    square->setStyleSheet(QStringLiteral("background:%1;border-radius:16px;").arg(KivoColors::css(colour, 0.10)));
+    column->addWidget(square, 0, Qt::AlignHCenter);
+    auto *title = named(new QLabel(name, hero), QStringLiteral("heroName"));
+    title->setAlignment(Qt::AlignCenter);
+    title->setWordWrap(true);
+    title->setStyleSheet(QStringLiteral("font-size:18px;font-weight:700;"));
+    column->addWidget(title);
+    auto *badge = named(new QLabel(hero), QStringLiteral("stockBadge"));
+    badge->setText(badgeText);
+    badge->setStyleSheet(QStringLiteral("QLabel{color:%1;background:%2;border-radius:10px;padding:3px 10px;"
+                                        "font-weight:600;}")
+                             .arg(KivoColors::css(colour), KivoColors::css(colour, 0.10)));
+    badge->setProperty("shownColor", QColor::fromRgba(colour));
+    badge->setProperty("stockIcon", stockIcon(stock));
+    column->addWidget(badge, 0, Qt::AlignHCenter);
+    if (!category.isEmpty()) {
+        auto *c = new QLabel(category, hero);
+        c->setAlignment(Qt::AlignCenter);
+        c->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::muted)));
+        column->addWidget(c);
+    }
+    layout->addWidget(hero);
+}
+
+void ProductDetailScreen::refreshActions()
+{
+    const ProductDetailStrings s(l10nFor(this));
+    auto *primary = static_cast<KivoButton *>(m_primary);
+    primary->setLabel(m_tracksHandsets ? s.addHandsets() : s.restock());
+    primary->setIcon(KivoIcons::material(m_tracksHandsets ? QStringLiteral("add") : QStringLiteral("add_box"),
+                                         QColor::fromRgba(KivoColors::success), 20));
+    primary->setVisible(m_product.tracksStock);
+    const bool allowed = canChange();
+    primary->setEnabled(allowed);
+    m_pricing->setEnabled(allowed);
+    placeActions();
+
+    QMenu *menu = m_menu->menu();
+    menu->clear();
+    for (const QString &value : menuEntries()) {
+        QString text;
+        if (value == QLatin1String("history"))
+            text = s.menuHistory();
+        else if (value == QLatin1String("edit"))
+            text = s.menuEdit();
+        else if (value == QLatin1String("delete"))
+            text = s.menuDelete();
+        else
+            text = s.menuRestore();
+        QAction *action = menu->addAction(text);
+        action->setData(value);
+        connect(action, &QAction::triggered, this, [this, value] { triggerMenu(value); });
+    }
+}
+
+QStringList ProductDetailScreen::menuEntries() const
+{
+    const bool allowed = canChange();
+    if (m_product.deletedAt)
+        return allowed ? QStringList{QStringLiteral("restore")} : QStringList{};
+    QStringList entries{QStringLiteral("history")};
+    if (allowed)
+        entries << QStringLiteral("edit") << QStringLiteral("delete");
+    return entries;
+}
+
+void ProductDetailScreen::triggerMenu(const QString &value)
+{
+    if (!menuEntries().contains(value))
+        return;
+    if (value == QLatin1String("history"))
+        openLedger();
+    else if (value == QLatin1String("edit"))
+        openDetails();
+    else if (value == QLatin1String("delete"))
+        confirmDelete();
+    else if (value == QLatin1String("restore"))
+        [](QPointer<ProductDetailScreen> self) -> QCoro::Task<> {
+            if (self)
+                co_await self->restore();
+        }(this);
+}
+
+void ProductDetailScreen::refreshFigures()
+{
+    const ProductDetailStrings s(l10nFor(this));
+    const bool dark = AppTheme::isDark(this);
+    const bool french = l10nFor(this).isFrench();
+    const ProductModel &p = m_product;
+    const Stock stock = stockOf(p);
+    const QRgb stockTone = stockColour(stock);
+    QLayout *upper = m_figures->layout();
+    QLayout *lower = m_lowerFigures->layout();
+    clearLayout(upper);
+    clearLayout(lower);
+
+    auto figureCard = [&](QWidget *parent, const QString &label, const QString &value, QRgb colour,
+                          const QString &name) {
+        QFrame *c = card(parent, dark);
+        auto *column = new QVBoxLayout(c);
+        column->setContentsMargins(14, 12, 14, 12);
+        auto *l = new QLabel(label, c);
+        l->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::secondaryText)));
+        auto *v = coloured(named(new QLabel(value, c), name), colour);
+        v->setStyleSheet(v->styleSheet() + QStringLiteral("font-size:18px;"));
+        column->addWidget(l);
+        column->addWidget(v);
+        return c;
+    };
+    auto pair = [&](QWidget *a, QWidget *b) {
+        auto *row = new QWidget(m_figures);
+        auto *h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(12);
+        a->setParent(row);
+        b->setParent(row);
+        h->addWidget(a, 1);
+        h->addWidget(b, 1);
+        return row;
+    };
+
+    // Prices and quantity.
+    upper->addWidget(pair(figureCard(m_figures, s.costPrice(), storeMoney(p.costPrice), KivoColors::information,
+                                     QStringLiteral("costValue")),
+                          figureCard(m_figures, s.sellingPrice(), storeMoney(p.sellingPrice), KivoColors::accent,
+                                     QStringLiteral("sellingValue"))));
+    if (p.minPrice && *p.minPrice > 0)
+        upper->addWidget(figureCard(m_figures, s.minPriceCard(), storeMoney(*p.minPrice), KivoColors::warning,
+                                    QStringLiteral("minPriceValue")));
+    if (p.tracksStock) {
+        const QString unit = p.unit && !p.unit->isEmpty() ? *p.unit : QStringLiteral("pcs");
+        upper->addWidget(pair(figureCard(m_figures, s.quantity(), QStringLiteral("%1 %2").arg(p.quantity).arg(unit),
+                                         stockTone, QStringLiteral("quantityValue")),
+                              figureCard(m_figures, s.lowStockAlert(), QString::number(p.lowStockThreshold),
+                                         KivoColors::warning, QStringLiteral("thresholdValue"))));
+    }
+
+    // Profit analysis.
+    const double margin = p.marginPercent();
+    const MarginGrade grade = gradeOf(margin);
+    const qint64 perUnit = p.sellingPrice - p.costPrice;
+    lower->addWidget(sectionHeader(m_lowerFigures, QStringLiteral("trending_up"), s.profitAnalysis()));
+    QFrame *profit = card(m_lowerFigures, dark);
+    auto *pc = new QVBoxLayout(profit);
+    pc->setContentsMargins(16, 12, 16, 12);
+    pc->setSpacing(8);
+    pc->addLayout(valueRow(profit, s.profitPerUnit(),
+                           coloured(named(new QLabel(storeMoney(perUnit)), QStringLiteral("profitValue")),
+                                    perUnit < 0 ? KivoColors::failure : KivoColors::success)));
+    pc->addWidget(divider(profit, dark));
+    pc->addLayout(
+        valueRow(profit, s.margin(),
+                 coloured(named(new QLabel(marginText(margin)), QStringLiteral("marginValue")), gradeColour(grade))));
+    if (p.tracksStock) {
+        pc->addWidget(divider(profit, dark));
+        auto *caption = named(new QLabel(s.ifYouSellAll(p.quantity), profit), QStringLiteral("sellAllCaption"));
+        caption->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::muted)));
+        pc->addWidget(caption);
+        pc->addLayout(
+            valueRow(profit, s.totalInvested(),
+                     coloured(named(new QLabel(storeMoney(totalInvested(p))), QStringLiteral("totalInvestedValue")),
+                              KivoColors::information, false)));
+        pc->addLayout(
+            valueRow(profit, s.totalRevenue(),
+                     coloured(named(new QLabel(storeMoney(totalRevenue(p))), QStringLiteral("totalRevenueValue")),
+                              KivoColors::accent, false)));
+        const qint64 total = totalProfit(p);
+        pc->addLayout(valueRow(profit, s.totalProfit(),
+                               coloured(named(new QLabel(storeMoney(total)), QStringLiteral("totalProfitValue")),
+                                        total < 0 ? KivoColors::failure : KivoColors::success)));
+    }
+    lower->addWidget(profit);
+
+    // Market insights.
+    if (p.globalProductId) {
+        lower->addWidget(sectionHeader(m_lowerFigures, QStringLiteral("insights"), s.marketInsights()));
+        QFrame *market = card(m_lowerFigures, dark, QStringLiteral("marketCard"));
+        auto *mc = new QVBoxLayout(market);
+        mc->setContentsMargins(16, 12, 16, 12);
+        mc->setSpacing(8);
+        if (m_marketLoading) {
+            auto *busy = new QProgressBar(market);
+            busy->setObjectName(QStringLiteral("marketLoading"));
+            busy->setRange(0, 0);
+            busy->setTextVisible(false);
+            busy->setFixedHeight(4);
+            mc->addWidget(busy);
+        } else if (!m_market || m_market->sampleSize < 1) {
+            auto *none = named(new QLabel(s.noMarketData(), market), QStringLiteral("marketText"));
+            none->setWordWrap(true);
+            none->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+            mc->addWidget(none);
+        } else {
+            const MarketPriceModel &m = *m_market;
+            auto *top = new QHBoxLayout;
+            auto *avg = named(new QLabel(s.average() + QStringLiteral("\n") + storeMoney(m.average), market),
+                              QStringLiteral("marketAverage"));
+            auto *sug =
+                coloured(named(new QLabel(s.suggested() + QStringLiteral("\n") + storeMoney(m.suggested), market),
+                               QStringLiteral("marketSuggested")),
+                         KivoColors::success);
+            sug->setAlignment(Qt::AlignRight);
+            top->addWidget(avg);
+            top->addStretch();
+            top->addWidget(sug);
+            mc->addLayout(top);
+            mc->addWidget(divider(market, dark));
+            mc->addLayout(valueRow(market, s.yourPrice(),
+                                   named(new QLabel(storeMoney(p.sellingPrice)), QStringLiteral("marketYourPrice"))));
+            const qint64 diff = p.sellingPrice - m.average;
+            QString diffText;
+            QRgb diffTone = KivoColors::information;
+            if (diff > 0) {
+                diffText = QStringLiteral("+%1 above avg").arg(storeMoney(diff));
+                diffTone = KivoColors::warning;
+            } else if (diff < 0) {
+                diffText = QStringLiteral("%1 below avg").arg(QStringLiteral("-") + storeMoney(-diff));
+                diffTone = KivoColors::success;
+            } else {
+                diffText = s.exactlyAtAverage();
+            }
+            mc->addLayout(
+                valueRow(market, s.difference(),
+                         coloured(named(new QLabel(diffText), QStringLiteral("marketDifference")), diffTone)));
+            auto *range = named(new QLabel(s.range(storeMoney(m.min), storeMoney(m.max), m.sampleSize), market),
+                                QStringLiteral("marketText"));
+            range->setStyleSheet(QStringLiteral("font-size:11px;color:%1;").arg(KivoColors::css(KivoColors::muted)));
+            mc->addWidget(range);
+        }
+        lower->addWidget(market);
+    }
+
+    // Margin health.
+    lower->addWidget(sectionHeader(m_lowerFigures, QStringLiteral("monitor_heart"), s.marginHealth()));
+    QFrame *health = card(m_lowerFigures, dark);
+    auto *hc = new QVBoxLayout(health);
+    hc->setContentsMargins(16, 14, 16, 14);
+    hc->setSpacing(10);
+    auto *bar = new QProgressBar(health);
+    bar->setObjectName(QStringLiteral("marginBar"));
+    bar->setRange(0, 1000);
+    bar->setValue(int(std::lround(marginFill(margin) * 1000)));
+    bar->setTextVisible(false);
+    bar->setFixedHeight(10);
+    bar->setStyleSheet(QStringLiteral("QProgressBar{background:%1;border:none;border-radius:5px;}"
+                                      "QProgressBar::chunk{background:%2;border-radius:5px;}")
+                           .arg(KivoColors::css(dark ? KivoColors::fillDark : KivoColors::fillLight),
+                                KivoColors::css(gradeColour(grade))));
+    hc->addWidget(bar);
+    auto *sentenceRow = new QHBoxLayout;
+    auto *gradeIcon = new QLabel(health);
+    const QString icon = grade == MarginGrade::great    ? QStringLiteral("check_circle")
+                         : grade == MarginGrade::decent ? QStringLiteral("warning")
+                                                        : QStringLiteral("error");
+    gradeIcon->setPixmap(KivoIcons::material(icon, QColor::fromRgba(gradeColour(grade)), 20).pixmap(20, 20));
+    const QString sentence = grade == MarginGrade::great    ? s.greatMargin()
+                             : grade == MarginGrade::decent ? s.decentMargin()
+                                                            : s.lowMargin();
+    auto *sentenceLabel =
+        coloured(named(new QLabel(sentence, health), QStringLiteral("marginSentence")), gradeColour(grade), false);
+    sentenceLabel->setWordWrap(true);
+    sentenceRow->addWidget(gradeIcon, 0, Qt::AlignTop);
+    sentenceRow->addWidget(sentenceLabel, 1);
+    hc->addLayout(sentenceRow);
+    lower->addWidget(health);
+
+    // Product info.
+    lower->addWidget(sectionHeader(m_lowerFigures, QStringLiteral("info"), s.productInfo()));
+    QFrame *info = card(m_lowerFigures, dark, QStringLiteral("infoCard"));
+    auto *ic = new QVBoxLayout(info);
+    ic->setContentsMargins(16, 12, 16, 12);
+    ic->setSpacing(8);
+    QList<QPair<QString, QString>> rows{{s.productId(), p.id.left(8)}};
+    if (p.unit)
+        rows.append({s.unit(), *p.unit});
+    if (p.category)
+        rows.append({s.category(), *p.category});
+    if (p.createdAt)
+        rows.append({s.added(), formatDate(*p.createdAt, french)});
+    if (p.updatedAt)
+        rows.append({s.lastUpdated(), formatDate(*p.updatedAt, french)});
+    QStringList infoTexts;
+    for (int i = 0; i < rows.size(); ++i) {
+        if (i > 0)
+            ic->addWidget(divider(info, dark));
+        auto *value = new QLabel(rows[i].second);
+        value->setStyleSheet(QStringLiteral("font-weight:600;"));
+        ic->addLayout(valueRow(info, rows[i].first, value));
+        infoTexts << rows[i].first + QStringLiteral(": ") + rows[i].second;
+    }
+    info->setProperty("rowTexts", infoTexts.join(QLatin1Char('\n')));
+    lower->addWidget(info);
+}
+
+QString ProductDetailScreen::shownText(const QString &name) const
+{
+    if (name == QLatin1String("infoRows")) {
+        const auto *info = findChild<QFrame *>(QStringLiteral("infoCard"));
+        return info ? info->property("rowTexts").toString() : QString();
+    }
+    const QLabel *label = findChild<QLabel *>(name);
+    return label ? label->text() : QString();
+}
+
+QColor ProductDetailScreen::shownColor(const QString &name) const
+{
+    const QLabel *label = findChild<QLabel *>(name);
+    return label ? label->property("shownColor").value<QColor>() : QColor();
+}
+
+double ProductDetailScreen::marginBarFill() const
+{
+    const auto *bar = findChild<QProgressBar *>(QStringLiteral("marginBar"));
+    return bar ? bar->value() / 1000.0 : -1;
+}
+
+// ---- loads ----------------------------------------------------------------------------------
+
+QCoro::Task<QString> ProductDetailScreen::storeIdForWrites()
+{
+    if (!m_deps.secureStorage)
+        co_return QString();
+    std::shared_ptr<SecureStorageService> storage = m_deps.secureStorage;
+    try {
+        const auto stored = co_await storage->read(QStringLiteral("current_store_id"));
+        co_return stored.value_or(QString());
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[ProductDetail] store id not read:" << e.what();
+    }
+    co_return QString();
+}
+
+QCoro::Task<> ProductDetailScreen::loadMarket()
+{
+    if (!m_product.globalProductId || !m_deps.inventory)
+        co_return;
+    m_marketLoading = true;
+    refreshFigures();
+    QString city;
+    if (m_deps.storeBloc)
+        if (const auto store = m_deps.storeBloc->state().currentStore())
+            city = store->city;
+    std::shared_ptr<bool> alive = m_alive;
+    std::shared_ptr<InventoryRepository> inventory = m_deps.inventory;
+    const auto result = co_await inventory->getMarketPrices(*m_product.globalProductId, city);
+    if (!*alive)
+        co_return;
+    m_marketLoading = false;
+    if (result)
+        m_market = MarketPriceModel::fromJson(*result);
+    refreshFigures();
+}
+
+void ProductDetailScreen::loadTracksHandsets()
+{
+    if (!m_deps.database)
+        return;
+    try {
+        const QVariantMap attributes = m_deps.database->productAttributeValues(m_product.id);
+        const QHash<QString, QString> categories = m_deps.database->loadCategoryIdsForStore(m_product.storeId);
+        const QVariant imei = attributes.value(QStringLiteral("imei"));
+        if (categories.value(m_product.id) == kPhonesCategory || (imei.isValid() && !imei.isNull()))
+            m_tracksHandsets = true;
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[ProductDetail] category not read:" << e.what();
+    }
+}
+
+QCoro::Task<> ProductDetailScreen::loadConditionPhotos()
+{
+    if (!m_deps.attributes || !m_deps.templates)
+        co_return;
+    std::shared_ptr<bool> alive = m_alive;
+    const bool french = languageCode() == QLatin1String("fr");
+    const QString storeId = co_await storeIdForWrites();
+    if (!*alive)
+        co_return;
+    try {
+        const auto attributes = m_deps.attributes->forProduct(m_product.id);
+        if (!attributes || attributes->attributes.isEmpty())
+            co_return;
+        const auto found = m_deps.templates->byId(storeId, attributes->categoryId.value_or(QString()));
+        if (!found)
+            co_return;
+        const QList<GalleryImage> photos = categoryPhotos(*found, attributes->attributes, french);
+        if (photos.isEmpty())
+            co_return;
+        m_conditionPhotos = photos;
+        refreshHero();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[ProductDetail] condition photos not read:" << e.what();
+    }
+}
+
+// ---- actions --------------------------------------------------------------------------------
+
+void ProductDetailScreen::setProduct(const ProductModel &product)
+{
+    m_product = product;
+    refresh();
+    emit productChanged();
+}
+
+void ProductDetailScreen::open(const QString &location, const QVariant &extra)
+{
+    emit openRequested(location, extra);
+    if (AppRouter *router = AppRouter::of(this))
+        router->push(location, extra);
+}
+
+void ProductDetailScreen::close(bool result)
+{
+    emit closed(result);
+    if (AppRouter *router = AppRouter::of(this); router && router->canPop(this))
+        router->pop(result);
+}
+
+void ProductDetailScreen::openRemoteHistory()
+{
+    open(QStringLiteral("/inventory/%1/history").arg(m_product.id),
+         QVariantMap{{QStringLiteral("productName"), m_product.displayName(languageCode())}});
+}
+
+void ProductDetailScreen::openLedger()
+{
+    const QString name = m_product.customName ? *m_product.customName : m_product.globalNameEn.value_or(QString());
+    open(QStringLiteral("/stock-history"), QVariantMap{{QStringLiteral("productId"), m_product.id},
+                                                       {QStringLiteral("storeId"), m_product.storeId},
+                                                       {QStringLiteral("productName"), name}});
+}
+
+void ProductDetailScreen::openAddHandsets()
+{
+    if (!canChange() || !m_deps.addHandsets)
+        return;
+    QPointer<ProductDetailScreen> self = this;
+    m_deps.addHandsets(this, m_product.id, m_product.storeId, m_product.displayName(languageCode()),
+                       [self](std::optional<int> added) {
+                           if (self && added.value_or(0) > 0) {
+                               self->m_unitsPanel->reload();
+                               self->refresh();
+                           }
+                       });
+}
+
+void ProductDetailScreen::openPricing()
+{
+    if (!canChange())
+        return;
+    auto *sheet = new PricingSheet(this, m_product);
+    m_pricingSheet = sheet;
+    sheet->onSave = [this] {
+        [](QPointer<ProductDetailScreen> self) -> QCoro::Task<> {
+            if (self)
+                co_await self->savePricing();
+        }(this);
+    };
+    sheet->open(this);
+}
+
+QCoro::Task<> ProductDetailScreen::savePricing()
+{
+    QPointer<PricingSheet> sheet = m_pricingSheet;
+    if (!sheet)
+        co_return;
+    sheet->setSaving(true);
+    const qint64 cost = sheet->cost();
+    const qint64 selling = sheet->selling();
+    const std::optional<qint64> minPrice = sheet->minPrice();
+    std::shared_ptr<bool> alive = m_alive;
+    const QString storeId = co_await storeIdForWrites();
+    if (!*alive)
+        co_return;
+    const auto changed = m_edits->updatePricing(m_product, storeId, cost, selling, minPrice);
+    if (!changed) {
+        if (sheet)
+            sheet->setSaving(false);
+        co_return;
+    }
+    setProduct(*changed);
+    if (sheet)
+        sheet->accept();
+    kivoShowSnackBar(this, ProductDetailStrings(l10nFor(this)).productUpdated(), QColor::fromRgba(KivoColors::success));
+}
+
+void ProductDetailScreen::openDetails()
+{
+    if (!canChange())
+        return;
+    auto *sheet = new DetailsSheet(this, m_product);
+    m_detailsSheet = sheet;
+    sheet->onSave = [this] {
+        [](QPointer<ProductDetailScreen> self) -> QCoro::Task<> {
+            if (self)
+                co_await self->saveDetails();
+        }(this);
+    };
+    sheet->open(this);
+}
+
+QCoro::Task<> ProductDetailScreen::saveDetails()
+{
+    QPointer<DetailsSheet> sheet = m_detailsSheet;
+    if (!sheet)
+        co_return;
+    const ProductDetailStrings s(l10nFor(this));
+    const QString name = sheet->nameField()->text();
+    const QString category = sheet->categoryField()->text();
+    const QString unit = sheet->unitField()->text();
+    if (name.trimmed().isEmpty()) {
+        sheet->setError(s.nameRequired());
+        co_return;
+    }
+    std::shared_ptr<bool> alive = m_alive;
+    const QString storeId = co_await storeIdForWrites();
+    if (!*alive || !sheet)
+        co_return;
+    sheet->setSaving(true);
+    const ProductEdits::DetailsResult result = m_edits->updateDetails(m_product, storeId, name, category, unit);
+    switch (result.outcome) {
+    case ProductEdits::DetailsOutcome::nameRequired:
+        sheet->setSaving(false);
+        sheet->setError(s.nameRequired());
+        co_return;
+    case ProductEdits::DetailsOutcome::duplicateName:
+        sheet->setSaving(false);
+        sheet->setError(s.duplicateName(result.trimmedName));
+        co_return;
+    case ProductEdits::DetailsOutcome::failed:
+        sheet->setSaving(false);
+        co_return;
+    case ProductEdits::DetailsOutcome::saved:
+        break;
+    }
+    setProduct(*result.product);
+    sheet->accept();
+    kivoShowSnackBar(this, s.productUpdated(), QColor::fromRgba(KivoColors::success));
+}
+
+QCoro::Task<> ProductDetailScreen::restore()
+{
+    if (!canChange())
+        co_return;
+    std::shared_ptr<bool> alive = m_alive;
+    const QString storeId = co_await storeIdForWrites();
+    if (!*alive)
+        co_return;
+    const auto changed = m_edits->restore(m_product, storeId);
+    if (!changed)
+        co_return;
+    m_product = *changed;
+    kivoShowSnackBar(this, ProductDetailStrings(l10nFor(this)).productRestored(),
+                     QColor::fromRgba(KivoColors::success));
+    close(true);
+}
+
+void ProductDetailScreen::confirmDelete()
+{
+    if (!canChange())
+        return;
+    const ProductDetailStrings s(l10nFor(this));
+    QPointer<ProductDetailScreen> self = this;
+    KivoConfirmDialog::ask(this, {s.deleteTitle(), s.deleteText(), s.cancel(), s.menuDelete(), true}, [self](bool yes) {
+        if (!yes || !self)
+            return;
+        [](QPointer<ProductDetailScreen> self) -> QCoro::Task<> {
+            if (!self)
+                co_return;
+            std::shared_ptr<bool> alive = self->m_alive;
+            const QString storeId = co_await self->storeIdForWrites();
+            if (!*alive)
+                co_return;
+            const auto changed = self->m_edits->remove(self->m_product, storeId);
+            if (!changed)
+                co_return;
+            self->m_product = *changed;
+            kivoShowSnackBar(self, ProductDetailStrings(l10nFor(self)).productDeleted(),
+                             QColor::fromRgba(KivoColors::success));
+            self->close(true);
+        }(self);
+    });
+}
+
+void ProductDetailScreen::openRestock()
+{
+    if (!canChange() || !m_product.tracksStock)
+        return;
+    auto *sheet = new RestockSheet(this, m_product);
+    m_restockSheet = sheet;
+    sheet->onConfirm = [this] {
+        [](QPointer<ProductDetailScreen> self) -> QCoro::Task<> {
+            if (self)
+                co_await self->confirmRestock();
+        }(this);
+    };
+    sheet->open(this);
+}
+
+QCoro::Task<> ProductDetailScreen::confirmRestock()
+{
+    QPointer<RestockSheet> sheet = m_restockSheet;
+    if (!sheet || sheet->isSaving())
+        co_return;
+    sheet->setSaving(true);
+    const qint64 added = sheet->added();
+    const qint64 batch = sheet->batchTotal();
+    const bool priceChanged = sheet->priceChanged();
+    const QString note = sheet->note();
+    std::shared_ptr<bool> alive = m_alive;
+    const QString storeId = co_await storeIdForWrites();
+    if (!*alive)
+        co_return;
+    const ProductDetailStrings s(l10nFor(this));
+    const ProductEdits::RestockResult result = m_edits->restock(m_product, storeId, added, batch, priceChanged, note);
+    switch (result.outcome) {
+    case ProductEdits::RestockOutcome::noStore:
+        if (sheet)
+            sheet->reject();
+        kivoShowSnackBar(this, s.noStore(), QColor::fromRgba(KivoColors::failure));
+        co_return;
+    case ProductEdits::RestockOutcome::notFound:
+        if (sheet)
+            sheet->reject();
+        kivoShowSnackBar(this, s.productNotFound(), QColor::fromRgba(KivoColors::failure));
+        co_return;
+    case ProductEdits::RestockOutcome::failed:
+        // The sheet stays open and busy until dismissed; nothing was written.
+        co_return;
+    case ProductEdits::RestockOutcome::saved:
+        break;
+    }
+    if (sheet)
+        sheet->accept();
+    setProduct(*result.product);
+    kivoShowSnackBar(this, s.restock() + QStringLiteral(": ") + s.savedOffline(),
+                     QColor::fromRgba(KivoColors::success));
+}
+
+void ProductDetailScreen::onUnitTap(const ProductUnit &unit)
+{
+    if (unit.status != UnitStatus::inStock || !canChange() || !m_deps.units)
+        return;
+    const ProductDetailStrings s(l10nFor(this));
+    QString name = unit.id;
+    if (unit.imei && !unit.imei->trimmed().isEmpty())
+        name = *unit.imei;
+    else if (unit.variantLabel)
+        name = *unit.variantLabel;
+    QPointer<ProductDetailScreen> self = this;
+    const QString unitId = unit.id;
+    KivoConfirmDialog::ask(this, {s.removeFromStock(), s.removeFromStockText(name), s.cancel(), s.remove(), true},
+                           [self, unitId](bool yes) {
+                               if (!yes || !self)
+                                   return;
+                               [](QPointer<ProductDetailScreen> self, QString unitId) -> QCoro::Task<> {
+                                   if (!self)
+                                       co_return;
+                                   std::shared_ptr<bool> alive = self->m_alive;
+                                   const QString storeId = co_await self->storeIdForWrites();
+                                   if (!*alive)
+                                       co_return;
+                                   try {
+                                       self->m_deps.units->writeOffUnit(storeId, unitId);
+                                   } catch (const std::exception &e) {
+                                       qWarning().noquote() << "[ProductDetail] device not removed:" << e.what();
+                                       co_return;
+                                   }
+                                   kivoShowSnackBar(self, ProductDetailStrings(l10nFor(self)).deviceRemoved());
+                                   self->m_unitsPanel->reload();
+                                   self->refresh();
+                               }(self, unitId);
+                           });
+}

@@ -1,0 +1,465 @@
+#include "features/inventory/presentation/screens/stock_history_screens.h"
+
+#include "core/router/app_router.h"
+#include "core/storage/database/app_database.h"
+#include "core/storage/secure_storage_service.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_text_styles.h"
+#include "core/theme/app_theme.h"
+#include "core/widgets/adaptive_layout.h"
+#include "core/widgets/kivo_back_button.h"
+#include "core/widgets/kivo_button.h"
+#include "core/widgets/kivo_confirm_dialog.h"
+#include "core/widgets/kivo_empty_state.h"
+#include "core/widgets/kivo_icons.h"
+#include "core/widgets/kivo_loading.h"
+#include "core/widgets/kivo_scroll_behavior.h"
+#include "core/widgets/kivo_snack_bar.h"
+#include "features/inventory/data/inventory_repository.h"
+#include "features/inventory/presentation/product_detail_strings.h"
+
+#include <QDebug>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimeZone>
+#include <QVBoxLayout>
+
+namespace {
+
+ProductDetailStrings stringsFor(const QWidget *w)
+{
+    const AppLocalizations *l = AppLocalizations::of(w);
+    return ProductDetailStrings(l ? *l : AppLocalizations::english());
+}
+
+QWidget *appBar(QWidget *parent, const QString &title)
+{
+    auto *bar = new QWidget(parent);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(16, 10, 16, 6);
+    QPointer<QWidget> screen = parent;
+    auto *back = new KivoBackButton(
+        [screen] {
+            if (!screen)
+                return;
+            if (AppRouter *router = AppRouter::of(screen); router && router->canPop(screen))
+                router->pop();
+        },
+        bar);
+    auto *label = new QLabel(title, bar);
+    label->setObjectName(QStringLiteral("title"));
+    label->setFont(AppTextStyles::heading3().font());
+    row->addWidget(back);
+    row->addWidget(label, 1);
+    return bar;
+}
+
+QFrame *rowCard(QWidget *parent, bool dark)
+{
+    auto *frame = new QFrame(parent);
+    frame->setObjectName(QStringLiteral("movementCard"));
+    frame->setStyleSheet(QStringLiteral("#movementCard{background:%1;border:1px solid %2;border-radius:14px;}")
+                             .arg(KivoColors::css(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight),
+                                  KivoColors::css(dark ? KivoColors::borderDark : KivoColors::borderLight)));
+    return frame;
+}
+
+qint64 wholeOf(const QVariant &v)
+{
+    return v.isValid() && !v.isNull() ? qint64(v.toDouble()) : 0;
+}
+
+void setPageStyle(QWidget *w, const QString &name)
+{
+    w->setObjectName(name);
+    w->setAttribute(Qt::WA_StyledBackground);
+    w->setStyleSheet(
+        QStringLiteral("#%1{background:%2;}")
+            .arg(name, KivoColors::css(AppTheme::isDark(w) ? KivoColors::pageDark : KivoColors::pageLight)));
+}
+
+} // namespace
+
+// ---- the server's history -------------------------------------------------------------------
+
+StockHistoryScreen::StockHistoryScreen(Dependencies deps, QString productId, QString productName, QWidget *parent)
+    : QWidget(parent), m_deps(std::move(deps)), m_productId(std::move(productId)), m_productName(std::move(productName))
+{
+    setPageStyle(this, QStringLiteral("stockHistoryScreen"));
+    const ProductDetailStrings s = stringsFor(this);
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->addWidget(appBar(this, s.remoteTitle()));
+    if (!m_productName.trimmed().isEmpty()) {
+        auto *name = new QLabel(m_productName, this);
+        name->setObjectName(QStringLiteral("productName"));
+        name->setContentsMargins(16, 0, 16, 4);
+        name->setStyleSheet(QStringLiteral("font-size:16px;font-weight:700;"));
+        root->addWidget(name);
+    }
+    m_stack = new QStackedWidget(this);
+    m_stack->addWidget(new KivoLoading(36, m_stack));
+    m_stack->addWidget(
+        new KivoEmptyState(KivoIcons::material(QStringLiteral("history"), QColor::fromRgba(KivoColors::muted), 48),
+                           s.noMovements(), s.noMovementsText(), {}, {}, m_stack));
+    m_scroll = new QScrollArea(m_stack);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget;
+    m_list = new QVBoxLayout(content);
+    m_list->setContentsMargins(16, 8, 16, 24);
+    m_list->setSpacing(8);
+    m_scroll->setWidget(new AdaptiveWidth(content, 640));
+    m_stack->addWidget(m_scroll);
+    root->addWidget(m_stack, 1);
+    KivoPullToRefresh::attach(m_scroll, [this] {
+        [](QPointer<StockHistoryScreen> self) -> QCoro::Task<> {
+            if (self)
+                co_await self->load();
+        }(this);
+    });
+    rebuild();
+    [](QPointer<StockHistoryScreen> self) -> QCoro::Task<> {
+        if (self)
+            co_await self->load();
+    }(this);
+}
+
+StockHistoryScreen::~StockHistoryScreen()
+{
+    *m_alive = false;
+}
+
+QCoro::Task<> StockHistoryScreen::load()
+{
+    std::shared_ptr<bool> alive = m_alive;
+    m_loading = true;
+    rebuild();
+    QString storeId;
+    if (m_deps.secureStorage) {
+        std::shared_ptr<SecureStorageService> storage = m_deps.secureStorage;
+        try {
+            storeId = (co_await storage->read(QStringLiteral("current_store_id"))).value_or(QString());
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[StockHistory] store id not read:" << e.what();
+        }
+        if (!*alive)
+            co_return;
+    }
+    if (storeId.isEmpty()) {
+        m_loading = false;
+        rebuild();
+        kivoShowSnackBar(this, stringsFor(this).noStore(), QColor::fromRgba(KivoColors::failure));
+        co_return;
+    }
+    if (!m_deps.inventory) {
+        m_loading = false;
+        rebuild();
+        co_return;
+    }
+    std::shared_ptr<InventoryRepository> inventory = m_deps.inventory;
+    const auto result = co_await inventory->getStockHistory(storeId, m_productId);
+    if (!*alive)
+        co_return;
+    m_loading = false;
+    if (!result) {
+        rebuild();
+        kivoShowSnackBar(this, result.error(), QColor::fromRgba(KivoColors::failure));
+        co_return;
+    }
+    m_history = *result;
+    rebuild();
+}
+
+bool StockHistoryScreen::showsEmptyState() const
+{
+    return m_stack->currentIndex() == 1;
+}
+
+QStringList StockHistoryScreen::entryTexts() const
+{
+    return m_entryTexts;
+}
+
+QString StockHistoryScreen::timeText(const QJsonValue &createdAt, bool french)
+{
+    if (!createdAt.isString())
+        return QStringLiteral("--");
+    QDateTime at = QDateTime::fromString(createdAt.toString(), Qt::ISODateWithMs);
+    if (!at.isValid())
+        at = QDateTime::fromString(createdAt.toString(), Qt::ISODate);
+    if (!at.isValid())
+        return QStringLiteral("--");
+    // Shown as written: the wall-clock time of the text, not moved to local time.
+    const QDateTime shown(at.date(), at.time());
+    const QLocale locale =
+        french ? QLocale(QLocale::French, QLocale::France) : QLocale(QLocale::English, QLocale::UnitedStates);
+    const QString date =
+        locale.toString(shown.date(), french ? QStringLiteral("d MMM yyyy") : QStringLiteral("MMM d, yyyy"));
+    return date + QLatin1Char(' ') + shown.time().toString(QStringLiteral("HH:mm"));
+}
+
+void StockHistoryScreen::rebuild()
+{
+    if (m_loading) {
+        m_stack->setCurrentIndex(0);
+        return;
+    }
+    if (m_history.isEmpty()) {
+        m_stack->setCurrentIndex(1);
+        m_entryTexts.clear();
+        return;
+    }
+    const ProductDetailStrings s = stringsFor(this);
+    const bool dark = AppTheme::isDark(this);
+    while (QLayoutItem *item = m_list->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+    m_entryTexts.clear();
+    const bool french = s.isFrench();
+    for (const QJsonObject &entry : m_history) {
+        const qint64 change = qint64(entry.value(QStringLiteral("changeAmount")).toDouble(0));
+        const QJsonValue note = entry.value(QStringLiteral("note"));
+        const QString title = note.isString() ? note.toString() : s.stockUpdate();
+        const QString time = timeText(entry.value(QStringLiteral("createdAt")), french);
+        const QRgb tone = change >= 0 ? KivoColors::success : KivoColors::failure;
+        const QString changeText = change >= 0 ? QStringLiteral("+%1").arg(change) : QString::number(change);
+        QFrame *c = rowCard(nullptr, dark);
+        auto *h = new QHBoxLayout(c);
+        h->setContentsMargins(12, 10, 12, 10);
+        auto *badge = new QLabel(c);
+        badge->setFixedSize(34, 34);
+        badge->setAlignment(Qt::AlignCenter);
+        badge->setPixmap(KivoIcons::material(change >= 0 ? QStringLiteral("add") : QStringLiteral("remove"),
+                                             QColor::fromRgba(tone), 18)
+                             .pixmap(18, 18));
+        badge->setStyleSheet(QStringLiteral("background:%1;border-radius:17px;").arg(KivoColors::css(tone, 0.12)));
+        auto *texts = new QVBoxLayout;
+        auto *t = new QLabel(title, c);
+        t->setStyleSheet(QStringLiteral("font-weight:600;"));
+        auto *when = new QLabel(time, c);
+        when->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::muted)));
+        texts->addWidget(t);
+        texts->addWidget(when);
+        auto *amount = new QLabel(changeText, c);
+        amount->setStyleSheet(QStringLiteral("color:%1;font-weight:700;font-size:16px;").arg(KivoColors::css(tone)));
+        h->addWidget(badge);
+        h->addLayout(texts, 1);
+        h->addWidget(amount);
+        m_list->addWidget(c);
+        m_entryTexts << title + QLatin1Char('|') + time + QLatin1Char('|') + changeText;
+    }
+    m_list->addStretch();
+    m_stack->setCurrentIndex(2);
+}
+
+// ---- the local ledger -----------------------------------------------------------------------
+
+StockLedgerScreen::StockLedgerScreen(Dependencies deps, QString productId, QString storeId, QString productName,
+                                     QWidget *parent)
+    : QWidget(parent), m_deps(std::move(deps)), m_productId(std::move(productId)), m_storeId(std::move(storeId)),
+      m_productName(std::move(productName))
+{
+    setPageStyle(this, QStringLiteral("stockLedgerScreen"));
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->addWidget(appBar(this, stringsFor(this).ledgerTitle()));
+    m_stack = new QStackedWidget(this);
+    m_stack->addWidget(new KivoLoading(36, m_stack));
+    auto *scroll = new QScrollArea(m_stack);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget;
+    m_column = new QVBoxLayout(content);
+    m_column->setContentsMargins(16, 8, 16, 24);
+    m_column->setSpacing(8);
+    scroll->setWidget(new AdaptiveWidth(content, 640));
+    m_stack->addWidget(scroll);
+    root->addWidget(m_stack, 1);
+    load();
+}
+
+QString StockLedgerScreen::reasonIcon(const QString &reason)
+{
+    static const QHash<QString, QString> icons{
+        {QStringLiteral("sale"), QStringLiteral("point_of_sale")},
+        {QStringLiteral("refund"), QStringLiteral("undo")},
+        {QStringLiteral("intake"), QStringLiteral("move_to_inbox")},
+        {QStringLiteral("swap_out"), QStringLiteral("swap_horiz")},
+        {QStringLiteral("write_off"), QStringLiteral("remove_circle_outline")},
+        {QStringLiteral("restock"), QStringLiteral("add_box")},
+        {QStringLiteral("opening"), QStringLiteral("flag")},
+    };
+    return icons.value(reason, QStringLiteral("sync_alt"));
+}
+
+void StockLedgerScreen::load()
+{
+    if (!m_deps.database) {
+        m_loading = false;
+        rebuild();
+        return;
+    }
+    try {
+        AppDatabase &db = *m_deps.database;
+        m_movements = db.stockMovementsFor(m_productId);
+        m_balance = db.ledgerBalance(m_productId);
+        const auto product = db.getProduct(m_productId);
+        m_shelf = product ? product->quantity : 0;
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[StockLedger] not loaded:" << e.what();
+    }
+    m_loading = false;
+    rebuild();
+}
+
+bool StockLedgerScreen::warningShown() const
+{
+    return m_warning != nullptr;
+}
+
+void StockLedgerScreen::correct()
+{
+    const ProductDetailStrings s = stringsFor(this);
+    QPointer<StockLedgerScreen> self = this;
+    KivoConfirmDialog::ask(this,
+                           {s.correctTitle(), s.correctText(m_shelf, m_balance), s.cancel(), s.correctCount(), false},
+                           [self](bool yes) {
+                               if (!yes || !self || !self->m_deps.database)
+                                   return;
+                               try {
+                                   self->m_deps.database->rebuildStockFromLedger(self->m_storeId, self->m_productId);
+                               } catch (const std::exception &e) {
+                                   qWarning().noquote() << "[StockLedger] count not corrected:" << e.what();
+                                   return;
+                               }
+                               kivoShowSnackBar(self, stringsFor(self).countCorrected());
+                               self->load();
+                           });
+}
+
+void StockLedgerScreen::rebuild()
+{
+    if (m_loading) {
+        m_stack->setCurrentIndex(0);
+        return;
+    }
+    m_stack->setCurrentIndex(1);
+    const ProductDetailStrings s = stringsFor(this);
+    const bool dark = AppTheme::isDark(this);
+    while (QLayoutItem *item = m_column->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+    m_warning = nullptr;
+    m_correct = nullptr;
+    m_rowTexts.clear();
+    QWidget *content = m_column->parentWidget();
+
+    auto *heading = new QLabel(m_productName, content);
+    heading->setObjectName(QStringLiteral("productName"));
+    heading->setStyleSheet(QStringLiteral("font-size:18px;font-weight:700;"));
+    m_column->addWidget(heading);
+    auto *now = new QLabel(s.inStockNow(m_shelf), content);
+    now->setObjectName(QStringLiteral("inStockNow"));
+    m_column->addWidget(now);
+
+    if (m_shelf != m_balance) {
+        auto *box = new QFrame(content);
+        box->setObjectName(QStringLiteral("ledgerWarning"));
+        box->setStyleSheet(
+            QStringLiteral("#ledgerWarning{background:%1;border:1px solid %2;border-radius:14px;}")
+                .arg(KivoColors::css(KivoColors::warning, 0.10), KivoColors::css(KivoColors::warning, 0.5)));
+        auto *column = new QVBoxLayout(box);
+        auto *head = new QHBoxLayout;
+        auto *icon = new QLabel(box);
+        icon->setPixmap(
+            KivoIcons::material(QStringLiteral("warning"), QColor::fromRgba(KivoColors::warning), 20).pixmap(20, 20));
+        auto *title = new QLabel(s.mismatchTitle(), box);
+        title->setObjectName(QStringLiteral("warningTitle"));
+        title->setWordWrap(true);
+        title->setStyleSheet(QStringLiteral("font-weight:700;color:%1;").arg(KivoColors::css(KivoColors::warningDark)));
+        head->addWidget(icon);
+        head->addWidget(title, 1);
+        column->addLayout(head);
+        auto *text = new QLabel(s.mismatchText(m_shelf, m_balance), box);
+        text->setObjectName(QStringLiteral("warningText"));
+        text->setWordWrap(true);
+        column->addWidget(text);
+        auto *button = new KivoButton(
+            s.correctCount(), [this] { correct(); }, box);
+        button->setObjectName(QStringLiteral("correctButton"));
+        button->setOutlined(true);
+        button->setColor(QColor::fromRgba(KivoColors::warningDark));
+        column->addWidget(button);
+        m_warning = box;
+        m_correct = button;
+        m_column->addWidget(box);
+    }
+
+    if (m_movements.isEmpty()) {
+        m_column->addWidget(
+            new KivoEmptyState(KivoIcons::material(QStringLiteral("history"), QColor::fromRgba(KivoColors::muted), 48),
+                               s.noMovements(), s.noMovementsText(), {}, {}, content));
+    }
+    for (const QVariantMap &m : m_movements) {
+        const QVariant reasonValue = m.value(QStringLiteral("reason"));
+        const QString reason = reasonValue.isValid() && !reasonValue.isNull() ? reasonValue.toString() : QString();
+        const qint64 delta = wholeOf(m.value(QStringLiteral("delta")));
+        const QVariant created = m.value(QStringLiteral("created_at"));
+        QString time;
+        if (created.isValid() && !created.isNull())
+            time = QLocale(QLocale::English, QLocale::UnitedStates)
+                       .toString(QDateTime::fromMSecsSinceEpoch(qint64(created.toDouble())).toLocalTime(),
+                                 QStringLiteral("dd MMM yyyy, HH:mm"));
+        const QVariant noteValue = m.value(QStringLiteral("note"));
+        const QString note = noteValue.isValid() && !noteValue.isNull() ? noteValue.toString().trimmed() : QString();
+        const QString deltaText = delta > 0 ? QStringLiteral("+%1").arg(delta) : QString::number(delta);
+        const QRgb tone = delta > 0 ? KivoColors::success : KivoColors::failure;
+
+        QFrame *c = rowCard(content, dark);
+        auto *h = new QHBoxLayout(c);
+        h->setContentsMargins(12, 10, 12, 10);
+        auto *icon = new QLabel(c);
+        icon->setPixmap(
+            KivoIcons::material(reasonIcon(reason), QColor::fromRgba(KivoColors::muted), 18).pixmap(18, 18));
+        auto *texts = new QVBoxLayout;
+        auto *label = new QLabel(s.reasonLabel(reason), c);
+        label->setStyleSheet(QStringLiteral("font-weight:600;"));
+        texts->addWidget(label);
+        if (!time.isEmpty()) {
+            auto *when = new QLabel(time, c);
+            when->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::muted)));
+            texts->addWidget(when);
+        }
+        if (!note.isEmpty()) {
+            auto *n = new QLabel(note, c);
+            n->setWordWrap(true);
+            n->setStyleSheet(
+                QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::secondaryText)));
+            texts->addWidget(n);
+        }
+        auto *amount = new QLabel(deltaText, c);
+        amount->setStyleSheet(QStringLiteral("color:%1;font-weight:700;").arg(KivoColors::css(tone)));
+        h->addWidget(icon, 0, Qt::AlignTop);
+        h->addLayout(texts, 1);
+        h->addWidget(amount);
+        m_column->addWidget(c);
+        m_rowTexts << s.reasonLabel(reason) + QLatin1Char('|') + deltaText + QLatin1Char('|') + time +
+                          QLatin1Char('|') + note;
+    }
+    m_column->addStretch();
+}

@@ -1,0 +1,225 @@
+#include "features/inventory/presentation/widgets/product_units_panel.h"
+
+#include "core/theme/app_colors.h"
+#include "core/theme/app_theme.h"
+#include "core/widgets/kivo_button.h"
+#include "core/widgets/kivo_haptics.h"
+#include "core/widgets/kivo_icons.h"
+#include "core/widgets/kivo_pressable.h"
+#include "features/inventory/data/category_template_repository.h"
+#include "features/inventory/data/product_attributes_repository.h"
+#include "features/inventory/data/product_unit_repository.h"
+#include "l10n/app_localizations.h"
+
+#include <QDebug>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QVBoxLayout>
+
+namespace {
+
+const AppLocalizations &l10nOf(const QWidget *w)
+{
+    const AppLocalizations *l = AppLocalizations::of(w);
+    return l ? *l : AppLocalizations::english();
+}
+
+QString inStockText(const AppLocalizations &l, qint64 n)
+{
+    return l.text("%1 in stock", "%1 en stock").arg(n);
+}
+
+} // namespace
+
+ProductUnitsPanel::ProductUnitsPanel(Dependencies deps, QString productId, QString storeId, QWidget *parent)
+    : QWidget(parent), m_deps(std::move(deps)), m_productId(std::move(productId)), m_storeId(std::move(storeId))
+{
+    setObjectName(QStringLiteral("productUnitsPanel"));
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(8);
+    reload();
+}
+
+void ProductUnitsPanel::reload()
+{
+    try {
+        QList<ProductUnit> pieces;
+        if (m_deps.units)
+            pieces = m_deps.units->forProduct(m_productId, true);
+        bool tracking = false;
+        if (m_deps.attributes && m_deps.templates) {
+            const auto attributes = m_deps.attributes->forProduct(m_productId);
+            if (attributes && attributes->categoryId) {
+                const auto found = m_deps.templates->byId(m_storeId, *attributes->categoryId);
+                tracking = found && found->tracksUnits;
+            }
+        }
+        m_groups = ProductVariantGroup::group(pieces);
+        m_tracking = tracking;
+        if (m_groups.size() == 1)
+            m_expanded.insert(m_groups.first().key);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[ProductDetail] devices not loaded:" << e.what();
+    }
+    m_loaded = true;
+    rebuild();
+}
+
+QString ProductUnitsPanel::money(qint64 amount) const
+{
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(amount);
+}
+
+QString ProductUnitsPanel::countText() const
+{
+    qint64 n = 0;
+    for (const ProductVariantGroup &g : m_groups)
+        n += g.count();
+    return inStockText(l10nOf(this), n);
+}
+
+QString ProductUnitsPanel::priceText() const
+{
+    qint64 lowest = 0;
+    qint64 highest = 0;
+    for (int i = 0; i < m_groups.size(); ++i) {
+        lowest = i == 0 ? m_groups[i].minPrice() : std::min(lowest, m_groups[i].minPrice());
+        highest = i == 0 ? m_groups[i].maxPrice() : std::max(highest, m_groups[i].maxPrice());
+    }
+    return lowest == highest ? money(lowest) : money(lowest) + QStringLiteral(" – ") + money(highest);
+}
+
+QWidget *ProductUnitsPanel::unitRow(const QString &unitId) const
+{
+    return m_rows.value(unitId);
+}
+
+void ProductUnitsPanel::rebuild()
+{
+    while (QLayoutItem *item = m_column->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+    m_rows.clear();
+    m_addButton = nullptr;
+    const bool show = m_loaded && (!m_groups.isEmpty() || m_tracking);
+    setVisible(show);
+    if (!show)
+        return;
+    const AppLocalizations &l = l10nOf(this);
+    const bool dark = AppTheme::isDark(this);
+
+    auto *header = new QWidget(this);
+    auto *h = new QHBoxLayout(header);
+    h->setContentsMargins(0, 0, 0, 0);
+    auto *icon = new QLabel(header);
+    icon->setPixmap(
+        KivoIcons::material(QStringLiteral("qr_code_2"), QColor::fromRgba(KivoColors::accent), 18).pixmap(18, 18));
+    auto *title = new QLabel(l.text("Individual devices", "Appareils individuels"), header);
+    title->setStyleSheet(QStringLiteral("color:%1;font-size:14px;font-weight:600;letter-spacing:0.3px;")
+                             .arg(KivoColors::css(KivoColors::secondaryText)));
+    auto *count = new QLabel(countText(), header);
+    count->setObjectName(QStringLiteral("unitsCount"));
+    count->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+    h->addWidget(icon);
+    h->addWidget(title);
+    h->addStretch();
+    h->addWidget(count);
+    m_column->addWidget(header);
+
+    if (m_tracking) {
+        auto *add = new KivoButton(l.text("Add handsets", "Ajouter des telephones"), {}, this);
+        add->setOutlined(true);
+        add->setIcon(KivoIcons::material(QStringLiteral("add"), QColor::fromRgba(KivoColors::accent), 20));
+        add->setObjectName(QStringLiteral("unitsAddHandsets"));
+        add->setOnPressed([this] {
+            if (m_onAdd)
+                m_onAdd();
+        });
+        m_addButton = add;
+        m_column->addWidget(add);
+    }
+
+    auto *price = new QLabel(priceText(), this);
+    price->setObjectName(QStringLiteral("unitsPrice"));
+    price->setStyleSheet(
+        QStringLiteral("color:%1;font-size:18px;font-weight:700;").arg(KivoColors::css(KivoColors::success)));
+    m_column->addWidget(price);
+
+    for (const ProductVariantGroup &group : m_groups) {
+        auto *tile = new QFrame(this);
+        tile->setObjectName(QStringLiteral("variantTile"));
+        tile->setStyleSheet(QStringLiteral("#variantTile{background:%1;border:1px solid %2;border-radius:14px;}")
+                                .arg(KivoColors::css(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight),
+                                     KivoColors::css(dark ? KivoColors::borderDark : KivoColors::borderLight)));
+        auto *tileColumn = new QVBoxLayout(tile);
+        tileColumn->setContentsMargins(0, 0, 0, 4);
+        tileColumn->setSpacing(0);
+        auto *head = new QWidget;
+        auto *hh = new QVBoxLayout(head);
+        hh->setContentsMargins(14, 10, 14, 10);
+        auto *name = new QLabel(group.label, head);
+        name->setStyleSheet(QStringLiteral("font-size:14px;font-weight:600;"));
+        const QString range = group.hasPriceSpread()
+                                  ? money(group.minPrice()) + QStringLiteral(" – ") + money(group.maxPrice())
+                                  : money(group.minPrice());
+        auto *sub = new QLabel(inStockText(l, group.count()) + QStringLiteral("  ·  ") + range, head);
+        sub->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::muted)));
+        hh->addWidget(name);
+        hh->addWidget(sub);
+        auto *headPress = new KivoPressable(head, tile);
+        headPress->setPressedScale(0.97);
+        const QString key = group.key;
+        headPress->setOnTap([this, key] {
+            KivoHaptics::selectionClick();
+            if (m_expanded.contains(key))
+                m_expanded.remove(key);
+            else
+                m_expanded.insert(key);
+            rebuild();
+        });
+        tileColumn->addWidget(headPress);
+        if (m_expanded.contains(group.key)) {
+            for (const ProductUnit &unit : group.units) {
+                auto *row = new QWidget;
+                row->setObjectName(QStringLiteral("unitRow"));
+                row->setStyleSheet(QStringLiteral("#unitRow{border-top:0.5px solid %1;}")
+                                       .arg(KivoColors::css(dark ? KivoColors::borderDark : KivoColors::fillLight)));
+                auto *rh = new QHBoxLayout(row);
+                rh->setContentsMargins(14, 10, 14, 10);
+                auto *texts = new QVBoxLayout;
+                auto *what = new QLabel(unit.variantLabel.value_or(group.label), row);
+                what->setStyleSheet(QStringLiteral("font-size:13px;font-weight:600;"));
+                texts->addWidget(what);
+                if (unit.imei && !unit.imei->trimmed().isEmpty()) {
+                    auto *imei = new QLabel(*unit.imei, row);
+                    imei->setStyleSheet(QStringLiteral("color:%1;font-size:11px;letter-spacing:0.6px;")
+                                            .arg(KivoColors::css(KivoColors::muted)));
+                    texts->addWidget(imei);
+                }
+                rh->addLayout(texts, 1);
+                auto *amount = new QLabel(money(unit.sellingPrice), row);
+                amount->setStyleSheet(QStringLiteral("font-size:14px;font-weight:700;"));
+                rh->addWidget(amount);
+                auto *press = new KivoPressable(row, tile);
+                press->setObjectName(QStringLiteral("unit_") + unit.id);
+                press->setPressedScale(0.97);
+                press->setOnTap([this, unit] {
+                    KivoHaptics::selectionClick();
+                    if (m_onTap)
+                        m_onTap(unit);
+                });
+                tileColumn->addWidget(press);
+                m_rows.insert(unit.id, press);
+            }
+        }
+        m_column->addWidget(tile);
+    }
+}
