@@ -233,6 +233,16 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(m_window));
     }
 
+    // Each step starts as a person's would, with the shop's window the active one: a dialog
+    // closed at the end of a step leaves no window active on the offscreen platform.
+    void init()
+    {
+        if (m_window && !m_window->isActiveWindow()) {
+            m_window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(m_window));
+        }
+    }
+
     void cleanupTestCase()
     {
         setDocumentOutput(nullptr);
@@ -1421,17 +1431,30 @@ private slots:
         QTRY_VERIFY(!detail->markPaidButton());
         QVERIFY(shot(QStringLiteral("invoice-paid")));
 
-        // The settlement booked the sale as mobile money under the invoice's number (the
-        // uploads of the invoice and its sale to kivo-backend are tested in tst_invoices).
+        // Uploaded: the invoice once, its settlement once, and its sale as mobile money.
+        const QString invoicesPath = QStringLiteral("/stores/%1/invoices").arg(store->id);
         const QString invoiceId = detail->invoice()->id;
-        const std::optional<QVariantMap> invoiceRow = db->getInvoice(invoiceId);
-        QVERIFY(invoiceRow);
-        const QString saleId = invoiceRow->value(QStringLiteral("sale_id")).toString();
-        QVERIFY(!saleId.isEmpty());
-        const std::optional<LocalSale> sale = db->getSale(saleId);
-        QVERIFY(sale);
-        QCOMPARE(sale->paymentMethod, QStringLiteral("momo_mtn"));
-        QCOMPARE(sale->paymentNote.value_or(QString()), detail->invoice()->number);
+        const auto waiting = [&] {
+            QStringList rows;
+            for (const QVariantMap &r : RawSql(*db).select(
+                     QStringLiteral("SELECT id, status, attempts, last_error FROM sync_queue ORDER BY created_at")))
+                rows << QStringLiteral("%1 %2 %3 %4")
+                            .arg(r.value(QStringLiteral("id")).toString(), r.value(QStringLiteral("status")).toString(),
+                                 r.value(QStringLiteral("attempts")).toString(),
+                                 r.value(QStringLiteral("last_error")).toString());
+            return rows.join(QLatin1Char('\n'));
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(m_backend->server().hits(invoicesPath + QLatin1Char('/') + invoiceId, "PATCH") == 1,
+                                  qPrintable(waiting()), 60000);
+        QCOMPARE(m_backend->server().hits(invoicesPath, "POST"), 1);
+        bool mobileMoneySale = false;
+        for (const auto &r : m_backend->server().requests())
+            if (r.path == QLatin1String("/sales") && r.method == "POST" &&
+                QJsonDocument::fromJson(r.body).object().value(QStringLiteral("paymentNote")).toString() ==
+                    detail->invoice()->number)
+                mobileMoneySale = QJsonDocument::fromJson(r.body).object().value(QStringLiteral("paymentMethod")) ==
+                                  QStringLiteral("momo_mtn");
+        QVERIFY(mobileMoneySale);
     }
 
     // ---- 11. the owner's settings: the currency the sale screen writes prices in, the tax line

@@ -178,7 +178,8 @@ void SyncWorker::installPlatformHooks()
     m_isForeground = true;
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         const Qt::ApplicationState state = QGuiApplication::applicationState();
-        m_isForeground = state == Qt::ApplicationActive || QGuiApplication::allWindows().isEmpty();
+        m_isForeground = state == Qt::ApplicationActive || state == Qt::ApplicationInactive ||
+                         QGuiApplication::allWindows().isEmpty();
         m_connections.append(
             connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
                 switch (s) {
@@ -213,8 +214,12 @@ void SyncWorker::installPlatformHooks()
 
 void SyncWorker::onLifecycleStateChanged(AppLifecycleState state)
 {
-    m_isForeground = state == AppLifecycleState::resumed;
-    if (m_isForeground)
+    // A window that only lost the focus (another application in front, a dialog just closed)
+    // is still on screen and the queue keeps going; only a hidden, paused or detached
+    // application stops its passes.
+    const bool wasForeground = m_isForeground;
+    m_isForeground = state == AppLifecycleState::resumed || state == AppLifecycleState::inactive;
+    if (state == AppLifecycleState::resumed || (m_isForeground && !wasForeground))
         triggerSync(true);
 }
 

@@ -86,7 +86,8 @@ public:
     // before the worker is set up.
     bool recoveryCopiedAllOf(const QString &storeId);
 
-    // Lifecycle and connectivity events (the platform hooks call these).
+    // Lifecycle and connectivity events (the platform hooks call these). Resumed and inactive
+    // (on screen without the focus) are the foreground; hidden, paused and detached are not.
     void onLifecycleStateChanged(AppLifecycleState state);
     void onConnectivityChanged(const QList<ConnectionKind> &kinds);
 

@@ -762,6 +762,37 @@ private slots:
         QTRY_COMPARE(env.worker->passCount(), 4);
     }
 
+    // A window that only lost the focus (another application in front, a dialog just closed)
+    // keeps uploading; a hidden one does not.
+    void aWindowWithoutTheFocusKeepsUploading()
+    {
+        SyncEnv env;
+        env.pass();
+        QCOMPARE(env.worker->passCount(), 1);
+        env.worker->onLifecycleStateChanged(AppLifecycleState::inactive);
+        QVERIFY(env.worker->isForeground());
+        const QString product = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        env.addProduct(product, 4);
+        env.queueProductCreate(product, 4);
+        env.timers->advance(30);
+        env.timers->firePeriodic();
+        const QString products = QStringLiteral("/stores/%1/products").arg(env.storeId());
+        QTRY_COMPARE(env.server().hits(products, "POST"), 1);
+        QTRY_VERIFY(!env.worker->isRunning());
+        QCOMPARE(env.queueSize(), 0);
+
+        const int passes = env.worker->passCount();
+        env.worker->onLifecycleStateChanged(AppLifecycleState::hidden);
+        QVERIFY(!env.worker->isForeground());
+        env.timers->advance(30);
+        env.timers->firePeriodic();
+        QCOMPARE(env.worker->passCount(), passes);
+        // Shown again without the focus: back to the foreground, with a pass at once.
+        env.worker->onLifecycleStateChanged(AppLifecycleState::inactive);
+        QVERIFY(env.worker->isForeground());
+        QTRY_COMPARE(env.worker->passCount(), passes + 1);
+    }
+
     void photoUploadsAskForAnotherPass()
     {
         SyncEnv env;

@@ -947,6 +947,32 @@ private slots:
         QCOMPARE(pulled.size(), 1);
         QCOMPARE(pulled.first().remoteId.value_or(QString()), sales.first().id);
     }
+
+    // A queued invoice change whose invoice is no longer on the device is never reported as
+    // sent: it leaves the queue for the dead letters, with its payload and the reason.
+    void aQueuedInvoiceWithoutItsRecordGoesToTheDeadLetters()
+    {
+        SyncEnv env;
+        InvoiceRepository book(env.db, nullptr);
+        InvoiceRepository::NewInvoice in;
+        in.storeId = env.storeId();
+        in.lines = {line("Screen repair", 1, 15000)};
+        in.currency = QStringLiteral("XAF");
+        const Invoice inv = book.issue(in);
+        const QString rowId = QStringLiteral("invoice_create_") + inv.id;
+        const QString payload = env.row(rowId)->payload;
+        RawSql(*env.db).execute(QStringLiteral("DELETE FROM invoice_items WHERE invoice_id = ?"), {inv.id});
+        RawSql(*env.db).execute(QStringLiteral("DELETE FROM invoices WHERE id = ?"), {inv.id});
+        env.drainAll();
+        QCOMPARE(env.server().hits(QStringLiteral("/stores/%1/invoices").arg(env.storeId()), "POST"), 0);
+        QVERIFY(!env.row(rowId));
+        const auto letter = env.deadLetter(rowId);
+        QVERIFY(letter);
+        QVERIFY2(letter->value(QStringLiteral("error")).toString().contains(QStringLiteral("LOCAL_RECORD_MISSING")),
+                 qPrintable(letter->value(QStringLiteral("error")).toString()));
+        QVERIFY(letter->value(QStringLiteral("error")).toString().contains(inv.id));
+        QCOMPARE(letter->value(QStringLiteral("payload")).toString(), payload);
+    }
 };
 
 KIVO_TEST_MAIN(TestInvoices)

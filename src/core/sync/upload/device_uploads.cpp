@@ -126,7 +126,7 @@ QCoro::Task<> syncProductUnit(Upload upload)
     const QString unitId = upload.row.localId;
     const auto unit = upload.db.loadUnit(unitId);
     if (!unit)
-        co_return;
+        localRecordMissing("unit", unitId);
     const QString serverProduct = requireRemoteProduct(upload.db, textOf(unit->value(QStringLiteral("product_id"))),
                                                        QStringLiteral("DEPENDENCY_NOT_READY_PRODUCT_FOR_UNIT"));
     const QJsonObject body = unitBody(unitId, *unit);
@@ -144,7 +144,7 @@ QCoro::Task<> syncDevicePassport(Upload upload)
     const QString imei = upload.row.localId;
     const auto passport = upload.db.loadPassport(imei);
     if (!passport)
-        co_return;
+        localRecordMissing("passport", imei);
     QJsonValue serverProduct = QJsonValue::Null;
     const QString productId = textOf(passport->value(QStringLiteral("product_id")));
     if (!productId.isEmpty())
@@ -162,7 +162,7 @@ QCoro::Task<> syncSwap(Upload upload)
     const QString swapId = upload.row.localId;
     const auto swap = upload.db.loadSwap(swapId);
     if (!swap)
-        co_return;
+        localRecordMissing("swap", swapId);
     for (const char *column : kSwapUnitColumns) {
         const QString unitId = textOf(swap->value(QLatin1String(column)));
         if (unitId.isEmpty())

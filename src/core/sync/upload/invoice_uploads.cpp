@@ -78,7 +78,7 @@ QCoro::Task<> syncInvoice(Upload upload)
     const QString invoiceId = upload.row.localId;
     const auto invoice = upload.db.getInvoice(invoiceId);
     if (!invoice)
-        co_return;
+        localRecordMissing("invoice", invoiceId);
 
     if (upload.row.operation == QLatin1String("settle") || upload.row.operation == QLatin1String("cancel")) {
         std::optional<QString> sale;

@@ -77,7 +77,7 @@ QCoro::Task<> syncJob(Upload upload)
 {
     const auto job = upload.db.getJob(upload.row.localId);
     if (!job)
-        co_return;
+        localRecordMissing("service job", upload.row.localId);
     const QList<LocalServiceJobItem> items = upload.db.getJobItems(job->id);
     const QList<LocalServiceJobPayment> payments = upload.db.getJobPayments(job->id);
     // Each product of the job is resolved once, whatever number of lines name it.

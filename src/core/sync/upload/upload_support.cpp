@@ -113,6 +113,12 @@ QJsonValue decodedJson(const QVariant &text, const QJsonValue &fallback, const Q
     return doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
 }
 
+void localRecordMissing(const char *what, const QString &id)
+{
+    throw SyncDependencyFailed(QStringLiteral("LOCAL_RECORD_MISSING: ") + QLatin1String(what) + QLatin1Char(' ') + id +
+                               QStringLiteral(" is no longer on this device"));
+}
+
 void markRowSynced(AppDatabase &db, const char *table, const char *key, const QString &id)
 {
     db.setLocalSyncStatus(QLatin1String(table), QLatin1String(key), id, QStringLiteral("synced"));

@@ -56,6 +56,11 @@ QJsonValue jsonOf(const QVariant &v);
 // A JSON column decoded; `fallback` for an empty column. Text that is not JSON fails the row.
 QJsonValue decodedJson(const QVariant &text, const QJsonValue &fallback, const QString &what);
 
+// A queue row whose local record is no longer on this device: nothing can send it any more,
+// so it goes to the dead letters (its payload kept there) with a reason naming the record,
+// rather than leaving the queue as if it had been sent.
+[[noreturn]] void localRecordMissing(const char *what, const QString &id);
+
 // Marks the local row of a finished upload "synced" (table and key column are constants of
 // the callers).
 void markRowSynced(AppDatabase &db, const char *table, const char *key, const QString &id);
