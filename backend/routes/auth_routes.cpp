@@ -161,24 +161,23 @@ BackendReply logout(BackendServer &server, BackendRequest &r)
 }
 
 // Deletes the caller's account, with the stores it owns. A locked account cannot be deleted;
-// a "pin" in the body must be the account's (wrong ones count towards the lock).
+// the "pin" in the body must be the account's (wrong ones count towards the lock).
 BackendReply removeAccount(BackendServer &server, BackendRequest &r)
 {
     if (r.header("X-Confirm-Delete") != "true")
         return BackendReply::error(400, QStringLiteral("CONFIRMATION_REQUIRED"),
                                    QStringLiteral("Deleting the account must be confirmed."));
-    if (const auto a = findAccount(server, AccountKey::UserId, r.userId)) {
-        if (a->lockedUntil > QDateTime::currentSecsSinceEpoch())
-            return lockedReply(a->lockedUntil);
-        const QJsonValue pin = r.json().value(QStringLiteral("pin"));
-        if (!pin.isUndefined()) {
-            if (!validPin(pin.toString()))
-                return BackendReply::error(400, QStringLiteral("INVALID_PIN_FORMAT"),
-                                           QStringLiteral("The PIN must have 4 digits"));
-            if (auto refused = confirmPinRefusal(server, *a, pin.toString(), QStringLiteral("WRONG_PIN")))
-                return *refused;
-        }
-    }
+    const auto a = findAccount(server, AccountKey::UserId, r.userId);
+    if (!a)
+        return userNotFound(QStringLiteral("Account not found."));
+    if (a->lockedUntil > QDateTime::currentSecsSinceEpoch())
+        return lockedReply(a->lockedUntil);
+    const QJsonValue pin = r.json().value(QStringLiteral("pin"));
+    if (!pin.isString() || !validPin(pin.toString()))
+        return BackendReply::error(400, QStringLiteral("INVALID_PIN_FORMAT"),
+                                   QStringLiteral("The PIN must have 4 digits"));
+    if (auto refused = confirmPinRefusal(server, *a, pin.toString(), QStringLiteral("WRONG_PIN")))
+        return *refused;
     QStringList owned;
     {
         SQLite::Statement st(server.db().sql(), "SELECT id FROM stores WHERE owner_id = ?");

@@ -89,6 +89,8 @@
 #include "features/services/presentation/screens/job_detail_screen.h"
 #include "features/services/presentation/screens/jobs_screen.h"
 #include "features/services/presentation/screens/services_screen.h"
+#include "features/settings/presentation/screens/account_screens.h"
+#include "features/settings/presentation/screens/export_data_screen.h"
 #include "features/settings/presentation/screens/receipt_template_screen.h"
 #include "features/settings/presentation/screens/settings_screen.h"
 #include "features/settings/presentation/screens/store_settings_screen.h"
@@ -1600,6 +1602,57 @@ private slots:
                 return !records.all(QStringLiteral("restock"), storeId).isEmpty();
             }(),
             60000);
+    }
+
+    // ---- the account: the owner exports the store's data as CSV from the settings, then opens
+    //         the PIN change and proves the current PIN without changing it
+    void ownerExportsTheDataAndChecksThePin()
+    {
+        m_window->resize(1280, 900);
+        router()->go(QStringLiteral("/settings"));
+        QTRY_COMPARE(location(), QStringLiteral("/settings"));
+        OwnerSettingsScreen *settings = nullptr;
+        QTRY_VERIFY((settings = m_window->findChild<OwnerSettingsScreen *>()) && settings->isVisible());
+        const auto open = [&](const QString &title) {
+            SettingsRow *row = nullptr;
+            QTRY_VERIFY((row = settings->row(title)));
+            if (auto *scroll = settings->findChild<QScrollArea *>(QStringLiteral("settingsColumn")))
+                scroll->ensureWidgetVisible(row);
+            QTRY_VERIFY(row->isVisible());
+            click(row);
+        };
+        open(QStringLiteral("Export my data"));
+        QTRY_COMPARE(location(), QStringLiteral("/export-data"));
+        ExportDataScreen *exporter = nullptr;
+        QTRY_VERIFY((exporter = shown<ExportDataScreen>()));
+        QCOMPARE(exporter->format(), ExportFormat::Excel);
+        click(exporter->tile(ExportFormat::Csv));
+        QCOMPARE(exporter->format(), ExportFormat::Csv);
+        click(exporter->exportButton());
+        QTRY_VERIFY_WITH_TIMEOUT(!exporter->writtenFile().isEmpty(), 20000);
+        QFile csv(exporter->writtenFile());
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QByteArray bytes = csv.readAll();
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF# Profile (1)\n"));
+        QVERIFY(bytes.contains("# Sales ("));
+        QVERIFY(shot(QStringLiteral("export-ready")));
+        click(exporter->backButton());
+        QTRY_COMPARE(location(), QStringLiteral("/settings"));
+
+        QTRY_VERIFY((settings = m_window->findChild<OwnerSettingsScreen *>()) && settings->isVisible());
+        open(QStringLiteral("Change PIN"));
+        QTRY_COMPARE(location(), QStringLiteral("/settings/change-pin"));
+        ChangePinScreen *pin = nullptr;
+        QTRY_VERIFY((pin = shown<ChangePinScreen>()));
+        pin->field(0)->setFocus();
+        QTest::keyClicks(pin->field(0), kNewPin);
+        click(pin->primaryButton());
+        QTRY_COMPARE(pin->step(), 1);
+        QVERIFY(shot(QStringLiteral("change-pin-new")));
+        click(pin->backButton());
+        QTRY_COMPARE(pin->step(), 0);
+        click(pin->backButton());
+        QTRY_COMPARE(location(), QStringLiteral("/settings"));
     }
 
 private:

@@ -878,6 +878,11 @@ private slots:
                  QStringLiteral("CONFIRMATION_REQUIRED"));
         QCOMPARE(send("DELETE", "/account/delete", shop.ownerToken, QJsonObject{{"pin", "13"}}, {}, confirm).code(),
                  QStringLiteral("INVALID_PIN_FORMAT"));
+        // The PIN is required: a request without it deletes nothing.
+        QCOMPARE(send("DELETE", "/account/delete", shop.ownerToken, QJsonObject{}, {}, confirm).code(),
+                 QStringLiteral("INVALID_PIN_FORMAT"));
+        QCOMPARE(send("DELETE", "/account/delete", shop.ownerToken, QJsonObject{{"pin", 1357}}, {}, confirm).code(),
+                 QStringLiteral("INVALID_PIN_FORMAT"));
         const Reply wrong =
             send("DELETE", "/account/delete", shop.ownerToken, QJsonObject{{"pin", "0000"}}, {}, confirm);
         QCOMPARE(wrong.status, 403);

@@ -31,6 +31,7 @@
 #include "features/notifications/presentation/bloc/notification_cubit.h"
 #include "features/services/data/repositories/job_repository.h"
 #include "features/services/data/repositories/service_repository.h"
+#include "features/settings/data/account_api.h"
 #include "features/settings/data/receipt_template_repository.h"
 #include "features/settings/data/settings_api.h"
 
@@ -140,4 +141,7 @@ void initDependencies(ServiceLocator &sl)
     // The settings the server keeps (alerts, the assistant listing).
     sl.registerLazySingleton<SettingsApi>(
         [](ServiceLocator &l) { return std::make_shared<SettingsApi>(l.get<ApiClient>()); });
+    // The signed-in user's own account: profile, PIN and data export.
+    sl.registerLazySingleton<AccountApi>(
+        [](ServiceLocator &l) { return std::make_shared<AccountApi>(l.get<ApiClient>()); });
 }

@@ -417,21 +417,21 @@ QList<RouteDef> settingsRoutes(const AppScreens &s)
 {
     RouteDef settings = route("/settings", "SettingsScreen", K::section, {}, s.settings);
     settings.children = {
-        route("profile", "EditProfileScreen", K::pushed),
-        route("change-pin", "ChangePinScreen", K::pushed, changePinValues(false)),
+        route("profile", "EditProfileScreen", K::pushed, {}, s.editProfile),
+        route("change-pin", "ChangePinScreen", K::pushed, changePinValues(false), s.changePin),
         route("legal/privacy", "LegalScreen", K::pushed, legal("privacy")),
         route("legal/terms", "LegalScreen", K::pushed, legal("terms")),
-        route("delete-account", "DeleteAccountWarningScreen", K::pushed),
-        route("delete-account/confirm", "DeleteAccountPinScreen", K::pushed),
+        route("delete-account", "DeleteAccountWarningScreen", K::pushed, {}, s.deleteAccountWarning),
+        route("delete-account/confirm", "DeleteAccountPinScreen", K::pushed, {}, s.deleteAccountPin),
     };
     const Values pdfBuilder = [](const RouteState &s) { return QVariantMap{{"pdfBuilder", s.extra}}; };
     return {
         route("/settings/rejected-items", "RejectedItemsScreen", K::pushed, {}, s.rejectedItems),
         route("/settings/receipt-layout", "ReceiptTemplateScreen", K::pushed, {}, s.receiptTemplate),
-        route("/export-data", "ExportDataScreen", K::pushed, pdfBuilder),
+        route("/export-data", "ExportDataScreen", K::pushed, pdfBuilder, s.exportData),
         settings,
         route("/salesperson/settings", "SalespersonSettingsScreen", K::pushed, {}, s.salespersonSettings),
-        route("/salesperson/settings/change-pin", "ChangePinScreen", K::pushed, changePinValues(true)),
+        route("/salesperson/settings/change-pin", "ChangePinScreen", K::pushed, changePinValues(true), s.changePin),
         route("/store-settings", "StoreSettingsScreen", K::plain, {}, s.storeSettings),
         route("/support/faq", "FaqScreen", K::pushed),
         route("/support/contact", "ContactSupportScreen", K::pushed),

@@ -50,6 +50,9 @@ struct AppScreens {
     // The settings: SettingsScreen, SalespersonSettingsScreen, RejectedItemsScreen and
     // StoreSettingsScreen.
     ScreenFactory settings, salespersonSettings, rejectedItems, storeSettings;
+    // The account: EditProfileScreen, ChangePinScreen (both roles), DeleteAccountWarningScreen,
+    // DeleteAccountPinScreen and ExportDataScreen.
+    ScreenFactory editProfile, changePin, deleteAccountWarning, deleteAccountPin, exportData;
 };
 
 // Every built screen, over the root's state holders and the service locator behind them.

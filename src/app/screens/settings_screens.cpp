@@ -10,10 +10,22 @@
 #include "core/sync/sync_worker.h"
 #include "features/auth/presentation/bloc/auth_bloc.h"
 #include "features/dashboard/data/store_repository.h"
+#include "features/settings/data/account_api.h"
 #include "features/settings/data/settings_api.h"
+#include "features/settings/presentation/screens/account_screens.h"
+#include "features/settings/presentation/screens/export_data_screen.h"
 #include "features/settings/presentation/screens/rejected_items_screen.h"
 #include "features/settings/presentation/screens/settings_screen.h"
 #include "features/settings/presentation/screens/store_settings_screen.h"
+
+#include "core/router/app_router.h"
+#include "core/utils/currency.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QPointer>
+#include <QStandardPaths>
+#include <stdexcept>
 
 namespace {
 
@@ -38,6 +50,94 @@ SettingsDependencies settingsDependencies(RootProviders &root)
     deps.retryAll = [] { return appSyncWorker().forceRetryAll(); };
     deps.copyToServer = [] { return appSyncWorker().backupPendingToRecovery(); };
     return deps;
+}
+
+void addAccountScreens(AppScreens &screens, RootProviders &providers)
+{
+    RootProviders *root = &providers;
+    auto api = [root] { return root->locator().getIfRegistered<AccountApi>(); };
+    auto verify = [api](QString pin) -> QCoro::Task<PinVerdict> {
+        auto account = api();
+        if (!account)
+            co_return PinVerdict::Unknown;
+        auto check = account->verifyPin(pin);
+        co_return co_await std::move(check);
+    };
+    screens.editProfile = [root, api](const ScreenArgs &) -> QWidget * {
+        EditProfileScreen::Dependencies deps;
+        AuthBloc *auth = &root->auth();
+        if (const auto *signedIn = auth->state().as<AuthAuthenticated>())
+            deps.user = signedIn->user;
+        deps.updateProfile = [api](QString name, QString email) -> QCoro::Task<std::optional<QJsonObject>> {
+            auto account = api();
+            if (!account)
+                throw std::runtime_error("No account service");
+            auto request = account->updateProfile(name, email);
+            co_return co_await std::move(request);
+        };
+        deps.userUpdated = [auth](QJsonObject user) {
+            Guarded::startDetached(auth->add(AuthUserUpdatedEvent{std::move(user)}));
+        };
+        return new EditProfileScreen(std::move(deps));
+    };
+    screens.changePin = [api, verify](const ScreenArgs &args) -> QWidget * {
+        ChangePinScreen::Dependencies deps;
+        deps.salesperson = args.values.value(QStringLiteral("isSalesperson")).toBool();
+        deps.verifyPin = verify;
+        deps.changePin = [api](QString current, QString next, bool salesperson) -> QCoro::Task<> {
+            auto account = api();
+            if (!account)
+                throw std::runtime_error("No account service");
+            auto request = account->changePin(current, next, salesperson);
+            co_await std::move(request);
+        };
+        return new ChangePinScreen(std::move(deps));
+    };
+    screens.deleteAccountWarning = [](const ScreenArgs &) -> QWidget * { return new DeleteAccountWarningScreen; };
+    screens.deleteAccountPin = [root, verify](const ScreenArgs &) -> QWidget * {
+        DeleteAccountPinScreen::Dependencies deps;
+        AuthBloc *auth = &root->auth();
+        deps.verifyPin = verify;
+        deps.deleteAccount = [auth](QString pin) -> QCoro::Task<std::optional<QString>> {
+            QPointer<AuthBloc> bloc = auth;
+            auto removal = auth->add(AuthDeleteAccountEvent{pin});
+            co_await std::move(removal);
+            if (!bloc)
+                co_return std::nullopt;
+            if (const auto *error = bloc->state().as<AuthError>())
+                co_return error->message;
+            if (bloc->state().as<AuthUnauthenticated>())
+                co_return std::nullopt;
+            co_return QStringLiteral("Something went wrong. Try again.");
+        };
+        auto *screen = new DeleteAccountPinScreen(std::move(deps));
+        QObject::connect(screen, &DeleteAccountPinScreen::deleted, screen, [screen] {
+            if (AppRouter *router = AppRouter::of(screen))
+                router->go(QStringLiteral("/welcome"));
+        });
+        return screen;
+    };
+    screens.exportData = [root, api](const ScreenArgs &) -> QWidget * {
+        ExportDataScreen::Dependencies deps;
+        deps.fetchExport = [api]() -> QCoro::Task<QJsonObject> {
+            auto account = api();
+            if (!account)
+                throw std::runtime_error("No account service");
+            auto request = account->fetchExport();
+            co_return co_await std::move(request);
+        };
+        StoreBloc *stores = &root->store();
+        deps.moneyFormat = [stores] {
+            const std::optional<StoreModel> store = stores->state().currentStore();
+            return currencyForCode(store ? std::optional<QString>(store->currency) : std::nullopt).numberFormat();
+        };
+        deps.chooseSavePath = [](QString title, QString suggested) {
+            return QFileDialog::getSaveFileName(
+                nullptr, title,
+                QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(suggested));
+        };
+        return new ExportDataScreen(std::move(deps));
+    };
 }
 
 } // namespace
@@ -83,4 +183,5 @@ void addSettingsScreens(AppScreens &screens, RootProviders &providers)
         };
         return new StoreSettingsScreen(std::move(deps));
     };
+    addAccountScreens(screens, providers);
 }

@@ -574,12 +574,16 @@ private slots:
         // Refused by the server: nothing is cleared.
         env.backend.failWith(QStringLiteral("/account/delete"), 500,
                              R"({"error":{"code":"SERVER_ERROR","message":"x"}})", "application/json", 1);
-        env.send(AuthDeleteAccountEvent{});
+        env.send(AuthDeleteAccountEvent{QStringLiteral("1234")});
         QVERIFY(env.bloc->state().is<AuthError>());
+        // A wrong PIN is refused by the server: the session stays.
+        env.send(AuthDeleteAccountEvent{QStringLiteral("9999")});
+        QVERIFY(env.bloc->state().is<AuthError>());
+        QVERIFY(env.stored(QStringLiteral("access_token")).has_value());
         QVERIFY(env.stored(QStringLiteral("access_token")).has_value());
         QCOMPARE(HiveStoreCache::getStores().size(), 1);
 
-        env.send(AuthDeleteAccountEvent{});
+        env.send(AuthDeleteAccountEvent{QStringLiteral("1234")});
         QCOMPARE(env.bloc->state(), AuthState(AuthUnauthenticated{}));
         QVERIFY(!env.stored(QStringLiteral("access_token")).has_value());
         QVERIFY(env.appStart->state().isUnauthenticated());

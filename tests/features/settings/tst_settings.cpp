@@ -4,6 +4,8 @@
 // 127.0.0.1.
 #include "core/sync/sync_test_support.h"
 
+#include "account_store.h"
+
 #include "core/bloc/locale_cubit.h"
 #include "core/bloc/store_bloc.h"
 #include "core/bloc/theme_cubit.h"
@@ -13,14 +15,23 @@
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/hive_cache.h"
 #include "core/sync/sync_status_cubit.h"
+#include "core/widgets/custom_numpad.h"
+#include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_bottom_sheet.h"
+#include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_switch.h"
 #include "core/widgets/kivo_text_field.h"
+#include "core/widgets/pin_dots.h"
+#include "features/auth/data/repositories/auth_repository_impl.h"
 #include "features/dashboard/data/store_repository.h"
 #include "features/sales/data/sale_receipt_service.h"
+#include "features/settings/data/account_api.h"
+#include "features/settings/data/data_export_service.h"
 #include "features/settings/data/settings_api.h"
+#include "features/settings/presentation/screens/account_screens.h"
+#include "features/settings/presentation/screens/export_data_screen.h"
 #include "features/settings/presentation/screens/rejected_items_screen.h"
 #include "features/settings/presentation/screens/settings_screen.h"
 #include "features/settings/presentation/screens/store_settings_screen.h"
@@ -29,15 +40,21 @@
 #include "features/settings/presentation/widgets/settings_rows.h"
 #include "features/settings/presentation/widgets/settings_sync.h"
 #include "l10n/app_localizations.h"
+#include "support/memory_storage.h"
 #include "support/route_table.h"
 #include "support/screenshot_dir.h"
 #include "support/test_main.h"
 
+#include <QBuffer>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QUuid>
@@ -981,6 +998,576 @@ private slots:
         QCOMPARE(listing->listed, listed);
         QCOMPARE(listing->average.value_or(-1.0), average);
         QCOMPARE(listing->count, count);
+    }
+
+    // ---- the account: profile, PIN, export ----
+
+private:
+    // A client signed in as a new owner whose PIN is `pin`.
+    std::shared_ptr<ApiClient> ownerClient(const QString &phone, const QString &pin)
+    {
+        const auto owner = m_env->backend->seedOwner(phone, pin);
+        const auto tokens = BackendAccounts::issueTokens(m_env->backend->server(), owner.userId);
+        auto storage = std::make_shared<MemoryStorage>();
+        storage->values.insert(QStringLiteral("access_token"), tokens.accessToken);
+        storage->values.insert(QStringLiteral("refresh_token"), tokens.refreshToken);
+        m_accountStorage = storage;
+        return std::make_shared<ApiClient>(storage, m_env->backend->baseUrl());
+    }
+    std::shared_ptr<MemoryStorage> m_accountStorage;
+
+private slots:
+
+    void profileBodyAndReply()
+    {
+        // An empty e-mail travels as null, the key present.
+        const QJsonObject body = AccountApi::profileBody(QStringLiteral("Awa"), QString());
+        QVERIFY(body.contains(QStringLiteral("email")));
+        QVERIFY(body.value(QStringLiteral("email")).isNull());
+        QCOMPARE(body.value(QStringLiteral("fullName")).toString(), QStringLiteral("Awa"));
+
+        auto api = std::make_shared<AccountApi>(ownerClient(QStringLiteral("+237650000301"), QStringLiteral("1357")));
+        const auto user = awaitTask(api->updateProfile(QStringLiteral("Awa Ndzi"), QStringLiteral("awa@shop.cm")));
+        QVERIFY(user.has_value());
+        QCOMPARE(user->value(QStringLiteral("fullName")).toString(), QStringLiteral("Awa Ndzi"));
+        QCOMPARE(user->value(QStringLiteral("email")).toString(), QStringLiteral("awa@shop.cm"));
+        // The e-mail is cleared with null; the server keeps the change.
+        const auto cleared = awaitTask(api->updateProfile(QStringLiteral("Awa Ndzi"), QString()));
+        QVERIFY(cleared.has_value());
+        QVERIFY(cleared->value(QStringLiteral("email")).toString().isEmpty());
+        // A refused change throws with the server's error body.
+        std::exception_ptr failure;
+        try {
+            awaitTask(api->updateProfile(QStringLiteral("Awa"), QStringLiteral("not an address")));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QVERIFY(failure);
+        QVERIFY(AccountApi::hasErrorBody(failure));
+    }
+
+    void pinCheckAndChange()
+    {
+        auto client = ownerClient(QStringLiteral("+237650000302"), QStringLiteral("1357"));
+        AccountApi api(client);
+        QCOMPARE(awaitTask(api.verifyPin(QStringLiteral("1357"))), PinVerdict::Correct);
+        QCOMPARE(awaitTask(api.verifyPin(QStringLiteral("0000"))), PinVerdict::Wrong);
+        auto failureOf = [&](const QString &current, const QString &next) {
+            try {
+                awaitTask(api.changePin(current, next, false));
+            } catch (...) {
+                return std::optional(AccountApi::pinChangeFailure(std::current_exception()));
+            }
+            return std::optional<PinChangeFailure>();
+        };
+        QCOMPARE(failureOf(QStringLiteral("2468"), QStringLiteral("1111")), PinChangeFailure::WrongCurrentPin);
+        QCOMPARE(failureOf(QStringLiteral("1357"), QStringLiteral("1357")), PinChangeFailure::PinReuse);
+        // The owner's PIN is not changed on the salesperson's route.
+        try {
+            awaitTask(api.changePin(QStringLiteral("1357"), QStringLiteral("8642"), true));
+            QFAIL("the salesperson route accepted an owner");
+        } catch (...) {
+            QCOMPARE(AccountApi::pinChangeFailure(std::current_exception()), PinChangeFailure::Refused);
+        }
+        // A code in lower case is still a wrong current PIN.
+        m_env->backend->failWith(QStringLiteral("/auth/change-pin"), 403,
+                                 R"({"error":{"code":"wrong_current_pin","message":"x"}})", "application/json", 1);
+        QCOMPARE(failureOf(QStringLiteral("1357"), QStringLiteral("8642")), PinChangeFailure::WrongCurrentPin);
+        QCOMPARE(failureOf(QStringLiteral("1357"), QStringLiteral("8642")), std::nullopt);
+        QCOMPARE(awaitTask(api.verifyPin(QStringLiteral("8642"))), PinVerdict::Correct);
+
+        // Offline: the check cannot say, the change cannot reach the server.
+        auto offline = std::make_shared<ApiClient>(m_accountStorage, unreachableBaseUrl());
+        AccountApi away(offline);
+        QCOMPARE(awaitTask(away.verifyPin(QStringLiteral("8642"))), PinVerdict::Unknown);
+        try {
+            awaitTask(away.changePin(QStringLiteral("8642"), QStringLiteral("1111"), false));
+            QFAIL("an unreachable server accepted the change");
+        } catch (...) {
+            QCOMPARE(AccountApi::pinChangeFailure(std::current_exception()), PinChangeFailure::Unreachable);
+        }
+    }
+
+    // Three wrong PINs lock the account: the check no longer says yes, even to the right PIN.
+    void wrongPinsLockTheAccount()
+    {
+        AccountApi api(ownerClient(QStringLiteral("+237650000303"), QStringLiteral("1357")));
+        QCOMPARE(awaitTask(api.verifyPin(QStringLiteral("0001"))), PinVerdict::Wrong);
+        QCOMPARE(awaitTask(api.verifyPin(QStringLiteral("0002"))), PinVerdict::Wrong);
+        QCOMPARE(awaitTask(api.verifyPin(QStringLiteral("0003"))), PinVerdict::Locked);
+        QCOMPARE(awaitTask(api.verifyPin(QStringLiteral("1357"))), PinVerdict::Locked);
+    }
+
+    // The export reply as the server sends it, written in the three formats.
+    void exportFromTheServer()
+    {
+        AccountApi api(ownerClient(QStringLiteral("+237650000304"), QStringLiteral("1357")));
+        const QJsonObject reply = awaitTask(api.fetchExport());
+        QVERIFY(reply.contains(QStringLiteral("exportedAt")));
+        const QList<ExportTable> tables = ExportSchema::buildTables(reply, AppLocalizations::french());
+        QCOMPARE(tables.size(), 10);
+        QCOMPARE(tables.at(0).title, QStringLiteral("Profil"));
+        QCOMPARE(tables.at(1).title, QStringLiteral("Boutiques"));
+        QCOMPARE(tables.at(1).rows.size(), 1);
+        QTemporaryDir dir;
+        QList<ExportProgress> steps;
+        const QString path = awaitTask(DataExportService::build(
+            dir.path(), {}, ExportFormat::Csv, [&](ExportProgress p) { steps << p; }, tables));
+        QVERIFY(QFileInfo(path).fileName().startsWith(QStringLiteral("kivo-data-export-")));
+        QVERIFY(path.endsWith(QStringLiteral(".csv")));
+        QCOMPARE(steps.first(), (ExportProgress{0.1, ExportStage::Building}));
+        QCOMPARE(steps.size(), 1 + 10 + 2);
+        QVERIFY(qAbs(steps.at(1).fraction - 0.175) < 1e-9);
+        QVERIFY(qAbs(steps.at(10).fraction - 0.85) < 1e-9);
+        QCOMPARE(steps.last(), (ExportProgress{1.0, ExportStage::Done}));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("# Boutiques (1)\n"));
+    }
+
+    void schemaRows()
+    {
+        const QJsonObject reply{
+            {QStringLiteral("profile"), QJsonObject{{QStringLiteral("fullName"), QStringLiteral("Awa")}}},
+            {QStringLiteral("products"),
+             QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("Tea")}}, 3, QStringLiteral("x"),
+                        QJsonObject{{QStringLiteral("name"), QStringLiteral("Rice")}}}},
+            {QStringLiteral("sales"), QStringLiteral("not rows")}};
+        const auto tables = ExportSchema::buildTables(reply, AppLocalizations::english());
+        QCOMPARE(tables.size(), 10);
+        QCOMPARE(tables.at(0).rows.size(), 1);
+        QCOMPARE(tables.at(2).rows.size(), 2);
+        QCOMPARE(tables.at(4).rows.size(), 0);
+        QCOMPARE(tables.at(7).columns.at(1).title, QStringLiteral("Amount")); // credit payments
+        QCOMPARE(tables.at(6).columns.at(3).title, QStringLiteral("Paid"));   // credits
+        const KivoNumberFormat money = KivoCurrency::supportedCurrencies().first().numberFormat();
+        QCOMPARE(ExportSchema::formatCell(QJsonValue(15000), ExportFieldType::Money, money), money.format(15000));
+        QCOMPARE(ExportSchema::formatCell(QJsonValue(true), ExportFieldType::Text, money), QStringLiteral("true"));
+        QCOMPARE(ExportSchema::formatCell(QJsonValue(), ExportFieldType::Money, money), QString());
+        const QString utc = QStringLiteral("2026-03-05T09:07:31Z");
+        QCOMPARE(ExportSchema::dateText(utc),
+                 QDateTime::fromString(utc, Qt::ISODate).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+        QCOMPARE(ExportSchema::dateText(QStringLiteral("last week")), QStringLiteral("last week"));
+    }
+
+    void csvCells_data()
+    {
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("written");
+        const int text = int(ExportFieldType::Text), money = int(ExportFieldType::Money);
+        QTest::newRow("formula") << QJsonValue(QStringLiteral("=1+2")) << text << QStringLiteral("'=1+2");
+        QTest::newRow("at") << QJsonValue(QStringLiteral("@SUM(A1)")) << text << QStringLiteral("'@SUM(A1)");
+        QTest::newRow("plus") << QJsonValue(QStringLiteral("+cmd")) << text << QStringLiteral("'+cmd");
+        QTest::newRow("tab") << QJsonValue(QStringLiteral("\tx")) << text << QStringLiteral("'\tx");
+        QTest::newRow("negative number text") << QJsonValue(QStringLiteral("-12")) << text << QStringLiteral("-12");
+        QTest::newRow("money") << QJsonValue(15000) << money << QStringLiteral("15000");
+        QTest::newRow("decimal") << QJsonValue(2.5) << money << QStringLiteral("2.5");
+        QTest::newRow("yes") << QJsonValue(true) << text << QStringLiteral("yes");
+        QTest::newRow("no") << QJsonValue(false) << text << QStringLiteral("no");
+        QTest::newRow("null") << QJsonValue() << money << QString();
+        QTest::newRow("object") << QJsonValue(QJsonObject{{QStringLiteral("a"), 1}}) << text
+                                << QStringLiteral("{\"a\":1}");
+    }
+
+    void csvCells()
+    {
+        QFETCH(QJsonValue, value);
+        QFETCH(int, type);
+        QFETCH(QString, written);
+        QCOMPARE(DataExport::csvValue(value, ExportFieldType(type)), written);
+    }
+
+    void csvFile()
+    {
+        // Every section empty: the byte-order mark alone.
+        QByteArray empty;
+        QBuffer emptyOut(&empty);
+        emptyOut.open(QIODevice::WriteOnly);
+        DataExport::writeCsv(ExportSchema::buildTables({}, AppLocalizations::english()), emptyOut);
+        QCOMPARE(empty, QByteArray("\xEF\xBB\xBF"));
+
+        const QJsonObject reply{{QStringLiteral("customers"),
+                                 QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("Mado, \"la grande\"")},
+                                                        {QStringLiteral("phone"), QStringLiteral("=1+2")},
+                                                        {QStringLiteral("totalDebt"), 15000}},
+                                            QJsonObject{{QStringLiteral("name"), QStringLiteral("Two\nlines")}}}}};
+        QByteArray bytes;
+        QBuffer out(&bytes);
+        out.open(QIODevice::WriteOnly);
+        DataExport::writeCsv(ExportSchema::buildTables(reply, AppLocalizations::english()), out);
+        QCOMPARE(bytes, QByteArray("\xEF\xBB\xBF"
+                                   "# Customers (2)\n"
+                                   "Name,Phone,Outstanding debt,Since\r\n"
+                                   "\"Mado, \"\"la grande\"\"\",'=1+2,15000,\r\n"
+                                   "\"Two\nlines\",,,\n\n"));
+    }
+
+    void sheetNames_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("slash and bracket") << QStringLiteral("Sales/2026 [main]") << QStringLiteral("Sales2026 main");
+        QTest::newRow("long") << QString(40, u'a') << QString(31, u'a');
+        QTest::newRow("nothing left") << QStringLiteral(" :/?* ") << QStringLiteral("Sheet");
+    }
+
+    void sheetNames()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, name);
+        QCOMPARE(DataExport::sheetName(title), name);
+    }
+
+private:
+    // The workbook opened again: its sheets and the XML of one of them.
+    static QStringList sheetsOf(const QString &path, QByteArray *firstSheet = nullptr)
+    {
+        QProcess probe;
+        probe.start(QStringLiteral(KIVO_XLSX_PROBE), {path});
+        if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
+            return {QStringLiteral("<not a workbook>")};
+        const QByteArray out = probe.readAllStandardOutput();
+        const qsizetype split = out.indexOf("---\n");
+        if (firstSheet)
+            *firstSheet = out.mid(split + 4);
+        return QString::fromUtf8(out.left(split)).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+private slots:
+    void xlsxFile()
+    {
+        QTemporaryDir dir;
+        const QString emptyPath = dir.filePath(QStringLiteral("empty.xlsx"));
+        DataExport::writeXlsx(ExportSchema::buildTables({}, AppLocalizations::english()), emptyPath);
+        QCOMPARE(sheetsOf(emptyPath).size(), 1);
+
+        const QJsonObject reply{{QStringLiteral("products"),
+                                 QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("=cmd")},
+                                                        {QStringLiteral("costPrice"), 15000},
+                                                        {QStringLiteral("sellingPrice"), QStringLiteral("17500")},
+                                                        {QStringLiteral("quantity"), 2.5}}}},
+                                {QStringLiteral("expenses"), QJsonObject{{QStringLiteral("amount"), 300}}}};
+        QList<ExportTable> tables = ExportSchema::buildTables(reply, AppLocalizations::english());
+        tables[9].title = QStringLiteral("Expenses: the whole year [2026] and more");
+        const QString path = dir.filePath(QStringLiteral("book.xlsx"));
+        DataExport::writeXlsx(tables, path);
+        QByteArray products;
+        QCOMPARE(sheetsOf(path, &products),
+                 (QStringList{QStringLiteral("Products"), QStringLiteral("Expenses the whole year 2026 an")}));
+        // Money and quantities are number cells; texts are text cells, never formulas.
+        QVERIFY2(products.contains("<v>15000</v>"), products.constData());
+        QVERIFY(products.contains("<v>17500</v>"));
+        QVERIFY(products.contains("<v>2.5</v>"));
+        QVERIFY(products.contains("=cmd"));
+        QVERIFY(!products.contains("<f>"));
+    }
+
+    void pdfReport()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext is not installed");
+        auto textOf = [](const QByteArray &pdf, const QString &file) {
+            QFile out(file);
+            out.open(QIODevice::WriteOnly);
+            out.write(pdf);
+            out.close();
+            QProcess p;
+            p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+            p.waitForFinished();
+            return QString::fromUtf8(p.readAllStandardOutput());
+        };
+        QTemporaryDir dir;
+        const KivoNumberFormat money = KivoCurrency::supportedCurrencies().first().numberFormat();
+        const QString empty = textOf(DataExport::pdfReport({}, AppLocalizations::english(), money),
+                                     dir.filePath(QStringLiteral("empty.pdf")));
+        QCOMPARE(empty.count(QStringLiteral("None")), 10);
+        QVERIFY(empty.contains(QStringLiteral("Page 1 of 1")));
+        QVERIFY(empty.contains(QStringLiteral("Sales (0)")));
+
+        QJsonArray sales;
+        for (int i = 0; i < 400; ++i)
+            sales.append(QJsonObject{{QStringLiteral("recordedAt"), QStringLiteral("2026-03-05T09:07:00Z")},
+                                     {QStringLiteral("grandTotal"), 15000 + i},
+                                     {QStringLiteral("paymentMethod"), QStringLiteral("cash")}});
+        const QJsonObject reply{{QStringLiteral("sales"), sales},
+                                {QStringLiteral("exportedAt"), QStringLiteral("2026-03-05T10:00:00Z")}};
+        const QByteArray pdf = DataExport::pdfReport(reply, AppLocalizations::french(), money);
+        const QString text = textOf(pdf, dir.filePath(QStringLiteral("big.pdf")));
+        static const QRegularExpression pages(QStringLiteral("Page 1 sur (\\d+)"));
+        const auto match = pages.match(text);
+        QVERIFY(match.hasMatch());
+        QVERIFY(match.captured(1).toInt() > 2);
+        QVERIFY(text.contains(QStringLiteral("Ventes (400)")));
+        QVERIFY(text.contains(money.format(15000)));
+        QCOMPARE(text.count(QStringLiteral("Aucun")), 9);
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {dir.filePath(QStringLiteral("big.pdf"))});
+        info.waitForFinished();
+        QVERIFY(QString::fromUtf8(info.readAllStandardOutput()).contains(QStringLiteral("(A4)")));
+    }
+
+    // ---- the account screens, driven as users do, against kivo-backend ----
+
+private:
+    template <typename Screen> static void showScreen(Screen *screen)
+    {
+        screen->resize(420, 820);
+        screen->show();
+        QVERIFY(QTest::qWaitForWindowExposed(screen));
+    }
+
+    static ChangePinScreen::Dependencies pinDeps(std::shared_ptr<AccountApi> api, bool salesperson = false)
+    {
+        ChangePinScreen::Dependencies d;
+        d.salesperson = salesperson;
+        d.verifyPin = [api](QString pin) { return api->verifyPin(pin); };
+        d.changePin = [api](QString current, QString next, bool sp) { return api->changePin(current, next, sp); };
+        return d;
+    }
+
+    static void typePin(ChangePinScreen *screen, const QString &text)
+    {
+        QLineEdit *field = screen->field(screen->step());
+        field->setFocus();
+        QTest::keyClicks(field, text);
+    }
+
+    static void pressPrimary(ChangePinScreen *screen)
+    {
+        click(screen->primaryButton());
+        QTRY_VERIFY(!screen->isBusy());
+    }
+
+private slots:
+    void changePinScreenAgainstTheServer()
+    {
+        auto api = std::make_shared<AccountApi>(ownerClient(QStringLiteral("+237650000305"), QStringLiteral("1357")));
+        auto screen = std::make_unique<ChangePinScreen>(pinDeps(api));
+        showScreen(screen.get());
+        // Letters and extra digits are dropped; fewer than four digits keep the button off.
+        typePin(screen.get(), QStringLiteral("0a0 "));
+        QCOMPARE(screen->field(0)->text(), QStringLiteral("00"));
+        QVERIFY(!screen->primaryButton()->isEnabled());
+        typePin(screen.get(), QStringLiteral("0099"));
+        QCOMPARE(screen->field(0)->text(), QStringLiteral("0000"));
+        pressPrimary(screen.get());
+        QCOMPARE(screen->errorText(), QStringLiteral("Your current PIN is incorrect."));
+        QCOMPARE(screen->step(), 0);
+        QVERIFY(screen->field(0)->text().isEmpty());
+
+        typePin(screen.get(), QStringLiteral("1357"));
+        pressPrimary(screen.get());
+        QCOMPARE(screen->step(), 1);
+        typePin(screen.get(), QStringLiteral("1357"));
+        pressPrimary(screen.get());
+        QCOMPARE(screen->errorText(), QStringLiteral("Your new PIN must be different."));
+        screen->field(1)->clear();
+        typePin(screen.get(), QStringLiteral("8642"));
+        pressPrimary(screen.get());
+        QCOMPARE(screen->step(), 2);
+        // Back keeps what was typed.
+        click(screen->backButton());
+        QCOMPARE(screen->step(), 1);
+        QCOMPARE(screen->field(1)->text(), QStringLiteral("8642"));
+        pressPrimary(screen.get());
+        typePin(screen.get(), QStringLiteral("8641"));
+        pressPrimary(screen.get());
+        QCOMPARE(screen->errorText(), QStringLiteral("PIN confirmation does not match."));
+        screen->field(2)->clear();
+        typePin(screen.get(), QStringLiteral("8642"));
+        screen->grab().save(buildScreenshotDir(QStringLiteral("39")) + QStringLiteral("/change_pin_confirm.png"));
+        pressPrimary(screen.get());
+        QVERIFY(screen->errorText().isEmpty());
+        QCOMPARE(awaitTask(api->verifyPin(QStringLiteral("8642"))), PinVerdict::Correct);
+    }
+
+    void changePinScreenOffline()
+    {
+        ownerClient(QStringLiteral("+237650000306"), QStringLiteral("1357"));
+        auto api = std::make_shared<AccountApi>(std::make_shared<ApiClient>(m_accountStorage, unreachableBaseUrl()));
+        auto screen = std::make_unique<ChangePinScreen>(pinDeps(api));
+        showScreen(screen.get());
+        typePin(screen.get(), QStringLiteral("1357"));
+        pressPrimary(screen.get());
+        QCOMPARE(screen->step(), 1); // the check could not say: the server checks again
+        typePin(screen.get(), QStringLiteral("2468"));
+        pressPrimary(screen.get());
+        typePin(screen.get(), QStringLiteral("2468"));
+        pressPrimary(screen.get());
+        QCOMPARE(screen->errorText(), QStringLiteral("Unable to change PIN right now. Please try again."));
+        QCOMPARE(screen->step(), 2);
+    }
+
+private:
+    // Taps the digits (each key reports its tap when its press animation ends); with
+    // `failing`, waits for the failed try to be counted.
+    static void tapPin(DeleteAccountPinScreen *screen, const QString &pin, bool failing = true)
+    {
+        const int before = screen->failures();
+        for (int i = 0; i < pin.size(); ++i) {
+            click(screen->numpad()->digitKey(QString(pin.at(i))));
+            if (i + 1 < pin.size())
+                QTRY_COMPARE(screen->dots()->filledCount(), i + 1);
+        }
+        if (failing) {
+            QTRY_COMPARE(screen->failures(), before + 1);
+            QVERIFY(!screen->isBusy());
+        }
+    }
+
+    DeleteAccountPinScreen::Dependencies deleteDeps(std::shared_ptr<ApiClient> client, int *deletions)
+    {
+        auto api = std::make_shared<AccountApi>(client);
+        auto repository = std::make_shared<AuthRepositoryImpl>(client);
+        DeleteAccountPinScreen::Dependencies d;
+        d.verifyPin = [api](QString pin) { return api->verifyPin(pin); };
+        d.deleteAccount = [repository, deletions](QString pin) -> QCoro::Task<std::optional<QString>> {
+            ++*deletions;
+            auto removal = repository->deleteAccount(pin);
+            const AuthDone done = co_await std::move(removal);
+            if (!done)
+                co_return done.error();
+            co_return std::nullopt;
+        };
+        return d;
+    }
+
+private slots:
+    void deletionLocksAfterThreeWrongPins()
+    {
+        auto client = ownerClient(QStringLiteral("+237650000307"), QStringLiteral("1357"));
+        int deletions = 0;
+        auto screen = std::make_unique<DeleteAccountPinScreen>(deleteDeps(client, &deletions));
+        showScreen(screen.get());
+        // Backspace with nothing entered does nothing.
+        click(screen->numpad()->backspaceKey());
+        QCOMPARE(screen->dots()->filledCount(), 0);
+        tapPin(screen.get(), QStringLiteral("0001"));
+        QCOMPARE(screen->errorText(), QStringLiteral("Your current PIN is incorrect."));
+        QCOMPARE(screen->dots()->filledCount(), 0);
+        tapPin(screen.get(), QStringLiteral("0002"));
+        tapPin(screen.get(), QStringLiteral("0003"));
+        QVERIFY(screen->isLocked());
+        QCOMPARE(screen->errorText(), QStringLiteral("Too many attempts. Try again in 15 minutes."));
+        screen->grab().save(buildScreenshotDir(QStringLiteral("39")) + QStringLiteral("/delete_account_locked.png"));
+        // The keypad is dead, and the server refuses even the right PIN now.
+        click(screen->numpad()->digitKey(QStringLiteral("1")));
+        QCOMPARE(screen->dots()->filledCount(), 0);
+        QCOMPARE(deletions, 0);
+        AccountApi api(client);
+        QVERIFY(awaitTask(api.verifyPin(QStringLiteral("1357"))) != PinVerdict::Correct);
+        QCOMPARE(awaitTask(AuthRepositoryImpl(client).deleteAccount(QStringLiteral("1357"))).has_value(), false);
+        // A fresh screen starts afresh.
+        auto again = std::make_unique<DeleteAccountPinScreen>(deleteDeps(client, &deletions));
+        QVERIFY(!again->isLocked());
+        QCOMPARE(again->failures(), 0);
+    }
+
+    void deletionWithTheRightPin()
+    {
+        auto client = ownerClient(QStringLiteral("+237650000308"), QStringLiteral("1357"));
+        int deletions = 0;
+        auto screen = std::make_unique<DeleteAccountPinScreen>(deleteDeps(client, &deletions));
+        showScreen(screen.get());
+        QSignalSpy deleted(screen.get(), &DeleteAccountPinScreen::deleted);
+        tapPin(screen.get(), QStringLiteral("1357"), false);
+        QTRY_COMPARE(deleted.size(), 1);
+        QCOMPARE(deletions, 1);
+        // The account is gone on the server.
+        const auto login =
+            awaitTask(AuthRepositoryImpl(m_env->api).login(QStringLiteral("+237650000308"), QStringLiteral("1357")));
+        QVERIFY(!login.has_value());
+    }
+
+    void profileScreenSavesAndValidates()
+    {
+        auto api = std::make_shared<AccountApi>(ownerClient(QStringLiteral("+237650000309"), QStringLiteral("1357")));
+        QJsonObject updated;
+        EditProfileScreen::Dependencies d;
+        d.user = QJsonObject{{QStringLiteral("fullName"), QStringLiteral("Test owner")}};
+        d.updateProfile = [api](QString n, QString e) { return api->updateProfile(n, e); };
+        d.userUpdated = [&updated](QJsonObject u) { updated = u; };
+        auto screen = std::make_unique<EditProfileScreen>(d);
+        showScreen(screen.get());
+        QCOMPARE(screen->nameField()->text(), QStringLiteral("Test owner"));
+        screen->nameField()->setText(QStringLiteral(" A "));
+        click(screen->saveButton());
+        QTRY_COMPARE(screen->errorText(), QStringLiteral("Please enter your full name."));
+        screen->nameField()->setText(QStringLiteral("  Awa  "));
+        screen->emailField()->setText(QStringLiteral("awa@shop"));
+        click(screen->saveButton());
+        QTRY_COMPARE(screen->errorText(), QStringLiteral("Enter a valid email address"));
+        screen->emailField()->setText(QStringLiteral(" awa@shop.cm "));
+        QVERIFY(screen->errorText().isEmpty());
+        click(screen->saveButton());
+        QTRY_COMPARE(updated.value(QStringLiteral("fullName")).toString(), QStringLiteral("Awa"));
+        QCOMPARE(updated.value(QStringLiteral("email")).toString(), QStringLiteral("awa@shop.cm"));
+    }
+
+    void exportScreenWritesAndSaves()
+    {
+        auto api = std::make_shared<AccountApi>(ownerClient(QStringLiteral("+237650000310"), QStringLiteral("1357")));
+        QTemporaryDir target;
+        QString chosen = target.filePath(QStringLiteral("mine.xlsx"));
+        ExportDataScreen::Dependencies d;
+        d.fetchExport = [api] { return api->fetchExport(); };
+        d.moneyFormat = [] { return KivoCurrency::supportedCurrencies().first().numberFormat(); };
+        d.chooseSavePath = [&chosen](QString, QString) { return chosen; };
+        auto screen = std::make_unique<ExportDataScreen>(d);
+        showScreen(screen.get());
+        QCOMPARE(screen->format(), ExportFormat::Excel);
+        QVERIFY(screen->statusText().isEmpty());
+        click(screen->exportButton());
+        QTRY_VERIFY(!screen->writtenFile().isEmpty());
+        QCOMPARE(screen->progress(), (ExportProgress{1.0, ExportStage::Done}));
+        QVERIFY(screen->statusText().startsWith(QStringLiteral("Your export is ready")));
+        QVERIFY(screen->statusText().endsWith(QStringLiteral(" · Excel workbook")));
+        screen->grab().save(buildScreenshotDir(QStringLiteral("39")) + QStringLiteral("/export_done.png"));
+        click(screen->shareButton());
+        QTRY_VERIFY(QFile::exists(chosen));
+        QCOMPARE(sheetsOf(chosen).first(), QStringLiteral("Profile"));
+        // Cancelling the dialog writes nothing.
+        chosen.clear();
+        click(screen->shareButton());
+        QVERIFY(!screen->writtenFile().isEmpty());
+        // Another format: the PDF.
+        click(screen->anotherButton());
+        QVERIFY(screen->writtenFile().isEmpty());
+        click(screen->tile(ExportFormat::Pdf));
+        QCOMPARE(screen->format(), ExportFormat::Pdf);
+        click(screen->exportButton());
+        QTRY_VERIFY(!screen->writtenFile().isEmpty());
+        QVERIFY(screen->writtenFile().endsWith(QStringLiteral(".pdf")));
+    }
+
+    void exportScreenOffline()
+    {
+        ExportDataScreen::Dependencies d;
+        auto api = std::make_shared<AccountApi>(std::make_shared<ApiClient>(m_env->storage, unreachableBaseUrl()));
+        d.fetchExport = [api] { return api->fetchExport(); };
+        auto screen = std::make_unique<ExportDataScreen>(d);
+        showScreen(screen.get());
+        click(screen->exportButton());
+        QTRY_COMPARE(screen->errorText(), QStringLiteral("Could not export your data. Please try again."));
+        QVERIFY(!screen->isBusy());
+        QVERIFY(!screen->progress().has_value());
+    }
+
+    void readableSizes_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("bytes") << qint64(500) << QStringLiteral("500 B");
+        QTest::newRow("kilobytes") << qint64(1536) << QStringLiteral("2 KB");
+        QTest::newRow("megabyte") << qint64(1048576) << QStringLiteral("1.0 MB");
+    }
+
+    void readableSizes()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(ExportDataScreen::readableSize(bytes), text);
     }
 };
 

@@ -227,13 +227,15 @@ QCoro::Task<AuthDone> AuthRepositoryImpl::logout(QString refreshToken)
     }
 }
 
-QCoro::Task<AuthDone> AuthRepositoryImpl::deleteAccount()
+QCoro::Task<AuthDone> AuthRepositoryImpl::deleteAccount(QString pin)
 {
     try {
         ApiRequestOptions request;
         request.method = "DELETE";
         request.path = u"/account/delete"_s;
         request.headers.insert("X-Confirm-Delete", "true");
+        request.headers.insert("Content-Type", "application/json");
+        request.body = field(u"pin"_s, pin);
         co_await m_api->client().fetch(std::move(request));
         co_return AuthDone{};
     } catch (const std::exception &e) {

@@ -30,7 +30,7 @@ public:
     QCoro::Task<AuthResult> fetchProfile() override;
     QCoro::Task<AuthRefreshResult> refreshTokens(QString refreshToken) override;
     QCoro::Task<AuthDone> logout(QString refreshToken) override;
-    QCoro::Task<AuthDone> deleteAccount() override;
+    QCoro::Task<AuthDone> deleteAccount(QString pin) override;
 
     // The sign-up completion body, members in the order the backend documents:
     // "setupToken", "fullName", "email", "storeCategory", "storeName", "storeCity", then

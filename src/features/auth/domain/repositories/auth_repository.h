@@ -67,5 +67,6 @@ public:
     // {"accessToken", "refreshToken"}; sent on a bare client (no session headers).
     virtual QCoro::Task<AuthRefreshResult> refreshTokens(QString refreshToken) = 0;
     virtual QCoro::Task<AuthDone> logout(QString refreshToken) = 0;
-    virtual QCoro::Task<AuthDone> deleteAccount() = 0;
+    // DELETE "/account/delete", confirmed, with the account's PIN in the body {"pin"}.
+    virtual QCoro::Task<AuthDone> deleteAccount(QString pin) = 0;
 };

@@ -86,6 +86,7 @@ struct AuthLogoutEvent {
     bool operator==(const AuthLogoutEvent &) const = default;
 };
 struct AuthDeleteAccountEvent {
+    QString pin; // proves the request to the server
     bool operator==(const AuthDeleteAccountEvent &) const = default;
 };
 struct AuthClearError {

@@ -157,7 +157,7 @@ QCoro::Task<> AuthBloc::add(AuthEvent event)
             else if constexpr (std::is_same_v<E, AuthLogoutEvent>)
                 return onLogout();
             else if constexpr (std::is_same_v<E, AuthDeleteAccountEvent>)
-                return onDeleteAccount();
+                return onDeleteAccount(std::move(e));
             else {
                 emitState(AuthUnauthenticated{});
                 return []() -> QCoro::Task<> { co_return; }();
@@ -520,11 +520,12 @@ QCoro::Task<> AuthBloc::onLogout()
         emitState(AuthUnauthenticated{});
 }
 
-QCoro::Task<> AuthBloc::onDeleteAccount()
+QCoro::Task<> AuthBloc::onDeleteAccount(AuthDeleteAccountEvent e)
 {
     emitState(AuthLoading{});
     QPointer<AuthBloc> self = this;
-    const auto result = co_await m_repository->deleteAccount();
+    auto request = m_repository->deleteAccount(e.pin);
+    const auto result = co_await std::move(request);
     if (!self)
         co_return;
     if (!result) {

@@ -64,7 +64,7 @@ private:
     QCoro::Task<> onRefreshProfile();
     QCoro::Task<> onUserUpdated(AuthUserUpdatedEvent e);
     QCoro::Task<> onLogout();
-    QCoro::Task<> onDeleteAccount();
+    QCoro::Task<> onDeleteAccount(AuthDeleteAccountEvent e);
 
     // Stores the reply of a sign-in; false (with AuthError emitted) when the keyring
     // refused and the session keys were removed again.

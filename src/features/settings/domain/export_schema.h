@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+
+class AppLocalizations;
+struct KivoNumberFormat;
+
+// How a column of the data export is written.
+enum class ExportFieldType { Text, Money, Number, Date };
+
+// A column with its title in the user's language.
+struct ResolvedColumn {
+    QString key;
+    QString title;
+    ExportFieldType type = ExportFieldType::Text;
+};
+
+// One section of the account's data, ready to write.
+struct ExportTable {
+    QString title;
+    QList<ResolvedColumn> columns;
+    QList<QJsonObject> rows;
+};
+
+namespace ExportSchema {
+
+// The date and time format of every exported file.
+inline constexpr const char *kDateFormat = "yyyy-MM-dd HH:mm";
+
+// The ten sections of the export reply (GET "/account/export"), always ten and in the same
+// order: a section given as one object is one row, a list gives its object elements, anything
+// else gives no rows.
+QList<ExportTable> buildTables(const QJsonObject &reply, const AppLocalizations &l10n);
+
+// A date cell: the ISO 8601 time in local time, "yyyy-MM-dd HH:mm"; the text unchanged when
+// it does not parse.
+QString dateText(const QJsonValue &value);
+
+// The plain text form of a value: numbers without exponent, true/false, JSON for containers.
+QString plainText(const QJsonValue &value);
+
+// The text of one cell of the PDF report: money in the store currency's format.
+QString formatCell(const QJsonValue &value, ExportFieldType type, const KivoNumberFormat &money);
+
+} // namespace ExportSchema

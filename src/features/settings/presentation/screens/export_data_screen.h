@@ -1,0 +1,73 @@
+#pragma once
+
+#include "core/utils/currency.h"
+#include "core/widgets/kivo_page.h"
+#include "features/settings/data/data_export_service.h"
+
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class KivoButton;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+// The owner's data export: a format, the server's export written into a file with its
+// progress, and a copy saved where the user chooses. The written file lives in a private
+// folder that goes away with the screen.
+class ExportDataScreen : public KivoPage {
+    Q_OBJECT
+public:
+    struct Dependencies {
+        // GET "/account/export"; throws when it fails.
+        std::function<QCoro::Task<QJsonObject>()> fetchExport;
+        // The current store's money format, for the PDF report.
+        std::function<KivoNumberFormat()> moneyFormat;
+        // The save-file dialog: (title, suggested file name) -> the chosen path, empty when cancelled.
+        std::function<QString(QString, QString)> chooseSavePath;
+    };
+    explicit ExportDataScreen(Dependencies deps, QWidget *parent = nullptr);
+
+    ExportFormat format() const { return m_format; }
+    void selectFormat(ExportFormat format);
+    QPushButton *tile(ExportFormat format) const;
+    KivoButton *exportButton() const { return m_export; }
+    KivoButton *shareButton() const { return m_share; }
+    QPushButton *anotherButton() const { return m_another; }
+    std::optional<ExportProgress> progress() const { return m_progress; }
+    QString writtenFile() const { return m_file; }
+    QString statusText() const;
+    QString errorText() const;
+    bool isBusy() const { return m_busy; }
+
+    QCoro::Task<> run();
+    QCoro::Task<> share();
+
+    // "500 B", "2 KB", "1.0 MB".
+    static QString readableSize(qint64 bytes);
+
+protected:
+    void retranslate() override;
+
+private:
+    void refresh();
+    Dependencies m_deps;
+    QTemporaryDir m_folder;
+    ExportFormat m_format = ExportFormat::Excel;
+    std::optional<ExportProgress> m_progress;
+    QString m_file;
+    QString m_error;
+    bool m_busy = false;
+    QList<QPushButton *> m_tiles;
+    QLabel *m_intro = nullptr;
+    QLabel *m_choose = nullptr;
+    QLabel *m_includes = nullptr;
+    QLabel *m_status = nullptr;
+    QProgressBar *m_bar = nullptr;
+    KivoButton *m_export = nullptr;
+    KivoButton *m_share = nullptr;
+    QPushButton *m_another = nullptr;
+};
