@@ -2,25 +2,52 @@
 // its failures and the query it sends), the analytics state holder with its plausibility checks
 // and its figures computed from a real local database, and the expenses book with its queue.
 #include "account_store.h"
+#include "app/routes/app_routes.h"
+#include "app/screens/app_screens.h"
+#include "core/bloc/store_bloc.h"
 #include "core/error/bootstrap_strings.h"
+#include "core/motion/kivo_motion.h"
 #include "core/network/api_client.h"
+#include "core/router/app_router.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/typed_table.h"
 #include "core/storage/hive_cache.h"
+#include "core/widgets/kivo_button.h"
+#include "core/widgets/kivo_card.h"
+#include "core/widgets/kivo_confirm_dialog.h"
+#include "core/widgets/kivo_sheet_content.h"
+#include "core/widgets/kivo_snack_bar.h"
+#include "features/dashboard/data/store_repository.h"
 #include "features/expenses/domain/expense_book.h"
+#include "features/expenses/presentation/screens/expenses_screen.h"
 #include "features/reports/data/repositories/report_repository.h"
 #include "features/reports/presentation/bloc/analytics_cubit.h"
+#include "features/reports/presentation/screens/analytics_screen.h"
+#include "features/reports/presentation/widgets/money_by_method_card.h"
+#include "features/sales/domain/payment_method.h"
+#include "l10n/app_localizations.h"
 #include "support/backend_fixture.h"
 #include "support/memory_storage.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
 
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabBar>
 #include <QTimeZone>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <ctime>
 
 namespace {
@@ -28,6 +55,16 @@ namespace {
 const QString kDaily = QStringLiteral("/reports/daily");
 const QString kMonthly = QStringLiteral("/reports/monthly");
 const QString kYearly = QStringLiteral("/reports/yearly");
+
+QString screenshotDir()
+{
+    const QString set = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
+    const QString dir =
+        !set.isEmpty() ? QDir(set).filePath(QStringLiteral("31"))
+                       : QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../screenshots/31"));
+    QDir().mkpath(dir);
+    return QDir(dir).absolutePath();
+}
 
 QByteArray json(const QJsonObject &o)
 {
@@ -61,13 +98,85 @@ struct ReportsHarness {
         storage->values.insert(QStringLiteral("refresh_token"), tokens.refreshToken);
     }
 
-    ~ReportsHarness() { kivoDrainRequests(); }
+    ~ReportsHarness()
+    {
+        window.reset();
+        kivoDrainRequests();
+        AppLocalizations::provide(qApp, AppLocalizations::english());
+    }
+
+    std::shared_ptr<StoreRepository> stores;
+    std::shared_ptr<StoreBloc> storeBloc;
+    std::unique_ptr<QWidget> window;
+    AppRouter *router = nullptr;
+
+    // The store list with this store current, and the two screens in a router.
+    void openWindow(bool french = false)
+    {
+        AppLocalizations::provide(qApp, french ? AppLocalizations::french() : AppLocalizations::english());
+        auto database = db;
+        stores = std::make_shared<StoreRepository>(api, [database] { return database; });
+        storeBloc = std::make_shared<StoreBloc>(stores, storage, [database] { return database; });
+        StoreModel store;
+        store.id = storeId;
+        store.name = QStringLiteral("Boutique Lac");
+        store.role = QStringLiteral("owner");
+        BoxStore::open(CacheKeys::settingsBox).remove(QStringLiteral("last_active_store_id"));
+        awaitTask(storeBloc->add(LoadStores{{store}}));
+        storage->values.insert(QStringLiteral("current_store_id"), storeId);
+        ReportsHarness *h = this;
+        AppScreens screens;
+        screens.analytics = [h](const ScreenArgs &) -> QWidget * {
+            return new AnalyticsScreen(
+                {std::make_shared<AnalyticsCubit>(h->db, h->reports), h->db, h->storeBloc.get()});
+        };
+        screens.expenses = [h](const ScreenArgs &) -> QWidget * {
+            return new ExpensesScreen({std::make_shared<ExpenseBook>(h->db, [h] { ++h->synced; }), h->db, h->storage});
+        };
+        window = std::make_unique<QWidget>();
+        window->resize(1100, 800);
+        auto *layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto sb = storeBloc;
+        SidebarSources sidebar;
+        sidebar.stores = [sb] { return sb; };
+        router = new AppRouter({appRoutes(screens), {}, sidebar});
+        layout->addWidget(router);
+        window->show();
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window.get()))
+            qWarning("the test window did not become active");
+    }
+
+    template <class T> T *open(const QString &path)
+    {
+        router->go(path);
+        QTest::qWaitFor([this] { return qobject_cast<T *>(router->currentScreen()) != nullptr; }, 5000);
+        return qobject_cast<T *>(router->currentScreen());
+    }
+
+    bool shot(const QString &name)
+    {
+        QTest::qWait(600); // entrances, chart animations and page changes end first
+        return window->grab().save(QDir(screenshotDir()).filePath(name + QStringLiteral(".png")));
+    }
+
+    QString takeSnack()
+    {
+        KivoSnackBarHost *host = KivoSnackBarHost::of(window.get());
+        if (!QTest::qWaitFor([host] { return host->current() != nullptr; }, 10000))
+            return {};
+        const QString shown = host->current()->message();
+        host->dismissCurrent();
+        return shown;
+    }
 
     // A local sale of `total` at `at` with one line of `quantity` × product at `cost` each.
     void sale(const QString &id, qint64 total, const QDateTime &at, qint64 cost = 0, const QString &product = "p1",
-              qint64 quantity = 1)
+              qint64 quantity = 1, const QString &method = QStringLiteral("cash"))
     {
         LocalSalesCompanion s;
+        s.paymentMethod = method;
         s.id = id;
         s.storeId = storeId;
         s.subtotal = total;
@@ -101,6 +210,7 @@ class TestReports : public QObject {
 private slots:
     void initTestCase()
     {
+        QVERIFY(KivoMotion::of(nullptr).enabled());
         BoxStore::open(CacheKeys::appCacheBox);
         BoxStore::open(CacheKeys::settingsBox);
     }
@@ -495,6 +605,149 @@ private slots:
         QCOMPARE(cubit.state().selectedDay, QDate(2026, 3, 1)); // emitted before the close
         QVERIFY(cubit.state().isDayLoading);
         QCOMPARE(cubit.state().dailyRevenue, before.dailyRevenue);
+    }
+
+    // ---- the analytics screen -------------------------------------------------------------
+
+    // Local figures show the note; the day selector stops at today; the takings by method put
+    // cash (an empty method counts as cash) first at 75 %; the year's chart marks its best month;
+    // each tab is saved in English and French.
+    void analyticsScreen_data()
+    {
+        QTest::addColumn<bool>("french");
+        QTest::newRow("en") << false;
+        QTest::newRow("fr") << true;
+    }
+    void analyticsScreen()
+    {
+        QFETCH(bool, french);
+        QVERIFY(KivoMotion::of(nullptr).enabled());
+        ReportsHarness h;
+        const QDate today(2026, 3, 11);
+        h.sale(QStringLiteral("c1"), 4000, QDateTime(today, QTime(9, 0)), 1000);
+        h.sale(QStringLiteral("c2"), 2000, QDateTime(today, QTime(10, 0)), 500, QStringLiteral("p2"), 2, QString());
+        h.sale(QStringLiteral("o1"), 2000, QDateTime(today, QTime(16, 0)), 0, QStringLiteral("p3"), 1,
+               paymentMethodId(PaymentMethod::momoOrange));
+        h.sale(QStringLiteral("jan"), 500, QDateTime(QDate(2026, 1, 20), QTime(12, 0)));
+        h.backend.failWith(kDaily, 502, R"({"success":false})");
+        h.openWindow(french);
+        AnalyticsScreen *screen = h.open<AnalyticsScreen>(QStringLiteral("/analytics"));
+        QVERIFY(screen);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->isShowingPlaceholder(), 10000);
+        QVERIFY(screen->cubit().state().isOffline);
+        QVERIFY(screen->localNotice()->isVisible());
+        QCOMPARE(screen->localNotice()->text(),
+                 french ? QStringLiteral("Données locales affichées, peuvent différer de l'activité serveur récente.")
+                        : QStringLiteral("Showing local data, may differ from the latest server activity."));
+        QCOMPARE(screen->tabBar()->tabText(0),
+                 french ? QStringLiteral("Rapport journalier") : QStringLiteral("Daily Report"));
+        QCOMPARE(screen->dayLabel()->text(), french ? QStringLiteral("Aujourd'hui") : QStringLiteral("Today"));
+        QVERIFY(!screen->nextDayButton()->isEnabled());
+        QVERIFY(screen->previousDayButton()->isEnabled());
+
+        const QList<MoneyByMethodCard::Row> rows = screen->moneyByMethod()->rows();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0].methodId, paymentMethodId(PaymentMethod::cash));
+        QCOMPARE(rows[0].amount, qint64(6000));
+        QCOMPARE(rows[0].share, 0.75);
+        QCOMPARE(rows[1].methodId, paymentMethodId(PaymentMethod::momoOrange));
+        QCOMPARE(rows[1].share, 0.25);
+        QVERIFY(screen->moneyByMethod()->findChild<QWidget *>(QStringLiteral("methodRow_cash")));
+        auto *revenue = screen->page(0)->findChild<QWidget *>(QStringLiteral("kpi_dailyRevenue"));
+        QVERIFY(revenue);
+        QVERIFY(revenue->findChild<QLabel *>(QStringLiteral("value"))->text().contains(QStringLiteral("8")));
+        QVERIFY(screen->page(0)->findChild<QChartView *>(QStringLiteral("hourlyChart")));
+        const QString lang = french ? QStringLiteral("fr") : QStringLiteral("en");
+        QVERIFY(h.shot(QStringLiteral("analytics-daily-") + lang));
+
+        QTest::mouseClick(screen->tabBar(), Qt::LeftButton, {}, screen->tabBar()->tabRect(1).center());
+        QCOMPARE(screen->currentTab(), 1);
+        QVERIFY(!screen->nextMonthButton()->isEnabled());
+        QVERIFY(screen->page(1)->findChild<QChartView *>(QStringLiteral("dailyChart")));
+        QVERIFY(h.shot(QStringLiteral("analytics-monthly-") + lang));
+
+        QTest::mouseClick(screen->tabBar(), Qt::LeftButton, {}, screen->tabBar()->tabRect(2).center());
+        QCOMPARE(screen->currentTab(), 2);
+        auto *yearly = screen->page(2)->findChild<QChartView *>(QStringLiteral("monthlyChart"));
+        QVERIFY(yearly);
+        auto *series = qobject_cast<QBarSeries *>(yearly->chart()->series().first());
+        QVERIFY(series);
+        QBarSet *bars = series->barSets().first();
+        QCOMPARE(screen->cubit().state().bestMonth, 3);
+        QVERIFY(bars->isBarSelected(2));
+        QVERIFY(!bars->isBarSelected(0));
+        QCOMPARE(bars->selectedColor(), QColor::fromRgba(KivoColors::success));
+        QCOMPARE(bars->color(), QColor::fromRgba(KivoColors::accent));
+        QVERIFY(h.shot(QStringLiteral("analytics-yearly-") + lang));
+
+        // the previous day: the server's report of that day, the state still local
+        h.answer(kDaily, {{"totalRevenue", 3300}, {"transactionCount", 2}, {"totalRefunds", 300}, {"refundCount", 2}});
+        QTest::mouseClick(screen->tabBar(), Qt::LeftButton, {}, screen->tabBar()->tabRect(0).center());
+        QTest::mouseClick(screen->previousDayButton(), Qt::LeftButton);
+        QTRY_COMPARE(screen->cubit().state().dailyRevenue, qint64(3300));
+        QTRY_VERIFY(screen->nextDayButton()->isEnabled());
+        QVERIFY(screen->cubit().state().isOffline);
+        auto *refunds = screen->page(0)->findChild<QWidget *>(QStringLiteral("kpi_dailyRefunds"));
+        QVERIFY(refunds);
+        QCOMPARE(refunds->findChild<QLabel *>(QStringLiteral("subtitle"))->text(),
+                 french ? QStringLiteral("2 remboursements") : QStringLiteral("2 refunds"));
+
+        // a bar of the year's chart opens that month on the monthly tab; a future month does nothing
+        screen->openMonthOfYear(5);
+        QCOMPARE(screen->currentTab(), 2);
+        h.answer(kMonthly, {{"totalRevenue", 500}, {"dailyRevenue", QJsonArray{0, 500}}});
+        screen->openMonthOfYear(0);
+        QCOMPARE(screen->currentTab(), 1);
+        QTRY_COMPARE(screen->cubit().state().selectedMonth, std::optional<QDate>(QDate(2026, 1, 1)));
+        QTRY_VERIFY(screen->nextMonthButton()->isEnabled());
+    }
+
+    // ---- the expenses screen --------------------------------------------------------------
+
+    void expensesScreen()
+    {
+        ReportsHarness h;
+        h.openWindow();
+        ExpensesScreen *screen = h.open<ExpensesScreen>(QStringLiteral("/expenses"));
+        QVERIFY(screen);
+        QTRY_COMPARE(screen->storeId(), h.storeId);
+        QVERIFY(screen->addButton()->isEnabled());
+        QVERIFY(h.shot(QStringLiteral("expenses-empty-en")));
+
+        QTest::mouseClick(screen->addButton(), Qt::LeftButton);
+        QTRY_VERIFY(screen->sheet());
+        KivoSheetContent *sheet = screen->sheet();
+        auto *amount = sheet->findChild<QLineEdit *>(QStringLiteral("amount"));
+        QVERIFY(amount);
+        QTest::keyClicks(amount, QStringLiteral("0"));
+        QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("save")), Qt::LeftButton);
+        QCOMPARE(h.takeSnack(), QStringLiteral("Please enter a valid amount"));
+        QVERIFY(h.db->getExpensesForStore(h.storeId).isEmpty());
+        amount->clear();
+        QTest::keyClicks(amount, QStringLiteral("1,500"));
+        auto *chip = sheet->findChild<KivoFilterChip *>(QStringLiteral("chip_transport"));
+        QTest::mouseClick(chip, Qt::LeftButton);
+        QTest::keyClicks(sheet->findChild<QLineEdit *>(QStringLiteral("description")), QStringLiteral("Taxi"));
+        QVERIFY(h.shot(QStringLiteral("expenses-sheet-en")));
+        QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("save")), Qt::LeftButton);
+        QTRY_COMPARE(screen->rows().size(), 1);
+        const LocalExpense saved = h.db->getExpensesForStore(h.storeId).first();
+        QCOMPARE(saved.amount, qint64(1500));
+        QCOMPARE(saved.category, QStringLiteral("transport"));
+        QVERIFY(screen->monthTotal()->text().contains(kivoMoney(1500)));
+        QVERIFY(h.shot(QStringLiteral("expenses-list-en")));
+
+        // delete from the edit sheet: the queued creation goes, nothing is queued
+        QTRY_VERIFY(!screen->sheet());
+        QTest::mouseClick(screen->rows().first(), Qt::LeftButton);
+        QTRY_VERIFY(screen->sheet());
+        QTest::mouseClick(screen->sheet()->findChild<QPushButton *>(QStringLiteral("deleteExpense")), Qt::LeftButton);
+        KivoConfirmDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = screen->window()->findChild<KivoConfirmDialog *>()) != nullptr);
+        QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+        QCOMPARE(h.takeSnack(), QStringLiteral("Expense deleted"));
+        QTRY_COMPARE(screen->rows().size(), 0);
+        QVERIFY(syncQueue(*h.db).select().isEmpty());
     }
 
     // ---- the expenses book ----------------------------------------------------------------

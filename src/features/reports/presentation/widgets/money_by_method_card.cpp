@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 MoneyByMethodCard::MoneyByMethodCard(std::shared_ptr<AppDatabase> db, QWidget *parent)
     : QWidget(parent), m_db(std::move(db))
@@ -37,12 +38,20 @@ void MoneyByMethodCard::setPeriod(const QString &storeId, const QDateTime &from,
     qint64 sum = 0;
     for (const PaymentMethodTotal &t : totals)
         sum += t.total;
+    // Groups whose ids read as one method (an empty or unknown id is cash) make one row.
     m_rows.clear();
     for (const PaymentMethodTotal &t : totals) {
         const PaymentMethod method = paymentMethodFromId(t.method);
-        m_rows.append({paymentMethodId(method), paymentMethodLabel(method, l), t.total,
-                       sum == 0 ? 0.0 : double(t.total) / double(sum)});
+        const QString id = paymentMethodId(method);
+        auto same = std::find_if(m_rows.begin(), m_rows.end(), [&](const Row &r) { return r.methodId == id; });
+        if (same == m_rows.end())
+            m_rows.append({id, paymentMethodLabel(method, l), t.total, 0});
+        else
+            same->amount += t.total;
     }
+    std::stable_sort(m_rows.begin(), m_rows.end(), [](const Row &a, const Row &b) { return a.amount > b.amount; });
+    for (Row &r : m_rows)
+        r.share = sum == 0 ? 0.0 : double(r.amount) / double(sum);
     render();
 }
 
