@@ -13,6 +13,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/typed_table.h"
 #include "core/storage/hive_cache.h"
+#include "core/sync/sync_test_support.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_confirm_dialog.h"
@@ -850,6 +851,37 @@ private slots:
         old.expenseDate = QDateTime(QDate(2025, 3, 5), QTime(10, 0));
         list << old;
         QCOMPARE(ExpenseBook::monthTotal(list, h.now), qint64(850));
+    }
+
+    // Through the real sync worker and kivo-backend: an edit made while the creation waits
+    // (its first upload failed) reaches the server, and deleting the uploaded expense deletes it
+    // there.
+    void editWhileTheCreationWaitsReachesTheServer()
+    {
+        SyncEnv env;
+        env.timers->clock = QDateTime(QDate(2026, 3, 11), QTime(10, 0));
+        ExpenseBook book(env.db, {});
+        env.backend->failWith(QStringLiteral("/expenses"), 503, R"({"success":false})", "application/json", 1);
+        QCOMPARE(book.save(env.storeId(), "500", QStringLiteral("rent"), {}, std::nullopt),
+                 ExpenseBook::SaveResult::Created);
+        env.pass(); // the creation fails once and waits
+        QCOMPARE(env.stored(QStringLiteral("expense")).size(), 0);
+        const LocalExpense created = env.db->getExpensesForStore(env.storeId()).first();
+        QCOMPARE(book.save(env.storeId(), "800", QStringLiteral("supplies"), QStringLiteral("Paper"), created),
+                 ExpenseBook::SaveResult::Updated);
+        env.drainAll();
+        QCOMPARE(env.queueSize(), 0);
+        const auto stored = env.stored(QStringLiteral("expense"));
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().body.value(QStringLiteral("amount")).toInteger(), 800);
+        QCOMPARE(stored.first().body.value(QStringLiteral("category")).toString(), QStringLiteral("supplies"));
+
+        const LocalExpense uploaded = env.db->getExpensesForStore(env.storeId()).first();
+        QVERIFY(uploaded.remoteId);
+        book.remove(uploaded);
+        env.drainAll();
+        QCOMPARE(env.queueSize(), 0);
+        QCOMPARE(env.server().hits(QStringLiteral("/expenses/") + *uploaded.remoteId, "DELETE"), 1);
     }
 
     void categoryLabels_data()
