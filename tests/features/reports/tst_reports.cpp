@@ -695,7 +695,8 @@ private slots:
 
         // a bar of the year's chart opens that month on the monthly tab; a future month does nothing
         screen->openMonthOfYear(5);
-        QCOMPARE(screen->currentTab(), 2);
+        QCOMPARE(screen->currentTab(), 0);
+        QVERIFY(!screen->cubit().state().selectedMonth);
         h.answer(kMonthly, {{"totalRevenue", 500}, {"dailyRevenue", QJsonArray{0, 500}}});
         screen->openMonthOfYear(0);
         QCOMPARE(screen->currentTab(), 1);
@@ -744,7 +745,7 @@ private slots:
         QTRY_VERIFY(screen->sheet());
         QTest::mouseClick(screen->sheet()->findChild<QPushButton *>(QStringLiteral("deleteExpense")), Qt::LeftButton);
         KivoConfirmDialog *dialog = nullptr;
-        QTRY_VERIFY((dialog = screen->window()->findChild<KivoConfirmDialog *>()) != nullptr);
+        QTRY_VERIFY((dialog = screen->window()->findChild<KivoConfirmDialog *>()) != nullptr && dialog->isVisible());
         QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
         QCOMPARE(h.takeSnack(), QStringLiteral("Expense deleted"));
         QTRY_COMPARE(screen->rows().size(), 0);
