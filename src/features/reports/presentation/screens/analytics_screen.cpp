@@ -296,6 +296,55 @@ QWidget *chart(const ChartSpec &spec)
     return view;
 }
 
+struct PeriodBar {
+    QToolButton *previous = nullptr;
+    QToolButton *next = nullptr;
+    QLabel *label = nullptr;
+};
+
+// The chevrons and, between them, the label that opens the picker.
+PeriodBar periodBar(QVBoxLayout *into, const QString &name, const QString &text, bool nextEnabled,
+                    std::function<void()> onPick)
+{
+    PeriodBar bar;
+    auto *row = new QHBoxLayout;
+    bar.previous = new QToolButton;
+    bar.previous->setObjectName(QStringLiteral("previous") + name);
+    bar.previous->setText(QStringLiteral("‹"));
+    bar.next = new QToolButton;
+    bar.next->setObjectName(QStringLiteral("next") + name);
+    bar.next->setText(QStringLiteral("›"));
+    bar.next->setEnabled(nextEnabled);
+    bar.label = kivoLabel(AppTextStyles::label(), std::nullopt, name.toLower() + QStringLiteral("Label"));
+    bar.label->setText(text);
+    bar.label->setAlignment(Qt::AlignCenter);
+    auto *centre = new KivoPressable(bar.label);
+    centre->setObjectName(name.toLower() + QStringLiteral("Picker"));
+    centre->setOnTap(std::move(onPick));
+    row->addWidget(bar.previous);
+    row->addWidget(centre, 1);
+    row->addWidget(bar.next);
+    into->addLayout(row);
+    return bar;
+}
+
+void addTopProducts(QVBoxLayout *v, const QString &title, const QString &name, const QList<QVariantMap> &products)
+{
+    QLabel *heading = kivoLabel(AppTextStyles::heading4());
+    heading->setText(title);
+    v->addWidget(heading);
+    int rank = 0;
+    for (const QVariantMap &p : products) {
+        QLabel *row = kivoLabel(AppTextStyles::bodySmall(), std::nullopt, name + QString::number(rank));
+        row->setText(QStringLiteral("%1. %2  ×%3  %4")
+                         .arg(++rank)
+                         .arg(p.value(QStringLiteral("name")).toString())
+                         .arg(p.value(QStringLiteral("quantity"), 0).toString())
+                         .arg(kivoMoney(p.value(QStringLiteral("revenue"), 0).toLongLong())));
+        v->addWidget(row);
+    }
+}
+
 } // namespace
 
 void AnalyticsScreen::buildDaily(QWidget *pageWidget)
@@ -308,29 +357,18 @@ void AnalyticsScreen::buildDaily(QWidget *pageWidget)
     const QDate shown = s.selectedDay.value_or(today());
 
     // the day selector
-    auto *bar = new QHBoxLayout;
-    m_prevDay = new QToolButton;
-    m_prevDay->setObjectName(QStringLiteral("previousDay"));
-    m_prevDay->setText(QStringLiteral("‹"));
-    m_nextDay = new QToolButton;
-    m_nextDay->setObjectName(QStringLiteral("nextDay"));
-    m_nextDay->setText(QStringLiteral("›"));
-    m_nextDay->setEnabled(shown < today());
-    m_dayLabel = kivoLabel(AppTextStyles::label(), std::nullopt, QStringLiteral("dayLabel"));
     const QLocale locale(text("en_US", "fr_FR"));
-    m_dayLabel->setText((s.isDayLoading ? QStringLiteral("… ") : QString()) +
-                        (shown == today() ? text("Today", "Aujourd'hui")
-                                          : locale.toString(shown, text("MMMM d, yyyy", "d MMMM yyyy"))));
-    m_dayLabel->setAlignment(Qt::AlignCenter);
-    auto *centre = new KivoPressable(m_dayLabel);
-    centre->setObjectName(QStringLiteral("dayPicker"));
-    centre->setOnTap([this] { openPicker(false); });
+    const PeriodBar day =
+        periodBar(v, QStringLiteral("Day"),
+                  (s.isDayLoading ? QStringLiteral("… ") : QString()) +
+                      (shown == today() ? text("Today", "Aujourd'hui")
+                                        : locale.toString(shown, text("MMMM d, yyyy", "d MMMM yyyy"))),
+                  shown < today(), [this] { openPicker(false); });
+    m_prevDay = day.previous;
+    m_nextDay = day.next;
+    m_dayLabel = day.label;
     connect(m_prevDay, &QToolButton::clicked, this, [this, shown] { pickDay(shown.addDays(-1)); });
     connect(m_nextDay, &QToolButton::clicked, this, [this, shown] { pickDay(shown.addDays(1)); });
-    bar->addWidget(m_prevDay);
-    bar->addWidget(centre, 1);
-    bar->addWidget(m_nextDay);
-    v->addLayout(bar);
 
     v->addLayout(pair(kpiTile("dailyRevenue", text("Total Revenue", "Chiffre d'affaires total"),
                               kivoMoney(s.dailyRevenue), rgb(KivoColors::success), dark),
@@ -359,19 +397,7 @@ void AnalyticsScreen::buildDaily(QWidget *pageWidget)
                         -1,
                         text("No hourly data", "Aucune donnée horaire"),
                         {}}));
-    QLabel *topTitle = kivoLabel(AppTextStyles::heading4());
-    topTitle->setText(text("Top Products", "Meilleurs produits"));
-    v->addWidget(topTitle);
-    int rank = 0;
-    for (const QVariantMap &p : s.dailyTopProducts) {
-        QLabel *row = kivoLabel(AppTextStyles::bodySmall(), std::nullopt, QStringLiteral("dailyTop%1").arg(rank));
-        row->setText(QStringLiteral("%1. %2  ×%3  %4")
-                         .arg(++rank)
-                         .arg(p.value(QStringLiteral("name")).toString())
-                         .arg(p.value(QStringLiteral("quantity"), 0).toString())
-                         .arg(kivoMoney(p.value(QStringLiteral("revenue"), 0).toLongLong())));
-        v->addWidget(row);
-    }
+    addTopProducts(v, text("Top Products", "Meilleurs produits"), QStringLiteral("dailyTop"), s.dailyTopProducts);
     v->addStretch();
 }
 
@@ -385,29 +411,17 @@ void AnalyticsScreen::buildMonthly(QWidget *pageWidget)
     const QDate current(today().year(), today().month(), 1);
     const QDate shown = s.selectedMonth.value_or(current);
 
-    auto *bar = new QHBoxLayout;
-    m_prevMonth = new QToolButton;
-    m_prevMonth->setObjectName(QStringLiteral("previousMonth"));
-    m_prevMonth->setText(QStringLiteral("‹"));
-    m_nextMonth = new QToolButton;
-    m_nextMonth->setObjectName(QStringLiteral("nextMonth"));
-    m_nextMonth->setText(QStringLiteral("›"));
-    m_nextMonth->setEnabled(shown < current);
-    m_monthLabel = kivoLabel(AppTextStyles::label(), std::nullopt, QStringLiteral("monthLabel"));
     const QLocale locale(text("en_US", "fr_FR"));
-    m_monthLabel->setText(
+    const PeriodBar month = periodBar(
+        v, QStringLiteral("Month"),
         (s.isMonthLoading ? QStringLiteral("… ") : QString()) +
-        (shown == current ? text("This month", "Ce mois-ci") : locale.toString(shown, QStringLiteral("MMMM yyyy"))));
-    m_monthLabel->setAlignment(Qt::AlignCenter);
-    auto *centre = new KivoPressable(m_monthLabel);
-    centre->setObjectName(QStringLiteral("monthPicker"));
-    centre->setOnTap([this] { openPicker(true); });
+            (shown == current ? text("This month", "Ce mois-ci") : locale.toString(shown, QStringLiteral("MMMM yyyy"))),
+        shown < current, [this] { openPicker(true); });
+    m_prevMonth = month.previous;
+    m_nextMonth = month.next;
+    m_monthLabel = month.label;
     connect(m_prevMonth, &QToolButton::clicked, this, [this, shown] { pickMonth(shown.addMonths(-1)); });
     connect(m_nextMonth, &QToolButton::clicked, this, [this, shown] { pickMonth(shown.addMonths(1)); });
-    bar->addWidget(m_prevMonth);
-    bar->addWidget(centre, 1);
-    bar->addWidget(m_nextMonth);
-    v->addLayout(bar);
 
     v->addLayout(pair(kpiTile("monthlyRevenue", text("Total Revenue", "Chiffre d'affaires total"),
                               kivoMoney(s.monthlyRevenue), rgb(KivoColors::success), dark),
@@ -420,19 +434,7 @@ void AnalyticsScreen::buildMonthly(QWidget *pageWidget)
     v->addWidget(chart({QStringLiteral("dailyChart"), s.dailyRevenueBreakdown,
                         [](int i) { return i == 0 || (i + 1) % 5 == 0 ? QString::number(i + 1) : QString(); }, -1,
                         text("No daily data", "Aucune donnée journalière"), [this](int i) { openDayOfMonth(i); }}));
-    QLabel *topTitle = kivoLabel(AppTextStyles::heading4());
-    topTitle->setText(text("Top Products", "Meilleurs produits"));
-    v->addWidget(topTitle);
-    int rank = 0;
-    for (const QVariantMap &p : s.monthlyTopProducts) {
-        QLabel *row = kivoLabel(AppTextStyles::bodySmall(), std::nullopt, QStringLiteral("monthlyTop%1").arg(rank));
-        row->setText(QStringLiteral("%1. %2  ×%3  %4")
-                         .arg(++rank)
-                         .arg(p.value(QStringLiteral("name")).toString())
-                         .arg(p.value(QStringLiteral("quantity"), 0).toString())
-                         .arg(kivoMoney(p.value(QStringLiteral("revenue"), 0).toLongLong())));
-        v->addWidget(row);
-    }
+    addTopProducts(v, text("Top Products", "Meilleurs produits"), QStringLiteral("monthlyTop"), s.monthlyTopProducts);
     v->addStretch();
 }
 
