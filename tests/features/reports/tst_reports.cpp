@@ -223,7 +223,7 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QString>("expected"); // the revenue read, or the failure message
-        const QString generic = kivoStrings().unexpectedError();
+        const QString generic = kivoStrings().somethingWentWrong();
         QTest::newRow("wrapped") << QByteArray(R"({"success":true,"data":{"totalRevenue":5000}})") << true << "5000";
         QTest::newRow("bare body") << QByteArray(R"({"totalRevenue":4000})") << true << "4000";
         QTest::newRow("success as text") << QByteArray(R"({"success":"false","totalRevenue":7})") << true << "7";
