@@ -14,6 +14,7 @@
 #include "core/storage/database/typed_table.h"
 #include "core/storage/hive_cache.h"
 #include "core/sync/sync_test_support.h"
+#include "core/theme/app_colors.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_confirm_dialog.h"
@@ -152,7 +153,8 @@ struct ReportsHarness {
     template <class T> T *open(const QString &path)
     {
         router->go(path);
-        QTest::qWaitFor([this] { return qobject_cast<T *>(router->currentScreen()) != nullptr; }, 5000);
+        if (!QTest::qWaitFor([this] { return qobject_cast<T *>(router->currentScreen()) != nullptr; }, 5000))
+            return nullptr;
         return qobject_cast<T *>(router->currentScreen());
     }
 
@@ -440,7 +442,8 @@ private slots:
         LocalProductsCompanion product;
         product.id = QStringLiteral("p2");
         product.storeId = h.storeId;
-        product.name = QStringLiteral("Product p2");
+        product.customName = QStringLiteral("Product p2");
+        product.quantity = 10;
         product.sellingPrice = 100;
         product.costPrice = 40;
         localProducts(*h.db).insert(product);
@@ -728,7 +731,11 @@ private slots:
         amount->clear();
         QTest::keyClicks(amount, QStringLiteral("1,500"));
         auto *chip = sheet->findChild<KivoFilterChip *>(QStringLiteral("chip_transport"));
+        QTest::qWait(500); // the sheet has risen
+        QTRY_VERIFY(chip->isVisible());
         QTest::mouseClick(chip, Qt::LeftButton);
+        QTRY_VERIFY(chip->isSelected());
+        QVERIFY(!sheet->findChild<KivoFilterChip *>(QStringLiteral("chip_rent"))->isSelected());
         QTest::keyClicks(sheet->findChild<QLineEdit *>(QStringLiteral("description")), QStringLiteral("Taxi"));
         QVERIFY(h.shot(QStringLiteral("expenses-sheet-en")));
         QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("save")), Qt::LeftButton);
