@@ -254,7 +254,9 @@ QWidget *chart(const ChartSpec &spec)
     for (int i = 0; i < spec.values.size(); ++i) {
         set->append(double(spec.values[i]));
         top = std::max(top, spec.values[i]);
-        categories << spec.label(i);
+        // Categories must differ: an unlabelled bar gets its own run of zero-width spaces.
+        const QString label = spec.label(i);
+        categories << (label.isEmpty() ? QString(i + 1, QChar(0x200B)) : label);
     }
     if (spec.highlight >= 0 && spec.highlight < spec.values.size()) {
         set->setSelectedColor(rgb(KivoColors::success));
