@@ -1587,6 +1587,11 @@ private slots:
     void ownerReadsTheFiguresAndRecordsAnExpense()
     {
         m_window->resize(1280, 860);
+        // Starts from the home with no sheet left over it.
+        while (KivoBottomSheet *open = KivoBottomSheet::current(m_window.data())) {
+            open->dismiss();
+            QTRY_VERIFY(KivoBottomSheet::current(m_window.data()) != open);
+        }
         router()->go(QStringLiteral("/dashboard"));
         DashboardScreen *home = nullptr;
         QTRY_VERIFY((home = shown<DashboardScreen>()) && home->body()->heroCard());
