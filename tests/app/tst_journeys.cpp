@@ -28,6 +28,7 @@
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_confirm_dialog.h"
 #include "core/widgets/kivo_pressable.h"
+#include "core/widgets/kivo_sheet_content.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_switch.h"
 #include "core/widgets/kivo_text_field.h"
@@ -63,6 +64,7 @@
 #include "features/dashboard/presentation/widgets/dashboard_pieces.h"
 #include "features/employees/presentation/screens/employees_screen.h"
 #include "features/employees/presentation/widgets/team_widgets.h"
+#include "features/expenses/presentation/screens/expenses_screen.h"
 #include "features/inventory/presentation/quantity_sheet.h"
 #include "features/inventory/presentation/screens/add_product_screen.h"
 #include "features/inventory/presentation/screens/inventory_screen.h"
@@ -76,6 +78,7 @@
 #include "features/invoices/presentation/screens/invoice_payment_details_screen.h"
 #include "features/invoices/presentation/screens/invoices_screen.h"
 #include "features/pos/services/pdf_share.h"
+#include "features/reports/presentation/screens/analytics_screen.h"
 #include "features/sales/presentation/payment_method_sheet.h"
 #include "features/sales/presentation/pos_catalogue_model.h"
 #include "features/sales/presentation/pos_sheets.h"
@@ -1653,6 +1656,59 @@ private slots:
         QTRY_COMPARE(pin->step(), 0);
         click(pin->backButton());
         QTRY_COMPARE(location(), QStringLiteral("/settings"));
+    }
+
+    // ---- the owner's figures: the revenue card opens the analytics, then an expense is
+    //         written in the expenses book and reaches the server
+    void ownerReadsTheFiguresAndRecordsAnExpense()
+    {
+        m_window->resize(1280, 860);
+        // Starts from the home with no sheet left over it.
+        while (KivoBottomSheet *open = KivoBottomSheet::current(m_window.data())) {
+            open->dismiss();
+            QTRY_VERIFY(KivoBottomSheet::current(m_window.data()) != open);
+        }
+        router()->go(QStringLiteral("/dashboard"));
+        DashboardScreen *home = nullptr;
+        QTRY_VERIFY((home = shown<DashboardScreen>()) && home->body()->heroCard());
+        QTRY_VERIFY(home->body()->heroCard()->isVisible() && home->body()->heroCard()->height() > 0);
+        click(home->body()->heroCard());
+        QTRY_COMPARE(location(), QStringLiteral("/analytics"));
+        AnalyticsScreen *analytics = nullptr;
+        QTRY_VERIFY((analytics = shown<AnalyticsScreen>()));
+        QTRY_VERIFY_WITH_TIMEOUT(!analytics->isShowingPlaceholder(), 20000);
+        QVERIFY(!analytics->nextDayButton()->isEnabled());
+        QVERIFY(shot(QStringLiteral("analytics-daily")));
+        QTest::mouseClick(analytics->tabBar(), Qt::LeftButton, {}, analytics->tabBar()->tabRect(2).center());
+        QCOMPARE(analytics->currentTab(), 2);
+        QVERIFY(shot(QStringLiteral("analytics-yearly")));
+
+        router()->go(QStringLiteral("/expenses"));
+        QTRY_COMPARE(location(), QStringLiteral("/expenses"));
+        ExpensesScreen *expenses = nullptr;
+        QTRY_VERIFY((expenses = shown<ExpensesScreen>()));
+        QTRY_VERIFY(expenses->addButton()->isEnabled());
+        const int before = expenses->rows().size();
+        click(expenses->addButton());
+        QTRY_VERIFY(expenses->sheet() && expenses->sheet()->isVisible());
+        auto *amount = expenses->sheet()->findChild<QLineEdit *>(QStringLiteral("amount"));
+        QTRY_VERIFY(amount->hasFocus());
+        typeKeys(QStringLiteral("2.500"));
+        click(expenses->sheet()->findChild<KivoFilterChip *>(QStringLiteral("chip_electricity")));
+        click(expenses->sheet()->findChild<QPushButton *>(QStringLiteral("save")));
+        QTRY_COMPARE(expenses->rows().size(), before + 1);
+        QVERIFY(shot(QStringLiteral("expenses")));
+        const QString storeId = m_providers->store().state().currentStore()->id;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                BackendSync::SyncStore records(m_backend->server().db());
+                for (const auto &r : records.all(QStringLiteral("expense"), storeId)) {
+                    if (r.record.body.value(QStringLiteral("amount")).toInteger() == 2500)
+                        return true;
+                }
+                return false;
+            }(),
+            60000);
     }
 
 private:

@@ -22,6 +22,7 @@
 #include "features/dashboard/presentation/bloc/dashboard_cubit.h"
 #include "features/employees/data/repositories/employee_activity_repository.h"
 #include "features/employees/data/repositories/employee_repository.h"
+#include "features/expenses/domain/expense_book.h"
 #include "features/inventory/data/category_template_repository.h"
 #include "features/inventory/data/device_passport_repository.h"
 #include "features/inventory/data/inventory_repository.h"
@@ -29,6 +30,8 @@
 #include "features/inventory/data/product_unit_repository.h"
 #include "features/invoices/data/invoice_repository.h"
 #include "features/notifications/presentation/bloc/notification_cubit.h"
+#include "features/reports/data/repositories/report_repository.h"
+#include "features/reports/presentation/bloc/analytics_cubit.h"
 #include "features/services/data/repositories/job_repository.h"
 #include "features/services/data/repositories/service_repository.h"
 #include "features/settings/data/account_api.h"
@@ -144,4 +147,13 @@ void initDependencies(ServiceLocator &sl)
     // The signed-in user's own account: profile, PIN and data export.
     sl.registerLazySingleton<AccountApi>(
         [](ServiceLocator &l) { return std::make_shared<AccountApi>(l.get<ApiClient>()); });
+
+    // The reports and the expenses book.
+    sl.registerLazySingleton<ReportRepository>(
+        [](ServiceLocator &l) { return std::make_shared<ReportRepository>(l.get<ApiClient>()); });
+    sl.registerFactory<AnalyticsCubit>([](ServiceLocator &l) {
+        return std::make_shared<AnalyticsCubit>(l.get<AppDatabase>(), l.get<ReportRepository>());
+    });
+    sl.registerLazySingleton<ExpenseBook>(
+        [requestSync](ServiceLocator &l) { return std::make_shared<ExpenseBook>(l.get<AppDatabase>(), requestSync); });
 }

@@ -345,8 +345,8 @@ QList<RouteDef> homeRoutes(const AppScreens &s)
     return {
         route("/dashboard", "DashboardScreen", K::sectionBare, {}, s.dashboard),
         route("/salesperson", "SalespersonDashboardScreen", K::plain, {}, s.salespersonHome),
-        route("/analytics", "AnalyticsScreen", K::section),
-        route("/expenses", "ExpensesScreen", K::section),
+        route("/analytics", "AnalyticsScreen", K::section, {}, s.analytics),
+        route("/expenses", "ExpensesScreen", K::section, {}, s.expenses),
         route("/gamification", "GamificationScreen", K::section),
         route("/ai-advisor", "AiAdvisorScreen", K::plain),
         route("/notifications", "NotificationsScreen", K::plain),

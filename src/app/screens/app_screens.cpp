@@ -15,5 +15,6 @@ AppScreens appScreens(RootProviders &providers)
     addCustomerScreens(screens, providers);
     addInvoiceScreens(screens, providers);
     addSettingsScreens(screens, providers);
+    addReportScreens(screens, providers);
     return screens;
 }

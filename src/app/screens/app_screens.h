@@ -53,6 +53,8 @@ struct AppScreens {
     // The account: EditProfileScreen, ChangePinScreen (both roles), DeleteAccountWarningScreen,
     // DeleteAccountPinScreen and ExportDataScreen.
     ScreenFactory editProfile, changePin, deleteAccountWarning, deleteAccountPin, exportData;
+    // The reports and the expenses book: AnalyticsScreen and ExpensesScreen.
+    ScreenFactory analytics, expenses;
 };
 
 // Every built screen, over the root's state holders and the service locator behind them.
@@ -94,3 +96,5 @@ void addCustomerScreens(AppScreens &screens, RootProviders &providers);
 void addInvoiceScreens(AppScreens &screens, RootProviders &providers);
 // The settings of both roles, the rejected uploads and the current store's settings.
 void addSettingsScreens(AppScreens &screens, RootProviders &providers);
+// The analytics screen and the expenses book.
+void addReportScreens(AppScreens &screens, RootProviders &providers);

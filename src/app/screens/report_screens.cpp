@@ -1,0 +1,29 @@
+// The analytics screen and the expenses book, over the service locator.
+#include "app/root_providers.h"
+#include "app/screens/app_screens.h"
+#include "core/bloc/store_bloc.h"
+#include "core/storage/database/app_database.h"
+#include "core/storage/secure_storage_service.h"
+#include "features/expenses/domain/expense_book.h"
+#include "features/expenses/presentation/screens/expenses_screen.h"
+#include "features/reports/presentation/bloc/analytics_cubit.h"
+#include "features/reports/presentation/screens/analytics_screen.h"
+
+void addReportScreens(AppScreens &screens, RootProviders &providers)
+{
+    RootProviders *root = &providers;
+    screens.analytics = [root](const ScreenArgs &) -> QWidget * {
+        AnalyticsScreen::Dependencies deps;
+        deps.cubit = root->locator().get<AnalyticsCubit>();
+        deps.db = root->locator().get<AppDatabase>();
+        deps.storeBloc = &root->store();
+        return new AnalyticsScreen(std::move(deps));
+    };
+    screens.expenses = [root](const ScreenArgs &) -> QWidget * {
+        ExpensesScreen::Dependencies deps;
+        deps.book = root->locator().get<ExpenseBook>();
+        deps.db = root->locator().get<AppDatabase>();
+        deps.storage = root->locator().get<SecureStorageService>();
+        return new ExpensesScreen(std::move(deps));
+    };
+}

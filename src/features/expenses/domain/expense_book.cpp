@@ -1,0 +1,139 @@
+#include "features/expenses/domain/expense_book.h"
+
+#include "core/storage/database/app_database.h"
+#include "core/storage/database/ops_support.h"
+#include "core/utils/money_input.h"
+
+#include <QJsonValue>
+
+namespace {
+
+const QString kEntity = QStringLiteral("expense");
+
+struct Category {
+    const char *key;
+    const char *english;
+    const char *french;
+};
+
+constexpr Category kCategories[] = {
+    {"rent", "Rent", "Loyer"},
+    {"electricity", "Electricity", "Électricité"},
+    {"transport", "Transport", "Transport"},
+    {"salaries", "Salaries", "Salaires"},
+    {"supplies", "Supplies", "Fournitures"},
+    {"other", "Other", "Autre"},
+};
+
+SyncQueueCompanion queueRow(const QString &id, const QString &operation, const QString &expenseId,
+                            const OrderedJson &payload)
+{
+    SyncQueueCompanion row;
+    row.id = id;
+    row.entityType = kEntity;
+    row.operation = operation;
+    row.localId = expenseId;
+    row.payload = payload.text();
+    return row;
+}
+
+} // namespace
+
+ExpenseBook::ExpenseBook(std::shared_ptr<AppDatabase> db, SyncPassRequest triggerSync)
+    : m_db(std::move(db)), m_triggerSync(std::move(triggerSync))
+{
+}
+
+QStringList ExpenseBook::categoryKeys()
+{
+    QStringList keys;
+    for (const Category &c : kCategories)
+        keys << QString::fromLatin1(c.key);
+    return keys;
+}
+
+QString ExpenseBook::categoryLabel(const QString &key, bool french)
+{
+    const QString lower = key.toLower();
+    for (const Category &c : kCategories) {
+        if (lower == QLatin1String(c.key))
+            return QString::fromUtf8(french ? c.french : c.english);
+    }
+    QString label = QString(key).replace(QLatin1Char('_'), QLatin1Char(' ')).trimmed();
+    if (label.isEmpty())
+        return QString::fromUtf8(french ? "Autre" : "Other");
+    label[0] = label[0].toUpper();
+    return label;
+}
+
+qint64 ExpenseBook::monthTotal(const QList<LocalExpense> &expenses, const QDateTime &now)
+{
+    const QDate today = now.toLocalTime().date();
+    qint64 total = 0;
+    for (const LocalExpense &e : expenses) {
+        const QDate day = e.expenseDate.toLocalTime().date();
+        if (day.year() == today.year() && day.month() == today.month())
+            total += e.amount;
+    }
+    return total;
+}
+
+ExpenseBook::SaveResult ExpenseBook::save(const QString &storeId, const QString &amountText, const QString &category,
+                                          const QString &description, const std::optional<LocalExpense> &existing)
+{
+    const qint64 amount = parseMoneyInput(amountText.trimmed()).value_or(0);
+    if (amount <= 0)
+        return SaveResult::InvalidAmount;
+    const QString text = description.trimmed();
+    const std::optional<QString> stored = text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+    AppDatabase &db = *m_db;
+    SaveResult result = SaveResult::Created;
+    db.transaction([&] {
+        if (existing) {
+            db.updateExpenseLocal(amount, category, stored, existing->id);
+            db.enqueueSync(queueRow(
+                QStringLiteral("sync_update_") + existing->id, QStringLiteral("update"), existing->id,
+                OrderedJson().add("category", category).add("description", text).add("amount", QJsonValue(amount))));
+            result = SaveResult::Updated;
+            return;
+        }
+        const QDateTime now = db.clockNow();
+        const QString id = QStringLiteral("exp_") + QString::number(now.toMSecsSinceEpoch());
+        LocalExpensesCompanion row;
+        row.id = id;
+        row.storeId = storeId;
+        row.category = category;
+        row.description = stored;
+        row.amount = amount;
+        row.expenseDate = now;
+        db.insertExpense(row);
+        db.enqueueSync(queueRow(QStringLiteral("sync_") + id, QStringLiteral("create"), id,
+                                OrderedJson()
+                                    .add("category", category)
+                                    .add("description", text)
+                                    .add("amount", QJsonValue(amount))
+                                    .add("expenseDate", localIsoText(now))));
+    });
+    if (m_triggerSync)
+        m_triggerSync();
+    return result;
+}
+
+void ExpenseBook::remove(const LocalExpense &expense)
+{
+    AppDatabase &db = *m_db;
+    bool queued = false;
+    db.transaction([&] {
+        const QString remote = db.expenseRemoteId(expense.id).value_or(QString());
+        db.deleteExpenseLocal(expense.id);
+        if (!remote.isEmpty()) {
+            db.enqueueSync(queueRow(QStringLiteral("sync_delete_") + expense.id, QStringLiteral("delete"), expense.id,
+                                    OrderedJson().add("remoteId", remote)));
+            queued = true;
+        } else {
+            db.deleteSyncItem(QStringLiteral("sync_") + expense.id);
+        }
+    });
+    if (queued && m_triggerSync)
+        m_triggerSync();
+}

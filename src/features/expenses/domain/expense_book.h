@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/storage/database/tables.h"
+#include "core/sync/sync_pass_request.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+
+class AppDatabase;
+
+// The store's book of expenses: every change is written to local_expenses at once and queued
+// for upload ("expense" rows of the sync queue), then a sync pass is asked for.
+// - a new expense: id "exp_" + the time in milliseconds, queue row "sync_" + id ("create");
+// - an edit: queue row "sync_update_" + id ("update"; a later edit overwrites it). An edit made
+//   while the creation still waits is uploaded once the creation has reached the server;
+// - a delete: an uploaded expense queues "sync_delete_" + id with its remote id; one that never
+//   reached the server takes its queued creation away and queues nothing.
+class ExpenseBook {
+public:
+    enum class SaveResult { InvalidAmount, Created, Updated };
+
+    ExpenseBook(std::shared_ptr<AppDatabase> db, SyncPassRequest triggerSync);
+
+    // The category keys the form offers, in order ("rent" first, the default).
+    static QStringList categoryKeys();
+    // The label of a key in the language given ("en" or "fr"): one of the six keys (in any
+    // case), else the key with "_" read as spaces, trimmed, its first letter upper-cased;
+    // "Other" when nothing is left.
+    static QString categoryLabel(const QString &key, bool french);
+    // The sum of the expenses dated, in local time, in the calendar month of `now`.
+    static qint64 monthTotal(const QList<LocalExpense> &expenses, const QDateTime &now);
+
+    // Reads the amount typed (parseMoneyInput); an amount of 0 or less is refused and nothing
+    // is written. The description is stored trimmed, none when empty.
+    SaveResult save(const QString &storeId, const QString &amountText, const QString &category,
+                    const QString &description, const std::optional<LocalExpense> &existing);
+    void remove(const LocalExpense &expense);
+
+private:
+    std::shared_ptr<AppDatabase> m_db;
+    SyncPassRequest m_triggerSync;
+};

@@ -1,0 +1,276 @@
+#include "features/expenses/presentation/screens/expenses_screen.h"
+
+#include "core/error/guarded.h"
+#include "core/storage/database/app_database.h"
+#include "core/storage/secure_storage_service.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_text_styles.h"
+#include "core/utils/currency.h"
+#include "core/utils/money_input.h"
+#include "core/widgets/kivo_button.h"
+#include "core/widgets/kivo_card.h"
+#include "core/widgets/kivo_confirm_dialog.h"
+#include "core/widgets/kivo_haptics.h"
+#include "core/widgets/kivo_icons.h"
+#include "core/widgets/kivo_loading.h"
+#include "core/widgets/kivo_sheet_content.h"
+#include "core/widgets/kivo_snack_bar.h"
+#include "features/expenses/domain/expense_book.h"
+#include "l10n/app_localizations.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+ExpensesScreen::ExpensesScreen(Dependencies deps, QWidget *parent) : KivoPage(parent), m_deps(std::move(deps))
+{
+    setObjectName(QStringLiteral("ExpensesScreen"));
+    auto *frame = new QWidget;
+    auto *v = new QVBoxLayout(frame);
+    v->setContentsMargins(0, 0, 0, 0);
+    Column column = makeColumn(640, QStringLiteral("expensesList"));
+    m_total = kivoLabel(AppTextStyles::heading2(), std::nullopt, QStringLiteral("monthTotal"));
+    m_empty = kivoLabel(AppTextStyles::bodyMedium(QColor::fromRgba(KivoColors::secondaryText)), std::nullopt,
+                        QStringLiteral("expensesEmpty"));
+    m_empty->setWordWrap(true);
+    m_empty->setAlignment(Qt::AlignCenter);
+    column.layout->addWidget(m_empty);
+    column.layout->addWidget(m_total);
+    m_list = new QVBoxLayout;
+    m_list->setSpacing(0);
+    column.layout->addLayout(m_list);
+    column.layout->addSpacing(96); // room for the last row to clear the add button
+    column.layout->addStretch();
+    v->addWidget(column.root, 1);
+    m_add = new KivoButton(QString(), [this] {
+        KivoHaptics::mediumImpact();
+        showExpenseSheet();
+    });
+    m_add->setObjectName(QStringLiteral("addExpense"));
+    m_add->setEnabled(false);
+    auto *bottom = new QHBoxLayout;
+    bottom->setContentsMargins(16, 8, 16, 16);
+    bottom->addWidget(m_add);
+    v->addLayout(bottom);
+    setBody(frame);
+    retranslate();
+    Guarded::startDetached(loadStoreId());
+}
+
+ExpensesScreen::~ExpensesScreen()
+{
+    m_watch.cancel();
+}
+
+KivoSheetContent *ExpensesScreen::sheet() const
+{
+    return m_sheet.data();
+}
+
+bool ExpensesScreen::french() const
+{
+    const AppLocalizations *l = AppLocalizations::of(this);
+    return l && l->isFrench();
+}
+
+QString ExpensesScreen::text(const char *en, const char *fr) const
+{
+    return QString::fromUtf8(french() ? fr : en);
+}
+
+QCoro::Task<> ExpensesScreen::loadStoreId()
+{
+    QPointer<ExpensesScreen> self(this);
+    const std::optional<QString> id = co_await m_deps.storage->read(QStringLiteral("current_store_id"));
+    if (!self)
+        co_return;
+    m_storeId = id.value_or(QString());
+    watch();
+}
+
+void ExpensesScreen::watch()
+{
+    m_add->setEnabled(!m_storeId.isEmpty());
+    if (m_storeId.isEmpty())
+        return;
+    m_watch = m_deps.db->watchExpensesForStore(m_storeId, this);
+    m_watch.onChange(this, [this](const QList<LocalExpense> &rows) {
+        m_expenses = rows;
+        render();
+    });
+    if (m_watch.hasValue())
+        m_expenses = m_watch.value();
+    render();
+}
+
+void ExpensesScreen::retranslate()
+{
+    setTitle(text("Expenses", "Dépenses"));
+    m_add->setLabel(QStringLiteral("+ ") + text("Add Expense", "Ajouter une depense"));
+    render();
+}
+
+QList<QWidget *> ExpensesScreen::rows() const
+{
+    QList<QWidget *> out;
+    for (int i = 0; i < m_list->count(); ++i) {
+        if (QWidget *w = m_list->itemAt(i)->widget())
+            out << w;
+    }
+    return out;
+}
+
+void ExpensesScreen::render()
+{
+    if (!m_list)
+        return;
+    while (QLayoutItem *item = m_list->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    const bool empty = m_expenses.isEmpty();
+    m_empty->setVisible(empty);
+    m_total->setVisible(!empty);
+    m_empty->setText(text("No expenses recorded\nTrack your business expenses here.",
+                          "Aucune dépense enregistrée\nSuivez les dépenses de votre boutique ici."));
+    const QDateTime now = m_deps.db->clockNow();
+    m_total->setText(text("This Month", "Ce mois") + QStringLiteral("\n") +
+                     kivoMoney(ExpenseBook::monthTotal(m_expenses, now)));
+    const QLocale locale(text("en_US", "fr_FR"));
+    for (const LocalExpense &e : m_expenses) {
+        auto *content = new QWidget;
+        auto *h = new QHBoxLayout(content);
+        h->setContentsMargins(0, 0, 0, 0);
+        auto *icon = new QLabel;
+        icon->setPixmap(KivoIcons::expenseCategory(e.category).pixmap(24, 24));
+        h->addWidget(icon);
+        auto *texts = new QVBoxLayout;
+        QLabel *cat = kivoLabel(AppTextStyles::label(), std::nullopt, QStringLiteral("category"));
+        cat->setText(ExpenseBook::categoryLabel(e.category, french()));
+        texts->addWidget(cat);
+        if (e.description && !e.description->isEmpty()) {
+            QLabel *d = kivoLabel(AppTextStyles::bodySmall(), std::nullopt, QStringLiteral("description"));
+            d->setText(*e.description);
+            texts->addWidget(d);
+        }
+        QLabel *date = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)));
+        date->setText(locale.toString(e.expenseDate.toLocalTime().date(), QLocale::ShortFormat));
+        texts->addWidget(date);
+        h->addLayout(texts, 1);
+        auto *right = new QVBoxLayout;
+        QLabel *amount = kivoLabel(AppTextStyles::label(QColor::fromRgba(KivoColors::failure)), std::nullopt,
+                                   QStringLiteral("amount"));
+        amount->setText(kivoMoney(e.amount));
+        right->addWidget(amount, 0, Qt::AlignRight);
+        if (e.syncStatus != QStringLiteral("synced")) {
+            QLabel *pending = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::warning)), std::nullopt,
+                                        QStringLiteral("notSynced"));
+            pending->setText(QStringLiteral("☁"));
+            right->addWidget(pending, 0, Qt::AlignRight);
+        }
+        h->addLayout(right);
+        auto *row = new KivoListItem(content, [this, e] { showExpenseSheet(e); });
+        row->setObjectName(QStringLiteral("expense_") + e.id);
+        m_list->addWidget(row);
+    }
+}
+
+void ExpensesScreen::showExpenseSheet(const std::optional<LocalExpense> &existing)
+{
+    auto *content = new KivoSheetContent(this);
+    content->setObjectName(QStringLiteral("expenseSheet"));
+    m_sheet = content;
+    QVBoxLayout *body = content->body();
+    QLabel *title = kivoLabel(AppTextStyles::heading3(content->textColor()), std::nullopt, QStringLiteral("title"));
+    title->setText(existing ? text("Edit expense", "Modifier la depense") : text("Add Expense", "Ajouter une depense"));
+    body->addWidget(title);
+
+    auto category = std::make_shared<QString>(existing ? existing->category : QStringLiteral("rent"));
+    auto *chips = new QHBoxLayout;
+    chips->setSpacing(6);
+    auto chipList = std::make_shared<QList<QPair<QString, KivoFilterChip *>>>();
+    for (const QString &key : ExpenseBook::categoryKeys()) {
+        auto *chip = new KivoFilterChip(ExpenseBook::categoryLabel(key, french()), key == *category, {});
+        chip->setObjectName(QStringLiteral("chip_") + key);
+        chipList->append({key, chip});
+        chips->addWidget(chip);
+    }
+    for (const auto &[key, chip] : *chipList) {
+        chip->setOnTap([category, chipList, key] {
+            *category = key;
+            for (const auto &[k, c] : *chipList)
+                c->setSelected(k == key);
+        });
+    }
+    chips->addStretch();
+    body->addLayout(chips);
+
+    auto *description = new QLineEdit;
+    description->setObjectName(QStringLiteral("description"));
+    description->setPlaceholderText(QStringLiteral("Description"));
+    description->setStyleSheet(content->fieldStyleSheet());
+    if (existing && existing->description)
+        description->setText(*existing->description);
+    body->addWidget(description);
+    auto *amount = new QLineEdit;
+    amount->setObjectName(QStringLiteral("amount"));
+    amount->setPlaceholderText(text("Amount (", "Montant (") + kivoCurrencySymbol() + QStringLiteral(")"));
+    amount->setValidator(moneyInputFormatter());
+    amount->setStyleSheet(content->fieldStyleSheet());
+    amount->setFont(AppTextStyles::mono(16).font());
+    if (existing)
+        amount->setText(QString::number(existing->amount));
+    body->addWidget(amount);
+
+    QPushButton *save = content->makeButton(text("Save", "Enregistrer"), true, QStringLiteral("save"));
+    body->addWidget(save);
+    connect(save, &QPushButton::clicked, content, [this, content, amount, description, category, existing] {
+        KivoHaptics::mediumImpact();
+        const auto result =
+            m_deps.book->save(m_storeId, amount->text().trimmed(), *category, description->text().trimmed(), existing);
+        if (result == ExpenseBook::SaveResult::InvalidAmount) {
+            kivoShowSnackBar(this, text("Please enter a valid amount", "Veuillez entrer un montant valide"),
+                             QColor::fromRgba(KivoColors::failure));
+            return;
+        }
+        content->accept();
+        if (result == ExpenseBook::SaveResult::Updated)
+            kivoShowSnackBar(this, text("Expense updated", "Depense modifiee"));
+    });
+    if (existing) {
+        QPushButton *remove =
+            content->makeButton(text("Delete Expense", "Supprimer la dépense"), false, QStringLiteral("deleteExpense"));
+        remove->setStyleSheet(
+            remove->styleSheet() +
+            QStringLiteral("QPushButton{color:%1;}").arg(QColor::fromRgba(KivoColors::failure).name()));
+        body->addWidget(remove);
+        const LocalExpense expense = *existing;
+        connect(remove, &QPushButton::clicked, content, [this, content, expense] {
+            KivoConfirmDialog::Texts texts;
+            texts.title = text("Delete Expense", "Supprimer la dépense");
+            texts.message = text("Delete this expense? Your profit figures will be recalculated without it.",
+                                 "Supprimer cette depense ? Vos chiffres de benefice seront recalcules sans elle.");
+            texts.cancel = text("Cancel", "Annuler");
+            texts.confirm = text("Delete", "Supprimer");
+            texts.destructive = true;
+            QPointer<KivoSheetContent> sheet(content);
+            QPointer<ExpensesScreen> self(this);
+            KivoConfirmDialog::ask(this, texts, [self, sheet, expense](bool yes) {
+                if (!yes || !self)
+                    return;
+                self->m_deps.book->remove(expense);
+                if (sheet && !sheet->isFinished()) {
+                    sheet->accept();
+                    kivoShowSnackBar(self, self->text("Expense deleted", "Depense supprimee"));
+                }
+            });
+        });
+    }
+    content->setInitialFocus(amount);
+    content->open(this);
+}

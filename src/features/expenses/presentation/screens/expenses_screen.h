@@ -1,0 +1,65 @@
+#pragma once
+
+#include "core/storage/database/ops_support.h"
+#include "core/storage/database/tables.h"
+#include "core/widgets/kivo_page.h"
+
+#include <QPointer>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class AppDatabase;
+class ExpenseBook;
+class KivoButton;
+class KivoSheetContent;
+class QLabel;
+class QLineEdit;
+class QVBoxLayout;
+class SecureStorageService;
+
+// The store's expenses book: this month's total, the expenses newest first (a tap edits one),
+// an add button, and the add/edit sheet with the category chips, a description and an amount;
+// an expense being edited can be deleted after a confirmation. The store is the one stored as
+// "current_store_id" when the screen opens; adding waits until it is known.
+class ExpensesScreen : public KivoPage {
+    Q_OBJECT
+public:
+    struct Dependencies {
+        std::shared_ptr<ExpenseBook> book;
+        std::shared_ptr<AppDatabase> db;
+        std::shared_ptr<SecureStorageService> storage;
+    };
+    explicit ExpensesScreen(Dependencies deps, QWidget *parent = nullptr);
+    ~ExpensesScreen() override;
+
+    QString storeId() const { return m_storeId; }
+    KivoButton *addButton() const { return m_add; }
+    QLabel *monthTotal() const { return m_total; }
+    QList<QWidget *> rows() const;
+    QList<LocalExpense> shownExpenses() const { return m_expenses; }
+
+    // The add sheet, or the edit sheet of `existing`; the sheet while it is open.
+    void showExpenseSheet(const std::optional<LocalExpense> &existing = std::nullopt);
+    KivoSheetContent *sheet() const;
+
+protected:
+    void retranslate() override;
+
+private:
+    QCoro::Task<> loadStoreId();
+    void watch();
+    void render();
+    QString text(const char *en, const char *fr) const;
+    bool french() const;
+
+    Dependencies m_deps;
+    QString m_storeId;
+    QList<LocalExpense> m_expenses;
+    QVBoxLayout *m_list = nullptr;
+    QLabel *m_total = nullptr;
+    QLabel *m_empty = nullptr;
+    KivoButton *m_add = nullptr;
+    QPointer<KivoSheetContent> m_sheet;
+    OpsWatch<QList<LocalExpense>> m_watch;
+};
