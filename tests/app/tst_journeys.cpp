@@ -1672,7 +1672,7 @@ private slots:
         DashboardScreen *home = nullptr;
         QTRY_VERIFY((home = shown<DashboardScreen>()) && home->body()->heroCard());
         QTRY_VERIFY(home->body()->heroCard()->isVisible() && home->body()->heroCard()->height() > 0);
-        click(home->body()->heroCard());
+        click(home->body()->heroCard()->pressable());
         QTRY_COMPARE(location(), QStringLiteral("/analytics"));
         AnalyticsScreen *analytics = nullptr;
         QTRY_VERIFY((analytics = shown<AnalyticsScreen>()));
