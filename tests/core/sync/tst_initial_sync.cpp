@@ -5,6 +5,8 @@
 #include "core/sync/initial_sync_service.h"
 #include "features/change_iou/data/repositories/change_iou_repository.h"
 #include "features/customers/data/repositories/customer_repository.h"
+#include "features/sales/data/sale_receipt_service.h"
+#include "features/sales/data/sale_refund_service.h"
 #include "sync_store.h"
 
 #include <QMutex>
@@ -367,6 +369,137 @@ private slots:
         QCOMPARE(localSaleItems(*m_env->db).all().size(), 1);
         QCOMPARE(localProducts(*m_env->db).all().size(), 1);
         QCOMPARE(localProducts(*m_env->db).all().first().quantity, 8);
+    }
+
+    // A mobile-money sale with a product, a service and a free-text line, uploaded by device A:
+    // device B pulls it with who bought and how they paid, and all three lines, which add up to
+    // the sale's total; its receipt, refund, credit note, ledger and takings read it as it was.
+    void aSaleKeepsItsPaymentAndEveryLineOnAnotherDevice()
+    {
+        const QString product = uuid();
+        m_env->addProduct(product, 10);
+        m_env->queueProductCreate(product, 10);
+        m_env->worker->initialize(m_env->db, m_env->api, m_env->storage);
+        m_env->drainAll();
+        const QString productId = localProducts(*m_env->db).all().first().id;
+
+        const QString saleId = uuid();
+        auto line = [&](const QString &id, const QString &name, qint64 quantity, qint64 price) {
+            LocalSaleItemsCompanion l;
+            l.id = saleId + QLatin1Char('_') + id;
+            l.productId = QString();
+            l.productName = name;
+            l.quantity = quantity;
+            l.unitPrice = price;
+            l.totalPrice = quantity * price;
+            return l;
+        };
+        LocalSaleItemsCompanion sold = line(productId, QStringLiteral("Phone case"), 2, 500);
+        sold.productId = productId;
+        sold.costPrice = 300;
+        LocalSaleItemsCompanion repair = line(QStringLiteral("svc-screen"), QStringLiteral("Screen repair"), 1, 2500);
+        repair.itemType = QStringLiteral("service");
+        repair.storeServiceId = std::optional<QString>(QStringLiteral("svc-screen"));
+        repair.performedBy = std::optional<QString>(QStringLiteral("tech-1"));
+        LocalSaleItemsCompanion fitting = line(QStringLiteral("l3"), QStringLiteral("Cable fitting"), 3, 400);
+        fitting.itemType = QStringLiteral("custom");
+        LocalSalesCompanion sale;
+        sale.id = saleId;
+        sale.storeId = store();
+        sale.subtotal = 4700;
+        sale.grandTotal = 4700;
+        sale.customerName = std::optional<QString>(QStringLiteral("Ama Mensah"));
+        sale.paymentMethod = QStringLiteral("momo_mtn");
+        sale.paymentNote = std::optional<QString>(QStringLiteral("ref 7781"));
+        sale.belowMinAmount = 150;
+        sale.recordedAt = QDateTime::currentDateTime().addSecs(-60);
+        m_env->db->transaction([&] {
+            m_env->db->recordLocalSale({sold, repair, fitting}, sale);
+            m_env->db->decrementProductQuantities(store(), {{productId, 2}}, saleId);
+            m_env->queue(QStringLiteral("sync_") + saleId, QStringLiteral("sale"), QStringLiteral("create"), saleId,
+                         QJsonObject{{QStringLiteral("paymentMethod"), QStringLiteral("momo_mtn")},
+                                     {QStringLiteral("customerName"), QStringLiteral("Ama Mensah")},
+                                     {QStringLiteral("paymentNote"), QStringLiteral("ref 7781")},
+                                     {QStringLiteral("belowMinAmount"), 150}});
+        });
+        m_env->drainAll();
+        QCOMPARE(m_env->queueSize(), 0);
+        // The service line travels with its name.
+        const QJsonArray sent =
+            m_env->stored(QStringLiteral("sale")).first().body.value(QStringLiteral("items")).toArray();
+        QCOMPARE(sent.at(1).toObject().value(QStringLiteral("itemName")).toString(), QStringLiteral("Screen repair"));
+
+        QVERIFY(awaitTask(m_device->sync->runIfNeeded(store())));
+        const QList<LocalSale> sales = localSales(*m_device->db).all();
+        QCOMPARE(sales.size(), 1);
+        const LocalSale pulled = sales.first();
+        QCOMPARE(pulled.paymentMethod, QStringLiteral("momo_mtn"));
+        QCOMPARE(pulled.customerName, std::optional<QString>(QStringLiteral("Ama Mensah")));
+        QCOMPARE(pulled.paymentNote, std::optional<QString>(QStringLiteral("ref 7781")));
+        QCOMPARE(pulled.belowMinAmount, 150);
+        QCOMPARE(pulled.grandTotal, 4700);
+
+        const QList<LocalSaleItem> lines = m_device->db->getSaleItems(pulled.id);
+        QCOMPARE(lines.size(), 3);
+        qint64 sum = 0;
+        for (const LocalSaleItem &l : lines)
+            sum += l.totalPrice;
+        QCOMPARE(sum, pulled.grandTotal);
+        const auto productLine = localSaleItems(*m_device->db).getById(pulled.id + QLatin1Char('_') + productId + "_0");
+        QVERIFY(productLine);
+        QCOMPARE(productLine->itemType, QStringLiteral("product"));
+        QCOMPARE(productLine->productName, QStringLiteral("Phone case"));
+        QCOMPARE(productLine->costPrice, 300);
+        const auto serviceLine = localSaleItems(*m_device->db).getById(pulled.id + QStringLiteral("_svc-screen_1"));
+        QVERIFY(serviceLine);
+        QCOMPARE(serviceLine->itemType, QStringLiteral("service"));
+        QCOMPARE(serviceLine->storeServiceId, std::optional<QString>(QStringLiteral("svc-screen")));
+        QCOMPARE(serviceLine->performedBy, std::optional<QString>(QStringLiteral("tech-1")));
+        QCOMPARE(serviceLine->productName, QStringLiteral("Screen repair"));
+        QVERIFY(serviceLine->productId.isEmpty());
+        QCOMPARE(serviceLine->totalPrice, 2500);
+        const auto customLine = localSaleItems(*m_device->db).getById(pulled.id + QStringLiteral("_custom_2"));
+        QVERIFY(customLine);
+        QCOMPARE(customLine->itemType, QStringLiteral("custom"));
+        QVERIFY(customLine->productId.isEmpty());
+        QCOMPARE(customLine->productName, QStringLiteral("Cable fitting"));
+        QCOMPARE(customLine->totalPrice, 1200);
+
+        // The takings name the real method; the ledger lists the sale.
+        const QList<PaymentMethodTotal> takings =
+            m_device->db->salesByPaymentMethod(store(), pulled.recordedAt.addDays(-1), pulled.recordedAt.addDays(1));
+        QCOMPARE(takings.size(), 1);
+        QCOMPARE(takings.first().method, QStringLiteral("momo_mtn"));
+        QCOMPARE(takings.first().total, 4700);
+        const QList<LedgerEntry> ledger = m_device->db->ledgerForStore(store());
+        QCOMPARE(ledger.size(), 1);
+        QCOMPARE(std::get<SaleEntry>(ledger.first()).sale.id, pulled.id);
+
+        // Receipt, refund and credit note over lines without a product.
+        StoreModel shop;
+        shop.id = store();
+        shop.name = QStringLiteral("Test store");
+        shop.city = QStringLiteral("Accra");
+        shop.currency = QStringLiteral("XAF");
+        shop.role = QStringLiteral("owner");
+        SaleReceiptService receipts({m_device->db, {}, {}, {}});
+        const QJsonObject user{{QStringLiteral("role"), QStringLiteral("owner")},
+                               {QStringLiteral("fullName"), QStringLiteral("Kwame")}};
+        const SaleReceiptService::Receipt receipt =
+            awaitTask(receipts.buildReceipt(SaleReceiptService::Sale::of(pulled), shop, QStringLiteral("en"), user));
+        QVERIFY(receipt.pdf.startsWith("%PDF"));
+        const qint64 before = m_device->db->getProduct(productId)->quantity;
+        SaleRefundService refunds(m_device->db, nullptr);
+        SaleRefundService::Request request;
+        request.sale = pulled;
+        request.storeId = store();
+        const SaleRefundService::Result refund = refunds.refund(request);
+        QVERIFY(refund.refunded);
+        QCOMPARE(m_device->db->getProduct(productId)->quantity, before + 2);
+        const auto note =
+            awaitTask(receipts.buildRefundReceipt(pulled, shop, std::nullopt, refund.refundedAt, QStringLiteral("en")));
+        QVERIFY(note);
+        QVERIFY(note->pdf.startsWith("%PDF"));
     }
 
     // Services, jobs, swaps and invoices keep the id the device gave them: after an upload,
@@ -830,6 +963,126 @@ private slots:
         QVERIFY(localSaleItems(*m_device->db).getById(QStringLiteral("S7_P1_0")));
         QCOMPARE(localSaleItems(*m_device->db).getById(QStringLiteral("S7_P1_0"))->totalPrice, 600);
         QVERIFY(localSaleItems(*m_device->db).getById(QStringLiteral("S7_P2_1")));
+    }
+
+    // What only the device that made a sale knows (customer, method, note, below-minimum
+    // amount) fills a sale new to this device from the server's row; a sale this device holds
+    // keeps its own; a row without those keys, or with a method this device does not know,
+    // gives the defaults.
+    void pulledSaleDetailsFillOnlyNewSales_data()
+    {
+        QTest::addColumn<bool>("heldLocally");
+        QTest::addColumn<QByteArray>("details");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("customer");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<qint64>("belowMin");
+        const QByteArray all = ",\"paymentMethod\":\"momo_orange\",\"customerName\":\"Efua\","
+                               "\"paymentNote\":\"paid at 5pm\",\"belowMinAmount\":80";
+        QTest::newRow("new sale takes the server's") << false << all << "momo_orange"
+                                                     << "Efua"
+                                                     << "paid at 5pm" << qint64(80);
+        QTest::newRow("held sale keeps its own") << true << all << "orange_money"
+                                                 << "Kofi"
+                                                 << "" << qint64(0);
+        QTest::newRow("no keys: defaults") << false << QByteArray() << "cash"
+                                           << ""
+                                           << "" << qint64(0);
+        QTest::newRow("unknown method: cash")
+            << false << QByteArray(",\"paymentMethod\":\"bitcoin\",\"customerName\":null") << "cash"
+            << ""
+            << "" << qint64(0);
+        QTest::newRow("invoice spelling kept") << false << QByteArray(",\"paymentMethod\":\"mtn_momo\"") << "mtn_momo"
+                                               << ""
+                                               << "" << qint64(0);
+    }
+    void pulledSaleDetailsFillOnlyNewSales()
+    {
+        QFETCH(bool, heldLocally);
+        QFETCH(QByteArray, details);
+        QFETCH(QString, method);
+        QFETCH(QString, customer);
+        QFETCH(QString, note);
+        QFETCH(qint64, belowMin);
+        QString localId = QStringLiteral("S1");
+        if (heldLocally) {
+            localId = QStringLiteral("L1");
+            LocalSalesCompanion s;
+            s.id = localId;
+            s.storeId = store();
+            s.subtotal = 100;
+            s.grandTotal = 100;
+            s.customerName = std::optional<QString>(QStringLiteral("Kofi"));
+            s.paymentMethod = QStringLiteral("orange_money");
+            s.syncStatus = QStringLiteral("synced");
+            s.remoteId = std::optional<QString>(QStringLiteral("S1"));
+            localSales(*m_device->db).insert(s);
+        }
+        m_env->backend->failWith(QStringLiteral("/sales"), 200,
+                                 "{\"data\":{\"sales\":[{\"id\":\"S1\",\"totalAmount\":900" + details + "}]}}");
+        awaitTask(m_device->sync->syncSales(store(), false));
+        QCOMPARE(localSales(*m_device->db).all().size(), 1);
+        const auto sale = localSales(*m_device->db).getById(localId);
+        QVERIFY(sale);
+        QCOMPARE(sale->grandTotal, 900);
+        QCOMPARE(sale->paymentMethod, method);
+        QCOMPARE(sale->customerName.value_or(QString()), customer);
+        QCOMPARE(sale->paymentNote.value_or(QString()), note);
+        QCOMPARE(sale->belowMinAmount, belowMin);
+    }
+
+    // The lines of a sale new to this device: a service line, a free-text line and a product
+    // line each become a line; an element naming nothing gives none; a sale with local lines
+    // keeps them.
+    void pulledSaleLinesKeepServicesAndFreeTextLines()
+    {
+        LocalSalesCompanion held;
+        held.id = QStringLiteral("S2");
+        held.storeId = store();
+        held.subtotal = 100;
+        held.grandTotal = 100;
+        held.syncStatus = QStringLiteral("synced");
+        LocalSaleItemsCompanion heldLine;
+        heldLine.id = QStringLiteral("S2_mine");
+        heldLine.productId = QString();
+        heldLine.productName = QStringLiteral("Mine");
+        heldLine.quantity = 1;
+        heldLine.unitPrice = 100;
+        heldLine.totalPrice = 100;
+        heldLine.itemType = QStringLiteral("custom");
+        m_device->db->recordLocalSale({heldLine}, held);
+        m_env->backend->failWith(
+            QStringLiteral("/sales"), 200,
+            "{\"data\":{\"sales\":[{\"id\":\"S9\",\"items\":["
+            "{\"storeServiceId\":\"svc-1\",\"itemName\":\"Unlock\",\"quantity\":1,\"unitPrice\":3000,"
+            "\"performedBy\":\"w1\"},"
+            "{\"storeProductId\":null,\"productName\":\"Delivery\",\"quantity\":2,\"unitPrice\":250},"
+            "{\"storeProductId\":null,\"quantity\":1,\"unitPrice\":5},"
+            "{\"productId\":\"P1\",\"productName\":\"Charger\",\"quantity\":1,\"unitPrice\":700}]},"
+            "{\"id\":\"S2\",\"items\":[{\"storeServiceId\":\"svc-1\",\"quantity\":1,\"unitPrice\":100}]}]}}");
+        awaitTask(m_device->sync->syncSales(store(), false));
+        const QList<LocalSaleItem> lines = m_device->db->getSaleItems(QStringLiteral("S9"));
+        QCOMPARE(lines.size(), 3);
+        const auto service = localSaleItems(*m_device->db).getById(QStringLiteral("S9_svc-1_0"));
+        QVERIFY(service);
+        QCOMPARE(service->itemType, QStringLiteral("service"));
+        QCOMPARE(service->storeServiceId, std::optional<QString>(QStringLiteral("svc-1")));
+        QCOMPARE(service->performedBy, std::optional<QString>(QStringLiteral("w1")));
+        QCOMPARE(service->productName, QStringLiteral("Unlock"));
+        QCOMPARE(service->costPrice, 0);
+        const auto custom = localSaleItems(*m_device->db).getById(QStringLiteral("S9_custom_1"));
+        QVERIFY(custom);
+        QCOMPARE(custom->itemType, QStringLiteral("custom"));
+        QVERIFY(custom->productId.isEmpty());
+        QVERIFY(!custom->storeServiceId);
+        QCOMPARE(custom->totalPrice, 500);
+        const auto product = localSaleItems(*m_device->db).getById(QStringLiteral("S9_P1_3"));
+        QVERIFY(product);
+        QCOMPARE(product->itemType, QStringLiteral("product"));
+        QCOMPARE(product->productName, QStringLiteral("Charger"));
+        const QList<LocalSaleItem> kept = m_device->db->getSaleItems(QStringLiteral("S2"));
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept.first().id, QStringLiteral("S2_mine"));
     }
 
     // ---- bad input ----

@@ -34,7 +34,41 @@ LocalSalesCompanion saleFromServer(const QJsonObject &row, const QString &storeI
     return s;
 }
 
-// The lines of a pulled sale; elements that are no object or name no product give none.
+// The payment methods a sale may name: the counter's spellings and the invoice's spellings of
+// mobile money.
+bool isKnownPaymentMethod(const QString &method)
+{
+    static const QSet<QString> known{
+        QStringLiteral("cash"),  QStringLiteral("momo_mtn"), QStringLiteral("momo_orange"), QStringLiteral("bank"),
+        QStringLiteral("other"), QStringLiteral("mtn_momo"), QStringLiteral("orange_money")};
+    return known.contains(method);
+}
+
+std::optional<QString> stringOf(const QJsonObject &row, const char *key)
+{
+    const QJsonValue v = row.value(QLatin1String(key));
+    return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
+}
+
+// What the device that made a sale knows of it beyond the amounts (who bought, how they paid),
+// as the server keeps it; only a sale new to this device takes it. A key that is absent or
+// of another kind, or a method this device does not know, leaves the column's default.
+void addSaleDetails(LocalSalesCompanion &sale, const QJsonObject &row)
+{
+    if (const auto name = stringOf(row, "customerName"); name && !name->trimmed().isEmpty())
+        sale.customerName = std::optional<QString>(*name);
+    if (const auto method = stringOf(row, "paymentMethod"); method && isKnownPaymentMethod(*method))
+        sale.paymentMethod = *method;
+    if (const auto note = stringOf(row, "paymentNote"); note && !note->trimmed().isEmpty())
+        sale.paymentNote = std::optional<QString>(*note);
+    if (const auto below = tryInt(row.value(QStringLiteral("belowMinAmount"))); below && *below >= 0)
+        sale.belowMinAmount = *below;
+}
+
+// The lines of a pulled sale: a product line names its product ("productId", else
+// "storeProductId"), a service line its service ("storeServiceId"), and a free-text line only a
+// name; the latter two carry no product id, as on the device that made them. Elements that are
+// no object, or name neither a product, a service nor an item, give none.
 QList<LocalSaleItemsCompanion> saleLinesFromServer(const QJsonArray &items, const QString &saleId,
                                                    const QHash<QString, qint64> &productCosts)
 {
@@ -46,23 +80,40 @@ QList<LocalSaleItemsCompanion> saleLinesFromServer(const QJsonArray &items, cons
         QJsonValue productValue = item.value(QStringLiteral("productId"));
         if (isAbsent(productValue))
             productValue = item.value(QStringLiteral("storeProductId"));
-        const QString productId = asText(productValue).value_or(QString());
-        if (productId.isEmpty())
+        const QString productId = asText(productValue).value_or(QString()).trimmed();
+        const QString serviceId =
+            productId.isEmpty() ? stringOf(item, "storeServiceId").value_or(QString()).trimmed() : QString();
+        QJsonValue nameValue = item.value(QStringLiteral("productName"));
+        if (isAbsent(nameValue))
+            nameValue = item.value(QStringLiteral("itemName"));
+        const QString name = asText(nameValue).value_or(QString());
+        if (productId.isEmpty() && serviceId.isEmpty() && name.trimmed().isEmpty())
             continue;
         const qint64 quantity = toInt(item.value(QStringLiteral("quantity")));
         const qint64 unitPrice = toInt(item.value(QStringLiteral("unitPrice")));
         qint64 cost = toInt(item.value(QStringLiteral("costPrice")));
-        if (cost < 1)
+        if (cost < 1 && !productId.isEmpty())
             cost = productCosts.value(productId, 0);
+        const QString key = !productId.isEmpty()   ? productId
+                            : !serviceId.isEmpty() ? serviceId
+                                                   : QStringLiteral("custom");
         LocalSaleItemsCompanion line;
-        line.id = saleId + QLatin1Char('_') + productId + QLatin1Char('_') + QString::number(i);
+        line.id = saleId + QLatin1Char('_') + key + QLatin1Char('_') + QString::number(i);
         line.saleId = saleId;
         line.productId = productId;
-        line.productName = asText(item.value(QStringLiteral("productName"))).value_or(QString());
+        line.productName = name;
         line.quantity = quantity;
         line.unitPrice = unitPrice;
         line.costPrice = cost;
         line.totalPrice = tryInt(item.value(QStringLiteral("totalPrice"))).value_or(quantity * unitPrice);
+        if (!serviceId.isEmpty()) {
+            line.storeServiceId = std::optional<QString>(serviceId);
+            line.itemType = QStringLiteral("service");
+            if (const auto by = stringOf(item, "performedBy"); by && !by->trimmed().isEmpty())
+                line.performedBy = std::optional<QString>(*by);
+        } else if (productId.isEmpty()) {
+            line.itemType = QStringLiteral("custom");
+        }
         out.append(line);
     }
     return out;
@@ -119,7 +170,11 @@ SaleMerge mergeSales(const LocalSales &local, const QList<QJsonArray> &pages, co
                     if (other.id != canonical->id && !isPending(other.syncStatus))
                         merge.duplicates.insert(other.id);
 
-            merge.written.insert(localId, saleFromServer(row, pull.storeId, serverId, pull.now()));
+            LocalSalesCompanion sale = saleFromServer(row, pull.storeId, serverId, pull.now());
+            // A sale the device holds keeps what it knows of it; a new one takes the server's.
+            if (!local.byId.contains(localId))
+                addSaleDetails(sale, row);
+            merge.written.insert(localId, sale);
             if (!seen.contains(localId)) {
                 seen.insert(localId);
                 merge.order.append(localId);

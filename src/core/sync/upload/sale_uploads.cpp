@@ -18,7 +18,9 @@ QCoro::Task<> syncSale(Upload upload)
     QJsonArray items;
     for (const LocalSaleItem &item : upload.db.getSaleItems(saleId)) {
         if (item.itemType == QLatin1String("service")) {
+            // The name travels too, so that another device pulling the sale can show the line.
             QJsonObject line{{QStringLiteral("storeServiceId"), orNull(item.storeServiceId)},
+                             {QStringLiteral("itemName"), item.productName},
                              {QStringLiteral("quantity"), item.quantity},
                              {QStringLiteral("unitPrice"), item.unitPrice}};
             if (item.performedBy)
