@@ -1,4 +1,6 @@
+#include "core/storage/box_store.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/hive_cache.h"
 #include "support/test_main.h"
 #include "sync_test_support.h"
 
@@ -10,6 +12,9 @@
 #include "sync_store.h"
 
 #include <QMutex>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QUrlQuery>
 #include <QUuid>
 
@@ -401,7 +406,7 @@ private slots:
         repair.itemType = QStringLiteral("service");
         repair.storeServiceId = std::optional<QString>(QStringLiteral("svc-screen"));
         repair.performedBy = std::optional<QString>(QStringLiteral("tech-1"));
-        LocalSaleItemsCompanion fitting = line(QStringLiteral("l3"), QStringLiteral("Cable fitting"), 3, 400);
+        LocalSaleItemsCompanion fitting = line(QStringLiteral("l3"), QStringLiteral("Wall mount"), 3, 400);
         fitting.itemType = QStringLiteral("custom");
         LocalSalesCompanion sale;
         sale.id = saleId;
@@ -462,7 +467,7 @@ private slots:
         QVERIFY(customLine);
         QCOMPARE(customLine->itemType, QStringLiteral("custom"));
         QVERIFY(customLine->productId.isEmpty());
-        QCOMPARE(customLine->productName, QStringLiteral("Cable fitting"));
+        QCOMPARE(customLine->productName, QStringLiteral("Wall mount"));
         QCOMPARE(customLine->totalPrice, 1200);
 
         // The takings name the real method; the ledger lists the sale.
@@ -476,6 +481,8 @@ private slots:
         QCOMPARE(std::get<SaleEntry>(ledger.first()).sale.id, pulled.id);
 
         // Receipt, refund and credit note over lines without a product.
+        BoxStore::open(CacheKeys::appCacheBox);
+        BoxStore::open(CacheKeys::receiptsBox);
         StoreModel shop;
         shop.id = store();
         shop.name = QStringLiteral("Test store");
@@ -488,6 +495,18 @@ private slots:
         const SaleReceiptService::Receipt receipt =
             awaitTask(receipts.buildReceipt(SaleReceiptService::Sale::of(pulled), shop, QStringLiteral("en"), user));
         QVERIFY(receipt.pdf.startsWith("%PDF"));
+        if (!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+            QTemporaryFile pdf;
+            QVERIFY(pdf.open());
+            pdf.write(receipt.pdf);
+            pdf.flush();
+            QProcess text;
+            text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf.fileName(), QStringLiteral("-")});
+            QVERIFY(text.waitForFinished(20000));
+            const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+            for (const char *name : {"Phone case", "Screen repair", "Wall mount", "MTN MOBILE MONEY", "Ama Mensah"})
+                QVERIFY2(printed.contains(QLatin1String(name)), qPrintable(printed));
+        }
         const qint64 before = m_device->db->getProduct(productId)->quantity;
         SaleRefundService refunds(m_device->db, nullptr);
         SaleRefundService::Request request;
