@@ -129,6 +129,49 @@ class TestInitialSync : public QObject {
         p.updatedAt = updatedAt;
         localProducts(*m_device->db).insert(p);
     }
+    // A sale row of the store with its amounts.
+    LocalSalesCompanion saleRow(const QString &id, qint64 total, const QString &status = QStringLiteral("synced"))
+    {
+        LocalSalesCompanion s;
+        s.id = id;
+        s.storeId = store();
+        s.subtotal = total;
+        s.grandTotal = total;
+        s.syncStatus = status;
+        return s;
+    }
+    // A free-text line (no product) of a sale.
+    static LocalSaleItemsCompanion freeLine(const QString &id, const QString &name, qint64 quantity, qint64 price)
+    {
+        LocalSaleItemsCompanion l;
+        l.id = id;
+        l.productId = QString();
+        l.productName = name;
+        l.quantity = quantity;
+        l.unitPrice = price;
+        l.totalPrice = quantity * price;
+        l.itemType = QStringLiteral("custom");
+        return l;
+    }
+    // A sale of 100 held by device B, sold to "Kofi" paid by Orange Money.
+    void addHeldSale(const QString &id, const QString &status, const std::optional<QString> &remote)
+    {
+        LocalSalesCompanion s = saleRow(id, 100, status);
+        s.customerName = std::optional<QString>(QStringLiteral("Kofi"));
+        s.paymentMethod = QStringLiteral("orange_money");
+        s.remoteId = remote;
+        localSales(*m_device->db).insert(s);
+    }
+    // A product of 10 made on device A (the upload environment) and uploaded; its id there.
+    QString uploadedProductOnA()
+    {
+        const QString product = uuid();
+        m_env->addProduct(product, 10);
+        m_env->queueProductCreate(product, 10);
+        m_env->worker->initialize(m_env->db, m_env->api, m_env->storage);
+        m_env->drainAll();
+        return localProducts(*m_env->db).all().first().id;
+    }
     void queueFor(const QString &entity, const QString &localId)
     {
         m_env->db = m_device->db; // queue into the device's database
@@ -336,13 +379,9 @@ private slots:
     void saleOfOneDeviceReachesTheOther()
     {
         // Device A (the upload environment) creates a product, sells 2 and uploads both.
-        const QString product = uuid();
-        m_env->addProduct(product, 10);
-        m_env->queueProductCreate(product, 10);
-        m_env->worker->initialize(m_env->db, m_env->api, m_env->storage);
-        m_env->drainAll();
+        const QString product = uploadedProductOnA();
         const QString sale = uuid();
-        m_env->recordSale(sale, {{localProducts(*m_env->db).all().first().id, 2}});
+        m_env->recordSale(sale, {{product, 2}});
         m_env->drainAll();
         QCOMPARE(m_env->queueSize(), 0);
 
@@ -381,38 +420,22 @@ private slots:
     // the sale's total; its receipt, refund, credit note, ledger and takings read it as it was.
     void aSaleKeepsItsPaymentAndEveryLineOnAnotherDevice()
     {
-        const QString product = uuid();
-        m_env->addProduct(product, 10);
-        m_env->queueProductCreate(product, 10);
-        m_env->worker->initialize(m_env->db, m_env->api, m_env->storage);
-        m_env->drainAll();
-        const QString productId = localProducts(*m_env->db).all().first().id;
+        const QString productId = uploadedProductOnA();
 
         const QString saleId = uuid();
         auto line = [&](const QString &id, const QString &name, qint64 quantity, qint64 price) {
-            LocalSaleItemsCompanion l;
-            l.id = saleId + QLatin1Char('_') + id;
-            l.productId = QString();
-            l.productName = name;
-            l.quantity = quantity;
-            l.unitPrice = price;
-            l.totalPrice = quantity * price;
-            return l;
+            return freeLine(saleId + QLatin1Char('_') + id, name, quantity, price);
         };
         LocalSaleItemsCompanion sold = line(productId, QStringLiteral("Phone case"), 2, 500);
         sold.productId = productId;
+        sold.itemType = QStringLiteral("product");
         sold.costPrice = 300;
         LocalSaleItemsCompanion repair = line(QStringLiteral("svc-screen"), QStringLiteral("Screen repair"), 1, 2500);
         repair.itemType = QStringLiteral("service");
         repair.storeServiceId = std::optional<QString>(QStringLiteral("svc-screen"));
         repair.performedBy = std::optional<QString>(QStringLiteral("tech-1"));
         LocalSaleItemsCompanion fitting = line(QStringLiteral("l3"), QStringLiteral("Wall mount"), 3, 400);
-        fitting.itemType = QStringLiteral("custom");
-        LocalSalesCompanion sale;
-        sale.id = saleId;
-        sale.storeId = store();
-        sale.subtotal = 4700;
-        sale.grandTotal = 4700;
+        LocalSalesCompanion sale = saleRow(saleId, 4700, QStringLiteral("pending_create"));
         sale.customerName = std::optional<QString>(QStringLiteral("Ama Mensah"));
         sale.paymentMethod = QStringLiteral("momo_mtn");
         sale.paymentNote = std::optional<QString>(QStringLiteral("ref 7781"));
@@ -951,20 +974,8 @@ private slots:
 
     void salesPickOneRowPerServerSale()
     {
-        auto sale = [&](const QString &id, const QString &status, const std::optional<QString> &remote) {
-            LocalSalesCompanion s;
-            s.id = id;
-            s.storeId = store();
-            s.subtotal = 100;
-            s.grandTotal = 100;
-            s.customerName = std::optional<QString>(QStringLiteral("Kofi"));
-            s.paymentMethod = QStringLiteral("orange_money");
-            s.syncStatus = status;
-            s.remoteId = remote;
-            localSales(*m_device->db).insert(s);
-        };
-        sale(QStringLiteral("S1"), QStringLiteral("synced"), std::nullopt);
-        sale(QStringLiteral("L1"), QStringLiteral("pending_update"), QStringLiteral("S1"));
+        addHeldSale(QStringLiteral("S1"), QStringLiteral("synced"), std::nullopt);
+        addHeldSale(QStringLiteral("L1"), QStringLiteral("pending_update"), QStringLiteral("S1"));
         m_env->backend->failWith(
             QStringLiteral("/sales"), 200,
             "{\"data\":{\"sales\":[{\"id\":\"S1\",\"totalAmount\":5000},{\"id\":\"S7\",\"items\":["
@@ -1026,16 +1037,7 @@ private slots:
         QString localId = QStringLiteral("S1");
         if (heldLocally) {
             localId = QStringLiteral("L1");
-            LocalSalesCompanion s;
-            s.id = localId;
-            s.storeId = store();
-            s.subtotal = 100;
-            s.grandTotal = 100;
-            s.customerName = std::optional<QString>(QStringLiteral("Kofi"));
-            s.paymentMethod = QStringLiteral("orange_money");
-            s.syncStatus = QStringLiteral("synced");
-            s.remoteId = std::optional<QString>(QStringLiteral("S1"));
-            localSales(*m_device->db).insert(s);
+            addHeldSale(localId, QStringLiteral("synced"), QStringLiteral("S1"));
         }
         m_env->backend->failWith(QStringLiteral("/sales"), 200,
                                  "{\"data\":{\"sales\":[{\"id\":\"S1\",\"totalAmount\":900" + details + "}]}}");
@@ -1055,20 +1057,8 @@ private slots:
     // keeps them.
     void pulledSaleLinesKeepServicesAndFreeTextLines()
     {
-        LocalSalesCompanion held;
-        held.id = QStringLiteral("S2");
-        held.storeId = store();
-        held.subtotal = 100;
-        held.grandTotal = 100;
-        held.syncStatus = QStringLiteral("synced");
-        LocalSaleItemsCompanion heldLine;
-        heldLine.id = QStringLiteral("S2_mine");
-        heldLine.productId = QString();
-        heldLine.productName = QStringLiteral("Mine");
-        heldLine.quantity = 1;
-        heldLine.unitPrice = 100;
-        heldLine.totalPrice = 100;
-        heldLine.itemType = QStringLiteral("custom");
+        const LocalSalesCompanion held = saleRow(QStringLiteral("S2"), 100);
+        const LocalSaleItemsCompanion heldLine = freeLine(QStringLiteral("S2_mine"), QStringLiteral("Mine"), 1, 100);
         m_device->db->recordLocalSale({heldLine}, held);
         m_env->backend->failWith(
             QStringLiteral("/sales"), 200,
