@@ -14,6 +14,8 @@
 #include "features/inventory/presentation/screens/inventory_screen.h"
 #include "features/inventory/presentation/screens/product_detail_screen.h"
 #include "features/inventory/presentation/screens/stock_history_screens.h"
+#include "features/inventory/presentation/widgets/add_handsets_sheet.h"
+#include "core/widgets/kivo_bottom_sheet.h"
 
 #include <QDir>
 #include <QFile>
@@ -106,20 +108,37 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
         deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
         deps.storeBloc = &root->store();
         deps.triggerSync = appSyncPassRequest();
-        // The add-handsets page, until the device intake is built here: its page, reporting
-        // no device added.
-        deps.addHandsets = [](QWidget *context, const QString &, const QString &, const QString &,
-                              std::function<void(std::optional<int>)> done) {
-            AppRouter *router = AppRouter::of(context);
-            if (!router) {
+        std::shared_ptr<AppDatabase> db = deps.database;
+        std::shared_ptr<ProductUnitRepository> units = deps.units;
+        deps.addHandsets = [db, units](QWidget *context, const QString &productId, const QString &storeId,
+                                       const QString &title, std::function<void(std::optional<int>)> done) {
+            if (!units) {
                 done(std::nullopt);
                 return;
             }
-            router->pushScreen(
-                QStringLiteral("AddHandsetsSheet"), [](const ScreenArgs &a) { return new PlaceholderScreen(a); },
-                [done](const QVariant &result) {
-                    done(result.canConvert<int>() ? std::optional<int>(result.toInt()) : std::nullopt);
+            AddHandsetsSheet::Dependencies sheetDeps;
+            sheetDeps.database = db;
+            sheetDeps.units = units;
+            sheetDeps.scanImei = [](QWidget *from, std::function<void(std::optional<QString>)> read) {
+                AppRouter *router = AppRouter::of(from);
+                if (!router) {
+                    read(std::nullopt);
+                    return;
+                }
+                router->push(QStringLiteral("/scan-imei"), {}, [read](const QVariant &result) {
+                    const QString imei = result.toString();
+                    read(imei.isEmpty() ? std::nullopt : std::optional<QString>(imei));
                 });
+            };
+            auto *sheet = new AddHandsetsSheet(context, std::move(sheetDeps), productId, storeId, title);
+            KivoBottomSheet *opened = sheet->open(context);
+            if (!opened) {
+                done(std::nullopt);
+                return;
+            }
+            QObject::connect(opened, &KivoBottomSheet::finished, opened, [done](std::optional<QVariant> result) {
+                done(result && result->canConvert<int>() ? std::optional<int>(result->toInt()) : std::nullopt);
+            });
         };
         return new ProductDetailScreen(std::move(deps), value.value<ProductModel>());
     };
