@@ -1,0 +1,31 @@
+#pragma once
+
+#include "features/inventory/domain/device_passport.h"
+
+#include <QFrame>
+
+class AppLocalizations;
+
+// "With customer", "In stock", "Swapped", "Resold" or "Blocked".
+QString passportStatusLabel(const AppLocalizations &l, PassportStatus status);
+
+// One device passport: status, IMEI, warranty, where the device came from, who sold it and
+// who owns it, and its history, newest first. A blocked device carries a red banner.
+class DevicePassportCard : public QFrame {
+    Q_OBJECT
+public:
+    explicit DevicePassportCard(const DevicePassport &passport, QWidget *parent = nullptr);
+
+    const DevicePassport &passport() const { return m_passport; }
+    bool showsBlockedBanner() const { return m_banner != nullptr; }
+    // The warranty row's first line.
+    QString warrantyText() const;
+    // The history's event lines, newest first.
+    QStringList timeline() const { return m_timeline; }
+
+private:
+    DevicePassport m_passport;
+    QWidget *m_banner = nullptr;
+    QString m_warranty;
+    QStringList m_timeline;
+};
