@@ -13,7 +13,14 @@
 #include "features/inventory/presentation/screens/add_product_screen.h"
 #include "features/inventory/presentation/screens/inventory_screen.h"
 #include "features/inventory/presentation/screens/product_detail_screen.h"
+#include "features/inventory/presentation/screens/market_prices_screen.h"
+#include "features/inventory/presentation/screens/passport_lookup_screen.h"
+#include "features/inventory/presentation/screens/stale_stock_screen.h"
+#include "features/inventory/presentation/screens/stock_advisory_screen.h"
 #include "features/inventory/presentation/screens/stock_history_screens.h"
+#include "features/inventory/presentation/screens/store_valuation_screen.h"
+#include "core/network/api_client.h"
+#include <QDesktopServices>
 #include "features/inventory/presentation/widgets/add_handsets_sheet.h"
 #include "core/widgets/kivo_bottom_sheet.h"
 
@@ -156,5 +163,40 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
         return new StockLedgerScreen(std::move(deps), args.values.value(QStringLiteral("productId")).toString(),
                                      args.values.value(QStringLiteral("storeId")).toString(),
                                      args.values.value(QStringLiteral("productName")).toString());
+    };
+
+    // Serialised devices.
+    screens.stockAdvisory = [root](const ScreenArgs &) -> QWidget * {
+        ServiceLocator &locator = root->locator();
+        StockAdvisoryScreen::Dependencies deps;
+        deps.database = locator.get<AppDatabase>();
+        deps.units = locator.get<ProductUnitRepository>();
+        deps.templates = locator.getIfRegistered<CategoryTemplateRepository>();
+        deps.storeBloc = &root->store();
+        deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
+        deps.openLink = [](const QString &link) { QDesktopServices::openUrl(QUrl::fromEncoded(link.toUtf8())); };
+        return new StockAdvisoryScreen(std::move(deps));
+    };
+    screens.deviceLookup = [root](const ScreenArgs &args) -> QWidget * {
+        PassportLookupScreen::Dependencies deps;
+        deps.passports = root->locator().get<DevicePassportRepository>();
+        return new PassportLookupScreen(std::move(deps), args.values.value(QStringLiteral("initialSearch")).toString());
+    };
+    screens.staleStock = [root](const ScreenArgs &) -> QWidget * {
+        StaleStockScreen::Dependencies deps;
+        deps.units = root->locator().get<ProductUnitRepository>();
+        deps.storeBloc = &root->store();
+        return new StaleStockScreen(std::move(deps));
+    };
+    screens.storeValuation = [root](const ScreenArgs &) -> QWidget * {
+        StoreValuationScreen::Dependencies deps;
+        deps.api = root->locator().getIfRegistered<ApiClient>();
+        deps.storeBloc = &root->store();
+        return new StoreValuationScreen(std::move(deps));
+    };
+    screens.marketPrices = [root](const ScreenArgs &) -> QWidget * {
+        MarketPricesScreen::Dependencies deps;
+        deps.api = root->locator().getIfRegistered<ApiClient>();
+        return new MarketPricesScreen(std::move(deps));
     };
 }
