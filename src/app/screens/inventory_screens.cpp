@@ -2,9 +2,11 @@
 #include "app/root_providers.h"
 #include "app/screens/app_screens.h"
 #include "core/bloc/store_bloc.h"
+#include "core/network/api_client.h"
 #include "core/network/api_config.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/secure_storage_service.h"
+#include "core/widgets/kivo_bottom_sheet.h"
 #include "features/inventory/data/category_template_repository.h"
 #include "features/inventory/data/inventory_repository.h"
 #include "features/inventory/data/product_attributes_repository.h"
@@ -12,17 +14,15 @@
 #include "features/inventory/data/product_unit_repository.h"
 #include "features/inventory/presentation/screens/add_product_screen.h"
 #include "features/inventory/presentation/screens/inventory_screen.h"
-#include "features/inventory/presentation/screens/product_detail_screen.h"
 #include "features/inventory/presentation/screens/market_prices_screen.h"
 #include "features/inventory/presentation/screens/passport_lookup_screen.h"
+#include "features/inventory/presentation/screens/product_detail_screen.h"
 #include "features/inventory/presentation/screens/stale_stock_screen.h"
 #include "features/inventory/presentation/screens/stock_advisory_screen.h"
 #include "features/inventory/presentation/screens/stock_history_screens.h"
 #include "features/inventory/presentation/screens/store_valuation_screen.h"
-#include "core/network/api_client.h"
-#include <QDesktopServices>
 #include "features/inventory/presentation/widgets/add_handsets_sheet.h"
-#include "core/widgets/kivo_bottom_sheet.h"
+#include <QDesktopServices>
 
 #include <QDir>
 #include <QFile>

@@ -198,21 +198,19 @@ private slots:
         QTest::addColumn<int>("severity");
         QTest::addColumn<QString>("text");
         QTest::newRow("nothing found") << QVariantMap{{"cond_screen", "perfect"}} << 0 << QStringLiteral("Mint");
-        QTest::newRow("worst finding first")
-            << QVariantMap{{"cond_screen", "scratched"}, {"cond_back", "cracked"}} << 2
-            << QStringLiteral("Cracked, tested working");
+        QTest::newRow("worst finding first") << QVariantMap{{"cond_screen", "scratched"}, {"cond_back", "cracked"}} << 2
+                                             << QStringLiteral("Cracked, tested working");
         QTest::newRow("water damage: not said to work")
             << QVariantMap{{"cond_back", "cracked"}, {"water_damage", "true"}} << 2 << QStringLiteral("Cracked");
-        QTest::newRow("severity 1 has no suffix") << QVariantMap{{"cond_screen", "scratched"}} << 1
-                                                  << QStringLiteral("Scratched");
+        QTest::newRow("severity 1 has no suffix")
+            << QVariantMap{{"cond_screen", "scratched"}} << 1 << QStringLiteral("Scratched");
     }
     void conditionSummary()
     {
         QFETCH(QVariantMap, attributes);
         QFETCH(int, severity);
         QFETCH(QString, text);
-        const ConditionSummary s =
-            StockAdvisor().summariseCondition(attributes, false, *builtInCategoryById(kPhones));
+        const ConditionSummary s = StockAdvisor().summariseCondition(attributes, false, *builtInCategoryById(kPhones));
         QCOMPARE(s.severity, severity);
         QCOMPARE(s.text, text);
         QCOMPARE(StockAdvisor().summariseCondition(attributes, false, std::nullopt).text,
@@ -364,8 +362,8 @@ private slots:
                                            QStringLiteral("iPhone 11"));
         sheet->open(&host);
         QVERIFY(sheetOpen(sheet));
-        QCOMPARE(sheet->varyingKeys(),
-                 (QStringList{QStringLiteral("cond_screen"), QStringLiteral("cond_back"), QStringLiteral("battery_health")}));
+        QCOMPARE(sheet->varyingKeys(), (QStringList{QStringLiteral("cond_screen"), QStringLiteral("cond_back"),
+                                                    QStringLiteral("battery_health")}));
         QVERIFY(sheet->chip(QStringLiteral("cond_screen"))->isSelected());
         QVERIFY(!sheet->chip(ProductUnit::kPriceMarker)->isSelected());
         QVERIFY(sheet->explanation().startsWith(QStringLiteral("Used phones differ")));
@@ -378,7 +376,8 @@ private slots:
         QTest::addColumn<QList<qint64>>("prices");
         QTest::addColumn<QString>("count");
         QTest::addColumn<QString>("price");
-        QTest::newRow("tracking, none in stock") << QList<qint64>{} << QStringLiteral("0 in stock") << QStringLiteral("0");
+        QTest::newRow("tracking, none in stock")
+            << QList<qint64>{} << QStringLiteral("0 in stock") << QStringLiteral("0");
         QTest::newRow("two variants of one price each")
             << QList<qint64>{120000, 150000} << QStringLiteral("2 in stock") << QStringLiteral("120,000 – 150,000");
     }
@@ -488,8 +487,9 @@ private slots:
         RawSql(*m_env->db).execute(QStringLiteral("DELETE FROM sync_queue"));
         click(screen.dropButton(d60.id));
         QCOMPARE(m_units->byId(d60.id)->sellingPrice, qint64(95000));
-        const auto queued = RawSql(*m_env->db).selectOne(QStringLiteral("SELECT * FROM sync_queue WHERE id = ?"),
-                                                         {QStringLiteral("product_unit_") + d60.id});
+        const auto queued = RawSql(*m_env->db)
+                                .selectOne(QStringLiteral("SELECT * FROM sync_queue WHERE id = ?"),
+                                           {QStringLiteral("product_unit_") + d60.id});
         QVERIFY(queued);
         QCOMPARE(queued->value("operation").toString(), QStringLiteral("update"));
         // A new load shows the kept one again.

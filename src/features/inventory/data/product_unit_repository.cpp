@@ -237,8 +237,8 @@ QList<ModelAvailability> ProductUnitRepository::storeAvailability(const QHash<QS
             if (!parts.join(QLatin1Char(' ')).toLower().contains(query))
                 continue;
         }
-        const auto category = categoryIds.contains(productId) ? std::optional<QString>(categoryIds.value(productId))
-                                                              : std::nullopt;
+        const auto category =
+            categoryIds.contains(productId) ? std::optional<QString>(categoryIds.value(productId)) : std::nullopt;
         const std::optional<CategoryTemplate> found = resolve ? resolve(category) : std::nullopt;
         if (auto availability = advisor.availabilityFor(french, model, found, pieces))
             models.append(*availability);
@@ -248,9 +248,8 @@ QList<ModelAvailability> ProductUnitRepository::storeAvailability(const QHash<QS
     return models;
 }
 
-QList<ProductUnitRepository::StaleEntry> ProductUnitRepository::staleStockForStore(const QString &storeId,
-                                                                                   int thresholdDays,
-                                                                                   const QDateTime &now)
+QList<ProductUnitRepository::StaleEntry>
+ProductUnitRepository::staleStockForStore(const QString &storeId, int thresholdDays, const QDateTime &now)
 {
     QList<StaleEntry> entries;
     for (const ProductUnit &unit : availableForStore(storeId)) {

@@ -191,8 +191,7 @@ QString StockAdvisor::describe(const ModelAvailability &availability, const Pric
     }
     if (items.isEmpty())
         return pick(french, "Out of stock", "Rupture de stock");
-    return pick(french, "We have", "Nous avons") + QLatin1Char(' ') +
-           items.join(pick(french, " or ", " ou "));
+    return pick(french, "We have", "Nous avons") + QLatin1Char(' ') + items.join(pick(french, " or ", " ou "));
 }
 
 QString StockAdvisor::encodeUriComponent(const QString &text)

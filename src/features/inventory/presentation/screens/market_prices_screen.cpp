@@ -205,7 +205,8 @@ void MarketPricesScreen::rebuild()
         auto metric = [&](const QString &label, qint64 amount, QRgb colour) {
             auto *box = new QVBoxLayout;
             auto *cap = new QLabel(label, row);
-            cap->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::secondaryText)));
+            cap->setStyleSheet(
+                QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::secondaryText)));
             box->addWidget(cap);
             auto *v = new QLabel(kivoMoney(amount), row);
             v->setStyleSheet(QStringLiteral("color:%1;font-weight:700;").arg(KivoColors::css(colour)));

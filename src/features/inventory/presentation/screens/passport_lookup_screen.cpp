@@ -43,7 +43,8 @@ PassportLookupScreen::PassportLookupScreen(Dependencies deps, const QString &ini
     m_query->lineEdit()->setStyleSheet(QStringLiteral("letter-spacing:0.5px;"));
     connect(m_query, &KivoTextField::submitted, this, [this] { search(); });
     c.layout->addWidget(m_query);
-    m_search = new KivoButton({}, [this] { search(); }, c.content);
+    m_search = new KivoButton(
+        {}, [this] { search(); }, c.content);
     m_search->setObjectName(QStringLiteral("lookupSearch"));
     c.layout->addWidget(m_search);
     m_list = new QWidget(c.content);

@@ -197,8 +197,8 @@ void StaleStockScreen::rebuild()
     ph->setContentsMargins(0, 0, 0, 0);
     ph->addWidget(new QLabel(l.text("After", "Au-delà de"), picker));
     for (int days : {30, 60, 90}) {
-        auto *chip = new KivoFilterChip(QString::number(days), days == m_threshold, [this, days] { setThreshold(days); },
-                                        picker);
+        auto *chip = new KivoFilterChip(
+            QString::number(days), days == m_threshold, [this, days] { setThreshold(days); }, picker);
         chip->setObjectName(QStringLiteral("threshold_%1").arg(days));
         ph->addWidget(chip);
         m_chips.append(chip);
@@ -276,9 +276,9 @@ void StaleStockScreen::rebuild()
             QColor::fromRgba(entry.advice.daysInStock < 120 ? KivoColors::warning : KivoColors::failure);
         auto *card = new QFrame(m_list);
         card->setObjectName(QStringLiteral("staleCard"));
-        card->setStyleSheet(QStringLiteral("#staleCard{background:%1;border:1px solid %2;border-radius:16px;}")
-                                .arg(KivoColors::css(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight),
-                                     tinted(colour, 0.45)));
+        card->setStyleSheet(
+            QStringLiteral("#staleCard{background:%1;border:1px solid %2;border-radius:16px;}")
+                .arg(KivoColors::css(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight), tinted(colour, 0.45)));
         auto *cv = new QVBoxLayout(card);
         cv->setContentsMargins(14, 12, 14, 12);
         QString title = unit.variantLabel.value_or(QString());
@@ -294,16 +294,16 @@ void StaleStockScreen::rebuild()
         auto *clock = new QLabel(card);
         clock->setPixmap(KivoIcons::material(QStringLiteral("schedule"), colour, 16).pixmap(16, 16));
         age->addWidget(clock);
-        auto *days = new QLabel(QString::number(entry.advice.daysInStock) +
-                                    l.text(" days on the shelf", " jours en rayon"),
-                                card);
+        auto *days = new QLabel(
+            QString::number(entry.advice.daysInStock) + l.text(" days on the shelf", " jours en rayon"), card);
         days->setObjectName(QStringLiteral("staleDays"));
         days->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(colour.name()));
         age->addWidget(days, 1);
         cv->addLayout(age);
         auto *prices = new QWidget(card);
         prices->setObjectName(QStringLiteral("stalePrices"));
-        prices->setStyleSheet(QStringLiteral("#stalePrices{background:%1;border-radius:10px;}").arg(tinted(colour, 0.1)));
+        prices->setStyleSheet(
+            QStringLiteral("#stalePrices{background:%1;border-radius:10px;}").arg(tinted(colour, 0.1)));
         auto *pr = new QHBoxLayout(prices);
         pr->setContentsMargins(10, 8, 10, 8);
         auto *was = new QLabel(money(entry.advice.currentPrice), prices);
@@ -324,10 +324,12 @@ void StaleStockScreen::rebuild()
         cv->addWidget(prices);
         auto *buttons = new QHBoxLayout;
         const QString id = unit.id;
-        auto *keepB = new KivoButton(l.text("Keep the price", "Garder le prix"), [this, id] { keep(id); }, card);
+        auto *keepB = new KivoButton(
+            l.text("Keep the price", "Garder le prix"), [this, id] { keep(id); }, card);
         keepB->setObjectName(QStringLiteral("keepPrice"));
         keepB->setOutlined(true);
-        auto *dropB = new KivoButton(l.text("Drop the price", "Baisser le prix"), [this, id] { reduce(id); }, card);
+        auto *dropB = new KivoButton(
+            l.text("Drop the price", "Baisser le prix"), [this, id] { reduce(id); }, card);
         dropB->setObjectName(QStringLiteral("dropPrice"));
         dropB->setColor(colour);
         dropB->setIcon(KivoIcons::material(QStringLiteral("trending_down"), Qt::white, 18));

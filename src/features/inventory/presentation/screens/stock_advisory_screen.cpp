@@ -42,8 +42,9 @@ QString money(qint64 amount)
 
 QColor dotColour(int severity)
 {
-    return QColor::fromRgba(severity == 0 ? KivoColors::success
-                                          : severity == 1 ? KivoColors::warning : KivoColors::failure);
+    return QColor::fromRgba(severity == 0   ? KivoColors::success
+                            : severity == 1 ? KivoColors::warning
+                                            : KivoColors::failure);
 }
 
 } // namespace
@@ -90,8 +91,7 @@ void StockAdvisoryScreen::retranslate()
     setTitle(l.text("What's in stock", "Ce qu'il y a en stock"));
     m_subtitle->setText(
         l.text("Answer a customer without walking to the shelf.", "Répondez à un client sans aller jusqu'au rayon."));
-    m_search->setHint(
-        l.text("Search a phone, colour or IMEI", "Rechercher un téléphone, une couleur ou un IMEI"));
+    m_search->setHint(l.text("Search a phone, colour or IMEI", "Rechercher un téléphone, une couleur ou un IMEI"));
     if (!m_loading)
         reload();
 }
@@ -207,16 +207,18 @@ void StockAdvisoryScreen::rebuild()
                                             QColor::fromRgba(KivoColors::muted), 48)
                             .pixmap(48, 48));
         v->addWidget(icon, 0, Qt::AlignHCenter);
-        m_empty = new QLabel(searching ? l.text("Nothing matches that", "Aucun résultat")
-                                       : l.text("No individual phones in stock yet", "Aucun téléphone individuel en stock"),
-                             box);
+        m_empty =
+            new QLabel(searching ? l.text("Nothing matches that", "Aucun résultat")
+                                 : l.text("No individual phones in stock yet", "Aucun téléphone individuel en stock"),
+                       box);
         m_empty->setObjectName(QStringLiteral("advisorEmpty"));
         m_empty->setStyleSheet(QStringLiteral("font-size:16px;font-weight:600;"));
         v->addWidget(m_empty, 0, Qt::AlignHCenter);
         if (!searching) {
-            auto *second = new QLabel(l.text("Phones you take in with an IMEI show up here, grouped by model.",
-                                             "Les téléphones repris avec un IMEI apparaissent ici, regroupés par modèle."),
-                                      box);
+            auto *second =
+                new QLabel(l.text("Phones you take in with an IMEI show up here, grouped by model.",
+                                  "Les téléphones repris avec un IMEI apparaissent ici, regroupés par modèle."),
+                           box);
             second->setWordWrap(true);
             second->setAlignment(Qt::AlignCenter);
             second->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
@@ -244,10 +246,10 @@ void StockAdvisoryScreen::rebuild()
         name->setStyleSheet(QStringLiteral("font-size:15px;font-weight:700;"));
         texts->addWidget(name);
         auto *line = new QHBoxLayout;
-        auto *price = new QLabel(model.hasPriceRange()
-                                     ? money(model.minPrice()) + QStringLiteral(" – ") + money(model.maxPrice())
-                                     : money(model.minPrice()),
-                                 head);
+        auto *price =
+            new QLabel(model.hasPriceRange() ? money(model.minPrice()) + QStringLiteral(" – ") + money(model.maxPrice())
+                                             : money(model.minPrice()),
+                       head);
         price->setObjectName(QStringLiteral("modelPrice"));
         price->setStyleSheet(QStringLiteral("color:%1;font-weight:700;").arg(KivoColors::css(KivoColors::accent)));
         line->addWidget(price);
@@ -272,10 +274,10 @@ void StockAdvisoryScreen::rebuild()
         texts->addLayout(line);
         hh->addLayout(texts, 1);
         auto *chevron = new QLabel(head);
-        chevron->setPixmap(KivoIcons::material(m_expanded.value(i) ? QStringLiteral("expand_less")
-                                                                   : QStringLiteral("expand_more"),
-                                               QColor::fromRgba(KivoColors::muted), 22)
-                               .pixmap(22, 22));
+        chevron->setPixmap(
+            KivoIcons::material(m_expanded.value(i) ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
+                                QColor::fromRgba(KivoColors::muted), 22)
+                .pixmap(22, 22));
         hh->addWidget(chevron);
         auto *press = new KivoPressable(head, card);
         press->setObjectName(QStringLiteral("modelHeader"));
@@ -310,8 +312,8 @@ void StockAdvisoryScreen::rebuild()
                     dot->setStyleSheet(
                         QStringLiteral("background:%1;border-radius:4px;").arg(dotColour(option.severity).name()));
                     row->addWidget(dot, 0, Qt::AlignVCenter);
-                    auto *condition = new QLabel(option.severity == 0 ? l.text("Mint", "Impeccable") : option.condition,
-                                                 block);
+                    auto *condition =
+                        new QLabel(option.severity == 0 ? l.text("Mint", "Impeccable") : option.condition, block);
                     condition->setObjectName(QStringLiteral("optionCondition"));
                     row->addWidget(condition, 1);
                     row->addWidget(new QLabel(money(option.price), block));
@@ -341,14 +343,14 @@ void StockAdvisoryScreen::answer(int index, const std::optional<QString> &varian
     if (index < 0 || index >= m_models.size())
         return;
     const StockAdvisor advisor;
-    const QString text =
-        advisor.describe(m_models[index], [](qint64 amount) { return money(amount); }, french(), variantKey);
+    const QString text = advisor.describe(
+        m_models[index], [](qint64 amount) { return money(amount); }, french(), variantKey);
     KivoHaptics::lightImpact();
-    auto *sheet = new WhatsAppAnswerSheet(this, text, [this, alive = m_alive](const QString &number,
-                                                                               const QString &edited) {
-        if (*alive)
-            openWhatsApp(number, edited);
-    });
+    auto *sheet =
+        new WhatsAppAnswerSheet(this, text, [this, alive = m_alive](const QString &number, const QString &edited) {
+            if (*alive)
+                openWhatsApp(number, edited);
+        });
     sheet->open(this);
 }
 

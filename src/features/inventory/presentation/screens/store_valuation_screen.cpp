@@ -223,7 +223,8 @@ void StoreValuationScreen::rebuild()
         text->setWordWrap(true);
         text->setAlignment(Qt::AlignCenter);
         c.layout->addWidget(text);
-        auto *retry = new KivoButton(l.text("Retry", "Réessayer"), [this] { load(); }, c.content);
+        auto *retry = new KivoButton(
+            l.text("Retry", "Réessayer"), [this] { load(); }, c.content);
         retry->setObjectName(QStringLiteral("worthRetry"));
         retry->setFixedWidth(120);
         c.layout->addWidget(retry, 0, Qt::AlignHCenter);
@@ -264,7 +265,8 @@ void StoreValuationScreen::rebuild()
     };
     mini(l.text("Capital Invested", "Capital investi"), grouped(cost), "costValue");
     mini(l.text("Profit Potential", "Bénéfice potentiel"),
-         grouped(profit) + QStringLiteral(" (") + QString::number(margin, 'f', 1) + QStringLiteral("%)"), "profitValue");
+         grouped(profit) + QStringLiteral(" (") + QString::number(margin, 'f', 1) + QStringLiteral("%)"),
+         "profitValue");
     hv->addLayout(minis);
     c.layout->addWidget(hero);
 
@@ -315,7 +317,8 @@ void StoreValuationScreen::rebuild()
             auto *line = new QLabel(l.text("%1 units · FCFA %2/unit", "%1 unités · FCFA %2/unité")
                                         .arg(grouped(wholeOf(o, "quantity")), grouped(wholeOf(o, "sellingPrice"))),
                                     row);
-            line->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::secondaryText)));
+            line->setStyleSheet(
+                QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::secondaryText)));
             texts->addWidget(line);
             const QString category = textOf(o, "category").value_or(QString());
             if (!category.isEmpty()) {
@@ -349,7 +352,8 @@ void StoreValuationScreen::rebuild()
             const QString note = textOf(o, "note").value_or(QString());
             if (!note.isEmpty()) {
                 auto *n = new QLabel(note, row);
-                n->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::secondaryText)));
+                n->setStyleSheet(
+                    QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::secondaryText)));
                 texts->addWidget(n);
             }
             h->addLayout(texts, 1);
@@ -359,8 +363,9 @@ void StoreValuationScreen::rebuild()
             right->addWidget(qty, 0, Qt::AlignRight);
             const QDateTime when = QDateTime::fromString(textOf(o, "date").value_or(QString()), Qt::ISODateWithMs);
             if (when.isValid())
-                right->addWidget(new QLabel(QLocale().toString(when.toLocalTime().date(), QStringLiteral("d MMM y")), row),
-                                 0, Qt::AlignRight);
+                right->addWidget(
+                    new QLabel(QLocale().toString(when.toLocalTime().date(), QStringLiteral("d MMM y")), row), 0,
+                    Qt::AlignRight);
             h->addLayout(right);
             c.layout->addWidget(row);
         }

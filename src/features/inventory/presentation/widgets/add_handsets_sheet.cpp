@@ -147,7 +147,8 @@ void AddHandsetsSheet::build()
     m_explanation->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(mutedColor().name()));
     column->addWidget(m_explanation);
 
-    auto *caption = new QLabel(t("What differs between them?", "Qu'est-ce qui change d'un a l'autre ?").toUpper(), this);
+    auto *caption =
+        new QLabel(t("What differs between them?", "Qu'est-ce qui change d'un a l'autre ?").toUpper(), this);
     caption->setStyleSheet(QStringLiteral("font-weight:700;letter-spacing:1px;font-size:11px;"));
     column->addWidget(caption);
     auto *help = new QLabel(t("Pick only what changes from one phone to the next. Everything else is entered once and "
@@ -166,14 +167,15 @@ void AddHandsetsSheet::build()
                 continue;
             const QString key = field.key;
             const QString name = m_french && field.labelFr ? *field.labelFr : field.labelEn;
-            auto *chip = new KivoFilterChip(name, m_varying.contains(key), [this, key] { toggleKey(key); }, this);
+            auto *chip = new KivoFilterChip(
+                name, m_varying.contains(key), [this, key] { toggleKey(key); }, this);
             chip->setObjectName(QStringLiteral("vary_") + key);
             m_chips.insert(key, chip);
             keyChips << chip;
         }
     }
-    auto *priceChip = new KivoFilterChip(t("Selling price", "Prix de vente"), m_varying.contains(kPrice),
-                                         [this] { toggleKey(kPrice); }, this);
+    auto *priceChip = new KivoFilterChip(
+        t("Selling price", "Prix de vente"), m_varying.contains(kPrice), [this] { toggleKey(kPrice); }, this);
     priceChip->setObjectName(QStringLiteral("vary___price"));
     m_chips.insert(kPrice, priceChip);
     keyChips << priceChip;
@@ -278,7 +280,8 @@ void AddHandsetsSheet::build()
     m_price->setText(m_pricePrefill);
     column->addWidget(m_price);
 
-    m_save = new KivoButton(t("Add and scan next", "Ajouter et scanner le suivant"), [this] { save(); }, this);
+    m_save = new KivoButton(
+        t("Add and scan next", "Ajouter et scanner le suivant"), [this] { save(); }, this);
     m_save->setObjectName(QStringLiteral("addAndScanNext"));
     column->addWidget(m_save);
 
@@ -318,14 +321,14 @@ void AddHandsetsSheet::toggleKey(const QString &key)
 void AddHandsetsSheet::refresh()
 {
     const auto t = [this](const char *en, const char *fr) { return QString::fromUtf8(m_french ? fr : en); };
-    m_explanation->setText(
-        (m_varying.isEmpty() ? t("These are sealed, so everything but the IMEI is copied from %1.",
-                                 "Ils sont scelles, donc tout sauf l'IMEI est copie depuis %1.")
-                             : t("Used phones differ, so what a buyer is told is asked for each one. The rest is "
-                                 "copied from %1.",
-                                 "Les telephones d'occasion different, donc ce qu'on dit a l'acheteur est demande "
-                                 "pour chacun. Le reste est copie depuis %1."))
-            .arg(m_title));
+    m_explanation->setText((m_varying.isEmpty()
+                                ? t("These are sealed, so everything but the IMEI is copied from %1.",
+                                    "Ils sont scelles, donc tout sauf l'IMEI est copie depuis %1.")
+                                : t("Used phones differ, so what a buyer is told is asked for each one. The rest is "
+                                    "copied from %1.",
+                                    "Les telephones d'occasion different, donc ce qu'on dit a l'acheteur est demande "
+                                    "pour chacun. Le reste est copie depuis %1."))
+                               .arg(m_title));
     for (auto it = m_chips.cbegin(); it != m_chips.cend(); ++it)
         it.value()->setSelected(m_varying.contains(it.key()));
     for (auto it = m_inputs.cbegin(); it != m_inputs.cend(); ++it)
@@ -500,8 +503,8 @@ void AddHandsetsSheet::rebuildAdded()
     m_addedBox->setVisible(!m_added.isEmpty());
     if (m_added.isEmpty())
         return;
-    auto *caption = new QLabel(QString::fromUtf8(m_french ? "Ajoutes maintenant" : "Added this session").toUpper(),
-                               m_addedBox);
+    auto *caption =
+        new QLabel(QString::fromUtf8(m_french ? "Ajoutes maintenant" : "Added this session").toUpper(), m_addedBox);
     caption->setStyleSheet(QStringLiteral("font-weight:700;letter-spacing:1px;font-size:11px;"));
     m_addedLayout->addWidget(caption);
     for (const Added &piece : std::as_const(m_added)) {

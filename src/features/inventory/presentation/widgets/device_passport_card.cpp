@@ -179,7 +179,8 @@ DevicePassportCard::DevicePassportCard(const DevicePassport &passport, QWidget *
                                       ? l.text("Kivo network warranty", "Garantie réseau Kivo")
                                       : l.text("Honoured by the shop", "Accordée par la boutique"),
                                   warranty);
-        second->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::secondaryText)));
+        second->setStyleSheet(
+            QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::secondaryText)));
         wv->addWidget(second);
     }
     wh->addLayout(wv, 1);
@@ -246,10 +247,10 @@ DevicePassportCard::DevicePassportCard(const DevicePassport &passport, QWidget *
             if (e.note && !e.note->isEmpty())
                 below += QStringLiteral("  ·  ") + *e.note;
             m_timeline << top;
-            auto *texts = new QLabel(QStringLiteral("%1<br><span style='color:%2;font-size:11px;'>%3</span>")
-                                         .arg(top.toHtmlEscaped(), KivoColors::css(KivoColors::secondaryText),
-                                              below.toHtmlEscaped()),
-                                     this);
+            auto *texts = new QLabel(
+                QStringLiteral("%1<br><span style='color:%2;font-size:11px;'>%3</span>")
+                    .arg(top.toHtmlEscaped(), KivoColors::css(KivoColors::secondaryText), below.toHtmlEscaped()),
+                this);
             texts->setObjectName(QStringLiteral("timelineEvent"));
             row->addWidget(texts, 1);
             inner->addLayout(row);

@@ -1,5 +1,6 @@
 #include "features/inventory/presentation/widgets/product_units_panel.h"
 
+#include "core/motion/kivo_entrance.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/kivo_button.h"
@@ -11,7 +12,6 @@
 #include "features/inventory/data/product_unit_repository.h"
 #include "features/inventory/domain/stock_advisor.h"
 #include "features/inventory/presentation/widgets/severity_color.h"
-#include "core/motion/kivo_entrance.h"
 #include "l10n/app_localizations.h"
 
 #include <QDebug>

@@ -57,8 +57,8 @@ ValuationBreakdownCard::ValuationBreakdownCard(const Valuation &valuation, const
     }
     if (!valuation.factors.isEmpty()) {
         auto *how = new QLabel(l.text("How this was worked out", "Comment ce montant est calculé"), this);
-        how->setStyleSheet(QStringLiteral("color:%1;font-size:12px;font-weight:600;")
-                               .arg(KivoColors::css(KivoColors::secondaryText)));
+        how->setStyleSheet(
+            QStringLiteral("color:%1;font-size:12px;font-weight:600;").arg(KivoColors::css(KivoColors::secondaryText)));
         v->addWidget(how);
         int delay = 0;
         for (const ValuationFactor &factor : valuation.factors) {
@@ -105,8 +105,8 @@ ValuationBreakdownCard::ValuationBreakdownCard(const Valuation &valuation, const
     line->addWidget(icon);
     QString text = l.text("Confidence", "Fiabilité") + QStringLiteral(": ") + word;
     if (valuation.comparables > 0)
-        text += QStringLiteral("  ") + l.text("Based on %1 in-network sales", "Basé sur %1 ventes du réseau")
-                                           .arg(valuation.comparables);
+        text += QStringLiteral("  ") +
+                l.text("Based on %1 in-network sales", "Basé sur %1 ventes du réseau").arg(valuation.comparables);
     m_confidence = new QLabel(text, this);
     m_confidence->setObjectName(QStringLiteral("valuationConfidence"));
     m_confidence->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(band)));

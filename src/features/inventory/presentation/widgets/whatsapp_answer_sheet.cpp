@@ -29,8 +29,8 @@ WhatsAppAnswerSheet::WhatsAppAnswerSheet(QWidget *openedFrom, const QString &ans
 
     auto *head = new QHBoxLayout;
     auto *icon = new QLabel(this);
-    icon->setPixmap(KivoIcons::material(QStringLiteral("chat"), QColor::fromRgba(KivoColors::whatsAppGreen), 22)
-                        .pixmap(22, 22));
+    icon->setPixmap(
+        KivoIcons::material(QStringLiteral("chat"), QColor::fromRgba(KivoColors::whatsAppGreen), 22).pixmap(22, 22));
     auto *heading = new QLabel(l.text("Ready to send", "Prêt à envoyer"), this);
     heading->setStyleSheet(QStringLiteral("font-size:17px;font-weight:700;"));
     head->addWidget(icon);
@@ -44,8 +44,8 @@ WhatsAppAnswerSheet::WhatsAppAnswerSheet(QWidget *openedFrom, const QString &ans
     column->addWidget(m_answer);
 
     auto *caption = new QLabel(l.text("Customer's WhatsApp number", "Numéro WhatsApp du client").toUpper(), this);
-    caption->setStyleSheet(QStringLiteral("color:%1;font-size:11px;font-weight:600;letter-spacing:1px;")
-                               .arg(mutedColor().name()));
+    caption->setStyleSheet(
+        QStringLiteral("color:%1;font-size:11px;font-weight:600;letter-spacing:1px;").arg(mutedColor().name()));
     column->addWidget(caption);
     m_number = new QLineEdit(this);
     m_number->setObjectName(QStringLiteral("customerNumber"));
@@ -57,8 +57,9 @@ WhatsAppAnswerSheet::WhatsAppAnswerSheet(QWidget *openedFrom, const QString &ans
 
     m_open = makeButton(l.text("Open chat", "Ouvrir la discussion"), true, QStringLiteral("openChat"));
     m_open->setIcon(KivoIcons::material(QStringLiteral("send"), Qt::white, 18));
-    m_open->setStyleSheet(m_open->styleSheet() + QStringLiteral("QPushButton{background:%1;}")
-                                                      .arg(KivoColors::css(KivoColors::whatsAppGreen)));
+    m_open->setStyleSheet(
+        m_open->styleSheet() +
+        QStringLiteral("QPushButton{background:%1;}").arg(KivoColors::css(KivoColors::whatsAppGreen)));
     connect(m_open, &QPushButton::clicked, this, [this] {
         KivoHaptics::mediumImpact();
         QPointer<WhatsAppAnswerSheet> self = this;
