@@ -450,6 +450,14 @@ private slots:
         click(screen.searchButton());
         QCOMPARE(screen.cards().size(), 1);
         QVERIFY(screen.cards().first()->showsBlockedBanner());
+        // A receipt's printed reference (the sale id's last 12 characters) finds its sale.
+        unit("a14", "352766390139999", 90000);
+        m_passports->recordSale({std::nullopt, std::nullopt, QStringLiteral("352766390139999"), now,
+                                 QStringLiteral("sale-2026-abcdefabcdef"), store(), QStringLiteral("Test store")});
+        typeInto(screen.queryField(), QStringLiteral("abcdefabcdef"));
+        click(screen.searchButton());
+        QCOMPARE(screen.results().size(), 1);
+        QCOMPARE(screen.results().first().imei, QStringLiteral("352766390139999"));
         // Nothing found.
         typeInto(screen.queryField(), QStringLiteral("nothing"));
         click(screen.searchButton());
