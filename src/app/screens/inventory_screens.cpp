@@ -180,6 +180,11 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
     screens.deviceLookup = [root](const ScreenArgs &args) -> QWidget * {
         PassportLookupScreen::Dependencies deps;
         deps.passports = root->locator().get<DevicePassportRepository>();
+        StoreBloc *stores = &root->store();
+        deps.currentStoreId = [stores] {
+            const auto store = currentStoreOf(stores);
+            return store ? store->id : QString();
+        };
         return new PassportLookupScreen(std::move(deps), args.values.value(QStringLiteral("initialSearch")).toString());
     };
     screens.staleStock = [root](const ScreenArgs &) -> QWidget * {

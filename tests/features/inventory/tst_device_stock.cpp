@@ -431,7 +431,8 @@ private slots:
                                  now, QStringLiteral("699112233"), store(), QStringLiteral("Test store")});
         m_passports->setStatus(QStringLiteral("359999990000001"), now, PassportStatus::blocked, store(),
                                QStringLiteral("Test store"));
-        PassportLookupScreen screen({m_passports});
+        const QString own = store();
+        PassportLookupScreen screen({m_passports, [own] { return own; }});
         screen.resize(640, 1200);
         screen.show();
         // An IMEI typed with spaces finds its passport alone.
@@ -445,6 +446,7 @@ private slots:
         QCOMPARE(screen.results().size(), 2);
         QCOMPARE(screen.results().at(0).imei, QStringLiteral("352766390132374"));
         QCOMPARE(screen.results().at(1).imei, QStringLiteral("352766390135555"));
+        QVERIFY(screen.cards().first()->showsOwner());
         // A blocked device carries the banner.
         typeInto(screen.queryField(), QStringLiteral("359999990000001"));
         click(screen.searchButton());
@@ -458,6 +460,17 @@ private slots:
         click(screen.searchButton());
         QCOMPARE(screen.results().size(), 1);
         QCOMPARE(screen.results().first().imei, QStringLiteral("352766390139999"));
+        // Another shop's passport shows no owner details.
+        DevicePassport other;
+        other.imei = QStringLiteral("358888880000001");
+        other.storeId = QStringLiteral("another-store");
+        other.ownerName = QStringLiteral("Zed");
+        other.ownerPhone = QStringLiteral("677000000");
+        m_passports->save(other);
+        typeInto(screen.queryField(), QStringLiteral("358888880000001"));
+        click(screen.searchButton());
+        QCOMPARE(screen.cards().size(), 1);
+        QVERIFY(!screen.cards().first()->showsOwner());
         // Nothing found.
         typeInto(screen.queryField(), QStringLiteral("nothing"));
         click(screen.searchButton());

@@ -147,7 +147,8 @@ void PassportLookupScreen::rebuild()
         return;
     }
     for (const DevicePassport &p : std::as_const(m_results)) {
-        auto *card = new DevicePassportCard(p, m_list);
+        const QString own = m_deps.currentStoreId ? m_deps.currentStoreId() : QString();
+        auto *card = new DevicePassportCard(p, !own.isEmpty() && p.storeId == own, m_list);
         m_listLayout->addWidget(card);
         playKivoEntrance(card, KivoEntrance::fadeRise(0.05, 280));
         m_cards.append(card);

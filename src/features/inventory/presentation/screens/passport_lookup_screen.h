@@ -4,6 +4,7 @@
 #include "features/inventory/domain/device_passport.h"
 
 #include <QList>
+#include <functional>
 #include <memory>
 
 class DevicePassportRepository;
@@ -19,6 +20,8 @@ class PassportLookupScreen : public KivoPage {
 public:
     struct Dependencies {
         std::shared_ptr<DevicePassportRepository> passports;
+        // The shop's current store: owner details show only on its own passports.
+        std::function<QString()> currentStoreId;
     };
     PassportLookupScreen(Dependencies deps, const QString &initialQuery = {}, QWidget *parent = nullptr);
 

@@ -8,6 +8,7 @@
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_haptics.h"
+#include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_switch.h"
 #include "core/widgets/kivo_text_field.h"
@@ -192,7 +193,7 @@ void AddHandsetsSheet::build()
         if (!m_error.isEmpty())
             setError({});
     });
-    m_imei->setSuffixIcon(QIcon::fromTheme(QStringLiteral("qr_code_scanner")), [this] {
+    m_imei->setSuffixIcon(KivoIcons::material(QStringLiteral("qr_code_scanner"), mutedColor(), 20), [this] {
         if (!m_saving)
             scan();
     });

@@ -74,7 +74,7 @@ QString passportStatusLabel(const AppLocalizations &l, PassportStatus status)
     return {};
 }
 
-DevicePassportCard::DevicePassportCard(const DevicePassport &passport, QWidget *parent)
+DevicePassportCard::DevicePassportCard(const DevicePassport &passport, bool showOwner, QWidget *parent)
     : QFrame(parent), m_passport(passport)
 {
     setObjectName(QStringLiteral("devicePassportCard"));
@@ -212,8 +212,10 @@ DevicePassportCard::DevicePassportCard(const DevicePassport &passport, QWidget *
         owner << *passport.ownerName;
     if (passport.ownerPhone && !passport.ownerPhone->isEmpty())
         owner << *passport.ownerPhone;
-    if (!owner.isEmpty())
+    if (showOwner && !owner.isEmpty()) {
+        m_ownerShown = true;
         detailRow(inner, this, l.text("Current owner", "Propriétaire actuel"), owner.join(QStringLiteral("  ·  ")));
+    }
 
     if (!passport.history.isEmpty()) {
         auto *heading = new QLabel(l.text("History", "Historique").toUpper(), this);
