@@ -12,6 +12,7 @@
 #include "core/widgets/kivo_scroll_behavior.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_text_field.h"
+#include "features/inventory/presentation/reply_figures.h"
 #include "l10n/app_localizations.h"
 
 #include <QFrame>
@@ -27,21 +28,6 @@ const AppLocalizations &l10nOf(const QWidget *w)
 {
     const AppLocalizations *l = AppLocalizations::of(w);
     return l ? *l : AppLocalizations::english();
-}
-
-class MarketShapeError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-qint64 wholeOf(const QJsonObject &o, const char *key)
-{
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (v.isUndefined() || v.isNull())
-        return 0;
-    if (!v.isDouble() || v.toDouble() != double(v.toInteger()))
-        throw MarketShapeError("not a whole number");
-    return v.toInteger();
 }
 
 QString textOf(const QJsonObject &o, const char *key)
@@ -106,21 +92,21 @@ QCoro::Task<> MarketPricesScreen::fetch(quint64 generation)
     QList<QJsonObject> items;
     try {
         if (!m_deps.api)
-            throw MarketShapeError("no client");
+            throw ReplyFigureError("no client");
         auto request = m_deps.api->client().get(ApiPath("/market-prices"));
         const ApiResponse reply = co_await std::move(request);
         const QJsonValue data = reply.payload();
         if (!data.isObject())
-            throw MarketShapeError("no data object");
+            throw ReplyFigureError("no data object");
         const QJsonValue list = data.toObject().value(QStringLiteral("items"));
         if (!list.isUndefined() && !list.isNull() && !list.isArray())
-            throw MarketShapeError("items is not a list");
+            throw ReplyFigureError("items is not a list");
         for (const QJsonValue &e : list.toArray()) {
             if (!e.isObject())
                 continue;
             const QJsonObject item = e.toObject();
             for (const char *key : {"average", "min", "max", "sampleSize"})
-                wholeOf(item, key);
+                replyWhole(item, key);
             items.append(item);
         }
     } catch (const ApiRequestError &e) {
@@ -213,11 +199,11 @@ void MarketPricesScreen::rebuild()
             box->addWidget(v);
             metrics->addLayout(box, 1);
         };
-        metric(l.text("Average", "Moyenne"), wholeOf(item, "average"), KivoColors::accent);
-        metric(QStringLiteral("Min"), wholeOf(item, "min"), KivoColors::success);
-        metric(QStringLiteral("Max"), wholeOf(item, "max"), KivoColors::warning);
+        metric(l.text("Average", "Moyenne"), replyWhole(item, "average"), KivoColors::accent);
+        metric(QStringLiteral("Min"), replyWhole(item, "min"), KivoColors::success);
+        metric(QStringLiteral("Max"), replyWhole(item, "max"), KivoColors::warning);
         rv->addLayout(metrics);
-        auto *records = new QLabel(l.text("%1 records", "%1 enregistrements").arg(wholeOf(item, "sampleSize")), row);
+        auto *records = new QLabel(l.text("%1 records", "%1 enregistrements").arg(replyWhole(item, "sampleSize")), row);
         records->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::muted)));
         rv->addWidget(records);
         c.layout->addWidget(row);

@@ -10,6 +10,7 @@
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_loading.h"
 #include "core/widgets/kivo_scroll_behavior.h"
+#include "features/inventory/presentation/reply_figures.h"
 #include "l10n/app_localizations.h"
 
 #include <QFrame>
@@ -30,30 +31,13 @@ const AppLocalizations &l10nOf(const QWidget *w)
     return l ? *l : AppLocalizations::english();
 }
 
-class WorthShapeError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// A whole number under the key: 0 when absent or null; anything else than a whole number
-// is a reply of the wrong shape.
-qint64 wholeOf(const QJsonObject &o, const char *key)
-{
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (v.isUndefined() || v.isNull())
-        return 0;
-    if (!v.isDouble() || v.toDouble() != double(v.toInteger()))
-        throw WorthShapeError("not a whole number");
-    return v.toInteger();
-}
-
 std::optional<QString> textOf(const QJsonObject &o, const char *key)
 {
     const QJsonValue v = o.value(QLatin1String(key));
     if (v.isUndefined() || v.isNull())
         return std::nullopt;
     if (!v.isString())
-        throw WorthShapeError("not a text");
+        throw ReplyFigureError("not a text");
     return v.toString();
 }
 
@@ -67,7 +51,7 @@ QJsonArray objectsOf(const QJsonValue &v)
     if (v.isUndefined() || v.isNull())
         return {};
     if (!v.isArray())
-        throw WorthShapeError("not a list");
+        throw ReplyFigureError("not a list");
     QJsonArray out;
     for (const QJsonValue &e : v.toArray())
         if (e.isObject())
@@ -144,15 +128,15 @@ QCoro::Task<> StoreValuationScreen::fetch(quint64 generation, QString storeId)
         const ApiResponse reply = co_await std::move(request);
         const QJsonValue data = reply.payload();
         if (!data.isUndefined() && !data.isNull() && !data.isObject())
-            throw WorthShapeError("data is not an object");
+            throw ReplyFigureError("data is not an object");
         const QJsonObject d = data.toObject();
         const QJsonValue s = d.value(QStringLiteral("summary"));
         if (!s.isObject())
-            throw WorthShapeError("no summary");
+            throw ReplyFigureError("no summary");
         summary = s.toObject();
         for (const char *key :
              {"totalSellingValue", "totalCostValue", "potentialProfit", "totalProducts", "lowStock", "outOfStock"})
-            wholeOf(*summary, key);
+            replyWhole(*summary, key);
         top = objectsOf(d.value(QStringLiteral("topProducts")));
         restocks = objectsOf(d.value(QStringLiteral("recentRestocks")));
         for (const QJsonValue &v : std::as_const(top)) {
@@ -160,14 +144,14 @@ QCoro::Task<> StoreValuationScreen::fetch(quint64 generation, QString storeId)
             textOf(o, "name");
             textOf(o, "category");
             for (const char *key : {"quantity", "sellingPrice", "sellingValue"})
-                wholeOf(o, key);
+                replyWhole(o, key);
         }
         for (const QJsonValue &v : std::as_const(restocks)) {
             const QJsonObject o = v.toObject();
             textOf(o, "productName");
             textOf(o, "note");
             textOf(o, "date");
-            wholeOf(o, "quantity");
+            replyWhole(o, "quantity");
         }
     } catch (const ApiRequestError &) {
         error = offline;
@@ -233,12 +217,12 @@ void StoreValuationScreen::rebuild()
         return;
     }
     const QJsonObject s = m_summary.value_or(QJsonObject());
-    const qint64 revenue = wholeOf(s, "totalSellingValue");
-    const qint64 cost = wholeOf(s, "totalCostValue");
-    const qint64 profit = wholeOf(s, "potentialProfit");
-    const qint64 products = wholeOf(s, "totalProducts");
-    const qint64 low = wholeOf(s, "lowStock");
-    const qint64 out = wholeOf(s, "outOfStock");
+    const qint64 revenue = replyWhole(s, "totalSellingValue");
+    const qint64 cost = replyWhole(s, "totalCostValue");
+    const qint64 profit = replyWhole(s, "potentialProfit");
+    const qint64 products = replyWhole(s, "totalProducts");
+    const qint64 low = replyWhole(s, "lowStock");
+    const qint64 out = replyWhole(s, "outOfStock");
     const double margin = revenue > 0 ? double(profit) / double(revenue) * 100.0 : 0.0;
 
     auto *hero = new QFrame(c.content);
@@ -314,9 +298,10 @@ void StoreValuationScreen::rebuild()
             h->addWidget(tile);
             auto *texts = new QVBoxLayout;
             texts->addWidget(new QLabel(name, row));
-            auto *line = new QLabel(l.text("%1 units · FCFA %2/unit", "%1 unités · FCFA %2/unité")
-                                        .arg(grouped(wholeOf(o, "quantity")), grouped(wholeOf(o, "sellingPrice"))),
-                                    row);
+            auto *line =
+                new QLabel(l.text("%1 units · FCFA %2/unit", "%1 unités · FCFA %2/unité")
+                               .arg(grouped(replyWhole(o, "quantity")), grouped(replyWhole(o, "sellingPrice"))),
+                           row);
             line->setStyleSheet(
                 QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::secondaryText)));
             texts->addWidget(line);
@@ -327,7 +312,7 @@ void StoreValuationScreen::rebuild()
                 texts->addWidget(cat);
             }
             h->addLayout(texts, 1);
-            auto *value = new QLabel(grouped(wholeOf(o, "sellingValue")), row);
+            auto *value = new QLabel(grouped(replyWhole(o, "sellingValue")), row);
             value->setStyleSheet(QStringLiteral("color:%1;font-weight:700;").arg(KivoColors::css(KivoColors::success)));
             h->addWidget(value);
             c.layout->addWidget(row);
@@ -358,7 +343,7 @@ void StoreValuationScreen::rebuild()
             }
             h->addLayout(texts, 1);
             auto *right = new QVBoxLayout;
-            auto *qty = new QLabel(l.text("+%1 units", "+%1 unités").arg(grouped(wholeOf(o, "quantity"))), row);
+            auto *qty = new QLabel(l.text("+%1 units", "+%1 unités").arg(grouped(replyWhole(o, "quantity"))), row);
             qty->setStyleSheet(QStringLiteral("color:%1;font-weight:700;").arg(KivoColors::css(KivoColors::success)));
             right->addWidget(qty, 0, Qt::AlignRight);
             const QDateTime when = QDateTime::fromString(textOf(o, "date").value_or(QString()), Qt::ISODateWithMs);
