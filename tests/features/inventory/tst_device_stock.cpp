@@ -77,6 +77,15 @@ bool sheetOpen(QWidget *content)
         5000);
 }
 
+// Dismisses the sheet showing over the window of `w` and waits until it has gone.
+void closeSheets(QWidget *w)
+{
+    if (KivoBottomSheet *sheet = KivoBottomSheet::current(w))
+        sheet->dismiss();
+    QTRY_VERIFY_WITH_TIMEOUT(!KivoBottomSheet::current(w), 5000);
+    QTest::qWait(100);
+}
+
 template <class T> T *openSheetOf(QWidget *window)
 {
     T *found = nullptr;
@@ -278,6 +287,7 @@ private slots:
         QTest::keyClicks(sheet->numberField(), QStringLiteral("+237 699 000 000"));
         QCOMPARE(sheet->numberField()->text(), QStringLiteral("237699000000"));
         click(sheet->openChatButton());
+        closeSheets(screen.get());
         QCOMPARE(opened, QStringList{QStringLiteral("https://chat.test/237699000000?text=A%20%26%20%C3%A9")});
         QCOMPARE(StockAdvisor::whatsAppLink(QStringLiteral("b"), QString(), QStringLiteral("a\nb")),
                  QStringLiteral("b/?text=a%0Ab"));
@@ -311,6 +321,7 @@ private slots:
         QCOMPARE(sheet->errorText(), error);
         QCOMPARE(m_units->forProduct(QStringLiteral("a14")).size(), 1);
         QVERIFY(sheet->added().isEmpty());
+        closeSheets(&host);
     }
 
     void addHandsetsPriceAndDone()
@@ -350,6 +361,7 @@ private slots:
         const auto result = finished.first().first().value<std::optional<QVariant>>();
         QVERIFY(result);
         QCOMPARE(result->toInt(), 1);
+        closeSheets(&host);
     }
 
     void usedPhonesAskForConditions()
@@ -367,6 +379,7 @@ private slots:
         QVERIFY(sheet->chip(QStringLiteral("cond_screen"))->isSelected());
         QVERIFY(!sheet->chip(ProductUnit::kPriceMarker)->isSelected());
         QVERIFY(sheet->explanation().startsWith(QStringLiteral("Used phones differ")));
+        closeSheets(&host);
     }
 
     // ---- the units panel ----------------------------------------------------------------------
