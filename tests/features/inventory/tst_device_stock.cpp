@@ -25,6 +25,7 @@
 #include "features/inventory/presentation/widgets/add_handsets_sheet.h"
 #include "features/inventory/presentation/widgets/device_passport_card.h"
 #include "features/inventory/presentation/widgets/product_units_panel.h"
+#include "features/inventory/presentation/widgets/valuation_breakdown_card.h"
 #include "features/inventory/presentation/widgets/whatsapp_answer_sheet.h"
 #include "support/screenshot_dir.h"
 #include "support/test_main.h"
@@ -540,6 +541,33 @@ private slots:
         screen.show();
         QVERIFY(screen.showsEmptyState());
         QCOMPARE(screen.emptyText(), QStringLiteral("Phones past 60 days with a suggested price cut appear here."));
+    }
+
+    // ---- the valuation breakdown ---------------------------------------------------------------
+
+    void valuationCard()
+    {
+        const CategoryTemplate &phones = *builtInCategoryById(kPhones);
+        const Valuation priced = ValuationEngine().priceUnit(
+            QVariantMap{{"cond_screen", "scratched"}, {"activation_lock", "locked"}}, 150000, phones);
+        QWidget host;
+        host.resize(480, 400);
+        auto *card = new ValuationBreakdownCard(priced, QStringLiteral("You offer"),
+                                                QColor::fromRgba(KivoColors::accent), &host);
+        card->resize(460, 380);
+        host.show();
+        QTRY_COMPARE(card->amountText(), QStringLiteral("140000 FCFA")); // counts up to the amount
+        QCOMPARE(card->factorPercents().first(), QStringLiteral("-6%"));
+        QCOMPARE(card->factorLabels().first(), QStringLiteral("Screen: Scratched"));
+        QCOMPARE(card->factorPercents().size(), 2);
+        QCOMPARE(card->factorPercents().last(), QString()); // a lock listed without a percentage
+        QCOMPARE(card->confidenceText(), QStringLiteral("Confidence: Low, few comparable sales"));
+        const Valuation offer =
+            ValuationEngine().valueTradeIn(QVariantMap{{"cond_screen", "scratched"}}, 150000, phones);
+        ValuationBreakdownCard tradeIn(offer, QStringLiteral("What you pay"), QColor::fromRgba(KivoColors::success),
+                                       &host);
+        QCOMPARE(tradeIn.factorPercents().last(), QStringLiteral("-25%"));
+        QTRY_COMPARE(tradeIn.amountText(), QStringLiteral("105000 FCFA"));
     }
 
     // ---- store worth and market prices ------------------------------------------------------
