@@ -90,7 +90,7 @@ void closeSheets(QWidget *w)
 template <class T> T *openSheetOf(QWidget *window)
 {
     T *found = nullptr;
-    QTest::qWaitFor(
+    [[maybe_unused]] const bool shown = QTest::qWaitFor(
         [&] {
             for (T *s : window->window()->findChildren<T *>())
                 if (!s->isFinished())
@@ -164,7 +164,7 @@ class TestDeviceStock : public QObject {
         auto *screen = new StockAdvisoryScreen(deps);
         screen->resize(640, 1000);
         screen->show();
-        QTest::qWaitForWindowExposed(screen);
+        [[maybe_unused]] const bool exposed = QTest::qWaitForWindowExposed(screen);
         [[maybe_unused]] const bool loaded = QTest::qWaitFor([screen] { return !screen->isLoading(); }, 5000);
         return screen;
     }
@@ -283,7 +283,9 @@ private slots:
         sheet->answerField()->setFocus();
         sheet->answerField()->selectAll();
         QTest::keyClick(sheet->answerField(), Qt::Key_Backspace);
-        QTest::keyClicks(sheet->answerField(), QStringLiteral("A & é"));
+        QTest::keyClicks(sheet->answerField(), QStringLiteral("A & "));
+        QTest::sendKeyEvent(QTest::Click, sheet->answerField(), Qt::Key_Eacute, QStringLiteral("é"), Qt::NoModifier);
+        QCOMPARE(sheet->answerField()->toPlainText(), QStringLiteral("A & é"));
         sheet->numberField()->setFocus();
         QTest::keyClicks(sheet->numberField(), QStringLiteral("+237 699 000 000"));
         QCOMPARE(sheet->numberField()->text(), QStringLiteral("237699000000"));
@@ -503,7 +505,7 @@ private slots:
         StaleStockScreen screen({m_units, m_stores.get(), {}});
         screen.resize(640, 1400);
         screen.show();
-        QTest::qWaitForWindowExposed(&screen);
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
         QCOMPARE(screen.threshold(), 60);
         QStringList listed;
         for (const auto &e : screen.entries())
