@@ -50,6 +50,7 @@ StaleStockScreen::StaleStockScreen(Dependencies deps, QWidget *parent) : KivoPag
     Column c = makeColumn(640, QStringLiteral("staleStockColumn"));
     m_list = c.content;
     m_listLayout = c.layout;
+    m_listLayout->setSpacing(12);
     KivoPullToRefresh::attach(c.root, [this] { load(); });
     setBody(c.root);
     retranslate();
