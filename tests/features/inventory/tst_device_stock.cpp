@@ -355,6 +355,7 @@ private slots:
         typeInto(sheet->imeiField(), QStringLiteral("352766390135555"));
         click(sheet->saveButton());
         QTRY_COMPARE(sheet->added().size(), 2);
+        grabTo(&host, QStringLiteral("add-handsets"));
         const QString removed = sheet->added().first().unitId;
         click(sheet->removeButton(removed));
         QTRY_COMPARE(sheet->added().size(), 1);
@@ -429,6 +430,7 @@ private slots:
         QCOMPARE(panel.conditionText(mint.id), QStringLiteral("Mint")); // a single variant opens by itself
         QCOMPARE(panel.conditionText(cracked.id), QStringLiteral("Cracked, tested working"));
         QCOMPARE(panel.sheetTitle(), QStringLiteral("Standard"));
+        grabTo(&panel, QStringLiteral("units-panel"));
     }
 
     // ---- the device lookup --------------------------------------------------------------------
