@@ -430,6 +430,7 @@ private slots:
         QCOMPARE(panel.conditionText(mint.id), QStringLiteral("Mint")); // a single variant opens by itself
         QCOMPARE(panel.conditionText(cracked.id), QStringLiteral("Cracked, tested working"));
         QCOMPARE(panel.sheetTitle(), QStringLiteral("Standard"));
+        panel.resize(600, panel.sizeHint().height());
         grabTo(&panel, QStringLiteral("units-panel"));
     }
 

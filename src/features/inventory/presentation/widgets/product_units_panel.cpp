@@ -188,8 +188,9 @@ void ProductUnitsPanel::rebuild()
         chip->setStyleSheet(QStringLiteral("color:%1;background:%2;font-size:11px;font-weight:600;"
                                            "border-radius:8px;padding:3px 8px;")
                                 .arg(KivoColors::css(KivoColors::information), tint.name(QColor::HexArgb)));
+        chip->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
         ph->addSpacing(8);
-        ph->addWidget(chip);
+        ph->addWidget(chip, 0, Qt::AlignVCenter);
         m_conditionsChip = chip;
     }
     ph->addStretch();
