@@ -349,7 +349,7 @@ void StoreValuationScreen::rebuild()
             const QDateTime when = QDateTime::fromString(textOf(o, "date").value_or(QString()), Qt::ISODateWithMs);
             if (when.isValid())
                 right->addWidget(
-                    new QLabel(QLocale().toString(when.toLocalTime().date(), QStringLiteral("d MMM y")), row), 0,
+                    new QLabel(QLocale().toString(when.toLocalTime().date(), QStringLiteral("d MMM yyyy")), row), 0,
                     Qt::AlignRight);
             h->addLayout(right);
             c.layout->addWidget(row);
