@@ -68,8 +68,12 @@
 #include "features/inventory/presentation/quantity_sheet.h"
 #include "features/inventory/presentation/screens/add_product_screen.h"
 #include "features/inventory/presentation/screens/inventory_screen.h"
+#include "features/inventory/presentation/screens/passport_lookup_screen.h"
 #include "features/inventory/presentation/screens/product_detail_screen.h"
+#include "features/inventory/presentation/screens/stale_stock_screen.h"
+#include "features/inventory/presentation/screens/stock_advisory_screen.h"
 #include "features/inventory/presentation/screens/stock_history_screens.h"
+#include "features/inventory/presentation/screens/store_valuation_screen.h"
 #include "features/inventory/presentation/widgets/product_detail_sheets.h"
 #include "features/inventory/presentation/widgets/product_list_view.h"
 #include "features/invoices/presentation/invoice_widgets.h"
@@ -1709,6 +1713,50 @@ private slots:
                 return false;
             }(),
             60000);
+    }
+
+    // ---- the devices: the owner reads the store's worth from the server, asks what phones are
+    //         in stock, looks for slow stock and looks a device up
+    void ownerChecksTheStoreWorthAndTheDevices()
+    {
+        m_window->resize(1280, 820);
+        router()->go(QStringLiteral("/inventory"));
+        QTRY_COMPARE(location(), QStringLiteral("/inventory"));
+        router()->push(QStringLiteral("/inventory/valuation"));
+        StoreValuationScreen *worth = nullptr;
+        QTRY_VERIFY((worth = shown<StoreValuationScreen>()));
+        QTRY_VERIFY_WITH_TIMEOUT(!worth->isLoading(), 20000);
+        QVERIFY2(!worth->errorText(), qPrintable(worth->errorText().value_or(QString())));
+        QVERIFY(!worth->shownText(QStringLiteral("revenueValue")).isEmpty());
+        QVERIFY(shot(QStringLiteral("store-worth")));
+
+        router()->go(QStringLiteral("/inventory"));
+        QTRY_COMPARE(location(), QStringLiteral("/inventory"));
+        router()->push(QStringLiteral("/stock-advisory"));
+        StockAdvisoryScreen *advisor = nullptr;
+        QTRY_VERIFY((advisor = shown<StockAdvisoryScreen>()));
+        QTRY_VERIFY(!advisor->isLoading());
+        QCOMPARE(advisor->emptyText(), QStringLiteral("No individual phones in stock yet"));
+        QVERIFY(shot(QStringLiteral("stock-advisor")));
+
+        router()->go(QStringLiteral("/inventory"));
+        QTRY_COMPARE(location(), QStringLiteral("/inventory"));
+        router()->push(QStringLiteral("/stale-stock"));
+        StaleStockScreen *stale = nullptr;
+        QTRY_VERIFY((stale = shown<StaleStockScreen>()));
+        QVERIFY(stale->showsEmptyState());
+        QVERIFY(shot(QStringLiteral("stale-stock")));
+
+        router()->go(QStringLiteral("/inventory"));
+        QTRY_COMPARE(location(), QStringLiteral("/inventory"));
+        router()->push(QStringLiteral("/device-lookup"));
+        PassportLookupScreen *lookup = nullptr;
+        QTRY_VERIFY((lookup = shown<PassportLookupScreen>()));
+        lookup->queryField()->lineEdit()->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(lookup->queryField()->lineEdit(), QStringLiteral("352766390132374"));
+        QTest::keyClick(lookup->queryField()->lineEdit(), Qt::Key_Return);
+        QTRY_VERIFY(lookup->showsNotFound());
+        QVERIFY(shot(QStringLiteral("device-lookup")));
     }
 
 private:

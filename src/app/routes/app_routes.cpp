@@ -372,8 +372,8 @@ QList<RouteDef> catalogueRoutes(const AppScreens &s)
     const Values product = [](const RouteState &s) { return QVariantMap{{"product", s.extra}}; };
     return {
         route("/inventory", "InventoryScreen", K::section, {}, s.inventory),
-        route("/inventory/valuation", "StoreValuationScreen", K::pushed),
-        route("/market-prices", "MarketPricesScreen", K::plain),
+        route("/inventory/valuation", "StoreValuationScreen", K::pushed, {}, s.storeValuation),
+        route("/market-prices", "MarketPricesScreen", K::plain, {}, s.marketPrices),
         route("/add-product", "AddProductScreen", K::pushed, addProductValues, s.addProduct),
         route("/stock-history", "StockLedgerScreen", K::pushed, stockLedgerValues, s.stockLedger),
         route("/categories", "CategoryManagerScreen", K::pushed),
@@ -385,13 +385,13 @@ QList<RouteDef> catalogueRoutes(const AppScreens &s)
 }
 
 // Serialised devices: passports, trade-ins, swaps and the stock advisor.
-QList<RouteDef> deviceRoutes()
+QList<RouteDef> deviceRoutes(const AppScreens &s)
 {
     return {
-        route("/device-lookup", "PassportLookupScreen", K::pushed, textAs("initialSearch", false)),
+        route("/device-lookup", "PassportLookupScreen", K::pushed, textAs("initialSearch", false), s.deviceLookup),
         route("/trade-in", "TradeInScreen", K::pushed),
-        route("/stale-stock", "StaleStockScreen", K::pushed),
-        route("/stock-advisory", "StockAdvisoryScreen", K::pushed),
+        route("/stale-stock", "StaleStockScreen", K::pushed, {}, s.staleStock),
+        route("/stock-advisory", "StockAdvisoryScreen", K::pushed, {}, s.stockAdvisory),
         route("/scan-imei", "ImeiScanScreen", K::pushed),
         route("/swap", "SwapScreen", K::section, textAs("preselectedUnitId", false)),
     };
@@ -466,7 +466,7 @@ QList<RouteDef> appRoutes(const AppScreens &screens)
 {
     QList<RouteDef> routes;
     routes << wayInRoutes(screens) << ownerAccountRoutes(screens) << salespersonAccountRoutes(screens)
-           << homeRoutes(screens) << saleRoutes(screens) << catalogueRoutes(screens) << deviceRoutes()
+           << homeRoutes(screens) << saleRoutes(screens) << catalogueRoutes(screens) << deviceRoutes(screens)
            << teamRoutes(screens) << settingsRoutes(screens) << bookRoutes(screens);
     return routes;
 }

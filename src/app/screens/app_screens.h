@@ -55,6 +55,9 @@ struct AppScreens {
     ScreenFactory editProfile, changePin, deleteAccountWarning, deleteAccountPin, exportData;
     // The reports and the expenses book: AnalyticsScreen and ExpensesScreen.
     ScreenFactory analytics, expenses;
+    // Serialised devices: StockAdvisoryScreen, PassportLookupScreen, StaleStockScreen,
+    // StoreValuationScreen and MarketPricesScreen.
+    ScreenFactory stockAdvisory, deviceLookup, staleStock, storeValuation, marketPrices;
 };
 
 // Every built screen, over the root's state holders and the service locator behind them.

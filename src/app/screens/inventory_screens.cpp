@@ -2,9 +2,11 @@
 #include "app/root_providers.h"
 #include "app/screens/app_screens.h"
 #include "core/bloc/store_bloc.h"
+#include "core/network/api_client.h"
 #include "core/network/api_config.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/secure_storage_service.h"
+#include "core/widgets/kivo_bottom_sheet.h"
 #include "features/inventory/data/category_template_repository.h"
 #include "features/inventory/data/inventory_repository.h"
 #include "features/inventory/data/product_attributes_repository.h"
@@ -12,8 +14,15 @@
 #include "features/inventory/data/product_unit_repository.h"
 #include "features/inventory/presentation/screens/add_product_screen.h"
 #include "features/inventory/presentation/screens/inventory_screen.h"
+#include "features/inventory/presentation/screens/market_prices_screen.h"
+#include "features/inventory/presentation/screens/passport_lookup_screen.h"
 #include "features/inventory/presentation/screens/product_detail_screen.h"
+#include "features/inventory/presentation/screens/stale_stock_screen.h"
+#include "features/inventory/presentation/screens/stock_advisory_screen.h"
 #include "features/inventory/presentation/screens/stock_history_screens.h"
+#include "features/inventory/presentation/screens/store_valuation_screen.h"
+#include "features/inventory/presentation/widgets/add_handsets_sheet.h"
+#include <QDesktopServices>
 
 #include <QDir>
 #include <QFile>
@@ -106,20 +115,37 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
         deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
         deps.storeBloc = &root->store();
         deps.triggerSync = appSyncPassRequest();
-        // The add-handsets page, until the device intake is built here: its page, reporting
-        // no device added.
-        deps.addHandsets = [](QWidget *context, const QString &, const QString &, const QString &,
-                              std::function<void(std::optional<int>)> done) {
-            AppRouter *router = AppRouter::of(context);
-            if (!router) {
+        std::shared_ptr<AppDatabase> db = deps.database;
+        std::shared_ptr<ProductUnitRepository> units = deps.units;
+        deps.addHandsets = [db, units](QWidget *context, const QString &productId, const QString &storeId,
+                                       const QString &title, std::function<void(std::optional<int>)> done) {
+            if (!units) {
                 done(std::nullopt);
                 return;
             }
-            router->pushScreen(
-                QStringLiteral("AddHandsetsSheet"), [](const ScreenArgs &a) { return new PlaceholderScreen(a); },
-                [done](const QVariant &result) {
-                    done(result.canConvert<int>() ? std::optional<int>(result.toInt()) : std::nullopt);
+            AddHandsetsSheet::Dependencies sheetDeps;
+            sheetDeps.database = db;
+            sheetDeps.units = units;
+            sheetDeps.scanImei = [](QWidget *from, std::function<void(std::optional<QString>)> read) {
+                AppRouter *router = AppRouter::of(from);
+                if (!router) {
+                    read(std::nullopt);
+                    return;
+                }
+                router->push(QStringLiteral("/scan-imei"), {}, [read](const QVariant &result) {
+                    const QString imei = result.toString();
+                    read(imei.isEmpty() ? std::nullopt : std::optional<QString>(imei));
                 });
+            };
+            auto *sheet = new AddHandsetsSheet(context, std::move(sheetDeps), productId, storeId, title);
+            KivoBottomSheet *opened = sheet->open(context);
+            if (!opened) {
+                done(std::nullopt);
+                return;
+            }
+            QObject::connect(opened, &KivoBottomSheet::finished, opened, [done](std::optional<QVariant> result) {
+                done(result && result->canConvert<int>() ? std::optional<int>(result->toInt()) : std::nullopt);
+            });
         };
         return new ProductDetailScreen(std::move(deps), value.value<ProductModel>());
     };
@@ -137,5 +163,45 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
         return new StockLedgerScreen(std::move(deps), args.values.value(QStringLiteral("productId")).toString(),
                                      args.values.value(QStringLiteral("storeId")).toString(),
                                      args.values.value(QStringLiteral("productName")).toString());
+    };
+
+    // Serialised devices.
+    screens.stockAdvisory = [root](const ScreenArgs &) -> QWidget * {
+        ServiceLocator &locator = root->locator();
+        StockAdvisoryScreen::Dependencies deps;
+        deps.database = locator.get<AppDatabase>();
+        deps.units = locator.get<ProductUnitRepository>();
+        deps.templates = locator.getIfRegistered<CategoryTemplateRepository>();
+        deps.storeBloc = &root->store();
+        deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
+        deps.openLink = [](const QString &link) { QDesktopServices::openUrl(QUrl::fromEncoded(link.toUtf8())); };
+        return new StockAdvisoryScreen(std::move(deps));
+    };
+    screens.deviceLookup = [root](const ScreenArgs &args) -> QWidget * {
+        PassportLookupScreen::Dependencies deps;
+        deps.passports = root->locator().get<DevicePassportRepository>();
+        StoreBloc *stores = &root->store();
+        deps.currentStoreId = [stores] {
+            const auto store = currentStoreOf(stores);
+            return store ? store->id : QString();
+        };
+        return new PassportLookupScreen(std::move(deps), args.values.value(QStringLiteral("initialSearch")).toString());
+    };
+    screens.staleStock = [root](const ScreenArgs &) -> QWidget * {
+        StaleStockScreen::Dependencies deps;
+        deps.units = root->locator().get<ProductUnitRepository>();
+        deps.storeBloc = &root->store();
+        return new StaleStockScreen(std::move(deps));
+    };
+    screens.storeValuation = [root](const ScreenArgs &) -> QWidget * {
+        StoreValuationScreen::Dependencies deps;
+        deps.api = root->locator().getIfRegistered<ApiClient>();
+        deps.storeBloc = &root->store();
+        return new StoreValuationScreen(std::move(deps));
+    };
+    screens.marketPrices = [root](const ScreenArgs &) -> QWidget * {
+        MarketPricesScreen::Dependencies deps;
+        deps.api = root->locator().getIfRegistered<ApiClient>();
+        return new MarketPricesScreen(std::move(deps));
     };
 }

@@ -55,7 +55,8 @@ inline constexpr QRgb tileLight = 0xFFFAFAFB;       // catalogue tiles, light th
 inline constexpr QRgb whatsAppGreen = 0xFF25D366;
 inline constexpr QRgb mobileMoneyYellow = 0xFFFFC107;
 inline constexpr QRgb orangeMoney = 0xFFFF6600;
-inline constexpr QRgb chipBorder = 0xFFD1D5DB; // an unchosen option chip's outline
+inline constexpr QRgb chipBorder = 0xFFD1D5DB;     // an unchosen option chip's outline
+inline constexpr QRgb severityOrange = 0xFFF26D2A; // a condition finding of severity 2
 
 // Black and white at an opacity: shadows, scrims, and text and lines on the dark pages.
 inline constexpr QRgb scrim = 0x8A000000;          // black at 54 %, behind a bottom sheet

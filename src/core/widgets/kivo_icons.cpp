@@ -412,6 +412,20 @@ char32_t KivoIcons::materialCodePoint(const QString &name)
         {QStringLiteral("remove_circle_outline"), 0xE15D},
         {QStringLiteral("flag"), 0xE153},
         {QStringLiteral("undo"), 0xE166},
+        // The device screens: stock advisor, device lookup, stale stock and store worth.
+        {QStringLiteral("hourglass_bottom"), 0xEA5C},
+        {QStringLiteral("schedule"), 0xE8B5},
+        {QStringLiteral("arrow_forward"), 0xE5C8},
+        {QStringLiteral("chat"), 0xE0B7},
+        {QStringLiteral("search_off"), 0xEA76},
+        {QStringLiteral("smartphone"), 0xE32C},
+        {QStringLiteral("bar_chart"), 0xE26B},
+        {QStringLiteral("remove_moderator"), 0xE9D4},
+        {QStringLiteral("shield"), 0xE9E0},
+        {QStringLiteral("block"), 0xE14B},
+        {QStringLiteral("qr_code_scanner"), 0xF206},
+        {QStringLiteral("expand_more"), 0xE5CF},
+        {QStringLiteral("expand_less"), 0xE5CE},
     };
     return codePoints.value(name, 0);
 }

@@ -193,9 +193,12 @@ QList<QVariantMap> UnitOps::findPassportsBy(const std::optional<QString> &ownerP
                                  {*ownerPhone});
     if (!saleId)
         return {};
+    // Receipts print the last 12 characters of the sale id as their reference, so a query of
+    // 12 characters also finds the sale whose id ends with it.
     return database().select(QStringLiteral("SELECT * FROM device_passports WHERE sale_id = ? "
+                                            "OR (length(?) = 12 AND length(sale_id) > 12 AND substr(sale_id, -12) = ?) "
                                             "ORDER BY updated_at DESC, rowid DESC LIMIT 50"),
-                             {*saleId});
+                             {*saleId, *saleId, *saleId});
 }
 
 QList<QVariantMap> UnitOps::loadPassportsWithOwnerPhone()

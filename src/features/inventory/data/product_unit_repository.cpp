@@ -5,6 +5,7 @@
 
 #include <QDebug>
 #include <QUuid>
+#include <algorithm>
 
 namespace {
 
@@ -204,4 +205,60 @@ void ProductUnitRepository::requestSync()
 {
     if (m_triggerSync)
         m_triggerSync();
+}
+
+QList<ModelAvailability> ProductUnitRepository::storeAvailability(const QHash<QString, QString> &categoryIds,
+                                                                  bool french, const QHash<QString, QString> &names,
+                                                                  const QString &search, const QString &storeId,
+                                                                  const TemplateResolver &resolve)
+{
+    const QList<ProductUnit> units = availableForStore(storeId);
+    if (units.isEmpty())
+        return {};
+    QStringList order;
+    QHash<QString, QList<ProductUnit>> byProduct;
+    for (const ProductUnit &u : units) {
+        if (!byProduct.contains(u.productId))
+            order.append(u.productId);
+        byProduct[u.productId].append(u);
+    }
+    const QString query = search.trimmed().toLower();
+    const StockAdvisor advisor;
+    QList<ModelAvailability> models;
+    for (const QString &productId : order) {
+        const QList<ProductUnit> &pieces = byProduct[productId];
+        const QString model = names.value(productId);
+        if (!query.isEmpty()) {
+            QStringList parts{model};
+            for (const ProductUnit &u : pieces)
+                parts << u.variantLabel.value_or(QString());
+            for (const ProductUnit &u : pieces)
+                parts << u.imei.value_or(QString());
+            if (!parts.join(QLatin1Char(' ')).toLower().contains(query))
+                continue;
+        }
+        const auto category =
+            categoryIds.contains(productId) ? std::optional<QString>(categoryIds.value(productId)) : std::nullopt;
+        const std::optional<CategoryTemplate> found = resolve ? resolve(category) : std::nullopt;
+        if (auto availability = advisor.availabilityFor(french, model, found, pieces))
+            models.append(*availability);
+    }
+    std::stable_sort(models.begin(), models.end(),
+                     [](const ModelAvailability &a, const ModelAvailability &b) { return a.model < b.model; });
+    return models;
+}
+
+QList<ProductUnitRepository::StaleEntry>
+ProductUnitRepository::staleStockForStore(const QString &storeId, int thresholdDays, const QDateTime &now)
+{
+    QList<StaleEntry> entries;
+    for (const ProductUnit &unit : availableForStore(storeId)) {
+        const auto advice = m_valuation.checkStale(thresholdDays, unit, now);
+        if (advice && advice->currentPrice - advice->suggestedPrice > 0)
+            entries.append({*advice, unit});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const StaleEntry &a, const StaleEntry &b) {
+        return a.advice.daysInStock > b.advice.daysInStock;
+    });
+    return entries;
 }

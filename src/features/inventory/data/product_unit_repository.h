@@ -3,6 +3,7 @@
 #include "core/sync/sync_pass_request.h"
 #include "features/inventory/data/device_passport_repository.h"
 #include "features/inventory/domain/product_unit.h"
+#include "features/inventory/domain/stock_advisor.h"
 #include "features/inventory/domain/valuation_engine.h"
 
 #include <QDateTime>
@@ -81,6 +82,24 @@ public:
     // Product id -> number of in-stock pieces, for products that have any.
     QHash<QString, int> availableCounts(const QString &storeId);
     std::optional<ProductUnit> byId(const QString &unitId);
+
+    // The template of a product's category id (none for a product without one).
+    using TemplateResolver = std::function<std::optional<CategoryTemplate>(const std::optional<QString> &categoryId)>;
+    // What the store can offer, one entry per product with pieces in stock (of the 300
+    // newest), by model name in code-unit order. A search (trimmed, any case) keeps a
+    // product whose name, variant labels or IMEIs hold it, with all its pieces.
+    QList<ModelAvailability> storeAvailability(const QHash<QString, QString> &categoryIds, bool french,
+                                               const QHash<QString, QString> &names, const QString &search,
+                                               const QString &storeId, const TemplateResolver &resolve);
+    // An in-stock piece that sat too long, with the lower price advised for it.
+    struct StaleEntry {
+        StaleStockAdvice advice;
+        ProductUnit unit;
+    };
+    // The store's pieces (of the 300 newest) at least thresholdDays old for which a lower
+    // price is advised, oldest first.
+    QList<StaleEntry> staleStockForStore(const QString &storeId, int thresholdDays,
+                                         const QDateTime &now = QDateTime::currentDateTime());
 
     static inline const QString kEntityType = QStringLiteral("product_unit");
     static constexpr int kAvailableLimit = 300;

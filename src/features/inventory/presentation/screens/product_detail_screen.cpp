@@ -934,7 +934,7 @@ void ProductDetailScreen::openAddHandsets()
     if (!canChange() || !m_deps.addHandsets)
         return;
     QPointer<ProductDetailScreen> self = this;
-    m_deps.addHandsets(this, m_product.id, m_product.storeId, m_product.displayName(languageCode()),
+    m_deps.addHandsets(this, m_product.id, m_product.storeId, m_unitsPanel ? m_unitsPanel->sheetTitle() : QString(),
                        [self](std::optional<int> added) {
                            if (self && added.value_or(0) > 0) {
                                self->m_unitsPanel->reload();

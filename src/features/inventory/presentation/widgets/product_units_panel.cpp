@@ -1,5 +1,6 @@
 #include "features/inventory/presentation/widgets/product_units_panel.h"
 
+#include "core/motion/kivo_entrance.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/kivo_button.h"
@@ -9,6 +10,8 @@
 #include "features/inventory/data/category_template_repository.h"
 #include "features/inventory/data/product_attributes_repository.h"
 #include "features/inventory/data/product_unit_repository.h"
+#include "features/inventory/domain/stock_advisor.h"
+#include "features/inventory/presentation/widgets/severity_color.h"
 #include "l10n/app_localizations.h"
 
 #include <QDebug>
@@ -49,23 +52,24 @@ void ProductUnitsPanel::reload()
         QList<ProductUnit> pieces;
         if (m_deps.units)
             pieces = m_deps.units->forProduct(m_productId, true);
-        bool tracking = false;
+        std::optional<CategoryTemplate> found;
         if (m_deps.attributes && m_deps.templates) {
             const auto attributes = m_deps.attributes->forProduct(m_productId);
-            if (attributes && attributes->categoryId) {
-                const auto found = m_deps.templates->byId(m_storeId, *attributes->categoryId);
-                tracking = found && found->tracksUnits;
-            }
+            if (attributes && attributes->categoryId)
+                found = m_deps.templates->byId(m_storeId, *attributes->categoryId);
         }
         m_groups = ProductVariantGroup::group(pieces);
-        m_tracking = tracking;
+        m_template = found;
+        m_tracking = found && found->tracksUnits;
         if (m_groups.size() == 1)
             m_expanded.insert(m_groups.first().key);
     } catch (const std::exception &e) {
         qWarning().noquote() << "[ProductDetail] devices not loaded:" << e.what();
     }
     m_loaded = true;
+    m_enter = true;
     rebuild();
+    m_enter = false;
 }
 
 QString ProductUnitsPanel::money(qint64 amount) const
@@ -97,6 +101,18 @@ QWidget *ProductUnitsPanel::unitRow(const QString &unitId) const
     return m_rows.value(unitId);
 }
 
+QString ProductUnitsPanel::conditionText(const QString &unitId) const
+{
+    return m_conditions.value(unitId);
+}
+
+QString ProductUnitsPanel::sheetTitle() const
+{
+    if (!m_groups.isEmpty())
+        return m_groups.first().label;
+    return m_template ? m_template->nameEn : QString();
+}
+
 void ProductUnitsPanel::rebuild()
 {
     while (QLayoutItem *item = m_column->takeAt(0)) {
@@ -108,7 +124,9 @@ void ProductUnitsPanel::rebuild()
         delete item;
     }
     m_rows.clear();
+    m_conditions.clear();
     m_addButton = nullptr;
+    m_conditionsChip = nullptr;
     const bool show = m_loaded && (!m_groups.isEmpty() || m_tracking);
     setVisible(show);
     if (!show)
@@ -147,11 +165,36 @@ void ProductUnitsPanel::rebuild()
         m_column->addWidget(add);
     }
 
-    auto *price = new QLabel(priceText(), this);
+    const bool french = l.isFrench();
+    const StockAdvisor advisor;
+    QSet<int> severities;
+    for (const ProductVariantGroup &group : m_groups)
+        for (const ProductUnit &unit : group.units)
+            severities.insert(advisor.summariseCondition(unit.attributes, french, m_template).severity);
+
+    auto *priceRow = new QWidget(this);
+    auto *ph = new QHBoxLayout(priceRow);
+    ph->setContentsMargins(0, 0, 0, 0);
+    auto *price = new QLabel(priceText(), priceRow);
     price->setObjectName(QStringLiteral("unitsPrice"));
     price->setStyleSheet(
         QStringLiteral("color:%1;font-size:18px;font-weight:700;").arg(KivoColors::css(KivoColors::success)));
-    m_column->addWidget(price);
+    ph->addWidget(price);
+    if (severities.size() > 1) {
+        auto *chip = new QLabel(l.text("Multiple conditions available", "Plusieurs états disponibles"), priceRow);
+        chip->setObjectName(QStringLiteral("unitsConditionsChip"));
+        QColor tint = QColor::fromRgba(KivoColors::information);
+        tint.setAlphaF(0.1);
+        chip->setStyleSheet(QStringLiteral("color:%1;background:%2;font-size:11px;font-weight:600;"
+                                           "border-radius:8px;padding:3px 8px;")
+                                .arg(KivoColors::css(KivoColors::information), tint.name(QColor::HexArgb)));
+        chip->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+        ph->addSpacing(8);
+        ph->addWidget(chip, 0, Qt::AlignVCenter);
+        m_conditionsChip = chip;
+    }
+    ph->addStretch();
+    m_column->addWidget(priceRow);
 
     for (const ProductVariantGroup &group : m_groups) {
         auto *tile = new QFrame(this);
@@ -195,9 +238,18 @@ void ProductUnitsPanel::rebuild()
                 auto *rh = new QHBoxLayout(row);
                 rh->setContentsMargins(14, 10, 14, 10);
                 auto *texts = new QVBoxLayout;
-                auto *what = new QLabel(unit.variantLabel.value_or(group.label), row);
-                what->setStyleSheet(QStringLiteral("font-size:13px;font-weight:600;"));
+                const ConditionSummary summary = advisor.summariseCondition(unit.attributes, french, m_template);
+                const QColor colour = categorySeverityColor(summary.severity);
+                auto *dot = new QLabel(row);
+                dot->setFixedSize(7, 7);
+                dot->setStyleSheet(QStringLiteral("background:%1;border-radius:3px;").arg(colour.name()));
+                rh->addWidget(dot, 0, Qt::AlignVCenter);
+                rh->addSpacing(8);
+                auto *what = new QLabel(summary.text, row);
+                what->setObjectName(QStringLiteral("unitCondition"));
+                what->setStyleSheet(QStringLiteral("color:%1;font-size:13px;font-weight:600;").arg(colour.name()));
                 texts->addWidget(what);
+                m_conditions.insert(unit.id, summary.text);
                 if (unit.imei && !unit.imei->trimmed().isEmpty()) {
                     auto *imei = new QLabel(*unit.imei, row);
                     imei->setStyleSheet(QStringLiteral("color:%1;font-size:11px;letter-spacing:0.6px;")
@@ -221,5 +273,7 @@ void ProductUnitsPanel::rebuild()
             }
         }
         m_column->addWidget(tile);
+        if (m_enter)
+            playKivoEntrance(tile, KivoEntrance::fadeRise(0.05, 280));
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/inventory/domain/category_template.h"
 #include "features/inventory/domain/product_unit.h"
 #include "features/inventory/domain/variant_group.h"
 
@@ -44,6 +45,13 @@ public:
     // The row of a piece, by unit id (nullptr when not shown).
     QWidget *unitRow(const QString &unitId) const;
     QWidget *addHandsetsButton() const { return m_addButton; }
+    // "Multiple conditions available" is shown (the pieces differ in their worst finding).
+    bool showsConditionsChip() const { return m_conditionsChip != nullptr; }
+    // The condition line of a shown piece ("" when not shown).
+    QString conditionText(const QString &unitId) const;
+    // What the add-handsets sheet is titled with: the first variant's label, else the
+    // category's English name, else "".
+    QString sheetTitle() const;
 
 private:
     void rebuild();
@@ -58,6 +66,10 @@ private:
     QSet<QString> m_expanded;
     bool m_loaded = false;
     bool m_tracking = false;
+    std::optional<CategoryTemplate> m_template;
+    bool m_enter = false; // the tiles come in (after a load, not after a toggle)
+    QWidget *m_conditionsChip = nullptr;
+    QHash<QString, QString> m_conditions;
     QVBoxLayout *m_column = nullptr;
     QWidget *m_addButton = nullptr;
     QHash<QString, QWidget *> m_rows;

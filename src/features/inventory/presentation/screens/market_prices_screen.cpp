@@ -1,0 +1,213 @@
+#include "features/inventory/presentation/screens/market_prices_screen.h"
+
+#include "core/error/guarded.h"
+#include "core/network/api_client.h"
+#include "core/network/http_client.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_theme.h"
+#include "core/utils/currency.h"
+#include "core/widgets/kivo_empty_state.h"
+#include "core/widgets/kivo_icons.h"
+#include "core/widgets/kivo_loading.h"
+#include "core/widgets/kivo_scroll_behavior.h"
+#include "core/widgets/kivo_snack_bar.h"
+#include "core/widgets/kivo_text_field.h"
+#include "features/inventory/presentation/reply_figures.h"
+#include "l10n/app_localizations.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+namespace {
+
+const AppLocalizations &l10nOf(const QWidget *w)
+{
+    const AppLocalizations *l = AppLocalizations::of(w);
+    return l ? *l : AppLocalizations::english();
+}
+
+QString textOf(const QJsonObject &o, const char *key)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    return v.isString() ? v.toString() : QString();
+}
+
+} // namespace
+
+MarketPricesScreen::MarketPricesScreen(Dependencies deps, QWidget *parent) : KivoPage(parent), m_deps(std::move(deps))
+{
+    setObjectName(QStringLiteral("MarketPricesScreen"));
+    auto *root = new QWidget(this);
+    auto *v = new QVBoxLayout(root);
+    v->setContentsMargins(0, 0, 0, 0);
+    KivoTextFieldOptions o;
+    o.keyboardType = KivoKeyboardType::text;
+    m_search = new KivoTextField(o, root);
+    m_search->setObjectName(QStringLiteral("marketSearch"));
+    m_search->setOnChanged([this](const QString &) { rebuild(); });
+    auto *searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(24, 8, 24, 0);
+    searchRow->addWidget(m_search);
+    v->addLayout(searchRow);
+    m_list = new QWidget(root);
+    m_listLayout = new QVBoxLayout(m_list);
+    m_listLayout->setContentsMargins(0, 0, 0, 0);
+    v->addWidget(m_list, 1);
+    setBody(root);
+    retranslate();
+    load();
+}
+
+MarketPricesScreen::~MarketPricesScreen()
+{
+    *m_alive = false;
+}
+
+void MarketPricesScreen::retranslate()
+{
+    const AppLocalizations &l = l10nOf(this);
+    setTitle(l.text("Market Prices", "Prix du marché"));
+    m_search->setHint(l.text("Search by product or category", "Rechercher par produit ou catégorie"));
+    if (!m_loading)
+        rebuild();
+}
+
+void MarketPricesScreen::load()
+{
+    m_loading = true;
+    rebuild();
+    Guarded::startDetached(fetch(++m_generation));
+}
+
+QCoro::Task<> MarketPricesScreen::fetch(quint64 generation)
+{
+    std::shared_ptr<bool> alive = m_alive;
+    const AppLocalizations &l = l10nOf(this);
+    const QString failed = l.text("Failed to load market prices", "Impossible de charger les prix du marché");
+    std::optional<QString> error;
+    QList<QJsonObject> items;
+    try {
+        if (!m_deps.api)
+            throw ReplyFigureError("no client");
+        auto request = m_deps.api->client().get(ApiPath("/market-prices"));
+        const ApiResponse reply = co_await std::move(request);
+        const QJsonValue data = reply.payload();
+        if (!data.isObject())
+            throw ReplyFigureError("no data object");
+        const QJsonValue list = data.toObject().value(QStringLiteral("items"));
+        if (!list.isUndefined() && !list.isNull() && !list.isArray())
+            throw ReplyFigureError("items is not a list");
+        for (const QJsonValue &e : list.toArray()) {
+            if (!e.isObject())
+                continue;
+            const QJsonObject item = e.toObject();
+            for (const char *key : {"average", "min", "max", "sampleSize"})
+                replyWhole(item, key);
+            items.append(item);
+        }
+    } catch (const ApiRequestError &e) {
+        error = e.message().isEmpty() ? failed : e.message();
+    } catch (const std::exception &) {
+        error = failed;
+    }
+    if (!*alive || generation != m_generation)
+        co_return;
+    m_loading = false;
+    if (error)
+        kivoShowSnackBar(this, *error, QColor::fromRgba(KivoColors::failure));
+    else
+        m_items = items;
+    rebuild();
+}
+
+QStringList MarketPricesScreen::shownNames() const
+{
+    return m_shown;
+}
+
+void MarketPricesScreen::rebuild()
+{
+    while (QLayoutItem *item = m_listLayout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    m_empty = nullptr;
+    m_shown.clear();
+    const AppLocalizations &l = l10nOf(this);
+    if (m_loading) {
+        m_listLayout->addWidget(new KivoLoading(36, m_list), 1, Qt::AlignCenter);
+        return;
+    }
+    const QString query = m_search->text().trimmed().toLower();
+    QList<QJsonObject> kept;
+    for (const QJsonObject &item : std::as_const(m_items))
+        if (query.isEmpty() || textOf(item, "name").toLower().contains(query) ||
+            textOf(item, "category").toLower().contains(query))
+            kept.append(item);
+    if (kept.isEmpty()) {
+        auto *empty = new KivoEmptyState(
+            KivoIcons::material(QStringLiteral("bar_chart"), QColor::fromRgba(KivoColors::muted), 40),
+            l.text("No market price data", "Aucune donnée de prix du marché"),
+            l.text("No references are available yet.", "Aucune référence n'est disponible pour le moment."), {}, {},
+            m_list);
+        empty->setObjectName(QStringLiteral("marketEmpty"));
+        m_listLayout->addWidget(empty, 1);
+        m_empty = empty;
+        return;
+    }
+    const bool dark = AppTheme::isDark(this);
+    Column c = makeColumn(640, QStringLiteral("marketColumn"));
+    c.layout->setSpacing(8);
+    KivoPullToRefresh::attach(c.root, [this] { load(); });
+    for (const QJsonObject &item : kept) {
+        QString name = textOf(item, "name");
+        if (!item.contains(QStringLiteral("name")) || item.value(QStringLiteral("name")).isNull())
+            name = l.text("Product name", "Nom du produit");
+        QString category = textOf(item, "category");
+        if (!item.contains(QStringLiteral("category")) || item.value(QStringLiteral("category")).isNull())
+            category = l.text("General", "Général");
+        m_shown << name;
+        auto *row = new QFrame(c.content);
+        row->setObjectName(QStringLiteral("marketRow"));
+        row->setStyleSheet(QStringLiteral("#marketRow{background:%1;border:1px solid %2;border-radius:14px;}")
+                               .arg(KivoColors::css(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight),
+                                    KivoColors::css(dark ? KivoColors::borderDark : KivoColors::borderLight)));
+        auto *rv = new QVBoxLayout(row);
+        auto *title = new QLabel(name, row);
+        title->setObjectName(QStringLiteral("marketName"));
+        title->setStyleSheet(QStringLiteral("font-weight:700;font-size:15px;"));
+        rv->addWidget(title);
+        auto *cat = new QLabel(category, row);
+        cat->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+        rv->addWidget(cat);
+        auto *metrics = new QHBoxLayout;
+        auto metric = [&](const QString &label, qint64 amount, QRgb colour) {
+            auto *box = new QVBoxLayout;
+            auto *cap = new QLabel(label, row);
+            cap->setStyleSheet(
+                QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::secondaryText)));
+            box->addWidget(cap);
+            auto *v = new QLabel(kivoMoney(amount), row);
+            v->setStyleSheet(QStringLiteral("color:%1;font-weight:700;").arg(KivoColors::css(colour)));
+            box->addWidget(v);
+            metrics->addLayout(box, 1);
+        };
+        metric(l.text("Average", "Moyenne"), replyWhole(item, "average"), KivoColors::accent);
+        metric(QStringLiteral("Min"), replyWhole(item, "min"), KivoColors::success);
+        metric(QStringLiteral("Max"), replyWhole(item, "max"), KivoColors::warning);
+        rv->addLayout(metrics);
+        auto *records = new QLabel(l.text("%1 records", "%1 enregistrements").arg(replyWhole(item, "sampleSize")), row);
+        records->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::muted)));
+        rv->addWidget(records);
+        c.layout->addWidget(row);
+    }
+    c.layout->addStretch();
+    m_listLayout->addWidget(c.root, 1);
+}

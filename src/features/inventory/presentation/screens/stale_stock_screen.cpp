@@ -1,0 +1,346 @@
+#include "features/inventory/presentation/screens/stale_stock_screen.h"
+
+#include "core/bloc/store_bloc.h"
+#include "core/motion/kivo_entrance.h"
+#include "core/motion/kivo_motion.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_theme.h"
+#include "core/utils/currency.h"
+#include "core/widgets/kivo_button.h"
+#include "core/widgets/kivo_card.h"
+#include "core/widgets/kivo_haptics.h"
+#include "core/widgets/kivo_icons.h"
+#include "core/widgets/kivo_loading.h"
+#include "core/widgets/kivo_scroll_behavior.h"
+#include "core/widgets/kivo_snack_bar.h"
+#include "l10n/app_localizations.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+
+const AppLocalizations &l10nOf(const QWidget *w)
+{
+    const AppLocalizations *l = AppLocalizations::of(w);
+    return l ? *l : AppLocalizations::english();
+}
+
+QString money(qint64 amount)
+{
+    return currencyOf().format(amount, false);
+}
+
+QString tinted(const QColor &colour, double alpha)
+{
+    QColor c = colour;
+    c.setAlphaF(alpha);
+    return c.name(QColor::HexArgb);
+}
+
+} // namespace
+
+StaleStockScreen::StaleStockScreen(Dependencies deps, QWidget *parent) : KivoPage(parent), m_deps(std::move(deps))
+{
+    setObjectName(QStringLiteral("StaleStockScreen"));
+    Column c = makeColumn(640, QStringLiteral("staleStockColumn"));
+    m_list = c.content;
+    m_listLayout = c.layout;
+    m_listLayout->setSpacing(12);
+    KivoPullToRefresh::attach(c.root, [this] { load(); });
+    setBody(c.root);
+    retranslate();
+    load();
+}
+
+void StaleStockScreen::retranslate()
+{
+    setTitle(l10nOf(this).text("Sitting too long", "En stock depuis trop longtemps"));
+    if (!m_loading)
+        rebuild();
+}
+
+void StaleStockScreen::load()
+{
+    QString storeId;
+    if (const auto store = currentStoreOf(m_deps.storeBloc))
+        storeId = store->id;
+    if (!storeId.isEmpty() && m_deps.units) {
+        try {
+            const QDateTime now = m_deps.now ? m_deps.now() : QDateTime::currentDateTime();
+            m_entries = m_deps.units->staleStockForStore(storeId, m_threshold, now);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[StaleStock] not read:" << e.what();
+        }
+    }
+    m_loading = false;
+    rebuild();
+}
+
+void StaleStockScreen::setThreshold(int days)
+{
+    KivoHaptics::selectionClick();
+    m_threshold = days;
+    m_loading = true;
+    load();
+}
+
+qint64 StaleStockScreen::tiedUp() const
+{
+    qint64 total = 0;
+    for (const auto &e : m_entries)
+        total += e.unit.sellingPrice;
+    return total;
+}
+
+QString StaleStockScreen::tiedUpCountText() const
+{
+    return m_count ? m_count->text() : QString();
+}
+
+QString StaleStockScreen::emptyText() const
+{
+    return m_emptyLine ? m_emptyLine->text() : QString();
+}
+
+KivoFilterChip *StaleStockScreen::thresholdChip(int days) const
+{
+    for (KivoFilterChip *chip : m_chips)
+        if (chip->label() == QString::number(days))
+            return chip;
+    return nullptr;
+}
+
+QWidget *StaleStockScreen::card(const QString &unitId) const
+{
+    return m_cards.value(unitId);
+}
+
+QColor StaleStockScreen::cardColour(const QString &unitId) const
+{
+    return m_colours.value(unitId);
+}
+
+QWidget *StaleStockScreen::keepButton(const QString &unitId) const
+{
+    QWidget *c = m_cards.value(unitId);
+    return c ? c->findChild<QWidget *>(QStringLiteral("keepPrice")) : nullptr;
+}
+
+QWidget *StaleStockScreen::dropButton(const QString &unitId) const
+{
+    QWidget *c = m_cards.value(unitId);
+    return c ? c->findChild<QWidget *>(QStringLiteral("dropPrice")) : nullptr;
+}
+
+void StaleStockScreen::keep(const QString &unitId)
+{
+    KivoHaptics::selectionClick();
+    m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
+                                   [&](const ProductUnitRepository::StaleEntry &e) { return e.unit.id == unitId; }),
+                    m_entries.end());
+    rebuild();
+}
+
+void StaleStockScreen::reduce(const QString &unitId)
+{
+    KivoHaptics::mediumImpact();
+    for (const auto &e : std::as_const(m_entries)) {
+        if (e.unit.id != unitId)
+            continue;
+        try {
+            m_deps.units->save(e.unit.copyWith(e.advice.suggestedPrice));
+        } catch (const std::exception &ex) {
+            qWarning().noquote() << "[StaleStock] price not saved:" << ex.what();
+            return;
+        }
+        kivoShowSnackBar(this, l10nOf(this).text("Price updated", "Prix mis à jour"),
+                         QColor::fromRgba(KivoColors::success));
+        load();
+        return;
+    }
+}
+
+void StaleStockScreen::rebuild()
+{
+    while (QLayoutItem *item = m_listLayout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    m_chips.clear();
+    m_cards.clear();
+    m_colours.clear();
+    m_empty = nullptr;
+    m_emptyLine = nullptr;
+    m_count = nullptr;
+    const AppLocalizations &l = l10nOf(this);
+    if (m_loading) {
+        m_listLayout->addWidget(new KivoLoading(36, m_list), 0, Qt::AlignCenter);
+        return;
+    }
+    const bool dark = AppTheme::isDark(this);
+    m_subtitle = new QLabel(l.text("Phones that have been on the shelf too long, and what to do about them.",
+                                   "Téléphones en rayon depuis trop longtemps, et quoi en faire."),
+                            m_list);
+    m_subtitle->setWordWrap(true);
+    m_subtitle->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+    m_listLayout->addWidget(m_subtitle);
+
+    auto *picker = new QWidget(m_list);
+    auto *ph = new QHBoxLayout(picker);
+    ph->setContentsMargins(0, 0, 0, 0);
+    ph->addWidget(new QLabel(l.text("After", "Au-delà de"), picker));
+    for (int days : {30, 60, 90}) {
+        auto *chip = new KivoFilterChip(
+            QString::number(days), days == m_threshold, [this, days] { setThreshold(days); }, picker);
+        chip->setObjectName(QStringLiteral("threshold_%1").arg(days));
+        ph->addWidget(chip);
+        m_chips.append(chip);
+    }
+    ph->addStretch();
+    m_listLayout->addWidget(picker);
+
+    if (!m_entries.isEmpty()) {
+        auto *tied = new QFrame(m_list);
+        tied->setObjectName(QStringLiteral("tiedUpCard"));
+        const QColor amber = QColor::fromRgba(KivoColors::warning);
+        tied->setStyleSheet(QStringLiteral("#tiedUpCard{background:%1;border:1px solid %2;border-radius:16px;}")
+                                .arg(tinted(amber, 0.08), tinted(amber, 0.4)));
+        auto *tv = new QVBoxLayout(tied);
+        tv->setContentsMargins(16, 14, 16, 14);
+        auto *cap = new QHBoxLayout;
+        auto *hour = new QLabel(tied);
+        hour->setPixmap(KivoIcons::material(QStringLiteral("hourglass_bottom"), amber, 18).pixmap(18, 18));
+        cap->addWidget(hour);
+        cap->addWidget(new QLabel(l.text("Tied up in slow stock", "Immobilisé en stock lent"), tied), 1);
+        tv->addLayout(cap);
+        auto *total = new QLabel(money(tiedUp()), tied);
+        total->setObjectName(QStringLiteral("tiedUpTotal"));
+        total->setStyleSheet(QStringLiteral("color:%1;font-size:24px;font-weight:800;").arg(amber.name()));
+        tv->addWidget(total);
+        if (KivoMotion::of(this).enabled()) {
+            auto *count = new QVariantAnimation(total);
+            count->setStartValue(0.0);
+            count->setEndValue(double(tiedUp()));
+            count->setDuration(520);
+            count->setEasingCurve(QEasingCurve::OutCubic);
+            connect(count, &QVariantAnimation::valueChanged, total,
+                    [total](const QVariant &v) { total->setText(money(qRound64(v.toDouble()))); });
+            count->start(QAbstractAnimation::DeleteWhenStopped);
+        }
+        const int n = int(m_entries.size());
+        m_count = new QLabel(n == 1 ? l.text("1 available", "1 disponible")
+                                    : QString::number(n) + l.text(" available", " disponibles"),
+                             tied);
+        m_count->setObjectName(QStringLiteral("tiedUpCount"));
+        tv->addWidget(m_count);
+        m_listLayout->addWidget(tied);
+    }
+
+    if (m_entries.isEmpty()) {
+        auto *empty = new QWidget(m_list);
+        empty->setObjectName(QStringLiteral("staleEmpty"));
+        auto *ev = new QVBoxLayout(empty);
+        auto *tile = new QLabel(empty);
+        tile->setFixedSize(56, 56);
+        tile->setAlignment(Qt::AlignCenter);
+        tile->setStyleSheet(QStringLiteral("background:%1;border-radius:16px;")
+                                .arg(tinted(QColor::fromRgba(KivoColors::success), 0.14)));
+        tile->setPixmap(KivoIcons::material(QStringLiteral("check_circle"), QColor::fromRgba(KivoColors::success), 30)
+                            .pixmap(30, 30));
+        ev->addWidget(tile, 0, Qt::AlignHCenter);
+        auto *heading = new QLabel(l.text("Nothing is sitting too long", "Rien ne traîne trop longtemps"), empty);
+        heading->setStyleSheet(QStringLiteral("font-size:16px;font-weight:700;"));
+        ev->addWidget(heading, 0, Qt::AlignHCenter);
+        m_emptyLine = new QLabel(l.text("Phones past ", "Les téléphones au-delà de ") + QString::number(m_threshold) +
+                                     l.text(" days with a suggested price cut appear here.",
+                                            " jours avec une baisse conseillée apparaissent ici."),
+                                 empty);
+        m_emptyLine->setWordWrap(true);
+        m_emptyLine->setAlignment(Qt::AlignCenter);
+        m_emptyLine->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+        ev->addWidget(m_emptyLine);
+        m_listLayout->addWidget(empty);
+        m_empty = empty;
+    }
+
+    for (const auto &entry : std::as_const(m_entries)) {
+        const ProductUnit &unit = entry.unit;
+        const QColor colour =
+            QColor::fromRgba(entry.advice.daysInStock < 120 ? KivoColors::warning : KivoColors::failure);
+        auto *card = new QFrame(m_list);
+        card->setObjectName(QStringLiteral("staleCard"));
+        card->setStyleSheet(
+            QStringLiteral("#staleCard{background:%1;border:1px solid %2;border-radius:16px;}")
+                .arg(KivoColors::css(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight), tinted(colour, 0.45)));
+        auto *cv = new QVBoxLayout(card);
+        cv->setContentsMargins(14, 12, 14, 12);
+        QString title = unit.variantLabel.value_or(QString());
+        if (title.isEmpty())
+            title = unit.imei.value_or(QString());
+        if (title.isEmpty())
+            title = unit.id.left(8);
+        auto *name = new QLabel(title, card);
+        name->setObjectName(QStringLiteral("staleTitle"));
+        name->setStyleSheet(QStringLiteral("font-size:15px;font-weight:700;"));
+        cv->addWidget(name);
+        auto *age = new QHBoxLayout;
+        auto *clock = new QLabel(card);
+        clock->setPixmap(KivoIcons::material(QStringLiteral("schedule"), colour, 16).pixmap(16, 16));
+        age->addWidget(clock);
+        auto *days = new QLabel(
+            QString::number(entry.advice.daysInStock) + l.text(" days on the shelf", " jours en rayon"), card);
+        days->setObjectName(QStringLiteral("staleDays"));
+        days->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(colour.name()));
+        age->addWidget(days, 1);
+        cv->addLayout(age);
+        auto *prices = new QWidget(card);
+        prices->setObjectName(QStringLiteral("stalePrices"));
+        prices->setStyleSheet(
+            QStringLiteral("#stalePrices{background:%1;border-radius:10px;}").arg(tinted(colour, 0.1)));
+        auto *pr = new QHBoxLayout(prices);
+        pr->setContentsMargins(10, 8, 10, 8);
+        auto *was = new QLabel(money(entry.advice.currentPrice), prices);
+        QFont struck = was->font();
+        struck.setStrikeOut(true);
+        was->setFont(struck);
+        was->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+        pr->addWidget(was);
+        auto *arrow = new QLabel(prices);
+        arrow->setPixmap(KivoIcons::material(QStringLiteral("arrow_forward"), colour, 16).pixmap(16, 16));
+        pr->addWidget(arrow);
+        auto *now = new QLabel(money(entry.advice.suggestedPrice), prices);
+        now->setStyleSheet(QStringLiteral("color:%1;font-weight:700;").arg(colour.name()));
+        pr->addWidget(now);
+        pr->addStretch();
+        pr->addWidget(
+            new QLabel(QStringLiteral("-") + money(entry.advice.currentPrice - entry.advice.suggestedPrice), prices));
+        cv->addWidget(prices);
+        auto *buttons = new QHBoxLayout;
+        const QString id = unit.id;
+        auto *keepB = new KivoButton(
+            l.text("Keep the price", "Garder le prix"), [this, id] { keep(id); }, card);
+        keepB->setObjectName(QStringLiteral("keepPrice"));
+        keepB->setOutlined(true);
+        auto *dropB = new KivoButton(
+            l.text("Drop the price", "Baisser le prix"), [this, id] { reduce(id); }, card);
+        dropB->setObjectName(QStringLiteral("dropPrice"));
+        dropB->setColor(colour);
+        dropB->setIcon(KivoIcons::material(QStringLiteral("trending_down"), Qt::white, 18));
+        buttons->addWidget(keepB, 1);
+        buttons->addWidget(dropB, 2);
+        cv->addLayout(buttons);
+        m_listLayout->addWidget(card);
+        playKivoEntrance(card, KivoEntrance::fadeRise(0.05, 280));
+        m_cards.insert(id, card);
+        m_colours.insert(id, colour);
+    }
+    m_listLayout->addStretch();
+}

@@ -1,0 +1,366 @@
+#include "features/inventory/presentation/screens/stock_advisory_screen.h"
+
+#include "core/bloc/store_bloc.h"
+#include "core/error/guarded.h"
+#include "core/motion/kivo_entrance.h"
+#include "core/storage/database/app_database.h"
+#include "core/storage/secure_storage_service.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_theme.h"
+#include "core/utils/currency.h"
+#include "core/widgets/kivo_bottom_sheet.h"
+#include "core/widgets/kivo_haptics.h"
+#include "core/widgets/kivo_icons.h"
+#include "core/widgets/kivo_loading.h"
+#include "core/widgets/kivo_pressable.h"
+#include "core/widgets/kivo_text_field.h"
+#include "features/inventory/data/category_template_repository.h"
+#include "features/inventory/data/product_unit_repository.h"
+#include "features/inventory/presentation/widgets/whatsapp_answer_sheet.h"
+#include "l10n/app_localizations.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const AppLocalizations &l10nOf(const QWidget *w)
+{
+    const AppLocalizations *l = AppLocalizations::of(w);
+    return l ? *l : AppLocalizations::english();
+}
+
+QString money(qint64 amount)
+{
+    return currencyOf().format(amount, false);
+}
+
+QColor dotColour(int severity)
+{
+    return QColor::fromRgba(severity == 0   ? KivoColors::success
+                            : severity == 1 ? KivoColors::warning
+                                            : KivoColors::failure);
+}
+
+} // namespace
+
+StockAdvisoryScreen::StockAdvisoryScreen(Dependencies deps, QWidget *parent) : KivoPage(parent), m_deps(std::move(deps))
+{
+    setObjectName(QStringLiteral("StockAdvisoryScreen"));
+    Column c = makeColumn(640, QStringLiteral("stockAdvisoryColumn"));
+    m_subtitle = new QLabel(c.content);
+    m_subtitle->setWordWrap(true);
+    m_subtitle->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+    c.layout->addWidget(m_subtitle);
+    KivoTextFieldOptions o;
+    o.keyboardType = KivoKeyboardType::text;
+    m_search = new KivoTextField(o, c.content);
+    m_search->setObjectName(QStringLiteral("advisorSearch"));
+    m_search->setOnChanged([this](const QString &) { reload(); });
+    c.layout->addWidget(m_search);
+    m_results = new QWidget(c.content);
+    m_resultsLayout = new QVBoxLayout(m_results);
+    m_resultsLayout->setContentsMargins(0, 0, 0, 0);
+    m_resultsLayout->setSpacing(12);
+    c.layout->addWidget(m_results);
+    c.layout->addStretch();
+    setBody(c.root);
+    retranslate();
+    rebuild();
+    Guarded::startDetached(load());
+}
+
+StockAdvisoryScreen::~StockAdvisoryScreen()
+{
+    *m_alive = false;
+}
+
+bool StockAdvisoryScreen::french() const
+{
+    return l10nOf(this).isFrench();
+}
+
+void StockAdvisoryScreen::retranslate()
+{
+    const AppLocalizations &l = l10nOf(this);
+    setTitle(l.text("What's in stock", "Ce qu'il y a en stock"));
+    m_subtitle->setText(
+        l.text("Answer a customer without walking to the shelf.", "Répondez à un client sans aller jusqu'au rayon."));
+    m_search->setHint(l.text("Search a phone, colour or IMEI", "Rechercher un téléphone, une couleur ou un IMEI"));
+    if (!m_loading)
+        reload();
+}
+
+QCoro::Task<> StockAdvisoryScreen::load()
+{
+    std::shared_ptr<bool> alive = m_alive;
+    QString storeId;
+    if (const auto store = currentStoreOf(m_deps.storeBloc))
+        storeId = store->id;
+    if (storeId.isEmpty() && m_deps.secureStorage) {
+        auto read = m_deps.secureStorage->read(QStringLiteral("current_store_id"));
+        const std::optional<QString> stored = co_await std::move(read);
+        if (!*alive)
+            co_return;
+        storeId = stored.value_or(QString());
+    }
+    if (storeId.isEmpty()) {
+        m_loading = false;
+        rebuild();
+        co_return;
+    }
+    m_storeId = storeId;
+    try {
+        if (m_deps.templates)
+            m_templates = m_deps.templates->all(storeId);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[StockAdvisor] templates not read:" << e.what();
+    }
+    reload();
+}
+
+void StockAdvisoryScreen::reload()
+{
+    if (m_storeId.isEmpty())
+        return;
+    try {
+        QHash<QString, QString> names;
+        for (const LocalProduct &p : m_deps.database->getProductsForStore(m_storeId))
+            names.insert(p.id, p.customName.value_or(p.globalNameEn.value_or(QString())));
+        const QHash<QString, QString> categories = m_deps.database->loadCategoryIdsForStore(m_storeId);
+        const QList<CategoryTemplate> templates = m_templates;
+        const auto resolve = [templates](const std::optional<QString> &id) -> std::optional<CategoryTemplate> {
+            if (!id)
+                return std::nullopt;
+            for (const CategoryTemplate &t : templates)
+                if (t.id == *id)
+                    return t;
+            return std::nullopt;
+        };
+        m_models = m_deps.units->storeAvailability(categories, french(), names, m_search->text(), m_storeId, resolve);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[StockAdvisor] stock not read:" << e.what();
+        m_models.clear();
+    }
+    m_loading = false;
+    m_expanded = QList<bool>(m_models.size(), false);
+    rebuild();
+}
+
+QString StockAdvisoryScreen::emptyText() const
+{
+    return m_empty ? m_empty->text() : QString();
+}
+
+QWidget *StockAdvisoryScreen::modelHeader(int index) const
+{
+    QWidget *card = m_cards.value(index);
+    return card ? card->findChild<QWidget *>(QStringLiteral("modelHeader")) : nullptr;
+}
+
+QWidget *StockAdvisoryScreen::sendButton(int index) const
+{
+    QWidget *card = m_cards.value(index);
+    return card ? card->findChild<QWidget *>(QStringLiteral("sendOnWhatsApp")) : nullptr;
+}
+
+QWidget *StockAdvisoryScreen::shareButton(int index, const QString &variantKey) const
+{
+    QWidget *card = m_cards.value(index);
+    return card ? card->findChild<QWidget *>(QStringLiteral("share_") + variantKey) : nullptr;
+}
+
+QString StockAdvisoryScreen::badgeText(int index) const
+{
+    QWidget *card = m_cards.value(index);
+    auto *badge = card ? card->findChild<QLabel *>(QStringLiteral("conditionsBadge")) : nullptr;
+    return badge ? badge->text() : QString();
+}
+
+void StockAdvisoryScreen::rebuild()
+{
+    while (QLayoutItem *item = m_resultsLayout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    m_cards.clear();
+    m_empty = nullptr;
+    const AppLocalizations &l = l10nOf(this);
+    if (m_loading) {
+        m_resultsLayout->addWidget(new KivoLoading(36, m_results), 0, Qt::AlignCenter);
+        return;
+    }
+    if (m_models.isEmpty()) {
+        auto *box = new QWidget(m_results);
+        auto *v = new QVBoxLayout(box);
+        const bool searching = !m_search->text().trimmed().isEmpty();
+        auto *icon = new QLabel(box);
+        icon->setPixmap(KivoIcons::material(searching ? QStringLiteral("search_off") : QStringLiteral("smartphone"),
+                                            QColor::fromRgba(KivoColors::muted), 48)
+                            .pixmap(48, 48));
+        v->addWidget(icon, 0, Qt::AlignHCenter);
+        m_empty =
+            new QLabel(searching ? l.text("Nothing matches that", "Aucun résultat")
+                                 : l.text("No individual phones in stock yet", "Aucun téléphone individuel en stock"),
+                       box);
+        m_empty->setObjectName(QStringLiteral("advisorEmpty"));
+        m_empty->setStyleSheet(QStringLiteral("font-size:16px;font-weight:600;"));
+        v->addWidget(m_empty, 0, Qt::AlignHCenter);
+        if (!searching) {
+            auto *second =
+                new QLabel(l.text("Phones you take in with an IMEI show up here, grouped by model.",
+                                  "Les téléphones repris avec un IMEI apparaissent ici, regroupés par modèle."),
+                           box);
+            second->setWordWrap(true);
+            second->setAlignment(Qt::AlignCenter);
+            second->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+            v->addWidget(second);
+        }
+        m_resultsLayout->addWidget(box);
+        return;
+    }
+    const bool dark = AppTheme::isDark(this);
+    for (int i = 0; i < m_models.size(); ++i) {
+        const ModelAvailability &model = m_models[i];
+        auto *card = new QFrame(m_results);
+        card->setObjectName(QStringLiteral("modelCard"));
+        card->setStyleSheet(QStringLiteral("#modelCard{background:%1;border:1px solid %2;border-radius:16px;}")
+                                .arg(KivoColors::css(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight),
+                                     KivoColors::css(dark ? KivoColors::borderDark : KivoColors::borderLight)));
+        auto *cv = new QVBoxLayout(card);
+        cv->setContentsMargins(14, 12, 14, 12);
+        auto *head = new QWidget;
+        auto *hh = new QHBoxLayout(head);
+        hh->setContentsMargins(0, 0, 0, 0);
+        auto *texts = new QVBoxLayout;
+        auto *name = new QLabel(model.model, head);
+        name->setObjectName(QStringLiteral("modelName"));
+        name->setStyleSheet(QStringLiteral("font-size:15px;font-weight:700;"));
+        texts->addWidget(name);
+        auto *line = new QHBoxLayout;
+        auto *price =
+            new QLabel(model.hasPriceRange() ? money(model.minPrice()) + QStringLiteral(" – ") + money(model.maxPrice())
+                                             : money(model.minPrice()),
+                       head);
+        price->setObjectName(QStringLiteral("modelPrice"));
+        price->setStyleSheet(QStringLiteral("color:%1;font-weight:700;").arg(KivoColors::css(KivoColors::accent)));
+        line->addWidget(price);
+        const int n = model.totalUnits();
+        auto *count = new QLabel(n == 1 ? l.text("1 available", "1 disponible")
+                                        : QString::number(n) + l.text(" available", " disponibles"),
+                                 head);
+        count->setObjectName(QStringLiteral("modelCount"));
+        count->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+        line->addWidget(count);
+        if (model.hasMultipleConditions()) {
+            auto *badge = new QLabel(l.text("Several conditions", "Plusieurs états"), head);
+            badge->setObjectName(QStringLiteral("conditionsBadge"));
+            QColor tint = QColor::fromRgba(KivoColors::warning);
+            tint.setAlphaF(0.14);
+            badge->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:8px;padding:2px 8px;"
+                                                "font-size:11px;font-weight:600;")
+                                     .arg(KivoColors::css(KivoColors::warning), tint.name(QColor::HexArgb)));
+            line->addWidget(badge);
+        }
+        line->addStretch();
+        texts->addLayout(line);
+        hh->addLayout(texts, 1);
+        auto *chevron = new QLabel(head);
+        chevron->setPixmap(
+            KivoIcons::material(m_expanded.value(i) ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
+                                QColor::fromRgba(KivoColors::muted), 22)
+                .pixmap(22, 22));
+        hh->addWidget(chevron);
+        auto *press = new KivoPressable(head, card);
+        press->setObjectName(QStringLiteral("modelHeader"));
+        press->setOnTap([this, i] {
+            KivoHaptics::selectionClick();
+            if (i < m_expanded.size())
+                m_expanded[i] = !m_expanded[i];
+            rebuild();
+        });
+        cv->addWidget(press);
+        if (m_expanded.value(i)) {
+            for (const VariantAvailability &variant : model.variants) {
+                auto *block = new QWidget(card);
+                auto *bv = new QVBoxLayout(block);
+                bv->setContentsMargins(0, 8, 0, 0);
+                auto *top = new QHBoxLayout;
+                auto *label = new QLabel(variant.label, block);
+                label->setStyleSheet(QStringLiteral("font-weight:700;"));
+                top->addWidget(label, 1);
+                auto *share = new QToolButton(block);
+                share->setObjectName(QStringLiteral("share_") + variant.variantKey);
+                share->setAutoRaise(true);
+                share->setIcon(KivoIcons::material(QStringLiteral("share"), QColor::fromRgba(KivoColors::success), 18));
+                const QString key = variant.variantKey;
+                connect(share, &QToolButton::clicked, this, [this, i, key] { answer(i, key); });
+                top->addWidget(share);
+                bv->addLayout(top);
+                for (const StockOption &option : variant.options) {
+                    auto *row = new QHBoxLayout;
+                    auto *dot = new QLabel(block);
+                    dot->setFixedSize(8, 8);
+                    dot->setStyleSheet(
+                        QStringLiteral("background:%1;border-radius:4px;").arg(dotColour(option.severity).name()));
+                    row->addWidget(dot, 0, Qt::AlignVCenter);
+                    auto *condition =
+                        new QLabel(option.severity == 0 ? l.text("Mint", "Impeccable") : option.condition, block);
+                    condition->setObjectName(QStringLiteral("optionCondition"));
+                    row->addWidget(condition, 1);
+                    row->addWidget(new QLabel(money(option.price), block));
+                    bv->addLayout(row);
+                }
+                cv->addWidget(block);
+                playKivoEntrance(block, KivoEntrance::fade(260));
+            }
+        }
+        auto *send = new QPushButton(l.text("Send on WhatsApp", "Envoyer sur WhatsApp"), card);
+        send->setObjectName(QStringLiteral("sendOnWhatsApp"));
+        send->setIcon(KivoIcons::material(QStringLiteral("chat"), QColor::fromRgba(KivoColors::whatsAppGreen), 18));
+        send->setCursor(Qt::PointingHandCursor);
+        send->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:1.4px solid %1;border-radius:12px;"
+                                           "padding:8px;font-weight:600;background:transparent;}")
+                                .arg(KivoColors::css(KivoColors::whatsAppGreen)));
+        connect(send, &QPushButton::clicked, this, [this, i] { answer(i); });
+        cv->addWidget(send);
+        m_resultsLayout->addWidget(card);
+        m_cards.append(card);
+        playKivoEntrance(card, KivoEntrance::fadeRise(0.05, 280));
+    }
+}
+
+void StockAdvisoryScreen::answer(int index, const std::optional<QString> &variantKey)
+{
+    if (index < 0 || index >= m_models.size())
+        return;
+    const StockAdvisor advisor;
+    const QString text = advisor.describe(
+        m_models[index], [](qint64 amount) { return money(amount); }, french(), variantKey);
+    KivoHaptics::lightImpact();
+    auto *sheet =
+        new WhatsAppAnswerSheet(this, text, [this, alive = m_alive](const QString &number, const QString &edited) {
+            if (*alive)
+                openWhatsApp(number, edited);
+        });
+    sheet->open(this);
+}
+
+void StockAdvisoryScreen::openWhatsApp(const QString &number, const QString &text)
+{
+    const QString link = StockAdvisor::whatsAppLink(m_deps.chatBase, number, text);
+    try {
+        if (m_deps.openLink)
+            m_deps.openLink(link);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[StockAdvisor] chat not opened:" << e.what();
+    }
+}

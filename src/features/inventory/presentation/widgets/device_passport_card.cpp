@@ -1,0 +1,266 @@
+#include "features/inventory/presentation/widgets/device_passport_card.h"
+
+#include "core/motion/kivo_entrance.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_theme.h"
+#include "core/widgets/kivo_icons.h"
+#include "l10n/app_localizations.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+QRgb statusColour(PassportStatus status)
+{
+    switch (status) {
+    case PassportStatus::active:
+        return KivoColors::success;
+    case PassportStatus::inStock:
+        return KivoColors::information;
+    case PassportStatus::swapped:
+    case PassportStatus::resold:
+        return KivoColors::warning;
+    case PassportStatus::blocked:
+        return KivoColors::failure;
+    }
+    return KivoColors::secondaryText;
+}
+
+QString tinted(QRgb rgb, double alpha)
+{
+    QColor c = QColor::fromRgba(rgb);
+    c.setAlphaF(alpha);
+    return c.name(QColor::HexArgb);
+}
+
+QString day(const QDateTime &t)
+{
+    return QLocale().toString(t.toLocalTime().date(), QStringLiteral("d MMM yyyy"));
+}
+
+QLabel *detailRow(QVBoxLayout *into, QWidget *parent, const QString &label, const QString &value)
+{
+    auto *row = new QHBoxLayout;
+    auto *l = new QLabel(label, parent);
+    l->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+    auto *v = new QLabel(value, parent);
+    v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    row->addWidget(l);
+    row->addWidget(v, 1);
+    into->addLayout(row);
+    return v;
+}
+
+} // namespace
+
+QString passportStatusLabel(const AppLocalizations &l, PassportStatus status)
+{
+    switch (status) {
+    case PassportStatus::active:
+        return l.text("With customer", "Chez le client");
+    case PassportStatus::inStock:
+        return l.text("In stock", "En stock");
+    case PassportStatus::swapped:
+        return l.text("Swapped", "Échangé");
+    case PassportStatus::resold:
+        return l.text("Resold", "Revendu");
+    case PassportStatus::blocked:
+        return l.text("Blocked", "Bloqué");
+    }
+    return {};
+}
+
+DevicePassportCard::DevicePassportCard(const DevicePassport &passport, bool showOwner, QWidget *parent)
+    : QFrame(parent), m_passport(passport)
+{
+    setObjectName(QStringLiteral("devicePassportCard"));
+    const AppLocalizations *found = AppLocalizations::of(parent);
+    const AppLocalizations &l = found ? *found : AppLocalizations::english();
+    const bool dark = AppTheme::isDark(parent);
+    const bool blocked = passport.status == PassportStatus::blocked;
+    setStyleSheet(QStringLiteral("#devicePassportCard{background:%1;border:1px solid %2;border-radius:16px;}")
+                      .arg(KivoColors::css(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight),
+                           blocked ? tinted(KivoColors::failure, 0.5)
+                                   : KivoColors::css(dark ? KivoColors::borderDark : KivoColors::borderLight)));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 12);
+    column->setSpacing(8);
+
+    if (blocked) {
+        auto *banner = new QWidget(this);
+        banner->setObjectName(QStringLiteral("blockedBanner"));
+        banner->setStyleSheet(QStringLiteral("#blockedBanner{background:%1;border-top-left-radius:16px;"
+                                             "border-top-right-radius:16px;}")
+                                  .arg(KivoColors::css(KivoColors::failure)));
+        auto *bh = new QHBoxLayout(banner);
+        bh->setContentsMargins(14, 10, 14, 10);
+        auto *icon = new QLabel(banner);
+        icon->setPixmap(KivoIcons::material(QStringLiteral("block"), Qt::white, 18).pixmap(18, 18));
+        auto *text = new QLabel(l.text("This device is blocked. It cannot be swapped or claim warranty.",
+                                       "Cet appareil est bloqué. Il ne peut être ni échangé ni couvert par une "
+                                       "garantie."),
+                                banner);
+        text->setObjectName(QStringLiteral("blockedText"));
+        text->setWordWrap(true);
+        text->setStyleSheet(QStringLiteral("color:white;font-weight:600;"));
+        bh->addWidget(icon);
+        bh->addWidget(text, 1);
+        column->addWidget(banner);
+        playKivoEntrance(banner, KivoEntrance::fade(220));
+        m_banner = banner;
+    }
+
+    auto *inner = new QVBoxLayout;
+    inner->setContentsMargins(14, blocked ? 4 : 12, 14, 0);
+    inner->setSpacing(8);
+    column->addLayout(inner);
+
+    auto *header = new QHBoxLayout;
+    auto *names = new QVBoxLayout;
+    auto *model = new QLabel(passport.model.value_or(l.text("Device passport", "Passeport de l'appareil")), this);
+    model->setStyleSheet(QStringLiteral("font-size:16px;font-weight:700;"));
+    names->addWidget(model);
+    if (passport.variantLabel && !passport.variantLabel->isEmpty()) {
+        auto *variant = new QLabel(*passport.variantLabel, this);
+        variant->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+        names->addWidget(variant);
+    }
+    header->addLayout(names, 1);
+    const QRgb colour = statusColour(passport.status);
+    auto *pill = new QLabel(passportStatusLabel(l, passport.status), this);
+    pill->setObjectName(QStringLiteral("passportStatus"));
+    pill->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:9px;padding:3px 10px;font-size:11px;"
+                                       "font-weight:700;")
+                            .arg(KivoColors::css(colour), tinted(colour, 0.14)));
+    header->addWidget(pill, 0, Qt::AlignTop);
+    inner->addLayout(header);
+
+    auto *imei = new QLabel(passport.imei, this);
+    imei->setObjectName(QStringLiteral("passportImei"));
+    imei->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    imei->setStyleSheet(QStringLiteral("letter-spacing:2px;font-family:monospace;"));
+    inner->addWidget(imei);
+
+    // The warranty row.
+    QRgb wColour = KivoColors::secondaryText;
+    QString wIcon = QStringLiteral("shield");
+    if (passport.warrantyValid()) {
+        wColour = KivoColors::success;
+        wIcon = QStringLiteral("verified_user");
+        m_warranty = l.text("Warranty valid, %1 days left", "Garantie valide, %1 jours restants")
+                         .arg(passport.warrantyDaysLeft().value_or(0));
+    } else if (passport.warrantySource == WarrantySource::none) {
+        m_warranty = l.text("No warranty on record", "Aucune garantie enregistrée");
+    } else {
+        wColour = KivoColors::warning;
+        wIcon = QStringLiteral("remove_moderator");
+        m_warranty = l.text("Warranty expired", "Garantie expirée");
+    }
+    auto *warranty = new QWidget(this);
+    warranty->setObjectName(QStringLiteral("warrantyRow"));
+    warranty->setStyleSheet(
+        QStringLiteral("#warrantyRow{background:%1;border-radius:12px;}").arg(tinted(wColour, 0.1)));
+    auto *wh = new QHBoxLayout(warranty);
+    wh->setContentsMargins(12, 8, 12, 8);
+    auto *wi = new QLabel(warranty);
+    wi->setPixmap(KivoIcons::material(wIcon, QColor::fromRgba(wColour), 20).pixmap(20, 20));
+    wh->addWidget(wi);
+    auto *wv = new QVBoxLayout;
+    auto *first = new QLabel(m_warranty, warranty);
+    first->setObjectName(QStringLiteral("warrantyText"));
+    first->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(KivoColors::css(wColour)));
+    wv->addWidget(first);
+    if (passport.warrantySource != WarrantySource::none) {
+        auto *second = new QLabel(passport.warrantySource == WarrantySource::network
+                                      ? l.text("Kivo network warranty", "Garantie réseau Kivo")
+                                      : l.text("Honoured by the shop", "Accordée par la boutique"),
+                                  warranty);
+        second->setStyleSheet(
+            QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::secondaryText)));
+        wv->addWidget(second);
+    }
+    wh->addLayout(wv, 1);
+    inner->addWidget(warranty);
+
+    if (passport.origin == PassportOrigin::external) {
+        auto *notice = new QLabel(QStringLiteral("<b>%1</b><br>%2")
+                                      .arg(l.text("No Kivo history", "Aucun historique Kivo"),
+                                           l.text("This device came from outside the network. Anything before it "
+                                                  "reached a Kivo shop is unverified.",
+                                                  "Cet appareil vient de l'extérieur du réseau. Tout ce qui précède "
+                                                  "son arrivée chez Kivo n'est pas vérifié.")),
+                                  this);
+        notice->setObjectName(QStringLiteral("externalNotice"));
+        notice->setWordWrap(true);
+        notice->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::warning)));
+        inner->addWidget(notice);
+        if (passport.externalReceiptNote && !passport.externalReceiptNote->isEmpty())
+            detailRow(inner, this, l.text("External receipt", "Reçu externe"), *passport.externalReceiptNote)
+                ->setObjectName(QStringLiteral("externalReceipt"));
+    }
+
+    if (passport.soldByStoreName)
+        detailRow(inner, this, l.text("Sold by", "Vendu par"), *passport.soldByStoreName);
+    if (passport.saleDate)
+        detailRow(inner, this, l.text("Sold on", "Vendu le"), day(*passport.saleDate));
+    QStringList owner;
+    if (passport.ownerName && !passport.ownerName->isEmpty())
+        owner << *passport.ownerName;
+    if (passport.ownerPhone && !passport.ownerPhone->isEmpty())
+        owner << *passport.ownerPhone;
+    if (showOwner && !owner.isEmpty()) {
+        m_ownerShown = true;
+        detailRow(inner, this, l.text("Current owner", "Propriétaire actuel"), owner.join(QStringLiteral("  ·  ")));
+    }
+
+    if (!passport.history.isEmpty()) {
+        auto *heading = new QLabel(l.text("History", "Historique").toUpper(), this);
+        heading->setStyleSheet(QStringLiteral("color:%1;font-size:11px;font-weight:700;letter-spacing:1px;")
+                                   .arg(KivoColors::css(KivoColors::secondaryText)));
+        inner->addWidget(heading);
+        QList<PassportEvent> events = passport.history;
+        std::reverse(events.begin(), events.end());
+        for (int i = 0; i < events.size(); ++i) {
+            const PassportEvent &e = events[i];
+            auto *row = new QHBoxLayout;
+            auto *rail = new QVBoxLayout;
+            rail->setSpacing(0);
+            auto *dot = new QLabel(this);
+            dot->setFixedSize(10, 10);
+            dot->setStyleSheet(QStringLiteral("background:%1;border-radius:5px;")
+                                   .arg(i == 0 ? KivoColors::css(KivoColors::accent) : tinted(KivoColors::muted, 0.5)));
+            rail->addWidget(dot);
+            if (i + 1 < events.size()) {
+                auto *line = new QWidget(this);
+                line->setFixedSize(2, 22);
+                line->setStyleSheet(QStringLiteral("background:%1;").arg(tinted(KivoColors::muted, 0.4)));
+                rail->addWidget(line, 0, Qt::AlignHCenter);
+            }
+            rail->addStretch();
+            row->addLayout(rail);
+            QString top = e.type;
+            if (e.storeName && !e.storeName->isEmpty())
+                top += QStringLiteral("  ·  ") + *e.storeName;
+            QString below = day(e.at);
+            if (e.note && !e.note->isEmpty())
+                below += QStringLiteral("  ·  ") + *e.note;
+            m_timeline << top;
+            auto *texts = new QLabel(
+                QStringLiteral("%1<br><span style='color:%2;font-size:11px;'>%3</span>")
+                    .arg(top.toHtmlEscaped(), KivoColors::css(KivoColors::secondaryText), below.toHtmlEscaped()),
+                this);
+            texts->setObjectName(QStringLiteral("timelineEvent"));
+            row->addWidget(texts, 1);
+            inner->addLayout(row);
+        }
+    }
+}
+
+QString DevicePassportCard::warrantyText() const
+{
+    return m_warranty;
+}

@@ -1,0 +1,125 @@
+#include "features/inventory/presentation/widgets/valuation_breakdown_card.h"
+
+#include "core/motion/kivo_entrance.h"
+#include "core/motion/kivo_motion.h"
+#include "core/theme/app_colors.h"
+#include "core/widgets/kivo_icons.h"
+#include "l10n/app_localizations.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+ValuationBreakdownCard::ValuationBreakdownCard(const Valuation &valuation, const QString &title, const QColor &accent,
+                                               QWidget *parent)
+    : QFrame(parent)
+{
+    setObjectName(QStringLiteral("valuationCard"));
+    const AppLocalizations *found = AppLocalizations::of(parent);
+    const AppLocalizations &l = found ? *found : AppLocalizations::english();
+    QColor soft = accent;
+    soft.setAlphaF(0.14);
+    QColor softer = accent;
+    softer.setAlphaF(0.04);
+    setStyleSheet(QStringLiteral("#valuationCard{border:1px solid %1;border-radius:18px;background:qlineargradient("
+                                 "x1:0,y1:0,x2:1,y2:1,stop:0 %2,stop:1 %3);}")
+                      .arg(accent.name(), soft.name(QColor::HexArgb), softer.name(QColor::HexArgb)));
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(18, 16, 18, 16);
+    auto *caption = new QLabel(title.toUpper(), this);
+    caption->setStyleSheet(QStringLiteral("color:%1;font-size:11px;letter-spacing:1.2px;font-weight:600;")
+                               .arg(KivoColors::css(KivoColors::secondaryText)));
+    v->addWidget(caption);
+    m_amount = new QLabel(QString::number(valuation.amount) + QStringLiteral(" FCFA"), this);
+    m_amount->setObjectName(QStringLiteral("valuationAmount"));
+    m_amount->setStyleSheet(QStringLiteral("color:%1;font-size:28px;font-weight:800;").arg(accent.name()));
+    v->addWidget(m_amount);
+    if (KivoMotion::of(parent).enabled()) {
+        auto *count = new QVariantAnimation(m_amount);
+        count->setStartValue(0.0);
+        count->setEndValue(double(valuation.amount));
+        count->setDuration(520);
+        count->setEasingCurve(QEasingCurve::OutCubic);
+        QLabel *amount = m_amount;
+        connect(count, &QVariantAnimation::valueChanged, amount, [amount](const QVariant &value) {
+            amount->setText(QString::number(qRound64(value.toDouble())) + QStringLiteral(" FCFA"));
+        });
+        count->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+    if (valuation.amount != valuation.base) {
+        auto *base = new QLabel(QString::number(valuation.base) + QStringLiteral(" FCFA"), this);
+        QFont f = base->font();
+        f.setStrikeOut(true);
+        base->setFont(f);
+        base->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::muted)));
+        v->addWidget(base);
+    }
+    if (!valuation.factors.isEmpty()) {
+        auto *how = new QLabel(l.text("How this was worked out", "Comment ce montant est calculé"), this);
+        how->setStyleSheet(
+            QStringLiteral("color:%1;font-size:12px;font-weight:600;").arg(KivoColors::css(KivoColors::secondaryText)));
+        v->addWidget(how);
+        int delay = 0;
+        for (const ValuationFactor &factor : valuation.factors) {
+            const int n = factor.percentDelta();
+            const QColor colour = QColor::fromRgba(n < 0 ? KivoColors::failure : KivoColors::success);
+            auto *row = new QWidget(this);
+            auto *h = new QHBoxLayout(row);
+            h->setContentsMargins(0, 2, 0, 2);
+            auto *dot = new QLabel(row);
+            dot->setFixedSize(5, 5);
+            dot->setStyleSheet(QStringLiteral("background:%1;border-radius:2px;").arg(colour.name()));
+            h->addWidget(dot, 0, Qt::AlignVCenter);
+            const QString label = l.isFrench() ? factor.labelFr : factor.labelEn;
+            h->addWidget(new QLabel(label, row), 1);
+            QString percent;
+            if (n != 0) {
+                percent = (n > 0 ? QStringLiteral("+") : QString()) + QString::number(n) + QStringLiteral("%");
+                auto *p = new QLabel(percent, row);
+                p->setStyleSheet(QStringLiteral("color:%1;font-weight:700;").arg(colour.name()));
+                h->addWidget(p);
+            }
+            m_labels << label;
+            m_percents << percent;
+            v->addWidget(row);
+            KivoEntrance entrance = KivoEntrance::fade(220);
+            entrance.slideFraction = -0.05;
+            entrance.delayMs = delay;
+            playKivoEntrance(row, entrance);
+            delay += 40;
+        }
+    }
+    QRgb band = KivoColors::failure;
+    QString word = l.text("Low, few comparable sales", "Faible, peu de ventes comparables");
+    if (valuation.confidence >= 0.7) {
+        band = KivoColors::success;
+        word = l.text("Good", "Bonne");
+    } else if (valuation.confidence >= 0.4) {
+        band = KivoColors::warning;
+        word = l.text("Fair", "Correcte");
+    }
+    auto *line = new QHBoxLayout;
+    auto *icon = new QLabel(this);
+    icon->setPixmap(KivoIcons::material(QStringLiteral("insights"), QColor::fromRgba(band), 16).pixmap(16, 16));
+    line->addWidget(icon);
+    QString text = l.text("Confidence", "Fiabilité") + QStringLiteral(": ") + word;
+    if (valuation.comparables > 0)
+        text += QStringLiteral("  ") +
+                l.text("Based on %1 in-network sales", "Basé sur %1 ventes du réseau").arg(valuation.comparables);
+    m_confidence = new QLabel(text, this);
+    m_confidence->setObjectName(QStringLiteral("valuationConfidence"));
+    m_confidence->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(band)));
+    line->addWidget(m_confidence, 1);
+    v->addLayout(line);
+}
+
+QString ValuationBreakdownCard::amountText() const
+{
+    return m_amount->text();
+}
+
+QString ValuationBreakdownCard::confidenceText() const
+{
+    return m_confidence->text();
+}

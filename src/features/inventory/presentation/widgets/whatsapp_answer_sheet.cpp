@@ -1,0 +1,84 @@
+#include "features/inventory/presentation/widgets/whatsapp_answer_sheet.h"
+
+#include "core/theme/app_colors.h"
+#include "core/widgets/kivo_bottom_sheet.h"
+#include "core/widgets/kivo_haptics.h"
+#include "core/widgets/kivo_icons.h"
+#include "core/widgets/kivo_snack_bar.h"
+#include "l10n/app_localizations.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+WhatsAppAnswerSheet::WhatsAppAnswerSheet(QWidget *openedFrom, const QString &answer, Send send)
+    : KivoSheetContent(openedFrom), m_send(std::move(send))
+{
+    setObjectName(QStringLiteral("whatsAppAnswerSheet"));
+    const AppLocalizations *l10n = AppLocalizations::of(openedFrom);
+    const AppLocalizations &l = l10n ? *l10n : AppLocalizations::english();
+    QVBoxLayout *column = body();
+    column->setSpacing(10);
+
+    auto *head = new QHBoxLayout;
+    auto *icon = new QLabel(this);
+    icon->setPixmap(
+        KivoIcons::material(QStringLiteral("chat"), QColor::fromRgba(KivoColors::whatsAppGreen), 22).pixmap(22, 22));
+    auto *heading = new QLabel(l.text("Ready to send", "Prêt à envoyer"), this);
+    heading->setStyleSheet(QStringLiteral("font-size:17px;font-weight:700;"));
+    head->addWidget(icon);
+    head->addWidget(heading, 1);
+    column->addLayout(head);
+
+    m_answer = new QPlainTextEdit(answer, this);
+    m_answer->setObjectName(QStringLiteral("answerText"));
+    m_answer->setMinimumHeight(3 * fontMetrics().lineSpacing() + 24);
+    m_answer->setMaximumHeight(8 * fontMetrics().lineSpacing() + 24);
+    m_answer->setStyleSheet(fieldStyleSheet());
+    column->addWidget(m_answer);
+
+    auto *caption = new QLabel(l.text("Customer's WhatsApp number", "Numéro WhatsApp du client").toUpper(), this);
+    caption->setStyleSheet(
+        QStringLiteral("color:%1;font-size:11px;font-weight:600;letter-spacing:1px;").arg(mutedColor().name()));
+    column->addWidget(caption);
+    m_number = new QLineEdit(this);
+    m_number->setObjectName(QStringLiteral("customerNumber"));
+    m_number->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_number));
+    m_number->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    m_number->setPlaceholderText(l.text("With country code, e.g. ", "Avec indicatif, ex. ") + kSampleNumber);
+    m_number->setStyleSheet(fieldStyleSheet());
+    column->addWidget(m_number);
+
+    m_open = makeButton(l.text("Open chat", "Ouvrir la discussion"), true, QStringLiteral("openChat"));
+    m_open->setIcon(KivoIcons::material(QStringLiteral("send"), Qt::white, 18));
+    m_open->setStyleSheet(
+        m_open->styleSheet() +
+        QStringLiteral("QPushButton{background:%1;}").arg(KivoColors::css(KivoColors::whatsAppGreen)));
+    connect(m_open, &QPushButton::clicked, this, [this] {
+        KivoHaptics::mediumImpact();
+        QPointer<WhatsAppAnswerSheet> self = this;
+        if (m_send)
+            m_send(m_number->text().trimmed(), m_answer->toPlainText());
+        if (self)
+            if (KivoBottomSheet *sheet = KivoBottomSheet::of(self))
+                sheet->close(true);
+    });
+    column->addWidget(m_open);
+
+    m_copy = makeButton(l.text("Copy answer", "Copier la réponse"), false, QStringLiteral("copyAnswer"));
+    m_copy->setIcon(KivoIcons::material(QStringLiteral("content_copy"), textColor(), 18));
+    connect(m_copy, &QPushButton::clicked, this, [this, copied = l.text("Answer copied", "Réponse copiée")] {
+        QGuiApplication::clipboard()->setText(m_answer->toPlainText());
+        KivoHaptics::lightImpact();
+        kivoShowSnackBar(this, copied);
+    });
+    column->addWidget(m_copy);
+    setInitialFocus(m_number);
+}

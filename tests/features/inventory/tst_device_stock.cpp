@@ -1,0 +1,629 @@
+// Serialised devices on the shelf: the units panel and the add-handsets sheet of product
+// detail, the stock advisor with its WhatsApp answer, the device lookup, stale stock, the
+// store's worth and market prices, as real widgets over a real database file and
+// kivo-backend, with motion on.
+#include "core/bloc/store_bloc.h"
+#include "core/storage/database/raw_sql.h"
+#include "core/sync/sync_test_support.h"
+#include "core/theme/app_colors.h"
+#include "core/utils/currency.h"
+#include "core/widgets/kivo_bottom_sheet.h"
+#include "core/widgets/kivo_button.h"
+#include "core/widgets/kivo_card.h"
+#include "core/widgets/kivo_text_field.h"
+#include "features/inventory/data/category_template_repository.h"
+#include "features/inventory/data/device_passport_repository.h"
+#include "features/inventory/data/product_attributes_repository.h"
+#include "features/inventory/data/product_unit_repository.h"
+#include "features/inventory/domain/builtin_categories.h"
+#include "features/inventory/domain/stock_advisor.h"
+#include "features/inventory/presentation/screens/market_prices_screen.h"
+#include "features/inventory/presentation/screens/passport_lookup_screen.h"
+#include "features/inventory/presentation/screens/stale_stock_screen.h"
+#include "features/inventory/presentation/screens/stock_advisory_screen.h"
+#include "features/inventory/presentation/screens/store_valuation_screen.h"
+#include "features/inventory/presentation/widgets/add_handsets_sheet.h"
+#include "features/inventory/presentation/widgets/device_passport_card.h"
+#include "features/inventory/presentation/widgets/product_units_panel.h"
+#include "features/inventory/presentation/widgets/valuation_breakdown_card.h"
+#include "features/inventory/presentation/widgets/whatsapp_answer_sheet.h"
+#include "support/screenshot_dir.h"
+#include "support/test_main.h"
+#include "sync_store.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+
+namespace {
+
+class NoStores : public StoreListSource {
+public:
+    QCoro::Task<std::expected<QList<StoreModel>, QString>> getMyStores() override { co_return QList<StoreModel>{}; }
+};
+
+const QString kPhones = QStringLiteral("kivo.builtin.phones");
+
+void typeInto(KivoTextField *field, const QString &text)
+{
+    QLineEdit *edit = field->lineEdit();
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    if (!text.isEmpty())
+        QTest::keyClicks(edit, text);
+}
+
+void click(QWidget *w)
+{
+    QVERIFY(w);
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+void grabTo(QWidget *w, const QString &name)
+{
+    QTest::qWait(600); // entrances, count-ups and sheets settle (motion on)
+    w->grab().save(QDir(buildScreenshotDir(QStringLiteral("34"))).filePath(name + QStringLiteral(".png")));
+}
+
+bool sheetOpen(QWidget *content)
+{
+    return QTest::qWaitFor(
+        [content] {
+            KivoBottomSheet *sheet = KivoBottomSheet::of(content);
+            return sheet && sheet->progress() >= 1.0;
+        },
+        5000);
+}
+
+// Dismisses the sheet showing over the window of `w` and waits until it has gone.
+void closeSheets(QWidget *w)
+{
+    if (KivoBottomSheet *sheet = KivoBottomSheet::current(w))
+        sheet->dismiss();
+    QTRY_VERIFY_WITH_TIMEOUT(!KivoBottomSheet::current(w), 5000);
+    QTest::qWait(100);
+}
+
+template <class T> T *openSheetOf(QWidget *window)
+{
+    T *found = nullptr;
+    [[maybe_unused]] const bool shown = QTest::qWaitFor(
+        [&] {
+            for (T *s : window->window()->findChildren<T *>())
+                if (!s->isFinished())
+                    found = s;
+            return found != nullptr;
+        },
+        5000);
+    return found;
+}
+
+} // namespace
+
+class TestDeviceStock : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SyncEnv> m_env;
+    std::unique_ptr<StoreBloc> m_stores;
+    std::shared_ptr<DevicePassportRepository> m_passports;
+    std::shared_ptr<ProductUnitRepository> m_units;
+    std::shared_ptr<ProductAttributesRepository> m_attributes;
+    std::shared_ptr<CategoryTemplateRepository> m_templates;
+
+    QString store() const { return m_env->storeId(); }
+
+    void product(const QString &id, const QString &name, qint64 cost, qint64 selling,
+                 const std::optional<QVariantMap> &phoneAttributes = QVariantMap{})
+    {
+        LocalProductsCompanion p;
+        p.id = id;
+        p.storeId = store();
+        p.customName = std::optional<QString>(name);
+        p.costPrice = cost;
+        p.sellingPrice = selling;
+        p.quantity = 0;
+        p.tracksStock = true;
+        p.syncStatus = QStringLiteral("synced");
+        m_env->db->insertProduct(p);
+        if (phoneAttributes)
+            m_attributes->save(kPhones, id, store(), *phoneAttributes);
+    }
+
+    ProductUnit unit(const QString &productId, const QString &imei, qint64 price, const QVariantMap &attributes = {},
+                     int daysOld = 0, qint64 cost = 50000)
+    {
+        ProductUnitRepository::Intake in;
+        in.attributes = attributes;
+        in.attributes.insert(QStringLiteral("imei"), imei);
+        in.costPrice = cost;
+        in.imei = imei;
+        in.productId = productId;
+        in.sellingPrice = price;
+        in.storeId = store();
+        in.storeName = QStringLiteral("Test store");
+        const QStringList keys{QStringLiteral("storage")};
+        in.variantLabel = ProductUnit::buildVariantLabel(attributes, keys);
+        in.now = QDateTime::currentDateTime().addDays(-daysOld).addSecs(-120);
+        in.deferSync = true;
+        return m_units->intake(in);
+    }
+
+    StockAdvisoryScreen *advisor(std::function<void(const QString &)> openLink = {})
+    {
+        StockAdvisoryScreen::Dependencies deps;
+        deps.database = m_env->db;
+        deps.units = m_units;
+        deps.templates = m_templates;
+        deps.storeBloc = m_stores.get();
+        deps.secureStorage = m_env->storage;
+        deps.openLink = std::move(openLink);
+        deps.chatBase = QStringLiteral("https://chat.test");
+        auto *screen = new StockAdvisoryScreen(deps);
+        screen->resize(640, 1000);
+        screen->show();
+        [[maybe_unused]] const bool exposed = QTest::qWaitForWindowExposed(screen);
+        [[maybe_unused]] const bool loaded = QTest::qWaitFor([screen] { return !screen->isLoading(); }, 5000);
+        return screen;
+    }
+
+private slots:
+    void initTestCase() { KivoCurrency::setCurrentCodeProvider({}); }
+
+    void init()
+    {
+        m_env = std::make_unique<SyncEnv>();
+        m_env->db->setClock({});
+        m_stores = std::make_unique<StoreBloc>(std::make_shared<NoStores>(), m_env->storage);
+        StoreModel s;
+        s.id = store();
+        s.name = QStringLiteral("Test store");
+        s.city = QStringLiteral("Douala");
+        s.role = QStringLiteral("owner");
+        awaitTask(m_stores->add(LoadStores{QList<StoreModel>{s}}));
+        m_passports = std::make_shared<DevicePassportRepository>(m_env->db);
+        m_units = std::make_shared<ProductUnitRepository>(m_env->db, m_passports);
+        m_attributes = std::make_shared<ProductAttributesRepository>(*m_env->db);
+        m_templates = std::make_shared<CategoryTemplateRepository>(*m_env->db);
+    }
+
+    void cleanup()
+    {
+        kivoDrainRequests();
+        m_templates.reset();
+        m_attributes.reset();
+        m_units.reset();
+        m_passports.reset();
+        m_stores.reset();
+        m_env.reset();
+    }
+
+    // ---- the stock advisor ------------------------------------------------------------------
+
+    void conditionSummary_data()
+    {
+        QTest::addColumn<QVariantMap>("attributes");
+        QTest::addColumn<int>("severity");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("nothing found") << QVariantMap{{"cond_screen", "perfect"}} << 0 << QStringLiteral("Mint");
+        QTest::newRow("worst finding first") << QVariantMap{{"cond_screen", "scratched"}, {"cond_back", "cracked"}} << 2
+                                             << QStringLiteral("Cracked, tested working");
+        QTest::newRow("water damage: not said to work")
+            << QVariantMap{{"cond_back", "cracked"}, {"water_damage", "true"}} << 2 << QStringLiteral("Cracked");
+        QTest::newRow("severity 1 has no suffix")
+            << QVariantMap{{"cond_screen", "scratched"}} << 1 << QStringLiteral("Scratched");
+    }
+    void conditionSummary()
+    {
+        QFETCH(QVariantMap, attributes);
+        QFETCH(int, severity);
+        QFETCH(QString, text);
+        const ConditionSummary s = StockAdvisor().summariseCondition(attributes, false, *builtInCategoryById(kPhones));
+        QCOMPARE(s.severity, severity);
+        QCOMPARE(s.text, text);
+        QCOMPARE(StockAdvisor().summariseCondition(attributes, false, std::nullopt).text,
+                 QStringLiteral("Condition not stated"));
+    }
+
+    void advisorSearchShowsTheWholeModel()
+    {
+        product("a14", "Samsung A14", 50000, 90000);
+        product("x", "Tecno Spark", 40000, 70000);
+        unit("a14", "352766390132374", 90000, {{"storage", "64"}});
+        unit("a14", "352766390135555", 95000, {{"storage", "128"}});
+        unit("x", "359999990000001", 70000, {{"storage", "64"}});
+        std::unique_ptr<StockAdvisoryScreen> screen(advisor());
+        QCOMPARE(screen->models().size(), 2);
+        typeInto(screen->searchField(), QStringLiteral("2374")); // four digits of one IMEI
+        QTRY_COMPARE(screen->models().size(), 1);
+        QCOMPARE(screen->models().first().model, QStringLiteral("Samsung A14"));
+        QCOMPARE(screen->models().first().variants.size(), 2);
+        QCOMPARE(screen->models().first().totalUnits(), 2);
+        typeInto(screen->searchField(), QStringLiteral("  TECNO "));
+        QTRY_COMPARE(screen->models().size(), 1);
+        QCOMPARE(screen->models().first().model, QStringLiteral("Tecno Spark"));
+        typeInto(screen->searchField(), QStringLiteral("iphone"));
+        QTRY_COMPARE(screen->emptyText(), QStringLiteral("Nothing matches that"));
+    }
+
+    void advisorBadgeAndOutOfStock()
+    {
+        product("a14", "Samsung A14", 50000, 90000);
+        unit("a14", "352766390132374", 90000, {{"storage", "64"}, {"cond_screen", "perfect"}});
+        unit("a14", "352766390135555", 80000, {{"storage", "128"}, {"cond_back", "cracked"}});
+        std::unique_ptr<StockAdvisoryScreen> screen(advisor());
+        QCOMPARE(screen->badgeText(0), QStringLiteral("Several conditions"));
+        const ModelAvailability &model = screen->models().first();
+        const auto format = [](qint64 n) { return QString::number(n); };
+        QCOMPARE(StockAdvisor().describe(model, format, false, QStringLiteral("gone")), QStringLiteral("Out of stock"));
+        const QString whole = StockAdvisor().describe(model, format, false);
+        QVERIFY2(whole.startsWith(QStringLiteral("We have ")), qPrintable(whole));
+        QVERIFY2(whole.contains(QStringLiteral(" or ")), qPrintable(whole));
+        QCOMPARE(StockAdvisor().describe(model, format, true, QStringLiteral("gone")),
+                 QStringLiteral("Rupture de stock"));
+    }
+
+    void advisorSendsTheEditedAnswer()
+    {
+        product("a14", "Samsung A14", 50000, 90000);
+        unit("a14", "352766390132374", 90000, {{"storage", "64"}});
+        QStringList opened;
+        std::unique_ptr<StockAdvisoryScreen> screen(advisor([&](const QString &link) { opened << link; }));
+        click(screen->modelHeader(0));
+        QTRY_VERIFY(screen->isExpanded(0));
+        grabTo(screen.get(), QStringLiteral("advisor"));
+        click(screen->sendButton(0));
+        WhatsAppAnswerSheet *sheet = openSheetOf<WhatsAppAnswerSheet>(screen.get());
+        QVERIFY(sheet);
+        QVERIFY(sheetOpen(sheet));
+        QVERIFY(sheet->answerField()->toPlainText().startsWith(QStringLiteral("We have")));
+        grabTo(screen->window(), QStringLiteral("advisor-answer"));
+        sheet->answerField()->setFocus();
+        sheet->answerField()->selectAll();
+        QTest::keyClick(sheet->answerField(), Qt::Key_Backspace);
+        QTest::keyClicks(sheet->answerField(), QStringLiteral("A & "));
+        QTest::sendKeyEvent(QTest::Click, sheet->answerField(), Qt::Key_Eacute, QStringLiteral("é"), Qt::NoModifier);
+        QCOMPARE(sheet->answerField()->toPlainText(), QStringLiteral("A & é"));
+        sheet->numberField()->setFocus();
+        QTest::keyClicks(sheet->numberField(), QStringLiteral("+237 699 000 000"));
+        QCOMPARE(sheet->numberField()->text(), QStringLiteral("237699000000"));
+        click(sheet->openChatButton());
+        closeSheets(screen.get());
+        QCOMPARE(opened, QStringList{QStringLiteral("https://chat.test/237699000000?text=A%20%26%20%C3%A9")});
+        QCOMPARE(StockAdvisor::whatsAppLink(QStringLiteral("b"), QString(), QStringLiteral("a\nb")),
+                 QStringLiteral("b/?text=a%0Ab"));
+    }
+
+    // ---- the add-handsets sheet ---------------------------------------------------------------
+
+    void addHandsetsRefusals_data()
+    {
+        QTest::addColumn<QString>("imei");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("fourteen digits") << QStringLiteral("35276639013237") << QStringLiteral("An IMEI is 15 digits.");
+        QTest::newRow("already held") << QStringLiteral("352766390132374")
+                                      << QStringLiteral("That IMEI is already in your stock.");
+    }
+    void addHandsetsRefusals()
+    {
+        QFETCH(QString, imei);
+        QFETCH(QString, error);
+        product("a14", "Samsung A14", 50000, 90000);
+        unit("a14", "352766390132374", 90000);
+        QWidget host;
+        host.resize(700, 1100);
+        host.show();
+        auto *sheet = new AddHandsetsSheet(&host, {m_env->db, m_units, {}}, QStringLiteral("a14"), store(),
+                                           QStringLiteral("Samsung A14"));
+        sheet->open(&host);
+        QVERIFY(sheetOpen(sheet));
+        typeInto(sheet->imeiField(), imei);
+        click(sheet->saveButton());
+        QCOMPARE(sheet->errorText(), error);
+        QCOMPARE(m_units->forProduct(QStringLiteral("a14")).size(), 1);
+        QVERIFY(sheet->added().isEmpty());
+        closeSheets(&host);
+    }
+
+    void addHandsetsPriceAndDone()
+    {
+        product("a14", "Samsung A14", 50000, 90000, QVariantMap{{"source", "new"}});
+        QWidget host;
+        host.resize(700, 1200);
+        host.show();
+        auto *sheet = new AddHandsetsSheet(&host, {m_env->db, m_units, {}}, QStringLiteral("a14"), store(),
+                                           QStringLiteral("Samsung A14"));
+        KivoBottomSheet *opened = sheet->open(&host);
+        QSignalSpy finished(opened, &KivoBottomSheet::finished);
+        QVERIFY(sheetOpen(sheet));
+        QVERIFY(sheet->varyingKeys().isEmpty()); // sealed phones
+        QVERIFY(sheet->explanation().startsWith(QStringLiteral("These are sealed")));
+        click(sheet->chip(ProductUnit::kPriceMarker));
+        QVERIFY(sheet->varyingKeys().contains(ProductUnit::kPriceMarker));
+        typeInto(sheet->priceField(), QStringLiteral("150 000"));
+        typeInto(sheet->imeiField(), QStringLiteral("352766390132374"));
+        QTest::keyClick(sheet->imeiField()->lineEdit(), Qt::Key_Return);
+        QTRY_COMPARE(sheet->added().size(), 1);
+        const auto first = m_units->byId(sheet->added().first().unitId);
+        QVERIFY(first);
+        QCOMPARE(first->sellingPrice, qint64(150000));
+        QCOMPARE(first->costPrice, qint64(50000));
+        QVERIFY(sheet->added().first().summary.contains(QStringLiteral("150")));
+        QCOMPARE(sheet->imeiField()->text(), QString());
+        typeInto(sheet->imeiField(), QStringLiteral("352766390135555"));
+        click(sheet->saveButton());
+        QTRY_COMPARE(sheet->added().size(), 2);
+        grabTo(&host, QStringLiteral("add-handsets"));
+        const QString removed = sheet->added().first().unitId;
+        click(sheet->removeButton(removed));
+        QTRY_COMPARE(sheet->added().size(), 1);
+        QCOMPARE(m_units->byId(removed)->status, UnitStatus::written0ff);
+        click(sheet->doneButton());
+        QTRY_COMPARE(finished.size(), 1);
+        const auto result = finished.first().first().value<std::optional<QVariant>>();
+        QVERIFY(result);
+        QCOMPARE(result->toInt(), 1);
+        closeSheets(&host);
+    }
+
+    void usedPhonesAskForConditions()
+    {
+        product("used", "iPhone 11", 150000, 200000, QVariantMap{{"source", "traded_in"}});
+        QWidget host;
+        host.resize(700, 1200);
+        host.show();
+        auto *sheet = new AddHandsetsSheet(&host, {m_env->db, m_units, {}}, QStringLiteral("used"), store(),
+                                           QStringLiteral("iPhone 11"));
+        sheet->open(&host);
+        QVERIFY(sheetOpen(sheet));
+        QCOMPARE(sheet->varyingKeys(), (QStringList{QStringLiteral("cond_screen"), QStringLiteral("cond_back"),
+                                                    QStringLiteral("battery_health")}));
+        QVERIFY(sheet->chip(QStringLiteral("cond_screen"))->isSelected());
+        QVERIFY(!sheet->chip(ProductUnit::kPriceMarker)->isSelected());
+        QVERIFY(sheet->explanation().startsWith(QStringLiteral("Used phones differ")));
+        closeSheets(&host);
+    }
+
+    // ---- the units panel ----------------------------------------------------------------------
+
+    void unitsPanel_data()
+    {
+        QTest::addColumn<QList<qint64>>("prices");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QString>("price");
+        QTest::newRow("tracking, none in stock")
+            << QList<qint64>{} << QStringLiteral("0 in stock") << QStringLiteral("0");
+        QTest::newRow("two variants of one price each")
+            << QList<qint64>{120000, 150000} << QStringLiteral("2 in stock") << QStringLiteral("120,000 – 150,000");
+    }
+    void unitsPanel()
+    {
+        QFETCH(QList<qint64>, prices);
+        QFETCH(QString, count);
+        QFETCH(QString, price);
+        product("a14", "Samsung A14", 50000, 90000);
+        QStringList storages{QStringLiteral("64"), QStringLiteral("128")};
+        for (int i = 0; i < prices.size(); ++i)
+            unit("a14", QStringLiteral("35276639013237%1").arg(i), prices[i], {{"storage", storages[i]}});
+        ProductUnitsPanel panel({m_units, m_attributes, m_templates}, QStringLiteral("a14"), store());
+        panel.resize(600, 600);
+        panel.show();
+        QVERIFY(panel.isLoaded());
+        QVERIFY(panel.tracksUnits());
+        QCOMPARE(panel.countText(), count);
+        QCOMPARE(panel.priceText(), price);
+        QVERIFY(panel.addHandsetsButton());
+        QCOMPARE(panel.groups().size(), prices.size());
+    }
+
+    void unitsPanelConditions()
+    {
+        product("a14", "Samsung A14", 50000, 90000);
+        const ProductUnit mint = unit("a14", "352766390132374", 90000, {{"cond_screen", "perfect"}});
+        const ProductUnit cracked = unit("a14", "352766390135555", 90000, {{"cond_back", "cracked"}});
+        ProductUnitsPanel panel({m_units, m_attributes, m_templates}, QStringLiteral("a14"), store());
+        panel.resize(600, 600);
+        panel.show();
+        QVERIFY(panel.showsConditionsChip());
+        QCOMPARE(panel.conditionText(mint.id), QStringLiteral("Mint")); // a single variant opens by itself
+        QCOMPARE(panel.conditionText(cracked.id), QStringLiteral("Cracked, tested working"));
+        QCOMPARE(panel.sheetTitle(), QStringLiteral("Standard"));
+        panel.resize(600, panel.sizeHint().height());
+        grabTo(&panel, QStringLiteral("units-panel"));
+    }
+
+    // ---- the device lookup --------------------------------------------------------------------
+
+    void lookup()
+    {
+        product("a14", "Samsung A14", 50000, 90000);
+        unit("a14", "352766390132374", 90000);
+        unit("a14", "352766390135555", 90000);
+        unit("a14", "359999990000001", 90000);
+        const QDateTime now = QDateTime::currentDateTime();
+        m_passports->recordSale({QStringLiteral("Awa"), QStringLiteral("699 11 22 33"),
+                                 QStringLiteral("352766390132374"), now, QStringLiteral("699112233"), store(),
+                                 QStringLiteral("Test store")});
+        m_passports->recordSale({QStringLiteral("Bob"), QStringLiteral("650000000"), QStringLiteral("352766390135555"),
+                                 now, QStringLiteral("699112233"), store(), QStringLiteral("Test store")});
+        m_passports->setStatus(QStringLiteral("359999990000001"), now, PassportStatus::blocked, store(),
+                               QStringLiteral("Test store"));
+        const QString own = store();
+        PassportLookupScreen screen({m_passports, [own] { return own; }});
+        screen.resize(640, 1200);
+        screen.show();
+        // An IMEI typed with spaces finds its passport alone.
+        typeInto(screen.queryField(), QStringLiteral("35 2766 3901 3237 4"));
+        click(screen.searchButton());
+        QCOMPARE(screen.results().size(), 1);
+        QCOMPARE(screen.results().first().imei, QStringLiteral("352766390132374"));
+        // A phone number, then the same text as a receipt number: each passport once.
+        typeInto(screen.queryField(), QStringLiteral("699112233"));
+        QTest::keyClick(screen.queryField()->lineEdit(), Qt::Key_Return);
+        QCOMPARE(screen.results().size(), 2);
+        QCOMPARE(screen.results().at(0).imei, QStringLiteral("352766390132374"));
+        QCOMPARE(screen.results().at(1).imei, QStringLiteral("352766390135555"));
+        QVERIFY(screen.cards().first()->showsOwner());
+        // A blocked device carries the banner.
+        typeInto(screen.queryField(), QStringLiteral("359999990000001"));
+        click(screen.searchButton());
+        QCOMPARE(screen.cards().size(), 1);
+        QVERIFY(screen.cards().first()->showsBlockedBanner());
+        // A receipt's printed reference (the sale id's last 12 characters) finds its sale.
+        unit("a14", "352766390139999", 90000);
+        m_passports->recordSale({std::nullopt, std::nullopt, QStringLiteral("352766390139999"), now,
+                                 QStringLiteral("sale-2026-abcdefabcdef"), store(), QStringLiteral("Test store")});
+        typeInto(screen.queryField(), QStringLiteral("abcdefabcdef"));
+        click(screen.searchButton());
+        QCOMPARE(screen.results().size(), 1);
+        QCOMPARE(screen.results().first().imei, QStringLiteral("352766390139999"));
+        // Another shop's passport shows no owner details.
+        DevicePassport other;
+        other.imei = QStringLiteral("358888880000001");
+        other.storeId = QStringLiteral("another-store");
+        other.ownerName = QStringLiteral("Zed");
+        other.ownerPhone = QStringLiteral("677000000");
+        m_passports->save(other);
+        typeInto(screen.queryField(), QStringLiteral("358888880000001"));
+        click(screen.searchButton());
+        QCOMPARE(screen.cards().size(), 1);
+        QVERIFY(!screen.cards().first()->showsOwner());
+        // Nothing found.
+        typeInto(screen.queryField(), QStringLiteral("nothing"));
+        click(screen.searchButton());
+        QVERIFY(screen.showsNotFound());
+    }
+
+    // ---- stale stock ------------------------------------------------------------------------------
+
+    void staleStock()
+    {
+        product("a14", "Samsung A14", 50000, 100000);
+        const ProductUnit d59 = unit("a14", "352766390100059", 100000, {{"storage", "59"}}, 59);
+        const ProductUnit d60 = unit("a14", "352766390100060", 100000, {{"storage", "60"}}, 60);
+        const ProductUnit d119 = unit("a14", "352766390100119", 100000, {{"storage", "119"}}, 119);
+        const ProductUnit d120 = unit("a14", "352766390100120", 100000, {{"storage", "120"}}, 120);
+        StaleStockScreen screen({m_units, m_stores.get(), {}});
+        screen.resize(640, 1400);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QCOMPARE(screen.threshold(), 60);
+        QStringList listed;
+        for (const auto &e : screen.entries())
+            listed << e.unit.id;
+        QCOMPARE(listed, (QStringList{d120.id, d119.id, d60.id})); // oldest first; 59 days is not listed
+        QCOMPARE(screen.cardColour(d119.id), QColor::fromRgba(KivoColors::warning));
+        QCOMPARE(screen.cardColour(d120.id), QColor::fromRgba(KivoColors::failure));
+        QCOMPARE(screen.tiedUp(), qint64(300000));
+        QCOMPARE(screen.tiedUpCountText(), QStringLiteral("3 available"));
+        grabTo(&screen, QStringLiteral("stale-stock"));
+        // Keeping a price only hides the card.
+        click(screen.keepButton(d119.id));
+        QCOMPARE(screen.entries().size(), 2);
+        QCOMPARE(screen.tiedUp(), qint64(200000));
+        // Dropping a price writes the unit and queues its upload.
+        RawSql(*m_env->db).execute(QStringLiteral("DELETE FROM sync_queue"));
+        click(screen.dropButton(d60.id));
+        QCOMPARE(m_units->byId(d60.id)->sellingPrice, qint64(95000));
+        const auto queued = RawSql(*m_env->db)
+                                .selectOne(QStringLiteral("SELECT * FROM sync_queue WHERE id = ?"),
+                                           {QStringLiteral("product_unit_") + d60.id});
+        QVERIFY(queued);
+        QCOMPARE(queued->value("operation").toString(), QStringLiteral("update"));
+        // A new load shows the kept one again.
+        click(screen.thresholdChip(90));
+        QCOMPARE(screen.threshold(), 90);
+        QCOMPARE(screen.entries().size(), 2); // 119 and 120 days
+        click(screen.thresholdChip(30));
+        QVERIFY(!screen.showsEmptyState());
+    }
+
+    void staleStockEmpty()
+    {
+        StaleStockScreen screen({m_units, m_stores.get(), {}});
+        screen.show();
+        QVERIFY(screen.showsEmptyState());
+        QCOMPARE(screen.emptyText(), QStringLiteral("Phones past 60 days with a suggested price cut appear here."));
+    }
+
+    // ---- the valuation breakdown ---------------------------------------------------------------
+
+    void valuationCard()
+    {
+        const CategoryTemplate &phones = *builtInCategoryById(kPhones);
+        const Valuation priced = ValuationEngine().priceUnit(
+            QVariantMap{{"cond_screen", "scratched"}, {"activation_lock", "locked"}}, 150000, phones);
+        QWidget host;
+        host.resize(480, 400);
+        auto *card = new ValuationBreakdownCard(priced, QStringLiteral("You offer"),
+                                                QColor::fromRgba(KivoColors::accent), &host);
+        card->resize(460, 380);
+        host.show();
+        QTRY_COMPARE(card->amountText(), QStringLiteral("140000 FCFA")); // counts up to the amount
+        QCOMPARE(card->factorPercents().first(), QStringLiteral("-6%"));
+        QCOMPARE(card->factorLabels().first(), QStringLiteral("Screen: Scratched"));
+        QCOMPARE(card->factorPercents().size(), 2);
+        QCOMPARE(card->factorPercents().last(), QString()); // a lock listed without a percentage
+        QCOMPARE(card->confidenceText(), QStringLiteral("Confidence: Low, few comparable sales"));
+        const Valuation offer =
+            ValuationEngine().valueTradeIn(QVariantMap{{"cond_screen", "scratched"}}, 150000, phones);
+        ValuationBreakdownCard tradeIn(offer, QStringLiteral("What you pay"), QColor::fromRgba(KivoColors::success),
+                                       &host);
+        QCOMPARE(tradeIn.factorPercents().last(), QStringLiteral("-25%"));
+        QTRY_COMPARE(tradeIn.amountText(), QStringLiteral("105000 FCFA"));
+    }
+
+    // ---- store worth and market prices ------------------------------------------------------
+
+    void storeWorth()
+    {
+        seedCatalogProducts(m_env->backend->server(), store(),
+                            {QJsonObject{{"id", "tv"},
+                                         {"customName", "Television"},
+                                         {"costPrice", 75000},
+                                         {"sellingPrice", 100000},
+                                         {"quantity", 10}}});
+        StoreValuationScreen screen({m_env->api, m_stores.get()});
+        screen.resize(640, 1000);
+        screen.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.isLoading(), 10000);
+        QVERIFY2(!screen.errorText(), qPrintable(screen.errorText().value_or(QString())));
+        QCOMPARE(screen.shownText(QStringLiteral("revenueValue")), QLocale().toString(qint64(1000000)));
+        QVERIFY2(screen.shownText(QStringLiteral("profitValue")).endsWith(QStringLiteral(" (25.0%)")),
+                 qPrintable(screen.shownText(QStringLiteral("profitValue"))));
+        QCOMPARE(screen.shownText(QStringLiteral("inStockCount")), QStringLiteral("1"));
+        // A server error reads as being offline; the retry asks again.
+        m_env->backend->failWith(QStringLiteral("/stores/") + store() + QStringLiteral("/valuation"), 500,
+                                 R"({"error":"boom"})", "application/json", 1);
+        screen.load();
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.isLoading(), 10000);
+        QCOMPARE(screen.errorText().value_or(QString()),
+                 QStringLiteral("You're offline. Pull down to retry when connected."));
+        click(screen.retryButton());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.isLoading() && !screen.errorText(), 10000);
+        QVERIFY(screen.shownText(QStringLiteral("profitValue")).endsWith(QStringLiteral(" (25.0%)")));
+    }
+
+    void marketPricesFilter()
+    {
+        seedCatalogProducts(m_env->backend->server(), store(),
+                            {QJsonObject{{"id", "a"}, {"customName", "Samsung A14"}, {"sellingPrice", 90000}},
+                             QJsonObject{{"id", "b"}, {"customName", "Rice 5kg"}, {"sellingPrice", 4000}}});
+        MarketPricesScreen screen({m_env->api});
+        screen.resize(640, 900);
+        screen.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.isLoading(), 10000);
+        QCOMPARE(screen.shownNames().size(), 2);
+        typeInto(screen.searchField(), QStringLiteral("sam"));
+        QCOMPARE(screen.shownNames(), QStringList{QStringLiteral("Samsung A14")});
+        typeInto(screen.searchField(), QStringLiteral("zzz"));
+        QVERIFY(screen.showsEmptyState());
+        typeInto(screen.searchField(), QString());
+        QCOMPARE(screen.shownNames().size(), 2);
+    }
+};
+
+KIVO_TEST_MAIN(TestDeviceStock)
+#include "tst_device_stock.moc"
