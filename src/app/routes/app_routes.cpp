@@ -385,15 +385,15 @@ QList<RouteDef> catalogueRoutes(const AppScreens &s)
 }
 
 // Serialised devices: passports, trade-ins, swaps and the stock advisor.
-QList<RouteDef> deviceRoutes()
+QList<RouteDef> deviceRoutes(const AppScreens &s)
 {
     return {
         route("/device-lookup", "PassportLookupScreen", K::pushed, textAs("initialSearch", false)),
-        route("/trade-in", "TradeInScreen", K::pushed),
+        route("/trade-in", "TradeInScreen", K::pushed, {}, s.tradeIn),
         route("/stale-stock", "StaleStockScreen", K::pushed),
         route("/stock-advisory", "StockAdvisoryScreen", K::pushed),
-        route("/scan-imei", "ImeiScanScreen", K::pushed),
-        route("/swap", "SwapScreen", K::section, textAs("preselectedUnitId", false)),
+        route("/scan-imei", "ImeiScanScreen", K::pushed, {}, s.scanImei),
+        route("/swap", "SwapScreen", K::section, textAs("preselectedUnitId", false), s.swap),
     };
 }
 
@@ -466,7 +466,7 @@ QList<RouteDef> appRoutes(const AppScreens &screens)
 {
     QList<RouteDef> routes;
     routes << wayInRoutes(screens) << ownerAccountRoutes(screens) << salespersonAccountRoutes(screens)
-           << homeRoutes(screens) << saleRoutes(screens) << catalogueRoutes(screens) << deviceRoutes()
+           << homeRoutes(screens) << saleRoutes(screens) << catalogueRoutes(screens) << deviceRoutes(screens)
            << teamRoutes(screens) << settingsRoutes(screens) << bookRoutes(screens);
     return routes;
 }
