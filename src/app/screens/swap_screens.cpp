@@ -21,7 +21,7 @@ void addSwapScreens(AppScreens &screens, RootProviders &providers)
         deps.units = locator.getIfRegistered<ProductUnitRepository>();
         deps.templates = locator.getIfRegistered<CategoryTemplateRepository>();
         deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
-        deps.storeBloc = &root->store();
+        deps.currentStore = [root] { return currentStoreOf(&root->store()); };
         std::optional<QString> preselected;
         const QVariant value = args.values.value(QStringLiteral("preselectedUnitId"));
         if (value.metaType() == QMetaType::fromType<QString>() && !value.toString().isEmpty())
@@ -35,7 +35,7 @@ void addSwapScreens(AppScreens &screens, RootProviders &providers)
         deps.units = locator.getIfRegistered<ProductUnitRepository>();
         deps.passports = locator.getIfRegistered<DevicePassportRepository>();
         deps.templates = locator.getIfRegistered<CategoryTemplateRepository>();
-        deps.storeBloc = &root->store();
+        deps.currentStore = [root] { return currentStoreOf(&root->store()); };
         return new TradeInScreen(std::move(deps));
     };
     screens.scanImei = [](const ScreenArgs &) -> QWidget * {

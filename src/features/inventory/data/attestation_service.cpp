@@ -3,6 +3,7 @@
 #include "features/pos/services/receipt_page.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainterPath>

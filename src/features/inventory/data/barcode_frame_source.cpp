@@ -2,11 +2,14 @@
 
 #include <QCamera>
 #include <QCameraDevice>
+#include <QElapsedTimer>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
 #include <QVideoFrame>
 #include <QVideoSink>
 
+// Barcode texts as UTF-8.
+#define ZX_USE_UTF8
 #include <ZXing/ReadBarcode.h>
 
 namespace {
@@ -17,7 +20,12 @@ public:
     {
         m_devices = QMediaDevices::videoInputs();
         m_session.setVideoSink(&m_sink);
+        m_sinceLast.start();
         connect(&m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
+            // Reading barcodes takes time: a few pictures a second are enough.
+            if (m_sinceLast.elapsed() < kFrameGapMs)
+                return;
+            m_sinceLast.restart();
             const QImage image = frame.toImage();
             if (!image.isNull())
                 emit frameReady(image);
@@ -72,6 +80,8 @@ private:
         m_camera->start();
     }
 
+    static constexpr qint64 kFrameGapMs = 150;
+    QElapsedTimer m_sinceLast;
     QList<QCameraDevice> m_devices;
     QMediaCaptureSession m_session;
     QVideoSink m_sink;
@@ -100,7 +110,7 @@ QList<std::optional<QString>> readBarcodes(const QImage &frame)
     for (const ZXing::Result &result : ZXing::ReadBarcodes(view, hints)) {
         if (!result.isValid())
             continue;
-        const std::string text = result.utf8();
+        const std::string text = result.text();
         if (text.empty())
             values.append(std::nullopt);
         else

@@ -2,6 +2,8 @@
 
 #include "features/inventory/domain/imei.h"
 
+#include <algorithm>
+
 namespace ImeiScan {
 
 QList<QString> candidates(const QString &value)

@@ -63,7 +63,7 @@ ImeiScanScreen::ImeiScanScreen(Dependencies deps, QWidget *parent) : QWidget(par
     m_bar->setFixedHeight(64);
     auto *bar = new QHBoxLayout(m_bar);
     bar->setContentsMargins(12, 8, 12, 8);
-    m_back = new KivoBackButton([this] { close({}); }, m_bar);
+    m_back = new KivoBackButton([this] { finishWith({}); }, m_bar);
     m_back->setCanGoBack(true);
     bar->addWidget(m_back);
     m_title = kivoLabel(AppTextStyles::heading3(Qt::white), Qt::white, QStringLiteral("scanTitle"), m_bar);
@@ -112,7 +112,7 @@ ImeiScanScreen::ImeiScanScreen(Dependencies deps, QWidget *parent) : QWidget(par
     m_rejectedBox->setStyleSheet(QStringLiteral("QLabel{background:rgba(239,68,68,230);border-radius:10px;padding:10px;}"));
     m_rejectedBox->hide();
     col->addWidget(m_rejectedBox);
-    m_byHand = new KivoButton(QString(), [this] { close({}); });
+    m_byHand = new KivoButton(QString(), [this] { finishWith({}); });
     m_byHand->setObjectName(QStringLiteral("scanByHand"));
     m_byHand->setOutlined(true);
     m_byHand->setColor(Qt::white);
@@ -175,7 +175,7 @@ void ImeiScanScreen::handleBatch(const QList<std::optional<QString>> &values)
     if (outcome.accepted) {
         m_done = true;
         KivoHaptics::mediumImpact();
-        close(*outcome.accepted);
+        finishWith(*outcome.accepted);
         return;
     }
     if (outcome.rejected) {
@@ -195,10 +195,10 @@ void ImeiScanScreen::submitTyped()
     }
     m_typed->setErrorText(QString());
     m_done = true;
-    close(result.imei);
+    finishWith(result.imei);
 }
 
-void ImeiScanScreen::close(const QVariant &result)
+void ImeiScanScreen::finishWith(const QVariant &result)
 {
     m_done = true;
     if (m_source)

@@ -50,7 +50,7 @@ protected:
 
 private:
     void handleFrame(const QImage &frame);
-    void close(const QVariant &result);
+    void finishWith(const QVariant &result);
     void submitTyped();
     void retranslate();
     void placeOverlay();

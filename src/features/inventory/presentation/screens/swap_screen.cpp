@@ -1,6 +1,5 @@
 #include "features/inventory/presentation/screens/swap_screen.h"
 
-#include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
 #include "core/router/app_router.h"
 #include "core/storage/secure_storage_service.h"
@@ -133,14 +132,12 @@ private:
     QStringList m_labels;
 };
 
-// One unit of the outgoing list.
-class UnitChoice : public KivoPressable {
+// The card of one unit of the outgoing list: its title, its IMEI and its price; the chosen
+// one tinted and framed in the accent.
+class UnitCard : public QWidget {
 public:
-    UnitChoice(const ProductUnit &unit, bool chosen, std::function<void()> onTap, QWidget *parent = nullptr)
-        : KivoPressable(parent), m_chosen(chosen)
+    UnitCard(const ProductUnit &unit, bool chosen) : m_chosen(chosen)
     {
-        setObjectName(QStringLiteral("unitChoice_") + unit.id);
-        setOnTap(std::move(onTap));
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(14, 10, 14, 10);
         auto *col = new QVBoxLayout;
@@ -159,32 +156,36 @@ public:
             col->addWidget(imei);
         }
         row->addLayout(col, 1);
-        m_price = kivoLabel(AppTextStyles::bodyMedium(), chosen ? std::optional<QColor>(kAccent) : std::nullopt,
-                            QStringLiteral("unitPrice"), this);
-        m_price->setText(fcfa(unit.sellingPrice));
-        row->addWidget(m_price);
+        auto *price = kivoLabel(AppTextStyles::bodyMedium(), chosen ? std::optional<QColor>(kAccent) : std::nullopt,
+                                QStringLiteral("unitPrice"), this);
+        price->setText(fcfa(unit.sellingPrice));
+        row->addWidget(price);
     }
 
 protected:
-    void paintEvent(QPaintEvent *event) override
+    void paintEvent(QPaintEvent *) override
     {
-        {
-            QPainter p(this);
-            p.setRenderHint(QPainter::Antialiasing);
-            QColor fill = m_chosen ? kAccent : QColor(Qt::white);
-            if (m_chosen)
-                fill.setAlphaF(0.08);
-            p.setPen(QPen(m_chosen ? kAccent : QColor(0xE5, 0xE7, 0xEB), m_chosen ? 1.5 : 1));
-            p.setBrush(fill);
-            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
-        }
-        KivoPressable::paintEvent(event);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = m_chosen ? kAccent : QColor(Qt::white);
+        if (m_chosen)
+            fill.setAlphaF(0.08);
+        p.setPen(QPen(m_chosen ? kAccent : QColor(0xE5, 0xE7, 0xEB), m_chosen ? 1.5 : 1));
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
     }
 
 private:
     bool m_chosen;
-    QLabel *m_price = nullptr;
 };
+
+KivoPressable *unitChoice(const ProductUnit &unit, bool chosen, std::function<void()> onTap)
+{
+    auto *pressable = new KivoPressable(new UnitCard(unit, chosen));
+    pressable->setObjectName(QStringLiteral("unitChoice_") + unit.id);
+    pressable->setOnTap(std::move(onTap));
+    return pressable;
+}
 
 // The money that moves: its direction, the difference counting up, and the two amounts.
 class SettlementCard : public QWidget {
@@ -281,7 +282,7 @@ SwapScreen::SwapScreen(Dependencies deps, std::optional<QString> preselectedUnit
     : KivoPage(parent), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("swapScreen"));
-    setBackAction([this] { close(false); });
+    setBackAction([this] { leaveWith(false); });
     buildBody();
     retranslate();
     refresh();
@@ -296,7 +297,7 @@ SwapScreen::~SwapScreen()
 QCoro::Task<void> SwapScreen::load(std::optional<QString> preselectedUnitId)
 {
     const auto alive = m_alive;
-    const std::optional<StoreModel> store = currentStoreOf(m_deps.storeBloc);
+    const std::optional<StoreModel> store = (m_deps.currentStore ? m_deps.currentStore() : std::nullopt);
     QString storeId = store ? store->id : QString();
     if (storeId.isEmpty() && m_deps.secureStorage) {
         auto read = m_deps.secureStorage->read(QStringLiteral("current_store_id"));
@@ -506,13 +507,13 @@ QWidget *SwapScreen::buildSettle()
     m_customerPhone = new KivoTextField({.keyboardType = KivoKeyboardType::phone});
     m_customerPhone->setObjectName(QStringLiteral("swapCustomerPhone"));
     q->addWidget(m_customerPhone);
-    m_customerCni = new KivoTextField({});
+    m_customerCni = new KivoTextField(KivoTextField::Options{});
     m_customerCni->setObjectName(QStringLiteral("swapCustomerCni"));
     q->addWidget(m_customerCni);
     m_cniNote = kivoLabel(AppTextStyles::caption(kGrey), kGrey, QStringLiteral("swapCniNote"));
     m_cniNote->setWordWrap(true);
     q->addWidget(m_cniNote);
-    m_note = new KivoTextField({});
+    m_note = new KivoTextField(KivoTextField::Options{});
     m_note->setObjectName(QStringLiteral("swapNote"));
     q->addWidget(m_note);
     m_checkQuestion = kivoLabel(AppTextStyles::bodyMedium(), std::nullopt, QStringLiteral("swapCheckQuestion"));
@@ -577,7 +578,7 @@ void SwapScreen::buildUnitList()
     m_outgoingBox->addWidget(caption(s.chooseFromStock()));
     for (const ProductUnit &unit : m_units) {
         const bool chosen = m_chosen && m_chosen->id == unit.id;
-        auto *row = new UnitChoice(unit, chosen, [this, unit] {
+        auto *row = unitChoice(unit, chosen, [this, unit] {
             KivoHaptics::selectionClick();
             m_chosen = unit;
             buildUnitList();
@@ -880,7 +881,7 @@ QCoro::Task<void> SwapScreen::commit()
     if (!*alive)
         co_return;
     kivoShowSnackBar(this, s.swapRecorded(), kSuccess);
-    close(true);
+    leaveWith(true);
 }
 
 QCoro::Task<void> SwapScreen::shareAttestation(SwapResult result, ProductUnit chosen)
@@ -888,7 +889,7 @@ QCoro::Task<void> SwapScreen::shareAttestation(SwapResult result, ProductUnit ch
     const auto alive = m_alive;
     const AppLocalizations &l10n = l10nFor(this);
     try {
-        const std::optional<StoreModel> store = currentStoreOf(m_deps.storeBloc);
+        const std::optional<StoreModel> store = (m_deps.currentStore ? m_deps.currentStore() : std::nullopt);
         SwapRecord record;
         record.id = result.swapId;
         record.incomingValue = result.incomingUnit.costPrice;
@@ -920,7 +921,7 @@ QCoro::Task<void> SwapScreen::shareAttestation(SwapResult result, ProductUnit ch
     }
 }
 
-void SwapScreen::close(bool committed)
+void SwapScreen::leaveWith(bool committed)
 {
     emit finished(committed);
     AppRouter *router = AppRouter::of(this);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/models/store_model.h"
 #include "core/widgets/kivo_page.h"
 #include "features/inventory/domain/category_template.h"
 #include "features/inventory/domain/device_passport.h"
@@ -27,7 +28,6 @@ class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 class SecureStorageService;
-class StoreBloc;
 namespace DeviceIntakeUi {
 class NoticeBox;
 class OfferCard;
@@ -45,7 +45,8 @@ public:
         std::shared_ptr<ProductUnitRepository> units;
         std::shared_ptr<CategoryTemplateRepository> templates;
         std::shared_ptr<SecureStorageService> secureStorage;
-        StoreBloc *storeBloc = nullptr;
+        // The current store of the store state (none while no store is loaded).
+        std::function<std::optional<StoreModel>()> currentStore;
         DocumentOutput *documentOutput = nullptr; // null: the desktop dialog
     };
     enum class CheckAnswer { yes, no };
@@ -92,7 +93,7 @@ private:
     void scanImei();
     void copyImeiForManualCheck();
     void setAnswer(std::optional<CheckAnswer> answer);
-    void close(bool committed);
+    void leaveWith(bool committed);
     qint64 resalePrice() const;
 
     Dependencies m_deps;

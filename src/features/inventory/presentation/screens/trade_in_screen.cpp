@@ -1,6 +1,5 @@
 #include "features/inventory/presentation/screens/trade_in_screen.h"
 
-#include "core/bloc/store_bloc.h"
 #include "core/router/app_router.h"
 #include "core/storage/database/app_database.h"
 #include "core/theme/app_colors.h"
@@ -60,7 +59,7 @@ std::optional<QString> trimmedText(const KivoTextField *field)
 TradeInScreen::TradeInScreen(Dependencies deps, QWidget *parent) : KivoPage(parent), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("tradeInScreen"));
-    setBackAction([this] { close(false); });
+    setBackAction([this] { leaveWith(false); });
     auto *body = new QWidget;
     auto *root = new QVBoxLayout(body);
     root->setContentsMargins(0, 0, 0, 0);
@@ -184,7 +183,7 @@ void TradeInScreen::buildForm()
 
 void TradeInScreen::load()
 {
-    const std::optional<StoreModel> store = currentStoreOf(m_deps.storeBloc);
+    const std::optional<StoreModel> store = (m_deps.currentStore ? m_deps.currentStore() : std::nullopt);
     if (store && !store->id.isEmpty()) {
         if (m_deps.templates)
             m_template = m_deps.templates->byId(store->id, QString::fromLatin1(BuiltInCategoryIds::phones));
@@ -398,10 +397,10 @@ void TradeInScreen::commit()
     m_committing = false;
     KivoHaptics::heavyImpact();
     kivoShowSnackBar(this, s.addedToStock(), kSuccess);
-    close(true);
+    leaveWith(true);
 }
 
-void TradeInScreen::close(bool committed)
+void TradeInScreen::leaveWith(bool committed)
 {
     emit finished(committed);
     AppRouter *router = AppRouter::of(this);

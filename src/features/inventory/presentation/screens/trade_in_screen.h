@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/storage/database/tables.h"
+#include "core/models/store_model.h"
 #include "core/widgets/kivo_page.h"
 #include "features/inventory/domain/category_template.h"
 #include "features/inventory/domain/device_passport.h"
@@ -9,6 +10,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -24,7 +26,6 @@ class QLabel;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
-class StoreBloc;
 namespace DeviceIntakeUi {
 class NoticeBox;
 class OfferCard;
@@ -42,7 +43,8 @@ public:
         std::shared_ptr<ProductUnitRepository> units;
         std::shared_ptr<DevicePassportRepository> passports;
         std::shared_ptr<CategoryTemplateRepository> templates;
-        StoreBloc *storeBloc = nullptr;
+        // The current store of the store state (none while no store is loaded).
+        std::function<std::optional<StoreModel>()> currentStore;
     };
 
     explicit TradeInScreen(Dependencies deps, QWidget *parent = nullptr);
@@ -70,7 +72,7 @@ private:
     void refresh();
     void check();
     void commit();
-    void close(bool committed);
+    void leaveWith(bool committed);
 
     Dependencies m_deps;
     bool m_loading = true;
