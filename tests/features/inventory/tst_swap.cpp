@@ -48,8 +48,7 @@ const QString kPhoneProduct = QStringLiteral("prod-phone");
 const QString kOutImei = QStringLiteral("490154203237518");
 const QString kInImei = QStringLiteral("356938035643809");
 
-ProductUnit unitAt(qint64 price, UnitStatus status = UnitStatus::inStock,
-                   const std::optional<QString> &imei = kOutImei)
+ProductUnit unitAt(qint64 price, UnitStatus status = UnitStatus::inStock, const std::optional<QString> &imei = kOutImei)
 {
     ProductUnit u;
     u.id = QStringLiteral("unit-out");
@@ -241,8 +240,8 @@ class TestSwap : public QObject {
         c.resalePrice = 0;
         c.note = QStringLiteral("Box included");
         c.outgoingUnitId = outgoing.id;
-        c.quote = SwapEngine().quote(incomingImei, m_passports->byImei(incomingImei), valued(incomingValue), true,
-                                     outgoing);
+        c.quote =
+            SwapEngine().quote(incomingImei, m_passports->byImei(incomingImei), valued(incomingValue), true, outgoing);
         c.storeId = kStore;
         c.storeName = QStringLiteral("Shop One");
         return c;
@@ -341,36 +340,34 @@ private slots:
         QTest::newRow("100k vs 96k: even") << qint64(100000) << qint64(96000) << none << true << true << kInImei
                                            << int(SwapType::even) << qint64(4000) << QList<int>{};
         QTest::newRow("100k vs 95k: at the threshold, even")
-            << qint64(100000) << qint64(95000) << none << true << true << kInImei << int(SwapType::even)
-            << qint64(5000) << QList<int>{};
-        QTest::newRow("100k vs 94,999: upgrade") << qint64(100000) << qint64(94999) << none << true << true
-                                                 << kInImei << int(SwapType::upgrade) << qint64(5001) << QList<int>{};
+            << qint64(100000) << qint64(95000) << none << true << true << kInImei << int(SwapType::even) << qint64(5000)
+            << QList<int>{};
+        QTest::newRow("100k vs 94,999: upgrade") << qint64(100000) << qint64(94999) << none << true << true << kInImei
+                                                 << int(SwapType::upgrade) << qint64(5001) << QList<int>{};
         QTest::newRow("incoming worth more: downgrade")
             << qint64(100000) << qint64(120000) << none << true << true << kInImei << int(SwapType::downgrade)
             << qint64(-20000) << QList<int>{};
-        QTest::newRow("swapped passport") << qint64(100000) << qint64(90000)
-                                          << std::optional<PassportStatus>(PassportStatus::swapped) << true << true
-                                          << kInImei << int(SwapType::upgrade) << qint64(10000)
-                                          << QList<int>{int(R::incomingAlreadyMoved)};
+        QTest::newRow("swapped passport")
+            << qint64(100000) << qint64(90000) << std::optional<PassportStatus>(PassportStatus::swapped) << true << true
+            << kInImei << int(SwapType::upgrade) << qint64(10000) << QList<int>{int(R::incomingAlreadyMoved)};
         QTest::newRow("resold passport") << qint64(100000) << qint64(90000)
                                          << std::optional<PassportStatus>(PassportStatus::resold) << true << true
                                          << kInImei << int(SwapType::upgrade) << qint64(10000)
                                          << QList<int>{int(R::incomingAlreadyMoved)};
         QTest::newRow("blocked passport: only incomingBlocked")
-            << qint64(100000) << qint64(90000) << std::optional<PassportStatus>(PassportStatus::blocked) << true
-            << true << kInImei << int(SwapType::upgrade) << qint64(10000) << QList<int>{int(R::incomingBlocked)};
-        QTest::newRow("active passport: nothing") << qint64(100000) << qint64(90000)
-                                                  << std::optional<PassportStatus>(PassportStatus::active) << true
-                                                  << true << kInImei << int(SwapType::upgrade) << qint64(10000)
-                                                  << QList<int>{};
+            << qint64(100000) << qint64(90000) << std::optional<PassportStatus>(PassportStatus::blocked) << true << true
+            << kInImei << int(SwapType::upgrade) << qint64(10000) << QList<int>{int(R::incomingBlocked)};
+        QTest::newRow("active passport: nothing")
+            << qint64(100000) << qint64(90000) << std::optional<PassportStatus>(PassportStatus::active) << true << true
+            << kInImei << int(SwapType::upgrade) << qint64(10000) << QList<int>{};
         QTest::newRow("several reasons in check order")
             << qint64(100000) << qint64(90000) << std::optional<PassportStatus>(PassportStatus::blocked) << false
             << false << kOutImei << int(SwapType::upgrade) << qint64(10000)
             << QList<int>{int(R::incomingBlocked), int(R::outgoingNotAvailable), int(R::outgoingNotSwapEligible),
                           int(R::sameDevice)};
         QTest::newRow("blank IMEI is never the same device")
-            << qint64(100000) << qint64(100000) << none << true << true << QString() << int(SwapType::even)
-            << qint64(0) << QList<int>{};
+            << qint64(100000) << qint64(100000) << none << true << true << QString() << int(SwapType::even) << qint64(0)
+            << QList<int>{};
     }
     void quotes()
     {
@@ -474,10 +471,10 @@ private slots:
         QCOMPARE(valuation.value("amount").toInteger(), qint64(120000));
 
         // The queue rows.
-        for (const QString &id : {QStringLiteral("swap_") + result->swapId, QStringLiteral("product_unit_") + outgoing.id,
-                                  QStringLiteral("product_unit_") + result->incomingUnit.id,
-                                  QStringLiteral("device_passport_") + kInImei,
-                                  QStringLiteral("device_passport_") + kOutImei})
+        for (const QString &id :
+             {QStringLiteral("swap_") + result->swapId, QStringLiteral("product_unit_") + outgoing.id,
+              QStringLiteral("product_unit_") + result->incomingUnit.id, QStringLiteral("device_passport_") + kInImei,
+              QStringLiteral("device_passport_") + kOutImei})
             QVERIFY2(row("sync_queue", "id", id), qPrintable(id));
 
         // The passports: the incoming one swapped, the outgoing one sold to the customer.
@@ -519,7 +516,8 @@ private slots:
         if (why == QLatin1String("blocked"))
             seedPassport(kInImei, PassportStatus::blocked); // the quote was made before
         else if (why == QLatin1String("sold"))
-            m_units->recordSale(std::nullopt, QStringLiteral("sale-1"), kStore, QStringLiteral("Shop One"), outgoing.id);
+            m_units->recordSale(std::nullopt, QStringLiteral("sale-1"), kStore, QStringLiteral("Shop One"),
+                                outgoing.id);
         else
             commit.quote.blockReasons.append(SwapBlockReason::sameDevice);
         m_syncRequests = 0;
@@ -533,8 +531,10 @@ private slots:
     {
         QTest::addColumn<QString>("model");
         QTest::addColumn<QString>("name");
-        QTest::newRow("blank model: Trade-in") << "   " << "Trade-in";
-        QTest::newRow("a new model") << "Tecno Spark 10" << "Tecno Spark 10";
+        QTest::newRow("blank model: Trade-in") << "   "
+                                               << "Trade-in";
+        QTest::newRow("a new model") << "Tecno Spark 10"
+                                     << "Tecno Spark 10";
     }
     void anUnmatchedModelMakesItsProduct()
     {
@@ -580,8 +580,8 @@ private slots:
         ProductUnitRepository units(env.db, passports, [&triggers] { ++triggers; });
         env.addProduct(QStringLiteral("prod-a52"), 0);
         env.queue(QStringLiteral("sync_prod-a52"), QStringLiteral("product"), QStringLiteral("create"),
-                  QStringLiteral("prod-a52"), {{"customName", "Galaxy A52"}, {"costPrice", 90000},
-                                               {"sellingPrice", 150000}, {"quantity", 0}});
+                  QStringLiteral("prod-a52"),
+                  {{"customName", "Galaxy A52"}, {"costPrice", 90000}, {"sellingPrice", 150000}, {"quantity", 0}});
         ProductUnitRepository::Intake in;
         in.id = QStringLiteral("unit-out");
         in.imei = kOutImei;
@@ -660,8 +660,8 @@ private slots:
         store.name = QStringLiteral("Chez Awa");
         store.city = QStringLiteral("Douala");
         store.address = QStringLiteral("Akwa, Douala");
-        const AppLocalizations &l10n = language.startsWith(QLatin1String("fr")) ? AppLocalizations::french()
-                                                                                  : AppLocalizations::english();
+        const AppLocalizations &l10n =
+            language.startsWith(QLatin1String("fr")) ? AppLocalizations::french() : AppLocalizations::english();
         const Attestation a = attestationForSwap(record, QStringLiteral("FCFA"), l10n, store);
         QCOMPARE(a.reference, QStringLiteral("SWAP-9B1DEB4D"));
         const QByteArray pdf = AttestationService().generate(a, language);
@@ -698,9 +698,8 @@ private slots:
         store.name = QStringLiteral("Chez Awa");
         store.city = QStringLiteral("Douala");
         store.address = QStringLiteral("   ");
-        const Attestation a =
-            attestationForSwap(record, QStringLiteral("FCFA"), AppLocalizations::english(), store, std::nullopt,
-                               QStringLiteral("  Galaxy A52 128GB "));
+        const Attestation a = attestationForSwap(record, QStringLiteral("FCFA"), AppLocalizations::english(), store,
+                                                 std::nullopt, QStringLiteral("  Galaxy A52 128GB "));
         QCOMPARE(a.reference, QStringLiteral("SWAP-AB1Z"));
         QCOMPARE(a.shop.contact.value_or(QString()), QStringLiteral("Douala"));
         QCOMPARE(a.outgoing.label, QStringLiteral("Galaxy A52 128GB"));
@@ -722,8 +721,8 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QStringList>("candidates");
         QTest::addColumn<QString>("accepted");
-        QTest::newRow("IMEI and a space") << "IMEI 352766390132371" << QStringList{"352766390132371"}
-                                          << "352766390132371";
+        QTest::newRow("IMEI and a space")
+            << "IMEI 352766390132371" << QStringList{"352766390132371"} << "352766390132371";
         QTest::newRow("16 digits") << "3527663901323710" << QStringList{"3527663901323710"} << QString();
         QTest::newRow("31 digits, good second")
             << "1234567890123456352766390132371" << QStringList{"1234567890123456", "352766390132371"}
@@ -865,8 +864,8 @@ private slots:
         QCOMPARE(swaps.first().value("imei_check_note").toString(),
                  QStringLiteral("Checked by the shop on *8044#: no problem reported."));
         QCOMPARE(swaps.first().value("customer_name").toString(), QStringLiteral("Awa N."));
-        const QString flat = pdfText(m_output.presented.first().first, m_dir->path(), QStringLiteral("screen"))
-                                 .simplified();
+        const QString flat =
+            pdfText(m_output.presented.first().first, m_dir->path(), QStringLiteral("screen")).simplified();
         QVERIFY2(flat.contains(QStringLiteral("Awa N.")), qPrintable(flat));
         QVERIFY(flat.contains(QStringLiteral("Galaxy A52 128GB")));
         // The incoming phone went in as a used phone.

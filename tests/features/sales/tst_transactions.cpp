@@ -31,16 +31,16 @@
 #include "support/temp_env.h"
 #include "support/test_main.h"
 
+#include <QBuffer>
 #include <QCalendarWidget>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPdfDocument>
 #include <QProcess>
 #include <QPushButton>
-#include <QBuffer>
-#include <QPdfDocument>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>

@@ -3,10 +3,10 @@
 #include "features/pos/services/receipt_page.h"
 
 #include <QLocale>
-#include <algorithm>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainterPath>
+#include <algorithm>
 
 using ReceiptPdf::Canvas;
 
@@ -67,8 +67,8 @@ public:
     static constexpr qreal kPad = 10;
 
     AttestationLayout(const Attestation &a, const QString &languageCode)
-        : a(a), s{isFrenchCode(languageCode)},
-          m_locale(s.french ? QLocale(QLocale::French, QLocale::France) : QLocale(QLocale::English, QLocale::UnitedStates))
+        : a(a), s{isFrenchCode(languageCode)}, m_locale(s.french ? QLocale(QLocale::French, QLocale::France)
+                                                                 : QLocale(QLocale::English, QLocale::UnitedStates))
     {
     }
 
@@ -102,8 +102,9 @@ public:
                         s.paymentMethod() + QStringLiteral(": ") + a.paymentMethod->trimmed());
         }
         y += 10;
-        const QString check = blank(a.imeiCheckNote) ? s.notVerified()
-                                                     : s.imeiCheck() + QStringLiteral(": ") + a.imeiCheckNote->trimmed();
+        const QString check = blank(a.imeiCheckNote)
+                                  ? s.notVerified()
+                                  : s.imeiCheck() + QStringLiteral(": ") + a.imeiCheckNote->trimmed();
         y = borderedText(c, y, c.font(8.5), kGrey, check);
         if (!blank(a.note)) {
             y += 8;
@@ -202,8 +203,8 @@ private:
 
     qreal borderedText(Canvas &c, qreal y, const QFont &font, const QColor &color, const QString &text) const
     {
-        const qreal h = c.measuring([&] { return c.text(kMargin + kPad, y + kPad, kW - 2 * kPad, font, color, text); }) +
-                        2 * kPad;
+        const qreal h =
+            c.measuring([&] { return c.text(kMargin + kPad, y + kPad, kW - 2 * kPad, font, color, text); }) + 2 * kPad;
         box(c, y, h);
         c.text(kMargin + kPad, y + kPad, kW - 2 * kPad, font, color, text);
         return y + h;
@@ -214,7 +215,8 @@ private:
         const QFont captionFont = c.font(8.5);
         const qreal captionH = c.lineHeight(captionFont);
         const qreal signRoom = 48;
-        const qreal declarationH = c.measuring([&] { return c.text(kMargin, 0, kW, c.font(8), kGrey, s.declaration()); });
+        const qreal declarationH =
+            c.measuring([&] { return c.text(kMargin, 0, kW, c.font(8), kGrey, s.declaration()); });
         const qreal bottom = kPageH - kMargin;
         // The rest sits at the foot of the page, below whatever the content took.
         const qreal top = std::max(contentBottom + 16, bottom - captionH - 2 - signRoom - declarationH);

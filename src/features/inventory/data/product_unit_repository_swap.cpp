@@ -168,12 +168,9 @@ QString ProductUnitRepository::resolveIncomingProduct(const QDateTime &now, qint
     row.updatedAt = now;
     m_db->insertProduct(row);
 
-    QJsonObject payload{{QStringLiteral("storeId"), storeId},
-                        {QStringLiteral("customName"), name},
-                        {QStringLiteral("costPrice"), costPrice},
-                        {QStringLiteral("sellingPrice"), sellingPrice},
-                        {QStringLiteral("quantity"), 0},
-                        {QStringLiteral("tracksStock"), true}};
+    QJsonObject payload{{QStringLiteral("storeId"), storeId},     {QStringLiteral("customName"), name},
+                        {QStringLiteral("costPrice"), costPrice}, {QStringLiteral("sellingPrice"), sellingPrice},
+                        {QStringLiteral("quantity"), 0},          {QStringLiteral("tracksStock"), true}};
     if (category)
         payload.insert(QStringLiteral("category"), *category);
     SyncQueueCompanion queued;

@@ -26,7 +26,7 @@ struct Attestation {
     QDateTime date;
     AttestationParty shop;
     AttestationParty customer;
-    QString currency; // printed before amounts
+    QString currency;           // printed before amounts
     AttestationDevice incoming; // handed over by the customer
     AttestationDevice outgoing; // taken away by the customer
     qint64 cashDifference = 0;  // positive when the customer paid

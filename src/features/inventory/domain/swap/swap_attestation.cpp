@@ -13,9 +13,8 @@ std::optional<QString> nonBlank(const std::optional<QString> &text)
 
 } // namespace
 
-Attestation attestationForSwap(const SwapRecord &record, const QString &currency,
-                               const AppLocalizations &localizations, const std::optional<StoreModel> &store,
-                               const std::optional<QString> &storeNameFallback,
+Attestation attestationForSwap(const SwapRecord &record, const QString &currency, const AppLocalizations &localizations,
+                               const std::optional<StoreModel> &store, const std::optional<QString> &storeNameFallback,
                                const std::optional<QString> &outgoingLabel)
 {
     Attestation a;
@@ -30,8 +29,8 @@ Attestation attestationForSwap(const SwapRecord &record, const QString &currency
         a.shop.name = storeNameFallback.value_or(QString());
     }
     if (a.shop.name.trimmed().isEmpty())
-        a.shop.name = storeNameFallback && !storeNameFallback->trimmed().isEmpty() ? *storeNameFallback
-                                                                                    : QStringLiteral("Kivo");
+        a.shop.name =
+            storeNameFallback && !storeNameFallback->trimmed().isEmpty() ? *storeNameFallback : QStringLiteral("Kivo");
 
     a.customer.name = record.customerName.value_or(localizations.text("Walk-in customer", "Client de passage"));
     a.customer.cni = record.customerCni;
@@ -58,8 +57,7 @@ QString attestationFileName(const QString &swapId)
 {
     QString safe;
     for (const QChar c : swapId)
-        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' ||
-            c == u'_')
+        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'_')
             safe.append(c);
     if (safe.isEmpty())
         safe = QStringLiteral("swap");

@@ -102,14 +102,16 @@ ImeiScanScreen::ImeiScanScreen(Dependencies deps, QWidget *parent) : QWidget(par
     m_useTyped = new KivoButton(QString(), [this] { submitTyped(); });
     m_useTyped->setObjectName(QStringLiteral("scanUseTyped"));
     col->addWidget(m_useTyped);
-    m_instruction = kivoLabel(AppTextStyles::bodySmall(), QColor(255, 255, 255, 178), QStringLiteral("scanInstruction"));
+    m_instruction =
+        kivoLabel(AppTextStyles::bodySmall(), QColor(255, 255, 255, 178), QStringLiteral("scanInstruction"));
     m_instruction->setWordWrap(true);
     m_instruction->setAlignment(Qt::AlignCenter);
     col->addWidget(m_instruction);
     m_rejectedBox = kivoLabel(AppTextStyles::bodySmall(Qt::white), Qt::white, QStringLiteral("scanRejected"));
     m_rejectedBox->setWordWrap(true);
     m_rejectedBox->setAlignment(Qt::AlignCenter);
-    m_rejectedBox->setStyleSheet(QStringLiteral("QLabel{background:rgba(239,68,68,230);border-radius:10px;padding:10px;}"));
+    m_rejectedBox->setStyleSheet(
+        QStringLiteral("QLabel{background:rgba(239,68,68,230);border-radius:10px;padding:10px;}"));
     m_rejectedBox->hide();
     col->addWidget(m_rejectedBox);
     m_byHand = new KivoButton(QString(), [this] { finishWith({}); });

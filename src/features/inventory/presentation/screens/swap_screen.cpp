@@ -523,12 +523,10 @@ QWidget *SwapScreen::buildSettle()
     m_chipOk = chip(QStringLiteral("chipCheckedOk"));
     m_chipProblem = chip(QStringLiteral("chipCheckedProblem"));
     m_chipNone = chip(QStringLiteral("chipNotChecked"));
-    connect(m_chipOk, &QToolButton::clicked, this, [this](bool on) {
-        setAnswer(on ? std::optional<CheckAnswer>(CheckAnswer::yes) : std::nullopt);
-    });
-    connect(m_chipProblem, &QToolButton::clicked, this, [this](bool on) {
-        setAnswer(on ? std::optional<CheckAnswer>(CheckAnswer::no) : std::nullopt);
-    });
+    connect(m_chipOk, &QToolButton::clicked, this,
+            [this](bool on) { setAnswer(on ? std::optional<CheckAnswer>(CheckAnswer::yes) : std::nullopt); });
+    connect(m_chipProblem, &QToolButton::clicked, this,
+            [this](bool on) { setAnswer(on ? std::optional<CheckAnswer>(CheckAnswer::no) : std::nullopt); });
     connect(m_chipNone, &QToolButton::clicked, this, [this] { setAnswer(std::nullopt); });
     chips->addWidget(m_chipOk);
     chips->addWidget(m_chipProblem);
@@ -674,8 +672,8 @@ void SwapScreen::refresh()
     if (m_verdictShown) {
         if (m_passport) {
             const bool blocked = m_passport->status == PassportStatus::blocked;
-            m_verdict->setColor(blocked ? kDanger : kSuccess, blocked ? QStringLiteral("block")
-                                                                      : QStringLiteral("verified"));
+            m_verdict->setColor(blocked ? kDanger : kSuccess,
+                                blocked ? QStringLiteral("block") : QStringLiteral("verified"));
             m_verdict->setTexts(s.knownToNetwork(), m_passport->model.value_or(QString()));
         } else {
             m_verdict->setColor(kInfo, QStringLiteral("help"));

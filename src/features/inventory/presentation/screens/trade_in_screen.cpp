@@ -382,10 +382,9 @@ void TradeInScreen::commit()
     } catch (const IntakeRefused &refused) {
         m_committing = false;
         refresh();
-        kivoShowSnackBar(this,
-                         refused.reason() == IntakeRefused::Reason::deviceBlocked ? s.intakeBlocked()
-                                                                                   : s.intakeInStock(),
-                         kDanger);
+        kivoShowSnackBar(
+            this, refused.reason() == IntakeRefused::Reason::deviceBlocked ? s.intakeBlocked() : s.intakeInStock(),
+            kDanger);
         return;
     } catch (const std::exception &e) {
         qWarning().noquote() << "[TradeIn] intake failed:" << e.what();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/storage/database/tables.h"
 #include "core/models/store_model.h"
+#include "core/storage/database/tables.h"
 #include "core/widgets/kivo_page.h"
 #include "features/inventory/domain/category_template.h"
 #include "features/inventory/domain/device_passport.h"
