@@ -22,6 +22,7 @@
 #include "support/screenshot_dir.h"
 #include "support/test_main.h"
 
+#include <QBuffer>
 #include <QComboBox>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -151,7 +152,8 @@ QString pdfText(const QByteArray &pdf, const QString &folder, const QString &nam
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
     p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
+    // The fonts set "fi" and "fl" as ligatures: read them as their letters.
+    return QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
 }
 
 } // namespace

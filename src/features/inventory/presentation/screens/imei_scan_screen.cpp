@@ -28,12 +28,6 @@ namespace {
 
 const QColor kAccent = QColor::fromRgba(KivoColors::accent);
 
-const AppLocalizations &l10nFor(const QWidget *w)
-{
-    const AppLocalizations *l = AppLocalizations::of(w);
-    return l ? *l : AppLocalizations::english();
-}
-
 QToolButton *barAction(const QString &icon, const QString &name, QWidget *parent)
 {
     auto *b = new QToolButton(parent);
@@ -192,7 +186,7 @@ void ImeiScanScreen::submitTyped()
 {
     const ImeiResult result = Imei::check(m_typed->text());
     if (!result.isValid()) {
-        m_typed->setErrorText(DeviceIntakeStrings(l10nFor(this)).typedImeiInvalid());
+        m_typed->setErrorText(DeviceIntakeStrings(l10nOf(this)).typedImeiInvalid());
         return;
     }
     m_typed->setErrorText(QString());
@@ -215,7 +209,7 @@ void ImeiScanScreen::finishWith(const QVariant &result)
 
 void ImeiScanScreen::retranslate()
 {
-    const DeviceIntakeStrings s(l10nFor(this));
+    const DeviceIntakeStrings s(l10nOf(this));
     m_title->setText(s.scanTitle());
     m_torch->setToolTip(s.torch());
     m_switch->setToolTip(s.switchCamera());

@@ -54,18 +54,6 @@ const QColor kDanger = QColor::fromRgba(KivoColors::failure);
 const QColor kInfo = QColor::fromRgba(KivoColors::information);
 const QColor kGrey = QColor::fromRgba(KivoColors::secondaryText);
 
-const AppLocalizations &l10nFor(const QWidget *w)
-{
-    const AppLocalizations *l = AppLocalizations::of(w);
-    return l ? *l : AppLocalizations::english();
-}
-
-std::optional<QString> trimmedText(const KivoTextField *field)
-{
-    const QString text = field->text().trimmed();
-    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
-}
-
 QToolButton *iconAction(const QString &icon, const QString &name)
 {
     auto *b = new QToolButton;
@@ -561,7 +549,7 @@ void SwapScreen::buildUnitList()
         delete item;
     }
     m_unitRows.clear();
-    const DeviceIntakeStrings s(l10nFor(this));
+    const DeviceIntakeStrings s(l10nOf(this));
     if (m_units.isEmpty()) {
         auto *empty = new KivoEmptyState(KivoIcons::material(QStringLiteral("phone_iphone"), kAccent, 28), s.noUnits(),
                                          s.noUnitsText(), s.addPhone(), [this] {
@@ -637,7 +625,7 @@ QString SwapScreen::imeiProblemText() const
     const QString text = m_imei->text().trimmed();
     if (text.isEmpty())
         return {};
-    const DeviceIntakeStrings s(l10nFor(this));
+    const DeviceIntakeStrings s(l10nOf(this));
     const ImeiResult result = Imei::check(text);
     if (!result.problem)
         return {};
@@ -656,7 +644,7 @@ QString SwapScreen::imeiProblemText() const
 
 void SwapScreen::refresh()
 {
-    const DeviceIntakeStrings s(l10nFor(this));
+    const DeviceIntakeStrings s(l10nOf(this));
     static_cast<StepBar *>(m_stepBar)->set(m_step, {s.stepIn(), s.stepOut(), s.stepSettle()});
     if (m_steps->currentIndex() != m_step)
         m_steps->setCurrentIndex(m_step);
@@ -698,7 +686,7 @@ void SwapScreen::refresh()
 
 void SwapScreen::refreshSettle()
 {
-    const DeviceIntakeStrings s(l10nFor(this));
+    const DeviceIntakeStrings s(l10nOf(this));
     const std::optional<SwapQuote> q = quote();
     m_noQuote->setVisible(!q);
     m_quoteArea->setVisible(q.has_value());
@@ -732,7 +720,7 @@ void SwapScreen::refreshSettle()
 
 void SwapScreen::retranslate()
 {
-    const DeviceIntakeStrings s(l10nFor(this));
+    const DeviceIntakeStrings s(l10nOf(this));
     setTitle(s.swapTitle());
     m_intro->setText(s.swapIntro());
     m_imeiCaption->setText(s.imeiCaption().toUpper());
@@ -820,7 +808,7 @@ void SwapScreen::copyImeiForManualCheck()
     if (digits.isEmpty())
         return;
     QApplication::clipboard()->setText(digits);
-    kivoShowSnackBar(this, DeviceIntakeStrings(l10nFor(this)).imeiCopied());
+    kivoShowSnackBar(this, DeviceIntakeStrings(l10nOf(this)).imeiCopied());
 }
 
 void SwapScreen::setAnswer(std::optional<CheckAnswer> answer)
@@ -856,7 +844,7 @@ QCoro::Task<void> SwapScreen::commit()
     args.storeId = m_storeId;
     args.storeName = m_storeName;
 
-    const DeviceIntakeStrings s(l10nFor(this));
+    const DeviceIntakeStrings s(l10nOf(this));
     std::optional<SwapResult> result;
     try {
         result = m_deps.units->commitSwap(args);
@@ -885,7 +873,7 @@ QCoro::Task<void> SwapScreen::commit()
 QCoro::Task<void> SwapScreen::shareAttestation(SwapResult result, ProductUnit chosen)
 {
     const auto alive = m_alive;
-    const AppLocalizations &l10n = l10nFor(this);
+    const AppLocalizations &l10n = l10nOf(this);
     try {
         const std::optional<StoreModel> store = (m_deps.currentStore ? m_deps.currentStore() : std::nullopt);
         SwapRecord record;

@@ -42,18 +42,6 @@ const QColor kDanger = QColor::fromRgba(KivoColors::failure);
 const QColor kInfo = QColor::fromRgba(KivoColors::information);
 const QColor kGrey = QColor::fromRgba(KivoColors::secondaryText);
 
-const AppLocalizations &l10nFor(const QWidget *w)
-{
-    const AppLocalizations *l = AppLocalizations::of(w);
-    return l ? *l : AppLocalizations::english();
-}
-
-std::optional<QString> trimmedText(const KivoTextField *field)
-{
-    const QString text = field->text().trimmed();
-    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
-}
-
 } // namespace
 
 TradeInScreen::TradeInScreen(Dependencies deps, QWidget *parent) : KivoPage(parent), m_deps(std::move(deps))
@@ -207,7 +195,7 @@ void TradeInScreen::load()
         }
     }
     m_loading = false;
-    const DeviceIntakeStrings s(l10nFor(this));
+    const DeviceIntakeStrings s(l10nOf(this));
     m_product->clear();
     m_product->addItem(s.productHint(), QString());
     for (const LocalProduct &p : m_products)
@@ -254,7 +242,7 @@ bool TradeInScreen::canCommit() const
 
 void TradeInScreen::refresh()
 {
-    const DeviceIntakeStrings s(l10nFor(this));
+    const DeviceIntakeStrings s(l10nOf(this));
     if (m_loading)
         m_stack->setCurrentIndex(0);
     else
@@ -295,7 +283,7 @@ void TradeInScreen::refresh()
 
 void TradeInScreen::retranslate()
 {
-    const DeviceIntakeStrings s(l10nFor(this));
+    const DeviceIntakeStrings s(l10nOf(this));
     setTitle(s.tradeInTitle());
     m_intro->setText(s.tradeInIntro());
     m_imeiCaption->setText(s.imeiCaption().toUpper());
@@ -364,7 +352,7 @@ void TradeInScreen::commit()
         return;
     m_committing = true;
     refresh();
-    const DeviceIntakeStrings s(l10nFor(this));
+    const DeviceIntakeStrings s(l10nOf(this));
     ProductUnitRepository::Intake in;
     in.acquisition = UnitAcquisition::tradedIn;
     in.attributes = ProductUnitRepository::usedDeviceAttributes(m_intake ? m_intake->values() : QVariantMap());

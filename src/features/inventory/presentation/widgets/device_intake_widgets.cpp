@@ -4,6 +4,7 @@
 #include "core/theme/app_text_styles.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_page.h"
+#include "core/widgets/kivo_text_field.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -18,6 +19,12 @@ const QColor kGrey = QColor::fromRgba(KivoColors::secondaryText);
 QString fcfa(qint64 amount)
 {
     return QString::number(amount) + QStringLiteral(" FCFA");
+}
+
+std::optional<QString> trimmedText(const KivoTextField *field)
+{
+    const QString text = field->text().trimmed();
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
 QLabel *caption(const QString &text, QWidget *parent)

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class KivoTextField;
 class QVBoxLayout;
 
 // Pieces shared by the swap and trade-in screens.
@@ -60,6 +61,9 @@ private:
     QLabel *m_base = nullptr;
     QLabel *m_factors = nullptr;
 };
+
+// The field's text trimmed; none when blank.
+std::optional<QString> trimmedText(const KivoTextField *field);
 
 // "12000 FCFA": the plain whole number and the fixed currency label.
 QString fcfa(qint64 amount);
