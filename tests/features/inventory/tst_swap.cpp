@@ -141,6 +141,14 @@ void typeInto(KivoTextField *field, const QString &text)
     QTest::keyClicks(line, text);
 }
 
+// The widget at rest (layouts settled, entrances over) as a picture in the build folder.
+bool saveShot(QWidget *widget, const QString &name)
+{
+    QTest::qWait(400);
+    return widget->grab().save(buildScreenshotDir(QStringLiteral("33")) + QLatin1Char('/') + name +
+                               QStringLiteral(".png"));
+}
+
 QString pdfText(const QByteArray &pdf, const QString &folder, const QString &name)
 {
     const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".pdf");
@@ -765,7 +773,7 @@ private slots:
                  QStringLiteral("That barcode is not an IMEI (3527663901323710). Try the other barcode on the box."));
         QVERIFY(screen->findChild<QLabel *>(QStringLiteral("scanRejected"))->isVisible());
         QCOMPARE(finished.size(), 0);
-        screen->grab().save(buildScreenshotDir(QStringLiteral("33")) + QStringLiteral("/scan_rejected.png"));
+        QVERIFY(saveShot(screen, QStringLiteral("scan_rejected")));
 
         frames->feed(barcodeImage(QStringLiteral("IMEI 352766390132371")));
         QCOMPARE(finished.size(), 1);
@@ -787,7 +795,7 @@ private slots:
         auto *notice = screen->findChild<QLabel *>(QStringLiteral("scanNoCamera"));
         QVERIFY(notice && notice->isVisible());
         QCOMPARE(notice->text(), QStringLiteral("No camera was found on this computer. Type the IMEI instead."));
-        screen->grab().save(buildScreenshotDir(QStringLiteral("33")) + QStringLiteral("/scan_no_camera.png"));
+        QVERIFY(saveShot(screen, QStringLiteral("scan_no_camera")));
         QSignalSpy finished(screen, &ImeiScanScreen::finished);
         auto *typed = screen->findChild<KivoTextField *>(QStringLiteral("scanTypedImei"));
         typeInto(typed, QStringLiteral("352766390132374"));
@@ -831,7 +839,7 @@ private slots:
         QTRY_VERIFY(verdict->isVisible());
         QCOMPARE(verdict->headline(), QStringLiteral("Not on the Kivo network yet"));
         QVERIFY(screen->findChild<QWidget *>(QStringLiteral("swapNotVerified"))->isVisible());
-        screen->grab().save(buildScreenshotDir(QStringLiteral("33")) + QStringLiteral("/swap_step1.png"));
+        QVERIFY(saveShot(screen, QStringLiteral("swap_step1")));
 
         fillFirstSteps(screen, kInImei, QStringLiteral("160000"));
         const auto quote = screen->quote();
@@ -853,7 +861,7 @@ private slots:
         if (quote->cashDifference != 0)
             QTRY_COMPARE(screen->findChild<QLabel *>(QStringLiteral("settleAmount"))->text(),
                          DeviceIntakeUi::fcfa(quote->absoluteDifference()));
-        screen->grab().save(buildScreenshotDir(QStringLiteral("33")) + QStringLiteral("/swap_settle.png"));
+        QVERIFY(saveShot(screen, QStringLiteral("swap_settle")));
 
         click(screen->findChild<KivoButton *>(QStringLiteral("swapPrimary")));
         QTRY_COMPARE(finished.size(), 1);
@@ -920,7 +928,7 @@ private slots:
         QVERIFY(!screen->findChild<KivoButton *>(QStringLiteral("swapPrimary"))->isEnabled());
         QCOMPARE(screen->findChild<QLabel *>(QStringLiteral("swapBlockedLines"))->text(),
                  QStringLiteral("The phone coming in is reported stolen or barred."));
-        screen->grab().save(buildScreenshotDir(QStringLiteral("33")) + QStringLiteral("/swap_blocked.png"));
+        QVERIFY(saveShot(screen, QStringLiteral("swap_blocked")));
     }
 
     void theSwapScreenSpeaksFrench()
@@ -940,7 +948,7 @@ private slots:
         QTRY_VERIFY(!screen->isLoading());
         QCOMPARE(screen->titleLabel()->text(), QStringLiteral("Troc"));
         typeInto(screen->findChild<KivoTextField *>(QStringLiteral("swapResale")), QStringLiteral("100000"));
-        screen->grab().save(buildScreenshotDir(QStringLiteral("33")) + QStringLiteral("/swap_step1_fr.png"));
+        QVERIFY(saveShot(screen, QStringLiteral("swap_step1_fr")));
         AppLocalizations::removeScope(host);
     }
 
@@ -987,7 +995,7 @@ private slots:
             QVERIFY(screen->isBlocked());
             QVERIFY(!screen->findChild<KivoTextField *>(QStringLiteral("tradeInResale"))->isVisible());
             QVERIFY(!screen->findChild<KivoButton *>(QStringLiteral("tradeInTakeIn"))->isEnabled());
-            screen->grab().save(buildScreenshotDir(QStringLiteral("33")) + QStringLiteral("/trade_in_blocked.png"));
+            QVERIFY(saveShot(screen, QStringLiteral("trade_in_blocked")));
             QCOMPARE(count("product_units"), qint64(0));
             return;
         }
@@ -1002,7 +1010,7 @@ private slots:
         QVERIFY(!screen->canCommit());
         typeInto(screen->findChild<KivoTextField *>(QStringLiteral("tradeInResale")), QStringLiteral("100000"));
         QVERIFY(screen->canCommit());
-        screen->grab().save(buildScreenshotDir(QStringLiteral("33")) + QStringLiteral("/trade_in.png"));
+        QVERIFY(saveShot(screen, QStringLiteral("trade_in")));
         QSignalSpy finished(screen, &TradeInScreen::finished);
         click(screen->findChild<KivoButton *>(QStringLiteral("tradeInTakeIn")));
         QTRY_COMPARE(finished.size(), 1);

@@ -68,7 +68,7 @@ ImeiScanScreen::ImeiScanScreen(Dependencies deps, QWidget *parent) : QWidget(par
             m_source->setTorch(!m_source->torchOn());
     });
     bar->addWidget(m_torch);
-    m_switch = barAction(QStringLiteral("cameraswitch"), QStringLiteral("scanSwitchCamera"), m_bar);
+    m_switch = barAction(QStringLiteral("sync"), QStringLiteral("scanSwitchCamera"), m_bar);
     connect(m_switch, &QToolButton::clicked, this, [this] {
         if (m_source)
             m_source->switchCamera();

@@ -393,17 +393,17 @@ QWidget *SwapScreen::buildIncoming()
         refresh();
     });
     imeiRow->addWidget(m_imei, 1);
-    m_scan = iconAction(QStringLiteral("qr_code_scanner"), QStringLiteral("swapScan"));
+    m_scan = iconAction(QStringLiteral("qr_code"), QStringLiteral("swapScan"));
     connect(m_scan, &QToolButton::clicked, this, [this] { scanImei(); });
     imeiRow->addWidget(m_scan);
-    m_lookup = iconAction(QStringLiteral("travel_explore"), QStringLiteral("swapLookup"));
+    m_lookup = iconAction(QStringLiteral("search"), QStringLiteral("swapLookup"));
     connect(m_lookup, &QToolButton::clicked, this, [this] { checkDevice(); });
     imeiRow->addWidget(m_lookup);
     col->addLayout(imeiRow);
     m_imeiProblem = kivoLabel(AppTextStyles::bodySmall(kDanger), kDanger, QStringLiteral("swapImeiProblem"));
     m_imeiProblem->setWordWrap(true);
     col->addWidget(m_imeiProblem);
-    m_notVerified = new NoticeBox(kWarning, QStringLiteral("gpp_maybe"));
+    m_notVerified = new NoticeBox(kWarning, QStringLiteral("warning_amber"));
     m_notVerified->setObjectName(QStringLiteral("swapNotVerified"));
     m_notVerified->lineLabel()->hide();
     col->addWidget(m_notVerified);
@@ -414,7 +414,7 @@ QWidget *SwapScreen::buildIncoming()
                                              "text-decoration:underline;}"));
     connect(m_copyLink, &QToolButton::clicked, this, [this] { copyImeiForManualCheck(); });
     col->addWidget(m_copyLink, 0, Qt::AlignLeft);
-    m_verdict = new NoticeBox(kInfo, QStringLiteral("help"));
+    m_verdict = new NoticeBox(kInfo, QStringLiteral("help_outline"));
     m_verdict->setObjectName(QStringLiteral("swapVerdict"));
     col->addWidget(m_verdict);
     m_modelCaption = caption(QString());
@@ -534,7 +534,7 @@ void SwapScreen::buildConditionInputs()
     if (!m_intake || !m_template)
         return;
     for (const CategoryField &field : m_template->fieldsIn(CategoryFieldGroup::Physical)) {
-        auto *input = new CategoryFieldInput(m_intake, field, {});
+        auto *input = new CategoryFieldInput(m_intake, field, {}, m_conditionBox->parentWidget());
         input->setObjectName(QStringLiteral("condition_") + field.key);
         connect(m_intake, &CategoryIntakeController::stateChanged, input, [input] { input->refresh(); });
         m_conditionBox->addWidget(input);
@@ -551,7 +551,7 @@ void SwapScreen::buildUnitList()
     m_unitRows.clear();
     const DeviceIntakeStrings s(l10nOf(this));
     if (m_units.isEmpty()) {
-        auto *empty = new KivoEmptyState(KivoIcons::material(QStringLiteral("phone_iphone"), kAccent, 28), s.noUnits(),
+        auto *empty = new KivoEmptyState(KivoIcons::material(QStringLiteral("phone_android"), kAccent, 28), s.noUnits(),
                                          s.noUnitsText(), s.addPhone(), [this] {
                                              if (AppRouter *router = AppRouter::of(this))
                                                  router->push(QStringLiteral("/add-product"));
@@ -661,10 +661,10 @@ void SwapScreen::refresh()
         if (m_passport) {
             const bool blocked = m_passport->status == PassportStatus::blocked;
             m_verdict->setColor(blocked ? kDanger : kSuccess,
-                                blocked ? QStringLiteral("block") : QStringLiteral("verified"));
+                                blocked ? QStringLiteral("cancel") : QStringLiteral("verified_user"));
             m_verdict->setTexts(s.knownToNetwork(), m_passport->model.value_or(QString()));
         } else {
-            m_verdict->setColor(kInfo, QStringLiteral("help"));
+            m_verdict->setColor(kInfo, QStringLiteral("help_outline"));
             m_verdict->setTexts(s.notOnNetwork(), s.joinsNetwork());
         }
     }
@@ -825,6 +825,13 @@ QCoro::Task<void> SwapScreen::commit()
         co_return;
     m_committing = true;
     refresh();
+    // An upload since the list was read may have moved the unit to the id the server gave
+    // it: the same handset is found again by its IMEI.
+    if (!m_deps.units->byId(m_chosen->id) && m_chosen->imei && !m_chosen->imei->isEmpty()) {
+        for (const ProductUnit &unit : m_deps.units->availableForStore(m_storeId))
+            if (unit.imei == m_chosen->imei)
+                m_chosen = unit;
+    }
 
     ProductUnitRepository::SwapCommit args;
     args.customerCni = trimmedText(m_customerCni);

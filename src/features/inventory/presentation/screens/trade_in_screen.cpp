@@ -104,14 +104,14 @@ void TradeInScreen::buildForm()
     imeiRow->addWidget(m_imei, 1);
     m_lookup = new QToolButton;
     m_lookup->setObjectName(QStringLiteral("tradeInLookup"));
-    m_lookup->setIcon(KivoIcons::material(QStringLiteral("travel_explore"), kAccent, 22));
+    m_lookup->setIcon(KivoIcons::material(QStringLiteral("search"), kAccent, 22));
     m_lookup->setIconSize(QSize(22, 22));
     m_lookup->setFixedSize(48, 48);
     m_lookup->setStyleSheet(QStringLiteral("QToolButton{background:#FDECEF;border:none;border-radius:12px;}"));
     connect(m_lookup, &QToolButton::clicked, this, [this] { check(); });
     imeiRow->addWidget(m_lookup);
     col->addLayout(imeiRow);
-    m_verdict = new NoticeBox(kInfo, QStringLiteral("help"));
+    m_verdict = new NoticeBox(kInfo, QStringLiteral("help_outline"));
     m_verdict->setObjectName(QStringLiteral("tradeInVerdict"));
     col->addWidget(m_verdict);
 
@@ -187,7 +187,7 @@ void TradeInScreen::load()
             m_intake = new CategoryIntakeController(*m_template, {}, std::nullopt, this);
             connect(m_intake, &CategoryIntakeController::stateChanged, this, [this] { refresh(); });
             for (const CategoryField &field : m_template->fieldsIn(CategoryFieldGroup::Physical)) {
-                auto *input = new CategoryFieldInput(m_intake, field, {});
+                auto *input = new CategoryFieldInput(m_intake, field, {}, m_conditionBox->parentWidget());
                 input->setObjectName(QStringLiteral("condition_") + field.key);
                 connect(m_intake, &CategoryIntakeController::stateChanged, input, [input] { input->refresh(); });
                 m_conditionBox->addWidget(input);
@@ -252,13 +252,13 @@ void TradeInScreen::refresh()
     m_verdict->setVisible(m_verdictShown);
     if (m_verdictShown) {
         if (isBlocked()) {
-            m_verdict->setColor(kDanger, QStringLiteral("block"));
+            m_verdict->setColor(kDanger, QStringLiteral("cancel"));
             m_verdict->setTexts(s.reportedStolen());
         } else if (m_passport) {
-            m_verdict->setColor(kSuccess, QStringLiteral("verified"));
+            m_verdict->setColor(kSuccess, QStringLiteral("verified_user"));
             m_verdict->setTexts(s.knownToNetwork(), m_passport->model.value_or(QString()));
         } else {
-            m_verdict->setColor(kInfo, QStringLiteral("help"));
+            m_verdict->setColor(kInfo, QStringLiteral("help_outline"));
             m_verdict->setTexts(s.notOnNetwork(), s.joinsNetwork());
         }
     }

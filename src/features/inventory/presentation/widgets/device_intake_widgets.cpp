@@ -74,6 +74,7 @@ void NoticeBox::setTexts(const QString &headline, const QString &line)
     m_headline->setText(headline);
     m_line->setText(line);
     m_line->setVisible(!line.isEmpty());
+    updateGeometry();
 }
 
 void NoticeBox::paintEvent(QPaintEvent *)
