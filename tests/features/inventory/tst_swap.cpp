@@ -144,7 +144,7 @@ void typeInto(KivoTextField *field, const QString &text)
 // The widget at rest (layouts settled, entrances over) as a picture in the build folder.
 bool saveShot(QWidget *widget, const QString &name)
 {
-    QTest::qWait(400);
+    QTest::qWait(700);
     return widget->grab().save(buildScreenshotDir(QStringLiteral("33")) + QLatin1Char('/') + name +
                                QStringLiteral(".png"));
 }
