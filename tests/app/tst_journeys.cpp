@@ -1775,7 +1775,12 @@ private slots:
         QVERIFY2(content.contains(QStringLiteral("Attestation of Sale / Exchange")), qPrintable(content));
         QVERIFY(content.contains(QStringLiteral("Mado B.")));
         QVERIFY(QRegularExpression(QStringLiteral("Reference: SWAP-[0-9A-F]{8}")).match(content).hasMatch());
-        QCOMPARE(units->byId(outgoing.id)->status, UnitStatus::swappedOut);
+        // The handset left stock (its unit may carry the server's id by now).
+        const QList<QVariantMap> swaps = database->loadSwaps(storeId);
+        QCOMPARE(swaps.size(), 1);
+        QCOMPARE(swaps.first().value(QStringLiteral("outgoing_imei")).toString(), QStringLiteral("490154203237518"));
+        for (const ProductUnit &unit : units->availableForStore(storeId))
+            QVERIFY(unit.imei != std::optional<QString>(QStringLiteral("490154203237518")));
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 BackendSync::SyncStore records(m_backend->server().db());
