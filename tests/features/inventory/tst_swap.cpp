@@ -2,6 +2,7 @@
 #include "core/storage/database/raw_sql.h"
 #include "core/sync/sync_test_support.h"
 #include "core/widgets/kivo_button.h"
+#include "core/widgets/kivo_empty_state.h"
 #include "core/widgets/kivo_text_field.h"
 #include "features/inventory/data/attestation_service.h"
 #include "features/inventory/data/barcode_frame_source.h"
@@ -23,6 +24,7 @@
 #include "support/test_main.h"
 
 #include <QBuffer>
+#include <QClipboard>
 #include <QComboBox>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -884,6 +886,21 @@ private slots:
             QJsonDocument::fromJson(incoming->value("attributes_json").toByteArray()).object();
         QCOMPARE(attributes.value("source").toString(), QStringLiteral("traded_in"));
         QVERIFY(!attributes.contains("warranty_months"));
+    }
+
+    void withoutUnitsTheSecondStepSaysSo()
+    {
+        auto *screen = openSwap();
+        QTRY_VERIFY(!screen->isLoading());
+        QVERIFY(screen->units().isEmpty());
+        auto *empty = screen->findChild<KivoEmptyState *>(QStringLiteral("swapNoUnits"));
+        QVERIFY(empty);
+        QCOMPARE(empty->titleLabel()->text(), QStringLiteral("No individual phones in stock to swap out"));
+        QCOMPARE(empty->actionButton()->label(), QStringLiteral("Add a phone"));
+        // A good IMEI can be copied for the manual check.
+        typeInto(screen->findChild<KivoTextField *>(QStringLiteral("swapImei")), kInImei);
+        click(screen->findChild<QToolButton *>(QStringLiteral("swapCopyImei")));
+        QCOMPARE(QGuiApplication::clipboard()->text(), kInImei);
     }
 
     void aFourteenDigitImeiWarnsButCommits()
