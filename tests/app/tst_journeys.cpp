@@ -65,6 +65,7 @@
 #include "features/employees/presentation/screens/employees_screen.h"
 #include "features/employees/presentation/widgets/team_widgets.h"
 #include "features/expenses/presentation/screens/expenses_screen.h"
+#include "features/inventory/data/product_unit_repository.h"
 #include "features/inventory/presentation/quantity_sheet.h"
 #include "features/inventory/presentation/screens/add_product_screen.h"
 #include "features/inventory/presentation/screens/inventory_screen.h"
@@ -74,6 +75,7 @@
 #include "features/inventory/presentation/screens/stock_advisory_screen.h"
 #include "features/inventory/presentation/screens/stock_history_screens.h"
 #include "features/inventory/presentation/screens/store_valuation_screen.h"
+#include "features/inventory/presentation/screens/swap_screen.h"
 #include "features/inventory/presentation/widgets/product_detail_sheets.h"
 #include "features/inventory/presentation/widgets/product_list_view.h"
 #include "features/invoices/presentation/invoice_widgets.h"
@@ -1757,6 +1759,82 @@ private slots:
         QTest::keyClick(lookup->queryField()->lineEdit(), Qt::Key_Return);
         QTRY_VERIFY(lookup->showsNotFound());
         QVERIFY(shot(QStringLiteral("device-lookup")));
+    }
+
+    // ---- devices: the owner swaps a customer's phone for one in stock, the attestation is
+    //         saved as a PDF and the swap reaches the server
+    void ownerSwapsAPhoneAndSavesTheAttestation()
+    {
+        m_window->resize(1280, 900);
+        while (KivoBottomSheet *open = KivoBottomSheet::current(m_window.data())) {
+            open->dismiss();
+            QTRY_VERIFY(KivoBottomSheet::current(m_window.data()) != open);
+        }
+        const QString storeId = m_providers->store().state().currentStore()->id;
+        auto database = m_providers->locator().get<AppDatabase>();
+        auto units = m_providers->locator().get<ProductUnitRepository>();
+        const QList<LocalProduct> products = database->getProductsForStore(storeId);
+        QVERIFY(!products.isEmpty());
+        ProductUnitRepository::Intake phone;
+        phone.imei = QStringLiteral("490154203237518");
+        phone.productId = products.first().id;
+        phone.costPrice = 100000;
+        phone.sellingPrice = 150000;
+        phone.storeId = storeId;
+        phone.storeName = m_providers->store().state().currentStore()->name;
+        phone.variantLabel = QStringLiteral("Galaxy A52 128GB");
+        const ProductUnit outgoing = units->intake(phone);
+
+        router()->go(QStringLiteral("/swap"));
+        QTRY_COMPARE(location(), QStringLiteral("/swap"));
+        SwapScreen *swap = nullptr;
+        QTRY_VERIFY((swap = shown<SwapScreen>()));
+        QTRY_VERIFY(!swap->isLoading());
+        auto typeIn = [](KivoTextField *field, const QString &text) {
+            QVERIFY(field);
+            field->lineEdit()->setFocus(Qt::MouseFocusReason);
+            QTest::keyClicks(field->lineEdit(), text);
+        };
+        typeIn(swap->findChild<KivoTextField *>(QStringLiteral("swapImei")), QStringLiteral("356938035643809"));
+        click(swap->findChild<QToolButton *>(QStringLiteral("swapLookup")));
+        typeIn(swap->findChild<KivoTextField *>(QStringLiteral("swapModel")), QStringLiteral("Tecno Spark 10"));
+        typeIn(swap->findChild<KivoTextField *>(QStringLiteral("swapResale")), QStringLiteral("90000"));
+        QVERIFY(shot(QStringLiteral("swap-incoming")));
+        click(swap->findChild<KivoButton *>(QStringLiteral("swapPrimary")));
+        QTRY_COMPARE(swap->step(), 1);
+        click(swap->findChild<QWidget *>(QStringLiteral("unitChoice_") + outgoing.id));
+        QTRY_VERIFY(swap->chosenUnit());
+        click(swap->findChild<KivoButton *>(QStringLiteral("swapPrimary")));
+        QTRY_COMPARE(swap->step(), 2);
+        typeIn(swap->findChild<KivoTextField *>(QStringLiteral("swapCustomerName")), QStringLiteral("Mado B."));
+        QVERIFY(shot(QStringLiteral("swap-settle")));
+
+        const QString file = QDir(screenshotDir()).filePath(QStringLiteral("attestation.pdf"));
+        QFile::remove(file);
+        PrintShareDialog::setNextChoice(PrintShareDialog::Choice::save);
+        PrintShareDialog::setNextFileName(file);
+        click(swap->findChild<KivoButton *>(QStringLiteral("swapPrimary")));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file), 20000);
+        QTRY_COMPARE(location(), QStringLiteral("/inventory"));
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(20000));
+        const QString content = QString::fromUtf8(text.readAllStandardOutput());
+        QVERIFY2(content.contains(QStringLiteral("Attestation of Sale / Exchange")), qPrintable(content));
+        QVERIFY(content.contains(QStringLiteral("Mado B.")));
+        QVERIFY(QRegularExpression(QStringLiteral("Reference: SWAP-[0-9A-F]{8}")).match(content).hasMatch());
+        // The handset left stock (its unit may carry the server's id by now).
+        const QList<QVariantMap> swaps = database->loadSwaps(storeId);
+        QCOMPARE(swaps.size(), 1);
+        QCOMPARE(swaps.first().value(QStringLiteral("outgoing_imei")).toString(), QStringLiteral("490154203237518"));
+        for (const ProductUnit &unit : units->availableForStore(storeId))
+            QVERIFY(unit.imei != std::optional<QString>(QStringLiteral("490154203237518")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                BackendSync::SyncStore records(m_backend->server().db());
+                return records.all(QStringLiteral("swap"), storeId).size() == 1;
+            }(),
+            60000);
     }
 
 private:

@@ -389,11 +389,11 @@ QList<RouteDef> deviceRoutes(const AppScreens &s)
 {
     return {
         route("/device-lookup", "PassportLookupScreen", K::pushed, textAs("initialSearch", false), s.deviceLookup),
-        route("/trade-in", "TradeInScreen", K::pushed),
+        route("/trade-in", "TradeInScreen", K::pushed, {}, s.tradeIn),
         route("/stale-stock", "StaleStockScreen", K::pushed, {}, s.staleStock),
         route("/stock-advisory", "StockAdvisoryScreen", K::pushed, {}, s.stockAdvisory),
-        route("/scan-imei", "ImeiScanScreen", K::pushed),
-        route("/swap", "SwapScreen", K::section, textAs("preselectedUnitId", false)),
+        route("/scan-imei", "ImeiScanScreen", K::pushed, {}, s.scanImei),
+        route("/swap", "SwapScreen", K::section, textAs("preselectedUnitId", false), s.swap),
     };
 }
 

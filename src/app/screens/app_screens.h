@@ -58,6 +58,8 @@ struct AppScreens {
     // Serialised devices: StockAdvisoryScreen, PassportLookupScreen, StaleStockScreen,
     // StoreValuationScreen and MarketPricesScreen.
     ScreenFactory stockAdvisory, deviceLookup, staleStock, storeValuation, marketPrices;
+    // Serialised devices: SwapScreen, TradeInScreen and ImeiScanScreen.
+    ScreenFactory swap, tradeIn, scanImei;
 };
 
 // Every built screen, over the root's state holders and the service locator behind them.
@@ -101,3 +103,5 @@ void addInvoiceScreens(AppScreens &screens, RootProviders &providers);
 void addSettingsScreens(AppScreens &screens, RootProviders &providers);
 // The analytics screen and the expenses book.
 void addReportScreens(AppScreens &screens, RootProviders &providers);
+// The swap, the trade-in and the IMEI scanner.
+void addSwapScreens(AppScreens &screens, RootProviders &providers);

@@ -407,6 +407,7 @@ char32_t KivoIcons::materialCodePoint(const QString &name)
         {QStringLiteral("cancel"), 0xE5C9},
         {QStringLiteral("all_inclusive"), 0xEB3D},
         {QStringLiteral("qr_code_2"), 0xE00A},
+        {QStringLiteral("flash_on"), 0xE3E7},
         {QStringLiteral("image_not_supported"), 0xF116},
         {QStringLiteral("move_to_inbox"), 0xE168},
         {QStringLiteral("remove_circle_outline"), 0xE15D},

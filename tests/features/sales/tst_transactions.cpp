@@ -31,12 +31,14 @@
 #include "support/temp_env.h"
 #include "support/test_main.h"
 
+#include <QBuffer>
 #include <QCalendarWidget>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPdfDocument>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -448,9 +450,40 @@ private slots:
         QCOMPARE(row->amountText(), amount);
         QCOMPARE(row->directionText(), direction);
         QCOMPARE(row->amountColor(), color);
-        // The attestation comes with the swap screens: shown, not usable yet.
         QCOMPARE(row->reprintButton()->toolTip(), QStringLiteral("Reprint attestation"));
-        QVERIFY(!row->reprintButton()->isEnabled());
+        QVERIFY(row->reprintButton()->isEnabled());
+    }
+
+    // The reprint makes the swap's attestation again from its stored row and hands it over
+    // under "attestation_<swap id>.pdf".
+    void aSwapRowReprintsItsAttestation()
+    {
+        addSwap(QStringLiteral("5f3c9a1e-77aa-4c2b-9d10-aa0b1c2d3e4f"), QDateTime(QDate(2026, 3, 3), QTime(11, 0)),
+                -15000, QStringLiteral("Mado"), QStringLiteral("356938035643809"), QStringLiteral("490154203237518"));
+        auto *screen = open();
+        QTRY_COMPARE(screen->rows().size(), 1);
+        auto *row = qobject_cast<TransactionSwapRow *>(screen->rows().first());
+        QVERIFY(row);
+        QSignalSpy shared(screen, &TransactionsScreen::attestationShared);
+        QTest::mouseClick(row->reprintButton(), Qt::LeftButton);
+        QTRY_COMPARE(shared.size(), 1);
+        QCOMPARE(m_output.presented.size(), 1);
+        QCOMPARE(m_output.presented.first().second,
+                 QStringLiteral("attestation_5f3c9a1e-77aa-4c2b-9d10-aa0b1c2d3e4f.pdf"));
+        const QByteArray pdf = m_output.presented.first().first;
+        QVERIFY(pdf.startsWith("%PDF"));
+        QPdfDocument document;
+        QBuffer buffer;
+        buffer.setData(pdf);
+        buffer.open(QIODevice::ReadOnly);
+        document.load(&buffer);
+        QCOMPARE(document.pageCount(), 1);
+        const QString text = document.getAllText(0).text();
+        QVERIFY2(text.contains(QStringLiteral("SWAP-5F3C9A1E")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("Balance refunded by the shop")));
+        QVERIFY(text.contains(QStringLiteral("Mado")));
+        QVERIFY(text.contains(QStringLiteral("Device given out")));
+        QVERIFY(text.contains(QStringLiteral("Chez Awa")));
     }
 
     void theScreenSaysWhenThereIsNothingToShow()

@@ -4,6 +4,7 @@
 #include "features/inventory/data/device_passport_repository.h"
 #include "features/inventory/domain/product_unit.h"
 #include "features/inventory/domain/stock_advisor.h"
+#include "features/inventory/domain/swap/swap_engine.h"
 #include "features/inventory/domain/valuation_engine.h"
 
 #include <QDateTime>
@@ -100,6 +101,38 @@ public:
     // price is advised, oldest first.
     QList<StaleEntry> staleStockForStore(const QString &storeId, int thresholdDays,
                                          const QDateTime &now = QDateTime::currentDateTime());
+    // ---- swaps
+    struct SwapCommit {
+        std::optional<QString> customerCni;
+        std::optional<QString> customerCniName;
+        std::optional<QString> customerName;
+        std::optional<QString> customerPhone;
+        std::optional<QString> imeiCheckNote;
+        QVariantMap incomingAttributes;
+        QString incomingImei; // empty: the phone has none, and no passport is opened
+        std::optional<QString> incomingModel;
+        QString referenceProductId; // whose category a product made for the phone takes
+        qint64 resalePrice = 0;     // below 1: the quote's incoming value
+        std::optional<QString> note;
+        QString outgoingUnitId;
+        SwapQuote quote;
+        QString storeId;
+        QString storeName;
+    };
+    // Writes the whole swap in one transaction: the incoming phone filed under a product
+    // and taken in, the outgoing unit swapped out with its -1 movement, the swap row, both
+    // passports and every queue row; then one upload pass is asked for. None, writing
+    // nothing, when the quote is blocked, the outgoing unit is gone or out of stock, or the
+    // incoming IMEI's stored passport (read again now) is blocked or already moved. Any
+    // database failure undoes everything and reaches the caller.
+    std::optional<SwapResult> commitSwap(const SwapCommit &swap);
+    // The active product of the store whose custom name matches the model (trimmed, any
+    // letter case; "Trade-in" for a blank model), else a new one with its upload row.
+    QString resolveIncomingProduct(const QDateTime &now, qint64 costPrice, const QString &referenceProductId,
+                                   const std::optional<QString> &model, qint64 sellingPrice, const QString &storeId);
+    // A used phone's attributes as taken in: its source is "traded_in" and the new-stock
+    // seeds of battery health and warranty are dropped.
+    static QVariantMap usedDeviceAttributes(QVariantMap attributes);
 
     static inline const QString kEntityType = QStringLiteral("product_unit");
     static constexpr int kAvailableLimit = 300;

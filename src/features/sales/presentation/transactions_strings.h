@@ -39,6 +39,10 @@ public:
     QString youPaidBack() const { return t("You paid back", "Vous avez remboursé"); }
     QString noMoneyMoved() const { return t("No money moved", "Aucun mouvement d'argent"); }
     QString reprintAttestation() const { return t("Reprint attestation", "Réimprimer l'attestation"); }
+    QString attestationFailed() const
+    {
+        return t("Could not produce the attestation", "Impossible de produire l'attestation");
+    }
 
     // The sale sheet.
     QString itemsNotAvailable() const

@@ -291,7 +291,7 @@ double TransactionSaleRow::dimming() const
 // ---- a swap --------------------------------------------------------------------------------
 
 TransactionSwapRow::TransactionSwapRow(const QVariantMap &swap, const TransactionsStrings &s,
-                                       const KivoCurrency &currency, QWidget *parent)
+                                       const KivoCurrency &currency, QWidget *parent, std::function<void()> onReprint)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("swapRow"));
@@ -345,11 +345,11 @@ TransactionSwapRow::TransactionSwapRow(const QVariantMap &swap, const Transactio
     right->addWidget(m_direction);
     row->addLayout(right);
 
-    // The attestation of a swap is produced by the swap screens; until they are there the
-    // reprint is shown but cannot be used.
     m_reprint =
         iconButton(QStringLiteral("print"), s.reprintAttestation(), kGrey, QStringLiteral("reprintAttestation"), this);
-    m_reprint->setEnabled(false);
+    m_reprint->setEnabled(bool(onReprint));
+    if (onReprint)
+        connect(m_reprint, &QToolButton::clicked, this, [onReprint] { onReprint(); });
     row->addWidget(m_reprint, 0, Qt::AlignVCenter);
 }
 

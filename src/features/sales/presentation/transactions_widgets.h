@@ -87,12 +87,12 @@ private:
 
 // A device swap of the list (not pressable): the swap tile, the customer (or "Swap") over the
 // IMEIs taken in and given out, the money that moved and who paid it, and the attestation
-// reprint (disabled until swaps can produce their attestation).
+// reprint (enabled when an action is given).
 class TransactionSwapRow : public QWidget {
     Q_OBJECT
 public:
     TransactionSwapRow(const QVariantMap &swap, const TransactionsStrings &s, const KivoCurrency &currency,
-                       QWidget *parent = nullptr);
+                       QWidget *parent = nullptr, std::function<void()> onReprint = {});
 
     QString nameText() const;
     QString imeiText() const;

@@ -15,6 +15,8 @@
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_loading.h"
 #include "core/widgets/kivo_snack_bar.h"
+#include "features/inventory/data/attestation_service.h"
+#include "features/inventory/domain/swap/swap_attestation.h"
 #include "features/pos/services/pdf_share.h"
 #include "features/sales/data/sale_receipt_service.h"
 #include "features/sales/data/sale_refund_service.h"
@@ -308,7 +310,9 @@ void TransactionsScreen::rebuildRows()
                 sale, look, s, [this, sale, store] { start(openSaleDetails(sale, store)); },
                 [this, sale, store] { start(shareReceiptForSale(sale, store)); }, m_list);
         } else {
-            row = new TransactionSwapRow(std::get<SwapEntry>(entry).swap, s, currency, m_list);
+            const QVariantMap swap = std::get<SwapEntry>(entry).swap;
+            row = new TransactionSwapRow(swap, s, currency, m_list,
+                                         [this, swap, store] { start(reprintAttestation(swap, store)); });
         }
         m_listLayout->insertWidget(at++, row);
         row->show();
@@ -555,6 +559,39 @@ QCoro::Task<> TransactionsScreen::shareDocument(Document kind, LocalSale sale, S
     }
     (self->*slot).reset();
     self->render();
+}
+
+// ---- the swap attestation ------------------------------------------------------------------
+
+QCoro::Task<> TransactionsScreen::reprintAttestation(QVariantMap swap, StoreModel store)
+{
+    QPointer<TransactionsScreen> self = this;
+    const std::shared_ptr<bool> alive = m_alive;
+    const Dependencies deps = m_deps;
+    const AppLocalizations &l10n = l10nOf(this);
+    const QString language = languageCode();
+    const QString failedText = TransactionsStrings(l10n).attestationFailed();
+    const SwapRecord record = SwapRecord::fromRow(swap);
+    bool ok = false;
+    try {
+        const Attestation attestation =
+            attestationForSwap(record, currencyForCode(store.currency).symbol, l10n, store, store.name);
+        const QByteArray pdf = AttestationService().generate(attestation, language);
+        auto hand = shareOrPrintPdf(self, pdf, attestationFileName(record.id),
+                                    AttestationService::title(QStringLiteral("en")), deps.output);
+        co_await std::move(hand);
+        ok = true;
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[Transactions] attestation failed:" << e.what();
+    }
+    if (!*alive)
+        co_return;
+    if (!ok) {
+        kivoShowSnackBar(self, failedText, kRed);
+        emit self->documentFailed();
+    } else {
+        emit self->attestationShared(record.id);
+    }
 }
 
 // ---- the refund ----------------------------------------------------------------------------

@@ -78,6 +78,7 @@ public:
     QCoro::Task<> openSaleDetails(LocalSale sale, StoreModel store);
     QCoro::Task<> shareReceiptForSale(LocalSale sale, StoreModel store);
     QCoro::Task<> shareInvoiceForSale(LocalSale sale, StoreModel store);
+    QCoro::Task<> reprintAttestation(QVariantMap swap, StoreModel store);
     std::optional<QString> sharingReceiptSaleId() const { return m_sharingReceipt; }
     std::optional<QString> sharingInvoiceSaleId() const { return m_sharingInvoice; }
     // The sheet or picker this screen opened last, while it lives.
@@ -91,6 +92,8 @@ signals:
     void receiptShared(const QString &number);
     void invoiceShared(const QString &number);
     void refundReceiptShared(const QString &number);
+    // A swap's attestation went to the hand-off (the swap id).
+    void attestationShared(const QString &swapId);
     void documentFailed();
     // A refund was stored (or found already stored).
     void refundFinished(const QString &saleId, bool refunded);

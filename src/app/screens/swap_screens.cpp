@@ -1,0 +1,46 @@
+#include "app/root_providers.h"
+#include "app/screens/app_screens.h"
+#include "core/bloc/store_bloc.h"
+#include "core/storage/database/app_database.h"
+#include "core/storage/secure_storage_service.h"
+#include "features/inventory/data/barcode_frame_source.h"
+#include "features/inventory/data/category_template_repository.h"
+#include "features/inventory/data/device_passport_repository.h"
+#include "features/inventory/data/product_unit_repository.h"
+#include "features/inventory/presentation/screens/imei_scan_screen.h"
+#include "features/inventory/presentation/screens/swap_screen.h"
+#include "features/inventory/presentation/screens/trade_in_screen.h"
+
+void addSwapScreens(AppScreens &screens, RootProviders &providers)
+{
+    RootProviders *root = &providers;
+    screens.swap = [root](const ScreenArgs &args) -> QWidget * {
+        ServiceLocator &locator = root->locator();
+        SwapScreen::Dependencies deps;
+        deps.passports = locator.getIfRegistered<DevicePassportRepository>();
+        deps.units = locator.getIfRegistered<ProductUnitRepository>();
+        deps.templates = locator.getIfRegistered<CategoryTemplateRepository>();
+        deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
+        deps.currentStore = [root] { return currentStoreOf(&root->store()); };
+        std::optional<QString> preselected;
+        const QVariant value = args.values.value(QStringLiteral("preselectedUnitId"));
+        if (value.metaType() == QMetaType::fromType<QString>() && !value.toString().isEmpty())
+            preselected = value.toString();
+        return new SwapScreen(std::move(deps), preselected);
+    };
+    screens.tradeIn = [root](const ScreenArgs &) -> QWidget * {
+        ServiceLocator &locator = root->locator();
+        TradeInScreen::Dependencies deps;
+        deps.database = locator.get<AppDatabase>();
+        deps.units = locator.getIfRegistered<ProductUnitRepository>();
+        deps.passports = locator.getIfRegistered<DevicePassportRepository>();
+        deps.templates = locator.getIfRegistered<CategoryTemplateRepository>();
+        deps.currentStore = [root] { return currentStoreOf(&root->store()); };
+        return new TradeInScreen(std::move(deps));
+    };
+    screens.scanImei = [](const ScreenArgs &) -> QWidget * {
+        ImeiScanScreen::Dependencies deps;
+        deps.frameSource = [](QObject *parent) { return makeCameraFrameSource(parent); };
+        return new ImeiScanScreen(std::move(deps));
+    };
+}

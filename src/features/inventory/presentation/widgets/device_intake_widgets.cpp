@@ -1,0 +1,149 @@
+#include "features/inventory/presentation/widgets/device_intake_widgets.h"
+
+#include "core/theme/app_colors.h"
+#include "core/theme/app_text_styles.h"
+#include "core/widgets/kivo_icons.h"
+#include "core/widgets/kivo_page.h"
+#include "core/widgets/kivo_text_field.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace DeviceIntakeUi {
+
+namespace {
+const QColor kGrey = QColor::fromRgba(KivoColors::secondaryText);
+}
+
+QString fcfa(qint64 amount)
+{
+    return QString::number(amount) + QStringLiteral(" FCFA");
+}
+
+std::optional<QString> trimmedText(const KivoTextField *field)
+{
+    const QString text = field->text().trimmed();
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+QLabel *caption(const QString &text, QWidget *parent)
+{
+    QLabel *label = kivoLabel(AppTextStyles::caption(kGrey).withLetterSpacing(0.8), kGrey, QString(), parent);
+    QFont f = label->font();
+    f.setBold(true);
+    label->setFont(f);
+    label->setText(text.toUpper());
+    return label;
+}
+
+NoticeBox::NoticeBox(const QColor &color, const QString &icon, QWidget *parent) : QWidget(parent), m_color(color)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(10);
+    m_icon = new QLabel(this);
+    row->addWidget(m_icon, 0, Qt::AlignTop);
+    auto *col = new QVBoxLayout;
+    col->setSpacing(2);
+    m_headline = kivoLabel(AppTextStyles::bodyMedium(), color, QStringLiteral("noticeHeadline"), this);
+    QFont f = m_headline->font();
+    f.setBold(true);
+    m_headline->setFont(f);
+    m_headline->setWordWrap(true);
+    col->addWidget(m_headline);
+    m_line = kivoLabel(AppTextStyles::bodySmall(kGrey), kGrey, QStringLiteral("noticeLine"), this);
+    m_line->setWordWrap(true);
+    col->addWidget(m_line);
+    row->addLayout(col, 1);
+    setColor(color, icon);
+}
+
+void NoticeBox::setColor(const QColor &color, const QString &icon)
+{
+    m_color = color;
+    m_icon->setPixmap(KivoIcons::material(icon, color, 20).pixmap(20, 20));
+    QPalette p = m_headline->palette();
+    p.setColor(QPalette::WindowText, color);
+    m_headline->setPalette(p);
+    update();
+}
+
+void NoticeBox::setTexts(const QString &headline, const QString &line)
+{
+    m_headline->setText(headline);
+    m_line->setText(line);
+    m_line->setVisible(!line.isEmpty());
+    updateGeometry();
+}
+
+void NoticeBox::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill = m_color;
+    fill.setAlphaF(0.08);
+    QColor border = m_color;
+    border.setAlphaF(0.35);
+    p.setPen(QPen(border, 1));
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+}
+
+OfferCard::OfferCard(const QString &objectName, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(objectName);
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(16, 14, 16, 14);
+    col->setSpacing(4);
+    m_title = kivoLabel(AppTextStyles::caption(), std::nullopt, QStringLiteral("offerTitle"), this);
+    col->addWidget(m_title);
+    m_value = kivoLabel(AppTextStyles::currency(24), std::nullopt, QStringLiteral("offerAmount"), this);
+    col->addWidget(m_value);
+    m_base = kivoLabel(AppTextStyles::bodySmall(kGrey), kGrey, QStringLiteral("offerBase"), this);
+    col->addWidget(m_base);
+    m_factors = kivoLabel(AppTextStyles::bodySmall(kGrey), kGrey, QStringLiteral("offerFactors"), this);
+    m_factors->setWordWrap(true);
+    col->addWidget(m_factors);
+}
+
+void OfferCard::show(const Valuation &valuation, const QString &title, const QColor &color, bool french)
+{
+    m_color = color;
+    m_amount = valuation.amount;
+    m_title->setText(title.toUpper());
+    QPalette p = m_title->palette();
+    p.setColor(QPalette::WindowText, color);
+    m_title->setPalette(p);
+    m_value->setText(fcfa(valuation.amount));
+    m_base->setText((french ? QStringLiteral("Base : ") : QStringLiteral("Base: ")) + fcfa(valuation.base));
+    QStringList lines;
+    for (const ValuationFactor &f : valuation.factors) {
+        const int delta = f.percentDelta();
+        const QString label = french && !f.labelFr.isEmpty() ? f.labelFr : f.labelEn;
+        lines << QStringLiteral("%1  %2%3 %").arg(label, delta > 0 ? QStringLiteral("+") : QString()).arg(delta);
+    }
+    m_factors->setText(lines.join(QLatin1Char('\n')));
+    m_factors->setVisible(!lines.isEmpty());
+    update();
+}
+
+QString OfferCard::amountText() const
+{
+    return m_value->text();
+}
+
+void OfferCard::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill = m_color;
+    fill.setAlphaF(0.06);
+    QColor border = m_color;
+    border.setAlphaF(0.4);
+    p.setPen(QPen(border, 1.5));
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 14, 14);
+}
+
+} // namespace DeviceIntakeUi

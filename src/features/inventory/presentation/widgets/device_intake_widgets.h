@@ -1,0 +1,71 @@
+#pragma once
+
+#include "features/inventory/domain/device_passport.h"
+#include "features/inventory/domain/valuation_engine.h"
+
+#include <QColor>
+#include <QLabel>
+#include <QWidget>
+
+#include <optional>
+
+class KivoTextField;
+class QVBoxLayout;
+
+// Pieces shared by the swap and trade-in screens.
+namespace DeviceIntakeUi {
+
+// A small, grey, bold, upper-cased caption.
+QLabel *caption(const QString &text, QWidget *parent = nullptr);
+
+// A rounded box tinted with `color` holding a line of text (and a second line when given).
+class NoticeBox : public QWidget {
+    Q_OBJECT
+public:
+    NoticeBox(const QColor &color, const QString &icon, QWidget *parent = nullptr);
+    void setColor(const QColor &color, const QString &icon);
+    void setTexts(const QString &headline, const QString &line = QString());
+    QString headline() const { return m_headline->text(); }
+    QString line() const { return m_line->isHidden() ? QString() : m_line->text(); }
+    QColor color() const { return m_color; }
+    QLabel *lineLabel() const { return m_line; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor m_color;
+    QLabel *m_icon = nullptr;
+    QLabel *m_headline = nullptr;
+    QLabel *m_line = nullptr;
+};
+
+// The offer for the incoming phone: a title, the amount, the price it started from and one
+// line per condition finding with its percentage.
+class OfferCard : public QWidget {
+    Q_OBJECT
+public:
+    OfferCard(const QString &objectName, QWidget *parent = nullptr);
+    void show(const Valuation &valuation, const QString &title, const QColor &color, bool french);
+    qint64 amount() const { return m_amount; }
+    QString amountText() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor m_color;
+    qint64 m_amount = 0;
+    QLabel *m_title = nullptr;
+    QLabel *m_value = nullptr;
+    QLabel *m_base = nullptr;
+    QLabel *m_factors = nullptr;
+};
+
+// The field's text trimmed; none when blank.
+std::optional<QString> trimmedText(const KivoTextField *field);
+
+// "12000 FCFA": the plain whole number and the fixed currency label.
+QString fcfa(qint64 amount);
+
+} // namespace DeviceIntakeUi
