@@ -37,6 +37,9 @@
 #include "features/settings/data/account_api.h"
 #include "features/settings/data/receipt_template_repository.h"
 #include "features/settings/data/settings_api.h"
+#include "features/ai/data/ai_repository.h"
+#include "features/gamification/data/gamification_repository.h"
+#include "features/settings/data/support_api.h"
 
 void initDependencies(ServiceLocator &sl)
 {
@@ -156,4 +159,12 @@ void initDependencies(ServiceLocator &sl)
     });
     sl.registerLazySingleton<ExpenseBook>(
         [requestSync](ServiceLocator &l) { return std::make_shared<ExpenseBook>(l.get<AppDatabase>(), requestSync); });
+
+    // Engagement and help: the advisor, the achievements and the support conversations.
+    sl.registerLazySingleton<AiRepository>(
+        [](ServiceLocator &l) { return std::make_shared<AiRepository>(l.get<ApiClient>()); });
+    sl.registerLazySingleton<GamificationRepository>(
+        [](ServiceLocator &l) { return std::make_shared<GamificationRepository>(l.get<ApiClient>()); });
+    sl.registerLazySingleton<SupportApi>(
+        [](ServiceLocator &l) { return std::make_shared<SupportApi>(l.get<ApiClient>()); });
 }

@@ -55,6 +55,9 @@ struct AppScreens {
     ScreenFactory editProfile, changePin, deleteAccountWarning, deleteAccountPin, exportData;
     // The reports and the expenses book: AnalyticsScreen and ExpensesScreen.
     ScreenFactory analytics, expenses;
+    // Engagement and help: NotificationsScreen, AiAdvisorScreen, GamificationScreen, FaqScreen,
+    // LegalScreen, ContactSupportScreen, SupportChatScreen and BugReportScreen.
+    ScreenFactory notifications, aiAdvisor, gamification, faq, legal, contactSupport, supportChat, bugReport;
 };
 
 // Every built screen, over the root's state holders and the service locator behind them.
@@ -98,3 +101,6 @@ void addInvoiceScreens(AppScreens &screens, RootProviders &providers);
 void addSettingsScreens(AppScreens &screens, RootProviders &providers);
 // The analytics screen and the expenses book.
 void addReportScreens(AppScreens &screens, RootProviders &providers);
+// The notification centre, the advisor, the achievements, the help pages, the support
+// conversations and the bug report.
+void addEngagementScreens(AppScreens &screens, RootProviders &providers);
