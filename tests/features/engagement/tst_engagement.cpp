@@ -167,7 +167,8 @@ struct Env {
             return new ContactSupportScreen({e->support, {}});
         };
         screens.supportChat = [e](const ScreenArgs &args) -> QWidget * {
-            return new SupportChatScreen({e->support, e->pollMs}, args.values.value(QStringLiteral("ticketId")).toString());
+            return new SupportChatScreen({e->support, e->pollMs},
+                                         args.values.value(QStringLiteral("ticketId")).toString());
         };
         screens.bugReport = [e](const ScreenArgs &) -> QWidget * {
             return new BugReportScreen({[e] { return e->support; }});
@@ -204,7 +205,8 @@ struct Env {
     bool shot(const QString &name)
     {
         QTest::qWait(700); // the entrances end first
-        return window->grab().save(QDir(buildScreenshotDir(QStringLiteral("42"))).filePath(name + QStringLiteral(".png")));
+        return window->grab().save(
+            QDir(buildScreenshotDir(QStringLiteral("42"))).filePath(name + QStringLiteral(".png")));
     }
 };
 
@@ -260,13 +262,13 @@ private slots:
     {
         Env env;
         const QString first = BackendNotifications::add(env.server(), env.session.userId, QStringLiteral("Stock low"),
-                                                         QStringLiteral("Rice 25 kg is nearly out"), false,
-                                                         QDateTime(QDate(2026, 3, 5), QTime(9, 7), Qt::UTC));
+                                                        QStringLiteral("Rice 25 kg is nearly out"), false,
+                                                        QDateTime(QDate(2026, 3, 5), QTime(9, 7), Qt::UTC));
         BackendNotifications::add(env.server(), env.session.userId, QStringLiteral("New sale"), QString(), false,
                                   QDateTime(QDate(2026, 3, 4), QTime(18, 30), Qt::UTC));
-        const QString read = BackendNotifications::add(env.server(), env.session.userId, QStringLiteral("Old"),
-                                                        QString(), true,
-                                                        QDateTime(QDate(2026, 3, 1), QTime(8, 0), Qt::UTC));
+        const QString read =
+            BackendNotifications::add(env.server(), env.session.userId, QStringLiteral("Old"), QString(), true,
+                                      QDateTime(QDate(2026, 3, 1), QTime(8, 0), Qt::UTC));
         awaitTask(env.cubit->loadUnreadCount());
         QCOMPARE(env.cubit->state().unreadCount, 2);
         env.openWindow();
@@ -432,14 +434,14 @@ private slots:
     {
         Env env;
         const QString base = env.backend.baseUrl();
-        const QJsonObject reply{{QStringLiteral("data"),
-                                 QJsonObject{{QStringLiteral("reply"),
-                                              QStringLiteral("## Restock\n\n**Rice** sells fast.\n\n"
-                                                             "<script src=\"%1/evil.js\"></script>\n\n"
-                                                             "![chart](%1/chart.png)\n\n"
-                                                             "<img src=\"%1/pixel.png\">\n\n"
-                                                             "See [the guide](%1/guide) or [mail](mailto:a@b.c).")
-                                                  .arg(base)}}}};
+        const QJsonObject reply{
+            {QStringLiteral("data"),
+             QJsonObject{{QStringLiteral("reply"), QStringLiteral("## Restock\n\n**Rice** sells fast.\n\n"
+                                                                  "<script src=\"%1/evil.js\"></script>\n\n"
+                                                                  "![chart](%1/chart.png)\n\n"
+                                                                  "<img src=\"%1/pixel.png\">\n\n"
+                                                                  "See [the guide](%1/guide) or [mail](mailto:a@b.c).")
+                                                       .arg(base)}}}};
         env.backend.failWith(QStringLiteral("/ai/chat"), 200, QJsonDocument(reply).toJson());
         env.openWindow();
         env.router->go(QStringLiteral("/ai-advisor"));
@@ -482,7 +484,8 @@ private slots:
         QTest::newRow("no data") << 200 << QByteArray(R"({"reply":"hi"})")
                                  << QStringLiteral("I could not answer right now. Please try again in a moment.\n\n");
         QTest::newRow("server error") << 500 << QByteArray(R"({"error":{"code":"X","message":"boom"}})")
-                                      << QStringLiteral("I could not answer right now. Please try again in a moment.\n\n");
+                                      << QStringLiteral(
+                                             "I could not answer right now. Please try again in a moment.\n\n");
     }
     void advisorFailureAndEmptyReply()
     {
@@ -625,8 +628,9 @@ private slots:
         QCOMPARE(labelTexts(screen, QStringLiteral("groupCount_FIRST_SALE")), QStringList{"2/5"});
         QVERIFY(screen->findChild<QWidget *>(QStringLiteral("badge_FIRST_SALE"))->property("earned").toBool());
         QVERIFY(!screen->findChild<QWidget *>(QStringLiteral("badge_SALES_100"))->property("earned").toBool());
-        QCOMPARE(labelTexts(screen->findChild<QWidget *>(QStringLiteral("badge_FIRST_SALE")), QStringLiteral("badgeDate")),
-                 QStringList{"Feb 1, 2026"});
+        QCOMPARE(
+            labelTexts(screen->findChild<QWidget *>(QStringLiteral("badge_FIRST_SALE")), QStringLiteral("badgeDate")),
+            QStringList{"Feb 1, 2026"});
         // The bar grows to half over the animation.
         QTRY_COMPARE(screen->progressAnimationValue(), 1.0);
         QVERIFY(env.shot(QStringLiteral("achievements")));
@@ -707,10 +711,10 @@ private slots:
         QStringList questions;
         for (QToolButton *q : faq->questionButtons())
             questions << q->text();
-        QCOMPARE(questions, (QStringList{"Comment ajouter un vendeur ?",
-                                         "Pourquoi mes rapports ne se mettent-ils pas à jour ?",
-                                         "Comment changer de boutique ?", "Puis-je récupérer mon PIN ?",
-                                         "Comment fonctionnent les alertes de notification ?"}));
+        QCOMPARE(questions,
+                 (QStringList{"Comment ajouter un vendeur ?", "Pourquoi mes rapports ne se mettent-ils pas à jour ?",
+                              "Comment changer de boutique ?", "Puis-je récupérer mon PIN ?",
+                              "Comment fonctionnent les alertes de notification ?"}));
         // One tile opens; the others stay as they were.
         click(faq->questionButtons().at(1));
         QTRY_VERIFY(faq->answerLabels().at(1)->isVisible());
@@ -726,7 +730,8 @@ private slots:
             LegalScreen *legal = nullptr;
             QTRY_VERIFY((legal = env.screen<LegalScreen>()) && legal->titleLabel()->text() == QString::fromUtf8(title));
             QVERIFY(legal->bodyLabel()->text().startsWith(QString::fromUtf8(first) + QStringLiteral("\n\n1. ")));
-            QCOMPARE(legal->updatedLabel()->text(), QStringLiteral("Dernière mise à jour : ") + QString::fromUtf8(date));
+            QCOMPARE(legal->updatedLabel()->text(),
+                     QStringLiteral("Dernière mise à jour : ") + QString::fromUtf8(date));
         }
     }
 
@@ -757,7 +762,8 @@ private slots:
         BackendSupport::addStaffReply(env.server(), open, QStringLiteral("Please restart it and try again."));
         QTRY_COMPARE_WITH_TIMEOUT(chat->messages().size(), 2, 10000);
         QTRY_VERIFY(labelTexts(chat, QStringLiteral("messageText")).contains("Please restart it and try again."));
-        QCOMPARE(chat->messages().last().value(QStringLiteral("senderType")).toString() == QLatin1String("user"), false);
+        QCOMPARE(chat->messages().last().value(QStringLiteral("senderType")).toString() == QLatin1String("user"),
+                 false);
 
         // A message that cannot be sent comes back to the input.
         BackendFault refused;

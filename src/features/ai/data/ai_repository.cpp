@@ -10,8 +10,8 @@ AiRepository::AiRepository(std::shared_ptr<ApiClient> api) : m_api(std::move(api
 
 AiRepository::~AiRepository() = default;
 
-QCoro::Task<std::expected<QJsonObject, QString>> AiRepository::chat(QList<Message> conversationHistory,
-                                                                    QString message, QString storeId)
+QCoro::Task<std::expected<QJsonObject, QString>> AiRepository::chat(QList<Message> conversationHistory, QString message,
+                                                                    QString storeId)
 {
     std::exception_ptr failure;
     try {

@@ -21,8 +21,8 @@ public:
     // POST "/ai/chat" with {"storeId", "message", "conversationHistory"}: the reply's "data"
     // object, or the failure's sentence (a network or HTTP error, a reply without a "data"
     // object). Never throws.
-    virtual QCoro::Task<std::expected<QJsonObject, QString>> chat(QList<Message> conversationHistory,
-                                                                  QString message, QString storeId);
+    virtual QCoro::Task<std::expected<QJsonObject, QString>> chat(QList<Message> conversationHistory, QString message,
+                                                                  QString storeId);
 
 private:
     std::shared_ptr<ApiClient> m_api;

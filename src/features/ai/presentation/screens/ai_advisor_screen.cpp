@@ -4,6 +4,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/theme/app_colors.h"
 #include "core/widgets/kivo_card.h"
+#include "core/widgets/kivo_chat.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_snack_bar.h"
@@ -14,6 +15,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QDebug>
 #include <QEasingCurve>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -52,25 +54,16 @@ public:
                 t("Best pricing strategy", "Meilleure stratégie de prix")};
     }
     QString noStore() const { return t("No active store selected.", "Aucune boutique active sélectionnée."); }
-    QString noAnswer() const { return t("No answer returned. Please retry.", "Aucune réponse reçue. Veuillez réessayer."); }
+    QString noAnswer() const
+    {
+        return t("No answer returned. Please retry.", "Aucune réponse reçue. Veuillez réessayer.");
+    }
     QString failed() const
     {
         return t("I could not answer right now. Please try again in a moment.",
                  "Je ne peux pas répondre maintenant. Réessayez dans un instant.");
     }
 };
-
-constexpr int kBubbleRadius = 16;
-
-QString bubbleStyle(const QString &name, QRgb background, bool user)
-{
-    return QStringLiteral("#%1{background:%2;border-top-left-radius:%3px;border-top-right-radius:%3px;"
-                          "border-bottom-left-radius:%4px;border-bottom-right-radius:%5px;}")
-        .arg(name, KivoColors::css(background))
-        .arg(kBubbleRadius)
-        .arg(user ? kBubbleRadius : 4)
-        .arg(user ? 4 : kBubbleRadius);
-}
 
 } // namespace
 
@@ -189,11 +182,22 @@ AiAdvisorScreen::AiAdvisorScreen(Dependencies deps, QWidget *parent) : KivoPage(
     m_clear->setObjectName(QStringLiteral("clearChat"));
     m_clear->setAutoRaise(true);
     m_clear->setCursor(Qt::PointingHandCursor);
-    m_clear->setIcon(KivoIcons::material(QStringLiteral("delete_outline"), QColor::fromRgba(KivoColors::secondaryText)));
+    m_clear->setIcon(
+        KivoIcons::material(QStringLiteral("delete_outline"), QColor::fromRgba(KivoColors::secondaryText)));
     connect(m_clear, &QToolButton::clicked, this, [this] { clearConversation(); });
     bar->addWidget(m_clear);
-    readContext();
     retranslate();
+}
+
+void AiAdvisorScreen::resizeEvent(QResizeEvent *event)
+{
+    KivoPage::resizeEvent(event);
+    const int maxWidth = qMax(200, int(width() * 0.82));
+    if (m_content)
+        for (QFrame *bubble : m_content->findChildren<QFrame *>())
+            if (bubble->objectName() == QLatin1String("userBubble") ||
+                bubble->objectName() == QLatin1String("advisorBubble"))
+                bubble->setMaximumWidth(maxWidth);
 }
 
 void AiAdvisorScreen::showEvent(QShowEvent *event)
@@ -270,9 +274,9 @@ QCoro::Task<> AiAdvisorScreen::sendMessage(QString text)
     const QString question = text.trimmed();
     QList<AiRepository::Message> history;
     for (const ChatMessage &m : std::as_const(m_messages))
-        history << AiRepository::Message{{QStringLiteral("role"), m.isUser ? QStringLiteral("user")
-                                                                            : QStringLiteral("assistant")},
-                                         {QStringLiteral("content"), m.text}};
+        history << AiRepository::Message{
+            {QStringLiteral("role"), m.isUser ? QStringLiteral("user") : QStringLiteral("assistant")},
+            {QStringLiteral("content"), m.text}};
     KivoHaptics::lightImpact();
     m_messages << ChatMessage{question, true};
     m_pending = true;
@@ -315,6 +319,7 @@ void AiAdvisorScreen::retranslate()
     const Texts s(l10nOf(this));
     setTitle(s.title());
     m_clear->setToolTip(s.clear());
+    readContext(); // the store may have changed since the screen last looked
     rebuild();
 }
 
@@ -327,13 +332,13 @@ QWidget *AiAdvisorScreen::buildBubble(const ChatMessage &message)
     const QString name = message.isUser ? QStringLiteral("userBubble") : QStringLiteral("advisorBubble");
     bubble->setObjectName(name);
     bubble->setAttribute(Qt::WA_StyledBackground, true);
-    bubble->setStyleSheet(bubbleStyle(name, message.isUser ? KivoColors::accent : KivoColors::fillLight,
-                                      message.isUser));
+    bubble->setStyleSheet(
+        kivoChatBubbleStyle(name, message.isUser ? KivoColors::accent : KivoColors::fillLight, message.isUser));
     auto *inner = new QVBoxLayout(bubble);
     inner->setContentsMargins(14, 10, 14, 10);
     if (message.isUser) {
-        QLabel *text = kivoLabel(AppTextStyles::bodyMedium(QColor(Qt::white)), std::nullopt,
-                                 QStringLiteral("userText"));
+        QLabel *text =
+            kivoLabel(AppTextStyles::bodyMedium(QColor(Qt::white)), std::nullopt, QStringLiteral("userText"));
         text->setText(message.text);
         text->setWordWrap(true);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -387,9 +392,8 @@ void AiAdvisorScreen::rebuild()
         chips->setSpacing(8);
         int i = 0;
         for (const QString &suggestion : s.suggestions()) {
-            auto *chip = new KivoFilterChip(suggestion, false, [this, suggestion] {
-                Guarded::startDetached(sendMessage(suggestion));
-            });
+            auto *chip = new KivoFilterChip(suggestion, false,
+                                            [this, suggestion] { Guarded::startDetached(sendMessage(suggestion)); });
             chip->setObjectName(QStringLiteral("suggestion%1").arg(i));
             chips->addWidget(chip, i / 2, i % 2, i == 4 ? 1 : 1, i == 4 ? 2 : 1, Qt::AlignCenter);
             m_suggestions << chip;
@@ -446,16 +450,5 @@ void AiAdvisorScreen::rebuild()
 
 void AiAdvisorScreen::scrollToBottom()
 {
-    QPointer<QScrollArea> area = m_chat;
-    QTimer::singleShot(0, this, [area] {
-        if (!area || !area->isVisible())
-            return;
-        QScrollBar *bar = area->verticalScrollBar();
-        auto *animation = new QPropertyAnimation(bar, "value", bar);
-        animation->setDuration(220);
-        animation->setEasingCurve(QEasingCurve::OutCubic);
-        animation->setStartValue(bar->value());
-        animation->setEndValue(bar->maximum());
-        animation->start(QAbstractAnimation::DeleteWhenStopped);
-    });
+    kivoScrollToEnd(m_chat, 220);
 }

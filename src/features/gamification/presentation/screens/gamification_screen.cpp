@@ -153,8 +153,8 @@ QWidget *tinted(QWidget *child, QRgb colour, double opacity, const QString &name
     auto *frame = new QFrame;
     frame->setObjectName(name);
     frame->setAttribute(Qt::WA_StyledBackground, true);
-    frame->setStyleSheet(QStringLiteral("#%1{background:%2;border-radius:14px;}")
-                             .arg(name, KivoColors::css(colour, opacity)));
+    frame->setStyleSheet(
+        QStringLiteral("#%1{background:%2;border-radius:14px;}").arg(name, KivoColors::css(colour, opacity)));
     auto *l = new QVBoxLayout(frame);
     l->setContentsMargins(14, 12, 14, 12);
     l->addWidget(child);
@@ -315,7 +315,6 @@ void GamificationScreen::rebuild()
         l->addLayout(pair);
         l->addWidget(new ShimmerBox(std::nullopt, 120, 14));
         l->addStretch(1);
-        holder->setStyleSheet(QStringLiteral("ShimmerBox{}"));
         setBody(holder);
         return;
     }
@@ -396,7 +395,8 @@ QWidget *GamificationScreen::buildContent(const GamificationModel &status)
             return card;
         };
         row->addWidget(figure(s.streak(), s.streakDays(status.streakDays), QStringLiteral("streakFigure")));
-        row->addWidget(figure(s.health(), QStringLiteral("%1/100").arg(status.healthScore), QStringLiteral("healthFigure")));
+        row->addWidget(
+            figure(s.health(), QStringLiteral("%1/100").arg(status.healthScore), QStringLiteral("healthFigure")));
         col->addLayout(row);
     }
     // 3. The streak status.
@@ -407,10 +407,10 @@ QWidget *GamificationScreen::buildContent(const GamificationModel &status)
         l->setSpacing(12);
         const QRgb colour = status.soldToday ? KivoColors::success : KivoColors::warningDark;
         auto *icon = new QLabel;
-        icon->setPixmap(KivoIcons::material(status.soldToday ? QStringLiteral("local_fire_department")
-                                                             : QStringLiteral("bolt"),
-                                            QColor::fromRgba(colour), 28)
-                            .pixmap(28, 28));
+        icon->setPixmap(
+            KivoIcons::material(status.soldToday ? QStringLiteral("local_fire_department") : QStringLiteral("bolt"),
+                                QColor::fromRgba(colour), 28)
+                .pixmap(28, 28));
         l->addWidget(icon);
         auto *lines = new QVBoxLayout;
         lines->addWidget(text(AppTextStyles::label(QColor::fromRgba(colour)),
@@ -421,7 +421,8 @@ QWidget *GamificationScreen::buildContent(const GamificationModel &status)
         else if (status.streakDays < 1)
             line = QStringLiteral("Make your first sale today to start a streak!");
         else
-            line = QStringLiteral("Make a sale today or tomorrow to keep your %1-day streak alive.").arg(status.streakDays);
+            line = QStringLiteral("Make a sale today or tomorrow to keep your %1-day streak alive.")
+                       .arg(status.streakDays);
         QLabel *explain = text(AppTextStyles::bodySmall(kGrey), line, QStringLiteral("streakExplanation"));
         explain->setWordWrap(true);
         lines->addWidget(explain);
@@ -447,8 +448,8 @@ QWidget *GamificationScreen::buildContent(const GamificationModel &status)
             circle->setObjectName(QStringLiteral("day%1").arg(i));
             cell->addWidget(circle, 0, Qt::AlignHCenter);
             const QDateTime moment = now.addSecs(-qint64(6 - i) * 24 * 3600);
-            const QString label = today ? QStringLiteral("Today")
-                                        : QString::fromLatin1(names[moment.date().dayOfWeek() - 1]);
+            const QString label =
+                today ? QStringLiteral("Today") : QString::fromLatin1(names[moment.date().dayOfWeek() - 1]);
             QLabel *name = text(today ? AppTextStyles::caption(QColor::fromRgba(KivoColors::accent)).withWeight(700)
                                       : AppTextStyles::caption(kGrey),
                                 label, QStringLiteral("dayLabel%1").arg(i));
@@ -497,12 +498,13 @@ QWidget *GamificationScreen::buildContent(const GamificationModel &status)
         auto *icon = new QLabel;
         icon->setFixedSize(32, 32);
         icon->setAlignment(Qt::AlignCenter);
-        icon->setStyleSheet(QStringLiteral("background:%1;border-radius:8px;").arg(KivoColors::css(group.colour, 0.15)));
-        icon->setPixmap(KivoIcons::material(QString::fromLatin1(group.icon), QColor::fromRgba(group.colour), 18)
-                            .pixmap(18, 18));
+        icon->setStyleSheet(
+            QStringLiteral("background:%1;border-radius:8px;").arg(KivoColors::css(group.colour, 0.15)));
+        icon->setPixmap(
+            KivoIcons::material(QString::fromLatin1(group.icon), QColor::fromRgba(group.colour), 18).pixmap(18, 18));
         head->addWidget(icon);
-        head->addWidget(text(AppTextStyles::label(), s.isFrench() ? QString::fromUtf8(group.titleFr)
-                                                                   : QString::fromUtf8(group.titleEn)),
+        head->addWidget(text(AppTextStyles::label(),
+                             s.isFrench() ? QString::fromUtf8(group.titleFr) : QString::fromUtf8(group.titleEn)),
                         1);
         const bool complete = groupEarned == group.badges.size();
         QLabel *pill = text(AppTextStyles::caption(complete ? QColor::fromRgba(KivoColors::success) : kGrey),
@@ -525,9 +527,9 @@ QWidget *GamificationScreen::buildContent(const GamificationModel &status)
             tile->setObjectName(name);
             tile->setProperty("earned", found != nullptr);
             tile->setAttribute(Qt::WA_StyledBackground, true);
-            tile->setStyleSheet(QStringLiteral("#%1{background:%2;border-radius:12px;}")
-                                    .arg(name, found ? KivoColors::css(group.colour, 0.1)
-                                                     : KivoColors::css(KivoColors::fillLight)));
+            tile->setStyleSheet(
+                QStringLiteral("#%1{background:%2;border-radius:12px;}")
+                    .arg(name, found ? KivoColors::css(group.colour, 0.1) : KivoColors::css(KivoColors::fillLight)));
             auto *row = new QHBoxLayout(tile);
             row->setContentsMargins(12, 10, 12, 10);
             row->setSpacing(12);

@@ -4,6 +4,7 @@
 #include "core/widgets/kivo_page.h"
 #include "features/gamification/data/gamification_repository.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QTimer>
 #include <QVariantAnimation>

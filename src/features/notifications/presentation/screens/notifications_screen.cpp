@@ -225,8 +225,7 @@ QWidget *NotificationsScreen::buildCard(const QVariantMap &item)
     lines->setSpacing(4);
     const QVariant titleValue = item.value(QStringLiteral("title"));
     QLabel *title = kivoLabel(AppTextStyles::label(), std::nullopt, QStringLiteral("notificationTitle"));
-    title->setText(titleValue.typeId() == QMetaType::QString ? titleValue.toString()
-                                                             : QStringLiteral("Notification"));
+    title->setText(titleValue.typeId() == QMetaType::QString ? titleValue.toString() : QStringLiteral("Notification"));
     title->setWordWrap(true);
     lines->addWidget(title);
     const QVariant bodyValue = item.value(QStringLiteral("body"));

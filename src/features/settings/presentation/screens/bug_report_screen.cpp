@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <stdexcept>
 
 namespace {
 
@@ -97,13 +98,13 @@ BugReportScreen::BugReportScreen(Dependencies deps, QWidget *parent) : KivoPage(
     retranslate();
 }
 
-QString BugReportScreen::reportText(bool french, const QString &severity, const QString &steps,
-                                    const QString &expected, const QString &actual)
+QString BugReportScreen::reportText(bool french, const QString &severity, const QString &steps, const QString &expected,
+                                    const QString &actual)
 {
     const AppLocalizations &l = french ? AppLocalizations::french() : AppLocalizations::english();
     const Texts s(l);
-    return s.severity() + QStringLiteral(": ") + severity + QStringLiteral("\n\n") + s.steps() +
-           QStringLiteral(":\n") + steps + QStringLiteral("\n\n") + s.expected() + QStringLiteral(":\n") +
+    return s.severity() + QStringLiteral(": ") + severity + QStringLiteral("\n\n") + s.steps() + QStringLiteral(":\n") +
+           steps + QStringLiteral("\n\n") + s.expected() + QStringLiteral(":\n") +
            (expected.isEmpty() ? (french ? QStringLiteral("N/D") : QStringLiteral("N/A")) : expected) +
            QStringLiteral("\n\n") + s.actual() + QStringLiteral(":\n") + actual + QStringLiteral("\n");
 }

@@ -16,8 +16,9 @@ QList<FaqScreen::Entry> FaqScreen::entries(bool french)
     if (french)
         return {
             {QStringLiteral("Comment ajouter un vendeur ?"),
-             QStringLiteral("Allez dans Employés, appuyez sur Ajouter un vendeur, entrez l'email et le nom (optionnel), "
-                            "puis partagez le PIN temporaire reçu dans l'email d'invitation.")},
+             QStringLiteral(
+                 "Allez dans Employés, appuyez sur Ajouter un vendeur, entrez l'email et le nom (optionnel), "
+                 "puis partagez le PIN temporaire reçu dans l'email d'invitation.")},
             {QStringLiteral("Pourquoi mes rapports ne se mettent-ils pas à jour ?"),
              QStringLiteral("Ouvrez Paramètres > Synchronisation et vérifiez les éléments en attente ou en échec. "
                             "Gardez Internet activé quelques secondes pour vider la file.")},
@@ -89,8 +90,8 @@ void FaqScreen::retranslate()
         answer->setVisible(false);
         connect(question, &QToolButton::toggled, answer, [answer, question, grey](bool open) {
             answer->setVisible(open);
-            question->setIcon(KivoIcons::material(open ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
-                                                  grey));
+            question->setIcon(
+                KivoIcons::material(open ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), grey));
         });
         l->addWidget(question);
         l->addWidget(answer);

@@ -7,6 +7,7 @@
 #include "core/theme/app_colors.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
+#include "core/widgets/kivo_chat.h"
 #include "core/widgets/kivo_elided_label.h"
 #include "core/widgets/kivo_empty_state.h"
 #include "core/widgets/kivo_icons.h"
@@ -52,7 +53,10 @@ public:
     {
         return t("Message must be at least 10 characters", "Le message doit contenir au moins 10 caractères");
     }
-    QString notCreated() const { return t("Failed to send. Please try again.", "Échec de l'envoi. Veuillez réessayer."); }
+    QString notCreated() const
+    {
+        return t("Failed to send. Please try again.", "Échec de l'envoi. Veuillez réessayer.");
+    }
     QString support() const { return QStringLiteral("Support"); }
     QString kivoSupport() const { return t("Kivo Support", "Assistance Kivo"); }
     QString startThread() const { return t("Start the conversation…", "Démarrer la conversation…"); }
@@ -79,15 +83,6 @@ std::optional<QDateTime> parsed(const QJsonObject &o, const char *key)
     return t.isValid() ? std::optional<QDateTime>(t) : std::nullopt;
 }
 
-QString bubbleStyle(const QString &name, QRgb background, bool user)
-{
-    return QStringLiteral("#%1{background:%2;border-top-left-radius:16px;border-top-right-radius:16px;"
-                          "border-bottom-left-radius:%3px;border-bottom-right-radius:%4px;}")
-        .arg(name, KivoColors::css(background))
-        .arg(user ? 16 : 4)
-        .arg(user ? 4 : 16);
-}
-
 } // namespace
 
 // ---- the conversations ------------------------------------------------------------------
@@ -96,7 +91,8 @@ ContactSupportScreen::ContactSupportScreen(Dependencies deps, QWidget *parent)
     : KivoPage(parent), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("contactSupportScreen"));
-    m_fab = new KivoButton(QString(), [this] { openNewTicket(); }, this);
+    m_fab = new KivoButton(
+        QString(), [this] { openNewTicket(); }, this);
     m_fab->setObjectName(QStringLiteral("newConversation"));
     m_fab->setIcon(KivoIcons::material(QStringLiteral("add"), Qt::white));
     retranslate();
@@ -235,16 +231,17 @@ QWidget *ContactSupportScreen::buildCard(const QJsonObject &ticket)
     auto *last = new KivoElidedLabel(text(ticket, "lastMessage"));
     last->setObjectName(QStringLiteral("ticketLastMessage"));
     last->setFont(AppTextStyles::bodySmall().font());
-    last->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(unread >= 1 ? KivoColors::textLight
-                                                                                      : KivoColors::secondaryText)));
+    last->setStyleSheet(QStringLiteral("color:%1;")
+                            .arg(KivoColors::css(unread >= 1 ? KivoColors::textLight : KivoColors::secondaryText)));
     bottom->addWidget(last, 1);
     if (unread >= 1) {
-        QLabel *count = kivoLabel(AppTextStyles::caption(QColor(Qt::white)), std::nullopt, QStringLiteral("ticketUnread"));
+        QLabel *count =
+            kivoLabel(AppTextStyles::caption(QColor(Qt::white)), std::nullopt, QStringLiteral("ticketUnread"));
         count->setText(QString::number(unread));
         count->setFixedSize(18, 18);
         count->setAlignment(Qt::AlignCenter);
-        count->setStyleSheet(QStringLiteral("background:%1;border-radius:9px;color:white;")
-                                 .arg(KivoColors::css(KivoColors::accent)));
+        count->setStyleSheet(
+            QStringLiteral("background:%1;border-radius:9px;color:white;").arg(KivoColors::css(KivoColors::accent)));
         bottom->addWidget(count);
     }
     if (closed) {
@@ -336,7 +333,7 @@ NewTicketSheet::NewTicketSheet(QWidget *openedFrom, std::shared_ptr<SupportApi> 
     body()->addSpacing(12);
     body()->addWidget(m_message);
     m_error = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::failure)), std::nullopt,
-                       QStringLiteral("ticketError"));
+                        QStringLiteral("ticketError"));
     m_error->setWordWrap(true);
     m_error->setVisible(false);
     body()->addWidget(m_error);
@@ -424,6 +421,17 @@ SupportChatScreen::SupportChatScreen(Dependencies deps, QString ticketId, QWidge
     m_poll.start();
     retranslate();
     Guarded::startDetached(load());
+}
+
+void SupportChatScreen::resizeEvent(QResizeEvent *event)
+{
+    KivoPage::resizeEvent(event);
+    const int maxWidth = qMax(200, int(width() * 0.72));
+    if (m_list)
+        for (QFrame *bubble : m_list->findChildren<QFrame *>())
+            if (bubble->objectName() == QLatin1String("userMessage") ||
+                bubble->objectName() == QLatin1String("supportMessage"))
+                bubble->setMaximumWidth(maxWidth);
 }
 
 bool SupportChatScreen::isClosed() const
@@ -521,8 +529,8 @@ void SupportChatScreen::rebuild()
     const QString subject = text(m_ticket, "subject");
     setTitle(subject.isEmpty() ? s.support() : subject);
     m_caption->setText(isClosed() ? s.closed() : s.kivoSupport());
-    m_caption->setStyleSheet(QStringLiteral("color:%1;").arg(
-        KivoColors::css(isClosed() ? KivoColors::muted : KivoColors::secondaryText)));
+    m_caption->setStyleSheet(
+        QStringLiteral("color:%1;").arg(KivoColors::css(isClosed() ? KivoColors::muted : KivoColors::secondaryText)));
     if (m_input && m_draft.isEmpty() && !m_sending)
         m_draft = m_input->toPlainText();
     m_list = nullptr;
@@ -554,24 +562,22 @@ void SupportChatScreen::rebuild()
             const QString name = user ? QStringLiteral("userMessage") : QStringLiteral("supportMessage");
             bubble->setObjectName(name);
             bubble->setAttribute(Qt::WA_StyledBackground, true);
-            bubble->setStyleSheet(bubbleStyle(name, user ? KivoColors::accent : KivoColors::fillLight, user));
+            bubble->setStyleSheet(kivoChatBubbleStyle(name, user ? KivoColors::accent : KivoColors::fillLight, user));
             bubble->setMaximumWidth(maxWidth);
             auto *inner = new QVBoxLayout(bubble);
             inner->setContentsMargins(14, 10, 14, 8);
             inner->setSpacing(4);
-            KivoTextStyle style = AppTextStyles::bodyMedium(user ? std::optional<QColor>(QColor(Qt::white))
-                                                                 : std::nullopt)
-                                      .withSize(14);
+            KivoTextStyle style =
+                AppTextStyles::bodyMedium(user ? std::optional<QColor>(QColor(Qt::white)) : std::nullopt).withSize(14);
             style.height = 1.4;
             QLabel *content = kivoLabel(style, std::nullopt, QStringLiteral("messageText"));
             content->setText(text(m, "content"));
             content->setWordWrap(true);
             inner->addWidget(content);
             if (const auto when = parsed(m, "createdAt")) {
-                QLabel *time = kivoLabel(AppTextStyles::caption(user ? KivoColors::withOpacity(KivoColors::white, 0.8)
-                                                                     : kGrey)
-                                             .withSize(11),
-                                         std::nullopt, QStringLiteral("messageTime"));
+                QLabel *time = kivoLabel(
+                    AppTextStyles::caption(user ? KivoColors::withOpacity(KivoColors::white, 0.8) : kGrey).withSize(11),
+                    std::nullopt, QStringLiteral("messageTime"));
                 time->setText(when->time().toString(u"HH:mm"));
                 time->setAlignment(user ? Qt::AlignRight : Qt::AlignLeft);
                 inner->addWidget(time);
@@ -616,8 +622,8 @@ void SupportChatScreen::rebuild()
         m_send->setEnabled(!m_sending);
         m_send->setStyleSheet(QStringLiteral("QToolButton{background:%1;border:none;border-radius:21px;}")
                                   .arg(KivoColors::css(m_sending ? KivoColors::muted : KivoColors::accent)));
-        m_send->setIcon(KivoIcons::material(m_sending ? QStringLiteral("hourglass_empty") : QStringLiteral("send"),
-                                            Qt::white));
+        m_send->setIcon(
+            KivoIcons::material(m_sending ? QStringLiteral("hourglass_empty") : QStringLiteral("send"), Qt::white));
         connect(m_send, &QToolButton::clicked, this, [this] { Guarded::startDetached(send()); });
         row->addWidget(m_send);
         layout->addWidget(bar);
@@ -628,16 +634,5 @@ void SupportChatScreen::rebuild()
 
 void SupportChatScreen::scrollToBottom()
 {
-    QPointer<QScrollArea> area = m_list;
-    QTimer::singleShot(0, this, [area] {
-        if (!area || !area->isVisible())
-            return;
-        QScrollBar *bar = area->verticalScrollBar();
-        auto *animation = new QPropertyAnimation(bar, "value", bar);
-        animation->setDuration(250);
-        animation->setEasingCurve(QEasingCurve::OutCubic);
-        animation->setStartValue(bar->value());
-        animation->setEndValue(bar->maximum());
-        animation->start(QAbstractAnimation::DeleteWhenStopped);
-    });
+    kivoScrollToEnd(m_list, 250);
 }
