@@ -84,7 +84,8 @@ AdvisorMarkdownView::AdvisorMarkdownView(const QString &markdown, QWidget *paren
     setFont(AppTextStyles::bodyMedium().font());
     QTextDocument *doc = document();
     doc->setDocumentMargin(0);
-    doc->setMarkdown(markdown, QTextDocument::MarkdownDialectCommonMark | QTextDocument::MarkdownNoHTML);
+    doc->setMarkdown(markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectCommonMark) |
+                                   QTextDocument::MarkdownNoHTML);
     strip(doc);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }

@@ -38,7 +38,7 @@ public:
     const QList<QJsonObject> &tickets() const { return m_tickets; }
     bool isLoading() const { return m_loading; }
     QWidget *card(const QString &id) const { return m_cards.value(id); }
-    QWidget *newButton() const { return m_fab; }
+    KivoButton *newButton() const { return m_fab; }
 
 protected:
     void retranslate() override;
