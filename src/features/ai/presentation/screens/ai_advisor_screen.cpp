@@ -122,6 +122,33 @@ void AdvisorMarkdownView::strip(QTextDocument *document)
         cursor.setPosition(it->first + it->second, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
     }
+    // Headings in the screen's text styles; inline code small, on a faint background.
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const int level = block.blockFormat().headingLevel();
+        if (level >= 1 && level <= 3) {
+            QTextCursor cursor(block);
+            cursor.select(QTextCursor::BlockUnderCursor);
+            QTextCharFormat heading;
+            heading.setFont(level <= 2 ? AppTextStyles::heading4().font() : AppTextStyles::label().font());
+            cursor.mergeCharFormat(heading);
+        }
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid() || !fragment.charFormat().fontFixedPitch())
+                continue;
+            QTextCursor cursor(document);
+            cursor.setPosition(fragment.position());
+            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            QTextCharFormat code;
+            QFont mono = AppTextStyles::caption().font();
+            mono.setFamilies({QStringLiteral("monospace")});
+            mono.setStyleHint(QFont::Monospace);
+            mono.setFixedPitch(true);
+            code.setFont(mono);
+            code.setBackground(KivoColors::withOpacity(KivoColors::navy, 0.06));
+            cursor.mergeCharFormat(code);
+        }
+    }
 }
 
 QVariant AdvisorMarkdownView::loadResource(int, const QUrl &)
