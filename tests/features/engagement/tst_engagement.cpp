@@ -454,8 +454,8 @@ private slots:
         QTRY_COMPARE(screen->advisorBubbles().size(), 1);
         AdvisorMarkdownView *view = screen->advisorBubbles().first();
         QTest::qWait(500);
-        for (const QString &path : {"/evil.js", "/chart.png", "/pixel.png", "/guide"})
-            QCOMPARE(env.server().hits(path), 0);
+        for (const char *path : {"/evil.js", "/chart.png", "/pixel.png", "/guide"})
+            QCOMPARE(env.server().hits(QString::fromLatin1(path)), 0);
         const QTextDocument *doc = view->document();
         const QString plain = doc->toPlainText();
         QVERIFY(plain.contains(QStringLiteral("Rice sells fast.")));
