@@ -158,6 +158,8 @@ QCoro::Task<> NotificationsScreen::markRead(QString id)
 {
     QPointer<NotificationsScreen> self = this;
     std::shared_ptr<ApiClient> api = m_deps.api;
+    if (!api)
+        co_return;
     try {
         auto request = api->client().patch(ApiPath::build(u"/notifications/{}/read", {id}));
         co_await std::move(request);
@@ -183,6 +185,8 @@ QCoro::Task<> NotificationsScreen::markAllRead()
 {
     QPointer<NotificationsScreen> self = this;
     std::shared_ptr<ApiClient> api = m_deps.api;
+    if (!api)
+        co_return;
     try {
         auto request = api->client().patch(ApiPath(QStringLiteral("/notifications")));
         co_await std::move(request);

@@ -29,6 +29,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <stdexcept>
 
 namespace {
 
@@ -136,6 +137,8 @@ QCoro::Task<> ContactSupportScreen::load(bool autoRedirect)
     QList<QJsonObject> tickets;
     bool ok = false;
     try {
+        if (!api)
+            throw std::runtime_error("no support client");
         auto request = api->tickets();
         tickets = co_await std::move(request);
         ok = true;
@@ -377,6 +380,8 @@ QCoro::Task<> NewTicketSheet::submit()
     std::shared_ptr<SupportApi> api = m_api;
     std::function<void(QString)> created = m_created;
     try {
+        if (!api)
+            throw std::runtime_error("no support client");
         auto request = api->createTicket(QStringLiteral("contact"), subject, message);
         const QString id = co_await std::move(request);
         if (!self)
@@ -449,6 +454,8 @@ QCoro::Task<> SupportChatScreen::load()
     QPointer<SupportChatScreen> self = this;
     std::shared_ptr<SupportApi> api = m_deps.api;
     try {
+        if (!api)
+            throw std::runtime_error("no support client");
         auto request = api->thread(m_ticketId);
         const SupportApi::Thread thread = co_await std::move(request);
         if (!self)
@@ -469,6 +476,8 @@ QCoro::Task<> SupportChatScreen::poll()
     QPointer<SupportChatScreen> self = this;
     std::shared_ptr<SupportApi> api = m_deps.api;
     try {
+        if (!api)
+            throw std::runtime_error("no support client");
         auto request = api->thread(m_ticketId);
         const SupportApi::Thread thread = co_await std::move(request);
         if (!self || thread.messages.size() == m_messages.size())
@@ -500,6 +509,8 @@ QCoro::Task<> SupportChatScreen::send()
     scrollToBottom();
     std::shared_ptr<SupportApi> api = m_deps.api;
     try {
+        if (!api)
+            throw std::runtime_error("no support client");
         auto request = api->sendMessage(m_ticketId, content);
         const QJsonObject stored = co_await std::move(request);
         if (!self)
