@@ -721,6 +721,7 @@ private slots:
         QVERIFY(faq->answerLabels().at(1)->text().startsWith(QStringLiteral("Ouvrez Paramètres")));
         QVERIFY(!faq->answerLabels().at(0)->isVisible());
         QVERIFY(!faq->answerLabels().at(2)->isVisible());
+        QVERIFY(env.shot(QStringLiteral("faq-fr")));
 
         for (const auto &[path, title, first, date] :
              {std::tuple{"/legal/terms", "Conditions d'utilisation", "Conditions d'Utilisation de Kivo", "15 mai 2026"},
@@ -732,6 +733,8 @@ private slots:
             QVERIFY(legal->bodyLabel()->text().startsWith(QString::fromUtf8(first) + QStringLiteral("\n\n1. ")));
             QCOMPARE(legal->updatedLabel()->text(),
                      QStringLiteral("Dernière mise à jour : ") + QString::fromUtf8(date));
+            QVERIFY(env.shot(QStringLiteral("legal-fr") +
+                             QString::fromUtf8(path).replace(QLatin1Char('/'), QLatin1Char('-'))));
         }
     }
 
