@@ -32,6 +32,7 @@
 #include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_switch.h"
 #include "core/widgets/kivo_text_field.h"
+#include "features/ai/presentation/screens/ai_advisor_screen.h"
 #include "features/auth/bloc/app_start_cubit.h"
 #include "features/auth/data/repositories/auth_repository_impl.h"
 #include "features/auth/presentation/bloc/auth_bloc.h"
@@ -65,6 +66,7 @@
 #include "features/employees/presentation/screens/employees_screen.h"
 #include "features/employees/presentation/widgets/team_widgets.h"
 #include "features/expenses/presentation/screens/expenses_screen.h"
+#include "features/gamification/presentation/screens/gamification_screen.h"
 #include "features/inventory/data/product_unit_repository.h"
 #include "features/inventory/presentation/quantity_sheet.h"
 #include "features/inventory/presentation/screens/add_product_screen.h"
@@ -83,6 +85,8 @@
 #include "features/invoices/presentation/screens/invoice_detail_screen.h"
 #include "features/invoices/presentation/screens/invoice_payment_details_screen.h"
 #include "features/invoices/presentation/screens/invoices_screen.h"
+#include "features/notifications/presentation/bloc/notification_cubit.h"
+#include "features/notifications/presentation/screens/notifications_screen.h"
 #include "features/pos/services/pdf_share.h"
 #include "features/reports/presentation/screens/analytics_screen.h"
 #include "features/sales/presentation/payment_method_sheet.h"
@@ -107,6 +111,7 @@
 #include "features/settings/presentation/widgets/receipt_preview.h"
 #include "features/settings/presentation/widgets/settings_rows.h"
 #include "features/settings/presentation/widgets/settings_sync.h"
+#include "routes/notification_routes.h"
 #include "support/backend_fixture.h"
 #include "support/test_main.h"
 #include "sync_store.h"
@@ -1943,6 +1948,58 @@ private:
             return window->grab().save(file);
         }
     };
+
+private slots:
+    // ---- the bell opens the notification centre; then the advisor and the achievements
+    void ownerReadsNotificationsAsksTheAdvisorAndSeesAchievements()
+    {
+        m_window->resize(1280, 860);
+        while (KivoBottomSheet *open = KivoBottomSheet::current(m_window.data())) {
+            open->dismiss();
+            QTRY_VERIFY(KivoBottomSheet::current(m_window.data()) != open);
+        }
+        const auto *signedIn = m_providers->auth().state().as<AuthAuthenticated>();
+        QVERIFY(signedIn);
+        BackendNotifications::add(m_backend->server(), signedIn->user.value(QStringLiteral("id")).toString(),
+                                  QStringLiteral("Low stock"), QStringLiteral("Rice 25 kg is nearly out"), false,
+                                  QDateTime::currentDateTimeUtc());
+        router()->go(QStringLiteral("/dashboard"));
+        DashboardScreen *home = nullptr;
+        QTRY_VERIFY((home = shown<DashboardScreen>()));
+        Guarded::startDetached(m_providers->notifications().loadUnreadCount());
+        QTRY_VERIFY(home->appBar()->showsUnreadDot());
+        const int unread = m_providers->notifications().state().unreadCount;
+        click(home->appBar()->bell());
+        QTRY_COMPARE(location(), QStringLiteral("/notifications"));
+        NotificationsScreen *centre = nullptr;
+        QTRY_VERIFY((centre = shown<NotificationsScreen>()) && !centre->isLoading() &&
+                    !centre->notifications().isEmpty());
+        const QString id = centre->notifications().first().value(QStringLiteral("id")).toString();
+        QTRY_VERIFY(centre->card(id) && centre->card(id)->isVisible());
+        QVERIFY(shot(QStringLiteral("notification-centre")));
+        click(centre->card(id));
+        QTRY_COMPARE(centre->unreadCount(), unread - 1);
+        QCOMPARE(m_providers->notifications().state().unreadCount, unread - 1);
+        click(centre->backButton());
+        QTRY_VERIFY((home = shown<DashboardScreen>()));
+        QTRY_COMPARE(home->appBar()->showsUnreadDot(), unread - 1 > 0);
+
+        router()->go(QStringLiteral("/ai-advisor"));
+        AiAdvisorScreen *advisor = nullptr;
+        QTRY_VERIFY((advisor = shown<AiAdvisorScreen>()));
+        advisor->input()->lineEdit()->setFocus();
+        QTest::keyClicks(advisor->input()->lineEdit(), QStringLiteral("How is my business doing?"));
+        QTest::keyClick(advisor->input()->lineEdit(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!advisor->isPending() && !advisor->advisorBubbles().isEmpty(), 20000);
+        QVERIFY(shot(QStringLiteral("advisor")));
+
+        router()->go(QStringLiteral("/gamification"));
+        GamificationScreen *achievements = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((achievements = shown<GamificationScreen>()) && !achievements->isLoading() &&
+                                     achievements->status(),
+                                 20000);
+        QVERIFY(shot(QStringLiteral("achievements")));
+    }
 };
 
 KIVO_TEST_MAIN(TestJourneys)

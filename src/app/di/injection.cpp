@@ -12,6 +12,7 @@
 #include "core/sync/sync_status_cubit.h"
 #include "core/update/app_update_cubit.h"
 #include "core/update/app_update_service.h"
+#include "features/ai/data/ai_repository.h"
 #include "features/auth/bloc/app_start_cubit.h"
 #include "features/auth/data/backend_phone_verifier.h"
 #include "features/auth/data/network_probe.h"
@@ -23,6 +24,7 @@
 #include "features/employees/data/repositories/employee_activity_repository.h"
 #include "features/employees/data/repositories/employee_repository.h"
 #include "features/expenses/domain/expense_book.h"
+#include "features/gamification/data/gamification_repository.h"
 #include "features/inventory/data/category_template_repository.h"
 #include "features/inventory/data/device_passport_repository.h"
 #include "features/inventory/data/inventory_repository.h"
@@ -37,6 +39,7 @@
 #include "features/settings/data/account_api.h"
 #include "features/settings/data/receipt_template_repository.h"
 #include "features/settings/data/settings_api.h"
+#include "features/settings/data/support_api.h"
 
 void initDependencies(ServiceLocator &sl)
 {
@@ -156,4 +159,12 @@ void initDependencies(ServiceLocator &sl)
     });
     sl.registerLazySingleton<ExpenseBook>(
         [requestSync](ServiceLocator &l) { return std::make_shared<ExpenseBook>(l.get<AppDatabase>(), requestSync); });
+
+    // Engagement and help: the advisor, the achievements and the support conversations.
+    sl.registerLazySingleton<AiRepository>(
+        [](ServiceLocator &l) { return std::make_shared<AiRepository>(l.get<ApiClient>()); });
+    sl.registerLazySingleton<GamificationRepository>(
+        [](ServiceLocator &l) { return std::make_shared<GamificationRepository>(l.get<ApiClient>()); });
+    sl.registerLazySingleton<SupportApi>(
+        [](ServiceLocator &l) { return std::make_shared<SupportApi>(l.get<ApiClient>()); });
 }

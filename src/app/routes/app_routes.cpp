@@ -304,8 +304,8 @@ QList<RouteDef> wayInRoutes(const AppScreens &s)
     return {
         route("/", "SplashScreen", K::plain, {}, s.splash),
         route("/welcome", "WelcomeScreen", K::plain, {}, s.welcome),
-        route("/legal/privacy", "LegalScreen", K::pushed, legal("privacy")),
-        route("/legal/terms", "LegalScreen", K::pushed, legal("terms")),
+        route("/legal/privacy", "LegalScreen", K::pushed, legal("privacy"), s.legal),
+        route("/legal/terms", "LegalScreen", K::pushed, legal("terms"), s.legal),
     };
 }
 
@@ -347,9 +347,9 @@ QList<RouteDef> homeRoutes(const AppScreens &s)
         route("/salesperson", "SalespersonDashboardScreen", K::plain, {}, s.salespersonHome),
         route("/analytics", "AnalyticsScreen", K::section, {}, s.analytics),
         route("/expenses", "ExpensesScreen", K::section, {}, s.expenses),
-        route("/gamification", "GamificationScreen", K::section),
-        route("/ai-advisor", "AiAdvisorScreen", K::plain),
-        route("/notifications", "NotificationsScreen", K::plain),
+        route("/gamification", "GamificationScreen", K::section, {}, s.gamification),
+        route("/ai-advisor", "AiAdvisorScreen", K::plain, {}, s.aiAdvisor),
+        route("/notifications", "NotificationsScreen", K::plain, {}, s.notifications),
         route("/voice-intake", "VoiceIntakeScreen", K::section),
     };
 }
@@ -419,8 +419,8 @@ QList<RouteDef> settingsRoutes(const AppScreens &s)
     settings.children = {
         route("profile", "EditProfileScreen", K::pushed, {}, s.editProfile),
         route("change-pin", "ChangePinScreen", K::pushed, changePinValues(false), s.changePin),
-        route("legal/privacy", "LegalScreen", K::pushed, legal("privacy")),
-        route("legal/terms", "LegalScreen", K::pushed, legal("terms")),
+        route("legal/privacy", "LegalScreen", K::pushed, legal("privacy"), s.legal),
+        route("legal/terms", "LegalScreen", K::pushed, legal("terms"), s.legal),
         route("delete-account", "DeleteAccountWarningScreen", K::pushed, {}, s.deleteAccountWarning),
         route("delete-account/confirm", "DeleteAccountPinScreen", K::pushed, {}, s.deleteAccountPin),
     };
@@ -433,10 +433,10 @@ QList<RouteDef> settingsRoutes(const AppScreens &s)
         route("/salesperson/settings", "SalespersonSettingsScreen", K::pushed, {}, s.salespersonSettings),
         route("/salesperson/settings/change-pin", "ChangePinScreen", K::pushed, changePinValues(true), s.changePin),
         route("/store-settings", "StoreSettingsScreen", K::plain, {}, s.storeSettings),
-        route("/support/faq", "FaqScreen", K::pushed),
-        route("/support/contact", "ContactSupportScreen", K::pushed),
-        route("/support/chat/:ticketId", "SupportChatScreen", K::pushed, param("ticketId", "ticketId")),
-        route("/support/bug-report", "BugReportScreen", K::pushed),
+        route("/support/faq", "FaqScreen", K::pushed, {}, s.faq),
+        route("/support/contact", "ContactSupportScreen", K::pushed, {}, s.contactSupport),
+        route("/support/chat/:ticketId", "SupportChatScreen", K::pushed, param("ticketId", "ticketId"), s.supportChat),
+        route("/support/bug-report", "BugReportScreen", K::pushed, {}, s.bugReport),
     };
 }
 

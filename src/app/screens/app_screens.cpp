@@ -17,5 +17,6 @@ AppScreens appScreens(RootProviders &providers)
     addSettingsScreens(screens, providers);
     addReportScreens(screens, providers);
     addSwapScreens(screens, providers);
+    addEngagementScreens(screens, providers);
     return screens;
 }

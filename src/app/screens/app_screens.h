@@ -60,6 +60,9 @@ struct AppScreens {
     ScreenFactory stockAdvisory, deviceLookup, staleStock, storeValuation, marketPrices;
     // Serialised devices: SwapScreen, TradeInScreen and ImeiScanScreen.
     ScreenFactory swap, tradeIn, scanImei;
+    // Engagement and help: NotificationsScreen, AiAdvisorScreen, GamificationScreen, FaqScreen,
+    // LegalScreen, ContactSupportScreen, SupportChatScreen and BugReportScreen.
+    ScreenFactory notifications, aiAdvisor, gamification, faq, legal, contactSupport, supportChat, bugReport;
 };
 
 // Every built screen, over the root's state holders and the service locator behind them.
@@ -105,3 +108,6 @@ void addSettingsScreens(AppScreens &screens, RootProviders &providers);
 void addReportScreens(AppScreens &screens, RootProviders &providers);
 // The swap, the trade-in and the IMEI scanner.
 void addSwapScreens(AppScreens &screens, RootProviders &providers);
+// The notification centre, the advisor, the achievements, the help pages, the support
+// conversations and the bug report.
+void addEngagementScreens(AppScreens &screens, RootProviders &providers);

@@ -1,0 +1,580 @@
+#include "features/gamification/presentation/screens/gamification_screen.h"
+
+#include "core/bloc/store_bloc.h"
+#include "core/error/guarded.h"
+#include "core/theme/app_colors.h"
+#include "core/widgets/kivo_button.h"
+#include "core/widgets/kivo_card.h"
+#include "core/widgets/kivo_elided_label.h"
+#include "core/widgets/kivo_icons.h"
+#include "core/widgets/kivo_scroll_behavior.h"
+#include "core/widgets/shimmer_loading.h"
+#include "l10n/app_localizations.h"
+
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QSet>
+#include <QVBoxLayout>
+
+namespace {
+
+class Texts : public StringTable {
+public:
+    using StringTable::StringTable;
+    QString title() const { return t("Achievements", "Réalisations"); }
+    QString wrong() const { return t("Something went wrong", "Une erreur est survenue"); }
+    QString retry() const { return t("Retry", "Réessayer"); }
+    QString level(const QString &name) const { return t("Level: ", "Niveau : ") + name; }
+    QString streak() const { return t("Streak", "Série"); }
+    QString streakDays(qint64 n) const
+    {
+        return isFrench() ? QStringLiteral("Série de %1 jours").arg(n) : QStringLiteral("%1 day streak").arg(n);
+    }
+    QString health() const { return t("Health Score", "Score Santé"); }
+    QString secured() const { return t("Streak secured!", "Série sécurisée !"); }
+    QString atRisk() const { return t("Streak at risk", "Série en danger"); }
+    QString lastDays() const { return t("Last 7 days", "7 derniers jours"); }
+};
+
+const QColor kGrey = QColor::fromRgba(KivoColors::secondaryText);
+
+// The level's bar: the filled share grows with the animation.
+class XpBar : public QWidget {
+public:
+    explicit XpBar(double share, QWidget *parent = nullptr) : QWidget(parent), m_share(share)
+    {
+        setObjectName(QStringLiteral("xpBar"));
+        setFixedHeight(10);
+    }
+    void setShare(double share)
+    {
+        m_share = share;
+        update();
+    }
+    double share() const { return m_share; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(KivoColors::withOpacity(KivoColors::accent, 0.15));
+        p.drawRoundedRect(rect(), 5, 5);
+        if (m_share > 0) {
+            p.setBrush(QColor::fromRgba(KivoColors::accent));
+            p.drawRoundedRect(QRectF(0, 0, width() * m_share, height()), 5, 5);
+        }
+    }
+
+private:
+    double m_share;
+};
+
+// A day of the streak calendar.
+class DayCircle : public QWidget {
+public:
+    DayCircle(bool sold, bool today, QWidget *parent = nullptr) : QWidget(parent), m_sold(sold), m_today(today)
+    {
+        setFixedSize(34, 34);
+        setProperty("sold", sold);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(2, 2, -2, -2);
+        p.setPen(m_today ? QPen(QColor::fromRgba(KivoColors::accent), 2) : Qt::NoPen);
+        p.setBrush(m_sold ? QColor::fromRgba(KivoColors::accent) : QColor::fromRgba(KivoColors::fillLight));
+        p.drawEllipse(r);
+        if (m_sold) {
+            KivoIcons::drawMaterial(p, r.adjusted(6, 6, -6, -6), QStringLiteral("local_fire_department"), Qt::white);
+        } else if (m_today) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor::fromRgba(KivoColors::accent));
+            p.drawEllipse(r.center(), 3, 3);
+        }
+    }
+
+private:
+    bool m_sold;
+    bool m_today;
+};
+
+// The badge ring: earned out of the total.
+class BadgeRing : public QWidget {
+public:
+    BadgeRing(int earned, QWidget *parent = nullptr) : QWidget(parent), m_earned(earned)
+    {
+        setObjectName(QStringLiteral("badgeRing"));
+        setFixedSize(64, 64);
+        setProperty("ringText", text());
+    }
+    QString text() const { return QStringLiteral("%1/%2").arg(m_earned).arg(kBadgeTotal); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(4, 4, -4, -4);
+        p.setPen(QPen(QColor::fromRgba(KivoColors::fillLight), 6));
+        p.drawEllipse(r);
+        p.setPen(QPen(QColor::fromRgba(KivoColors::accent), 6, Qt::SolidLine, Qt::RoundCap));
+        const int span = int(-360.0 * 16 * qMin(1.0, double(m_earned) / kBadgeTotal));
+        if (span != 0)
+            p.drawArc(r, 90 * 16, span);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.setFont(AppTextStyles::label().font());
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+private:
+    int m_earned;
+};
+
+QLabel *text(const KivoTextStyle &style, const QString &value, const QString &name = {})
+{
+    QLabel *l = kivoLabel(style, std::nullopt, name);
+    l->setText(value);
+    return l;
+}
+
+QWidget *tinted(QWidget *child, QRgb colour, double opacity, const QString &name)
+{
+    auto *frame = new QFrame;
+    frame->setObjectName(name);
+    frame->setAttribute(Qt::WA_StyledBackground, true);
+    frame->setStyleSheet(
+        QStringLiteral("#%1{background:%2;border-radius:14px;}").arg(name, KivoColors::css(colour, opacity)));
+    auto *l = new QVBoxLayout(frame);
+    l->setContentsMargins(14, 12, 14, 12);
+    l->addWidget(child);
+    return frame;
+}
+
+} // namespace
+
+const QList<BadgeGroup> &badgeCatalogue()
+{
+    static const QList<BadgeGroup> groups{
+        {"Sales Milestones",
+         "Jalons de ventes",
+         KivoColors::success,
+         "trending_up",
+         {{"FIRST_SALE", "First Sale", "Première vente", "Complete your very first sale"},
+          {"SALES_10", "10 Sales", "10 Ventes", "Reach 10 total sales"},
+          {"SALES_100", "100 Sales", "100 Ventes", "Reach 100 total sales"},
+          {"SALES_1000", "1000 Sales", "1000 Ventes", "Reach 1,000 total sales"},
+          {"LARGE_SALE_50K", "50K+ Sale", "50K+ Sale", "A single sale worth 50K+ XAF"}}},
+        {"Revenue Goals",
+         "Objectifs de revenus",
+         KivoColors::warningDark,
+         "payments",
+         {{"MONTHLY_1M_XAF", "1M XAF Month", "1M XAF/mois", "1M XAF revenue in a month"},
+          {"MONTHLY_10M_XAF", "10M XAF Month", "10M XAF/mois", "10M XAF revenue in a month"}}},
+        {"Consistency",
+         "Régularité",
+         KivoColors::accent,
+         "local_fire_department",
+         {{"STREAK_7", "7-Day Streak", "Série de 7 jours", "Build a 7-day selling streak"},
+          {"STREAK_30", "30-Day Streak", "Série de 30 jours", "Build a 30-day selling streak"}}},
+        {"Inventory & Team",
+         "Stock et équipe",
+         KivoColors::information,
+         "inventory_2",
+         {{"PRODUCTS_10", "10 Products", "10 Produits", "Add 10 products to your store"},
+          {"PRODUCTS_50", "50 Products", "50 Produits", "Add 50 products to your store"},
+          {"FIRST_SALESPERSON", "First Employee", "Premier employé", "Add your first team member"},
+          {"PERFECT_STOCK", "Perfect Stock", "Stock parfait", "No product is out of stock"}}},
+    };
+    return groups;
+}
+
+int GamificationScreen::earnedCount(const GamificationModel &status)
+{
+    QSet<QString> types;
+    for (const BadgeModel &b : status.badges)
+        types.insert(b.badgeType);
+    return int(types.size());
+}
+
+GamificationScreen::GamificationScreen(Dependencies deps, QWidget *parent) : KivoPage(parent), m_deps(std::move(deps))
+{
+    setObjectName(QStringLiteral("gamificationScreen"));
+    m_progress.setStartValue(0.0);
+    m_progress.setEndValue(1.0);
+    m_progress.setDuration(800);
+    m_progress.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&m_progress, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_progressValue = v.toDouble();
+        if (auto *bar = findChild<QWidget *>(QStringLiteral("xpBar")); bar && m_status)
+            static_cast<XpBar *>(bar)->setShare(m_status->levelProgress() * m_progressValue);
+    });
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive && !m_storeId.isEmpty())
+            Guarded::startDetached(load());
+    });
+    m_refresh.setInterval(m_deps.refreshMs);
+    connect(&m_refresh, &QTimer::timeout, this, [this] { Guarded::startDetached(load()); });
+    m_refresh.start();
+    retranslate();
+    auto currentId = [this]() -> QString {
+        if (!m_deps.stores)
+            return {};
+        const std::optional<StoreModel> store = m_deps.stores->state().currentStore();
+        return store ? store->id : QString();
+    };
+    m_lastStoreSeen = currentId();
+    if (m_deps.stores) {
+        connect(m_deps.stores, &StateHolderBase::stateChanged, this, [this, currentId] {
+            const QString id = currentId();
+            if (id == m_lastStoreSeen)
+                return;
+            m_lastStoreSeen = id;
+            setActiveStore(id);
+        });
+    }
+    if (m_lastStoreSeen.isEmpty()) {
+        m_loading = false; // no store: the empty status, no request
+        rebuild();
+    } else {
+        setActiveStore(m_lastStoreSeen);
+    }
+}
+
+void GamificationScreen::setActiveStore(const QString &storeId)
+{
+    if (storeId.isEmpty() || storeId == m_storeId)
+        return;
+    m_storeId = storeId;
+    Guarded::startDetached(load());
+}
+
+QCoro::Task<> GamificationScreen::load()
+{
+    QPointer<GamificationScreen> self = this;
+    m_loading = true;
+    m_error.reset();
+    rebuild();
+    if (m_storeId.isEmpty()) {
+        m_loading = false;
+        rebuild();
+        co_return;
+    }
+    std::shared_ptr<GamificationRepository> repository = m_deps.repository;
+    std::expected<GamificationModel, QString> result = std::unexpected(QString());
+    if (repository) {
+        auto request = repository->getStatus(m_storeId);
+        result = co_await std::move(request);
+    }
+    if (!self)
+        co_return;
+    m_loading = false;
+    if (!result) {
+        m_error = result.error();
+        rebuild();
+        co_return;
+    }
+    m_status = *result;
+    m_progressValue = 0;
+    rebuild();
+    m_progress.stop();
+    m_progress.start();
+}
+
+void GamificationScreen::retranslate()
+{
+    setTitle(Texts(l10nOf(this)).title());
+    rebuild();
+}
+
+void GamificationScreen::rebuild()
+{
+    const Texts s(l10nOf(this));
+    if (m_loading) {
+        auto *holder = new QWidget;
+        holder->setObjectName(QStringLiteral("gamificationLoading"));
+        auto *l = new QVBoxLayout(holder);
+        l->setContentsMargins(24, 16, 24, 16);
+        l->setSpacing(12);
+        auto *tall = new ShimmerBox(std::nullopt, 150, 16);
+        l->addWidget(tall);
+        auto *pair = new QHBoxLayout;
+        pair->setSpacing(12);
+        pair->addWidget(new ShimmerBox(std::nullopt, 80, 14));
+        pair->addWidget(new ShimmerBox(std::nullopt, 80, 14));
+        l->addLayout(pair);
+        l->addWidget(new ShimmerBox(std::nullopt, 120, 14));
+        l->addStretch(1);
+        setBody(holder);
+        return;
+    }
+    if (m_error) {
+        auto *failed = new QWidget;
+        failed->setObjectName(QStringLiteral("gamificationError"));
+        auto *l = new QVBoxLayout(failed);
+        l->addStretch(1);
+        auto *icon = new QLabel;
+        icon->setAlignment(Qt::AlignCenter);
+        icon->setPixmap(KivoIcons::material(QStringLiteral("warning_amber"), QColor::fromRgba(KivoColors::warning), 48)
+                            .pixmap(48, 48));
+        l->addWidget(icon);
+        QLabel *title = text(AppTextStyles::heading4(), s.wrong(), QStringLiteral("gamificationErrorTitle"));
+        title->setAlignment(Qt::AlignCenter);
+        l->addWidget(title);
+        QLabel *message = text(AppTextStyles::bodyMedium(kGrey), *m_error, QStringLiteral("gamificationErrorText"));
+        message->setAlignment(Qt::AlignCenter);
+        message->setWordWrap(true);
+        l->addWidget(message);
+        auto *retry = new KivoButton(s.retry(), [this] { Guarded::startDetached(load()); });
+        retry->setObjectName(QStringLiteral("gamificationRetry"));
+        retry->setIcon(KivoIcons::material(QStringLiteral("refresh"), Qt::white));
+        retry->setButtonWidth(200);
+        l->addSpacing(12);
+        l->addWidget(retry, 0, Qt::AlignHCenter);
+        l->addStretch(2);
+        setBody(failed);
+        return;
+    }
+    setBody(buildContent(m_status.value_or(GamificationModel{})));
+}
+
+QWidget *GamificationScreen::buildContent(const GamificationModel &status)
+{
+    const Texts s(l10nOf(this));
+    const Column column = makeColumn(640, QStringLiteral("gamificationContent"));
+    QVBoxLayout *col = column.layout;
+    col->setSpacing(12);
+    col->addSpacing(8);
+
+    // 1. The XP card.
+    {
+        auto *inner = new QWidget;
+        auto *l = new QVBoxLayout(inner);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(8);
+        auto *top = new QHBoxLayout;
+        auto *icon = new QLabel;
+        icon->setPixmap(KivoIcons::gamificationLevel(status.level).pixmap(32, 32));
+        top->addWidget(icon);
+        top->addWidget(text(AppTextStyles::heading4(), s.level(status.level), QStringLiteral("levelName")), 1);
+        top->addWidget(text(AppTextStyles::heading4(QColor::fromRgba(KivoColors::accent)),
+                            QStringLiteral("%1 XP").arg(status.xp), QStringLiteral("xpTotal")));
+        l->addLayout(top);
+        l->addWidget(new XpBar(status.levelProgress() * m_progressValue));
+        l->addWidget(text(AppTextStyles::caption(kGrey),
+                          QStringLiteral("%1 / %2 XP")
+                              .arg(status.xp - status.xpForCurrentLevel())
+                              .arg(status.xpForNextLevel() - status.xpForCurrentLevel()),
+                          QStringLiteral("xpInLevel")));
+        auto *card = new KivoCard(inner);
+        card->setPadding(QMargins(16, 16, 16, 16));
+        col->addWidget(card);
+    }
+    // 2. Streak and health.
+    {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(12);
+        auto figure = [](const QString &label, const QString &value, const QString &name) {
+            auto *inner = new QWidget;
+            auto *l = new QVBoxLayout(inner);
+            l->setContentsMargins(0, 0, 0, 0);
+            l->addWidget(text(AppTextStyles::caption(kGrey), label));
+            l->addWidget(text(AppTextStyles::heading4(), value, name));
+            auto *card = new KivoCard(inner);
+            card->setPadding(QMargins(14, 12, 14, 12));
+            return card;
+        };
+        row->addWidget(figure(s.streak(), s.streakDays(status.streakDays), QStringLiteral("streakFigure")));
+        row->addWidget(
+            figure(s.health(), QStringLiteral("%1/100").arg(status.healthScore), QStringLiteral("healthFigure")));
+        col->addLayout(row);
+    }
+    // 3. The streak status.
+    {
+        auto *inner = new QWidget;
+        auto *l = new QHBoxLayout(inner);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(12);
+        const QRgb colour = status.soldToday ? KivoColors::success : KivoColors::warningDark;
+        auto *icon = new QLabel;
+        icon->setPixmap(
+            KivoIcons::material(status.soldToday ? QStringLiteral("local_fire_department") : QStringLiteral("bolt"),
+                                QColor::fromRgba(colour), 28)
+                .pixmap(28, 28));
+        l->addWidget(icon);
+        auto *lines = new QVBoxLayout;
+        lines->addWidget(text(AppTextStyles::label(QColor::fromRgba(colour)),
+                              status.soldToday ? s.secured() : s.atRisk(), QStringLiteral("streakStatus")));
+        QString line;
+        if (status.soldToday)
+            line = QStringLiteral("You've already sold today. Your %1-day streak is safe.").arg(status.streakDays);
+        else if (status.streakDays < 1)
+            line = QStringLiteral("Make your first sale today to start a streak!");
+        else
+            line = QStringLiteral("Make a sale today or tomorrow to keep your %1-day streak alive.")
+                       .arg(status.streakDays);
+        QLabel *explain = text(AppTextStyles::bodySmall(kGrey), line, QStringLiteral("streakExplanation"));
+        explain->setWordWrap(true);
+        lines->addWidget(explain);
+        l->addLayout(lines, 1);
+        col->addWidget(tinted(inner, colour, 0.1, QStringLiteral("streakCard")));
+    }
+    // 4. The last seven days.
+    {
+        auto *inner = new QWidget;
+        inner->setObjectName(QStringLiteral("streakCalendar"));
+        auto *l = new QVBoxLayout(inner);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(text(AppTextStyles::label(), s.lastDays()));
+        auto *days = new QHBoxLayout;
+        const QDateTime now = m_deps.now ? m_deps.now() : QDateTime::currentDateTime();
+        static const char *const names[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+        for (int i = 0; i < 7; ++i) {
+            const bool sold = i < status.recentDays.size() && status.recentDays.at(i);
+            const bool today = i == 6;
+            auto *cell = new QVBoxLayout;
+            cell->setSpacing(4);
+            auto *circle = new DayCircle(sold, today);
+            circle->setObjectName(QStringLiteral("day%1").arg(i));
+            cell->addWidget(circle, 0, Qt::AlignHCenter);
+            const QDateTime moment = now.addSecs(-qint64(6 - i) * 24 * 3600);
+            const QString label =
+                today ? QStringLiteral("Today") : QString::fromLatin1(names[moment.date().dayOfWeek() - 1]);
+            QLabel *name = text(today ? AppTextStyles::caption(QColor::fromRgba(KivoColors::accent)).withWeight(700)
+                                      : AppTextStyles::caption(kGrey),
+                                label, QStringLiteral("dayLabel%1").arg(i));
+            name->setAlignment(Qt::AlignCenter);
+            cell->addWidget(name);
+            days->addLayout(cell, 1);
+        }
+        l->addLayout(days);
+        auto *card = new KivoCard(inner);
+        card->setPadding(QMargins(14, 12, 14, 12));
+        col->addWidget(card);
+    }
+    // 5. The badge summary.
+    const int earned = earnedCount(status);
+    {
+        auto *inner = new QWidget;
+        auto *l = new QHBoxLayout(inner);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(14);
+        l->addWidget(new BadgeRing(earned));
+        auto *lines = new QVBoxLayout;
+        lines->addWidget(text(AppTextStyles::heading4(), QStringLiteral("Badges")));
+        const QString summary = earned == 0 ? QStringLiteral("Make your first sale to start earning badges!")
+                                            : QStringLiteral("%1 badge%2 earned, keep going!")
+                                                  .arg(earned)
+                                                  .arg(earned >= 2 ? QStringLiteral("s") : QString());
+        QLabel *line = text(AppTextStyles::bodySmall(kGrey), summary, QStringLiteral("badgeSummary"));
+        line->setWordWrap(true);
+        lines->addWidget(line);
+        l->addLayout(lines, 1);
+        auto *card = new KivoCard(inner);
+        card->setPadding(QMargins(14, 12, 14, 12));
+        col->addWidget(card);
+    }
+    // 6. The groups.
+    const QLocale locale(s.isFrench() ? QLocale::French : QLocale::English);
+    for (const BadgeGroup &group : badgeCatalogue()) {
+        int groupEarned = 0;
+        for (const BadgeCatalogueEntry &b : group.badges)
+            for (const BadgeModel &m : status.badges)
+                if (m.badgeType == QLatin1String(b.code)) {
+                    ++groupEarned;
+                    break;
+                }
+        auto *head = new QHBoxLayout;
+        auto *icon = new QLabel;
+        icon->setFixedSize(32, 32);
+        icon->setAlignment(Qt::AlignCenter);
+        icon->setStyleSheet(
+            QStringLiteral("background:%1;border-radius:8px;").arg(KivoColors::css(group.colour, 0.15)));
+        icon->setPixmap(
+            KivoIcons::material(QString::fromLatin1(group.icon), QColor::fromRgba(group.colour), 18).pixmap(18, 18));
+        head->addWidget(icon);
+        head->addWidget(text(AppTextStyles::label(),
+                             s.isFrench() ? QString::fromUtf8(group.titleFr) : QString::fromUtf8(group.titleEn)),
+                        1);
+        const bool complete = groupEarned == group.badges.size();
+        QLabel *pill = text(AppTextStyles::caption(complete ? QColor::fromRgba(KivoColors::success) : kGrey),
+                            QStringLiteral("%1/%2").arg(groupEarned).arg(group.badges.size()),
+                            QStringLiteral("groupCount_%1").arg(QString::fromLatin1(group.badges.first().code)));
+        pill->setStyleSheet(QStringLiteral("background:%1;border-radius:9px;padding:2px 8px;")
+                                .arg(KivoColors::css(complete ? KivoColors::success : KivoColors::muted, 0.15)));
+        head->addWidget(pill);
+        col->addSpacing(6);
+        col->addLayout(head);
+        for (const BadgeCatalogueEntry &b : group.badges) {
+            const BadgeModel *found = nullptr;
+            for (const BadgeModel &m : status.badges)
+                if (m.badgeType == QLatin1String(b.code)) {
+                    found = &m;
+                    break;
+                }
+            auto *tile = new QFrame;
+            const QString name = QStringLiteral("badge_") + QString::fromLatin1(b.code);
+            tile->setObjectName(name);
+            tile->setProperty("earned", found != nullptr);
+            tile->setAttribute(Qt::WA_StyledBackground, true);
+            tile->setStyleSheet(
+                QStringLiteral("#%1{background:%2;border-radius:12px;}")
+                    .arg(name, found ? KivoColors::css(group.colour, 0.1) : KivoColors::css(KivoColors::fillLight)));
+            auto *row = new QHBoxLayout(tile);
+            row->setContentsMargins(12, 10, 12, 10);
+            row->setSpacing(12);
+            auto *badgeIcon = new QLabel;
+            QPixmap pixmap(32, 32);
+            pixmap.fill(Qt::transparent);
+            {
+                QPainter p(&pixmap);
+                p.setRenderHint(QPainter::Antialiasing);
+                KivoIcons::drawMaterial(p, QRectF(2, 2, 28, 28), QStringLiteral("military_tech"),
+                                        found ? QColor::fromRgba(group.colour)
+                                              : KivoColors::withOpacity(KivoColors::muted, 0.5));
+                if (!found)
+                    KivoIcons::drawMaterial(p, QRectF(16, 16, 16, 16), QStringLiteral("lock"),
+                                            QColor::fromRgba(KivoColors::secondaryText));
+            }
+            badgeIcon->setPixmap(pixmap);
+            row->addWidget(badgeIcon);
+            auto *lines = new QVBoxLayout;
+            lines->setSpacing(2);
+            lines->addWidget(text(AppTextStyles::label(found ? std::nullopt : std::optional<QColor>(kGrey)),
+                                  s.isFrench() ? QString::fromUtf8(b.labelFr) : QString::fromUtf8(b.labelEn),
+                                  QStringLiteral("badgeLabel")));
+            auto *description = new KivoElidedLabel(QString::fromUtf8(b.description));
+            description->setObjectName(QStringLiteral("badgeDescription"));
+            description->setFont(AppTextStyles::caption().font());
+            lines->addWidget(description);
+            row->addLayout(lines, 1);
+            if (found) {
+                if (found->earnedAt) {
+                    const QString format = s.isFrench() ? QStringLiteral("d MMM yyyy") : QStringLiteral("MMM d, yyyy");
+                    row->addWidget(text(AppTextStyles::caption(kGrey), locale.toString(found->earnedAt->date(), format),
+                                        QStringLiteral("badgeDate")));
+                }
+                auto *check = new QLabel;
+                check->setObjectName(QStringLiteral("badgeCheck"));
+                check->setPixmap(KivoIcons::material(QStringLiteral("check_circle"), QColor::fromRgba(group.colour), 20)
+                                     .pixmap(20, 20));
+                row->addWidget(check);
+            }
+            col->addWidget(tile);
+        }
+    }
+    col->addSpacing(24);
+    col->addStretch(1);
+    KivoPullToRefresh::attach(column.root, [this] { Guarded::startDetached(load()); });
+    return column.root;
+}

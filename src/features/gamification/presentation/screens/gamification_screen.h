@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/models/gamification_model.h"
+#include "core/widgets/kivo_page.h"
+#include "features/gamification/data/gamification_repository.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class StoreBloc;
+
+// One badge of the catalogue: its code, group and texts.
+struct BadgeCatalogueEntry {
+    const char *code;
+    const char *labelEn;
+    const char *labelFr;
+    const char *description;
+};
+struct BadgeGroup {
+    const char *titleEn;
+    const char *titleFr;
+    QRgb colour;
+    const char *icon;
+    QList<BadgeCatalogueEntry> badges;
+};
+const QList<BadgeGroup> &badgeCatalogue();
+inline constexpr int kBadgeTotal = 13;
+
+// The store's achievements: level and XP, the selling streak and the last seven days, the
+// health score and the thirteen badges. Follows the current store and refreshes every 60 s and
+// whenever the application comes back to the foreground.
+class GamificationScreen : public KivoPage {
+    Q_OBJECT
+public:
+    struct Dependencies {
+        std::shared_ptr<GamificationRepository> repository;
+        QPointer<StoreBloc> stores;
+        std::function<QDateTime()> now; // unset: the clock
+        int refreshMs = 60000;
+    };
+    explicit GamificationScreen(Dependencies deps, QWidget *parent = nullptr);
+
+    QCoro::Task<> load();
+    void setActiveStore(const QString &storeId);
+
+    bool isLoading() const { return m_loading; }
+    std::optional<QString> errorText() const { return m_error; }
+    const std::optional<GamificationModel> &status() const { return m_status; }
+    QString activeStoreId() const { return m_storeId; }
+    double progressAnimationValue() const { return m_progressValue; }
+    // The number of different badge types in the status.
+    static int earnedCount(const GamificationModel &status);
+
+protected:
+    void retranslate() override;
+
+private:
+    void rebuild();
+    QWidget *buildContent(const GamificationModel &status);
+
+    Dependencies m_deps;
+    std::optional<GamificationModel> m_status;
+    bool m_loading = true;
+    std::optional<QString> m_error;
+    QString m_storeId;
+    QTimer m_refresh;
+    QVariantAnimation m_progress;
+    double m_progressValue = 0;
+    QString m_lastStoreSeen;
+};
