@@ -2,7 +2,9 @@
 
 #include "core/models/json_fields.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/ledger_seeding.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/row_reader.h"
 #include "core/storage/database/typed_table.h"
 
 #include <QDebug>
@@ -523,15 +525,12 @@ StoredProducts storedProducts(AppDatabase &db, const QList<LocalProductsCompanio
     constexpr qsizetype kChunk = 500;
     StoredProducts out;
     const auto read = [&](const QString &sql, const QVariantList &ids, bool linked) {
-        for (const QVariantMap &row : RawSql(db).select(sql, ids)) {
-            StoredProduct p{row.value(QStringLiteral("id")).toString(),
-                            row.value(QStringLiteral("store_id")).toString(),
-                            row.value(QStringLiteral("quantity")).toLongLong(),
-                            row.value(QStringLiteral("sync_status")).toString()};
+        RawSql(db).readRows(sql, ids, [&](const RowReader &row) {
+            StoredProduct p{row.text(0), row.text(1), row.integer(2), row.text(3)};
             if (linked)
-                out.byRemoteId.insert(row.value(QStringLiteral("remote_id")).toString(), p.id);
-            out.byId.insert(p.id, p);
-        }
+                out.byRemoteId.insert(row.text(4), p.id);
+            out.byId.insert(p.id, std::move(p));
+        });
     };
     for (qsizetype from = 0; from < products.size(); from += kChunk) {
         QVariantList ids;
@@ -547,12 +546,79 @@ StoredProducts storedProducts(AppDatabase &db, const QList<LocalProductsCompanio
                  QLatin1Char(')'),
              ids, false);
         // Linked rows in reverse rowid order, so that the first of several stays in the map.
-        read(QStringLiteral("SELECT id, remote_id, store_id, quantity, sync_status FROM local_products WHERE "
+        read(QStringLiteral("SELECT id, store_id, quantity, sync_status, remote_id FROM local_products WHERE "
                             "remote_id IN (") +
                  marks + QStringLiteral(") AND id <> remote_id ORDER BY rowid DESC"),
              ids, true);
     }
     return out;
+}
+
+// The writes of downloaded products: one statement text per set of columns, made once and
+// prepared once, the values bound in the table's column order (no map per row).
+class ProductWrites {
+public:
+    explicit ProductWrites(AppDatabase &db) : m_db(db) {}
+
+    void insert(const ColumnMap &columns)
+    {
+        const ColumnMap ordered = inColumnOrder(columns);
+        const quint64 mask = TypedSql::presentMask(table(), ordered);
+        auto it = m_inserts.constFind(mask);
+        if (it == m_inserts.constEnd())
+            it = m_inserts.insert(mask, TypedSql::insertStatement(table(), ordered, TypedSql::WriteKind::Insert));
+        RawSql(m_db).execute(*it, columnMapValues(ordered), {m_tableName});
+    }
+
+    void update(const ColumnMap &set, const QString &localId)
+    {
+        const ColumnMap ordered = inColumnOrder(set);
+        if (ordered.isEmpty())
+            return;
+        const quint64 mask = TypedSql::presentMask(table(), ordered);
+        auto it = m_updates.constFind(mask);
+        if (it == m_updates.constEnd())
+            it = m_updates.insert(mask, TypedSql::updateStatement(table(), ordered, QStringLiteral("\"id\" = ?")));
+        QVariantList values = columnMapValues(ordered);
+        values.append(localId);
+        RawSql(m_db).execute(*it, values, {m_tableName});
+    }
+
+private:
+    static const LocalProductsTable &table() { return TypedTable<LocalProductsTable>::table(); }
+
+    // The entries sorted by their column's place in the table (a name that is not a column
+    // sorts last and is refused when the statement is made).
+    static ColumnMap inColumnOrder(const ColumnMap &map)
+    {
+        static const QHash<QString, int> places = [] {
+            QHash<QString, int> out;
+            int i = 0;
+            for (const ColumnDef &col : table().columns())
+                out.insert(QString::fromLatin1(col.sqlName), i++);
+            return out;
+        }();
+        ColumnMap out = map;
+        std::stable_sort(out.begin(), out.end(), [](const auto &a, const auto &b) {
+            return places.value(a.first, std::numeric_limits<int>::max()) <
+                   places.value(b.first, std::numeric_limits<int>::max());
+        });
+        return out;
+    }
+
+    AppDatabase &m_db;
+    const QString m_tableName = QStringLiteral("local_products");
+    QHash<quint64, QString> m_inserts;
+    QHash<quint64, QString> m_updates;
+};
+
+// Refuses a row whose columns break the table's rules; the message is made only for a refusal.
+void checkDownloadedProduct(const ColumnMap &columns, bool isInserting, const QString &serverId)
+{
+    const LocalProductsTable &table = TypedTable<LocalProductsTable>::table();
+    const auto refused = table.validateIntegrity(columns, isInserting);
+    if (!refused.isEmpty())
+        table.failIntegrity(refused, QStringLiteral("downloaded product ") + serverId);
 }
 
 // The products whose stock changed here in a change the server has not received yet: a
@@ -626,11 +692,11 @@ int MergeOps::syncProducts(const QList<LocalProductsCompanion> &products)
     if (products.isEmpty())
         return 0;
     AppDatabase &db = database();
-    const LocalProductsTable &table = TypedTable<LocalProductsTable>::table();
     QList<WrittenProduct> written;
     db.transaction([&] {
         const QSet<QString> unsentStock = productsWithUnsentStock(db);
         StoredProducts stored = storedProducts(db, products);
+        ProductWrites writes(db);
         for (const LocalProductsCompanion &product : products) {
             const QString serverId = product.id.present() ? product.id.value() : QString();
             // Each row is written by one statement at most, which SQLite undoes alone when it
@@ -661,9 +727,8 @@ int MergeOps::syncProducts(const QList<LocalProductsCompanion> &products)
                                           << "keeps its local count: a stock change waits for upload";
                     const ColumnMap set = keepCount ? withoutColumns(columns, {"id", "remote_id", "quantity"})
                                                     : withoutColumns(columns, {"id", "remote_id"});
-                    table.checkIntegrity(set, false, QStringLiteral("downloaded product ") + serverId);
-                    db.updateMap(QStringLiteral("local_products"), columnMapToVariantMap(set), QStringLiteral("id = ?"),
-                                 {localId});
+                    checkDownloadedProduct(set, false, serverId);
+                    writes.update(set, localId);
                     const QVariant quantity = columnMapValue(set, QStringLiteral("quantity"));
                     const QVariant store = columnMapValue(set, QStringLiteral("store_id"));
                     StoredProduct &row = stored.byId[localId];
@@ -672,8 +737,8 @@ int MergeOps::syncProducts(const QList<LocalProductsCompanion> &products)
                     written.append({localId, row.quantity, row.storeId});
                     continue;
                 }
-                table.checkIntegrity(columns, true, QStringLiteral("downloaded product ") + serverId);
-                db.insertMap(QStringLiteral("local_products"), columnMapToVariantMap(columns));
+                checkDownloadedProduct(columns, true, serverId);
+                writes.insert(columns);
                 const StoredProduct row{serverId, columnMapValue(columns, QStringLiteral("store_id")).toString(),
                                         columnMapValue(columns, QStringLiteral("quantity")).toLongLong(),
                                         QStringLiteral("synced")};
@@ -685,19 +750,14 @@ int MergeOps::syncProducts(const QList<LocalProductsCompanion> &products)
         }
     });
     // The ledger follows the downloaded quantities, after the products are written, in one
-    // transaction: each product's seeding writes one statement at most, so a product whose
-    // ledger cannot be brought into line is logged and skipped alone.
+    // transaction, a few hundred products per statement; a product whose ledger cannot be
+    // brought into line is logged and skipped alone (LedgerSeeding).
     try {
-        db.transaction([&] {
-            for (const WrittenProduct &p : written) {
-                try {
-                    db.seedOpeningBalance(p.id, p.quantity, p.storeId);
-                } catch (const DatabaseError &e) {
-                    qWarning().noquote() << "[AppDatabase] ledger of product" << p.id.left(80)
-                                         << "not brought into line:" << e.message();
-                }
-            }
-        });
+        QList<LedgerSeeding::Seed> seeds;
+        seeds.reserve(written.size());
+        for (const WrittenProduct &p : std::as_const(written))
+            seeds.append({p.id, p.quantity, p.storeId});
+        db.transaction([&] { LedgerSeeding::seedOpeningBalances(db, seeds); });
     } catch (const DatabaseError &e) {
         qWarning().noquote() << "[AppDatabase] ledgers of downloaded products not brought into line:" << e.message();
     }
