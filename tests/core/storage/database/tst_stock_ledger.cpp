@@ -349,13 +349,15 @@ private slots:
         QFETCH(QStringList, seeds);
         AppDatabase alone(QDir(m_dir->path()).filePath("alone.sqlite"));
         alone.setClock([this] { return QDateTime::fromMSecsSinceEpoch(m_nowMs); });
-        int n = 0;
-        for (AppDatabase *target : {&db(), &alone})
+        for (AppDatabase *target : {&db(), &alone}) {
+            int n = 0;
             for (const QString &m : before) {
                 const QStringList parts = m.split(QLatin1Char(':'));
-                QVERIFY(target->recordStockMovement(parts[1].toLongLong(), QString("earlier_%1").arg(++n), parts[0],
+                ++n;
+                QVERIFY(target->recordStockMovement(parts[1].toLongLong(), QString("earlier_%1").arg(n), parts[0],
                                                     "restock", QString("r%1").arg(n), "s1"));
             }
+        }
         for (const LedgerSeeding::Seed &s : seedsOf(seeds)) {
             try {
                 alone.seedOpeningBalance(s.productId, s.quantity, s.storeId);
