@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QVarLengthArray>
 #include <cmath>
 #include <limits>
 
@@ -587,8 +588,8 @@ public:
 private:
     static const LocalProductsTable &table() { return TypedTable<LocalProductsTable>::table(); }
 
-    // The entries sorted by their column's place in the table (a name that is not a column
-    // sorts last and is refused when the statement is made).
+    // The entries in the order of their columns in the table (a name that is not a column goes
+    // last and is refused when the statement is made); each name is looked up once.
     static ColumnMap inColumnOrder(const ColumnMap &map)
     {
         static const QHash<QString, int> places = [] {
@@ -598,11 +599,20 @@ private:
                 out.insert(QString::fromLatin1(col.sqlName), i++);
             return out;
         }();
-        ColumnMap out = map;
-        std::stable_sort(out.begin(), out.end(), [](const auto &a, const auto &b) {
-            return places.value(a.first, std::numeric_limits<int>::max()) <
-                   places.value(b.first, std::numeric_limits<int>::max());
-        });
+        QVarLengthArray<std::pair<int, qsizetype>, 64> keyed;
+        bool ordered = true;
+        for (qsizetype i = 0; i < map.size(); ++i) {
+            const int place = places.value(map[i].first, std::numeric_limits<int>::max());
+            ordered = ordered && (keyed.isEmpty() || keyed.back().first <= place);
+            keyed.append({place, i});
+        }
+        if (ordered)
+            return map;
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        ColumnMap out;
+        out.reserve(map.size());
+        for (const auto &k : keyed)
+            out.append(map[k.second]);
         return out;
     }
 
@@ -610,6 +620,46 @@ private:
     const QString m_tableName = QStringLiteral("local_products");
     QHash<quint64, QString> m_inserts;
     QHash<quint64, QString> m_updates;
+};
+
+// Raises the connection's page cache for the writes of many products, back to what it was when
+// it goes.
+class LargeWriteCache {
+public:
+    LargeWriteCache(AppDatabase &db, qsizetype rows) : m_db(db)
+    {
+        if (rows < kLargeWrite)
+            return;
+        RawSql sql(db);
+        sql.readRows(QStringLiteral("PRAGMA cache_size"), {},
+                     [this](const RowReader &row) { m_previous = row.integer(0); });
+        if (m_previous && *m_previous >= 0 && *m_previous >= kPages)
+            m_previous.reset();
+        else if (m_previous && *m_previous < 0 && -*m_previous >= kKibibytes)
+            m_previous.reset();
+        if (m_previous)
+            sql.execute(QStringLiteral("PRAGMA cache_size = -%1").arg(kKibibytes));
+    }
+    ~LargeWriteCache()
+    {
+        if (!m_previous)
+            return;
+        try {
+            RawSql(m_db).execute(QStringLiteral("PRAGMA cache_size = %1").arg(*m_previous));
+        } catch (const DatabaseError &e) {
+            qWarning().noquote() << "[AppDatabase] page cache not set back:" << e.message();
+        }
+    }
+    LargeWriteCache(const LargeWriteCache &) = delete;
+    LargeWriteCache &operator=(const LargeWriteCache &) = delete;
+
+private:
+    static constexpr qsizetype kLargeWrite = 2000;
+    static constexpr qint64 kKibibytes = 64 * 1024;
+    static constexpr qint64 kPages = kKibibytes / 4;
+
+    AppDatabase &m_db;
+    std::optional<qint64> m_previous;
 };
 
 // Refuses a row whose columns break the table's rules; the message is made only for a refusal.
@@ -692,6 +742,10 @@ int MergeOps::syncProducts(const QList<LocalProductsCompanion> &products)
     if (products.isEmpty())
         return 0;
     AppDatabase &db = database();
+    // A large download (a first pull of the catalogue) writes more pages in its transaction
+    // than SQLite's page cache holds by default, which then spills them to the log in the
+    // middle of the transaction and reads them back; the connection gets a larger cache for it.
+    const LargeWriteCache cache(db, products.size());
     QList<WrittenProduct> written;
     db.transaction([&] {
         const QSet<QString> unsentStock = productsWithUnsentStock(db);
