@@ -4,7 +4,9 @@
 #include "support/test_main.h"
 #include "sync_test_support.h"
 
+#include "core/models/json_fields.h"
 #include "core/sync/initial_sync_service.h"
+#include "core/sync/pull/pull_values.h"
 #include "features/change_iou/data/repositories/change_iou_repository.h"
 #include "features/customers/data/repositories/customer_repository.h"
 #include "features/sales/data/sale_receipt_service.h"
@@ -287,6 +289,40 @@ private slots:
     }
 
     // ---- merges ----
+
+    // Pulled times in the server's own form are read without the general parser; every text
+    // gives the same instant (or none) as the general parser gives it.
+    void pulledTimesGiveTheInstantsOfTheGeneralParser_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("whole seconds") << "2026-01-05T10:00:00Z";
+        QTest::newRow("milliseconds") << "2026-01-05T10:00:00.123Z";
+        QTest::newRow("microseconds cut") << "2026-12-31T23:59:59.987654Z";
+        QTest::newRow("one digit of fraction") << "2026-01-05T10:00:00.5Z";
+        QTest::newRow("an offset") << "2026-01-05T10:00:00+02:00";
+        QTest::newRow("a date alone") << "2026-01-05";
+        QTest::newRow("no such day") << "2026-02-30T10:00:00Z";
+        QTest::newRow("hour 24") << "2026-01-05T24:00:00Z";
+        QTest::newRow("minute 60") << "2026-01-05T10:60:00Z";
+        QTest::newRow("letters in the fraction") << "2026-01-05T10:00:00.12aZ";
+        QTest::newRow("leap day") << "2028-02-29T00:00:00.000Z";
+        QTest::newRow("not a time") << "soon";
+    }
+    void pulledTimesGiveTheInstantsOfTheGeneralParser()
+    {
+        QFETCH(QString, text);
+        const std::optional<QDateTime> general = parseIsoDateTime(text);
+        const bool valid = general && general->isValid();
+        const std::optional<QDateTime> read = PullValue::instant(QJsonValue(text));
+        QCOMPARE(read.has_value(), valid);
+        const std::optional<QDateTime> local = PullValue::time(QJsonValue(text));
+        QCOMPARE(local.has_value(), valid);
+        if (!valid)
+            return;
+        QCOMPARE(read->toMSecsSinceEpoch(), general->toMSecsSinceEpoch());
+        QCOMPARE(local->toMSecsSinceEpoch(), general->toMSecsSinceEpoch());
+        QCOMPARE(local->timeSpec(), Qt::LocalTime);
+    }
 
     void productWaitingForUploadKeepsItsEditsAndTakesTheServerFields()
     {

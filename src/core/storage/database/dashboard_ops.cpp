@@ -103,12 +103,15 @@ QList<LocalProduct> DashboardOps::lowStockProducts(const QString &storeId)
 QHash<QString, qint64> DashboardOps::costPricesOfSoldProducts(const QString &storeId, const FigureWindow &window)
 {
     QHash<QString, qint64> costs;
+    // Walked from the window's sales (by store and time), through their lines, to each product
+    // by its id: the store's whole catalogue is never scanned.
     database().readRows(
-        QStringLiteral("SELECT p.id AS id, p.cost_price AS cost FROM local_products p "
-                       "WHERE p.store_id = ? AND p.is_active = 1 AND p.id IN ("
-                       "SELECT i.product_id FROM local_sales s JOIN local_sale_items i ON i.sale_id = s.id "
-                       "WHERE s.store_id = ? AND s.recorded_at >= ? AND s.recorded_at < ? AND i.cost_price <= 0)"),
-        {storeId, storeId, seconds(window.from), seconds(window.to)},
+        QStringLiteral("SELECT DISTINCT p.id AS id, p.cost_price AS cost FROM local_sales s "
+                       "CROSS JOIN local_sale_items i ON i.sale_id = s.id "
+                       "CROSS JOIN local_products p ON p.id = i.product_id "
+                       "WHERE s.store_id = ?1 AND s.recorded_at >= ?2 AND s.recorded_at < ?3 AND i.cost_price <= 0 "
+                       "AND p.store_id = ?1 AND p.is_active = 1"),
+        {storeId, seconds(window.from), seconds(window.to)},
         [&costs](const RowReader &row) { costs.insert(row.text(0), row.integer(1)); });
     return costs;
 }

@@ -2,7 +2,9 @@
 
 #include "core/models/json_fields.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/ledger_seeding.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/row_reader.h"
 #include "core/storage/database/typed_table.h"
 
 #include <QDebug>
@@ -10,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QVarLengthArray>
 #include <cmath>
 #include <limits>
 
@@ -523,15 +526,12 @@ StoredProducts storedProducts(AppDatabase &db, const QList<LocalProductsCompanio
     constexpr qsizetype kChunk = 500;
     StoredProducts out;
     const auto read = [&](const QString &sql, const QVariantList &ids, bool linked) {
-        for (const QVariantMap &row : RawSql(db).select(sql, ids)) {
-            StoredProduct p{row.value(QStringLiteral("id")).toString(),
-                            row.value(QStringLiteral("store_id")).toString(),
-                            row.value(QStringLiteral("quantity")).toLongLong(),
-                            row.value(QStringLiteral("sync_status")).toString()};
+        RawSql(db).readRows(sql, ids, [&](const RowReader &row) {
+            StoredProduct p{row.text(0), row.text(1), row.integer(2), row.text(3)};
             if (linked)
-                out.byRemoteId.insert(row.value(QStringLiteral("remote_id")).toString(), p.id);
-            out.byId.insert(p.id, p);
-        }
+                out.byRemoteId.insert(row.text(4), p.id);
+            out.byId.insert(p.id, std::move(p));
+        });
     };
     for (qsizetype from = 0; from < products.size(); from += kChunk) {
         QVariantList ids;
@@ -547,12 +547,128 @@ StoredProducts storedProducts(AppDatabase &db, const QList<LocalProductsCompanio
                  QLatin1Char(')'),
              ids, false);
         // Linked rows in reverse rowid order, so that the first of several stays in the map.
-        read(QStringLiteral("SELECT id, remote_id, store_id, quantity, sync_status FROM local_products WHERE "
+        read(QStringLiteral("SELECT id, store_id, quantity, sync_status, remote_id FROM local_products WHERE "
                             "remote_id IN (") +
                  marks + QStringLiteral(") AND id <> remote_id ORDER BY rowid DESC"),
              ids, true);
     }
     return out;
+}
+
+// The writes of downloaded products: one statement text per set of columns, made once and
+// prepared once, the values bound in the table's column order (no map per row).
+class ProductWrites {
+public:
+    explicit ProductWrites(AppDatabase &db) : m_db(db) {}
+
+    void insert(const ColumnMap &columns)
+    {
+        const ColumnMap ordered = inColumnOrder(columns);
+        const quint64 mask = TypedSql::presentMask(table(), ordered);
+        auto it = m_inserts.constFind(mask);
+        if (it == m_inserts.constEnd())
+            it = m_inserts.insert(mask, TypedSql::insertStatement(table(), ordered, TypedSql::WriteKind::Insert));
+        RawSql(m_db).execute(*it, columnMapValues(ordered), {m_tableName});
+    }
+
+    void update(const ColumnMap &set, const QString &localId)
+    {
+        const ColumnMap ordered = inColumnOrder(set);
+        if (ordered.isEmpty())
+            return;
+        const quint64 mask = TypedSql::presentMask(table(), ordered);
+        auto it = m_updates.constFind(mask);
+        if (it == m_updates.constEnd())
+            it = m_updates.insert(mask, TypedSql::updateStatement(table(), ordered, QStringLiteral("\"id\" = ?")));
+        QVariantList values = columnMapValues(ordered);
+        values.append(localId);
+        RawSql(m_db).execute(*it, values, {m_tableName});
+    }
+
+private:
+    static const LocalProductsTable &table() { return TypedTable<LocalProductsTable>::table(); }
+
+    // The entries in the order of their columns in the table (a name that is not a column goes
+    // last and is refused when the statement is made); each name is looked up once.
+    static ColumnMap inColumnOrder(const ColumnMap &map)
+    {
+        static const QHash<QString, int> places = [] {
+            QHash<QString, int> out;
+            int i = 0;
+            for (const ColumnDef &col : table().columns())
+                out.insert(QString::fromLatin1(col.sqlName), i++);
+            return out;
+        }();
+        QVarLengthArray<std::pair<int, qsizetype>, 64> keyed;
+        bool ordered = true;
+        for (qsizetype i = 0; i < map.size(); ++i) {
+            const int place = places.value(map[i].first, std::numeric_limits<int>::max());
+            ordered = ordered && (keyed.isEmpty() || keyed.back().first <= place);
+            keyed.append({place, i});
+        }
+        if (ordered)
+            return map;
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        ColumnMap out;
+        out.reserve(map.size());
+        for (const auto &k : keyed)
+            out.append(map[k.second]);
+        return out;
+    }
+
+    AppDatabase &m_db;
+    const QString m_tableName = QStringLiteral("local_products");
+    QHash<quint64, QString> m_inserts;
+    QHash<quint64, QString> m_updates;
+};
+
+// Raises the connection's page cache for the writes of many products, back to what it was when
+// it goes.
+class LargeWriteCache {
+public:
+    LargeWriteCache(AppDatabase &db, qsizetype rows) : m_db(db)
+    {
+        if (rows < kLargeWrite)
+            return;
+        RawSql sql(db);
+        sql.readRows(QStringLiteral("PRAGMA cache_size"), {},
+                     [this](const RowReader &row) { m_previous = row.integer(0); });
+        if (m_previous && *m_previous >= 0 && *m_previous >= kPages)
+            m_previous.reset();
+        else if (m_previous && *m_previous < 0 && -*m_previous >= kKibibytes)
+            m_previous.reset();
+        if (m_previous)
+            sql.execute(QStringLiteral("PRAGMA cache_size = -%1").arg(kKibibytes));
+    }
+    ~LargeWriteCache()
+    {
+        if (!m_previous)
+            return;
+        try {
+            RawSql(m_db).execute(QStringLiteral("PRAGMA cache_size = %1").arg(*m_previous));
+        } catch (const DatabaseError &e) {
+            qWarning().noquote() << "[AppDatabase] page cache not set back:" << e.message();
+        }
+    }
+    LargeWriteCache(const LargeWriteCache &) = delete;
+    LargeWriteCache &operator=(const LargeWriteCache &) = delete;
+
+private:
+    static constexpr qsizetype kLargeWrite = 2000;
+    static constexpr qint64 kKibibytes = 64 * 1024;
+    static constexpr qint64 kPages = kKibibytes / 4;
+
+    AppDatabase &m_db;
+    std::optional<qint64> m_previous;
+};
+
+// Refuses a row whose columns break the table's rules; the message is made only for a refusal.
+void checkDownloadedProduct(const ColumnMap &columns, bool isInserting, const QString &serverId)
+{
+    const LocalProductsTable &table = TypedTable<LocalProductsTable>::table();
+    const auto refused = table.validateIntegrity(columns, isInserting);
+    if (!refused.isEmpty())
+        table.failIntegrity(refused, QStringLiteral("downloaded product ") + serverId);
 }
 
 // The products whose stock changed here in a change the server has not received yet: a
@@ -626,11 +742,15 @@ int MergeOps::syncProducts(const QList<LocalProductsCompanion> &products)
     if (products.isEmpty())
         return 0;
     AppDatabase &db = database();
-    const LocalProductsTable &table = TypedTable<LocalProductsTable>::table();
+    // A large download (a first pull of the catalogue) writes more pages in its transaction
+    // than SQLite's page cache holds by default, which then spills them to the log in the
+    // middle of the transaction and reads them back; the connection gets a larger cache for it.
+    const LargeWriteCache cache(db, products.size());
     QList<WrittenProduct> written;
     db.transaction([&] {
         const QSet<QString> unsentStock = productsWithUnsentStock(db);
         StoredProducts stored = storedProducts(db, products);
+        ProductWrites writes(db);
         for (const LocalProductsCompanion &product : products) {
             const QString serverId = product.id.present() ? product.id.value() : QString();
             // Each row is written by one statement at most, which SQLite undoes alone when it
@@ -661,9 +781,8 @@ int MergeOps::syncProducts(const QList<LocalProductsCompanion> &products)
                                           << "keeps its local count: a stock change waits for upload";
                     const ColumnMap set = keepCount ? withoutColumns(columns, {"id", "remote_id", "quantity"})
                                                     : withoutColumns(columns, {"id", "remote_id"});
-                    table.checkIntegrity(set, false, QStringLiteral("downloaded product ") + serverId);
-                    db.updateMap(QStringLiteral("local_products"), columnMapToVariantMap(set), QStringLiteral("id = ?"),
-                                 {localId});
+                    checkDownloadedProduct(set, false, serverId);
+                    writes.update(set, localId);
                     const QVariant quantity = columnMapValue(set, QStringLiteral("quantity"));
                     const QVariant store = columnMapValue(set, QStringLiteral("store_id"));
                     StoredProduct &row = stored.byId[localId];
@@ -672,8 +791,8 @@ int MergeOps::syncProducts(const QList<LocalProductsCompanion> &products)
                     written.append({localId, row.quantity, row.storeId});
                     continue;
                 }
-                table.checkIntegrity(columns, true, QStringLiteral("downloaded product ") + serverId);
-                db.insertMap(QStringLiteral("local_products"), columnMapToVariantMap(columns));
+                checkDownloadedProduct(columns, true, serverId);
+                writes.insert(columns);
                 const StoredProduct row{serverId, columnMapValue(columns, QStringLiteral("store_id")).toString(),
                                         columnMapValue(columns, QStringLiteral("quantity")).toLongLong(),
                                         QStringLiteral("synced")};
@@ -685,19 +804,14 @@ int MergeOps::syncProducts(const QList<LocalProductsCompanion> &products)
         }
     });
     // The ledger follows the downloaded quantities, after the products are written, in one
-    // transaction: each product's seeding writes one statement at most, so a product whose
-    // ledger cannot be brought into line is logged and skipped alone.
+    // transaction, a few hundred products per statement; a product whose ledger cannot be
+    // brought into line is logged and skipped alone (LedgerSeeding).
     try {
-        db.transaction([&] {
-            for (const WrittenProduct &p : written) {
-                try {
-                    db.seedOpeningBalance(p.id, p.quantity, p.storeId);
-                } catch (const DatabaseError &e) {
-                    qWarning().noquote() << "[AppDatabase] ledger of product" << p.id.left(80)
-                                         << "not brought into line:" << e.message();
-                }
-            }
-        });
+        QList<LedgerSeeding::Seed> seeds;
+        seeds.reserve(written.size());
+        for (const WrittenProduct &p : std::as_const(written))
+            seeds.append({p.id, p.quantity, p.storeId});
+        db.transaction([&] { LedgerSeeding::seedOpeningBalances(db, seeds); });
     } catch (const DatabaseError &e) {
         qWarning().noquote() << "[AppDatabase] ledgers of downloaded products not brought into line:" << e.message();
     }

@@ -1,11 +1,15 @@
 #include "core/storage/database/stock_ledger_ops.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/ledger_seeding.h"
 #include "core/storage/database/product_rows.h"
+#include "core/storage/database/raw_sql.h"
 #include "core/storage/database/typed_table.h"
 
+#include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <algorithm>
 
@@ -154,6 +158,104 @@ void StockLedgerOps::seedOpeningBalance(const QString &productId, qint64 quantit
                    {QStringLiteral("stock_movements")});
     }
 }
+
+namespace LedgerSeeding {
+
+namespace {
+
+constexpr qsizetype kBatchSize = 500;
+
+// The products of a batch as one bound JSON list of [product id, quantity, store id] (ids are
+// checked: letters, digits, "-", "_" and "." only), each counted and summed by the statement
+// against the ledger as it stood before the batch. What seedOpeningBalance writes for each.
+const QString kSeedBatch = QStringLiteral(
+    "INSERT OR IGNORE INTO stock_movements (id, store_id, product_id, unit_id, delta, reason, ref_id, note, "
+    "created_at, sync_status) "
+    "SELECT CASE WHEN n = 0 THEN 'opening_' || pid ELSE 'reconcile_' || pid || '_' || ?2 END, store, pid, NULL, "
+    "CASE WHEN n = 0 THEN qty ELSE qty - balance END, CASE WHEN n = 0 THEN 'opening' ELSE 'reconcile' END, NULL, "
+    "CASE WHEN n = 0 THEN NULL ELSE 'count set to ' || qty || ' from outside the ledger' END, ?2, 'synced' "
+    "FROM (SELECT pid, qty, store, "
+    "(SELECT COUNT(*) FROM stock_movements m WHERE m.product_id = pid) AS n, "
+    "(SELECT COALESCE(SUM(m.delta), 0) FROM stock_movements m WHERE m.product_id = pid) AS balance "
+    "FROM (SELECT j.value ->> 0 AS pid, j.value ->> 1 AS qty, j.value ->> 2 AS store FROM json_each(?1) j "
+    "ORDER BY j.key)) "
+    "WHERE (n = 0 AND qty <> 0) OR (n <> 0 AND qty <> balance)");
+
+void logSkipped(const QString &productId, const DatabaseError &e)
+{
+    qWarning().noquote() << "[AppDatabase] ledger of product" << productId.left(80)
+                         << "not brought into line:" << e.message();
+}
+
+void seedOneByOne(AppDatabase &db, const QList<Seed> &seeds)
+{
+    for (const Seed &s : seeds) {
+        try {
+            db.seedOpeningBalance(s.productId, s.quantity, s.storeId);
+        } catch (const DatabaseError &e) {
+            logSkipped(s.productId, e);
+        }
+    }
+}
+
+// A batch holds each product once, so the statement's reads of the ledger see no row of it.
+void seedBatch(AppDatabase &db, const QList<Seed> &batch, qint64 now)
+{
+    QString list;
+    list.reserve(batch.size() * 96);
+    list += QLatin1Char('[');
+    for (qsizetype i = 0; i < batch.size(); ++i) {
+        const Seed &s = batch[i];
+        if (i > 0)
+            list += QLatin1Char(',');
+        list += QStringLiteral("[\"") + s.productId + QStringLiteral("\",") + QString::number(s.quantity) +
+                QStringLiteral(",\"") + s.storeId + QStringLiteral("\"]");
+    }
+    list += QLatin1Char(']');
+    RawSql(db).execute(kSeedBatch, {list, now}, {QStringLiteral("stock_movements")});
+}
+
+} // namespace
+
+void seedOpeningBalances(AppDatabase &db, const QList<Seed> &seeds)
+{
+    const qint64 now = db.nowMillis();
+    QList<Seed> batch;
+    QSet<QString> inBatch;
+    const auto flush = [&] {
+        if (batch.isEmpty())
+            return;
+        try {
+            // Under a savepoint: a refused batch leaves nothing behind before it is written again
+            // one product at a time.
+            db.transaction([&] { seedBatch(db, batch, now); });
+        } catch (const DatabaseError &) {
+            seedOneByOne(db, batch);
+        }
+        batch.clear();
+        inBatch.clear();
+    };
+    for (const Seed &s : seeds) {
+        try {
+            OpsCheck::requireId("product id", s.productId);
+            OpsCheck::requireId("store id", s.storeId);
+            requireQuantity("quantity", s.quantity);
+        } catch (const DatabaseError &e) {
+            logSkipped(s.productId, e);
+            continue;
+        }
+        // A product met again: what its first seed wrote is read before its second is seeded.
+        if (inBatch.contains(s.productId))
+            flush();
+        batch.append(s);
+        inBatch.insert(s.productId);
+        if (batch.size() >= kBatchSize)
+            flush();
+    }
+    flush();
+}
+
+} // namespace LedgerSeeding
 
 qint64 StockLedgerOps::ledgerBalance(const QString &productId)
 {

@@ -35,9 +35,10 @@ LocalProductsCompanion productFromServer(const QJsonObject &row, const QString &
     p.isActive = boolOnly(row, "isActive").value_or(true);
     p.remoteId = std::optional<QString>(serverId);
     p.syncStatus = QStringLiteral("synced");
-    p.deletedAt = time(row.value(QStringLiteral("deletedAt")));
-    p.createdAt = time(row.value(QStringLiteral("createdAt"))).value_or(now);
-    p.updatedAt = time(row.value(QStringLiteral("updatedAt"))).value_or(now);
+    // Times are only stored (as instants): read without the turn into local time.
+    p.deletedAt = instant(row.value(QStringLiteral("deletedAt")));
+    p.createdAt = instant(row.value(QStringLiteral("createdAt"))).value_or(now);
+    p.updatedAt = instant(row.value(QStringLiteral("updatedAt"))).value_or(now);
     // Fields the server may leave out keep their stored values when it does.
     if (row.contains(QStringLiteral("globalProductId")))
         p.globalProductId = textOnly(row, "globalProductId");
@@ -86,6 +87,7 @@ ProductMerge mergeProducts(const LocalCatalogue &local, const QList<QJsonArray> 
 {
     ProductMerge merge;
     QSet<QString> seen;
+    const QDateTime now = pull.now();
     for (const QJsonArray &page : pages) {
         forEachServerRow(page, [&](const QJsonObject &row, const QString &serverId) {
             const QList<LocalProduct> candidates = local.byServerId.value(serverId);
@@ -99,13 +101,13 @@ ProductMerge mergeProducts(const LocalCatalogue &local, const QList<QJsonArray> 
                     if (other.id != canonical->id && other.syncStatus == QLatin1String("synced"))
                         merge.duplicates.insert(other.id);
 
-            const LocalProductsCompanion built = productFromServer(row, localId, serverId, pull.storeId, pull.now());
+            const LocalProductsCompanion built = productFromServer(row, localId, serverId, pull.storeId, now);
             if (!seen.contains(localId)) {
                 seen.insert(localId);
                 merge.order.append(localId);
             }
             if (canonical && isPending(canonical->syncStatus)) {
-                const QDateTime updated = time(row.value(QStringLiteral("updatedAt"))).value_or(pull.now());
+                const QDateTime updated = instant(row.value(QStringLiteral("updatedAt"))).value_or(now);
                 merge.pendingWritten.insert(localId, canonical->copyWith(boolOnly(row, "isActive").value_or(true),
                                                                          std::optional<QString>(serverId), updated));
                 merge.written.remove(localId);

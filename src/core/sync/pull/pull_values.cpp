@@ -8,6 +8,47 @@
 
 namespace PullValue {
 
+namespace {
+
+// "YYYY-MM-DDTHH:MM:SSZ" or with a fraction of three digits or more after the seconds (cut to
+// milliseconds), the form the server sends, read without the general parser; none for any
+// other text, which the general parser reads. The same instant either way.
+std::optional<QDateTime> plainUtc(QStringView t)
+{
+    if (t.size() < 20 || t.back() != u'Z')
+        return std::nullopt;
+    const auto digits = [&t](qsizetype from, qsizetype count, int &out) {
+        out = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            const char16_t c = t[i].unicode();
+            if (c < u'0' || c > u'9')
+                return false;
+            out = out * 10 + int(c - u'0');
+        }
+        return true;
+    };
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, ms = 0;
+    if (!digits(0, 4, year) || t[4] != u'-' || !digits(5, 2, month) || t[7] != u'-' || !digits(8, 2, day) ||
+        t[10] != u'T' || !digits(11, 2, hour) || t[13] != u':' || !digits(14, 2, minute) || t[16] != u':' ||
+        !digits(17, 2, second))
+        return std::nullopt;
+    const qsizetype end = t.size() - 1; // the "Z"
+    if (end != 19) {
+        if (t[19] != u'.' || end - 20 < 3 || !digits(20, 3, ms))
+            return std::nullopt;
+        for (qsizetype i = 23; i < end; ++i)
+            if (t[i] < u'0' || t[i] > u'9')
+                return std::nullopt;
+    }
+    const QDate date(year, month, day);
+    const QTime clock(hour, minute, second, ms);
+    if (!date.isValid() || !clock.isValid())
+        return std::nullopt;
+    return QDateTime(date, clock, Qt::UTC);
+}
+
+} // namespace
+
 bool isAbsent(const QJsonValue &v)
 {
     return v.isUndefined() || v.isNull();
@@ -96,15 +137,27 @@ std::optional<qint64> numberOnly(const QJsonObject &o, const char *key)
     return n;
 }
 
-std::optional<QDateTime> time(const QJsonValue &v)
+std::optional<QDateTime> instant(const QJsonValue &v)
 {
+    if (v.isString()) {
+        if (auto plain = plainUtc(v.toString()))
+            return plain;
+    }
     const auto text = asText(v);
     if (!text)
         return std::nullopt;
     auto parsed = parseIsoDateTime(*text);
     if (!parsed || !parsed->isValid())
         return std::nullopt;
-    return parsed->toLocalTime();
+    return parsed;
+}
+
+std::optional<QDateTime> time(const QJsonValue &v)
+{
+    auto parsed = instant(v);
+    if (parsed)
+        return parsed->toLocalTime();
+    return parsed;
 }
 
 } // namespace PullValue

@@ -35,5 +35,8 @@ std::optional<bool> boolOnly(const QJsonObject &o, const char *key);
 std::optional<qint64> numberOnly(const QJsonObject &o, const char *key);
 // The value's text read as an ISO 8601 date or date-time (as local time); none otherwise.
 std::optional<QDateTime> time(const QJsonValue &v);
+// The same instant as time() without the turn into local time (in UTC when the text names
+// UTC): for a value that is only stored, which keeps the instant alone.
+std::optional<QDateTime> instant(const QJsonValue &v);
 
 } // namespace PullValue

@@ -557,6 +557,37 @@ private slots:
         QCOMPARE(count("SELECT COUNT(*) AS n FROM local_products"), 1200 - 1);
     }
 
+    // A download large enough to get a larger page cache for its writes gives the connection
+    // its own cache back, and a refused row among them is still skipped alone.
+    void aLargeDownloadLeavesThePageCacheAsItWas()
+    {
+        RawSql(db()).execute("PRAGMA cache_size = -3000");
+        QList<LocalProductsCompanion> rows;
+        qint64 opened = 0;
+        for (int i = 0; i < 2500; ++i) {
+            LocalProductsCompanion p;
+            p.storeId = QString("s1");
+            p.costPrice = qint64(100);
+            p.sellingPrice = qint64(200);
+            p.quantity = qint64(i % 3);
+            if (i != 1700) // refused: a downloaded product needs its id
+                p.id = QString("srv-%1").arg(i);
+            else
+                continue;
+            opened += i % 3 != 0 ? 1 : 0;
+            rows.append(p);
+        }
+        LocalProductsCompanion noId;
+        noId.storeId = QString("s1");
+        rows.insert(1700, noId);
+        QCOMPARE(db().syncProducts(rows), 2500 - 1);
+        QCOMPARE(row("PRAGMA cache_size").value("cache_size").toLongLong(), -3000);
+        QCOMPARE(db().ledgerBalance("srv-2498"), 2498 % 3);
+        QCOMPARE(db().getProduct("srv-2498")->quantity, 2498 % 3);
+        QCOMPARE(count("SELECT COUNT(*) AS n FROM stock_movements"), opened);
+        QCOMPARE(count("SELECT COUNT(*) AS n FROM local_products"), 2500 - 1);
+    }
+
     void downloadedExpensesNeverDoubleALinkedRow()
     {
         auto expense = [](const QString &id, qint64 amount) {

@@ -1,4 +1,5 @@
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/ledger_seeding.h"
 #include "core/storage/database/raw_sql.h"
 #include "support/test_main.h"
 
@@ -14,6 +15,23 @@ constexpr qint64 kT0 = 1'800'000'000;
 qint64 countOf(AppDatabase &db, const QString &sql, const QVariantList &args = {})
 {
     return RawSql(db).selectOne(sql, args)->value("n").toLongLong();
+}
+
+// Every ledger row, in the order written, with every column.
+QList<QVariantMap> ledgerRows(AppDatabase &db)
+{
+    return RawSql(db).select("SELECT * FROM stock_movements ORDER BY rowid");
+}
+
+// "product:quantity" or "product:quantity:store" (store "s1" when left out).
+QList<LedgerSeeding::Seed> seedsOf(const QStringList &texts)
+{
+    QList<LedgerSeeding::Seed> seeds;
+    for (const QString &text : texts) {
+        const QStringList parts = text.split(QLatin1Char(':'));
+        seeds.append({parts.value(0), parts.value(1).toLongLong(), parts.size() > 2 ? parts[2] : QString("s1")});
+    }
+    return seeds;
 }
 
 } // namespace
@@ -299,6 +317,77 @@ private slots:
         // The same millisecond: the id is taken and the second one is skipped silently.
         db().seedOpeningBalance("p1", 10, "s1");
         QCOMPARE(movements(), 3);
+    }
+
+    // Many products seeded at once end with the same ledger rows, row for row and in the same
+    // order, as each seeded alone in turn; movements already in the ledger are counted.
+    void seedingManyAtOnceWritesWhatSeedingEachWrites_data()
+    {
+        QTest::addColumn<QStringList>("before"); // "product:delta" movements already recorded
+        QTest::addColumn<QStringList>("seeds");
+        QTest::newRow("new products, a zero count writes nothing")
+            << QStringList{} << QStringList{"p1:5", "p2:0", "p3:7:s2"};
+        QTest::newRow("products with movements are reconciled")
+            << QStringList{"p1:2", "p1:3", "p2:4", "p3:-2"} << QStringList{"p1:8", "p2:4", "p3:0", "p4:1"};
+        QTest::newRow("a product met again is reconciled with its own first seed")
+            << QStringList{} << QStringList{"p1:5", "p2:1", "p1:8", "p1:10", "p2:1"};
+        QTest::newRow("a refused seed is skipped alone")
+            << QStringList{"p2:1"}
+            << QStringList{"p1:3", "bad id!:4", "p2:9", QString("p3:%1").arg(OpsCheck::kMaxQuantity + 1), "p4:2:"};
+        QStringList many;
+        QStringList earlier;
+        for (int i = 0; i < 1203; ++i) {
+            many << QString("p%1:%2").arg(i).arg(i % 9);
+            if (i % 5 == 0)
+                earlier << QString("p%1:%2").arg(i).arg(i % 4 + 1);
+        }
+        QTest::newRow("more products than one statement takes") << earlier << many;
+    }
+    void seedingManyAtOnceWritesWhatSeedingEachWrites()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, seeds);
+        AppDatabase alone(QDir(m_dir->path()).filePath("alone.sqlite"));
+        alone.setClock([this] { return QDateTime::fromMSecsSinceEpoch(m_nowMs); });
+        for (AppDatabase *target : {&db(), &alone}) {
+            int n = 0;
+            for (const QString &m : before) {
+                const QStringList parts = m.split(QLatin1Char(':'));
+                ++n;
+                QVERIFY(target->recordStockMovement(parts[1].toLongLong(), QString("earlier_%1").arg(n), parts[0],
+                                                    "restock", QString("r%1").arg(n), "s1"));
+            }
+        }
+        for (const LedgerSeeding::Seed &s : seedsOf(seeds)) {
+            try {
+                alone.seedOpeningBalance(s.productId, s.quantity, s.storeId);
+            } catch (const DatabaseError &) {
+            }
+        }
+        const qint64 queued = queueRows();
+        LedgerSeeding::seedOpeningBalances(db(), seedsOf(seeds));
+
+        const QList<QVariantMap> once = ledgerRows(db());
+        const QList<QVariantMap> each = ledgerRows(alone);
+        QCOMPARE(once.size(), each.size());
+        for (qsizetype i = 0; i < once.size(); ++i)
+            QCOMPARE(once[i], each[i]);
+        QVERIFY(once.size() > before.size()); // the seeds wrote something
+        QCOMPARE(queueRows(), queued);        // seeded rows are never uploaded
+    }
+
+    void seedingManyAtOnceAnnouncesTheLedgerOnce()
+    {
+        QSignalSpy changed(m_db.get(), &AppDatabase::tablesChanged);
+        db().transaction([&] { LedgerSeeding::seedOpeningBalances(db(), seedsOf({"p1:2", "p2:3"})); });
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(changed.first().first().value<QSet<QString>>().contains("stock_movements"));
+        QCOMPARE(db().ledgerBalance("p1"), 2);
+        QCOMPARE(db().ledgerBalance("p2"), 3);
+        // Nothing to bring into line: nothing written.
+        changed.clear();
+        LedgerSeeding::seedOpeningBalances(db(), seedsOf({"p1:2", "p2:3"}));
+        QCOMPARE(movements(), 2);
     }
 
     // ---- reads ----------------------------------------------------------------------------
