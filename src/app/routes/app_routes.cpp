@@ -350,7 +350,7 @@ QList<RouteDef> homeRoutes(const AppScreens &s)
         route("/gamification", "GamificationScreen", K::section),
         route("/ai-advisor", "AiAdvisorScreen", K::plain),
         route("/notifications", "NotificationsScreen", K::plain),
-        route("/voice-intake", "VoiceIntakeScreen", K::section),
+        route("/voice-intake", "VoiceIntakeScreen", K::section, {}, s.voiceIntake),
     };
 }
 

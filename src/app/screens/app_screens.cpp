@@ -16,5 +16,6 @@ AppScreens appScreens(RootProviders &providers)
     addInvoiceScreens(screens, providers);
     addSettingsScreens(screens, providers);
     addReportScreens(screens, providers);
+    addVoiceScreens(screens, providers);
     return screens;
 }

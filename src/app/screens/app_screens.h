@@ -55,6 +55,8 @@ struct AppScreens {
     ScreenFactory editProfile, changePin, deleteAccountWarning, deleteAccountPin, exportData;
     // The reports and the expenses book: AnalyticsScreen and ExpensesScreen.
     ScreenFactory analytics, expenses;
+    // Voice intake: VoiceIntakeScreen.
+    ScreenFactory voiceIntake;
 };
 
 // Every built screen, over the root's state holders and the service locator behind them.
@@ -98,3 +100,5 @@ void addInvoiceScreens(AppScreens &screens, RootProviders &providers);
 void addSettingsScreens(AppScreens &screens, RootProviders &providers);
 // The analytics screen and the expenses book.
 void addReportScreens(AppScreens &screens, RootProviders &providers);
+// The voice intake screen.
+void addVoiceScreens(AppScreens &screens, RootProviders &providers);
