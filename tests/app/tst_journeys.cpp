@@ -65,11 +65,10 @@
 #include "features/employees/presentation/screens/employees_screen.h"
 #include "features/employees/presentation/widgets/team_widgets.h"
 #include "features/expenses/presentation/screens/expenses_screen.h"
-#include "features/inventory/presentation/quantity_sheet.h"
 #include "features/inventory/domain/builtin_categories.h"
+#include "features/inventory/presentation/quantity_sheet.h"
 #include "features/inventory/presentation/screens/add_product_screen.h"
 #include "features/inventory/presentation/screens/inventory_screen.h"
-#include "features/voice_intake/presentation/screens/voice_intake_screen.h"
 #include "features/inventory/presentation/screens/product_detail_screen.h"
 #include "features/inventory/presentation/screens/stock_history_screens.h"
 #include "features/inventory/presentation/widgets/product_detail_sheets.h"
@@ -103,6 +102,7 @@
 #include "features/settings/presentation/widgets/receipt_preview.h"
 #include "features/settings/presentation/widgets/settings_rows.h"
 #include "features/settings/presentation/widgets/settings_sync.h"
+#include "features/voice_intake/presentation/screens/voice_intake_screen.h"
 #include "support/backend_fixture.h"
 #include "support/test_main.h"
 #include "sync_store.h"
@@ -1773,7 +1773,8 @@ private slots:
                 QVERIFY(shot(QStringLiteral("voice-line-3-of-3")));
                 click(form->saveButton());
             }
-            QTRY_VERIFY_WITH_TIMEOUT(!shown<AddProductScreen>() || shown<AddProductScreen>() != form, 20000);
+            const QPointer<AddProductScreen> closing = form;
+            QTRY_VERIFY_WITH_TIMEOUT(!closing || shown<AddProductScreen>() != closing.data(), 20000);
         }
         QTRY_COMPARE(location(), QStringLiteral("/voice-intake"));
         QTRY_VERIFY((voice = shown<VoiceIntakeScreen>()));
@@ -1787,7 +1788,8 @@ private slots:
             if (r.path != QStringLiteral("/stores/%1/voice-intake").arg(storeId))
                 continue;
             const QJsonObject body = QJsonDocument::fromJson(r.body).object();
-            const QByteArray audio = QByteArray::fromBase64(body.value(QStringLiteral("audioBase64")).toString().toLatin1());
+            const QByteArray audio =
+                QByteArray::fromBase64(body.value(QStringLiteral("audioBase64")).toString().toLatin1());
             sent = audio.size() == 16044 && body.value(QStringLiteral("mimeType")).toString() == u"audio/wav";
         }
         QVERIFY(sent);

@@ -22,13 +22,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <QVBoxLayout>
 #include <QtEndian>
 #include <algorithm>
 
@@ -337,13 +340,13 @@ private slots:
             << QStringList{"b/arecord"} << ":@/a::@/b:" << true << "b/arecord";
         QTest::newRow("pw-record later on PATH but preferred")
             << QStringList{"a/arecord", "b/pw-record"} << "@/a:@/b" << true << "b/pw-record";
-        QTest::newRow("parecord before arecord") << QStringList{"a/arecord", "a/parecord"} << "@/a" << true
-                                                 << "a/parecord";
+        QTest::newRow("parecord before arecord")
+            << QStringList{"a/arecord", "a/parecord"} << "@/a" << true << "a/parecord";
         QTest::newRow("PATH unset gives none") << QStringList{"a/arecord"} << "" << false << "";
         QTest::newRow("PATH empty gives none") << QStringList{"a/arecord"} << "" << true << "";
         QTest::newRow("a relative entry is ignored") << QStringList{"a/arecord"} << "a" << true << "";
-        QTest::newRow("a file that cannot be run is ignored") << QStringList{"!a/pw-record", "b/arecord"}
-                                                              << "@/a:@/b" << true << "b/arecord";
+        QTest::newRow("a file that cannot be run is ignored")
+            << QStringList{"!a/pw-record", "b/arecord"} << "@/a:@/b" << true << "b/arecord";
     }
     void recorderChoice()
     {
@@ -395,8 +398,8 @@ private slots:
         QTest::newRow("a recording") << 4096 << QByteArray() << QString();
         QTest::newRow("65 bytes succeed") << 65 << QByteArray() << QString();
         QTest::newRow("64 bytes fail") << 64 << QByteArray() << "VoiceCaptureFailure: arecord recorded no audio";
-        QTest::newRow("nothing written, a complaint") << 0 << QByteArray("  device busy\\n")
-                                                      << "VoiceCaptureFailure: arecord: device busy";
+        QTest::newRow("nothing written, a complaint")
+            << 0 << QByteArray("  device busy\\n") << "VoiceCaptureFailure: arecord: device busy";
     }
     void aCaptureEndsOnTheInterrupt()
     {
@@ -574,10 +577,12 @@ private slots:
         const QVariant none;
         QTest::newRow("12 cartons of 24") << QVariant(12) << "carton" << QVariant(24) << QVariant(9000) << "288"
                                           << "9000";
-        QTest::newRow("12 cartons, size unknown") << QVariant(12) << "carton" << none << none << "" << "";
-        QTest::newRow("5 without a unit, per-unit ignored") << QVariant(5) << "" << QVariant(24) << QVariant(0)
-                                                            << "5" << "0";
-        QTest::newRow("no quantity") << none << "carton" << QVariant(24) << none << "" << "";
+        QTest::newRow("12 cartons, size unknown") << QVariant(12) << "carton" << none << none << ""
+                                                  << "";
+        QTest::newRow("5 without a unit, per-unit ignored") << QVariant(5) << "" << QVariant(24) << QVariant(0) << "5"
+                                                            << "0";
+        QTest::newRow("no quantity") << none << "carton" << QVariant(24) << none << ""
+                                     << "";
     }
     void thePrefillTexts()
     {
@@ -643,7 +648,7 @@ private slots:
         RawSql sql(*m_env->db);
         const auto drafts = sql.select(QStringLiteral("SELECT * FROM voice_drafts"));
         QCOMPARE(drafts.size(), 1);
-        QCOMPARE(drafts[0].value("recorded_at").toLongLong(), 1'700'000'000'000);
+        QCOMPARE(drafts[0].value("recorded_at").toLongLong(), qint64(1'700'000'000'000));
         QCOMPARE(drafts[0].value("transcript").toString(), QStringLiteral("deux cartons de savon"));
         QCOMPARE(drafts[0].value("status").toString(), QStringLiteral("in_review"));
         QCOMPARE(drafts[0].value("store_id").toString(), m_env->storeId());
@@ -651,7 +656,7 @@ private slots:
         const auto lines = sql.select(QStringLiteral("SELECT * FROM voice_draft_lines ORDER BY product_name DESC"));
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines[0].value("draft_id").toString(), draft.id);
-        QCOMPARE(lines[0].value("purchase_quantity").toLongLong(), 2);
+        QCOMPARE(lines[0].value("purchase_quantity").toLongLong(), qint64(2));
         QCOMPARE(lines[0].value("status").toString(), QStringLiteral("pending"));
         QCOMPARE(lines[0].value("proposed_json").toString(),
                  QStringLiteral(R"({"productName":"Savon","purchaseQuantity":2,"unitsPerPurchaseUnit":24,)"
@@ -728,8 +733,8 @@ private slots:
         QTest::newRow("tv is too short") << QVariant(QStringLiteral("tv")) << "";
         QTest::newRow("phon begins phones") << QVariant(QStringLiteral("phon")) << phones;
         QTest::newRow("tel does not") << QVariant(QStringLiteral("tel")) << "";
-        QTest::newRow("a word of the id") << QVariant(QStringLiteral("groceries")) << QString::fromLatin1(
-                                                                                          BuiltInCategoryIds::groceries);
+        QTest::newRow("a word of the id")
+            << QVariant(QStringLiteral("groceries")) << QString::fromLatin1(BuiltInCategoryIds::groceries);
     }
     void aSpokenCategoryFindsItsTemplate()
     {
@@ -760,24 +765,42 @@ private slots:
         QTest::addColumn<QString>("spoken");
         QTest::addColumn<QVariant>("seeded"); // invalid: left out
         const QVariant none;
-        QTest::newRow("select by French label") << "condition" << "NEUF" << QVariant("new");
-        QTest::newRow("select by value") << "condition" << "Like_New" << QVariant("like_new");
-        QTest::newRow("select, no partial match") << "condition" << "comme" << none;
-        QTest::newRow("multi-select, each once") << "colours" << "red; blue, red" << QVariant(QStringList{"red", "blue"});
-        QTest::newRow("multi-select, nothing matches") << "colours" << "green" << none;
-        QTest::newRow("72 months over a maximum of 60") << "warranty" << "72 mois" << none;
-        QTest::newRow("12 months") << "warranty" << "12 months" << QVariant(qint64(12));
-        QTest::newRow("a number in words") << "warranty" << "douze" << none;
-        QTest::newRow("money with separators") << "price" << "1 500 F" << QVariant(qint64(1500));
-        QTest::newRow("toggle oui") << "dual_sim" << "Oui" << QVariant(true);
-        QTest::newRow("toggle 0") << "dual_sim" << "0" << QVariant(false);
-        QTest::newRow("toggle unsure") << "dual_sim" << "peut-être" << none;
-        QTest::newRow("identifier without spaces") << "plate" << "AB 12 CD" << QVariant("AB12CD");
-        QTest::newRow("identifier too short") << "plate" << "A 1" << none;
-        QTest::newRow("long text trimmed") << "notes" << "  rayure au dos " << QVariant("rayure au dos");
-        QTest::newRow("photos never") << "photos" << "a.jpg" << none;
-        QTest::newRow("unknown key") << "colour" << "red" << none;
-        QTest::newRow("blank value") << "notes" << "   " << none;
+        QTest::newRow("select by French label") << "condition"
+                                                << "NEUF" << QVariant("new");
+        QTest::newRow("select by value") << "condition"
+                                         << "Like_New" << QVariant("like_new");
+        QTest::newRow("select, no partial match") << "condition"
+                                                  << "comme" << none;
+        QTest::newRow("multi-select, each once") << "colours"
+                                                 << "red; blue, red" << QVariant(QStringList{"red", "blue"});
+        QTest::newRow("multi-select, nothing matches") << "colours"
+                                                       << "green" << none;
+        QTest::newRow("72 months over a maximum of 60") << "warranty"
+                                                        << "72 mois" << none;
+        QTest::newRow("12 months") << "warranty"
+                                   << "12 months" << QVariant(qint64(12));
+        QTest::newRow("a number in words") << "warranty"
+                                           << "douze" << none;
+        QTest::newRow("money with separators") << "price"
+                                               << "1 500 F" << QVariant(qint64(1500));
+        QTest::newRow("toggle oui") << "dual_sim"
+                                    << "Oui" << QVariant(true);
+        QTest::newRow("toggle 0") << "dual_sim"
+                                  << "0" << QVariant(false);
+        QTest::newRow("toggle unsure") << "dual_sim"
+                                       << "peut-être" << none;
+        QTest::newRow("identifier without spaces") << "plate"
+                                                   << "AB 12 CD" << QVariant("AB12CD");
+        QTest::newRow("identifier too short") << "plate"
+                                              << "A 1" << none;
+        QTest::newRow("long text trimmed") << "notes"
+                                           << "  rayure au dos " << QVariant("rayure au dos");
+        QTest::newRow("photos never") << "photos"
+                                      << "a.jpg" << none;
+        QTest::newRow("unknown key") << "colour"
+                                     << "red" << none;
+        QTest::newRow("blank value") << "notes"
+                                     << "   " << none;
     }
     void spokenValuesSeedTheFields()
     {
@@ -928,9 +951,9 @@ private slots:
             QTest::qWait(1100);
             QTest::mouseClick(screen->recordButton(), Qt::LeftButton);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(screen->notice(),
-                                  std::optional<QString>(QStringLiteral("Could not understand that. Your recording is kept.")),
-                                  20000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            screen->notice(),
+            std::optional<QString>(QStringLiteral("Could not understand that. Your recording is kept.")), 20000);
         QVERIFY(!screen->isRecording());
         QVERIFY(!screen->isBusy());
         QVERIFY(calls.isEmpty());
@@ -953,9 +976,10 @@ private slots:
                 return nullptr;
             },
             &calls);
-        const QString install = QStringLiteral("Voice recording needs one of these programs installed on this computer: "
-                                               "pipewire-bin, pulseaudio-utils, alsa-utils. Install one, then press the "
-                                               "button again.");
+        const QString install =
+            QStringLiteral("Voice recording needs one of these programs installed on this computer: "
+                           "pipewire-bin, pulseaudio-utils, alsa-utils. Install one, then press the "
+                           "button again.");
         QVERIFY(!screen->hasRecorder());
         QCOMPARE(screen->recordLabel(), QStringLiteral("Recording unavailable"));
         QCOMPARE(screen->recordButton()->property("recordState").toString(), QStringLiteral("unavailable"));

@@ -43,8 +43,8 @@ QString proposedJson(const VoiceLine &line)
     };
     QStringList parts;
     for (const auto &[key, value] : entries)
-        parts.append(jsonText(QString::fromLatin1(key)) + u':' + jsonText(value));
-    return u'{' + parts.join(u',') + u'}';
+        parts.append(jsonText(QString::fromLatin1(key)) + QStringLiteral(":") + jsonText(value));
+    return QStringLiteral("{") + parts.join(QStringLiteral(",")) + QStringLiteral("}");
 }
 
 QVariantMap lineRow(const VoiceLine &line)
@@ -75,9 +75,7 @@ QVariantMap lineRow(const VoiceLine &line)
 
 } // namespace
 
-VoiceIntakeRepository::VoiceIntakeRepository(std::shared_ptr<AppDatabase> database) : m_database(std::move(database))
-{
-}
+VoiceIntakeRepository::VoiceIntakeRepository(std::shared_ptr<AppDatabase> database) : m_database(std::move(database)) {}
 
 void VoiceIntakeRepository::saveDraft(const VoiceDraft &draft)
 {

@@ -3,10 +3,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTimer>
 #include <cerrno>
 #include <csignal>
 #include <qcoro/qcorosignal.h>
-#include <QTimer>
 
 LinuxCommandRecorder::LinuxCommandRecorder(VoiceCapture::FoundTool tool, QObject *parent)
     : QObject(parent), m_tool(std::move(tool))
@@ -39,7 +39,7 @@ QCoro::Task<> LinuxCommandRecorder::start(QString path)
     auto *process = new QProcess(this);
     process->setProcessChannelMode(QProcess::SeparateChannels);
     std::shared_ptr<QByteArray> errors = m_errors;
-    connect(process, &QProcess::readyReadStandardOutput, process, [process] { process->readAllStandardOutput(); });
+    process->setStandardOutputFile(QProcess::nullDevice()); // what it prints is not used
     connect(process, &QProcess::readyReadStandardError, process,
             [process, errors] { errors->append(process->readAllStandardError()); });
     const QString program = m_tool.program;

@@ -19,9 +19,11 @@ QStringList parecordArgs(const QString &path)
 
 QStringList arecordArgs(const QString &path)
 {
-    return {QStringLiteral("-q"), QStringLiteral("-f"), QStringLiteral("S16_LE"), QStringLiteral("-r"),
-            QStringLiteral("16000"), QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-t"),
-            QStringLiteral("wav"), path};
+    return {QStringLiteral("-q"),     QStringLiteral("-f"),
+            QStringLiteral("S16_LE"), QStringLiteral("-r"),
+            QStringLiteral("16000"),  QStringLiteral("-c"),
+            QStringLiteral("1"),      QStringLiteral("-t"),
+            QStringLiteral("wav"),    path};
 }
 
 } // namespace

@@ -149,11 +149,13 @@ QJsonArray VoiceDrafts::categoryCatalogue(const QList<CategoryTemplate> &templat
         for (const CategoryField &f : t.fields) {
             if (f.type == CategoryFieldType::Photos)
                 continue;
-            QJsonObject field{{QStringLiteral("key"), f.key}, {QStringLiteral("type"), CategoryFieldTypes::name(f.type)}};
+            QJsonObject field{{QStringLiteral("key"), f.key},
+                              {QStringLiteral("type"), CategoryFieldTypes::name(f.type)}};
             if (!f.options.isEmpty()) {
                 QJsonArray options;
                 for (const CategoryFieldOption &o : f.options)
-                    options.append(QJsonObject{{QStringLiteral("value"), o.value}, {QStringLiteral("label"), o.labelEn}});
+                    options.append(
+                        QJsonObject{{QStringLiteral("value"), o.value}, {QStringLiteral("label"), o.labelEn}});
                 field.insert(QStringLiteral("options"), options);
             }
             fields.append(field);

@@ -27,8 +27,8 @@ inline QString code(VoiceIntent intent)
 // The intent of an exact code (case matters); anything else is a new product.
 inline VoiceIntent fromCode(const QString &code)
 {
-    for (VoiceIntent intent : {VoiceIntent::newProduct, VoiceIntent::stockIn, VoiceIntent::count,
-                               VoiceIntent::priceUpdate})
+    for (VoiceIntent intent :
+         {VoiceIntent::newProduct, VoiceIntent::stockIn, VoiceIntent::count, VoiceIntent::priceUpdate})
         if (code == VoiceIntents::code(intent))
             return intent;
     return VoiceIntent::newProduct;

@@ -70,8 +70,7 @@ public:
 
 QLabel *noticeLabel(const QString &name)
 {
-    QLabel *label =
-        kivoLabel(AppTextStyles::bodySmall(QColor::fromRgba(KivoColors::warningDark)), std::nullopt, name);
+    QLabel *label = kivoLabel(AppTextStyles::bodySmall(QColor::fromRgba(KivoColors::warningDark)), std::nullopt, name);
     label->setWordWrap(true);
     label->setStyleSheet(QStringLiteral("background:%1;color:%2;border-radius:10px;padding:12px;")
                              .arg(KivoColors::css(KivoColors::warningPale), KivoColors::css(KivoColors::warningDark)));
@@ -92,8 +91,8 @@ VoiceIntakeScreen::VoiceIntakeScreen(Dependencies deps, QWidget *parent)
     Column column = makeColumn(560, QStringLiteral("voiceColumn"));
     m_savedLabel = kivoLabel(AppTextStyles::heading4(QColor::fromRgba(KivoColors::success)), std::nullopt,
                              QStringLiteral("savedCount"));
-    m_hint = kivoLabel(AppTextStyles::bodyMedium(QColor::fromRgba(KivoColors::muted)), std::nullopt,
-                       QStringLiteral("hint"));
+    m_hint =
+        kivoLabel(AppTextStyles::bodyMedium(QColor::fromRgba(KivoColors::muted)), std::nullopt, QStringLiteral("hint"));
     m_hint->setWordWrap(true);
     m_loading = new KivoLoading(36);
     m_loading->setObjectName(QStringLiteral("busy"));
@@ -231,8 +230,8 @@ void VoiceIntakeScreen::refresh()
         m_transcript->setVisible(heard);
         m_transcript->setText(m_draft->transcript);
         for (const QString &span : m_draft->unparsedSpans) {
-            QLabel *label = kivoLabel(AppTextStyles::bodySmall(QColor::fromRgba(KivoColors::warningDark)),
-                                      std::nullopt, QStringLiteral("unparsedSpan"));
+            QLabel *label = kivoLabel(AppTextStyles::bodySmall(QColor::fromRgba(KivoColors::warningDark)), std::nullopt,
+                                      QStringLiteral("unparsedSpan"));
             label->setWordWrap(true);
             label->setText(s.notUnderstood(span));
             m_spans->addWidget(label);
