@@ -1724,7 +1724,8 @@ private slots:
         QFile script(tools.filePath(QStringLiteral("arecord")));
         QVERIFY(script.open(QIODevice::WriteOnly));
         script.write("#!/bin/sh\nfor last; do :; done\n"
-                     "trap 'head -c 44 /dev/zero > \"$last\"; head -c 16000 /dev/urandom >> \"$last\"; exit 0' INT\n"
+                     "wav() { printf 'RIFF\\000\\000\\000\\000WAVEfmt '; head -c 16028 /dev/urandom; }\n"
+                     "trap 'wav > \"$last\"; exit 0' INT\n"
                      "while :; do sleep 0.05; done\n");
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

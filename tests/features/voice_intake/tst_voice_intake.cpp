@@ -4,6 +4,7 @@
 #include "core/sync/sync_test_support.h"
 
 #include "core/bloc/store_bloc.h"
+#include "core/error/bootstrap_strings.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "features/inventory/data/category_template_repository.h"
@@ -115,7 +116,8 @@ QList<qint16> to16k(const QList<qint16> &samples, int from)
 }
 
 // A recorder script named "arecord": writes its arguments beside itself, then on SIGINT
-// copies `source` (when set) to the output path, or writes `bytes` zero bytes, and ends.
+// copies `source` (when set) to the output path, or writes `bytes` bytes (a WAV file's first
+// sixteen, then silence), and ends.
 QByteArray recorderScript(const QString &source, int bytes = 0, const QByteArray &complaint = {})
 {
     QByteArray s = "for last; do :; done\n"
@@ -124,6 +126,10 @@ QByteArray recorderScript(const QString &source, int bytes = 0, const QByteArray
         s += "printf '" + complaint + "' >&2\nexit 1\n";
     if (!source.isEmpty())
         s += "trap 'cp \"" + source.toUtf8() + "\" \"$last\"; exit 0' INT\n";
+    else if (bytes >= 16)
+        s += "wav() { printf 'RIFF\\000\\000\\000\\000WAVEfmt '; head -c $(($1 - 16)) /dev/zero; }\n"
+             "trap 'wav " +
+             QByteArray::number(bytes) + " > \"$last\"; exit 0' INT\n";
     else
         s += "trap 'head -c " + QByteArray::number(bytes) + " /dev/zero > \"$last\"; exit 0' INT\n";
     s += "while :; do sleep 0.05; done\n";
@@ -326,6 +332,7 @@ private slots:
         m_recordings.reset();
         m_tools.reset();
         setDesktopLanguageSource({});
+        AppLocalizations::removeScope(qApp);
     }
 
     // ---- choosing the recorder ----
@@ -882,7 +889,7 @@ private slots:
         QCOMPARE(sql.select(QStringLiteral("SELECT id FROM voice_drafts")).size(), 1);
         QCOMPARE(sql.select(QStringLiteral("SELECT id FROM voice_draft_lines")).size(), 3);
 
-        setDesktopLanguageSource([] { return QStringLiteral("fr"); });
+        AppLocalizations::provide(qApp, AppLocalizations::french());
         QEvent change(QEvent::LanguageChange);
         QCoreApplication::sendEvent(screen, &change);
         QTRY_VERIFY(screen->visibleTexts().contains(QStringLiteral("2 enregistré(s)")));

@@ -12,6 +12,7 @@
 #include "features/voice_intake/data/voice_intake_api.h"
 #include "l10n/app_localizations.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -295,7 +296,9 @@ QCoro::Task<> VoiceIntakeScreen::startRecording()
     co_await std::move(permission);
     if (!self)
         co_return;
-    const QString path = m_deps.recordingsFolder() + QStringLiteral("/voice_") +
+    const QString folder = m_deps.recordingsFolder();
+    QDir().mkpath(folder); // a new account may have no documents folder yet
+    const QString path = folder + QStringLiteral("/voice_") +
                          QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".wav");
     std::exception_ptr failure;
     try {
