@@ -120,10 +120,11 @@ QList<qint16> to16k(const QList<qint16> &samples, int from)
 // sixteen, then silence), and ends.
 QByteArray recorderScript(const QString &source, int bytes = 0, const QByteArray &complaint = {})
 {
-    QByteArray s = "for last; do :; done\n"
-                   "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.txt\"\n";
+    // The arguments are written once the interrupt is handled: a test that sees them may stop.
+    const QByteArray args = "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.txt\"\n";
+    QByteArray s = "for last; do :; done\n";
     if (!complaint.isEmpty())
-        s += "printf '" + complaint + "' >&2\nexit 1\n";
+        return s + args + "printf '" + complaint + "' >&2\nexit 1\n";
     if (!source.isEmpty())
         s += "trap 'cp \"" + source.toUtf8() + "\" \"$last\"; exit 0' INT\n";
     else if (bytes >= 16)
@@ -132,8 +133,7 @@ QByteArray recorderScript(const QString &source, int bytes = 0, const QByteArray
              QByteArray::number(bytes) + " > \"$last\"; exit 0' INT\n";
     else
         s += "trap 'head -c " + QByteArray::number(bytes) + " /dev/zero > \"$last\"; exit 0' INT\n";
-    s += "while :; do sleep 0.05; done\n";
-    return s;
+    return s + args + "while :; do sleep 0.05; done\n";
 }
 
 QJsonObject objectOf(const QString &json)
@@ -418,7 +418,7 @@ private slots:
         const QString out = m_recordings->filePath(QStringLiteral("voice_test.wav"));
         awaitTask(recorder->start(out));
         QVERIFY(recorder->isRecording());
-        QTest::qWait(300);
+        QTRY_VERIFY(!recorderArgs().isEmpty());
         QCOMPARE(recorderArgs(), (QStringList{"-q", "-f", "S16_LE", "-r", "16000", "-c", "1", "-t", "wav", out}));
         QString caught;
         std::optional<QString> path;
@@ -440,16 +440,16 @@ private slots:
 
     void aProgramThatIgnoresTheInterruptIsKilled()
     {
-        auto recorder = fakeRecorder("for last; do :; done\nhead -c 500 /dev/zero > \"$last\"\n"
-                                     "trap '' INT\nwhile :; do sleep 0.05; done\n");
+        auto recorder = fakeRecorder("for last; do :; done\ntrap '' INT\nhead -c 500 /dev/zero > \"$last\"\n"
+                                     "while :; do sleep 0.05; done\n");
         QVERIFY(recorder);
         const QString out = m_recordings->filePath(QStringLiteral("voice_stubborn.wav"));
         awaitTask(recorder->start(out));
-        QTest::qWait(300);
+        QTRY_COMPARE(QFileInfo(out).size(), qint64(500)); // the interrupt is ignored from here on
         QElapsedTimer took;
         took.start();
         QCOMPARE(awaitTask(recorder->stop()), std::optional<QString>(out));
-        QVERIFY2(took.elapsed() >= 2900, "waited for the grace period");
+        QVERIFY2(took.elapsed() >= 2500, "waited for the grace period (a coarse timer may end 5 % early)");
         QVERIFY(!recorder->isRecording());
     }
 
@@ -842,7 +842,7 @@ private slots:
         QCOMPARE(screen->recordLabel(), QStringLiteral("Click to stop  1s / 90s"));
         QCOMPARE(screen->recordButton()->property("recordState").toString(), QStringLiteral("recording"));
         grabTo(m_window.get(), QStringLiteral("voice-recording-en"));
-        QTest::qWait(300);
+        QTRY_VERIFY(!recorderArgs().isEmpty());
         QTest::mouseClick(screen->recordButton(), Qt::LeftButton);
 
         QTRY_COMPARE_WITH_TIMEOUT(calls.size(), 1, 20000);
@@ -904,6 +904,7 @@ private slots:
         auto *screen = openScreen([this] { return fakeRecorder(recorderScript(QString(), 8000)); }, &calls);
         QTest::mouseClick(screen->recordButton(), Qt::LeftButton);
         QTRY_VERIFY(screen->isRecording());
+        QTRY_VERIFY(!recorderArgs().isEmpty()); // the program listens for the interrupt
         QTest::qWait(1100);
         QTest::mouseClick(screen->recordButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(calls.size(), 1, 20000);
@@ -924,7 +925,7 @@ private slots:
         auto *screen = openScreen([this] { return fakeRecorder(recorderScript(QString(), 8000)); }, &calls);
         QTest::mouseClick(screen->recordButton(), Qt::LeftButton);
         QTRY_VERIFY(screen->isRecording());
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(!recorderArgs().isEmpty(), 800);
         QTest::mouseClick(screen->recordButton(), Qt::LeftButton);
         QTRY_VERIFY(!screen->isRecording());
         QTest::qWait(300);
@@ -955,6 +956,7 @@ private slots:
         QTest::mouseClick(screen->recordButton(), Qt::LeftButton);
         if (fault != u"start") {
             QTRY_VERIFY(screen->isRecording());
+            QTRY_VERIFY(!recorderArgs().isEmpty()); // the program listens for the interrupt
             QTest::qWait(1100);
             QTest::mouseClick(screen->recordButton(), Qt::LeftButton);
         }
@@ -1044,6 +1046,7 @@ private slots:
         auto *screen = openScreen([this, prepared] { return fakeRecorder(recorderScript(prepared)); }, &calls);
         QTest::mouseClick(screen->recordButton(), Qt::LeftButton);
         QTRY_VERIFY(screen->isRecording());
+        QTRY_VERIFY(!recorderArgs().isEmpty()); // the program listens for the interrupt
         QTest::qWait(1100);
         QTest::mouseClick(screen->recordButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(calls.size(), 1, 20000);

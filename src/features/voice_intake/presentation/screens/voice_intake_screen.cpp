@@ -123,6 +123,7 @@ VoiceIntakeScreen::VoiceIntakeScreen(Dependencies deps, QWidget *parent)
     review->addWidget(m_transcript);
     review->addLayout(m_spans);
 
+    column.layout->setSpacing(12);
     column.layout->addSpacing(12);
     column.layout->addWidget(m_savedLabel);
     column.layout->addWidget(m_hint);
@@ -298,8 +299,8 @@ QCoro::Task<> VoiceIntakeScreen::startRecording()
         co_return;
     const QString folder = m_deps.recordingsFolder();
     QDir().mkpath(folder); // a new account may have no documents folder yet
-    const QString path = folder + QStringLiteral("/voice_") +
-                         QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".wav");
+    const QString path = folder + QStringLiteral("/voice_") + QUuid::createUuid().toString(QUuid::WithoutBraces) +
+                         QStringLiteral(".wav");
     std::exception_ptr failure;
     try {
         auto starting = recorder->start(path);
