@@ -13,6 +13,7 @@
 #include "l10n/app_localizations.h"
 
 #include <QDir>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -136,6 +137,7 @@ VoiceIntakeScreen::VoiceIntakeScreen(Dependencies deps, QWidget *parent)
     m_record = new QPushButton;
     m_record->setObjectName(QStringLiteral("recordButton"));
     m_record->setFixedHeight(64);
+    m_record->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_record->setCursor(Qt::PointingHandCursor);
     m_record->setIconSize(QSize(26, 26));
     connect(m_record, &QPushButton::clicked, this, [this] { toggle(); });
@@ -147,7 +149,12 @@ VoiceIntakeScreen::VoiceIntakeScreen(Dependencies deps, QWidget *parent)
     layout->addWidget(column.root, 1);
     auto *bottom = new QVBoxLayout;
     bottom->setContentsMargins(24, 12, 24, 24);
-    bottom->addWidget(m_record);
+    m_record->setMaximumWidth(560); // as wide as the column above it
+    auto *row = new QHBoxLayout;
+    row->addStretch(0);
+    row->addWidget(m_record, 1);
+    row->addStretch(0);
+    bottom->addLayout(row);
     layout->addLayout(bottom);
     setBody(body);
 
