@@ -68,6 +68,7 @@
 #include "features/expenses/presentation/screens/expenses_screen.h"
 #include "features/gamification/presentation/screens/gamification_screen.h"
 #include "features/inventory/data/product_unit_repository.h"
+#include "features/inventory/domain/builtin_categories.h"
 #include "features/inventory/presentation/quantity_sheet.h"
 #include "features/inventory/presentation/screens/add_product_screen.h"
 #include "features/inventory/presentation/screens/inventory_screen.h"
@@ -111,6 +112,7 @@
 #include "features/settings/presentation/widgets/receipt_preview.h"
 #include "features/settings/presentation/widgets/settings_rows.h"
 #include "features/settings/presentation/widgets/settings_sync.h"
+#include "features/voice_intake/presentation/screens/voice_intake_screen.h"
 #include "routes/notification_routes.h"
 #include "support/backend_fixture.h"
 #include "support/test_main.h"
@@ -1842,6 +1844,87 @@ private slots:
             60000);
     }
 
+    // ---- voice intake: the owner describes a delivery aloud; each line of the draft opens
+    //         the product form prefilled, one after the other, and the saved one is counted ----
+    void ownerAddsStockByVoice()
+    {
+        // A recorder program of this machine's own: writes a short WAV file when interrupted.
+        QTemporaryDir tools;
+        QFile script(tools.filePath(QStringLiteral("arecord")));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nfor last; do :; done\n"
+                     "wav() { printf 'RIFF\\000\\000\\000\\000WAVEfmt '; head -c 16028 /dev/urandom; }\n"
+                     "trap 'wav > \"$last\"; exit 0' INT\n"
+                     "while :; do sleep 0.05; done\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray savedPath = qgetenv("PATH");
+        qputenv("PATH", tools.path().toUtf8() + ':' + savedPath);
+        auto restorePath = qScopeGuard([&] { qputenv("PATH", savedPath); });
+
+        while (KivoBottomSheet *open = KivoBottomSheet::current(m_window.data())) {
+            open->dismiss();
+            QTRY_VERIFY(KivoBottomSheet::current(m_window.data()) != open);
+        }
+        router()->go(QStringLiteral("/voice-intake"));
+        QTRY_COMPARE(location(), QStringLiteral("/voice-intake"));
+        VoiceIntakeScreen *voice = nullptr;
+        QTRY_VERIFY((voice = shown<VoiceIntakeScreen>()));
+        QVERIFY(voice->hasRecorder());
+        QVERIFY(shot(QStringLiteral("voice-intake")));
+        click(voice->recordButton());
+        QTRY_VERIFY(voice->isRecording());
+        QTRY_COMPARE_WITH_TIMEOUT(voice->ticks(), 1, 5000);
+        QVERIFY(shot(QStringLiteral("voice-recording")));
+        click(voice->recordButton());
+
+        const QString storeId = m_providers->store().state().currentStore()->id;
+        for (int line = 1; line <= 3; ++line) {
+            AddProductScreen *form = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((form = shown<AddProductScreen>()), 20000);
+            QCOMPARE(location(), QStringLiteral("/add-product"));
+            auto *position = form->findChild<QLabel *>(QStringLiteral("prefillPosition"));
+            QVERIFY(position && position->isVisible());
+            QCOMPARE(position->text(), QStringLiteral("%1 of 3").arg(line));
+            if (line == 1) {
+                QCOMPARE(form->nameField()->text(), QStringLiteral("Samsung Galaxy A15"));
+                QCOMPARE(form->sellingField()->text(), QStringLiteral("95000"));
+                QVERIFY(shot(QStringLiteral("voice-line-1-of-3")));
+            }
+            if (line < 3) {
+                click(form->findChild<KivoBackButton *>());
+            } else {
+                QCOMPARE(form->nameField()->text(), QStringLiteral("Chargeur USB"));
+                QCOMPARE(form->quantityField()->text(), QStringLiteral("5"));
+                QTRY_COMPARE(form->appliedTemplate() ? form->appliedTemplate()->id : QString(),
+                             QString::fromLatin1(BuiltInCategoryIds::accessories));
+                form->costField()->lineEdit()->setFocus(Qt::MouseFocusReason);
+                QTest::keyClicks(form->costField()->lineEdit(), QStringLiteral("1500"));
+                QVERIFY(shot(QStringLiteral("voice-line-3-of-3")));
+                click(form->saveButton());
+            }
+            const QPointer<AddProductScreen> closing = form;
+            QTRY_VERIFY_WITH_TIMEOUT(!closing || shown<AddProductScreen>() != closing.data(), 20000);
+        }
+        QTRY_COMPARE(location(), QStringLiteral("/voice-intake"));
+        QTRY_VERIFY((voice = shown<VoiceIntakeScreen>()));
+        QTRY_COMPARE(voice->savedCount(), 1);
+        QVERIFY(!voice->draft());
+        QVERIFY(voice->visibleTexts().contains(QStringLiteral("1 saved")));
+        QVERIFY(shot(QStringLiteral("voice-saved")));
+        // The recording reached the backend as a WAV file.
+        bool sent = false;
+        for (const auto &r : m_backend->server().requests()) {
+            if (r.path != QStringLiteral("/stores/%1/voice-intake").arg(storeId))
+                continue;
+            const QJsonObject body = QJsonDocument::fromJson(r.body).object();
+            const QByteArray audio =
+                QByteArray::fromBase64(body.value(QStringLiteral("audioBase64")).toString().toLatin1());
+            sent = audio.size() == 16044 && body.value(QStringLiteral("mimeType")).toString() == u"audio/wav";
+        }
+        QVERIFY(sent);
+    }
+
 private:
     // A second device: a keyring service, a database and the boxes of its own, the session's
     // state holders registered as the application registers them, and the route table with
@@ -2004,3 +2087,5 @@ private slots:
 
 KIVO_TEST_MAIN(TestJourneys)
 #include "tst_journeys.moc"
+#include <QScopeGuard>
+#include <QTemporaryDir>

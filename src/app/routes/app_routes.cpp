@@ -350,7 +350,7 @@ QList<RouteDef> homeRoutes(const AppScreens &s)
         route("/gamification", "GamificationScreen", K::section, {}, s.gamification),
         route("/ai-advisor", "AiAdvisorScreen", K::plain, {}, s.aiAdvisor),
         route("/notifications", "NotificationsScreen", K::plain, {}, s.notifications),
-        route("/voice-intake", "VoiceIntakeScreen", K::section),
+        route("/voice-intake", "VoiceIntakeScreen", K::section, {}, s.voiceIntake),
     };
 }
 

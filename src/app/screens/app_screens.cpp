@@ -18,5 +18,6 @@ AppScreens appScreens(RootProviders &providers)
     addReportScreens(screens, providers);
     addSwapScreens(screens, providers);
     addEngagementScreens(screens, providers);
+    addVoiceScreens(screens, providers);
     return screens;
 }

@@ -63,6 +63,8 @@ struct AppScreens {
     // Engagement and help: NotificationsScreen, AiAdvisorScreen, GamificationScreen, FaqScreen,
     // LegalScreen, ContactSupportScreen, SupportChatScreen and BugReportScreen.
     ScreenFactory notifications, aiAdvisor, gamification, faq, legal, contactSupport, supportChat, bugReport;
+    // Voice intake: VoiceIntakeScreen.
+    ScreenFactory voiceIntake;
 };
 
 // Every built screen, over the root's state holders and the service locator behind them.
@@ -111,3 +113,5 @@ void addSwapScreens(AppScreens &screens, RootProviders &providers);
 // The notification centre, the advisor, the achievements, the help pages, the support
 // conversations and the bug report.
 void addEngagementScreens(AppScreens &screens, RootProviders &providers);
+// The voice intake screen.
+void addVoiceScreens(AppScreens &screens, RootProviders &providers);

@@ -22,6 +22,7 @@
 #include "features/inventory/presentation/screens/stock_history_screens.h"
 #include "features/inventory/presentation/screens/store_valuation_screen.h"
 #include "features/inventory/presentation/widgets/add_handsets_sheet.h"
+#include "features/voice_intake/domain/voice_category.h"
 #include <QDesktopServices>
 
 #include <QDir>
@@ -95,6 +96,10 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
         deps.choosePhoto = [db, stores](const QString &productId, const QString &fieldKey, const QString &slot) {
             return chooseConditionPhoto(db, stores, productId, fieldKey, slot);
         };
+        deps.matchCategory = [](const QString &spoken, const QList<CategoryTemplate> &templates) {
+            return VoiceCategory::matchSpokenCategory(spoken, templates);
+        };
+        deps.seedAttributes = &VoiceCategory::seedableAttributes;
         std::optional<VoicePrefill> prefill;
         const QVariant value = args.values.value(QStringLiteral("prefill"));
         if (value.canConvert<VoicePrefill>() && value.metaType() == QMetaType::fromType<VoicePrefill>())

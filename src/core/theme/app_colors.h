@@ -18,6 +18,7 @@ inline constexpr QRgb failure = 0xFFEF4444;
 inline constexpr QRgb success = 0xFF10B981;
 inline constexpr QRgb warning = 0xFFF59E0B;
 inline constexpr QRgb warningDark = 0xFFD97706;
+inline constexpr QRgb warningPale = 0xFFFEF3C7; // the panel under an amber notice
 inline constexpr QRgb information = 0xFF3B82F6;
 inline constexpr QRgb violet = 0xFF8B5CF6;
 inline constexpr QRgb medalGold = 0xFFEAB308;   // the best seller's medal

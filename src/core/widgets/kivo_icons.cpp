@@ -306,6 +306,8 @@ char32_t KivoIcons::materialCodePoint(const QString &name)
         // The product list and the product form.
         {QStringLiteral("search"), 0xE8B6},
         {QStringLiteral("mic"), 0xE029},
+        {QStringLiteral("mic_off"), 0xE02B},
+        {QStringLiteral("stop"), 0xE047},
         {QStringLiteral("upload_file"), 0xE9FC},
         {QStringLiteral("refresh"), 0xE5D5},
         {QStringLiteral("delete_outline"), 0xE92E},

@@ -14,6 +14,7 @@
 #include "core/storage/database/stock_ledger_ops.h"
 #include "core/storage/database/sync_queue_ops.h"
 #include "core/storage/database/unit_ops.h"
+#include "core/storage/database/voice_draft_ops.h"
 
 #include <QHash>
 #include <QList>
@@ -68,7 +69,8 @@ class AppDatabase : public QObject,
                     public MergeOps,
                     public ReceiptTemplateOps,
                     public DashboardOps,
-                    public CreditBookOps {
+                    public CreditBookOps,
+                    public VoiceDraftOps {
     Q_OBJECT
 public:
     static constexpr int schemaVersion = 38;
@@ -150,6 +152,7 @@ private:
     friend class ReceiptTemplateOps;
     friend class DashboardOps;
     friend class CreditBookOps;
+    friend class VoiceDraftOps;
     template <class Table> friend class TypedTable;
 
     // Generic access (one statement per call; parameters are "?" placeholders): for the

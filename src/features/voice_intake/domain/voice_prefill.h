@@ -2,13 +2,47 @@
 
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <optional>
 
-// One spoken product line, as voice intake reads it from the interpreter's reply (the
-// fields the add-product form uses).
+// What a spoken line asks for; its code is what the interpreter and the local table use.
+enum class VoiceIntent { newProduct, stockIn, count, priceUpdate };
+
+namespace VoiceIntents {
+inline QString code(VoiceIntent intent)
+{
+    switch (intent) {
+    case VoiceIntent::stockIn:
+        return QStringLiteral("stock_in");
+    case VoiceIntent::count:
+        return QStringLiteral("count");
+    case VoiceIntent::priceUpdate:
+        return QStringLiteral("price_update");
+    case VoiceIntent::newProduct:
+        break;
+    }
+    return QStringLiteral("new_product");
+}
+// The intent of an exact code (case matters); anything else is a new product.
+inline VoiceIntent fromCode(const QString &code)
+{
+    for (VoiceIntent intent :
+         {VoiceIntent::newProduct, VoiceIntent::stockIn, VoiceIntent::count, VoiceIntent::priceUpdate})
+        if (code == VoiceIntents::code(intent))
+            return intent;
+    return VoiceIntent::newProduct;
+}
+} // namespace VoiceIntents
+
+// One spoken product line, as voice intake reads it from the interpreter's reply. Amounts are
+// whole currency units.
 struct VoiceLine {
-    QString productName;
+    QString id; // made on this device
+    QString rawPhrase;
+    QString productName; // never empty
+    std::optional<QString> brandHint;
+    VoiceIntent intent = VoiceIntent::newProduct;
     std::optional<QString> category; // the spoken category text
     QVariantMap attributes;          // spoken field key -> text
     std::optional<QString> purchaseUnit;
@@ -17,6 +51,13 @@ struct VoiceLine {
     std::optional<QString> sellingUnit;
     std::optional<qint64> purchaseUnitCostXaf;
     std::optional<qint64> sellingUnitPriceXaf;
+    double confidence = 0; // 0 to 1
+    std::optional<QString> matchedProductId;
+    QStringList candidates;
+    std::optional<qint64> countedUnits;
+    std::optional<qint64> systemUnits;
+    QStringList resolved;
+    std::optional<qint64> heardAmountXaf;
     bool operator==(const VoiceLine &) const = default;
 };
 

@@ -1,0 +1,22 @@
+// The voice intake screen, over the service locator.
+#include "app/root_providers.h"
+#include "app/screens/app_screens.h"
+#include "core/bloc/store_bloc.h"
+#include "core/network/api_client.h"
+#include "core/storage/database/app_database.h"
+#include "features/inventory/data/category_template_repository.h"
+#include "features/voice_intake/presentation/screens/voice_intake_screen.h"
+
+void addVoiceScreens(AppScreens &screens, RootProviders &providers)
+{
+    RootProviders *root = &providers;
+    screens.voiceIntake = [root](const ScreenArgs &) -> QWidget * {
+        ServiceLocator &locator = root->locator();
+        VoiceIntakeScreen::Dependencies deps;
+        deps.database = locator.get<AppDatabase>();
+        deps.api = locator.get<ApiClient>();
+        deps.templates = locator.getIfRegistered<CategoryTemplateRepository>();
+        deps.storeBloc = &root->store();
+        return new VoiceIntakeScreen(std::move(deps));
+    };
+}
