@@ -11,11 +11,22 @@
 #include "features/inventory/data/import/spreadsheet_parser.h"
 #include "features/inventory/data/inventory_repository.h"
 #include "features/inventory/data/product_unit_repository.h"
+#include "features/inventory/presentation/screens/import_products_screen.h"
+#include "features/inventory/presentation/screens/in_app_camera_screen.h"
+#include "core/theme/app_colors.h"
+#include "core/widgets/kivo_button.h"
+#include "core/widgets/kivo_card.h"
 #include "support/backend_fixture.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
 
+#include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QTableWidget>
+#include <QToolButton>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -70,6 +81,57 @@ ParsedProductRow rowOf(const QStringList &headers, const QStringList &cells)
 {
     SpreadsheetData data{headers, {cells}};
     return ProductImportBuilder::build(data, ColumnMapping::autoDetect(headers)).first();
+}
+
+// A camera service with the given cameras whose pictures are a real JPEG file.
+class FakeCameras : public CameraService {
+public:
+    QList<CameraInfo> cameras;
+    QString photo;
+    int started = 0;
+    int pictures = 0;
+    bool refuse = false;
+
+    class Controller : public CameraController {
+    public:
+        explicit Controller(FakeCameras *owner) : m_owner(owner) {}
+        QCoro::Task<> initialize() override
+        {
+            if (m_owner->refuse)
+                throw CameraError(QStringLiteral("cameraPermission"), "refused");
+            ++m_owner->started;
+            co_return;
+        }
+        QWidget *createPreview(QWidget *parent) override
+        {
+            auto *w = new QWidget(parent);
+            w->setStyleSheet(QStringLiteral("background: #335;"));
+            return w;
+        }
+        QSize previewSize() const override { return {4, 3}; }
+        QCoro::Task<QString> takePicture() override
+        {
+            ++m_owner->pictures;
+            co_return m_owner->photo;
+        }
+        void release() override {}
+
+    private:
+        FakeCameras *m_owner;
+    };
+
+    QCoro::Task<QList<CameraInfo>> availableCameras() override { co_return cameras; }
+    std::unique_ptr<CameraController> createController(const CameraInfo &) override
+    {
+        return std::make_unique<Controller>(this);
+    }
+};
+
+QString shotFolder()
+{
+    const QString folder = QDir::currentPath() + QStringLiteral("/screenshots/40");
+    QDir().mkpath(folder);
+    return folder;
 }
 
 } // namespace
@@ -436,6 +498,209 @@ private slots:
         QVERIFY(!result.has_value());
         QVERIFY(!result.error().isEmpty());
         QVERIFY(m_db->getProductsForStore(m_session.storeId).isEmpty());
+    }
+
+    // ---- the import screen -----------------------------------------------------------------------
+
+    void importScreenWalksFromFileToUndo()
+    {
+        startServer();
+        awaitTask(m_storage->write(QStringLiteral("current_store_id"), m_session.storeId));
+        // 10 rows: 3 blocked, 2 of the 7 valid without a quantity, 1 selling below cost
+        const QByteArray csv = "Name,Cost,Selling price,Quantity,Category\n"
+                               "Rice,3000,3500,20,Food\nSugar,800,1000,10,Food\nSoap,200,250,,Home\n"
+                               "Oil,1500,1400,5,Food\nTea,100,150,,Food\nSalt,50,80,9,Food\nMilk,400,500,3,Food\n"
+                               ",10,20,1,\nBread,abc,100,1,\nEggs,10,20,x,\n";
+        ImportProductsScreen::Dependencies deps;
+        deps.service = std::make_shared<ProductImportService>(ProductImportService::Dependencies{m_repo, m_db, m_units});
+        deps.secureStorage = m_storage;
+        int chosen = 0;
+        deps.chooseFile = [&]() -> std::optional<ImportProductsScreen::ChosenFile> {
+            ++chosen;
+            if (chosen == 1)
+                return std::nullopt; // cancelled
+            if (chosen == 2)
+                return ImportProductsScreen::ChosenFile{"empty.csv", QByteArray()};
+            return ImportProductsScreen::ChosenFile{"products.csv", csv};
+        };
+        QStringList shared;
+        deps.shareFile = [&](const QString &path) {
+            shared.append(path);
+            return true;
+        };
+        deps.temporaryFolder = m_dir->filePath("private-tmp");
+        ImportProductsScreen screen(std::move(deps));
+        screen.resize(720, 900);
+        screen.show();
+        QTest::qWait(300);
+        QVERIFY(screen.grab().save(shotFolder() + "/import_intro.png"));
+
+        QTest::mouseClick(screen.findChild<KivoButton *>("downloadTemplate"), Qt::LeftButton);
+        QTRY_COMPARE(shared.size(), 1);
+        QVERIFY(shared.first().endsWith("/private-tmp/kivo_product_template.csv"));
+        QFile written(shared.first());
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), ImportProductsScreen::templateBytes());
+        QCOMPARE(QFileInfo(m_dir->filePath("private-tmp")).permissions() & (QFile::ReadOther | QFile::ReadGroup),
+                 QFileDevice::Permissions());
+
+        QTest::mouseClick(screen.findChild<KivoButton *>("chooseFile"), Qt::LeftButton);
+        QTRY_COMPARE(chosen, 1);
+        QCOMPARE(screen.step(), ImportProductsScreen::Step::intro);
+        QVERIFY(screen.errorText().isEmpty());
+        QTest::mouseClick(screen.findChild<KivoButton *>("chooseFile"), Qt::LeftButton);
+        QTRY_COMPARE(screen.errorText(), QStringLiteral("We couldn't find any rows in that file."));
+        QTRY_VERIFY(screen.findChild<QWidget *>("importError"));
+        QTest::qWait(200);
+        QVERIFY(screen.grab().save(shotFolder() + "/import_intro_error.png"));
+
+        QTest::mouseClick(screen.findChild<KivoButton *>("chooseFile"), Qt::LeftButton);
+        QTRY_COMPARE(screen.step(), ImportProductsScreen::Step::mapping);
+        QComboBox *name = screen.mappingBox(ProductImportField::name);
+        QVERIFY(name);
+        QCOMPARE(name->currentText(), QStringLiteral("Name"));
+        QCOMPARE(name->itemText(0), QStringLiteral("Not mapped"));
+        auto *continueButton = screen.findChild<KivoButton *>("mappingContinue");
+        QVERIFY(continueButton->isEnabled());
+        name->setCurrentIndex(0); // unmapping a required field disables "Continue"
+        QVERIFY(!continueButton->isEnabled());
+        name->setCurrentIndex(1);
+        QVERIFY(continueButton->isEnabled());
+        QTest::qWait(200);
+        QVERIFY(screen.grab().save(shotFolder() + "/import_mapping.png"));
+        QTest::mouseClick(continueButton, Qt::LeftButton);
+        QTRY_COMPARE(screen.step(), ImportProductsScreen::Step::preview);
+
+        QCOMPARE(screen.findChild<KivoTag *>("tagReady")->label(), QStringLiteral("7 ready"));
+        QCOMPARE(screen.findChild<KivoTag *>("tagAttention")->label(), QStringLiteral("3 need attention"));
+        QCOMPARE(screen.findChild<KivoTag *>("tagUntracked")->label(), QStringLiteral("2 untracked"));
+        QCOMPARE(screen.findChild<KivoButton *>("importButton")->label(), QStringLiteral("Import 7 products"));
+        QTableWidget *table = screen.previewTable();
+        QCOMPARE(table->rowCount(), 10);
+        QCOMPARE(table->item(2, 4)->text(), QStringLiteral("Untracked"));
+        QCOMPARE(table->item(3, 6)->text(), QStringLiteral("Selling below cost"));
+        QCOMPARE(table->item(3, 6)->foreground().color(), QColor::fromRgba(KivoColors::warning));
+        QCOMPARE(table->item(8, 6)->text(), QStringLiteral("Invalid cost"));
+        QCOMPARE(table->item(7, 1)->text(), QStringLiteral("-"));
+        QTest::qWait(200);
+        QVERIFY(screen.grab().save(shotFolder() + "/import_preview.png"));
+
+        QTest::mouseClick(screen.findChild<KivoFilterChip *>("mode_update"), Qt::LeftButton);
+        QCOMPARE(screen.mode(), QStringLiteral("update"));
+        QTest::mouseClick(screen.findChild<KivoFilterChip *>("mode_skip"), Qt::LeftButton);
+        QCOMPARE(screen.mode(), QStringLiteral("skip"));
+
+        QTest::mouseClick(screen.findChild<KivoButton *>("importButton"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(screen.step(), ImportProductsScreen::Step::result, 30000);
+        QVERIFY(m_sentBodies.last().endsWith(",\"mode\":\"skip\"}"));
+        QCOMPARE(screen.result()->imported, 7);
+        QCOMPARE(screen.findChild<QLabel *>("resultImported")->text().contains("7 products imported"), true);
+        QCOMPARE(localLiveNames().size(), 7);
+        QTest::qWait(200);
+        QVERIFY(screen.grab().save(shotFolder() + "/import_result.png"));
+
+        QTest::mouseClick(screen.findChild<KivoButton *>("undoImport"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(localLiveNames().size(), 0, 30000);
+        QTRY_VERIFY(!screen.isBusy());
+        QCOMPARE(serverNames(), QStringList());
+    }
+
+    void importResultListsTheFirstFiftySkippedRows()
+    {
+        startServer();
+        awaitTask(m_storage->write(QStringLiteral("current_store_id"), m_session.storeId));
+        QVERIFY(awaitTask(m_service->commit(m_session.storeId, "", validRows("Name,Cost,Price\nRice,1,2\n"), "skip"))
+                    .has_value());
+        QByteArray many = "Name,Cost,Price\n";
+        for (int i = 0; i < 60; ++i)
+            many += "rice,20,25\n";
+        ImportProductsScreen::Dependencies deps;
+        deps.service = std::make_shared<ProductImportService>(ProductImportService::Dependencies{m_repo, m_db, m_units});
+        deps.secureStorage = m_storage;
+        deps.chooseFile = [&]() -> std::optional<ImportProductsScreen::ChosenFile> {
+            return ImportProductsScreen::ChosenFile{"many.csv", many};
+        };
+        ImportProductsScreen screen(std::move(deps));
+        screen.resize(720, 900);
+        screen.show();
+        awaitTask(screen.chooseFile());
+        screen.buildPreview();
+        awaitTask(screen.commit());
+        QCOMPARE(screen.step(), ImportProductsScreen::Step::result);
+        QVERIFY(screen.findChild<QLabel *>("resultSkipped")->text().contains("60 rows skipped"));
+        const auto lines = screen.findChildren<QLabel *>("skippedLine");
+        QCOMPARE(lines.size(), 50);
+        QCOMPARE(lines.first()->text(), QStringLiteral("#1 rice: Already exists"));
+        QVERIFY(!screen.findChild<KivoButton *>("undoImport")); // nothing imported, nothing to undo
+    }
+
+    // ---- the in-app camera ---------------------------------------------------------------------------
+
+    void cameraWithoutCameraSaysSo()
+    {
+        auto cameras = std::make_shared<FakeCameras>();
+        InAppCameraScreen screen({cameras, {}});
+        screen.resize(480, 800);
+        screen.show();
+        QTRY_COMPARE(screen.errorText(), QStringLiteral("No camera found on this device."));
+        QTRY_VERIFY(screen.findChild<QLabel *>("cameraError"));
+        QCOMPARE(screen.findChild<QLabel *>("cameraError")->text(), QStringLiteral("No camera found on this device."));
+        QTest::qWait(200);
+        QVERIFY(screen.grab().save(shotFolder() + "/camera_none.png"));
+        // the shutter does nothing
+        QTest::mouseClick(screen.findChild<QWidget *>("shutter"), Qt::LeftButton);
+        QCOMPARE(cameras->pictures, 0);
+    }
+
+    void cameraRefusedShowsThePermissionText()
+    {
+        auto cameras = std::make_shared<FakeCameras>();
+        cameras->cameras = {{"c0", "Front", CameraLens::front}};
+        cameras->refuse = true;
+        InAppCameraScreen screen({cameras, {}});
+        screen.show();
+        QTRY_COMPARE(screen.errorText(), InAppCameraScreen::permissionText());
+        QVERIFY(!screen.findChild<QWidget *>("cameraPreview"));
+    }
+
+    void cameraUsePhotoReturnsTheFile()
+    {
+        auto cameras = std::make_shared<FakeCameras>();
+        cameras->cameras = {{"c0", "Front", CameraLens::front}, {"c1", "Back", CameraLens::back},
+                            {"c2", "USB", CameraLens::external}};
+        cameras->photo = m_dir->filePath("shot.jpg");
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QVERIFY(image.save(cameras->photo, "JPEG"));
+        std::optional<std::optional<QString>> closed;
+        InAppCameraScreen screen({cameras, [&](std::optional<QString> photo) { closed = photo; }});
+        screen.resize(480, 800);
+        screen.show();
+        QTRY_VERIFY(screen.isReady());
+        QCOMPARE(screen.cameraIndex(), 1); // the back camera first
+        QVERIFY(screen.findChild<QWidget *>("cameraPreview"));
+        // the switch cycles 1, 2, 0
+        QTest::mouseClick(screen.findChild<QToolButton *>("switchCamera"), Qt::LeftButton);
+        QTRY_VERIFY(screen.isReady());
+        QCOMPARE(screen.cameraIndex(), 2);
+        QTest::mouseClick(screen.findChild<QToolButton *>("switchCamera"), Qt::LeftButton);
+        QTRY_VERIFY(screen.isReady());
+        QCOMPARE(screen.cameraIndex(), 0);
+
+        QTest::mouseClick(screen.findChild<QWidget *>("shutter"), Qt::LeftButton);
+        QTRY_VERIFY(screen.capturedPhoto().has_value());
+        QCOMPARE(cameras->pictures, 1);
+        QTRY_VERIFY(screen.findChild<KivoButton *>("usePhoto"));
+        QTest::qWait(200);
+        QVERIFY(screen.grab().save(shotFolder() + "/camera_confirm.png"));
+        QTest::mouseClick(screen.findChild<KivoButton *>("retake"), Qt::LeftButton);
+        QTRY_VERIFY(!screen.capturedPhoto());
+        QCOMPARE(cameras->started, 3); // retaking does not restart the camera
+        QTest::mouseClick(screen.findChild<QWidget *>("shutter"), Qt::LeftButton);
+        QTRY_VERIFY(screen.findChild<KivoButton *>("usePhoto"));
+        QTest::mouseClick(screen.findChild<KivoButton *>("usePhoto"), Qt::LeftButton);
+        QTRY_VERIFY(closed.has_value());
+        QCOMPARE(*closed, std::optional<QString>(cameras->photo));
     }
 
 private:
