@@ -101,6 +101,8 @@
 #include "features/settings/presentation/widgets/receipt_preview.h"
 #include "features/settings/presentation/widgets/settings_rows.h"
 #include "features/settings/presentation/widgets/settings_sync.h"
+#include "features/inventory/presentation/screens/import_products_screen.h"
+#include "features/sales/presentation/screens/agent_orders_screen.h"
 #include "support/backend_fixture.h"
 #include "support/test_main.h"
 #include "sync_store.h"
@@ -1817,6 +1819,60 @@ private:
             return window->grab().save(file);
         }
     };
+
+    // ---- the assistant orders from the side bar, and the import screen from the inventory
+    void ownerReadsTheAssistantOrdersAndOpensTheImport()
+    {
+        m_window->resize(1280, 860);
+        while (KivoBottomSheet *open = KivoBottomSheet::current(m_window.data())) {
+            open->dismiss();
+            QTRY_VERIFY(KivoBottomSheet::current(m_window.data()) != open);
+        }
+        const std::optional<StoreModel> store = m_providers->store().state().currentStore();
+        QVERIFY(store);
+        seedAgentOrders(m_backend->server(), store->id,
+                        {QJsonObject{{"reference", "KIVO-7Q4K"},
+                                     {"status", "held"},
+                                     {"amount", 95000},
+                                     {"shopPayout", 90000},
+                                     {"commissionAmount", 5000},
+                                     {"buyerName", "Awa"},
+                                     {"buyerPhone", "+237 677 00 11 22"},
+                                     {"model", "Galaxy A14"},
+                                     {"paidAt", "2026-03-02T10:15:00.000Z"}}});
+        router()->go(QStringLiteral("/dashboard"));
+        DesktopChrome *chrome = nullptr;
+        QTRY_VERIFY((chrome = m_window->findChild<DesktopChrome *>()) && chrome->isVisible() && chrome->showsSidebar());
+        DesktopNavItem *entry = nullptr;
+        QTRY_VERIFY([&] {
+            for (DesktopNavItem *item : chrome->sidebar()->items())
+                if (item->entry().target == QLatin1String("/agent-orders"))
+                    entry = item;
+            return entry != nullptr;
+        }());
+        click(entry->pressable());
+        QTRY_COMPARE(location(), QStringLiteral("/agent-orders"));
+        AgentOrdersScreen *orders = nullptr;
+        QTRY_VERIFY((orders = screen<AgentOrdersScreen>()) && orders->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!orders->isLoading(), 20000);
+        QCOMPARE(orders->orders().size(), 1);
+        QTRY_VERIFY(orders->findChild<QWidget *>(QStringLiteral("order_KIVO-7Q4K")));
+        QVERIFY(shot(QStringLiteral("agent-orders")));
+
+        router()->go(QStringLiteral("/inventory"));
+        QTRY_COMPARE(location(), QStringLiteral("/inventory"));
+        QToolButton *importButton = nullptr;
+        QTRY_VERIFY((importButton = m_window->findChild<QToolButton *>(QStringLiteral("importButton"))) &&
+                    importButton->isVisible());
+        click(importButton);
+        ImportProductsScreen *import = nullptr;
+        QTRY_VERIFY((import = shown<ImportProductsScreen>()));
+        QCOMPARE(import->step(), ImportProductsScreen::Step::intro);
+        QVERIFY(shot(QStringLiteral("import-intro")));
+        click(import->backButton());
+        QTRY_VERIFY(!shown<ImportProductsScreen>());
+        QTRY_COMPARE(location(), QStringLiteral("/inventory"));
+    }
 };
 
 KIVO_TEST_MAIN(TestJourneys)
