@@ -28,8 +28,8 @@ QByteArray workbookBytes()
     const QString path = dir.filePath(QStringLiteral("products.xlsx"));
     lxw_workbook *wb = workbook_new(path.toUtf8().constData());
     lxw_worksheet *ws = workbook_add_worksheet(wb, "Products");
-    const char *headers[] = {"Name", "Cost price", "Selling price", "Quantity", "Low stock alert",
-                             "Category", "Unit", "Min price", "IMEI"};
+    const char *headers[] = {"Name",     "Cost price", "Selling price", "Quantity", "Low stock alert",
+                             "Category", "Unit",       "Min price",     "IMEI"};
     for (int c = 0; c < 9; ++c)
         worksheet_write_string(ws, 0, c, headers[c], nullptr);
     for (int r = 1; r <= kRows; ++r) {

@@ -6,11 +6,11 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/secure_storage_service.h"
 #include "features/inventory/data/category_template_repository.h"
+#include "features/inventory/data/import/product_import_service.h"
 #include "features/inventory/data/inventory_repository.h"
 #include "features/inventory/data/product_attributes_repository.h"
 #include "features/inventory/data/product_image_upload.h"
 #include "features/inventory/data/product_unit_repository.h"
-#include "features/inventory/data/import/product_import_service.h"
 #include "features/inventory/presentation/screens/add_product_screen.h"
 #include "features/inventory/presentation/screens/import_products_screen.h"
 #include "features/inventory/presentation/screens/inventory_screen.h"
@@ -146,9 +146,9 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
     screens.importProducts = [root](const ScreenArgs &) -> QWidget * {
         ServiceLocator &locator = root->locator();
         ImportProductsScreen::Dependencies deps;
-        deps.service = std::make_shared<ProductImportService>(ProductImportService::Dependencies{
-            locator.get<InventoryRepository>(), locator.get<AppDatabase>(),
-            locator.getIfRegistered<ProductUnitRepository>()});
+        deps.service = std::make_shared<ProductImportService>(
+            ProductImportService::Dependencies{locator.get<InventoryRepository>(), locator.get<AppDatabase>(),
+                                               locator.getIfRegistered<ProductUnitRepository>()});
         deps.storeBloc = &root->store();
         deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
         deps.chooseFile = []() -> std::optional<ImportProductsScreen::ChosenFile> {

@@ -413,8 +413,9 @@ private slots:
         startPhotoQueue();
         queuePhoto("front", "prod-1", QStringLiteral("   "));
         QCOMPARE(drain(), 1);
-        QVERIFY(m_photoDb->productAttributeValues("prod-1").value("photos").toMap().value("front").toString().startsWith(
-            "https://"));
+        QVERIFY(
+            m_photoDb->productAttributeValues("prod-1").value("photos").toMap().value("front").toString().startsWith(
+                "https://"));
     }
 };
 

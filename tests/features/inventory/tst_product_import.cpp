@@ -5,6 +5,9 @@
 #include "core/network/api_client.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/secure_storage_service.h"
+#include "core/theme/app_colors.h"
+#include "core/widgets/kivo_button.h"
+#include "core/widgets/kivo_card.h"
 #include "features/inventory/data/device_passport_repository.h"
 #include "features/inventory/data/import/product_import.h"
 #include "features/inventory/data/import/product_import_service.h"
@@ -13,9 +16,6 @@
 #include "features/inventory/data/product_unit_repository.h"
 #include "features/inventory/presentation/screens/import_products_screen.h"
 #include "features/inventory/presentation/screens/in_app_camera_screen.h"
-#include "core/theme/app_colors.h"
-#include "core/widgets/kivo_button.h"
-#include "core/widgets/kivo_card.h"
 #include "support/backend_fixture.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
@@ -24,12 +24,12 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QLabel>
-#include <QTableWidget>
-#include <QToolButton>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
+#include <QTableWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QUuid>
 #include <algorithm>
 #include <xlsxwriter.h>
@@ -208,7 +208,8 @@ private slots:
                      {"Haircut", "0", "2000", "", "", "", "Service", "", ""}};
         QTest::newRow("French headers")
             << QByteArray("Nom du produit,Prix d'achat,Prix de vente,Prix minimum\nRiz,1000,1200,1100\n")
-            << "catalogue.CSV" << QString() << QStringList{"Nom du produit", "Prix d'achat", "Prix de vente", "Prix minimum"}
+            << "catalogue.CSV" << QString()
+            << QStringList{"Nom du produit", "Prix d'achat", "Prix de vente", "Prix minimum"}
             << Table{{"Riz", "1000", "1200", "1100"}};
         QTest::newRow("a byte order mark and CRLF line ends")
             << QByteArray("\xEF\xBB\xBFName,Cost,Price\r\nTea,10,12\r\n") << "bom.csv" << QString()
@@ -218,20 +219,19 @@ private slots:
             << QString() << QStringList{"Name", "Note"}
             << Table{{"Rice, long grain", "two\nlines"}, {"He said \"hi\"", "x"}};
         QTest::newRow("blank lines are dropped, extra cells cut")
-            << QByteArray("A,B\n\n , \nx,y,z\n") << "b.csv" << QString() << QStringList{"A", "B"}
-            << Table{{"x", "y"}};
-        QTest::newRow("malformed UTF-8 reads leniently")
-            << QByteArray("Name\nCaf\xC3\n") << "u.csv" << QString() << QStringList{"Name"}
-            << Table{{QStringLiteral("Caf\uFFFD")}};
-        QTest::newRow("header only: NO_ROWS") << QByteArray("Name,Cost\n\n\n") << "h.csv" << "NO_ROWS"
-                                              << QStringList() << Table{};
-        QTest::newRow("empty: EMPTY_FILE") << QByteArray() << "e.xlsx" << "EMPTY_FILE" << QStringList() << Table{};
+            << QByteArray("A,B\n\n , \nx,y,z\n") << "b.csv" << QString() << QStringList{"A", "B"} << Table{{"x", "y"}};
+        QTest::newRow("malformed UTF-8 reads leniently") << QByteArray("Name\nCaf\xC3\n") << "u.csv" << QString()
+                                                         << QStringList{"Name"} << Table{{QStringLiteral("Caf\uFFFD")}};
+        QTest::newRow("header only: NO_ROWS") << QByteArray("Name,Cost\n\n\n") << "h.csv"
+                                              << "NO_ROWS" << QStringList() << Table{};
+        QTest::newRow("empty: EMPTY_FILE") << QByteArray() << "e.xlsx"
+                                           << "EMPTY_FILE" << QStringList() << Table{};
         QTest::newRow("neither CSV nor workbook under a workbook name: PARSE_FAILED")
-            << QByteArray("PK\x03\x04garbage that is no archive at all") << "broken.xlsx" << "PARSE_FAILED"
-            << QStringList() << Table{};
+            << QByteArray("PK\x03\x04garbage that is no archive at all") << "broken.xlsx"
+            << "PARSE_FAILED" << QStringList() << Table{};
         QTest::newRow("an old binary workbook: PARSE_FAILED")
-            << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\x00\x00", 10) << "old.xls" << "PARSE_FAILED"
-            << QStringList() << Table{};
+            << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\x00\x00", 10) << "old.xls"
+            << "PARSE_FAILED" << QStringList() << Table{};
         QTest::newRow("another name: read as a workbook, then as CSV")
             << QByteArray("Name,Cost\nPen,100\n") << "export.txt" << QString() << QStringList{"Name", "Cost"}
             << Table{{"Pen", "100"}};
@@ -294,8 +294,9 @@ private slots:
     {
         QTest::addColumn<QStringList>("headers");
         QTest::addColumn<QList<int>>("expected"); // per field in declaration order, -1 for none
-        QTest::newRow("the template") << QStringList{"Name",     "Cost price", "Selling price", "Quantity", "Low stock alert",
-                                                     "Category", "Unit",       "Min price",     "IMEI"}
+        QTest::newRow("the template") << QStringList{"Name",     "Cost price",      "Selling price",
+                                                     "Quantity", "Low stock alert", "Category",
+                                                     "Unit",     "Min price",       "IMEI"}
                                       << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8};
         QTest::newRow("French") << QStringList{"Nom du produit", "Prix d'achat", "Prix de vente", "Prix minimum"}
                                 << QList<int>{0, 1, 2, -1, -1, -1, -1, 3, -1};
@@ -330,8 +331,8 @@ private slots:
         QTest::addColumn<qint64>("quantity"); // -1 for none
         QTest::newRow("clean") << QStringList{"Tea", "3 500", "4000", "2.5", ""} << QList<ImportIssue>{} << 3500LL
                                << 3LL;
-        QTest::newRow("dots group thousands") << QStringList{"Tea", "3.500", "4000", "", ""} << QList<ImportIssue>{}
-                                              << 3500LL << -1LL;
+        QTest::newRow("dots group thousands")
+            << QStringList{"Tea", "3.500", "4000", "", ""} << QList<ImportIssue>{} << 3500LL << -1LL;
         QTest::newRow("comma decimal") << QStringList{"Tea", "12,5", "20", "", ""} << QList<ImportIssue>{} << 13LL
                                        << -1LL;
         QTest::newRow("missing name, negative cost")
@@ -356,16 +357,16 @@ private slots:
         QCOMPARE(row.issues, issues);
         QCOMPARE(row.costPrice.value_or(-1), cost);
         QCOMPARE(row.quantity.value_or(-1), quantity);
-        const bool blocking = std::any_of(issues.begin(), issues.end(),
-                                          [](ImportIssue i) { return i != ImportIssue::sellingBelowCost; });
+        const bool blocking =
+            std::any_of(issues.begin(), issues.end(), [](ImportIssue i) { return i != ImportIssue::sellingBelowCost; });
         QCOMPARE(row.hasBlockingIssue(), blocking);
     }
 
     void anImeiCountsOncePerFile()
     {
         SpreadsheetData data{{"Name", "Cost", "Price", "IMEI", "Qty"},
-                             {{"", "1", "2", "4901 5420 3237 518", ""},  // blocked, yet keeps the IMEI
-                              {"Phone", "1", "2", kImeiA, "20"},         // duplicate
+                             {{"", "1", "2", "4901 5420 3237 518", ""}, // blocked, yet keeps the IMEI
+                              {"Phone", "1", "2", kImeiA, "20"},        // duplicate
                               {"Phone", "1", "2", kImeiB, "20"}}};
         const auto rows = ProductImportBuilder::build(data, ColumnMapping::autoDetect(data.headers));
         QCOMPARE(rows.at(0).imei, std::optional<QString>(kImeiA));
@@ -374,10 +375,11 @@ private slots:
         QCOMPARE(rows.at(2).imei, std::optional<QString>(kImeiB));
         QCOMPARE(rows.at(2).quantity, std::optional<qint64>(20));
         // Sent with quantity 0: the device is counted in as a unit.
-        QCOMPARE(rows.at(2).toJson(),
-                 QStringLiteral("{\"_row\":3,\"customName\":\"Phone\",\"costPrice\":1,\"sellingPrice\":2,\"quantity\":0,"
-                                "\"imei\":\"%1\"}")
-                     .arg(kImeiB));
+        QCOMPARE(
+            rows.at(2).toJson(),
+            QStringLiteral("{\"_row\":3,\"customName\":\"Phone\",\"costPrice\":1,\"sellingPrice\":2,\"quantity\":0,"
+                           "\"imei\":\"%1\"}")
+                .arg(kImeiB));
     }
 
     void rowsAreSentInTheirKeyOrder()
@@ -439,8 +441,8 @@ private slots:
         QCOMPARE(skipped->skipped.at(0).value("reason").toString(), QStringLiteral("DUPLICATE"));
         QVERIFY(m_sentBodies.last().endsWith(",\"mode\":\"skip\"}"));
 
-        const auto updated = awaitTask(m_service->commit(m_session.storeId, "", validRows(csv.replace("10,12", "11,13")),
-                                                         "update"));
+        const auto updated =
+            awaitTask(m_service->commit(m_session.storeId, "", validRows(csv.replace("10,12", "11,13")), "update"));
         QVERIFY(updated.has_value());
         QCOMPARE(updated->updated, 1);
         QVERIFY(m_sentBodies.last().endsWith(",\"mode\":\"update\"}"));
@@ -512,7 +514,8 @@ private slots:
                                "Oil,1500,1400,5,Food\nTea,100,150,,Food\nSalt,50,80,9,Food\nMilk,400,500,3,Food\n"
                                ",10,20,1,\nBread,abc,100,1,\nEggs,10,20,x,\n";
         ImportProductsScreen::Dependencies deps;
-        deps.service = std::make_shared<ProductImportService>(ProductImportService::Dependencies{m_repo, m_db, m_units});
+        deps.service =
+            std::make_shared<ProductImportService>(ProductImportService::Dependencies{m_repo, m_db, m_units});
         deps.secureStorage = m_storage;
         int chosen = 0;
         deps.chooseFile = [&]() -> std::optional<ImportProductsScreen::ChosenFile> {
@@ -615,7 +618,8 @@ private slots:
         for (int i = 0; i < 60; ++i)
             many += "rice,20,25\n";
         ImportProductsScreen::Dependencies deps;
-        deps.service = std::make_shared<ProductImportService>(ProductImportService::Dependencies{m_repo, m_db, m_units});
+        deps.service =
+            std::make_shared<ProductImportService>(ProductImportService::Dependencies{m_repo, m_db, m_units});
         deps.secureStorage = m_storage;
         deps.chooseFile = [&]() -> std::optional<ImportProductsScreen::ChosenFile> {
             return ImportProductsScreen::ChosenFile{"many.csv", many};
@@ -666,8 +670,8 @@ private slots:
     void cameraUsePhotoReturnsTheFile()
     {
         auto cameras = std::make_shared<FakeCameras>();
-        cameras->cameras = {{"c0", "Front", CameraLens::front}, {"c1", "Back", CameraLens::back},
-                            {"c2", "USB", CameraLens::external}};
+        cameras->cameras = {
+            {"c0", "Front", CameraLens::front}, {"c1", "Back", CameraLens::back}, {"c2", "USB", CameraLens::external}};
         cameras->photo = m_dir->filePath("shot.jpg");
         QImage image(40, 30, QImage::Format_RGB32);
         image.fill(Qt::darkCyan);

@@ -174,9 +174,12 @@ private slots:
         QTest::addColumn<QString>("chip");
         QTest::addColumn<QString>("status");
         QTest::addColumn<int>("count");
-        QTest::newRow("held") << "chip_held" << "held" << 1;
-        QTest::newRow("released") << "chip_released" << "released" << 1;
-        QTest::newRow("awaiting payment") << "chip_awaiting_payment" << "awaiting_payment" << 0;
+        QTest::newRow("held") << "chip_held"
+                              << "held" << 1;
+        QTest::newRow("released") << "chip_released"
+                                  << "released" << 1;
+        QTest::newRow("awaiting payment") << "chip_awaiting_payment"
+                                          << "awaiting_payment" << 0;
     }
     void aChipFiltersByStatus()
     {
@@ -262,7 +265,8 @@ private slots:
 
     void aFailureOffersTryAgain()
     {
-        m_backend->failWith(QStringLiteral("/stores/%1/agent-orders").arg(m_session.storeId), 500, "{}", "application/json", 1);
+        m_backend->failWith(QStringLiteral("/stores/%1/agent-orders").arg(m_session.storeId), 500, "{}",
+                            "application/json", 1);
         AgentOrdersScreen *screen = open();
         QVERIFY(screen->hasFailed());
         auto *failed = named<KivoEmptyState>(screen, "ordersFailed");

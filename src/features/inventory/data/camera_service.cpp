@@ -88,8 +88,8 @@ public:
     {
         if (!QDir().mkpath(m_folder))
             throw CameraError(QStringLiteral("captureFailed"), "no photo folder");
-        const QString path = QDir(m_folder).filePath(
-            QStringLiteral("photo_%1.jpg").arg(QDateTime::currentMSecsSinceEpoch()));
+        const QString path =
+            QDir(m_folder).filePath(QStringLiteral("photo_%1.jpg").arg(QDateTime::currentMSecsSinceEpoch()));
         Outcome outcome;
         connect(m_capture, &QImageCapture::imageSaved, &outcome,
                 [&outcome](int, const QString &file) { outcome.finish(true, file); });

@@ -319,8 +319,8 @@ QCoro::Task<std::expected<ImportResult, QString>> InventoryRepository::importPro
         ApiRequestOptions request;
         request.method = "POST";
         request.path = ApiPath::build(u"/stores/{}/product-import", {storeId});
-        request.jsonText = (QStringLiteral("{\"rows\":[") + rows.join(QLatin1Char(',')) + QStringLiteral("],\"mode\":") +
-                            OrderedJsonObject::valueText(mode) + QLatin1Char('}'))
+        request.jsonText = (QStringLiteral("{\"rows\":[") + rows.join(QLatin1Char(',')) +
+                            QStringLiteral("],\"mode\":") + OrderedJsonObject::valueText(mode) + QLatin1Char('}'))
                                .toUtf8();
         request.sendTimeout = std::chrono::seconds(60);
         request.receiveTimeout = std::chrono::seconds(60);

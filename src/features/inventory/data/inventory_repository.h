@@ -8,9 +8,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
-#include <optional>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 class ApiClient;
@@ -81,8 +81,7 @@ public:
     // Sends the rows of a spreadsheet import (each the compact JSON text of one row, in
     // file order) with the mode, "skip" or "update", as {"rows": [...], "mode": ...} in that
     // key order; 60 s to send and 60 s to answer.
-    QCoro::Task<std::expected<ImportResult, QString>> importProducts(QString storeId, QStringList rows,
-                                                                     QString mode);
+    QCoro::Task<std::expected<ImportResult, QString>> importProducts(QString storeId, QStringList rows, QString mode);
     // Removes the products an import made; the number removed (0 when the reply has none).
     QCoro::Task<std::expected<qint64, QString>> undoImport(QString storeId, QString batchId);
     // The same request as getImageUploadParams, never failing: see SignedPhotoParams.

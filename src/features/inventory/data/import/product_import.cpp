@@ -33,8 +33,8 @@ const std::array<FieldWords, kProductImportFields.size()> &fieldWords()
         {{QStringLiteral("low"), QStringLiteral("threshold"), QStringLiteral("alert"), QStringLiteral("seuil"),
           QStringLiteral("alerte"), QStringLiteral("reorder")},
          {QStringLiteral("price"), QStringLiteral("prix")}},
-        {{QStringLiteral("category"), QStringLiteral("categorie"), QStringLiteral("catégorie"),
-          QStringLiteral("type"), QStringLiteral("rayon")},
+        {{QStringLiteral("category"), QStringLiteral("categorie"), QStringLiteral("catégorie"), QStringLiteral("type"),
+          QStringLiteral("rayon")},
          {}},
         {{QStringLiteral("unit"), QStringLiteral("unite"), QStringLiteral("unité"), QStringLiteral("mesure"),
           QStringLiteral("uom")},
@@ -50,9 +50,9 @@ const std::array<FieldWords, kProductImportFields.size()> &fieldWords()
 // The order in which fields pick their column: minPrice before sellingPrice, so that a
 // "Min price" column is not taken as the selling price.
 constexpr std::array kDetectionOrder{
-    ProductImportField::name,     ProductImportField::costPrice,         ProductImportField::minPrice,
-    ProductImportField::sellingPrice, ProductImportField::quantity, ProductImportField::lowStockThreshold,
-    ProductImportField::category, ProductImportField::unit,              ProductImportField::imei,
+    ProductImportField::name,         ProductImportField::costPrice, ProductImportField::minPrice,
+    ProductImportField::sellingPrice, ProductImportField::quantity,  ProductImportField::lowStockThreshold,
+    ProductImportField::category,     ProductImportField::unit,      ProductImportField::imei,
 };
 
 bool containsAny(const QString &text, const QStringList &words)

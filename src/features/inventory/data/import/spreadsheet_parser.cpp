@@ -21,8 +21,8 @@ constexpr quint64 kMaxEntryBytes = 256ULL * 1024 * 1024;
 bool isTrimmed(char16_t c)
 {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000 || c == 0xFEFF;
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 ||
+           c == 0xFEFF;
 }
 
 [[noreturn]] void fail(const QString &code)
@@ -496,9 +496,7 @@ QList<QStringList> readSheet(const QByteArray &bytes, const SheetContext &ctx)
 
 } // namespace
 
-SpreadsheetParseException::SpreadsheetParseException(QString code) : m_code(std::move(code)), m_what(m_code.toUtf8())
-{
-}
+SpreadsheetParseException::SpreadsheetParseException(QString code) : m_code(std::move(code)), m_what(m_code.toUtf8()) {}
 
 QString SpreadsheetParser::trim(const QString &text)
 {

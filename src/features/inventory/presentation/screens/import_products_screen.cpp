@@ -51,7 +51,8 @@ public:
     }
     QString hint1() const
     {
-        return t("Download the template and fill in your products.", "Téléchargez le modèle et saisissez vos produits.");
+        return t("Download the template and fill in your products.",
+                 "Téléchargez le modèle et saisissez vos produits.");
     }
     QString hint2() const
     {
@@ -69,7 +70,10 @@ public:
     {
         return t("Something went wrong. Please try again.", "Une erreur s'est produite. Veuillez réessayer.");
     }
-    QString noRows() const { return t("We couldn't find any rows in that file.", "Aucune ligne trouvée dans ce fichier."); }
+    QString noRows() const
+    {
+        return t("We couldn't find any rows in that file.", "Aucune ligne trouvée dans ce fichier.");
+    }
     QString mappingTitle() const { return t("Match your columns", "Associez vos colonnes"); }
     QString mappingCaption() const
     {
@@ -113,8 +117,8 @@ QLabel *dotLine(const QString &text, const QColor &dot, const QString &name)
 {
     auto *label = kivoLabel(AppTextStyles::bodyMedium(), std::nullopt, name);
     label->setTextFormat(Qt::RichText);
-    label->setText(QStringLiteral("<span style=\"color:%1\">●</span>&nbsp;&nbsp;%2")
-                       .arg(dot.name(), text.toHtmlEscaped()));
+    label->setText(
+        QStringLiteral("<span style=\"color:%1\">●</span>&nbsp;&nbsp;%2").arg(dot.name(), text.toHtmlEscaped()));
     return label;
 }
 
@@ -308,8 +312,8 @@ QWidget *ImportProductsScreen::buildIntro()
         badge->setObjectName(QStringLiteral("hintBadge"));
         badge->setFixedSize(24, 24);
         badge->setAlignment(Qt::AlignCenter);
-        badge->setStyleSheet(QStringLiteral("background:%1; color:white; border-radius:12px; font-weight:600;")
-                                 .arg(kAccent.name()));
+        badge->setStyleSheet(
+            QStringLiteral("background:%1; color:white; border-radius:12px; font-weight:600;").arg(kAccent.name()));
         line->addWidget(badge, 0, Qt::AlignTop);
         QLabel *hint = kivoLabel(AppTextStyles::bodyMedium(), std::nullopt, QStringLiteral("hint%1").arg(i + 1));
         hint->setText(hints[i]);
@@ -582,9 +586,8 @@ QCoro::Task<> ImportProductsScreen::downloadTemplate()
     try {
         // A folder of the application's own that only its user may read.
         if (m_deps.temporaryFolder.isEmpty() || !QDir().mkpath(m_deps.temporaryFolder) ||
-            !QFile::setPermissions(m_deps.temporaryFolder,
-                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
-                                       QFile::WriteUser | QFile::ExeUser))
+            !QFile::setPermissions(m_deps.temporaryFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                               QFile::ReadUser | QFile::WriteUser | QFile::ExeUser))
             throw std::runtime_error("no temporary folder");
         const QString path = m_deps.temporaryFolder + QStringLiteral("/kivo_product_template.csv");
         QFile file(path);
@@ -624,7 +627,7 @@ QCoro::Task<> ImportProductsScreen::chooseFile()
         m_step = Step::mapping;
     } catch (const SpreadsheetParseException &e) {
         m_error = e.code() == QLatin1String("EMPTY_FILE") || e.code() == QLatin1String("NO_ROWS") ? s.noRows()
-                                                                                                   : s.somethingWrong();
+                                                                                                  : s.somethingWrong();
     } catch (...) {
         m_error = s.somethingWrong();
     }

@@ -319,8 +319,8 @@ void InAppCameraScreen::rebuild()
         buttons->setContentsMargins(24, 0, 24, 32);
         buttons->setSpacing(16);
         const bool french = l10nOf(this).isFrench();
-        auto *retakeButton = new KivoButton(french ? QStringLiteral("Reprendre") : QStringLiteral("Retake"),
-                                            [this] { retake(); });
+        auto *retakeButton =
+            new KivoButton(french ? QStringLiteral("Reprendre") : QStringLiteral("Retake"), [this] { retake(); });
         retakeButton->setObjectName(QStringLiteral("retake"));
         retakeButton->setOutlined(true);
         retakeButton->setColor(QColor(255, 255, 255, 178));
@@ -341,7 +341,8 @@ void InAppCameraScreen::rebuild()
         lines->setContentsMargins(32, 32, 32, 32);
         lines->addStretch(1);
         auto *icon = new QLabel;
-        icon->setPixmap(KivoIcons::material(QStringLiteral("photo_camera"), QColor(255, 255, 255, 138), 48).pixmap(48, 48));
+        icon->setPixmap(
+            KivoIcons::material(QStringLiteral("photo_camera"), QColor(255, 255, 255, 138), 48).pixmap(48, 48));
         icon->setAlignment(Qt::AlignCenter);
         lines->addWidget(icon);
         QLabel *text = kivoLabel(AppTextStyles::bodyMedium(QColor(255, 255, 255, 178)), std::nullopt,

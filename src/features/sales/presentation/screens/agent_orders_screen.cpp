@@ -95,7 +95,8 @@ QString dateText(const QJsonObject &order, const char *key)
         when = QDateTime::fromString(raw, Qt::ISODate);
     if (!when.isValid())
         return {};
-    return QLocale(QLocale::English, QLocale::UnitedStates).toString(when.toLocalTime(), QStringLiteral("dd MMM, HH:mm"));
+    return QLocale(QLocale::English, QLocale::UnitedStates)
+        .toString(when.toLocalTime(), QStringLiteral("dd MMM, HH:mm"));
 }
 
 QWidget *orderCard(const QJsonObject &order, const KivoCurrency &money, const AgentOrderStrings &s,
@@ -111,7 +112,8 @@ QWidget *orderCard(const QJsonObject &order, const KivoCurrency &money, const Ag
     reference->setText(text(order, "reference"));
     top->addWidget(reference, 1);
     const QString status = text(order, "status");
-    auto *tag = new KivoTag(AgentOrdersScreen::statusLabel(status, s.isFrench()), AgentOrdersScreen::statusColour(status));
+    auto *tag =
+        new KivoTag(AgentOrdersScreen::statusLabel(status, s.isFrench()), AgentOrdersScreen::statusColour(status));
     tag->setObjectName(QStringLiteral("orderStatus"));
     top->addWidget(tag, 0, Qt::AlignRight | Qt::AlignVCenter);
     lines->addLayout(top);
