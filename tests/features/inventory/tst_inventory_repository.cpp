@@ -417,6 +417,32 @@ private slots:
             m_photoDb->productAttributeValues("prod-1").value("photos").toMap().value("front").toString().startsWith(
                 "https://"));
     }
+
+    void signedPhotoParamsTellARefusalFromAFailure_data()
+    {
+        QTest::addColumn<int>("status"); // 0: no fault
+        QTest::addColumn<bool>("params");
+        QTest::addColumn<bool>("refusal");
+        QTest::newRow("answered") << 0 << true << false;
+        QTest::newRow("403: refused") << 403 << false << true;
+        QTest::newRow("500: neither") << 500 << false << false;
+    }
+    void signedPhotoParamsTellARefusalFromAFailure()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, params);
+        QFETCH(bool, refusal);
+        if (status)
+            m_backend->failWith(QStringLiteral("/stores/%1/products/prod-1/image").arg(m_session.storeId), status,
+                                R"({"message":"Not allowed"})");
+        const SignedPhotoParams result = awaitTask(m_repo->signedPhotoParams(m_session.storeId, "prod-1", "front"));
+        QCOMPARE(result.params.has_value(), params);
+        QCOMPARE(result.refusal.has_value(), refusal);
+        if (params)
+            QVERIFY(result.params->value("uploadUrl").isString());
+        if (refusal)
+            QVERIFY(!result.refusal->isEmpty());
+    }
 };
 
 KIVO_TEST_MAIN(TestInventoryRepository)
