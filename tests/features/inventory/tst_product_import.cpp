@@ -167,7 +167,8 @@ class TestProductImport : public QObject {
         const auto products = awaitTask(m_repo->getProducts(m_session.storeId));
         if (products)
             for (const ProductModel &p : *products)
-                names.append(p.customName.value_or(QString()));
+                if (p.isActive) // a removed product is still listed, inactive, with its deletion time
+                    names.append(p.customName.value_or(QString()));
         names.sort();
         return names;
     }
@@ -476,19 +477,23 @@ private slots:
         const QByteArray csv = "Name,Cost,Price\nLamp,10,12\n";
         const auto first = awaitTask(m_service->commit(m_session.storeId, "", validRows(csv), "skip"));
         QVERIFY(first.has_value());
+        const QList<LocalProduct> before = m_db->getProductsForStore(m_session.storeId);
+        QCOMPARE(before.size(), 1);
+        const QString firstId = before.first().id;
         QVERIFY(awaitTask(m_service->undo(m_session.storeId, first->batchId)).has_value());
+        QCOMPARE(localLiveNames(), QStringList());
         const auto second = awaitTask(m_service->commit(m_session.storeId, "", validRows(csv), "skip"));
         QVERIFY(second.has_value());
         QCOMPARE(second->imported, 1);
         QVERIFY(second->batchId != first->batchId);
-        // a new product: the deleted one stays deleted, locally too
-        const QList<LocalProduct> products = m_db->getProductsForStore(m_session.storeId);
-        int live = 0;
-        int deleted = 0;
-        for (const LocalProduct &p : products)
-            (p.deletedAt ? deleted : live)++;
-        QCOMPARE(live, 1);
-        QCOMPARE(deleted, 1);
+        // a new product: the removed one stays removed, on the server and here
+        QCOMPARE(serverNames(), QStringList{"Lamp"});
+        QStringList liveIds;
+        for (const LocalProduct &p : m_db->getProductsForStore(m_session.storeId))
+            if (!p.deletedAt)
+                liveIds.append(p.id);
+        QCOMPARE(liveIds.size(), 1);
+        QVERIFY(liveIds.first() != firstId);
     }
 
     void aFailedImportChangesNothing()

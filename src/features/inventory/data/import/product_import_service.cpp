@@ -47,8 +47,10 @@ QCoro::Task<bool> ProductImportService::hydrate(QString storeId, bool dropUnlist
         InventoryRepository::mergeIntoDatabase(*m_deps.database, *products);
         if (dropUnlisted) {
             QSet<QString> listed;
+            // the server lists a removed product too, with its deletion time
             for (const auto &p : *products)
-                listed.insert(p.model.id);
+                if (!p.json.contains(QStringLiteral("deletedAt")) || p.json.value(QStringLiteral("deletedAt")).isNull())
+                    listed.insert(p.model.id);
             m_deps.database->markUnlistedProductsDeleted(storeId, listed);
         }
         co_return true;

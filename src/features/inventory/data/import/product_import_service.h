@@ -30,7 +30,7 @@ public:
     QCoro::Task<std::expected<ImportResult, QString>> commit(QString storeId, QString storeName,
                                                              QList<ParsedProductRow> rows, QString mode);
     // Removes the import's products on the server, then pulls the products back and marks
-    // deleted each local synced product the server no longer lists. The number removed.
+    // deleted each local synced product the server no longer lists as live. The number removed.
     QCoro::Task<std::expected<qint64, QString>> undo(QString storeId, QString batchId);
 
     // The product pull after an import or an undo; a failure is ignored (false).

@@ -262,7 +262,7 @@ void AgentOrdersScreen::buildFrame()
     chipScroll->setWidgetResizable(true);
     chipScroll->setFrameShape(QFrame::NoFrame);
     chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chipScroll->setFixedHeight(m_chipRow->sizeHint().height() + 8);
     chipScroll->setStyleSheet(QStringLiteral("background: transparent;"));
     layout->addWidget(chipScroll);
