@@ -1820,6 +1820,7 @@ private:
         }
     };
 
+private slots:
     // ---- the assistant orders from the side bar, and the import screen from the inventory
     void ownerReadsTheAssistantOrdersAndOpensTheImport()
     {
@@ -1840,14 +1841,15 @@ private:
                                      {"buyerPhone", "+237 677 00 11 22"},
                                      {"model", "Galaxy A14"},
                                      {"paidAt", "2026-03-02T10:15:00.000Z"}}});
-        router()->go(QStringLiteral("/dashboard"));
-        DesktopChrome *chrome = nullptr;
-        QTRY_VERIFY((chrome = m_window->findChild<DesktopChrome *>()) && chrome->isVisible() && chrome->showsSidebar());
+        router()->go(QStringLiteral("/transactions"));
+        QTRY_COMPARE(location(), QStringLiteral("/transactions"));
         DesktopNavItem *entry = nullptr;
         QTRY_VERIFY([&] {
-            for (DesktopNavItem *item : chrome->sidebar()->items())
-                if (item->entry().target == QLatin1String("/agent-orders"))
-                    entry = item;
+            for (DesktopChrome *chrome : m_window->findChildren<DesktopChrome *>())
+                if (chrome->isVisible() && chrome->showsSidebar())
+                    for (DesktopNavItem *item : chrome->sidebar()->items())
+                        if (item->entry().target == QLatin1String("/agent-orders"))
+                            entry = item;
             return entry != nullptr;
         }());
         click(entry->pressable());
