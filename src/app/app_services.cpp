@@ -8,6 +8,8 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/sync/sync_worker.h"
+#include "features/inventory/data/inventory_repository.h"
+#include "features/inventory/data/photo_upload_queue.h"
 
 namespace {
 template <class T> std::function<std::shared_ptr<T>()> ifRegistered(ServiceLocator &locator)
@@ -39,6 +41,12 @@ void initializeSyncWorker(SyncWorker &worker, ServiceLocator &locator)
         return;
     worker.initializeWithPlatformHooks(locator.get<AppDatabase>(), locator.get<ApiClient>(),
                                        locator.get<SecureStorageService>());
+    // The condition photos kept on the device go to the image host after a good pass.
+    if (auto inventory = locator.getIfRegistered<InventoryRepository>()) {
+        auto photos = std::make_shared<PhotoUploadQueue>(locator.get<AppDatabase>(), std::move(inventory),
+                                                         QUrl(locator.get<ApiClient>()->client().options().baseUrl));
+        worker.setPhotoDrain([photos] { return photos->drain(); });
+    }
 }
 
 SidebarSources sidebarSourcesOf(ServiceLocator &locator)

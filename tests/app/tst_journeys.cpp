@@ -71,6 +71,7 @@
 #include "features/inventory/domain/builtin_categories.h"
 #include "features/inventory/presentation/quantity_sheet.h"
 #include "features/inventory/presentation/screens/add_product_screen.h"
+#include "features/inventory/presentation/screens/import_products_screen.h"
 #include "features/inventory/presentation/screens/inventory_screen.h"
 #include "features/inventory/presentation/screens/passport_lookup_screen.h"
 #include "features/inventory/presentation/screens/product_detail_screen.h"
@@ -93,6 +94,7 @@
 #include "features/sales/presentation/payment_method_sheet.h"
 #include "features/sales/presentation/pos_catalogue_model.h"
 #include "features/sales/presentation/pos_sheets.h"
+#include "features/sales/presentation/screens/agent_orders_screen.h"
 #include "features/sales/presentation/screens/pos_screen.h"
 #include "features/sales/presentation/screens/sale_completed_screen.h"
 #include "features/sales/presentation/screens/transactions_screen.h"
@@ -128,7 +130,9 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -1925,6 +1929,61 @@ private slots:
         QVERIFY(sent);
     }
 
+    // ---- the assistant orders from the side bar, and the import screen from the inventory
+    void ownerReadsTheAssistantOrdersAndOpensTheImport()
+    {
+        m_window->resize(1280, 860);
+        while (KivoBottomSheet *open = KivoBottomSheet::current(m_window.data())) {
+            open->dismiss();
+            QTRY_VERIFY(KivoBottomSheet::current(m_window.data()) != open);
+        }
+        const std::optional<StoreModel> store = m_providers->store().state().currentStore();
+        QVERIFY(store);
+        seedAgentOrders(m_backend->server(), store->id,
+                        {QJsonObject{{"reference", "KIVO-7Q4K"},
+                                     {"status", "held"},
+                                     {"amount", 95000},
+                                     {"shopPayout", 90000},
+                                     {"commissionAmount", 5000},
+                                     {"buyerName", "Awa"},
+                                     {"buyerPhone", "+237 677 00 11 22"},
+                                     {"model", "Galaxy A14"},
+                                     {"paidAt", "2026-03-02T10:15:00.000Z"}}});
+        router()->go(QStringLiteral("/transactions"));
+        QTRY_COMPARE(location(), QStringLiteral("/transactions"));
+        DesktopNavItem *entry = nullptr;
+        QTRY_VERIFY([&] {
+            for (DesktopChrome *chrome : m_window->findChildren<DesktopChrome *>())
+                if (chrome->isVisible() && chrome->showsSidebar())
+                    for (DesktopNavItem *item : chrome->sidebar()->items())
+                        if (item->entry().target == QLatin1String("/agent-orders"))
+                            entry = item;
+            return entry != nullptr;
+        }());
+        click(entry->pressable());
+        QTRY_COMPARE(location(), QStringLiteral("/agent-orders"));
+        AgentOrdersScreen *orders = nullptr;
+        QTRY_VERIFY((orders = screen<AgentOrdersScreen>()) && orders->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!orders->isLoading(), 20000);
+        QCOMPARE(orders->orders().size(), 1);
+        QTRY_VERIFY(orders->findChild<QWidget *>(QStringLiteral("order_KIVO-7Q4K")));
+        QVERIFY(shot(QStringLiteral("agent-orders")));
+
+        router()->go(QStringLiteral("/inventory"));
+        QTRY_COMPARE(location(), QStringLiteral("/inventory"));
+        QToolButton *importButton = nullptr;
+        QTRY_VERIFY((importButton = m_window->findChild<QToolButton *>(QStringLiteral("importButton"))) &&
+                    importButton->isVisible());
+        click(importButton);
+        ImportProductsScreen *import = nullptr;
+        QTRY_VERIFY((import = shown<ImportProductsScreen>()));
+        QCOMPARE(import->step(), ImportProductsScreen::Step::intro);
+        QVERIFY(shot(QStringLiteral("import-intro")));
+        click(import->backButton());
+        QTRY_VERIFY(!shown<ImportProductsScreen>());
+        QTRY_COMPARE(location(), QStringLiteral("/inventory"));
+    }
+
 private:
     // A second device: a keyring service, a database and the boxes of its own, the session's
     // state holders registered as the application registers them, and the route table with
@@ -2087,5 +2146,3 @@ private slots:
 
 KIVO_TEST_MAIN(TestJourneys)
 #include "tst_journeys.moc"
-#include <QScopeGuard>
-#include <QTemporaryDir>

@@ -362,7 +362,7 @@ QList<RouteDef> saleRoutes(const AppScreens &s)
         route("/pos", "PosScreen", K::section, standalone, s.pos),
         route("/sale-completed", "SaleCompletedScreen", K::pushed, saleCompletedValues, s.saleCompleted),
         route("/transactions", "TransactionsScreen", K::section, {}, s.transactions),
-        route("/agent-orders", "AgentOrdersScreen", K::section),
+        route("/agent-orders", "AgentOrdersScreen", K::section, {}, s.agentOrders),
     };
 }
 
@@ -378,7 +378,7 @@ QList<RouteDef> catalogueRoutes(const AppScreens &s)
         route("/stock-history", "StockLedgerScreen", K::pushed, stockLedgerValues, s.stockLedger),
         route("/categories", "CategoryManagerScreen", K::pushed),
         route("/categories/edit", "CategoryEditorScreen", K::pushed, categoryEditorValues),
-        route("/import-products", "ImportProductsScreen", K::pushed),
+        route("/import-products", "ImportProductsScreen", K::pushed, {}, s.importProducts),
         route("/product-detail", "ProductDetailScreen", K::pushed, product, s.productDetail),
         route("/inventory/:productId/history", "StockHistoryScreen", K::pushed, stockHistoryValues, s.stockHistory),
     };

@@ -65,6 +65,8 @@ struct AppScreens {
     ScreenFactory notifications, aiAdvisor, gamification, faq, legal, contactSupport, supportChat, bugReport;
     // Voice intake: VoiceIntakeScreen.
     ScreenFactory voiceIntake;
+    // The assistant orders list and the spreadsheet import of products.
+    ScreenFactory agentOrders, importProducts;
 };
 
 // Every built screen, over the root's state holders and the service locator behind them.

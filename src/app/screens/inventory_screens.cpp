@@ -8,11 +8,13 @@
 #include "core/storage/secure_storage_service.h"
 #include "core/widgets/kivo_bottom_sheet.h"
 #include "features/inventory/data/category_template_repository.h"
+#include "features/inventory/data/import/product_import_service.h"
 #include "features/inventory/data/inventory_repository.h"
 #include "features/inventory/data/product_attributes_repository.h"
 #include "features/inventory/data/product_image_upload.h"
 #include "features/inventory/data/product_unit_repository.h"
 #include "features/inventory/presentation/screens/add_product_screen.h"
+#include "features/inventory/presentation/screens/import_products_screen.h"
 #include "features/inventory/presentation/screens/inventory_screen.h"
 #include "features/inventory/presentation/screens/market_prices_screen.h"
 #include "features/inventory/presentation/screens/passport_lookup_screen.h"
@@ -25,6 +27,7 @@
 #include "features/voice_intake/domain/voice_category.h"
 #include <QDesktopServices>
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -208,5 +211,34 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
         MarketPricesScreen::Dependencies deps;
         deps.api = root->locator().getIfRegistered<ApiClient>();
         return new MarketPricesScreen(std::move(deps));
+    };
+    // The spreadsheet import: the file chosen with the desktop's dialog, the template shown in
+    // the file manager from the application's own temporary folder.
+    screens.importProducts = [root](const ScreenArgs &) -> QWidget * {
+        ServiceLocator &locator = root->locator();
+        ImportProductsScreen::Dependencies deps;
+        deps.service = std::make_shared<ProductImportService>(
+            ProductImportService::Dependencies{locator.get<InventoryRepository>(), locator.get<AppDatabase>(),
+                                               locator.getIfRegistered<ProductUnitRepository>()});
+        deps.storeBloc = &root->store();
+        deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
+        deps.chooseFile = []() -> std::optional<ImportProductsScreen::ChosenFile> {
+            const QString chosen = QFileDialog::getOpenFileName(
+                nullptr, QString(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+                QStringLiteral("Spreadsheets (*.xlsx *.xls *.csv)"));
+            if (chosen.isEmpty())
+                return std::nullopt;
+            ImportProductsScreen::ChosenFile file{QFileInfo(chosen).fileName(), std::nullopt};
+            QFile f(chosen);
+            if (f.open(QIODevice::ReadOnly))
+                file.bytes = f.readAll();
+            return file;
+        };
+        deps.shareFile = [](const QString &path) {
+            return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+        };
+        deps.temporaryFolder =
+            QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/import-tmp");
+        return new ImportProductsScreen(std::move(deps));
     };
 }

@@ -12,11 +12,14 @@
 #include "features/inventory/data/product_unit_repository.h"
 #include "features/sales/data/sale_receipt_service.h"
 #include "features/sales/data/sale_refund_service.h"
+#include "features/sales/presentation/screens/agent_orders_screen.h"
 #include "features/sales/presentation/screens/pos_screen.h"
 #include "features/sales/presentation/screens/sale_completed_screen.h"
 #include "features/sales/presentation/screens/transactions_screen.h"
 #include "features/services/data/repositories/service_repository.h"
 #include "features/settings/data/receipt_template_repository.h"
+
+#include <QDesktopServices>
 
 namespace {
 
@@ -99,5 +102,13 @@ void addSalesScreens(AppScreens &screens, RootProviders &providers)
         deps.storeBloc = &root->store();
         deps.signedInUser = signedInUser(*root);
         return new TransactionsScreen(std::move(deps));
+    };
+    // The assistant orders: read from the server, the buyer called through the desktop.
+    screens.agentOrders = [root](const ScreenArgs &) -> QWidget * {
+        AgentOrdersScreen::Dependencies deps;
+        deps.api = root->locator().getIfRegistered<ApiClient>();
+        deps.storeBloc = &root->store();
+        deps.openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+        return new AgentOrdersScreen(std::move(deps));
     };
 }

@@ -367,6 +367,8 @@ QCoro::Task<ApiResponse> HttpClient::send(ApiRequestOptions request)
         multi->setParent(raw);
     } else if (request.body) {
         raw = m_nam->sendCustomRequest(req, request.method, serializeJson(*request.body));
+    } else if (request.jsonText) {
+        raw = m_nam->sendCustomRequest(req, request.method, *request.jsonText);
     } else if (request.method == "POST" || request.method == "PUT" || request.method == "PATCH") {
         raw = m_nam->sendCustomRequest(req, request.method, QByteArray());
     } else {

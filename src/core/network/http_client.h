@@ -86,6 +86,7 @@ struct ApiRequestOptions {
     ApiQuery query;
     ApiHeaders headers;                          // per-request headers, over the client's defaults
     std::optional<QJsonValue> body;              // a JSON body
+    std::optional<QByteArray> jsonText;          // or a JSON body written as text (keeps its key order)
     std::shared_ptr<MultipartForm> form;         // or a multipart body
     QVariantMap extra;                           // private markers of the request, never sent
     std::chrono::milliseconds connectTimeout{0}; // 0: the client's setting

@@ -5,11 +5,14 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/secure_storage_service.h"
 #include "features/inventory/data/inventory_repository.h"
+#include "features/inventory/data/photo_upload_queue.h"
+#include "routes/image_host.h"
 #include "support/backend_fixture.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
 #include "sync_store.h"
 
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -86,6 +89,9 @@ private slots:
 
     void cleanup()
     {
+        m_photos.reset();
+        m_photoDb.reset();
+        m_photoDir.reset();
         m_repo.reset();
         m_api.reset();
         if (m_storage)
@@ -275,6 +281,167 @@ private slots:
                      db, {downloaded("a", {{QStringLiteral("createdAt"), sent.toString(Qt::ISODate)}})}, now),
                  1);
         QCOMPARE(db.getProduct(QStringLiteral("a"))->createdAt.toUTC(), sent);
+    }
+
+    // ---- the photo upload queue ------------------------------------------------------------------
+
+private:
+    std::unique_ptr<QTemporaryDir> m_photoDir;
+    std::shared_ptr<AppDatabase> m_photoDb;
+    std::unique_ptr<PhotoUploadQueue> m_photos;
+
+    void startPhotoQueue()
+    {
+        m_photoDir = std::make_unique<QTemporaryDir>();
+        m_photoDb = std::make_shared<AppDatabase>(m_photoDir->filePath("kivo_app.sqlite"));
+        m_photos = std::make_unique<PhotoUploadQueue>(m_photoDb, std::make_shared<InventoryRepository>(m_api),
+                                                      QUrl(m_backend->baseUrl()));
+    }
+
+    // A real picture on disk, queued for slot `slot` of the product's "photos" field.
+    QString queuePhoto(const QString &slot, const QString &productId = QStringLiteral("prod-1"),
+                       const std::optional<QString> &unitId = std::nullopt, bool withFile = true)
+    {
+        const QString path = m_photoDir->filePath(slot + QStringLiteral(".png"));
+        if (withFile) {
+            QImage image(4, 4, QImage::Format_RGB32);
+            image.fill(Qt::red);
+            image.save(path, "PNG");
+        }
+        QVariantMap photos = m_photoDb->productAttributeValues(productId).value("photos").toMap();
+        photos.insert(slot, path);
+        m_photoDb->saveProductAttributes({{"photos", photos}}, std::nullopt, productId, m_session.storeId);
+        m_photoDb->queuePhotoUpload("photos", path, productId, slot, m_session.storeId, unitId);
+        return productId + "_photos_" + slot;
+    }
+
+    QStringList queuedIds()
+    {
+        QStringList ids;
+        for (const QVariantMap &row : m_photoDb->pendingPhotoUploads())
+            ids.append(row.value("id").toString());
+        return ids;
+    }
+
+    int attemptsOf(const QString &id)
+    {
+        for (const QVariantMap &row : m_photoDb->pendingPhotoUploads())
+            if (row.value("id").toString() == id)
+                return row.value("attempts").toInt();
+        return -1;
+    }
+
+    int drain() { return awaitTask(m_photos->drain()); }
+
+private slots:
+    void photoQueueDrainsTwentyAtATime()
+    {
+        startPhotoQueue();
+        for (int i = 0; i < 25; ++i)
+            queuePhoto(QStringLiteral("s%1").arg(i, 2, 10, QLatin1Char('0')));
+        QCOMPARE(drain(), 20);
+        QCOMPARE(queuedIds().size(), 5);
+        QCOMPARE(queuedIds().first(), QStringLiteral("prod-1_photos_s20"));
+        QCOMPARE(drain(), 5);
+        QVERIFY(queuedIds().isEmpty());
+        // every slot now holds the hosted https address in place of its local path
+        const QVariantMap photos = m_photoDb->productAttributeValues("prod-1").value("photos").toMap();
+        QCOMPARE(photos.size(), 25);
+        for (const QVariant &url : photos)
+            QVERIFY2(url.toString().startsWith("https://"), qPrintable(url.toString()));
+    }
+
+    void photoQueueGivesUpAfterSixAttempts()
+    {
+        startPhotoQueue();
+        const QString first = queuePhoto("front");
+        const QString second = queuePhoto("back");
+        for (int i = 0; i < 5; ++i)
+            m_photoDb->markPhotoUploadAttempt(first);
+        setImageHostFault(m_backend->server(), ImageHostFault::NoAddress);
+        QCOMPARE(drain(), 0);
+        QCOMPARE(attemptsOf(first), 6); // tried once more, then the run stopped
+        QCOMPARE(attemptsOf(second), 0);
+        setImageHostFault(m_backend->server(), ImageHostFault::None);
+        QCOMPARE(drain(), 1); // the first is dropped untried, the second uploads
+        QVERIFY(queuedIds().isEmpty());
+        const QVariantMap photos = m_photoDb->productAttributeValues("prod-1").value("photos").toMap();
+        QVERIFY(!photos.value("front").toString().startsWith("https://")); // keeps its local path
+        QVERIFY(photos.value("back").toString().startsWith("https://"));
+    }
+
+    void photoQueueDropsAMissingFile()
+    {
+        startPhotoQueue();
+        queuePhoto("gone", "prod-1", std::nullopt, false);
+        queuePhoto("kept");
+        QCOMPARE(drain(), 1);
+        QVERIFY(queuedIds().isEmpty());
+    }
+
+    void photoQueueStopsAtAReplyWithoutAddress_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::newRow("200 without secure_url") << int(ImageHostFault::NoAddress);
+        QTest::newRow("a ticket with a parameter that is not a text") << int(ImageHostFault::NonTextParameter);
+    }
+    void photoQueueStopsAtAReplyWithoutAddress()
+    {
+        QFETCH(int, fault);
+        startPhotoQueue();
+        const QString first = queuePhoto("front");
+        const QString second = queuePhoto("back");
+        setImageHostFault(m_backend->server(), static_cast<ImageHostFault>(fault));
+        QCOMPARE(drain(), 0);
+        QCOMPARE(attemptsOf(first), 1);
+        QCOMPARE(attemptsOf(second), 0);
+        QCOMPARE(queuedIds(), (QStringList{first, second}));
+    }
+
+    void photoQueueRefusedTicketCountsAnAttempt()
+    {
+        startPhotoQueue();
+        const QString first = queuePhoto("front");
+        m_backend->failWith(QStringLiteral("/stores/%1/products/prod-1/image").arg(m_session.storeId), 403,
+                            R"({"message":"no"})");
+        QCOMPARE(drain(), 0);
+        QCOMPARE(attemptsOf(first), 1);
+    }
+
+    void photoQueueBlankUnitIdWritesToTheProduct()
+    {
+        startPhotoQueue();
+        queuePhoto("front", "prod-1", QStringLiteral("   "));
+        QCOMPARE(drain(), 1);
+        QVERIFY(
+            m_photoDb->productAttributeValues("prod-1").value("photos").toMap().value("front").toString().startsWith(
+                "https://"));
+    }
+
+    void signedPhotoParamsTellARefusalFromAFailure_data()
+    {
+        QTest::addColumn<int>("status"); // 0: no fault
+        QTest::addColumn<bool>("params");
+        QTest::addColumn<bool>("refusal");
+        QTest::newRow("answered") << 0 << true << false;
+        QTest::newRow("403: refused") << 403 << false << true;
+        QTest::newRow("500: neither") << 500 << false << false;
+    }
+    void signedPhotoParamsTellARefusalFromAFailure()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, params);
+        QFETCH(bool, refusal);
+        if (status)
+            m_backend->failWith(QStringLiteral("/stores/%1/products/prod-1/image").arg(m_session.storeId), status,
+                                R"({"message":"Not allowed"})");
+        const SignedPhotoParams result = awaitTask(m_repo->signedPhotoParams(m_session.storeId, "prod-1", "front"));
+        QCOMPARE(result.params.has_value(), params);
+        QCOMPARE(result.refusal.has_value(), refusal);
+        if (params)
+            QVERIFY(result.params->value("uploadUrl").isString());
+        if (refusal)
+            QVERIFY(!result.refusal->isEmpty());
     }
 };
 

@@ -974,3 +974,27 @@ void MergeOps::repairSaleItemCostPrices(const QString &storeId)
                    {storeId}, {QStringLiteral("local_sale_items")});
     });
 }
+
+// ---- product import ---------------------------------------------------------------------------------
+
+int MergeOps::markUnlistedProductsDeleted(const QString &storeId, const QSet<QString> &listed)
+{
+    AppDatabase &db = database();
+    int marked = 0;
+    db.transaction([&] {
+        const qint64 now = nowMillis();
+        const QList<QVariantMap> rows = db.select(QStringLiteral("SELECT id FROM local_products WHERE store_id = ? AND "
+                                                                 "sync_status = 'synced' AND deleted_at IS NULL"),
+                                                  {storeId});
+        for (const QVariantMap &row : rows) {
+            const QString id = row.value(QStringLiteral("id")).toString();
+            if (listed.contains(id))
+                continue;
+            db.execute(QStringLiteral("UPDATE local_products SET deleted_at = ?, updated_at = ? WHERE id = ? AND "
+                                      "sync_status = 'synced'"),
+                       {now, now, id}, {QStringLiteral("local_products")});
+            ++marked;
+        }
+    });
+    return marked;
+}

@@ -17,6 +17,7 @@
 #include "core/storage/database/tables.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 #include <optional>
@@ -89,6 +90,12 @@ public:
     int requeueStrandedInvoices(const QString &storeId);
     // Gives sale lines of cost 0 the cost of their product when the product has one.
     void repairSaleItemCostPrices(const QString &storeId);
+
+    // ---- product import
+    // After an import was undone on the server: marks deleted (now) each of the store's
+    // "synced", not yet deleted products whose id is not in `listed` (the server's list).
+    // Rows with unsent changes stay. Returns the products marked.
+    int markUnlistedProductsDeleted(const QString &storeId, const QSet<QString> &listed);
 
 protected:
     MergeOps() = default;

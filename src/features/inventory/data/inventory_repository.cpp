@@ -4,6 +4,7 @@
 #include "core/models/json_fields.h"
 #include "core/network/api_client.h"
 #include "core/storage/database/app_database.h"
+#include "core/utils/ordered_json.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -282,4 +283,95 @@ int InventoryRepository::mergeIntoDatabase(AppDatabase &db, const QList<Download
     for (const DownloadedProduct &p : products)
         rows.append(toLocalRow(p, now));
     return db.syncProducts(rows);
+}
+
+// ---- spreadsheet import -----------------------------------------------------------------------------
+
+namespace {
+
+qint64 wholeOf(const QJsonValue &v)
+{
+    return v.isDouble() ? static_cast<qint64>(v.toDouble()) : 0;
+}
+
+} // namespace
+
+ImportResult ImportResult::fromJson(const QJsonObject &json)
+{
+    ImportResult result;
+    const QJsonValue batch = json.value(QStringLiteral("batchId"));
+    if (batch.isString())
+        result.batchId = batch.toString();
+    else if (batch.isDouble())
+        result.batchId = QString::number(batch.toInteger());
+    result.imported = wholeOf(json.value(QStringLiteral("imported")));
+    result.updated = wholeOf(json.value(QStringLiteral("updated")));
+    for (const QJsonValue &entry : json.value(QStringLiteral("skipped")).toArray())
+        if (entry.isObject())
+            result.skipped.append(entry.toObject().toVariantMap());
+    return result;
+}
+
+QCoro::Task<std::expected<ImportResult, QString>> InventoryRepository::importProducts(QString storeId, QStringList rows,
+                                                                                      QString mode)
+{
+    try {
+        ApiRequestOptions request;
+        request.method = "POST";
+        request.path = ApiPath::build(u"/stores/{}/product-import", {storeId});
+        request.jsonText = (QStringLiteral("{\"rows\":[") + rows.join(QLatin1Char(',')) +
+                            QStringLiteral("],\"mode\":") + OrderedJsonObject::valueText(mode) + QLatin1Char('}'))
+                               .toUtf8();
+        request.sendTimeout = std::chrono::seconds(60);
+        request.receiveTimeout = std::chrono::seconds(60);
+        auto sending = m_api->client().fetch(std::move(request));
+        const ApiResponse reply = co_await std::move(sending);
+        co_return ImportResult::fromJson(dataObject(reply, "product import"));
+    } catch (const std::exception &e) {
+        co_return std::unexpected(ApiException::safeMessage(e));
+    } catch (...) {
+        co_return std::unexpected(ApiException::safeMessage(std::current_exception()));
+    }
+}
+
+QCoro::Task<std::expected<qint64, QString>> InventoryRepository::undoImport(QString storeId, QString batchId)
+{
+    try {
+        const ApiPath path = ApiPath::build(u"/stores/{}/product-import/{}", {storeId, batchId});
+        const ApiResponse reply = co_await m_api->client().del(path);
+        const QJsonValue data = reply.payload();
+        if (data.isUndefined() || data.isNull())
+            co_return 0;
+        if (!data.isObject())
+            throw ReplyShapeError("undo import reply: data is not an object");
+        const QJsonValue removed = data.toObject().value(QStringLiteral("removed"));
+        if (removed.isUndefined() || removed.isNull())
+            co_return 0;
+        if (!removed.isDouble())
+            throw ReplyShapeError("undo import reply: removed is not a number");
+        co_return static_cast<qint64>(removed.toDouble());
+    } catch (const std::exception &e) {
+        co_return std::unexpected(ApiException::safeMessage(e));
+    } catch (...) {
+        co_return std::unexpected(ApiException::safeMessage(std::current_exception()));
+    }
+}
+
+QCoro::Task<SignedPhotoParams> InventoryRepository::signedPhotoParams(QString storeId, QString productId, QString slot)
+{
+    try {
+        const ApiQuery query = slotQuery(slot);
+        const ApiPath path = imagePath(storeId, productId);
+        const ApiResponse reply = co_await m_api->client().get(path, query);
+        const QJsonValue data = reply.payload();
+        if (data.isObject())
+            co_return SignedPhotoParams{data.toObject(), std::nullopt};
+        co_return SignedPhotoParams{};
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        const std::optional<ApiException> api = ApiException::from(error);
+        if (api && api->statusCode && *api->statusCode >= 400 && *api->statusCode <= 499)
+            co_return SignedPhotoParams{std::nullopt, ApiException::safeMessage(*api)};
+        co_return SignedPhotoParams{};
+    }
 }

@@ -6,12 +6,34 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <QVariantMap>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 class ApiClient;
 class AppDatabase;
+
+// The server's answer to a spreadsheet import.
+struct ImportResult {
+    QString batchId;
+    qint64 imported = 0;
+    qint64 updated = 0;
+    QList<QVariantMap> skipped; // {"row", "name", "reason"} of each row the server left out
+
+    // Read from the reply's "data" object; absent keys give "", 0 and an empty list.
+    static ImportResult fromJson(const QJsonObject &json);
+};
+
+// The signed parameters of a condition photo, or why there are none: a refusal of the server
+// (a 4xx answer: shown, not retried) or neither (no network, a 5xx answer: keep the photo and
+// queue it).
+struct SignedPhotoParams {
+    std::optional<QJsonObject> params;
+    std::optional<QString> refusal;
+};
 
 // The REST client of the products subsystem: reads what only the server has. It keeps no
 // state and writes nothing locally; callers store what it returns (see mergeIntoDatabase).
@@ -55,6 +77,15 @@ public:
     // The global catalogue entries matching the text, as the caller passes it: the reply's
     // "data" list, each entry an object ("id", "nameEn", "nameFr", "category", "unit").
     QCoro::Task<std::expected<QList<QJsonObject>, QString>> searchGlobalProducts(QString search);
+
+    // Sends the rows of a spreadsheet import (each the compact JSON text of one row, in
+    // file order) with the mode, "skip" or "update", as {"rows": [...], "mode": ...} in that
+    // key order; 60 s to send and 60 s to answer.
+    QCoro::Task<std::expected<ImportResult, QString>> importProducts(QString storeId, QStringList rows, QString mode);
+    // Removes the products an import made; the number removed (0 when the reply has none).
+    QCoro::Task<std::expected<qint64, QString>> undoImport(QString storeId, QString batchId);
+    // The same request as getImageUploadParams, never failing: see SignedPhotoParams.
+    QCoro::Task<SignedPhotoParams> signedPhotoParams(QString storeId, QString productId, QString slot);
 
     // The local row of a downloaded product: stored "synced", under the store asked for,
     // with every field the server sent (its id also as the server id); a field the reply

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class AppDatabase;
+class InventoryRepository;
+
+// Uploads the condition photos that were kept on the device while the server could not be
+// reached (the "pending_photo_uploads" queue) and puts each hosted address in the place of
+// the local path in the product's or the unit's attributes. The sync worker runs drain()
+// after an upload pass that did not fail.
+class PhotoUploadQueue {
+public:
+    static constexpr int kMaxAttempts = 6;
+
+    // `trustedOrigin`: the backend's base address, whose scheme and host may serve uploads.
+    PhotoUploadQueue(std::shared_ptr<AppDatabase> db, std::shared_ptr<InventoryRepository> inventory,
+                     QUrl trustedOrigin = {});
+
+    // One run over the oldest queued photos (at most 20): a photo that failed 6 times or
+    // whose file is gone is dropped; the others are uploaded one after the other, and the
+    // first failed upload adds an attempt to its row and ends the run. Returns the number of
+    // photos uploaded. A database error ends the run and reaches the caller.
+    QCoro::Task<int> drain();
+
+    // The hosted address of the uploaded photo, or none on any failure; never throws.
+    QCoro::Task<std::optional<QString>> upload(QString filePath, QString productId, QString slot, QString storeId);
+
+private:
+    std::shared_ptr<AppDatabase> m_db;
+    std::shared_ptr<InventoryRepository> m_inventory;
+    QUrl m_trustedOrigin;
+};

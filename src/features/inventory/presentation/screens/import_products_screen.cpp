@@ -1,0 +1,702 @@
+#include "features/inventory/presentation/screens/import_products_screen.h"
+
+#include "core/bloc/store_bloc.h"
+#include "core/error/guarded.h"
+#include "core/router/app_router.h"
+#include "core/storage/secure_storage_service.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_theme.h"
+#include "core/widgets/kivo_button.h"
+#include "core/widgets/kivo_card.h"
+#include "core/widgets/kivo_haptics.h"
+#include "core/widgets/kivo_icons.h"
+#include "core/widgets/kivo_loading.h"
+#include "core/widgets/kivo_snack_bar.h"
+#include "features/inventory/data/import/product_import_service.h"
+#include "l10n/app_localizations.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QScrollArea>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kGreen = QColor::fromRgba(KivoColors::success);
+const QColor kAmber = QColor::fromRgba(KivoColors::warning);
+const QColor kRed = QColor::fromRgba(KivoColors::failure);
+const QColor kBlue = QColor::fromRgba(KivoColors::information);
+const QColor kGrey = QColor::fromRgba(KivoColors::secondaryText);
+const QColor kAccent = QColor::fromRgba(KivoColors::accent);
+
+constexpr int kShownSkipped = 50;
+
+class ImportStrings : public StringTable {
+public:
+    using StringTable::StringTable;
+    QString title() const { return t("Import products", "Importer des produits"); }
+    QString introTitle() const { return t("Import from Excel or CSV", "Importer depuis Excel ou CSV"); }
+    QString introText() const
+    {
+        return t("Bring your whole catalogue in from a spreadsheet. Download the template, fill it in on your "
+                 "computer, then choose the file here.",
+                 "Importez tout votre catalogue depuis un tableur. Téléchargez le modèle, remplissez-le sur votre "
+                 "ordinateur, puis choisissez le fichier ici.");
+    }
+    QString hint1() const
+    {
+        return t("Download the template and fill in your products.",
+                 "Téléchargez le modèle et saisissez vos produits.");
+    }
+    QString hint2() const
+    {
+        return t("Save it, then send it to your phone (email, WhatsApp or Drive).",
+                 "Enregistrez-le, puis envoyez-le sur votre téléphone (e-mail, WhatsApp ou Drive).");
+    }
+    QString hint3() const
+    {
+        return t("Choose the file here and review before importing.",
+                 "Choisissez le fichier ici et vérifiez avant d'importer.");
+    }
+    QString downloadTemplate() const { return t("Download template", "Télécharger le modèle"); }
+    QString chooseFile() const { return t("Choose file", "Choisir un fichier"); }
+    QString somethingWrong() const
+    {
+        return t("Something went wrong. Please try again.", "Une erreur s'est produite. Veuillez réessayer.");
+    }
+    QString noRows() const
+    {
+        return t("We couldn't find any rows in that file.", "Aucune ligne trouvée dans ce fichier.");
+    }
+    QString mappingTitle() const { return t("Match your columns", "Associez vos colonnes"); }
+    QString mappingCaption() const
+    {
+        return t("We matched your columns automatically. Check the required ones (*) are right.",
+                 "Nous avons associé vos colonnes automatiquement. Vérifiez les champs requis (*).");
+    }
+    QString notMapped() const { return t("Not mapped", "Non associé"); }
+    QString column() const { return t("Column ", "Colonne "); }
+    QString continueLabel() const { return t("Continue", "Continuer"); }
+    QString review() const { return t("Review", "Vérification"); }
+    QString ready(qsizetype n) const { return t("%1 ready", "%1 prêts").arg(n); }
+    QString attention(qsizetype n) const { return t("%1 need attention", "%1 à corriger").arg(n); }
+    QString untracked(qsizetype n) const { return t("%1 untracked", "%1 sans stock").arg(n); }
+    QString ifExists() const { return t("If a product already exists", "Si un produit existe déjà"); }
+    QString skipIt() const { return t("Skip it", "L'ignorer"); }
+    QString updateIt() const { return t("Update it", "Le mettre à jour"); }
+    QString status() const { return t("Status", "Statut"); }
+    QString untrackedCell() const { return t("Untracked", "Sans stock"); }
+    QString importN(qsizetype n) const { return t("Import %1 products", "Importer %1 produits").arg(n); }
+    QString noValidRows() const { return t("No valid rows to import.", "Aucune ligne valide à importer."); }
+    QString noStore() const { return t("No store selected", "Aucune boutique sélectionnée"); }
+    QString complete() const { return t("Import complete", "Import terminé"); }
+    QString imported(qint64 n) const { return t("%1 products imported", "%1 produits importés").arg(n); }
+    QString updated(qint64 n) const { return t("%1 products updated", "%1 produits mis à jour").arg(n); }
+    QString skipped(qsizetype n) const { return t("%1 rows skipped", "%1 lignes ignorées").arg(n); }
+    QString skippedRows() const { return t("Skipped rows", "Lignes ignorées"); }
+    QString undo() const { return t("Undo this import", "Annuler cet import"); }
+    QString done() const { return t("Done", "Terminé"); }
+    QString removed(qint64 n) const { return t("%1 products removed", "%1 produits supprimés").arg(n); }
+    QString templateSubject() const { return t("Kivo product import template", "Modèle d'import de produits Kivo"); }
+};
+
+QString lightRed()
+{
+    QColor c = kRed;
+    c.setAlphaF(0.06);
+    return c.name(QColor::HexArgb);
+}
+
+QLabel *dotLine(const QString &text, const QColor &dot, const QString &name)
+{
+    auto *label = kivoLabel(AppTextStyles::bodyMedium(), std::nullopt, name);
+    label->setTextFormat(Qt::RichText);
+    label->setText(
+        QStringLiteral("<span style=\"color:%1\">●</span>&nbsp;&nbsp;%2").arg(dot.name(), text.toHtmlEscaped()));
+    return label;
+}
+
+QString numberOr(const std::optional<qint64> &v)
+{
+    return v ? QString::number(*v) : QStringLiteral("-");
+}
+
+} // namespace
+
+ImportProductsScreen::ImportProductsScreen(Dependencies deps, QWidget *parent)
+    : KivoPage(parent), m_deps(std::move(deps))
+{
+    setObjectName(QStringLiteral("importProductsScreen"));
+    rebuild();
+}
+
+ImportProductsScreen::~ImportProductsScreen()
+{
+    *m_alive = false;
+}
+
+QString ImportProductsScreen::fieldLabel(ProductImportField field, bool french)
+{
+    switch (field) {
+    case ProductImportField::name:
+        return french ? QStringLiteral("Nom du produit") : QStringLiteral("Product name");
+    case ProductImportField::costPrice:
+        return french ? QStringLiteral("Prix d'achat") : QStringLiteral("Cost price");
+    case ProductImportField::sellingPrice:
+        return french ? QStringLiteral("Prix de vente") : QStringLiteral("Selling price");
+    case ProductImportField::quantity:
+        return french ? QStringLiteral("Quantité") : QStringLiteral("Quantity");
+    case ProductImportField::lowStockThreshold:
+        return french ? QStringLiteral("Alerte stock bas") : QStringLiteral("Low stock alert");
+    case ProductImportField::category:
+        return french ? QStringLiteral("Catégorie") : QStringLiteral("Category");
+    case ProductImportField::unit:
+        return french ? QStringLiteral("Unité") : QStringLiteral("Unit");
+    case ProductImportField::minPrice:
+        return french ? QStringLiteral("Prix minimum") : QStringLiteral("Min price");
+    case ProductImportField::imei:
+        return french ? QStringLiteral("IMEI / Numéro de série") : QStringLiteral("IMEI / Serial");
+    }
+    return {};
+}
+
+QString ImportProductsScreen::issueLabel(ImportIssue issue, bool french)
+{
+    switch (issue) {
+    case ImportIssue::missingName:
+        return french ? QStringLiteral("Nom manquant") : QStringLiteral("Missing name");
+    case ImportIssue::invalidCost:
+        return french ? QStringLiteral("Coût invalide") : QStringLiteral("Invalid cost");
+    case ImportIssue::invalidSellingPrice:
+        return french ? QStringLiteral("Prix de vente invalide") : QStringLiteral("Invalid selling price");
+    case ImportIssue::invalidQuantity:
+        return french ? QStringLiteral("Quantité invalide") : QStringLiteral("Invalid quantity");
+    case ImportIssue::invalidImei:
+        return french ? QStringLiteral("IMEI non valide") : QStringLiteral("Not a valid IMEI");
+    case ImportIssue::duplicateImei:
+        return french ? QStringLiteral("Cet IMEI apparaît deux fois dans le fichier")
+                      : QStringLiteral("This IMEI appears twice in the file");
+    case ImportIssue::sellingBelowCost:
+        return french ? QStringLiteral("Vente à perte") : QStringLiteral("Selling below cost");
+    }
+    return {};
+}
+
+QString ImportProductsScreen::skipReasonLabel(const QString &reason, bool french)
+{
+    if (reason == QLatin1String("MISSING_NAME"))
+        return issueLabel(ImportIssue::missingName, french);
+    if (reason == QLatin1String("INVALID_COST"))
+        return issueLabel(ImportIssue::invalidCost, french);
+    if (reason == QLatin1String("INVALID_SELLING_PRICE"))
+        return issueLabel(ImportIssue::invalidSellingPrice, french);
+    if (reason == QLatin1String("INVALID_QUANTITY"))
+        return issueLabel(ImportIssue::invalidQuantity, french);
+    if (reason == QLatin1String("DUPLICATE"))
+        return french ? QStringLiteral("Existe déjà") : QStringLiteral("Already exists");
+    return reason;
+}
+
+QByteArray ImportProductsScreen::templateBytes()
+{
+    return "Name,Cost price,Selling price,Quantity,Low stock alert,Category,Unit,Min price,IMEI\n"
+           "Rice 5kg,3000,3500,20,5,Food,bag,3200\n"
+           "Haircut,0,2000,,,,Service,\n";
+}
+
+QList<ParsedProductRow> ImportProductsScreen::validRows() const
+{
+    QList<ParsedProductRow> valid;
+    for (const ParsedProductRow &row : m_rows)
+        if (!row.hasBlockingIssue())
+            valid.append(row);
+    return valid;
+}
+
+QComboBox *ImportProductsScreen::mappingBox(ProductImportField field) const
+{
+    const auto i = static_cast<qsizetype>(field);
+    return i < m_boxes.size() ? m_boxes.at(i) : nullptr;
+}
+
+QString ImportProductsScreen::storeName() const
+{
+    const auto store = currentStoreOf(m_deps.storeBloc);
+    return store ? store->name : QString();
+}
+
+QCoro::Task<QString> ImportProductsScreen::storeId()
+{
+    const auto store = currentStoreOf(m_deps.storeBloc);
+    if (store && !store->id.isEmpty())
+        co_return store->id;
+    if (!m_deps.secureStorage)
+        co_return QString();
+    try {
+        auto reading = m_deps.secureStorage->read(SecureStorageService::currentStoreIdKey);
+        const std::optional<QString> stored = co_await std::move(reading);
+        co_return stored.value_or(QString());
+    } catch (...) {
+        co_return QString();
+    }
+}
+
+void ImportProductsScreen::close(bool result)
+{
+    if (AppRouter *router = AppRouter::of(this); router && router->canPop(this))
+        router->pop(result);
+}
+
+void ImportProductsScreen::retranslate()
+{
+    rebuild();
+}
+
+void ImportProductsScreen::rebuild()
+{
+    const ImportStrings s(l10nOf(this));
+    setTitle(s.title());
+    m_table = nullptr;
+    m_boxes.clear();
+    m_continue = nullptr;
+    if (m_busy) {
+        auto *loading = new KivoLoading(36);
+        loading->setObjectName(QStringLiteral("importBusy"));
+        setBody(loading);
+        return;
+    }
+    switch (m_step) {
+    case Step::intro:
+        setBody(buildIntro());
+        break;
+    case Step::mapping:
+        setBody(buildMapping());
+        break;
+    case Step::preview:
+        setBody(buildPreviewStep());
+        break;
+    case Step::result:
+        setBody(buildResult());
+        break;
+    }
+}
+
+QWidget *ImportProductsScreen::buildIntro()
+{
+    const ImportStrings s(l10nOf(this));
+    const Column column = makeColumn(560, QStringLiteral("importIntro"));
+    QVBoxLayout *col = column.layout;
+    auto *icon = new QLabel;
+    icon->setPixmap(KivoIcons::material(QStringLiteral("upload_file"), kAccent, 56).pixmap(56, 56));
+    col->addWidget(icon, 0, Qt::AlignHCenter);
+    QLabel *title = kivoLabel(AppTextStyles::heading3(), std::nullopt, QStringLiteral("introTitle"));
+    title->setText(s.introTitle());
+    title->setAlignment(Qt::AlignHCenter);
+    col->addWidget(title);
+    QLabel *text = kivoLabel(AppTextStyles::bodyMedium(kGrey), std::nullopt, QStringLiteral("introText"));
+    text->setText(s.introText());
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignHCenter);
+    col->addWidget(text);
+    col->addSpacing(12);
+    const QString hints[] = {s.hint1(), s.hint2(), s.hint3()};
+    for (int i = 0; i < 3; ++i) {
+        auto *line = new QHBoxLayout;
+        auto *badge = new QLabel(QString::number(i + 1));
+        badge->setObjectName(QStringLiteral("hintBadge"));
+        badge->setFixedSize(24, 24);
+        badge->setAlignment(Qt::AlignCenter);
+        badge->setStyleSheet(
+            QStringLiteral("background:%1; color:white; border-radius:12px; font-weight:600;").arg(kAccent.name()));
+        line->addWidget(badge, 0, Qt::AlignTop);
+        QLabel *hint = kivoLabel(AppTextStyles::bodyMedium(), std::nullopt, QStringLiteral("hint%1").arg(i + 1));
+        hint->setText(hints[i]);
+        hint->setWordWrap(true);
+        line->addWidget(hint, 1);
+        col->addLayout(line);
+    }
+    col->addSpacing(12);
+    if (!m_error.isEmpty()) {
+        auto *banner = new QWidget;
+        banner->setObjectName(QStringLiteral("importError"));
+        banner->setAttribute(Qt::WA_StyledBackground);
+        QColor fill = kRed;
+        fill.setAlphaF(0.08);
+        banner->setStyleSheet(QStringLiteral("#importError { background:%1; border:1px solid %2; border-radius:12px; }")
+                                  .arg(fill.name(QColor::HexArgb), kRed.name()));
+        auto *row = new QHBoxLayout(banner);
+        auto *errorIcon = new QLabel;
+        errorIcon->setPixmap(KivoIcons::material(QStringLiteral("error_outline"), kRed).pixmap(20, 20));
+        row->addWidget(errorIcon, 0, Qt::AlignTop);
+        QLabel *message = kivoLabel(AppTextStyles::bodySmall(kRed), std::nullopt, QStringLiteral("importErrorText"));
+        message->setText(m_error);
+        message->setWordWrap(true);
+        row->addWidget(message, 1);
+        col->addWidget(banner);
+        col->addSpacing(12);
+    }
+    auto *download = new KivoButton(s.downloadTemplate(), [this] { Guarded::startDetached(downloadTemplate()); });
+    download->setObjectName(QStringLiteral("downloadTemplate"));
+    download->setOutlined(true);
+    download->setIcon(KivoIcons::material(QStringLiteral("download"), kAccent));
+    col->addWidget(download);
+    col->addSpacing(8);
+    auto *choose = new KivoButton(s.chooseFile(), [this] { Guarded::startDetached(chooseFile()); });
+    choose->setObjectName(QStringLiteral("chooseFile"));
+    col->addWidget(choose);
+    col->addStretch(1);
+    return column.root;
+}
+
+QWidget *ImportProductsScreen::buildMapping()
+{
+    const ImportStrings s(l10nOf(this));
+    const bool french = s.isFrench();
+    const Column column = makeColumn(560, QStringLiteral("importMapping"));
+    QVBoxLayout *col = column.layout;
+    QLabel *title = kivoLabel(AppTextStyles::heading3(), std::nullopt, QStringLiteral("mappingTitle"));
+    title->setText(s.mappingTitle());
+    col->addWidget(title);
+    QLabel *caption = kivoLabel(AppTextStyles::bodySmall(kGrey), std::nullopt, QStringLiteral("mappingCaption"));
+    caption->setText(s.mappingCaption());
+    caption->setWordWrap(true);
+    col->addWidget(caption);
+    col->addSpacing(8);
+    for (const ProductImportField field : kProductImportFields) {
+        auto *line = new QHBoxLayout;
+        QLabel *label = kivoLabel(AppTextStyles::label(), std::nullopt);
+        label->setTextFormat(Qt::RichText);
+        QString text = fieldLabel(field, french).toHtmlEscaped();
+        if (ProductImportFields::isRequired(field))
+            text += QStringLiteral(" <span style=\"color:%1\">*</span>").arg(kRed.name());
+        label->setText(text);
+        line->addWidget(label, 1);
+        auto *box = new QComboBox;
+        box->setObjectName(QStringLiteral("map_%1").arg(static_cast<int>(field)));
+        box->setMinimumWidth(200);
+        box->setMaximumWidth(260);
+        const QFontMetrics metrics(box->font());
+        box->addItem(s.notMapped(), -1);
+        for (int i = 0; i < m_data.headers.size(); ++i) {
+            const QString header =
+                m_data.headers.at(i).isEmpty() ? s.column() + QString::number(i + 1) : m_data.headers.at(i);
+            box->addItem(metrics.elidedText(header, Qt::ElideRight, 220), i);
+        }
+        const auto current = m_mapping.column(field);
+        box->setCurrentIndex(current ? *current + 1 : 0);
+        connect(box, &QComboBox::currentIndexChanged, this, [this, field, box](int) {
+            const int columnIndex = box->currentData().toInt();
+            m_mapping.setColumn(field, columnIndex >= 0 ? std::optional<int>(columnIndex) : std::nullopt);
+            if (m_continue)
+                m_continue->setEnabled(m_mapping.hasRequired());
+        });
+        line->addWidget(box);
+        col->addLayout(line);
+        m_boxes.append(box);
+    }
+    col->addSpacing(16);
+    m_continue = new KivoButton(s.continueLabel(), [this] { buildPreview(); });
+    m_continue->setObjectName(QStringLiteral("mappingContinue"));
+    m_continue->setEnabled(m_mapping.hasRequired());
+    col->addWidget(m_continue);
+    col->addStretch(1);
+    return column.root;
+}
+
+void ImportProductsScreen::buildPreview()
+{
+    if (!m_mapping.hasRequired())
+        return;
+    m_rows = ProductImportBuilder::build(m_data, m_mapping);
+    m_step = Step::preview;
+    rebuild();
+}
+
+void ImportProductsScreen::setMode(const QString &mode)
+{
+    if (mode == m_mode || (mode != QLatin1String("skip") && mode != QLatin1String("update")))
+        return;
+    m_mode = mode;
+    for (auto *chip : findChildren<KivoFilterChip *>(QStringLiteral("mode_skip")))
+        chip->setSelected(m_mode == QLatin1String("skip"));
+    for (auto *chip : findChildren<KivoFilterChip *>(QStringLiteral("mode_update")))
+        chip->setSelected(m_mode == QLatin1String("update"));
+}
+
+QWidget *ImportProductsScreen::buildPreviewStep()
+{
+    const ImportStrings s(l10nOf(this));
+    const bool french = s.isFrench();
+    const QList<ParsedProductRow> valid = validRows();
+    qsizetype untracked = 0;
+    for (const ParsedProductRow &row : valid)
+        if (!row.quantity)
+            ++untracked;
+
+    auto *root = new QWidget;
+    auto *col = new QVBoxLayout(root);
+    col->setContentsMargins(24, 8, 24, 16);
+    col->setSpacing(10);
+    QLabel *title = kivoLabel(AppTextStyles::heading3(), std::nullopt, QStringLiteral("previewTitle"));
+    title->setText(s.review());
+    col->addWidget(title);
+    auto *tags = new QHBoxLayout;
+    auto *ready = new KivoTag(s.ready(valid.size()), kGreen);
+    ready->setObjectName(QStringLiteral("tagReady"));
+    tags->addWidget(ready);
+    if (valid.size() < m_rows.size()) {
+        auto *attention = new KivoTag(s.attention(m_rows.size() - valid.size()), kRed);
+        attention->setObjectName(QStringLiteral("tagAttention"));
+        tags->addWidget(attention);
+    }
+    if (untracked > 0) {
+        auto *tag = new KivoTag(s.untracked(untracked), kBlue);
+        tag->setObjectName(QStringLiteral("tagUntracked"));
+        tags->addWidget(tag);
+    }
+    tags->addStretch(1);
+    col->addLayout(tags);
+    QLabel *caption = kivoLabel(AppTextStyles::bodySmall(kGrey), std::nullopt, QStringLiteral("modeCaption"));
+    caption->setText(s.ifExists());
+    col->addWidget(caption);
+    auto *segments = new QHBoxLayout;
+    auto *skip = new KivoFilterChip(s.skipIt(), m_mode == QLatin1String("skip"), [this] { setMode("skip"); });
+    skip->setObjectName(QStringLiteral("mode_skip"));
+    auto *update = new KivoFilterChip(s.updateIt(), m_mode == QLatin1String("update"), [this] { setMode("update"); });
+    update->setObjectName(QStringLiteral("mode_update"));
+    segments->addWidget(skip);
+    segments->addWidget(update);
+    segments->addStretch(1);
+    col->addLayout(segments);
+
+    const QStringList headers{QStringLiteral("#"),
+                              fieldLabel(ProductImportField::name, french),
+                              fieldLabel(ProductImportField::costPrice, french),
+                              fieldLabel(ProductImportField::sellingPrice, french),
+                              fieldLabel(ProductImportField::quantity, french),
+                              fieldLabel(ProductImportField::category, french),
+                              s.status()};
+    m_table = new QTableWidget(static_cast<int>(m_rows.size()), static_cast<int>(headers.size()));
+    m_table->setObjectName(QStringLiteral("previewTable"));
+    m_table->setHorizontalHeaderLabels(headers);
+    m_table->verticalHeader()->hide();
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionMode(QAbstractItemView::NoSelection);
+    m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    const QColor blockedFill = QColor(lightRed());
+    for (int r = 0; r < m_rows.size(); ++r) {
+        const ParsedProductRow &row = m_rows.at(r);
+        const QStringList cells{QString::number(row.row),
+                                row.customName.value_or(QStringLiteral("-")),
+                                numberOr(row.costPrice),
+                                numberOr(row.sellingPrice),
+                                row.quantity ? QString::number(*row.quantity) : s.untrackedCell(),
+                                row.category.value_or(QStringLiteral("-"))};
+        for (int c = 0; c < cells.size(); ++c)
+            m_table->setItem(r, c, new QTableWidgetItem(cells.at(c)));
+        auto *status = new QTableWidgetItem;
+        if (row.issues.isEmpty()) {
+            status->setText(QStringLiteral("✓"));
+            status->setForeground(kGreen);
+        } else {
+            QStringList labels;
+            for (const ImportIssue issue : row.issues)
+                labels.append(issueLabel(issue, french));
+            status->setText(labels.join(QStringLiteral(", ")));
+            status->setForeground(row.hasBlockingIssue() ? kRed : kAmber);
+        }
+        m_table->setItem(r, 6, status);
+        if (row.hasBlockingIssue())
+            for (int c = 0; c < headers.size(); ++c)
+                m_table->item(r, c)->setBackground(blockedFill);
+    }
+    m_table->resizeColumnsToContents();
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    col->addWidget(m_table, 1);
+    auto *importButton = new KivoButton(s.importN(valid.size()), [this] { Guarded::startDetached(commit()); });
+    importButton->setObjectName(QStringLiteral("importButton"));
+    importButton->setEnabled(!valid.isEmpty());
+    col->addWidget(importButton);
+    return root;
+}
+
+QWidget *ImportProductsScreen::buildResult()
+{
+    const ImportStrings s(l10nOf(this));
+    const bool french = s.isFrench();
+    const ImportResult result = m_result.value_or(ImportResult{});
+    const Column column = makeColumn(560, QStringLiteral("importResult"));
+    QVBoxLayout *col = column.layout;
+    auto *icon = new QLabel;
+    icon->setPixmap(KivoIcons::material(QStringLiteral("check_circle"), kGreen, 56).pixmap(56, 56));
+    col->addWidget(icon, 0, Qt::AlignHCenter);
+    QLabel *title = kivoLabel(AppTextStyles::heading3(), std::nullopt, QStringLiteral("resultTitle"));
+    title->setText(s.complete());
+    title->setAlignment(Qt::AlignHCenter);
+    col->addWidget(title);
+    col->addSpacing(8);
+    col->addWidget(dotLine(s.imported(result.imported), kGreen, QStringLiteral("resultImported")));
+    if (result.updated > 0)
+        col->addWidget(dotLine(s.updated(result.updated), kBlue, QStringLiteral("resultUpdated")));
+    if (!result.skipped.isEmpty()) {
+        col->addWidget(dotLine(s.skipped(result.skipped.size()), kAmber, QStringLiteral("resultSkipped")));
+        col->addSpacing(8);
+        QLabel *caption = kivoLabel(AppTextStyles::label(), std::nullopt, QStringLiteral("skippedCaption"));
+        caption->setText(s.skippedRows());
+        col->addWidget(caption);
+        for (int i = 0; i < std::min<qsizetype>(kShownSkipped, result.skipped.size()); ++i) {
+            const QVariantMap &entry = result.skipped.at(i);
+            QLabel *line = kivoLabel(AppTextStyles::bodySmall(kGrey), std::nullopt, QStringLiteral("skippedLine"));
+            line->setText(QStringLiteral("#") + entry.value(QStringLiteral("row")).toString() + QLatin1Char(' ') +
+                          entry.value(QStringLiteral("name")).toString() + QStringLiteral(": ") +
+                          (entry.contains(QStringLiteral("reason"))
+                               ? skipReasonLabel(entry.value(QStringLiteral("reason")).toString(), french)
+                               : QString()));
+            col->addWidget(line);
+        }
+    }
+    col->addSpacing(16);
+    if (result.imported > 0) {
+        auto *undoButton = new KivoButton(s.undo(), [this] { Guarded::startDetached(undo()); });
+        undoButton->setObjectName(QStringLiteral("undoImport"));
+        undoButton->setOutlined(true);
+        undoButton->setColor(kRed);
+        undoButton->setIcon(KivoIcons::material(QStringLiteral("undo"), kRed));
+        col->addWidget(undoButton);
+        col->addSpacing(8);
+    }
+    auto *done = new KivoButton(s.done(), [this] { close(true); });
+    done->setObjectName(QStringLiteral("importDone"));
+    col->addWidget(done);
+    col->addStretch(1);
+    return column.root;
+}
+
+QCoro::Task<> ImportProductsScreen::downloadTemplate()
+{
+    const ImportStrings s(l10nOf(this));
+    const std::shared_ptr<bool> alive = m_alive;
+    bool shared = false;
+    try {
+        // A folder of the application's own that only its user may read.
+        if (m_deps.temporaryFolder.isEmpty() || !QDir().mkpath(m_deps.temporaryFolder) ||
+            !QFile::setPermissions(m_deps.temporaryFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                               QFile::ReadUser | QFile::WriteUser | QFile::ExeUser))
+            throw std::runtime_error("no temporary folder");
+        const QString path = m_deps.temporaryFolder + QStringLiteral("/kivo_product_template.csv");
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(templateBytes()) < 0)
+            throw std::runtime_error("template not written");
+        file.close();
+        if (!*alive)
+            co_return;
+        shared = m_deps.shareFile && m_deps.shareFile(path);
+    } catch (...) {
+        shared = false;
+    }
+    if (*alive && !shared)
+        kivoShowSnackBar(this, s.somethingWrong(), kRed);
+    co_return;
+}
+
+QCoro::Task<> ImportProductsScreen::chooseFile()
+{
+    const ImportStrings s(l10nOf(this));
+    m_error.clear();
+    const std::optional<ChosenFile> file = m_deps.chooseFile ? m_deps.chooseFile() : std::nullopt;
+    if (!file) {
+        rebuild();
+        co_return;
+    }
+    if (!file->bytes) {
+        m_error = s.somethingWrong();
+        rebuild();
+        co_return;
+    }
+    m_busy = true;
+    rebuild();
+    try {
+        m_data = SpreadsheetParser::parse(*file->bytes, file->name);
+        m_mapping = ColumnMapping::autoDetect(m_data.headers);
+        m_step = Step::mapping;
+    } catch (const SpreadsheetParseException &e) {
+        m_error = e.code() == QLatin1String("EMPTY_FILE") || e.code() == QLatin1String("NO_ROWS") ? s.noRows()
+                                                                                                  : s.somethingWrong();
+    } catch (...) {
+        m_error = s.somethingWrong();
+    }
+    m_busy = false;
+    rebuild();
+    co_return;
+}
+
+QCoro::Task<> ImportProductsScreen::commit()
+{
+    const ImportStrings s(l10nOf(this));
+    const std::shared_ptr<bool> alive = m_alive;
+    const QList<ParsedProductRow> valid = validRows();
+    if (valid.isEmpty()) {
+        kivoShowSnackBar(this, s.noValidRows(), kRed);
+        co_return;
+    }
+    auto resolving = storeId();
+    const QString store = co_await std::move(resolving);
+    if (!*alive)
+        co_return;
+    if (store.isEmpty()) {
+        kivoShowSnackBar(this, s.noStore(), kRed);
+        co_return;
+    }
+    m_busy = true;
+    rebuild();
+    KivoHaptics::mediumImpact();
+    const std::shared_ptr<ProductImportService> service = m_deps.service;
+    const QString name = storeName();
+    auto sending = service->commit(store, name, valid, m_mode);
+    const std::expected<ImportResult, QString> result = co_await std::move(sending);
+    if (!*alive)
+        co_return;
+    m_busy = false;
+    if (!result) {
+        rebuild();
+        kivoShowSnackBar(this, result.error(), kRed);
+        co_return;
+    }
+    m_result = *result;
+    m_step = Step::result;
+    rebuild();
+    KivoHaptics::heavyImpact();
+}
+
+QCoro::Task<> ImportProductsScreen::undo()
+{
+    const ImportStrings s(l10nOf(this));
+    const std::shared_ptr<bool> alive = m_alive;
+    if (!m_result || m_result->batchId.isEmpty())
+        co_return;
+    auto resolving = storeId();
+    const QString store = co_await std::move(resolving);
+    if (!*alive || store.isEmpty())
+        co_return;
+    m_busy = true;
+    rebuild();
+    const std::shared_ptr<ProductImportService> service = m_deps.service;
+    auto removing = service->undo(store, m_result->batchId);
+    const std::expected<qint64, QString> removed = co_await std::move(removing);
+    if (!*alive)
+        co_return;
+    m_busy = false;
+    rebuild();
+    if (!removed) {
+        kivoShowSnackBar(this, removed.error(), kRed);
+        co_return;
+    }
+    kivoShowSnackBar(this, s.removed(*removed), kGreen);
+    close(true);
+}

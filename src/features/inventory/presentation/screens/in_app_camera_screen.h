@@ -1,0 +1,73 @@
+#pragma once
+
+#include "features/inventory/data/camera_service.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class KivoButton;
+class QLabel;
+class QStackedLayout;
+
+// Takes one still photo with the device's camera: a live preview, a shutter, a camera switch
+// when there is more than one camera, then "Retake" or "Use Photo". Closes with the photo's
+// path on "Use Photo" and with nothing on the close button. Without a camera it says so in
+// place of the preview.
+class InAppCameraScreen : public QWidget {
+    Q_OBJECT
+public:
+    struct Dependencies {
+        std::shared_ptr<CameraService> cameras;
+        // Closes the screen with the photo's path, or with none.
+        std::function<void(std::optional<QString>)> close;
+    };
+
+    explicit InAppCameraScreen(Dependencies deps, QWidget *parent = nullptr);
+    ~InAppCameraScreen() override;
+
+    static QString noCameraText() { return QStringLiteral("No camera found on this device."); }
+    static QString permissionText()
+    {
+        return QStringLiteral("Camera permission denied. Please allow camera access in Settings.");
+    }
+    static QString startFailedText() { return QStringLiteral("Could not start camera."); }
+
+    bool isReady() const { return m_ready; }
+    bool isCapturing() const { return m_capturing; }
+    int cameraIndex() const { return m_index; }
+    QString errorText() const { return m_error; }
+    std::optional<QString> capturedPhoto() const { return m_captured; }
+    bool hasSwitchButton() const;
+
+    QCoro::Task<> initCamera();
+    QCoro::Task<> switchCamera();
+    QCoro::Task<> capture();
+    void retake();
+    void usePhoto();
+    void closeScreen();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QCoro::Task<> startController(int index);
+    void releaseController();
+    void rebuild();
+    void applicationStateChanged(Qt::ApplicationState state);
+
+    Dependencies m_deps;
+    QList<CameraInfo> m_cameras;
+    std::unique_ptr<CameraController> m_controller;
+    int m_index = 0;
+    bool m_ready = false;
+    bool m_capturing = false;
+    std::optional<QString> m_captured;
+    QString m_error;
+    QWidget *m_body = nullptr;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};

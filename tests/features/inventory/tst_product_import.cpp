@@ -1,0 +1,757 @@
+// The product import: reading CSV and XLSX files (workbooks written by libxlsxwriter), the
+// column guess, the row checks, and the import and its undo against kivo-backend over real
+// HTTP, with the pull back into a real local database file and the units taken in.
+#include "core/error/bootstrap_strings.h"
+#include "core/network/api_client.h"
+#include "core/storage/database/app_database.h"
+#include "core/storage/secure_storage_service.h"
+#include "core/theme/app_colors.h"
+#include "core/widgets/kivo_button.h"
+#include "core/widgets/kivo_card.h"
+#include "features/inventory/data/device_passport_repository.h"
+#include "features/inventory/data/import/product_import.h"
+#include "features/inventory/data/import/product_import_service.h"
+#include "features/inventory/data/import/spreadsheet_parser.h"
+#include "features/inventory/data/inventory_repository.h"
+#include "features/inventory/data/product_unit_repository.h"
+#include "features/inventory/presentation/screens/import_products_screen.h"
+#include "features/inventory/presentation/screens/in_app_camera_screen.h"
+#include "support/backend_fixture.h"
+#include "support/temp_env.h"
+#include "support/test_main.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QUuid>
+#include <algorithm>
+#include <xlsxwriter.h>
+
+namespace {
+
+const QByteArray kTemplate = "Name,Cost price,Selling price,Quantity,Low stock alert,Category,Unit,Min price,IMEI\n"
+                             "Rice 5kg,3000,3500,20,5,Food,bag,3200\n"
+                             "Haircut,0,2000,,,,Service,\n";
+
+// A valid IMEI (Luhn) and a second one.
+const QString kImeiA = QStringLiteral("490154203237518");
+const QString kImeiB = QStringLiteral("356938035643809");
+
+using Table = QList<QStringList>;
+
+// A workbook written by libxlsxwriter: a first sheet without rows, then the product sheet
+// with text, whole and decimal numbers, a date, booleans and cells left out.
+QByteArray writtenWorkbook(const QString &path)
+{
+    lxw_workbook *wb = workbook_new(path.toUtf8().constData());
+    workbook_add_worksheet(wb, "Empty");
+    lxw_worksheet *ws = workbook_add_worksheet(wb, "Products");
+    lxw_format *date = workbook_add_format(wb);
+    format_set_num_format(date, "yyyy-mm-dd");
+    const char *headers[] = {"Name", "Cost", "Selling price", "Quantity", "Added", "Active"};
+    for (int c = 0; c < 6; ++c)
+        worksheet_write_string(ws, 0, c, headers[c], nullptr);
+    worksheet_write_string(ws, 1, 0, "  Rice 5kg ", nullptr);
+    worksheet_write_number(ws, 1, 1, 3000, nullptr);
+    worksheet_write_number(ws, 1, 2, 3500.5, nullptr);
+    worksheet_write_number(ws, 1, 3, -2, nullptr);
+    lxw_datetime when{2024, 3, 15, 0, 0, 0};
+    worksheet_write_datetime(ws, 1, 4, &when, date);
+    worksheet_write_boolean(ws, 1, 5, 1, nullptr);
+    // row 2 left blank; row 3 with cells missing in the middle and at the end
+    worksheet_write_string(ws, 3, 0, "Soap", nullptr);
+    worksheet_write_number(ws, 3, 2, 250, nullptr);
+    worksheet_write_boolean(ws, 3, 5, 0, nullptr);
+    worksheet_write_string(ws, 4, 0, "Oil", nullptr);
+    workbook_close(wb);
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+ParsedProductRow rowOf(const QStringList &headers, const QStringList &cells)
+{
+    SpreadsheetData data{headers, {cells}};
+    return ProductImportBuilder::build(data, ColumnMapping::autoDetect(headers)).first();
+}
+
+// A camera service with the given cameras whose pictures are a real JPEG file.
+class FakeCameras : public CameraService {
+public:
+    QList<CameraInfo> cameras;
+    QString photo;
+    int started = 0;
+    int pictures = 0;
+    bool refuse = false;
+
+    class Controller : public CameraController {
+    public:
+        explicit Controller(FakeCameras *owner) : m_owner(owner) {}
+        QCoro::Task<> initialize() override
+        {
+            if (m_owner->refuse)
+                throw CameraError(QStringLiteral("cameraPermission"), "refused");
+            ++m_owner->started;
+            co_return;
+        }
+        QWidget *createPreview(QWidget *parent) override
+        {
+            auto *w = new QWidget(parent);
+            w->setStyleSheet(QStringLiteral("background: #335;"));
+            return w;
+        }
+        QSize previewSize() const override { return {4, 3}; }
+        QCoro::Task<QString> takePicture() override
+        {
+            ++m_owner->pictures;
+            co_return m_owner->photo;
+        }
+        void release() override {}
+
+    private:
+        FakeCameras *m_owner;
+    };
+
+    QCoro::Task<QList<CameraInfo>> availableCameras() override { co_return cameras; }
+    std::unique_ptr<CameraController> createController(const CameraInfo &) override
+    {
+        return std::make_unique<Controller>(this);
+    }
+};
+
+QString shotFolder()
+{
+    const QString folder = QDir::currentPath() + QStringLiteral("/screenshots/40");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+} // namespace
+
+class TestProductImport : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TempBoxes> m_boxes;
+    std::unique_ptr<BackendFixture> m_backend;
+    std::shared_ptr<SecureStorageService> m_storage;
+    std::shared_ptr<ApiClient> m_api;
+    std::shared_ptr<InventoryRepository> m_repo;
+    std::shared_ptr<AppDatabase> m_db;
+    std::shared_ptr<ProductUnitRepository> m_units;
+    std::unique_ptr<ProductImportService> m_service;
+    BackendFixture::Session m_session;
+    QList<QByteArray> m_sentBodies;
+
+    QList<ParsedProductRow> validRows(const QByteArray &csv)
+    {
+        const SpreadsheetData data = SpreadsheetParser::parse(csv, "p.csv");
+        QList<ParsedProductRow> valid;
+        for (const auto &row : ProductImportBuilder::build(data, ColumnMapping::autoDetect(data.headers)))
+            if (!row.hasBlockingIssue())
+                valid.append(row);
+        return valid;
+    }
+
+    QStringList serverNames()
+    {
+        QStringList names;
+        const auto products = awaitTask(m_repo->getProducts(m_session.storeId));
+        if (products)
+            for (const ProductModel &p : *products)
+                if (p.isActive) // a removed product is still listed, inactive, with its deletion time
+                    names.append(p.customName.value_or(QString()));
+        names.sort();
+        return names;
+    }
+
+    QStringList localLiveNames()
+    {
+        QStringList names;
+        for (const LocalProduct &p : m_db->getProductsForStore(m_session.storeId))
+            if (!p.deletedAt)
+                names.append(p.customName.value_or(QString()));
+        names.sort();
+        return names;
+    }
+
+private slots:
+    void initTestCase() { ensureTestKeyring(); }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+    }
+
+    // ---- reading --------------------------------------------------------------------------------
+
+    void readsFiles_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QStringList>("headers");
+        QTest::addColumn<Table>("rows");
+        const QStringList templateHeaders{"Name",     "Cost price", "Selling price", "Quantity", "Low stock alert",
+                                          "Category", "Unit",       "Min price",     "IMEI"};
+        QTest::newRow("the template; a short row is filled with empty cells")
+            << kTemplate << "products.csv" << QString() << templateHeaders
+            << Table{{"Rice 5kg", "3000", "3500", "20", "5", "Food", "bag", "3200", ""},
+                     {"Haircut", "0", "2000", "", "", "", "Service", "", ""}};
+        QTest::newRow("French headers")
+            << QByteArray("Nom du produit,Prix d'achat,Prix de vente,Prix minimum\nRiz,1000,1200,1100\n")
+            << "catalogue.CSV" << QString()
+            << QStringList{"Nom du produit", "Prix d'achat", "Prix de vente", "Prix minimum"}
+            << Table{{"Riz", "1000", "1200", "1100"}};
+        QTest::newRow("a byte order mark and CRLF line ends")
+            << QByteArray("\xEF\xBB\xBFName,Cost,Price\r\nTea,10,12\r\n") << "bom.csv" << QString()
+            << QStringList{"Name", "Cost", "Price"} << Table{{"Tea", "10", "12"}};
+        QTest::newRow("quoted commas, quotes and line ends")
+            << QByteArray("Name,Note\n\"Rice, long grain\",\"two\nlines\"\n\"He said \"\"hi\"\"\",x\n") << "q.csv"
+            << QString() << QStringList{"Name", "Note"}
+            << Table{{"Rice, long grain", "two\nlines"}, {"He said \"hi\"", "x"}};
+        QTest::newRow("blank lines are dropped, extra cells cut")
+            << QByteArray("A,B\n\n , \nx,y,z\n") << "b.csv" << QString() << QStringList{"A", "B"} << Table{{"x", "y"}};
+        QTest::newRow("malformed UTF-8 reads leniently") << QByteArray("Name\nCaf\xC3\n") << "u.csv" << QString()
+                                                         << QStringList{"Name"} << Table{{QStringLiteral("Caf\uFFFD")}};
+        QTest::newRow("header only: NO_ROWS") << QByteArray("Name,Cost\n\n\n") << "h.csv"
+                                              << "NO_ROWS" << QStringList() << Table{};
+        QTest::newRow("empty: EMPTY_FILE") << QByteArray() << "e.xlsx"
+                                           << "EMPTY_FILE" << QStringList() << Table{};
+        QTest::newRow("neither CSV nor workbook under a workbook name: PARSE_FAILED")
+            << QByteArray("PK\x03\x04garbage that is no archive at all") << "broken.xlsx"
+            << "PARSE_FAILED" << QStringList() << Table{};
+        QTest::newRow("an old binary workbook: PARSE_FAILED")
+            << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\x00\x00", 10) << "old.xls"
+            << "PARSE_FAILED" << QStringList() << Table{};
+        QTest::newRow("another name: read as a workbook, then as CSV")
+            << QByteArray("Name,Cost\nPen,100\n") << "export.txt" << QString() << QStringList{"Name", "Cost"}
+            << Table{{"Pen", "100"}};
+    }
+    void readsFiles()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, fileName);
+        QFETCH(QString, error);
+        QFETCH(QStringList, headers);
+        QFETCH(Table, rows);
+        try {
+            const SpreadsheetData data = SpreadsheetParser::parse(bytes, fileName);
+            QVERIFY2(error.isEmpty(), qPrintable("read, expected " + error));
+            QCOMPARE(data.headers, headers);
+            QCOMPARE(data.rows, rows);
+        } catch (const SpreadsheetParseException &e) {
+            QCOMPARE(e.code(), error);
+        }
+    }
+
+    void readsWorkbooksWrittenByLibxlsxwriter()
+    {
+        const QByteArray bytes = writtenWorkbook(m_dir->filePath("products.xlsx"));
+        QVERIFY(!bytes.isEmpty());
+        const SpreadsheetData data = SpreadsheetParser::parse(bytes, "Products.XLSX");
+        QCOMPARE(data.headers, (QStringList{"Name", "Cost", "Selling price", "Quantity", "Added", "Active"}));
+        QCOMPARE(data.rows.size(), 3); // the blank row is dropped
+        QCOMPARE(data.rows.at(0),
+                 (QStringList{"Rice 5kg", "3000", "3500.5", "-2", "2024-03-15T00:00:00.000Z", "true"}));
+        QCOMPARE(data.rows.at(1), (QStringList{"Soap", "", "250", "", "", "false"}));
+        QCOMPARE(data.rows.at(2), (QStringList{"Oil", "", "", "", "", ""}));
+        // The same bytes under a name without a known ending are still read as a workbook.
+        QCOMPARE(SpreadsheetParser::parse(bytes, "products").rows.size(), 3);
+
+        const auto rows = ProductImportBuilder::build(data, ColumnMapping::autoDetect(data.headers));
+        QCOMPARE(rows.at(0).sellingPrice, std::optional<qint64>(3501));
+        QCOMPARE(rows.at(0).issues, (QList<ImportIssue>{ImportIssue::invalidQuantity}));
+    }
+
+    void aWorkbookWithoutRowsIsNoRows()
+    {
+        const QString path = m_dir->filePath("empty.xlsx");
+        lxw_workbook *wb = workbook_new(path.toUtf8().constData());
+        workbook_add_worksheet(wb, nullptr);
+        workbook_close(wb);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        try {
+            SpreadsheetParser::parse(f.readAll(), "empty.xlsx");
+            QFAIL("read a workbook without rows");
+        } catch (const SpreadsheetParseException &e) {
+            QCOMPARE(e.code(), QStringLiteral("NO_ROWS"));
+        }
+    }
+
+    // ---- the column guess ------------------------------------------------------------------------
+
+    void guessesColumns_data()
+    {
+        QTest::addColumn<QStringList>("headers");
+        QTest::addColumn<QList<int>>("expected"); // per field in declaration order, -1 for none
+        QTest::newRow("the template") << QStringList{"Name",     "Cost price",      "Selling price",
+                                                     "Quantity", "Low stock alert", "Category",
+                                                     "Unit",     "Min price",       "IMEI"}
+                                      << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8};
+        QTest::newRow("French") << QStringList{"Nom du produit", "Prix d'achat", "Prix de vente", "Prix minimum"}
+                                << QList<int>{0, 1, 2, -1, -1, -1, -1, 3, -1};
+        QTest::newRow("accented capitals") << QStringList{"DÉSIGNATION", "COÛT", "PRIX", "QUANTITÉ", "CATÉGORIE"}
+                                           << QList<int>{0, 1, 2, 3, -1, 4, -1, -1, -1};
+        QTest::newRow("stock is taken by the quantity first")
+            << QStringList{"Name", "Low stock alert", "Quantity"} << QList<int>{0, -1, -1, 1, -1, -1, -1, -1, -1};
+        QTest::newRow("an empty header stays unmapped")
+            << QStringList{"Name", "", "Cost", "Price"} << QList<int>{0, 2, 3, -1, -1, -1, -1, -1, -1};
+        QTest::newRow("substring: administration contains min")
+            << QStringList{"Item", "Administration"} << QList<int>{0, -1, -1, -1, -1, -1, -1, 1, -1};
+    }
+    void guessesColumns()
+    {
+        QFETCH(QStringList, headers);
+        QFETCH(QList<int>, expected);
+        const ColumnMapping mapping = ColumnMapping::autoDetect(headers);
+        for (size_t i = 0; i < kProductImportFields.size(); ++i) {
+            const auto column = mapping.column(kProductImportFields[i]);
+            QCOMPARE(column.value_or(-1), expected.at(static_cast<qsizetype>(i)));
+        }
+        QCOMPARE(mapping.hasRequired(), expected[0] >= 0 && expected[1] >= 0 && expected[2] >= 0);
+    }
+
+    // ---- the row checks -----------------------------------------------------------------------------
+
+    void checksRows_data()
+    {
+        QTest::addColumn<QStringList>("cells"); // name, cost, selling, quantity, imei
+        QTest::addColumn<QList<ImportIssue>>("issues");
+        QTest::addColumn<qint64>("cost");
+        QTest::addColumn<qint64>("quantity"); // -1 for none
+        QTest::newRow("clean") << QStringList{"Tea", "3 500", "4000", "2.5", ""} << QList<ImportIssue>{} << 3500LL
+                               << 3LL;
+        QTest::newRow("dots group thousands")
+            << QStringList{"Tea", "3.500", "4000", "", ""} << QList<ImportIssue>{} << 3500LL << -1LL;
+        QTest::newRow("comma decimal") << QStringList{"Tea", "12,5", "20", "", ""} << QList<ImportIssue>{} << 13LL
+                                       << -1LL;
+        QTest::newRow("missing name, negative cost")
+            << QStringList{"", "-5", "10", "", ""}
+            << QList<ImportIssue>{ImportIssue::missingName, ImportIssue::invalidCost} << -5LL << -1LL;
+        QTest::newRow("bad quantity, no selling price")
+            << QStringList{"Tea", "10", "", "abc", ""}
+            << QList<ImportIssue>{ImportIssue::invalidSellingPrice, ImportIssue::invalidQuantity} << 10LL << -1LL;
+        QTest::newRow("selling below cost is a warning")
+            << QStringList{"Tea", "10", "9", "", ""} << QList<ImportIssue>{ImportIssue::sellingBelowCost} << 10LL
+            << -1LL;
+        QTest::newRow("bad IMEI check digit") << QStringList{"Phone", "10", "12", "", "490154203237519"}
+                                              << QList<ImportIssue>{ImportIssue::invalidImei} << 10LL << -1LL;
+    }
+    void checksRows()
+    {
+        QFETCH(QStringList, cells);
+        QFETCH(QList<ImportIssue>, issues);
+        QFETCH(qint64, cost);
+        QFETCH(qint64, quantity);
+        const ParsedProductRow row = rowOf({"Name", "Cost", "Selling price", "Qty", "IMEI"}, cells);
+        QCOMPARE(row.issues, issues);
+        QCOMPARE(row.costPrice.value_or(-1), cost);
+        QCOMPARE(row.quantity.value_or(-1), quantity);
+        const bool blocking =
+            std::any_of(issues.begin(), issues.end(), [](ImportIssue i) { return i != ImportIssue::sellingBelowCost; });
+        QCOMPARE(row.hasBlockingIssue(), blocking);
+    }
+
+    void anImeiCountsOncePerFile()
+    {
+        SpreadsheetData data{{"Name", "Cost", "Price", "IMEI", "Qty"},
+                             {{"", "1", "2", "4901 5420 3237 518", ""}, // blocked, yet keeps the IMEI
+                              {"Phone", "1", "2", kImeiA, "20"},        // duplicate
+                              {"Phone", "1", "2", kImeiB, "20"}}};
+        const auto rows = ProductImportBuilder::build(data, ColumnMapping::autoDetect(data.headers));
+        QCOMPARE(rows.at(0).imei, std::optional<QString>(kImeiA));
+        QCOMPARE(rows.at(1).issues, (QList<ImportIssue>{ImportIssue::duplicateImei}));
+        QVERIFY(!rows.at(1).imei);
+        QCOMPARE(rows.at(2).imei, std::optional<QString>(kImeiB));
+        QCOMPARE(rows.at(2).quantity, std::optional<qint64>(20));
+        // Sent with quantity 0: the device is counted in as a unit.
+        QCOMPARE(
+            rows.at(2).toJson(),
+            QStringLiteral("{\"_row\":3,\"customName\":\"Phone\",\"costPrice\":1,\"sellingPrice\":2,\"quantity\":0,"
+                           "\"imei\":\"%1\"}")
+                .arg(kImeiB));
+    }
+
+    void rowsAreSentInTheirKeyOrder()
+    {
+        const SpreadsheetData data = SpreadsheetParser::parse(kTemplate, "t.csv");
+        const auto rows = ProductImportBuilder::build(data, ColumnMapping::autoDetect(data.headers));
+        QCOMPARE(rows.at(0).toJson(), QStringLiteral("{\"_row\":1,\"customName\":\"Rice 5kg\",\"costPrice\":3000,"
+                                                     "\"sellingPrice\":3500,\"quantity\":20,\"lowStockThreshold\":5,"
+                                                     "\"category\":\"Food\",\"unit\":\"bag\",\"minPrice\":3200}"));
+        QCOMPARE(rows.at(1).toJson(), QStringLiteral("{\"_row\":2,\"customName\":\"Haircut\",\"costPrice\":0,"
+                                                     "\"sellingPrice\":2000,\"unit\":\"Service\"}"));
+        QVERIFY(!rows.at(0).isIdentifiedUnit());
+    }
+
+    void cleanup() { cleanupServer(); }
+
+    void importsAndUndoes()
+    {
+        startServer();
+        const auto rows = validRows(kTemplate);
+        QCOMPARE(rows.size(), 2);
+        const auto result = awaitTask(m_service->commit(m_session.storeId, "Main store", rows, "skip"));
+        QVERIFY2(result.has_value(), result ? "" : qPrintable(result.error()));
+        QCOMPARE(m_sentBodies.size(), 1);
+        QCOMPARE(m_sentBodies.first(), (QByteArray("{\"rows\":[") + rows.at(0).toJson().toUtf8() + ',' +
+                                        rows.at(1).toJson().toUtf8() + "],\"mode\":\"skip\"}"));
+        QCOMPARE(result->imported, 2);
+        QCOMPARE(result->updated, 0);
+        QVERIFY(result->skipped.isEmpty());
+        QVERIFY(!result->batchId.isEmpty());
+        QCOMPARE(serverNames(), (QStringList{"Haircut", "Rice 5kg"}));
+        // pulled back into the local database
+        QCOMPARE(localLiveNames(), (QStringList{"Haircut", "Rice 5kg"}));
+
+        const auto removed = awaitTask(m_service->undo(m_session.storeId, result->batchId));
+        QVERIFY2(removed.has_value(), removed ? "" : qPrintable(removed.error()));
+        QCOMPARE(*removed, 2);
+        QCOMPARE(serverNames(), QStringList());
+        QCOMPARE(localLiveNames(), QStringList());
+        // an import undone once is gone
+        const auto again = awaitTask(m_service->undo(m_session.storeId, result->batchId));
+        QVERIFY(!again.has_value());
+    }
+
+    void skipsExistingAndReportsEverySkippedRow()
+    {
+        startServer();
+        QByteArray csv = "Name,Cost,Price\nRice,10,12\n";
+        QVERIFY(awaitTask(m_service->commit(m_session.storeId, "", validRows(csv), "skip")).has_value());
+        // 60 rows of the same name: one update in "update" mode, else 60 skips
+        QByteArray many = "Name,Cost,Price\n";
+        for (int i = 0; i < 60; ++i)
+            many += "rice,20,25\n";
+        const auto skipped = awaitTask(m_service->commit(m_session.storeId, "", validRows(many), "skip"));
+        QVERIFY(skipped.has_value());
+        QCOMPARE(skipped->imported, 0);
+        QCOMPARE(skipped->skipped.size(), 60);
+        QCOMPARE(skipped->skipped.at(59).value("row").toInt(), 60);
+        QCOMPARE(skipped->skipped.at(0).value("reason").toString(), QStringLiteral("DUPLICATE"));
+        QVERIFY(m_sentBodies.last().endsWith(",\"mode\":\"skip\"}"));
+
+        const auto updated =
+            awaitTask(m_service->commit(m_session.storeId, "", validRows(csv.replace("10,12", "11,13")), "update"));
+        QVERIFY(updated.has_value());
+        QCOMPARE(updated->updated, 1);
+        QVERIFY(m_sentBodies.last().endsWith(",\"mode\":\"update\"}"));
+    }
+
+    void anImeiRowBecomesAUnitOfTheProductOfItsName()
+    {
+        startServer();
+        const QByteArray csv = "Name,Cost,Price,Quantity,IMEI\nGalaxy A14,80000,95000,20," + kImeiA.toUtf8() +
+                               "\nGalaxy A14,80000,95000,," + kImeiB.toUtf8() + "\n";
+        const auto result = awaitTask(m_service->commit(m_session.storeId, "Main store", validRows(csv), "skip"));
+        QVERIFY(result.has_value());
+        QCOMPARE(result->imported, 1);
+        QCOMPARE(result->skipped.size(), 1); // the second row names the same product
+        const QList<LocalProduct> products = m_db->getProductsForStore(m_session.storeId);
+        QCOMPARE(products.size(), 1);
+        const QList<ProductUnit> units = m_units->forProduct(products.first().id);
+        QCOMPARE(units.size(), 2);
+        QStringList imeis{units.at(0).imei.value_or(QString()), units.at(1).imei.value_or(QString())};
+        imeis.sort();
+        QStringList expected{kImeiA, kImeiB};
+        expected.sort();
+        QCOMPARE(imeis, expected);
+        // sent with 0, counted in by the units
+        QCOMPARE(m_db->getProductsForStore(m_session.storeId).first().quantity, 2);
+    }
+
+    void aDeletedProductIsNotRevived()
+    {
+        startServer();
+        const QByteArray csv = "Name,Cost,Price\nLamp,10,12\n";
+        const auto first = awaitTask(m_service->commit(m_session.storeId, "", validRows(csv), "skip"));
+        QVERIFY(first.has_value());
+        const QList<LocalProduct> before = m_db->getProductsForStore(m_session.storeId);
+        QCOMPARE(before.size(), 1);
+        const QString firstId = before.first().id;
+        QVERIFY(awaitTask(m_service->undo(m_session.storeId, first->batchId)).has_value());
+        QCOMPARE(localLiveNames(), QStringList());
+        const auto second = awaitTask(m_service->commit(m_session.storeId, "", validRows(csv), "skip"));
+        QVERIFY(second.has_value());
+        QCOMPARE(second->imported, 1);
+        QVERIFY(second->batchId != first->batchId);
+        // a new product: the removed one stays removed, on the server and here
+        QCOMPARE(serverNames(), QStringList{"Lamp"});
+        QStringList liveIds;
+        for (const LocalProduct &p : m_db->getProductsForStore(m_session.storeId))
+            if (!p.deletedAt)
+                liveIds.append(p.id);
+        QCOMPARE(liveIds.size(), 1);
+        QVERIFY(liveIds.first() != firstId);
+    }
+
+    void aFailedImportChangesNothing()
+    {
+        startServer();
+        m_backend->failWith(QStringLiteral("/stores/%1/product-import").arg(m_session.storeId), 500, "{}");
+        const auto result =
+            awaitTask(m_service->commit(m_session.storeId, "", validRows("Name,Cost,Price\nX,1,2\n"), "skip"));
+        QVERIFY(!result.has_value());
+        QVERIFY(!result.error().isEmpty());
+        QVERIFY(m_db->getProductsForStore(m_session.storeId).isEmpty());
+    }
+
+    // ---- the import screen -----------------------------------------------------------------------
+
+    void importScreenWalksFromFileToUndo()
+    {
+        startServer();
+        awaitTask(m_storage->write(QStringLiteral("current_store_id"), m_session.storeId));
+        // 10 rows: 3 blocked, 2 of the 7 valid without a quantity, 1 selling below cost
+        const QByteArray csv = "Name,Cost,Selling price,Quantity,Category\n"
+                               "Rice,3000,3500,20,Food\nSugar,800,1000,10,Food\nSoap,200,250,,Home\n"
+                               "Oil,1500,1400,5,Food\nTea,100,150,,Food\nSalt,50,80,9,Food\nMilk,400,500,3,Food\n"
+                               ",10,20,1,\nBread,abc,100,1,\nEggs,10,20,x,\n";
+        ImportProductsScreen::Dependencies deps;
+        deps.service =
+            std::make_shared<ProductImportService>(ProductImportService::Dependencies{m_repo, m_db, m_units});
+        deps.secureStorage = m_storage;
+        int chosen = 0;
+        deps.chooseFile = [&]() -> std::optional<ImportProductsScreen::ChosenFile> {
+            ++chosen;
+            if (chosen == 1)
+                return std::nullopt; // cancelled
+            if (chosen == 2)
+                return ImportProductsScreen::ChosenFile{"empty.csv", QByteArray()};
+            return ImportProductsScreen::ChosenFile{"products.csv", csv};
+        };
+        QStringList shared;
+        deps.shareFile = [&](const QString &path) {
+            shared.append(path);
+            return true;
+        };
+        deps.temporaryFolder = m_dir->filePath("private-tmp");
+        ImportProductsScreen screen(std::move(deps));
+        screen.resize(720, 900);
+        screen.show();
+        QTest::qWait(300);
+        QVERIFY(screen.grab().save(shotFolder() + "/import_intro.png"));
+
+        QTest::mouseClick(screen.findChild<KivoButton *>("downloadTemplate"), Qt::LeftButton);
+        QTRY_COMPARE(shared.size(), 1);
+        QVERIFY(shared.first().endsWith("/private-tmp/kivo_product_template.csv"));
+        QFile written(shared.first());
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), ImportProductsScreen::templateBytes());
+        QCOMPARE(QFileInfo(m_dir->filePath("private-tmp")).permissions() & (QFile::ReadOther | QFile::ReadGroup),
+                 QFileDevice::Permissions());
+
+        QTest::mouseClick(screen.findChild<KivoButton *>("chooseFile"), Qt::LeftButton);
+        QTRY_COMPARE(chosen, 1);
+        QCOMPARE(screen.step(), ImportProductsScreen::Step::intro);
+        QVERIFY(screen.errorText().isEmpty());
+        QTest::mouseClick(screen.findChild<KivoButton *>("chooseFile"), Qt::LeftButton);
+        QTRY_COMPARE(screen.errorText(), QStringLiteral("We couldn't find any rows in that file."));
+        QTRY_VERIFY(screen.findChild<QWidget *>("importError"));
+        QTest::qWait(200);
+        QVERIFY(screen.grab().save(shotFolder() + "/import_intro_error.png"));
+
+        QTest::mouseClick(screen.findChild<KivoButton *>("chooseFile"), Qt::LeftButton);
+        QTRY_COMPARE(screen.step(), ImportProductsScreen::Step::mapping);
+        QComboBox *name = screen.mappingBox(ProductImportField::name);
+        QVERIFY(name);
+        QCOMPARE(name->currentText(), QStringLiteral("Name"));
+        QCOMPARE(name->itemText(0), QStringLiteral("Not mapped"));
+        auto *continueButton = screen.findChild<KivoButton *>("mappingContinue");
+        QVERIFY(continueButton->isEnabled());
+        name->setCurrentIndex(0); // unmapping a required field disables "Continue"
+        QVERIFY(!continueButton->isEnabled());
+        name->setCurrentIndex(1);
+        QVERIFY(continueButton->isEnabled());
+        QTest::qWait(200);
+        QVERIFY(screen.grab().save(shotFolder() + "/import_mapping.png"));
+        QTest::mouseClick(continueButton, Qt::LeftButton);
+        QTRY_COMPARE(screen.step(), ImportProductsScreen::Step::preview);
+
+        QCOMPARE(screen.findChild<KivoTag *>("tagReady")->label(), QStringLiteral("7 ready"));
+        QCOMPARE(screen.findChild<KivoTag *>("tagAttention")->label(), QStringLiteral("3 need attention"));
+        QCOMPARE(screen.findChild<KivoTag *>("tagUntracked")->label(), QStringLiteral("2 untracked"));
+        QCOMPARE(screen.findChild<KivoButton *>("importButton")->label(), QStringLiteral("Import 7 products"));
+        QTableWidget *table = screen.previewTable();
+        QCOMPARE(table->rowCount(), 10);
+        QCOMPARE(table->item(2, 4)->text(), QStringLiteral("Untracked"));
+        QCOMPARE(table->item(3, 6)->text(), QStringLiteral("Selling below cost"));
+        QCOMPARE(table->item(3, 6)->foreground().color(), QColor::fromRgba(KivoColors::warning));
+        QCOMPARE(table->item(8, 6)->text(), QStringLiteral("Invalid cost"));
+        QCOMPARE(table->item(7, 1)->text(), QStringLiteral("-"));
+        QTest::qWait(200);
+        QVERIFY(screen.grab().save(shotFolder() + "/import_preview.png"));
+
+        QTest::mouseClick(screen.findChild<KivoFilterChip *>("mode_update"), Qt::LeftButton);
+        QCOMPARE(screen.mode(), QStringLiteral("update"));
+        QTest::mouseClick(screen.findChild<KivoFilterChip *>("mode_skip"), Qt::LeftButton);
+        QCOMPARE(screen.mode(), QStringLiteral("skip"));
+
+        QTest::mouseClick(screen.findChild<KivoButton *>("importButton"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(screen.step(), ImportProductsScreen::Step::result, 30000);
+        QVERIFY(m_sentBodies.last().endsWith(",\"mode\":\"skip\"}"));
+        QCOMPARE(screen.result()->imported, 7);
+        QCOMPARE(screen.findChild<QLabel *>("resultImported")->text().contains("7 products imported"), true);
+        QCOMPARE(localLiveNames().size(), 7);
+        QTest::qWait(200);
+        QVERIFY(screen.grab().save(shotFolder() + "/import_result.png"));
+
+        QTest::mouseClick(screen.findChild<KivoButton *>("undoImport"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(localLiveNames().size(), 0, 30000);
+        QTRY_VERIFY(!screen.isBusy());
+        QCOMPARE(serverNames(), QStringList());
+    }
+
+    void importResultListsTheFirstFiftySkippedRows()
+    {
+        startServer();
+        awaitTask(m_storage->write(QStringLiteral("current_store_id"), m_session.storeId));
+        QVERIFY(awaitTask(m_service->commit(m_session.storeId, "", validRows("Name,Cost,Price\nRice,1,2\n"), "skip"))
+                    .has_value());
+        QByteArray many = "Name,Cost,Price\n";
+        for (int i = 0; i < 60; ++i)
+            many += "rice,20,25\n";
+        ImportProductsScreen::Dependencies deps;
+        deps.service =
+            std::make_shared<ProductImportService>(ProductImportService::Dependencies{m_repo, m_db, m_units});
+        deps.secureStorage = m_storage;
+        deps.chooseFile = [&]() -> std::optional<ImportProductsScreen::ChosenFile> {
+            return ImportProductsScreen::ChosenFile{"many.csv", many};
+        };
+        ImportProductsScreen screen(std::move(deps));
+        screen.resize(720, 900);
+        screen.show();
+        awaitTask(screen.chooseFile());
+        screen.buildPreview();
+        awaitTask(screen.commit());
+        QCOMPARE(screen.step(), ImportProductsScreen::Step::result);
+        QVERIFY(screen.findChild<QLabel *>("resultSkipped")->text().contains("60 rows skipped"));
+        const auto lines = screen.findChildren<QLabel *>("skippedLine");
+        QCOMPARE(lines.size(), 50);
+        QCOMPARE(lines.first()->text(), QStringLiteral("#1 rice: Already exists"));
+        QVERIFY(!screen.findChild<KivoButton *>("undoImport")); // nothing imported, nothing to undo
+    }
+
+    // ---- the in-app camera ---------------------------------------------------------------------------
+
+    void cameraWithoutCameraSaysSo()
+    {
+        auto cameras = std::make_shared<FakeCameras>();
+        InAppCameraScreen screen({cameras, {}});
+        screen.resize(480, 800);
+        screen.show();
+        QTRY_COMPARE(screen.errorText(), QStringLiteral("No camera found on this device."));
+        QTRY_VERIFY(screen.findChild<QLabel *>("cameraError"));
+        QCOMPARE(screen.findChild<QLabel *>("cameraError")->text(), QStringLiteral("No camera found on this device."));
+        QTest::qWait(200);
+        QVERIFY(screen.grab().save(shotFolder() + "/camera_none.png"));
+        // the shutter does nothing
+        QTest::mouseClick(screen.findChild<QWidget *>("shutter"), Qt::LeftButton);
+        QCOMPARE(cameras->pictures, 0);
+    }
+
+    void cameraRefusedShowsThePermissionText()
+    {
+        auto cameras = std::make_shared<FakeCameras>();
+        cameras->cameras = {{"c0", "Front", CameraLens::front}};
+        cameras->refuse = true;
+        InAppCameraScreen screen({cameras, {}});
+        screen.show();
+        QTRY_COMPARE(screen.errorText(), InAppCameraScreen::permissionText());
+        QVERIFY(!screen.findChild<QWidget *>("cameraPreview"));
+    }
+
+    void cameraUsePhotoReturnsTheFile()
+    {
+        auto cameras = std::make_shared<FakeCameras>();
+        cameras->cameras = {
+            {"c0", "Front", CameraLens::front}, {"c1", "Back", CameraLens::back}, {"c2", "USB", CameraLens::external}};
+        cameras->photo = m_dir->filePath("shot.jpg");
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QVERIFY(image.save(cameras->photo, "JPEG"));
+        std::optional<std::optional<QString>> closed;
+        InAppCameraScreen screen({cameras, [&](std::optional<QString> photo) { closed = photo; }});
+        screen.resize(480, 800);
+        screen.show();
+        QTRY_VERIFY(screen.isReady());
+        QCOMPARE(screen.cameraIndex(), 1); // the back camera first
+        QVERIFY(screen.findChild<QWidget *>("cameraPreview"));
+        // the switch cycles 1, 2, 0
+        QTest::mouseClick(screen.findChild<QToolButton *>("switchCamera"), Qt::LeftButton);
+        QTRY_VERIFY(screen.isReady());
+        QCOMPARE(screen.cameraIndex(), 2);
+        QTest::mouseClick(screen.findChild<QToolButton *>("switchCamera"), Qt::LeftButton);
+        QTRY_VERIFY(screen.isReady());
+        QCOMPARE(screen.cameraIndex(), 0);
+
+        QTest::mouseClick(screen.findChild<QWidget *>("shutter"), Qt::LeftButton);
+        QTRY_VERIFY(screen.capturedPhoto().has_value());
+        QCOMPARE(cameras->pictures, 1);
+        QTRY_VERIFY(screen.findChild<KivoButton *>("usePhoto"));
+        QTest::qWait(200);
+        QVERIFY(screen.grab().save(shotFolder() + "/camera_confirm.png"));
+        QTest::mouseClick(screen.findChild<KivoButton *>("retake"), Qt::LeftButton);
+        QTRY_VERIFY(!screen.capturedPhoto());
+        QCOMPARE(cameras->started, 3); // retaking does not restart the camera
+        QTest::mouseClick(screen.findChild<QWidget *>("shutter"), Qt::LeftButton);
+        QTRY_VERIFY(screen.findChild<KivoButton *>("usePhoto"));
+        QTest::mouseClick(screen.findChild<KivoButton *>("usePhoto"), Qt::LeftButton);
+        QTRY_VERIFY(closed.has_value());
+        QCOMPARE(*closed, std::optional<QString>(cameras->photo));
+    }
+
+private:
+    void cleanupServer()
+    {
+        m_service.reset();
+        m_units.reset();
+        m_db.reset();
+        m_repo.reset();
+        m_api.reset();
+        if (m_storage)
+            awaitTask(m_storage->clearAll());
+        m_storage.reset();
+        m_backend.reset();
+        m_boxes.reset();
+        setDesktopLanguageSource({});
+    }
+
+    void startServer()
+    {
+        setDesktopLanguageSource([] { return QStringLiteral("en"); });
+        m_boxes = std::make_unique<TempBoxes>();
+        m_backend = std::make_unique<BackendFixture>();
+        m_storage = std::make_shared<SecureStorageService>(QStringLiteral("kivo-test-") +
+                                                           QUuid::createUuid().toString(QUuid::Id128));
+        m_api = std::make_shared<ApiClient>(m_storage, m_backend->baseUrl());
+        m_session = m_backend->createSession();
+        awaitTask(m_storage->write(QStringLiteral("access_token"), m_session.accessToken));
+        awaitTask(m_storage->write(QStringLiteral("refresh_token"), m_session.refreshToken));
+        m_api->setCurrentStoreSource([id = m_session.storeId] { return id; });
+        m_sentBodies.clear();
+        m_api->client().addRequestInterceptor([this](ApiRequestOptions &r) -> QCoro::Task<> {
+            if (r.jsonText)
+                m_sentBodies.append(*r.jsonText);
+            co_return;
+        });
+        m_repo = std::make_shared<InventoryRepository>(m_api);
+        m_db = std::make_shared<AppDatabase>(m_dir->filePath("kivo_app.sqlite"));
+        m_units = std::make_shared<ProductUnitRepository>(m_db, std::make_shared<DevicePassportRepository>(m_db));
+        m_service = std::make_unique<ProductImportService>(ProductImportService::Dependencies{m_repo, m_db, m_units});
+    }
+};
+
+KIVO_TEST_MAIN(TestProductImport)
+#include "tst_product_import.moc"
