@@ -6,6 +6,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/secure_storage_service.h"
 #include "features/inventory/data/category_template_repository.h"
+#include "features/inventory/data/condition_photo_upload.h"
 #include "features/inventory/data/inventory_repository.h"
 #include "features/inventory/data/product_attributes_repository.h"
 #include "features/inventory/data/product_image_upload.h"
@@ -14,6 +15,7 @@
 #include "features/inventory/presentation/screens/inventory_screen.h"
 #include "features/inventory/presentation/screens/product_detail_screen.h"
 #include "features/inventory/presentation/screens/stock_history_screens.h"
+#include "features/inventory/presentation/widgets/product_image_gallery.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,37 +23,43 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QUrl>
+#include <QUuid>
 
 namespace {
 
-// A condition photo: the chosen picture is copied into the application's own photo folder,
-// and the copy waits in the photo queue for its upload.
-std::optional<QString> chooseConditionPhoto(const std::shared_ptr<AppDatabase> &db, StoreBloc *stores,
-                                            const QString &productId, const QString &fieldKey, const QString &slot)
+// The condition photos of the catalogue screens: a chosen picture is copied into the
+// application's own photo folder, then uploaded, or queued when it cannot be now.
+CategoryPhotoServices conditionPhotoServices(RootProviders *root)
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    const QString chosen = QFileDialog::getOpenFileName(nullptr, QString(), folder,
-                                                        QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.heic)"));
-    if (chosen.isEmpty())
-        return std::nullopt;
-    const QString ownFolder =
-        QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/photos");
-    if (!QDir().mkpath(ownFolder))
-        return std::nullopt;
-    const QString suffix = QFileInfo(chosen).suffix().toLower();
-    const QString copy = QStringLiteral("%1/%2_%3_%4.%5").arg(ownFolder, productId, fieldKey, slot, suffix);
-    QFile::remove(copy);
-    if (!QFile::copy(chosen, copy))
-        return std::nullopt;
-    const auto store = stores ? stores->state().currentStore() : std::nullopt;
-    if (store) {
-        try {
-            db->queuePhotoUpload(fieldKey, copy, productId, slot, store->id, std::nullopt);
-        } catch (const std::exception &e) {
-            qWarning().noquote() << "[AddProduct] photo not queued:" << e.what();
-        }
-    }
-    return copy;
+    ServiceLocator &locator = root->locator();
+    ConditionPhotoUpload::Dependencies up;
+    up.inventory = locator.getIfRegistered<InventoryRepository>();
+    up.database = locator.get<AppDatabase>();
+    StoreBloc *stores = &root->store();
+    up.storeId = [stores] {
+        const auto store = stores->state().currentStore();
+        return store ? store->id : QString();
+    };
+    up.trustedOrigin = QUrl(apiBaseUrl());
+    CategoryPhotoServices services;
+    services.upload = std::make_shared<ConditionPhotoUpload>(std::move(up));
+    services.pick = [](QWidget *context, std::function<void(std::optional<QString>)> done) {
+        pickConditionPicture(context, [done](std::optional<QString> chosen) {
+            if (!chosen) {
+                done(std::nullopt);
+                return;
+            }
+            const QString folder = GalleryImageView::photoFolder();
+            if (!QDir().mkpath(folder)) {
+                done(std::nullopt);
+                return;
+            }
+            const QString copy = QStringLiteral("%1/%2.%3").arg(
+                folder, QUuid::createUuid().toString(QUuid::WithoutBraces), QFileInfo(*chosen).suffix().toLower());
+            done(QFile::copy(*chosen, copy) ? std::optional<QString>(copy) : std::nullopt);
+        });
+    };
+    return services;
 }
 
 } // namespace
@@ -81,11 +89,7 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
         deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
         deps.storeBloc = &root->store();
         deps.triggerSync = appSyncPassRequest();
-        std::shared_ptr<AppDatabase> db = deps.database;
-        StoreBloc *stores = deps.storeBloc;
-        deps.choosePhoto = [db, stores](const QString &productId, const QString &fieldKey, const QString &slot) {
-            return chooseConditionPhoto(db, stores, productId, fieldKey, slot);
-        };
+        deps.photos = conditionPhotoServices(root);
         std::optional<VoicePrefill> prefill;
         const QVariant value = args.values.value(QStringLiteral("prefill"));
         if (value.canConvert<VoicePrefill>() && value.metaType() == QMetaType::fromType<VoicePrefill>())
@@ -106,6 +110,7 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
         deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
         deps.storeBloc = &root->store();
         deps.triggerSync = appSyncPassRequest();
+        deps.categoryPhotos = conditionPhotoServices(root);
         // The add-handsets page, until the device intake is built here: its page, reporting
         // no device added.
         deps.addHandsets = [](QWidget *context, const QString &, const QString &, const QString &,
