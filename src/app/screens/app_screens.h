@@ -55,6 +55,8 @@ struct AppScreens {
     ScreenFactory editProfile, changePin, deleteAccountWarning, deleteAccountPin, exportData;
     // The reports and the expenses book: AnalyticsScreen and ExpensesScreen.
     ScreenFactory analytics, expenses;
+    // The category templates: CategoryManagerScreen and CategoryEditorScreen.
+    ScreenFactory categoryManager, categoryEditor;
 };
 
 // Every built screen, over the root's state holders and the service locator behind them.

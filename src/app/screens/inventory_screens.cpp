@@ -12,6 +12,8 @@
 #include "features/inventory/data/product_image_upload.h"
 #include "features/inventory/data/product_unit_repository.h"
 #include "features/inventory/presentation/screens/add_product_screen.h"
+#include "features/inventory/presentation/screens/category_editor_screen.h"
+#include "features/inventory/presentation/screens/category_manager_screen.h"
 #include "features/inventory/presentation/screens/inventory_screen.h"
 #include "features/inventory/presentation/screens/product_detail_screen.h"
 #include "features/inventory/presentation/screens/stock_history_screens.h"
@@ -127,6 +129,24 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
                 });
         };
         return new ProductDetailScreen(std::move(deps), value.value<ProductModel>());
+    };
+    screens.categoryManager = [root](const ScreenArgs &) -> QWidget * {
+        ServiceLocator &locator = root->locator();
+        CategoryManagerScreen::Dependencies deps;
+        deps.templates = locator.getIfRegistered<CategoryTemplateRepository>();
+        deps.storeBloc = &root->store();
+        deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
+        return new CategoryManagerScreen(std::move(deps));
+    };
+    screens.categoryEditor = [root](const ScreenArgs &args) -> QWidget * {
+        CategoryEditorScreen::Dependencies deps;
+        deps.templates = root->locator().getIfRegistered<CategoryTemplateRepository>();
+        const QVariant value = args.values.value(QStringLiteral("template"));
+        std::optional<CategoryTemplate> categoryTemplate;
+        if (value.metaType() == QMetaType::fromType<CategoryTemplate>())
+            categoryTemplate = value.value<CategoryTemplate>();
+        return new CategoryEditorScreen(std::move(deps), args.values.value(QStringLiteral("storeId")).toString(),
+                                        categoryTemplate);
     };
     screens.stockHistory = [root](const ScreenArgs &args) -> QWidget * {
         ServiceLocator &locator = root->locator();

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
+#include "core/widgets/kivo_flow_layout.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_sheet_content.h"
 #include "core/widgets/kivo_switch.h"
@@ -43,60 +44,6 @@ QString rgba(const QColor &c)
 {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
 }
-
-// Children laid out left to right, wrapping over as many rows as needed.
-class FlowLayout : public QLayout {
-public:
-    explicit FlowLayout(QWidget *parent, int spacing) : QLayout(parent), m_gap(spacing) { setContentsMargins(0, 0, 0, 0); }
-    ~FlowLayout() override
-    {
-        while (QLayoutItem *item = takeAt(0))
-            delete item;
-    }
-    void addItem(QLayoutItem *item) override { m_items << item; }
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem *itemAt(int i) const override { return m_items.value(i); }
-    QLayoutItem *takeAt(int i) override { return i >= 0 && i < m_items.size() ? m_items.takeAt(i) : nullptr; }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), true); }
-    void setGeometry(const QRect &rect) override
-    {
-        QLayout::setGeometry(rect);
-        arrange(rect, false);
-    }
-    QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override
-    {
-        QSize size;
-        for (QLayoutItem *item : m_items)
-            size = size.expandedTo(item->minimumSize());
-        return size;
-    }
-
-private:
-    int arrange(const QRect &rect, bool measureOnly) const
-    {
-        int x = rect.x();
-        int y = rect.y();
-        int line = 0;
-        for (QLayoutItem *item : m_items) {
-            const QSize hint = item->sizeHint();
-            if (x + hint.width() > rect.right() + 1 && line > 0) {
-                x = rect.x();
-                y += line + m_gap;
-                line = 0;
-            }
-            if (!measureOnly)
-                item->setGeometry(QRect(QPoint(x, y), hint));
-            x += hint.width() + m_gap;
-            line = std::max(line, hint.height());
-        }
-        return y + line - rect.y();
-    }
-    QList<QLayoutItem *> m_items;
-    int m_gap;
-};
 
 QIcon dotIcon(const QColor &colour, bool check)
 {
@@ -321,7 +268,7 @@ void CategoryFieldInput::buildChips()
     m_label = new CategoryFieldLabel(m_field, m_french, false, this);
     layout()->addWidget(m_label);
     auto *holder = new QWidget(this);
-    auto *flow = new FlowLayout(holder, 8);
+    auto *flow = new KivoFlowLayout(holder, 8);
     const bool multi = m_field.type == CategoryFieldType::MultiSelect;
     for (const CategoryFieldOption &o : m_field.options) {
         auto *chip = new QPushButton(CategoryTexts::pick(m_french, o.labelEn, o.labelFr), holder);
