@@ -56,8 +56,9 @@ CategoryPhotoServices conditionPhotoServices(RootProviders *root)
                 done(std::nullopt);
                 return;
             }
-            const QString copy = QStringLiteral("%1/%2.%3").arg(
-                folder, QUuid::createUuid().toString(QUuid::WithoutBraces), QFileInfo(*chosen).suffix().toLower());
+            const QString copy = QStringLiteral("%1/%2.%3")
+                                     .arg(folder, QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                          QFileInfo(*chosen).suffix().toLower());
             done(QFile::copy(*chosen, copy) ? std::optional<QString>(copy) : std::nullopt);
         });
     };

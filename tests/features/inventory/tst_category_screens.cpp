@@ -260,11 +260,13 @@ private slots:
         QTest::addColumn<QString>("queuedId");
         QTest::addColumn<QString>("message");
         QTest::newRow("uploaded") << QStringLiteral("up") << QString() << QString() << QString();
-        QTest::newRow("backend down")
-            << QStringLiteral("down") << QString() << QStringLiteral("P_photos_front") << QStringLiteral("Saved. This photo will upload when you are back online.");
-        QTest::newRow("refused with 403") << QStringLiteral("refuses") << QString() << QString() << QStringLiteral("refusal");
+        QTest::newRow("backend down") << QStringLiteral("down") << QString() << QStringLiteral("P_photos_front")
+                                      << QStringLiteral("Saved. This photo will upload when you are back online.");
+        QTest::newRow("refused with 403")
+            << QStringLiteral("refuses") << QString() << QString() << QStringLiteral("refusal");
         QTest::newRow("a handset's unit id")
-            << QStringLiteral("down") << QStringLiteral("3f2a-77") << QStringLiteral("P_photos_u3f2a77_front") << QStringLiteral("Saved. This photo will upload when you are back online.");
+            << QStringLiteral("down") << QStringLiteral("3f2a-77") << QStringLiteral("P_photos_u3f2a77_front")
+            << QStringLiteral("Saved. This photo will upload when you are back online.");
     }
     void photoSlots()
     {
@@ -272,13 +274,15 @@ private slots:
         QFETCH(QString, unitId);
         QFETCH(QString, queuedId);
         QFETCH(QString, message);
-        std::shared_ptr<ApiClient> api = backend == QStringLiteral("down")
-                                             ? std::make_shared<ApiClient>(m_env->storage, QStringLiteral("http://127.0.0.1:9/api/v1"))
-                                             : m_env->api;
+        std::shared_ptr<ApiClient> api =
+            backend == QStringLiteral("down")
+                ? std::make_shared<ApiClient>(m_env->storage, QStringLiteral("http://127.0.0.1:9/api/v1"))
+                : m_env->api;
         ConditionPhotoUpload::Dependencies deps;
         deps.inventory = std::make_shared<InventoryRepository>(api);
         deps.database = m_env->db;
-        const QString storeId = backend == QStringLiteral("refuses") ? QStringLiteral("a-store-of-someone-else") : store();
+        const QString storeId =
+            backend == QStringLiteral("refuses") ? QStringLiteral("a-store-of-someone-else") : store();
         deps.storeId = [storeId] { return storeId; };
         deps.trustedOrigin = QUrl(m_env->backend->baseUrl());
         CategoryPhotoServices services;
@@ -322,8 +326,9 @@ private slots:
         QCOMPARE(stored, picture);
         if (queuedId.isEmpty()) {
             QVERIFY(rows.isEmpty());
-            QCOMPARE(snackText(&window), ApiException::safeMessage(ApiException(QStringLiteral("FORBIDDEN"),
-                                                                                 QStringLiteral("No access to this store"), 403)));
+            QCOMPARE(snackText(&window),
+                     ApiException::safeMessage(
+                         ApiException(QStringLiteral("FORBIDDEN"), QStringLiteral("No access to this store"), 403)));
             return;
         }
         QCOMPARE(rows.size(), 1);
@@ -415,7 +420,8 @@ private slots:
         QStringList expected{QString::fromLatin1(BuiltInCategoryIds::phones),
                              QString::fromLatin1(BuiltInCategoryIds::accessories), QStringLiteral("own-1")};
         QCOMPARE(sheet->listedIds(), expected);
-        QCOMPARE(sheet->sectionLabels(), (QStringList{QStringLiteral("Kivo categories"), QStringLiteral("Your categories")}));
+        QCOMPARE(sheet->sectionLabels(),
+                 (QStringList{QStringLiteral("Kivo categories"), QStringLiteral("Your categories")}));
         // The phones tile carries its chips.
         QCOMPARE(sheet->chipsOf(expected.first()).first(), QStringLiteral("%1 fields").arg(phones().fields.size()));
         QVERIFY(sheet->chipsOf(expected.first()).contains(QStringLiteral("Per unit")));
@@ -443,7 +449,8 @@ private slots:
         QFETCH(QString, key);
         const QString made = generateCategoryKey(text);
         if (key == QStringLiteral("field_xxxxxxxx"))
-            QVERIFY2(QRegularExpression(QStringLiteral("^field_[0-9a-f]{8}$")).match(made).hasMatch(), qPrintable(made));
+            QVERIFY2(QRegularExpression(QStringLiteral("^field_[0-9a-f]{8}$")).match(made).hasMatch(),
+                     qPrintable(made));
         else
             QCOMPARE(made, key);
     }
@@ -484,7 +491,8 @@ private slots:
         t.id = QStringLiteral("own-drag");
         t.nameEn = QStringLiteral("Drag");
         t.storeId = store();
-        t.fields = {textField(QStringLiteral("f1"), QStringLiteral("One")), textField(QStringLiteral("f2"), QStringLiteral("Two")),
+        t.fields = {textField(QStringLiteral("f1"), QStringLiteral("One")),
+                    textField(QStringLiteral("f2"), QStringLiteral("Two")),
                     textField(QStringLiteral("f3"), QStringLiteral("Three"))};
         CategoryEditorScreen editor({m_templates}, store(), t);
         editor.resize(640, 1600);
@@ -545,12 +553,12 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         std::optional<CategoryFieldEditorResult> result;
-        CategoryFieldEditorSheet *sheet =
-            showCategoryFieldEditor(&window, std::nullopt, [&](auto r) { result = r; });
+        CategoryFieldEditorSheet *sheet = showCategoryFieldEditor(&window, std::nullopt, [&](auto r) { result = r; });
         QVERIFY(sheetOpen(sheet));
         QTest::keyClicks(sheet->nameField(), QStringLiteral("Screen condition"));
         clickWidget(sheet->typeChip(CategoryFieldType::Select));
-        for (const QString &choice : {QStringLiteral("Cracked"), QStringLiteral("Like new"), QStringLiteral("Cracked")}) {
+        for (const QString &choice :
+             {QStringLiteral("Cracked"), QStringLiteral("Like new"), QStringLiteral("Cracked")}) {
             QDialog *dialog = sheet->openChoiceDialog();
             auto *input = dialog->findChild<QLineEdit *>(QStringLiteral("choiceName"));
             QTest::keyClicks(input, choice);
@@ -563,7 +571,8 @@ private slots:
         QStringList values;
         for (const CategoryFieldOption &o : result->field->options)
             values << o.value;
-        QCOMPARE(values, (QStringList{QStringLiteral("cracked"), QStringLiteral("like_new"), QStringLiteral("cracked_2")}));
+        QCOMPARE(values,
+                 (QStringList{QStringLiteral("cracked"), QStringLiteral("like_new"), QStringLiteral("cracked_2")}));
         QCOMPARE(result->field->iconKey, std::optional<QString>(QStringLiteral("category")));
         QCOMPARE(result->field->group, CategoryFieldGroup::Details);
         QVERIFY(!result->field->isRequired);
@@ -577,7 +586,8 @@ private slots:
         m_attributes->save(QString::fromLatin1(BuiltInCategoryIds::phones), QStringLiteral("ph1"), store(),
                            {{QStringLiteral("imei"), QStringLiteral("490154203237519")},
                             {QStringLiteral("battery_health"), QStringLiteral("87.6")}});
-        CategoryDetailsCard::Dependencies deps{m_attributes, m_templates, m_units, m_env->db, [] { return QStringLiteral("Test store"); }, {}};
+        CategoryDetailsCard::Dependencies deps{
+            m_attributes, m_templates, m_units, m_env->db, [] { return QStringLiteral("Test store"); }, {}};
         QWidget window;
         window.resize(560, 1000);
         auto *card = new CategoryDetailsCard(deps, QStringLiteral("ph1"), store(), &window);
@@ -613,7 +623,8 @@ private slots:
         insertProduct(QStringLiteral("ph2"), 0);
         m_attributes->save(QString::fromLatin1(BuiltInCategoryIds::phones), QStringLiteral("ph2"), store(),
                            {{QStringLiteral("imei"), imei}});
-        CategoryDetailsCard card({m_attributes, m_templates, m_units, m_env->db, {}, {}}, QStringLiteral("ph2"), store());
+        CategoryDetailsCard card({m_attributes, m_templates, m_units, m_env->db, {}, {}}, QStringLiteral("ph2"),
+                                 store());
         QCOMPARE(card.showsBanner(), banner);
     }
 
@@ -643,8 +654,9 @@ private slots:
         const int loads = int(loaded.size());
         clickWidget(dialog->confirmButton());
         QTRY_VERIFY(loaded.size() > loads);
-        const QList<QVariantMap> queued = RawSql(*m_env->db).select(
-            QStringLiteral("SELECT * FROM sync_queue WHERE entity_type = 'category_template'"), {});
+        const QList<QVariantMap> queued =
+            RawSql(*m_env->db)
+                .select(QStringLiteral("SELECT * FROM sync_queue WHERE entity_type = 'category_template'"), {});
         QCOMPARE(queued.size(), 1);
         QCOMPARE(queued.first().value(QStringLiteral("operation")).toString(), QStringLiteral("delete"));
         QCOMPARE(snackText(&screen), QStringLiteral("Category deleted"));
@@ -660,7 +672,8 @@ private slots:
         deps.openEditor = [&](QWidget *, const QString &storeId, const std::optional<CategoryTemplate> &t,
                               std::function<void(bool)>) {
             opened = t;
-            editor = std::make_unique<CategoryEditorScreen>(CategoryEditorScreen::Dependencies{m_templates}, storeId, t);
+            editor =
+                std::make_unique<CategoryEditorScreen>(CategoryEditorScreen::Dependencies{m_templates}, storeId, t);
         };
         CategoryManagerScreen screen(deps);
         screen.resize(640, 1400);

@@ -37,8 +37,8 @@ public:
     QString currentStoreId() const;
     QCoro::Task<Outcome> upload(QString productId, QString storageSlot, QString filePath);
     // Writes the queue row; false when there is no product or store, or the database fails.
-    bool queue(const QString &fieldKey, const QString &localPath, const QString &productId,
-               const QString &storageSlot, const std::optional<QString> &unitId);
+    bool queue(const QString &fieldKey, const QString &localPath, const QString &productId, const QString &storageSlot,
+               const std::optional<QString> &unitId);
     // A photo finished after its strip was closed: its address goes into the stored values
     // of the product (or unit), queued for upload; when there is no stored row yet the photo
     // waits in the queue instead.

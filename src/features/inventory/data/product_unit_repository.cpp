@@ -78,7 +78,7 @@ ProductUnit ProductUnitRepository::intake(const Intake &in)
         }
         if (!in.alreadyCounted)
             m_db->recordStockMovement(+1, QStringLiteral("intake_") + unit.id, unit.productId, QStringLiteral("intake"),
-                                  unit.id, unit.storeId, now, std::nullopt, unit.id);
+                                      unit.id, unit.storeId, now, std::nullopt, unit.id);
     });
     if (!in.deferSync)
         requestSync();

@@ -78,7 +78,10 @@ public:
     {
         return m_fr ? QStringLiteral("Détails ") + name : name + QStringLiteral(" details");
     }
-    QString fieldCount(int n) const { return QString::number(n) + (m_fr ? QStringLiteral(" champs") : QStringLiteral(" fields")); }
+    QString fieldCount(int n) const
+    {
+        return QString::number(n) + (m_fr ? QStringLiteral(" champs") : QStringLiteral(" fields"));
+    }
     QString warrantyChip(int months) const
     {
         return m_fr ? QStringLiteral("Garantie %1 mois").arg(months) : QStringLiteral("%1 mo warranty").arg(months);

@@ -3,8 +3,8 @@
 #include "core/sync/sync_pass_request.h"
 #include "features/inventory/domain/add_product_form.h"
 #include "features/inventory/domain/category_template.h"
-#include "features/inventory/presentation/widgets/condition_photo_slots.h"
 #include "features/inventory/domain/market_price.h"
+#include "features/inventory/presentation/widgets/condition_photo_slots.h"
 #include "features/voice_intake/domain/voice_prefill.h"
 
 #include <QDate>

@@ -103,7 +103,8 @@ QWidget *CategoryEditorScreen::buildForm()
     };
     const bool dark = AppTheme::isDark(this);
     const QString border = KivoColors::css(dark ? KivoColors::borderDark : KivoColors::borderLight);
-    const QString fieldCss = QStringLiteral("QLineEdit{border:1px solid %1;border-radius:12px;padding:8px 12px;}").arg(border);
+    const QString fieldCss =
+        QStringLiteral("QLineEdit{border:1px solid %1;border-radius:12px;padding:8px 12px;}").arg(border);
 
     // Preview.
     m_preview = new QFrame(content);
@@ -131,8 +132,9 @@ QWidget *CategoryEditorScreen::buildForm()
     m_name = new QLineEdit(content);
     m_name->setObjectName(QStringLiteral("categoryName"));
     m_name->setPlaceholderText(s.t("Phones, Fabrics, Spare parts", "Téléphones, Tissus, Pièces détachées"));
-    m_name->addAction(KivoIcons::material(QStringLiteral("label_outline"), QColor::fromRgba(KivoColors::secondaryText), 18),
-                      QLineEdit::LeadingPosition);
+    m_name->addAction(
+        KivoIcons::material(QStringLiteral("label_outline"), QColor::fromRgba(KivoColors::secondaryText), 18),
+        QLineEdit::LeadingPosition);
     m_name->setStyleSheet(fieldCss);
     connect(m_name, &QLineEdit::textChanged, this, [this] {
         m_showErrors = false;
@@ -196,8 +198,9 @@ QWidget *CategoryEditorScreen::buildForm()
     auto *wc = new QVBoxLayout(warranty);
     auto *wh = new QHBoxLayout;
     auto *shield = new QLabel(warranty);
-    shield->setPixmap(KivoIcons::material(QStringLiteral("verified_user"), QColor::fromRgba(KivoColors::secondaryText), 18)
-                          .pixmap(18, 18));
+    shield->setPixmap(
+        KivoIcons::material(QStringLiteral("verified_user"), QColor::fromRgba(KivoColors::secondaryText), 18)
+            .pixmap(18, 18));
     auto *wl = new QLabel(s.t("Default warranty", "Garantie par défaut"), warranty);
     wl->setStyleSheet(QStringLiteral("font-weight:600;border:none;"));
     m_warrantyValue = new QLabel(warranty);
@@ -237,7 +240,8 @@ QWidget *CategoryEditorScreen::buildForm()
         t->setStyleSheet(QStringLiteral("font-weight:600;border:none;"));
         auto *st = new QLabel(subtitle, card);
         st->setWordWrap(true);
-        st->setStyleSheet(QStringLiteral("font-size:12px;border:none;color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+        st->setStyleSheet(
+            QStringLiteral("font-size:12px;border:none;color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
         texts->addWidget(t);
         texts->addWidget(st);
         row->addLayout(texts, 1);
@@ -267,7 +271,8 @@ QWidget *CategoryEditorScreen::buildForm()
     fl->setStyleSheet(QStringLiteral("font-weight:700;padding-top:10px;"));
     m_fieldCount = new QLabel(content);
     m_fieldCount->setObjectName(QStringLiteral("fieldCount"));
-    m_fieldCount->setStyleSheet(QStringLiteral("color:%1;padding-top:10px;").arg(KivoColors::css(KivoColors::secondaryText)));
+    m_fieldCount->setStyleSheet(
+        QStringLiteral("color:%1;padding-top:10px;").arg(KivoColors::css(KivoColors::secondaryText)));
     fieldsHead->addWidget(fl);
     fieldsHead->addWidget(m_fieldCount);
     fieldsHead->addStretch();
@@ -295,7 +300,8 @@ QWidget *CategoryEditorScreen::buildForm()
         editField(std::nullopt);
     });
     layout->addWidget(m_addField);
-    m_save = new KivoButton(s.save(), [this] { save(); }, content);
+    m_save = new KivoButton(
+        s.save(), [this] { save(); }, content);
     m_save->setObjectName(QStringLiteral("saveCategory"));
     layout->addSpacing(8);
     layout->addWidget(m_save);
@@ -361,9 +367,9 @@ void CategoryEditorScreen::refresh()
     const QString grey = KivoColors::css(KivoColors::secondaryText);
     m_preview->setStyleSheet(QStringLiteral("#previewCard{background:%1;border:1px solid %2;border-radius:18px;}")
                                  .arg(rgba(colour, 0.08), rgba(colour, 0.35)));
-    m_previewIcon->setPixmap(
-        KivoIcons::material(categoryMaterialIcon(m_iconKey), colour, 26).pixmap(26, 26));
-    m_previewIcon->setStyleSheet(QStringLiteral("background:%1;border-radius:14px;border:none;").arg(rgba(colour, 0.15)));
+    m_previewIcon->setPixmap(KivoIcons::material(categoryMaterialIcon(m_iconKey), colour, 26).pixmap(26, 26));
+    m_previewIcon->setStyleSheet(
+        QStringLiteral("background:%1;border-radius:14px;border:none;").arg(rgba(colour, 0.15)));
     const QString name = m_name->text().trimmed();
     m_previewName->setText(name.isEmpty() ? s.t("Category name", "Nom de la catégorie") : name);
     m_previewName->setStyleSheet(QStringLiteral("font-size:16px;font-weight:700;border:none;color:%1;")
@@ -401,32 +407,36 @@ void CategoryEditorScreen::refresh()
                               .arg(m_showErrors ? kRed.name() : border));
     for (const auto &[key, tile] : m_iconTiles) {
         const bool on = key == m_iconKey;
-        tile->setIcon(KivoIcons::material(categoryMaterialIcon(key), on ? colour : QColor::fromRgba(KivoColors::secondaryText), 22));
+        tile->setIcon(KivoIcons::material(categoryMaterialIcon(key),
+                                          on ? colour : QColor::fromRgba(KivoColors::secondaryText), 22));
         tile->setIconSize(QSize(22, 22));
-        tile->setStyleSheet(on ? QStringLiteral("QPushButton{background:%1;border:2px solid %2;border-radius:12px;}")
-                                     .arg(rgba(colour, 0.12), colour.name())
-                               : QStringLiteral("QPushButton{background:transparent;border:1px solid %1;border-radius:12px;}")
-                                     .arg(border));
+        tile->setStyleSheet(
+            on ? QStringLiteral("QPushButton{background:%1;border:2px solid %2;border-radius:12px;}")
+                     .arg(rgba(colour, 0.12), colour.name())
+               : QStringLiteral("QPushButton{background:transparent;border:1px solid %1;border-radius:12px;}")
+                     .arg(border));
     }
     for (const auto &[c, swatch] : m_swatches) {
         const bool on = c == m_colorValue;
         const QColor sc = QColor::fromRgba(c);
         swatch->setIcon(on ? KivoIcons::material(QStringLiteral("check"), Qt::white, 18) : QIcon());
-        swatch->setStyleSheet(on ? QStringLiteral("QPushButton{background:%1;border:3px solid %2;border-radius:17px;}")
-                                       .arg(sc.name(), rgba(sc, 0.45))
-                                 : QStringLiteral("QPushButton{background:%1;border:none;border-radius:17px;}").arg(sc.name()));
+        swatch->setStyleSheet(
+            on ? QStringLiteral("QPushButton{background:%1;border:3px solid %2;border-radius:17px;}")
+                     .arg(sc.name(), rgba(sc, 0.45))
+               : QStringLiteral("QPushButton{background:%1;border:none;border-radius:17px;}").arg(sc.name()));
     }
     m_warrantyValue->setText(m_warrantyMonths > 0 ? (s.isFrench() ? QStringLiteral("%1 mois").arg(m_warrantyMonths)
                                                                   : QStringLiteral("%1 months").arg(m_warrantyMonths))
                                                   : QStringLiteral("—"));
     for (const auto &[m, chip] : m_warrantyChips) {
         const bool on = m == m_warrantyMonths;
-        chip->setStyleSheet(on ? QStringLiteral("QPushButton{background:%1;color:white;border-radius:13px;padding:4px 12px;"
-                                                "font-weight:700;border:none;}")
-                                     .arg(colour.name())
-                               : QStringLiteral("QPushButton{background:transparent;border:1px solid %1;border-radius:13px;"
-                                                "padding:4px 12px;}")
-                                     .arg(border));
+        chip->setStyleSheet(
+            on ? QStringLiteral("QPushButton{background:%1;color:white;border-radius:13px;padding:4px 12px;"
+                                "font-weight:700;border:none;}")
+                     .arg(colour.name())
+               : QStringLiteral("QPushButton{background:transparent;border:1px solid %1;border-radius:13px;"
+                                "padding:4px 12px;}")
+                     .arg(border));
     }
     if (m_trackSwitch->isChecked() != m_tracksUnits) {
         const QSignalBlocker b(m_trackSwitch);
@@ -440,8 +450,9 @@ void CategoryEditorScreen::refresh()
     m_noFields->setVisible(m_fields.isEmpty());
     m_fieldList->setVisible(!m_fields.isEmpty());
     m_addField->setIcon(KivoIcons::material(QStringLiteral("add"), colour, 18));
-    m_addField->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:1.5px dashed %2;border-radius:14px;font-weight:700;}")
-                                  .arg(colour.name(), rgba(colour, 0.6)));
+    m_addField->setStyleSheet(
+        QStringLiteral("QPushButton{color:%1;border:1.5px dashed %2;border-radius:14px;font-weight:700;}")
+            .arg(colour.name(), rgba(colour, 0.6)));
     m_save->setLoading(m_saving);
 }
 
@@ -461,7 +472,8 @@ void CategoryEditorScreen::rebuildFields()
         auto *row = new QFrame(m_fieldList);
         row->setObjectName(QStringLiteral("fieldRow_") + f.key);
         row->setCursor(Qt::PointingHandCursor);
-        row->setStyleSheet(QStringLiteral("#%1{border:1px solid %2;border-radius:12px;}").arg(row->objectName(), border));
+        row->setStyleSheet(
+            QStringLiteral("#%1{border:1px solid %2;border-radius:12px;}").arg(row->objectName(), border));
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(12, 8, 8, 8);
         auto *icon = new QLabel(row);
@@ -474,7 +486,8 @@ void CategoryEditorScreen::rebuildFields()
         name->setObjectName(QStringLiteral("fieldLabel"));
         name->setStyleSheet(QStringLiteral("font-weight:600;border:none;"));
         auto *type = new QLabel(s.typeLabel(f.type), row);
-        type->setStyleSheet(QStringLiteral("font-size:12px;border:none;color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+        type->setStyleSheet(
+            QStringLiteral("font-size:12px;border:none;color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
         texts->addWidget(name);
         texts->addWidget(type);
         auto *handle = new QLabel(row);
@@ -482,8 +495,9 @@ void CategoryEditorScreen::rebuildFields()
         handle->setFixedSize(32, 32);
         handle->setAlignment(Qt::AlignCenter);
         handle->setCursor(Qt::OpenHandCursor);
-        handle->setPixmap(KivoIcons::material(QStringLiteral("drag_handle"), QColor::fromRgba(KivoColors::secondaryText), 20)
-                              .pixmap(20, 20));
+        handle->setPixmap(
+            KivoIcons::material(QStringLiteral("drag_handle"), QColor::fromRgba(KivoColors::secondaryText), 20)
+                .pixmap(20, 20));
         handle->installEventFilter(this);
         row->installEventFilter(this);
         h->addWidget(icon);
@@ -502,8 +516,9 @@ bool CategoryEditorScreen::eventFilter(QObject *watched, QEvent *event)
     if (handle >= 0) {
         if (event->type() == QEvent::MouseButtonPress) {
             m_dragFrom = handle;
-            m_rows[handle]->setStyleSheet(m_rows[handle]->styleSheet() +
-                                          QStringLiteral("QFrame#%1{background:rgba(0,0,0,0.04);}").arg(m_rows[handle]->objectName()));
+            m_rows[handle]->setStyleSheet(
+                m_rows[handle]->styleSheet() +
+                QStringLiteral("QFrame#%1{background:rgba(0,0,0,0.04);}").arg(m_rows[handle]->objectName()));
             return true;
         }
         if (event->type() == QEvent::MouseMove)

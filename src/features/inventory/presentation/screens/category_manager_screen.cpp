@@ -37,7 +37,8 @@ QString rgba(QColor c, double a)
 
 } // namespace
 
-CategoryManagerScreen::CategoryManagerScreen(Dependencies deps, QWidget *parent) : KivoPage(parent), m_deps(std::move(deps))
+CategoryManagerScreen::CategoryManagerScreen(Dependencies deps, QWidget *parent)
+    : KivoPage(parent), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("categoryManager"));
     const CategoryTexts s = CategoryTexts::at(parent ? static_cast<QObject *>(parent) : this);
@@ -146,9 +147,9 @@ void CategoryManagerScreen::rebuild()
     if (m_emptyCard) {
         auto *empty = new QFrame(content);
         empty->setObjectName(QStringLiteral("emptyCustom"));
-        empty->setStyleSheet(QStringLiteral("#emptyCustom{border:1px dashed %1;border-radius:14px;}")
-                                 .arg(KivoColors::css(AppTheme::isDark(this) ? KivoColors::borderDark
-                                                                              : KivoColors::borderLight)));
+        empty->setStyleSheet(
+            QStringLiteral("#emptyCustom{border:1px dashed %1;border-radius:14px;}")
+                .arg(KivoColors::css(AppTheme::isDark(this) ? KivoColors::borderDark : KivoColors::borderLight)));
         auto *ec = new QVBoxLayout(empty);
         auto *et = new QLabel(s.t("No categories of your own yet", "Pas encore de catégorie personnelle"), empty);
         et->setStyleSheet(QStringLiteral("font-weight:700;border:none;"));
@@ -200,8 +201,7 @@ QWidget *CategoryManagerScreen::buildRow(const CategoryTemplate &t, QWidget *par
     const CategoryTexts s = CategoryTexts::at(this);
     const bool french = s.isFrench();
     const QColor colour = t.color();
-    const QString border =
-        KivoColors::css(AppTheme::isDark(this) ? KivoColors::borderDark : KivoColors::borderLight);
+    const QString border = KivoColors::css(AppTheme::isDark(this) ? KivoColors::borderDark : KivoColors::borderLight);
     auto *row = new QFrame(parent);
     row->setObjectName(QStringLiteral("managerRow_") + t.id);
     row->setCursor(Qt::PointingHandCursor);
@@ -246,7 +246,8 @@ QWidget *CategoryManagerScreen::buildRow(const CategoryTemplate &t, QWidget *par
     auto *subtitle = new QLabel(row);
     subtitle->setObjectName(QStringLiteral("rowSubtitle"));
     subtitle->setText(subtitle->fontMetrics().elidedText(subtitleText, Qt::ElideRight, 420));
-    subtitle->setStyleSheet(QStringLiteral("border:none;font-size:12px;color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+    subtitle->setStyleSheet(
+        QStringLiteral("border:none;font-size:12px;color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
     texts->addWidget(subtitle);
     auto *more = new QToolButton(row);
     more->setObjectName(QStringLiteral("rowMenu"));
@@ -255,16 +256,19 @@ QWidget *CategoryManagerScreen::buildRow(const CategoryTemplate &t, QWidget *par
     more->setIcon(KivoIcons::material(QStringLiteral("more_vert"), QColor::fromRgba(KivoColors::secondaryText), 20));
     auto *menu = new QMenu(more);
     if (!t.isBuiltIn)
-        connect(menu->addAction(KivoIcons::material(QStringLiteral("edit"), QColor::fromRgba(KivoColors::secondaryText), 16),
-                                s.t("Edit", "Modifier")),
+        connect(menu->addAction(
+                    KivoIcons::material(QStringLiteral("edit"), QColor::fromRgba(KivoColors::secondaryText), 16),
+                    s.t("Edit", "Modifier")),
                 &QAction::triggered, this, [this, t] { openEditor(t); });
-    connect(menu->addAction(KivoIcons::material(QStringLiteral("content_copy"), QColor::fromRgba(KivoColors::secondaryText), 16),
-                            s.t("Duplicate", "Dupliquer")),
+    connect(menu->addAction(
+                KivoIcons::material(QStringLiteral("content_copy"), QColor::fromRgba(KivoColors::secondaryText), 16),
+                s.t("Duplicate", "Dupliquer")),
             &QAction::triggered, this, [this, t] { duplicate(t); });
     if (!t.isBuiltIn)
-        connect(menu->addAction(KivoIcons::material(QStringLiteral("delete_outline"), QColor::fromRgba(0xFFEF4444u), 16),
-                                s.t("Delete", "Supprimer")),
-                &QAction::triggered, this, [this, t] { confirmDelete(t); });
+        connect(
+            menu->addAction(KivoIcons::material(QStringLiteral("delete_outline"), QColor::fromRgba(0xFFEF4444u), 16),
+                            s.t("Delete", "Supprimer")),
+            &QAction::triggered, this, [this, t] { confirmDelete(t); });
     more->setMenu(menu);
     m_menus.insert(t.id, menu);
     h->addWidget(icon);
@@ -336,9 +340,10 @@ void CategoryManagerScreen::confirmDelete(const CategoryTemplate &categoryTempla
     const int n = m_usage.value(categoryTemplate.id, 0);
     KivoConfirmDialog::Texts texts;
     texts.title = s.t("Delete this category?", "Supprimer cette catégorie ?");
-    texts.message = s.t("Products already added keep their details. You just won't be able to pick this category again.",
-                        "Les produits déjà ajoutés gardent leurs détails. Vous ne pourrez simplement plus choisir cette "
-                        "catégorie.");
+    texts.message =
+        s.t("Products already added keep their details. You just won't be able to pick this category again.",
+            "Les produits déjà ajoutés gardent leurs détails. Vous ne pourrez simplement plus choisir cette "
+            "catégorie.");
     if (n > 0)
         texts.message += QStringLiteral("\n\nⓘ ") + s.usage(n);
     texts.cancel = s.cancel();

@@ -32,7 +32,7 @@ public:
         std::shared_ptr<CategoryTemplateRepository> templates;
         StoreBloc *storeBloc = nullptr;
         std::shared_ptr<SecureStorageService> secureStorage; // "current_store_id" without a current store
-        OpenEditor openEditor; // none: the router's "/categories/edit"
+        OpenEditor openEditor;                               // none: the router's "/categories/edit"
     };
 
     explicit CategoryManagerScreen(Dependencies deps, QWidget *parent = nullptr);

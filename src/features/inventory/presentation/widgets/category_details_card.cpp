@@ -292,7 +292,8 @@ QWidget *CategoryDetailsCard::buildBanner()
     text->setWordWrap(true);
     text->setStyleSheet(QStringLiteral("border:none;background:transparent;"));
     column->addWidget(text);
-    m_track = new KivoButton(s.t("Track this handset", "Suivre ce telephone"), [this] { trackHandset(); }, box);
+    m_track = new KivoButton(
+        s.t("Track this handset", "Suivre ce telephone"), [this] { trackHandset(); }, box);
     m_track->setObjectName(QStringLiteral("trackHandset"));
     column->addWidget(m_track);
     m_banner = box;
@@ -382,7 +383,8 @@ QWidget *CategoryDetailsCard::buildBody()
                 }
                 first = false;
                 auto *pl = new QLabel(label, box);
-                pl->setStyleSheet(QStringLiteral("border:none;color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+                pl->setStyleSheet(
+                    QStringLiteral("border:none;color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
                 rows->addWidget(pl);
                 rows->addWidget(new ProductImageGallery(images, 170, {}, {}, box));
                 m_rows << label + QStringLiteral(": ") + QString::number(images.size());
@@ -413,8 +415,8 @@ QWidget *CategoryDetailsCard::buildBody()
                 shown = w;
             } else if (f.type == CategoryFieldType::Toggle) {
                 const bool yes = display == s.t("Yes", "Oui");
-                shown = pill(display, yes ? kGreen : kGrey, yes ? QStringLiteral("check") : QStringLiteral("remove"), 12,
-                             box);
+                shown = pill(display, yes ? kGreen : kGrey, yes ? QStringLiteral("check") : QStringLiteral("remove"),
+                             12, box);
                 rowText = display;
             } else if (severity) {
                 const QColor c = categorySeverityColor(*severity);
@@ -426,7 +428,8 @@ QWidget *CategoryDetailsCard::buildBody()
                 auto *copy = new QToolButton(box);
                 copy->setObjectName(QStringLiteral("copyValue"));
                 copy->setText(display);
-                copy->setIcon(KivoIcons::material(QStringLiteral("content_copy"), QColor::fromRgba(KivoColors::secondaryText), 14));
+                copy->setIcon(KivoIcons::material(QStringLiteral("content_copy"),
+                                                  QColor::fromRgba(KivoColors::secondaryText), 14));
                 copy->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
                 copy->setLayoutDirection(Qt::RightToLeft);
                 copy->setAutoRaise(true);
@@ -458,8 +461,9 @@ QWidget *CategoryDetailsCard::buildBody()
             first = false;
             auto *row = new QHBoxLayout;
             auto *ri = new QLabel(box);
-            ri->setPixmap(KivoIcons::material(categoryMaterialIcon(f.iconKey), QColor::fromRgba(KivoColors::secondaryText), 16)
-                              .pixmap(16, 16));
+            ri->setPixmap(
+                KivoIcons::material(categoryMaterialIcon(f.iconKey), QColor::fromRgba(KivoColors::secondaryText), 16)
+                    .pixmap(16, 16));
             auto *rl = new QLabel(label, box);
             rl->setWordWrap(true);
             rl->setStyleSheet(QStringLiteral("border:none;color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
@@ -541,7 +545,8 @@ void CategoryDetailsCard::editAttributes()
     sheet->setObjectName(QStringLiteral("editAttributesSheet"));
     controller->setParent(sheet);
     auto *head = new QHBoxLayout;
-    auto *title = new QLabel(s.detailsTitle(CategoryTexts::pick(m_french, m_template->nameEn, m_template->nameFr)), sheet);
+    auto *title =
+        new QLabel(s.detailsTitle(CategoryTexts::pick(m_french, m_template->nameEn, m_template->nameFr)), sheet);
     title->setStyleSheet(QStringLiteral("font-size:17px;font-weight:700;color:%1;").arg(sheet->textColor().name()));
     auto *close = new QToolButton(sheet);
     close->setObjectName(QStringLiteral("closeSheet"));
@@ -558,7 +563,8 @@ void CategoryDetailsCard::editAttributes()
     auto *holder = new QWidget(scroll);
     auto *hl = new QVBoxLayout(holder);
     hl->setContentsMargins(0, 0, 0, 0);
-    auto *section = new CategoryIntakeSection(controller, [] {}, m_deps.photos, holder);
+    auto *section = new CategoryIntakeSection(
+        controller, [] {}, m_deps.photos, holder);
     section->changeButton()->hide();
     hl->addWidget(section);
     hl->addStretch();

@@ -250,7 +250,8 @@ CategoryFieldEditorSheet::CategoryFieldEditorSheet(QWidget *parent, std::optiona
         scroll->setMinimumHeight(std::min(560, int(w->height() * 0.6)));
     body()->addWidget(scroll, 1);
 
-    m_save = new KivoButton(s.save(), [this] { save(); }, this);
+    m_save = new KivoButton(
+        s.save(), [this] { save(); }, this);
     m_save->setObjectName(QStringLiteral("saveField"));
     body()->addWidget(m_save);
     setInitialFocus(m_name);
@@ -298,8 +299,9 @@ void CategoryFieldEditorSheet::refresh()
     m_choices->setVisible(isChoiceType(m_type));
     m_choicesErrorLabel->setVisible(m_choicesError);
     m_nameErrorLabel->setVisible(m_nameError);
-    m_name->setStyleSheet(fieldStyleSheet() +
-                          (m_nameError ? QStringLiteral("QLineEdit{border:1.5px solid %1;}").arg(kRed.name()) : QString()));
+    m_name->setStyleSheet(
+        fieldStyleSheet() +
+        (m_nameError ? QStringLiteral("QLineEdit{border:1.5px solid %1;}").arg(kRed.name()) : QString()));
     m_placeholder->setStyleSheet(fieldStyleSheet());
     if (m_required->isChecked() != m_isRequired) {
         const QSignalBlocker block(m_required);
@@ -333,7 +335,8 @@ void CategoryFieldEditorSheet::rebuildChoices()
             KivoHaptics::lightImpact();
             if (i < m_options.size())
                 m_options.removeAt(i);
-            QMetaObject::invokeMethod(this, [this] { rebuildChoices(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { rebuildChoices(); }, Qt::QueuedConnection);
         });
         flow->addWidget(chip);
     }

@@ -333,7 +333,8 @@ void CategoryFieldInput::buildDate()
     open->setObjectName(QStringLiteral("input_") + m_field.key);
     open->setFlat(true);
     open->setCursor(Qt::PointingHandCursor);
-    open->setIcon(KivoIcons::material(QStringLiteral("calendar_today"), QColor::fromRgba(KivoColors::secondaryText), 18));
+    open->setIcon(
+        KivoIcons::material(QStringLiteral("calendar_today"), QColor::fromRgba(KivoColors::secondaryText), 18));
     open->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;text-align:left;}"));
     m_dateBox = open;
     connect(open, &QPushButton::clicked, this, &CategoryFieldInput::openDatePicker);
@@ -364,7 +365,8 @@ void CategoryFieldInput::openDatePicker()
     QPointer<CategoryFieldInput> self = this;
     connect(ok, &QPushButton::clicked, sheet, [self, sheet, calendar] {
         if (self)
-            self->m_controller->setValue(self->m_field.key, calendar->selectedDate().toString(QStringLiteral("yyyy-MM-dd")));
+            self->m_controller->setValue(self->m_field.key,
+                                         calendar->selectedDate().toString(QStringLiteral("yyyy-MM-dd")));
         sheet->accept();
     });
     sheet->open(this);
@@ -453,18 +455,20 @@ void CategoryFieldInput::refresh()
         } else {
             m_gauge->clear();
         }
-        const QColor iconColour = m_showsError    ? kRed
+        const QColor iconColour = m_showsError      ? kRed
                                   : m_gaugeComplete ? kGreen
                                                     : QColor::fromRgba(KivoColors::secondaryText);
         m_leadIcon->setPixmap(
             KivoIcons::material(categoryMaterialIcon(m_field.iconKey), iconColour, 18).pixmap(18, 18));
-        styleBox(m_showsError ? kRed : m_gaugeComplete ? withAlpha(kGreen, 0.6) : neutral,
+        styleBox(m_showsError      ? kRed
+                 : m_gaugeComplete ? withAlpha(kGreen, 0.6)
+                                   : neutral,
                  m_showsError || m_gaugeComplete ? 1.5 : 1);
         const CategoryTexts s(CategoryTexts::frenchAt(this));
         QString error;
         if (m_showsError) {
             const std::optional<ImeiProblem> problem = m_controller->imeiProblem(m_field);
-            error = !problem || *problem == ImeiProblem::Empty   ? s.required()
+            error = !problem || *problem == ImeiProblem::Empty ? s.required()
                     : *problem == ImeiProblem::NotNumeric      ? s.imeiNotNumeric()
                     : *problem == ImeiProblem::WrongLength     ? s.imeiWrongLength()
                                                                : s.imeiBadCheck();
@@ -479,13 +483,13 @@ void CategoryFieldInput::refresh()
     case T::Percent: {
         const double low = m_field.minValue.value_or(0);
         const double high = m_field.maxValue.value_or(100);
-        const double shown = std::clamp(m_controller->doubleValueOf(key, high), std::min(low, high), std::max(low, high));
+        const double shown =
+            std::clamp(m_controller->doubleValueOf(key, high), std::min(low, high), std::max(low, high));
         m_band = bandFor(shown);
         const QString suffix = CategoryTexts::pick(m_french, m_field.suffix.value_or(QString()), m_field.suffixFr);
         m_valueLabel->setText(QString::number(std::lround(shown)) + (suffix.isEmpty() ? QStringLiteral("%") : suffix));
         m_valueLabel->setStyleSheet(QStringLiteral("font-weight:700;color:%1;").arg(m_band.name()));
-        m_percentIcon->setPixmap(
-            KivoIcons::material(categoryMaterialIcon(m_field.iconKey), m_band, 18).pixmap(18, 18));
+        m_percentIcon->setPixmap(KivoIcons::material(categoryMaterialIcon(m_field.iconKey), m_band, 18).pixmap(18, 18));
         const int divisions = m_slider->maximum();
         const int step = high > low ? int(std::lround((shown - low) / (high - low) * divisions)) : 0;
         if (m_slider->value() != step) {
@@ -503,9 +507,9 @@ void CategoryFieldInput::refresh()
     case T::MultiSelect: {
         const bool multi = m_field.type == T::MultiSelect;
         const QVariant stored = m_controller->valueOf(key);
-        const QStringList chosen = multi ? m_controller->listValueOf(key)
-                                         : (stored.isValid() && !stored.isNull() ? QStringList{stored.toString()}
-                                                                                 : QStringList{});
+        const QStringList chosen =
+            multi ? m_controller->listValueOf(key)
+                  : (stored.isValid() && !stored.isNull() ? QStringList{stored.toString()} : QStringList{});
         for (int i = 0; i < m_chips.size() && i < m_field.options.size(); ++i) {
             const CategoryFieldOption &o = m_field.options[i];
             const QColor colour = categorySeverityColor(o.severity);

@@ -37,7 +37,7 @@ public:
     QString warningText() const; // the identifier's check-digit line
     QString gaugeText() const;   // "7/15", "" once complete or without a gauge
     bool gaugeComplete() const { return m_gaugeComplete; }
-    QString valueText() const;   // the slider's "85%", the date box's text
+    QString valueText() const; // the slider's "85%", the date box's text
     QColor bandColor() const { return m_band; }
     QColor borderColor() const { return m_border; }
     QLineEdit *lineEdit() const { return m_line; }

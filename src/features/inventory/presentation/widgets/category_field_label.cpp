@@ -84,7 +84,8 @@ CategoryFieldLabel::CategoryFieldLabel(const CategoryField &field, bool french, 
         auto *helpLabel = new QLabel(*help, this);
         helpLabel->setWordWrap(true);
         helpLabel->setContentsMargins(24, 0, 0, 0);
-        helpLabel->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::secondaryText)));
+        helpLabel->setStyleSheet(
+            QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::secondaryText)));
         column->addWidget(helpLabel);
     }
     m_error = !error;

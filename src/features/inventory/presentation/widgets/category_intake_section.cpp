@@ -205,15 +205,17 @@ void IntakeGroupCard::refresh()
         m_counter->show();
     }
     const bool dark = AppTheme::isDark(this);
-    m_border = m_erred ? withAlpha(kRed, 0.4) : QColor::fromRgba(dark ? KivoColors::borderDark : KivoColors::borderLight);
+    m_border =
+        m_erred ? withAlpha(kRed, 0.4) : QColor::fromRgba(dark ? KivoColors::borderDark : KivoColors::borderLight);
     setStyleSheet(QStringLiteral("#%1{background:%2;border:%3px solid %4;border-radius:14px;}")
                       .arg(objectName(), KivoColors::css(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight))
                       .arg(m_erred ? 1.5 : 1)
                       .arg(rgba(m_border)));
     const bool open = m_remembered || m_erred;
-    m_chevron->setPixmap(KivoIcons::material(open ? QStringLiteral("keyboard_arrow_down") : QStringLiteral("chevron_right"),
-                                             QColor::fromRgba(KivoColors::secondaryText), 20)
-                             .pixmap(20, 20));
+    m_chevron->setPixmap(
+        KivoIcons::material(open ? QStringLiteral("keyboard_arrow_down") : QStringLiteral("chevron_right"),
+                            QColor::fromRgba(KivoColors::secondaryText), 20)
+            .pixmap(20, 20));
     if (open == m_shownOpen)
         return;
     m_shownOpen = open;
@@ -343,8 +345,8 @@ void CategoryIntakeSection::refresh()
                                             : QStringLiteral("%1 of %2 required").arg(filled).arg(required));
     if (status != m_status->text()) {
         m_status->setText(status);
-        m_status->setStyleSheet(QStringLiteral("color:%1;font-size:12px;font-weight:600;")
-                                    .arg(done ? kGreen.name() : t.color().name()));
+        m_status->setStyleSheet(
+            QStringLiteral("color:%1;font-size:12px;font-weight:600;").arg(done ? kGreen.name() : t.color().name()));
         const KivoMotion motion = KivoMotion::of(this);
         if (motion.enabled())
             playKivoEntrance(m_status, KivoEntrance::fade(240));

@@ -81,7 +81,8 @@ CategoryPickerSheet::CategoryPickerSheet(QWidget *parent, std::optional<Category
         m_search->setPlaceholderText(s.t("Search categories", "Rechercher une catégorie"));
         m_search->setMinimumHeight(40);
         m_search->setStyleSheet(fieldStyleSheet());
-        m_search->addAction(KivoIcons::material(QStringLiteral("search"), mutedColor(), 18), QLineEdit::LeadingPosition);
+        m_search->addAction(KivoIcons::material(QStringLiteral("search"), mutedColor(), 18),
+                            QLineEdit::LeadingPosition);
         connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
             m_query = text.trimmed().toLower();
             rebuild();
@@ -99,8 +100,8 @@ CategoryPickerSheet::CategoryPickerSheet(QWidget *parent, std::optional<Category
     scroll->setWidget(listHolder);
     scroll->setMinimumHeight(320);
     body()->addWidget(scroll, 1);
-    QPushButton *manage = makeButton(s.t("Manage categories", "Gérer les catégories"), false,
-                                     QStringLiteral("manageCategories"));
+    QPushButton *manage =
+        makeButton(s.t("Manage categories", "Gérer les catégories"), false, QStringLiteral("manageCategories"));
     manage->setIcon(KivoIcons::material(QStringLiteral("tune"), textColor(), 18));
     connect(manage, &QPushButton::clicked, this, [this] { choose(CategoryPickResult{std::nullopt, true}); });
     body()->addWidget(manage);
@@ -146,8 +147,9 @@ void CategoryPickerSheet::rebuild()
     };
     if (m_query.isEmpty()) {
         QPushButton *none = tileButton(QStringLiteral("noCategory"), m_list->parentWidget());
-        none->setStyleSheet(QStringLiteral("QPushButton{border:1px solid %1;border-radius:14px;background:transparent;}")
-                                .arg(borderCss()));
+        none->setStyleSheet(
+            QStringLiteral("QPushButton{border:1px solid %1;border-radius:14px;background:transparent;}")
+                .arg(borderCss()));
         auto *row = new QHBoxLayout(none);
         auto *icon = new QLabel(none);
         icon->setPixmap(KivoIcons::material(QStringLiteral("remove_circle_outline"), muted, 22).pixmap(22, 22));
@@ -169,10 +171,11 @@ void CategoryPickerSheet::rebuild()
         const QColor colour = t.color();
         const bool on = m_selected && m_selected->id == t.id;
         QPushButton *tile = tileButton(QStringLiteral("category_") + t.id, m_list->parentWidget());
-        tile->setStyleSheet(on ? QStringLiteral("QPushButton{border:1.5px solid %1;border-radius:14px;background:%2;}")
-                                     .arg(colour.name(), rgba(colour, 0.08))
-                               : QStringLiteral("QPushButton{border:1px solid %1;border-radius:14px;background:transparent;}")
-                                     .arg(borderCss()));
+        tile->setStyleSheet(
+            on ? QStringLiteral("QPushButton{border:1.5px solid %1;border-radius:14px;background:%2;}")
+                     .arg(colour.name(), rgba(colour, 0.08))
+               : QStringLiteral("QPushButton{border:1px solid %1;border-radius:14px;background:transparent;}")
+                     .arg(borderCss()));
         auto *row = new QHBoxLayout(tile);
         row->setContentsMargins(12, 10, 12, 10);
         auto *icon = new QLabel(tile);
@@ -207,9 +210,10 @@ void CategoryPickerSheet::rebuild()
             for (const QString &c : chips) {
                 auto *chip = new QLabel(c, tile);
                 chip->setObjectName(QStringLiteral("metaChip"));
-                chip->setStyleSheet(QStringLiteral("color:%1;background:%2;border:none;border-radius:8px;padding:1px 6px;"
-                                                   "font-size:11px;font-weight:600;")
-                                        .arg(colour.name(), rgba(colour, 0.10)));
+                chip->setStyleSheet(
+                    QStringLiteral("color:%1;background:%2;border:none;border-radius:8px;padding:1px 6px;"
+                                   "font-size:11px;font-weight:600;")
+                        .arg(colour.name(), rgba(colour, 0.10)));
                 chipRow->addWidget(chip);
             }
             chipRow->addStretch();
@@ -245,8 +249,8 @@ void CategoryPickerSheet::rebuild()
     }
     m_noMatch = builtIns.isEmpty() && own.isEmpty();
     if (m_noMatch) {
-        auto *none = new QLabel(s.t("No category matches that", "Aucune catégorie ne correspond"),
-                                m_list->parentWidget());
+        auto *none =
+            new QLabel(s.t("No category matches that", "Aucune catégorie ne correspond"), m_list->parentWidget());
         none->setObjectName(QStringLiteral("noMatch"));
         none->setAlignment(Qt::AlignCenter);
         none->setStyleSheet(QStringLiteral("color:%1;padding:24px;").arg(muted.name()));

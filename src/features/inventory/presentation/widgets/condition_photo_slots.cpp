@@ -170,7 +170,8 @@ void ConditionPhotoSlot::paintEvent(QPaintEvent *)
 
 // ---- the strip --------------------------------------------------------------------------------
 
-ConditionPhotoSlots::ConditionPhotoSlots(Options options, QWidget *parent) : QWidget(parent), m_options(std::move(options))
+ConditionPhotoSlots::ConditionPhotoSlots(Options options, QWidget *parent)
+    : QWidget(parent), m_options(std::move(options))
 {
     setObjectName(QStringLiteral("photoSlots_") + m_options.field.key);
     auto *column = new QVBoxLayout(this);
@@ -287,8 +288,8 @@ QCoro::Task<> ConditionPhotoSlots::takePicture(QString optionValue, QString loca
     } else if (outcome.refusal) {
         kivoShowSnackBar(this, *outcome.refusal, QColor::fromRgba(KivoColors::warning));
     } else {
-        const bool queued = upload && upload->queue(fieldKey, m_options.photos.value(optionValue).toString(),
-                                                    productId, storageSlot, unitId);
+        const bool queued = upload && upload->queue(fieldKey, m_options.photos.value(optionValue).toString(), productId,
+                                                    storageSlot, unitId);
         if (queued)
             kivoShowSnackBar(this,
                              s.t("Saved. This photo will upload when you are back online.",
