@@ -540,6 +540,8 @@ bool CategoryEditorScreen::eventFilter(QObject *watched, QEvent *event)
         }
     }
     const int row = m_rows.indexOf(w);
+    if ((row >= 0 || (w && w->property("flips").isValid())) && event->type() == QEvent::MouseButtonPress)
+        return true;
     if (row >= 0 && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         editField(row);

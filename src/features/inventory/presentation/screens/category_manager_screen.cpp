@@ -283,6 +283,8 @@ QWidget *CategoryManagerScreen::buildRow(const CategoryTemplate &t, QWidget *par
 bool CategoryManagerScreen::eventFilter(QObject *watched, QEvent *event)
 {
     auto *w = qobject_cast<QWidget *>(watched);
+    if (w && event->type() == QEvent::MouseButtonPress && w->property("templateId").isValid())
+        return true;
     if (w && event->type() == QEvent::MouseButtonRelease && w->property("templateId").isValid() &&
         static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         const QString id = w->property("templateId").toString();

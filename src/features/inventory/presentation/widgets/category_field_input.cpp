@@ -393,6 +393,8 @@ void CategoryFieldInput::buildPhotos(CategoryPhotoServices photos)
 
 bool CategoryFieldInput::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_toggleRow && event->type() == QEvent::MouseButtonPress)
+        return true;
     if (watched == m_toggleRow && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         m_controller->setValue(m_field.key, !m_controller->boolValueOf(m_field.key));

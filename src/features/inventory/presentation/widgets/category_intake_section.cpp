@@ -172,6 +172,8 @@ void IntakeGroupCard::toggle()
 
 bool IntakeGroupCard::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_header && event->type() == QEvent::MouseButtonPress)
+        return true;
     if (watched == m_header && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         toggle();

@@ -1,5 +1,6 @@
 #include "features/inventory/presentation/widgets/condition_photo_slots.h"
 
+#include "core/error/guarded.h"
 #include "core/theme/app_colors.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_sheet_content.h"
@@ -250,7 +251,7 @@ void ConditionPhotoSlots::capture(const QString &optionValue)
     pick(this, [self, optionValue](std::optional<QString> path) {
         if (!self || !path || path->isEmpty())
             return;
-        self->takePicture(optionValue, *path);
+        Guarded::startDetached(self->takePicture(optionValue, *path));
     });
 }
 
