@@ -27,13 +27,7 @@
 
 namespace {
 
-const QColor kRed = QColor::fromRgba(0xFFEF4444u);
-
-QString rgba(QColor c, double a)
-{
-    c.setAlphaF(a);
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
-}
+const QColor kRed = QColor::fromRgba(KivoColors::failure);
 
 } // namespace
 
@@ -366,10 +360,10 @@ void CategoryEditorScreen::refresh()
     const QString border = KivoColors::css(dark ? KivoColors::borderDark : KivoColors::borderLight);
     const QString grey = KivoColors::css(KivoColors::secondaryText);
     m_preview->setStyleSheet(QStringLiteral("#previewCard{background:%1;border:1px solid %2;border-radius:18px;}")
-                                 .arg(rgba(colour, 0.08), rgba(colour, 0.35)));
+                                 .arg(KivoColors::css(colour.rgba(), 0.08), KivoColors::css(colour.rgba(), 0.35)));
     m_previewIcon->setPixmap(KivoIcons::material(categoryMaterialIcon(m_iconKey), colour, 26).pixmap(26, 26));
     m_previewIcon->setStyleSheet(
-        QStringLiteral("background:%1;border-radius:14px;border:none;").arg(rgba(colour, 0.15)));
+        QStringLiteral("background:%1;border-radius:14px;border:none;").arg(KivoColors::css(colour.rgba(), 0.15)));
     const QString name = m_name->text().trimmed();
     m_previewName->setText(name.isEmpty() ? s.t("Category name", "Nom de la catégorie") : name);
     m_previewName->setStyleSheet(QStringLiteral("font-size:16px;font-weight:700;border:none;color:%1;")
@@ -396,7 +390,7 @@ void CategoryEditorScreen::refresh()
         auto *chip = new QLabel(c, m_previewChipRow);
         chip->setStyleSheet(QStringLiteral("color:%1;background:%2;border:none;border-radius:8px;padding:2px 8px;"
                                            "font-size:11px;font-weight:600;")
-                                .arg(colour.name(), rgba(colour, 0.12)));
+                                .arg(colour.name(), KivoColors::css(colour.rgba(), 0.12)));
         chipFlow->addWidget(chip);
     }
     m_previewChipRow->setVisible(!m_previewChips.isEmpty());
@@ -412,7 +406,7 @@ void CategoryEditorScreen::refresh()
         tile->setIconSize(QSize(22, 22));
         tile->setStyleSheet(
             on ? QStringLiteral("QPushButton{background:%1;border:2px solid %2;border-radius:12px;}")
-                     .arg(rgba(colour, 0.12), colour.name())
+                     .arg(KivoColors::css(colour.rgba(), 0.12), colour.name())
                : QStringLiteral("QPushButton{background:transparent;border:1px solid %1;border-radius:12px;}")
                      .arg(border));
     }
@@ -422,7 +416,7 @@ void CategoryEditorScreen::refresh()
         swatch->setIcon(on ? KivoIcons::material(QStringLiteral("check"), Qt::white, 18) : QIcon());
         swatch->setStyleSheet(
             on ? QStringLiteral("QPushButton{background:%1;border:3px solid %2;border-radius:17px;}")
-                     .arg(sc.name(), rgba(sc, 0.45))
+                     .arg(sc.name(), KivoColors::css(sc.rgba(), 0.45))
                : QStringLiteral("QPushButton{background:%1;border:none;border-radius:17px;}").arg(sc.name()));
     }
     m_warrantyValue->setText(m_warrantyMonths > 0 ? (s.isFrench() ? QStringLiteral("%1 mois").arg(m_warrantyMonths)
@@ -452,7 +446,7 @@ void CategoryEditorScreen::refresh()
     m_addField->setIcon(KivoIcons::material(QStringLiteral("add"), colour, 18));
     m_addField->setStyleSheet(
         QStringLiteral("QPushButton{color:%1;border:1.5px dashed %2;border-radius:14px;font-weight:700;}")
-            .arg(colour.name(), rgba(colour, 0.6)));
+            .arg(colour.name(), KivoColors::css(colour.rgba(), 0.6)));
     m_save->setLoading(m_saving);
 }
 
@@ -646,7 +640,7 @@ void CategoryEditorScreen::save()
     }
     KivoHaptics::mediumImpact();
     const CategoryTexts s = CategoryTexts::at(this);
-    kivoShowSnackBar(this, s.t("Category saved", "Catégorie enregistrée"), QColor::fromRgba(0xFF10B981u));
+    kivoShowSnackBar(this, s.t("Category saved", "Catégorie enregistrée"), QColor::fromRgba(KivoColors::success));
     emit saved(t);
     if (AppRouter *router = AppRouter::of(this))
         router->pop(true);

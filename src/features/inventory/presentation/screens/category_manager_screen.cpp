@@ -29,12 +29,6 @@
 
 namespace {
 
-QString rgba(QColor c, double a)
-{
-    c.setAlphaF(a);
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
-}
-
 } // namespace
 
 CategoryManagerScreen::CategoryManagerScreen(Dependencies deps, QWidget *parent)
@@ -212,7 +206,8 @@ QWidget *CategoryManagerScreen::buildRow(const CategoryTemplate &t, QWidget *par
     icon->setFixedSize(40, 40);
     icon->setAlignment(Qt::AlignCenter);
     icon->setPixmap(KivoIcons::material(categoryMaterialIcon(t.iconKey), colour, 22).pixmap(22, 22));
-    icon->setStyleSheet(QStringLiteral("background:%1;border-radius:10px;border:none;").arg(rgba(colour, 0.14)));
+    icon->setStyleSheet(
+        QStringLiteral("background:%1;border-radius:10px;border:none;").arg(KivoColors::css(colour.rgba(), 0.14)));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *nameRow = new QHBoxLayout;
@@ -224,7 +219,7 @@ QWidget *CategoryManagerScreen::buildRow(const CategoryTemplate &t, QWidget *par
         badge->setObjectName(QStringLiteral("lockBadge"));
         badge->setStyleSheet(QStringLiteral("border:none;background:%1;color:%2;border-radius:6px;padding:0 6px;"
                                             "font-size:11px;font-weight:700;")
-                                 .arg(rgba(QColor::fromRgba(KivoColors::secondaryText), 0.12),
+                                 .arg(KivoColors::css((QColor::fromRgba(KivoColors::secondaryText)).rgba(), 0.12),
                                       KivoColors::css(KivoColors::secondaryText)));
         auto *lock = new QLabel(row);
         lock->setPixmap(KivoIcons::material(QStringLiteral("lock"), QColor::fromRgba(KivoColors::secondaryText), 12)
@@ -265,10 +260,10 @@ QWidget *CategoryManagerScreen::buildRow(const CategoryTemplate &t, QWidget *par
                 s.t("Duplicate", "Dupliquer")),
             &QAction::triggered, this, [this, t] { duplicate(t); });
     if (!t.isBuiltIn)
-        connect(
-            menu->addAction(KivoIcons::material(QStringLiteral("delete_outline"), QColor::fromRgba(0xFFEF4444u), 16),
-                            s.t("Delete", "Supprimer")),
-            &QAction::triggered, this, [this, t] { confirmDelete(t); });
+        connect(menu->addAction(
+                    KivoIcons::material(QStringLiteral("delete_outline"), QColor::fromRgba(KivoColors::failure), 16),
+                    s.t("Delete", "Supprimer")),
+                &QAction::triggered, this, [this, t] { confirmDelete(t); });
     more->setMenu(menu);
     m_menus.insert(t.id, menu);
     h->addWidget(icon);

@@ -34,16 +34,10 @@
 
 namespace {
 
-const QColor kRed = QColor::fromRgba(0xFFEF4444u);
-const QColor kAmber = QColor::fromRgba(0xFFF59E0Bu);
-const QColor kGreen = QColor::fromRgba(0xFF10B981u);
-const QColor kGrey = QColor::fromRgba(0xFF9CA3AFu);
-
-QString rgba(QColor c, double a)
-{
-    c.setAlphaF(a);
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
-}
+const QColor kRed = QColor::fromRgba(KivoColors::failure);
+const QColor kAmber = QColor::fromRgba(KivoColors::warning);
+const QColor kGreen = QColor::fromRgba(KivoColors::success);
+const QColor kGrey = QColor::fromRgba(KivoColors::muted);
 
 QString textForm(const QVariant &v)
 {
@@ -106,7 +100,7 @@ QWidget *pill(const QString &text, const QColor &colour, const QString &icon, in
     auto *w = new QFrame(parent);
     w->setObjectName(QStringLiteral("valuePill"));
     w->setStyleSheet(QStringLiteral("#valuePill{background:%1;border:1px solid %2;border-radius:10px;}")
-                         .arg(rgba(colour, 0.12), rgba(colour, 0.35)));
+                         .arg(KivoColors::css(colour.rgba(), 0.12), KivoColors::css(colour.rgba(), 0.35)));
     auto *row = new QHBoxLayout(w);
     row->setContentsMargins(8, 3, 10, 3);
     row->setSpacing(4);
@@ -272,7 +266,7 @@ QWidget *CategoryDetailsCard::buildBanner()
     auto *box = new QFrame(m_content);
     box->setObjectName(QStringLiteral("handsetBanner"));
     box->setStyleSheet(QStringLiteral("#handsetBanner{background:%1;border:1px solid %2;border-radius:14px;}")
-                           .arg(rgba(kAmber, 0.10), rgba(kAmber, 0.40)));
+                           .arg(KivoColors::css(kAmber.rgba(), 0.10), KivoColors::css(kAmber.rgba(), 0.40)));
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(14, 12, 14, 12);
     auto *head = new QHBoxLayout;
@@ -326,8 +320,9 @@ QWidget *CategoryDetailsCard::buildBody()
     m_edit->setObjectName(QStringLiteral("editAttributes"));
     m_edit->setFlat(true);
     m_edit->setCursor(Qt::PointingHandCursor);
-    m_edit->setIcon(KivoIcons::material(QStringLiteral("edit"), QColor::fromRgba(0xFFE94560u), 16));
-    m_edit->setStyleSheet(QStringLiteral("QPushButton{color:#E94560;font-weight:600;border:none;}"));
+    m_edit->setIcon(KivoIcons::material(QStringLiteral("edit"), QColor::fromRgba(KivoColors::accent), 16));
+    m_edit->setStyleSheet(
+        QStringLiteral("QPushButton{color:%1;font-weight:600;border:none;}").arg(KivoColors::css(KivoColors::accent)));
     connect(m_edit, &QPushButton::clicked, this, [this] {
         KivoHaptics::selectionClick();
         editAttributes();

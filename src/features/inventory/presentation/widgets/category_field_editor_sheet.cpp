@@ -22,7 +22,7 @@
 
 namespace {
 
-const QColor kRed = QColor::fromRgba(0xFFEF4444u);
+const QColor kRed = QColor::fromRgba(KivoColors::failure);
 
 bool isChoiceType(CategoryFieldType t)
 {

@@ -30,20 +30,9 @@
 
 namespace {
 
-const QColor kRed = QColor::fromRgba(0xFFEF4444u);
-const QColor kAmber = QColor::fromRgba(0xFFF59E0Bu);
-const QColor kGreen = QColor::fromRgba(0xFF10B981u);
-
-QColor withAlpha(QColor c, double a)
-{
-    c.setAlphaF(a);
-    return c;
-}
-
-QString rgba(const QColor &c)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
-}
+const QColor kRed = QColor::fromRgba(KivoColors::failure);
+const QColor kAmber = QColor::fromRgba(KivoColors::warning);
+const QColor kGreen = QColor::fromRgba(KivoColors::success);
 
 QIcon dotIcon(const QColor &colour, bool check)
 {
@@ -131,7 +120,7 @@ void CategoryFieldInput::styleBox(const QColor &border, double width)
                                         "QLineEdit,QPlainTextEdit{background:transparent;border:none;}")
                              .arg(m_box->objectName(), fill.name())
                              .arg(width)
-                             .arg(rgba(border)));
+                             .arg(KivoColors::css(border.rgba())));
 }
 
 void CategoryFieldInput::buildTextLike()
@@ -463,7 +452,7 @@ void CategoryFieldInput::refresh()
         m_leadIcon->setPixmap(
             KivoIcons::material(categoryMaterialIcon(m_field.iconKey), iconColour, 18).pixmap(18, 18));
         styleBox(m_showsError      ? kRed
-                 : m_gaugeComplete ? withAlpha(kGreen, 0.6)
+                 : m_gaugeComplete ? KivoColors::withOpacity(kGreen.rgba(), 0.6)
                                    : neutral,
                  m_showsError || m_gaugeComplete ? 1.5 : 1);
         const CategoryTexts s(CategoryTexts::frenchAt(this));
@@ -502,7 +491,7 @@ void CategoryFieldInput::refresh()
             QStringLiteral("QSlider::groove:horizontal{height:4px;background:%1;border-radius:2px;}"
                            "QSlider::sub-page:horizontal{background:%2;border-radius:2px;}"
                            "QSlider::handle:horizontal{background:%2;width:16px;margin:-6px 0;border-radius:8px;}")
-                .arg(rgba(withAlpha(m_band, 0.16)), m_band.name()));
+                .arg(KivoColors::css((KivoColors::withOpacity(m_band.rgba(), 0.16)).rgba()), m_band.name()));
         break;
     }
     case T::Select:
@@ -521,18 +510,19 @@ void CategoryFieldInput::refresh()
                 m_chips[i]->setStyleSheet(
                     QStringLiteral("QPushButton{background:%1;border:1.4px solid %2;border-radius:15px;"
                                    "padding:5px 12px;color:%3;font-weight:700;}")
-                        .arg(rgba(withAlpha(colour, m_dark ? 0.22 : 0.12)), rgba(withAlpha(colour, 0.75)),
-                             colour.name()));
+                        .arg(KivoColors::css((KivoColors::withOpacity(colour.rgba(), m_dark ? 0.22 : 0.12)).rgba()),
+                             KivoColors::css((KivoColors::withOpacity(colour.rgba(), 0.75)).rgba()), colour.name()));
             else
                 m_chips[i]->setStyleSheet(
                     QStringLiteral("QPushButton{background:transparent;border:1px solid %1;border-radius:15px;"
                                    "padding:5px 12px;color:%2;}")
-                        .arg(m_showsError ? rgba(withAlpha(kRed, 0.6)) : neutral.name(),
+                        .arg(m_showsError ? KivoColors::css((KivoColors::withOpacity(kRed.rgba(), 0.6)).rgba())
+                                          : neutral.name(),
                              KivoColors::css(KivoColors::secondaryText)));
             if (multi)
                 m_chips[i]->setIcon(on ? dotIcon(colour, true) : QIcon());
             else
-                m_chips[i]->setIcon(dotIcon(on ? colour : withAlpha(colour, 0.35), false));
+                m_chips[i]->setIcon(dotIcon(on ? colour : KivoColors::withOpacity(colour.rgba(), 0.35), false));
         }
         break;
     }
@@ -547,8 +537,9 @@ void CategoryFieldInput::refresh()
                                     .pixmap(18, 18));
         m_toggleRow->setStyleSheet(
             on ? QStringLiteral("#%1{background:%2;border:1px solid %3;border-radius:12px;}")
-                     .arg(m_toggleRow->objectName(), rgba(withAlpha(kAmber, m_dark ? 0.16 : 0.08)),
-                          rgba(withAlpha(kAmber, 0.5)))
+                     .arg(m_toggleRow->objectName(),
+                          KivoColors::css((KivoColors::withOpacity(kAmber.rgba(), m_dark ? 0.16 : 0.08)).rgba()),
+                          KivoColors::css((KivoColors::withOpacity(kAmber.rgba(), 0.5)).rgba()))
                : QStringLiteral("#%1{background:transparent;border:1px solid %2;border-radius:12px;}")
                      .arg(m_toggleRow->objectName(), neutral.name()));
         break;

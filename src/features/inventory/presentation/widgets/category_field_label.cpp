@@ -14,19 +14,19 @@
 QColor categorySeverityColor(int severity)
 {
     if (severity == 0)
-        return QColor::fromRgba(0xFF10B981u);
+        return QColor::fromRgba(KivoColors::success);
     if (severity == 1)
-        return QColor::fromRgba(0xFFF59E0Bu);
+        return QColor::fromRgba(KivoColors::warning);
     if (severity == 2) {
-        const QColor a = QColor::fromRgba(0xFFF59E0Bu);
-        const QColor b = QColor::fromRgba(0xFFEF4444u);
+        const QColor a = QColor::fromRgba(KivoColors::warning);
+        const QColor b = QColor::fromRgba(KivoColors::failure);
         auto mix = [](int x, int y) {
             const double v = x / 255.0 + (y / 255.0 - x / 255.0) * 0.55;
             return int(std::floor(v * 255.0 + 0.5));
         };
         return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()));
     }
-    return QColor::fromRgba(0xFFEF4444u);
+    return QColor::fromRgba(KivoColors::failure);
 }
 
 QString categoryMaterialIcon(const std::optional<QString> &iconKey)
@@ -102,12 +102,12 @@ void CategoryFieldLabel::setError(bool error)
     if (error == m_error)
         return;
     m_error = error;
-    const QColor red = QColor::fromRgba(0xFFEF4444u);
+    const QColor red = QColor::fromRgba(KivoColors::failure);
     const QColor iconColour = error ? red : QColor::fromRgba(KivoColors::secondaryText);
     m_icon->setPixmap(KivoIcons::material(categoryMaterialIcon(m_field.iconKey), iconColour, 16).pixmap(16, 16));
     m_label->setStyleSheet(error ? QStringLiteral("font-weight:600;color:%1;").arg(red.name())
                                  : QStringLiteral("font-weight:600;"));
     if (m_mark)
         m_mark->setStyleSheet(QStringLiteral("background:%1;border-radius:3px;")
-                                  .arg(error ? red.name() : QColor::fromRgba(0xFFE94560u).name()));
+                                  .arg(error ? red.name() : QColor::fromRgba(KivoColors::accent).name()));
 }

@@ -20,19 +20,8 @@
 
 namespace {
 
-const QColor kRed = QColor::fromRgba(0xFFEF4444u);
-const QColor kGreen = QColor::fromRgba(0xFF10B981u);
-
-QColor withAlpha(QColor c, double a)
-{
-    c.setAlphaF(a);
-    return c;
-}
-
-QString rgba(const QColor &c)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
-}
+const QColor kRed = QColor::fromRgba(KivoColors::failure);
+const QColor kGreen = QColor::fromRgba(KivoColors::success);
 
 } // namespace
 
@@ -90,7 +79,7 @@ void IntakeProgressRing::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(3, 3, -3, -3);
-    p.setPen(QPen(withAlpha(m_colour, 0.18), 4));
+    p.setPen(QPen(KivoColors::withOpacity(m_colour.rgba(), 0.18), 4));
     p.drawEllipse(box);
     p.setPen(QPen(m_done ? kGreen : m_colour, 4, Qt::SolidLine, Qt::RoundCap));
     p.drawArc(box, 90 * 16, -int(std::lround(m_shown * 360 * 16)));
@@ -203,16 +192,16 @@ void IntakeGroupCard::refresh()
         m_counter->setText(QStringLiteral("%1/%2").arg(filled).arg(required));
         m_counter->setStyleSheet(QStringLiteral("color:%1;background:%2;border:none;border-radius:9px;padding:1px 8px;"
                                                 "font-weight:700;font-size:12px;")
-                                     .arg(c.name(), rgba(withAlpha(c, 0.12))));
+                                     .arg(c.name(), KivoColors::css((KivoColors::withOpacity(c.rgba(), 0.12)).rgba())));
         m_counter->show();
     }
     const bool dark = AppTheme::isDark(this);
-    m_border =
-        m_erred ? withAlpha(kRed, 0.4) : QColor::fromRgba(dark ? KivoColors::borderDark : KivoColors::borderLight);
+    m_border = m_erred ? KivoColors::withOpacity(kRed.rgba(), 0.4)
+                       : QColor::fromRgba(dark ? KivoColors::borderDark : KivoColors::borderLight);
     setStyleSheet(QStringLiteral("#%1{background:%2;border:%3px solid %4;border-radius:14px;}")
                       .arg(objectName(), KivoColors::css(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight))
                       .arg(m_erred ? 1.5 : 1)
-                      .arg(rgba(m_border)));
+                      .arg(KivoColors::css(m_border.rgba())));
     const bool open = m_remembered || m_erred;
     m_chevron->setPixmap(
         KivoIcons::material(open ? QStringLiteral("keyboard_arrow_down") : QStringLiteral("chevron_right"),

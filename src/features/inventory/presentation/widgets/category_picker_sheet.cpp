@@ -16,12 +16,6 @@
 
 namespace {
 
-QString rgba(QColor c, double a)
-{
-    c.setAlphaF(a);
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
-}
-
 QLabel *dot(bool on, const QColor &colour, QWidget *parent)
 {
     auto *d = new QLabel(parent);
@@ -173,7 +167,7 @@ void CategoryPickerSheet::rebuild()
         QPushButton *tile = tileButton(QStringLiteral("category_") + t.id, m_list->parentWidget());
         tile->setStyleSheet(
             on ? QStringLiteral("QPushButton{border:1.5px solid %1;border-radius:14px;background:%2;}")
-                     .arg(colour.name(), rgba(colour, 0.08))
+                     .arg(colour.name(), KivoColors::css(colour.rgba(), 0.08))
                : QStringLiteral("QPushButton{border:1px solid %1;border-radius:14px;background:transparent;}")
                      .arg(borderCss()));
         auto *row = new QHBoxLayout(tile);
@@ -182,7 +176,8 @@ void CategoryPickerSheet::rebuild()
         icon->setFixedSize(40, 40);
         icon->setAlignment(Qt::AlignCenter);
         icon->setPixmap(KivoIcons::material(categoryMaterialIcon(t.iconKey), colour, 22).pixmap(22, 22));
-        icon->setStyleSheet(QStringLiteral("background:%1;border-radius:10px;border:none;").arg(rgba(colour, 0.14)));
+        icon->setStyleSheet(
+            QStringLiteral("background:%1;border-radius:10px;border:none;").arg(KivoColors::css(colour.rgba(), 0.14)));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto *name = new QLabel(CategoryTexts::pick(french, t.nameEn, t.nameFr), tile);
@@ -213,7 +208,7 @@ void CategoryPickerSheet::rebuild()
                 chip->setStyleSheet(
                     QStringLiteral("color:%1;background:%2;border:none;border-radius:8px;padding:1px 6px;"
                                    "font-size:11px;font-weight:600;")
-                        .arg(colour.name(), rgba(colour, 0.10)));
+                        .arg(colour.name(), KivoColors::css(colour.rgba(), 0.10)));
                 chipRow->addWidget(chip);
             }
             chipRow->addStretch();

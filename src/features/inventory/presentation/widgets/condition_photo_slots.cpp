@@ -125,8 +125,8 @@ void ConditionPhotoSlot::paintEvent(QPaintEvent *)
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
     QPainterPath clip;
     clip.addRoundedRect(box, 12, 12);
-    const QColor red = QColor::fromRgba(0xFFEF4444u);
-    const QColor green = QColor::fromRgba(0xFF10B981u);
+    const QColor red = QColor::fromRgba(KivoColors::failure);
+    const QColor green = QColor::fromRgba(KivoColors::success);
     const QColor grey = QColor::fromRgba(KivoColors::secondaryText);
     if (showsPicture()) {
         p.save();
