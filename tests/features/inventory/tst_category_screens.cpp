@@ -1,11 +1,12 @@
 // The category screens and widgets: the intake form and its inputs, the condition photo
-// slots against kivo-backend, the picker, the details card, the manager, the editor and the
+// strip against kivo-backend, the picker, the details card, the manager, the editor and the
 // field editor, as real widgets over a real database file with motion on.
 #include "core/bloc/store_bloc.h"
 #include "core/error/api_exception.h"
 #include "core/network/api_client.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/sync/sync_test_support.h"
+#include "core/theme/app_colors.h"
 #include "core/widgets/kivo_bottom_sheet.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_confirm_dialog.h"
@@ -28,12 +29,15 @@
 
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QSlider>
+#include <QToolButton>
 #include <QUuid>
 
 namespace {
@@ -232,10 +236,11 @@ private slots:
         section.resize(560, 1800);
         section.show();
         QVERIFY(QTest::qWaitForWindowExposed(&section));
-        // The battery slider shows 100% in green while nothing is stored.
+        // The battery slider starts from its default, 100%, in green.
         CategoryFieldInput *battery = section.inputFor(QStringLiteral("battery_health"));
         QCOMPARE(battery->valueText(), QStringLiteral("100%"));
-        QVERIFY(!controller.valueOf(QStringLiteral("battery_health")).isValid());
+        QCOMPARE(battery->bandColor(), QColor::fromRgba(KivoColors::success));
+        QCOMPARE(controller.valueOf(QStringLiteral("battery_health")).toString(), QStringLiteral("100"));
         battery->slider()->setValue(59);
         QCOMPARE(controller.valueOf(QStringLiteral("battery_health")).toString(), QStringLiteral("59"));
         QCOMPARE(battery->bandColor(), QColor::fromRgba(0xFFEF4444u));
@@ -251,7 +256,7 @@ private slots:
         grabTo(&section, QStringLiteral("intake_phones"));
     }
 
-    // ---- the photo slots -------------------------------------------------------------------
+    // ---- the photo strip -------------------------------------------------------------------
 
     void photoSlots_data()
     {
@@ -300,20 +305,20 @@ private slots:
         o.services = services;
         QWidget window;
         window.resize(500, 300);
-        ConditionPhotoSlots *slots = nullptr;
-        o.changed = [&values, &slots](const QVariantMap &map) {
+        ConditionPhotoSlots *strip = nullptr;
+        o.changed = [&values, &strip](const QVariantMap &map) {
             values = map;
-            if (slots)
-                slots->setPhotos(map);
+            if (strip)
+                strip->setPhotos(map);
         };
-        slots = new ConditionPhotoSlots(o, &window);
+        strip = new ConditionPhotoSlots(o, &window);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCOMPARE(slots->slotList().size(), 2);
-        QSignalSpy settled(slots, &ConditionPhotoSlots::settled);
-        clickWidget(slots->slotFor(QStringLiteral("front")));
+        QCOMPARE(strip->slotList().size(), 2);
+        QSignalSpy settled(strip, &ConditionPhotoSlots::settled);
+        clickWidget(strip->slotFor(QStringLiteral("front")));
         // The picture shows at once, from its file.
-        QVERIFY(slots->slotFor(QStringLiteral("front"))->showsPicture());
+        QVERIFY(strip->slotFor(QStringLiteral("front"))->showsPicture());
         QVERIFY(settled.wait(30000));
         const QString stored = values.value(QStringLiteral("front")).toString();
         QCOMPARE(values.keys(), QStringList{QStringLiteral("front")});
@@ -338,7 +343,7 @@ private slots:
         QCOMPARE(rows.first().value(QStringLiteral("unit_id")).toString(), unitId);
         QCOMPARE(snackText(&window), message);
         // Removing the picture empties the map; the queue keeps its row.
-        QTest::mouseClick(slots->slotFor(QStringLiteral("front"))->removeButton(), Qt::LeftButton);
+        QTest::mouseClick(strip->slotFor(QStringLiteral("front"))->removeButton(), Qt::LeftButton);
         QVERIFY(values.isEmpty());
         QCOMPARE(photoRows().size(), 1);
     }
