@@ -29,6 +29,12 @@ void KivoFlowLayout::setGeometry(const QRect &rect)
 {
     QLayout::setGeometry(rect);
     arrange(rect, false);
+    if (rect.width() != m_lastWidth) {
+        m_lastWidth = rect.width();
+        // The rows' height at this width: the layouts above ask again.
+        QMetaObject::invokeMethod(
+            this, [this] { invalidate(); }, Qt::QueuedConnection);
+    }
 }
 
 QSize KivoFlowLayout::minimumSize() const
@@ -36,6 +42,8 @@ QSize KivoFlowLayout::minimumSize() const
     QSize size;
     for (QLayoutItem *item : m_items)
         size = size.expandedTo(item->minimumSize());
+    if (m_lastWidth > 0)
+        size.setHeight(std::max(size.height(), arrange(QRect(0, 0, m_lastWidth, 0), true)));
     return size;
 }
 

@@ -4,7 +4,8 @@
 #include <QList>
 
 // Children laid out left to right at their size hints, wrapping over as many rows as the
-// width needs (chips, tags).
+// width needs (chips, tags). Once laid out at a width it asks for the height of its rows at
+// that width, also from layouts that do not ask for a height for a width.
 class KivoFlowLayout : public QLayout {
 public:
     explicit KivoFlowLayout(QWidget *parent, int spacing = 8);
@@ -25,4 +26,5 @@ private:
     int arrange(const QRect &rect, bool measureOnly) const;
     QList<QLayoutItem *> m_items;
     int m_gap;
+    int m_lastWidth = -1;
 };

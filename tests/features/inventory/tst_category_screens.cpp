@@ -39,6 +39,7 @@
 #include <QSlider>
 #include <QToolButton>
 #include <QUuid>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -595,8 +596,10 @@ private slots:
             m_attributes, m_templates, m_units, m_env->db, [] { return QStringLiteral("Test store"); }, {}};
         QWidget window;
         window.resize(560, 1000);
+        auto *column = new QVBoxLayout(&window);
         auto *card = new CategoryDetailsCard(deps, QStringLiteral("ph1"), store(), &window);
-        card->resize(560, 900);
+        column->addWidget(card);
+        column->addStretch();
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(card->hasContent());

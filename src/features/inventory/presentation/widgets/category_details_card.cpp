@@ -178,6 +178,7 @@ CategoryDetailsCard::CategoryDetailsCard(Dependencies deps, const QString &produ
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(10);
+    m_column->setAlignment(Qt::AlignTop);
     load();
 }
 

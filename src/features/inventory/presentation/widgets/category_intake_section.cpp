@@ -198,8 +198,9 @@ void IntakeGroupCard::refresh()
     const bool dark = AppTheme::isDark(this);
     m_border = m_erred ? KivoColors::withOpacity(kRed.rgba(), 0.4)
                        : QColor::fromRgba(dark ? KivoColors::borderDark : KivoColors::borderLight);
-    setStyleSheet(QStringLiteral("#%1{background:%2;border:%3px solid %4;border-radius:14px;}")
-                      .arg(objectName(), KivoColors::css(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight))
+    // The card's name holds a "." that a style sheet would read as a class: selected by type.
+    setStyleSheet(QStringLiteral("IntakeGroupCard{background:%1;border:%2px solid %3;border-radius:14px;}")
+                      .arg(KivoColors::css(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight))
                       .arg(m_erred ? 1.5 : 1)
                       .arg(KivoColors::css(m_border.rgba())));
     const bool open = m_remembered || m_erred;

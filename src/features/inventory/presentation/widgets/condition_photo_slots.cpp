@@ -185,9 +185,9 @@ ConditionPhotoSlots::ConditionPhotoSlots(Options options, QWidget *parent)
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFixedHeight(104);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    scroll->viewport()->setAutoFillBackground(false);
     auto *strip = new QWidget(scroll);
-    strip->setAttribute(Qt::WA_TranslucentBackground);
+    strip->setAutoFillBackground(false);
     auto *row = new QHBoxLayout(strip);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
