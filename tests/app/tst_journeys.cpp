@@ -1770,6 +1770,11 @@ private slots:
         click(picker->findChild<QPushButton *>(QStringLiteral("category_kivo.builtin.phones")));
         QTRY_VERIFY((form = shown<AddProductScreen>()) && form->intakeSection());
         QCOMPARE(form->intakeSection()->titleText(), QStringLiteral("Phones & Electronics details"));
+        for (QWidget *p = form->intakeSection()->parentWidget(); p; p = p->parentWidget())
+            if (auto *area = qobject_cast<QScrollArea *>(p)) {
+                area->ensureWidgetVisible(form->intakeSection(), 0, 0);
+                break;
+            }
         QVERIFY(shot(QStringLiteral("add-product-phones-intake")));
         // The template reaches the server on its own.
         const QString storeId = m_providers->store().state().currentStore()->id;

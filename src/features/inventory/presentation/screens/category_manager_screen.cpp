@@ -197,7 +197,7 @@ QWidget *CategoryManagerScreen::buildRow(const CategoryTemplate &t, QWidget *par
     const QColor colour = t.color();
     const QString border = KivoColors::css(AppTheme::isDark(this) ? KivoColors::borderDark : KivoColors::borderLight);
     auto *row = new QFrame(parent);
-    row->setObjectName(QStringLiteral("managerRow_") + t.id);
+    row->setObjectName(QStringLiteral("managerRow_") + QString(t.id).replace(QLatin1Char('.'), QLatin1Char('_')));
     row->setCursor(Qt::PointingHandCursor);
     row->setStyleSheet(QStringLiteral("#%1{border:1px solid %2;border-radius:14px;}").arg(row->objectName(), border));
     auto *h = new QHBoxLayout(row);
@@ -247,6 +247,7 @@ QWidget *CategoryManagerScreen::buildRow(const CategoryTemplate &t, QWidget *par
     auto *more = new QToolButton(row);
     more->setObjectName(QStringLiteral("rowMenu"));
     more->setAutoRaise(true);
+    more->setStyleSheet(QStringLiteral("QToolButton{border:none;}QToolButton::menu-indicator{image:none;}"));
     more->setPopupMode(QToolButton::InstantPopup);
     more->setIcon(KivoIcons::material(QStringLiteral("more_vert"), QColor::fromRgba(KivoColors::secondaryText), 20));
     auto *menu = new QMenu(more);
