@@ -202,12 +202,7 @@ QWidget *CategoryManagerScreen::buildRow(const CategoryTemplate &t, QWidget *par
     row->setStyleSheet(QStringLiteral("#%1{border:1px solid %2;border-radius:14px;}").arg(row->objectName(), border));
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(12, 10, 6, 10);
-    auto *icon = new QLabel(row);
-    icon->setFixedSize(40, 40);
-    icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(KivoIcons::material(categoryMaterialIcon(t.iconKey), colour, 22).pixmap(22, 22));
-    icon->setStyleSheet(
-        QStringLiteral("background:%1;border-radius:10px;border:none;").arg(KivoColors::css(colour.rgba(), 0.14)));
+    QLabel *icon = categoryIconBadge(t.iconKey, colour, row);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *nameRow = new QHBoxLayout;

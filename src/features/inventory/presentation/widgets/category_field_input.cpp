@@ -110,6 +110,27 @@ QFrame *CategoryFieldInput::makeBox()
     return m_box;
 }
 
+QHBoxLayout *CategoryFieldInput::beginBox(int endMargin)
+{
+    m_label = new CategoryFieldLabel(m_field, m_french, false, this);
+    layout()->addWidget(m_label);
+    auto *row = new QHBoxLayout(makeBox());
+    row->setContentsMargins(12, 4, endMargin, 4);
+    return row;
+}
+
+void CategoryFieldInput::bindLine(IntakeTextController *text)
+{
+    m_line->setText(text ? text->text() : QString());
+    if (!text)
+        return;
+    connect(m_line, &QLineEdit::textEdited, text, [text](const QString &t) { text->setText(t); });
+    connect(text, &IntakeTextController::textChanged, m_line, [this](const QString &t) {
+        if (m_line->text() != t)
+            m_line->setText(t);
+    });
+}
+
 void CategoryFieldInput::styleBox(const QColor &border, double width)
 {
     if (!m_box)
@@ -126,11 +147,8 @@ void CategoryFieldInput::styleBox(const QColor &border, double width)
 void CategoryFieldInput::buildTextLike()
 {
     using T = CategoryFieldType;
-    m_label = new CategoryFieldLabel(m_field, m_french, false, this);
-    layout()->addWidget(m_label);
-    QFrame *box = makeBox();
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(12, 4, 12, 4);
+    QHBoxLayout *row = beginBox(12);
+    QFrame *box = m_box;
     IntakeTextController *text = m_controller->controllerFor(m_field.key);
     const QString hint = CategoryTexts::pick(m_french, m_field.hintEn.value_or(QString()), m_field.hintFr);
     if (m_field.type == T::LongText) {
@@ -155,14 +173,7 @@ void CategoryFieldInput::buildTextLike()
         m_line->setPlaceholderText(hint);
         if (m_field.type == T::Number || m_field.type == T::Money)
             m_line->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_line));
-        m_line->setText(text ? text->text() : QString());
-        if (text) {
-            connect(m_line, &QLineEdit::textEdited, text, [text](const QString &t) { text->setText(t); });
-            connect(text, &IntakeTextController::textChanged, m_line, [this](const QString &t) {
-                if (m_line->text() != t)
-                    m_line->setText(t);
-            });
-        }
+        bindLine(text);
         row->addWidget(m_line, 1);
     }
     const QString suffix = m_field.type == T::Money
@@ -179,11 +190,8 @@ void CategoryFieldInput::buildTextLike()
 
 void CategoryFieldInput::buildIdentifier()
 {
-    m_label = new CategoryFieldLabel(m_field, m_french, false, this);
-    layout()->addWidget(m_label);
-    QFrame *box = makeBox();
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(12, 4, 12, 4);
+    QHBoxLayout *row = beginBox(12);
+    QFrame *box = m_box;
     m_leadIcon = new QLabel(box);
     row->addWidget(m_leadIcon);
     m_line = new QLineEdit(box);
@@ -196,15 +204,7 @@ void CategoryFieldInput::buildIdentifier()
     mono.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
     mono.setStyleHint(QFont::Monospace);
     m_line->setFont(mono);
-    IntakeTextController *text = m_controller->controllerFor(m_field.key);
-    m_line->setText(text ? text->text() : QString());
-    if (text) {
-        connect(m_line, &QLineEdit::textEdited, text, [text](const QString &t) { text->setText(t); });
-        connect(text, &IntakeTextController::textChanged, m_line, [this](const QString &t) {
-            if (m_line->text() != t)
-                m_line->setText(t);
-        });
-    }
+    bindLine(m_controller->controllerFor(m_field.key));
     row->addWidget(m_line, 1);
     m_gauge = new QLabel(box);
     m_gauge->setObjectName(QStringLiteral("gauge"));
@@ -313,11 +313,8 @@ void CategoryFieldInput::buildToggle()
 
 void CategoryFieldInput::buildDate()
 {
-    m_label = new CategoryFieldLabel(m_field, m_french, false, this);
-    layout()->addWidget(m_label);
-    QFrame *box = makeBox();
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(12, 4, 8, 4);
+    QHBoxLayout *row = beginBox(8);
+    QFrame *box = m_box;
     auto *open = new QPushButton(box);
     open->setObjectName(QStringLiteral("input_") + m_field.key);
     open->setFlat(true);

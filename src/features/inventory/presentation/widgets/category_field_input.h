@@ -8,6 +8,8 @@
 #include <functional>
 
 class CategoryIntakeController;
+class IntakeTextController;
+class QHBoxLayout;
 class KivoSwitch;
 class QAbstractButton;
 class QFrame;
@@ -63,6 +65,10 @@ private:
     void buildDate();
     void buildPhotos(CategoryPhotoServices photos);
     QFrame *makeBox();
+    // The label row, then the box; gives the box's row.
+    QHBoxLayout *beginBox(int endMargin);
+    // The line edit follows the field's text controller and writes to it.
+    void bindLine(IntakeTextController *text);
     void styleBox(const QColor &border, double width);
 
     CategoryField m_field;

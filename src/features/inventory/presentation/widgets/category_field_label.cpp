@@ -66,6 +66,18 @@ QString categoryMaterialIcon(const std::optional<QString> &iconKey)
     return KivoIcons::materialCodePoint(name) ? name : QStringLiteral("category");
 }
 
+QLabel *categoryIconBadge(const std::optional<QString> &iconKey, const QColor &colour, QWidget *parent)
+{
+    auto *icon = new QLabel(parent);
+    icon->setObjectName(QStringLiteral("categoryIconBadge"));
+    icon->setFixedSize(40, 40);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setPixmap(KivoIcons::material(categoryMaterialIcon(iconKey), colour, 22).pixmap(22, 22));
+    icon->setStyleSheet(
+        QStringLiteral("background:%1;border-radius:10px;border:none;").arg(KivoColors::css(colour.rgba(), 0.14)));
+    return icon;
+}
+
 CategoryFieldLabel::CategoryFieldLabel(const CategoryField &field, bool french, bool error, QWidget *parent)
     : QWidget(parent), m_field(field)
 {

@@ -26,5 +26,7 @@ private:
 
 // The colour of a condition severity: 0 green, 1 amber, 2 between amber and red, else red.
 QColor categorySeverityColor(int severity);
+// A template's icon on a rounded square tinted with its colour (40 × 40).
+QLabel *categoryIconBadge(const std::optional<QString> &iconKey, const QColor &colour, QWidget *parent);
 // The icon of a template or field icon key, as a standard icon name of the kit.
 QString categoryMaterialIcon(const std::optional<QString> &iconKey);

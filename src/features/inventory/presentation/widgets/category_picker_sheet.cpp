@@ -172,12 +172,7 @@ void CategoryPickerSheet::rebuild()
                      .arg(borderCss()));
         auto *row = new QHBoxLayout(tile);
         row->setContentsMargins(12, 10, 12, 10);
-        auto *icon = new QLabel(tile);
-        icon->setFixedSize(40, 40);
-        icon->setAlignment(Qt::AlignCenter);
-        icon->setPixmap(KivoIcons::material(categoryMaterialIcon(t.iconKey), colour, 22).pixmap(22, 22));
-        icon->setStyleSheet(
-            QStringLiteral("background:%1;border-radius:10px;border:none;").arg(KivoColors::css(colour.rgba(), 0.14)));
+        QLabel *icon = categoryIconBadge(t.iconKey, colour, tile);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto *name = new QLabel(CategoryTexts::pick(french, t.nameEn, t.nameFr), tile);
