@@ -120,6 +120,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -1770,9 +1771,11 @@ private slots:
         click(picker->findChild<QPushButton *>(QStringLiteral("category_kivo.builtin.phones")));
         QTRY_VERIFY((form = shown<AddProductScreen>()) && form->intakeSection());
         QCOMPARE(form->intakeSection()->titleText(), QStringLiteral("Phones & Electronics details"));
+        QTest::qWait(500); // the section's cards come in
         for (QWidget *p = form->intakeSection()->parentWidget(); p; p = p->parentWidget())
             if (auto *area = qobject_cast<QScrollArea *>(p)) {
-                area->ensureWidgetVisible(form->intakeSection(), 0, 0);
+                area->verticalScrollBar()->setValue(form->intakeSection()->mapTo(area->widget(), QPoint(0, 0)).y() -
+                                                    16);
                 break;
             }
         QVERIFY(shot(QStringLiteral("add-product-phones-intake")));

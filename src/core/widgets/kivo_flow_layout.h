@@ -16,7 +16,9 @@ public:
     QLayoutItem *itemAt(int index) const override { return m_items.value(index); }
     QLayoutItem *takeAt(int index) override;
     Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
+    // Heights come from the width last laid out (see setGeometry), not from a height-for-width
+    // pass, which scroll areas and nested boxes do not follow everywhere.
+    bool hasHeightForWidth() const override { return false; }
     int heightForWidth(int width) const override;
     void setGeometry(const QRect &rect) override;
     QSize sizeHint() const override { return minimumSize(); }
