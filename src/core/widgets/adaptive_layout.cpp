@@ -56,15 +56,7 @@ void AdaptiveWidth::setMaxWidth(int w)
 
 QSize AdaptiveWidth::sizeHint() const
 {
-    if (!m_child)
-        return {};
-    QSize hint = m_child->sizeHint();
-    // Wrapped texts need more height at the width the child really gets than at its own.
-    if (m_child->hasHeightForWidth() && width() > 0) {
-        const int w = isWideContext(this) ? qMin(width(), m_maxWidth) : width();
-        hint.setHeight(qMax(hint.height(), m_child->heightForWidth(w)));
-    }
-    return hint;
+    return m_child ? m_child->sizeHint() : QSize();
 }
 QSize AdaptiveWidth::minimumSizeHint() const
 {
