@@ -33,7 +33,13 @@ void KivoFlowLayout::setGeometry(const QRect &rect)
         m_lastWidth = rect.width();
         // The rows' height at this width: the layouts above ask again.
         QMetaObject::invokeMethod(
-            this, [this] { invalidate(); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                invalidate();
+                if (QWidget *owner = parentWidget())
+                    owner->updateGeometry();
+            },
+            Qt::QueuedConnection);
     }
 }
 
