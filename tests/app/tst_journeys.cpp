@@ -71,6 +71,8 @@
 #include "features/inventory/domain/builtin_categories.h"
 #include "features/inventory/presentation/quantity_sheet.h"
 #include "features/inventory/presentation/screens/add_product_screen.h"
+#include "features/inventory/presentation/screens/category_editor_screen.h"
+#include "features/inventory/presentation/screens/category_manager_screen.h"
 #include "features/inventory/presentation/screens/import_products_screen.h"
 #include "features/inventory/presentation/screens/inventory_screen.h"
 #include "features/inventory/presentation/screens/passport_lookup_screen.h"
@@ -80,6 +82,8 @@
 #include "features/inventory/presentation/screens/stock_history_screens.h"
 #include "features/inventory/presentation/screens/store_valuation_screen.h"
 #include "features/inventory/presentation/screens/swap_screen.h"
+#include "features/inventory/presentation/widgets/category_intake_section.h"
+#include "features/inventory/presentation/widgets/category_picker_sheet.h"
 #include "features/inventory/presentation/widgets/product_detail_sheets.h"
 #include "features/inventory/presentation/widgets/product_list_view.h"
 #include "features/invoices/presentation/invoice_widgets.h"
@@ -132,6 +136,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QUuid>
@@ -1981,6 +1986,78 @@ private slots:
         QVERIFY(shot(QStringLiteral("import-intro")));
         click(import->backButton());
         QTRY_VERIFY(!shown<ImportProductsScreen>());
+        QTRY_COMPARE(location(), QStringLiteral("/inventory"));
+    }
+
+    // ---- the categories: from the add-product form the owner manages the categories, builds
+    //         one of the store's own in the editor, then picks the phones category and sees its
+    //         intake form
+    void ownerBuildsACategoryAndFillsThePhonesIntake()
+    {
+        m_window->resize(1280, 860);
+        while (KivoBottomSheet *open = KivoBottomSheet::current(m_window.data())) {
+            open->dismiss();
+            QTRY_VERIFY(KivoBottomSheet::current(m_window.data()) != open);
+        }
+        router()->go(QStringLiteral("/inventory"));
+        QTRY_COMPARE(location(), QStringLiteral("/inventory"));
+        InventoryScreen *inventory = nullptr;
+        QTRY_VERIFY((inventory = screen<InventoryScreen>()) && inventory->isVisible());
+        click(inventory->findChild<QPushButton *>(QStringLiteral("addProductButton")));
+        QTRY_COMPARE(location(), QStringLiteral("/add-product"));
+        AddProductScreen *form = nullptr;
+        QTRY_VERIFY((form = shown<AddProductScreen>()));
+        QTRY_VERIFY(form->templates().size() >= 5);
+        click(form->categoryField()->findChild<QToolButton *>());
+        CategoryPickerSheet *picker = nullptr;
+        QTRY_VERIFY((picker = m_window->findChild<CategoryPickerSheet *>()) && KivoBottomSheet::of(picker) &&
+                    KivoBottomSheet::of(picker)->progress() >= 1.0);
+        QVERIFY(shot(QStringLiteral("category-picker")));
+        click(picker->findChild<QPushButton *>(QStringLiteral("manageCategories")));
+        QTRY_COMPARE(location(), QStringLiteral("/categories"));
+        CategoryManagerScreen *manager = nullptr;
+        QTRY_VERIFY((manager = shown<CategoryManagerScreen>()) && !manager->isLoading());
+        QVERIFY(shot(QStringLiteral("category-manager")));
+        click(manager->newButton());
+        QTRY_COMPARE(location(), QStringLiteral("/categories/edit"));
+        CategoryEditorScreen *editor = nullptr;
+        QTRY_VERIFY((editor = shown<CategoryEditorScreen>()));
+        editor->nameField()->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(editor->nameField(), QStringLiteral("Fabrics"));
+        click(editor->warrantyChip(6));
+        QVERIFY(shot(QStringLiteral("category-editor")));
+        click(editor->saveButton());
+        QTRY_COMPARE(location(), QStringLiteral("/categories"));
+        QTRY_VERIFY((manager = shown<CategoryManagerScreen>()) && !manager->isLoading() &&
+                    manager->rowIds().size() == 6);
+        QVERIFY(shot(QStringLiteral("category-manager-after-save")));
+        QString fabricsId;
+        for (const CategoryTemplate &t : manager->templates())
+            if (t.nameEn == QStringLiteral("Fabrics"))
+                fabricsId = t.id;
+        QVERIFY(!fabricsId.isEmpty());
+        // Back on the form, the picker opens again with the new category among the store's own.
+        manager->leave();
+        QTRY_COMPARE(location(), QStringLiteral("/add-product"));
+        QTRY_VERIFY((picker = m_window->findChild<CategoryPickerSheet *>()) && picker->hasSearch() &&
+                    KivoBottomSheet::of(picker) && KivoBottomSheet::of(picker)->progress() >= 1.0);
+        click(picker->findChild<QPushButton *>(QStringLiteral("category_kivo.builtin.phones")));
+        QTRY_VERIFY((form = shown<AddProductScreen>()) && form->intakeSection());
+        QCOMPARE(form->intakeSection()->titleText(), QStringLiteral("Phones & Electronics details"));
+        QTest::qWait(500); // the section's cards come in
+        for (QWidget *p = form->intakeSection()->parentWidget(); p; p = p->parentWidget())
+            if (auto *area = qobject_cast<QScrollArea *>(p)) {
+                area->verticalScrollBar()->setValue(form->intakeSection()->mapTo(area->widget(), QPoint(0, 0)).y() -
+                                                    16);
+                break;
+            }
+        QVERIFY(shot(QStringLiteral("add-product-phones-intake")));
+        // The template reaches the server on its own.
+        const QString storeId = m_providers->store().state().currentStore()->id;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_backend->server().hits(QStringLiteral("/stores/%1/categories/%2").arg(storeId, fabricsId), "PUT") > 0,
+            60000);
+        router()->pop();
         QTRY_COMPARE(location(), QStringLiteral("/inventory"));
     }
 

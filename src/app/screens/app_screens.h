@@ -67,6 +67,8 @@ struct AppScreens {
     ScreenFactory voiceIntake;
     // The assistant orders list and the spreadsheet import of products.
     ScreenFactory agentOrders, importProducts;
+    // The category templates: CategoryManagerScreen and CategoryEditorScreen.
+    ScreenFactory categoryManager, categoryEditor;
 };
 
 // Every built screen, over the root's state holders and the service locator behind them.

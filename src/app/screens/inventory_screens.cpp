@@ -8,12 +8,15 @@
 #include "core/storage/secure_storage_service.h"
 #include "core/widgets/kivo_bottom_sheet.h"
 #include "features/inventory/data/category_template_repository.h"
+#include "features/inventory/data/condition_photo_upload.h"
 #include "features/inventory/data/import/product_import_service.h"
 #include "features/inventory/data/inventory_repository.h"
 #include "features/inventory/data/product_attributes_repository.h"
 #include "features/inventory/data/product_image_upload.h"
 #include "features/inventory/data/product_unit_repository.h"
 #include "features/inventory/presentation/screens/add_product_screen.h"
+#include "features/inventory/presentation/screens/category_editor_screen.h"
+#include "features/inventory/presentation/screens/category_manager_screen.h"
 #include "features/inventory/presentation/screens/import_products_screen.h"
 #include "features/inventory/presentation/screens/inventory_screen.h"
 #include "features/inventory/presentation/screens/market_prices_screen.h"
@@ -24,6 +27,7 @@
 #include "features/inventory/presentation/screens/stock_history_screens.h"
 #include "features/inventory/presentation/screens/store_valuation_screen.h"
 #include "features/inventory/presentation/widgets/add_handsets_sheet.h"
+#include "features/inventory/presentation/widgets/product_image_gallery.h"
 #include "features/voice_intake/domain/voice_category.h"
 #include <QDesktopServices>
 
@@ -34,37 +38,44 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QUrl>
+#include <QUuid>
 
 namespace {
 
-// A condition photo: the chosen picture is copied into the application's own photo folder,
-// and the copy waits in the photo queue for its upload.
-std::optional<QString> chooseConditionPhoto(const std::shared_ptr<AppDatabase> &db, StoreBloc *stores,
-                                            const QString &productId, const QString &fieldKey, const QString &slot)
+// The condition photos of the catalogue screens: a chosen picture is copied into the
+// application's own photo folder, then uploaded, or queued when it cannot be now.
+CategoryPhotoServices conditionPhotoServices(RootProviders *root)
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    const QString chosen = QFileDialog::getOpenFileName(nullptr, QString(), folder,
-                                                        QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.heic)"));
-    if (chosen.isEmpty())
-        return std::nullopt;
-    const QString ownFolder =
-        QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/photos");
-    if (!QDir().mkpath(ownFolder))
-        return std::nullopt;
-    const QString suffix = QFileInfo(chosen).suffix().toLower();
-    const QString copy = QStringLiteral("%1/%2_%3_%4.%5").arg(ownFolder, productId, fieldKey, slot, suffix);
-    QFile::remove(copy);
-    if (!QFile::copy(chosen, copy))
-        return std::nullopt;
-    const auto store = stores ? stores->state().currentStore() : std::nullopt;
-    if (store) {
-        try {
-            db->queuePhotoUpload(fieldKey, copy, productId, slot, store->id, std::nullopt);
-        } catch (const std::exception &e) {
-            qWarning().noquote() << "[AddProduct] photo not queued:" << e.what();
-        }
-    }
-    return copy;
+    ServiceLocator &locator = root->locator();
+    ConditionPhotoUpload::Dependencies up;
+    up.inventory = locator.getIfRegistered<InventoryRepository>();
+    up.database = locator.get<AppDatabase>();
+    StoreBloc *stores = &root->store();
+    up.storeId = [stores] {
+        const auto store = stores->state().currentStore();
+        return store ? store->id : QString();
+    };
+    up.trustedOrigin = QUrl(apiBaseUrl());
+    CategoryPhotoServices services;
+    services.upload = std::make_shared<ConditionPhotoUpload>(std::move(up));
+    services.pick = [](QWidget *context, std::function<void(std::optional<QString>)> done) {
+        pickConditionPicture(context, [done](std::optional<QString> chosen) {
+            if (!chosen) {
+                done(std::nullopt);
+                return;
+            }
+            const QString folder = GalleryImageView::photoFolder();
+            if (!QDir().mkpath(folder)) {
+                done(std::nullopt);
+                return;
+            }
+            const QString copy = QStringLiteral("%1/%2.%3")
+                                     .arg(folder, QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                          QFileInfo(*chosen).suffix().toLower());
+            done(QFile::copy(*chosen, copy) ? std::optional<QString>(copy) : std::nullopt);
+        });
+    };
+    return services;
 }
 
 } // namespace
@@ -94,11 +105,7 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
         deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
         deps.storeBloc = &root->store();
         deps.triggerSync = appSyncPassRequest();
-        std::shared_ptr<AppDatabase> db = deps.database;
-        StoreBloc *stores = deps.storeBloc;
-        deps.choosePhoto = [db, stores](const QString &productId, const QString &fieldKey, const QString &slot) {
-            return chooseConditionPhoto(db, stores, productId, fieldKey, slot);
-        };
+        deps.photos = conditionPhotoServices(root);
         deps.matchCategory = [](const QString &spoken, const QList<CategoryTemplate> &templates) {
             return VoiceCategory::matchSpokenCategory(spoken, templates);
         };
@@ -123,6 +130,7 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
         deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
         deps.storeBloc = &root->store();
         deps.triggerSync = appSyncPassRequest();
+        deps.categoryPhotos = conditionPhotoServices(root);
         std::shared_ptr<AppDatabase> db = deps.database;
         std::shared_ptr<ProductUnitRepository> units = deps.units;
         deps.addHandsets = [db, units](QWidget *context, const QString &productId, const QString &storeId,
@@ -156,6 +164,24 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
             });
         };
         return new ProductDetailScreen(std::move(deps), value.value<ProductModel>());
+    };
+    screens.categoryManager = [root](const ScreenArgs &) -> QWidget * {
+        ServiceLocator &locator = root->locator();
+        CategoryManagerScreen::Dependencies deps;
+        deps.templates = locator.getIfRegistered<CategoryTemplateRepository>();
+        deps.storeBloc = &root->store();
+        deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
+        return new CategoryManagerScreen(std::move(deps));
+    };
+    screens.categoryEditor = [root](const ScreenArgs &args) -> QWidget * {
+        CategoryEditorScreen::Dependencies deps;
+        deps.templates = root->locator().getIfRegistered<CategoryTemplateRepository>();
+        const QVariant value = args.values.value(QStringLiteral("template"));
+        std::optional<CategoryTemplate> categoryTemplate;
+        if (value.metaType() == QMetaType::fromType<CategoryTemplate>())
+            categoryTemplate = value.value<CategoryTemplate>();
+        return new CategoryEditorScreen(std::move(deps), args.values.value(QStringLiteral("storeId")).toString(),
+                                        categoryTemplate);
     };
     screens.stockHistory = [root](const ScreenArgs &args) -> QWidget * {
         ServiceLocator &locator = root->locator();

@@ -77,8 +77,9 @@ ProductUnit ProductUnitRepository::intake(const Intake &in)
             open.warrantyFromNetwork = in.warrantyFromNetwork;
             m_passports->openOnIntake(open);
         }
-        m_db->recordStockMovement(+1, QStringLiteral("intake_") + unit.id, unit.productId, QStringLiteral("intake"),
-                                  unit.id, unit.storeId, now, std::nullopt, unit.id);
+        if (!in.alreadyCounted)
+            m_db->recordStockMovement(+1, QStringLiteral("intake_") + unit.id, unit.productId, QStringLiteral("intake"),
+                                      unit.id, unit.storeId, now, std::nullopt, unit.id);
     });
     if (!in.deferSync)
         requestSync();

@@ -47,6 +47,9 @@ public:
         std::optional<QString> externalReceiptNote;
         bool warrantyFromNetwork = true;
         bool deferSync = false;
+        // The piece is already counted in the product's quantity (a handset that was sold as
+        // ordinary stock and is now tracked): no stock movement is recorded.
+        bool alreadyCounted = false;
     };
     // Takes one piece into stock: the unit row and its queue row, the IMEI's passport, and
     // the +1 movement "intake_<unit id>" (recorded once per unit id), all in one

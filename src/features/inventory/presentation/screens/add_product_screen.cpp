@@ -855,7 +855,7 @@ void AddProductScreen::openCategoryPicker()
     showCategoryPicker(this, m_template, m_templates, [self](std::optional<CategoryPickResult> result) {
         if (!self || !result)
             return;
-        if (result->kind == CategoryPickResult::Kind::manage) {
+        if (result->openManager) {
             AppRouter *router = AppRouter::of(self);
             emit self->openRequested(QStringLiteral("/categories"));
             if (!router)
@@ -905,16 +905,8 @@ void AddProductScreen::applyTemplate(const std::optional<CategoryTemplate> &cate
         if (categoryTemplate->hasExtendedIntake()) {
             m_intake = new CategoryIntakeController(*categoryTemplate, {}, m_productId);
             connect(m_intake, &CategoryIntakeController::stateChanged, this, [this] { refresh(); });
-            CategoryFieldInput::PhotoChooser chooser;
-            if (m_deps.choosePhoto) {
-                const QString productId = m_productId;
-                auto choose = m_deps.choosePhoto;
-                chooser = [choose, productId](const QString &fieldKey, const QString &slot) {
-                    return choose(productId, fieldKey, slot);
-                };
-            }
             m_intakeSection = new CategoryIntakeSection(
-                m_intake, [this] { openCategoryPicker(); }, chooser, m_intakeHolder);
+                m_intake, [this] { openCategoryPicker(); }, m_deps.photos, m_intakeHolder);
             m_intakeHolder->layout()->addWidget(m_intakeSection);
             slideIn(m_intakeSection);
         }

@@ -4,6 +4,7 @@
 #include "features/inventory/domain/add_product_form.h"
 #include "features/inventory/domain/category_template.h"
 #include "features/inventory/domain/market_price.h"
+#include "features/inventory/presentation/widgets/condition_photo_slots.h"
 #include "features/voice_intake/domain/voice_prefill.h"
 
 #include <QDate>
@@ -72,9 +73,8 @@ public:
         AddHandsets addHandsets;           // none: no sheet after saving
         MatchSpokenCategory matchCategory; // none: a spoken category only fills the text
         SeedableAttributes seedAttributes;
-        // Picks a condition photo and gives its path in the application's own folder.
-        std::function<std::optional<QString>(const QString &productId, const QString &fieldKey, const QString &slot)>
-            choosePhoto;
+        // The condition photos: their uploads and the way a picture is chosen.
+        CategoryPhotoServices photos;
     };
 
     AddProductScreen(Dependencies deps, std::optional<VoicePrefill> prefill = std::nullopt, QWidget *parent = nullptr);

@@ -397,8 +397,18 @@ void ProductDetailScreen::buildUi()
     m_unitsPanel->setOnAddHandsets([this] { openAddHandsets(); });
     m_column->addWidget(m_unitsPanel);
 
-    m_categoryCard =
-        new CategoryDetailsCard({m_deps.attributes, m_deps.templates}, m_product.id, m_product.storeId, content);
+    CategoryDetailsCard::Dependencies cardDeps;
+    cardDeps.attributes = m_deps.attributes;
+    cardDeps.templates = m_deps.templates;
+    cardDeps.units = m_deps.units;
+    cardDeps.database = m_deps.database;
+    StoreBloc *stores = m_deps.storeBloc;
+    cardDeps.storeName = [stores] {
+        const auto store = stores ? stores->state().currentStore() : std::nullopt;
+        return store ? store->name : QString();
+    };
+    cardDeps.photos = m_deps.categoryPhotos;
+    m_categoryCard = new CategoryDetailsCard(std::move(cardDeps), m_product.id, m_product.storeId, content);
     m_column->addWidget(m_categoryCard);
 
     m_lowerFigures = new QWidget(content);

@@ -4,6 +4,7 @@
 #include "core/sync/sync_pass_request.h"
 #include "features/inventory/domain/market_price.h"
 #include "features/inventory/domain/product_unit.h"
+#include "features/inventory/presentation/widgets/condition_photo_slots.h"
 #include "features/inventory/presentation/widgets/product_image_gallery.h"
 
 #include <QPointer>
@@ -55,6 +56,7 @@ public:
         StoreBloc *storeBloc = nullptr;                      // the city and the right to change
         SyncPassRequest triggerSync;
         AddHandsets addHandsets;
+        CategoryPhotoServices categoryPhotos; // the photos of the category details' edit sheet
     };
 
     ProductDetailScreen(Dependencies deps, ProductModel product, QWidget *parent = nullptr);

@@ -1,0 +1,81 @@
+#include "features/inventory/data/condition_photo_upload.h"
+
+#include "core/network/image_host_upload.h"
+#include "core/storage/database/app_database.h"
+#include "features/inventory/data/inventory_repository.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QJsonObject>
+
+ConditionPhotoUpload::ConditionPhotoUpload(Dependencies deps) : m_deps(std::move(deps)) {}
+
+QString ConditionPhotoUpload::storageSlot(const std::optional<QString> &unitId, const QString &slot)
+{
+    const QString unit = unitId ? unitId->trimmed() : QString();
+    if (unit.isEmpty())
+        return slot;
+    return QStringLiteral("u") + QString(unit).remove(QLatin1Char('-')) + QLatin1Char('_') + slot;
+}
+
+QString ConditionPhotoUpload::currentStoreId() const
+{
+    return m_deps.storeId ? m_deps.storeId() : QString();
+}
+
+QCoro::Task<ConditionPhotoUpload::Outcome> ConditionPhotoUpload::upload(QString productId, QString storageSlot,
+                                                                        QString filePath)
+{
+    Outcome outcome;
+    const QString storeId = currentStoreId();
+    if (productId.isEmpty() || storeId.isEmpty() || !m_deps.inventory)
+        co_return outcome;
+    std::shared_ptr<InventoryRepository> inventory = m_deps.inventory;
+    auto asked = inventory->signedPhotoParams(storeId, productId, storageSlot);
+    const InventoryRepository::SignedPhotoParams signedParams = co_await std::move(asked);
+    if (!signedParams.params) {
+        outcome.refusal = signedParams.refusal;
+        co_return outcome;
+    }
+    const QJsonObject ticket = *signedParams.params;
+    if (!ticket.value(QStringLiteral("uploadUrl")).isString() || !ticket.value(QStringLiteral("params")).isObject())
+        co_return outcome;
+    auto sent = ImageHostUpload::send(ticket, filePath, m_deps.trustedOrigin);
+    const auto published = co_await std::move(sent);
+    if (published)
+        outcome.address = published->secureUrl;
+    co_return outcome;
+}
+
+bool ConditionPhotoUpload::queue(const QString &fieldKey, const QString &localPath, const QString &productId,
+                                 const QString &storageSlot, const std::optional<QString> &unitId)
+{
+    const QString storeId = currentStoreId();
+    if (productId.isEmpty() || localPath.isEmpty() || storeId.isEmpty() || !m_deps.database)
+        return false;
+    try {
+        m_deps.database->queuePhotoUpload(fieldKey, localPath, productId, storageSlot, storeId, unitId);
+        return true;
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[ConditionPhoto] not queued:" << e.what();
+        return false;
+    }
+}
+
+void ConditionPhotoUpload::settleLate(const QString &fieldKey, const QString &productId, const QString &slot,
+                                      const QString &storageSlot, const std::optional<QString> &unitId,
+                                      const QString &localPath, const Outcome &outcome)
+{
+    if (outcome.address && m_deps.database) {
+        try {
+            const bool written = unitId && !unitId->trimmed().isEmpty()
+                                     ? m_deps.database->replaceUnitPhotoPath(fieldKey, slot, *unitId, *outcome.address)
+                                     : m_deps.database->replacePhotoPath(fieldKey, productId, slot, *outcome.address);
+            if (written)
+                return;
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[ConditionPhoto] address not stored:" << e.what();
+        }
+    }
+    queue(fieldKey, localPath, productId, storageSlot, unitId);
+}

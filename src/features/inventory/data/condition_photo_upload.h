@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class AppDatabase;
+class InventoryRepository;
+
+// The road of one condition photo: straight to the image host with parameters the backend
+// signs, or, when that cannot be done now, into the photo queue ("pending_photo_uploads")
+// that uploads it later.
+class ConditionPhotoUpload {
+public:
+    struct Dependencies {
+        std::shared_ptr<InventoryRepository> inventory;
+        std::shared_ptr<AppDatabase> database;
+        std::function<QString()> storeId; // the current store, "" when there is none
+        QUrl trustedOrigin;               // the backend's base address
+    };
+    // The host's address, the backend's refusal text, or neither.
+    struct Outcome {
+        std::optional<QString> address;
+        std::optional<QString> refusal;
+    };
+
+    explicit ConditionPhotoUpload(Dependencies deps);
+
+    // The slot name the backend and the queue know a slot by: "u" + the unit id without its
+    // dashes + "_" + the slot for a handset's photo, else the slot itself.
+    static QString storageSlot(const std::optional<QString> &unitId, const QString &slot);
+
+    QString currentStoreId() const;
+    QCoro::Task<Outcome> upload(QString productId, QString storageSlot, QString filePath);
+    // Writes the queue row; false when there is no product or store, or the database fails.
+    bool queue(const QString &fieldKey, const QString &localPath, const QString &productId, const QString &storageSlot,
+               const std::optional<QString> &unitId);
+    // A photo finished after its strip was closed: its address goes into the stored values
+    // of the product (or unit), queued for upload; when there is no stored row yet the photo
+    // waits in the queue instead.
+    void settleLate(const QString &fieldKey, const QString &productId, const QString &slot, const QString &storageSlot,
+                    const std::optional<QString> &unitId, const QString &localPath, const Outcome &outcome);
+
+private:
+    Dependencies m_deps;
+};

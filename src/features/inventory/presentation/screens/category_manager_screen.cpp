@@ -1,0 +1,361 @@
+#include "features/inventory/presentation/screens/category_manager_screen.h"
+
+#include "core/bloc/store_bloc.h"
+#include "core/error/guarded.h"
+#include "core/router/app_router.h"
+#include "core/storage/secure_storage_service.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_theme.h"
+#include "core/widgets/kivo_confirm_dialog.h"
+#include "core/widgets/kivo_haptics.h"
+#include "core/widgets/kivo_icons.h"
+#include "core/widgets/kivo_loading.h"
+#include "core/widgets/kivo_snack_bar.h"
+#include "features/inventory/data/category_template_repository.h"
+#include "features/inventory/presentation/category_texts.h"
+#include "features/inventory/presentation/widgets/category_field_label.h"
+
+#include <QDebug>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QUuid>
+#include <QVBoxLayout>
+
+namespace {
+
+} // namespace
+
+CategoryManagerScreen::CategoryManagerScreen(Dependencies deps, QWidget *parent)
+    : KivoPage(parent), m_deps(std::move(deps))
+{
+    setObjectName(QStringLiteral("categoryManager"));
+    const CategoryTexts s = CategoryTexts::at(parent ? static_cast<QObject *>(parent) : this);
+    setTitle(s.t("Categories", "Catégories"));
+    auto *loading = new QWidget(this);
+    auto *l = new QVBoxLayout(loading);
+    l->addStretch();
+    l->addWidget(new KivoLoading(36, loading), 0, Qt::AlignCenter);
+    l->addStretch();
+    setBody(loading);
+    Guarded::startDetached(load());
+}
+
+QCoro::Task<QString> CategoryManagerScreen::resolveStoreId()
+{
+    if (m_deps.storeBloc) {
+        const auto store = m_deps.storeBloc->state().currentStore();
+        if (store && !store->id.isEmpty())
+            co_return store->id;
+    }
+    if (m_deps.secureStorage) {
+        std::shared_ptr<SecureStorageService> storage = m_deps.secureStorage;
+        auto read = storage->read(QStringLiteral("current_store_id"));
+        const std::optional<QString> stored = co_await std::move(read);
+        if (stored)
+            co_return *stored;
+    }
+    co_return QString();
+}
+
+QCoro::Task<> CategoryManagerScreen::load()
+{
+    std::shared_ptr<bool> alive = m_alive;
+    auto resolving = resolveStoreId();
+    const QString storeId = co_await std::move(resolving);
+    if (!*alive)
+        co_return;
+    if (storeId.isEmpty() || !m_deps.templates) {
+        m_loading = false;
+        rebuild();
+        emit loaded();
+        co_return;
+    }
+    m_deps.templates->invalidate(storeId);
+    const QList<CategoryTemplate> all = m_deps.templates->all(storeId);
+    const QHash<QString, int> usage = m_deps.templates->usageCounts(storeId);
+    m_storeId = storeId;
+    m_templates = all;
+    m_usage = usage;
+    m_loading = false;
+    rebuild();
+    emit loaded();
+}
+
+QStringList CategoryManagerScreen::rowIds() const
+{
+    QStringList ids;
+    for (const bool builtIn : {false, true})
+        for (const CategoryTemplate &t : m_templates)
+            if (t.isBuiltIn == builtIn && m_rows.contains(t.id))
+                ids << t.id;
+    return ids;
+}
+
+QString CategoryManagerScreen::subtitleOf(const QString &id) const
+{
+    return m_subtitles.value(id);
+}
+
+QMenu *CategoryManagerScreen::menuFor(const QString &id) const
+{
+    return m_menus.value(id);
+}
+
+void CategoryManagerScreen::rebuild()
+{
+    const CategoryTexts s = CategoryTexts::at(this);
+    m_rows.clear();
+    m_menus.clear();
+    m_subtitles.clear();
+    const Column column = makeColumn(640, QStringLiteral("categoryManagerList"));
+    QVBoxLayout *layout = column.layout;
+    QWidget *content = column.content;
+    layout->setSpacing(8);
+    const QString grey = KivoColors::css(KivoColors::secondaryText);
+    auto *intro = new QLabel(s.t("Build a product type once, reuse it on every intake.",
+                                 "Créez un type de produit une fois, réutilisez-le à chaque ajout."),
+                             content);
+    intro->setWordWrap(true);
+    intro->setStyleSheet(QStringLiteral("color:%1;").arg(grey));
+    layout->addWidget(intro);
+    auto heading = [&](const QString &text) {
+        auto *h = new QLabel(text, content);
+        h->setObjectName(QStringLiteral("sectionHeading"));
+        h->setStyleSheet(QStringLiteral("font-weight:700;font-size:15px;padding-top:12px;"));
+        layout->addWidget(h);
+    };
+    heading(s.t("Your categories", "Vos catégories"));
+    int own = 0;
+    for (const CategoryTemplate &t : m_templates)
+        if (!t.isBuiltIn) {
+            layout->addWidget(buildRow(t, content));
+            ++own;
+        }
+    m_emptyCard = own == 0;
+    if (m_emptyCard) {
+        auto *empty = new QFrame(content);
+        empty->setObjectName(QStringLiteral("emptyCustom"));
+        empty->setStyleSheet(
+            QStringLiteral("#emptyCustom{border:1px dashed %1;border-radius:14px;}")
+                .arg(KivoColors::css(AppTheme::isDark(this) ? KivoColors::borderDark : KivoColors::borderLight)));
+        auto *ec = new QVBoxLayout(empty);
+        auto *et = new QLabel(s.t("No categories of your own yet", "Pas encore de catégorie personnelle"), empty);
+        et->setStyleSheet(QStringLiteral("font-weight:700;border:none;"));
+        auto *ex = new QLabel(s.t("Duplicate a Kivo category to customise it, or build one from scratch.",
+                                  "Dupliquez une catégorie Kivo pour la personnaliser, ou créez la vôtre."),
+                              empty);
+        ex->setWordWrap(true);
+        ex->setStyleSheet(QStringLiteral("border:none;color:%1;").arg(grey));
+        ec->addWidget(et);
+        ec->addWidget(ex);
+        layout->addWidget(empty);
+    }
+    heading(s.t("Kivo categories", "Catégories Kivo"));
+    auto *caption = new QLabel(s.t("Kivo categories can't be edited. Duplicate it to make it yours.",
+                                   "Les catégories Kivo ne sont pas modifiables. Dupliquez-la pour l'adapter."),
+                               content);
+    caption->setWordWrap(true);
+    caption->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(grey));
+    layout->addWidget(caption);
+    for (const CategoryTemplate &t : m_templates)
+        if (t.isBuiltIn)
+            layout->addWidget(buildRow(t, content));
+    layout->addSpacing(72);
+    layout->addStretch();
+
+    auto *page = new QWidget(this);
+    auto *stack = new QVBoxLayout(page);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->addWidget(column.root, 1);
+    m_new = new QPushButton(s.t("New category", "Nouvelle catégorie"), page);
+    m_new->setObjectName(QStringLiteral("newCategory"));
+    m_new->setCursor(Qt::PointingHandCursor);
+    m_new->setIcon(KivoIcons::material(QStringLiteral("add"), Qt::white, 20));
+    m_new->setMinimumHeight(52);
+    m_new->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border-radius:16px;font-weight:700;"
+                                        "padding:0 22px;}")
+                             .arg(KivoColors::css(KivoColors::accent)));
+    connect(m_new, &QPushButton::clicked, this, [this] { openEditor(std::nullopt); });
+    auto *fab = new QHBoxLayout;
+    fab->setContentsMargins(16, 0, 16, 16);
+    fab->addStretch();
+    fab->addWidget(m_new);
+    stack->addLayout(fab);
+    setBody(page);
+}
+
+QWidget *CategoryManagerScreen::buildRow(const CategoryTemplate &t, QWidget *parent)
+{
+    const CategoryTexts s = CategoryTexts::at(this);
+    const bool french = s.isFrench();
+    const QColor colour = t.color();
+    const QString border = KivoColors::css(AppTheme::isDark(this) ? KivoColors::borderDark : KivoColors::borderLight);
+    auto *row = new QFrame(parent);
+    row->setObjectName(QStringLiteral("managerRow_") + QString(t.id).replace(QLatin1Char('.'), QLatin1Char('_')));
+    row->setCursor(Qt::PointingHandCursor);
+    row->setStyleSheet(QStringLiteral("#%1{border:1px solid %2;border-radius:14px;}").arg(row->objectName(), border));
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(12, 10, 6, 10);
+    QLabel *icon = categoryIconBadge(t.iconKey, colour, row);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *nameRow = new QHBoxLayout;
+    auto *name = new QLabel(CategoryTexts::pick(french, t.nameEn, t.nameFr), row);
+    name->setStyleSheet(QStringLiteral("font-weight:700;border:none;"));
+    nameRow->addWidget(name);
+    if (t.isBuiltIn) {
+        auto *badge = new QLabel(QStringLiteral("Kivo"), row);
+        badge->setObjectName(QStringLiteral("lockBadge"));
+        badge->setStyleSheet(QStringLiteral("border:none;background:%1;color:%2;border-radius:6px;padding:0 6px;"
+                                            "font-size:11px;font-weight:700;")
+                                 .arg(KivoColors::css((QColor::fromRgba(KivoColors::secondaryText)).rgba(), 0.12),
+                                      KivoColors::css(KivoColors::secondaryText)));
+        auto *lock = new QLabel(row);
+        lock->setPixmap(KivoIcons::material(QStringLiteral("lock"), QColor::fromRgba(KivoColors::secondaryText), 12)
+                            .pixmap(12, 12));
+        lock->setStyleSheet(QStringLiteral("border:none;"));
+        nameRow->addWidget(lock);
+        nameRow->addWidget(badge);
+    }
+    nameRow->addStretch();
+    texts->addLayout(nameRow);
+    QStringList parts;
+    const QString tagline = CategoryTexts::pick(french, t.taglineEn.value_or(QString()), t.taglineFr);
+    parts << (tagline.isEmpty() ? s.fieldCount(int(t.fields.size())) : tagline);
+    const int used = m_usage.value(t.id, 0);
+    if (used > 0)
+        parts << s.usage(used);
+    const QString subtitleText = parts.join(QStringLiteral("  ·  "));
+    m_subtitles.insert(t.id, subtitleText);
+    auto *subtitle = new QLabel(row);
+    subtitle->setObjectName(QStringLiteral("rowSubtitle"));
+    subtitle->setText(subtitle->fontMetrics().elidedText(subtitleText, Qt::ElideRight, 420));
+    subtitle->setStyleSheet(
+        QStringLiteral("border:none;font-size:12px;color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+    texts->addWidget(subtitle);
+    auto *more = new QToolButton(row);
+    more->setObjectName(QStringLiteral("rowMenu"));
+    more->setAutoRaise(true);
+    more->setStyleSheet(QStringLiteral("QToolButton{border:none;}QToolButton::menu-indicator{image:none;}"));
+    more->setPopupMode(QToolButton::InstantPopup);
+    more->setIcon(KivoIcons::material(QStringLiteral("more_vert"), QColor::fromRgba(KivoColors::secondaryText), 20));
+    auto *menu = new QMenu(more);
+    if (!t.isBuiltIn)
+        connect(menu->addAction(
+                    KivoIcons::material(QStringLiteral("edit"), QColor::fromRgba(KivoColors::secondaryText), 16),
+                    s.t("Edit", "Modifier")),
+                &QAction::triggered, this, [this, t] { openEditor(t); });
+    connect(menu->addAction(
+                KivoIcons::material(QStringLiteral("content_copy"), QColor::fromRgba(KivoColors::secondaryText), 16),
+                s.t("Duplicate", "Dupliquer")),
+            &QAction::triggered, this, [this, t] { duplicate(t); });
+    if (!t.isBuiltIn)
+        connect(menu->addAction(
+                    KivoIcons::material(QStringLiteral("delete_outline"), QColor::fromRgba(KivoColors::failure), 16),
+                    s.t("Delete", "Supprimer")),
+                &QAction::triggered, this, [this, t] { confirmDelete(t); });
+    more->setMenu(menu);
+    m_menus.insert(t.id, menu);
+    h->addWidget(icon);
+    h->addLayout(texts, 1);
+    h->addWidget(more);
+    row->setProperty("templateId", t.id);
+    row->installEventFilter(this);
+    m_rows.insert(t.id, row);
+    return row;
+}
+
+bool CategoryManagerScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *w = qobject_cast<QWidget *>(watched);
+    if (w && event->type() == QEvent::MouseButtonPress && w->property("templateId").isValid())
+        return true;
+    if (w && event->type() == QEvent::MouseButtonRelease && w->property("templateId").isValid() &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        const QString id = w->property("templateId").toString();
+        for (const CategoryTemplate &t : m_templates)
+            if (t.id == id) {
+                if (t.isBuiltIn)
+                    duplicate(t);
+                else
+                    openEditor(t);
+                break;
+            }
+        return true;
+    }
+    return KivoPage::eventFilter(watched, event);
+}
+
+void CategoryManagerScreen::openEditor(const std::optional<CategoryTemplate> &categoryTemplate)
+{
+    if (m_storeId.isEmpty())
+        return;
+    QPointer<CategoryManagerScreen> self = this;
+    auto done = [self](bool saved) {
+        if (self && saved)
+            Guarded::startDetached(self->load());
+    };
+    if (m_deps.openEditor) {
+        m_deps.openEditor(this, m_storeId, categoryTemplate, done);
+        return;
+    }
+    AppRouter *router = AppRouter::of(this);
+    if (!router)
+        return;
+    QVariantMap extra{{QStringLiteral("storeId"), m_storeId}};
+    if (categoryTemplate)
+        extra.insert(QStringLiteral("template"), QVariant::fromValue(*categoryTemplate));
+    router->push(QStringLiteral("/categories/edit"), extra,
+                 [done](const QVariant &result) { done(result.isValid() && result.toBool()); });
+}
+
+void CategoryManagerScreen::duplicate(const CategoryTemplate &categoryTemplate)
+{
+    if (m_storeId.isEmpty() || !m_deps.templates)
+        return;
+    KivoHaptics::lightImpact();
+    const CategoryTexts s = CategoryTexts::at(this);
+    const CategoryTemplate copy =
+        m_deps.templates->cloneOf(categoryTemplate, s.isFrench() ? QStringLiteral("(copie)") : QStringLiteral("(copy)"),
+                                  QUuid::createUuid().toString(QUuid::WithoutBraces), m_storeId);
+    openEditor(copy);
+}
+
+void CategoryManagerScreen::confirmDelete(const CategoryTemplate &categoryTemplate)
+{
+    const CategoryTexts s = CategoryTexts::at(this);
+    const int n = m_usage.value(categoryTemplate.id, 0);
+    KivoConfirmDialog::Texts texts;
+    texts.title = s.t("Delete this category?", "Supprimer cette catégorie ?");
+    texts.message =
+        s.t("Products already added keep their details. You just won't be able to pick this category again.",
+            "Les produits déjà ajoutés gardent leurs détails. Vous ne pourrez simplement plus choisir cette "
+            "catégorie.");
+    if (n > 0)
+        texts.message += QStringLiteral("\n\nⓘ ") + s.usage(n);
+    texts.cancel = s.cancel();
+    texts.confirm = s.t("Delete", "Supprimer");
+    texts.destructive = true;
+    QPointer<CategoryManagerScreen> self = this;
+    const QString id = categoryTemplate.id;
+    m_dialog = KivoConfirmDialog::ask(this, texts, [self, id](bool confirmed) {
+        if (!self || !confirmed)
+            return;
+        try {
+            self->m_deps.templates->remove(self->m_storeId, id);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[Categories] not deleted:" << e.what();
+            return;
+        }
+        KivoHaptics::mediumImpact();
+        const CategoryTexts s = CategoryTexts::at(self);
+        kivoShowSnackBar(self, s.t("Category deleted", "Catégorie supprimée"));
+        Guarded::startDetached(self->load());
+    });
+}
