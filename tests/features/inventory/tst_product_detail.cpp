@@ -78,7 +78,7 @@ bool sheetOpen(QWidget *content)
 KivoConfirmDialog *openDialog(QWidget *screen)
 {
     KivoConfirmDialog *found = nullptr;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             for (KivoConfirmDialog *d : screen->findChildren<KivoConfirmDialog *>())
                 if (d->isVisible())
@@ -155,7 +155,8 @@ class TestProductDetail : public QObject {
         auto *screen = new ProductDetailScreen(deps, p);
         screen->resize(width, 1500);
         screen->show();
-        QTest::qWaitForWindowExposed(screen);
+        if (!QTest::qWaitForWindowExposed(screen))
+            qWarning("the product page was not exposed");
         return screen;
     }
 

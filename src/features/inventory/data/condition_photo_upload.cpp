@@ -32,7 +32,7 @@ QCoro::Task<ConditionPhotoUpload::Outcome> ConditionPhotoUpload::upload(QString 
         co_return outcome;
     std::shared_ptr<InventoryRepository> inventory = m_deps.inventory;
     auto asked = inventory->signedPhotoParams(storeId, productId, storageSlot);
-    const InventoryRepository::SignedPhotoParams signedParams = co_await std::move(asked);
+    const SignedPhotoParams signedParams = co_await std::move(asked);
     if (!signedParams.params) {
         outcome.refusal = signedParams.refusal;
         co_return outcome;

@@ -163,29 +163,6 @@ InventoryRepository::getImageUploadParams(QString storeId, QString productId, QS
     }
 }
 
-QCoro::Task<InventoryRepository::SignedPhotoParams>
-InventoryRepository::signedPhotoParams(QString storeId, QString productId, QString slot)
-{
-    SignedPhotoParams answer;
-    try {
-        const ApiQuery query = slotQuery(slot);
-        const ApiPath path = imagePath(storeId, productId);
-        const ApiResponse reply = co_await m_api->client().get(path, query);
-        const QJsonValue data = reply.payload();
-        if (data.isObject())
-            answer.params = data.toObject();
-    } catch (const ApiRequestError &e) {
-        const std::optional<int> status = e.statusCode();
-        if (status && *status >= 400 && *status <= 499)
-            answer.refusal = ApiException::safeMessage(e);
-    } catch (const ApiException &e) {
-        if (e.statusCode && *e.statusCode >= 400 && *e.statusCode <= 499)
-            answer.refusal = ApiException::safeMessage(e);
-    } catch (const std::exception &) {
-    }
-    co_return answer;
-}
-
 QCoro::Task<std::expected<QJsonObject, QString>> InventoryRepository::getMarketPrices(QString globalProductId,
                                                                                       QString city)
 {

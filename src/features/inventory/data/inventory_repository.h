@@ -67,13 +67,6 @@ public:
     // given and not empty.
     QCoro::Task<std::expected<QJsonObject, QString>> getImageUploadParams(QString storeId, QString productId,
                                                                           QString slot = {});
-    // The signed parameters of a condition photo: the ticket, the backend's refusal text
-    // (an answer from 400 to 499), or neither (no network, a server fault, a malformed reply).
-    struct SignedPhotoParams {
-        std::optional<QJsonObject> params;
-        std::optional<QString> refusal;
-    };
-    QCoro::Task<SignedPhotoParams> signedPhotoParams(QString storeId, QString productId, QString slot);
     // Market reference prices of a catalogue product: the reply's "data" object ("average",
     // "min", "max", "suggested", "sampleSize"). "city" is sent only when not empty.
     QCoro::Task<std::expected<QJsonObject, QString>> getMarketPrices(QString globalProductId, QString city = {});

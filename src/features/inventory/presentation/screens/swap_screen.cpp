@@ -1,4 +1,5 @@
 #include "features/inventory/presentation/screens/swap_screen.h"
+#include "features/inventory/presentation/category_texts.h"
 
 #include "core/error/guarded.h"
 #include "core/router/app_router.h"
@@ -534,7 +535,8 @@ void SwapScreen::buildConditionInputs()
     if (!m_intake || !m_template)
         return;
     for (const CategoryField &field : m_template->fieldsIn(CategoryFieldGroup::Physical)) {
-        auto *input = new CategoryFieldInput(m_intake, field, {}, m_conditionBox->parentWidget());
+        auto *input =
+            new CategoryFieldInput(field, m_intake, CategoryTexts::frenchAt(this), {}, m_conditionBox->parentWidget());
         input->setObjectName(QStringLiteral("condition_") + field.key);
         connect(m_intake, &CategoryIntakeController::stateChanged, input, [input] { input->refresh(); });
         m_conditionBox->addWidget(input);

@@ -1,4 +1,5 @@
 #include "features/inventory/presentation/screens/trade_in_screen.h"
+#include "features/inventory/presentation/category_texts.h"
 
 #include "core/router/app_router.h"
 #include "core/storage/database/app_database.h"
@@ -187,7 +188,8 @@ void TradeInScreen::load()
             m_intake = new CategoryIntakeController(*m_template, {}, std::nullopt, this);
             connect(m_intake, &CategoryIntakeController::stateChanged, this, [this] { refresh(); });
             for (const CategoryField &field : m_template->fieldsIn(CategoryFieldGroup::Physical)) {
-                auto *input = new CategoryFieldInput(m_intake, field, {}, m_conditionBox->parentWidget());
+                auto *input = new CategoryFieldInput(field, m_intake, CategoryTexts::frenchAt(this), {},
+                                                     m_conditionBox->parentWidget());
                 input->setObjectName(QStringLiteral("condition_") + field.key);
                 connect(m_intake, &CategoryIntakeController::stateChanged, input, [input] { input->refresh(); });
                 m_conditionBox->addWidget(input);
