@@ -133,8 +133,10 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
         deps.categoryPhotos = conditionPhotoServices(root);
         std::shared_ptr<AppDatabase> db = deps.database;
         std::shared_ptr<ProductUnitRepository> units = deps.units;
-        deps.addHandsets = [db, units](QWidget *context, const QString &productId, const QString &storeId,
-                                       const QString &title, std::function<void(std::optional<int>)> done) {
+        CategoryPhotoServices handsetPhotos = conditionPhotoServices(root);
+        deps.addHandsets = [db, units, handsetPhotos](QWidget *context, const QString &productId,
+                                                      const QString &storeId, const QString &title,
+                                                      std::function<void(std::optional<int>)> done) {
             if (!units) {
                 done(std::nullopt);
                 return;
@@ -142,6 +144,7 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
             AddHandsetsSheet::Dependencies sheetDeps;
             sheetDeps.database = db;
             sheetDeps.units = units;
+            sheetDeps.photos = handsetPhotos;
             sheetDeps.scanImei = [](QWidget *from, std::function<void(std::optional<QString>)> read) {
                 AppRouter *router = AppRouter::of(from);
                 if (!router) {

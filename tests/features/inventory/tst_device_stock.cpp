@@ -23,6 +23,7 @@
 #include "features/inventory/presentation/screens/stock_advisory_screen.h"
 #include "features/inventory/presentation/screens/store_valuation_screen.h"
 #include "features/inventory/presentation/widgets/add_handsets_sheet.h"
+#include "features/inventory/presentation/widgets/condition_photo_slots.h"
 #include "features/inventory/presentation/widgets/device_passport_card.h"
 #include "features/inventory/presentation/widgets/product_units_panel.h"
 #include "features/inventory/presentation/widgets/valuation_breakdown_card.h"
@@ -32,10 +33,12 @@
 #include "sync_store.h"
 
 #include <QDir>
+#include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -365,6 +368,62 @@ private slots:
         const auto result = finished.first().first().value<std::optional<QVariant>>();
         QVERIFY(result);
         QCOMPARE(result->toInt(), 1);
+        closeSheets(&host);
+    }
+
+    // Pictures chosen as differing go with the piece they were taken for; the next piece
+    // starts without any, under its own id.
+    void addHandsetsKeepEachPiecesPhotos()
+    {
+        product("spark", "Tecno Spark 10", 50000, 90000, QVariantMap{{"source", "new"}});
+        QWidget host;
+        host.resize(700, 1400);
+        host.show();
+        auto *sheet = new AddHandsetsSheet(&host, {m_env->db, m_units, {}, {}}, QStringLiteral("spark"), store(),
+                                           QStringLiteral("Tecno Spark 10"));
+        sheet->open(&host);
+        QVERIFY(sheetOpen(sheet));
+        QVERIFY(sheet->chip(QStringLiteral("photos")));
+        click(sheet->chip(QStringLiteral("photos")));
+        QVERIFY(sheet->varyingKeys().contains(QStringLiteral("photos")));
+        ConditionPhotoSlots *strip = sheet->photoSlots(QStringLiteral("photos"));
+        QVERIFY(strip);
+        QTRY_VERIFY(strip->isVisible());
+        const std::optional<QString> firstPiece = strip->unitId();
+        QVERIFY(firstPiece && !firstPiece->isEmpty());
+
+        const CategoryTemplate *phones = builtInCategoryById(kPhones);
+        QVERIFY(phones);
+        QString option;
+        for (const CategoryField &f : phones->fields)
+            if (f.key == u"photos" && !f.options.isEmpty())
+                option = f.options.first().value;
+        QVERIFY(!option.isEmpty());
+        QTemporaryDir pictures;
+        QImage picture(16, 16, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        const QString path = pictures.filePath(QStringLiteral("front.png"));
+        QVERIFY(picture.save(path));
+        awaitTask(strip->takePicture(option, path));
+        QCOMPARE(strip->photos().value(option).toString(), path);
+
+        typeInto(sheet->imeiField(), QStringLiteral("352766390132374"));
+        click(sheet->saveButton());
+        QTRY_COMPARE(sheet->added().size(), 1);
+        const auto taken = m_units->byId(sheet->added().first().unitId);
+        QVERIFY(taken);
+        QCOMPARE(taken->id, *firstPiece);
+        QCOMPARE(taken->attributes.value(QStringLiteral("photos")).toMap().value(option).toString(), path);
+        QVERIFY(strip->photos().isEmpty());
+        QVERIFY(strip->slotFor(option) && !strip->slotFor(option)->showsPicture());
+        QVERIFY(strip->unitId() && *strip->unitId() != *firstPiece);
+
+        typeInto(sheet->imeiField(), QStringLiteral("352766390135555"));
+        click(sheet->saveButton());
+        QTRY_COMPARE(sheet->added().size(), 2);
+        const auto second = m_units->byId(sheet->added().first().unitId);
+        QVERIFY(second);
+        QVERIFY(!second->attributes.contains(QStringLiteral("photos")));
         closeSheets(&host);
     }
 

@@ -212,7 +212,7 @@ void AddHandsetsSheet::build()
 
     if (m_template) {
         for (const CategoryField &field : m_template->fields) {
-            if (!isVariable(field) || field.type == CategoryFieldType::Photos)
+            if (!isVariable(field))
                 continue;
             const QString key = field.key;
             const QString name = m_french && field.labelFr ? *field.labelFr : field.labelEn;
@@ -265,6 +265,27 @@ void AddHandsetsSheet::build()
                 h->addWidget(sw);
                 m_switches.insert(key, sw);
                 input = row;
+            } else if (field.type == CategoryFieldType::Photos) {
+                // Each piece's own pictures, filed under the unit it is about to become.
+                ConditionPhotoSlots::Options o;
+                o.field = field;
+                o.french = m_french;
+                o.productId = m_productId;
+                o.unitId = m_pendingId;
+                o.showsError = false;
+                o.services = m_deps.photos;
+                o.changed = [this, key](const QVariantMap &photos) {
+                    if (photos.isEmpty())
+                        m_values.remove(key);
+                    else
+                        m_values.insert(key, photos);
+                    if (ConditionPhotoSlots *strip = m_photoSlots.value(key))
+                        strip->setPhotos(photos);
+                };
+                auto *strip = new ConditionPhotoSlots(std::move(o), this);
+                strip->setObjectName(QStringLiteral("piece_") + key);
+                m_photoSlots.insert(key, strip);
+                input = strip;
             }
             if (input) {
                 m_inputs.insert(key, input);
@@ -446,6 +467,12 @@ void AddHandsetsSheet::save()
         m_saving = false;
         m_imei->setText({});
         m_pendingId = newId();
+        // The next piece starts with no pictures, filed under its own id.
+        for (auto it = m_photoSlots.cbegin(); it != m_photoSlots.cend(); ++it) {
+            m_values.remove(it.key());
+            it.value()->setPhotos({});
+            it.value()->setUnitId(m_pendingId);
+        }
         m_imei->lineEdit()->setFocus();
         refresh();
         rebuildAdded();

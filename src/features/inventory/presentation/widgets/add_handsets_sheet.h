@@ -2,6 +2,7 @@
 
 #include "core/widgets/kivo_sheet_content.h"
 #include "features/inventory/domain/category_template.h"
+#include "features/inventory/presentation/widgets/condition_photo_slots.h"
 
 #include <QHash>
 #include <QList>
@@ -33,6 +34,8 @@ public:
         std::shared_ptr<ProductUnitRepository> units;
         // Opens the IMEI scanner and hands back what it read (none when closed without one).
         std::function<void(QWidget *context, std::function<void(std::optional<QString>)> done)> scanImei;
+        // Takes and uploads the pictures of a photos field (each piece's own).
+        CategoryPhotoServices photos;
     };
     struct Added {
         QString unitId;
@@ -55,6 +58,7 @@ public:
     KivoFilterChip *chip(const QString &key) const { return m_chips.value(key); }
     // The per-piece input of a text or number field, or nullptr.
     KivoTextField *textInput(const QString &key) const { return m_texts.value(key); }
+    ConditionPhotoSlots *photoSlots(const QString &key) const { return m_photoSlots.value(key); }
     // The "Remove" button of an added piece.
     QWidget *removeButton(const QString &unitId) const { return m_removeButtons.value(unitId); }
 
@@ -107,5 +111,6 @@ private:
     QHash<QString, KivoTextField *> m_texts;
     QHash<QString, QList<KivoFilterChip *>> m_optionChips;
     QHash<QString, KivoSwitch *> m_switches;
+    QHash<QString, ConditionPhotoSlots *> m_photoSlots;
     QHash<QString, QWidget *> m_removeButtons;
 };

@@ -75,6 +75,9 @@ public:
 
     void setPhotos(const QVariantMap &photos);
     void setShowsError(bool showsError);
+    // The unit later pictures belong to (the add-handsets sheet moves on to the next piece).
+    void setUnitId(const std::optional<QString> &unitId) { m_options.unitId = unitId; }
+    std::optional<QString> unitId() const { return m_options.unitId; }
     QVariantMap photos() const { return m_options.photos; }
     ConditionPhotoSlot *slotFor(const QString &optionValue) const;
     QList<ConditionPhotoSlot *> slotList() const { return m_slots; }
