@@ -17,6 +17,7 @@
 #include "features/inventory/presentation/screens/swap_screen.h"
 #include "features/inventory/presentation/screens/trade_in_screen.h"
 #include "features/inventory/presentation/widgets/device_intake_widgets.h"
+#include "features/inventory/presentation/widgets/valuation_breakdown_card.h"
 #include "features/pos/services/pdf_share.h"
 #include "l10n/app_localizations.h"
 #include "support/memory_storage.h"
@@ -1027,6 +1028,13 @@ private slots:
         QVERIFY(!screen->canCommit());
         typeInto(screen->findChild<KivoTextField *>(QStringLiteral("tradeInResale")), QStringLiteral("100000"));
         QVERIFY(screen->canCommit());
+        // The offer reads as the valuation's breakdown: the amount counts up to the valuation.
+        QVERIFY(screen->valuation());
+        auto *offer = screen->findChild<DeviceIntakeUi::OfferCard *>(QStringLiteral("tradeInOffer"));
+        QVERIFY(offer && offer->card());
+        QTRY_COMPARE(offer->card()->amountText(),
+                     QString::number(screen->valuation()->amount) + QStringLiteral(" FCFA"));
+        QCOMPARE(offer->card()->factorLabels().size(), screen->valuation()->factors.size());
         QVERIFY(saveShot(screen, QStringLiteral("trade_in")));
         QSignalSpy finished(screen, &TradeInScreen::finished);
         click(screen->findChild<KivoButton *>(QStringLiteral("tradeInTakeIn")));

@@ -674,7 +674,7 @@ void SwapScreen::refresh()
     const std::optional<Valuation> v = valuation();
     m_offer->setVisible(v.has_value());
     if (v)
-        m_offer->show(*v, s.youOffer(), kAccent, s.isFrench());
+        m_offer->show(*v, s.youOffer(), kAccent);
 
     refreshSettle();
 
@@ -717,7 +717,7 @@ void SwapScreen::refreshSettle()
         if (m_step == 2)
             layout->addWidget(new SettlementCard(*q, s));
     }
-    m_settleOffer->show(q->valuation, s.youOffer(), kAccent, s.isFrench());
+    m_settleOffer->show(q->valuation, s.youOffer(), kAccent);
 }
 
 void SwapScreen::retranslate()

@@ -273,7 +273,7 @@ void TradeInScreen::refresh()
     m_offer->setVisible(v.has_value());
     m_margin->setVisible(v.has_value());
     if (v) {
-        m_offer->show(*v, s.whatYouPay(), kSuccess, s.isFrench());
+        m_offer->show(*v, s.whatYouPay(), kSuccess);
         const qint64 margin = resaleValue() - v->amount;
         m_margin->setColor(margin > 0 ? kSuccess : kDanger,
                            margin > 0 ? QStringLiteral("trending_up") : QStringLiteral("trending_down"));

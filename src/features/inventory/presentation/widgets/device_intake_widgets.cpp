@@ -5,6 +5,7 @@
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_text_field.h"
+#include "features/inventory/presentation/widgets/valuation_breakdown_card.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -94,56 +95,15 @@ OfferCard::OfferCard(const QString &objectName, QWidget *parent) : QWidget(paren
 {
     setObjectName(objectName);
     auto *col = new QVBoxLayout(this);
-    col->setContentsMargins(16, 14, 16, 14);
-    col->setSpacing(4);
-    m_title = kivoLabel(AppTextStyles::caption(), std::nullopt, QStringLiteral("offerTitle"), this);
-    col->addWidget(m_title);
-    m_value = kivoLabel(AppTextStyles::currency(24), std::nullopt, QStringLiteral("offerAmount"), this);
-    col->addWidget(m_value);
-    m_base = kivoLabel(AppTextStyles::bodySmall(kGrey), kGrey, QStringLiteral("offerBase"), this);
-    col->addWidget(m_base);
-    m_factors = kivoLabel(AppTextStyles::bodySmall(kGrey), kGrey, QStringLiteral("offerFactors"), this);
-    m_factors->setWordWrap(true);
-    col->addWidget(m_factors);
+    col->setContentsMargins(0, 0, 0, 0);
 }
 
-void OfferCard::show(const Valuation &valuation, const QString &title, const QColor &color, bool french)
+void OfferCard::show(const Valuation &valuation, const QString &title, const QColor &color)
 {
-    m_color = color;
     m_amount = valuation.amount;
-    m_title->setText(title.toUpper());
-    QPalette p = m_title->palette();
-    p.setColor(QPalette::WindowText, color);
-    m_title->setPalette(p);
-    m_value->setText(fcfa(valuation.amount));
-    m_base->setText((french ? QStringLiteral("Base : ") : QStringLiteral("Base: ")) + fcfa(valuation.base));
-    QStringList lines;
-    for (const ValuationFactor &f : valuation.factors) {
-        const int delta = f.percentDelta();
-        const QString label = french && !f.labelFr.isEmpty() ? f.labelFr : f.labelEn;
-        lines << QStringLiteral("%1  %2%3 %").arg(label, delta > 0 ? QStringLiteral("+") : QString()).arg(delta);
-    }
-    m_factors->setText(lines.join(QLatin1Char('\n')));
-    m_factors->setVisible(!lines.isEmpty());
-    update();
-}
-
-QString OfferCard::amountText() const
-{
-    return m_value->text();
-}
-
-void OfferCard::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QColor fill = m_color;
-    fill.setAlphaF(0.06);
-    QColor border = m_color;
-    border.setAlphaF(0.4);
-    p.setPen(QPen(border, 1.5));
-    p.setBrush(fill);
-    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 14, 14);
+    delete m_card;
+    m_card = new ValuationBreakdownCard(valuation, title, color, this);
+    layout()->addWidget(m_card);
 }
 
 } // namespace DeviceIntakeUi

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QWidget>
 
+class ValuationBreakdownCard;
+
 #include <optional>
 
 class KivoTextField;
@@ -40,26 +42,19 @@ private:
     QLabel *m_line = nullptr;
 };
 
-// The offer for the incoming phone: a title, the amount, the price it started from and one
-// line per condition finding with its percentage.
+// The offer for the incoming phone, shown as the valuation breakdown card (the amount, the
+// price it started from and one line per condition finding); each new valuation replaces it.
 class OfferCard : public QWidget {
     Q_OBJECT
 public:
     OfferCard(const QString &objectName, QWidget *parent = nullptr);
-    void show(const Valuation &valuation, const QString &title, const QColor &color, bool french);
+    void show(const Valuation &valuation, const QString &title, const QColor &color);
     qint64 amount() const { return m_amount; }
-    QString amountText() const;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
+    ValuationBreakdownCard *card() const { return m_card; }
 
 private:
-    QColor m_color;
     qint64 m_amount = 0;
-    QLabel *m_title = nullptr;
-    QLabel *m_value = nullptr;
-    QLabel *m_base = nullptr;
-    QLabel *m_factors = nullptr;
+    ValuationBreakdownCard *m_card = nullptr;
 };
 
 // The field's text trimmed; none when blank.
