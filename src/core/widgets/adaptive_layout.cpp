@@ -1,5 +1,7 @@
 #include "core/widgets/adaptive_layout.h"
 
+#include <algorithm>
+
 #include <QEvent>
 
 bool isWideWidth(int windowWidth)
@@ -32,7 +34,9 @@ KivoContentPadding centeredContentPadding(const QWidget *context, double bottom,
 
 AdaptiveWidth::AdaptiveWidth(QWidget *child, int maxWidth, QWidget *parent) : QWidget(parent), m_maxWidth(maxWidth)
 {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     setChild(child);
 }
 
@@ -56,11 +60,35 @@ void AdaptiveWidth::setMaxWidth(int w)
 
 QSize AdaptiveWidth::sizeHint() const
 {
-    return m_child ? m_child->sizeHint() : QSize();
+    if (!m_child)
+        return QSize();
+    QSize hint = m_child->sizeHint();
+    if (width() > 0)
+        hint.setHeight(std::max(hint.height(), heightForWidth(width())));
+    return hint;
 }
 QSize AdaptiveWidth::minimumSizeHint() const
 {
-    return m_child ? m_child->minimumSizeHint() : QSize();
+    if (!m_child)
+        return QSize();
+    QSize hint = m_child->minimumSizeHint();
+    if (width() > 0)
+        hint.setHeight(std::max(hint.height(), heightForWidth(width())));
+    return hint;
+}
+
+bool AdaptiveWidth::hasHeightForWidth() const
+{
+    return m_child != nullptr;
+}
+
+int AdaptiveWidth::heightForWidth(int width) const
+{
+    if (!m_child)
+        return -1;
+    const int childWidth = isWideContext(this) ? std::min(width, m_maxWidth) : width;
+    const int minimum = m_child->minimumSizeHint().height();
+    return m_child->hasHeightForWidth() ? std::max(minimum, m_child->heightForWidth(childWidth)) : minimum;
 }
 
 void AdaptiveWidth::relayout()

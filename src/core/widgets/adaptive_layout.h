@@ -39,6 +39,10 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The child's height at the width it gets from `width` (rows of wrapped text or chips need
+    // more height in a narrower column); a scroll area holding this widget asks for it.
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     bool event(QEvent *event) override;

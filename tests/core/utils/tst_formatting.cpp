@@ -7,6 +7,7 @@
 #include "support/test_main.h"
 
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -444,6 +445,41 @@ private slots:
         QVERIFY(third->y() >= second->y() + second->height());
         QCOMPARE(third->height(), 150);
         QVERIFY(form->height() >= rows->minimumSize().height());
+    }
+
+    // A form whose rows wrap text (a help line under a field's name) gets, in a scroll area,
+    // the height those rows need at the column's width: the boxes under them keep their height.
+    void adaptiveWidthFollowsWrappedText_data()
+    {
+        QTest::addColumn<int>("windowWidth");
+        QTest::newRow("wide") << 1280;
+        QTest::newRow("narrow") << 600;
+    }
+
+    void adaptiveWidthFollowsWrappedText()
+    {
+        QFETCH(int, windowWidth);
+        QScrollArea scroll;
+        scroll.setWidgetResizable(true);
+        auto *form = new QWidget;
+        auto *rows = new QVBoxLayout(form);
+        QList<QLineEdit *> boxes;
+        for (int i = 0; i < 8; ++i) {
+            auto *help = new QLabel(QStringLiteral("Checked against the network and the stolen-device list, "
+                                                   "then kept with the product for its next owner to read."),
+                                    form);
+            help->setWordWrap(true);
+            rows->addWidget(help);
+            auto *box = new QLineEdit(form);
+            rows->addWidget(box);
+            boxes << box;
+        }
+        scroll.setWidget(new AdaptiveWidth(form, 300));
+        scroll.resize(windowWidth, 300);
+        scroll.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&scroll));
+        for (QLineEdit *box : std::as_const(boxes))
+            QTRY_COMPARE(box->height(), box->sizeHint().height());
     }
 };
 
