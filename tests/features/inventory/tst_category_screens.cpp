@@ -320,6 +320,7 @@ private slots:
         clickWidget(strip->slotFor(QStringLiteral("front")));
         // The picture shows at once, from its file.
         QVERIFY(strip->slotFor(QStringLiteral("front"))->showsPicture());
+        QVERIFY(!strip->slotFor(QStringLiteral("front"))->pictureBroken());
         QVERIFY(settled.wait(30000));
         const QString stored = values.value(QStringLiteral("front")).toString();
         QCOMPARE(values.keys(), QStringList{QStringLiteral("front")});
