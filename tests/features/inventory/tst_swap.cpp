@@ -16,6 +16,7 @@
 #include "features/inventory/presentation/screens/imei_scan_screen.h"
 #include "features/inventory/presentation/screens/swap_screen.h"
 #include "features/inventory/presentation/screens/trade_in_screen.h"
+#include "features/inventory/presentation/widgets/category_field_input.h"
 #include "features/inventory/presentation/widgets/device_intake_widgets.h"
 #include "features/inventory/presentation/widgets/valuation_breakdown_card.h"
 #include "features/pos/services/pdf_share.h"
@@ -24,6 +25,7 @@
 #include "support/screenshot_dir.h"
 #include "support/test_main.h"
 
+#include <QAbstractButton>
 #include <QBuffer>
 #include <QClipboard>
 #include <QComboBox>
@@ -1035,6 +1037,11 @@ private slots:
         QTRY_COMPARE(offer->card()->amountText(),
                      QString::number(screen->valuation()->amount) + QStringLiteral(" FCFA"));
         QCOMPARE(offer->card()->factorLabels().size(), screen->valuation()->factors.size());
+        // Every condition chip shows whole, also those on a wrapped second row.
+        for (CategoryFieldInput *input : screen->findChildren<CategoryFieldInput *>())
+            for (QAbstractButton *chip : input->chips())
+                QTRY_VERIFY2(chip->mapTo(input, QPoint(0, chip->height())).y() <= input->height(),
+                             qPrintable(input->field().key));
         QVERIFY(saveShot(screen, QStringLiteral("trade_in")));
         QSignalSpy finished(screen, &TradeInScreen::finished);
         click(screen->findChild<KivoButton *>(QStringLiteral("tradeInTakeIn")));

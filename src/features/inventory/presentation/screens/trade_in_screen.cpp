@@ -164,7 +164,11 @@ void TradeInScreen::buildForm()
     auto *holder = new QWidget;
     auto *h = new QHBoxLayout(holder);
     h->setContentsMargins(20, 12, 20, 20);
-    h->addWidget(content, 1, Qt::AlignTop | Qt::AlignHCenter);
+    // Centred by the stretches on both sides, not by an alignment: an aligned widget gets its
+    // preferred width, and its wrapped rows then get the height of another width.
+    h->addStretch();
+    h->addWidget(content, 1);
+    h->addStretch();
     scroll->setWidget(holder);
     m_form = scroll;
     m_stack->addWidget(m_form);
