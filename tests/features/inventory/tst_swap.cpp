@@ -336,6 +336,31 @@ private slots:
 
     // ---- the engine ------------------------------------------------------------------------
 
+    // The offer card follows the valuation: the same offer shown again keeps the card (and
+    // its count-up) as it is; another offer replaces it.
+    void theOfferCardFollowsTheValuation()
+    {
+        QWidget host;
+        auto *offer = new DeviceIntakeUi::OfferCard(QStringLiteral("offer"), &host);
+        Valuation v;
+        v.amount = 80000;
+        v.base = 100000;
+        v.factors = {ValuationFactor{QStringLiteral("Screen scratched"), QStringLiteral("Écran rayé"), 0.8}};
+        offer->show(v, QStringLiteral("You offer"), Qt::red);
+        ValuationBreakdownCard *first = offer->card();
+        QVERIFY(first);
+        offer->show(v, QStringLiteral("You offer"), Qt::red);
+        QCOMPARE(offer->card(), first);
+        QCOMPARE(offer->card()->factorLabels().size(), 1);
+        Valuation lower = v;
+        lower.amount = 70000;
+        offer->show(lower, QStringLiteral("You offer"), Qt::red);
+        QVERIFY(offer->card());
+        QCOMPARE(offer->amount(), qint64(70000));
+        QTRY_COMPARE(offer->card()->amountText(), QStringLiteral("70000 FCFA"));
+        QCOMPARE(offer->findChildren<ValuationBreakdownCard *>().size(), 1);
+    }
+
     void quotes_data()
     {
         QTest::addColumn<qint64>("outgoingPrice");

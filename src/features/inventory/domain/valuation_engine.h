@@ -20,6 +20,7 @@ struct ValuationFactor {
 
     // round((multiplier - 1) x 100), halves away from zero: 0.94 gives -6, 0.75 gives -25.
     int percentDelta() const;
+    bool operator==(const ValuationFactor &) const = default;
 };
 
 struct Valuation {
@@ -28,6 +29,7 @@ struct Valuation {
     QList<ValuationFactor> factors; // in the order they were applied
     double confidence = 0.0;        // 0 to 1
     int comparables = 0;            // in-network sales behind the figure
+    bool operator==(const Valuation &) const = default;
 };
 
 struct StaleStockAdvice {

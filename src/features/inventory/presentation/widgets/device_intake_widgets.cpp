@@ -100,6 +100,11 @@ OfferCard::OfferCard(const QString &objectName, QWidget *parent) : QWidget(paren
 
 void OfferCard::show(const Valuation &valuation, const QString &title, const QColor &color)
 {
+    if (m_card && m_shown == valuation && m_title == title && m_color == color)
+        return;
+    m_shown = valuation;
+    m_title = title;
+    m_color = color;
     m_amount = valuation.amount;
     delete m_card;
     m_card = new ValuationBreakdownCard(valuation, title, color, this);

@@ -55,6 +55,11 @@ public:
 private:
     qint64 m_amount = 0;
     ValuationBreakdownCard *m_card = nullptr;
+    // What the card shows, so a screen refreshing with the same offer keeps it (and its
+    // count-up) as it is.
+    std::optional<Valuation> m_shown;
+    QString m_title;
+    QColor m_color;
 };
 
 // The field's text trimmed; none when blank.
