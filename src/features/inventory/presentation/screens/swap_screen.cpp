@@ -1,5 +1,4 @@
 #include "features/inventory/presentation/screens/swap_screen.h"
-#include "features/inventory/presentation/category_texts.h"
 
 #include "core/error/guarded.h"
 #include "core/router/app_router.h"
@@ -25,7 +24,6 @@
 #include "features/inventory/domain/swap/swap_attestation.h"
 #include "features/inventory/presentation/category_intake_controller.h"
 #include "features/inventory/presentation/swap_strings.h"
-#include "features/inventory/presentation/widgets/category_field_input.h"
 #include "features/inventory/presentation/widgets/device_intake_widgets.h"
 #include "features/pos/services/pdf_share.h"
 
@@ -37,7 +35,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -54,19 +51,6 @@ const QColor kWarning = QColor::fromRgba(KivoColors::warning);
 const QColor kDanger = QColor::fromRgba(KivoColors::failure);
 const QColor kInfo = QColor::fromRgba(KivoColors::information);
 const QColor kGrey = QColor::fromRgba(KivoColors::secondaryText);
-
-QToolButton *iconAction(const QString &icon, const QString &name)
-{
-    auto *b = new QToolButton;
-    b->setObjectName(name);
-    b->setIcon(KivoIcons::material(icon, kAccent, 22));
-    b->setIconSize(QSize(22, 22));
-    b->setFixedSize(48, 48);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QToolButton{background:#FDECEF;border:none;border-radius:12px;}"
-                                    "QToolButton:disabled{background:#F3F4F6;}"));
-    return b;
-}
 
 QToolButton *chip(const QString &name)
 {
@@ -387,10 +371,7 @@ QWidget *SwapScreen::buildIncoming()
     m_imeiCaption = caption(QString());
     col->addWidget(m_imeiCaption);
     auto *imeiRow = new QHBoxLayout;
-    m_imei = new KivoTextField({.keyboardType = KivoKeyboardType::number});
-    m_imei->setObjectName(QStringLiteral("swapImei"));
-    m_imei->lineEdit()->setMaxLength(Imei::kLength);
-    m_imei->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_imei));
+    m_imei = digitsField(QStringLiteral("swapImei"), Imei::kLength);
     m_imei->setOnChanged([this](const QString &) {
         // A new IMEI is another phone: what was looked up belongs to the previous one.
         m_verdictShown = false;
@@ -429,9 +410,7 @@ QWidget *SwapScreen::buildIncoming()
     col->addWidget(m_model);
     m_resaleCaption = caption(QString());
     col->addWidget(m_resaleCaption);
-    m_resale = new KivoTextField({.keyboardType = KivoKeyboardType::number});
-    m_resale->setObjectName(QStringLiteral("swapResale"));
-    m_resale->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_resale));
+    m_resale = digitsField(QStringLiteral("swapResale"));
     m_resale->setOnChanged([this](const QString &) { refresh(); });
     col->addWidget(m_resale);
     m_conditionCaption = caption(QString());
@@ -536,15 +515,8 @@ QWidget *SwapScreen::buildSettle()
 
 void SwapScreen::buildConditionInputs()
 {
-    if (!m_intake || !m_template)
-        return;
-    for (const CategoryField &field : m_template->fieldsIn(CategoryFieldGroup::Physical)) {
-        auto *input =
-            new CategoryFieldInput(field, m_intake, CategoryTexts::frenchAt(this), {}, m_conditionBox->parentWidget());
-        input->setObjectName(QStringLiteral("condition_") + field.key);
-        connect(m_intake, &CategoryIntakeController::stateChanged, input, [input] { input->refresh(); });
-        m_conditionBox->addWidget(input);
-    }
+    if (m_template)
+        addConditionInputs(m_conditionBox, *m_template, m_intake, this);
 }
 
 void SwapScreen::buildUnitList()

@@ -1,11 +1,11 @@
 #include "features/inventory/presentation/screens/trade_in_screen.h"
-#include "features/inventory/presentation/category_texts.h"
 
 #include "core/router/app_router.h"
 #include "core/storage/database/app_database.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
 #include "core/utils/currency.h"
+#include "core/utils/money_input.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
@@ -16,9 +16,9 @@
 #include "features/inventory/data/device_passport_repository.h"
 #include "features/inventory/data/product_unit_repository.h"
 #include "features/inventory/domain/builtin_categories.h"
+#include "features/inventory/domain/imei.h"
 #include "features/inventory/presentation/category_intake_controller.h"
 #include "features/inventory/presentation/swap_strings.h"
-#include "features/inventory/presentation/widgets/category_field_input.h"
 #include "features/inventory/presentation/widgets/device_intake_widgets.h"
 
 #include <QApplication>
@@ -26,8 +26,6 @@
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
-#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -92,10 +90,7 @@ void TradeInScreen::buildForm()
     m_imeiCaption = caption(QString());
     col->addWidget(m_imeiCaption);
     auto *imeiRow = new QHBoxLayout;
-    m_imei = new KivoTextField({.keyboardType = KivoKeyboardType::number});
-    m_imei->setObjectName(QStringLiteral("tradeInImei"));
-    m_imei->lineEdit()->setMaxLength(15);
-    m_imei->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_imei));
+    m_imei = digitsField(QStringLiteral("tradeInImei"), Imei::kLength);
     m_imei->setOnChanged([this](const QString &) {
         // Another IMEI is another phone: the last lookup no longer speaks for it.
         m_verdictShown = false;
@@ -103,12 +98,7 @@ void TradeInScreen::buildForm()
         refresh();
     });
     imeiRow->addWidget(m_imei, 1);
-    m_lookup = new QToolButton;
-    m_lookup->setObjectName(QStringLiteral("tradeInLookup"));
-    m_lookup->setIcon(KivoIcons::material(QStringLiteral("search"), kAccent, 22));
-    m_lookup->setIconSize(QSize(22, 22));
-    m_lookup->setFixedSize(48, 48);
-    m_lookup->setStyleSheet(QStringLiteral("QToolButton{background:#FDECEF;border:none;border-radius:12px;}"));
+    m_lookup = iconAction(QStringLiteral("search"), QStringLiteral("tradeInLookup"));
     connect(m_lookup, &QToolButton::clicked, this, [this] { check(); });
     imeiRow->addWidget(m_lookup);
     col->addLayout(imeiRow);
@@ -134,9 +124,7 @@ void TradeInScreen::buildForm()
     rest->addWidget(m_product);
     m_resaleCaption = caption(QString());
     rest->addWidget(m_resaleCaption);
-    m_resale = new KivoTextField({.keyboardType = KivoKeyboardType::number});
-    m_resale->setObjectName(QStringLiteral("tradeInResale"));
-    m_resale->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_resale));
+    m_resale = digitsField(QStringLiteral("tradeInResale"));
     m_resale->setOnChanged([this](const QString &) { refresh(); });
     rest->addWidget(m_resale);
     m_conditionCaption = caption(QString());
@@ -191,13 +179,7 @@ void TradeInScreen::load()
         if (m_template) {
             m_intake = new CategoryIntakeController(*m_template, {}, std::nullopt, this);
             connect(m_intake, &CategoryIntakeController::stateChanged, this, [this] { refresh(); });
-            for (const CategoryField &field : m_template->fieldsIn(CategoryFieldGroup::Physical)) {
-                auto *input = new CategoryFieldInput(field, m_intake, CategoryTexts::frenchAt(this), {},
-                                                     m_conditionBox->parentWidget());
-                input->setObjectName(QStringLiteral("condition_") + field.key);
-                connect(m_intake, &CategoryIntakeController::stateChanged, input, [input] { input->refresh(); });
-                m_conditionBox->addWidget(input);
-            }
+            addConditionInputs(m_conditionBox, *m_template, m_intake, this);
         }
     }
     m_loading = false;
@@ -224,9 +206,7 @@ QString TradeInScreen::productLabel(const LocalProduct &product)
 
 qint64 TradeInScreen::resaleValue() const
 {
-    bool ok = false;
-    const qint64 value = m_resale->text().trimmed().toLongLong(&ok);
-    return ok ? value : 0;
+    return parseMoneyInput(m_resale->text()).value_or(0);
 }
 
 std::optional<Valuation> TradeInScreen::valuation() const

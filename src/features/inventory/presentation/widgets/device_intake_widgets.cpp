@@ -5,10 +5,17 @@
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_text_field.h"
+#include "features/inventory/domain/category_template.h"
+#include "features/inventory/presentation/category_intake_controller.h"
+#include "features/inventory/presentation/category_texts.h"
+#include "features/inventory/presentation/widgets/category_field_input.h"
 #include "features/inventory/presentation/widgets/valuation_breakdown_card.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
+#include <QRegularExpressionValidator>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace DeviceIntakeUi {
@@ -20,6 +27,42 @@ const QColor kGrey = QColor::fromRgba(KivoColors::secondaryText);
 QString fcfa(qint64 amount)
 {
     return QString::number(amount) + QStringLiteral(" FCFA");
+}
+
+KivoTextField *digitsField(const QString &objectName, int maxLength)
+{
+    auto *field = new KivoTextField({.keyboardType = KivoKeyboardType::number});
+    field->setObjectName(objectName);
+    if (maxLength > 0)
+        field->lineEdit()->setMaxLength(maxLength);
+    field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), field));
+    return field;
+}
+
+QToolButton *iconAction(const QString &icon, const QString &objectName)
+{
+    auto *b = new QToolButton;
+    b->setObjectName(objectName);
+    b->setIcon(KivoIcons::material(icon, QColor::fromRgba(KivoColors::accent), 22));
+    b->setIconSize(QSize(22, 22));
+    b->setFixedSize(48, 48);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QToolButton{background:#FDECEF;border:none;border-radius:12px;}"
+                                    "QToolButton:disabled{background:#F3F4F6;}"));
+    return b;
+}
+
+void addConditionInputs(QVBoxLayout *box, const CategoryTemplate &category, CategoryIntakeController *intake,
+                        QWidget *context)
+{
+    if (!box || !intake)
+        return;
+    for (const CategoryField &field : category.fieldsIn(CategoryFieldGroup::Physical)) {
+        auto *input = new CategoryFieldInput(field, intake, CategoryTexts::frenchAt(context), {}, box->parentWidget());
+        input->setObjectName(QStringLiteral("condition_") + field.key);
+        QObject::connect(intake, &CategoryIntakeController::stateChanged, input, [input] { input->refresh(); });
+        box->addWidget(input);
+    }
 }
 
 std::optional<QString> trimmedText(const KivoTextField *field)

@@ -11,8 +11,11 @@ class ValuationBreakdownCard;
 
 #include <optional>
 
+class CategoryIntakeController;
 class KivoTextField;
+class QToolButton;
 class QVBoxLayout;
+struct CategoryTemplate;
 
 // Pieces shared by the swap and trade-in screens.
 namespace DeviceIntakeUi {
@@ -61,6 +64,18 @@ private:
     QString m_title;
     QColor m_color;
 };
+
+// A text field that takes digits only (an IMEI, a price in whole francs); `maxLength` 0 leaves
+// the length free.
+KivoTextField *digitsField(const QString &objectName, int maxLength = 0);
+
+// A square tinted button with one icon (scan, look up) beside a field.
+QToolButton *iconAction(const QString &icon, const QString &objectName);
+
+// One input per physical-condition field of the template, added to `box` and following the
+// controller's state.
+void addConditionInputs(QVBoxLayout *box, const CategoryTemplate &category, CategoryIntakeController *intake,
+                        QWidget *context);
 
 // The field's text trimmed; none when blank.
 std::optional<QString> trimmedText(const KivoTextField *field);
