@@ -893,6 +893,36 @@ private slots:
         QTRY_COMPARE(router->location(), QStringLiteral("/analytics"));
     }
 
+    // Big takings in the narrow columns of the revenue card are drawn smaller, never cut.
+    void bigFiguresShrinkToFitInsteadOfBeingCut_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("desktop 1280x800") << QSize(1280, 800);
+        QTest::newRow("desktop 1024x768") << QSize(1024, 768);
+        QTest::newRow("mobile 800x1000") << QSize(800, 1000);
+    }
+
+    void bigFiguresShrinkToFitInsteadOfBeingCut()
+    {
+        QFETCH(QSize, window);
+        addSale(local(2026, 3, 11, 9, 0, 0), {{"p1", 3, 3750000, 750000}});
+        loadStores({store()});
+        AppRouter *router = showRouter(window);
+        router->go(QStringLiteral("/dashboard"));
+        QTRY_VERIFY(home() && home()->body()->page() == DashboardBody::Page::figures);
+        RevenueHeroCard *hero = home()->body()->heroCard();
+        AnimatedCounter *profit = hero->profit()->counter();
+        QCOMPARE(profit->text(), QStringLiteral("1,500,000 FCFA"));
+        QTRY_COMPARE(profit->shown(), 1500000.0);
+        QTRY_VERIFY(profit->width() > 0);
+        // The whole figure is drawn, at a smaller size where the column is narrow.
+        QCOMPARE(profit->paintedText(), profit->text());
+        QVERIFY(profit->fitScale() <= 1.0);
+        QVERIFY(profit->fitScale() >= AnimatedCounter::minimumFit);
+        QCOMPARE(hero->revenue()->paintedText(), QStringLiteral("3,750,000 FCFA"));
+        shot(QStringLiteral("hero_big_figures_%1x%2").arg(window.width()).arg(window.height()));
+    }
+
     void theLowStockList_data()
     {
         QTest::addColumn<bool>("french");

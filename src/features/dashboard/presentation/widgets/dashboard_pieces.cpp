@@ -191,6 +191,21 @@ double AnimatedCounter::shownScale() const
     return 0.84 + 0.16 * std::clamp(m_shown / m_value, 0.0, 1.0);
 }
 
+double AnimatedCounter::fitScale() const
+{
+    const double needed = QFontMetricsF(m_style.font()).horizontalAdvance(text());
+    const double room = width();
+    if (needed <= 0 || room <= 0 || needed <= room)
+        return 1.0;
+    return std::max(minimumFit, room / needed);
+}
+
+QString AnimatedCounter::paintedText() const
+{
+    const double scale = shownScale() * fitScale();
+    return QFontMetricsF(m_style.font()).elidedText(m_format(m_shown), Qt::ElideRight, width() / scale);
+}
+
 QSize AnimatedCounter::sizeHint() const
 {
     const QFontMetricsF fm(m_style.font());
@@ -208,7 +223,9 @@ void AnimatedCounter::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setRenderHint(QPainter::Antialiasing);
-    const double scale = shownScale();
+    // A figure wider than its room is drawn smaller rather than cut: a shop's takings of six
+    // or seven digits must stay readable in a narrow column.
+    const double scale = shownScale() * fitScale();
     const QRectF r(rect());
     QPointF anchor(r.left(), r.center().y());
     if (m_alignment & Qt::AlignHCenter)
@@ -220,9 +237,7 @@ void AnimatedCounter::paintEvent(QPaintEvent *)
     p.translate(-anchor);
     p.setFont(m_style.font());
     p.setPen(color());
-    const QString shownText = m_format(m_shown);
-    const QFontMetricsF fm(p.font());
-    p.drawText(r, int(m_alignment | Qt::AlignVCenter), fm.elidedText(shownText, Qt::ElideRight, r.width() / scale));
+    p.drawText(r, int(m_alignment | Qt::AlignVCenter | Qt::TextDontClip), paintedText());
 }
 
 // ---- SecondaryKpi ----------------------------------------------------------------------

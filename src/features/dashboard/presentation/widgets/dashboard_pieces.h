@@ -47,6 +47,12 @@ public:
     QString shownText() const { return m_format(m_shown); }
     QColor color() const;
     double shownScale() const;
+    // How much the figure is shrunk so that its whole final text fits the width (1 when it
+    // fits; never below minimumFit). Only past that floor is the text cut with an ellipsis.
+    static constexpr double minimumFit = 0.5;
+    double fitScale() const;
+    // The text as drawn now: the shown count, cut only when even the smallest size is too wide.
+    QString paintedText() const;
     bool isCounting() const { return m_animation.state() == QAbstractAnimation::Running; }
 
     QSize sizeHint() const override;
