@@ -389,15 +389,22 @@ private slots:
         QCOMPARE(QDir(m_logoDir->path()).entryList(QDir::Files).size(), 1);
     }
 
-    // The save dialog never opens on the database's folder.
+    // The save dialog never opens on the database's folder, nor on a documents folder that is not
+    // there (the dialog would then show the program's working folder).
     void theSaveDialogKeepsAwayFromTheDatabase()
     {
         const QDir documents(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        QVERIFY(QDir().mkpath(documents.path()));
         QCOMPARE(PrintShareDialog::suggestedSavePath("r.pdf", AppDatabase::defaultPath()), documents.filePath("r.pdf"));
         QCOMPARE(PrintShareDialog::suggestedSavePath("r.pdf", documents.filePath("kivo_app.sqlite")),
                  QDir::home().filePath("r.pdf"));
         QVERIFY(QFileInfo(PrintShareDialog::suggestedSavePath("r.pdf", AppDatabase::defaultPath())).absolutePath() !=
                 QFileInfo(AppDatabase::defaultPath()).absolutePath());
+
+        QVERIFY(QDir(documents.path()).removeRecursively());
+        QCOMPARE(PrintShareDialog::suggestedSavePath("r.pdf", AppDatabase::defaultPath()),
+                 QDir::home().filePath("r.pdf"));
+        QVERIFY(QDir().mkpath(documents.path()));
     }
 
     void theDialogPrintsEveryPage()

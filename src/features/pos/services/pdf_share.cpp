@@ -156,7 +156,10 @@ QString PrintShareDialog::suggestedSavePath(const QString &fileName, const QStri
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const bool databaseThere =
         !databasePath.isEmpty() && QDir(QFileInfo(databasePath).absolutePath()) == QDir(documents);
-    return QDir(documents.isEmpty() || databaseThere ? QDir::homePath() : documents).filePath(fileName);
+    // A documents folder that does not exist would leave the dialog in the program's working
+    // folder: the home folder then.
+    const bool usable = !documents.isEmpty() && QFileInfo(documents).isDir() && !databaseThere;
+    return QDir(usable ? documents : QDir::homePath()).filePath(fileName);
 }
 
 QCoro::Task<void> PrintShareDialog::present(QByteArray pdf, QString fileName, QWidget *parent)
