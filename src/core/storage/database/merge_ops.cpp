@@ -645,13 +645,14 @@ QSet<QString> productsWithUnsentStock(AppDatabase &db, const QList<QString> &ids
             list.append(ids[i]);
         const QString bound = QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
         RawSql(db).readRows(
-            QStringLiteral("SELECT product_id FROM stock_movements WHERE product_id IN (SELECT value FROM json_each(?1)) "
-                           "AND sync_status NOT IN ('synced', 'abandoned') "
-                           "UNION SELECT product_id FROM stock_history WHERE product_id IN "
-                           "(SELECT value FROM json_each(?1)) AND sync_status <> 'synced' "
-                           "UNION SELECT i.product_id FROM local_sale_items i JOIN local_sales s ON s.id = i.sale_id "
-                           "WHERE i.product_id IN (SELECT value FROM json_each(?1)) AND (s.sync_status <> 'synced' "
-                           "OR s.id IN (SELECT local_id FROM sync_queue WHERE entity_type = 'sale'))"),
+            QStringLiteral(
+                "SELECT product_id FROM stock_movements WHERE product_id IN (SELECT value FROM json_each(?1)) "
+                "AND sync_status NOT IN ('synced', 'abandoned') "
+                "UNION SELECT product_id FROM stock_history WHERE product_id IN "
+                "(SELECT value FROM json_each(?1)) AND sync_status <> 'synced' "
+                "UNION SELECT i.product_id FROM local_sale_items i JOIN local_sales s ON s.id = i.sale_id "
+                "WHERE i.product_id IN (SELECT value FROM json_each(?1)) AND (s.sync_status <> 'synced' "
+                "OR s.id IN (SELECT local_id FROM sync_queue WHERE entity_type = 'sale'))"),
             {bound}, [&](const RowReader &row) { out.insert(row.text(0)); });
     }
     return out;
@@ -664,7 +665,8 @@ LargeWriteCache::LargeWriteCache(AppDatabase &db, qsizetype rows) : m_db(db)
     if (rows < kLargeWrite)
         return;
     RawSql sql(db);
-    sql.readRows(QStringLiteral("PRAGMA cache_size"), {}, [this](const RowReader &row) { m_previous = row.integer(0); });
+    sql.readRows(QStringLiteral("PRAGMA cache_size"), {},
+                 [this](const RowReader &row) { m_previous = row.integer(0); });
     if (m_previous && *m_previous >= 0 && *m_previous >= kPages)
         m_previous.reset();
     else if (m_previous && *m_previous < 0 && -*m_previous >= kKibibytes)
@@ -893,12 +895,13 @@ std::optional<MergeOps::HeldRow> MergeOps::heldCreditPayment(const QString &serv
 QList<MergeOps::ProductLink> MergeOps::productLinks(const QString &storeId)
 {
     QList<ProductLink> out;
-    RawSql(database()).readRows(
-        QStringLiteral("SELECT id, remote_id, sync_status, updated_at FROM local_products WHERE store_id = ? "
-                       "ORDER BY rowid"),
-        {storeId}, [&](const RowReader &row) {
-            out.append(ProductLink{row.text(0), row.optText(1), row.text(2), TypedValue::readDateTime(row.integer(3))});
-        });
+    RawSql(database())
+        .readRows(QStringLiteral("SELECT id, remote_id, sync_status, updated_at FROM local_products WHERE store_id = ? "
+                                 "ORDER BY rowid"),
+                  {storeId}, [&](const RowReader &row) {
+                      out.append(ProductLink{row.text(0), row.optText(1), row.text(2),
+                                             TypedValue::readDateTime(row.integer(3))});
+                  });
     return out;
 }
 

@@ -103,13 +103,12 @@ ProductMerge mergeProducts(const LocalCatalogue &local, const QJsonArray &page, 
     const QDateTime now = pull.now();
     forEachServerRow(page, [&](const QJsonObject &row, const QString &serverId) {
         const auto found = local.byServerId.constFind(serverId);
-        const QList<MergeOps::ProductLink> *candidates =
-            found != local.byServerId.constEnd() ? &*found : nullptr;
+        const QList<MergeOps::ProductLink> *candidates = found != local.byServerId.constEnd() ? &*found : nullptr;
         if (!candidates && local.deviceOnlyIds.contains(serverId))
             return; // a device-made row under the same id stays untouched
         // Pending first: the device's own row keeps its edits.
-        const auto canonical = candidates ? pickCanonical(*candidates, serverId, true, &MergeOps::ProductLink::updatedAt)
-                                          : std::nullopt;
+        const auto canonical =
+            candidates ? pickCanonical(*candidates, serverId, true, &MergeOps::ProductLink::updatedAt) : std::nullopt;
         const QString localId = canonical ? canonical->id : serverId;
         if (canonical && candidates->size() > 1)
             for (const MergeOps::ProductLink &other : *candidates)
@@ -133,8 +132,7 @@ ProductMerge mergeProducts(const LocalCatalogue &local, const QJsonArray &page, 
         }
     });
     if (!merge.duplicates.isEmpty())
-        merge.writes.removeIf(
-            [&](const ProductWrite &w) { return merge.duplicates.contains(w.row.id.value()); });
+        merge.writes.removeIf([&](const ProductWrite &w) { return merge.duplicates.contains(w.row.id.value()); });
     return merge;
 }
 
