@@ -183,9 +183,11 @@ void BM_PullProductsIntoFullDatabase(benchmark::State &state)
 
 // The same rows written straight into local_products of a fresh database (one prepared
 // statement, one transaction), with each product's opening row in stock_movements when
-// `withLedger`; wall and CPU seconds added to `seconds` and `cpu`.
+// `withLedger`; its wall and CPU seconds go to `seconds` and `cpu`.
 void bareInsert(benchmark::State &state, bool withLedger, double &seconds, double &cpu)
 {
+    seconds = 0;
+    cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
@@ -242,24 +244,16 @@ void bareInsert(benchmark::State &state, bool withLedger, double &seconds, doubl
 // The floor: the same rows written straight into local_products of a fresh database.
 void BM_BareSqliteBulkInsert(benchmark::State &state)
 {
-    double seconds = 0;
-    double cpu = 0;
-    bareInsert(state, false, seconds, cpu);
-    g_bareSeconds = seconds;
-    g_bareCpuSeconds = cpu;
+    bareInsert(state, false, g_bareSeconds, g_bareCpuSeconds);
 }
 
 // The second floor: the same rows and their opening ledger rows.
 void BM_BareSqliteBulkInsertWithLedger(benchmark::State &state)
 {
-    double seconds = 0;
-    double cpu = 0;
-    bareInsert(state, true, seconds, cpu);
-    g_bareWithLedgerSeconds = seconds;
-    g_bareWithLedgerCpuSeconds = cpu;
+    bareInsert(state, true, g_bareWithLedgerSeconds, g_bareWithLedgerCpuSeconds);
     if (g_bareSeconds > 0) {
-        state.counters["wall_vs_bare"] = benchmark::Counter(seconds / g_bareSeconds);
-        state.counters["cpu_vs_bare"] = benchmark::Counter(cpu / g_bareCpuSeconds);
+        state.counters["wall_vs_bare"] = benchmark::Counter(g_bareWithLedgerSeconds / g_bareSeconds);
+        state.counters["cpu_vs_bare"] = benchmark::Counter(g_bareWithLedgerCpuSeconds / g_bareCpuSeconds);
     }
 }
 

@@ -227,10 +227,10 @@ private slots:
         QVERIFY(logged(QStringLiteral("[InitialSync] Pulled 512 products")));
     }
 
-    // Products are written some thousands of rows per transaction while the next page is already
-    // asked for. The page asked for ahead fails after the first 10,000 rows were written: those
-    // stay, with their ledger, the cursor stays where it was, and the next pull asks from that
-    // cursor again and ends with every row once.
+    // Products are written many pages per transaction (here 1,000 rows: two pages) while the next
+    // page is already asked for. The page asked for ahead fails after the first 2,000 rows were
+    // written: those stay, with their ledger, the cursor stays where it was, and the next pull
+    // asks from that cursor again and ends with every row once.
     void aFailedPageAskedForAheadKeepsWhatWasWrittenAndTheCursor_data()
     {
         QTest::addColumn<int>("status");
@@ -245,20 +245,20 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(bool, drop);
-        constexpr int kProducts = 10600; // 21 full pages and one of 100
+        constexpr int kProducts = 2600; // 5 full pages and one of 100
+        m_device->sync->setProductRowsPerWrite(1000);
         const QString before = QString::number(QDateTime::currentMSecsSinceEpoch() - 1000);
         m_device->db->writeCursor(store(), QStringLiteral("products"), before);
         seedCatalogProducts(m_env->server(), store(), numberedProducts(kProducts));
-        // Page 21 fails: it is asked for while page 20, the one that fills the first write,
-        // is merged and written.
-        int localRowsWhenPage21WasAsked = -1;
+        // Page 5 fails: it is asked for while page 4, the one that fills the second write, is
+        // merged and written.
+        int localRowsWhenPage5WasAsked = -1;
         bool armed = true;
         m_device->api->client().addRequestInterceptor([&](ApiRequestOptions &request) -> QCoro::Task<> {
             for (const auto &[key, value] : request.query)
-                if (armed && key == QLatin1String("page") && value.toInt() == 21) {
+                if (armed && key == QLatin1String("page") && value.toInt() == 5) {
                     armed = false;
-                    localRowsWhenPage21WasAsked =
-                        m_device->count(QStringLiteral("SELECT COUNT(*) FROM local_products"));
+                    localRowsWhenPage5WasAsked = m_device->count(QStringLiteral("SELECT COUNT(*) FROM local_products"));
                     BackendFault fault;
                     fault.status = status;
                     fault.body = body;
@@ -271,16 +271,16 @@ private slots:
 
         awaitTask(m_device->sync->syncProducts(store()));
 
-        QCOMPARE(localRowsWhenPage21WasAsked, 0); // asked for before page 20 was written
+        QCOMPARE(localRowsWhenPage5WasAsked, 1000); // asked for before pages 3 and 4 were written
         QVERIFY2(logged(QStringLiteral("[InitialSync] products failed")), qPrintable(g_logLines.join('\n')));
         QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM local_products WHERE sync_status = 'synced'")),
-                 10000);
+                 2000);
         QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE reason = 'opening'")),
-                 10000);
-        QVERIFY(localProducts(*m_device->db).getById(QStringLiteral("srv-9999")));
-        QVERIFY(!localProducts(*m_device->db).getById(QStringLiteral("srv-10000")));
+                 2000);
+        QVERIFY(localProducts(*m_device->db).getById(QStringLiteral("srv-1999")));
+        QVERIFY(!localProducts(*m_device->db).getById(QStringLiteral("srv-2000")));
         QCOMPARE(m_device->db->readCursor(store(), QStringLiteral("products")), std::optional<QString>(before));
-        QCOMPARE(m_device->sentTo(path("products")).size(), 21); // no page after the failed one
+        QCOMPARE(m_device->sentTo(path("products")).size(), 5); // no page after the failed one
 
         m_env->server().clearFaults();
         m_device->sent.clear();
@@ -288,7 +288,7 @@ private slots:
         awaitTask(m_device->sync->syncProducts(store()));
 
         const QList<QUrlQuery> again = m_device->sentTo(path("products"));
-        QCOMPARE(again.size(), 22);
+        QCOMPARE(again.size(), 6);
         QCOMPARE(again.first().queryItemValue(QStringLiteral("page")), QStringLiteral("1"));
         QCOMPARE(again.first().queryItemValue(QStringLiteral("updatedSince")), before);
         QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM local_products WHERE sync_status = 'synced'")),

@@ -136,11 +136,6 @@ ProductMerge mergeProducts(const LocalCatalogue &local, const QJsonArray &page, 
     return merge;
 }
 
-// Pulled pages are written together once this many of their rows wait, and with the last
-// page: a transaction per page of 500 would rewrite most of the index pages of the products and
-// of their ledger at every commit.
-constexpr qsizetype kRowsPerWrite = 10000;
-
 // Writes the merges of pages, in the order the pages came, in one transaction, with the cursor
 // of `cursorBody` when one is given (the last pages). The number of products written.
 int writeProducts(const Pull &pull, const QList<ProductMerge> &merges, const QJsonValue *cursorBody)
@@ -184,8 +179,8 @@ int writeProducts(const Pull &pull, const QList<ProductMerge> &merges, const QJs
 
 } // namespace
 
-// Pages are merged as they arrive, while the next page is on its way, and written a few
-// thousand rows per transaction; the cursor is saved with the last rows. A failure part way
+// Pages are merged as they arrive, while the next page is on its way, and written many pages per
+// transaction (PullContext::productRowsPerWrite); the cursor is saved with the last rows. A failure part way
 // leaves what was written before it and the cursor where it was, so the next pull asks for the
 // same rows again.
 QCoro::Task<> pullProducts(Pull pull)
@@ -207,7 +202,7 @@ QCoro::Task<> pullProducts(Pull pull)
             waitingRows += merge.writes.size() + merge.duplicates.size();
             waiting.append(std::move(merge));
         }
-        if (!page.last && waitingRows < kRowsPerWrite)
+        if (!page.last && waitingRows < pull.ctx.productRowsPerWrite)
             return;
         written += writeProducts(pull, waiting, page.last ? &page.first : nullptr);
         committed = page.last;

@@ -46,6 +46,11 @@ struct PullContext {
     std::function<QDateTime()> clock;
     // The index by which the products pull finds rows by remote id has been made.
     bool productsIndexed = false;
+    // The products pull writes its pages together once this many of their rows wait (and with
+    // the last page). Every commit rewrites the index pages the rows touched, of the products
+    // and of their ledger, which with random ids is most of them: a commit per page of 500 made
+    // a first pull of 100,000 products about twice as costly.
+    qsizetype productRowsPerWrite = 25000;
 
     QDateTime now() const { return clock ? clock() : QDateTime::currentDateTime(); }
 };
