@@ -213,11 +213,12 @@ SyncStore::PullPage SyncStore::pullPage(const QString &kind, const QString &stor
     const std::string filter = std::string(" FROM sync_records WHERE kind = ?") + scope +
                                (since ? changed : (withDeleted ? "" : " AND deleted = 0"));
     const int filterArgs = 2 + (since ? (product ? 2 : 1) : 0);
-    auto bindFilter = [&](SQLite::Statement &st) {
-        st.bind(1, kind.toStdString());
-        st.bind(2, store.toStdString());
-        for (int i = 3; i <= filterArgs; ++i)
-            st.bind(i, static_cast<int64_t>(*since));
+    // Binds the filter's parameters from place `first`.
+    auto bindFilter = [&](SQLite::Statement &st, int first = 1) {
+        st.bind(first, kind.toStdString());
+        st.bind(first + 1, store.toStdString());
+        for (int i = 2; i < filterArgs; ++i)
+            st.bind(first + i, static_cast<int64_t>(*since));
     };
     // The next page of a paging that this store served last, while no record changed since: it
     // starts after the last row of the page before (found on the index), and the count stands.
@@ -246,12 +247,24 @@ SyncStore::PullPage SyncStore::pullPage(const QString &kind, const QString &stor
         }
     };
     if (continues) {
-        SQLite::Statement st(m_db, "SELECT *, rowid AS record_rowid" + filter + " AND (" + sortColumn +
-                                       ", rowid) > (?, ?)" + order + " LIMIT ?");
+        // The rows of the same time after the last one sent, then those of later times: each part
+        // a search of the index (one comparison of time and rowid together would walk every
+        // earlier row of the same time).
+        const std::string columns = "SELECT *, rowid AS record_rowid";
+        SQLite::Statement st(m_db, "SELECT * FROM (" + columns + filter + " AND " + sortColumn +
+                                       " = ? AND rowid > ? ORDER BY rowid LIMIT ?) UNION ALL SELECT * FROM (" +
+                                       columns + filter + " AND " + sortColumn + " > ?" + order +
+                                       " LIMIT ?) ORDER BY " + sortColumn + ", record_rowid LIMIT ?");
         bindFilter(st);
-        st.bind(filterArgs + 1, static_cast<int64_t>(m_paging->lastSort));
-        st.bind(filterArgs + 2, static_cast<int64_t>(m_paging->lastRowid));
-        st.bind(filterArgs + 3, limit);
+        int next = filterArgs + 1;
+        st.bind(next++, static_cast<int64_t>(m_paging->lastSort));
+        st.bind(next++, static_cast<int64_t>(m_paging->lastRowid));
+        st.bind(next++, limit);
+        bindFilter(st, next);
+        next += filterArgs;
+        st.bind(next++, static_cast<int64_t>(m_paging->lastSort));
+        st.bind(next++, limit);
+        st.bind(next, limit);
         readRows(st);
     } else {
         // The page's rows are found on the index alone (the rows skipped by the offset are never
