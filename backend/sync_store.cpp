@@ -7,6 +7,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <limits>
+#include <sqlite3.h>
 
 namespace BackendSync {
 
@@ -212,29 +213,82 @@ SyncStore::PullPage SyncStore::pullPage(const QString &kind, const QString &stor
     const std::string filter = std::string(" FROM sync_records WHERE kind = ?") + scope +
                                (since ? changed : (withDeleted ? "" : " AND deleted = 0"));
     const int filterArgs = 2 + (since ? (product ? 2 : 1) : 0);
-    auto bindFilter = [&](SQLite::Statement &st) {
-        st.bind(1, kind.toStdString());
-        st.bind(2, store.toStdString());
-        for (int i = 3; i <= filterArgs; ++i)
-            st.bind(i, static_cast<int64_t>(*since));
+    // Binds the filter's parameters from place `first`.
+    auto bindFilter = [&](SQLite::Statement &st, int first = 1) {
+        st.bind(first, kind.toStdString());
+        st.bind(first + 1, store.toStdString());
+        for (int i = 2; i < filterArgs; ++i)
+            st.bind(first + i, static_cast<int64_t>(*since));
     };
+    // The next page of a paging that this store served last, while no record changed since: it
+    // starts after the last row of the page before (found on the index), and the count stands.
+    const std::string sortColumn = byChange ? "updated_at" : "created_at";
+    const PagingKey key{kind, store, since, withDeleted, byChange, acrossStores, limit};
+    const qint64 version = dataVersion();
+    const bool continues = m_paging && m_paging->key == key && m_paging->version == version &&
+                           m_paging->nextOffset == offset && offset > 0;
     PullPage page;
-    SQLite::Statement count(m_db, "SELECT COUNT(*)" + filter);
-    bindFilter(count);
-    count.executeStep();
-    page.total = count.getColumn(0).getInt64();
-    // The page's rows are found on the index alone (the rows skipped by the offset are never
-    // read), then read whole.
-    const std::string order = byChange ? " ORDER BY updated_at, rowid" : " ORDER BY created_at, rowid";
-    SQLite::Statement st(m_db, "SELECT * FROM sync_records WHERE rowid IN (SELECT rowid" + filter + order +
-                                   " LIMIT ? OFFSET ?)" + order);
-    bindFilter(st);
-    const int next = filterArgs + 1;
-    st.bind(next, limit);
-    st.bind(next + 1, static_cast<int64_t>(offset));
-    while (st.executeStep())
-        page.rows.append(pulledOf(st));
+    if (continues) {
+        page.total = m_paging->total;
+    } else {
+        SQLite::Statement count(m_db, "SELECT COUNT(*)" + filter);
+        bindFilter(count);
+        count.executeStep();
+        page.total = count.getColumn(0).getInt64();
+    }
+    const std::string order = " ORDER BY " + sortColumn + ", rowid";
+    qint64 lastSort = 0;
+    qint64 lastRowid = 0;
+    const auto readRows = [&](SQLite::Statement &st) {
+        while (st.executeStep()) {
+            page.rows.append(pulledOf(st));
+            lastSort = st.getColumn(sortColumn.c_str()).getInt64();
+            lastRowid = st.getColumn("record_rowid").getInt64();
+        }
+    };
+    if (continues) {
+        // The rows of the same time after the last one sent, then those of later times: each part
+        // a search of the index (one comparison of time and rowid together would walk every
+        // earlier row of the same time).
+        const std::string columns = "SELECT *, rowid AS record_rowid";
+        SQLite::Statement st(m_db, "SELECT * FROM (" + columns + filter + " AND " + sortColumn +
+                                       " = ? AND rowid > ? ORDER BY rowid LIMIT ?) UNION ALL SELECT * FROM (" +
+                                       columns + filter + " AND " + sortColumn + " > ?" + order +
+                                       " LIMIT ?) ORDER BY " + sortColumn + ", record_rowid LIMIT ?");
+        bindFilter(st);
+        int next = filterArgs + 1;
+        st.bind(next++, static_cast<int64_t>(m_paging->lastSort));
+        st.bind(next++, static_cast<int64_t>(m_paging->lastRowid));
+        st.bind(next++, limit);
+        bindFilter(st, next);
+        next += filterArgs;
+        st.bind(next++, static_cast<int64_t>(m_paging->lastSort));
+        st.bind(next++, limit);
+        st.bind(next, limit);
+        readRows(st);
+    } else {
+        // The page's rows are found on the index alone (the rows skipped by the offset are never
+        // read), then read whole.
+        SQLite::Statement st(m_db, "SELECT *, rowid AS record_rowid FROM sync_records WHERE rowid IN (SELECT rowid" +
+                                       filter + order + " LIMIT ? OFFSET ?)" + order);
+        bindFilter(st);
+        st.bind(filterArgs + 1, limit);
+        st.bind(filterArgs + 2, static_cast<int64_t>(offset));
+        readRows(st);
+    }
+    if (page.rows.isEmpty() || limit == std::numeric_limits<int>::max())
+        m_paging.reset();
+    else
+        m_paging = Paging{key, version, page.total, offset + page.rows.size(), lastSort, lastRowid};
     return page;
+}
+
+qint64 SyncStore::dataVersion()
+{
+    // Changes made through this connection, and commits of other connections to the file.
+    SQLite::Statement st(m_db, "PRAGMA data_version");
+    st.executeStep();
+    return (static_cast<qint64>(sqlite3_total_changes(m_db.getHandle())) << 32) ^ st.getColumn(0).getInt64();
 }
 
 QList<Record> SyncStore::liveEverywhere(const QString &kind)

@@ -108,6 +108,30 @@ public:
 
 private:
     std::optional<Record> one(const char *sqlText, const QStringList &args);
+    // A number that changes whenever a record may have changed.
+    qint64 dataVersion();
+
+    // The paging of pullPage served last: its filter, the records' version then, the count, and
+    // where the next page starts (the offset, and the order and rowid of the last row sent).
+    struct PagingKey {
+        QString kind;
+        QString store;
+        std::optional<qint64> since;
+        bool withDeleted = false;
+        bool byChange = false;
+        bool acrossStores = false;
+        int limit = 0;
+        bool operator==(const PagingKey &) const = default;
+    };
+    struct Paging {
+        PagingKey key;
+        qint64 version = 0;
+        qint64 total = 0;
+        qint64 nextOffset = 0;
+        qint64 lastSort = 0;
+        qint64 lastRowid = 0;
+    };
+    std::optional<Paging> m_paging;
 
     SQLite::Database &m_db;
     QString m_actor;

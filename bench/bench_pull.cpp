@@ -2,7 +2,8 @@
 // InitialSyncService's products pull (200 pages of 500), into an empty local database and
 // into one that already holds them all, and reports rows per second and the pull's wall and
 // client CPU time over those of a bare SQLite bulk insert of the same rows (one prepared
-// statement, one transaction) measured first in the same run.
+// statement, one transaction) measured first in the same run, and over a second bare insert of
+// the same rows with each product's opening ledger row (what the pull writes at the least).
 //
 // The backend binary is taken from KIVO_BACKEND_BIN, else from ../backend/kivo-backend next to
 // this program's build folder.
@@ -45,6 +46,10 @@ constexpr int kProducts = 100000;
 // reported against.
 double g_bareSeconds = 0;
 double g_bareCpuSeconds = 0;
+// The same with each product's opening ledger row: what a pull into an empty database writes
+// at the least.
+double g_bareWithLedgerSeconds = 0;
+double g_bareWithLedgerCpuSeconds = 0;
 
 double processCpuSeconds()
 {
@@ -59,6 +64,10 @@ void reportAgainstBare(benchmark::State &state, double seconds, double cpuSecond
     if (g_bareSeconds > 0) {
         state.counters["wall_vs_bare"] = benchmark::Counter(seconds / g_bareSeconds);
         state.counters["cpu_vs_bare"] = benchmark::Counter(cpuSeconds / g_bareCpuSeconds);
+    }
+    if (g_bareWithLedgerSeconds > 0) {
+        state.counters["wall_vs_bare_ledger"] = benchmark::Counter(seconds / g_bareWithLedgerSeconds);
+        state.counters["cpu_vs_bare_ledger"] = benchmark::Counter(cpuSeconds / g_bareWithLedgerCpuSeconds);
     }
     state.counters["client_cpu_s"] = benchmark::Counter(cpuSeconds);
 }
@@ -172,11 +181,13 @@ void BM_PullProductsIntoFullDatabase(benchmark::State &state)
     reportAgainstBare(state, seconds, cpu);
 }
 
-// The floor: the same rows written straight into local_products of a fresh database.
-void BM_BareSqliteBulkInsert(benchmark::State &state)
+// The same rows written straight into local_products of a fresh database (one prepared
+// statement, one transaction), with each product's opening row in stock_movements when
+// `withLedger`; its wall and CPU seconds go to `seconds` and `cpu`.
+void bareInsert(benchmark::State &state, bool withLedger, double &seconds, double &cpu)
 {
-    double seconds = 0;
-    double cpu = 0;
+    seconds = 0;
+    cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
@@ -198,6 +209,9 @@ void BM_BareSqliteBulkInsert(benchmark::State &state)
                                  "quantity, low_stock_threshold, tracks_stock, category, unit, is_active, remote_id, "
                                  "sync_status, created_at, updated_at) VALUES (?, 's', ?, ?, ?, ?, 5, 1, 'General', "
                                  "'piece', 1, ?, 'synced', ?, ?)");
+        SQLite::Statement ledger(db, "INSERT INTO stock_movements (id, store_id, product_id, unit_id, delta, reason, "
+                                     "ref_id, note, created_at, sync_status) VALUES (?, 's', ?, NULL, ?, 'opening', "
+                                     "NULL, NULL, ?, 'synced')");
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         for (int i = 0; i < kProducts; ++i) {
             const std::string id = ids[i].toStdString();
@@ -211,20 +225,43 @@ void BM_BareSqliteBulkInsert(benchmark::State &state)
             st.bind(8, static_cast<int64_t>(now));
             st.exec();
             st.reset();
+            if (withLedger && i % 50 != 0) {
+                ledger.bind(1, "opening_" + id);
+                ledger.bind(2, id);
+                ledger.bind(3, static_cast<int64_t>(i % 50));
+                ledger.bind(4, static_cast<int64_t>(now * 1000));
+                ledger.exec();
+                ledger.reset();
+            }
         }
         tx.commit();
         seconds += double(wall.nsecsElapsed()) / 1e9;
         cpu += processCpuSeconds() - cpu0;
     }
     state.counters["rows_per_second"] = benchmark::Counter(double(kProducts) * double(state.iterations()) / seconds);
-    g_bareSeconds = seconds;
-    g_bareCpuSeconds = cpu;
+}
+
+// The floor: the same rows written straight into local_products of a fresh database.
+void BM_BareSqliteBulkInsert(benchmark::State &state)
+{
+    bareInsert(state, false, g_bareSeconds, g_bareCpuSeconds);
+}
+
+// The second floor: the same rows and their opening ledger rows.
+void BM_BareSqliteBulkInsertWithLedger(benchmark::State &state)
+{
+    bareInsert(state, true, g_bareWithLedgerSeconds, g_bareWithLedgerCpuSeconds);
+    if (g_bareSeconds > 0) {
+        state.counters["wall_vs_bare"] = benchmark::Counter(g_bareWithLedgerSeconds / g_bareSeconds);
+        state.counters["cpu_vs_bare"] = benchmark::Counter(g_bareWithLedgerCpuSeconds / g_bareCpuSeconds);
+    }
 }
 
 } // namespace
 
 // The bare insert first: the pulls report their times over its own.
 BENCHMARK(BM_BareSqliteBulkInsert)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareSqliteBulkInsertWithLedger)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PullProductsIntoEmptyDatabase)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PullProductsIntoFullDatabase)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

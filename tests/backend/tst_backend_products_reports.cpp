@@ -617,6 +617,49 @@ private slots:
         QCOMPARE(found, ids);
     }
 
+    // Pages asked for in turn continue after the last row sent while no record changed; any
+    // other page, or a page after a change, is read by its offset: the same rows either way.
+    void pagesReadInTurnGiveTheRowsOfTheirOffsets()
+    {
+        QList<QJsonObject> products;
+        for (int i = 0; i < 25; ++i)
+            products.append(QJsonObject{{"id", QStringLiteral("p%1").arg(i, 2, 10, QLatin1Char('0'))},
+                                        {"customName", QStringLiteral("Item %1").arg(i)},
+                                        {"sellingPrice", 100 + i}});
+        seedCatalogProducts(server(), m_owner.storeId, products);
+        const auto page = [&](int number) {
+            const QJsonObject data = get(storePath("/products"), {{"page", number}, {"limit", 10}}).data();
+            QStringList ids;
+            for (const QJsonValue &v : data.value("products").toArray())
+                ids.append(v.toObject().value("id").toString());
+            return std::make_pair(ids, data.value("total").toInteger());
+        };
+        QStringList all;
+        for (const QJsonObject &p : products)
+            all.append(p.value("id").toString());
+
+        const auto first = page(1);
+        const auto second = page(2);
+        const auto third = page(3);
+        QCOMPARE(first.first + second.first + third.first, all);
+        QCOMPARE(third.second, 25);
+        QCOMPARE(page(2).first, second.first); // out of turn: by offset
+        QVERIFY(page(4).first.isEmpty());
+
+        // A product added and one changed between two pages.
+        QCOMPARE(page(1).first, first.first);
+        seedCatalogProducts(server(), m_owner.storeId,
+                            {QJsonObject{{"id", "p25"}, {"customName", "Late"}},
+                             QJsonObject{{"id", "p12"}, {"customName", "Renamed"}, {"sellingPrice", 1}}});
+        const auto afterChange = page(2);
+        QCOMPARE(afterChange.second, 26);
+        QCOMPARE(afterChange.first, second.first);
+        QCOMPARE(page(3).first, third.first + QStringList{"p25"});
+        const QJsonArray rows =
+            get(storePath("/products"), {{"page", 2}, {"limit", 10}}).data().value("products").toArray();
+        QCOMPARE(rows.at(2).toObject().value("customName").toString(), QStringLiteral("Renamed"));
+    }
+
     void seededCatalogueReplacesTheStarterOne()
     {
         seedGlobalProducts(server(), {{"gp_x", "Widget", "Bidule", "Tools", "piece"}});

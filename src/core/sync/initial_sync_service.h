@@ -17,6 +17,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QString>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <qcoro/qcorotask.h>
@@ -37,6 +38,9 @@ public:
     // The clock of the throttle and of pulled rows' default times (tests move it); an empty
     // function restores the system clock.
     void setClock(std::function<QDateTime()> now) { m_pulls.clock = std::move(now); }
+    // How many pulled product rows wait before they are written in one transaction
+    // (PullContext::productRowsPerWrite; tests make it small).
+    void setProductRowsPerWrite(qsizetype rows) { m_pulls.productRowsPerWrite = std::max<qsizetype>(rows, 1); }
 
     // One pull of a run on its own, by its name in the table ("products", "service jobs" …);
     // it catches its own failure. `storeHadNoSales` is what the sales pull is told.

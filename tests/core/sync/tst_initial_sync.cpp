@@ -227,6 +227,81 @@ private slots:
         QVERIFY(logged(QStringLiteral("[InitialSync] Pulled 512 products")));
     }
 
+    // Products are written many pages per transaction (here 1,000 rows: two pages) while the next
+    // page is already asked for. The page asked for ahead fails after the first 2,000 rows were
+    // written: those stay, with their ledger, the cursor stays where it was, and the next pull
+    // asks from that cursor again and ends with every row once.
+    void aFailedPageAskedForAheadKeepsWhatWasWrittenAndTheCursor_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("drop");
+        QTest::newRow("server error") << 500 << QByteArray("{\"message\":\"down\"}") << false;
+        QTest::newRow("malformed page") << 200 << QByteArray("{\"data\":{\"products\":\"x\"}}") << false;
+        QTest::newRow("connection dropped") << 0 << QByteArray() << true;
+    }
+    void aFailedPageAskedForAheadKeepsWhatWasWrittenAndTheCursor()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, drop);
+        constexpr int kProducts = 2600; // 5 full pages and one of 100
+        m_device->sync->setProductRowsPerWrite(1000);
+        const QString before = QString::number(QDateTime::currentMSecsSinceEpoch() - 1000);
+        m_device->db->writeCursor(store(), QStringLiteral("products"), before);
+        seedCatalogProducts(m_env->server(), store(), numberedProducts(kProducts));
+        // Page 5 fails: it is asked for while page 4, the one that fills the second write, is
+        // merged and written.
+        int localRowsWhenPage5WasAsked = -1;
+        bool armed = true;
+        m_device->api->client().addRequestInterceptor([&](ApiRequestOptions &request) -> QCoro::Task<> {
+            for (const auto &[key, value] : request.query)
+                if (armed && key == QLatin1String("page") && value.toInt() == 5) {
+                    armed = false;
+                    localRowsWhenPage5WasAsked = m_device->count(QStringLiteral("SELECT COUNT(*) FROM local_products"));
+                    BackendFault fault;
+                    fault.status = status;
+                    fault.body = body;
+                    fault.drop = drop;
+                    fault.remaining = -1; // also what the network layer sends again after a drop
+                    m_env->server().setFault(path("products"), fault);
+                }
+            co_return;
+        });
+
+        awaitTask(m_device->sync->syncProducts(store()));
+
+        QCOMPARE(localRowsWhenPage5WasAsked, 1000); // asked for before pages 3 and 4 were written
+        QVERIFY2(logged(QStringLiteral("[InitialSync] products failed")), qPrintable(g_logLines.join('\n')));
+        QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM local_products WHERE sync_status = 'synced'")),
+                 2000);
+        QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE reason = 'opening'")),
+                 2000);
+        QVERIFY(localProducts(*m_device->db).getById(QStringLiteral("srv-1999")));
+        QVERIFY(!localProducts(*m_device->db).getById(QStringLiteral("srv-2000")));
+        QCOMPARE(m_device->db->readCursor(store(), QStringLiteral("products")), std::optional<QString>(before));
+        QCOMPARE(m_device->sentTo(path("products")).size(), 5); // no page after the failed one
+
+        m_env->server().clearFaults();
+        m_device->sent.clear();
+        g_logLines.clear();
+        awaitTask(m_device->sync->syncProducts(store()));
+
+        const QList<QUrlQuery> again = m_device->sentTo(path("products"));
+        QCOMPARE(again.size(), 6);
+        QCOMPARE(again.first().queryItemValue(QStringLiteral("page")), QStringLiteral("1"));
+        QCOMPARE(again.first().queryItemValue(QStringLiteral("updatedSince")), before);
+        QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM local_products WHERE sync_status = 'synced'")),
+                 kProducts);
+        QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(DISTINCT id) FROM local_products")), kProducts);
+        QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM stock_movements")), kProducts);
+        QCOMPARE(m_device->count(QStringLiteral("SELECT COALESCE(SUM(delta), 0) FROM stock_movements")), 3 * kProducts);
+        const auto cursor = m_device->db->readCursor(store(), QStringLiteral("products"));
+        QVERIFY(cursor && cursor->toLongLong() > before.toLongLong());
+        QVERIFY(logged(QStringLiteral("[InitialSync] Pulled %1 products").arg(kProducts)));
+        QVERIFY(!logged(QStringLiteral("products failed")));
+    }
+
     void throttleHoldsBackASecondRunUnlessForced()
     {
         seedCatalogProducts(m_env->server(), store(), numberedProducts(3));

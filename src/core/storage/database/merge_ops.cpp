@@ -622,46 +622,6 @@ private:
     QHash<quint64, QString> m_updates;
 };
 
-// Raises the connection's page cache for the writes of many products, back to what it was when
-// it goes.
-class LargeWriteCache {
-public:
-    LargeWriteCache(AppDatabase &db, qsizetype rows) : m_db(db)
-    {
-        if (rows < kLargeWrite)
-            return;
-        RawSql sql(db);
-        sql.readRows(QStringLiteral("PRAGMA cache_size"), {},
-                     [this](const RowReader &row) { m_previous = row.integer(0); });
-        if (m_previous && *m_previous >= 0 && *m_previous >= kPages)
-            m_previous.reset();
-        else if (m_previous && *m_previous < 0 && -*m_previous >= kKibibytes)
-            m_previous.reset();
-        if (m_previous)
-            sql.execute(QStringLiteral("PRAGMA cache_size = -%1").arg(kKibibytes));
-    }
-    ~LargeWriteCache()
-    {
-        if (!m_previous)
-            return;
-        try {
-            RawSql(m_db).execute(QStringLiteral("PRAGMA cache_size = %1").arg(*m_previous));
-        } catch (const DatabaseError &e) {
-            qWarning().noquote() << "[AppDatabase] page cache not set back:" << e.message();
-        }
-    }
-    LargeWriteCache(const LargeWriteCache &) = delete;
-    LargeWriteCache &operator=(const LargeWriteCache &) = delete;
-
-private:
-    static constexpr qsizetype kLargeWrite = 2000;
-    static constexpr qint64 kKibibytes = 64 * 1024;
-    static constexpr qint64 kPages = kKibibytes / 4;
-
-    AppDatabase &m_db;
-    std::optional<qint64> m_previous;
-};
-
 // Refuses a row whose columns break the table's rules; the message is made only for a refusal.
 void checkDownloadedProduct(const ColumnMap &columns, bool isInserting, const QString &serverId)
 {
@@ -671,24 +631,60 @@ void checkDownloadedProduct(const ColumnMap &columns, bool isInserting, const QS
         table.failIntegrity(refused, QStringLiteral("downloaded product ") + serverId);
 }
 
-// The products whose stock changed here in a change the server has not received yet: a
-// stock movement or a restock waiting for upload (or given up but open to a retry), or a
-// sale of them not yet on the server. Their server count is older than the local one.
-QSet<QString> productsWithUnsentStock(AppDatabase &db)
+// Of the stored products `ids`, those whose stock changed here in a change the server has not
+// received yet: a stock movement or a restock waiting for upload (or given up but open to a
+// retry), or a sale of them not yet on the server. Their server count is older than the local
+// one. Read a few hundred ids at a time, each part found through the product's index.
+QSet<QString> productsWithUnsentStock(AppDatabase &db, const QList<QString> &ids)
 {
-    const QList<QVariantMap> rows = RawSql(db).select(
-        QStringLiteral("SELECT product_id FROM stock_movements WHERE sync_status NOT IN ('synced', 'abandoned') "
-                       "UNION SELECT product_id FROM stock_history WHERE sync_status <> 'synced' "
-                       "UNION SELECT i.product_id FROM local_sale_items i JOIN local_sales s ON s.id = i.sale_id "
-                       "WHERE s.sync_status <> 'synced' "
-                       "OR s.id IN (SELECT local_id FROM sync_queue WHERE entity_type = 'sale')"));
-    QSet<QString> ids;
-    for (const QVariantMap &row : rows)
-        ids.insert(row.value(QStringLiteral("product_id")).toString());
-    return ids;
+    constexpr qsizetype kChunk = 500;
+    QSet<QString> out;
+    for (qsizetype from = 0; from < ids.size(); from += kChunk) {
+        QJsonArray list;
+        for (qsizetype i = from; i < std::min(ids.size(), from + kChunk); ++i)
+            list.append(ids[i]);
+        const QString bound = QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+        RawSql(db).readRows(
+            QStringLiteral(
+                "SELECT product_id FROM stock_movements WHERE product_id IN (SELECT value FROM json_each(?1)) "
+                "AND sync_status NOT IN ('synced', 'abandoned') "
+                "UNION SELECT product_id FROM stock_history WHERE product_id IN "
+                "(SELECT value FROM json_each(?1)) AND sync_status <> 'synced' "
+                "UNION SELECT i.product_id FROM local_sale_items i JOIN local_sales s ON s.id = i.sale_id "
+                "WHERE i.product_id IN (SELECT value FROM json_each(?1)) AND (s.sync_status <> 'synced' "
+                "OR s.id IN (SELECT local_id FROM sync_queue WHERE entity_type = 'sale'))"),
+            {bound}, [&](const RowReader &row) { out.insert(row.text(0)); });
+    }
+    return out;
 }
 
 } // namespace
+
+LargeWriteCache::LargeWriteCache(AppDatabase &db, qsizetype rows) : m_db(db)
+{
+    if (rows < kLargeWrite)
+        return;
+    RawSql sql(db);
+    sql.readRows(QStringLiteral("PRAGMA cache_size"), {},
+                 [this](const RowReader &row) { m_previous = row.integer(0); });
+    if (m_previous && *m_previous >= 0 && *m_previous >= kPages)
+        m_previous.reset();
+    else if (m_previous && *m_previous < 0 && -*m_previous >= kKibibytes)
+        m_previous.reset();
+    if (m_previous)
+        sql.execute(QStringLiteral("PRAGMA cache_size = -%1").arg(kKibibytes));
+}
+
+LargeWriteCache::~LargeWriteCache()
+{
+    if (!m_previous)
+        return;
+    try {
+        RawSql(m_db).execute(QStringLiteral("PRAGMA cache_size = %1").arg(*m_previous));
+    } catch (const DatabaseError &e) {
+        qWarning().noquote() << "[AppDatabase] page cache not set back:" << e.message();
+    }
+}
 
 int MergeOps::syncProducts(const QList<LocalProduct> &products)
 {
@@ -748,8 +744,8 @@ int MergeOps::syncProducts(const QList<LocalProductsCompanion> &products)
     const LargeWriteCache cache(db, products.size());
     QList<WrittenProduct> written;
     db.transaction([&] {
-        const QSet<QString> unsentStock = productsWithUnsentStock(db);
         StoredProducts stored = storedProducts(db, products);
+        const QSet<QString> unsentStock = productsWithUnsentStock(db, stored.byId.keys());
         ProductWrites writes(db);
         for (const LocalProductsCompanion &product : products) {
             const QString serverId = product.id.present() ? product.id.value() : QString();
@@ -894,6 +890,19 @@ std::optional<MergeOps::HeldRow> MergeOps::heldCreditPayment(const QString &serv
     if (own)
         return HeldRow{serverId, own->value(QStringLiteral("sync_status")).toString()};
     return std::nullopt;
+}
+
+QList<MergeOps::ProductLink> MergeOps::productLinks(const QString &storeId)
+{
+    QList<ProductLink> out;
+    RawSql(database())
+        .readRows(QStringLiteral("SELECT id, remote_id, sync_status, updated_at FROM local_products WHERE store_id = ? "
+                                 "ORDER BY rowid"),
+                  {storeId}, [&](const RowReader &row) {
+                      out.append(ProductLink{row.text(0), row.optText(1), row.text(2),
+                                             TypedValue::readDateTime(row.integer(3))});
+                  });
+    return out;
 }
 
 void MergeOps::indexProductsByRemoteId()

@@ -16,6 +16,7 @@
 #include "core/storage/database/ops_support.h"
 #include "core/storage/database/tables.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -81,6 +82,15 @@ public:
         QString syncStatus;
     };
     std::optional<HeldRow> heldCreditPayment(const QString &serverId);
+    // A product of a store as the products pull links it to the server's rows.
+    struct ProductLink {
+        QString id;
+        std::optional<QString> remoteId;
+        QString syncStatus;
+        QDateTime updatedAt;
+    };
+    // The store's products in the order they were stored, read by position.
+    QList<ProductLink> productLinks(const QString &storeId);
     // Makes the look-up of products by remote id an index search (the product pull's merge
     // looks each pulled row up that way). Runs any number of times.
     void indexProductsByRemoteId();
@@ -101,6 +111,26 @@ protected:
     MergeOps() = default;
     ~MergeOps() = default;
     virtual AppDatabase &database() = 0;
+};
+
+// Raises the connection's page cache for the writes of many rows (`rows` from 2,000) in one
+// transaction, back to what it was when it goes. Without it SQLite spills the pages of a large
+// write to the log in the middle of the transaction and reads them back.
+class LargeWriteCache {
+public:
+    LargeWriteCache(AppDatabase &db, qsizetype rows);
+    ~LargeWriteCache();
+    LargeWriteCache(const LargeWriteCache &) = delete;
+    LargeWriteCache &operator=(const LargeWriteCache &) = delete;
+
+    static constexpr qsizetype kLargeWrite = 2000;
+
+private:
+    static constexpr qint64 kKibibytes = 64 * 1024;
+    static constexpr qint64 kPages = kKibibytes / 4;
+
+    AppDatabase &m_db;
+    std::optional<qint64> m_previous;
 };
 
 // The lenient readers of server values used by the merges.

@@ -1,6 +1,7 @@
 // The pulls of the store's catalogue: products (paged, merged with the device's own rows) and
 // services.
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/merge_ops.h"
 #include "core/storage/database/typed_table.h"
 #include "core/sync/pull/pull_merge.h"
 #include "core/sync/pull/pull_values.h"
@@ -56,122 +57,164 @@ LocalProductsCompanion productFromServer(const QJsonObject &row, const QString &
 // The store's local products by the server row they stand for, and those made on the device
 // that the server does not know yet.
 struct LocalCatalogue {
-    QHash<QString, QList<LocalProduct>> byServerId;
+    QHash<QString, QList<MergeOps::ProductLink>> byServerId;
     QSet<QString> deviceOnlyIds;
 };
 
 LocalCatalogue readLocalCatalogue(const Pull &pull)
 {
     LocalCatalogue local;
-    for (const LocalProduct &p : storeRows<LocalProductsTable>(pull)) {
+    for (MergeOps::ProductLink &p : pull.db().productLinks(pull.storeId)) {
         const QString key = linkKey(p.remoteId, p.id, p.syncStatus);
         if (key.isEmpty())
             local.deviceOnlyIds.insert(p.id);
         else
-            local.byServerId[key].append(p);
+            local.byServerId[key].append(std::move(p));
     }
     return local;
 }
 
-// What the pulled products change locally.
-struct ProductMerge {
-    QHash<QString, LocalProductsCompanion> written; // synced rows, by local id
-    QHash<QString, LocalProduct> pendingWritten;    // rows waiting for upload, by local id
-    QList<QString> order;                           // local ids in the order they were pulled
-    QSet<QString> duplicates;                       // synced rows that another row stands in for
-
-    bool isEmpty() const { return written.isEmpty() && pendingWritten.isEmpty() && duplicates.isEmpty(); }
+// What a pulled row does to the local row it lands on: a synced row takes the server's row
+// whole; a row waiting for upload keeps its edits and takes only the server-owned fields.
+struct ProductWrite {
+    LocalProductsCompanion row; // synced: the server's row under the local id
+    bool pending = false;
+    bool isActive = true; // pending: the server-owned fields
+    QString remoteId;
+    QDateTime updatedAt;
 };
 
-ProductMerge mergeProducts(const LocalCatalogue &local, const QList<QJsonArray> &pages, const Pull &pull)
+// What one page of pulled products changes locally: a write per local id in the order the ids
+// were first met (a later row of the same local id replaces the earlier one's write), and the
+// synced rows that another row stands in for.
+struct ProductMerge {
+    QList<ProductWrite> writes;
+    QSet<QString> duplicates;
+
+    bool isEmpty() const { return writes.isEmpty() && duplicates.isEmpty(); }
+};
+
+ProductMerge mergeProducts(const LocalCatalogue &local, const QJsonArray &page, const Pull &pull)
 {
     ProductMerge merge;
-    QSet<QString> seen;
+    merge.writes.reserve(page.size());
+    QHash<QString, qsizetype> slotOf; // local id -> its write
+    slotOf.reserve(page.size());
     const QDateTime now = pull.now();
-    for (const QJsonArray &page : pages) {
-        forEachServerRow(page, [&](const QJsonObject &row, const QString &serverId) {
-            const QList<LocalProduct> candidates = local.byServerId.value(serverId);
-            if (candidates.isEmpty() && local.deviceOnlyIds.contains(serverId))
-                return; // a device-made row under the same id stays untouched
-            // Pending first: the device's own row keeps its edits.
-            const auto canonical = pickCanonical(candidates, serverId, true, &LocalProduct::updatedAt);
-            const QString localId = canonical ? canonical->id : serverId;
-            if (canonical && candidates.size() > 1)
-                for (const LocalProduct &other : candidates)
-                    if (other.id != canonical->id && other.syncStatus == QLatin1String("synced"))
-                        merge.duplicates.insert(other.id);
+    forEachServerRow(page, [&](const QJsonObject &row, const QString &serverId) {
+        const auto found = local.byServerId.constFind(serverId);
+        const QList<MergeOps::ProductLink> *candidates = found != local.byServerId.constEnd() ? &*found : nullptr;
+        if (!candidates && local.deviceOnlyIds.contains(serverId))
+            return; // a device-made row under the same id stays untouched
+        // Pending first: the device's own row keeps its edits.
+        const auto canonical =
+            candidates ? pickCanonical(*candidates, serverId, true, &MergeOps::ProductLink::updatedAt) : std::nullopt;
+        const QString localId = canonical ? canonical->id : serverId;
+        if (canonical && candidates->size() > 1)
+            for (const MergeOps::ProductLink &other : *candidates)
+                if (other.id != canonical->id && other.syncStatus == QLatin1String("synced"))
+                    merge.duplicates.insert(other.id);
 
-            const LocalProductsCompanion built = productFromServer(row, localId, serverId, pull.storeId, now);
-            if (!seen.contains(localId)) {
-                seen.insert(localId);
-                merge.order.append(localId);
-            }
-            if (canonical && isPending(canonical->syncStatus)) {
-                const QDateTime updated = instant(row.value(QStringLiteral("updatedAt"))).value_or(now);
-                merge.pendingWritten.insert(localId, canonical->copyWith(boolOnly(row, "isActive").value_or(true),
-                                                                         std::optional<QString>(serverId), updated));
-                merge.written.remove(localId);
-            } else {
-                merge.written.insert(localId, built);
-                merge.pendingWritten.remove(localId);
-            }
-        });
-    }
-    for (const QString &id : std::as_const(merge.duplicates)) {
-        merge.written.remove(id);
-        merge.pendingWritten.remove(id);
-    }
+        ProductWrite write;
+        write.row = productFromServer(row, localId, serverId, pull.storeId, now);
+        if (canonical && isPending(canonical->syncStatus)) {
+            write.pending = true;
+            write.isActive = boolOnly(row, "isActive").value_or(true);
+            write.remoteId = serverId;
+            write.updatedAt = instant(row.value(QStringLiteral("updatedAt"))).value_or(now);
+        }
+        const auto slot = slotOf.constFind(localId);
+        if (slot != slotOf.constEnd()) {
+            merge.writes[*slot] = std::move(write);
+        } else {
+            slotOf.insert(localId, merge.writes.size());
+            merge.writes.append(std::move(write));
+        }
+    });
+    if (!merge.duplicates.isEmpty())
+        merge.writes.removeIf([&](const ProductWrite &w) { return merge.duplicates.contains(w.row.id.value()); });
     return merge;
 }
 
-// Writes the merge and commits the cursor in one transaction.
-void writeProducts(const Pull &pull, const ProductMerge &merge, const QJsonValue &body)
+// Writes the merges of pages, in the order the pages came, in one transaction, with the cursor
+// of `cursorBody` when one is given (the last pages). The number of products written.
+int writeProducts(const Pull &pull, const QList<ProductMerge> &merges, const QJsonValue *cursorBody)
 {
     AppDatabase &db = pull.db();
-    db.transaction([&] {
-        QList<LocalProductsCompanion> rows;
-        for (const QString &id : merge.order)
-            if (merge.written.contains(id))
-                rows.append(merge.written.value(id));
-        if (!rows.isEmpty())
-            db.syncProducts(rows);
-        for (const LocalProduct &p : merge.pendingWritten) {
-            // Its own edits wait for upload: only the server-owned fields change.
-            LocalProductsCompanion set;
-            set.isActive = p.isActive;
-            set.remoteId = p.remoteId;
-            set.updatedAt = p.updatedAt;
-            localProducts(db).update(set, QStringLiteral("id = ?"), {p.id});
+    qsizetype size = 0;
+    for (const ProductMerge &merge : merges)
+        size += merge.writes.size();
+    const LargeWriteCache cache(db, size);
+    return db.transaction([&] {
+        int written = 0;
+        for (const ProductMerge &merge : merges) {
+            QList<LocalProductsCompanion> rows;
+            rows.reserve(merge.writes.size());
+            for (const ProductWrite &w : merge.writes)
+                if (!w.pending)
+                    rows.append(w.row);
+            if (!rows.isEmpty())
+                db.syncProducts(rows);
+            for (const ProductWrite &w : merge.writes) {
+                if (!w.pending)
+                    continue;
+                // Its own edits wait for upload: only the server-owned fields change.
+                LocalProductsCompanion set;
+                set.isActive = w.isActive;
+                set.remoteId = std::optional<QString>(w.remoteId);
+                set.updatedAt = w.updatedAt;
+                localProducts(db).update(set, QStringLiteral("id = ?"), {w.row.id.value()});
+            }
+            for (const QString &id : merge.duplicates) {
+                localProducts(db).deleteWhere(QStringLiteral("id = ?"), {id});
+                syncQueue(db).deleteWhere(QStringLiteral("entity_type = 'product' AND local_id = ?"), {id});
+            }
+            written += int(merge.writes.size());
         }
-        for (const QString &id : merge.duplicates) {
-            localProducts(db).deleteWhere(QStringLiteral("id = ?"), {id});
-            syncQueue(db).deleteWhere(QStringLiteral("entity_type = 'product' AND local_id = ?"), {id});
-        }
-        pull.commit(body);
+        if (cursorBody)
+            pull.commit(*cursorBody);
+        return written;
     });
 }
 
 } // namespace
 
+// Pages are merged as they arrive, while the next page is on its way, and written many pages per
+// transaction (PullContext::productRowsPerWrite); the cursor is saved with the last rows. A failure part way
+// leaves what was written before it and the cursor where it was, so the next pull asks for the
+// same rows again.
 QCoro::Task<> pullProducts(Pull pull)
 {
     if (!pull.ctx.productsIndexed) {
-        // The merge looks products up by remote id, once per pulled row; without an index
-        // that lookup scans the table and a large first pull turns quadratic.
+        // The merge looks products up by remote id; without an index that lookup scans the
+        // table and a large first pull turns quadratic.
         pull.db().indexProductsByRemoteId();
         pull.ctx.productsIndexed = true;
     }
     const LocalCatalogue local = readLocalCatalogue(pull);
-    auto fetch = pull.fetch();
+    int written = 0;
+    bool committed = false;
+    QList<ProductMerge> waiting;
+    qsizetype waitingRows = 0;
+    auto fetch = pull.fetch([&](const PulledPage &page) {
+        ProductMerge merge = mergeProducts(local, page.rows, pull);
+        if (!merge.isEmpty()) {
+            waitingRows += merge.writes.size() + merge.duplicates.size();
+            waiting.append(std::move(merge));
+        }
+        if (!page.last && waitingRows < pull.ctx.productRowsPerWrite)
+            return;
+        written += writeProducts(pull, waiting, page.last ? &page.first : nullptr);
+        committed = page.last;
+        waiting.clear();
+        waitingRows = 0;
+    });
     const Pulled pulled = co_await std::move(fetch);
-    const ProductMerge merge = mergeProducts(local, pulled.pages, pull);
-    if (merge.isEmpty()) {
-        if (pulled.received)
-            pull.commit(pulled.body);
-        co_return;
-    }
-    writeProducts(pull, merge, pulled.body);
-    logLine(QStringLiteral("[InitialSync] Pulled %1 products").arg(merge.written.size() + merge.pendingWritten.size()));
+    // The reply that ended the pull was an empty page: what waits goes with the cursor.
+    if (pulled.received && !committed)
+        written += writeProducts(pull, waiting, &pulled.body);
+    if (written > 0)
+        logLine(QStringLiteral("[InitialSync] Pulled %1 products").arg(written));
 }
 
 QCoro::Task<> pullServices(Pull pull)

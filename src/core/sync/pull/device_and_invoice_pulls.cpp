@@ -18,7 +18,7 @@ QCoro::Task<> pullPagesWritingEach(Pull pull, WriteRows write, QString what)
 {
     AppDatabase &db = pull.db();
     int total = 0;
-    auto fetch = pull.fetch([&](const QJsonArray &rows) { total += write(db, pull.storeId, objectMaps(rows)); });
+    auto fetch = pull.fetch([&](const PulledPage &page) { total += write(db, pull.storeId, objectMaps(page.rows)); });
     const Pulled pulled = co_await std::move(fetch);
     if (pulled.received)
         pull.commit(pulled.body);

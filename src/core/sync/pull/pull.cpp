@@ -6,6 +6,8 @@
 
 #include <QDebug>
 #include <QJsonObject>
+#include <exception>
+#include <optional>
 
 namespace SyncPull {
 
@@ -57,7 +59,23 @@ QCoro::Task<QJsonValue> Pull::get(ApiPath path, ApiQuery query) const
     co_return reply.data;
 }
 
-QCoro::Task<Pulled> Pull::fetch(std::function<void(const QJsonArray &)> onPage) const
+namespace {
+
+// The query of page `page`: "page" and "limit" first, then the other parameters of `base`.
+ApiQuery pageQueryOf(const ApiQuery &base, int page)
+{
+    ApiQuery pageQuery;
+    pageQuery.append(std::make_pair(QStringLiteral("page"), QVariant(page)));
+    pageQuery.append(std::make_pair(QStringLiteral("limit"), QVariant(kPageSize)));
+    for (const auto &entry : base)
+        if (entry.first != QLatin1String("page") && entry.first != QLatin1String("limit"))
+            pageQuery.append(entry);
+    return pageQuery;
+}
+
+} // namespace
+
+QCoro::Task<Pulled> Pull::fetch(std::function<void(const PulledPage &)> onPage) const
 {
     Pulled result;
     const ApiPath path = pathOf(what, storeId);
@@ -74,7 +92,7 @@ QCoro::Task<Pulled> Pull::fetch(std::function<void(const QJsonArray &)> onPage) 
         result.received = true;
         const QJsonArray rows = list.isEmpty() ? QJsonArray() : extractCollection(result.body, list);
         if (onPage)
-            onPage(rows);
+            onPage(PulledPage{rows, true, result.body});
         else
             result.pages.append(rows);
         co_return result;
@@ -83,14 +101,12 @@ QCoro::Task<Pulled> Pull::fetch(std::function<void(const QJsonArray &)> onPage) 
     const auto nextPage = what.nextPage ? what.nextPage : &pageIsFull;
     // The cursor is read once, so every page carries the same one.
     const ApiQuery base = cursor.isEmpty() ? extra : query(ctx.delta, storeId, cursor, extra);
-    for (int page = 1; page <= kMaxPages; ++page) {
-        ApiQuery pageQuery;
-        pageQuery.append(std::make_pair(QStringLiteral("page"), QVariant(page)));
-        pageQuery.append(std::make_pair(QStringLiteral("limit"), QVariant(kPageSize)));
-        for (const auto &entry : base)
-            if (entry.first != QLatin1String("page") && entry.first != QLatin1String("limit"))
-                pageQuery.append(entry);
-        auto request = get(path, pageQuery);
+    // The request of the page being waited for; with `onPage` the next one is sent before the
+    // rows of the current one are handed over.
+    std::optional<QCoro::Task<QJsonValue>> pending(get(path, pageQueryOf(base, 1)));
+    for (int page = 1; pending; ++page) {
+        QCoro::Task<QJsonValue> request = std::move(*pending);
+        pending.reset();
         const QJsonValue body = co_await std::move(request);
         if (!result.received) {
             result.body = body;
@@ -99,12 +115,31 @@ QCoro::Task<Pulled> Pull::fetch(std::function<void(const QJsonArray &)> onPage) 
         const QJsonArray rows = extractCollection(body, list);
         if (rows.isEmpty())
             break;
-        if (onPage)
-            onPage(rows);
-        else
+        const bool more = page < kMaxPages && nextPage(*this, rows);
+        if (more)
+            pending.emplace(get(path, pageQueryOf(base, page + 1)));
+        if (!onPage) {
             result.pages.append(rows);
-        if (!nextPage(*this, rows))
-            break;
+            continue;
+        }
+        std::exception_ptr failed;
+        try {
+            onPage(PulledPage{rows, !more, result.body});
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        if (failed) {
+            // The request sent ahead is not left running past this pull.
+            if (pending) {
+                try {
+                    QCoro::Task<QJsonValue> ahead = std::move(*pending);
+                    pending.reset();
+                    co_await std::move(ahead);
+                } catch (...) {
+                }
+            }
+            std::rethrow_exception(failed);
+        }
     }
     co_return result;
 }

@@ -46,6 +46,11 @@ struct PullContext {
     std::function<QDateTime()> clock;
     // The index by which the products pull finds rows by remote id has been made.
     bool productsIndexed = false;
+    // The products pull writes its pages together once this many of their rows wait (and with
+    // the last page). Every commit rewrites the index pages the rows touched, of the products
+    // and of their ledger, which with random ids is most of them: a commit per page of 500 made
+    // a first pull of 100,000 products about twice as costly.
+    qsizetype productRowsPerWrite = 25000;
 
     QDateTime now() const { return clock ? clock() : QDateTime::currentDateTime(); }
 };
@@ -74,6 +79,15 @@ struct Pulled {
     QJsonArray rows() const;
 };
 
+// One page as Pull::fetch hands it to the pull while it arrives.
+struct PulledPage {
+    QJsonArray rows;
+    // No request follows this page: writes made with it may carry the cursor of `first`.
+    bool last = false;
+    // The first reply, the one whose cursor the pull commits.
+    QJsonValue first;
+};
+
 // One pull of one store in a run.
 struct Pull {
     const PullDescription &what;
@@ -87,8 +101,10 @@ struct Pull {
 
     // The GETs of the description, each with the collection's stored cursor ("updatedSince").
     // The rows of each page go to `onPage` as the page arrives when it is given, else they
-    // are kept in the result.
-    QCoro::Task<Pulled> fetch(std::function<void(const QJsonArray &)> onPage = {}) const;
+    // are kept in the result. While `onPage` handles a page that another follows, the GET of
+    // the next page is already on its way (one request ahead); when `onPage` throws, that
+    // request is waited for and dropped, and the error goes on.
+    QCoro::Task<Pulled> fetch(std::function<void(const PulledPage &)> onPage = {}) const;
     // One GET without a cursor; the reply's body.
     QCoro::Task<QJsonValue> get(ApiPath path, ApiQuery query = {}) const;
     // Stores or clears the collection's cursor after the rows of `body` were applied.
