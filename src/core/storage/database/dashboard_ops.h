@@ -12,9 +12,14 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <map>
+#include <optional>
+#include <tuple>
+#include <utility>
 
 // A stretch of time [from, to), asked for again at every read of a watch.
 struct FigureWindow {
@@ -30,6 +35,106 @@ struct FigureProducts {
     QList<LocalProduct> lowStock;
     QHash<QString, qint64> costPrices;
     bool operator==(const FigureProducts &) const = default;
+};
+
+class AppDatabase;
+class DashboardOps;
+
+// The rows the home figures are counted from, for one store, one week and one day within it,
+// kept in memory and brought up to date from the rows each change names (see
+// AppDatabase::rowsChanged): the sales of the week and 31 seconds around it with every other row
+// of those sales, the lines of the day's sales, the store's fully refunded sale ids, the cost
+// prices of the products of the day's lines that have no cost of their own, and the products
+// low on stock. Every row is kept under its id, so that a row replaced under the same id takes
+// the place of the old one. Reads throw DatabaseError; after a failure, `load` again.
+class FigureRows {
+public:
+    struct Sale {
+        qint64 rowid = 0;
+        LocalSale row;
+        // SaleDedup::canonicalKey of the row.
+        std::optional<QString> key;
+        qint64 ms = 0;
+    };
+
+    // Reads everything afresh.
+    void load(AppDatabase &ops, const QString &storeId, const FigureWindow &week, const FigureWindow &day);
+    // Whether `load` was run for this store, week and day and nothing failed since.
+    bool covers(const QString &storeId, const FigureWindow &week, const FigureWindow &day) const;
+    // Brings the rows up to date from the rowids a change named per table; a table of the four
+    // read that is missing from `rows` but in `tables` changed throughout and everything is read
+    // again.
+    void apply(AppDatabase &ops, const QSet<QString> &tables, const QHash<QString, QSet<qint64>> &rows);
+    void invalidate() { m_loaded = false; }
+
+    const QHash<QString, Sale> &sales() const { return m_sales; }
+    // The ids of the kept sales under each key, and the kept sales without a key.
+    const QHash<QString, QList<QString>> &groups() const { return m_groups; }
+    const QSet<QString> &keyless() const { return m_keyless; }
+    const QHash<QString, QList<LocalSaleItem>> &dayLines() const { return m_dayLines; }
+    const QSet<QString> &refundedIds() const { return m_refunded; }
+    // The cost price of a product of the store, active; 0 when there is none.
+    qint64 costPrice(const QString &productId) const;
+    // Most recently updated first (then the latest row first).
+    QList<LocalProduct> lowStock() const;
+    // Grows by one whenever the low-stock list may have changed.
+    quint64 lowStockVersion() const { return m_lowStockVersion; }
+
+    // The tables the rows come from.
+    static const QSet<QString> &tables();
+
+private:
+    struct Cost {
+        qint64 rowid = 0;
+        std::optional<qint64> cost;
+    };
+    using LowKey = std::pair<qint64, qint64>; // (updated ms, rowid), largest first
+    struct Low {
+        LowKey key;
+        LocalProduct row;
+    };
+
+    bool inWindow(qint64 ms) const { return ms >= m_aroundFrom && ms < m_aroundTo; }
+    bool inDay(qint64 ms) const { return ms >= m_dayFrom && ms < m_dayTo; }
+    void putSale(qint64 rowid, LocalSale row);
+    void dropSale(const QString &id);
+    void dropSaleAt(qint64 rowid);
+    bool namesAKeptSale(const LocalSale &row) const;
+    void readLines(AppDatabase &ops, const QSet<QString> &saleIds);
+    void dropLines(const QString &saleId);
+    void lookUpCosts(AppDatabase &ops, const QList<LocalSaleItem> &lines);
+    void putProduct(qint64 rowid, const LocalProduct &row);
+    void dropProductAt(qint64 rowid);
+    void readSales(AppDatabase &ops, const QSet<qint64> &rowids);
+    void readSaleLines(AppDatabase &ops, const QSet<qint64> &rowids, QSet<QString> &dirty);
+    void readProducts(AppDatabase &ops, const QSet<qint64> &rowids);
+
+    bool m_loaded = false;
+    QString m_storeId;
+    FigureWindow m_week;
+    FigureWindow m_day;
+    qint64 m_aroundFrom = 0;
+    qint64 m_aroundTo = 0;
+    qint64 m_dayFrom = 0;
+    qint64 m_dayTo = 0;
+
+    QHash<QString, Sale> m_sales;
+    QHash<qint64, QString> m_saleAt;
+    QHash<QString, QList<QString>> m_groups;
+    QSet<QString> m_keyless;
+    // Keys of the kept sales recorded in the window, with how many rows carry each.
+    QHash<QString, int> m_windowKeys;
+
+    QHash<QString, QList<LocalSaleItem>> m_dayLines;
+    QHash<qint64, QString> m_lineSaleAt; // line rowid -> sale id
+    QHash<QString, QString> m_lineSale;  // line id -> sale id
+
+    QSet<QString> m_refunded;
+    QHash<QString, Cost> m_costs;
+    QHash<qint64, QString> m_productAt;
+    std::map<LowKey, LocalProduct, std::greater<>> m_lowStock;
+    QHash<QString, LowKey> m_lowKeyOf;
+    quint64 m_lowStockVersion = 0;
 };
 
 class DashboardOps : public virtual OpsClock {
@@ -66,6 +171,20 @@ public:
     // The sum of the amounts of the store's change notes still "pending".
     qint64 pendingChangeTotal(const QString &storeId);
     OpsWatch<qint64> watchPendingChangeTotal(const QString &storeId, QObject *parent);
+
+    // Point reads of the kept figure rows (FigureRows): each row by its rowid with that rowid,
+    // the store's sales named by a key (their id or trimmed remote id), the lines of some sales
+    // (by rowid order), the store's active product's cost price by id.
+    QList<std::pair<qint64, LocalSale>> salesAt(const QSet<qint64> &rowids);
+    QList<std::pair<qint64, LocalSale>> salesAroundWithRowids(const QString &storeId, const FigureWindow &window);
+    QList<std::pair<qint64, LocalSale>> salesNamed(const QString &storeId, const QString &key);
+    // (rowid, line id, sale id) of the lines at these rowids.
+    QList<std::tuple<qint64, QString, QString>> saleLineOwnersAt(const QSet<qint64> &rowids);
+    QList<std::pair<qint64, LocalSaleItem>> saleLinesWithRowids(const QStringList &saleIds);
+    QList<std::pair<qint64, LocalProduct>> productsAt(const QSet<qint64> &rowids);
+    QList<std::pair<qint64, LocalProduct>> lowStockWithRowids(const QString &storeId);
+    // (rowid, cost) of the product when it is the store's and active.
+    std::optional<std::pair<qint64, qint64>> activeProductCost(const QString &storeId, const QString &productId);
 
 protected:
     DashboardOps() = default;

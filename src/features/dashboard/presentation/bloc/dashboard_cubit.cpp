@@ -98,17 +98,16 @@ FigureWindow DashboardCubit::weekOf(const QDateTime &now)
 
 bool DashboardCubit::isWatching() const
 {
-    return m_products.object() && m_sales.object() && m_refunds.object();
+    return m_listener != nullptr;
 }
 
 void DashboardCubit::dropWatches()
 {
-    m_products.cancel();
-    m_sales.cancel();
-    m_refunds.cancel();
-    m_products = {};
-    m_sales = {};
-    m_refunds = {};
+    delete m_listener.data();
+    m_listener = nullptr;
+    m_rows.invalidate();
+    m_changedTables.clear();
+    m_changedRows.clear();
 }
 
 void DashboardCubit::bindStore(const QString &storeId)
@@ -118,41 +117,15 @@ void DashboardCubit::bindStore(const QString &storeId)
     if (storeId == m_storeId && isWatching())
         return;
     m_storeId = storeId;
-    m_latestProducts = {};
-    m_latestSales.clear();
-    m_refundedIds.clear();
-    m_productsReady = m_salesReady = m_refundsReady = false;
     ++m_generation;
     dropWatches();
     emitState(DashboardState::loading());
     if (!m_db)
         return;
-
-    QPointer<DashboardCubit> self = this;
-    auto clock = [self] { return self ? self->now() : QDateTime::currentDateTime(); };
-    m_products = m_db->watchFigureProducts(
-        storeId, [clock] { return dayOf(clock()); }, this);
-    m_sales = m_db->watchSalesAround(
-        storeId, [clock] { return weekOf(clock()); }, this);
-    m_refunds = m_db->watchRefundedSaleIds(storeId, this);
-
-    m_products.onChange(this, [this](const FigureProducts &products) {
-        m_latestProducts = products;
-        m_productsReady = true;
-        delivered();
-    });
-    m_sales.onChange(this, [this](const QList<LocalSale> &sales) {
-        m_latestSales = sales;
-        m_salesReady = true;
-        delivered();
-    });
-    m_refunds.onChange(this, [this](const QSet<QString> &ids) {
-        m_refundedIds = ids;
-        m_refundsReady = true;
-        delivered();
-    });
-    for (OpsWatchObject *watch : {m_products.object(), m_sales.object(), m_refunds.object()})
-        connect(watch, &OpsWatchObject::failed, this, &DashboardCubit::failed);
+    m_listener = new QObject(this);
+    connect(m_db.get(), &AppDatabase::tablesChanged, m_listener.data(),
+            [this](const QSet<QString> &tables) { changed(tables); });
+    delivered();
 }
 
 void DashboardCubit::close()
@@ -164,12 +137,24 @@ void DashboardCubit::close()
     ++m_generation;
 }
 
-void DashboardCubit::failed(const QString &message)
+void DashboardCubit::changed(const QSet<QString> &tables)
 {
-    if (m_closed)
-        return;
-    // The watch stays open: its next delivery counts again and replaces the error.
-    emitState(DashboardState::failed(ApiException::safeMessage(std::runtime_error(message.toStdString()))));
+    bool ours = false;
+    const QHash<QString, QSet<qint64>> &rows = m_db->announcedRows();
+    for (const QString &table : tables) {
+        if (!FigureRows::tables().contains(table))
+            continue;
+        ours = true;
+        const bool whole = m_changedTables.contains(table) && !m_changedRows.contains(table);
+        m_changedTables.insert(table);
+        const auto known = rows.constFind(table);
+        if (whole || known == rows.cend())
+            m_changedRows.remove(table); // changed throughout: read again
+        else
+            m_changedRows[table].unite(*known);
+    }
+    if (ours)
+        delivered();
 }
 
 void DashboardCubit::delivered()
@@ -179,83 +164,141 @@ void DashboardCubit::delivered()
 
 QCoro::Task<> DashboardCubit::recompute()
 {
-    if (m_closed)
-        co_return;
-    if (!(m_productsReady && m_salesReady && m_refundsReady)) {
-        // A watch that failed has not delivered: its error stays until it does.
-        if (!state().isLoading && !state().error)
-            emitState(DashboardState::loading());
-        co_return;
-    }
-    if (m_storeId.isEmpty())
+    if (m_closed || m_storeId.isEmpty())
         co_return;
     const quint64 ticket = ++m_generation;
     const QString store = m_storeId;
     QPointer<DashboardCubit> self = this;
-    // The watches of one change deliver in the same turn of the event loop; each starts a
-    // count and only the last one goes on.
+    // The changes of one turn of the event loop give one count: only the last one goes on.
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     if (!self || self->m_closed || self->m_generation != ticket || self->m_storeId != store)
         co_return;
     DashboardState next;
     try {
-        next = self->figures();
+        const QDateTime now = self->now();
+        self->bringUpToDate(now);
+        next = self->figures(now);
     } catch (...) {
+        // Everything is read again at the next change.
+        self->m_rows.invalidate();
         next = DashboardState::failed(ApiException::safeMessage(std::current_exception()));
     }
     if (self->m_generation == ticket && self->m_storeId == store && !self->m_closed)
         self->emitState(std::move(next));
 }
 
-DashboardState DashboardCubit::figures() const
+void DashboardCubit::bringUpToDate(const QDateTime &now)
 {
-    const QDateTime now = this->now();
     const FigureWindow day = dayOf(now);
     const FigureWindow week = weekOf(now);
-
-    // Each sale once, fully refunded ones left out; newest first.
-    QList<LocalSale> counted = dedupeSalesForMetrics(m_latestSales);
-    counted.removeIf([this](const LocalSale &s) { return m_refundedIds.contains(s.id); });
-
-    QList<const LocalSale *> today;
-    QStringList todayIds;
-    for (const LocalSale &sale : std::as_const(counted)) {
-        if (sale.recordedAt >= day.from && sale.recordedAt < day.to) {
-            today << &sale;
-            todayIds << sale.id;
-        }
+    const QSet<QString> tables = std::exchange(m_changedTables, {});
+    const QHash<QString, QSet<qint64>> rows = std::exchange(m_changedRows, {});
+    if (m_rows.covers(m_storeId, week, day))
+        m_rows.apply(*m_db, tables, rows);
+    else
+        m_rows.load(*m_db, m_storeId, week, day);
+    if (!(m_boundsWeek == week) || m_dayBounds.isEmpty()) {
+        m_dayBounds.clear();
+        const QDate monday = week.from.date();
+        for (int i = 0; i <= 7; ++i)
+            m_dayBounds << monday.addDays(i).startOfDay().toMSecsSinceEpoch();
+        m_boundsWeek = week;
     }
-    const QHash<QString, QList<LocalSaleItem>> lines = m_db->saleItemsOf(todayIds);
+}
+
+DashboardState DashboardCubit::figures(const QDateTime &now)
+{
+    const FigureWindow day = dayOf(now);
+    const qint64 dayFrom = day.from.toMSecsSinceEpoch();
+    const qint64 dayTo = day.to.toMSecsSinceEpoch();
+    using Sale = FigureRows::Sale;
+    const QHash<QString, Sale> &sales = m_rows.sales();
+    const QSet<QString> &refunded = m_rows.refundedIds();
+    // Rows are met newest first, rows recorded at the same moment in the order they were written.
+    const auto metFirst = [](const Sale *a, const Sale *b) {
+        return a->ms != b->ms ? a->ms > b->ms : a->rowid < b->rowid;
+    };
+
+    // Each sale once: the preferred row of each key, then the rows without a key that are not
+    // mirrors of a kept one; fully refunded ones left out.
+    QList<const Sale *> kept;
+    kept.reserve(m_rows.groups().size() + m_rows.keyless().size());
+    for (auto group = m_rows.groups().cbegin(); group != m_rows.groups().cend(); ++group) {
+        const QList<QString> &ids = group.value();
+        if (ids.size() == 1) {
+            kept << &sales.find(ids.first()).value();
+            continue;
+        }
+        QList<const Sale *> rows;
+        for (const QString &id : ids)
+            rows << &sales.find(id).value();
+        std::sort(rows.begin(), rows.end(), metFirst);
+        const Sale *best = rows.first();
+        for (const Sale *row : std::as_const(rows).sliced(1))
+            if (SaleDedup::preferCandidate(row->row, best->row, group.key()))
+                best = row;
+        kept << best;
+    }
+    std::optional<QList<LocalSale>> keyedRows;
+    QList<const Sale *> counted;
+    counted.reserve(kept.size() + m_rows.keyless().size());
+    for (const Sale *sale : std::as_const(kept))
+        if (refunded.isEmpty() || !refunded.contains(sale->row.id))
+            counted << sale;
+    for (const QString &id : m_rows.keyless()) {
+        const Sale &sale = sales.find(id).value();
+        if (!sale.row.remoteId && sale.row.syncStatus != QLatin1String("synced") &&
+            sale.row.id.startsWith(QLatin1String("sale_"))) {
+            if (!keyedRows) {
+                keyedRows.emplace();
+                for (const Sale *k : std::as_const(kept))
+                    keyedRows->append(k->row);
+            }
+            if (SaleDedup::looksLikeLegacyMirror(sale.row, *keyedRows))
+                continue;
+        }
+        if (refunded.isEmpty() || !refunded.contains(id))
+            counted << &sale;
+    }
+
+    QList<qint64> weekTotals(7, 0);
+    QList<const Sale *> today;
+    for (const Sale *sale : std::as_const(counted)) {
+        if (sale->ms >= dayFrom && sale->ms < dayTo)
+            today << sale;
+        if (sale->ms < m_dayBounds.first() || sale->ms >= m_dayBounds.last())
+            continue;
+        int index = 0;
+        while (sale->ms >= m_dayBounds.at(index + 1))
+            ++index;
+        weekTotals[index] += sale->row.grandTotal;
+    }
+    std::sort(today.begin(), today.end(), metFirst);
 
     qint64 revenue = 0;
     qint64 profit = 0;
     QStringList tallyOrder;
     QHash<QString, TopProduct> tally;
-    for (const LocalSale *sale : std::as_const(today)) {
+    const QHash<QString, QList<LocalSaleItem>> &lines = m_rows.dayLines();
+    for (const Sale *sale : std::as_const(today)) {
         qint64 cost = 0;
-        for (const LocalSaleItem &line : lines.value(sale->id)) {
-            const qint64 unitCost =
-                line.costPrice > 0 ? line.costPrice : m_latestProducts.costPrices.value(line.productId, 0);
-            cost += unitCost * line.quantity;
-            auto it = tally.find(line.productId);
-            if (it == tally.end()) {
-                tallyOrder << line.productId;
-                tally.insert(line.productId, TopProduct{line.productName, line.quantity, line.totalPrice});
-            } else {
-                it->quantity += line.quantity;
-                it->revenue += line.totalPrice;
+        const auto saleLines = lines.constFind(sale->row.id);
+        if (saleLines != lines.cend()) {
+            for (const LocalSaleItem &line : *saleLines) {
+                const qint64 unitCost = line.costPrice > 0 ? line.costPrice : m_rows.costPrice(line.productId);
+                cost += unitCost * line.quantity;
+                auto it = tally.find(line.productId);
+                if (it == tally.end()) {
+                    tallyOrder << line.productId;
+                    tally.insert(line.productId, TopProduct{line.productName, line.quantity, line.totalPrice});
+                } else {
+                    it->quantity += line.quantity;
+                    it->revenue += line.totalPrice;
+                }
             }
         }
-        revenue += sale->grandTotal;
-        profit += sale->grandTotal - cost;
-    }
-
-    QList<double> weekly(7, 0.0);
-    const QDate monday = week.from.date();
-    for (const LocalSale &sale : std::as_const(counted)) {
-        const qint64 index = monday.daysTo(sale.recordedAt.toLocalTime().date());
-        if (index >= 0 && index <= 6)
-            weekly[index] += double(sale.grandTotal);
+        revenue += sale->row.grandTotal;
+        profit += sale->row.grandTotal - cost;
     }
 
     QList<TopProduct> top;
@@ -266,15 +309,23 @@ DashboardState DashboardCubit::figures() const
     if (top.size() > kTopProducts)
         top.resize(kTopProducts);
 
+    if (!m_hasLowStock || m_lowStockVersion != m_rows.lowStockVersion()) {
+        m_lowStock.clear();
+        for (const LocalProduct &p : m_rows.lowStock())
+            if (isLowOnStock(p))
+                m_lowStock << lowStockModel(p);
+        m_lowStockVersion = m_rows.lowStockVersion();
+        m_hasLowStock = true;
+    }
+
     DashboardState s;
     s.isLoading = false;
     s.todayRevenue = revenue;
     s.todayProfit = profit;
     s.todayTransactions = today.size();
-    s.weeklyRevenue = weekly;
-    for (const LocalProduct &p : m_latestProducts.lowStock)
-        if (isLowOnStock(p))
-            s.lowStockProducts << lowStockModel(p);
+    for (const qint64 total : std::as_const(weekTotals))
+        s.weeklyRevenue << double(total);
+    s.lowStockProducts = m_lowStock;
     s.topProducts = top;
     return s;
 }
