@@ -310,6 +310,7 @@ void FigureRows::load(AppDatabase &ops, const QString &storeId, const FigureWind
     const quint64 version = m_lowStockVersion;
     *this = FigureRows{};
     m_lowStockVersion = version + 1;
+    m_touched.all = true;
     m_storeId = storeId;
     m_week = week;
     m_day = day;
@@ -376,6 +377,7 @@ void FigureRows::putSale(qint64 rowid, LocalSale row)
     }
     m_saleAt.insert(rowid, id);
     m_sales.insert(id, std::move(sale));
+    m_touched.sales.insert(id);
 }
 
 void FigureRows::dropSale(const QString &id)
@@ -401,6 +403,7 @@ void FigureRows::dropSale(const QString &id)
     m_saleAt.remove(it->rowid);
     m_sales.erase(it);
     dropLines(id);
+    m_touched.sales.insert(id);
 }
 
 void FigureRows::dropSaleAt(qint64 rowid)
@@ -432,8 +435,10 @@ void FigureRows::readLines(AppDatabase &ops, const QSet<QString> &saleIds)
 {
     if (saleIds.isEmpty())
         return;
-    for (const QString &id : saleIds)
+    for (const QString &id : saleIds) {
         dropLines(id);
+        m_touched.sales.insert(id);
+    }
     QStringList ids;
     for (const QString &id : saleIds) {
         const auto sale = m_sales.constFind(id);
@@ -473,7 +478,10 @@ void FigureRows::putProduct(qint64 rowid, const LocalProduct &row)
     const auto cost = m_costs.find(row.id);
     if (cost != m_costs.end()) {
         cost->rowid = rowid;
-        cost->cost = row.storeId == m_storeId && row.isActive ? std::optional<qint64>(row.costPrice) : std::nullopt;
+        const auto now = row.storeId == m_storeId && row.isActive ? std::optional<qint64>(row.costPrice) : std::nullopt;
+        if (now != cost->cost)
+            m_touched.all = true;
+        cost->cost = now;
     }
     const auto old = m_lowKeyOf.constFind(row.id);
     if (old != m_lowKeyOf.cend()) {
@@ -496,8 +504,10 @@ void FigureRows::dropProductAt(qint64 rowid)
     const QString id = *at;
     m_productAt.remove(rowid);
     const auto cost = m_costs.find(id);
-    if (cost != m_costs.end() && cost->rowid == rowid)
+    if (cost != m_costs.end() && cost->rowid == rowid && cost->cost) {
         cost->cost.reset();
+        m_touched.all = true;
+    }
     const auto low = m_lowKeyOf.constFind(id);
     if (low != m_lowKeyOf.cend() && low->second == rowid) {
         m_lowStock.erase(*low);
@@ -618,7 +628,11 @@ void FigureRows::apply(AppDatabase &ops, const QSet<QString> &tables, const QHas
     }
     if (const auto products = rows.constFind(kProducts); products != rows.cend())
         readProducts(ops, *products);
-    if (tables.contains(kRefunds))
-        m_refunded = ops.refundedSaleIds(m_storeId);
+    if (tables.contains(kRefunds)) {
+        QSet<QString> refunded = ops.refundedSaleIds(m_storeId);
+        if (refunded != m_refunded)
+            m_touched.all = true;
+        m_refunded = std::move(refunded);
+    }
     m_loaded = true;
 }

@@ -80,6 +80,14 @@ public:
     // Grows by one whenever the low-stock list may have changed.
     quint64 lowStockVersion() const { return m_lowStockVersion; }
 
+    // What changed since the last call: the ids of the sales whose row or day lines changed,
+    // came or went; or `all` after a full read, a change of the refunds or of a cost price.
+    struct Touched {
+        QSet<QString> sales;
+        bool all = false;
+    };
+    Touched takeTouched() { return std::exchange(m_touched, {}); }
+
     // The tables the rows come from.
     static const QSet<QString> &tables();
 
@@ -135,6 +143,7 @@ private:
     std::map<LowKey, LocalProduct, std::greater<>> m_lowStock;
     QHash<QString, LowKey> m_lowKeyOf;
     quint64 m_lowStockVersion = 0;
+    Touched m_touched;
 };
 
 class DashboardOps : public virtual OpsClock {

@@ -206,108 +206,208 @@ void DashboardCubit::bringUpToDate(const QDateTime &now)
     }
 }
 
+void DashboardCubit::placePreferred(const QString &key)
+{
+    const auto old = m_preferred.constFind(key);
+    if (old != m_preferred.cend()) {
+        for (auto [it, end] = m_preferredByTime.equal_range(old->ms); it != end; ++it) {
+            if (it->second == old->id) {
+                m_preferredByTime.erase(it);
+                break;
+            }
+        }
+        m_preferred.erase(old);
+    }
+    const auto group = m_rows.groups().constFind(key);
+    if (group == m_rows.groups().cend() || group->isEmpty())
+        return;
+    // Rows are met newest first, rows recorded at the same moment in the order they were written;
+    // on a full tie the row met first stays.
+    const QHash<QString, FigureRows::Sale> &sales = m_rows.sales();
+    const FigureRows::Sale *best = nullptr;
+    QList<const FigureRows::Sale *> rows;
+    for (const QString &id : *group)
+        rows << &sales.find(id).value();
+    std::sort(rows.begin(), rows.end(), [](const FigureRows::Sale *a, const FigureRows::Sale *b) {
+        return a->ms != b->ms ? a->ms > b->ms : a->rowid < b->rowid;
+    });
+    for (const FigureRows::Sale *row : std::as_const(rows))
+        if (!best || SaleDedup::preferCandidate(row->row, best->row, key))
+            best = row;
+    m_preferred.insert(key, Preferred{best->row.id, best->ms});
+    m_preferredByTime.emplace(best->ms, best->row.id);
+}
+
+bool DashboardCubit::isMirror(const LocalSale &row) const
+{
+    if (row.remoteId || row.syncStatus == QLatin1String("synced") || !row.id.startsWith(QLatin1String("sale_")))
+        return false;
+    // Only kept rows within 30 whole seconds can be the sale it repeats.
+    const qint64 ms = row.recordedAt.toMSecsSinceEpoch();
+    QList<LocalSale> near;
+    for (auto it = m_preferredByTime.lower_bound(ms - 31000); it != m_preferredByTime.end() && it->first <= ms + 31000;
+         ++it)
+        near << m_rows.sales().value(it->second).row;
+    return SaleDedup::looksLikeLegacyMirror(row, near);
+}
+
+void DashboardCubit::uncount(const QString &id)
+{
+    const auto it = m_counted.find(id);
+    if (it == m_counted.end())
+        return;
+    const Share &share = *it;
+    if (share.day >= 0)
+        m_weekTotals[share.day] -= share.total;
+    if (share.today) {
+        m_todayRevenue -= share.total;
+        m_todayProfit -= share.profit;
+        --m_todayCount;
+        for (const LineShare &line : share.lines) {
+            auto tally = m_tally.find(line.productId);
+            if (tally == m_tally.end())
+                continue;
+            tally->quantity -= line.quantity;
+            tally->revenue -= line.revenue;
+            tally->names.erase(line.met);
+            if (tally->names.empty())
+                m_tally.erase(tally);
+        }
+    }
+    m_counted.erase(it);
+}
+
+void DashboardCubit::count(const QString &id)
+{
+    const auto found = m_rows.sales().constFind(id);
+    if (found == m_rows.sales().cend())
+        return;
+    const FigureRows::Sale &sale = *found;
+    if (m_rows.refundedIds().contains(id))
+        return;
+    if (sale.key ? m_preferred.value(*sale.key).id != id : isMirror(sale.row))
+        return;
+    Share share;
+    share.total = sale.row.grandTotal;
+    if (sale.ms >= m_dayBounds.first() && sale.ms < m_dayBounds.last()) {
+        share.day = 0;
+        while (sale.ms >= m_dayBounds.at(share.day + 1))
+            ++share.day;
+        m_weekTotals[share.day] += share.total;
+    }
+    share.today = sale.ms >= m_dayFrom && sale.ms < m_dayTo;
+    if (share.today) {
+        qint64 cost = 0;
+        const auto lines = m_rows.dayLines().constFind(id);
+        if (lines != m_rows.dayLines().cend()) {
+            int index = 0;
+            for (const LocalSaleItem &line : *lines) {
+                const qint64 unitCost = line.costPrice > 0 ? line.costPrice : m_rows.costPrice(line.productId);
+                cost += unitCost * line.quantity;
+                LineShare part{line.productId, line.quantity, line.totalPrice, MetKey{-sale.ms, sale.rowid, index++}};
+                ProductTally &tally = m_tally[line.productId];
+                tally.quantity += part.quantity;
+                tally.revenue += part.revenue;
+                tally.names.emplace(part.met, line.productName);
+                share.lines << std::move(part);
+            }
+        }
+        share.profit = share.total - cost;
+        m_todayRevenue += share.total;
+        m_todayProfit += share.profit;
+        ++m_todayCount;
+    }
+    m_counted.insert(id, std::move(share));
+}
+
+void DashboardCubit::recountAll()
+{
+    m_counted.clear();
+    m_keyOf.clear();
+    m_preferred.clear();
+    m_preferredByTime.clear();
+    std::fill(std::begin(m_weekTotals), std::end(m_weekTotals), 0);
+    m_todayRevenue = m_todayProfit = m_todayCount = 0;
+    m_tally.clear();
+    for (auto it = m_rows.groups().cbegin(); it != m_rows.groups().cend(); ++it)
+        placePreferred(it.key());
+    for (auto it = m_rows.sales().cbegin(); it != m_rows.sales().cend(); ++it) {
+        m_keyOf.insert(it.key(), it->key);
+        count(it.key());
+    }
+}
+
+void DashboardCubit::recount(const QSet<QString> &touched)
+{
+    QSet<QString> keys;
+    QSet<QString> again = touched;
+    for (const QString &id : touched) {
+        const auto old = m_keyOf.constFind(id);
+        if (old != m_keyOf.cend() && *old)
+            keys.insert(**old);
+        const auto now = m_rows.sales().constFind(id);
+        if (now == m_rows.sales().cend()) {
+            m_keyOf.remove(id);
+            continue;
+        }
+        if (now->key)
+            keys.insert(*now->key);
+        m_keyOf.insert(id, now->key);
+    }
+    bool preferredMoved = false;
+    for (const QString &key : std::as_const(keys)) {
+        const QString before = m_preferred.value(key).id;
+        placePreferred(key);
+        const QString after = m_preferred.value(key).id;
+        if (before != after || touched.contains(before))
+            preferredMoved = true;
+        if (!before.isEmpty())
+            again.insert(before);
+        if (!after.isEmpty())
+            again.insert(after);
+    }
+    // Rows that may be mirrors of a kept row: the kept rows they depend on may have moved.
+    if (preferredMoved) {
+        for (const QString &id : m_rows.keyless())
+            if (id.startsWith(QLatin1String("sale_")))
+                again.insert(id);
+    }
+    for (const QString &id : std::as_const(again)) {
+        uncount(id);
+        count(id);
+    }
+}
+
 DashboardState DashboardCubit::figures(const QDateTime &now)
 {
     const FigureWindow day = dayOf(now);
-    const qint64 dayFrom = day.from.toMSecsSinceEpoch();
-    const qint64 dayTo = day.to.toMSecsSinceEpoch();
-    using Sale = FigureRows::Sale;
-    const QHash<QString, Sale> &sales = m_rows.sales();
-    const QSet<QString> &refunded = m_rows.refundedIds();
-    // Rows are met newest first, rows recorded at the same moment in the order they were written.
-    const auto metFirst = [](const Sale *a, const Sale *b) {
-        return a->ms != b->ms ? a->ms > b->ms : a->rowid < b->rowid;
+    m_dayFrom = day.from.toMSecsSinceEpoch();
+    m_dayTo = day.to.toMSecsSinceEpoch();
+    const FigureRows::Touched touched = m_rows.takeTouched();
+    if (touched.all)
+        recountAll();
+    else if (!touched.sales.isEmpty())
+        recount(touched.sales);
+
+    // The five best sellers: most revenue first, ties in the order the products were first met.
+    struct Ranked {
+        const MetKey *first;
+        const ProductTally *tally;
     };
-
-    // Each sale once: the preferred row of each key, then the rows without a key that are not
-    // mirrors of a kept one; fully refunded ones left out.
-    QList<const Sale *> kept;
-    kept.reserve(m_rows.groups().size() + m_rows.keyless().size());
-    for (auto group = m_rows.groups().cbegin(); group != m_rows.groups().cend(); ++group) {
-        const QList<QString> &ids = group.value();
-        if (ids.size() == 1) {
-            kept << &sales.find(ids.first()).value();
-            continue;
-        }
-        QList<const Sale *> rows;
-        for (const QString &id : ids)
-            rows << &sales.find(id).value();
-        std::sort(rows.begin(), rows.end(), metFirst);
-        const Sale *best = rows.first();
-        for (const Sale *row : std::as_const(rows).sliced(1))
-            if (SaleDedup::preferCandidate(row->row, best->row, group.key()))
-                best = row;
-        kept << best;
-    }
-    std::optional<QList<LocalSale>> keyedRows;
-    QList<const Sale *> counted;
-    counted.reserve(kept.size() + m_rows.keyless().size());
-    for (const Sale *sale : std::as_const(kept))
-        if (refunded.isEmpty() || !refunded.contains(sale->row.id))
-            counted << sale;
-    for (const QString &id : m_rows.keyless()) {
-        const Sale &sale = sales.find(id).value();
-        if (!sale.row.remoteId && sale.row.syncStatus != QLatin1String("synced") &&
-            sale.row.id.startsWith(QLatin1String("sale_"))) {
-            if (!keyedRows) {
-                keyedRows.emplace();
-                for (const Sale *k : std::as_const(kept))
-                    keyedRows->append(k->row);
-            }
-            if (SaleDedup::looksLikeLegacyMirror(sale.row, *keyedRows))
-                continue;
-        }
-        if (refunded.isEmpty() || !refunded.contains(id))
-            counted << &sale;
-    }
-
-    QList<qint64> weekTotals(7, 0);
-    QList<const Sale *> today;
-    for (const Sale *sale : std::as_const(counted)) {
-        if (sale->ms >= dayFrom && sale->ms < dayTo)
-            today << sale;
-        if (sale->ms < m_dayBounds.first() || sale->ms >= m_dayBounds.last())
-            continue;
-        int index = 0;
-        while (sale->ms >= m_dayBounds.at(index + 1))
-            ++index;
-        weekTotals[index] += sale->row.grandTotal;
-    }
-    std::sort(today.begin(), today.end(), metFirst);
-
-    qint64 revenue = 0;
-    qint64 profit = 0;
-    QStringList tallyOrder;
-    QHash<QString, TopProduct> tally;
-    const QHash<QString, QList<LocalSaleItem>> &lines = m_rows.dayLines();
-    for (const Sale *sale : std::as_const(today)) {
-        qint64 cost = 0;
-        const auto saleLines = lines.constFind(sale->row.id);
-        if (saleLines != lines.cend()) {
-            for (const LocalSaleItem &line : *saleLines) {
-                const qint64 unitCost = line.costPrice > 0 ? line.costPrice : m_rows.costPrice(line.productId);
-                cost += unitCost * line.quantity;
-                auto it = tally.find(line.productId);
-                if (it == tally.end()) {
-                    tallyOrder << line.productId;
-                    tally.insert(line.productId, TopProduct{line.productName, line.quantity, line.totalPrice});
-                } else {
-                    it->quantity += line.quantity;
-                    it->revenue += line.totalPrice;
-                }
-            }
-        }
-        revenue += sale->row.grandTotal;
-        profit += sale->row.grandTotal - cost;
-    }
-
+    QList<Ranked> ranked;
+    ranked.reserve(m_tally.size());
+    for (const ProductTally &tally : std::as_const(m_tally))
+        ranked << Ranked{&tally.names.begin()->first, &tally};
+    const auto better = [](const Ranked &a, const Ranked &b) {
+        return a.tally->revenue != b.tally->revenue ? a.tally->revenue > b.tally->revenue : *a.first < *b.first;
+    };
+    const qsizetype shown = std::min<qsizetype>(kTopProducts, ranked.size());
+    std::partial_sort(ranked.begin(), ranked.begin() + shown, ranked.end(), better);
     QList<TopProduct> top;
-    for (const QString &id : std::as_const(tallyOrder))
-        top << tally.value(id);
-    std::stable_sort(top.begin(), top.end(),
-                     [](const TopProduct &a, const TopProduct &b) { return a.revenue > b.revenue; });
-    if (top.size() > kTopProducts)
-        top.resize(kTopProducts);
+    for (qsizetype i = 0; i < shown; ++i) {
+        const ProductTally &t = *ranked.at(i).tally;
+        top << TopProduct{t.names.begin()->second, t.quantity, t.revenue};
+    }
 
     if (!m_hasLowStock || m_lowStockVersion != m_rows.lowStockVersion()) {
         m_lowStock.clear();
@@ -320,10 +420,10 @@ DashboardState DashboardCubit::figures(const QDateTime &now)
 
     DashboardState s;
     s.isLoading = false;
-    s.todayRevenue = revenue;
-    s.todayProfit = profit;
-    s.todayTransactions = today.size();
-    for (const qint64 total : std::as_const(weekTotals))
+    s.todayRevenue = m_todayRevenue;
+    s.todayProfit = m_todayProfit;
+    s.todayTransactions = m_todayCount;
+    for (const qint64 total : m_weekTotals)
         s.weeklyRevenue << double(total);
     s.lowStockProducts = m_lowStock;
     s.topProducts = top;

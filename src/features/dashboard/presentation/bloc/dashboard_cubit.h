@@ -12,6 +12,8 @@
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <map>
+#include <tuple>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -105,6 +107,34 @@ private:
     void bringUpToDate(const QDateTime &now);
     DashboardState figures(const QDateTime &now);
 
+    // The running count, kept from one change to the next: each counted sale's share, and the
+    // sums they make.
+    using MetKey = std::tuple<qint64, qint64, int>; // (−recorded ms, rowid, line): met first is least
+    struct LineShare {
+        QString productId;
+        qint64 quantity = 0;
+        qint64 revenue = 0;
+        MetKey met;
+    };
+    struct Share {
+        qint64 total = 0;
+        int day = -1;
+        bool today = false;
+        qint64 profit = 0;
+        QList<LineShare> lines;
+    };
+    struct ProductTally {
+        qint64 quantity = 0;
+        qint64 revenue = 0;
+        std::map<MetKey, QString> names;
+    };
+    void recountAll();
+    void recount(const QSet<QString> &touched);
+    void count(const QString &id);
+    void uncount(const QString &id);
+    void placePreferred(const QString &key);
+    bool isMirror(const LocalSale &row) const;
+
     std::shared_ptr<AppDatabase> m_db;
     Clock m_clock;
     QString m_storeId;
@@ -121,6 +151,23 @@ private:
     QList<ProductModel> m_lowStock;
     quint64 m_lowStockVersion = 0;
     bool m_hasLowStock = false;
+    QHash<QString, Share> m_counted;
+    // The key each kept row had at the last count, the preferred row of each key, and the
+    // preferred rows by the time they were recorded.
+    QHash<QString, std::optional<QString>> m_keyOf;
+    struct Preferred {
+        QString id;
+        qint64 ms = 0;
+    };
+    QHash<QString, Preferred> m_preferred;
+    std::multimap<qint64, QString> m_preferredByTime;
+    qint64 m_weekTotals[7] = {};
+    qint64 m_todayRevenue = 0;
+    qint64 m_todayProfit = 0;
+    qint64 m_todayCount = 0;
+    QHash<QString, ProductTally> m_tally;
+    qint64 m_dayFrom = 0;
+    qint64 m_dayTo = 0;
     quint64 m_generation = 0;
     bool m_closed = false;
 };
