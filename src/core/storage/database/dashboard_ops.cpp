@@ -305,8 +305,12 @@ bool FigureRows::covers(const QString &storeId, const FigureWindow &week, const 
     return m_loaded && storeId == m_storeId && week == m_week && day == m_day;
 }
 
-void FigureRows::load(AppDatabase &ops, const QString &storeId, const FigureWindow &week, const FigureWindow &day)
+void FigureRows::load(AppDatabase &ops, const QString &store, const FigureWindow &weekOf, const FigureWindow &dayOf)
 {
+    // Copies first: the arguments may be this object's own members.
+    const QString storeId = store;
+    const FigureWindow week = weekOf;
+    const FigureWindow day = dayOf;
     const quint64 version = m_lowStockVersion;
     *this = FigureRows{};
     m_lowStockVersion = version + 1;
