@@ -102,14 +102,25 @@ QList<LocalSale> DashboardOps::salesAround(const QString &storeId, const FigureW
     return rows;
 }
 
+// One bound rowid, or the list of them: a single row (the usual change) is looked up directly.
+QVariant rowidArgument(const QSet<qint64> &rowids)
+{
+    return rowids.size() == 1 ? QVariant(*rowids.cbegin()) : QVariant(rowidList(rowids));
+}
+
+QString rowidTest(const QSet<qint64> &rowids)
+{
+    return rowids.size() == 1 ? QStringLiteral("rowid = ?") : QStringLiteral("rowid IN (SELECT value FROM json_each(?))");
+}
+
 QList<std::pair<qint64, LocalSale>> DashboardOps::salesAt(const QSet<qint64> &rowids)
 {
     QList<std::pair<qint64, LocalSale>> rows;
     if (rowids.isEmpty())
         return rows;
-    static const QString sql =
-        selectWithRowid<LocalSalesTable>(QStringLiteral("rowid IN (SELECT value FROM json_each(?))"));
-    database().readRows(sql, {rowidList(rowids)},
+    static const QString one = selectWithRowid<LocalSalesTable>(rowidTest({0}));
+    static const QString many = selectWithRowid<LocalSalesTable>(rowidTest({}));
+    database().readRows(rowids.size() == 1 ? one : many, {rowidArgument(rowids)},
                         [&rows](const RowReader &r) { rows.append({r.integer(0), LocalSale::fromReader(r, 1)}); });
     return rows;
 }
@@ -131,9 +142,8 @@ QList<std::tuple<qint64, QString, QString>> DashboardOps::saleLineOwnersAt(const
     QList<std::tuple<qint64, QString, QString>> rows;
     if (rowids.isEmpty())
         return rows;
-    database().readRows(
-        QStringLiteral("SELECT rowid, id, sale_id FROM local_sale_items WHERE rowid IN (SELECT value FROM json_each(?))"),
-        {rowidList(rowids)}, [&rows](const RowReader &r) { rows.append({r.integer(0), r.text(1), r.text(2)}); });
+    database().readRows(QStringLiteral("SELECT rowid, id, sale_id FROM local_sale_items WHERE ") + rowidTest(rowids),
+                        {rowidArgument(rowids)}, [&rows](const RowReader &r) { rows.append({r.integer(0), r.text(1), r.text(2)}); });
     return rows;
 }
 
@@ -142,9 +152,12 @@ QList<std::pair<qint64, LocalSaleItem>> DashboardOps::saleLinesWithRowids(const 
     QList<std::pair<qint64, LocalSaleItem>> rows;
     if (saleIds.isEmpty())
         return rows;
-    static const QString sql = selectWithRowid<LocalSaleItemsTable>(
+    static const QString one =
+        selectWithRowid<LocalSaleItemsTable>(QStringLiteral("\"sale_id\" = ?"), QStringLiteral("rowid"));
+    static const QString many = selectWithRowid<LocalSaleItemsTable>(
         QStringLiteral("\"sale_id\" IN (SELECT value FROM json_each(?))"), QStringLiteral("rowid"));
-    database().readRows(sql, {jsonList(saleIds)},
+    const bool single = saleIds.size() == 1;
+    database().readRows(single ? one : many, {single ? QVariant(saleIds.first()) : QVariant(jsonList(saleIds))},
                         [&rows](const RowReader &r) { rows.append({r.integer(0), LocalSaleItem::fromReader(r, 1)}); });
     return rows;
 }
@@ -154,9 +167,9 @@ QList<std::pair<qint64, LocalProduct>> DashboardOps::productsAt(const QSet<qint6
     QList<std::pair<qint64, LocalProduct>> rows;
     if (rowids.isEmpty())
         return rows;
-    static const QString sql =
-        selectWithRowid<LocalProductsTable>(QStringLiteral("rowid IN (SELECT value FROM json_each(?))"));
-    database().readRows(sql, {rowidList(rowids)},
+    static const QString one = selectWithRowid<LocalProductsTable>(rowidTest({0}));
+    static const QString many = selectWithRowid<LocalProductsTable>(rowidTest({}));
+    database().readRows(rowids.size() == 1 ? one : many, {rowidArgument(rowids)},
                         [&rows](const RowReader &r) { rows.append({r.integer(0), LocalProduct::fromReader(r, 1)}); });
     return rows;
 }
@@ -452,13 +465,23 @@ void FigureRows::readLines(AppDatabase &ops, const QSet<QString> &saleIds)
         }
     }
     QList<LocalSaleItem> read;
+    // Sales a line read here moved from (its rowid or its id was theirs): read again.
+    QSet<QString> left;
+    const auto leftBy = [&](const QString &owner, const QString &saleId) {
+        if (!owner.isEmpty() && owner != saleId && !saleIds.contains(owner) && m_dayLines.contains(owner))
+            left.insert(owner);
+    };
     for (auto &[rowid, line] : ops.saleLinesWithRowids(ids)) {
+        leftBy(m_lineSaleAt.value(rowid), line.saleId);
+        leftBy(m_lineSale.value(line.id), line.saleId);
         m_lineSaleAt.insert(rowid, line.saleId);
         m_lineSale.insert(line.id, line.saleId);
+        m_linesRead.insert(rowid);
         read.append(line);
         m_dayLines[line.saleId].append(std::move(line));
     }
     lookUpCosts(ops, read);
+    readLines(ops, left);
 }
 
 void FigureRows::lookUpCosts(AppDatabase &ops, const QList<LocalSaleItem> &lines)
@@ -619,11 +642,15 @@ void FigureRows::apply(AppDatabase &ops, const QSet<QString> &tables, const QHas
         }
     }
     m_loaded = false; // until every read below went through
+    m_linesRead.clear();
     if (const auto sales = rows.constFind(kSales); sales != rows.cend())
         readSales(ops, *sales);
     if (const auto lines = rows.constFind(kSaleItems); lines != rows.cend()) {
+        // Lines read with their sales above are up to date already.
+        QSet<qint64> rest = *lines;
+        rest.subtract(m_linesRead);
         QSet<QString> dirty;
-        readSaleLines(ops, *lines, dirty);
+        readSaleLines(ops, rest, dirty);
         QSet<QString> daySales;
         for (const QString &id : std::as_const(dirty))
             if (m_sales.contains(id))

@@ -136,6 +136,8 @@ private:
     QHash<QString, QList<LocalSaleItem>> m_dayLines;
     QHash<qint64, QString> m_lineSaleAt; // line rowid -> sale id
     QHash<QString, QString> m_lineSale;  // line id -> sale id
+    // The lines read during the update under way.
+    QSet<qint64> m_linesRead;
 
     QSet<QString> m_refunded;
     QHash<QString, Cost> m_costs;

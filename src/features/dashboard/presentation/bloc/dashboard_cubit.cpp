@@ -177,7 +177,7 @@ QCoro::Task<> DashboardCubit::recompute()
     try {
         const QDateTime now = self->now();
         self->bringUpToDate(now);
-        next = self->figures(now);
+        next = self->figures();
     } catch (...) {
         // Everything is read again at the next change.
         self->m_rows.invalidate();
@@ -189,21 +189,26 @@ QCoro::Task<> DashboardCubit::recompute()
 
 void DashboardCubit::bringUpToDate(const QDateTime &now)
 {
-    const FigureWindow day = dayOf(now);
-    const FigureWindow week = weekOf(now);
+    // The calendar is asked again only once the day is over (or before it began).
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    if (m_dayBounds.isEmpty() || nowMs < m_dayFrom || nowMs >= m_dayTo) {
+        m_day = dayOf(now);
+        m_week = weekOf(now);
+        m_dayFrom = m_day.from.toMSecsSinceEpoch();
+        m_dayTo = m_day.to.toMSecsSinceEpoch();
+        m_dayBounds.clear();
+        const QDate monday = m_week.from.date();
+        for (int i = 0; i <= 7; ++i)
+            m_dayBounds << monday.addDays(i).startOfDay().toMSecsSinceEpoch();
+    }
+    const FigureWindow &day = m_day;
+    const FigureWindow &week = m_week;
     const QSet<QString> tables = std::exchange(m_changedTables, {});
     const QHash<QString, QSet<qint64>> rows = std::exchange(m_changedRows, {});
     if (m_rows.covers(m_storeId, week, day))
         m_rows.apply(*m_db, tables, rows);
     else
         m_rows.load(*m_db, m_storeId, week, day);
-    if (!(m_boundsWeek == week) || m_dayBounds.isEmpty()) {
-        m_dayBounds.clear();
-        const QDate monday = week.from.date();
-        for (int i = 0; i <= 7; ++i)
-            m_dayBounds << monday.addDays(i).startOfDay().toMSecsSinceEpoch();
-        m_boundsWeek = week;
-    }
 }
 
 void DashboardCubit::placePreferred(const QString &key)
@@ -378,11 +383,8 @@ void DashboardCubit::recount(const QSet<QString> &touched)
     }
 }
 
-DashboardState DashboardCubit::figures(const QDateTime &now)
+DashboardState DashboardCubit::figures()
 {
-    const FigureWindow day = dayOf(now);
-    m_dayFrom = day.from.toMSecsSinceEpoch();
-    m_dayTo = day.to.toMSecsSinceEpoch();
     const FigureRows::Touched touched = m_rows.takeTouched();
     if (touched.all)
         recountAll();

@@ -105,7 +105,7 @@ private:
     QCoro::Task<> recompute();
     // Brings the kept rows to `now`'s day and week and applies the changes waiting.
     void bringUpToDate(const QDateTime &now);
-    DashboardState figures(const QDateTime &now);
+    DashboardState figures();
 
     // The running count, kept from one change to the next: each counted sale's share, and the
     // sums they make.
@@ -144,8 +144,10 @@ private:
     // Changes announced since the last count: tables, and the rowids of those known row by row.
     QSet<QString> m_changedTables;
     QHash<QString, QSet<qint64>> m_changedRows;
-    // The day bounds of the kept week (Monday's midnight to next Monday's), in milliseconds.
-    FigureWindow m_boundsWeek;
+    // Today and the week it is in, and the week's day bounds (Monday's midnight to next
+    // Monday's) in milliseconds.
+    FigureWindow m_day;
+    FigureWindow m_week;
     QList<qint64> m_dayBounds;
     // The low-stock list as the state shows it, built again when the kept list changes.
     QList<ProductModel> m_lowStock;
