@@ -814,9 +814,10 @@ private slots:
                 what = QStringLiteral("an upload setting the remote id");
                 // Sometimes the key of another sale: two rows of one sale.
                 const QString remote = rng.bounded(3) == 0 ? anySale() : QStringLiteral("srv-%1").arg(++serial);
-                RawSql(db()).execute("UPDATE local_sales SET remote_id = ?, sync_status = ? WHERE id = ?",
-                                     {remote, QString::fromLatin1(rng.bounded(2) ? "synced" : "pending_update"), anySale()},
-                                     {"local_sales"});
+                RawSql(db()).execute(
+                    "UPDATE local_sales SET remote_id = ?, sync_status = ? WHERE id = ?",
+                    {remote, QString::fromLatin1(rng.bounded(2) ? "synced" : "pending_update"), anySale()},
+                    {"local_sales"});
                 break;
             }
             case 7: {

@@ -57,8 +57,9 @@ QList<std::pair<qint64, LocalSale>> DashboardOps::salesAroundWithRowids(const QS
     static const QString windowSql = selectWithRowid<LocalSalesTable>(
         QStringLiteral("\"store_id\" = ? AND \"recorded_at\" >= ? AND \"recorded_at\" < ?"));
     QList<std::pair<qint64, LocalSale>> rows;
-    db.readRows(windowSql, {storeId, seconds(from), seconds(to)},
-                [&rows](const RowReader &r) { rows.append({r.integer(0), LocalSale::fromReader(r, 1)}); });
+    db.readRows(windowSql, {storeId, seconds(from), seconds(to)}, [&rows](const RowReader &r) {
+        rows.append({r.integer(0), LocalSale::fromReader(r, 1)});
+    });
     QSet<QString> ids;
     QStringList keys;
     for (const auto &[rowid, row] : std::as_const(rows)) {
@@ -73,8 +74,7 @@ QList<std::pair<qint64, LocalSale>> DashboardOps::salesAroundWithRowids(const QS
         const QString outside =
             QStringLiteral(" AND +\"store_id\" = ?1 AND NOT (\"recorded_at\" >= ?3 AND \"recorded_at\" < ?4)");
         static const QString partnersSql =
-            selectWithRowid<LocalSalesTable>(QStringLiteral("\"id\" IN (SELECT value FROM json_each(?2))") +
-                                             outside) +
+            selectWithRowid<LocalSalesTable>(QStringLiteral("\"id\" IN (SELECT value FROM json_each(?2))") + outside) +
             QStringLiteral(" UNION ALL ") +
             selectWithRowid<LocalSalesTable>(
                 QStringLiteral("trim(\"remote_id\") IN (SELECT value FROM json_each(?2))") + outside);
@@ -102,6 +102,8 @@ QList<LocalSale> DashboardOps::salesAround(const QString &storeId, const FigureW
     return rows;
 }
 
+namespace {
+
 // One bound rowid, or the list of them: a single row (the usual change) is looked up directly.
 QVariant rowidArgument(const QSet<qint64> &rowids)
 {
@@ -110,19 +112,29 @@ QVariant rowidArgument(const QSet<qint64> &rowids)
 
 QString rowidTest(const QSet<qint64> &rowids)
 {
-    return rowids.size() == 1 ? QStringLiteral("rowid = ?") : QStringLiteral("rowid IN (SELECT value FROM json_each(?))");
+    return rowids.size() == 1 ? QStringLiteral("rowid = ?")
+                              : QStringLiteral("rowid IN (SELECT value FROM json_each(?))");
+}
+
+} // namespace
+
+// The rows of the table at these rowids, each with its rowid.
+template <class Table> QList<std::pair<qint64, typename Table::Row>> DashboardOps::rowsAt(const QSet<qint64> &rowids)
+{
+    QList<std::pair<qint64, typename Table::Row>> rows;
+    if (rowids.isEmpty())
+        return rows;
+    static const QString one = selectWithRowid<Table>(rowidTest({0}));
+    static const QString many = selectWithRowid<Table>(rowidTest({}));
+    database().readRows(rowids.size() == 1 ? one : many, {rowidArgument(rowids)}, [&rows](const RowReader &r) {
+        rows.append({r.integer(0), Table::Row::fromReader(r, 1)});
+    });
+    return rows;
 }
 
 QList<std::pair<qint64, LocalSale>> DashboardOps::salesAt(const QSet<qint64> &rowids)
 {
-    QList<std::pair<qint64, LocalSale>> rows;
-    if (rowids.isEmpty())
-        return rows;
-    static const QString one = selectWithRowid<LocalSalesTable>(rowidTest({0}));
-    static const QString many = selectWithRowid<LocalSalesTable>(rowidTest({}));
-    database().readRows(rowids.size() == 1 ? one : many, {rowidArgument(rowids)},
-                        [&rows](const RowReader &r) { rows.append({r.integer(0), LocalSale::fromReader(r, 1)}); });
-    return rows;
+    return rowsAt<LocalSalesTable>(rowids);
 }
 
 QList<std::pair<qint64, LocalSale>> DashboardOps::salesNamed(const QString &storeId, const QString &key)
@@ -132,8 +144,9 @@ QList<std::pair<qint64, LocalSale>> DashboardOps::salesNamed(const QString &stor
         selectWithRowid<LocalSalesTable>(QStringLiteral("\"id\" = ?2 AND +\"store_id\" = ?1")) +
         QStringLiteral(" UNION ALL ") +
         selectWithRowid<LocalSalesTable>(QStringLiteral("trim(\"remote_id\") = ?2 AND +\"store_id\" = ?1"));
-    database().readRows(sql, {storeId, key},
-                        [&rows](const RowReader &r) { rows.append({r.integer(0), LocalSale::fromReader(r, 1)}); });
+    database().readRows(sql, {storeId, key}, [&rows](const RowReader &r) {
+        rows.append({r.integer(0), LocalSale::fromReader(r, 1)});
+    });
     return rows;
 }
 
@@ -143,7 +156,9 @@ QList<std::tuple<qint64, QString, QString>> DashboardOps::saleLineOwnersAt(const
     if (rowids.isEmpty())
         return rows;
     database().readRows(QStringLiteral("SELECT rowid, id, sale_id FROM local_sale_items WHERE ") + rowidTest(rowids),
-                        {rowidArgument(rowids)}, [&rows](const RowReader &r) { rows.append({r.integer(0), r.text(1), r.text(2)}); });
+                        {rowidArgument(rowids)}, [&rows](const RowReader &r) {
+                            rows.append({r.integer(0), r.text(1), r.text(2)});
+                        });
     return rows;
 }
 
@@ -158,20 +173,15 @@ QList<std::pair<qint64, LocalSaleItem>> DashboardOps::saleLinesWithRowids(const 
         QStringLiteral("\"sale_id\" IN (SELECT value FROM json_each(?))"), QStringLiteral("rowid"));
     const bool single = saleIds.size() == 1;
     database().readRows(single ? one : many, {single ? QVariant(saleIds.first()) : QVariant(jsonList(saleIds))},
-                        [&rows](const RowReader &r) { rows.append({r.integer(0), LocalSaleItem::fromReader(r, 1)}); });
+                        [&rows](const RowReader &r) {
+                            rows.append({r.integer(0), LocalSaleItem::fromReader(r, 1)});
+                        });
     return rows;
 }
 
 QList<std::pair<qint64, LocalProduct>> DashboardOps::productsAt(const QSet<qint64> &rowids)
 {
-    QList<std::pair<qint64, LocalProduct>> rows;
-    if (rowids.isEmpty())
-        return rows;
-    static const QString one = selectWithRowid<LocalProductsTable>(rowidTest({0}));
-    static const QString many = selectWithRowid<LocalProductsTable>(rowidTest({}));
-    database().readRows(rowids.size() == 1 ? one : many, {rowidArgument(rowids)},
-                        [&rows](const RowReader &r) { rows.append({r.integer(0), LocalProduct::fromReader(r, 1)}); });
-    return rows;
+    return rowsAt<LocalProductsTable>(rowids);
 }
 
 QList<std::pair<qint64, LocalProduct>> DashboardOps::lowStockWithRowids(const QString &storeId)
@@ -180,8 +190,9 @@ QList<std::pair<qint64, LocalProduct>> DashboardOps::lowStockWithRowids(const QS
     static const QString sql = selectWithRowid<LocalProductsTable>(
         QStringLiteral("\"store_id\" = ? AND \"is_active\" = 1 AND \"deleted_at\" IS NULL "
                        "AND \"tracks_stock\" = 1 AND \"low_stock_threshold\" >= \"quantity\""));
-    database().readRows(sql, {storeId},
-                        [&rows](const RowReader &r) { rows.append({r.integer(0), LocalProduct::fromReader(r, 1)}); });
+    database().readRows(sql, {storeId}, [&rows](const RowReader &r) {
+        rows.append({r.integer(0), LocalProduct::fromReader(r, 1)});
+    });
     return rows;
 }
 
@@ -191,86 +202,10 @@ std::optional<std::pair<qint64, qint64>> DashboardOps::activeProductCost(const Q
     std::optional<std::pair<qint64, qint64>> found;
     database().readRows(
         QStringLiteral("SELECT rowid, cost_price FROM local_products WHERE id = ? AND store_id = ? AND is_active = 1"),
-        {productId, storeId}, [&found](const RowReader &r) { found = std::pair{r.integer(0), r.integer(1)}; });
+        {productId, storeId}, [&found](const RowReader &r) {
+            found = std::pair{r.integer(0), r.integer(1)};
+        });
     return found;
-}
-
-
-OpsWatch<QList<LocalSale>> DashboardOps::watchSalesAround(const QString &storeId, FigureWindowSource window,
-                                                          QObject *parent)
-{
-    return OpsWatch<QList<LocalSale>>(
-        database(), {kSales}, [this, storeId, window = std::move(window)] { return salesAround(storeId, window()); },
-        parent);
-}
-
-QHash<QString, QList<LocalSaleItem>> DashboardOps::saleItemsOf(const QStringList &saleIds)
-{
-    QHash<QString, QList<LocalSaleItem>> bySale;
-    if (saleIds.isEmpty())
-        return bySale;
-    const QList<LocalSaleItem> lines = localSaleItems(database())
-                                           .select(QStringLiteral("\"sale_id\" IN (SELECT value FROM json_each(?))"),
-                                                   {jsonList(saleIds)}, QStringLiteral("rowid"));
-    for (const LocalSaleItem &line : lines)
-        bySale[line.saleId].append(line);
-    return bySale;
-}
-
-QList<LocalProduct> DashboardOps::lowStockProducts(const QString &storeId)
-{
-    return localProducts(database())
-        .select(QStringLiteral("\"store_id\" = ? AND \"is_active\" = 1 AND \"deleted_at\" IS NULL "
-                               "AND \"tracks_stock\" = 1 AND \"low_stock_threshold\" >= \"quantity\""),
-                {storeId}, QStringLiteral("\"updated_at\" DESC, rowid DESC"));
-}
-
-QHash<QString, qint64> DashboardOps::costPricesOfSoldProducts(const QString &storeId, const FigureWindow &window)
-{
-    QHash<QString, qint64> costs;
-    // Walked from the window's sales (by store and time), through their lines, to each product
-    // by its id: the store's whole catalogue is never scanned.
-    database().readRows(
-        QStringLiteral("SELECT DISTINCT p.id AS id, p.cost_price AS cost FROM local_sales s "
-                       "CROSS JOIN local_sale_items i ON i.sale_id = s.id "
-                       "CROSS JOIN local_products p ON p.id = i.product_id "
-                       "WHERE s.store_id = ?1 AND s.recorded_at >= ?2 AND s.recorded_at < ?3 AND i.cost_price <= 0 "
-                       "AND p.store_id = ?1 AND p.is_active = 1"),
-        {storeId, seconds(window.from), seconds(window.to)},
-        [&costs](const RowReader &row) { costs.insert(row.text(0), row.integer(1)); });
-    return costs;
-}
-
-FigureProducts DashboardOps::figureProducts(const QString &storeId, const FigureWindow &window)
-{
-    return FigureProducts{lowStockProducts(storeId), costPricesOfSoldProducts(storeId, window)};
-}
-
-OpsWatch<FigureProducts> DashboardOps::watchFigureProducts(const QString &storeId, FigureWindowSource window,
-                                                           QObject *parent)
-{
-    // The low-stock list depends on the products alone: a change of the sales or their lines
-    // (a sale, an upload marking it sent) reads the cost prices again and keeps the list.
-    struct LowStock {
-        bool stale = true;
-        QList<LocalProduct> rows;
-    };
-    auto lowStock = std::make_shared<LowStock>();
-    OpsWatch<FigureProducts> watch(
-        database(), {kProducts, kSales, kSaleItems},
-        [this, storeId, lowStock, window = std::move(window)] {
-            if (lowStock->stale) {
-                lowStock->rows = lowStockProducts(storeId);
-                lowStock->stale = false;
-            }
-            return FigureProducts{lowStock->rows, costPricesOfSoldProducts(storeId, window())};
-        },
-        parent);
-    QObject::connect(&database(), &AppDatabase::tablesChanged, watch.object(), [lowStock](const QSet<QString> &tables) {
-        if (tables.isEmpty() || tables.contains(kProducts))
-            lowStock->stale = true;
-    });
-    return watch;
 }
 
 qint64 DashboardOps::customersDebtTotal(const QString &storeId)

@@ -27,15 +27,6 @@ struct FigureWindow {
     QDateTime to;
     bool operator==(const FigureWindow &) const = default;
 };
-using FigureWindowSource = std::function<FigureWindow()>;
-
-// The products the day's figures read: the ones low on stock, and the cost price of each
-// active product of the store sold in the window on a line without a cost of its own.
-struct FigureProducts {
-    QList<LocalProduct> lowStock;
-    QHash<QString, qint64> costPrices;
-    bool operator==(const FigureProducts &) const = default;
-};
 
 class AppDatabase;
 class DashboardOps;
@@ -160,21 +151,6 @@ public:
     // [from, to) once each (dedupeSalesForMetrics) gives the same rows over this list as over
     // all the store's sales.
     QList<LocalSale> salesAround(const QString &storeId, const FigureWindow &window);
-    // Read again whenever local_sales changes, over the window the source gives then.
-    OpsWatch<QList<LocalSale>> watchSalesAround(const QString &storeId, FigureWindowSource window, QObject *parent);
-
-    // Sale id -> its lines, for each id given that has lines (one read).
-    QHash<QString, QList<LocalSaleItem>> saleItemsOf(const QStringList &saleIds);
-
-    // Active, not deleted products that track stock and whose quantity is at or below their
-    // low-stock threshold; most recently updated first.
-    QList<LocalProduct> lowStockProducts(const QString &storeId);
-    // Product id -> cost price, for the store's active products on lines without a cost price
-    // (0 or less) of the store's sales recorded in the window.
-    QHash<QString, qint64> costPricesOfSoldProducts(const QString &storeId, const FigureWindow &window);
-    FigureProducts figureProducts(const QString &storeId, const FigureWindow &window);
-    // Read again whenever products, sales or their lines change.
-    OpsWatch<FigureProducts> watchFigureProducts(const QString &storeId, FigureWindowSource window, QObject *parent);
 
     // The sum of the debts above 0 of the store's customers.
     qint64 customersDebtTotal(const QString &storeId);
@@ -193,6 +169,8 @@ public:
     QList<std::tuple<qint64, QString, QString>> saleLineOwnersAt(const QSet<qint64> &rowids);
     QList<std::pair<qint64, LocalSaleItem>> saleLinesWithRowids(const QStringList &saleIds);
     QList<std::pair<qint64, LocalProduct>> productsAt(const QSet<qint64> &rowids);
+    // Active, not deleted products of the store that track stock and whose quantity is at or
+    // below their low-stock threshold.
     QList<std::pair<qint64, LocalProduct>> lowStockWithRowids(const QString &storeId);
     // (rowid, cost) of the product when it is the store's and active.
     std::optional<std::pair<qint64, qint64>> activeProductCost(const QString &storeId, const QString &productId);
@@ -201,4 +179,8 @@ protected:
     DashboardOps() = default;
     ~DashboardOps() = default;
     virtual AppDatabase &database() = 0;
+
+private:
+    // The rows of the table at these rowids, each with its rowid.
+    template <class Table> QList<std::pair<qint64, typename Table::Row>> rowsAt(const QSet<qint64> &rowids);
 };

@@ -46,9 +46,8 @@ struct RowAnnouncements {
     {
         QObject::connect(&db, &AppDatabase::rowsChanged, &db,
                          [this](const QHash<QString, QSet<qint64>> &rows) { seen.append(rows); });
-        QObject::connect(&db, &AppDatabase::tablesChanged, &db, [this, &db](const QSet<QString> &) {
-            duringTables.append(db.announcedRows());
-        });
+        QObject::connect(&db, &AppDatabase::tablesChanged, &db,
+                         [this, &db](const QSet<QString> &) { duringTables.append(db.announcedRows()); });
     }
     QList<QHash<QString, QSet<qint64>>> seen;
     QList<QHash<QString, QSet<qint64>>> duringTables;
@@ -783,9 +782,10 @@ private slots:
         addProduct(db, "p2", "s1");
         const qint64 before = rowidOf(db, "local_products", "p1");
         RowAnnouncements heard(db);
-        RawSql(db).insertMap("local_products",
-                             {{"id", "p1"}, {"store_id", "s1"}, {"cost_price", 1}, {"selling_price", 2}, {"quantity", 3}},
-                             AppDatabase::InsertMode::InsertOrReplace);
+        RawSql(db).insertMap(
+            "local_products",
+            {{"id", "p1"}, {"store_id", "s1"}, {"cost_price", 1}, {"selling_price", 2}, {"quantity", 3}},
+            AppDatabase::InsertMode::InsertOrReplace);
         const qint64 after = rowidOf(db, "local_products", "p1");
         QVERIFY(after != before);
         QCOMPARE(heard.seen, (QList<QHash<QString, QSet<qint64>>>{{{"local_products", {after}}}}));

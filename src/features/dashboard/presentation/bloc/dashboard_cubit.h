@@ -13,10 +13,10 @@
 #include <QString>
 #include <functional>
 #include <map>
-#include <tuple>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
+#include <tuple>
 
 class AppDatabase;
 
