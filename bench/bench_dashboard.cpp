@@ -1,7 +1,7 @@
 // The owner home's figures over a large store: 100,000 sales spread over the past year (two
 // lines each) and 10,000 products. Measures the time from a committed sale to the figures the
-// DashboardCubit emits for it (the three watches read again, the day's lines read, the sales
-// counted once, the week and the best sellers), next to one bare SQL aggregate of today's
+// DashboardCubit emits for it (the changed rows read by rowid, the touched sales counted again,
+// the week and the best sellers), next to one bare SQL aggregate of today's
 // revenue, count and cost over the same rows. Prints both and their ratio.
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"

@@ -687,6 +687,220 @@ private slots:
         QCOMPARE(cubit->state().todayRevenue, 1500);
     }
 
+    // ---- the running count against a fresh count ----------------------------------------
+
+    // The live cubit's figures after a change equal those of a cubit bound afresh to the same
+    // file, which reads everything.
+    void expectAFreshCount(DashboardCubit &live, const QDateTime &now, const QString &after)
+    {
+        auto fresh = boundCubit(kStore, now);
+        QTRY_VERIFY(fresh->state().hasFigures() || fresh->state().error);
+        QTest::qWait(5);
+        const DashboardState &a = live.state();
+        const DashboardState &b = fresh->state();
+        auto text = [](const DashboardState &s) {
+            QStringList tops;
+            for (const TopProduct &t : s.topProducts)
+                tops << QStringLiteral("%1 %2x %3").arg(t.name).arg(t.quantity).arg(t.revenue);
+            QStringList week;
+            for (double d : s.weeklyRevenue)
+                week << QString::number(qint64(d));
+            QStringList low;
+            for (const ProductModel &p : s.lowStockProducts)
+                low << QStringLiteral("%1:%2").arg(p.id).arg(p.quantity);
+            return QStringLiteral("revenue %1 profit %2 sales %3 week [%4] top [%5] low [%6]%7")
+                .arg(s.todayRevenue)
+                .arg(s.todayProfit)
+                .arg(s.todayTransactions)
+                .arg(week.join(' '), tops.join(", "), low.join(' '), s.error ? " error" : "");
+        };
+        QVERIFY2(a == b, qPrintable(QStringLiteral("after %1:\n  live  %2\n  fresh %3").arg(after, text(a), text(b))));
+    }
+
+    void addSaleRow(const QString &id, const QDateTime &when, qint64 total, const QString &status = "pending_create",
+                    const QVariant &remote = {})
+    {
+        RawSql(db()).execute("INSERT OR REPLACE INTO local_sales (id, store_id, subtotal, grand_total, payment_method, "
+                             "sync_status, remote_id, recorded_at) VALUES (?, ?, ?, ?, 'cash', ?, ?, ?)",
+                             {id, kStore, total, total, status, remote, when.toSecsSinceEpoch()}, {"local_sales"});
+    }
+
+    // Random sequences of changes, each kind of change in the mix: after each one the figures
+    // kept running equal a fresh count.
+    void theRunningCountEqualsAFreshCount_data()
+    {
+        QTest::addColumn<int>("seed");
+        for (int seed = 1; seed <= 6; ++seed)
+            QTest::newRow(qPrintable(QStringLiteral("sequence %1").arg(seed))) << seed;
+    }
+
+    void theRunningCountEqualsAFreshCount()
+    {
+        QFETCH(int, seed);
+        QRandomGenerator rng{quint32(seed)};
+        const QStringList products{"p0", "p1", "p2", "p3", "p4", "p5"};
+        for (int i = 0; i < products.size(); ++i)
+            addProduct(products[i], QStringLiteral("Product %1").arg(i), 100 + 50 * i, i * 2, 5);
+        QDateTime now = kNow;
+        const FigureWindow week = DashboardCubit::weekOf(kNow);
+        QStringList sales;
+        int serial = 0;
+        auto when = [&](bool today) {
+            if (today)
+                return DashboardCubit::dayOf(now).from.addSecs(rng.bounded(15 * 3600));
+            // Anywhere from two days before the week to two days after it.
+            return week.from.addSecs(qint64(rng.bounded(11 * 86400)) - 2 * 86400);
+        };
+        auto lines = [&] {
+            QList<Line> out;
+            const int n = 1 + rng.bounded(2);
+            for (int i = 0; i < n; ++i) {
+                const QString product = products[rng.bounded(products.size())];
+                const qint64 quantity = 1 + rng.bounded(3);
+                out << Line{product, quantity, quantity * 100 * (1 + rng.bounded(4)),
+                            rng.bounded(2) ? 0 : qint64(40 + rng.bounded(50)), QStringLiteral("Name %1").arg(serial)};
+            }
+            return out;
+        };
+        auto anySale = [&] { return sales[rng.bounded(sales.size())]; };
+
+        auto live = boundCubit(kStore, now);
+        live->setClock([&now] { return now; });
+        QTRY_VERIFY(settled(*live));
+        for (int step = 0; step < 40; ++step) {
+            const int kind = sales.isEmpty() ? 0 : rng.bounded(15);
+            QString what;
+            switch (kind) {
+            case 0:
+            case 1: {
+                what = QStringLiteral("a sale");
+                sales << addSale(when(kind == 0), lines(), kStore, 0, QStringLiteral("s%1").arg(++serial));
+                break;
+            }
+            case 2: {
+                what = QStringLiteral("a sale with its legacy mirror");
+                const QDateTime at = when(true);
+                const QString id = QStringLiteral("s%1").arg(++serial);
+                sales << addSale(at, {{"p1", 1, 700, 0}}, kStore, 0, id);
+                RawSql(db()).execute("UPDATE local_sales SET remote_id = ?, sync_status = 'synced' WHERE id = ?",
+                                     {QStringLiteral("srv-") + id, id}, {"local_sales"});
+                sales << addSale(at.addSecs(12), {{"p1", 1, 700, 0}}, kStore, 0, QStringLiteral("sale_%1").arg(serial));
+                break;
+            }
+            case 3: {
+                what = QStringLiteral("a full refund");
+                db().insertSaleRefund(100, QStringLiteral("r%1").arg(++serial), {}, now, false, anySale(), kStore);
+                break;
+            }
+            case 4: {
+                what = QStringLiteral("a partial refund");
+                RawSql(db()).execute("INSERT INTO sale_refunds_table (id, sale_id, store_id, amount, is_full_refund, "
+                                     "refunded_at) VALUES (?, ?, ?, 50, 0, ?)",
+                                     {QStringLiteral("r%1").arg(++serial), anySale(), kStore, now.toMSecsSinceEpoch()},
+                                     {"sale_refunds_table"});
+                break;
+            }
+            case 5: {
+                what = QStringLiteral("a sale deleted");
+                const QString id = anySale();
+                sales.removeAll(id);
+                db().transaction([&] {
+                    RawSql(db()).execute("DELETE FROM local_sale_items WHERE sale_id = ?", {id}, {"local_sale_items"});
+                    RawSql(db()).execute("DELETE FROM local_sales WHERE id = ?", {id}, {"local_sales"});
+                });
+                break;
+            }
+            case 6: {
+                what = QStringLiteral("an upload setting the remote id");
+                // Sometimes the key of another sale: two rows of one sale.
+                const QString remote = rng.bounded(3) == 0 ? anySale() : QStringLiteral("srv-%1").arg(++serial);
+                RawSql(db()).execute(
+                    "UPDATE local_sales SET remote_id = ?, sync_status = ? WHERE id = ?",
+                    {remote, QString::fromLatin1(rng.bounded(2) ? "synced" : "pending_update"), anySale()},
+                    {"local_sales"});
+                break;
+            }
+            case 7: {
+                what = QStringLiteral("a product's stock and cost changed");
+                RawSql(db()).execute("UPDATE local_products SET quantity = ?, cost_price = ?, updated_at = ? "
+                                     "WHERE id = ?",
+                                     {rng.bounded(12), 60 + rng.bounded(200), now.toSecsSinceEpoch() + step,
+                                      products[rng.bounded(products.size())]},
+                                     {"local_products"});
+                break;
+            }
+            case 8: {
+                what = QStringLiteral("a product deleted, then added again");
+                const QString id = products[rng.bounded(products.size())];
+                RawSql(db()).execute("DELETE FROM local_products WHERE id = ?", {id}, {"local_products"});
+                expectAFreshCount(*live, now, what);
+                addProduct(id, QStringLiteral("Again"), 90, rng.bounded(8), 5);
+                break;
+            }
+            case 9: {
+                what = QStringLiteral("OR REPLACE of a sale and of a line moved to another sale");
+                addSaleRow(anySale(), when(rng.bounded(2)), 100 * (1 + rng.bounded(9)));
+                const QString to = anySale();
+                RawSql(db()).execute(
+                    "INSERT OR REPLACE INTO local_sale_items (id, sale_id, product_id, product_name, quantity, "
+                    "unit_price, cost_price, total_price, item_type) SELECT id, ?, product_id, product_name, quantity, "
+                    "unit_price, 0, total_price + 5, item_type FROM local_sale_items ORDER BY rowid LIMIT 1 OFFSET ?",
+                    {to, rng.bounded(6)}, {"local_sale_items"});
+                break;
+            }
+            case 10: {
+                what = QStringLiteral("a rolled-back transaction");
+                try {
+                    db().transaction([&] {
+                        addSale(when(true), lines(), kStore, 0, QStringLiteral("gone%1").arg(++serial));
+                        RawSql(db()).execute("UPDATE local_products SET quantity = 0", {}, {"local_products"});
+                        throw std::runtime_error("cancelled");
+                    });
+                } catch (const std::runtime_error &) {
+                }
+                break;
+            }
+            case 11: {
+                what = QStringLiteral("a DELETE of all refunds");
+                RawSql(db()).execute("DELETE FROM sale_refunds_table", {}, {"sale_refunds_table"});
+                break;
+            }
+            case 12: {
+                what = QStringLiteral("an old row naming a sale of the week");
+                const QString id = QStringLiteral("old%1").arg(++serial);
+                addSaleRow(id, week.from.addDays(-30), 100 * (1 + rng.bounded(9)),
+                           QString::fromLatin1(rng.bounded(2) ? "synced" : "pending_update"), anySale());
+                sales << id;
+                break;
+            }
+            case 13: {
+                what = QStringLiteral("an old row moved into today");
+                addSaleRow(anySale(), when(true), 300);
+                break;
+            }
+            default: {
+                what = QStringLiteral("a sale of another store");
+                addSale(when(true), lines(), kOther, 0, QStringLiteral("o%1").arg(++serial));
+                break;
+            }
+            }
+            expectAFreshCount(*live, now, QStringLiteral("step %1: %2").arg(step).arg(what));
+            if (QTest::currentTestFailed())
+                return;
+        }
+
+        // Midnight passes: the next change counts the new day.
+        now = DashboardCubit::dayOf(now).to.addSecs(60);
+        addSale(now.addSecs(-30), lines(), kStore, 0, QStringLiteral("s%1").arg(++serial));
+        expectAFreshCount(*live, now, QStringLiteral("midnight"));
+        // The store's data wiped, then a DELETE of every product.
+        db().wipeStoreData(kStore);
+        expectAFreshCount(*live, now, QStringLiteral("the store's data wiped"));
+        addProduct("p9", "Late", 100, 1, 5);
+        RawSql(db()).execute("DELETE FROM local_products", {}, {"local_products"});
+        expectAFreshCount(*live, now, QStringLiteral("a DELETE of every product"));
+    }
+
     // ---- the dashboard page -----------------------------------------------------------
 
     void seedShop()

@@ -363,6 +363,7 @@ void AppDatabase::open()
         if (sqlite3_create_function_v2(db->getHandle(), "fold_text", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                        foldText, nullptr, nullptr, nullptr) != SQLITE_OK)
             throw SQLite::Exception(db->getHandle(), SQLITE_ERROR);
+        sqlite3_update_hook(db->getHandle(), &AppDatabase::rowChanged, this);
         db->exec("PRAGMA foreign_keys = ON");
         db->exec("PRAGMA journal_mode = WAL");
         if (!s_additiveUpgradesRan) {
@@ -578,6 +579,7 @@ int AppDatabase::execute(const QString &sql, const QVariantList &args, const QSe
         CachedStatement statement(this, sql);
         sqlite3_stmt *stmt = statement.get();
         bindAll(stmt, args, sql);
+        m_rowsReported = 0;
         int rc;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         }
@@ -586,9 +588,14 @@ int AppDatabase::execute(const QString &sql, const QVariantList &args, const QSe
         changes = sqlite3_changes(m_db->getHandle());
     }
     const QString head = sql.trimmed().left(6).toUpper();
-    if (head.startsWith(QLatin1String("ALTER")) || head.startsWith(QLatin1String("CREATE")) ||
-        head.startsWith(QLatin1String("DROP")))
+    const bool schemaChange = head.startsWith(QLatin1String("ALTER")) || head.startsWith(QLatin1String("CREATE")) ||
+                              head.startsWith(QLatin1String("DROP"));
+    if (schemaChange)
         m_columnCache.clear();
+    // SQLite reports no row of a DELETE without WHERE (the truncate optimisation): more rows
+    // changed than reported means the statement's tables changed throughout.
+    if (schemaChange || qint64(changes) > m_rowsReported)
+        markWhole(changedTables);
     announce(changedTables);
     return changes;
 }
@@ -675,6 +682,51 @@ QStringList AppDatabase::columnsOf(const QString &table)
 
 // ---- transactions ----------------------------------------------------------------------------
 
+void AppDatabase::ChangedRows::unite(const ChangedRows &inner)
+{
+    for (auto it = inner.rows.cbegin(); it != inner.rows.cend(); ++it) {
+        if (whole.contains(it.key()))
+            continue;
+        QSet<qint64> &kept = rows[it.key()];
+        kept.unite(it.value());
+        if (kept.size() > maxRowsKept) {
+            rows.remove(it.key());
+            whole.insert(it.key());
+        }
+    }
+    for (const QString &table : inner.whole) {
+        rows.remove(table);
+        whole.insert(table);
+    }
+}
+
+void AppDatabase::rowChanged(void *self, int, const char *database, const char *table, long long rowid)
+{
+    auto *db = static_cast<AppDatabase *>(self);
+    ++db->m_rowsReported;
+    if (qstrcmp(database, "main") != 0)
+        return;
+    ChangedRows &level = db->m_changedRows.last();
+    const QString name = QString::fromUtf8(table);
+    if (level.whole.contains(name))
+        return;
+    QSet<qint64> &rows = level.rows[name];
+    rows.insert(qint64(rowid));
+    if (rows.size() > maxRowsKept) {
+        level.rows.remove(name);
+        level.whole.insert(name);
+    }
+}
+
+void AppDatabase::markWhole(const QSet<QString> &tables)
+{
+    ChangedRows &level = m_changedRows.last();
+    for (const QString &table : tables) {
+        level.rows.remove(table);
+        level.whole.insert(table);
+    }
+}
+
 void AppDatabase::announce(const QSet<QString> &tables)
 {
     if (tables.isEmpty())
@@ -683,7 +735,22 @@ void AppDatabase::announce(const QSet<QString> &tables)
         m_pendingTables.last().unite(tables);
         return;
     }
+    // The rows of these tables reported since their last announcement go with this one.
+    ChangedRows &outside = m_changedRows.first();
+    QHash<QString, QSet<qint64>> rows;
+    for (const QString &table : tables) {
+        if (!outside.whole.remove(table)) {
+            auto it = outside.rows.find(table);
+            if (it != outside.rows.end() && !it->isEmpty())
+                rows.insert(table, std::move(*it));
+        }
+        outside.rows.remove(table);
+    }
+    // A listener writing in turn announces inside this emission: each sees its own rows.
+    QHash<QString, QSet<qint64>> previous = std::exchange(m_announcedRows, rows);
+    emit rowsChanged(rows);
     emit tablesChanged(tables);
+    m_announcedRows = std::move(previous);
 }
 
 void AppDatabase::beginTransaction()
@@ -701,6 +768,7 @@ void AppDatabase::beginTransaction()
     }
     ++m_txDepth;
     m_pendingTables.append(QSet<QString>());
+    m_changedRows.append(ChangedRows{});
 }
 
 void AppDatabase::commitTransaction()
@@ -717,6 +785,8 @@ void AppDatabase::commitTransaction()
         --m_txDepth;
         const QSet<QString> inner = m_pendingTables.takeLast();
         m_pendingTables.last().unite(inner);
+        const ChangedRows innerRows = m_changedRows.takeLast();
+        m_changedRows.last().unite(innerRows);
         return;
     }
     if (m_txBroken || sqlite3_get_autocommit(db.getHandle())) {
@@ -733,6 +803,9 @@ void AppDatabase::commitTransaction()
     m_txDepth = 0;
     const QSet<QString> written = m_pendingTables.takeLast();
     m_pendingTables.clear();
+    const ChangedRows rows = m_changedRows.takeLast();
+    m_changedRows.resize(1);
+    m_changedRows.first().unite(rows);
     announce(written);
 }
 
@@ -751,6 +824,7 @@ void AppDatabase::rollbackTransaction()
         }
         --m_txDepth;
         m_pendingTables.removeLast();
+        m_changedRows.removeLast();
         return;
     }
     if (handle && !sqlite3_get_autocommit(handle))
@@ -758,6 +832,7 @@ void AppDatabase::rollbackTransaction()
     m_txDepth = 0;
     m_txBroken = false;
     m_pendingTables.clear();
+    m_changedRows.resize(1);
 }
 
 // ---- store wipe ------------------------------------------------------------------------------

@@ -57,6 +57,14 @@ struct sqlite3_stmt;
 // after the statement, inside one once, at the outermost commit, with the union of the tables
 // written (nothing on a rollback). The operations' typed watches (OpsWatch, ops_support.h)
 // read again on these announcements.
+//
+// Each announcement also says which rows changed, where SQLite told: rowsChanged, emitted just
+// before tablesChanged, maps an announced table to the rowids inserted, updated or deleted in it
+// since its last announcement (rolled-back writes left out). An announced table missing from
+// that map changed in a way not known row by row (a DELETE without WHERE, a schema change, more
+// rows than are kept): its readers read it all again. Rows an INSERT OR REPLACE removed on a
+// conflict are not listed (SQLite does not report them): a reader that keeps rows must key them
+// by their id and let the replacing row, which is listed, take the place of the row of that id.
 class AppDatabase : public QObject,
                     public SyncQueueOps,
                     public DeadLetterOps,
@@ -135,7 +143,14 @@ public:
     // Makes the next open in this process rerun every schema step again, as at process start.
     static void resetAdditiveUpgradesForTesting();
 
+    // The rows of the announcement being emitted (see rowsChanged); empty outside one.
+    const QHash<QString, QSet<qint64>> &announcedRows() const { return m_announcedRows; }
+    // The most rowids kept for one table between two announcements of it; beyond, the table is
+    // announced as changed throughout.
+    static constexpr int maxRowsKept = 4096;
+
 signals:
+    void rowsChanged(const QHash<QString, QSet<qint64>> &rows);
     void tablesChanged(const QSet<QString> &tables);
 
 private:
@@ -192,6 +207,17 @@ private:
     void commitTransaction();
     void rollbackTransaction();
 
+    // The rows SQLite reported changed, per table, in one transaction level (the first level
+    // holds what was written outside any transaction and not yet announced).
+    struct ChangedRows {
+        QHash<QString, QSet<qint64>> rows;
+        // Tables changed in a way not known row by row.
+        QSet<QString> whole;
+        void unite(const ChangedRows &inner);
+    };
+    static void rowChanged(void *self, int op, const char *database, const char *table, long long rowid);
+    void markWhole(const QSet<QString> &tables);
+
     QString m_filePath;
     std::unique_ptr<SQLite::Database> m_db;
     QHash<QString, sqlite3_stmt *> m_statementCache;
@@ -199,6 +225,10 @@ private:
     int m_txDepth = 0;
     bool m_txBroken = false;
     QList<QSet<QString>> m_pendingTables;
+    QList<ChangedRows> m_changedRows{ChangedRows{}};
+    QHash<QString, QSet<qint64>> m_announcedRows;
+    // Rows SQLite reported during the statement being run.
+    qint64 m_rowsReported = 0;
     std::optional<QString> m_stockLedgerActorId;
 
     AppDatabase &database() override { return *this; }

@@ -26,19 +26,43 @@ QVariant seconds(const QDateTime &t)
     return TypedValue::bindDateTime(t);
 }
 
+// A list of rowids as one bound JSON array.
+QString rowidList(const QSet<qint64> &rowids)
+{
+    QString text = QStringLiteral("[");
+    for (const qint64 rowid : rowids) {
+        if (text.size() > 1)
+            text += QLatin1Char(',');
+        text += QString::number(rowid);
+    }
+    return text + QLatin1Char(']');
+}
+
+// The table's select with the rowid as the first column.
+template <class Table> QString selectWithRowid(const QString &whereSql, const QString &orderBy = {})
+{
+    return QStringLiteral("SELECT rowid, ") + TypedSql::selectStatement(Table(), whereSql, orderBy).mid(7);
+}
+
+const QString kRefunds = QStringLiteral("sale_refunds_table");
+
 } // namespace
 
-QList<LocalSale> DashboardOps::salesAround(const QString &storeId, const FigureWindow &window)
+QList<std::pair<qint64, LocalSale>> DashboardOps::salesAroundWithRowids(const QString &storeId,
+                                                                        const FigureWindow &window)
 {
     AppDatabase &db = database();
     const QDateTime from = window.from.addSecs(-kNeighbourSeconds);
     const QDateTime to = window.to.addSecs(kNeighbourSeconds);
-    QList<LocalSale> rows =
-        localSales(db).select(QStringLiteral("\"store_id\" = ? AND \"recorded_at\" >= ? AND \"recorded_at\" < ?"),
-                              {storeId, seconds(from), seconds(to)});
+    static const QString windowSql = selectWithRowid<LocalSalesTable>(
+        QStringLiteral("\"store_id\" = ? AND \"recorded_at\" >= ? AND \"recorded_at\" < ?"));
+    QList<std::pair<qint64, LocalSale>> rows;
+    db.readRows(windowSql, {storeId, seconds(from), seconds(to)}, [&rows](const RowReader &r) {
+        rows.append({r.integer(0), LocalSale::fromReader(r, 1)});
+    });
     QSet<QString> ids;
     QStringList keys;
-    for (const LocalSale &row : std::as_const(rows)) {
+    for (const auto &[rowid, row] : std::as_const(rows)) {
         ids.insert(row.id);
         if (const auto key = SaleDedup::canonicalKey(row))
             keys << *key;
@@ -49,103 +73,139 @@ QList<LocalSale> DashboardOps::salesAround(const QString &storeId, const FigureW
         const QString list = jsonList(keys);
         const QString outside =
             QStringLiteral(" AND +\"store_id\" = ?1 AND NOT (\"recorded_at\" >= ?3 AND \"recorded_at\" < ?4)");
-        const QString partnersSql =
-            TypedSql::selectStatement(LocalSalesTable(),
-                                      QStringLiteral("\"id\" IN (SELECT value FROM json_each(?2))") + outside, {}) +
+        static const QString partnersSql =
+            selectWithRowid<LocalSalesTable>(QStringLiteral("\"id\" IN (SELECT value FROM json_each(?2))") + outside) +
             QStringLiteral(" UNION ALL ") +
-            TypedSql::selectStatement(
-                LocalSalesTable(), QStringLiteral("trim(\"remote_id\") IN (SELECT value FROM json_each(?2))") + outside,
-                {});
-        QList<LocalSale> partners;
-        db.readRows(partnersSql, {storeId, list, seconds(from), seconds(to)},
-                    [&partners](const RowReader &r) { partners.append(LocalSale::fromReader(r)); });
-        for (const LocalSale &row : partners) {
-            if (!ids.contains(row.id)) {
-                ids.insert(row.id);
-                rows.append(row);
+            selectWithRowid<LocalSalesTable>(
+                QStringLiteral("trim(\"remote_id\") IN (SELECT value FROM json_each(?2))") + outside);
+        QList<std::pair<qint64, LocalSale>> partners;
+        db.readRows(partnersSql, {storeId, list, seconds(from), seconds(to)}, [&partners](const RowReader &r) {
+            partners.append({r.integer(0), LocalSale::fromReader(r, 1)});
+        });
+        for (auto &partner : partners) {
+            if (!ids.contains(partner.second.id)) {
+                ids.insert(partner.second.id);
+                rows.append(std::move(partner));
             }
         }
     }
     std::stable_sort(rows.begin(), rows.end(),
-                     [](const LocalSale &a, const LocalSale &b) { return a.recordedAt > b.recordedAt; });
+                     [](const auto &a, const auto &b) { return a.second.recordedAt > b.second.recordedAt; });
     return rows;
 }
 
-OpsWatch<QList<LocalSale>> DashboardOps::watchSalesAround(const QString &storeId, FigureWindowSource window,
-                                                          QObject *parent)
+QList<LocalSale> DashboardOps::salesAround(const QString &storeId, const FigureWindow &window)
 {
-    return OpsWatch<QList<LocalSale>>(
-        database(), {kSales}, [this, storeId, window = std::move(window)] { return salesAround(storeId, window()); },
-        parent);
+    QList<LocalSale> rows;
+    for (auto &row : salesAroundWithRowids(storeId, window))
+        rows.append(std::move(row.second));
+    return rows;
 }
 
-QHash<QString, QList<LocalSaleItem>> DashboardOps::saleItemsOf(const QStringList &saleIds)
+namespace {
+
+// One bound rowid, or the list of them: a single row (the usual change) is looked up directly.
+QVariant rowidArgument(const QSet<qint64> &rowids)
 {
-    QHash<QString, QList<LocalSaleItem>> bySale;
-    if (saleIds.isEmpty())
-        return bySale;
-    const QList<LocalSaleItem> lines = localSaleItems(database())
-                                           .select(QStringLiteral("\"sale_id\" IN (SELECT value FROM json_each(?))"),
-                                                   {jsonList(saleIds)}, QStringLiteral("rowid"));
-    for (const LocalSaleItem &line : lines)
-        bySale[line.saleId].append(line);
-    return bySale;
+    return rowids.size() == 1 ? QVariant(*rowids.cbegin()) : QVariant(rowidList(rowids));
 }
 
-QList<LocalProduct> DashboardOps::lowStockProducts(const QString &storeId)
+QString rowidTest(const QSet<qint64> &rowids)
 {
-    return localProducts(database())
-        .select(QStringLiteral("\"store_id\" = ? AND \"is_active\" = 1 AND \"deleted_at\" IS NULL "
-                               "AND \"tracks_stock\" = 1 AND \"low_stock_threshold\" >= \"quantity\""),
-                {storeId}, QStringLiteral("\"updated_at\" DESC, rowid DESC"));
+    return rowids.size() == 1 ? QStringLiteral("rowid = ?")
+                              : QStringLiteral("rowid IN (SELECT value FROM json_each(?))");
 }
 
-QHash<QString, qint64> DashboardOps::costPricesOfSoldProducts(const QString &storeId, const FigureWindow &window)
-{
-    QHash<QString, qint64> costs;
-    // Walked from the window's sales (by store and time), through their lines, to each product
-    // by its id: the store's whole catalogue is never scanned.
-    database().readRows(
-        QStringLiteral("SELECT DISTINCT p.id AS id, p.cost_price AS cost FROM local_sales s "
-                       "CROSS JOIN local_sale_items i ON i.sale_id = s.id "
-                       "CROSS JOIN local_products p ON p.id = i.product_id "
-                       "WHERE s.store_id = ?1 AND s.recorded_at >= ?2 AND s.recorded_at < ?3 AND i.cost_price <= 0 "
-                       "AND p.store_id = ?1 AND p.is_active = 1"),
-        {storeId, seconds(window.from), seconds(window.to)},
-        [&costs](const RowReader &row) { costs.insert(row.text(0), row.integer(1)); });
-    return costs;
-}
+} // namespace
 
-FigureProducts DashboardOps::figureProducts(const QString &storeId, const FigureWindow &window)
+// The rows of the table at these rowids, each with its rowid.
+template <class Table> QList<std::pair<qint64, typename Table::Row>> DashboardOps::rowsAt(const QSet<qint64> &rowids)
 {
-    return FigureProducts{lowStockProducts(storeId), costPricesOfSoldProducts(storeId, window)};
-}
-
-OpsWatch<FigureProducts> DashboardOps::watchFigureProducts(const QString &storeId, FigureWindowSource window,
-                                                           QObject *parent)
-{
-    // The low-stock list depends on the products alone: a change of the sales or their lines
-    // (a sale, an upload marking it sent) reads the cost prices again and keeps the list.
-    struct LowStock {
-        bool stale = true;
-        QList<LocalProduct> rows;
-    };
-    auto lowStock = std::make_shared<LowStock>();
-    OpsWatch<FigureProducts> watch(
-        database(), {kProducts, kSales, kSaleItems},
-        [this, storeId, lowStock, window = std::move(window)] {
-            if (lowStock->stale) {
-                lowStock->rows = lowStockProducts(storeId);
-                lowStock->stale = false;
-            }
-            return FigureProducts{lowStock->rows, costPricesOfSoldProducts(storeId, window())};
-        },
-        parent);
-    QObject::connect(&database(), &AppDatabase::tablesChanged, watch.object(), [lowStock](const QSet<QString> &tables) {
-        if (tables.isEmpty() || tables.contains(kProducts))
-            lowStock->stale = true;
+    QList<std::pair<qint64, typename Table::Row>> rows;
+    if (rowids.isEmpty())
+        return rows;
+    static const QString one = selectWithRowid<Table>(rowidTest({0}));
+    static const QString many = selectWithRowid<Table>(rowidTest({}));
+    database().readRows(rowids.size() == 1 ? one : many, {rowidArgument(rowids)}, [&rows](const RowReader &r) {
+        rows.append({r.integer(0), Table::Row::fromReader(r, 1)});
     });
-    return watch;
+    return rows;
+}
+
+QList<std::pair<qint64, LocalSale>> DashboardOps::salesAt(const QSet<qint64> &rowids)
+{
+    return rowsAt<LocalSalesTable>(rowids);
+}
+
+QList<std::pair<qint64, LocalSale>> DashboardOps::salesNamed(const QString &storeId, const QString &key)
+{
+    QList<std::pair<qint64, LocalSale>> rows;
+    static const QString sql =
+        selectWithRowid<LocalSalesTable>(QStringLiteral("\"id\" = ?2 AND +\"store_id\" = ?1")) +
+        QStringLiteral(" UNION ALL ") +
+        selectWithRowid<LocalSalesTable>(QStringLiteral("trim(\"remote_id\") = ?2 AND +\"store_id\" = ?1"));
+    database().readRows(sql, {storeId, key}, [&rows](const RowReader &r) {
+        rows.append({r.integer(0), LocalSale::fromReader(r, 1)});
+    });
+    return rows;
+}
+
+QList<std::tuple<qint64, QString, QString>> DashboardOps::saleLineOwnersAt(const QSet<qint64> &rowids)
+{
+    QList<std::tuple<qint64, QString, QString>> rows;
+    if (rowids.isEmpty())
+        return rows;
+    database().readRows(QStringLiteral("SELECT rowid, id, sale_id FROM local_sale_items WHERE ") + rowidTest(rowids),
+                        {rowidArgument(rowids)}, [&rows](const RowReader &r) {
+                            rows.append({r.integer(0), r.text(1), r.text(2)});
+                        });
+    return rows;
+}
+
+QList<std::pair<qint64, LocalSaleItem>> DashboardOps::saleLinesWithRowids(const QStringList &saleIds)
+{
+    QList<std::pair<qint64, LocalSaleItem>> rows;
+    if (saleIds.isEmpty())
+        return rows;
+    static const QString one =
+        selectWithRowid<LocalSaleItemsTable>(QStringLiteral("\"sale_id\" = ?"), QStringLiteral("rowid"));
+    static const QString many = selectWithRowid<LocalSaleItemsTable>(
+        QStringLiteral("\"sale_id\" IN (SELECT value FROM json_each(?))"), QStringLiteral("rowid"));
+    const bool single = saleIds.size() == 1;
+    database().readRows(single ? one : many, {single ? QVariant(saleIds.first()) : QVariant(jsonList(saleIds))},
+                        [&rows](const RowReader &r) {
+                            rows.append({r.integer(0), LocalSaleItem::fromReader(r, 1)});
+                        });
+    return rows;
+}
+
+QList<std::pair<qint64, LocalProduct>> DashboardOps::productsAt(const QSet<qint64> &rowids)
+{
+    return rowsAt<LocalProductsTable>(rowids);
+}
+
+QList<std::pair<qint64, LocalProduct>> DashboardOps::lowStockWithRowids(const QString &storeId)
+{
+    QList<std::pair<qint64, LocalProduct>> rows;
+    static const QString sql = selectWithRowid<LocalProductsTable>(
+        QStringLiteral("\"store_id\" = ? AND \"is_active\" = 1 AND \"deleted_at\" IS NULL "
+                       "AND \"tracks_stock\" = 1 AND \"low_stock_threshold\" >= \"quantity\""));
+    database().readRows(sql, {storeId}, [&rows](const RowReader &r) {
+        rows.append({r.integer(0), LocalProduct::fromReader(r, 1)});
+    });
+    return rows;
+}
+
+std::optional<std::pair<qint64, qint64>> DashboardOps::activeProductCost(const QString &storeId,
+                                                                         const QString &productId)
+{
+    std::optional<std::pair<qint64, qint64>> found;
+    database().readRows(
+        QStringLiteral("SELECT rowid, cost_price FROM local_products WHERE id = ? AND store_id = ? AND is_active = 1"),
+        {productId, storeId}, [&found](const RowReader &r) {
+            found = std::pair{r.integer(0), r.integer(1)};
+        });
+    return found;
 }
 
 qint64 DashboardOps::customersDebtTotal(const QString &storeId)
@@ -178,4 +238,367 @@ OpsWatch<qint64> DashboardOps::watchPendingChangeTotal(const QString &storeId, Q
     return OpsWatch<qint64>(
         database(), {QStringLiteral("change_ious_table")}, [this, storeId] { return pendingChangeTotal(storeId); },
         parent);
+}
+
+// ---- the kept figure rows -----------------------------------------------------------------------
+
+const QSet<QString> &FigureRows::tables()
+{
+    static const QSet<QString> names{kSales, kSaleItems, kProducts, kRefunds};
+    return names;
+}
+
+bool FigureRows::covers(const QString &storeId, const FigureWindow &week, const FigureWindow &day) const
+{
+    return m_loaded && storeId == m_storeId && week == m_week && day == m_day;
+}
+
+void FigureRows::load(AppDatabase &ops, const QString &store, const FigureWindow &weekOf, const FigureWindow &dayOf)
+{
+    // Copies first: the arguments may be this object's own members.
+    const QString storeId = store;
+    const FigureWindow week = weekOf;
+    const FigureWindow day = dayOf;
+    const quint64 version = m_lowStockVersion;
+    *this = FigureRows{};
+    m_lowStockVersion = version + 1;
+    m_touched.all = true;
+    m_storeId = storeId;
+    m_week = week;
+    m_day = day;
+    m_aroundFrom = week.from.addSecs(-DashboardOps::kNeighbourSeconds).toMSecsSinceEpoch();
+    m_aroundTo = week.to.addSecs(DashboardOps::kNeighbourSeconds).toMSecsSinceEpoch();
+    m_dayFrom = day.from.toMSecsSinceEpoch();
+    m_dayTo = day.to.toMSecsSinceEpoch();
+    for (auto &[rowid, row] : ops.salesAroundWithRowids(storeId, week))
+        putSale(rowid, std::move(row));
+    QSet<QString> daySales;
+    for (const Sale &sale : std::as_const(m_sales))
+        if (inDay(sale.ms))
+            daySales.insert(sale.row.id);
+    readLines(ops, daySales);
+    m_refunded = ops.refundedSaleIds(storeId);
+    for (const auto &[rowid, row] : ops.lowStockWithRowids(storeId))
+        putProduct(rowid, row);
+    m_loaded = true;
+}
+
+qint64 FigureRows::costPrice(const QString &productId) const
+{
+    const auto it = m_costs.constFind(productId);
+    return it == m_costs.cend() ? 0 : it->cost.value_or(0);
+}
+
+QList<LocalProduct> FigureRows::lowStock() const
+{
+    QList<LocalProduct> rows;
+    rows.reserve(qsizetype(m_lowStock.size()));
+    for (const auto &entry : m_lowStock)
+        rows.append(entry.second);
+    return rows;
+}
+
+bool FigureRows::namesAKeptSale(const LocalSale &row) const
+{
+    if (m_windowKeys.contains(row.id))
+        return true;
+    if (row.remoteId) {
+        const QString remote = row.remoteId->trimmed();
+        if (!remote.isEmpty() && m_windowKeys.contains(remote))
+            return true;
+    }
+    return false;
+}
+
+void FigureRows::putSale(qint64 rowid, LocalSale row)
+{
+    dropSale(row.id);
+    dropSaleAt(rowid);
+    Sale sale;
+    sale.rowid = rowid;
+    sale.key = SaleDedup::canonicalKey(row);
+    sale.ms = row.recordedAt.toMSecsSinceEpoch();
+    sale.row = std::move(row);
+    const QString id = sale.row.id;
+    if (sale.key) {
+        m_groups[*sale.key].append(id);
+        if (inWindow(sale.ms))
+            ++m_windowKeys[*sale.key];
+    } else {
+        m_keyless.insert(id);
+    }
+    m_saleAt.insert(rowid, id);
+    m_sales.insert(id, std::move(sale));
+    m_touched.sales.insert(id);
+}
+
+void FigureRows::dropSale(const QString &id)
+{
+    const auto it = m_sales.find(id);
+    if (it == m_sales.end())
+        return;
+    if (it->key) {
+        auto group = m_groups.find(*it->key);
+        if (group != m_groups.end()) {
+            group->removeOne(id);
+            if (group->isEmpty())
+                m_groups.erase(group);
+        }
+        if (inWindow(it->ms)) {
+            auto count = m_windowKeys.find(*it->key);
+            if (count != m_windowKeys.end() && --*count <= 0)
+                m_windowKeys.erase(count);
+        }
+    } else {
+        m_keyless.remove(id);
+    }
+    m_saleAt.remove(it->rowid);
+    m_sales.erase(it);
+    dropLines(id);
+    m_touched.sales.insert(id);
+}
+
+void FigureRows::dropSaleAt(qint64 rowid)
+{
+    const auto at = m_saleAt.constFind(rowid);
+    if (at == m_saleAt.cend())
+        return;
+    const QString id = *at;
+    const auto it = m_sales.constFind(id);
+    if (it != m_sales.cend() && it->rowid == rowid)
+        dropSale(id);
+    else
+        m_saleAt.remove(rowid);
+}
+
+void FigureRows::dropLines(const QString &saleId)
+{
+    const auto it = m_dayLines.find(saleId);
+    if (it == m_dayLines.end())
+        return;
+    for (const LocalSaleItem &line : std::as_const(*it))
+        if (m_lineSale.value(line.id) == saleId)
+            m_lineSale.remove(line.id);
+    m_dayLines.erase(it);
+    // Rowids of its lines left in m_lineSaleAt only name a sale to read again.
+}
+
+void FigureRows::readLines(AppDatabase &ops, const QSet<QString> &saleIds)
+{
+    if (saleIds.isEmpty())
+        return;
+    for (const QString &id : saleIds) {
+        dropLines(id);
+        m_touched.sales.insert(id);
+    }
+    QStringList ids;
+    for (const QString &id : saleIds) {
+        const auto sale = m_sales.constFind(id);
+        if (sale != m_sales.cend() && inDay(sale->ms)) {
+            ids << id;
+            m_dayLines.insert(id, {});
+        }
+    }
+    QList<LocalSaleItem> read;
+    // Sales a line read here moved from (its rowid or its id was theirs): read again.
+    QSet<QString> left;
+    const auto leftBy = [&](const QString &owner, const QString &saleId) {
+        if (!owner.isEmpty() && owner != saleId && !saleIds.contains(owner) && m_dayLines.contains(owner))
+            left.insert(owner);
+    };
+    for (auto &[rowid, line] : ops.saleLinesWithRowids(ids)) {
+        leftBy(m_lineSaleAt.value(rowid), line.saleId);
+        leftBy(m_lineSale.value(line.id), line.saleId);
+        m_lineSaleAt.insert(rowid, line.saleId);
+        m_lineSale.insert(line.id, line.saleId);
+        m_linesRead.insert(rowid);
+        read.append(line);
+        m_dayLines[line.saleId].append(std::move(line));
+    }
+    lookUpCosts(ops, read);
+    readLines(ops, left);
+}
+
+void FigureRows::lookUpCosts(AppDatabase &ops, const QList<LocalSaleItem> &lines)
+{
+    for (const LocalSaleItem &line : lines) {
+        if (line.costPrice > 0 || m_costs.contains(line.productId))
+            continue;
+        Cost cost;
+        if (const auto found = ops.activeProductCost(m_storeId, line.productId)) {
+            cost.rowid = found->first;
+            cost.cost = found->second;
+            m_productAt.insert(found->first, line.productId);
+        }
+        m_costs.insert(line.productId, cost);
+    }
+}
+
+void FigureRows::putProduct(qint64 rowid, const LocalProduct &row)
+{
+    m_productAt.insert(rowid, row.id);
+    const auto cost = m_costs.find(row.id);
+    if (cost != m_costs.end()) {
+        cost->rowid = rowid;
+        const auto now = row.storeId == m_storeId && row.isActive ? std::optional<qint64>(row.costPrice) : std::nullopt;
+        if (now != cost->cost)
+            m_touched.all = true;
+        cost->cost = now;
+    }
+    const auto old = m_lowKeyOf.constFind(row.id);
+    if (old != m_lowKeyOf.cend()) {
+        m_lowStock.erase(*old);
+        m_lowKeyOf.erase(old);
+    }
+    if (row.storeId == m_storeId && row.isActive && !row.deletedAt && row.tracksStock &&
+        row.lowStockThreshold >= row.quantity) {
+        const LowKey key{row.updatedAt.toMSecsSinceEpoch() / 1000, rowid};
+        m_lowStock.insert_or_assign(key, row);
+        m_lowKeyOf.insert(row.id, key);
+    }
+}
+
+void FigureRows::dropProductAt(qint64 rowid)
+{
+    const auto at = m_productAt.constFind(rowid);
+    if (at == m_productAt.cend())
+        return;
+    const QString id = *at;
+    m_productAt.remove(rowid);
+    const auto cost = m_costs.find(id);
+    if (cost != m_costs.end() && cost->rowid == rowid && cost->cost) {
+        cost->cost.reset();
+        m_touched.all = true;
+    }
+    const auto low = m_lowKeyOf.constFind(id);
+    if (low != m_lowKeyOf.cend() && low->second == rowid) {
+        m_lowStock.erase(*low);
+        m_lowKeyOf.erase(low);
+    }
+}
+
+void FigureRows::readSales(AppDatabase &ops, const QSet<qint64> &rowids)
+{
+    QSet<QString> linesToRead;
+    QSet<QString> keysToFollow;
+    QSet<qint64> gone = rowids;
+    QList<std::pair<qint64, LocalSale>> outside;
+    for (auto &[rowid, row] : ops.salesAt(rowids)) {
+        gone.remove(rowid);
+        if (row.storeId != m_storeId) {
+            dropSaleAt(rowid);
+            dropSale(row.id);
+            continue;
+        }
+        const qint64 ms = row.recordedAt.toMSecsSinceEpoch();
+        if (!inWindow(ms)) {
+            outside.append({rowid, std::move(row)});
+            continue;
+        }
+        const QString id = row.id;
+        putSale(rowid, std::move(row));
+        const Sale &sale = m_sales[id];
+        if (sale.key)
+            keysToFollow.insert(*sale.key);
+        if (inDay(sale.ms))
+            linesToRead.insert(id);
+    }
+    for (const qint64 rowid : std::as_const(gone))
+        dropSaleAt(rowid);
+    // A row outside the window stays only while it names a sale of the window.
+    for (auto &[rowid, row] : outside) {
+        if (namesAKeptSale(row)) {
+            putSale(rowid, std::move(row));
+        } else {
+            dropSaleAt(rowid);
+            dropSale(row.id);
+        }
+    }
+    // The other rows of each sale of the window that changed.
+    for (const QString &key : std::as_const(keysToFollow)) {
+        for (auto &[rowid, row] : ops.salesNamed(m_storeId, key)) {
+            const auto kept = m_sales.constFind(row.id);
+            if (kept != m_sales.cend() && kept->rowid == rowid)
+                continue;
+            if (!inWindow(row.recordedAt.toMSecsSinceEpoch()))
+                putSale(rowid, std::move(row));
+        }
+    }
+    readLines(ops, linesToRead);
+}
+
+void FigureRows::readSaleLines(AppDatabase &ops, const QSet<qint64> &rowids, QSet<QString> &dirty)
+{
+    QSet<qint64> gone = rowids;
+    for (const auto &[rowid, id, saleId] : ops.saleLineOwnersAt(rowids)) {
+        gone.remove(rowid);
+        dirty.insert(saleId);
+        // A line replaced under its id may have moved from another sale.
+        const auto before = m_lineSale.constFind(id);
+        if (before != m_lineSale.cend())
+            dirty.insert(*before);
+        const auto at = m_lineSaleAt.constFind(rowid);
+        if (at != m_lineSaleAt.cend())
+            dirty.insert(*at);
+    }
+    for (const qint64 rowid : std::as_const(gone)) {
+        const auto at = m_lineSaleAt.constFind(rowid);
+        if (at != m_lineSaleAt.cend()) {
+            dirty.insert(*at);
+            m_lineSaleAt.remove(rowid);
+        }
+    }
+}
+
+void FigureRows::readProducts(AppDatabase &ops, const QSet<qint64> &rowids)
+{
+    QSet<qint64> gone = rowids;
+    for (const auto &[rowid, row] : ops.productsAt(rowids)) {
+        gone.remove(rowid);
+        // A row now at a rowid another product had: that product's entry goes first.
+        const auto at = m_productAt.constFind(rowid);
+        if (at != m_productAt.cend() && *at != row.id)
+            dropProductAt(rowid);
+        putProduct(rowid, row);
+    }
+    for (const qint64 rowid : std::as_const(gone))
+        dropProductAt(rowid);
+    ++m_lowStockVersion;
+}
+
+void FigureRows::apply(AppDatabase &ops, const QSet<QString> &tables, const QHash<QString, QSet<qint64>> &rows)
+{
+    if (!m_loaded)
+        throw DatabaseError(QStringLiteral("the figure rows were not read"));
+    for (const QString &table : {kSales, kSaleItems, kProducts}) {
+        if (tables.contains(table) && !rows.contains(table)) {
+            load(ops, m_storeId, m_week, m_day);
+            return;
+        }
+    }
+    m_loaded = false; // until every read below went through
+    m_linesRead.clear();
+    if (const auto sales = rows.constFind(kSales); sales != rows.cend())
+        readSales(ops, *sales);
+    if (const auto lines = rows.constFind(kSaleItems); lines != rows.cend()) {
+        // Lines read with their sales above are up to date already.
+        QSet<qint64> rest = *lines;
+        rest.subtract(m_linesRead);
+        QSet<QString> dirty;
+        readSaleLines(ops, rest, dirty);
+        QSet<QString> daySales;
+        for (const QString &id : std::as_const(dirty))
+            if (m_sales.contains(id))
+                daySales.insert(id);
+        readLines(ops, daySales);
+    }
+    if (const auto products = rows.constFind(kProducts); products != rows.cend())
+        readProducts(ops, *products);
+    if (tables.contains(kRefunds)) {
+        QSet<QString> refunded = ops.refundedSaleIds(m_storeId);
+        if (refunded != m_refunded)
+            m_touched.all = true;
+        m_refunded = std::move(refunded);
+    }
+    m_loaded = true;
 }

@@ -12,9 +12,14 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <map>
+#include <optional>
+#include <tuple>
+#include <utility>
 
 // A stretch of time [from, to), asked for again at every read of a watch.
 struct FigureWindow {
@@ -22,14 +27,116 @@ struct FigureWindow {
     QDateTime to;
     bool operator==(const FigureWindow &) const = default;
 };
-using FigureWindowSource = std::function<FigureWindow()>;
 
-// The products the day's figures read: the ones low on stock, and the cost price of each
-// active product of the store sold in the window on a line without a cost of its own.
-struct FigureProducts {
-    QList<LocalProduct> lowStock;
-    QHash<QString, qint64> costPrices;
-    bool operator==(const FigureProducts &) const = default;
+class AppDatabase;
+class DashboardOps;
+
+// The rows the home figures are counted from, for one store, one week and one day within it,
+// kept in memory and brought up to date from the rows each change names (see
+// AppDatabase::rowsChanged): the sales of the week and 31 seconds around it with every other row
+// of those sales, the lines of the day's sales, the store's fully refunded sale ids, the cost
+// prices of the products of the day's lines that have no cost of their own, and the products
+// low on stock. Every row is kept under its id, so that a row replaced under the same id takes
+// the place of the old one. Reads throw DatabaseError; after a failure, `load` again.
+class FigureRows {
+public:
+    struct Sale {
+        qint64 rowid = 0;
+        LocalSale row;
+        // SaleDedup::canonicalKey of the row.
+        std::optional<QString> key;
+        qint64 ms = 0;
+    };
+
+    // Reads everything afresh.
+    void load(AppDatabase &ops, const QString &storeId, const FigureWindow &week, const FigureWindow &day);
+    // Whether `load` was run for this store, week and day and nothing failed since.
+    bool covers(const QString &storeId, const FigureWindow &week, const FigureWindow &day) const;
+    // Brings the rows up to date from the rowids a change named per table; a table of the four
+    // read that is missing from `rows` but in `tables` changed throughout and everything is read
+    // again.
+    void apply(AppDatabase &ops, const QSet<QString> &tables, const QHash<QString, QSet<qint64>> &rows);
+    void invalidate() { m_loaded = false; }
+
+    const QHash<QString, Sale> &sales() const { return m_sales; }
+    // The ids of the kept sales under each key, and the kept sales without a key.
+    const QHash<QString, QList<QString>> &groups() const { return m_groups; }
+    const QSet<QString> &keyless() const { return m_keyless; }
+    const QHash<QString, QList<LocalSaleItem>> &dayLines() const { return m_dayLines; }
+    const QSet<QString> &refundedIds() const { return m_refunded; }
+    // The cost price of a product of the store, active; 0 when there is none.
+    qint64 costPrice(const QString &productId) const;
+    // Most recently updated first (then the latest row first).
+    QList<LocalProduct> lowStock() const;
+    // Grows by one whenever the low-stock list may have changed.
+    quint64 lowStockVersion() const { return m_lowStockVersion; }
+
+    // What changed since the last call: the ids of the sales whose row or day lines changed,
+    // came or went; or `all` after a full read, a change of the refunds or of a cost price.
+    struct Touched {
+        QSet<QString> sales;
+        bool all = false;
+    };
+    Touched takeTouched() { return std::exchange(m_touched, {}); }
+
+    // The tables the rows come from.
+    static const QSet<QString> &tables();
+
+private:
+    struct Cost {
+        qint64 rowid = 0;
+        std::optional<qint64> cost;
+    };
+    using LowKey = std::pair<qint64, qint64>; // (updated ms, rowid), largest first
+    struct Low {
+        LowKey key;
+        LocalProduct row;
+    };
+
+    bool inWindow(qint64 ms) const { return ms >= m_aroundFrom && ms < m_aroundTo; }
+    bool inDay(qint64 ms) const { return ms >= m_dayFrom && ms < m_dayTo; }
+    void putSale(qint64 rowid, LocalSale row);
+    void dropSale(const QString &id);
+    void dropSaleAt(qint64 rowid);
+    bool namesAKeptSale(const LocalSale &row) const;
+    void readLines(AppDatabase &ops, const QSet<QString> &saleIds);
+    void dropLines(const QString &saleId);
+    void lookUpCosts(AppDatabase &ops, const QList<LocalSaleItem> &lines);
+    void putProduct(qint64 rowid, const LocalProduct &row);
+    void dropProductAt(qint64 rowid);
+    void readSales(AppDatabase &ops, const QSet<qint64> &rowids);
+    void readSaleLines(AppDatabase &ops, const QSet<qint64> &rowids, QSet<QString> &dirty);
+    void readProducts(AppDatabase &ops, const QSet<qint64> &rowids);
+
+    bool m_loaded = false;
+    QString m_storeId;
+    FigureWindow m_week;
+    FigureWindow m_day;
+    qint64 m_aroundFrom = 0;
+    qint64 m_aroundTo = 0;
+    qint64 m_dayFrom = 0;
+    qint64 m_dayTo = 0;
+
+    QHash<QString, Sale> m_sales;
+    QHash<qint64, QString> m_saleAt;
+    QHash<QString, QList<QString>> m_groups;
+    QSet<QString> m_keyless;
+    // Keys of the kept sales recorded in the window, with how many rows carry each.
+    QHash<QString, int> m_windowKeys;
+
+    QHash<QString, QList<LocalSaleItem>> m_dayLines;
+    QHash<qint64, QString> m_lineSaleAt; // line rowid -> sale id
+    QHash<QString, QString> m_lineSale;  // line id -> sale id
+    // The lines read during the update under way.
+    QSet<qint64> m_linesRead;
+
+    QSet<QString> m_refunded;
+    QHash<QString, Cost> m_costs;
+    QHash<qint64, QString> m_productAt;
+    std::map<LowKey, LocalProduct, std::greater<>> m_lowStock;
+    QHash<QString, LowKey> m_lowKeyOf;
+    quint64 m_lowStockVersion = 0;
+    Touched m_touched;
 };
 
 class DashboardOps : public virtual OpsClock {
@@ -44,21 +151,6 @@ public:
     // [from, to) once each (dedupeSalesForMetrics) gives the same rows over this list as over
     // all the store's sales.
     QList<LocalSale> salesAround(const QString &storeId, const FigureWindow &window);
-    // Read again whenever local_sales changes, over the window the source gives then.
-    OpsWatch<QList<LocalSale>> watchSalesAround(const QString &storeId, FigureWindowSource window, QObject *parent);
-
-    // Sale id -> its lines, for each id given that has lines (one read).
-    QHash<QString, QList<LocalSaleItem>> saleItemsOf(const QStringList &saleIds);
-
-    // Active, not deleted products that track stock and whose quantity is at or below their
-    // low-stock threshold; most recently updated first.
-    QList<LocalProduct> lowStockProducts(const QString &storeId);
-    // Product id -> cost price, for the store's active products on lines without a cost price
-    // (0 or less) of the store's sales recorded in the window.
-    QHash<QString, qint64> costPricesOfSoldProducts(const QString &storeId, const FigureWindow &window);
-    FigureProducts figureProducts(const QString &storeId, const FigureWindow &window);
-    // Read again whenever products, sales or their lines change.
-    OpsWatch<FigureProducts> watchFigureProducts(const QString &storeId, FigureWindowSource window, QObject *parent);
 
     // The sum of the debts above 0 of the store's customers.
     qint64 customersDebtTotal(const QString &storeId);
@@ -67,8 +159,28 @@ public:
     qint64 pendingChangeTotal(const QString &storeId);
     OpsWatch<qint64> watchPendingChangeTotal(const QString &storeId, QObject *parent);
 
+    // Point reads of the kept figure rows (FigureRows): each row by its rowid with that rowid,
+    // the store's sales named by a key (their id or trimmed remote id), the lines of some sales
+    // (by rowid order), the store's active product's cost price by id.
+    QList<std::pair<qint64, LocalSale>> salesAt(const QSet<qint64> &rowids);
+    QList<std::pair<qint64, LocalSale>> salesAroundWithRowids(const QString &storeId, const FigureWindow &window);
+    QList<std::pair<qint64, LocalSale>> salesNamed(const QString &storeId, const QString &key);
+    // (rowid, line id, sale id) of the lines at these rowids.
+    QList<std::tuple<qint64, QString, QString>> saleLineOwnersAt(const QSet<qint64> &rowids);
+    QList<std::pair<qint64, LocalSaleItem>> saleLinesWithRowids(const QStringList &saleIds);
+    QList<std::pair<qint64, LocalProduct>> productsAt(const QSet<qint64> &rowids);
+    // Active, not deleted products of the store that track stock and whose quantity is at or
+    // below their low-stock threshold.
+    QList<std::pair<qint64, LocalProduct>> lowStockWithRowids(const QString &storeId);
+    // (rowid, cost) of the product when it is the store's and active.
+    std::optional<std::pair<qint64, qint64>> activeProductCost(const QString &storeId, const QString &productId);
+
 protected:
     DashboardOps() = default;
     ~DashboardOps() = default;
     virtual AppDatabase &database() = 0;
+
+private:
+    // The rows of the table at these rowids, each with its rowid.
+    template <class Table> QList<std::pair<qint64, typename Table::Row>> rowsAt(const QSet<qint64> &rowids);
 };

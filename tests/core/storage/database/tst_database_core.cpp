@@ -39,6 +39,28 @@ struct Announcements {
     QList<QSet<QString>> seen;
 };
 
+// Records the rows each announcement names, and checks they are readable while its tables are
+// announced.
+struct RowAnnouncements {
+    explicit RowAnnouncements(AppDatabase &db)
+    {
+        QObject::connect(&db, &AppDatabase::rowsChanged, &db,
+                         [this](const QHash<QString, QSet<qint64>> &rows) { seen.append(rows); });
+        QObject::connect(&db, &AppDatabase::tablesChanged, &db,
+                         [this, &db](const QSet<QString> &) { duringTables.append(db.announcedRows()); });
+    }
+    QList<QHash<QString, QSet<qint64>>> seen;
+    QList<QHash<QString, QSet<qint64>>> duringTables;
+};
+
+qint64 rowidOf(AppDatabase &db, const QString &table, const QString &id)
+{
+    return RawSql(db)
+        .selectOne(QStringLiteral("SELECT rowid AS r FROM %1 WHERE id = ?").arg(table), {id})
+        ->value("r")
+        .toLongLong();
+}
+
 // A watch of a query's rows, built the way the database's own watches are; it lives as long
 // as the database.
 OpsWatch<QList<QVariantMap>> watchRows(AppDatabase &db, const QString &sql, const QVariantList &args,
@@ -642,6 +664,131 @@ private slots:
         QCOMPARE(heard.seen.size(), 2);
         QVERIFY_THROWS_EXCEPTION(DatabaseError, addProduct(db, "p1", "s1"));
         QCOMPARE(heard.seen.size(), 2); // a failed write announces nothing
+    }
+
+    // ---- the rows each announcement names ----------------------------------------------
+
+    void eachAnnouncementNamesTheRowsWritten()
+    {
+        AppDatabase db(pathIn(*m_dir));
+        RowAnnouncements heard(db);
+        addProduct(db, "p1", "s1");
+        addProduct(db, "p2", "s1");
+        const qint64 p1 = rowidOf(db, "local_products", "p1");
+        const qint64 p2 = rowidOf(db, "local_products", "p2");
+        RawSql(db).execute("UPDATE local_products SET quantity = 3 WHERE id = 'p2'", {}, {"local_products"});
+        RawSql(db).execute("DELETE FROM local_products WHERE id = 'p1'", {}, {"local_products"});
+        using Rows = QHash<QString, QSet<qint64>>;
+        QCOMPARE(heard.seen, (QList<Rows>{{{"local_products", {p1}}},
+                                          {{"local_products", {p2}}},
+                                          {{"local_products", {p2}}},
+                                          {{"local_products", {p1}}}}));
+        // Readable while the tables are announced, and only then.
+        QCOMPARE(heard.duringTables, heard.seen);
+        QVERIFY(db.announcedRows().isEmpty());
+    }
+
+    void aTransactionNamesItsRowsOnceAndForgetsWhatItRolledBack()
+    {
+        AppDatabase db(pathIn(*m_dir));
+        RowAnnouncements heard(db);
+        db.transaction([&] {
+            addProduct(db, "p1", "s1");
+            db.transaction([&] { addProduct(db, "p2", "s1"); });
+            try {
+                db.transaction([&] {
+                    addProduct(db, "p3", "s1");
+                    RawSql(db).insertMap("local_services", {{"id", "x"}, {"store_id", "s1"}, {"name", "Fix"}},
+                                         AppDatabase::InsertMode::Insert);
+                    addProduct(db, "p1", "s1"); // duplicate key: this part rolls back
+                });
+            } catch (const DatabaseError &) {
+            }
+            QVERIFY(heard.seen.isEmpty());
+        });
+        const qint64 p1 = rowidOf(db, "local_products", "p1");
+        const qint64 p2 = rowidOf(db, "local_products", "p2");
+        QCOMPARE(heard.seen.size(), 1);
+        // The nested parts' union, without the rolled-back product nor the rolled-back service.
+        QCOMPARE(heard.seen.first(), (QHash<QString, QSet<qint64>>{{"local_products", {p1, p2}}}));
+
+        // A transaction rolled back altogether names nothing, now or with the next write.
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, db.transaction([&] {
+            RawSql(db).execute("UPDATE local_products SET quantity = 9 WHERE id = 'p1'", {}, {"local_products"});
+            throw std::logic_error("changed my mind");
+        }));
+        QCOMPARE(heard.seen.size(), 1);
+        RawSql(db).execute("UPDATE local_products SET quantity = 5 WHERE id = 'p2'", {}, {"local_products"});
+        QCOMPARE(heard.seen.size(), 2);
+        QCOMPARE(heard.seen.last(), (QHash<QString, QSet<qint64>>{{"local_products", {p2}}}));
+    }
+
+    void rowsWrittenWithoutAnnouncementGoWithTheTablesNextAnnouncement()
+    {
+        AppDatabase db(pathIn(*m_dir));
+        RowAnnouncements heard(db);
+        addProduct(db, "p1", "s1");
+        addProduct(db, "p2", "s1");
+        RawSql(db).execute("UPDATE local_products SET quantity = 4 WHERE id = 'p1'"); // declares nothing
+        RawSql(db).execute("UPDATE local_products SET quantity = 5 WHERE id = 'p2'", {}, {"local_products"});
+        QCOMPARE(heard.seen.last(),
+                 (QHash<QString, QSet<qint64>>{
+                     {"local_products", {rowidOf(db, "local_products", "p1"), rowidOf(db, "local_products", "p2")}}}));
+    }
+
+    // Changes SQLite does not report row by row leave their table out of the rows: its readers
+    // read it all again.
+    void tablesChangedThroughoutNameNoRows_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::newRow("delete without where") << "DELETE FROM local_products";
+        QTest::newRow("schema change") << "ALTER TABLE local_products ADD COLUMN extra TEXT";
+        // (An empty write: more rows than are kept, one by one in a transaction.)
+        QTest::newRow("more rows than are kept") << QString();
+    }
+
+    void tablesChangedThroughoutNameNoRows()
+    {
+        QFETCH(QString, write);
+        AppDatabase db(pathIn(*m_dir));
+        addProduct(db, "p1", "s1");
+        addProduct(db, "p2", "s1");
+        RowAnnouncements heard(db);
+        Announcements tables(db);
+        if (write.isEmpty()) {
+            db.transaction([&] {
+                for (int i = 0; i < AppDatabase::maxRowsKept + 1; ++i)
+                    addProduct(db, QStringLiteral("bulk%1").arg(i), "s1");
+            });
+        } else {
+            RawSql(db).execute(write, {}, {"local_products"});
+        }
+        QCOMPARE(tables.seen.size(), 1);
+        QVERIFY(tables.seen.first().contains("local_products"));
+        QCOMPARE(heard.seen.size(), 1);
+        QVERIFY(!heard.seen.first().contains("local_products"));
+        // The next change is known row by row again.
+        RawSql(db).execute("INSERT INTO local_products (id, store_id, cost_price, selling_price, quantity) "
+                           "VALUES ('p9', 's1', 1, 1, 1)",
+                           {}, {"local_products"});
+        QCOMPARE(heard.seen.last(),
+                 (QHash<QString, QSet<qint64>>{{"local_products", {rowidOf(db, "local_products", "p9")}}}));
+    }
+
+    void aReplacedRowIsNamedByTheRowThatReplacedIt()
+    {
+        AppDatabase db(pathIn(*m_dir));
+        addProduct(db, "p1", "s1");
+        addProduct(db, "p2", "s1");
+        const qint64 before = rowidOf(db, "local_products", "p1");
+        RowAnnouncements heard(db);
+        RawSql(db).insertMap(
+            "local_products",
+            {{"id", "p1"}, {"store_id", "s1"}, {"cost_price", 1}, {"selling_price", 2}, {"quantity", 3}},
+            AppDatabase::InsertMode::InsertOrReplace);
+        const qint64 after = rowidOf(db, "local_products", "p1");
+        QVERIFY(after != before);
+        QCOMPARE(heard.seen, (QList<QHash<QString, QSet<qint64>>>{{{"local_products", {after}}}}));
     }
 
     void cannotCloseInsideATransaction()

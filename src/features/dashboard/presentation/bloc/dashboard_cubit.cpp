@@ -98,17 +98,16 @@ FigureWindow DashboardCubit::weekOf(const QDateTime &now)
 
 bool DashboardCubit::isWatching() const
 {
-    return m_products.object() && m_sales.object() && m_refunds.object();
+    return m_listener != nullptr;
 }
 
 void DashboardCubit::dropWatches()
 {
-    m_products.cancel();
-    m_sales.cancel();
-    m_refunds.cancel();
-    m_products = {};
-    m_sales = {};
-    m_refunds = {};
+    delete m_listener.data();
+    m_listener = nullptr;
+    m_rows.invalidate();
+    m_changedTables.clear();
+    m_changedRows.clear();
 }
 
 void DashboardCubit::bindStore(const QString &storeId)
@@ -118,41 +117,15 @@ void DashboardCubit::bindStore(const QString &storeId)
     if (storeId == m_storeId && isWatching())
         return;
     m_storeId = storeId;
-    m_latestProducts = {};
-    m_latestSales.clear();
-    m_refundedIds.clear();
-    m_productsReady = m_salesReady = m_refundsReady = false;
     ++m_generation;
     dropWatches();
     emitState(DashboardState::loading());
     if (!m_db)
         return;
-
-    QPointer<DashboardCubit> self = this;
-    auto clock = [self] { return self ? self->now() : QDateTime::currentDateTime(); };
-    m_products = m_db->watchFigureProducts(
-        storeId, [clock] { return dayOf(clock()); }, this);
-    m_sales = m_db->watchSalesAround(
-        storeId, [clock] { return weekOf(clock()); }, this);
-    m_refunds = m_db->watchRefundedSaleIds(storeId, this);
-
-    m_products.onChange(this, [this](const FigureProducts &products) {
-        m_latestProducts = products;
-        m_productsReady = true;
-        delivered();
-    });
-    m_sales.onChange(this, [this](const QList<LocalSale> &sales) {
-        m_latestSales = sales;
-        m_salesReady = true;
-        delivered();
-    });
-    m_refunds.onChange(this, [this](const QSet<QString> &ids) {
-        m_refundedIds = ids;
-        m_refundsReady = true;
-        delivered();
-    });
-    for (OpsWatchObject *watch : {m_products.object(), m_sales.object(), m_refunds.object()})
-        connect(watch, &OpsWatchObject::failed, this, &DashboardCubit::failed);
+    m_listener = new QObject(this);
+    connect(m_db.get(), &AppDatabase::tablesChanged, m_listener.data(),
+            [this](const QSet<QString> &tables) { changed(tables); });
+    delivered();
 }
 
 void DashboardCubit::close()
@@ -164,12 +137,24 @@ void DashboardCubit::close()
     ++m_generation;
 }
 
-void DashboardCubit::failed(const QString &message)
+void DashboardCubit::changed(const QSet<QString> &tables)
 {
-    if (m_closed)
-        return;
-    // The watch stays open: its next delivery counts again and replaces the error.
-    emitState(DashboardState::failed(ApiException::safeMessage(std::runtime_error(message.toStdString()))));
+    bool ours = false;
+    const QHash<QString, QSet<qint64>> &rows = m_db->announcedRows();
+    for (const QString &table : tables) {
+        if (!FigureRows::tables().contains(table))
+            continue;
+        ours = true;
+        const bool whole = m_changedTables.contains(table) && !m_changedRows.contains(table);
+        m_changedTables.insert(table);
+        const auto known = rows.constFind(table);
+        if (whole || known == rows.cend())
+            m_changedRows.remove(table); // changed throughout: read again
+        else
+            m_changedRows[table].unite(*known);
+    }
+    if (ours)
+        delivered();
 }
 
 void DashboardCubit::delivered()
@@ -179,102 +164,270 @@ void DashboardCubit::delivered()
 
 QCoro::Task<> DashboardCubit::recompute()
 {
-    if (m_closed)
-        co_return;
-    if (!(m_productsReady && m_salesReady && m_refundsReady)) {
-        // A watch that failed has not delivered: its error stays until it does.
-        if (!state().isLoading && !state().error)
-            emitState(DashboardState::loading());
-        co_return;
-    }
-    if (m_storeId.isEmpty())
+    if (m_closed || m_storeId.isEmpty())
         co_return;
     const quint64 ticket = ++m_generation;
     const QString store = m_storeId;
     QPointer<DashboardCubit> self = this;
-    // The watches of one change deliver in the same turn of the event loop; each starts a
-    // count and only the last one goes on.
+    // The changes of one turn of the event loop give one count: only the last one goes on.
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     if (!self || self->m_closed || self->m_generation != ticket || self->m_storeId != store)
         co_return;
     DashboardState next;
     try {
+        const QDateTime now = self->now();
+        self->bringUpToDate(now);
         next = self->figures();
     } catch (...) {
+        // Everything is read again at the next change.
+        self->m_rows.invalidate();
         next = DashboardState::failed(ApiException::safeMessage(std::current_exception()));
     }
     if (self->m_generation == ticket && self->m_storeId == store && !self->m_closed)
         self->emitState(std::move(next));
 }
 
-DashboardState DashboardCubit::figures() const
+void DashboardCubit::bringUpToDate(const QDateTime &now)
 {
-    const QDateTime now = this->now();
-    const FigureWindow day = dayOf(now);
-    const FigureWindow week = weekOf(now);
-
-    // Each sale once, fully refunded ones left out; newest first.
-    QList<LocalSale> counted = dedupeSalesForMetrics(m_latestSales);
-    counted.removeIf([this](const LocalSale &s) { return m_refundedIds.contains(s.id); });
-
-    QList<const LocalSale *> today;
-    QStringList todayIds;
-    for (const LocalSale &sale : std::as_const(counted)) {
-        if (sale.recordedAt >= day.from && sale.recordedAt < day.to) {
-            today << &sale;
-            todayIds << sale.id;
-        }
+    // The calendar is asked again only once the day is over (or before it began).
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    if (m_dayBounds.isEmpty() || nowMs < m_dayFrom || nowMs >= m_dayTo) {
+        m_day = dayOf(now);
+        m_week = weekOf(now);
+        m_dayFrom = m_day.from.toMSecsSinceEpoch();
+        m_dayTo = m_day.to.toMSecsSinceEpoch();
+        m_dayBounds.clear();
+        const QDate monday = m_week.from.date();
+        for (int i = 0; i <= 7; ++i)
+            m_dayBounds << monday.addDays(i).startOfDay().toMSecsSinceEpoch();
     }
-    const QHash<QString, QList<LocalSaleItem>> lines = m_db->saleItemsOf(todayIds);
+    const FigureWindow &day = m_day;
+    const FigureWindow &week = m_week;
+    const QSet<QString> tables = std::exchange(m_changedTables, {});
+    const QHash<QString, QSet<qint64>> rows = std::exchange(m_changedRows, {});
+    if (m_rows.covers(m_storeId, week, day))
+        m_rows.apply(*m_db, tables, rows);
+    else
+        m_rows.load(*m_db, m_storeId, week, day);
+}
 
-    qint64 revenue = 0;
-    qint64 profit = 0;
-    QStringList tallyOrder;
-    QHash<QString, TopProduct> tally;
-    for (const LocalSale *sale : std::as_const(today)) {
-        qint64 cost = 0;
-        for (const LocalSaleItem &line : lines.value(sale->id)) {
-            const qint64 unitCost =
-                line.costPrice > 0 ? line.costPrice : m_latestProducts.costPrices.value(line.productId, 0);
-            cost += unitCost * line.quantity;
-            auto it = tally.find(line.productId);
-            if (it == tally.end()) {
-                tallyOrder << line.productId;
-                tally.insert(line.productId, TopProduct{line.productName, line.quantity, line.totalPrice});
-            } else {
-                it->quantity += line.quantity;
-                it->revenue += line.totalPrice;
+void DashboardCubit::placePreferred(const QString &key)
+{
+    const auto old = m_preferred.constFind(key);
+    if (old != m_preferred.cend()) {
+        for (auto [it, end] = m_preferredByTime.equal_range(old->ms); it != end; ++it) {
+            if (it->second == old->id) {
+                m_preferredByTime.erase(it);
+                break;
             }
         }
-        revenue += sale->grandTotal;
-        profit += sale->grandTotal - cost;
+        m_preferred.erase(old);
     }
+    const auto group = m_rows.groups().constFind(key);
+    if (group == m_rows.groups().cend() || group->isEmpty())
+        return;
+    // Rows are met newest first, rows recorded at the same moment in the order they were written;
+    // on a full tie the row met first stays.
+    const QHash<QString, FigureRows::Sale> &sales = m_rows.sales();
+    const FigureRows::Sale *best = nullptr;
+    QList<const FigureRows::Sale *> rows;
+    for (const QString &id : *group)
+        rows << &sales.find(id).value();
+    std::sort(rows.begin(), rows.end(), [](const FigureRows::Sale *a, const FigureRows::Sale *b) {
+        return a->ms != b->ms ? a->ms > b->ms : a->rowid < b->rowid;
+    });
+    for (const FigureRows::Sale *row : std::as_const(rows))
+        if (!best || SaleDedup::preferCandidate(row->row, best->row, key))
+            best = row;
+    m_preferred.insert(key, Preferred{best->row.id, best->ms});
+    m_preferredByTime.emplace(best->ms, best->row.id);
+}
 
-    QList<double> weekly(7, 0.0);
-    const QDate monday = week.from.date();
-    for (const LocalSale &sale : std::as_const(counted)) {
-        const qint64 index = monday.daysTo(sale.recordedAt.toLocalTime().date());
-        if (index >= 0 && index <= 6)
-            weekly[index] += double(sale.grandTotal);
+bool DashboardCubit::isMirror(const LocalSale &row) const
+{
+    if (row.remoteId || row.syncStatus == QLatin1String("synced") || !row.id.startsWith(QLatin1String("sale_")))
+        return false;
+    // Only kept rows within 30 whole seconds can be the sale it repeats.
+    const qint64 ms = row.recordedAt.toMSecsSinceEpoch();
+    QList<LocalSale> near;
+    for (auto it = m_preferredByTime.lower_bound(ms - 31000); it != m_preferredByTime.end() && it->first <= ms + 31000;
+         ++it)
+        near << m_rows.sales().value(it->second).row;
+    return SaleDedup::looksLikeLegacyMirror(row, near);
+}
+
+void DashboardCubit::uncount(const QString &id)
+{
+    const auto it = m_counted.find(id);
+    if (it == m_counted.end())
+        return;
+    const Share &share = *it;
+    if (share.day >= 0)
+        m_weekTotals[share.day] -= share.total;
+    if (share.today) {
+        m_todayRevenue -= share.total;
+        m_todayProfit -= share.profit;
+        --m_todayCount;
+        for (const LineShare &line : share.lines) {
+            auto tally = m_tally.find(line.productId);
+            if (tally == m_tally.end())
+                continue;
+            tally->quantity -= line.quantity;
+            tally->revenue -= line.revenue;
+            tally->names.erase(line.met);
+            if (tally->names.empty())
+                m_tally.erase(tally);
+        }
     }
+    m_counted.erase(it);
+}
 
+void DashboardCubit::count(const QString &id)
+{
+    const auto found = m_rows.sales().constFind(id);
+    if (found == m_rows.sales().cend())
+        return;
+    const FigureRows::Sale &sale = *found;
+    if (m_rows.refundedIds().contains(id))
+        return;
+    if (sale.key ? m_preferred.value(*sale.key).id != id : isMirror(sale.row))
+        return;
+    Share share;
+    share.total = sale.row.grandTotal;
+    if (sale.ms >= m_dayBounds.first() && sale.ms < m_dayBounds.last()) {
+        share.day = 0;
+        while (sale.ms >= m_dayBounds.at(share.day + 1))
+            ++share.day;
+        m_weekTotals[share.day] += share.total;
+    }
+    share.today = sale.ms >= m_dayFrom && sale.ms < m_dayTo;
+    if (share.today) {
+        qint64 cost = 0;
+        const auto lines = m_rows.dayLines().constFind(id);
+        if (lines != m_rows.dayLines().cend()) {
+            int index = 0;
+            for (const LocalSaleItem &line : *lines) {
+                const qint64 unitCost = line.costPrice > 0 ? line.costPrice : m_rows.costPrice(line.productId);
+                cost += unitCost * line.quantity;
+                LineShare part{line.productId, line.quantity, line.totalPrice, MetKey{-sale.ms, sale.rowid, index++}};
+                ProductTally &tally = m_tally[line.productId];
+                tally.quantity += part.quantity;
+                tally.revenue += part.revenue;
+                tally.names.emplace(part.met, line.productName);
+                share.lines << std::move(part);
+            }
+        }
+        share.profit = share.total - cost;
+        m_todayRevenue += share.total;
+        m_todayProfit += share.profit;
+        ++m_todayCount;
+    }
+    m_counted.insert(id, std::move(share));
+}
+
+void DashboardCubit::recountAll()
+{
+    m_counted.clear();
+    m_keyOf.clear();
+    m_preferred.clear();
+    m_preferredByTime.clear();
+    std::fill(std::begin(m_weekTotals), std::end(m_weekTotals), 0);
+    m_todayRevenue = m_todayProfit = m_todayCount = 0;
+    m_tally.clear();
+    for (auto it = m_rows.groups().cbegin(); it != m_rows.groups().cend(); ++it)
+        placePreferred(it.key());
+    for (auto it = m_rows.sales().cbegin(); it != m_rows.sales().cend(); ++it) {
+        m_keyOf.insert(it.key(), it->key);
+        count(it.key());
+    }
+}
+
+void DashboardCubit::recount(const QSet<QString> &touched)
+{
+    QSet<QString> keys;
+    QSet<QString> again = touched;
+    for (const QString &id : touched) {
+        const auto old = m_keyOf.constFind(id);
+        if (old != m_keyOf.cend() && *old)
+            keys.insert(**old);
+        const auto now = m_rows.sales().constFind(id);
+        if (now == m_rows.sales().cend()) {
+            m_keyOf.remove(id);
+            continue;
+        }
+        if (now->key)
+            keys.insert(*now->key);
+        m_keyOf.insert(id, now->key);
+    }
+    bool preferredMoved = false;
+    for (const QString &key : std::as_const(keys)) {
+        const QString before = m_preferred.value(key).id;
+        placePreferred(key);
+        const QString after = m_preferred.value(key).id;
+        if (before != after || touched.contains(before))
+            preferredMoved = true;
+        if (!before.isEmpty())
+            again.insert(before);
+        if (!after.isEmpty())
+            again.insert(after);
+    }
+    // Rows that may be mirrors of a kept row: the kept rows they depend on may have moved.
+    if (preferredMoved) {
+        for (const QString &id : m_rows.keyless())
+            if (id.startsWith(QLatin1String("sale_")))
+                again.insert(id);
+    }
+    for (const QString &id : std::as_const(again)) {
+        uncount(id);
+        count(id);
+    }
+}
+
+DashboardState DashboardCubit::figures()
+{
+    const FigureRows::Touched touched = m_rows.takeTouched();
+    if (touched.all)
+        recountAll();
+    else if (!touched.sales.isEmpty())
+        recount(touched.sales);
+
+    // The five best sellers: most revenue first, ties in the order the products were first met.
+    struct Ranked {
+        const MetKey *first;
+        const ProductTally *tally;
+    };
+    QList<Ranked> ranked;
+    ranked.reserve(m_tally.size());
+    for (const ProductTally &tally : std::as_const(m_tally))
+        ranked << Ranked{&tally.names.begin()->first, &tally};
+    const auto better = [](const Ranked &a, const Ranked &b) {
+        return a.tally->revenue != b.tally->revenue ? a.tally->revenue > b.tally->revenue : *a.first < *b.first;
+    };
+    const qsizetype shown = std::min<qsizetype>(kTopProducts, ranked.size());
+    std::partial_sort(ranked.begin(), ranked.begin() + shown, ranked.end(), better);
     QList<TopProduct> top;
-    for (const QString &id : std::as_const(tallyOrder))
-        top << tally.value(id);
-    std::stable_sort(top.begin(), top.end(),
-                     [](const TopProduct &a, const TopProduct &b) { return a.revenue > b.revenue; });
-    if (top.size() > kTopProducts)
-        top.resize(kTopProducts);
+    for (qsizetype i = 0; i < shown; ++i) {
+        const ProductTally &t = *ranked.at(i).tally;
+        top << TopProduct{t.names.begin()->second, t.quantity, t.revenue};
+    }
+
+    if (!m_hasLowStock || m_lowStockVersion != m_rows.lowStockVersion()) {
+        m_lowStock.clear();
+        for (const LocalProduct &p : m_rows.lowStock())
+            if (isLowOnStock(p))
+                m_lowStock << lowStockModel(p);
+        m_lowStockVersion = m_rows.lowStockVersion();
+        m_hasLowStock = true;
+    }
 
     DashboardState s;
     s.isLoading = false;
-    s.todayRevenue = revenue;
-    s.todayProfit = profit;
-    s.todayTransactions = today.size();
-    s.weeklyRevenue = weekly;
-    for (const LocalProduct &p : m_latestProducts.lowStock)
-        if (isLowOnStock(p))
-            s.lowStockProducts << lowStockModel(p);
+    s.todayRevenue = m_todayRevenue;
+    s.todayProfit = m_todayProfit;
+    s.todayTransactions = m_todayCount;
+    for (const qint64 total : m_weekTotals)
+        s.weeklyRevenue << double(total);
+    s.lowStockProducts = m_lowStock;
     s.topProducts = top;
     return s;
 }

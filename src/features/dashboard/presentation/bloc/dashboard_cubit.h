@@ -6,13 +6,17 @@
 #include "core/storage/database/ops_support.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
+#include <tuple>
 
 class AppDatabase;
 
@@ -56,14 +60,16 @@ struct DashboardState {
 // left out), the current Monday-to-Sunday week day by day, the products low on stock and
 // today's five best sellers. It never calls the backend.
 //
-// It listens to three watches of the store: the products it reads (those low on stock and the
-// cost prices today's lines fall back on), the sales of the current week with every other row
-// of those sales, and the ids of the fully refunded sales. No figures are given before all
-// three have delivered since the binding; after that every delivery starts a new count. A
-// count reads the day's lines and gives its figures only when no later count and no later
-// binding started meanwhile (a generation counter): several deliveries of one change give one
-// set of figures. Days run from local midnight to the next local midnight (23 or 25 hours on a
-// clock change) and the week from Monday's midnight, by the calendar.
+// It keeps the rows it counts from in memory (FigureRows: the week's sales with every other row
+// of those sales, the day's lines, the fully refunded sale ids, the cost prices today's lines
+// fall back on and the products low on stock), read in full when bound and after that brought
+// up to date from the rows each change of the database names; a change not known row by row, a
+// new day or week, or a failed read reads everything again. Every change starts a count, which
+// gives its figures only when no later count and no later binding started meanwhile (a
+// generation counter): several changes in one turn of the event loop give one set of figures.
+// No figures are given before the first full read went through. Days run from local midnight
+// to the next local midnight (23 or 25 hours on a clock change) and the week from Monday's
+// midnight, by the calendar.
 class DashboardCubit : public StateHolder<DashboardState> {
     Q_OBJECT
 public:
@@ -94,23 +100,76 @@ public:
 
 private:
     void dropWatches();
+    void changed(const QSet<QString> &tables);
     void delivered();
-    void failed(const QString &message);
     QCoro::Task<> recompute();
-    DashboardState figures() const;
+    // Brings the kept rows to `now`'s day and week and applies the changes waiting.
+    void bringUpToDate(const QDateTime &now);
+    DashboardState figures();
+
+    // The running count, kept from one change to the next: each counted sale's share, and the
+    // sums they make.
+    using MetKey = std::tuple<qint64, qint64, int>; // (−recorded ms, rowid, line): met first is least
+    struct LineShare {
+        QString productId;
+        qint64 quantity = 0;
+        qint64 revenue = 0;
+        MetKey met;
+    };
+    struct Share {
+        qint64 total = 0;
+        int day = -1;
+        bool today = false;
+        qint64 profit = 0;
+        QList<LineShare> lines;
+    };
+    struct ProductTally {
+        qint64 quantity = 0;
+        qint64 revenue = 0;
+        std::map<MetKey, QString> names;
+    };
+    void recountAll();
+    void recount(const QSet<QString> &touched);
+    void count(const QString &id);
+    void uncount(const QString &id);
+    void placePreferred(const QString &key);
+    bool isMirror(const LocalSale &row) const;
 
     std::shared_ptr<AppDatabase> m_db;
     Clock m_clock;
     QString m_storeId;
-    OpsWatch<FigureProducts> m_products;
-    OpsWatch<QList<LocalSale>> m_sales;
-    OpsWatch<QSet<QString>> m_refunds;
-    FigureProducts m_latestProducts;
-    QList<LocalSale> m_latestSales;
-    QSet<QString> m_refundedIds;
-    bool m_productsReady = false;
-    bool m_salesReady = false;
-    bool m_refundsReady = false;
+    // Holds the connection to the database's announcements while bound.
+    QPointer<QObject> m_listener;
+    FigureRows m_rows;
+    // Changes announced since the last count: tables, and the rowids of those known row by row.
+    QSet<QString> m_changedTables;
+    QHash<QString, QSet<qint64>> m_changedRows;
+    // Today and the week it is in, and the week's day bounds (Monday's midnight to next
+    // Monday's) in milliseconds.
+    FigureWindow m_day;
+    FigureWindow m_week;
+    QList<qint64> m_dayBounds;
+    // The low-stock list as the state shows it, built again when the kept list changes.
+    QList<ProductModel> m_lowStock;
+    quint64 m_lowStockVersion = 0;
+    bool m_hasLowStock = false;
+    QHash<QString, Share> m_counted;
+    // The key each kept row had at the last count, the preferred row of each key, and the
+    // preferred rows by the time they were recorded.
+    QHash<QString, std::optional<QString>> m_keyOf;
+    struct Preferred {
+        QString id;
+        qint64 ms = 0;
+    };
+    QHash<QString, Preferred> m_preferred;
+    std::multimap<qint64, QString> m_preferredByTime;
+    qint64 m_weekTotals[7] = {};
+    qint64 m_todayRevenue = 0;
+    qint64 m_todayProfit = 0;
+    qint64 m_todayCount = 0;
+    QHash<QString, ProductTally> m_tally;
+    qint64 m_dayFrom = 0;
+    qint64 m_dayTo = 0;
     quint64 m_generation = 0;
     bool m_closed = false;
 };
