@@ -160,8 +160,9 @@ void RejectedItemsScreen::rebuild()
         }
         lines->addLayout(top);
         const QVariant code = item.value(QStringLiteral("status_code"));
-        const std::optional<int> status =
-            code.isValid() && !code.isNull() ? std::optional<int>(code.toInt()) : std::nullopt;
+        std::optional<int> status;
+        if (code.isValid() && !code.isNull())
+            status.emplace(code.toInt());
         QLabel *reason = kivoLabel(AppTextStyles::caption(kGrey), std::nullopt, QStringLiteral("rejectedReason"));
         reason->setText(s.reason(status, item.value(QStringLiteral("error")).toString()));
         reason->setWordWrap(true);
