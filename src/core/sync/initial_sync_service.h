@@ -41,6 +41,9 @@ public:
     // How many pulled product rows wait before they are written in one transaction
     // (PullContext::productRowsPerWrite; tests make it small).
     void setProductRowsPerWrite(qsizetype rows) { m_pulls.productRowsPerWrite = std::max<qsizetype>(rows, 1); }
+    // How many pages a paged pull asks for ahead of the one it hands over
+    // (PullContext::pagesAhead); at least the next one.
+    void setPagesAhead(int pages) { m_pulls.pagesAhead = std::max(pages, 1); }
 
     // One pull of a run on its own, by its name in the table ("products", "service jobs" …);
     // it catches its own failure. `storeHadNoSales` is what the sales pull is told.

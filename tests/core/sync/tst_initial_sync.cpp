@@ -227,51 +227,64 @@ private slots:
         QVERIFY(logged(QStringLiteral("[InitialSync] Pulled 512 products")));
     }
 
-    // Products are written many pages per transaction (here 1,000 rows: two pages) while the next
-    // page is already asked for. The page asked for ahead fails after the first 2,000 rows were
-    // written: those stay, with their ledger, the cursor stays where it was, and the next pull
-    // asks from that cursor again and ends with every row once.
+    // Products are written many pages per transaction (here 1,000 rows: two pages) while later
+    // pages are already asked for: the next one only, or up to eight ahead within the reply's
+    // total. Page 5 fails after the first 2,000 rows were written: those stay, with their
+    // ledger, a page asked for beyond the failed one is dropped, the cursor stays where it was,
+    // and the next pull asks from that cursor again and ends with every row once.
     void aFailedPageAskedForAheadKeepsWhatWasWrittenAndTheCursor_data()
     {
+        QTest::addColumn<int>("ahead");
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("drop");
-        QTest::newRow("server error") << 500 << QByteArray("{\"message\":\"down\"}") << false;
-        QTest::newRow("malformed page") << 200 << QByteArray("{\"data\":{\"products\":\"x\"}}") << false;
-        QTest::newRow("connection dropped") << 0 << QByteArray() << true;
+        for (const int ahead : {1, 8}) {
+            const QByteArray tag = ahead == 1 ? "next page" : "eight ahead";
+            QTest::newRow(tag + ", server error") << ahead << 500 << QByteArray("{\"message\":\"down\"}") << false;
+            QTest::newRow(tag + ", malformed page")
+                << ahead << 200 << QByteArray("{\"data\":{\"products\":\"x\"}}") << false;
+            QTest::newRow(tag + ", connection dropped") << ahead << 0 << QByteArray() << true;
+        }
     }
     void aFailedPageAskedForAheadKeepsWhatWasWrittenAndTheCursor()
     {
+        QFETCH(int, ahead);
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(bool, drop);
         constexpr int kProducts = 2600; // 5 full pages and one of 100
         m_device->sync->setProductRowsPerWrite(1000);
+        m_device->sync->setPagesAhead(ahead);
         const QString before = QString::number(QDateTime::currentMSecsSinceEpoch() - 1000);
         m_device->db->writeCursor(store(), QStringLiteral("products"), before);
         seedCatalogProducts(m_env->server(), store(), numberedProducts(kProducts));
-        // Page 5 fails: it is asked for while page 4, the one that fills the second write, is
-        // merged and written.
+        // Page 5 fails, and every page after it: they are sent where the server answers with the
+        // fault. One ahead, page 5 is asked for while page 4, the one that fills the second
+        // write, is merged and written; eight ahead, as soon as the first reply has come.
+        const QString failing = path("products") + QStringLiteral("-failing");
+        BackendFault fault;
+        fault.status = status;
+        fault.body = body;
+        fault.drop = drop;
+        fault.remaining = -1; // also what the network layer sends again after a drop
+        m_env->server().setFault(failing, fault);
         int localRowsWhenPage5WasAsked = -1;
-        bool armed = true;
+        bool failPages = true;
         m_device->api->client().addRequestInterceptor([&](ApiRequestOptions &request) -> QCoro::Task<> {
             for (const auto &[key, value] : request.query)
-                if (armed && key == QLatin1String("page") && value.toInt() == 5) {
-                    armed = false;
-                    localRowsWhenPage5WasAsked = m_device->count(QStringLiteral("SELECT COUNT(*) FROM local_products"));
-                    BackendFault fault;
-                    fault.status = status;
-                    fault.body = body;
-                    fault.drop = drop;
-                    fault.remaining = -1; // also what the network layer sends again after a drop
-                    m_env->server().setFault(path("products"), fault);
+                if (failPages && key == QLatin1String("page") && value.toInt() >= 5) {
+                    if (value.toInt() == 5)
+                        localRowsWhenPage5WasAsked =
+                            m_device->count(QStringLiteral("SELECT COUNT(*) FROM local_products"));
+                    request.path = ApiPath(failing);
                 }
             co_return;
         });
 
         awaitTask(m_device->sync->syncProducts(store()));
 
-        QCOMPARE(localRowsWhenPage5WasAsked, 1000); // asked for before pages 3 and 4 were written
+        // One ahead: asked for before pages 3 and 4 were written; eight ahead: before any was.
+        QCOMPARE(localRowsWhenPage5WasAsked, ahead == 1 ? 1000 : 0);
         QVERIFY2(logged(QStringLiteral("[InitialSync] products failed")), qPrintable(g_logLines.join('\n')));
         QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM local_products WHERE sync_status = 'synced'")),
                  2000);
@@ -280,9 +293,10 @@ private slots:
         QVERIFY(localProducts(*m_device->db).getById(QStringLiteral("srv-1999")));
         QVERIFY(!localProducts(*m_device->db).getById(QStringLiteral("srv-2000")));
         QCOMPARE(m_device->db->readCursor(store(), QStringLiteral("products")), std::optional<QString>(before));
-        QCOMPARE(m_device->sentTo(path("products")).size(), 5); // no page after the failed one
+        // One ahead, no page after the failed one; eight ahead, page 6 went too and was dropped.
+        QCOMPARE(m_device->sentTo(path("products")).size(), ahead == 1 ? 5 : 6);
 
-        m_env->server().clearFaults();
+        failPages = false;
         m_device->sent.clear();
         g_logLines.clear();
         awaitTask(m_device->sync->syncProducts(store()));

@@ -1,6 +1,7 @@
 #include "core/storage/database/dead_letter_ops.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -225,6 +226,17 @@ SaleLink DeadLetterOps::saleLink(const QString &saleId)
         return SaleLink{remote, true};
     const QString status = row->value(QStringLiteral("sync_status")).toString();
     return SaleLink{std::nullopt, status != QLatin1String("sync_failed") && status != QLatin1String("abandoned")};
+}
+
+std::optional<ProductIds> DeadLetterOps::productIds(const QString &productId)
+{
+    std::optional<ProductIds> out;
+    RawSql(database())
+        .readRows(QStringLiteral("SELECT id, remote_id, sync_status FROM local_products WHERE id = ? LIMIT 1"),
+                  {productId}, [&](const RowReader &row) {
+                      out = ProductIds{row.text(0), row.optText(1), row.text(2)};
+                  });
+    return out;
 }
 
 QMap<QString, QVariantMap> DeadLetterOps::pendingStoreSettings()

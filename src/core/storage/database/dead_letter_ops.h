@@ -21,6 +21,14 @@ struct SaleLink {
     bool operator==(const SaleLink &) const = default;
 };
 
+// What an upload needs of a product it names: its ids and where its own upload stands.
+struct ProductIds {
+    QString id;
+    std::optional<QString> remoteId;
+    QString syncStatus;
+    bool operator==(const ProductIds &) const = default;
+};
+
 class DeadLetterOps : public virtual OpsClock {
 public:
     static constexpr int kMaxErrorLength = 500;
@@ -64,6 +72,8 @@ public:
     QList<QVariantMap> pendingStockMovements(const QString &movementId);
     std::optional<QString> expenseRemoteId(const QString &expenseId);
     SaleLink saleLink(const QString &saleId);
+    // The product's ids and upload status, read alone (none when there is no such product).
+    std::optional<ProductIds> productIds(const QString &productId);
     // Queued store-settings edits: store id -> {"currency", "businessType"} where queued.
     QMap<QString, QVariantMap> pendingStoreSettings();
 

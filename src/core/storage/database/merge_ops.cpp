@@ -563,34 +563,83 @@ public:
 
     void insert(const ColumnMap &columns)
     {
-        const ColumnMap ordered = inColumnOrder(columns);
-        const quint64 mask = TypedSql::presentMask(table(), ordered);
-        auto it = m_inserts.constFind(mask);
-        if (it == m_inserts.constEnd())
-            it = m_inserts.insert(mask, TypedSql::insertStatement(table(), ordered, TypedSql::WriteKind::Insert));
-        RawSql(m_db).execute(*it, columnMapValues(ordered), {m_tableName});
+        const Shape &shape = shapeOf(columns, m_inserts, [](const ColumnMap &ordered) {
+            return TypedSql::insertStatement(table(), ordered, TypedSql::WriteKind::Insert);
+        });
+        RawSql(m_db).execute(shape.statement, shape.values(columns), {m_tableName});
     }
 
     void update(const ColumnMap &set, const QString &localId)
     {
-        const ColumnMap ordered = inColumnOrder(set);
-        if (ordered.isEmpty())
+        if (set.isEmpty())
             return;
-        const quint64 mask = TypedSql::presentMask(table(), ordered);
-        auto it = m_updates.constFind(mask);
-        if (it == m_updates.constEnd())
-            it = m_updates.insert(mask, TypedSql::updateStatement(table(), ordered, QStringLiteral("\"id\" = ?")));
-        QVariantList values = columnMapValues(ordered);
+        const Shape &shape = shapeOf(set, m_updates, [](const ColumnMap &ordered) {
+            return TypedSql::updateStatement(table(), ordered, QStringLiteral("\"id\" = ?"));
+        });
+        QVariantList values = shape.values(set);
         values.append(localId);
-        RawSql(m_db).execute(*it, values, {m_tableName});
+        RawSql(m_db).execute(shape.statement, values, {m_tableName});
     }
 
 private:
     static const LocalProductsTable &table() { return TypedTable<LocalProductsTable>::table(); }
 
-    // The entries in the order of their columns in the table (a name that is not a column goes
-    // last and is refused when the statement is made); each name is looked up once.
-    static ColumnMap inColumnOrder(const ColumnMap &map)
+    // The statement of maps that name the same columns in the same order, and where each entry
+    // goes in it. Maps are matched by the very texts of their names: the shape holds a copy of
+    // each, so that no other text can come to live where one of them lives.
+    struct Shape {
+        QList<QString> names;
+        QList<qsizetype> order; // entry index per bound value, in column order
+        QString statement;
+
+        bool matches(const ColumnMap &map) const
+        {
+            if (map.size() != names.size())
+                return false;
+            for (qsizetype i = 0; i < map.size(); ++i)
+                if (map[i].first.constData() != names[i].constData() || map[i].first.size() != names[i].size())
+                    return false;
+            return true;
+        }
+        QVariantList values(const ColumnMap &map) const
+        {
+            QVariantList out;
+            out.reserve(order.size() + 1);
+            for (const qsizetype i : order)
+                out.append(map[i].second);
+            return out;
+        }
+    };
+
+    template <class MakeStatement>
+    const Shape &shapeOf(const ColumnMap &map, QList<Shape> &shapes, const MakeStatement &make)
+    {
+        // The rows of one download come in a few shapes; the last one met is tried first.
+        for (qsizetype i = shapes.size() - 1; i >= 0; --i)
+            if (shapes[i].matches(map)) {
+                if (i != shapes.size() - 1)
+                    shapes.move(i, shapes.size() - 1);
+                return shapes.last();
+            }
+        Shape shape;
+        shape.order = columnOrder(map);
+        ColumnMap ordered;
+        ordered.reserve(map.size());
+        for (const qsizetype i : std::as_const(shape.order))
+            ordered.append(map[i]);
+        // Made before the shape is kept: a name that is no column is refused here, every time.
+        shape.statement = make(ordered);
+        for (const auto &entry : map)
+            shape.names.append(entry.first);
+        if (shapes.size() >= kShapesKept)
+            shapes.removeFirst();
+        shapes.append(std::move(shape));
+        return shapes.last();
+    }
+
+    // The entry indexes in the order of their columns in the table (a name that is not a column
+    // goes last and is refused when the statement is made).
+    static QList<qsizetype> columnOrder(const ColumnMap &map)
     {
         static const QHash<QString, int> places = [] {
             QHash<QString, int> out;
@@ -600,26 +649,22 @@ private:
             return out;
         }();
         QVarLengthArray<std::pair<int, qsizetype>, 64> keyed;
-        bool ordered = true;
-        for (qsizetype i = 0; i < map.size(); ++i) {
-            const int place = places.value(map[i].first, std::numeric_limits<int>::max());
-            ordered = ordered && (keyed.isEmpty() || keyed.back().first <= place);
-            keyed.append({place, i});
-        }
-        if (ordered)
-            return map;
+        for (qsizetype i = 0; i < map.size(); ++i)
+            keyed.append({places.value(map[i].first, std::numeric_limits<int>::max()), i});
         std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-        ColumnMap out;
-        out.reserve(map.size());
+        QList<qsizetype> order;
+        order.reserve(keyed.size());
         for (const auto &k : keyed)
-            out.append(map[k.second]);
-        return out;
+            order.append(k.second);
+        return order;
     }
+
+    static constexpr qsizetype kShapesKept = 16;
 
     AppDatabase &m_db;
     const QString m_tableName = QStringLiteral("local_products");
-    QHash<quint64, QString> m_inserts;
-    QHash<quint64, QString> m_updates;
+    QList<Shape> m_inserts;
+    QList<Shape> m_updates;
 };
 
 // Refuses a row whose columns break the table's rules; the message is made only for a refusal.

@@ -108,11 +108,19 @@ QString updateStatement(const TableHandle &table, const ColumnMap &map, const QS
 
 QString selectStatement(const TableHandle &table, const QString &whereSql, const QString &orderBy)
 {
-    QStringList names;
-    for (const auto &col : table.columns())
-        names << quoted(col.sqlName);
-    QString sql = QStringLiteral("SELECT ") + names.join(QStringLiteral(", ")) + QStringLiteral(" FROM \"") +
-                  table.actualTableName() + QLatin1Char('"');
+    // The column list of a table never changes while the program runs: made once per table
+    // (reads by id come here for every row an upload touches).
+    thread_local QHash<QString, QString> heads;
+    const QString name = table.actualTableName();
+    auto head = heads.constFind(name);
+    if (head == heads.constEnd()) {
+        QStringList names;
+        for (const auto &col : table.columns())
+            names << quoted(col.sqlName);
+        head = heads.insert(name, QStringLiteral("SELECT ") + names.join(QStringLiteral(", ")) +
+                                      QStringLiteral(" FROM \"") + name + QLatin1Char('"'));
+    }
+    QString sql = *head;
     if (!whereSql.isEmpty())
         sql += QStringLiteral(" WHERE ") + whereSql;
     if (!orderBy.isEmpty())

@@ -4,8 +4,11 @@
 #include "core/storage/database/app_database.h"
 #include "core/sync/pull/pull_values.h"
 
+#include <QCoroTimer>
 #include <QDebug>
 #include <QJsonObject>
+#include <algorithm>
+#include <deque>
 #include <exception>
 #include <optional>
 
@@ -73,6 +76,19 @@ ApiQuery pageQueryOf(const ApiQuery &base, int page)
     return pageQuery;
 }
 
+// The rows the whole paging holds, when the reply says ("total", beside the list or inside
+// "data"): what bounds the pages worth asking for ahead.
+std::optional<qint64> pagedTotal(const QJsonValue &body)
+{
+    const QJsonObject object = body.toObject();
+    QJsonValue total = object.value(QStringLiteral("total"));
+    if (total.isUndefined())
+        total = object.value(QStringLiteral("data")).toObject().value(QStringLiteral("total"));
+    if (!total.isDouble() || total.toDouble() < 0)
+        return std::nullopt;
+    return total.toInteger();
+}
+
 } // namespace
 
 QCoro::Task<Pulled> Pull::fetch(std::function<void(const PulledPage &)> onPage) const
@@ -101,46 +117,60 @@ QCoro::Task<Pulled> Pull::fetch(std::function<void(const PulledPage &)> onPage) 
     const auto nextPage = what.nextPage ? what.nextPage : &pageIsFull;
     // The cursor is read once, so every page carries the same one.
     const ApiQuery base = cursor.isEmpty() ? extra : query(ctx.delta, storeId, cursor, extra);
-    // The request of the page being waited for; with `onPage` the next one is sent before the
-    // rows of the current one are handed over.
-    std::optional<QCoro::Task<QJsonValue>> pending(get(path, pageQueryOf(base, 1)));
-    for (int page = 1; pending; ++page) {
-        QCoro::Task<QJsonValue> request = std::move(*pending);
-        pending.reset();
-        const QJsonValue body = co_await std::move(request);
-        if (!result.received) {
-            result.body = body;
-            result.received = true;
-        }
-        const QJsonArray rows = extractCollection(body, list);
-        if (rows.isEmpty())
-            break;
-        const bool more = page < kMaxPages && nextPage(*this, rows);
-        if (more)
-            pending.emplace(get(path, pageQueryOf(base, page + 1)));
-        if (!onPage) {
-            result.pages.append(rows);
-            continue;
-        }
-        std::exception_ptr failed;
+    // The requests sent and not yet handled, in page order: the next page, and with `onPage` up
+    // to `pagesAhead` beyond the page being handled when the first reply's "total" says they
+    // hold rows (a reply without it gets the next page only).
+    std::deque<QCoro::Task<QJsonValue>> inFlight;
+    int asked = 1;
+    inFlight.push_back(get(path, pageQueryOf(base, 1)));
+    std::optional<qint64> total;
+    std::exception_ptr failed;
+    for (int page = 1; !inFlight.empty(); ++page) {
+        QCoro::Task<QJsonValue> request = std::move(inFlight.front());
+        inFlight.pop_front();
         try {
-            onPage(PulledPage{rows, !more, result.body});
+            const QJsonValue body = co_await std::move(request);
+            if (!result.received) {
+                result.body = body;
+                result.received = true;
+                total = pagedTotal(body);
+            }
+            const QJsonArray rows = extractCollection(body, list);
+            if (rows.isEmpty())
+                break;
+            const bool more = page < kMaxPages && nextPage(*this, rows);
+            if (more) {
+                const int ahead = onPage ? std::max(1, ctx.pagesAhead) : 1;
+                const qint64 known = total ? (*total + kPageSize - 1) / kPageSize : 0;
+                // Always the next page (the total may be stale), further ones within the total.
+                while (asked < page + ahead && asked < kMaxPages && (asked == page || asked < known))
+                    inFlight.push_back(get(path, pageQueryOf(base, ++asked)));
+                // Let the requests go out before the rows are handled, which may take a while.
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            }
+            if (!onPage)
+                result.pages.append(rows);
+            else
+                onPage(PulledPage{rows, !more, result.body});
+            if (!more)
+                break;
         } catch (...) {
             failed = std::current_exception();
-        }
-        if (failed) {
-            // The request sent ahead is not left running past this pull.
-            if (pending) {
-                try {
-                    QCoro::Task<QJsonValue> ahead = std::move(*pending);
-                    pending.reset();
-                    co_await std::move(ahead);
-                } catch (...) {
-                }
-            }
-            std::rethrow_exception(failed);
+            break;
         }
     }
+    // Requests asked for beyond the end, or beyond a failure, are waited for and dropped, so that
+    // none runs past this pull.
+    while (!inFlight.empty()) {
+        QCoro::Task<QJsonValue> ahead = std::move(inFlight.front());
+        inFlight.pop_front();
+        try {
+            co_await std::move(ahead);
+        } catch (...) {
+        }
+    }
+    if (failed)
+        std::rethrow_exception(failed);
     co_return result;
 }
 

@@ -51,6 +51,10 @@ struct PullContext {
     // and of their ledger, which with random ids is most of them: a commit per page of 500 made
     // a first pull of 100,000 products about twice as costly.
     qsizetype productRowsPerWrite = 25000;
+    // How many pages of a paged pull are asked for before the one being handed over has been
+    // handled. The server prepares them while this side writes: a large write (above) would
+    // otherwise leave it idle. Pages past the end come back empty and are dropped.
+    int pagesAhead = 50;
 
     QDateTime now() const { return clock ? clock() : QDateTime::currentDateTime(); }
 };

@@ -23,7 +23,7 @@ bool hasQueuedUpload(AppDatabase &db, const QString &entityType, const QString &
 
 std::optional<QString> resolveRemoteProductId(AppDatabase &db, const QString &productId)
 {
-    const auto product = localProducts(db).getById(productId);
+    const auto product = db.productIds(productId);
     if (!product)
         return productId;
     if (product->syncStatus == kPendingCreate)
@@ -36,7 +36,7 @@ std::optional<QString> resolveRemoteProductId(AppDatabase &db, const QString &pr
 
 QString productServerIdFromRow(AppDatabase &db, const QString &productId)
 {
-    const auto product = localProducts(db).getById(productId);
+    const auto product = db.productIds(productId);
     if (!product)
         return {};
     const QString remote = product->remoteId.value_or(QString()).trimmed();
@@ -49,7 +49,7 @@ QString productServerIdFromRow(AppDatabase &db, const QString &productId)
 
 void productDependency(AppDatabase &db, const QString &productId, bool queued, const QString &waitCode)
 {
-    const auto product = localProducts(db).getById(productId);
+    const auto product = db.productIds(productId);
     if (product && product->syncStatus == kSyncFailed)
         throw SyncDependencyFailed(QStringLiteral("DEPENDENCY_FAILED: product ") + productId +
                                    QStringLiteral(" was rejected"));
@@ -61,7 +61,7 @@ void productDependency(AppDatabase &db, const QString &productId, bool queued, c
 
 QString requireRemoteProduct(AppDatabase &db, const QString &productId, const QString &waitCode)
 {
-    const auto product = localProducts(db).getById(productId);
+    const auto product = db.productIds(productId);
     // Given up on before it reached the server: its own id names nothing there.
     if (product && product->syncStatus == kSyncFailed && product->remoteId.value_or(QString()).trimmed().isEmpty())
         productDependency(db, productId, false, waitCode);

@@ -358,6 +358,77 @@ private slots:
         QCOMPARE(db().ledgerBalance("srv-9"), 4); // the ledger follows the downloaded quantity
     }
 
+    // The rows of one download name different sets of fields (the server leaves some out), in
+    // turns, new and already stored: each value lands in its own column, and a field a row
+    // leaves out keeps what the stored row had.
+    void rowsOfDifferentShapesEachWriteTheirOwnFields()
+    {
+        LocalProductsCompanion stored;
+        stored.id = QString("srv-b1");
+        stored.storeId = QString("s1");
+        stored.costPrice = qint64(1);
+        stored.sellingPrice = qint64(2);
+        stored.quantity = qint64(3);
+        stored.minPrice = std::optional<qint64>(77);
+        stored.expiryDate = std::optional<QString>("2031-05-05");
+        stored.syncStatus = QString("synced");
+        localProducts(db()).insert(stored);
+
+        const auto shapeA = [](const QString &id, qint64 n) { // every optional field
+            LocalProductsCompanion p;
+            p.id = id;
+            p.storeId = QString("s1");
+            p.costPrice = n;
+            p.sellingPrice = n + 1;
+            p.quantity = n + 2;
+            p.minPrice = std::optional<qint64>(n + 3);
+            p.expiryDate = std::optional<QString>(QString("2030-01-%1").arg(n % 28 + 1, 2, 10, QChar('0')));
+            p.globalProductId = std::optional<QString>(QString("g-%1").arg(n));
+            p.customName = std::optional<QString>(QString("A %1").arg(n));
+            return p;
+        };
+        const auto shapeB = [](const QString &id, qint64 n) { // no optional field
+            LocalProductsCompanion p;
+            p.customName = std::optional<QString>(QString("B %1").arg(n));
+            p.quantity = n + 2;
+            p.sellingPrice = n + 1;
+            p.costPrice = n;
+            p.storeId = QString("s1");
+            p.id = id;
+            return p;
+        };
+        QList<LocalProductsCompanion> rows;
+        for (int i = 0; i < 6; ++i)
+            rows << (i % 2 == 0 ? shapeA(QString("srv-a%1").arg(i), 10 * i)
+                                : shapeB(QString("srv-a%1").arg(i), 10 * i));
+        rows << shapeB("srv-b1", 500) << shapeA("srv-a0", 900);
+
+        QCOMPARE(db().syncProducts(rows), 8);
+
+        for (int i = 1; i < 6; ++i) {
+            const LocalProduct p = localProducts(db()).getById(QString("srv-a%1").arg(i)).value();
+            const qint64 n = 10 * i;
+            QCOMPARE(p.costPrice, n);
+            QCOMPARE(p.sellingPrice, n + 1);
+            QCOMPARE(p.quantity, n + 2);
+            QCOMPARE(p.customName, std::optional<QString>(QString(i % 2 == 0 ? "A %1" : "B %1").arg(n)));
+            QCOMPARE(p.minPrice, i % 2 == 0 ? std::optional<qint64>(n + 3) : std::optional<qint64>());
+            QCOMPARE(p.globalProductId, i % 2 == 0 ? std::optional<QString>(QString("g-%1").arg(n)) : std::nullopt);
+        }
+        const LocalProduct again = localProducts(db()).getById("srv-a0").value(); // written twice
+        QCOMPARE(again.costPrice, 900);
+        QCOMPARE(again.minPrice, std::optional<qint64>(903));
+        QCOMPARE(again.customName, std::optional<QString>("A 900"));
+        const LocalProduct b = localProducts(db()).getById("srv-b1").value();
+        QCOMPARE(b.costPrice, 500);
+        QCOMPARE(b.quantity, 502);
+        QCOMPARE(b.customName, std::optional<QString>("B 500"));
+        QCOMPARE(b.minPrice, std::optional<qint64>(77)); // left out: kept
+        QCOMPARE(b.expiryDate, std::optional<QString>("2031-05-05"));
+        QCOMPARE(db().ledgerBalance("srv-a0"), 902);
+        QCOMPARE(db().ledgerBalance("srv-b1"), 502);
+    }
+
     // A product whose stock changed here, in a change the server has not received yet, keeps
     // its count: the server's is older. Its other fields follow the server, and the ledger
     // stays equal to the shelf count.
