@@ -4,7 +4,6 @@
 #include "core/storage/database/app_database.h"
 #include "core/sync/pull/pull_values.h"
 
-#include <QCoroTimer>
 #include <QDebug>
 #include <QJsonObject>
 #include <algorithm>
@@ -145,8 +144,6 @@ QCoro::Task<Pulled> Pull::fetch(std::function<void(const PulledPage &)> onPage) 
                 // Always the next page (the total may be stale), further ones within the total.
                 while (asked < page + ahead && asked < kMaxPages && (asked == page || asked < known))
                     inFlight.push_back(get(path, pageQueryOf(base, ++asked)));
-                // Let the requests go out before the rows are handled, which may take a while.
-                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
             }
             if (!onPage)
                 result.pages.append(rows);
