@@ -1081,6 +1081,36 @@ private slots:
         QVERIFY(logged(QStringLiteral("[InitialSync] Pulled 1 product record(s)")));
     }
 
+    // The pull reads the local catalogue before its first page; a product edited here after
+    // that read, while the pages come, keeps its edit: whether a row waits for upload is read
+    // again where the rows are written.
+    void aProductEditedDuringThePullKeepsItsEdit()
+    {
+        seedCatalogProducts(m_env->server(), store(), numberedProducts(600));
+        addLocalProduct(QStringLiteral("srv-7"), QStringLiteral("synced"), QStringLiteral("srv-7"),
+                        QStringLiteral("Before"));
+        bool edited = false;
+        m_device->api->client().addRequestInterceptor([&](ApiRequestOptions &request) -> QCoro::Task<> {
+            if (!edited && request.pathText() == path("products")) {
+                edited = true;
+                RawSql(*m_device->db)
+                    .execute(QStringLiteral("UPDATE local_products SET custom_name = 'Edited here', sync_status = "
+                                            "'pending_update' WHERE id = 'srv-7'"));
+            }
+            co_return;
+        });
+
+        awaitTask(m_device->sync->syncProducts(store()));
+
+        QVERIFY(edited);
+        const LocalProduct p = localProducts(*m_device->db).getById(QStringLiteral("srv-7")).value();
+        QCOMPARE(p.customName, std::optional<QString>(QStringLiteral("Edited here")));
+        QCOMPARE(p.syncStatus, QStringLiteral("pending_update"));
+        QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM local_products WHERE sync_status = 'synced'")),
+                 599);
+        QCOMPARE(localProducts(*m_device->db).getById(QStringLiteral("srv-8"))->sellingPrice, 1008);
+    }
+
     void unitsPageUntilAShortPage()
     {
         auto stored = records();
