@@ -1,6 +1,8 @@
 // Drains 1,000 queued sales (and the product they sell) through SyncWorker against a
 // kivo-backend process on 127.0.0.1, and reports sales per second and the client's share of
-// the wall time (this process's CPU time while draining, over the elapsed time).
+// the wall time (this process's CPU time while draining, over the elapsed time). A second run
+// keeps the session's secrets in the desktop keyring, as the application does (run it inside a
+// D-Bus session with an unlocked keyring, e.g. under dbus-run-session with gnome-keyring-daemon).
 //
 // The backend binary is taken from KIVO_BACKEND_BIN, else from ../backend/kivo-backend next to
 // this program's build folder.
@@ -58,7 +60,34 @@ void queueRow(AppDatabase &db, const QString &id, const QString &type, const QSt
     db.enqueueSync(row);
 }
 
-void BM_SyncDrainSales(benchmark::State &state)
+// The session's secrets: in memory, or in the desktop keyring as the application keeps them.
+std::shared_ptr<SecureStorageService> sessionStorage(bool keyring, const BackendProcess &backend)
+{
+    const QList<std::pair<QString, QString>> values{
+        {QStringLiteral("access_token"), backend.token},
+        {QStringLiteral("current_store_id"), backend.storeId},
+        {QStringLiteral("stores_data"), QStringLiteral("[{\"id\":\"%1\"}]").arg(backend.storeId)}};
+    if (!keyring) {
+        auto memory = std::make_shared<MemoryStorage>();
+        for (const auto &[key, value] : values)
+            memory->values.insert(key, value);
+        return memory;
+    }
+    auto storage = std::make_shared<SecureStorageService>(QStringLiteral("kivo-bench-") + uuid());
+    bool stored = false;
+    const auto store = [](std::shared_ptr<SecureStorageService> to, QList<std::pair<QString, QString>> entries,
+                          bool *done) -> QCoro::Task<> {
+        for (const auto &[key, value] : entries)
+            co_await to->write(key, value);
+        *done = true;
+    };
+    runTask(store(storage, values, &stored));
+    if (!stored)
+        throw SecureStorageError("the keyring refused the session's secrets");
+    return storage;
+}
+
+void drainSales(benchmark::State &state, bool keyring)
 {
     double totalWall = 0;
     double totalCpu = 0;
@@ -67,10 +96,14 @@ void BM_SyncDrainSales(benchmark::State &state)
         QTemporaryDir dir;
         BoxStore::setDirectory(dir.filePath(QStringLiteral("boxes")));
         BackendProcess backend(dir.filePath(QStringLiteral("backend.sqlite")));
-        auto storage = std::make_shared<MemoryStorage>();
-        storage->values.insert(QStringLiteral("access_token"), backend.token);
-        storage->values.insert(QStringLiteral("current_store_id"), backend.storeId);
-        storage->values.insert(QStringLiteral("stores_data"), QStringLiteral("[{\"id\":\"%1\"}]").arg(backend.storeId));
+        std::shared_ptr<SecureStorageService> storage;
+        try {
+            storage = sessionStorage(keyring, backend);
+        } catch (const SecureStorageError &e) {
+            state.SkipWithError((std::string("no desktop keyring answers: ") + e.what()).c_str());
+            state.ResumeTiming();
+            break;
+        }
         auto db = std::make_shared<AppDatabase>(dir.filePath(QStringLiteral("kivo_app.sqlite")));
         const QString product = uuid();
         LocalProductsCompanion p;
@@ -130,15 +163,33 @@ void BM_SyncDrainSales(benchmark::State &state)
         const auto left = RawSql(*db).select(QStringLiteral("SELECT id FROM sync_queue"));
         if (!left.isEmpty())
             state.SkipWithError("the queue was not drained");
+        if (keyring)
+            runTask(storage->clearAll());
         state.ResumeTiming();
     }
+    if (totalWall <= 0)
+        return;
     state.counters["sales_per_second"] = benchmark::Counter(double(kSales) * double(state.iterations()) / totalWall);
     state.counters["client_share"] = benchmark::Counter(totalCpu / totalWall);
+}
+
+// The session's secrets in memory: the client's own cost of the pass.
+void BM_SyncDrainSales(benchmark::State &state)
+{
+    drainSales(state, false);
+}
+
+// The same with the secrets in the desktop keyring (a Secret Service on the session bus), as the
+// application runs; skipped where none answers.
+void BM_SyncDrainSalesThroughTheKeyring(benchmark::State &state)
+{
+    drainSales(state, true);
 }
 
 } // namespace
 
 BENCHMARK(BM_SyncDrainSales)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SyncDrainSalesThroughTheKeyring)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {

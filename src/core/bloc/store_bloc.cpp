@@ -193,6 +193,28 @@ QList<StoreModel> StoreBloc::withPendingEdits(QList<StoreModel> stores)
     return stores;
 }
 
+QList<StoreModel> StoreBloc::withLaterEdits(QList<StoreModel> stores, std::optional<quint64> askedAtEdit) const
+{
+    if (!askedAtEdit || *askedAtEdit >= m_settingsEdits)
+        return stores;
+    for (StoreModel &s : stores) {
+        if (m_editedAt.value(s.id, 0) <= *askedAtEdit)
+            continue;
+        const auto now = findStore(state().stores(), s.id);
+        if (!now)
+            continue;
+        s.currency = now->currency;
+        s.businessType = now->businessType;
+        s.address = now->address;
+    }
+    return stores;
+}
+
+void StoreBloc::noteSettingsEdit(const QString &storeId)
+{
+    m_editedAt.insert(storeId, ++m_settingsEdits);
+}
+
 QCoro::Task<> StoreBloc::writeCurrentStoreId(QString storeId)
 {
     try {
@@ -204,7 +226,7 @@ QCoro::Task<> StoreBloc::writeCurrentStoreId(QString storeId)
 
 QCoro::Task<> StoreBloc::onLoadStores(LoadStores e)
 {
-    QList<StoreModel> stores = withPendingEdits(std::move(e.stores));
+    QList<StoreModel> stores = withLaterEdits(withPendingEdits(std::move(e.stores)), e.askedAtEdit);
     if (stores.isEmpty()) {
         emitState(StoreLoaded{{}, std::nullopt});
         co_return;
@@ -234,6 +256,7 @@ QCoro::Task<> StoreBloc::onLoadStores(LoadStores e)
 QCoro::Task<> StoreBloc::onFetchStores()
 {
     QPointer<StoreBloc> self = this;
+    const quint64 asked = m_settingsEdits;
     auto result = co_await m_repository->getMyStores();
     if (!self)
         co_return;
@@ -243,7 +266,7 @@ QCoro::Task<> StoreBloc::onFetchStores()
         co_return;
     }
     if (!result->isEmpty() || !state().is<StoreLoaded>()) {
-        auto load = onLoadStores(LoadStores{*result}); // not inside the co_await (g++ 12)
+        auto load = onLoadStores(LoadStores{*result, asked}); // not inside the co_await (g++ 12)
         co_await std::move(load);
     }
 }
@@ -298,6 +321,7 @@ QCoro::Task<> StoreBloc::onUpdateAddress(UpdateStoreAddress e)
     const auto *loaded = state().as<StoreLoaded>();
     if (!loaded)
         co_return;
+    noteSettingsEdit(e.storeId);
     // No address, or an empty one, clears it.
     const bool cleared = !e.address || e.address->trimmed().isEmpty();
     const StoreLoaded next = changed(*loaded, e.storeId, [&](const StoreModel &s) {
@@ -319,6 +343,7 @@ QCoro::Task<> StoreBloc::onUpdateBusinessType(UpdateStoreBusinessType e)
     const auto *loaded = state().as<StoreLoaded>();
     if (!loaded)
         co_return;
+    noteSettingsEdit(e.storeId);
     const StoreLoaded next =
         changed(*loaded, e.storeId, [&](const StoreModel &s) { return s.copyWith({.businessType = e.businessType}); });
     try {
@@ -335,6 +360,7 @@ QCoro::Task<> StoreBloc::onUpdateCurrency(UpdateStoreCurrency e)
     const auto *loaded = state().as<StoreLoaded>();
     if (!loaded)
         co_return;
+    noteSettingsEdit(e.storeId);
     const StoreLoaded next =
         changed(*loaded, e.storeId, [&](const StoreModel &s) { return s.copyWith({.currency = e.currency}); });
     emitState(next);

@@ -63,6 +63,11 @@ public:
     // Makes the REST client send this holder's current store as "X-Store-Id".
     void provideCurrentStoreTo(ApiClient &api);
 
+    // How many store-settings edits (currency, business type, address) were made here so far.
+    // Whoever asks the server for the store list notes it first and hands it over with the
+    // list (LoadStores::askedAtEdit), so that a reply made before an edit cannot undo it.
+    quint64 settingsEdits() const { return m_settingsEdits; }
+
 private:
     QCoro::Task<> onLoadStores(LoadStores e);
     QCoro::Task<> onFetchStores();
@@ -74,12 +79,18 @@ private:
     QCoro::Task<> onLoadStoresFromCache();
 
     QList<StoreModel> withPendingEdits(QList<StoreModel> stores);
+    // The stores whose settings were edited after `askedAtEdit` keep those settings as they are
+    // now.
+    QList<StoreModel> withLaterEdits(QList<StoreModel> stores, std::optional<quint64> askedAtEdit) const;
+    void noteSettingsEdit(const QString &storeId);
     QCoro::Task<> writeCurrentStoreId(QString storeId);
     std::shared_ptr<AppDatabase> database();
 
     std::shared_ptr<StoreListSource> m_repository;
     std::shared_ptr<SecureStorageService> m_storage;
     DatabaseSource m_database;
+    quint64 m_settingsEdits = 0;
+    QHash<QString, quint64> m_editedAt; // store id -> the count of its last edit
 };
 
 // The current store of `bloc`: none without a bloc or without a current store.

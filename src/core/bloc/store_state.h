@@ -60,6 +60,10 @@ struct StoreState : VariantState<StoreInitial, StoreLoaded, StoreSwitching, Stor
 // Events of StoreBloc.
 struct LoadStores {
     QList<StoreModel> stores;
+    // StoreBloc::settingsEdits() when the list was asked of the server; a store's settings
+    // edited here since then keep their local values (the list was made before the edit
+    // reached the server). None: nothing is kept.
+    std::optional<quint64> askedAtEdit;
     bool operator==(const LoadStores &) const = default;
 };
 struct FetchStores {

@@ -1,6 +1,7 @@
 #include "core/storage/secure_storage_service.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QMetaObject>
 #include <chrono>
 #include <memory>
@@ -16,6 +17,40 @@ constexpr auto kKeyringAnswerLimit = 20s;
 struct DeleteLater {
     void operator()(QObject *o) const { o->deleteLater(); }
 };
+
+// What this process last read from the keyring or wrote to it, per service and key (a key
+// found empty as none). Every write and deletion goes through this class, so the keyring holds
+// what is remembered here: a read is answered from memory once the key has been read or
+// written, instead of a round trip to the keyring daemon (the upload pass reads the token and
+// the store id for every row it sends). `changes` counts writes and deletions, begun and
+// ended: a read that a change overlapped does not remember what it read.
+struct KnownValues {
+    QHash<QString, std::optional<QString>> values;
+    quint64 changes = 0;
+};
+
+KnownValues &known()
+{
+    static KnownValues k;
+    return k;
+}
+
+QString slotOf(const QString &service, const QString &key)
+{
+    return service + QChar(u'\n') + key;
+}
+
+void forget(const QString &slot)
+{
+    ++known().changes;
+    known().values.remove(slot);
+}
+
+void remember(const QString &slot, const std::optional<QString> &value)
+{
+    ++known().changes;
+    known().values.insert(slot, value);
+}
 } // namespace
 
 SecureStorageService::SecureStorageService(QString serviceName) : m_service(std::move(serviceName)) {}
@@ -58,51 +93,81 @@ QCoro::Task<> SecureStorageService::runJob(QKeychain::Job *job, const char *oper
 
 QCoro::Task<std::optional<QString>> SecureStorageService::read(QString key)
 {
+    const QString slot = slotOf(m_service, key);
+    if (const auto it = known().values.constFind(slot); it != known().values.constEnd())
+        co_return *it;
+    const quint64 changesBefore = known().changes;
     std::unique_ptr<QKeychain::ReadPasswordJob, DeleteLater> job(new QKeychain::ReadPasswordJob(m_service));
     job->setKey(key);
     auto *raw = job.get();
     co_await runJob(raw, "read", key);
-    if (raw->error() == QKeychain::EntryNotFound)
-        co_return std::nullopt;
-    if (raw->error() != QKeychain::NoError) {
+    std::optional<QString> value;
+    if (raw->error() == QKeychain::NoError) {
+        value = raw->textData();
+    } else if (raw->error() != QKeychain::EntryNotFound) {
         qWarning().noquote() << "[SecureStorage] read of" << key << "failed:" << raw->errorString();
         throw SecureStorageError(
             QStringLiteral("Secure storage unavailable: %1 (read %2)").arg(raw->errorString(), key).toStdString());
     }
-    co_return raw->textData();
+    if (known().changes == changesBefore)
+        known().values.insert(slot, value);
+    co_return value;
 }
 
 QCoro::Task<> SecureStorageService::write(QString key, QString value)
 {
+    const QString slot = slotOf(m_service, key);
+    // Until the keyring has answered, what it holds is not known.
+    forget(slot);
     std::unique_ptr<QKeychain::WritePasswordJob, DeleteLater> job(new QKeychain::WritePasswordJob(m_service));
     job->setKey(key);
     job->setTextData(value);
     auto *raw = job.get();
-    co_await runJob(raw, "write", key);
+    try {
+        co_await runJob(raw, "write", key);
+    } catch (...) {
+        forget(slot); // a job that did not answer may still finish later
+        throw;
+    }
     if (raw->error() != QKeychain::NoError) {
+        forget(slot);
         qWarning().noquote() << "[SecureStorage] write of" << key << "failed:" << raw->errorString();
         throw SecureStorageError(
             QStringLiteral("Secure storage unavailable: %1 (write %2)").arg(raw->errorString(), key).toStdString());
     }
+    remember(slot, value);
     m_writtenKeys.insert(key);
 }
 
 QCoro::Task<> SecureStorageService::deleteKey(QString key)
 {
+    const QString slot = slotOf(m_service, key);
+    forget(slot);
     std::unique_ptr<QKeychain::DeletePasswordJob, DeleteLater> job(new QKeychain::DeletePasswordJob(m_service));
     job->setKey(key);
     auto *raw = job.get();
-    co_await runJob(raw, "delete", key);
+    try {
+        co_await runJob(raw, "delete", key);
+    } catch (...) {
+        forget(slot); // a job that did not answer may still finish later
+        throw;
+    }
     if (raw->error() != QKeychain::NoError && raw->error() != QKeychain::EntryNotFound) {
+        forget(slot);
         qWarning().noquote() << "[SecureStorage] delete of" << key << "failed:" << raw->errorString();
         throw SecureStorageError(
             QStringLiteral("Secure storage unavailable: %1 (delete %2)").arg(raw->errorString(), key).toStdString());
     }
+    remember(slot, std::nullopt);
     m_writtenKeys.remove(key);
 }
 
 QCoro::Task<> SecureStorageService::clearAll()
 {
+    // Keys of the service this instance did not write are read from the keyring again.
+    ++known().changes;
+    const QString prefix = slotOf(m_service, QString());
+    known().values.removeIf([&](const auto &entry) { return entry.key().startsWith(prefix); });
     QStringList keys = allKnownKeys();
     for (const QString &k : std::as_const(m_writtenKeys)) {
         if (!keys.contains(k))

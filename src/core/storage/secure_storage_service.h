@@ -24,7 +24,9 @@ public:
 // SecureStorageError. Values never appear in log lines.
 //
 // All operations are asynchronous; failures reach the caller as exceptions when the task
-// is awaited.
+// is awaited. What the process has read or written is remembered per service and key, so a
+// key read again is answered at once without the keyring; an entry changed in the keyring by
+// another program is seen after clearAll or the next start.
 class SecureStorageService {
 public:
     static inline const QString accessTokenKey = QStringLiteral("access_token");

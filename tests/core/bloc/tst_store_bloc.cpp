@@ -209,6 +209,44 @@ private slots:
         QCOMPARE(env.bloc->state().stores().at(1).currency, QStringLiteral("GHS"));
     }
 
+    // A list the server made before an edit reached it (a profile or store refresh under way
+    // while the edit was made and uploaded, its queued row already gone) does not undo the
+    // edit; a list asked for after the edit is taken as it is.
+    void aListAskedBeforeAnEditDoesNotUndoIt()
+    {
+        Env env;
+        StoreModel a = store(QStringLiteral("a"));
+        a.address = QStringLiteral("Rue 1");
+        env.send(LoadStores{{a, store(QStringLiteral("b"))}});
+        const quint64 askedBefore = env.bloc->settingsEdits();
+        env.send(UpdateStoreCurrency{QStringLiteral("a"), QStringLiteral("EUR")});
+        env.send(UpdateStoreBusinessType{QStringLiteral("a"), QStringLiteral("service")});
+        env.send(UpdateStoreAddress{QStringLiteral("a"), QStringLiteral("Rue 2")});
+        QVERIFY(env.bloc->settingsEdits() > askedBefore);
+        RawSql(*env.database).execute(QStringLiteral("DELETE FROM sync_queue")); // uploaded
+
+        StoreModel staleA = store(QStringLiteral("a"));
+        staleA.name = QStringLiteral("Renamed on the server");
+        staleA.address = QStringLiteral("Rue 1");
+        env.send(LoadStores{{staleA, store(QStringLiteral("b"), QStringLiteral("NGN"))}, askedBefore});
+        const StoreModel kept = *env.bloc->state().currentStore();
+        QCOMPARE(kept.currency, QStringLiteral("EUR"));
+        QCOMPARE(kept.businessType, QStringLiteral("service"));
+        QCOMPARE(kept.address.value_or(QString()), QStringLiteral("Rue 2"));
+        QCOMPARE(kept.name, QStringLiteral("Renamed on the server"));               // the rest is the server's
+        QCOMPARE(env.bloc->state().stores().at(1).currency, QStringLiteral("NGN")); // not edited here
+
+        // Asked for after the edits: the server's values (it refused them, say) stand.
+        env.send(LoadStores{{staleA, store(QStringLiteral("b"))}, env.bloc->settingsEdits()});
+        QCOMPARE(env.bloc->state().currentStore()->currency, QStringLiteral("XAF"));
+        QCOMPARE(env.bloc->state().currentStore()->address.value_or(QString()), QStringLiteral("Rue 1"));
+        // A list loaded without saying when it was asked for is taken as it is, as before.
+        env.send(UpdateStoreCurrency{QStringLiteral("a"), QStringLiteral("GHS")});
+        RawSql(*env.database).execute(QStringLiteral("DELETE FROM sync_queue"));
+        env.send(LoadStores{{staleA, store(QStringLiteral("b"))}});
+        QCOMPARE(env.bloc->state().currentStore()->currency, QStringLiteral("XAF"));
+    }
+
     void addressAndBusinessTypeEdits()
     {
         Env env;

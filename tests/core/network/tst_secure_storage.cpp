@@ -2,8 +2,10 @@
 #include "support/backend_fixture.h"
 #include "support/test_main.h"
 
+#include <QEventLoop>
 #include <QUuid>
 #include <qcoro/qcorotask.h>
+#include <qt6keychain/keychain.h>
 
 // Runs against the desktop keyring of the test session (a private D-Bus session with an
 // unlocked gnome-keyring, set up by scripts/test). Each test uses its own service name.
@@ -13,6 +15,21 @@ class TestSecureStorage : public QObject {
     std::unique_ptr<SecureStorageService> m_storage;
 
     static QString uniqueService() { return QStringLiteral("kivo-test-") + QUuid::createUuid().toString(QUuid::Id128); }
+
+    // Writes the keyring entry directly, as another program would, around the service.
+    static void writeBehindTheService(const QString &service, const QString &key, const QString &value)
+    {
+        QKeychain::WritePasswordJob job(service);
+        job.setAutoDelete(false);
+        job.setInsecureFallback(false);
+        job.setKey(key);
+        job.setTextData(value);
+        QEventLoop loop;
+        QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+        job.start();
+        loop.exec();
+        QCOMPARE(job.error(), QKeychain::NoError);
+    }
 
 private slots:
     void initTestCase() { ensureTestKeyring(); }
@@ -118,6 +135,57 @@ private slots:
                                QStringLiteral("access_token"),
                                SecureStorageService::legacyKeysFor(QStringLiteral("access_token"))))
                      .has_value());
+    }
+
+    // A key once read or written is answered from memory, not from the keyring daemon (the
+    // upload pass reads the token and the store id for every row it sends): an entry changed
+    // around the service is not seen, one written through any instance of the service is.
+    void aKeyReadOnceIsAnsweredFromMemory()
+    {
+        awaitTask(m_storage->write(QStringLiteral("access_token"), QStringLiteral("written")));
+        writeBehindTheService(m_storage->serviceName(), QStringLiteral("access_token"), QStringLiteral("behind"));
+        QCOMPARE(awaitTask(m_storage->read(QStringLiteral("access_token"))).value_or(QString()),
+                 QStringLiteral("written"));
+
+        SecureStorageService another(m_storage->serviceName());
+        QCOMPARE(awaitTask(another.read(QStringLiteral("access_token"))).value_or(QString()),
+                 QStringLiteral("written"));
+        awaitTask(another.write(QStringLiteral("access_token"), QStringLiteral("from another")));
+        QCOMPARE(awaitTask(m_storage->read(QStringLiteral("access_token"))).value_or(QString()),
+                 QStringLiteral("from another"));
+        // A key found empty is remembered as empty until it is written.
+        QVERIFY(!awaitTask(m_storage->read(QStringLiteral("employee_id"))).has_value());
+        awaitTask(another.write(QStringLiteral("employee_id"), QStringLiteral("e-9")));
+        QCOMPARE(awaitTask(m_storage->read(QStringLiteral("employee_id"))).value_or(QString()), QStringLiteral("e-9"));
+        // Clearing reads the service's keys from the keyring again, those it leaves too.
+        QVERIFY(!awaitTask(m_storage->read(QStringLiteral("unlisted_key"))).has_value());
+        writeBehindTheService(m_storage->serviceName(), QStringLiteral("unlisted_key"), QStringLiteral("kept"));
+        QVERIFY(!awaitTask(m_storage->read(QStringLiteral("unlisted_key"))).has_value());
+        awaitTask(another.clearAll());
+        QVERIFY(!awaitTask(m_storage->read(QStringLiteral("access_token"))).has_value());
+        QCOMPARE(awaitTask(m_storage->read(QStringLiteral("unlisted_key"))).value_or(QString()),
+                 QStringLiteral("kept"));
+        awaitTask(m_storage->deleteKey(QStringLiteral("unlisted_key")));
+    }
+
+    // A read under way while the key is written does not keep what it read: the next read gives
+    // the written value.
+    void aReadOverlappedByAWriteIsNotKept()
+    {
+        writeBehindTheService(m_storage->serviceName(), QStringLiteral("current_store_id"), QStringLiteral("old"));
+        auto reading = m_storage->read(QStringLiteral("current_store_id"));
+        auto writing = m_storage->write(QStringLiteral("current_store_id"), QStringLiteral("new"));
+        const auto read = awaitTask(std::move(reading));
+        awaitTask(std::move(writing));
+        QVERIFY(read.has_value());
+        QCOMPARE(awaitTask(m_storage->read(QStringLiteral("current_store_id"))).value_or(QString()),
+                 QStringLiteral("new"));
+
+        auto deleting = m_storage->deleteKey(QStringLiteral("current_store_id"));
+        auto readingAgain = m_storage->read(QStringLiteral("current_store_id"));
+        awaitTask(std::move(deleting));
+        awaitTask(std::move(readingAgain));
+        QVERIFY(!awaitTask(m_storage->read(QStringLiteral("current_store_id"))).has_value());
     }
 };
 

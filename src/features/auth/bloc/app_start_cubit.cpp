@@ -335,6 +335,8 @@ QCoro::Task<> AppStartCubit::backgroundRefresh()
     QPointer<AppStartCubit> self = this;
     ++m_background;
     try {
+        const std::optional<quint64> askedAtEdit =
+            m_storeBloc ? std::optional<quint64>(m_storeBloc->settingsEdits()) : std::nullopt;
         auto result = co_await m_stores->getMyStores();
         if (self && result && !result->isEmpty()) {
             const QList<StoreModel> list = *result;
@@ -344,7 +346,7 @@ QCoro::Task<> AppStartCubit::backgroundRefresh()
             HiveStoreCache::saveLastActiveStoreId(current.id);
             // (Tasks are made in statements of their own: g++ 12 mishandles temporaries
             // built inside a co_await expression.)
-            auto load = m_storeBloc->add(LoadStores{list});
+            auto load = m_storeBloc->add(LoadStores{list, askedAtEdit});
             co_await std::move(load);
             auto select = m_storeBloc->add(SwitchStore{current.id});
             co_await std::move(select);

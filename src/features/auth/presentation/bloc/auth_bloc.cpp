@@ -440,6 +440,9 @@ QCoro::Task<> AuthBloc::onRefreshProfile()
     if (!state().is<AuthAuthenticated>())
         co_return;
     QPointer<AuthBloc> self = this;
+    std::optional<quint64> askedAtEdit;
+    if (auto storeBloc = m_links.storeBloc())
+        askedAtEdit = storeBloc->settingsEdits();
     const auto result = co_await m_repository->fetchProfile();
     if (!self || !result || result->isEmpty())
         co_return;
@@ -471,7 +474,7 @@ QCoro::Task<> AuthBloc::onRefreshProfile()
         const QList<StoreModel> models = toStoreModels(stores);
         if (!models.isEmpty()) {
             if (auto storeBloc = m_links.storeBloc())
-                storeBloc->add(LoadStores{models});
+                storeBloc->add(LoadStores{models, askedAtEdit});
         }
     } catch (const std::exception &ex) {
         logFailure("loading the refreshed stores", ex);
