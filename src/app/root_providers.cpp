@@ -9,14 +9,39 @@
 #include "core/sync/connectivity_cubit.h"
 #include "core/sync/sync_status_cubit.h"
 #include "core/update/app_update_cubit.h"
+#include "core/utils/currency.h"
+#include "core/utils/widget_change.h"
 #include "features/auth/bloc/app_start_cubit.h"
 #include "features/auth/data/repositories/auth_repository_impl.h"
 #include "features/auth/presentation/bloc/auth_bloc.h"
 #include "features/notifications/presentation/bloc/notification_cubit.h"
 
+namespace {
+
+// The roots whose store gives the currency, the latest last (tests and a second window make
+// more than one; the latest one's store counts while it lives).
+QList<const RootProviders *> &currencyRoots()
+{
+    static QList<const RootProviders *> roots;
+    return roots;
+}
+
+// The code announced last to the widgets.
+std::optional<QString> &announcedCode()
+{
+    static std::optional<QString> code;
+    return code;
+}
+
+} // namespace
+
 RootProviders::RootProviders(ServiceLocator &locator) : m_locator(locator) {}
 
-RootProviders::~RootProviders() = default;
+RootProviders::~RootProviders()
+{
+    if (currencyRoots().removeAll(this) > 0)
+        installCurrency();
+}
 
 ThemeCubit &RootProviders::theme()
 {
@@ -67,9 +92,46 @@ AuthBloc &RootProviders::auth()
 
 StoreBloc &RootProviders::store()
 {
-    if (!m_store)
+    if (!m_store) {
         m_store = m_locator.get<StoreBloc>();
+        followStoreCurrency();
+    }
     return *m_store;
+}
+
+std::optional<QString> RootProviders::storeCurrencyCode() const
+{
+    // XAF (KivoCurrency::current's default) unless a store is loaded and current: also while
+    // a switch of store is under way.
+    const auto *loaded = m_store ? m_store->state().as<StoreLoaded>() : nullptr;
+    return loaded && loaded->currentStore ? std::optional<QString>(loaded->currentStore->currency) : std::nullopt;
+}
+
+void RootProviders::installCurrency()
+{
+    if (currencyRoots().isEmpty()) {
+        announcedCode().reset();
+        KivoCurrency::setCurrentCodeProvider({});
+        return;
+    }
+    KivoCurrency::setCurrentCodeProvider([] { return currencyRoots().last()->storeCurrencyCode(); });
+    announcedCode() = currencyRoots().last()->storeCurrencyCode();
+}
+
+void RootProviders::followStoreCurrency()
+{
+    currencyRoots().removeAll(this);
+    currencyRoots().append(this);
+    installCurrency();
+    QObject::connect(m_store.get(), &StateHolderBase::stateChanged, m_store.get(), [] {
+        if (currencyRoots().isEmpty())
+            return;
+        const auto now = currencyRoots().last()->storeCurrencyCode();
+        if (now == announcedCode())
+            return;
+        announcedCode() = now;
+        WidgetChange::announce(WidgetChange::currency);
+    });
 }
 
 AppStartCubit &RootProviders::appStart()

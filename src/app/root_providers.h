@@ -2,7 +2,9 @@
 
 #include "app/di/service_locator.h"
 
+#include <QString>
 #include <memory>
+#include <optional>
 
 class ThemeCubit;
 class LocaleCubit;
@@ -42,6 +44,12 @@ public:
     bool hasAuth() const { return bool(m_auth); }
 
 private:
+    // Amounts are written in the current store's currency (KivoCurrency::current); the widgets
+    // are told when it changes.
+    void followStoreCurrency();
+    static void installCurrency();
+    std::optional<QString> storeCurrencyCode() const;
+
     ServiceLocator &m_locator;
     std::unique_ptr<ThemeCubit> m_theme;
     std::unique_ptr<LocaleCubit> m_locale;

@@ -20,6 +20,7 @@
 #include "core/storage/hive_cache.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/sync/initial_sync_service.h"
+#include "core/utils/currency.h"
 #include "core/widgets/custom_numpad.h"
 #include "core/widgets/desktop_chrome.h"
 #include "core/widgets/kivo_back_button.h"
@@ -1516,6 +1517,10 @@ private slots:
         };
         pickCurrency(QStringLiteral("eur"), QStringLiteral("EUR"));
         QTRY_COMPARE(settings->row(QStringLiteral("Currency"))->subtitle(), QStringLiteral("Euro"));
+        // Every screen that writes amounts in the current store's currency (the home, change
+        // notes, invoices, jobs …) writes euros now.
+        QCOMPARE(KivoCurrency::current().code, QStringLiteral("EUR"));
+        QCOMPARE(KivoCurrency::current().format(1500), QStringLiteral("1,500.00 €"));
         QVERIFY(shot(QStringLiteral("settings-euro")));
 
         // The sale screen writes its prices in euros.
@@ -1530,6 +1535,7 @@ private slots:
         router()->go(QStringLiteral("/settings"));
         QTRY_VERIFY((settings = m_window->findChild<OwnerSettingsScreen *>()) && settings->isVisible());
         pickCurrency(QStringLiteral("cfa"), QStringLiteral("XAF"));
+        QCOMPARE(KivoCurrency::current().code, QStringLiteral("XAF"));
 
         // The store's settings: the tax line, then the business type.
         SettingsRow *storeRow = settings->row(QStringLiteral("Current Store Settings"));

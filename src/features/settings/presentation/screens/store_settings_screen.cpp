@@ -498,10 +498,10 @@ void StoreSettingsScreen::editTax()
         try {
             if (chosen.percent > 0) {
                 HiveCache::saveTaxConfig(self->m_storeId, chosen.label, chosen.percent);
-                self->m_tax = std::optional<TaxConfig>(chosen);
+                self->m_tax.emplace(chosen);
             } else {
                 HiveCache::clearTaxConfig(self->m_storeId);
-                self->m_tax = std::optional<TaxConfig>();
+                self->m_tax.emplace(std::nullopt);
             }
         } catch (const std::exception &e) {
             qInfo().noquote() << "[StoreSettings] tax not saved:" << e.what();
