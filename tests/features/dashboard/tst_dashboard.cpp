@@ -446,7 +446,10 @@ private slots:
         };
         const QStringList expected = inWeek(db().getSalesForStore(kStore));
         QVERIFY(expected.size() > 20);
-        QCOMPARE(inWeek(db().salesAround(kStore, week)), expected);
+        QList<LocalSale> around;
+        for (auto &row : db().salesAroundWithRowids(kStore, week))
+            around.append(std::move(row.second));
+        QCOMPARE(inWeek(around), expected);
     }
 
     void theCostOfALineFallsBackOnItsProduct()

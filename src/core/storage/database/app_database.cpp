@@ -707,7 +707,11 @@ void AppDatabase::rowChanged(void *self, int, const char *database, const char *
     if (qstrcmp(database, "main") != 0)
         return;
     ChangedRows &level = db->m_changedRows.last();
-    const QString name = QString::fromUtf8(table);
+    if (db->m_reportedTableName != table) {
+        db->m_reportedTableName = table;
+        db->m_reportedTable = QString::fromUtf8(table);
+    }
+    const QString &name = db->m_reportedTable;
     if (level.whole.contains(name))
         return;
     QSet<qint64> &rows = level.rows[name];
@@ -747,8 +751,7 @@ void AppDatabase::announce(const QSet<QString> &tables)
         outside.rows.remove(table);
     }
     // A listener writing in turn announces inside this emission: each sees its own rows.
-    QHash<QString, QSet<qint64>> previous = std::exchange(m_announcedRows, rows);
-    emit rowsChanged(rows);
+    QHash<QString, QSet<qint64>> previous = std::exchange(m_announcedRows, std::move(rows));
     emit tablesChanged(tables);
     m_announcedRows = std::move(previous);
 }

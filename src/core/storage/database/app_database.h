@@ -58,9 +58,9 @@ struct sqlite3_stmt;
 // written (nothing on a rollback). The operations' typed watches (OpsWatch, ops_support.h)
 // read again on these announcements.
 //
-// Each announcement also says which rows changed, where SQLite told: rowsChanged, emitted just
-// before tablesChanged, maps an announced table to the rowids inserted, updated or deleted in it
-// since its last announcement (rolled-back writes left out). An announced table missing from
+// Each announcement also says which rows changed, where SQLite told: while tablesChanged is
+// emitted, announcedRows() maps an announced table to the rowids inserted, updated or deleted in
+// it since its last announcement (rolled-back writes left out). An announced table missing from
 // that map changed in a way not known row by row (a DELETE without WHERE, a schema change, more
 // rows than are kept): its readers read it all again. Rows an INSERT OR REPLACE removed on a
 // conflict are not listed (SQLite does not report them): a reader that keeps rows must key them
@@ -143,14 +143,13 @@ public:
     // Makes the next open in this process rerun every schema step again, as at process start.
     static void resetAdditiveUpgradesForTesting();
 
-    // The rows of the announcement being emitted (see rowsChanged); empty outside one.
+    // The rows of the announcement being emitted (see above); empty outside one.
     const QHash<QString, QSet<qint64>> &announcedRows() const { return m_announcedRows; }
     // The most rowids kept for one table between two announcements of it; beyond, the table is
     // announced as changed throughout.
     static constexpr int maxRowsKept = 4096;
 
 signals:
-    void rowsChanged(const QHash<QString, QSet<qint64>> &rows);
     void tablesChanged(const QSet<QString> &tables);
 
 private:
@@ -229,6 +228,10 @@ private:
     QHash<QString, QSet<qint64>> m_announcedRows;
     // Rows SQLite reported during the statement being run.
     qint64 m_rowsReported = 0;
+    // The table SQLite named last, as SQLite wrote it and as text (a statement reports all its
+    // rows of one table in a row: the name is made once for them).
+    QByteArray m_reportedTableName;
+    QString m_reportedTable;
     std::optional<QString> m_stockLedgerActorId;
 
     AppDatabase &database() override { return *this; }

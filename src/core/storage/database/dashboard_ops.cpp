@@ -94,14 +94,6 @@ QList<std::pair<qint64, LocalSale>> DashboardOps::salesAroundWithRowids(const QS
     return rows;
 }
 
-QList<LocalSale> DashboardOps::salesAround(const QString &storeId, const FigureWindow &window)
-{
-    QList<LocalSale> rows;
-    for (auto &row : salesAroundWithRowids(storeId, window))
-        rows.append(std::move(row.second));
-    return rows;
-}
-
 namespace {
 
 // One bound rowid, or the list of them: a single row (the usual change) is looked up directly.

@@ -33,7 +33,7 @@ class DashboardOps;
 
 // The rows the home figures are counted from, for one store, one week and one day within it,
 // kept in memory and brought up to date from the rows each change names (see
-// AppDatabase::rowsChanged): the sales of the week and 31 seconds around it with every other row
+// AppDatabase::announcedRows): the sales of the week and 31 seconds around it with every other row
 // of those sales, the lines of the day's sales, the store's fully refunded sale ids, the cost
 // prices of the products of the day's lines that have no cost of their own, and the products
 // low on stock. Every row is kept under its id, so that a row replaced under the same id takes
@@ -145,13 +145,6 @@ public:
     // row is one recorded within 30 whole seconds of its sale).
     static constexpr qint64 kNeighbourSeconds = 31;
 
-    // The store's sales recorded in [from − 31 s, to + 31 s), and every other row of the store
-    // that names the same sale (its remote id trimmed, or the id of a synced row, equal to the
-    // key of one of those rows), whenever it was recorded; newest first. Counting the sales of
-    // [from, to) once each (dedupeSalesForMetrics) gives the same rows over this list as over
-    // all the store's sales.
-    QList<LocalSale> salesAround(const QString &storeId, const FigureWindow &window);
-
     // The sum of the debts above 0 of the store's customers.
     qint64 customersDebtTotal(const QString &storeId);
     OpsWatch<qint64> watchCustomersDebtTotal(const QString &storeId, QObject *parent);
@@ -163,6 +156,11 @@ public:
     // the store's sales named by a key (their id or trimmed remote id), the lines of some sales
     // (by rowid order), the store's active product's cost price by id.
     QList<std::pair<qint64, LocalSale>> salesAt(const QSet<qint64> &rowids);
+    // The store's sales recorded in [from − 31 s, to + 31 s), and every other row of the store
+    // that names the same sale (its remote id trimmed, or the id of a synced row, equal to the
+    // key of one of those rows), whenever it was recorded; newest first. Counting the sales of
+    // [from, to) once each (dedupeSalesForMetrics) gives the same rows over this list as over
+    // all the store's sales.
     QList<std::pair<qint64, LocalSale>> salesAroundWithRowids(const QString &storeId, const FigureWindow &window);
     QList<std::pair<qint64, LocalSale>> salesNamed(const QString &storeId, const QString &key);
     // (rowid, line id, sale id) of the lines at these rowids.

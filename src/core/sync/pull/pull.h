@@ -53,7 +53,8 @@ struct PullContext {
     qsizetype productRowsPerWrite = 25000;
     // How many pages of a paged pull are asked for before the one being handed over has been
     // handled. The server prepares them while this side writes: a large write (above) would
-    // otherwise leave it idle. Pages past the end come back empty and are dropped.
+    // otherwise leave it idle. Pages beyond the next are asked for only within the "total" the
+    // first reply gives.
     int pagesAhead = 50;
 
     QDateTime now() const { return clock ? clock() : QDateTime::currentDateTime(); }

@@ -39,18 +39,14 @@ struct Announcements {
     QList<QSet<QString>> seen;
 };
 
-// Records the rows each announcement names, and checks they are readable while its tables are
-// announced.
+// Records the rows each announcement names, read while its tables are announced.
 struct RowAnnouncements {
     explicit RowAnnouncements(AppDatabase &db)
     {
-        QObject::connect(&db, &AppDatabase::rowsChanged, &db,
-                         [this](const QHash<QString, QSet<qint64>> &rows) { seen.append(rows); });
         QObject::connect(&db, &AppDatabase::tablesChanged, &db,
-                         [this, &db](const QSet<QString> &) { duringTables.append(db.announcedRows()); });
+                         [this, &db](const QSet<QString> &) { seen.append(db.announcedRows()); });
     }
     QList<QHash<QString, QSet<qint64>>> seen;
-    QList<QHash<QString, QSet<qint64>>> duringTables;
 };
 
 qint64 rowidOf(AppDatabase &db, const QString &table, const QString &id)
@@ -684,7 +680,6 @@ private slots:
                                           {{"local_products", {p2}}},
                                           {{"local_products", {p1}}}}));
         // Readable while the tables are announced, and only then.
-        QCOMPARE(heard.duringTables, heard.seen);
         QVERIFY(db.announcedRows().isEmpty());
     }
 
