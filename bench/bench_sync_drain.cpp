@@ -1,6 +1,10 @@
 // Drains 1,000 queued sales (and the product they sell) through SyncWorker against a
 // kivo-backend process on 127.0.0.1, and reports sales per second and the client's share of
-// the wall time (this process's CPU time while draining, over the elapsed time). A second run
+// the wall time (this process's CPU time while draining, over the elapsed time). In the same run,
+// the bare reference posts as many sale bodies one after another with a plain
+// QNetworkAccessManager (no queue, no database, the reply's id read) to the same backend: its share
+// is the floor an upload through Qt's network stack to this backend can reach, and the drain's CPU
+// is reported against it. A second run
 // keeps the session's secrets in the desktop keyring, as the application does (run it inside a
 // D-Bus session with an unlocked keyring, e.g. under dbus-run-session with gnome-keyring-daemon).
 //
@@ -21,8 +25,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -60,6 +68,51 @@ void queueRow(AppDatabase &db, const QString &id, const QString &type, const QSt
     db.enqueueSync(row);
 }
 
+struct Pass {
+    double wall = 0;
+    double cpu = 0;
+};
+
+// The bare reference: `count` sales of one line posted in turn, each reply read for its id.
+Pass barePosts(const BackendProcess &backend, const QString &productServerId, int count)
+{
+    QNetworkAccessManager nam;
+    QNetworkRequest request(QUrl(backend.baseUrl + QStringLiteral("/sales")));
+    request.setRawHeader("Content-Type", "application/json");
+    request.setRawHeader("Accept", "application/json");
+    request.setRawHeader("Authorization", "Bearer " + backend.token.toUtf8());
+    request.setRawHeader("X-Store-Id", backend.storeId.toUtf8());
+    Pass pass;
+    QElapsedTimer wall;
+    wall.start();
+    const double cpu0 = processCpuSeconds();
+    for (int i = 0; i < count; ++i) {
+        const QJsonObject line{{QStringLiteral("storeProductId"), productServerId},
+                               {QStringLiteral("itemName"), QStringLiteral("Bench product")},
+                               {QStringLiteral("quantity"), 1},
+                               {QStringLiteral("unitPrice"), 500},
+                               {QStringLiteral("costPrice"), 300}};
+        const QJsonObject body{{QStringLiteral("storeId"), backend.storeId},
+                               {QStringLiteral("items"), QJsonArray{line}},
+                               {QStringLiteral("paymentMethod"), QStringLiteral("cash")},
+                               {QStringLiteral("localId"), uuid()},
+                               {QStringLiteral("recordedAt"), QStringLiteral("2026-12-15T09:00:00.000Z")}};
+        QNetworkReply *reply = nam.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply->isFinished())
+            loop.exec();
+        const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        reply->deleteLater();
+        if (status < 200 || status >= 300 || answer.isEmpty())
+            throw std::runtime_error("the backend refused a bare sale: HTTP " + std::to_string(status));
+    }
+    pass.cpu = processCpuSeconds() - cpu0;
+    pass.wall = double(wall.nsecsElapsed()) / 1e9;
+    return pass;
+}
+
 // The session's secrets: in memory, or in the desktop keyring as the application keeps them.
 std::shared_ptr<SecureStorageService> sessionStorage(bool keyring, const BackendProcess &backend)
 {
@@ -91,6 +144,7 @@ void drainSales(benchmark::State &state, bool keyring)
 {
     double totalWall = 0;
     double totalCpu = 0;
+    Pass bare;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
@@ -163,6 +217,15 @@ void drainSales(benchmark::State &state, bool keyring)
         const auto left = RawSql(*db).select(QStringLiteral("SELECT id FROM sync_queue"));
         if (!left.isEmpty())
             state.SkipWithError("the queue was not drained");
+        const QString productServerId =
+            RawSql(*db)
+                .select(QStringLiteral("SELECT remote_id FROM local_products WHERE id = ?"), {product})
+                .value(0)
+                .value(QStringLiteral("remote_id"))
+                .toString();
+        const Pass reference = barePosts(backend, productServerId, kSales);
+        bare.wall += reference.wall;
+        bare.cpu += reference.cpu;
         if (keyring)
             runTask(storage->clearAll());
         state.ResumeTiming();
@@ -171,6 +234,10 @@ void drainSales(benchmark::State &state, bool keyring)
         return;
     state.counters["sales_per_second"] = benchmark::Counter(double(kSales) * double(state.iterations()) / totalWall);
     state.counters["client_share"] = benchmark::Counter(totalCpu / totalWall);
+    if (bare.wall > 0 && bare.cpu > 0) {
+        state.counters["bare_share"] = benchmark::Counter(bare.cpu / bare.wall);
+        state.counters["cpu_vs_bare"] = benchmark::Counter(totalCpu / bare.cpu);
+    }
 }
 
 // The session's secrets in memory: the client's own cost of the pass.
