@@ -194,30 +194,46 @@ bool ApiClient::isRefreshInBackoffWindow() const
     return m_lastRefreshFailure && m_lastRefreshFailure->msecsTo(m_now()) < kBackoffWindowMs;
 }
 
+bool TokenRenewal::refused() const
+{
+    const auto status = failure ? failure->statusCode() : std::nullopt;
+    return status == 400 || status == 401 || status == 403;
+}
+
 QCoro::Task<std::optional<QString>> ApiClient::refreshAccessToken(bool respectWindows)
 {
     if (respectWindows && isRefreshInBackoffWindow())
         co_return std::nullopt;
     if (respectWindows && isInRefreshSuccessWindow())
         co_return co_await readAccessToken();
+    const TokenRenewal renewal = co_await joinOrStartRenewal(std::nullopt);
+    co_return renewal.accessToken;
+}
 
+QCoro::Task<TokenRenewal> ApiClient::renewSession(QString refreshToken)
+{
+    co_return co_await joinOrStartRenewal(refreshToken);
+}
+
+QCoro::Task<TokenRenewal> ApiClient::joinOrStartRenewal(std::optional<QString> refreshToken)
+{
     std::shared_ptr<TokenRefreshFlight> flight = m_refreshInFlight;
     if (!flight) {
         flight = std::make_shared<TokenRefreshFlight>();
         m_refreshInFlight = flight;
-        runRefresh(flight); // runs on; the flight carries its outcome
+        runRefresh(flight, std::move(refreshToken)); // runs on; the flight carries its outcome
     }
     if (!flight->done)
         co_await qCoro(flight.get(), &TokenRefreshFlight::finished);
     if (flight->error)
         std::rethrow_exception(flight->error);
-    co_return flight->token;
+    co_return flight->renewal;
 }
 
-QCoro::Task<> ApiClient::runRefresh(std::shared_ptr<TokenRefreshFlight> flight)
+QCoro::Task<> ApiClient::runRefresh(std::shared_ptr<TokenRefreshFlight> flight, std::optional<QString> refreshToken)
 {
     try {
-        flight->token = co_await performRefresh();
+        flight->renewal = co_await performRefresh(std::move(refreshToken));
     } catch (...) {
         flight->error = std::current_exception();
     }
@@ -227,17 +243,18 @@ QCoro::Task<> ApiClient::runRefresh(std::shared_ptr<TokenRefreshFlight> flight)
     emit flight->finished();
 }
 
-QCoro::Task<std::optional<QString>> ApiClient::performRefresh()
+QCoro::Task<TokenRenewal> ApiClient::performRefresh(std::optional<QString> refreshToken)
 {
-    std::optional<QString> refreshToken;
-    try {
-        refreshToken = co_await readRefreshToken();
-    } catch (const std::exception &e) {
-        qWarning().noquote() << "[ApiClient] token refresh skipped:" << e.what();
-        co_return std::nullopt;
+    if (!refreshToken) {
+        try {
+            refreshToken = co_await readRefreshToken();
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[ApiClient] token refresh skipped:" << e.what();
+            co_return TokenRenewal{};
+        }
     }
     if (!refreshToken)
-        co_return std::nullopt;
+        co_return TokenRenewal{};
 
     ApiRequestOptions request;
     request.method = "POST";
@@ -246,20 +263,40 @@ QCoro::Task<std::optional<QString>> ApiClient::performRefresh()
     request.body = QJsonObject{{QStringLiteral("refreshToken"), *refreshToken}};
 
     std::optional<ApiResponse> response;
+    TokenRenewal outcome;
     try {
         response = co_await m_refreshClient->fetch(std::move(request));
     } catch (const ApiRequestError &e) {
-        const auto status = e.statusCode();
-        if (status == 400 || status == 401 || status == 403) {
-            m_lastRefreshFailure = m_now();
-            qInfo().noquote() << "[ApiClient] token refresh refused with status" << *status;
-        } else {
-            qInfo().noquote() << "[ApiClient] token refresh failed:" << apiErrorKindName(e.kind());
-        }
-        co_return std::nullopt;
+        outcome.failure = e;
     } catch (const std::exception &e) {
         qWarning().noquote() << "[ApiClient] token refresh failed:" << e.what();
-        co_return std::nullopt;
+        co_return outcome;
+    }
+    if (outcome.failure) {
+        if (!outcome.refused()) {
+            qInfo().noquote() << "[ApiClient] token refresh failed:" << apiErrorKindName(outcome.failure->kind());
+            co_return outcome;
+        }
+        // Refresh tokens are good for one renewal: a renewal that finished after this token
+        // was read has already replaced it, and the session lives on with the new pair.
+        try {
+            const std::optional<QString> current = co_await readRefreshToken();
+            if (current && !current->trimmed().isEmpty() && *current != *refreshToken) {
+                const std::optional<QString> access = co_await readAccessToken();
+                if (access && !access->trimmed().isEmpty()) {
+                    qInfo() << "[ApiClient] the refresh token was already renewed; keeping the session";
+                    TokenRenewal kept;
+                    kept.accessToken = access;
+                    kept.refreshToken = current;
+                    co_return kept;
+                }
+            }
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[ApiClient] session not read after a refused refresh:" << e.what();
+        }
+        m_lastRefreshFailure = m_now();
+        qInfo().noquote() << "[ApiClient] token refresh refused with status" << *outcome.failure->statusCode();
+        co_return outcome;
     }
 
     QJsonObject body = response->data.toObject();
@@ -269,16 +306,18 @@ QCoro::Task<std::optional<QString>> ApiClient::performRefresh()
     const QString accessToken = body.value(QStringLiteral("accessToken")).toString().trimmed();
     const QString newRefreshToken = body.value(QStringLiteral("refreshToken")).toString().trimmed();
     if (accessToken.isEmpty())
-        co_return std::nullopt;
+        co_return outcome;
     try {
         co_await m_storage->write(SecureStorageService::accessTokenKey, accessToken);
         if (!newRefreshToken.isEmpty())
             co_await m_storage->write(SecureStorageService::refreshTokenKey, newRefreshToken);
     } catch (const std::exception &e) {
         qWarning().noquote() << "[ApiClient] token refresh not stored:" << e.what();
-        co_return std::nullopt;
+        co_return outcome;
     }
     m_lastRefreshFailure.reset();
     m_lastRefreshSuccess = m_now();
-    co_return accessToken;
+    outcome.accessToken = accessToken;
+    outcome.refreshToken = newRefreshToken.isEmpty() ? *refreshToken : newRefreshToken;
+    co_return outcome;
 }

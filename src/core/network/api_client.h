@@ -11,12 +11,25 @@
 
 class SecureStorageService;
 
+// How a renewal of the session's tokens ended. Renewed: both tokens, already in the keyring.
+// Otherwise the failure of the refresh request when it had one (a 400, 401 or 403 from the
+// server is a refusal: the refresh token is no longer valid), or nothing when it could not
+// be sent or its answer could not be kept.
+struct TokenRenewal {
+    std::optional<QString> accessToken;
+    std::optional<QString> refreshToken;
+    std::optional<ApiRequestError> failure;
+
+    bool renewed() const { return accessToken.has_value(); }
+    bool refused() const;
+};
+
 // One token renewal that several callers may wait for.
 class TokenRefreshFlight : public QObject {
     Q_OBJECT
 public:
     bool done = false;
-    std::optional<QString> token;
+    TokenRenewal renewal;
     std::exception_ptr error;
 signals:
     void finished();
@@ -59,6 +72,12 @@ public:
 
     static bool isAuthExemptPath(const QString &path);
 
+    // Renews the session with this refresh token, or joins the renewal already under way
+    // (whichever caller started it): the session's refresh token is used once, whoever asks.
+    // A token refused because a renewal made meanwhile replaced it answers with the session's
+    // current tokens instead.
+    QCoro::Task<TokenRenewal> renewSession(QString refreshToken);
+
     // The clock used for the renewal windows (tests move it).
     void setClock(std::function<QDateTime()> now);
 
@@ -74,8 +93,9 @@ private:
     QCoro::Task<std::optional<QString>> readAccessToken();
     QCoro::Task<std::optional<QString>> readRefreshToken();
     QCoro::Task<std::optional<QString>> refreshAccessToken(bool respectWindows);
-    QCoro::Task<> runRefresh(std::shared_ptr<TokenRefreshFlight> flight);
-    QCoro::Task<std::optional<QString>> performRefresh();
+    QCoro::Task<TokenRenewal> joinOrStartRenewal(std::optional<QString> refreshToken);
+    QCoro::Task<> runRefresh(std::shared_ptr<TokenRefreshFlight> flight, std::optional<QString> refreshToken);
+    QCoro::Task<TokenRenewal> performRefresh(std::optional<QString> refreshToken);
     bool isInRefreshSuccessWindow() const;
     bool isRefreshInBackoffWindow() const;
 

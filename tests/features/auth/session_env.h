@@ -36,8 +36,16 @@ public:
     bool reachable = true;
     bool hang = false; // the TCP attempt never answers (until its time limit)
     int connectAttempts = 0;
+    int linkQueries = 0;
+    std::function<bool()> linksWhen; // set: the links are told only once it holds
 
-    QCoro::Task<QStringList> currentLinks() override { co_return links; }
+    QCoro::Task<QStringList> currentLinks() override
+    {
+        ++linkQueries;
+        while (linksWhen && !linksWhen())
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        co_return links;
+    }
     QCoro::Task<bool> canConnect(QString, quint16, std::chrono::milliseconds timeout) override
     {
         ++connectAttempts;

@@ -195,6 +195,61 @@ private slots:
         }
     }
 
+    // Refresh tokens are good for one renewal. A request that meets an expired access token
+    // renews the session too; whichever renewal comes first, the start decision keeps the
+    // session and both end with the same valid pair.
+    void aRenewalByARequestKeepsTheSession_data()
+    {
+        QTest::addColumn<bool>("requestFirst"); // the request's renewal ends before the start's begins
+        QTest::addColumn<int>("refreshHits");
+        QTest::newRow("a request renewed it while the start looked for a network") << true << 2;
+        QTest::newRow("a request needs a renewal while the start's is under way") << false << 1;
+    }
+
+    void aRenewalByARequestKeepsTheSession()
+    {
+        QFETCH(bool, requestFirst);
+        QFETCH(int, refreshHits);
+
+        SessionEnv env;
+        const Seeded s = seed(env);
+        const QString expired = BackendAccounts::issueTokens(env.backend.server(), s.userId, -600).accessToken;
+        env.store(QStringLiteral("access_token"), expired);
+        env.store(QStringLiteral("refresh_token"), s.refreshToken);
+        env.store(QStringLiteral("user_data"), QStringLiteral(R"({"id":"%1","role":"owner"})").arg(s.userId));
+        env.store(QStringLiteral("stores_data"), QStringLiteral(R"([{"id":"%1","name":"Shop A"}])").arg(s.storeId));
+        env.backend.server().clearLog();
+
+        bool requestDone = false;
+        if (requestFirst)
+            env.probe->linksWhen = [&requestDone] { return requestDone; };
+        else
+            env.backend.delay(QStringLiteral("/auth/refresh"), 400, 1);
+        auto check = env.appStart->checkSession();
+        if (requestFirst)
+            QTRY_VERIFY(env.probe->linkQueries > 0); // the start has read the refresh token
+        else
+            QTRY_COMPARE(env.backend.server().hits(QStringLiteral("/auth/refresh")), 1);
+
+        // The request meets a 401, renews, and is repeated with the new token.
+        const ApiResponse echo = awaitTask(env.api->client().get(QStringLiteral("/secure/echo")));
+        QCOMPARE(echo.payload().toObject().value(QStringLiteral("userId")).toString(), s.userId);
+        requestDone = true;
+        awaitTask(std::move(check));
+        QTRY_VERIFY(env.appStart->backgroundIdle());
+
+        QCOMPARE(env.appStart->state().status, AppStartStatus::authenticated);
+        QCOMPARE(env.backend.server().hits(QStringLiteral("/auth/refresh")), refreshHits);
+        QVERIFY(env.stored(QStringLiteral("user_data")).has_value());
+        const QString access = env.stored(QStringLiteral("access_token")).value_or(QString());
+        QVERIFY(!access.isEmpty() && access != expired);
+        QVERIFY(env.stored(QStringLiteral("refresh_token")).value_or(s.refreshToken) != s.refreshToken);
+        // The kept pair is the server's current one: a request goes through without renewing.
+        const ApiResponse again = awaitTask(env.api->client().get(QStringLiteral("/secure/echo")));
+        QCOMPARE(again.payload().toObject().value(QStringLiteral("userId")).toString(), s.userId);
+        QCOMPARE(env.backend.server().hits(QStringLiteral("/auth/refresh")), refreshHits);
+    }
+
     void aLegacyTokenIsCarriedOver()
     {
         SessionEnv env;

@@ -633,12 +633,25 @@ private slots:
         QCOMPARE(refused.error(), kivoStrings().notAllowed());
         QVERIFY(
             awaitTask(env.stores->updateBusinessType(mine.storeIds.first(), QStringLiteral("service"))).has_value());
-        // Refresh tokens rotate: a used one is refused.
+        // Refresh tokens rotate and the renewal keeps the new pair. A used one answers with the
+        // session's current pair while the session holds a newer one (another renewal got there
+        // first), and is refused once the session holds nothing newer.
         const QString refresh = *env.stored(QStringLiteral("refresh_token"));
-        QVERIFY(awaitTask(env.auth->refreshTokens(refresh)).has_value());
+        const auto renewed = awaitTask(env.auth->refreshTokens(refresh));
+        QVERIFY(renewed.has_value());
+        const QString newRefresh = renewed->value(QStringLiteral("refreshToken")).toString();
+        QVERIFY(!newRefresh.isEmpty() && newRefresh != refresh);
+        QCOMPARE(env.stored(QStringLiteral("refresh_token")).value_or(QString()), newRefresh);
+        QCOMPARE(env.stored(QStringLiteral("access_token")).value_or(QString()),
+                 renewed->value(QStringLiteral("accessToken")).toString());
         const auto reused = awaitTask(env.auth->refreshTokens(refresh));
-        QVERIFY(!reused);
-        QVERIFY(reused.error().refused());
+        QVERIFY(reused.has_value());
+        QCOMPARE(reused->value(QStringLiteral("refreshToken")).toString(), newRefresh);
+        QCOMPARE(env.stored(QStringLiteral("refresh_token")).value_or(QString()), newRefresh);
+        env.store(QStringLiteral("refresh_token"), refresh);
+        const auto usedUp = awaitTask(env.auth->refreshTokens(refresh));
+        QVERIFY(!usedUp);
+        QVERIFY(usedUp.error().refused());
     }
 };
 

@@ -245,20 +245,8 @@ QCoro::Task<bool> AppStartCubit::refreshSilently(QString refreshToken, bool *ref
             *refused = race->result->error().refused();
         co_return false;
     }
-    const QJsonObject data = **race->result;
-    const QString access = data.value(u"accessToken"_s).toString().trimmed();
-    const QString refresh = data.value(u"refreshToken"_s).toString().trimmed();
-    if (access.isEmpty())
-        co_return false;
-    try {
-        co_await m_storage->write(SecureStorageService::accessTokenKey, access);
-        if (!refresh.isEmpty())
-            co_await m_storage->write(SecureStorageService::refreshTokenKey, refresh);
-    } catch (const std::exception &e) {
-        qInfo().noquote() << "[AppStart] refreshed tokens not stored:" << e.what();
-        co_return false;
-    }
-    co_return true;
+    // The renewed pair is in the keyring already (the renewal keeps it before answering).
+    co_return !(**race->result).value(u"accessToken"_s).toString().trimmed().isEmpty();
 }
 
 QCoro::Task<> AppStartCubit::refreshSilentlyInBackground(QString refreshToken)

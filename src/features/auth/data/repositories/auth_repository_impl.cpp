@@ -32,6 +32,14 @@ QString messageOf(const std::exception &e)
     return ApiException::safeMessage(e);
 }
 
+QJsonObject tokenPair(const QString &access, const QString &refresh)
+{
+    QJsonObject o;
+    o.insert(u"accessToken"_s, access);
+    o.insert(u"refreshToken"_s, refresh);
+    return o;
+}
+
 // One-member object (built outside coroutine frames: g++ 12 cannot keep braced lists there).
 QJsonObject field(const QString &key, const QJsonValue &value)
 {
@@ -190,24 +198,15 @@ QCoro::Task<AuthResult> AuthRepositoryImpl::fetchProfile()
 
 QCoro::Task<AuthRefreshResult> AuthRepositoryImpl::refreshTokens(QString refreshToken)
 {
+    // Through the client's one renewal: a renewal the client started for a request and this
+    // one never spend the same refresh token twice.
     try {
-        const HttpClientOptions &main = m_api->client().options();
-        HttpClientOptions options;
-        options.baseUrl = main.baseUrl;
-        options.connectTimeout = main.connectTimeout;
-        options.receiveTimeout = main.receiveTimeout;
-        auto bare = std::make_unique<HttpClient>(options);
-        ApiRequestOptions request;
-        request.method = "POST";
-        request.path = u"/auth/refresh"_s;
-        request.headers.insert("Content-Type", "application/json");
-        request.body = field(u"refreshToken"_s, refreshToken);
-        const ApiResponse response = co_await bare->fetch(std::move(request));
-        if (auto data = dataObject(response))
-            co_return *data;
+        const TokenRenewal renewal = co_await m_api->renewSession(refreshToken);
+        if (renewal.renewed())
+            co_return tokenPair(*renewal.accessToken, renewal.refreshToken.value_or(QString()));
+        if (renewal.failure)
+            co_return std::unexpected(AuthRefreshFailure{messageOf(*renewal.failure), renewal.failure->statusCode()});
         co_return std::unexpected(AuthRefreshFailure{generic(), std::nullopt});
-    } catch (const ApiRequestError &e) {
-        co_return std::unexpected(AuthRefreshFailure{messageOf(e), e.statusCode()});
     } catch (const std::exception &e) {
         co_return std::unexpected(AuthRefreshFailure{messageOf(e), std::nullopt});
     } catch (...) {

@@ -64,7 +64,8 @@ public:
     virtual QCoro::Task<AuthResult> salespersonSetPin(QString firstLoginToken, QString pin) = 0;
     // The "data" object, or the whole body when it has "user" and no "data".
     virtual QCoro::Task<AuthResult> fetchProfile() = 0;
-    // {"accessToken", "refreshToken"}; sent on a bare client (no session headers).
+    // {"accessToken", "refreshToken"}, already kept in the keyring; sent on a bare client (no
+    // session headers) as the API client's one renewal, joined when one is under way.
     virtual QCoro::Task<AuthRefreshResult> refreshTokens(QString refreshToken) = 0;
     virtual QCoro::Task<AuthDone> logout(QString refreshToken) = 0;
     // DELETE "/account/delete", confirmed, with the account's PIN in the body {"pin"}.
