@@ -1,5 +1,6 @@
 #include "core/utils/currency.h"
 #include "core/utils/date_input_formatter.h"
+#include "core/utils/medium_date.h"
 #include "core/utils/money_input.h"
 #include "core/utils/phone_number.h"
 #include "core/utils/widget_change.h"
@@ -307,6 +308,24 @@ private slots:
         QCOMPARE(parsed->date(), expected);
         QCOMPARE(parsed->time(), QTime(0, 0));
         QCOMPARE(parsed->timeSpec(), Qt::LocalTime);
+    }
+
+    void mediumDate_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("en") << QDate(2026, 12, 15) << false << "Dec 15, 2026";
+        QTest::newRow("en, one-digit day") << QDate(2026, 3, 1) << false << "Mar 1, 2026";
+        QTest::newRow("fr") << QDate(2026, 12, 15) << true << "15 déc. 2026";
+        QTest::newRow("fr, short month name") << QDate(2026, 5, 3) << true << "3 mai 2026";
+    }
+    void mediumDate()
+    {
+        QFETCH(QDate, date);
+        QFETCH(bool, french);
+        QFETCH(QString, expected);
+        QCOMPARE(::mediumDate(date, french), expected);
     }
 
     void dateFormatter_data()

@@ -18,6 +18,7 @@
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_confirm_dialog.h"
+#include "core/widgets/kivo_empty_state.h"
 #include "core/widgets/kivo_sheet_content.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "features/dashboard/data/store_repository.h"
@@ -717,6 +718,10 @@ private slots:
         QVERIFY(screen);
         QTRY_COMPARE(screen->storeId(), h.storeId);
         QVERIFY(screen->addButton()->isEnabled());
+        QTRY_VERIFY(screen->emptyState()->isVisible());
+        QCOMPARE(screen->emptyState()->titleLabel()->text(), QStringLiteral("No expenses recorded"));
+        QCOMPARE(screen->emptyState()->subtitleLabel()->text(), QStringLiteral("Track your business expenses here."));
+        QVERIFY(!screen->monthTotal()->isVisible());
         QVERIFY(h.shot(QStringLiteral("expenses-empty-en")));
 
         QTest::mouseClick(screen->addButton(), Qt::LeftButton);
@@ -740,10 +745,19 @@ private slots:
         QVERIFY(h.shot(QStringLiteral("expenses-sheet-en")));
         QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("save")), Qt::LeftButton);
         QTRY_COMPARE(screen->rows().size(), 1);
+        QTRY_VERIFY(!screen->emptyState()->isVisible());
+        QVERIFY(screen->monthTotal()->isVisible());
         const LocalExpense saved = h.db->getExpensesForStore(h.storeId).first();
         QCOMPARE(saved.amount, qint64(1500));
         QCOMPARE(saved.category, QStringLiteral("transport"));
         QVERIFY(screen->monthTotal()->text().contains(kivoMoney(1500)));
+        // The day in full, and the cloud-off mark until the upload.
+        QStringList texts;
+        for (const QLabel *label : screen->rows().first()->findChildren<QLabel *>())
+            texts << label->text();
+        QVERIFY2(texts.contains(QStringLiteral("Mar 11, 2026")), qPrintable(texts.join(QLatin1Char('|'))));
+        const auto *mark = screen->rows().first()->findChild<QLabel *>(QStringLiteral("notSynced"));
+        QVERIFY(mark && !mark->pixmap().isNull());
         QVERIFY(h.shot(QStringLiteral("expenses-list-en")));
 
         // delete from the edit sheet: the queued creation goes, nothing is queued
@@ -757,6 +771,12 @@ private slots:
         QCOMPARE(h.takeSnack(), QStringLiteral("Expense deleted"));
         QTRY_COMPARE(screen->rows().size(), 0);
         QVERIFY(syncQueue(*h.db).select().isEmpty());
+
+        // The empty state's own button opens the add sheet too.
+        QTRY_VERIFY(!screen->sheet());
+        QTRY_VERIFY(screen->emptyState()->isVisible());
+        QTest::mouseClick(screen->emptyState()->actionButton(), Qt::LeftButton);
+        QTRY_VERIFY(screen->sheet());
     }
 
     // ---- the expenses book ----------------------------------------------------------------

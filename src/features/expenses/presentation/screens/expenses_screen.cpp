@@ -6,10 +6,12 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
 #include "core/utils/currency.h"
+#include "core/utils/medium_date.h"
 #include "core/utils/money_input.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_confirm_dialog.h"
+#include "core/widgets/kivo_empty_state.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_loading.h"
@@ -33,13 +35,30 @@ ExpensesScreen::ExpensesScreen(Dependencies deps, QWidget *parent) : KivoPage(pa
     auto *v = new QVBoxLayout(frame);
     v->setContentsMargins(0, 0, 0, 0);
     Column column = makeColumn(640, QStringLiteral("expensesList"));
+    // This month's total in a card; the texts are set by render() in the current language.
+    auto *summary = new QWidget;
+    auto *summaryLines = new QVBoxLayout(summary);
+    summaryLines->setContentsMargins(0, 0, 0, 0);
+    summaryLines->setSpacing(4);
+    m_totalCaption = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)), std::nullopt,
+                               QStringLiteral("monthCaption"));
     m_total = kivoLabel(AppTextStyles::heading2(), std::nullopt, QStringLiteral("monthTotal"));
-    m_empty = kivoLabel(AppTextStyles::bodyMedium(QColor::fromRgba(KivoColors::secondaryText)), std::nullopt,
-                        QStringLiteral("expensesEmpty"));
-    m_empty->setWordWrap(true);
-    m_empty->setAlignment(Qt::AlignCenter);
+    summaryLines->addWidget(m_totalCaption);
+    summaryLines->addWidget(m_total);
+    m_summary = new KivoCard(summary);
+    m_summary->setObjectName(QStringLiteral("monthSummary"));
+    m_empty = new KivoEmptyState(
+        KivoIcons::material(QStringLiteral("receipt_long"), QColor::fromRgba(KivoColors::secondaryText), 40),
+        QStringLiteral(" "), QStringLiteral(" "), QStringLiteral(" "), [this] {
+            if (!m_add->isEnabled())
+                return;
+            KivoHaptics::mediumImpact();
+            showExpenseSheet();
+        });
+    m_empty->setObjectName(QStringLiteral("expensesEmpty"));
     column.layout->addWidget(m_empty);
-    column.layout->addWidget(m_total);
+    column.layout->addWidget(m_summary);
+    column.layout->addSpacing(8);
     m_list = new QVBoxLayout;
     m_list->setSpacing(0);
     column.layout->addLayout(m_list);
@@ -135,13 +154,14 @@ void ExpensesScreen::render()
     }
     const bool empty = m_expenses.isEmpty();
     m_empty->setVisible(empty);
-    m_total->setVisible(!empty);
-    m_empty->setText(text("No expenses recorded\nTrack your business expenses here.",
-                          "Aucune dépense enregistrée\nSuivez les dépenses de votre boutique ici."));
+    m_summary->setVisible(!empty);
+    m_empty->titleLabel()->setText(text("No expenses recorded", "Aucune dépense enregistrée"));
+    m_empty->subtitleLabel()->setText(
+        text("Track your business expenses here.", "Suivez les dépenses de votre boutique ici."));
+    m_empty->actionButton()->setLabel(text("Add Expense", "Ajouter une depense"));
     const QDateTime now = m_deps.db->clockNow();
-    m_total->setText(text("This Month", "Ce mois") + QStringLiteral("\n") +
-                     kivoMoney(ExpenseBook::monthTotal(m_expenses, now)));
-    const QLocale locale(text("en_US", "fr_FR"));
+    m_totalCaption->setText(text("This Month", "Ce mois"));
+    m_total->setText(kivoMoney(ExpenseBook::monthTotal(m_expenses, now)));
     for (const LocalExpense &e : m_expenses) {
         auto *content = new QWidget;
         auto *h = new QHBoxLayout(content);
@@ -159,7 +179,7 @@ void ExpensesScreen::render()
             texts->addWidget(d);
         }
         QLabel *date = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)));
-        date->setText(locale.toString(e.expenseDate.toLocalTime().date(), QLocale::ShortFormat));
+        date->setText(mediumDate(e.expenseDate.toLocalTime().date(), french()));
         texts->addWidget(date);
         h->addLayout(texts, 1);
         auto *right = new QVBoxLayout;
@@ -168,9 +188,11 @@ void ExpensesScreen::render()
         amount->setText(kivoMoney(e.amount));
         right->addWidget(amount, 0, Qt::AlignRight);
         if (e.syncStatus != QStringLiteral("synced")) {
-            QLabel *pending = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::warning)), std::nullopt,
-                                        QStringLiteral("notSynced"));
-            pending->setText(QStringLiteral("☁"));
+            auto *pending = new QLabel;
+            pending->setObjectName(QStringLiteral("notSynced"));
+            pending->setPixmap(
+                KivoIcons::material(QStringLiteral("cloud_off"), QColor::fromRgba(KivoColors::warning), 14)
+                    .pixmap(14, 14));
             right->addWidget(pending, 0, Qt::AlignRight);
         }
         h->addLayout(right);

@@ -12,6 +12,8 @@
 class AppDatabase;
 class ExpenseBook;
 class KivoButton;
+class KivoCard;
+class KivoEmptyState;
 class KivoSheetContent;
 class QLabel;
 class QLineEdit;
@@ -36,6 +38,7 @@ public:
     QString storeId() const { return m_storeId; }
     KivoButton *addButton() const { return m_add; }
     QLabel *monthTotal() const { return m_total; }
+    KivoEmptyState *emptyState() const { return m_empty; }
     QList<QWidget *> rows() const;
     QList<LocalExpense> shownExpenses() const { return m_expenses; }
 
@@ -57,8 +60,10 @@ private:
     QString m_storeId;
     QList<LocalExpense> m_expenses;
     QVBoxLayout *m_list = nullptr;
+    KivoCard *m_summary = nullptr;
+    QLabel *m_totalCaption = nullptr;
     QLabel *m_total = nullptr;
-    QLabel *m_empty = nullptr;
+    KivoEmptyState *m_empty = nullptr;
     KivoButton *m_add = nullptr;
     QPointer<KivoSheetContent> m_sheet;
     OpsWatch<QList<LocalExpense>> m_watch;

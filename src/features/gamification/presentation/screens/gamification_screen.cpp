@@ -3,6 +3,7 @@
 #include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
 #include "core/theme/app_colors.h"
+#include "core/utils/medium_date.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_elided_label.h"
@@ -484,7 +485,6 @@ QWidget *GamificationScreen::buildContent(const GamificationModel &status)
         card->setPadding(QMargins(14, 12, 14, 12));
         col->addWidget(card);
     }
-    // 6. The groups.
     const QLocale locale(s.isFrench() ? QLocale::French : QLocale::English);
     for (const BadgeGroup &group : badgeCatalogue()) {
         int groupEarned = 0;
@@ -560,8 +560,8 @@ QWidget *GamificationScreen::buildContent(const GamificationModel &status)
             row->addLayout(lines, 1);
             if (found) {
                 if (found->earnedAt) {
-                    const QString format = s.isFrench() ? QStringLiteral("d MMM yyyy") : QStringLiteral("MMM d, yyyy");
-                    row->addWidget(text(AppTextStyles::caption(kGrey), locale.toString(found->earnedAt->date(), format),
+                    row->addWidget(text(AppTextStyles::caption(kGrey),
+                                        mediumDate(found->earnedAt->date(), s.isFrench()),
                                         QStringLiteral("badgeDate")));
                 }
                 auto *check = new QLabel;

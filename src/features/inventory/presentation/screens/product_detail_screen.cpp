@@ -9,6 +9,7 @@
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/currency.h"
+#include "core/utils/medium_date.h"
 #include "core/widgets/adaptive_layout.h"
 #include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_button.h"
@@ -226,10 +227,7 @@ KivoButton *outlinedButton(QWidget *parent, const QString &text, const QString &
 
 QString formatDate(const QDateTime &at, bool french)
 {
-    const QLocale locale =
-        french ? QLocale(QLocale::French, QLocale::France) : QLocale(QLocale::English, QLocale::UnitedStates);
-    return locale.toString(at.toLocalTime().date(),
-                           french ? QStringLiteral("d MMM yyyy") : QStringLiteral("MMM d, yyyy"));
+    return mediumDate(at.toLocalTime().date(), french);
 }
 
 } // namespace

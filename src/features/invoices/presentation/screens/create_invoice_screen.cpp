@@ -4,6 +4,7 @@
 #include "core/error/error_reporting.h"
 #include "core/storage/database/app_database.h"
 #include "core/theme/app_colors.h"
+#include "core/utils/medium_date.h"
 #include "core/utils/money_input.h"
 #include "core/utils/widget_change.h"
 #include "core/widgets/kivo_button.h"
@@ -54,13 +55,6 @@ QToolButton *roundButton(const QString &icon, const QString &name)
     b->setCursor(Qt::PointingHandCursor);
     b->setFixedSize(30, 30);
     return b;
-}
-
-// "Dec 15, 2026" / "15 déc. 2026".
-QString shortDate(const QDate &date, bool french)
-{
-    return french ? QLocale(QLocale::French).toString(date, QStringLiteral("d MMM yyyy"))
-                  : QLocale(QLocale::English).toString(date, QStringLiteral("MMM d, yyyy"));
 }
 
 } // namespace
@@ -357,7 +351,7 @@ void CreateInvoiceScreen::refresh()
         chip->setSelected(chip->objectName() == QStringLiteral("method_") + invoicePaymentMethodId(m_method));
     m_notice->setVisible(detailsMissing());
     m_noticeText->setText(s.missingDetails(invoicePaymentMethodLabel(m_method, s.isFrench())));
-    m_dueText->setText(m_dueDate ? s.dueOn(shortDate(*m_dueDate, s.isFrench())) : s.dueDate());
+    m_dueText->setText(m_dueDate ? s.dueOn(mediumDate(*m_dueDate, s.isFrench())) : s.dueDate());
     m_subtotal->setText(money.format(subtotal()));
     m_discountRow->setVisible(discount() > 0);
     m_discountValue->setText(QStringLiteral("- ") + money.format(discount()));
