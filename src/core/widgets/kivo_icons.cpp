@@ -400,6 +400,9 @@ char32_t KivoIcons::materialCodePoint(const QString &name)
         {QStringLiteral("description"), 0xE873},
         {QStringLiteral("add_business"), 0xE729},
         {QStringLiteral("download"), 0xF090},
+        // The data export's formats.
+        {QStringLiteral("picture_as_pdf"), 0xE415},
+        {QStringLiteral("table_chart"), 0xE265},
         // The product detail screen and its stock histories.
         {QStringLiteral("warning"), 0xE002},
         {QStringLiteral("add_box"), 0xE146},

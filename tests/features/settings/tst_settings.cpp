@@ -1518,11 +1518,22 @@ private slots:
         showScreen(screen.get());
         QCOMPARE(screen->format(), ExportFormat::Excel);
         QVERIFY(screen->statusText().isEmpty());
+        // One tile is chosen at a time; nothing of the status area shows yet.
+        QVERIFY(screen->tile(ExportFormat::Excel)->isChecked());
+        QVERIFY(!screen->tile(ExportFormat::Pdf)->isChecked() && !screen->tile(ExportFormat::Csv)->isChecked());
+        for (const char *card : {"errorCard", "doneCard", "progressCard"})
+            QVERIFY2(!screen->findChild<QWidget *>(QLatin1String(card))->isVisible(), card);
+        QTest::qWait(400); // the tiles have risen into place
+        screen->grab().save(buildScreenshotDir(QStringLiteral("39")) + QStringLiteral("/export_choose.png"));
         click(screen->exportButton());
         QTRY_VERIFY(!screen->writtenFile().isEmpty());
         QCOMPARE(screen->progress(), (ExportProgress{1.0, ExportStage::Done}));
         QVERIFY(screen->statusText().startsWith(QStringLiteral("Your export is ready")));
         QVERIFY(screen->statusText().endsWith(QStringLiteral(" · Excel workbook")));
+        QVERIFY(screen->findChild<QWidget *>(QStringLiteral("doneCard"))->isVisible());
+        QVERIFY(!screen->findChild<QWidget *>(QStringLiteral("progressCard"))->isVisible());
+        QCOMPARE(screen->findChild<QLabel *>(QStringLiteral("doneTitle"))->text(),
+                 QStringLiteral("Your export is ready"));
         screen->grab().save(buildScreenshotDir(QStringLiteral("39")) + QStringLiteral("/export_done.png"));
         click(screen->shareButton());
         QTRY_VERIFY(QFile::exists(chosen));
@@ -1552,6 +1563,10 @@ private slots:
         QTRY_COMPARE(screen->errorText(), QStringLiteral("Could not export your data. Please try again."));
         QVERIFY(!screen->isBusy());
         QVERIFY(!screen->progress().has_value());
+        QVERIFY(screen->findChild<QWidget *>(QStringLiteral("errorCard"))->isVisible());
+        QCOMPARE(screen->findChild<QLabel *>(QStringLiteral("errorText"))->text(), screen->errorText());
+        QVERIFY(!screen->findChild<QWidget *>(QStringLiteral("progressCard"))->isVisible());
+        screen->grab().save(buildScreenshotDir(QStringLiteral("39")) + QStringLiteral("/export_failed.png"));
     }
 
     void readableSizes_data()

@@ -2,20 +2,27 @@
 
 #include "core/error/guarded.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_theme.h"
 #include "core/widgets/kivo_button.h"
+#include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_haptics.h"
+#include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "l10n/app_localizations.h"
 
+#include <QEasingCurve>
 #include <QFile>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <cmath>
 
 namespace {
@@ -55,10 +62,10 @@ public:
         }
         return {};
     }
+    QString includesTitle() const { return t("What's included", "Ce qui est inclus"); }
     QString includes() const
     {
-        return t("What's included", "Ce qui est inclus") + u'\n' +
-               t("Profile, stores, products, customers, sales, credits, IOUs and expenses.",
+        return t("Profile, stores, products, customers, sales, credits, IOUs and expenses.",
                  "Profil, boutiques, produits, clients, ventes, crédits, bons et dépenses.");
     }
     QString stage(ExportStage s) const
@@ -90,6 +97,245 @@ public:
 
 const QList<ExportFormat> kFormats{ExportFormat::Pdf, ExportFormat::Excel, ExportFormat::Csv};
 
+const QColor kGrey(0x9C, 0xA3, 0xAF);
+
+QColor formatColour(ExportFormat f)
+{
+    switch (f) {
+    case ExportFormat::Pdf:
+        return QColor(0xEF, 0x44, 0x44);
+    case ExportFormat::Excel:
+        return QColor::fromRgba(KivoColors::success);
+    case ExportFormat::Csv:
+        return QColor(0x3B, 0x82, 0xF6);
+    }
+    return kGrey;
+}
+
+QString formatIcon(ExportFormat f)
+{
+    switch (f) {
+    case ExportFormat::Pdf:
+        return QStringLiteral("picture_as_pdf");
+    case ExportFormat::Excel:
+        return QStringLiteral("table_chart");
+    case ExportFormat::Csv:
+        return QStringLiteral("description");
+    }
+    return {};
+}
+
+QColor withAlpha(QColor c, double alpha)
+{
+    c.setAlphaF(float(alpha));
+    return c;
+}
+
+// One format to choose: its coloured icon box, title and description, and a round mark at
+// the right, filled with a check when chosen. It fades in and rises into place when first
+// shown; a disabled tile is drawn at half opacity.
+class FormatTile : public QPushButton {
+public:
+    explicit FormatTile(ExportFormat format) : m_format(format)
+    {
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setFixedHeight(76);
+        m_mark.setDuration(220);
+        m_mark.setEasingCurve(QEasingCurve::OutBack);
+        m_mark.setStartValue(0.0);
+        m_mark.setEndValue(1.0);
+        connect(&m_mark, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_markScale = v.toDouble();
+            update();
+        });
+        m_entrance.setDuration(280);
+        m_entrance.setStartValue(0.0);
+        m_entrance.setEndValue(1.0);
+        connect(&m_entrance, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_shown = v.toDouble();
+            update();
+        });
+        connect(this, &QAbstractButton::toggled, this, [this](bool on) {
+            m_mark.stop();
+            if (on && isVisible()) {
+                m_mark.start();
+            } else {
+                m_markScale = on ? 1.0 : 0.0;
+                update();
+            }
+        });
+    }
+
+    void setTexts(const QString &title, const QString &description)
+    {
+        m_title = title;
+        m_description = description;
+        setAccessibleName(title);
+        setAccessibleDescription(description);
+        update();
+    }
+    QString title() const { return m_title; }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QPushButton::showEvent(event);
+        if (m_played)
+            return;
+        m_played = true;
+        m_shown = 0;
+        m_entrance.start();
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        // Fades in over the first 240 ms while rising by 8 % of its height over 280 ms.
+        const double fade = std::min(1.0, m_shown * 280.0 / 240.0);
+        const double rise = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(m_shown);
+        p.setOpacity((isEnabled() ? 1.0 : 0.5) * fade);
+        p.translate(0, (1.0 - rise) * 0.08 * height());
+
+        const QColor colour = formatColour(m_format);
+        const KivoThemeData &theme = AppTheme::of(this);
+        const bool on = isChecked();
+        const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+        p.setPen(on ? QPen(colour, 1.5)
+                    : QPen(theme.isDark() ? QColor(0x37, 0x41, 0x51) : QColor(0xE5, 0xE7, 0xEB), 1));
+        p.setBrush(on ? withAlpha(colour, theme.isDark() ? 0.16 : 0.07) : theme.card.color);
+        p.drawRoundedRect(box, 14, 14);
+        if (hasFocus()) {
+            p.setPen(QPen(withAlpha(colour, 0.6), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(box.adjusted(-0.5, -0.5, 0.5, 0.5), 14, 14);
+        }
+
+        const QRectF icon(box.left() + 16, box.center().y() - 21, 42, 42);
+        p.setPen(Qt::NoPen);
+        p.setBrush(withAlpha(colour, 0.12));
+        p.drawRoundedRect(icon, 10, 10);
+        KivoIcons::drawMaterial(p, icon.adjusted(9, 9, -9, -9), formatIcon(m_format), colour);
+
+        const QRectF mark(box.right() - 16 - 22, box.center().y() - 11, 22, 22);
+        const double textLeft = icon.right() + 14;
+        const double textWidth = mark.left() - 12 - textLeft;
+        QFont titleFont = AppTextStyles::bodyLarge().withWeight(600).font();
+        titleFont.setPixelSize(15);
+        const QFont captionFont = AppTextStyles::caption().font();
+        const QFontMetricsF titleMetrics(titleFont);
+        const QFontMetricsF captionMetrics(captionFont);
+        const double textHeight = titleMetrics.height() + 3 + captionMetrics.height();
+        const double top = box.center().y() - textHeight / 2;
+        p.setFont(titleFont);
+        p.setPen(theme.textColor);
+        p.drawText(QRectF(textLeft, top, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   titleMetrics.elidedText(m_title, Qt::ElideRight, textWidth));
+        p.setFont(captionFont);
+        p.setPen(kGrey);
+        p.drawText(QRectF(textLeft, top + titleMetrics.height() + 3, textWidth, captionMetrics.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter,
+                   captionMetrics.elidedText(m_description, Qt::ElideRight, textWidth));
+
+        if (on) {
+            const double scale = std::max(0.0, m_markScale);
+            const QRectF filled(mark.center().x() - 11 * scale, mark.center().y() - 11 * scale, 22 * scale, 22 * scale);
+            p.setPen(Qt::NoPen);
+            p.setBrush(colour);
+            p.drawEllipse(filled);
+            QPen check(Qt::white, 2.2 * scale, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+            p.setPen(check);
+            const QPointF c = mark.center();
+            p.drawPolyline(
+                QPolygonF({c + QPointF(-5, 0) * scale, c + QPointF(-1.5, 3.5) * scale, c + QPointF(5, -3.5) * scale}));
+        } else {
+            p.setPen(QPen(theme.isDark() ? QColor(0x4B, 0x55, 0x63) : QColor(0xD1, 0xD5, 0xDB), 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(mark.adjusted(0.75, 0.75, -0.75, -0.75));
+        }
+    }
+
+private:
+    ExportFormat m_format;
+    QString m_title;
+    QString m_description;
+    QVariantAnimation m_mark;
+    QVariantAnimation m_entrance;
+    double m_markScale = 0;
+    double m_shown = 1;
+    bool m_played = false;
+};
+
+// A pill of height 8: the accent on a faint accent track, up to `fraction`.
+class ProgressPill : public QWidget {
+public:
+    ProgressPill()
+    {
+        setFixedHeight(8);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    void setFraction(double fraction)
+    {
+        m_fraction = std::clamp(fraction, 0.0, 1.0);
+        update();
+    }
+    double fraction() const { return m_fraction; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        const QColor accent = QColor::fromRgba(KivoColors::accent);
+        p.setBrush(withAlpha(accent, 0.12));
+        p.drawRoundedRect(QRectF(rect()), 4, 4);
+        if (m_fraction <= 0)
+            return;
+        p.setBrush(accent);
+        p.drawRoundedRect(QRectF(0, 0, std::max(8.0, width() * m_fraction), height()), 4, 4);
+    }
+
+private:
+    double m_fraction = 0;
+};
+
+// A card with a coloured square holding an icon at the left and lines of text beside it.
+struct IconCard {
+    KivoCard *card = nullptr;
+    QLabel *icon = nullptr;
+    QVBoxLayout *lines = nullptr;
+};
+
+IconCard iconCard(const QString &objectName)
+{
+    IconCard out;
+    auto *content = new QWidget;
+    auto *row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    out.icon = new QLabel;
+    out.icon->setFixedSize(36, 36);
+    out.icon->setAlignment(Qt::AlignCenter);
+    row->addWidget(out.icon, 0, Qt::AlignVCenter);
+    out.lines = new QVBoxLayout;
+    out.lines->setSpacing(2);
+    row->addLayout(out.lines, 1);
+    out.card = new KivoCard(content);
+    out.card->setObjectName(objectName);
+    out.card->setPadding(QMargins(14, 14, 14, 14));
+    return out;
+}
+
+void setIconBox(QLabel *box, const QString &icon, const QColor &colour)
+{
+    box->setStyleSheet(
+        QStringLiteral("background:%1;border-radius:10px;").arg(withAlpha(colour, 0.12).name(QColor::HexArgb)));
+    box->setPixmap(KivoIcons::material(icon, colour, 20).pixmap(20, 20));
+}
+
 } // namespace
 
 QString ExportDataScreen::readableSize(qint64 bytes)
@@ -113,11 +359,8 @@ ExportDataScreen::ExportDataScreen(Dependencies deps, QWidget *parent) : KivoPag
     column.layout->addWidget(m_choose);
     column.layout->addSpacing(12);
     for (const ExportFormat f : kFormats) {
-        auto *tile = new QPushButton;
+        auto *tile = new FormatTile(f);
         tile->setObjectName(QStringLiteral("format_") + DataExport::extension(f));
-        tile->setCheckable(true);
-        tile->setMinimumHeight(64);
-        tile->setCursor(Qt::PointingHandCursor);
         connect(tile, &QPushButton::clicked, this, [this, f] {
             KivoHaptics::selectionClick();
             selectFormat(f);
@@ -126,18 +369,68 @@ ExportDataScreen::ExportDataScreen(Dependencies deps, QWidget *parent) : KivoPag
         column.layout->addSpacing(10);
         m_tiles << tile;
     }
-    m_includes = kivoLabel(AppTextStyles::bodySmall());
+
+    auto *includes = new QWidget;
+    auto *includesLines = new QVBoxLayout(includes);
+    includesLines->setContentsMargins(0, 0, 0, 0);
+    includesLines->setSpacing(4);
+    m_includesTitle = kivoLabel(AppTextStyles::label(), std::nullopt, QStringLiteral("includesTitle"));
+    m_includes = kivoLabel(AppTextStyles::bodySmall(kGrey), std::nullopt, QStringLiteral("includes"));
     m_includes->setWordWrap(true);
-    column.layout->addWidget(m_includes);
+    includesLines->addWidget(m_includesTitle);
+    includesLines->addWidget(m_includes);
+    auto *includesCard = new KivoCard(includes);
+    includesCard->setPadding(QMargins(16, 14, 16, 14));
+    column.layout->addWidget(includesCard);
     column.layout->addSpacing(24);
-    m_status = kivoLabel(AppTextStyles::bodySmall(), std::nullopt, QStringLiteral("status"));
-    m_status->setWordWrap(true);
-    m_bar = new QProgressBar;
-    m_bar->setRange(0, 100);
-    m_bar->setTextVisible(false);
-    m_bar->setFixedHeight(8);
-    column.layout->addWidget(m_status);
-    column.layout->addWidget(m_bar);
+
+    // The status area.
+    const QColor red = QColor::fromRgba(KivoColors::failure);
+    IconCard error = iconCard(QStringLiteral("errorCard"));
+    error.card->setBorderColor(red);
+    setIconBox(error.icon, QStringLiteral("error_outline"), red);
+    m_errorText = kivoLabel(AppTextStyles::caption(red), std::nullopt, QStringLiteral("errorText"));
+    m_errorText->setWordWrap(true);
+    error.lines->addWidget(m_errorText);
+    m_errorCard = error.card;
+
+    const QColor green = QColor::fromRgba(KivoColors::success);
+    IconCard done = iconCard(QStringLiteral("doneCard"));
+    setIconBox(done.icon, QStringLiteral("check"), green);
+    m_doneTitle = kivoLabel(AppTextStyles::heading4(), std::nullopt, QStringLiteral("doneTitle"));
+    m_doneDetail = kivoLabel(AppTextStyles::caption(kGrey), std::nullopt, QStringLiteral("doneDetail"));
+    done.lines->addWidget(m_doneTitle);
+    done.lines->addWidget(m_doneDetail);
+    m_doneCard = done.card;
+
+    auto *progress = new QWidget;
+    auto *progressLines = new QVBoxLayout(progress);
+    progressLines->setContentsMargins(0, 0, 0, 0);
+    progressLines->setSpacing(12);
+    auto *progressHead = new QHBoxLayout;
+    m_stage = kivoLabel(AppTextStyles::bodySmall(kGrey), std::nullopt, QStringLiteral("stage"));
+    m_percent = kivoLabel(AppTextStyles::heading3(QColor::fromRgba(KivoColors::accent)), std::nullopt,
+                          QStringLiteral("percent"));
+    progressHead->addWidget(m_stage, 1);
+    progressHead->addWidget(m_percent);
+    progressLines->addLayout(progressHead);
+    m_pill = new ProgressPill;
+    progressLines->addWidget(m_pill);
+    auto *progressCard = new KivoCard(progress);
+    progressCard->setObjectName(QStringLiteral("progressCard"));
+    progressCard->setPadding(QMargins(16, 14, 16, 16));
+    m_progressCard = progressCard;
+    m_progressMotion = new QVariantAnimation(this);
+    m_progressMotion->setDuration(340);
+    m_progressMotion->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_progressMotion, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_shownFraction = v.toDouble();
+        static_cast<ProgressPill *>(m_pill)->setFraction(m_shownFraction);
+        m_percent->setText(QStringLiteral("%1%").arg(std::lround(m_shownFraction * 100)));
+    });
+    column.layout->addWidget(m_errorCard);
+    column.layout->addWidget(m_doneCard);
+    column.layout->addWidget(m_progressCard);
     column.layout->addSpacing(20);
     m_export = new KivoButton(QString(), [this] {
         if (!m_busy)
@@ -183,8 +476,10 @@ void ExportDataScreen::retranslate()
     m_intro->setText(s.intro());
     m_choose->setText(s.choose());
     for (int i = 0; i < kFormats.size(); ++i)
-        m_tiles[i]->setText(s.formatName(kFormats[i]) + u'\n' + s.formatDescription(kFormats[i]));
+        static_cast<FormatTile *>(m_tiles[i])->setTexts(s.formatName(kFormats[i]), s.formatDescription(kFormats[i]));
+    m_includesTitle->setText(s.includesTitle());
     m_includes->setText(s.includes());
+    m_doneTitle->setText(s.ready());
     m_export->setLabel(s.exportLabel());
     m_share->setLabel(s.shareLabel());
     m_another->setText(s.another());
@@ -193,7 +488,14 @@ void ExportDataScreen::retranslate()
 
 QString ExportDataScreen::statusText() const
 {
-    return m_status->isVisible() ? m_status->text() : QString();
+    const ExportStrings s(l10nOf(this));
+    if (!m_error.isEmpty())
+        return m_error;
+    if (!m_file.isEmpty())
+        return s.ready() + u'\n' + m_doneDetail->text();
+    if (m_progress)
+        return s.stage(m_progress->stage) + QStringLiteral("  %1%").arg(std::lround(m_progress->fraction * 100));
+    return {};
 }
 
 QString ExportDataScreen::errorText() const
@@ -208,24 +510,33 @@ void ExportDataScreen::refresh()
         m_tiles[i]->setChecked(kFormats[i] == m_format);
         m_tiles[i]->setEnabled(!m_busy);
     }
-    QString status;
-    QString colour;
-    if (!m_error.isEmpty()) {
-        status = m_error;
-        colour = QColor::fromRgba(KivoColors::failure).name();
-    } else if (!m_file.isEmpty()) {
-        status =
-            s.ready() + u'\n' + readableSize(QFileInfo(m_file).size()) + QStringLiteral(" · ") + s.formatName(m_format);
-    } else if (m_progress) {
-        status = s.stage(m_progress->stage) + QStringLiteral("  %1%").arg(std::lround(m_progress->fraction * 100));
+    const bool failed = !m_error.isEmpty();
+    const bool written = !failed && !m_file.isEmpty();
+    const bool working = !failed && !written && m_progress.has_value();
+    m_errorText->setText(m_error);
+    m_errorCard->setVisible(failed);
+    if (written)
+        m_doneDetail->setText(readableSize(QFileInfo(m_file).size()) + QStringLiteral(" · ") + s.formatName(m_format));
+    m_doneCard->setVisible(written);
+    m_progressCard->setVisible(working);
+    if (working) {
+        m_stage->setText(s.stage(m_progress->stage));
+        const double target = m_progress->fraction;
+        if (!m_progressCard->isVisibleTo(this) || std::abs(target - m_shownFraction) < 1e-9) {
+            m_progressMotion->stop();
+            m_shownFraction = target;
+            static_cast<ProgressPill *>(m_pill)->setFraction(target);
+            m_percent->setText(QStringLiteral("%1%").arg(std::lround(target * 100)));
+        } else {
+            m_progressMotion->stop();
+            m_progressMotion->setStartValue(m_shownFraction);
+            m_progressMotion->setEndValue(target);
+            m_progressMotion->start();
+        }
+    } else {
+        m_progressMotion->stop();
+        m_shownFraction = 0;
     }
-    m_status->setText(status);
-    m_status->setStyleSheet(colour.isEmpty() ? QString() : QStringLiteral("color:%1;").arg(colour));
-    m_status->setVisible(!status.isEmpty());
-    m_bar->setVisible(m_progress.has_value() && m_error.isEmpty() && m_file.isEmpty());
-    if (m_progress)
-        m_bar->setValue(int(std::lround(m_progress->fraction * 100)));
-    const bool written = !m_file.isEmpty();
     m_export->setVisible(!written);
     m_export->setLoading(m_busy);
     m_share->setVisible(written);

@@ -12,8 +12,8 @@
 
 class KivoButton;
 class QLabel;
-class QProgressBar;
 class QPushButton;
+class QVariantAnimation;
 
 // The owner's data export: a format, the server's export written into a file with its
 // progress, and a copy saved where the user chooses. The written file lives in a private
@@ -64,9 +64,20 @@ private:
     QList<QPushButton *> m_tiles;
     QLabel *m_intro = nullptr;
     QLabel *m_choose = nullptr;
+    QLabel *m_includesTitle = nullptr;
     QLabel *m_includes = nullptr;
-    QLabel *m_status = nullptr;
-    QProgressBar *m_bar = nullptr;
+    // The status area: the error, the written file, or the progress (one at a time).
+    QWidget *m_errorCard = nullptr;
+    QLabel *m_errorText = nullptr;
+    QWidget *m_doneCard = nullptr;
+    QLabel *m_doneTitle = nullptr;
+    QLabel *m_doneDetail = nullptr;
+    QWidget *m_progressCard = nullptr;
+    QLabel *m_stage = nullptr;
+    QLabel *m_percent = nullptr;
+    QWidget *m_pill = nullptr;
+    QVariantAnimation *m_progressMotion = nullptr; // the shown fraction moving to the latest one
+    double m_shownFraction = 0;
     KivoButton *m_export = nullptr;
     KivoButton *m_share = nullptr;
     QPushButton *m_another = nullptr;
