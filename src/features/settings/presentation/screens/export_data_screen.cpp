@@ -442,6 +442,13 @@ ExportDataScreen::ExportDataScreen(Dependencies deps, QWidget *parent) : KivoPag
     m_another = new QPushButton;
     m_another->setObjectName(QStringLiteral("another"));
     m_another->setFlat(true);
+    m_another->setCursor(Qt::PointingHandCursor);
+    m_another->setFont(AppTextStyles::label().font());
+    const QColor accent = QColor::fromRgba(KivoColors::accent);
+    m_another->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 8px; "
+                                            "padding: 8px 12px; color: %1; }"
+                                            "QPushButton:hover, QPushButton:focus { background: %2; }")
+                                 .arg(accent.name(), KivoColors::withOpacity(accent, 0.1).name(QColor::HexArgb)));
     connect(m_another, &QPushButton::clicked, this, [this] {
         m_file.clear();
         refresh();
