@@ -1545,6 +1545,11 @@ private slots:
         // Another format: the PDF.
         click(screen->anotherButton());
         QVERIFY(screen->writtenFile().isEmpty());
+        // The finished export's status goes with its file: nothing claims to be ready.
+        QVERIFY(screen->statusText().isEmpty());
+        for (const char *card : {"errorCard", "doneCard", "progressCard"})
+            QVERIFY2(!screen->findChild<QWidget *>(QLatin1String(card))->isVisible(), card);
+        QVERIFY(screen->exportButton()->isVisible());
         click(screen->tile(ExportFormat::Pdf));
         QCOMPARE(screen->format(), ExportFormat::Pdf);
         click(screen->exportButton());

@@ -451,6 +451,7 @@ ExportDataScreen::ExportDataScreen(Dependencies deps, QWidget *parent) : KivoPag
                                  .arg(accent.name(), KivoColors::withOpacity(accent, 0.1).name(QColor::HexArgb)));
     connect(m_another, &QPushButton::clicked, this, [this] {
         m_file.clear();
+        m_progress.reset(); // a finished export's "Ready" goes with its file
         refresh();
     });
     column.layout->addWidget(m_export);
@@ -473,6 +474,7 @@ void ExportDataScreen::selectFormat(ExportFormat format)
         return;
     m_format = format;
     m_file.clear();
+    m_progress.reset();
     refresh();
 }
 
