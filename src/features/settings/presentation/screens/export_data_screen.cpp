@@ -16,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QSaveFile>
@@ -125,12 +124,6 @@ QString formatIcon(ExportFormat f)
     return {};
 }
 
-QColor withAlpha(QColor c, double alpha)
-{
-    c.setAlphaF(float(alpha));
-    return c;
-}
-
 // One format to choose: its coloured icon box, title and description, and a round mark at
 // the right, filled with a check when chosen. It fades in and rises into place when first
 // shown; a disabled tile is drawn at half opacity.
@@ -205,17 +198,17 @@ protected:
         const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
         p.setPen(on ? QPen(colour, 1.5)
                     : QPen(theme.isDark() ? QColor(0x37, 0x41, 0x51) : QColor(0xE5, 0xE7, 0xEB), 1));
-        p.setBrush(on ? withAlpha(colour, theme.isDark() ? 0.16 : 0.07) : theme.card.color);
+        p.setBrush(on ? KivoColors::withOpacity(colour, theme.isDark() ? 0.16 : 0.07) : theme.card.color);
         p.drawRoundedRect(box, 14, 14);
         if (hasFocus()) {
-            p.setPen(QPen(withAlpha(colour, 0.6), 2));
+            p.setPen(QPen(KivoColors::withOpacity(colour, 0.6), 2));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(box.adjusted(-0.5, -0.5, 0.5, 0.5), 14, 14);
         }
 
         const QRectF icon(box.left() + 16, box.center().y() - 21, 42, 42);
         p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(colour, 0.12));
+        p.setBrush(KivoColors::withOpacity(colour, 0.12));
         p.drawRoundedRect(icon, 10, 10);
         KivoIcons::drawMaterial(p, icon.adjusted(9, 9, -9, -9), formatIcon(m_format), colour);
 
@@ -290,7 +283,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         const QColor accent = QColor::fromRgba(KivoColors::accent);
-        p.setBrush(withAlpha(accent, 0.12));
+        p.setBrush(KivoColors::withOpacity(accent, 0.12));
         p.drawRoundedRect(QRectF(rect()), 4, 4);
         if (m_fraction <= 0)
             return;
@@ -331,8 +324,8 @@ IconCard iconCard(const QString &objectName)
 
 void setIconBox(QLabel *box, const QString &icon, const QColor &colour)
 {
-    box->setStyleSheet(
-        QStringLiteral("background:%1;border-radius:10px;").arg(withAlpha(colour, 0.12).name(QColor::HexArgb)));
+    box->setStyleSheet(QStringLiteral("background:%1;border-radius:10px;")
+                           .arg(KivoColors::withOpacity(colour, 0.12).name(QColor::HexArgb)));
     box->setPixmap(KivoIcons::material(icon, colour, 20).pixmap(20, 20));
 }
 
