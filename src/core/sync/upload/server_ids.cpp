@@ -21,9 +21,11 @@ bool hasQueuedUpload(AppDatabase &db, const QString &entityType, const QString &
     return db.hasOtherSyncItem(entityType, localId, exceptRowId);
 }
 
-std::optional<QString> resolveRemoteProductId(AppDatabase &db, const QString &productId)
+namespace {
+
+// The server's id for a product as its row says (none while its creation waits to go up).
+std::optional<QString> remoteProductIdOf(const std::optional<ProductIds> &product, const QString &productId)
 {
-    const auto product = db.productIds(productId);
     if (!product)
         return productId;
     if (product->syncStatus == kPendingCreate)
@@ -32,6 +34,13 @@ std::optional<QString> resolveRemoteProductId(AppDatabase &db, const QString &pr
     if (!remote.isEmpty())
         return remote;
     return product->id;
+}
+
+} // namespace
+
+std::optional<QString> resolveRemoteProductId(AppDatabase &db, const QString &productId)
+{
+    return remoteProductIdOf(db.productIds(productId), productId);
 }
 
 QString productServerIdFromRow(AppDatabase &db, const QString &productId)
@@ -65,7 +74,7 @@ QString requireRemoteProduct(AppDatabase &db, const QString &productId, const QS
     // Given up on before it reached the server: its own id names nothing there.
     if (product && product->syncStatus == kSyncFailed && product->remoteId.value_or(QString()).trimmed().isEmpty())
         productDependency(db, productId, false, waitCode);
-    const auto resolved = resolveRemoteProductId(db, productId);
+    const auto resolved = remoteProductIdOf(product, productId);
     if (!resolved)
         productDependency(db, productId, hasQueuedUpload(db, QStringLiteral("product"), productId), waitCode);
     return *resolved;

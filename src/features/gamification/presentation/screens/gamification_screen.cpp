@@ -8,6 +8,7 @@
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_elided_label.h"
 #include "core/widgets/kivo_icons.h"
+#include "core/widgets/kivo_pill_bar.h"
 #include "core/widgets/kivo_scroll_behavior.h"
 #include "core/widgets/shimmer_loading.h"
 #include "l10n/app_localizations.h"
@@ -44,39 +45,6 @@ public:
 };
 
 const QColor kGrey = QColor::fromRgba(KivoColors::secondaryText);
-
-// The level's bar: the filled share grows with the animation.
-class XpBar : public QWidget {
-public:
-    explicit XpBar(double share, QWidget *parent = nullptr) : QWidget(parent), m_share(share)
-    {
-        setObjectName(QStringLiteral("xpBar"));
-        setFixedHeight(10);
-    }
-    void setShare(double share)
-    {
-        m_share = share;
-        update();
-    }
-    double share() const { return m_share; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(KivoColors::withOpacity(KivoColors::accent, 0.15));
-        p.drawRoundedRect(rect(), 5, 5);
-        if (m_share > 0) {
-            p.setBrush(QColor::fromRgba(KivoColors::accent));
-            p.drawRoundedRect(QRectF(0, 0, width() * m_share, height()), 5, 5);
-        }
-    }
-
-private:
-    double m_share;
-};
 
 // A day of the streak calendar.
 class DayCircle : public QWidget {
@@ -217,8 +185,8 @@ GamificationScreen::GamificationScreen(Dependencies deps, QWidget *parent) : Kiv
     m_progress.setEasingCurve(QEasingCurve::OutCubic);
     connect(&m_progress, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         m_progressValue = v.toDouble();
-        if (auto *bar = findChild<QWidget *>(QStringLiteral("xpBar")); bar && m_status)
-            static_cast<XpBar *>(bar)->setShare(m_status->levelProgress() * m_progressValue);
+        if (auto *bar = findChild<KivoPillBar *>(QStringLiteral("xpBar")); bar && m_status)
+            bar->setFraction(m_status->levelProgress() * m_progressValue);
     });
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive && !m_storeId.isEmpty())
@@ -371,7 +339,10 @@ QWidget *GamificationScreen::buildContent(const GamificationModel &status)
         top->addWidget(text(AppTextStyles::heading4(QColor::fromRgba(KivoColors::accent)),
                             QStringLiteral("%1 XP").arg(status.xp), QStringLiteral("xpTotal")));
         l->addLayout(top);
-        l->addWidget(new XpBar(status.levelProgress() * m_progressValue));
+        // The level's bar: the filled share grows with the animation.
+        auto *xp = new KivoPillBar(status.levelProgress() * m_progressValue, 10);
+        xp->setObjectName(QStringLiteral("xpBar"));
+        l->addWidget(xp);
         l->addWidget(text(AppTextStyles::caption(kGrey),
                           QStringLiteral("%1 / %2 XP")
                               .arg(status.xp - status.xpForCurrentLevel())

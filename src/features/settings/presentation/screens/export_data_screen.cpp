@@ -7,6 +7,7 @@
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
+#include "core/widgets/kivo_pill_bar.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "l10n/app_localizations.h"
 
@@ -261,40 +262,6 @@ private:
     bool m_played = false;
 };
 
-// A pill of height 8: the accent on a faint accent track, up to `fraction`.
-class ProgressPill : public QWidget {
-public:
-    ProgressPill()
-    {
-        setFixedHeight(8);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-    void setFraction(double fraction)
-    {
-        m_fraction = std::clamp(fraction, 0.0, 1.0);
-        update();
-    }
-    double fraction() const { return m_fraction; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        const QColor accent = QColor::fromRgba(KivoColors::accent);
-        p.setBrush(KivoColors::withOpacity(accent, 0.12));
-        p.drawRoundedRect(QRectF(rect()), 4, 4);
-        if (m_fraction <= 0)
-            return;
-        p.setBrush(accent);
-        p.drawRoundedRect(QRectF(0, 0, std::max(8.0, width() * m_fraction), height()), 4, 4);
-    }
-
-private:
-    double m_fraction = 0;
-};
-
 // A card with a coloured square holding an icon at the left and lines of text beside it.
 struct IconCard {
     KivoCard *card = nullptr;
@@ -407,7 +374,7 @@ ExportDataScreen::ExportDataScreen(Dependencies deps, QWidget *parent) : KivoPag
     progressHead->addWidget(m_stage, 1);
     progressHead->addWidget(m_percent);
     progressLines->addLayout(progressHead);
-    m_pill = new ProgressPill;
+    m_pill = new KivoPillBar;
     progressLines->addWidget(m_pill);
     auto *progressCard = new KivoCard(progress);
     progressCard->setObjectName(QStringLiteral("progressCard"));
@@ -418,7 +385,7 @@ ExportDataScreen::ExportDataScreen(Dependencies deps, QWidget *parent) : KivoPag
     m_progressMotion->setEasingCurve(QEasingCurve::OutCubic);
     connect(m_progressMotion, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         m_shownFraction = v.toDouble();
-        static_cast<ProgressPill *>(m_pill)->setFraction(m_shownFraction);
+        m_pill->setFraction(m_shownFraction);
         m_percent->setText(QStringLiteral("%1%").arg(std::lround(m_shownFraction * 100)));
     });
     column.layout->addWidget(m_errorCard);
@@ -527,7 +494,7 @@ void ExportDataScreen::refresh()
         if (!m_progressCard->isVisibleTo(this) || std::abs(target - m_shownFraction) < 1e-9) {
             m_progressMotion->stop();
             m_shownFraction = target;
-            static_cast<ProgressPill *>(m_pill)->setFraction(target);
+            m_pill->setFraction(target);
             m_percent->setText(QStringLiteral("%1%").arg(std::lround(target * 100)));
         } else {
             m_progressMotion->stop();

@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 class KivoButton;
+class KivoPillBar;
 class QLabel;
 class QPushButton;
 class QVariantAnimation;
@@ -75,7 +76,7 @@ private:
     QWidget *m_progressCard = nullptr;
     QLabel *m_stage = nullptr;
     QLabel *m_percent = nullptr;
-    QWidget *m_pill = nullptr;
+    KivoPillBar *m_pill = nullptr;
     QVariantAnimation *m_progressMotion = nullptr; // the shown fraction moving to the latest one
     double m_shownFraction = 0;
     KivoButton *m_export = nullptr;
