@@ -70,7 +70,7 @@ QStringList schemaDump(AppDatabase &db)
 
 QStringList golden()
 {
-    QFile f(QFINDTESTDATA("golden/schema_v38.txt"));
+    QFile f(QFINDTESTDATA("core/storage/database/golden/schema_v38.txt"));
     if (!f.open(QIODevice::ReadOnly))
         return {};
     QStringList lines;
