@@ -16,6 +16,7 @@
 #include "features/inventory/domain/builtin_categories.h"
 #include "features/inventory/domain/imei.h"
 #include "features/inventory/domain/product_unit.h"
+#include "features/inventory/domain/variant_group.h"
 #include "l10n/app_localizations.h"
 
 #include <QGridLayout>
@@ -377,12 +378,7 @@ void AddHandsetsSheet::setError(const QString &error)
 
 QString AddHandsetsSheet::label(const QString &key, const QString &value) const
 {
-    const CategoryField *field = m_template ? m_template->fieldFor(key) : nullptr;
-    if (field)
-        for (const CategoryFieldOption &option : field->options)
-            if (option.value == value)
-                return m_french && option.labelFr ? *option.labelFr : option.labelEn;
-    return value;
+    return ProductVariantGroup::labelsOf(m_template, m_french)(key, value);
 }
 
 QString AddHandsetsSheet::pieceText(const QString &key) const
@@ -457,7 +453,13 @@ void AddHandsetsSheet::save()
         intake.sellingPrice = selling;
         intake.storeId = m_storeId;
         intake.id = m_pendingId;
-        intake.variantLabel = ProductUnit::buildVariantLabel(attributes, ProductUnit::variesIn(attributes), labelFor);
+        const QStringList varying = ProductUnit::variesIn(attributes);
+        intake.variantLabel = ProductUnit::buildVariantLabel(attributes, varying, labelFor);
+        // Sealed pieces (nothing varies) are told apart by what their variant key holds
+        // (storage, colour, size): their label names the same values, as the owner chose them.
+        if (varying.isEmpty())
+            if (const auto key = ProductUnit::buildVariantKey(attributes, varying))
+                intake.variantLabel = ProductVariantGroup::labelFromKey(*key, labelFor);
         intake.model = m_title;
         const ProductUnit unit = m_deps.units->intake(intake);
         if (!self)
