@@ -463,6 +463,16 @@ private slots:
         sheet->open(&host);
         QVERIFY(sheetOpen(sheet));
         QVERIFY(sheet->varyingKeys().isEmpty());
+        // on a narrow window every choice shows whole: no chip narrower than its label needs,
+        // none reaching past the sheet's edge
+        QTRY_VERIFY(sheet->chip(ProductUnit::kPriceMarker)->isVisible());
+        for (KivoFilterChip *chip : sheet->findChildren<KivoFilterChip *>()) {
+            if (!chip->isVisible())
+                continue;
+            QVERIFY2(chip->width() >= chip->sizeHint().width(), qPrintable(chip->label()));
+            const QRect inSheet(chip->mapTo(sheet, QPoint(0, 0)), chip->size());
+            QVERIFY2(inSheet.left() >= 0 && inSheet.right() < sheet->width(), qPrintable(chip->label()));
+        }
         QVERIFY2(sheet->explanation().contains(shown), qPrintable(sheet->explanation()));
         QVERIFY(!sheet->explanation().contains(QStringLiteral("storage=")));
         typeInto(sheet->imeiField(), QStringLiteral("352766390132374"));
@@ -744,14 +754,15 @@ private slots:
         QCOMPARE(stale.tiedUp(), qint64(60000) + qint64(10000) * 120000);
         // the cards come a page at a time as the list is scrolled
         QCOMPARE(stale.shownCount(), StaleStockScreen::kPage);
-        auto *scroll = stale.findChild<QScrollArea *>();
+        auto *scroll = stale.findChild<QScrollArea *>(QStringLiteral("staleStockColumn"));
         QVERIFY(scroll);
-        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-        QTRY_VERIFY(stale.shownCount() >= 2 * StaleStockScreen::kPage);
+        QScrollBar *bar = scroll->verticalScrollBar();
+        QTRY_VERIFY((bar->setValue(bar->maximum()), stale.shownCount() >= 2 * StaleStockScreen::kPage));
 
         std::unique_ptr<StockAdvisoryScreen> screen(advisor());
         QCOMPARE(screen->models().size(), 2);
-        QCOMPARE(screen->models().last().totalUnits(), 10000);
+        QCOMPARE(screen->models().first().model, QStringLiteral("Galaxy A52"));
+        QCOMPARE(screen->models().first().totalUnits(), 10000);
         typeInto(screen->searchField(), oldImei.right(6));
         QTRY_COMPARE(screen->models().size(), 1);
         QCOMPARE(screen->models().first().model, QStringLiteral("Nokia 3310"));

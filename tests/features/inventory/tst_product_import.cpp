@@ -509,6 +509,9 @@ private slots:
             p.id = id;
             p.storeId = QStringLiteral("s1");
             p.customName = std::optional<QString>(id);
+            p.costPrice = 100;
+            p.sellingPrice = 150;
+            p.quantity = 2;
             p.syncStatus = QStringLiteral("synced");
             p.createdAt = now.addDays(-3);
             p.updatedAt = now.addDays(-3);

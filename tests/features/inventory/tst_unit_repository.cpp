@@ -613,7 +613,7 @@ private slots:
 
     void availabilityOfTheStore()
     {
-        // 301 in-stock pieces: the 300 newest are listed.
+        // 301 in-stock pieces: every one is listed, newest first (the oldest too).
         db().transaction([&] {
             for (int i = 0; i < 301; ++i) {
                 auto in = phone(QString());
@@ -628,9 +628,9 @@ private slots:
         m_units->intake(elsewhere);
 
         const QList<ProductUnit> available = m_units->availableForStore(kStore);
-        QCOMPARE(available.size(), 300);
+        QCOMPARE(available.size(), 301);
         QCOMPARE(available.first().id, QStringLiteral("u-300"));
-        QCOMPARE(available.last().id, QStringLiteral("u-001"));
+        QCOMPARE(available.last().id, QStringLiteral("u-000"));
 
         m_units->writeOffUnit(kStore, "u-000");
         const QHash<QString, int> counts = m_units->availableCounts(kStore);

@@ -540,7 +540,12 @@ private slots:
         QFETCH(QByteArray, body);
         SyncEnv env;
         ServiceRepository repo(env.api, env.db);
-        repo.createService(env.storeId(), {{"name", QStringLiteral("Wash")}});
+        // A service this device holds with nothing left to upload (a change still to upload
+        // would stay).
+        StoreServiceModel wash;
+        wash.id = newId();
+        wash.name = QStringLiteral("Wash");
+        env.db->upsertServices({wash.toLocal(env.storeId())});
         env.backend->failWith(QStringLiteral("/stores/%1/services").arg(env.storeId()), 200, body);
         const auto answer = awaitTask(repo.getServices(env.storeId()));
         QVERIFY(answer.has_value());

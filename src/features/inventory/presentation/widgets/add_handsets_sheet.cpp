@@ -7,6 +7,7 @@
 #include "core/widgets/kivo_bottom_sheet.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
+#include "core/widgets/kivo_flow_layout.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_snack_bar.h"
@@ -61,15 +62,15 @@ QString newId()
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-// Chips in rows of three.
+// Chips at their own width, wrapping over as many rows as the sheet's width needs: a long
+// label is never squeezed into a column (and cut).
 QWidget *chipGrid(const QList<KivoFilterChip *> &chips, QWidget *parent)
 {
     auto *box = new QWidget(parent);
-    auto *grid = new QGridLayout(box);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(6);
-    for (int i = 0; i < chips.size(); ++i)
-        grid->addWidget(chips[i], i / 3, i % 3, Qt::AlignLeft);
+    auto *flow = new KivoFlowLayout(box, 6);
+    flow->setContentsMargins(0, 0, 0, 0);
+    for (KivoFilterChip *chip : chips)
+        flow->addWidget(chip);
     return box;
 }
 
