@@ -71,7 +71,7 @@ UnitStore &store()
 
 } // namespace
 
-// The newest 300 in-stock pieces of the store, as read into units.
+// Every in-stock piece of the store (10,000), as read into units.
 static void BM_AvailableForStore(benchmark::State &state)
 {
     UnitStore &s = store();

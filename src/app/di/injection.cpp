@@ -129,7 +129,7 @@ void initDependencies(ServiceLocator &sl)
         return std::make_shared<ServiceRepository>(l.get<ApiClient>(), l.get<AppDatabase>(), requestSync);
     });
     sl.registerLazySingleton<JobRepository>([requestSync](ServiceLocator &l) {
-        return std::make_shared<JobRepository>(l.get<AppDatabase>(), requestSync);
+        return std::make_shared<JobRepository>(l.get<AppDatabase>(), requestSync, l.get<ProductUnitRepository>());
     });
 
     // The credit book and the change notes.

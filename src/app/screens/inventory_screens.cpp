@@ -42,7 +42,7 @@
 
 namespace {
 
-// The condition photos of the catalogue screens: a chosen picture is copied into the
+// The condition photos of the catalogue screens: a chosen picture is kept, reduced, in the
 // application's own photo folder, then uploaded, or queued when it cannot be now.
 CategoryPhotoServices conditionPhotoServices(RootProviders *root)
 {
@@ -64,15 +64,7 @@ CategoryPhotoServices conditionPhotoServices(RootProviders *root)
                 done(std::nullopt);
                 return;
             }
-            const QString folder = GalleryImageView::photoFolder();
-            if (!QDir().mkpath(folder)) {
-                done(std::nullopt);
-                return;
-            }
-            const QString copy = QStringLiteral("%1/%2.%3")
-                                     .arg(folder, QUuid::createUuid().toString(QUuid::WithoutBraces),
-                                          QFileInfo(*chosen).suffix().toLower());
-            done(QFile::copy(*chosen, copy) ? std::optional<QString>(copy) : std::nullopt);
+            done(ConditionPhotoUpload::keepReduced(*chosen, GalleryImageView::photoFolder()));
         });
     };
     return services;

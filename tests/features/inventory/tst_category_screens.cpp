@@ -27,11 +27,16 @@
 #include "support/screenshot_dir.h"
 #include "support/test_main.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -369,6 +374,68 @@ private slots:
     }
 
     // ---- the picker ------------------------------------------------------------------------
+
+    // A chosen picture is kept and sent reduced: a new JPEG of quality 85 that fits in
+    // 1400 x 1400, its shape kept, never enlarged; what is not a picture is refused.
+    void chosenPhotosAreKeptReduced_data()
+    {
+        QTest::addColumn<QSize>("given");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QSize>("kept");
+        QTest::newRow("large landscape PNG") << QSize(4000, 3000) << QStringLiteral("PNG") << QSize(1400, 1050);
+        QTest::newRow("tall JPEG") << QSize(1500, 3000) << QStringLiteral("JPEG") << QSize(700, 1400);
+        QTest::newRow("exactly the limit") << QSize(1400, 900) << QStringLiteral("PNG") << QSize(1400, 900);
+        QTest::newRow("small picture stays its size") << QSize(640, 480) << QStringLiteral("PNG") << QSize(640, 480);
+    }
+    void chosenPhotosAreKeptReduced()
+    {
+        QFETCH(QSize, given);
+        QFETCH(QString, format);
+        QFETCH(QSize, kept);
+        QImage picture(given, QImage::Format_ARGB32);
+        picture.fill(Qt::transparent);
+        for (int y = 0; y < given.height(); y += 37)
+            for (int x = 0; x < given.width(); ++x)
+                picture.setPixelColor(x, y, QColor::fromHsv((x + y) % 360, 200, 200));
+        const QString source = m_files.filePath(QStringLiteral("chosen.") + format.toLower());
+        QVERIFY(picture.save(source, format.toLatin1().constData()));
+        const QString folder = m_files.filePath(QStringLiteral("kept"));
+        const std::optional<QString> path = ConditionPhotoUpload::keepReduced(source, folder);
+        QVERIFY(path);
+        QCOMPARE(QFileInfo(*path).absolutePath(), QDir(folder).absolutePath());
+        QVERIFY(*path != source);
+        QImageReader reader(*path);
+        QCOMPARE(reader.format(), QByteArray("jpeg"));
+        QCOMPARE(reader.size(), kept);
+        if (format == QStringLiteral("PNG")) {
+            // written at quality 85: the very bytes the encoder gives for the reduced picture
+            const int side = ConditionPhotoUpload::kMaxPhotoSide;
+            const QImage reduced = picture.size() == kept
+                                       ? picture
+                                       : picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            QImage flat(reduced.size(), QImage::Format_RGB32);
+            flat.fill(Qt::white);
+            QPainter painter(&flat);
+            painter.drawImage(0, 0, reduced);
+            painter.end();
+            QByteArray expected;
+            QBuffer buffer(&expected);
+            buffer.open(QIODevice::WriteOnly);
+            QVERIFY(flat.save(&buffer, "JPEG", 85));
+            QFile written(*path);
+            QVERIFY(written.open(QIODevice::ReadOnly));
+            QCOMPARE(written.readAll(), expected);
+        }
+        QCOMPARE(ConditionPhotoUpload::kPhotoQuality, 85);
+        // the original is left as it was
+        QCOMPARE(QImageReader(source).size(), given);
+        // a file that is not a picture is not kept
+        QFile text(m_files.filePath(QStringLiteral("notes.png")));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("not a picture");
+        text.close();
+        QVERIFY(!ConditionPhotoUpload::keepReduced(text.fileName(), folder));
+    }
 
     void pickerSearchFromSixTemplates_data()
     {

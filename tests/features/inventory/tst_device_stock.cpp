@@ -37,6 +37,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -427,6 +429,68 @@ private slots:
         closeSheets(&host);
     }
 
+    // Sealed handsets are told apart by their storage and colour: the sheet, the devices panel
+    // and the advisor name that variant as the owner chose it ("128 GB · Midnight Blue"),
+    // never by its key ("storage=128|color=Midnight Blue"), also for pieces stored earlier
+    // without a label.
+    void sealedHandsetsReadAsTheOwnerChoseThem()
+    {
+        product("a52", "Galaxy A52", 90000, 120000,
+                QVariantMap{{"source", "new"}, {"storage", "128"}, {"color", "Midnight Blue"}});
+        ProductUnitRepository::Intake earlier;
+        earlier.imei = QStringLiteral("359999990000001");
+        earlier.attributes = m_env->db->productAttributeValues(QStringLiteral("a52"));
+        earlier.attributes.insert(QStringLiteral("imei"), earlier.imei);
+        earlier.costPrice = 90000;
+        earlier.sellingPrice = 120000;
+        earlier.productId = QStringLiteral("a52");
+        earlier.storeId = store();
+        earlier.deferSync = true;
+        const ProductUnit stored = m_units->intake(earlier);
+        QCOMPARE(stored.variantKey, std::optional<QString>(QStringLiteral("storage=128|color=Midnight Blue")));
+        const QString shown = QStringLiteral("128 GB \u00B7 Midnight Blue");
+
+        ProductUnitsPanel panel({m_units, m_attributes, m_templates}, QStringLiteral("a52"), store());
+        QCOMPARE(panel.groups().size(), 1);
+        QCOMPARE(panel.groups().first().label, shown);
+        QCOMPARE(panel.sheetTitle(), shown);
+
+        QWidget host;
+        host.resize(420, 1200);
+        host.show();
+        auto *sheet =
+            new AddHandsetsSheet(&host, {m_env->db, m_units, {}}, QStringLiteral("a52"), store(), panel.sheetTitle());
+        sheet->open(&host);
+        QVERIFY(sheetOpen(sheet));
+        QVERIFY(sheet->varyingKeys().isEmpty());
+        // on a narrow window every choice shows whole: no chip narrower than its label needs,
+        // none reaching past the sheet's edge
+        QTRY_VERIFY(sheet->chip(ProductUnit::kPriceMarker)->isVisible());
+        for (KivoFilterChip *chip : sheet->findChildren<KivoFilterChip *>()) {
+            if (!chip->isVisible())
+                continue;
+            QVERIFY2(chip->width() >= chip->sizeHint().width(), qPrintable(chip->label()));
+            const QRect inSheet(chip->mapTo(sheet, QPoint(0, 0)), chip->size());
+            QVERIFY2(inSheet.left() >= 0 && inSheet.right() < sheet->width(), qPrintable(chip->label()));
+        }
+        QVERIFY2(sheet->explanation().contains(shown), qPrintable(sheet->explanation()));
+        QVERIFY(!sheet->explanation().contains(QStringLiteral("storage=")));
+        typeInto(sheet->imeiField(), QStringLiteral("352766390132374"));
+        click(sheet->saveButton());
+        QTRY_COMPARE(sheet->added().size(), 1);
+        const auto added = m_units->byId(sheet->added().first().unitId);
+        QCOMPARE(added->variantLabel, std::optional<QString>(shown));
+        QCOMPARE(added->variantKey, stored.variantKey); // one group with the earlier piece
+        grabTo(&host, QStringLiteral("add-handsets-narrow"));
+        closeSheets(&host);
+
+        std::unique_ptr<StockAdvisoryScreen> screen(advisor());
+        QCOMPARE(screen->models().size(), 1);
+        QCOMPARE(screen->models().first().variants.size(), 1);
+        QCOMPARE(screen->models().first().variants.first().label, shown);
+        QCOMPARE(screen->models().first().variants.first().options.size(), 2);
+    }
+
     void usedPhonesAskForConditions()
     {
         product("used", "iPhone 11", 150000, 200000, QVariantMap{{"source", "traded_in"}});
@@ -491,6 +555,49 @@ private slots:
         QCOMPARE(panel.sheetTitle(), QStringLiteral("Standard"));
         panel.resize(600, panel.sizeHint().height());
         grabTo(&panel, QStringLiteral("units-panel"));
+    }
+
+    // A phone taken in second-hand had its condition checked on the phone form: the advisor and
+    // the units panel read it with that form even when its product has no category, instead of
+    // saying "Condition not stated". New stock without a category still states none.
+    void aTradedInPhoneShowsItsStoredCondition()
+    {
+        product("used", "Trade-in", 30000, 60000, std::nullopt);
+        auto take = [&](const QString &imei, UnitAcquisition how, const QVariantMap &attributes) {
+            ProductUnitRepository::Intake in;
+            in.acquisition = how;
+            in.attributes = attributes;
+            in.imei = imei;
+            in.costPrice = 30000;
+            in.sellingPrice = 60000;
+            in.productId = QStringLiteral("used");
+            in.storeId = store();
+            in.storeName = QStringLiteral("Test store");
+            in.deferSync = true;
+            return m_units->intake(in);
+        };
+        const ProductUnit traded = take(QStringLiteral("352766390132374"), UnitAcquisition::tradedIn,
+                                        ProductUnitRepository::usedDeviceAttributes({{"cond_back", "cracked"}}));
+        const ProductUnit swapped =
+            take(QStringLiteral("352766390135555"), UnitAcquisition::swappedIn, {{"cond_screen", "scratched"}});
+        const ProductUnit fresh =
+            take(QStringLiteral("359999990000001"), UnitAcquisition::newStock, {{"cond_screen", "scratched"}});
+        ProductUnitsPanel panel({m_units, m_attributes, m_templates}, QStringLiteral("used"), store());
+        panel.resize(600, 800);
+        panel.show();
+        QVERIFY(panel.isLoaded());
+        QCOMPARE(panel.conditionText(traded.id), QStringLiteral("Cracked, tested working"));
+        QCOMPARE(panel.conditionText(swapped.id), QStringLiteral("Scratched"));
+        QCOMPARE(panel.conditionText(fresh.id), QStringLiteral("Condition not stated"));
+
+        std::unique_ptr<StockAdvisoryScreen> screen(advisor());
+        QCOMPARE(screen->models().size(), 1);
+        QStringList conditions;
+        for (const VariantAvailability &v : screen->models().first().variants)
+            for (const StockOption &o : v.options)
+                conditions << o.condition;
+        conditions.sort();
+        QCOMPARE(conditions, (QStringList{"Condition not stated", "Cracked, tested working", "Scratched"}));
     }
 
     // ---- the device lookup --------------------------------------------------------------------
@@ -597,6 +704,69 @@ private slots:
         QCOMPARE(screen.entries().size(), 2); // 119 and 120 days
         click(screen.thresholdChip(30));
         QVERIFY(!screen.showsEmptyState());
+    }
+
+    // A shop with 10,000 handsets in stock: every one of them counts, so the oldest phone, the
+    // very one that sat too long, leads stale stock and is found by the stock advisor. The
+    // screens build their first page of cards and the next as the list is scrolled.
+    void tenThousandHandsetsAreAllSeen()
+    {
+        product("old", "Nokia 3310", 20000, 60000);
+        product("a52", "Galaxy A52", 90000, 120000);
+        const qint64 day = 24LL * 3600 * 1000;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const QString oldImei = QStringLiteral("490154203237518");
+        m_env->db->transaction([&] {
+            auto insert = [&](const QString &id, const QString &productId, const QString &imei, qint64 price,
+                              qint64 cost, qint64 createdAt) {
+                RawSql(*m_env->db)
+                    .insertMap(QStringLiteral("product_units"),
+                               {{"id", id},
+                                {"product_id", productId},
+                                {"store_id", store()},
+                                {"imei", imei},
+                                {"variant_label", QStringLiteral("128 GB")},
+                                {"cost_price", cost},
+                                {"selling_price", price},
+                                {"attributes_json", QStringLiteral(R"({"storage":"128","cond_screen":"perfect"})")},
+                                {"status", "in_stock"},
+                                {"sync_status", "synced"},
+                                {"created_at", createdAt},
+                                {"updated_at", createdAt}});
+            };
+            insert(QStringLiteral("oldest"), QStringLiteral("old"), oldImei, 60000, 20000, now - 400 * day);
+            for (int i = 0; i < 10000; ++i)
+                insert(QStringLiteral("u%1").arg(i), QStringLiteral("a52"),
+                       QStringLiteral("35%1").arg(i, 13, 10, QLatin1Char('0')), 120000, 90000,
+                       now - (31 + i % 60) * day - i);
+        });
+
+        StaleStockScreen stale({m_units, m_stores.get(), {}});
+        stale.resize(640, 1000);
+        stale.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&stale));
+        stale.setThreshold(30);
+        QCOMPARE(stale.entries().size(), 10001);
+        QCOMPARE(stale.entries().first().unit.id, QStringLiteral("oldest"));
+        QCOMPARE(stale.entries().first().advice.daysInStock, 400);
+        QVERIFY(stale.card(QStringLiteral("oldest")));
+        QCOMPARE(stale.tiedUpCountText(), QStringLiteral("10001 available"));
+        QCOMPARE(stale.tiedUp(), qint64(60000) + qint64(10000) * 120000);
+        // the cards come a page at a time as the list is scrolled
+        QCOMPARE(stale.shownCount(), StaleStockScreen::kPage);
+        auto *scroll = stale.findChild<QScrollArea *>(QStringLiteral("staleStockColumn"));
+        QVERIFY(scroll);
+        QScrollBar *bar = scroll->verticalScrollBar();
+        QTRY_VERIFY((bar->setValue(bar->maximum()), stale.shownCount() >= 2 * StaleStockScreen::kPage));
+
+        std::unique_ptr<StockAdvisoryScreen> screen(advisor());
+        QCOMPARE(screen->models().size(), 2);
+        QCOMPARE(screen->models().first().model, QStringLiteral("Galaxy A52"));
+        QCOMPARE(screen->models().first().totalUnits(), 10000);
+        typeInto(screen->searchField(), oldImei.right(6));
+        QTRY_COMPARE(screen->models().size(), 1);
+        QCOMPARE(screen->models().first().model, QStringLiteral("Nokia 3310"));
+        QCOMPARE(screen->emptyText(), QString());
     }
 
     void staleStockEmpty()

@@ -408,6 +408,38 @@ private slots:
         QCOMPARE(attemptsOf(first), 1);
     }
 
+    // An upload that went through but has no attributes to write its address into is a failed
+    // attempt: the row stays (the photo is not forgotten), and the other rows still go.
+    void photoQueueKeepsAPhotoWithNowhereToGo_data()
+    {
+        QTest::addColumn<bool>("ofUnit");
+        QTest::newRow("product without attributes") << false;
+        QTest::newRow("unit that is not stored") << true;
+    }
+    void photoQueueKeepsAPhotoWithNowhereToGo()
+    {
+        QFETCH(bool, ofUnit);
+        startPhotoQueue();
+        const QString path = m_photoDir->filePath(QStringLiteral("lost.png"));
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QVERIFY(image.save(path, "PNG"));
+        m_photoDb->queuePhotoUpload("photos", path, "prod-2", "front", m_session.storeId,
+                                    ofUnit ? std::optional<QString>(QStringLiteral("unit-9")) : std::nullopt);
+        const QString waiting = QStringLiteral("prod-2_photos_front");
+        const QString other = queuePhoto("back");
+        QCOMPARE(drain(), 1); // only the photo that had somewhere to go
+        QCOMPARE(queuedIds(), QStringList{waiting});
+        QCOMPARE(attemptsOf(waiting), 1);
+        QVERIFY(!queuedIds().contains(other));
+        // attempts run out as for any failure, then the row goes
+        for (int i = 1; i < PhotoUploadQueue::kMaxAttempts; ++i)
+            QCOMPARE(drain(), 0);
+        QCOMPARE(attemptsOf(waiting), PhotoUploadQueue::kMaxAttempts);
+        QCOMPARE(drain(), 0);
+        QVERIFY(queuedIds().isEmpty());
+    }
+
     void photoQueueBlankUnitIdWritesToTheProduct()
     {
         startPhotoQueue();

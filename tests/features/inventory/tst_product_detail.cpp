@@ -21,6 +21,7 @@
 #include "features/inventory/presentation/product_detail_strings.h"
 #include "features/inventory/presentation/screens/product_detail_screen.h"
 #include "features/inventory/presentation/screens/stock_history_screens.h"
+#include "features/inventory/presentation/widgets/category_details_card.h"
 #include "features/inventory/presentation/widgets/product_detail_sheets.h"
 #include "features/inventory/presentation/widgets/product_image_gallery.h"
 #include "features/inventory/presentation/widgets/product_units_panel.h"
@@ -318,6 +319,109 @@ private slots:
     }
 
     // ---- the buttons ----------------------------------------------------------------------
+
+    // The page shows what it just wrote: after five handsets are added its stock says six, not
+    // the one it was opened with, and a device removed anywhere lowers it at once.
+    void theStockFollowsTheHandsetsAdded()
+    {
+        const ProductModel phone = product(QStringLiteral("ph1"), 50000, 70000, 1);
+        m_attributes->save(QStringLiteral("kivo.builtin.phones"), phone.id, store(), {});
+        QStringList added;
+        ProductDetailScreen::Dependencies deps;
+        deps.database = m_env->db;
+        deps.units = m_units;
+        deps.attributes = m_attributes;
+        deps.templates = m_templates;
+        deps.secureStorage = m_env->storage;
+        deps.storeBloc = m_stores.get();
+        deps.addHandsets = [&](QWidget *, const QString &productId, const QString &storeId, const QString &,
+                               std::function<void(std::optional<int>)> done) {
+            for (int i = 0; i < 5; ++i) {
+                ProductUnitRepository::Intake in;
+                in.imei = QStringLiteral("35276639013237%1").arg(i);
+                in.productId = productId;
+                in.storeId = storeId;
+                in.costPrice = 50000;
+                in.sellingPrice = 70000;
+                in.deferSync = true;
+                added << m_units->intake(in).id;
+            }
+            done(5);
+        };
+        std::unique_ptr<ProductDetailScreen> screen(new ProductDetailScreen(deps, phone));
+        screen->resize(700, 1500);
+        screen->show();
+        QVERIFY(QTest::qWaitForWindowExposed(screen.get()));
+        QCOMPARE(screen->shownText(QStringLiteral("stockBadge")), QStringLiteral("1 left"));
+        QVERIFY(screen->tracksHandsets());
+        QTest::mouseClick(screen->primaryButton(), Qt::LeftButton, {}, screen->primaryButton()->rect().center());
+        QCOMPARE(added.size(), 5);
+        QTRY_COMPARE(screen->shownText(QStringLiteral("stockBadge")), QStringLiteral("6 in stock"));
+        QCOMPARE(screen->product().quantity, 6);
+        QVERIFY(screen->shownText(QStringLiteral("quantityValue")).startsWith(QStringLiteral("6")));
+        m_units->writeOffUnit(store(), added.first(), QStringLiteral("Broken"));
+        QTRY_COMPARE(screen->product().quantity, 5);
+        QTRY_COMPARE(screen->shownText(QStringLiteral("stockBadge")), QStringLiteral("5 left"));
+    }
+
+    // Deleting a category keeps what its products saved: the details stay on the page, read-only
+    // with a note, and a product that tracks handsets still takes more.
+    void aDeletedCategoryLeavesItsDetailsReadable()
+    {
+        CategoryTemplate own;
+        own.id = QStringLiteral("own-gadgets");
+        own.nameEn = QStringLiteral("Gadgets");
+        own.storeId = store();
+        own.tracksUnits = true;
+        CategoryField brand;
+        brand.key = QStringLiteral("brand_name");
+        brand.labelEn = QStringLiteral("Brand");
+        CategoryField ports;
+        ports.key = QStringLiteral("ports");
+        ports.labelEn = QStringLiteral("Ports");
+        ports.type = CategoryFieldType::MultiSelect;
+        ports.options = {CategoryFieldOption{QStringLiteral("usbc"), QStringLiteral("USB-C"), std::nullopt, 0},
+                         CategoryFieldOption{QStringLiteral("hdmi"), QStringLiteral("HDMI"), std::nullopt, 0}};
+        own.fields = {brand, ports};
+        m_templates->save(own);
+        const ProductModel gadget = product(QStringLiteral("g1"), 50000, 70000, 0, true, QStringLiteral("Tab S9"));
+        m_attributes->save(own.id, gadget.id, store(),
+                           {{QStringLiteral("brand_name"), QStringLiteral("Samsung")},
+                            {QStringLiteral("ports"), QVariantList{QStringLiteral("usbc"), QStringLiteral("hdmi")}}});
+        ProductUnitRepository::Intake in;
+        in.imei = QStringLiteral("352766390132374");
+        in.productId = gadget.id;
+        in.storeId = store();
+        in.costPrice = 50000;
+        in.sellingPrice = 70000;
+        in.deferSync = true;
+        m_units->intake(in);
+        m_templates->remove(store(), own.id);
+        QVERIFY(!m_templates->byId(store(), own.id));
+
+        std::unique_ptr<ProductDetailScreen> screen(screenFor(gadget));
+        CategoryDetailsCard *card = screen->categoryCard();
+        QVERIFY(card->hasContent());
+        QVERIFY(card->isVisible());
+        QVERIFY(card->showsSavedValuesOnly());
+        QVERIFY(!card->editLink());
+        QVERIFY(card->savedValuesNote() && card->savedValuesNote()->isVisible());
+        QCOMPARE(card->rowTexts(), (QStringList{"Brand name: Samsung", "Ports: usbc, hdmi"}));
+        // handsets are still added to it
+        QVERIFY(screen->tracksHandsets());
+        const ProductDetailStrings s(AppLocalizations::english());
+        QCOMPARE(static_cast<KivoButton *>(screen->primaryButton())->label(), s.addHandsets());
+        QVERIFY(screen->unitsPanel()->tracksUnits());
+        QVERIFY(screen->unitsPanel()->addHandsetsButton());
+        grabTo(screen.get(), QStringLiteral("deleted-category"));
+
+        // a product that never had a category shows nothing of the kind
+        const ProductModel plain = product(QStringLiteral("pl1"), 500, 700);
+        m_attributes->save(std::nullopt, plain.id, store(), {{QStringLiteral("note"), QStringLiteral("x")}});
+        std::unique_ptr<ProductDetailScreen> other(screenFor(plain));
+        QVERIFY(!other->categoryCard()->hasContent());
+        QVERIFY(!other->tracksHandsets());
+    }
 
     void phonesProductOffersAddHandsets()
     {

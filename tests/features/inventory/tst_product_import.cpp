@@ -4,6 +4,7 @@
 #include "core/error/bootstrap_strings.h"
 #include "core/network/api_client.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/theme/app_colors.h"
 #include "core/widgets/kivo_button.h"
@@ -494,6 +495,40 @@ private slots:
                 liveIds.append(p.id);
         QCOMPARE(liveIds.size(), 1);
         QVERIFY(liveIds.first() != firstId);
+    }
+
+    // Products the server no longer lists after an undo are marked removed at this moment, in
+    // the product table's own unit (whole seconds), so they leave the list with a sound date.
+    void unlistedProductsAreRemovedWithTodaysDate()
+    {
+        m_db = std::make_shared<AppDatabase>(m_dir->filePath("kivo_app.sqlite"));
+        const QDateTime now = QDateTime::fromSecsSinceEpoch(1'790'000'000); // 2026-09-21
+        m_db->setClock([now] { return now; });
+        for (const QString &id : {QStringLiteral("kept"), QStringLiteral("gone")}) {
+            LocalProductsCompanion p;
+            p.id = id;
+            p.storeId = QStringLiteral("s1");
+            p.customName = std::optional<QString>(id);
+            p.costPrice = 100;
+            p.sellingPrice = 150;
+            p.quantity = 2;
+            p.syncStatus = QStringLiteral("synced");
+            p.createdAt = now.addDays(-3);
+            p.updatedAt = now.addDays(-3);
+            m_db->insertProduct(p);
+        }
+        QCOMPARE(m_db->markUnlistedProductsDeleted(QStringLiteral("s1"), {QStringLiteral("kept")}), 1);
+        const auto stored =
+            RawSql(*m_db).selectOne("SELECT deleted_at, updated_at FROM local_products WHERE id = 'gone'");
+        QVERIFY(stored);
+        QCOMPARE(stored->value("deleted_at").toLongLong(), now.toSecsSinceEpoch());
+        QCOMPARE(stored->value("updated_at").toLongLong(), now.toSecsSinceEpoch());
+        const auto gone = m_db->getProduct(QStringLiteral("gone"));
+        QVERIFY(gone && gone->deletedAt);
+        QCOMPARE(*gone->deletedAt, now);
+        QCOMPARE(gone->updatedAt, now);
+        QVERIFY(!m_db->getProduct(QStringLiteral("kept"))->deletedAt);
+        m_db.reset();
     }
 
     void aFailedImportChangesNothing()

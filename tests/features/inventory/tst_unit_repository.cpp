@@ -376,6 +376,48 @@ private slots:
         QCOMPARE(quantityOf(kProduct), 1);
     }
 
+    // The warranty the owner typed for new stock goes with the phone: its passport keeps the
+    // months, and the sale starts them. A phone taken in second-hand gets none from its form.
+    void theTypedWarrantyIsKeptForTheSale_data()
+    {
+        QTest::addColumn<int>("acquisition");
+        QTest::addColumn<QVariant>("typed");
+        QTest::addColumn<int>("months");
+        QTest::newRow("new stock, 6 months typed") << int(UnitAcquisition::newStock) << QVariant("6") << 6;
+        QTest::newRow("new stock, a number") << int(UnitAcquisition::newStock) << QVariant(24) << 24;
+        QTest::newRow("refurbished, 3 months") << int(UnitAcquisition::refurbished) << QVariant("3") << 3;
+        QTest::newRow("new stock, no warranty typed") << int(UnitAcquisition::newStock) << QVariant() << 0;
+        QTest::newRow("new stock, 0 typed") << int(UnitAcquisition::newStock) << QVariant("0") << 0;
+        QTest::newRow("new stock, not a number") << int(UnitAcquisition::newStock) << QVariant("a year") << 0;
+        QTest::newRow("traded in: none") << int(UnitAcquisition::tradedIn) << QVariant("12") << 0;
+        QTest::newRow("swapped in: none") << int(UnitAcquisition::swappedIn) << QVariant("12") << 0;
+    }
+    void theTypedWarrantyIsKeptForTheSale()
+    {
+        QFETCH(int, acquisition);
+        QFETCH(QVariant, typed);
+        QFETCH(int, months);
+        ProductUnitRepository::Intake in = phone(kImei);
+        in.acquisition = UnitAcquisition(acquisition);
+        if (typed.isValid())
+            in.attributes.insert("warranty_months", typed);
+        const ProductUnit unit = m_units->intake(in);
+        QCOMPARE(m_passports->byImei(kImei)->warrantyMonths, months);
+        const QDateTime soldAt = QDateTime::currentDateTime();
+        m_units->recordSale(QStringLiteral("Chantal"), "sale-9", kStore, "Shop One", unit.id);
+        const auto passport = m_passports->byImei(kImei);
+        QCOMPARE(passport->warrantyMonths, months);
+        if (months == 0) {
+            QCOMPARE(passport->warrantySource, WarrantySource::none);
+            QVERIFY(!passport->warrantyValid(soldAt));
+        } else {
+            QCOMPARE(passport->warrantySource, WarrantySource::network);
+            QCOMPARE(passport->warrantyUntil, std::optional<QDateTime>(DevicePassport::warrantyEnd(
+                                                  passport->saleDate.value_or(soldAt), months)));
+            QVERIFY(passport->warrantyValid(soldAt));
+        }
+    }
+
     void saleOfAPieceWithoutImeiOrOfNoPiece()
     {
         const ProductUnit unit = m_units->intake(phone(QString()));
@@ -571,7 +613,7 @@ private slots:
 
     void availabilityOfTheStore()
     {
-        // 301 in-stock pieces: the 300 newest are listed.
+        // 301 in-stock pieces: every one is listed, newest first (the oldest too).
         db().transaction([&] {
             for (int i = 0; i < 301; ++i) {
                 auto in = phone(QString());
@@ -586,9 +628,9 @@ private slots:
         m_units->intake(elsewhere);
 
         const QList<ProductUnit> available = m_units->availableForStore(kStore);
-        QCOMPARE(available.size(), 300);
+        QCOMPARE(available.size(), 301);
         QCOMPARE(available.first().id, QStringLiteral("u-300"));
-        QCOMPARE(available.last().id, QStringLiteral("u-001"));
+        QCOMPARE(available.last().id, QStringLiteral("u-000"));
 
         m_units->writeOffUnit(kStore, "u-000");
         const QHash<QString, int> counts = m_units->availableCounts(kStore);

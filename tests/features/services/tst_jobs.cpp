@@ -18,6 +18,8 @@
 #include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_text_field.h"
 #include "features/employees/data/repositories/employee_repository.h"
+#include "features/inventory/data/device_passport_repository.h"
+#include "features/inventory/data/product_unit_repository.h"
 #include "features/inventory/presentation/quantity_sheet.h"
 #include "features/services/data/repositories/job_repository.h"
 #include "features/services/data/repositories/service_repository.h"
@@ -153,13 +155,16 @@ struct Ui {
 struct Shop {
     SyncEnv env;
     int syncRequests = 0;
+    std::shared_ptr<ProductUnitRepository> units;
     std::shared_ptr<JobRepository> jobs;
     std::shared_ptr<EmployeeRepository> employees;
     std::shared_ptr<ServiceRepository> services;
 
     explicit Shop(bool withUser = true)
     {
-        jobs = std::make_shared<JobRepository>(env.db, [this] { ++syncRequests; });
+        units = std::make_shared<ProductUnitRepository>(env.db, std::make_shared<DevicePassportRepository>(env.db));
+        jobs = std::make_shared<JobRepository>(
+            env.db, [this] { ++syncRequests; }, units);
         employees = std::make_shared<EmployeeRepository>(env.api, env.db);
         services = std::make_shared<ServiceRepository>(env.api, env.db);
         if (withUser)
@@ -702,6 +707,82 @@ private slots:
         QVERIFY(!detail->job()->items.first().performedBy);
         QCOMPARE(detail->performerWidgets().size(), 1);
         QVERIFY(!detail->performerWidgets().first());
+    }
+
+    // A phone tracked piece by piece goes on a job as one chosen handset at its own price; the
+    // checkout sells that handset as a till sale does: it leaves the stock, is no longer
+    // offered, costs what it cost, and its passport records the sale.
+    void aTrackedPhoneIsSoldWithItsHandset()
+    {
+        Shop shop;
+        shop.addProduct(QStringLiteral("a52"), QStringLiteral("Galaxy A52"), 0, 120000);
+        QStringList unitIds;
+        for (const auto &[imei, price, cost] : {std::tuple{QStringLiteral("352766390132374"), 125000, 80000},
+                                                std::tuple{QStringLiteral("490154203237518"), 118000, 78000}}) {
+            ProductUnitRepository::Intake in;
+            in.imei = imei;
+            in.attributes = {{QStringLiteral("imei"), imei}};
+            in.costPrice = cost;
+            in.sellingPrice = price;
+            in.productId = QStringLiteral("a52");
+            in.storeId = shop.storeId();
+            in.storeName = QStringLiteral("Garage Mbida");
+            in.variantLabel = QStringLiteral("128 GB");
+            in.deferSync = true;
+            unitIds << shop.units->intake(in).id;
+        }
+        QCOMPARE(localProducts(*shop.env.db).getById(QStringLiteral("a52"))->quantity, 2);
+        const JobModel job = shop.jobs->createJob(shop.storeId(), QStringLiteral("Paul Etoa"), std::nullopt,
+                                                  QStringLiteral("New phone + setup"));
+        auto ui = shop.ui();
+        JobDetailScreen *detail = ui->openJob(job.id);
+        QVERIFY(detail);
+        click(detail->addItemButton());
+        JobChoiceSheet *items = nullptr;
+        QTRY_VERIFY((items = openSheet<JobChoiceSheet>(&ui->window)));
+        click(items->entryWidgets().at(0));
+        // the handset is chosen, not a quantity
+        JobChoiceSheet *handsets = nullptr;
+        QTRY_VERIFY((handsets = openSheet<JobChoiceSheet>(&ui->window)) &&
+                    handsets->objectName() == QStringLiteral("unitSheet"));
+        QCOMPARE(handsets->titleLabel()->text(), QStringLiteral("Which handset?"));
+        QCOMPARE(handsets->entryWidgets().size(), 2);
+        QVERIFY(!openSheet<QuantitySheet>(&ui->window));
+        // by variant, then price: the 118,000 handset first
+        click(handsets->entryWidgets().at(0));
+        QTRY_COMPARE(detail->job()->items.size(), 1);
+        const JobItemModel line = detail->job()->items.first();
+        QCOMPARE(line.unitId, std::optional<QString>(unitIds.at(1)));
+        QCOMPARE(line.quantity, 1);
+        QCOMPARE(line.unitPrice, 118000);
+        QVERIFY2(line.itemName.startsWith(QStringLiteral("Galaxy A52 \u00B7 128 GB")), qPrintable(line.itemName));
+        // the handset on this job is not offered again, the other one is
+        const auto choices = shop.jobs->unitChoices(shop.storeId(), QStringLiteral("a52"));
+        QVERIFY(choices);
+        QCOMPARE(choices->size(), 1);
+        QCOMPARE(choices->first().id, unitIds.at(0));
+
+        shop.jobs->addPayment(job.id, shop.storeId(), 118000);
+        const auto done = shop.jobs->completeJob(job.id, shop.env.session.userId);
+        QVERIFY(done && done->saleId);
+        const QString saleId = *done->saleId;
+        const auto sold = shop.units->byId(unitIds.at(1));
+        QCOMPARE(sold->status, UnitStatus::sold);
+        QCOMPARE(sold->soldSaleId, std::optional<QString>(saleId));
+        QCOMPARE(shop.units->byId(unitIds.at(0))->status, UnitStatus::inStock);
+        QCOMPARE(localProducts(*shop.env.db).getById(QStringLiteral("a52"))->quantity, 1);
+        QStringList offered;
+        for (const ProductUnit &u : shop.units->availableForStore(shop.storeId()))
+            offered << u.id;
+        QCOMPARE(offered, QStringList{unitIds.at(0)});
+        const QList<LocalSaleItem> lines = shop.env.db->getSaleItems(saleId);
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.first().costPrice, 78000);
+        QVERIFY(shop.env.row(QStringLiteral("product_unit_") + unitIds.at(1)));
+        const auto passport = DevicePassportRepository(shop.env.db).byImei(QStringLiteral("490154203237518"));
+        QVERIFY(passport);
+        QCOMPARE(passport->saleId, std::optional<QString>(saleId));
+        QCOMPARE(passport->ownerName, std::optional<QString>(QStringLiteral("Paul Etoa")));
     }
 
     // An empty catalogue: the red snack bar, and nothing opens.

@@ -423,6 +423,57 @@ private slots:
         QVERIFY(env.db->getService(elsewhere.id)); // another store's rows stay
     }
 
+    // A change this device has not uploaded yet is not undone by the server's list: a new
+    // service stays (listed last), an edit keeps its values, a removal stays removed, in the
+    // list returned and in the store's rows; once uploaded, the server's copy is the one.
+    void theServerListKeepsWhatWaitsForUpload_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("created here") << QStringLiteral("create");
+        QTest::newRow("edited here") << QStringLiteral("edit");
+        QTest::newRow("removed here") << QStringLiteral("delete");
+    }
+    void theServerListKeepsWhatWaitsForUpload()
+    {
+        QFETCH(QString, change);
+        SyncEnv env;
+        ServiceRepository repo(env.api, env.db);
+        const StoreServiceModel wash =
+            repo.createService(env.storeId(), {{"name", QStringLiteral("Wash")}, {"price", 1500}}).value();
+        env.drainAll();
+        QString changed = wash.id;
+        if (change == QStringLiteral("create"))
+            changed = repo.createService(env.storeId(), {{"name", QStringLiteral("Polish")}, {"price", 900}})->id;
+        else if (change == QStringLiteral("edit"))
+            QVERIFY(repo.updateService(env.storeId(), wash.id, {{"price", 2000}}).has_value());
+        else
+            QVERIFY(repo.deleteService(env.storeId(), wash.id).has_value());
+
+        const auto listed = awaitTask(repo.getServices(env.storeId()));
+        QVERIFY2(listed.has_value(), qPrintable(listed ? QString() : listed.error()));
+        QStringList shown;
+        for (const StoreServiceModel &service : *listed)
+            shown << QStringLiteral("%1 %2").arg(service.name).arg(service.price);
+        QStringList stored;
+        for (const LocalService &row : env.db->getServicesForStore(env.storeId()))
+            stored << QStringLiteral("%1 %2").arg(row.name).arg(row.price);
+        const QStringList expected = change == QStringLiteral("create") ? QStringList{"Wash 1500", "Polish 900"}
+                                     : change == QStringLiteral("edit") ? QStringList{"Wash 2000"}
+                                                                        : QStringList{};
+        QCOMPARE(shown, expected);
+        stored.sort();
+        QStringList sortedExpected = expected;
+        sortedExpected.sort();
+        QCOMPARE(stored, sortedExpected);
+
+        // Uploaded: the server has the change, and its list is the answer again.
+        env.drainAll();
+        QVERIFY(env.db->getUnsentSyncItems().isEmpty());
+        const auto after = awaitTask(repo.getServices(env.storeId()));
+        QVERIFY(after.has_value());
+        QCOMPARE(after->size(), expected.size());
+    }
+
     void withTheServerDownTheCachedActiveServicesAreTheAnswer()
     {
         SyncEnv env;
@@ -489,7 +540,12 @@ private slots:
         QFETCH(QByteArray, body);
         SyncEnv env;
         ServiceRepository repo(env.api, env.db);
-        repo.createService(env.storeId(), {{"name", QStringLiteral("Wash")}});
+        // A service this device holds with nothing left to upload (a change still to upload
+        // would stay).
+        StoreServiceModel wash;
+        wash.id = newId();
+        wash.name = QStringLiteral("Wash");
+        env.db->upsertServices({wash.toLocal(env.storeId())});
         env.backend->failWith(QStringLiteral("/stores/%1/services").arg(env.storeId()), 200, body);
         const auto answer = awaitTask(repo.getServices(env.storeId()));
         QVERIFY(answer.has_value());
@@ -1295,6 +1351,29 @@ private slots:
         QTRY_COMPARE(cardNames(screen), QStringList{"Oil change"});
         QTRY_COMPARE(screen->cards().size(), 1);
         QCOMPARE(screen->cards().first()->priceLabel()->text(), QStringLiteral("Price on request"));
+    }
+
+    // The list shows a service the moment it is saved, before its upload has gone through.
+    void aSavedServiceShowsAtOnce()
+    {
+        SyncEnv env;
+        auto repo = std::make_shared<ServiceRepository>(env.api, env.db);
+        Catalogue ui(repo, serviceStore(env.storeId()));
+        ServicesScreen *screen = ui.loaded();
+        QVERIFY(screen);
+        click(screen->addButton());
+        QTRY_VERIFY(ui.form() && ui.form()->isVisible());
+        AddServiceScreen *form = ui.form();
+        form->nameField()->lineEdit()->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(form->nameField()->lineEdit(), QStringLiteral("Oil change"));
+        QTest::keyClicks(form->priceField()->lineEdit(), QStringLiteral("5000"));
+        QTRY_VERIFY(!ui.router->isTransitionRunning());
+        click(form->saveButton());
+        QTRY_VERIFY(ui.screen() && ui.screen()->isVisible());
+        QTRY_VERIFY(!screen->isLoading());
+        QTRY_COMPARE(cardNames(screen), QStringList{"Oil change"});
+        QCOMPARE(env.db->getServicesForStore(env.storeId()).size(), 1); // still kept here
+        QCOMPARE(env.stored(QStringLiteral("service")).size(), 0);      // and not uploaded yet
     }
 
     // A tap on a card opens it in the form, prefilled; an emptied description and duration

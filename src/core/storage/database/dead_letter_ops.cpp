@@ -142,7 +142,8 @@ void DeadLetterOps::remapUnitId(const QString &oldId, const QString &newId)
     static const std::pair<const char *, const char *> columns[] = {
         {"device_passports", "unit_id"},           {"swap_transactions", "incoming_unit_id"},
         {"swap_transactions", "outgoing_unit_id"}, {"stock_movements", "unit_id"},
-        {"pending_photo_uploads", "unit_id"},      {"invoice_items", "unit_id"}};
+        {"pending_photo_uploads", "unit_id"},      {"invoice_items", "unit_id"},
+        {"local_service_job_items", "unit_id"}};
     AppDatabase &db = database();
     db.transaction([&] {
         for (const auto &[t, c] : columns) {

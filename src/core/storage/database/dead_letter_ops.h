@@ -57,7 +57,7 @@ public:
     // that fails is skipped, the others still apply. Equal ids: nothing runs.
     void remapProductId(const QString &oldId, const QString &newId);
     // The same for a unit id: passports, both unit columns of swaps, stock movements, queued
-    // photos and invoice lines. The unit row itself is renamed by the caller.
+    // photos, invoice lines and job lines. The unit row itself is renamed by the caller.
     void remapUnitId(const QString &oldId, const QString &newId);
 
     void markJobSynced(const QString &jobId);

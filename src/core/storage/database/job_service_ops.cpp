@@ -1,11 +1,13 @@
 #include "core/storage/database/job_service_ops.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "core/storage/database/typed_table.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QSet>
 #include <algorithm>
 
 namespace {
@@ -13,6 +15,19 @@ namespace {
 const QString kJobs = QStringLiteral("local_service_jobs");
 const QString kExpenses = QStringLiteral("local_expenses");
 const QString kConversations = QStringLiteral("ai_conversations_cache");
+
+// The services with a change this device has not uploaded yet (a "service" row still in the
+// queue).
+QSet<QString> servicesWithUnsentChanges(AppDatabase &db)
+{
+    const QList<QVariantMap> rows =
+        RawSql(db).select(QStringLiteral("SELECT local_id FROM sync_queue WHERE entity_type = 'service' "
+                                         "AND status IN ('pending', 'failed', 'deferred', 'in_progress')"));
+    QSet<QString> ids;
+    for (const QVariantMap &row : rows)
+        ids.insert(row.value(QStringLiteral("local_id")).toString());
+    return ids;
+}
 
 bool hasName(const QVariantMap &member)
 {
@@ -120,8 +135,17 @@ void JobServiceOps::replaceServicesForStore(const QString &storeId, const QList<
 {
     AppDatabase &db = database();
     db.transaction([&] {
-        localServices(db).deleteWhere(QStringLiteral("\"store_id\" = ?"), {storeId});
-        localServices(db).insertAll(services);
+        // A service whose change waits for upload keeps its local state: its row stays as it
+        // is (or stays away, for a removal) whatever the list says.
+        const QSet<QString> unsent = servicesWithUnsentChanges(db);
+        for (const LocalService &row : localServices(db).select(QStringLiteral("\"store_id\" = ?"), {storeId}))
+            if (!unsent.contains(row.id))
+                localServices(db).deleteWhere(QStringLiteral("\"id\" = ?"), {row.id});
+        QList<LocalServicesCompanion> listed;
+        for (const LocalServicesCompanion &service : services)
+            if (!service.id.present() || !unsent.contains(service.id.value()))
+                listed.append(service);
+        localServices(db).insertAll(listed);
     });
 }
 

@@ -42,7 +42,9 @@ public:
     std::optional<LocalService> getService(const QString &serviceId);
     // The store's active products in stored order: what a job's product lines are made from.
     QList<LocalProduct> jobCatalogueProducts(const QString &storeId);
-    // Replaces the store's catalogue in one transaction; other stores are untouched.
+    // Replaces the store's catalogue in one transaction; other stores are untouched. A
+    // service with a change still queued for upload keeps its local state (its row stays, or
+    // stays away for a removal), whatever the list says.
     void replaceServicesForStore(const QString &storeId, const QList<LocalServicesCompanion> &services);
     // Inserts each, or overwrites the columns it carries on an existing id; nothing when empty.
     void upsertServices(const QList<LocalServicesCompanion> &services);

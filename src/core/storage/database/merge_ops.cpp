@@ -1036,7 +1036,8 @@ int MergeOps::markUnlistedProductsDeleted(const QString &storeId, const QSet<QSt
     AppDatabase &db = database();
     int marked = 0;
     db.transaction([&] {
-        const qint64 now = nowMillis();
+        // The product table keeps its times in whole seconds.
+        const qint64 now = nowSeconds();
         const QList<QVariantMap> rows = db.select(QStringLiteral("SELECT id FROM local_products WHERE store_id = ? AND "
                                                                  "sync_status = 'synced' AND deleted_at IS NULL"),
                                                   {storeId});

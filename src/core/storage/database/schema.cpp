@@ -284,7 +284,10 @@ QList<Step> buildSteps()
                    // its trimmed remote id) and the lines of one sale are read by index.
                    index("idx_local_sales_store_recorded", "local_sales", "store_id, recorded_at"),
                    index("idx_local_sale_items_sale", "local_sale_items", "sale_id"),
-                   index("idx_local_sales_remote_key", "local_sales", "trim(remote_id)")}});
+                   index("idx_local_sales_remote_key", "local_sales", "trim(remote_id)"),
+                   // A job line of a phone tracked piece by piece names the piece it takes
+                   // (read and written by JobLineUnits).
+                   addColumn("local_service_job_items", "unit_id TEXT")}});
     return steps;
 }
 

@@ -54,8 +54,8 @@ QList<QVariantMap> UnitOps::loadUnitsForProduct(const QString &productId, bool i
 QList<QVariantMap> UnitOps::loadAvailableUnitsForStore(const QString &storeId)
 {
     return database().select(QStringLiteral("SELECT * FROM product_units WHERE store_id = ? AND status = 'in_stock' "
-                                            "ORDER BY created_at DESC, rowid DESC LIMIT ?"),
-                             {storeId, kAvailableUnitsLimit});
+                                            "ORDER BY created_at DESC, rowid DESC"),
+                             {storeId});
 }
 
 QHash<QString, int> UnitOps::countAvailableUnitsByProduct(const QString &storeId)

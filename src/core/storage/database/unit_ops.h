@@ -28,7 +28,8 @@ public:
     QList<QVariantMap> loadUnitsBySaleId(const QString &saleId);
     // By variant label, then selling price (both ascending).
     QList<QVariantMap> loadUnitsForProduct(const QString &productId, bool inStockOnly);
-    // The store's newest kAvailableUnitsLimit in-stock units.
+    // Every in-stock unit of the store, newest first (kAvailableUnitsLimit no longer bounds
+    // it: stale stock and the stock advisor are about the oldest pieces).
     QList<QVariantMap> loadAvailableUnitsForStore(const QString &storeId);
     // Product id -> in-stock units of the store; products without any are absent.
     QHash<QString, int> countAvailableUnitsByProduct(const QString &storeId);

@@ -6,7 +6,13 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QDir>
+#include <QImage>
+#include <QImageReader>
 #include <QJsonObject>
+#include <QPainter>
+#include <QSaveFile>
+#include <QUuid>
 
 ConditionPhotoUpload::ConditionPhotoUpload(Dependencies deps) : m_deps(std::move(deps)) {}
 
@@ -16,6 +22,38 @@ QString ConditionPhotoUpload::storageSlot(const std::optional<QString> &unitId, 
     if (unit.isEmpty())
         return slot;
     return QStringLiteral("u") + QString(unit).remove(QLatin1Char('-')) + QLatin1Char('_') + slot;
+}
+
+std::optional<QString> ConditionPhotoUpload::keepReduced(const QString &sourcePath, const QString &folder)
+{
+    QImageReader reader(sourcePath);
+    reader.setAutoTransform(true); // a camera's rotation tag is applied before the size is judged
+    QImage image = reader.read();
+    if (image.isNull()) {
+        qWarning().noquote() << "[ConditionPhoto] not a picture:" << reader.errorString();
+        return std::nullopt;
+    }
+    if (image.width() > kMaxPhotoSide || image.height() > kMaxPhotoSide)
+        image = image.scaled(kMaxPhotoSide, kMaxPhotoSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (image.hasAlphaChannel()) {
+        // JPEG has no transparency: what was see-through shows white.
+        QImage flat(image.size(), QImage::Format_RGB32);
+        flat.fill(Qt::white);
+        QPainter painter(&flat);
+        painter.drawImage(0, 0, image);
+        painter.end();
+        image = flat;
+    }
+    if (!QDir().mkpath(folder))
+        return std::nullopt;
+    const QString path =
+        QDir(folder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".jpg"));
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || !image.save(&out, "JPEG", kPhotoQuality) || !out.commit()) {
+        qWarning().noquote() << "[ConditionPhoto] reduced copy not written:" << out.errorString();
+        return std::nullopt;
+    }
+    return path;
 }
 
 QString ConditionPhotoUpload::currentStoreId() const

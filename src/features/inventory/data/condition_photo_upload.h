@@ -34,6 +34,15 @@ public:
     // dashes + "_" + the slot for a handset's photo, else the slot itself.
     static QString storageSlot(const std::optional<QString> &unitId, const QString &slot);
 
+    // The longest side a kept photo may have, and the JPEG quality it is written with.
+    static constexpr int kMaxPhotoSide = 1400;
+    static constexpr int kPhotoQuality = 85;
+    // A picture chosen for a slot, as it is kept and sent: decoded, scaled down to fit
+    // kMaxPhotoSide × kMaxPhotoSide (never up), and written as a new JPEG of quality
+    // kPhotoQuality into `folder` (created when missing). Its path, or none when the file
+    // is not a picture or cannot be written.
+    static std::optional<QString> keepReduced(const QString &sourcePath, const QString &folder);
+
     QString currentStoreId() const;
     QCoro::Task<Outcome> upload(QString productId, QString storageSlot, QString filePath);
     // Writes the queue row; false when there is no product or store, or the database fails.

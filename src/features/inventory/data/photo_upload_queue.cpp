@@ -34,10 +34,15 @@ QCoro::Task<int> PhotoUploadQueue::drain()
         }
         const QString fieldKey = row.value(QStringLiteral("field_key")).toString();
         const QString unitId = row.value(QStringLiteral("unit_id")).toString().trimmed();
-        if (!unitId.isEmpty())
-            m_db->replaceUnitPhotoPath(fieldKey, slot, unitId, *address);
-        else
-            m_db->replacePhotoPath(fieldKey, productId, slot, *address);
+        const bool written = !unitId.isEmpty() ? m_db->replaceUnitPhotoPath(fieldKey, slot, unitId, *address)
+                                               : m_db->replacePhotoPath(fieldKey, productId, slot, *address);
+        if (!written) {
+            // Nothing holds the slot yet (the attributes were not written, or no longer have
+            // the field): the row stays with one more failed attempt, and goes once it has
+            // used them all.
+            m_db->markPhotoUploadAttempt(id);
+            continue;
+        }
         ++uploaded;
         m_db->clearPhotoUpload(id);
     }

@@ -23,8 +23,10 @@ public:
 
     // One run over the oldest queued photos (at most 20): a photo that failed 6 times or
     // whose file is gone is dropped; the others are uploaded one after the other, and the
-    // first failed upload adds an attempt to its row and ends the run. Returns the number of
-    // photos uploaded. A database error ends the run and reaches the caller.
+    // first failed upload adds an attempt to its row and ends the run. An uploaded photo
+    // whose product or unit has no attributes holding the slot adds an attempt to its row
+    // too (it is tried again later) and the run goes on. Returns the number of photos
+    // uploaded and written. A database error ends the run and reaches the caller.
     QCoro::Task<int> drain();
 
     // The hosted address of the uploaded photo, or none on any failure; never throws.

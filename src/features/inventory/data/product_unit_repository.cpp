@@ -6,12 +6,27 @@
 #include <QDebug>
 #include <QUuid>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 bool hasImei(const ProductUnit &unit)
 {
     return unit.imei && !unit.imei->isEmpty();
+}
+
+// The warranty the owner gave a piece of new stock (its "warranty_months", 0 to 60 whole
+// months). A second-hand phone taken in by a trade-in or a swap comes with none from the
+// shop: whatever its form held is not a warranty.
+int warrantyTyped(const ProductUnitRepository::Intake &in)
+{
+    if (in.acquisition != UnitAcquisition::newStock && in.acquisition != UnitAcquisition::refurbished)
+        return 0;
+    bool ok = false;
+    const double months = in.attributes.value(QStringLiteral("warranty_months")).toString().trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(months))
+        return 0;
+    return int(std::clamp(std::floor(months), 0.0, 60.0));
 }
 
 QList<ProductUnit> unitsFrom(const QList<QVariantMap> &rows)
@@ -75,7 +90,13 @@ ProductUnit ProductUnitRepository::intake(const Intake &in)
             open.storeName = in.storeName;
             open.unit = unit;
             open.warrantyFromNetwork = in.warrantyFromNetwork;
-            m_passports->openOnIntake(open);
+            DevicePassport passport = m_passports->openOnIntake(open);
+            // The passport opens without a warranty; the one the owner gave the piece goes
+            // with it, to start when the phone is sold.
+            if (const int months = warrantyTyped(in); months > 0) {
+                passport.warrantyMonths = months;
+                m_passports->save(passport);
+            }
         }
         if (!in.alreadyCounted)
             m_db->recordStockMovement(+1, QStringLiteral("intake_") + unit.id, unit.productId, QStringLiteral("intake"),

@@ -81,7 +81,7 @@ public:
     // The product's pieces (only the in-stock ones when asked), by variant label (pieces
     // without one first), then selling price.
     QList<ProductUnit> forProduct(const QString &productId, bool availableOnly = false);
-    // At most 300 of the store's in-stock pieces, newest first.
+    // Every in-stock piece of the store, newest first.
     QList<ProductUnit> availableForStore(const QString &storeId);
     // Product id -> number of in-stock pieces, for products that have any.
     QHash<QString, int> availableCounts(const QString &storeId);
@@ -89,8 +89,8 @@ public:
 
     // The template of a product's category id (none for a product without one).
     using TemplateResolver = std::function<std::optional<CategoryTemplate>(const std::optional<QString> &categoryId)>;
-    // What the store can offer, one entry per product with pieces in stock (of the 300
-    // newest), by model name in code-unit order. A search (trimmed, any case) keeps a
+    // What the store can offer, one entry per product with pieces in stock (all of them),
+    // by model name in code-unit order. A search (trimmed, any case) keeps a
     // product whose name, variant labels or IMEIs hold it, with all its pieces.
     QList<ModelAvailability> storeAvailability(const QHash<QString, QString> &categoryIds, bool french,
                                                const QHash<QString, QString> &names, const QString &search,
@@ -100,8 +100,8 @@ public:
         StaleStockAdvice advice;
         ProductUnit unit;
     };
-    // The store's pieces (of the 300 newest) at least thresholdDays old for which a lower
-    // price is advised, oldest first.
+    // The store's in-stock pieces at least thresholdDays old for which a lower price is
+    // advised, oldest first.
     QList<StaleEntry> staleStockForStore(const QString &storeId, int thresholdDays,
                                          const QDateTime &now = QDateTime::currentDateTime());
     // ---- swaps

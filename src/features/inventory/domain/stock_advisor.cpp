@@ -1,5 +1,6 @@
 #include "features/inventory/domain/stock_advisor.h"
 
+#include "features/inventory/domain/builtin_categories.h"
 #include "features/inventory/domain/variant_group.h"
 
 #include <QSet>
@@ -117,10 +118,12 @@ std::optional<ModelAvailability> StockAdvisor::availabilityFor(bool french, cons
     if (inStock.isEmpty())
         return std::nullopt;
     ModelAvailability result{model, {}};
-    for (const ProductVariantGroup &group : ProductVariantGroup::group(inStock)) {
+    for (const ProductVariantGroup &group :
+         ProductVariantGroup::group(inStock, ProductVariantGroup::labelsOf(categoryTemplate, french))) {
         VariantAvailability variant{group.key, group.label, {}};
         for (const ProductUnit &u : group.units) {
-            const ConditionSummary summary = summariseCondition(u.attributes, french, categoryTemplate);
+            const ConditionSummary summary =
+                summariseCondition(u.attributes, french, conditionTemplate(u, categoryTemplate));
             variant.options.append({u.sellingPrice, summary.text, summary.severity});
         }
         std::stable_sort(variant.options.begin(), variant.options.end(),
@@ -128,6 +131,18 @@ std::optional<ModelAvailability> StockAdvisor::availabilityFor(bool french, cons
         result.variants.append(variant);
     }
     return result;
+}
+
+std::optional<CategoryTemplate> StockAdvisor::conditionTemplate(const ProductUnit &unit,
+                                                                const std::optional<CategoryTemplate> &productTemplate)
+{
+    if (productTemplate)
+        return productTemplate;
+    if (unit.acquiredFrom != UnitAcquisition::tradedIn && unit.acquiredFrom != UnitAcquisition::swappedIn)
+        return std::nullopt;
+    if (const CategoryTemplate *phones = builtInCategoryById(QString::fromLatin1(BuiltInCategoryIds::phones)))
+        return *phones;
+    return std::nullopt;
 }
 
 ConditionSummary StockAdvisor::summariseCondition(const QVariantMap &attributes, bool french,

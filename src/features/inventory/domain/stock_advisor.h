@@ -64,6 +64,11 @@ public:
     // works says so (", tested working").
     ConditionSummary summariseCondition(const QVariantMap &attributes, bool french,
                                         const std::optional<CategoryTemplate> &categoryTemplate) const;
+    // The template a piece's condition is read with: its product's, else, for a phone taken
+    // in second-hand (traded or swapped in, its condition checked on the phone form), the
+    // built-in phones template; none otherwise.
+    static std::optional<CategoryTemplate> conditionTemplate(const ProductUnit &unit,
+                                                             const std::optional<CategoryTemplate> &productTemplate);
     // "We have <variant> <price> (<condition>) or ..." for the whole model, or only the
     // variant of that key; "Out of stock" when nothing is left to offer.
     QString describe(const ModelAvailability &availability, const PriceFormat &format, bool french,

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-QList<ProductVariantGroup> ProductVariantGroup::group(const QList<ProductUnit> &units)
+QList<ProductVariantGroup> ProductVariantGroup::group(const QList<ProductUnit> &units,
+                                                      const ProductUnit::LabelFor &labelFor)
 {
     QList<ProductVariantGroup> groups;
     for (const ProductUnit &unit : units) {
@@ -15,7 +16,7 @@ QList<ProductVariantGroup> ProductVariantGroup::group(const QList<ProductUnit> &
             if (unit.variantLabel)
                 fresh.label = *unit.variantLabel;
             else
-                fresh.label = key.isEmpty() ? QStringLiteral("Standard") : key;
+                fresh.label = key.isEmpty() ? QStringLiteral("Standard") : labelFromKey(key, labelFor);
             groups.append(fresh);
             it = groups.end() - 1;
         }
@@ -25,6 +26,38 @@ QList<ProductVariantGroup> ProductVariantGroup::group(const QList<ProductUnit> &
         return QString::compare(a.label, b.label, Qt::CaseSensitive) < 0;
     });
     return groups;
+}
+
+QString ProductVariantGroup::labelFromKey(const QString &variantKey, const ProductUnit::LabelFor &labelFor)
+{
+    QStringList parts;
+    for (const QString &part : variantKey.split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
+        const qsizetype equals = part.indexOf(QLatin1Char('='));
+        if (equals <= 0)
+            return variantKey;
+        const QString key = part.left(equals);
+        const QString value = part.mid(equals + 1);
+        parts << (labelFor ? labelFor(key, value) : value);
+    }
+    return parts.isEmpty() ? variantKey : parts.join(QStringLiteral(" \u00B7 "));
+}
+
+ProductUnit::LabelFor ProductVariantGroup::labelsOf(const std::optional<CategoryTemplate> &categoryTemplate,
+                                                    bool french)
+{
+    if (!categoryTemplate)
+        return {};
+    return [t = *categoryTemplate, french](const QString &key, const QString &value) -> QString {
+        const CategoryField *field = t.fieldFor(key);
+        if (!field)
+            return value;
+        if (const CategoryFieldOption *option = field->optionFor(value))
+            return french && option->labelFr ? *option->labelFr : option->labelEn;
+        const std::optional<QString> &unit = french && field->suffixFr ? field->suffixFr : field->suffix;
+        if (unit && !unit->isEmpty() && !value.isEmpty())
+            return value + QLatin1Char(' ') + *unit;
+        return value;
+    };
 }
 
 qint64 ProductVariantGroup::minPrice() const

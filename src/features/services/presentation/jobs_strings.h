@@ -97,6 +97,13 @@ public:
     }
     QString addItem() const { return t("Add item", "Ajouter un article"); }
     QString setPriceAtAdd() const { return t("Set price at add", "Prix à l'ajout"); }
+    // The pieces of a phone tracked one by one.
+    QString whichHandset() const { return t("Which handset?", "Quel téléphone ?"); }
+    QString noHandsetFree() const
+    {
+        return t("Every handset of this model is already on a job.",
+                 "Tous les téléphones de ce modèle sont déjà sur un travail.");
+    }
     QString priceFor(const QString &name) const { return t("Price for %1", "Prix pour %1").arg(name); }
     QString performedBy(const QString &name) const { return t("By: %1", "Par : %1").arg(name); }
     QString assignWorker() const { return t("Assign worker", "Assigner un employé"); }

@@ -157,7 +157,9 @@ private slots:
         QVERIFY(!db().countAvailableUnitsByProduct("s1").contains("p9"));
     }
 
-    void theAvailableListHoldsTheNewest300()
+    // Every in-stock unit of the store, however many, newest first: the oldest handset is the
+    // one stale stock is about.
+    void theAvailableListHoldsEveryInStockUnit()
     {
         db().transaction([&] {
             for (int i = 0; i < 350; ++i)
@@ -165,11 +167,13 @@ private slots:
                                  {"product_id", "p1"},
                                  {"store_id", "s1"},
                                  {"created_at", qint64(1000 + i)}});
+            db().upsertUnit({{"id", "sold"}, {"product_id", "p1"}, {"store_id", "s1"}, {"status", "sold"}});
+            db().upsertUnit({{"id", "elsewhere"}, {"product_id", "p1"}, {"store_id", "s2"}});
         });
         const auto units = db().loadAvailableUnitsForStore("s1");
-        QCOMPARE(units.size(), 300);
+        QCOMPARE(units.size(), 350);
         QCOMPARE(units.first().value("id").toString(), QString("u349"));
-        QCOMPARE(units.last().value("id").toString(), QString("u50"));
+        QCOMPARE(units.last().value("id").toString(), QString("u0"));
     }
 
     void anImeiLookupIsExact()

@@ -453,7 +453,7 @@ void InventoryScreen::refreshDeviceMenu()
     bool hasUnits = false;
     if (m_deps.units && !id.isEmpty()) {
         try {
-            hasUnits = !m_deps.units->availableForStore(id).isEmpty();
+            hasUnits = !m_deps.units->availableCounts(id).isEmpty();
         } catch (const std::exception &e) {
             qWarning().noquote() << "[Inventory] devices in stock not read:" << e.what();
         }

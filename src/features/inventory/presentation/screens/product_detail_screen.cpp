@@ -256,6 +256,7 @@ ProductDetailScreen::ProductDetailScreen(Dependencies deps, ProductModel product
     buildUi();
     loadTracksHandsets();
     refresh();
+    watchStock();
     [](QPointer<ProductDetailScreen> self) -> QCoro::Task<> {
         if (self)
             co_await self->loadMarket();
@@ -867,11 +868,42 @@ void ProductDetailScreen::loadTracksHandsets()
         const QVariantMap attributes = m_deps.database->productAttributeValues(m_product.id);
         const QHash<QString, QString> categories = m_deps.database->loadCategoryIdsForStore(m_product.storeId);
         const QVariant imei = attributes.value(QStringLiteral("imei"));
-        if (categories.value(m_product.id) == kPhonesCategory || (imei.isValid() && !imei.isNull()))
+        const QString categoryId = categories.value(m_product.id);
+        if (categoryId == kPhonesCategory || (imei.isValid() && !imei.isNull()))
+            m_tracksHandsets = true;
+        // A product whose category was deleted still holds the pieces it tracked: handsets are
+        // still added to it.
+        else if (!categoryId.isEmpty() && m_deps.templates && m_deps.units &&
+                 !m_deps.templates->byId(m_product.storeId, categoryId) &&
+                 !m_deps.units->forProduct(m_product.id).isEmpty())
             m_tracksHandsets = true;
     } catch (const std::exception &e) {
         qWarning().noquote() << "[ProductDetail] category not read:" << e.what();
     }
+}
+
+void ProductDetailScreen::watchStock()
+{
+    if (!m_deps.database)
+        return;
+    std::shared_ptr<AppDatabase> db = m_deps.database;
+    const QString id = m_product.id;
+    m_stockWatch = OpsWatch<std::optional<qint64>>(
+        *db, {QStringLiteral("local_products")},
+        [db, id]() -> std::optional<qint64> {
+            const auto row = db->getProduct(id);
+            return row ? std::optional<qint64>(row->quantity) : std::nullopt;
+        },
+        this);
+    m_stockWatch.onChange(this, [this](const std::optional<qint64> &quantity) {
+        if (!quantity || *quantity == m_product.quantity)
+            return;
+        m_product.quantity = *quantity;
+        refresh();
+        if (m_unitsPanel)
+            m_unitsPanel->reload();
+        emit productChanged();
+    });
 }
 
 QCoro::Task<> ProductDetailScreen::loadConditionPhotos()

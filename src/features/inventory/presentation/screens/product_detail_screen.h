@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/product_model.h"
+#include "core/storage/database/ops_support.h"
 #include "core/sync/sync_pass_request.h"
 #include "features/inventory/domain/market_price.h"
 #include "features/inventory/domain/product_unit.h"
@@ -123,6 +124,9 @@ private:
     QCoro::Task<QString> storeIdForWrites();
     QCoro::Task<> loadMarket();
     void loadTracksHandsets();
+    // Follows the stored quantity of the product, so that the page shows stock it moved
+    // itself (handsets added or removed) and stock moved elsewhere.
+    void watchStock();
     QCoro::Task<> loadConditionPhotos();
     QCoro::Task<> savePricing();
     QCoro::Task<> saveDetails();
@@ -139,6 +143,7 @@ private:
     bool m_marketLoading = false;
     QList<GalleryImage> m_conditionPhotos;
     bool m_tracksHandsets = false;
+    OpsWatch<std::optional<qint64>> m_stockWatch;
 
     QToolButton *m_menu = nullptr;
     QVBoxLayout *m_column = nullptr;

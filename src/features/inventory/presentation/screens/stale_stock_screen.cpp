@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -50,6 +51,9 @@ StaleStockScreen::StaleStockScreen(Dependencies deps, QWidget *parent) : KivoPag
     Column c = makeColumn(640, QStringLiteral("staleStockColumn"));
     m_list = c.content;
     m_listLayout = c.layout;
+    m_scroll = c.root;
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { fillToView(); });
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { fillToView(); });
     m_listLayout->setSpacing(12);
     KivoPullToRefresh::attach(c.root, [this] { load(); });
     setBody(c.root);
@@ -185,7 +189,6 @@ void StaleStockScreen::rebuild()
         m_listLayout->addWidget(new KivoLoading(36, m_list), 0, Qt::AlignCenter);
         return;
     }
-    const bool dark = AppTheme::isDark(this);
     m_subtitle = new QLabel(l.text("Phones that have been on the shelf too long, and what to do about them.",
                                    "Téléphones en rayon depuis trop longtemps, et quoi en faire."),
                             m_list);
@@ -271,76 +274,98 @@ void StaleStockScreen::rebuild()
         m_empty = empty;
     }
 
-    for (const auto &entry : std::as_const(m_entries)) {
-        const ProductUnit &unit = entry.unit;
-        const QColor colour =
-            QColor::fromRgba(entry.advice.daysInStock < 120 ? KivoColors::warning : KivoColors::failure);
-        auto *card = new QFrame(m_list);
-        card->setObjectName(QStringLiteral("staleCard"));
-        card->setStyleSheet(
-            QStringLiteral("#staleCard{background:%1;border:1px solid %2;border-radius:16px;}")
-                .arg(KivoColors::css(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight), tinted(colour, 0.45)));
-        auto *cv = new QVBoxLayout(card);
-        cv->setContentsMargins(14, 12, 14, 12);
-        QString title = unit.variantLabel.value_or(QString());
-        if (title.isEmpty())
-            title = unit.imei.value_or(QString());
-        if (title.isEmpty())
-            title = unit.id.left(8);
-        auto *name = new QLabel(title, card);
-        name->setObjectName(QStringLiteral("staleTitle"));
-        name->setStyleSheet(QStringLiteral("font-size:15px;font-weight:700;"));
-        cv->addWidget(name);
-        auto *age = new QHBoxLayout;
-        auto *clock = new QLabel(card);
-        clock->setPixmap(KivoIcons::material(QStringLiteral("schedule"), colour, 16).pixmap(16, 16));
-        age->addWidget(clock);
-        auto *days = new QLabel(
-            QString::number(entry.advice.daysInStock) + l.text(" days on the shelf", " jours en rayon"), card);
-        days->setObjectName(QStringLiteral("staleDays"));
-        days->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(colour.name()));
-        age->addWidget(days, 1);
-        cv->addLayout(age);
-        auto *prices = new QWidget(card);
-        prices->setObjectName(QStringLiteral("stalePrices"));
-        prices->setStyleSheet(
-            QStringLiteral("#stalePrices{background:%1;border-radius:10px;}").arg(tinted(colour, 0.1)));
-        auto *pr = new QHBoxLayout(prices);
-        pr->setContentsMargins(10, 8, 10, 8);
-        auto *was = new QLabel(money(entry.advice.currentPrice), prices);
-        QFont struck = was->font();
-        struck.setStrikeOut(true);
-        was->setFont(struck);
-        was->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
-        pr->addWidget(was);
-        auto *arrow = new QLabel(prices);
-        arrow->setPixmap(KivoIcons::material(QStringLiteral("arrow_forward"), colour, 16).pixmap(16, 16));
-        pr->addWidget(arrow);
-        auto *now = new QLabel(money(entry.advice.suggestedPrice), prices);
-        now->setStyleSheet(QStringLiteral("color:%1;font-weight:700;").arg(colour.name()));
-        pr->addWidget(now);
-        pr->addStretch();
-        pr->addWidget(
-            new QLabel(QStringLiteral("-") + money(entry.advice.currentPrice - entry.advice.suggestedPrice), prices));
-        cv->addWidget(prices);
-        auto *buttons = new QHBoxLayout;
-        const QString id = unit.id;
-        auto *keepB = new KivoButton(
-            l.text("Keep the price", "Garder le prix"), [this, id] { keep(id); }, card);
-        keepB->setObjectName(QStringLiteral("keepPrice"));
-        keepB->setOutlined(true);
-        auto *dropB = new KivoButton(
-            l.text("Drop the price", "Baisser le prix"), [this, id] { reduce(id); }, card);
-        dropB->setObjectName(QStringLiteral("dropPrice"));
-        dropB->setColor(colour);
-        dropB->setIcon(KivoIcons::material(QStringLiteral("trending_down"), Qt::white, 18));
-        buttons->addWidget(keepB, 1);
-        buttons->addWidget(dropB, 2);
-        cv->addLayout(buttons);
-        m_listLayout->addWidget(card);
-        playKivoEntrance(card, KivoEntrance::fadeRise(0.05, 280));
-        m_cards.insert(id, card);
-        m_colours.insert(id, colour);
-    }
     m_listLayout->addStretch();
+    m_shown = 0;
+    showMore();
+}
+
+void StaleStockScreen::showMore()
+{
+    if (m_loading || m_shown >= m_entries.size())
+        return;
+    const int until = std::min<int>(m_entries.size(), m_shown + kPage);
+    for (; m_shown < until; ++m_shown)
+        addCard(m_entries.at(m_shown));
+}
+
+void StaleStockScreen::fillToView()
+{
+    // The next cards come while the list is scrolled near its end, or while it does not yet
+    // fill the view.
+    const QScrollBar *bar = m_scroll->verticalScrollBar();
+    if (m_shown < m_entries.size() && bar->value() >= bar->maximum() - m_scroll->viewport()->height())
+        showMore();
+}
+
+void StaleStockScreen::addCard(const ProductUnitRepository::StaleEntry &entry)
+{
+    const AppLocalizations &l = l10nOf(this);
+    const bool dark = AppTheme::isDark(this);
+    const ProductUnit &unit = entry.unit;
+    const QColor colour = QColor::fromRgba(entry.advice.daysInStock < 120 ? KivoColors::warning : KivoColors::failure);
+    auto *card = new QFrame(m_list);
+    card->setObjectName(QStringLiteral("staleCard"));
+    card->setStyleSheet(
+        QStringLiteral("#staleCard{background:%1;border:1px solid %2;border-radius:16px;}")
+            .arg(KivoColors::css(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight), tinted(colour, 0.45)));
+    auto *cv = new QVBoxLayout(card);
+    cv->setContentsMargins(14, 12, 14, 12);
+    QString title = unit.variantLabel.value_or(QString());
+    if (title.isEmpty())
+        title = unit.imei.value_or(QString());
+    if (title.isEmpty())
+        title = unit.id.left(8);
+    auto *name = new QLabel(title, card);
+    name->setObjectName(QStringLiteral("staleTitle"));
+    name->setStyleSheet(QStringLiteral("font-size:15px;font-weight:700;"));
+    cv->addWidget(name);
+    auto *age = new QHBoxLayout;
+    auto *clock = new QLabel(card);
+    clock->setPixmap(KivoIcons::material(QStringLiteral("schedule"), colour, 16).pixmap(16, 16));
+    age->addWidget(clock);
+    auto *days =
+        new QLabel(QString::number(entry.advice.daysInStock) + l.text(" days on the shelf", " jours en rayon"), card);
+    days->setObjectName(QStringLiteral("staleDays"));
+    days->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(colour.name()));
+    age->addWidget(days, 1);
+    cv->addLayout(age);
+    auto *prices = new QWidget(card);
+    prices->setObjectName(QStringLiteral("stalePrices"));
+    prices->setStyleSheet(QStringLiteral("#stalePrices{background:%1;border-radius:10px;}").arg(tinted(colour, 0.1)));
+    auto *pr = new QHBoxLayout(prices);
+    pr->setContentsMargins(10, 8, 10, 8);
+    auto *was = new QLabel(money(entry.advice.currentPrice), prices);
+    QFont struck = was->font();
+    struck.setStrikeOut(true);
+    was->setFont(struck);
+    was->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+    pr->addWidget(was);
+    auto *arrow = new QLabel(prices);
+    arrow->setPixmap(KivoIcons::material(QStringLiteral("arrow_forward"), colour, 16).pixmap(16, 16));
+    pr->addWidget(arrow);
+    auto *now = new QLabel(money(entry.advice.suggestedPrice), prices);
+    now->setStyleSheet(QStringLiteral("color:%1;font-weight:700;").arg(colour.name()));
+    pr->addWidget(now);
+    pr->addStretch();
+    pr->addWidget(
+        new QLabel(QStringLiteral("-") + money(entry.advice.currentPrice - entry.advice.suggestedPrice), prices));
+    cv->addWidget(prices);
+    auto *buttons = new QHBoxLayout;
+    const QString id = unit.id;
+    auto *keepB = new KivoButton(
+        l.text("Keep the price", "Garder le prix"), [this, id] { keep(id); }, card);
+    keepB->setObjectName(QStringLiteral("keepPrice"));
+    keepB->setOutlined(true);
+    auto *dropB = new KivoButton(
+        l.text("Drop the price", "Baisser le prix"), [this, id] { reduce(id); }, card);
+    dropB->setObjectName(QStringLiteral("dropPrice"));
+    dropB->setColor(colour);
+    dropB->setIcon(KivoIcons::material(QStringLiteral("trending_down"), Qt::white, 18));
+    buttons->addWidget(keepB, 1);
+    buttons->addWidget(dropB, 2);
+    cv->addLayout(buttons);
+    m_listLayout->insertWidget(m_listLayout->count() - 1, card); // above the closing stretch
+    playKivoEntrance(card, KivoEntrance::fadeRise(0.05, 280));
+    m_cards.insert(id, card);
+    m_colours.insert(id, colour);
 }

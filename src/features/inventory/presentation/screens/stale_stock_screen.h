@@ -11,6 +11,7 @@
 class KivoFilterChip;
 class StoreBloc;
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 // "Sitting too long": the store's in-stock phones older than 30, 60 or 90 days for which a
@@ -40,6 +41,11 @@ public:
     QWidget *keepButton(const QString &unitId) const;
     QWidget *dropButton(const QString &unitId) const;
 
+    // The number of cards built so far: the first kPage entries, then a page more whenever
+    // the list is scrolled near its end.
+    int shownCount() const { return m_shown; }
+    static constexpr int kPage = 30;
+
     void setThreshold(int days);
     void load();
     void keep(const QString &unitId);
@@ -50,13 +56,18 @@ protected:
 
 private:
     void rebuild();
+    void showMore();
+    void fillToView();
+    void addCard(const ProductUnitRepository::StaleEntry &entry);
 
     Dependencies m_deps;
     QList<ProductUnitRepository::StaleEntry> m_entries;
     int m_threshold = 60;
     bool m_loading = true;
     QLabel *m_subtitle = nullptr;
+    QScrollArea *m_scroll = nullptr;
     QWidget *m_list = nullptr;
+    int m_shown = 0;
     QVBoxLayout *m_listLayout = nullptr;
     QWidget *m_empty = nullptr;
     QLabel *m_emptyLine = nullptr;

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -63,6 +64,9 @@ StockAdvisoryScreen::StockAdvisoryScreen(Dependencies deps, QWidget *parent) : K
     m_search->setObjectName(QStringLiteral("advisorSearch"));
     m_search->setOnChanged([this](const QString &) { reload(); });
     c.layout->addWidget(m_search);
+    m_scroll = c.root;
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { fillToView(); });
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { fillToView(); });
     m_results = new QWidget(c.content);
     m_resultsLayout = new QVBoxLayout(m_results);
     m_resultsLayout->setContentsMargins(0, 0, 0, 0);
@@ -149,6 +153,7 @@ void StockAdvisoryScreen::reload()
     }
     m_loading = false;
     m_expanded = QList<bool>(m_models.size(), false);
+    m_pageLimit = kPage;
     rebuild();
 }
 
@@ -227,115 +232,140 @@ void StockAdvisoryScreen::rebuild()
         m_resultsLayout->addWidget(box);
         return;
     }
+    const int until = std::min<int>(m_models.size(), m_pageLimit);
+    for (int i = 0; i < until; ++i)
+        addModelCard(i);
+}
+
+void StockAdvisoryScreen::showMore()
+{
+    if (m_loading || m_cards.size() >= m_models.size())
+        return;
+    m_pageLimit = int(m_cards.size()) + kPage;
+    const int until = std::min<int>(m_models.size(), m_pageLimit);
+    for (int i = int(m_cards.size()); i < until; ++i)
+        addModelCard(i);
+}
+
+void StockAdvisoryScreen::fillToView()
+{
+    // The next cards come while the list is scrolled near its end, or while it does not yet
+    // fill the view.
+    const QScrollBar *bar = m_scroll->verticalScrollBar();
+    if (m_cards.size() < m_models.size() && bar->value() >= bar->maximum() - m_scroll->viewport()->height())
+        showMore();
+}
+
+void StockAdvisoryScreen::addModelCard(int i)
+{
+    const AppLocalizations &l = l10nOf(this);
     const bool dark = AppTheme::isDark(this);
-    for (int i = 0; i < m_models.size(); ++i) {
-        const ModelAvailability &model = m_models[i];
-        auto *card = new QFrame(m_results);
-        card->setObjectName(QStringLiteral("modelCard"));
-        card->setStyleSheet(QStringLiteral("#modelCard{background:%1;border:1px solid %2;border-radius:16px;}")
-                                .arg(KivoColors::css(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight),
-                                     KivoColors::css(dark ? KivoColors::borderDark : KivoColors::borderLight)));
-        auto *cv = new QVBoxLayout(card);
-        cv->setContentsMargins(14, 12, 14, 12);
-        auto *head = new QWidget;
-        auto *hh = new QHBoxLayout(head);
-        hh->setContentsMargins(0, 0, 0, 0);
-        auto *texts = new QVBoxLayout;
-        auto *name = new QLabel(model.model, head);
-        name->setObjectName(QStringLiteral("modelName"));
-        name->setStyleSheet(QStringLiteral("font-size:15px;font-weight:700;"));
-        texts->addWidget(name);
-        auto *line = new QHBoxLayout;
-        auto *price =
-            new QLabel(model.hasPriceRange() ? money(model.minPrice()) + QStringLiteral(" – ") + money(model.maxPrice())
-                                             : money(model.minPrice()),
-                       head);
-        price->setObjectName(QStringLiteral("modelPrice"));
-        price->setStyleSheet(QStringLiteral("color:%1;font-weight:700;").arg(KivoColors::css(KivoColors::accent)));
-        line->addWidget(price);
-        const int n = model.totalUnits();
-        auto *count = new QLabel(n == 1 ? l.text("1 available", "1 disponible")
-                                        : QString::number(n) + l.text(" available", " disponibles"),
-                                 head);
-        count->setObjectName(QStringLiteral("modelCount"));
-        count->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
-        line->addWidget(count);
-        if (model.hasMultipleConditions()) {
-            auto *badge = new QLabel(l.text("Several conditions", "Plusieurs états"), head);
-            badge->setObjectName(QStringLiteral("conditionsBadge"));
-            QColor tint = QColor::fromRgba(KivoColors::warning);
-            tint.setAlphaF(0.14);
-            badge->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:8px;padding:2px 8px;"
-                                                "font-size:11px;font-weight:600;")
-                                     .arg(KivoColors::css(KivoColors::warning), tint.name(QColor::HexArgb)));
-            line->addWidget(badge);
-        }
-        line->addStretch();
-        texts->addLayout(line);
-        hh->addLayout(texts, 1);
-        auto *chevron = new QLabel(head);
-        chevron->setPixmap(
-            KivoIcons::material(m_expanded.value(i) ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
-                                QColor::fromRgba(KivoColors::muted), 22)
-                .pixmap(22, 22));
-        hh->addWidget(chevron);
-        auto *press = new KivoPressable(head, card);
-        press->setObjectName(QStringLiteral("modelHeader"));
-        press->setOnTap([this, i] {
-            KivoHaptics::selectionClick();
-            if (i < m_expanded.size())
-                m_expanded[i] = !m_expanded[i];
-            rebuild();
-        });
-        cv->addWidget(press);
-        if (m_expanded.value(i)) {
-            for (const VariantAvailability &variant : model.variants) {
-                auto *block = new QWidget(card);
-                auto *bv = new QVBoxLayout(block);
-                bv->setContentsMargins(0, 8, 0, 0);
-                auto *top = new QHBoxLayout;
-                auto *label = new QLabel(variant.label, block);
-                label->setStyleSheet(QStringLiteral("font-weight:700;"));
-                top->addWidget(label, 1);
-                auto *share = new QToolButton(block);
-                share->setObjectName(QStringLiteral("share_") + variant.variantKey);
-                share->setAutoRaise(true);
-                share->setIcon(KivoIcons::material(QStringLiteral("share"), QColor::fromRgba(KivoColors::success), 18));
-                const QString key = variant.variantKey;
-                connect(share, &QToolButton::clicked, this, [this, i, key] { answer(i, key); });
-                top->addWidget(share);
-                bv->addLayout(top);
-                for (const StockOption &option : variant.options) {
-                    auto *row = new QHBoxLayout;
-                    auto *dot = new QLabel(block);
-                    dot->setFixedSize(8, 8);
-                    dot->setStyleSheet(
-                        QStringLiteral("background:%1;border-radius:4px;").arg(dotColour(option.severity).name()));
-                    row->addWidget(dot, 0, Qt::AlignVCenter);
-                    auto *condition =
-                        new QLabel(option.severity == 0 ? l.text("Mint", "Impeccable") : option.condition, block);
-                    condition->setObjectName(QStringLiteral("optionCondition"));
-                    row->addWidget(condition, 1);
-                    row->addWidget(new QLabel(money(option.price), block));
-                    bv->addLayout(row);
-                }
-                cv->addWidget(block);
-                playKivoEntrance(block, KivoEntrance::fade(260));
-            }
-        }
-        auto *send = new QPushButton(l.text("Send on WhatsApp", "Envoyer sur WhatsApp"), card);
-        send->setObjectName(QStringLiteral("sendOnWhatsApp"));
-        send->setIcon(KivoIcons::material(QStringLiteral("chat"), QColor::fromRgba(KivoColors::whatsAppGreen), 18));
-        send->setCursor(Qt::PointingHandCursor);
-        send->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:1.4px solid %1;border-radius:12px;"
-                                           "padding:8px;font-weight:600;background:transparent;}")
-                                .arg(KivoColors::css(KivoColors::whatsAppGreen)));
-        connect(send, &QPushButton::clicked, this, [this, i] { answer(i); });
-        cv->addWidget(send);
-        m_resultsLayout->addWidget(card);
-        m_cards.append(card);
-        playKivoEntrance(card, KivoEntrance::fadeRise(0.05, 280));
+    const ModelAvailability &model = m_models[i];
+    auto *card = new QFrame(m_results);
+    card->setObjectName(QStringLiteral("modelCard"));
+    card->setStyleSheet(QStringLiteral("#modelCard{background:%1;border:1px solid %2;border-radius:16px;}")
+                            .arg(KivoColors::css(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight),
+                                 KivoColors::css(dark ? KivoColors::borderDark : KivoColors::borderLight)));
+    auto *cv = new QVBoxLayout(card);
+    cv->setContentsMargins(14, 12, 14, 12);
+    auto *head = new QWidget;
+    auto *hh = new QHBoxLayout(head);
+    hh->setContentsMargins(0, 0, 0, 0);
+    auto *texts = new QVBoxLayout;
+    auto *name = new QLabel(model.model, head);
+    name->setObjectName(QStringLiteral("modelName"));
+    name->setStyleSheet(QStringLiteral("font-size:15px;font-weight:700;"));
+    texts->addWidget(name);
+    auto *line = new QHBoxLayout;
+    auto *price =
+        new QLabel(model.hasPriceRange() ? money(model.minPrice()) + QStringLiteral(" – ") + money(model.maxPrice())
+                                         : money(model.minPrice()),
+                   head);
+    price->setObjectName(QStringLiteral("modelPrice"));
+    price->setStyleSheet(QStringLiteral("color:%1;font-weight:700;").arg(KivoColors::css(KivoColors::accent)));
+    line->addWidget(price);
+    const int n = model.totalUnits();
+    auto *count = new QLabel(n == 1 ? l.text("1 available", "1 disponible")
+                                    : QString::number(n) + l.text(" available", " disponibles"),
+                             head);
+    count->setObjectName(QStringLiteral("modelCount"));
+    count->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
+    line->addWidget(count);
+    if (model.hasMultipleConditions()) {
+        auto *badge = new QLabel(l.text("Several conditions", "Plusieurs états"), head);
+        badge->setObjectName(QStringLiteral("conditionsBadge"));
+        QColor tint = QColor::fromRgba(KivoColors::warning);
+        tint.setAlphaF(0.14);
+        badge->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:8px;padding:2px 8px;"
+                                            "font-size:11px;font-weight:600;")
+                                 .arg(KivoColors::css(KivoColors::warning), tint.name(QColor::HexArgb)));
+        line->addWidget(badge);
     }
+    line->addStretch();
+    texts->addLayout(line);
+    hh->addLayout(texts, 1);
+    auto *chevron = new QLabel(head);
+    chevron->setPixmap(
+        KivoIcons::material(m_expanded.value(i) ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
+                            QColor::fromRgba(KivoColors::muted), 22)
+            .pixmap(22, 22));
+    hh->addWidget(chevron);
+    auto *press = new KivoPressable(head, card);
+    press->setObjectName(QStringLiteral("modelHeader"));
+    press->setOnTap([this, i] {
+        KivoHaptics::selectionClick();
+        if (i < m_expanded.size())
+            m_expanded[i] = !m_expanded[i];
+        rebuild();
+    });
+    cv->addWidget(press);
+    if (m_expanded.value(i)) {
+        for (const VariantAvailability &variant : model.variants) {
+            auto *block = new QWidget(card);
+            auto *bv = new QVBoxLayout(block);
+            bv->setContentsMargins(0, 8, 0, 0);
+            auto *top = new QHBoxLayout;
+            auto *label = new QLabel(variant.label, block);
+            label->setStyleSheet(QStringLiteral("font-weight:700;"));
+            top->addWidget(label, 1);
+            auto *share = new QToolButton(block);
+            share->setObjectName(QStringLiteral("share_") + variant.variantKey);
+            share->setAutoRaise(true);
+            share->setIcon(KivoIcons::material(QStringLiteral("share"), QColor::fromRgba(KivoColors::success), 18));
+            const QString key = variant.variantKey;
+            connect(share, &QToolButton::clicked, this, [this, i, key] { answer(i, key); });
+            top->addWidget(share);
+            bv->addLayout(top);
+            for (const StockOption &option : variant.options) {
+                auto *row = new QHBoxLayout;
+                auto *dot = new QLabel(block);
+                dot->setFixedSize(8, 8);
+                dot->setStyleSheet(
+                    QStringLiteral("background:%1;border-radius:4px;").arg(dotColour(option.severity).name()));
+                row->addWidget(dot, 0, Qt::AlignVCenter);
+                auto *condition =
+                    new QLabel(option.severity == 0 ? l.text("Mint", "Impeccable") : option.condition, block);
+                condition->setObjectName(QStringLiteral("optionCondition"));
+                row->addWidget(condition, 1);
+                row->addWidget(new QLabel(money(option.price), block));
+                bv->addLayout(row);
+            }
+            cv->addWidget(block);
+            playKivoEntrance(block, KivoEntrance::fade(260));
+        }
+    }
+    auto *send = new QPushButton(l.text("Send on WhatsApp", "Envoyer sur WhatsApp"), card);
+    send->setObjectName(QStringLiteral("sendOnWhatsApp"));
+    send->setIcon(KivoIcons::material(QStringLiteral("chat"), QColor::fromRgba(KivoColors::whatsAppGreen), 18));
+    send->setCursor(Qt::PointingHandCursor);
+    send->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:1.4px solid %1;border-radius:12px;"
+                                       "padding:8px;font-weight:600;background:transparent;}")
+                            .arg(KivoColors::css(KivoColors::whatsAppGreen)));
+    connect(send, &QPushButton::clicked, this, [this, i] { answer(i); });
+    cv->addWidget(send);
+    m_resultsLayout->addWidget(card);
+    m_cards.append(card);
+    playKivoEntrance(card, KivoEntrance::fadeRise(0.05, 280));
 }
 
 void StockAdvisoryScreen::answer(int index, const std::optional<QString> &variantKey)

@@ -14,6 +14,7 @@ class KivoTextField;
 class ProductUnitRepository;
 class SecureStorageService;
 class StoreBloc;
+class QScrollArea;
 class QVBoxLayout;
 
 // "What's in stock": every model with pieces in stock, its variants and each piece's price
@@ -47,6 +48,10 @@ public:
     QWidget *shareButton(int index, const QString &variantKey) const;
     bool isExpanded(int index) const { return m_expanded.value(index); }
     QString badgeText(int index) const;
+    // The model cards built so far: the first kPage models, then a page more whenever the
+    // list is scrolled near its end.
+    int shownCount() const { return int(m_cards.size()); }
+    static constexpr int kPage = 30;
 
     // Prepares the answer for the model (one variant of it when given) and opens the sheet.
     void answer(int index, const std::optional<QString> &variantKey = std::nullopt);
@@ -58,6 +63,9 @@ private:
     QCoro::Task<> load();
     void reload();
     void rebuild();
+    void showMore();
+    void fillToView();
+    void addModelCard(int index);
     void openWhatsApp(const QString &number, const QString &text);
     bool french() const;
 
@@ -69,6 +77,8 @@ private:
     bool m_loading = true;
     QList<bool> m_expanded;
     QList<QWidget *> m_cards;
+    int m_pageLimit = kPage;
+    QScrollArea *m_scroll = nullptr;
     QLabel *m_subtitle = nullptr;
     KivoTextField *m_search = nullptr;
     QWidget *m_results = nullptr;

@@ -7,6 +7,7 @@
 #include "core/widgets/kivo_bottom_sheet.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
+#include "core/widgets/kivo_flow_layout.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_snack_bar.h"
@@ -16,6 +17,7 @@
 #include "features/inventory/domain/builtin_categories.h"
 #include "features/inventory/domain/imei.h"
 #include "features/inventory/domain/product_unit.h"
+#include "features/inventory/domain/variant_group.h"
 #include "l10n/app_localizations.h"
 
 #include <QGridLayout>
@@ -60,15 +62,15 @@ QString newId()
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-// Chips in rows of three.
+// Chips at their own width, wrapping over as many rows as the sheet's width needs: a long
+// label is never squeezed into a column (and cut).
 QWidget *chipGrid(const QList<KivoFilterChip *> &chips, QWidget *parent)
 {
     auto *box = new QWidget(parent);
-    auto *grid = new QGridLayout(box);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(6);
-    for (int i = 0; i < chips.size(); ++i)
-        grid->addWidget(chips[i], i / 3, i % 3, Qt::AlignLeft);
+    auto *flow = new KivoFlowLayout(box, 6);
+    flow->setContentsMargins(0, 0, 0, 0);
+    for (KivoFilterChip *chip : chips)
+        flow->addWidget(chip);
     return box;
 }
 
@@ -377,12 +379,7 @@ void AddHandsetsSheet::setError(const QString &error)
 
 QString AddHandsetsSheet::label(const QString &key, const QString &value) const
 {
-    const CategoryField *field = m_template ? m_template->fieldFor(key) : nullptr;
-    if (field)
-        for (const CategoryFieldOption &option : field->options)
-            if (option.value == value)
-                return m_french && option.labelFr ? *option.labelFr : option.labelEn;
-    return value;
+    return ProductVariantGroup::labelsOf(m_template, m_french)(key, value);
 }
 
 QString AddHandsetsSheet::pieceText(const QString &key) const
@@ -457,7 +454,13 @@ void AddHandsetsSheet::save()
         intake.sellingPrice = selling;
         intake.storeId = m_storeId;
         intake.id = m_pendingId;
-        intake.variantLabel = ProductUnit::buildVariantLabel(attributes, ProductUnit::variesIn(attributes), labelFor);
+        const QStringList varying = ProductUnit::variesIn(attributes);
+        intake.variantLabel = ProductUnit::buildVariantLabel(attributes, varying, labelFor);
+        // Sealed pieces (nothing varies) are told apart by what their variant key holds
+        // (storage, colour, size): their label names the same values, as the owner chose them.
+        if (varying.isEmpty())
+            if (const auto key = ProductUnit::buildVariantKey(attributes, varying))
+                intake.variantLabel = ProductVariantGroup::labelFromKey(*key, labelFor);
         intake.model = m_title;
         const ProductUnit unit = m_deps.units->intake(intake);
         if (!self)

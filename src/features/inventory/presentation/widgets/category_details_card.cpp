@@ -147,6 +147,51 @@ private:
     double m_value;
 };
 
+// A key as a person reads it: "battery_health" gives "Battery health".
+QString keyLabel(const QString &key)
+{
+    QString label = key;
+    label.replace(QLatin1Char('_'), QLatin1Char(' '));
+    label = label.simplified();
+    if (!label.isEmpty())
+        label[0] = label[0].toUpper();
+    return label;
+}
+
+// The values of a product whose category is gone, laid out as a template of their own so that
+// they are drawn as before: one field per stored value, by key, pictures as a photo field,
+// lists with their entries as choices, yes/no values as a switch, the rest as text.
+CategoryTemplate savedValuesTemplate(const QVariantMap &values)
+{
+    CategoryTemplate t;
+    t.id = QStringLiteral("saved");
+    t.nameEn = QStringLiteral("Saved");
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (it.key().startsWith(QStringLiteral("__")))
+            continue;
+        CategoryField field;
+        field.key = it.key();
+        field.labelEn = it.key() == QStringLiteral("imei") ? QStringLiteral("IMEI") : keyLabel(it.key());
+        const QVariant &value = it.value();
+        if (value.metaType().id() == QMetaType::QVariantMap) {
+            field.type = CategoryFieldType::Photos;
+            field.group = CategoryFieldGroup::Media;
+            for (const QString &slot : value.toMap().keys())
+                field.options << CategoryFieldOption{slot, keyLabel(slot), std::nullopt, 0};
+        } else if (isList(value)) {
+            field.type = CategoryFieldType::MultiSelect;
+            for (const QVariant &entry : value.toList())
+                field.options << CategoryFieldOption{textForm(entry), textForm(entry), std::nullopt, 0};
+        } else if (value.metaType().id() == QMetaType::Bool) {
+            field.type = CategoryFieldType::Toggle;
+        }
+        if (it.key() == QStringLiteral("imei"))
+            field.group = CategoryFieldGroup::Identity;
+        t.fields << field;
+    }
+    return t;
+}
+
 } // namespace
 
 QList<GalleryImage> categoryPhotos(const CategoryTemplate &categoryTemplate, const QVariantMap &attributes, bool french)
@@ -209,11 +254,16 @@ void CategoryDetailsCard::load()
             m_template.reset();
             m_categoryId.reset();
             m_handsetMissing = false;
+            m_savedOnly = false;
         } else {
             std::optional<CategoryTemplate> t;
             if (m_deps.templates && row->categoryId)
                 t = m_deps.templates->byId(m_storeId, *row->categoryId);
-            const bool missing = handsetMissing(t, row->attributes);
+            // The values outlive their category: when it was deleted they stay readable.
+            m_savedOnly = m_deps.templates && !t && row->categoryId && !row->categoryId->isEmpty();
+            if (m_savedOnly)
+                t = savedValuesTemplate(row->attributes);
+            const bool missing = handsetMissing(m_savedOnly ? std::nullopt : t, row->attributes);
             m_categoryId = row->categoryId;
             m_attributes = row->attributes;
             m_template = t;
@@ -236,6 +286,7 @@ void CategoryDetailsCard::rebuild()
     m_banner = nullptr;
     m_track = nullptr;
     m_edit = nullptr;
+    m_note = nullptr;
     m_rows.clear();
     m_groups.clear();
     m_hasContent = false;
@@ -314,24 +365,42 @@ QWidget *CategoryDetailsCard::buildBody()
     auto *head = new QHBoxLayout;
     auto *icon = new QLabel(card);
     icon->setPixmap(KivoIcons::material(categoryMaterialIcon(t.iconKey), colour, 20).pixmap(20, 20));
-    auto *title = new QLabel(s.detailsTitle(CategoryTexts::pick(french, t.nameEn, t.nameFr)), card);
+    auto *title = new QLabel(m_savedOnly ? s.t("Saved details", "Détails enregistrés")
+                                         : s.detailsTitle(CategoryTexts::pick(french, t.nameEn, t.nameFr)),
+                             card);
     title->setObjectName(QStringLiteral("categoryCardTitle"));
     title->setStyleSheet(QStringLiteral("font-weight:700;font-size:14px;border:none;"));
-    m_edit = new QPushButton(s.t("Edit", "Modifier"), card);
-    m_edit->setObjectName(QStringLiteral("editAttributes"));
-    m_edit->setFlat(true);
-    m_edit->setCursor(Qt::PointingHandCursor);
-    m_edit->setIcon(KivoIcons::material(QStringLiteral("edit"), QColor::fromRgba(KivoColors::accent), 16));
-    m_edit->setStyleSheet(
-        QStringLiteral("QPushButton{color:%1;font-weight:600;border:none;}").arg(KivoColors::css(KivoColors::accent)));
-    connect(m_edit, &QPushButton::clicked, this, [this] {
-        KivoHaptics::selectionClick();
-        editAttributes();
-    });
     head->addWidget(icon);
     head->addWidget(title, 1);
-    head->addWidget(m_edit);
-    column->addLayout(head);
+    if (m_savedOnly) {
+        // Without its category there is no form to edit the values in: they are shown as saved.
+        column->addLayout(head);
+        m_note = new QLabel(s.t("This product's category was deleted. Its details are kept as they were saved and "
+                                "can no longer be edited.",
+                                "La catégorie de ce produit a été supprimée. Ses détails sont gardés tels qu'ils ont "
+                                "été enregistrés et ne peuvent plus être modifiés."),
+                            card);
+        m_note->setObjectName(QStringLiteral("savedDetailsNote"));
+        m_note->setWordWrap(true);
+        m_note->setStyleSheet(
+            QStringLiteral("border:none;color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::secondaryText)));
+        column->addWidget(m_note);
+    }
+    if (!m_savedOnly) {
+        m_edit = new QPushButton(s.t("Edit", "Modifier"), card);
+        m_edit->setObjectName(QStringLiteral("editAttributes"));
+        m_edit->setFlat(true);
+        m_edit->setCursor(Qt::PointingHandCursor);
+        m_edit->setIcon(KivoIcons::material(QStringLiteral("edit"), QColor::fromRgba(KivoColors::accent), 16));
+        m_edit->setStyleSheet(QStringLiteral("QPushButton{color:%1;font-weight:600;border:none;}")
+                                  .arg(KivoColors::css(KivoColors::accent)));
+        connect(m_edit, &QPushButton::clicked, this, [this] {
+            KivoHaptics::selectionClick();
+            editAttributes();
+        });
+        head->addWidget(m_edit);
+        column->addLayout(head);
+    }
 
     for (const CategoryFieldGroup g : t.activeGroups()) {
         QList<CategoryField> present;
@@ -533,7 +602,7 @@ void CategoryDetailsCard::trackHandset()
 
 void CategoryDetailsCard::editAttributes()
 {
-    if (!m_attributes || !m_template || m_sheet)
+    if (!m_attributes || !m_template || m_savedOnly || m_sheet)
         return;
     const CategoryTexts s(CategoryTexts::frenchAt(this));
     auto *controller = new CategoryIntakeController(*m_template, *m_attributes, m_productId);

@@ -19,6 +19,7 @@ class KivoButton;
 class KivoSheetContent;
 class ProductAttributesRepository;
 class ProductUnitRepository;
+class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
@@ -29,7 +30,8 @@ QList<GalleryImage> categoryPhotos(const CategoryTemplate &categoryTemplate, con
                                    bool french);
 
 // The category data saved for one product, on its detail screen: one row per filled field,
-// by section, each drawn by its type; "Edit" opens the values in the intake form. A product
+// by section, each drawn by its type; "Edit" opens the values in the intake form. When the
+// category was deleted, the saved values still show, read-only, under "Saved details". A product
 // of a template that tracks units, with an IMEI among its values but no unit, shows a banner
 // with "Track this handset". Nothing is drawn when there is nothing to show.
 class CategoryDetailsCard : public QWidget {
@@ -52,7 +54,10 @@ public:
     QStringList groupTitles() const { return m_groups; }
     bool showsBanner() const { return m_banner != nullptr; }
     KivoButton *trackButton() const { return m_track; }
-    QPushButton *editLink() const { return m_edit; }
+    QPushButton *editLink() const { return m_edit; } // null while only the saved values show
+    // The product's category was deleted: its saved values show read-only, with a note.
+    bool showsSavedValuesOnly() const { return m_savedOnly; }
+    QLabel *savedValuesNote() const { return m_note; }
     bool isTracking() const { return m_tracking; }
     // The open edit sheet, if any, and its form.
     KivoSheetContent *editSheet() const { return m_sheet; }
@@ -85,6 +90,8 @@ private:
     std::optional<CategoryTemplate> m_template;
     bool m_loaded = false;
     bool m_handsetMissing = false;
+    bool m_savedOnly = false;
+    QLabel *m_note = nullptr;
     bool m_tracking = false;
     bool m_hasContent = false;
     QStringList m_rows;

@@ -53,14 +53,19 @@ void ProductUnitsPanel::reload()
         if (m_deps.units)
             pieces = m_deps.units->forProduct(m_productId, true);
         std::optional<CategoryTemplate> found;
+        bool categoryGone = false;
         if (m_deps.attributes && m_deps.templates) {
             const auto attributes = m_deps.attributes->forProduct(m_productId);
-            if (attributes && attributes->categoryId)
+            if (attributes && attributes->categoryId) {
                 found = m_deps.templates->byId(m_storeId, *attributes->categoryId);
+                categoryGone = !found;
+            }
         }
-        m_groups = ProductVariantGroup::group(pieces);
+        m_groups = ProductVariantGroup::group(pieces, ProductVariantGroup::labelsOf(found, l10nOf(this).isFrench()));
         m_template = found;
-        m_tracking = found && found->tracksUnits;
+        // A product whose category was deleted keeps the pieces it tracked: more can be added.
+        m_tracking = (found && found->tracksUnits) ||
+                     (categoryGone && m_deps.units && !m_deps.units->forProduct(m_productId).isEmpty());
         if (m_groups.size() == 1)
             m_expanded.insert(m_groups.first().key);
     } catch (const std::exception &e) {
@@ -170,7 +175,9 @@ void ProductUnitsPanel::rebuild()
     QSet<int> severities;
     for (const ProductVariantGroup &group : m_groups)
         for (const ProductUnit &unit : group.units)
-            severities.insert(advisor.summariseCondition(unit.attributes, french, m_template).severity);
+            severities.insert(
+                advisor.summariseCondition(unit.attributes, french, StockAdvisor::conditionTemplate(unit, m_template))
+                    .severity);
 
     auto *priceRow = new QWidget(this);
     auto *ph = new QHBoxLayout(priceRow);
@@ -238,7 +245,8 @@ void ProductUnitsPanel::rebuild()
                 auto *rh = new QHBoxLayout(row);
                 rh->setContentsMargins(14, 10, 14, 10);
                 auto *texts = new QVBoxLayout;
-                const ConditionSummary summary = advisor.summariseCondition(unit.attributes, french, m_template);
+                const ConditionSummary summary = advisor.summariseCondition(
+                    unit.attributes, french, StockAdvisor::conditionTemplate(unit, m_template));
                 const QColor colour = categorySeverityColor(summary.severity);
                 auto *dot = new QLabel(row);
                 dot->setFixedSize(7, 7);

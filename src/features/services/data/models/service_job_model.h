@@ -23,6 +23,9 @@ struct JobItemModel {
     qint64 unitPrice = 0;
     qint64 totalPrice = 0;
     std::optional<QString> performedBy; // the worker who did a service line
+    // A product line of a phone tracked piece by piece: the piece (kept beside the line's row,
+    // JobLineUnits; fromRow and toRow leave it alone).
+    std::optional<QString> unitId;
 
     bool operator==(const JobItemModel &) const = default;
 

@@ -1,8 +1,11 @@
 #include "features/services/data/repositories/job_repository.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/job_line_units.h"
 #include "core/utils/ordered_json.h"
+#include "features/inventory/data/product_unit_repository.h"
 
+#include <QDebug>
 #include <QJsonObject>
 #include <QPair>
 #include <QSet>
@@ -27,16 +30,32 @@ QString nonBlank(const std::optional<QString> &text)
 
 } // namespace
 
-JobRepository::JobRepository(std::shared_ptr<AppDatabase> db, SyncPassRequest triggerSync)
-    : m_db(std::move(db)), m_triggerSync(std::move(triggerSync))
+JobRepository::JobRepository(std::shared_ptr<AppDatabase> db, SyncPassRequest triggerSync,
+                             std::shared_ptr<ProductUnitRepository> units)
+    : m_db(std::move(db)), m_triggerSync(std::move(triggerSync)), m_units(std::move(units))
 {
 }
 
 // ---- reading ------------------------------------------------------------------------------
 
+namespace {
+
+// The job as stored, each line with the handset it names.
+JobModel readJob(AppDatabase &db, const LocalServiceJob &row)
+{
+    JobModel job = JobModel::fromRows(row, db.getJobItems(row.id), db.getJobPayments(row.id));
+    const QHash<QString, QString> units = JobLineUnits::ofJob(db, row.id);
+    for (JobItemModel &item : job.items)
+        if (units.contains(item.id))
+            item.unitId = units.value(item.id);
+    return job;
+}
+
+} // namespace
+
 JobModel JobRepository::hydrate(const LocalServiceJob &row)
 {
-    return JobModel::fromRows(row, m_db->getJobItems(row.id), m_db->getJobPayments(row.id));
+    return readJob(*m_db, row);
 }
 
 std::optional<JobModel> JobRepository::getJob(const QString &jobId)
@@ -57,7 +76,7 @@ OpsWatch<QList<JobModel>> JobRepository::watchActiveJobs(const QString &storeId,
         [db, storeId] {
             QList<JobModel> jobs;
             for (const LocalServiceJob &row : db->activeJobsForStore(storeId))
-                jobs.append(JobModel::fromRows(row, db->getJobItems(row.id), db->getJobPayments(row.id)));
+                jobs.append(readJob(*db, row));
             return jobs;
         },
         parent);
@@ -78,6 +97,21 @@ QList<JobCatalogOption> JobRepository::catalogOptions(const QString &storeId)
             {QString::fromLatin1(JobItemModel::kProduct), product.id, name, product.sellingPrice, product.quantity});
     }
     return options;
+}
+
+std::optional<QList<ProductUnit>> JobRepository::unitChoices(const QString &storeId, const QString &productId)
+{
+    if (!m_units)
+        return std::nullopt;
+    const QList<ProductUnit> inStock = m_units->forProduct(productId, true);
+    if (inStock.isEmpty())
+        return std::nullopt;
+    const QSet<QString> held = JobLineUnits::heldByOpenJobs(*m_db, storeId);
+    QList<ProductUnit> free;
+    for (const ProductUnit &unit : inStock)
+        if (!held.contains(unit.id))
+            free.append(unit);
+    return free;
 }
 
 // ---- changing -----------------------------------------------------------------------------
@@ -114,11 +148,16 @@ void JobRepository::saveItems(const QString &jobId, const QString &storeId, cons
 {
     QList<LocalServiceJobItemsCompanion> rows;
     rows.reserve(items.size());
-    for (const JobItemModel &item : items)
+    QHash<QString, QString> units;
+    for (const JobItemModel &item : items) {
         rows.append(item.toRow(jobId));
+        if (item.unitId && !item.unitId->trimmed().isEmpty())
+            units.insert(item.id, *item.unitId);
+    }
     AppDatabase &db = *m_db;
     db.transaction([&] {
         db.replaceJobItems(jobId, rows);
+        JobLineUnits::write(db, jobId, units);
         touch(jobId, storeId);
     });
     requestUpload();
@@ -237,14 +276,22 @@ std::optional<JobModel> JobRepository::completeJob(const QString &jobId, const Q
     db.transaction([&] {
         QList<LocalSaleItemsCompanion> lines;
         QList<QPair<QString, qint64>> sold;
+        QStringList pieces;
         QSet<QString> lineIds;
         for (const JobItemModel &item : job->items) {
             const QString productId = item.productId.value_or(QString());
             const bool usesStock = !item.isService() && !productId.isEmpty();
             qint64 cost = 0;
+            const QString unitId = item.unitId.value_or(QString()).trimmed();
             if (usesStock) {
-                cost = db.productCostPrice(productId);
+                std::optional<ProductUnit> piece;
+                if (!unitId.isEmpty() && m_units)
+                    piece = m_units->byId(unitId);
+                // A piece costs what the shop paid for it, as on a till sale.
+                cost = piece ? piece->costPrice : db.productCostPrice(productId);
                 sold.append({productId, item.quantity});
+                if (!unitId.isEmpty())
+                    pieces.append(unitId);
             }
             QString catalogueId = item.isService() ? item.storeServiceId.value_or(QString()) : productId;
             if (catalogueId.isEmpty())
@@ -284,6 +331,16 @@ std::optional<JobModel> JobRepository::completeJob(const QString &jobId, const Q
 
         if (!sold.isEmpty())
             db.decrementProductQuantities(job->storeId, sold, saleId);
+        for (const QString &unitId : std::as_const(pieces)) {
+            // Each piece under its own savepoint: one that cannot be marked sold stays as it
+            // was; the sale goes on.
+            try {
+                db.transaction(
+                    [&] { m_units->recordSale(job->customerName, saleId, job->storeId, QString(), unitId); });
+            } catch (const std::exception &e) {
+                qWarning().noquote() << "[Jobs] unit" << unitId << "not marked sold:" << e.what();
+            }
+        }
 
         SyncQueueCompanion queued;
         queued.id = QStringLiteral("sync_") + saleId;

@@ -2,6 +2,7 @@
 
 #include "core/storage/database/ops_support.h"
 #include "core/sync/sync_pass_request.h"
+#include "features/inventory/domain/product_unit.h"
 #include "features/services/data/models/service_job_model.h"
 
 #include <QList>
@@ -10,6 +11,7 @@
 #include <optional>
 
 class AppDatabase;
+class ProductUnitRepository;
 
 // Service jobs, local-first: every change is written to the job tables at once, the job's
 // one queue row "syncjob_<job id>" is written or set back to "pending" with it (the sync
@@ -18,8 +20,10 @@ class AppDatabase;
 // Database failures reach the caller (DatabaseError and its kin).
 class JobRepository {
 public:
-    // triggerSync asks for an upload pass; it must return at once.
-    explicit JobRepository(std::shared_ptr<AppDatabase> db, SyncPassRequest triggerSync = {});
+    // triggerSync asks for an upload pass; it must return at once. `units` sells the pieces
+    // of phones tracked one by one at checkout (none: product lines take stock only).
+    explicit JobRepository(std::shared_ptr<AppDatabase> db, SyncPassRequest triggerSync = {},
+                           std::shared_ptr<ProductUnitRepository> units = {});
 
     // A new "open" job of the store (an id made here; the texts stored as given).
     JobModel createJob(const QString &storeId, const std::optional<QString> &customerName,
@@ -43,10 +47,16 @@ public:
     // The store's active services (catalogue order), then its active products (stored
     // order, named by their own name, else the English catalogue name, else "Product").
     QList<JobCatalogOption> catalogOptions(const QString &storeId);
+    // A product tracked piece by piece (one with pieces in stock) is put on a job one piece
+    // at a time: its in-stock pieces that no open job of the store holds yet (perhaps none).
+    // None for a product without pieces in stock: its lines take a quantity.
+    std::optional<QList<ProductUnit>> unitChoices(const QString &storeId, const QString &productId);
 
     // Checkout: records the job as a sale of its store and completes it, all in one
     // transaction: the sale "pending_create" with one line per job line, the stock taken
-    // for product lines (one "sale" movement per product), the sale's queue row
+    // for product lines (one "sale" movement per product), each piece a line names marked
+    // sold with the sale as a till sale does (its line costs what the piece cost; a piece
+    // that cannot be marked stays as it was and the sale goes on), the sale's queue row
     // "sync_<sale id>", and the job "completed" with the sale's id, re-queued. Then an
     // upload pass is asked for. Returns the job as read back; none for an unknown id. A job
     // already closed or already holding a sale is returned as it is, nothing written.
@@ -66,4 +76,5 @@ private:
 
     std::shared_ptr<AppDatabase> m_db;
     SyncPassRequest m_triggerSync;
+    std::shared_ptr<ProductUnitRepository> m_units;
 };

@@ -7,7 +7,9 @@
 #include "core/utils/variant_kinds.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QJsonArray>
+#include <QSet>
 #include <QUuid>
 #include <cmath>
 
@@ -137,7 +139,7 @@ QCoro::Task<std::expected<QList<StoreServiceModel>, QString>> ServiceRepository:
     try {
         QList<StoreServiceModel> services = parseCatalogue(reply);
         cacheServices(storeId, services);
-        co_return services;
+        co_return withUnsentChanges(storeId, services);
     } catch (const std::exception &error) {
         co_return std::unexpected(ApiException::safeMessage(error));
     }
@@ -229,6 +231,40 @@ std::expected<void, QString> ServiceRepository::deleteService(const QString &sto
     if (m_triggerSync)
         m_triggerSync();
     return {};
+}
+
+QList<StoreServiceModel> ServiceRepository::withUnsentChanges(const QString &storeId,
+                                                              const QList<StoreServiceModel> &fromServer)
+{
+    QSet<QString> unsent;
+    try {
+        for (const SyncQueueData &row : m_db->getUnsentSyncItems())
+            if (row.entityType == QLatin1String(kEntityType))
+                unsent.insert(row.localId);
+    } catch (const std::exception &error) {
+        qWarning().noquote() << "[ServiceRepository] unsent changes not read:" << error.what();
+        return fromServer;
+    }
+    if (unsent.isEmpty())
+        return fromServer;
+    // What the server has not heard of yet is shown as this device holds it: a change in
+    // place of the server's copy, a new service after the others, a removal left out.
+    QHash<QString, StoreServiceModel> local;
+    for (const StoreServiceModel &service : readCachedServices(storeId))
+        local.insert(service.id, service);
+    QList<StoreServiceModel> services;
+    QSet<QString> listed;
+    for (const StoreServiceModel &service : fromServer) {
+        listed.insert(service.id);
+        if (!unsent.contains(service.id))
+            services.append(service);
+        else if (local.contains(service.id))
+            services.append(local.value(service.id));
+    }
+    for (const StoreServiceModel &service : readCachedServices(storeId))
+        if (unsent.contains(service.id) && !listed.contains(service.id))
+            services.append(service);
+    return services;
 }
 
 QList<StoreServiceModel> ServiceRepository::readCachedServices(const QString &storeId)

@@ -28,9 +28,10 @@ public:
 
     // GET "/stores/{storeId}/services": the reply's "data"."services" in the order received
     // (a missing "data" or "services" is an empty list), which then replace the store's local
-    // rows. When the request fails (no network, an HTTP error) the store's active local rows
-    // are the result, or the failure sentence when there are none; a reply that does not
-    // read gives the failure sentence without the fallback.
+    // rows, but for services with a change still to upload: those keep their local state, in
+    // the store's rows and in the list returned (a new one at its end, a removed one left out). When the request fails
+    // (no network, an HTTP error) the store's active local rows are the result, or the failure sentence when there are
+    // none; a reply that does not read gives the failure sentence without the fallback.
     QCoro::Task<std::expected<QList<StoreServiceModel>, QString>> getServices(QString storeId);
 
     // `data` holds "id" (optional), "name", "price", "description", "durationMinutes",
@@ -53,6 +54,8 @@ public:
 
 private:
     QList<StoreServiceModel> readCachedServices(const QString &storeId);
+    // The server's list with this device's changes that have not reached it yet.
+    QList<StoreServiceModel> withUnsentChanges(const QString &storeId, const QList<StoreServiceModel> &fromServer);
     void cacheServices(const QString &storeId, const QList<StoreServiceModel> &services);
     // The local row and its queue row, in one transaction; then an upload pass.
     void writeAndQueue(const QString &storeId, const StoreServiceModel &service, const QString &operation);

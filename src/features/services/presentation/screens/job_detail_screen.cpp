@@ -104,6 +104,22 @@ QString newId()
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
+// How a piece is named on a job line and in the choice: its variant, then its IMEI (the
+// last six digits are enough to tell two apart), else the start of its id.
+QString unitText(const ProductUnit &unit)
+{
+    QStringList parts;
+    const QString variant = unit.variantLabel.value_or(QString()).trimmed();
+    if (!variant.isEmpty())
+        parts << variant;
+    const QString imei = unit.imei.value_or(QString()).trimmed();
+    if (!imei.isEmpty())
+        parts << QStringLiteral("IMEI …") + imei.right(6);
+    if (parts.isEmpty())
+        parts << unit.id.left(8);
+    return parts.join(QStringLiteral(" · "));
+}
+
 } // namespace
 
 JobDetailScreen::JobDetailScreen(Dependencies deps, QString jobId, QWidget *parent)
@@ -666,7 +682,70 @@ void JobDetailScreen::addItem()
                             });
             return;
         }
+        if (!service) {
+            std::optional<QList<ProductUnit>> pieces;
+            try {
+                pieces = self->m_deps.jobs->unitChoices(self->storeId(), option.id);
+            } catch (const std::exception &error) {
+                qWarning().noquote() << "[JobDetail] the handsets were not read:" << error.what();
+                kivoShowSnackBar(self, JobsStrings::of(self).failed(), kRed);
+                return;
+            }
+            if (pieces) {
+                self->pickUnit(option, *pieces);
+                return;
+            }
+        }
         self->addLine(option, option.price);
+    });
+    sheet->open(this);
+}
+
+void JobDetailScreen::pickUnit(const JobCatalogOption &option, const QList<ProductUnit> &pieces)
+{
+    const JobsStrings s = JobsStrings::of(this);
+    QList<ProductUnit> free;
+    for (const ProductUnit &unit : pieces) {
+        bool onThisJob = false;
+        for (const JobItemModel &item : m_job ? m_job->items : QList<JobItemModel>())
+            onThisJob = onThisJob || item.unitId == unit.id;
+        if (!onThisJob)
+            free.append(unit);
+    }
+    if (free.isEmpty()) {
+        kivoShowSnackBar(this, s.noHandsetFree(), kRed);
+        return;
+    }
+    QList<JobChoiceSheet::Entry> entries;
+    for (const ProductUnit &unit : free) {
+        JobChoiceSheet::Entry entry;
+        entry.icon = QStringLiteral("smartphone");
+        entry.name = unitText(unit);
+        entry.line = money(unit.sellingPrice >= 1 ? unit.sellingPrice : option.price);
+        entries.append(entry);
+    }
+    auto *sheet = new JobChoiceSheet(this, s.whichHandset(), entries, 0.7);
+    sheet->setObjectName(QStringLiteral("unitSheet"));
+    m_choices = sheet;
+    QPointer<JobDetailScreen> self = this;
+    connect(sheet, &KivoSheetContent::finished, this, [self, sheet, option, free](bool accepted) {
+        if (!self || !accepted || !sheet->chosen() || !self->m_job)
+            return;
+        const ProductUnit unit = free.value(*sheet->chosen());
+        // One piece per line, at the piece's own price.
+        JobItemModel line;
+        line.id = newId();
+        line.jobId = self->m_jobId;
+        line.itemType = option.kind;
+        line.itemName = option.name + QStringLiteral(" · ") + unitText(unit);
+        line.quantity = 1;
+        line.unitPrice = unit.sellingPrice >= 1 ? unit.sellingPrice : option.price;
+        line.totalPrice = line.unitPrice;
+        line.productId = option.id;
+        line.unitId = unit.id;
+        QList<JobItemModel> lines = self->m_job->items;
+        lines.append(line);
+        self->saveLines(lines);
     });
     sheet->open(this);
 }

@@ -2,6 +2,7 @@
 
 #include "core/models/store_model.h"
 #include "core/widgets/kivo_page.h"
+#include "features/inventory/domain/product_unit.h"
 #include "features/services/data/models/service_job_model.h"
 #include "features/services/presentation/widgets/job_widgets.h"
 
@@ -110,6 +111,8 @@ private:
     void askAmount(const QString &title, std::optional<qint64> prefill, std::optional<qint64> maximum,
                    std::function<void(std::optional<qint64>)> done);
     void addLine(const JobCatalogOption &option, qint64 unitPrice);
+    // A product tracked piece by piece: the piece is chosen, and makes a line of its own.
+    void pickUnit(const JobCatalogOption &option, const QList<ProductUnit> &pieces);
     // Saves the job's complete new list of lines through the runner.
     void saveLines(const QList<JobItemModel> &lines);
 

@@ -1,0 +1,209 @@
+// The device screens on a shop with 10,000 handsets in stock (200 models): stale stock and the
+// stock advisor, from opening the screen to its first cards painted, each beside the bare SQL
+// read of the same in-stock rows (SQLiteCpp, no model) measured in the same run. The goal is
+// an open under 200 ms.
+#include "bench_support.h"
+#include "bench_widget_main.h"
+#include "core/bloc/store_bloc.h"
+#include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
+#include "features/inventory/data/category_template_repository.h"
+#include "features/inventory/data/device_passport_repository.h"
+#include "features/inventory/data/product_unit_repository.h"
+#include "features/inventory/presentation/screens/stale_stock_screen.h"
+#include "features/inventory/presentation/screens/stock_advisory_screen.h"
+#include "support/memory_storage.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kUnits = 10'000;
+constexpr int kProducts = 200;
+const QString kStore = QStringLiteral("bench-store");
+
+class OneStore : public StoreListSource {
+public:
+    QCoro::Task<std::expected<QList<StoreModel>, QString>> getMyStores() override { co_return QList<StoreModel>{}; }
+};
+
+struct Fixture {
+    QTemporaryDir dir;
+    std::shared_ptr<AppDatabase> db;
+    std::shared_ptr<ProductUnitRepository> units;
+    std::shared_ptr<CategoryTemplateRepository> templates;
+    std::unique_ptr<StoreBloc> stores;
+
+    Fixture()
+    {
+        db = std::make_shared<AppDatabase>(dir.filePath(QStringLiteral("kivo_app.sqlite")));
+        units = std::make_shared<ProductUnitRepository>(db, std::make_shared<DevicePassportRepository>(db));
+        templates = std::make_shared<CategoryTemplateRepository>(*db);
+        const qint64 day = 24LL * 3600 * 1000;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const QStringList colours{"Black", "Blue", "Midnight", "Starlight", "Green"};
+        const QStringList screens{"perfect", "scratched", "cracked_corner"};
+        db->transaction([&] {
+            for (int p = 0; p < kProducts; ++p) {
+                RawSql(*db).insertMap(QStringLiteral("local_products"),
+                                      {{"id", QStringLiteral("prod-%1").arg(p)},
+                                       {"store_id", kStore},
+                                       {"custom_name", QStringLiteral("Phone model %1").arg(p)},
+                                       {"cost_price", 90000},
+                                       {"selling_price", 120000},
+                                       {"quantity", kUnits / kProducts},
+                                       {"sync_status", "synced"},
+                                       {"created_at", now / 1000},
+                                       {"updated_at", now / 1000}});
+                RawSql(*db).insertMap(QStringLiteral("product_attributes"),
+                                      {{"product_id", QStringLiteral("prod-%1").arg(p)},
+                                       {"store_id", kStore},
+                                       {"category_id", QStringLiteral("kivo.builtin.phones")},
+                                       {"attributes_json", QStringLiteral("{}")},
+                                       {"sync_status", "synced"},
+                                       {"updated_at", now}});
+            }
+            for (int i = 0; i < kUnits; ++i) {
+                // Ages spread over a year: most of them are past every threshold.
+                const qint64 at = now - qint64(i % 365) * day - i;
+                const QString colour = colours[i % colours.size()];
+                RawSql(*db).insertMap(
+                    QStringLiteral("product_units"),
+                    {{"id", QStringLiteral("unit-%1").arg(i)},
+                     {"product_id", QStringLiteral("prod-%1").arg(i % kProducts)},
+                     {"store_id", kStore},
+                     {"imei", QStringLiteral("35%1").arg(i, 13, 10, QLatin1Char('0'))},
+                     {"variant_key", QStringLiteral("storage=128|color=%1").arg(colour)},
+                     {"variant_label", QStringLiteral("128 GB · %1").arg(colour)},
+                     {"cost_price", 90000},
+                     {"selling_price", 120000},
+                     {"attributes_json", QStringLiteral(R"({"storage":"128","color":"%1","cond_screen":"%2"})")
+                                             .arg(colour, screens[i % screens.size()])},
+                     {"status", "in_stock"},
+                     {"acquired_from", "new"},
+                     {"sync_status", "synced"},
+                     {"created_at", at},
+                     {"updated_at", at}});
+            }
+        });
+        stores = std::make_unique<StoreBloc>(std::make_shared<OneStore>(), std::make_shared<MemoryStorage>());
+        StoreModel store;
+        store.id = kStore;
+        store.name = QStringLiteral("Bench");
+        store.role = QStringLiteral("owner");
+        Bench::runTask([](StoreBloc *bloc, StoreModel s) -> QCoro::Task<> {
+            co_await bloc->add(LoadStores{QList<StoreModel>{s}});
+        }(stores.get(), store));
+    }
+};
+
+Fixture &fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+double bareQueryMs()
+{
+    return Bench::bareReadMs(fixture().dir.filePath(QStringLiteral("kivo_app.sqlite")),
+                             "SELECT * FROM product_units WHERE store_id = ? AND status = 'in_stock' "
+                             "ORDER BY created_at DESC, rowid DESC",
+                             kStore);
+}
+
+// Builds the screen, shows it and paints it once: the time until its first cards are on screen.
+template <class Make> double openToFirstPaint(Make make)
+{
+    QElapsedTimer timer;
+    timer.start();
+    std::unique_ptr<QWidget> screen(make());
+    screen->resize(640, 900);
+    screen->show();
+    QCoreApplication::processEvents();
+    screen->repaint();
+    const double ms = timer.nsecsElapsed() / 1e6;
+    screen.reset();
+    QCoreApplication::processEvents();
+    return ms;
+}
+
+void report(benchmark::State &state, double shown, double bare)
+{
+    state.counters["bare_sql_ms"] = bare / state.iterations();
+    state.counters["ratio_to_bare"] = shown / bare;
+}
+
+void BM_StaleStockOpen(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    double bare = 0;
+    double shown = 0;
+    for (auto _ : state) {
+        bare += bareQueryMs();
+        const double ms = openToFirstPaint([&] {
+            auto *screen = new StaleStockScreen({f.units, f.stores.get(), {}});
+            screen->setThreshold(30);
+            return screen;
+        });
+        shown += ms;
+        state.SetIterationTime(ms / 1000.0);
+    }
+    report(state, shown, bare);
+}
+
+void BM_StockAdvisorOpen(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    double bare = 0;
+    double shown = 0;
+    for (auto _ : state) {
+        bare += bareQueryMs();
+        const double ms = openToFirstPaint([&] {
+            StockAdvisoryScreen::Dependencies deps;
+            deps.database = f.db;
+            deps.units = f.units;
+            deps.templates = f.templates;
+            deps.storeBloc = f.stores.get();
+            return new StockAdvisoryScreen(deps);
+        });
+        shown += ms;
+        state.SetIterationTime(ms / 1000.0);
+    }
+    report(state, shown, bare);
+}
+
+// The whole in-stock list read into units, as both screens start from.
+void BM_AvailableForStore(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    double bare = 0;
+    double read = 0;
+    for (auto _ : state) {
+        bare += bareQueryMs();
+        QElapsedTimer timer;
+        timer.start();
+        const auto list = f.units->availableForStore(kStore);
+        benchmark::DoNotOptimize(list.size());
+        const double ms = timer.nsecsElapsed() / 1e6;
+        read += ms;
+        state.SetIterationTime(ms / 1000.0);
+    }
+    report(state, read, bare);
+}
+
+} // namespace
+
+BENCHMARK(BM_AvailableForStore)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StaleStockOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StockAdvisorOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+int main(int argc, char **argv)
+{
+    return Bench::runScreenBenchmarks(argc, argv);
+}
