@@ -201,6 +201,8 @@ void BackendServer::dispatch(const QHttpServerRequest &request, QHttpServerRespo
             return;
         }
         if (fault.status != 0) {
+            if (fault.afterHandling)
+                handle(r);
             send(*holder, BackendReply{fault.status, fault.body, fault.contentType});
             return;
         }

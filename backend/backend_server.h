@@ -63,6 +63,9 @@ struct BackendFault {
     QByteArray contentType = "application/json";
     int delayMs = 0;
     bool drop = false;
+    // The request is handled as usual first (what it changes is stored), then answered with
+    // status/body instead of its own reply: a reply lost after the change was made.
+    bool afterHandling = false;
     int remaining = -1;
 };
 

@@ -70,6 +70,8 @@ SyncStore::SyncStore(BackendDatabase &db) : m_db(db.sql())
             ON sync_records (kind, store_id, created_at);
         CREATE INDEX IF NOT EXISTS idx_sync_records_updated
             ON sync_records (kind, store_id, updated_at);
+        CREATE INDEX IF NOT EXISTS idx_sync_records_parent
+            ON sync_records (kind, parent_id);
         CREATE TABLE IF NOT EXISTS sync_stock_changes (
             change_key TEXT PRIMARY KEY,
             store_id TEXT NOT NULL,
@@ -197,10 +199,13 @@ QList<SyncStore::StockChange> SyncStore::stockChanges(const QString &productId, 
 SyncStore::PullPage SyncStore::pullPage(const QString &kind, const QString &store, std::optional<qint64> since,
                                         bool withDeleted, int limit, qint64 offset, bool byChange, bool acrossStores)
 {
-    // A product also counts as changed when its stock moved.
+    // A product also counts as changed when its stock moved, a sale when it was refunded.
     const bool product = kind == QLatin1String("product");
+    const bool sale = kind == QLatin1String("sale");
     const std::string changed =
         product ? " AND (updated_at >= ? OR id IN (SELECT product_id FROM sync_stock_changes WHERE created_at >= ?))"
+        : sale  ? " AND (updated_at >= ? OR id IN (SELECT parent_id FROM sync_records WHERE kind = 'refund' AND "
+                  "updated_at >= ?))"
                 : " AND updated_at >= ?";
     // Across stores the store parameter is still bound (so the parameters keep their places);
     // a record gives way to a later change of the same device id in any store.
@@ -212,7 +217,7 @@ SyncStore::PullPage SyncStore::pullPage(const QString &kind, const QString &stor
                      : " AND store_id = ?";
     const std::string filter = std::string(" FROM sync_records WHERE kind = ?") + scope +
                                (since ? changed : (withDeleted ? "" : " AND deleted = 0"));
-    const int filterArgs = 2 + (since ? (product ? 2 : 1) : 0);
+    const int filterArgs = 2 + (since ? (product || sale ? 2 : 1) : 0);
     // Binds the filter's parameters from place `first`.
     auto bindFilter = [&](SQLite::Statement &st, int first = 1) {
         st.bind(first, kind.toStdString());

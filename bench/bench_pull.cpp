@@ -4,6 +4,8 @@
 // client CPU time over those of a bare SQLite bulk insert of the same rows (one prepared
 // statement, one transaction) measured first in the same run, and over a second bare insert of
 // the same rows with each product's opening ledger row (what the pull writes at the least).
+// Each pull also reports the event loop's longest stall meanwhile (how long a window would have
+// been frozen); a last run pulls the same catalogue with 20 names of five megabytes among it.
 //
 // The backend binary is taken from KIVO_BACKEND_BIN, else from ../backend/kivo-backend next to
 // this program's build folder.
@@ -22,6 +24,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -72,8 +75,45 @@ void reportAgainstBare(benchmark::State &state, double seconds, double cpuSecond
     state.counters["client_cpu_s"] = benchmark::Counter(cpuSeconds);
 }
 
+// The longest time the event loop went without turning while it runs: how long the window
+// would have been frozen. A timer asks to run every millisecond; the gaps between its runs are
+// measured. Also the most memory the process held meanwhile (resident set, sampled then).
+class StallMeter {
+public:
+    StallMeter()
+    {
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+            m_peakRss = std::max(m_peakRss, residentBytes());
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    double longestMs() const { return double(m_longest) / 1e6; }
+    double peakRssMb() const { return double(m_peakRss) / (1024.0 * 1024.0); }
+
+    static qint64 residentBytes()
+    {
+        QFile statm(QStringLiteral("/proc/self/statm"));
+        if (!statm.open(QIODevice::ReadOnly))
+            return 0;
+        const QList<QByteArray> fields = statm.readAll().split(' ');
+        return fields.size() > 1 ? fields[1].toLongLong() * 4096 : 0;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+    qint64 m_peakRss = 0;
+};
+
 // The backend's records: kProducts products of the store, as the upload routes keep them.
-void seedProducts(const QString &dataFile, const QString &storeId)
+void seedProducts(const QString &dataFile, const QString &storeId, int longNames = 0)
 {
     SQLite::Database db(dataFile.toStdString(), SQLite::OPEN_READWRITE);
     db.setBusyTimeout(5000);
@@ -81,8 +121,12 @@ void seedProducts(const QString &dataFile, const QString &storeId)
     SQLite::Statement st(db, "INSERT INTO sync_records (id, kind, store_id, local_id, parent_id, body, quantity, "
                              "deleted, created_at, updated_at) VALUES (?, 'product', ?, NULL, NULL, ?, ?, 0, ?, ?)");
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    // `longNames` of them (spread through the pages) named with five megabytes of text.
+    const QString longName(5 * 1024 * 1024, QLatin1Char('n'));
+    const int every = longNames > 0 ? kProducts / longNames : 0;
     for (int i = 0; i < kProducts; ++i) {
-        const QJsonObject body{{QStringLiteral("customName"), QStringLiteral("Product %1").arg(i)},
+        const bool isLong = every > 0 && i % every == every / 2;
+        const QJsonObject body{{QStringLiteral("customName"), isLong ? longName : QStringLiteral("Product %1").arg(i)},
                                {QStringLiteral("costPrice"), 300 + i % 100},
                                {QStringLiteral("sellingPrice"), 500 + i % 100},
                                {QStringLiteral("category"), QStringLiteral("General")},
@@ -109,12 +153,12 @@ struct PullEnv {
     std::shared_ptr<ApiClient> api;
     std::unique_ptr<InitialSyncService> sync;
 
-    PullEnv()
+    explicit PullEnv(int longNames = 0)
     {
         BoxStore::setDirectory(dir.filePath(QStringLiteral("boxes")));
         const QString data = dir.filePath(QStringLiteral("backend.sqlite"));
         backend = std::make_unique<BackendProcess>(data);
-        seedProducts(data, backend->storeId);
+        seedProducts(data, backend->storeId, longNames);
         storage->values.insert(QStringLiteral("access_token"), backend->token);
         storage->values.insert(QStringLiteral("current_store_id"), backend->storeId);
         db = std::make_shared<AppDatabase>(dir.filePath(QStringLiteral("kivo_app.sqlite")));
@@ -130,17 +174,22 @@ struct PullEnv {
             ->value(QStringLiteral("n"))
             .toLongLong();
     }
-    // A full pull (no cursor) of every product.
-    double pullSeconds(double *cpuSeconds = nullptr)
+    // A full pull (no cursor) of every product; the event loop's longest stall and the peak
+    // memory meanwhile go to `meter`.
+    double pullSeconds(double *cpuSeconds = nullptr, StallMeter **meter = nullptr)
     {
         db->writeCursor(backend->storeId, QStringLiteral("products"), std::nullopt);
         QElapsedTimer wall;
         wall.start();
         const double cpu0 = processCpuSeconds();
+        auto measuring = std::make_unique<StallMeter>();
         runTask(sync->syncProducts(backend->storeId));
         if (cpuSeconds)
             *cpuSeconds += processCpuSeconds() - cpu0;
-        return double(wall.nsecsElapsed()) / 1e9;
+        const double seconds = double(wall.nsecsElapsed()) / 1e9;
+        if (meter)
+            *meter = measuring.release();
+        return seconds;
     }
 };
 
@@ -148,18 +197,52 @@ void BM_PullProductsIntoEmptyDatabase(benchmark::State &state)
 {
     double seconds = 0;
     double cpu = 0;
+    double stall = 0;
     for (auto _ : state) {
         state.PauseTiming();
         PullEnv env;
         state.ResumeTiming();
-        seconds += env.pullSeconds(&cpu);
+        StallMeter *meter = nullptr;
+        seconds += env.pullSeconds(&cpu, &meter);
         state.PauseTiming();
+        stall = std::max(stall, meter->longestMs());
+        delete meter;
         if (env.localCount() != kProducts)
             state.SkipWithError("not every product arrived");
         state.ResumeTiming();
     }
     state.counters["rows_per_second"] = benchmark::Counter(double(kProducts) * double(state.iterations()) / seconds);
+    state.counters["longest_stall_ms"] = benchmark::Counter(stall);
     reportAgainstBare(state, seconds, cpu);
+}
+
+// The same pull where 20 of the products carry a name of five megabytes (a hostile or broken
+// row): those are left out; how long the pull takes, the event loop's longest stall and the
+// memory held are reported beside the plain pull's.
+void BM_PullProductsWithLongNames(benchmark::State &state)
+{
+    constexpr int kLong = 20;
+    double seconds = 0;
+    double stall = 0;
+    double rss = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        PullEnv env(kLong);
+        const double rssBefore = double(StallMeter::residentBytes()) / (1024.0 * 1024.0);
+        state.ResumeTiming();
+        StallMeter *meter = nullptr;
+        seconds += env.pullSeconds(nullptr, &meter);
+        state.PauseTiming();
+        stall = std::max(stall, meter->longestMs());
+        rss = std::max(rss, meter->peakRssMb() - rssBefore);
+        delete meter;
+        if (env.localCount() < kProducts - kLong)
+            state.SkipWithError("the readable products did not all arrive");
+        state.ResumeTiming();
+    }
+    state.counters["longest_stall_ms"] = benchmark::Counter(stall);
+    state.counters["rss_growth_mb"] = benchmark::Counter(rss);
+    state.counters["seconds"] = benchmark::Counter(seconds);
 }
 
 void BM_PullProductsIntoFullDatabase(benchmark::State &state)
@@ -264,6 +347,7 @@ BENCHMARK(BM_BareSqliteBulkInsert)->Iterations(1)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_BareSqliteBulkInsertWithLedger)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PullProductsIntoEmptyDatabase)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PullProductsIntoFullDatabase)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PullProductsWithLongNames)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {

@@ -4,7 +4,7 @@
 // to 500 (paged collections default to 500, the others answer every row unless a limit is
 // given), and an optional "updatedSince" cursor. Store members only. Passports are the
 // network's: a store reads the latest passport of every IMEI, whichever store wrote it,
-// without the owner's details when another store wrote it.
+// without the owner's details when another store wrote it. A sale says whether it was refunded.
 #include "account_store.h"
 #include "routes/record_requests.h"
 #include "routes/routes.h"
@@ -103,18 +103,34 @@ QJsonObject productView(const Record &r, qint64 createdAt, qint64 updatedAt)
     return o;
 }
 
-// A sale with its totals and lines as the pull reads them.
-QJsonObject saleView(const Record &r, qint64 createdAt, qint64 updatedAt)
+// A sale with its totals and lines as the pull reads them, and whether it was refunded: a
+// refund gives back the whole sale ("refunded", "refundedAmount", "refundedAt", "refundId",
+// "refundReason").
+RecordView saleView(SyncStore &store)
 {
-    QJsonObject o = timedView(r, createdAt, updatedAt);
-    const QJsonArray lines = saleLines(r.body);
-    const SaleTotals totals = saleTotals(r.body);
-    o.insert(QStringLiteral("items"), lines);
-    if (!o.contains(QStringLiteral("subtotal")))
-        o.insert(QStringLiteral("subtotal"), totals.subtotal);
-    if (!o.contains(QStringLiteral("grandTotal")))
-        o.insert(QStringLiteral("grandTotal"), totals.grandTotal);
-    return o;
+    return [&store](const Record &r, qint64 createdAt, qint64 updatedAt) {
+        QJsonObject o = timedView(r, createdAt, updatedAt);
+        const QJsonArray lines = saleLines(r.body);
+        const SaleTotals totals = saleTotals(r.body);
+        o.insert(QStringLiteral("items"), lines);
+        if (!o.contains(QStringLiteral("subtotal")))
+            o.insert(QStringLiteral("subtotal"), totals.subtotal);
+        if (!o.contains(QStringLiteral("grandTotal")))
+            o.insert(QStringLiteral("grandTotal"), totals.grandTotal);
+        const QList<SyncStore::PulledRecord> refunds = store.childrenOf(QStringLiteral("refund"), r.id);
+        o.insert(QStringLiteral("refunded"), !refunds.isEmpty());
+        if (!refunds.isEmpty()) {
+            const SyncStore::PulledRecord &refund = refunds.first();
+            o.insert(QStringLiteral("refundedAmount"), totals.grandTotal);
+            const auto at = sentTime(refund.record.body.value(QStringLiteral("refundedAt")));
+            o.insert(QStringLiteral("refundedAt"), at ? isoUtcMs(at->toMSecsSinceEpoch()) : isoUtcMs(refund.createdAt));
+            o.insert(QStringLiteral("refundId"), refund.record.id);
+            const QJsonValue reason = refund.record.body.value(QStringLiteral("reason"));
+            if (reason.isString())
+                o.insert(QStringLiteral("refundReason"), reason);
+        }
+        return o;
+    };
 }
 
 // A passport as another store sees it: without the owner's name, phone and customer id
@@ -168,9 +184,17 @@ RecordView creditView(SyncStore &store)
     };
 }
 
+// The category values of one product, named by the product's id ("productId").
+QJsonObject attributesView(const Record &r, qint64 createdAt, qint64 updatedAt)
+{
+    QJsonObject o = timedView(r, createdAt, updatedAt);
+    o.insert(QStringLiteral("productId"), r.parentId.isEmpty() ? r.localId : r.parentId);
+    return o;
+}
+
 // ---- the collections ----
 
-enum class ViewKind { Timed, Product, Sale, Customer, Credit, Passport };
+enum class ViewKind { Timed, Product, Sale, Customer, Credit, Passport, Attributes };
 
 struct Collection {
     const char *path;
@@ -194,6 +218,8 @@ constexpr Collection kCollections[] = {
     {"/stores/:storeId/swaps", "swap", "swaps", false, ViewKind::Timed, false},
     {"/stores/:storeId/invoices", "invoice", "invoices", false, ViewKind::Timed, false},
     {"/stores/:storeId/credits", "credit", "credits", false, ViewKind::Credit, false},
+    {"/stores/:storeId/product-attributes", "product_attributes", "productAttributes", true, ViewKind::Attributes,
+     false},
     {"/sales", "sale", "sales", true, ViewKind::Sale, true},
     {"/expenses", "expense", "expenses", false, ViewKind::Timed, true},
 };
@@ -206,11 +232,13 @@ RecordView viewOf(ViewKind kind, SyncStore &store, const QString &readerStoreId)
     case ViewKind::Product:
         return productView;
     case ViewKind::Sale:
-        return saleView;
+        return saleView(store);
     case ViewKind::Customer:
         return customerView(store);
     case ViewKind::Credit:
         return creditView(store);
+    case ViewKind::Attributes:
+        return attributesView;
     case ViewKind::Timed:
         break;
     }
@@ -233,7 +261,8 @@ BackendReply pull(const Collection &collection, RecordContext &c, BackendRequest
 
 // ---- reads without a cursor ----
 
-// The category fields of one product.
+// The category fields of one product (the store's whole list, paged, is
+// "/stores/:storeId/product-attributes").
 BackendReply pullProductAttributes(RecordContext &c, BackendRequest &r)
 {
     const auto attributes = c.store.productAttributes(r.storeId, r.pathParams.value(QStringLiteral("productId")));

@@ -444,7 +444,11 @@ QCoro::Task<ApiResponse> HttpClient::send(ApiRequestOptions request)
         response.headers.insert(name.toLower(), value);
     response.rawBody = reply->readAll();
     const bool declaredJson = response.headers.value("content-type").toLower().contains("json");
-    if (!response.rawBody.trimmed().isEmpty()) {
+    const bool succeeded = response.statusCode >= 200 && response.statusCode <= 299;
+    // A request whose `extra` holds "rawBodyOnly" set to true gets a successful reply's body
+    // undecoded (`data` stays null): its caller decodes `rawBody` away from this thread.
+    const bool leftRaw = succeeded && request.extra.value(QStringLiteral("rawBodyOnly")).toBool();
+    if (!leftRaw && !response.rawBody.trimmed().isEmpty()) {
         QJsonParseError parseError{};
         const QJsonDocument doc = QJsonDocument::fromJson(response.rawBody, &parseError);
         if (parseError.error == QJsonParseError::NoError && !doc.isNull()) {

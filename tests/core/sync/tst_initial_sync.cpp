@@ -6,15 +6,19 @@
 
 #include "core/models/json_fields.h"
 #include "core/sync/initial_sync_service.h"
+#include "core/sync/pull/pull.h"
 #include "core/sync/pull/pull_values.h"
 #include "features/change_iou/data/repositories/change_iou_repository.h"
 #include "features/customers/data/repositories/customer_repository.h"
+#include "features/dashboard/presentation/bloc/dashboard_cubit.h"
 #include "features/sales/data/sale_receipt_service.h"
 #include "features/sales/data/sale_refund_service.h"
 #include "sync_store.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QUrlQuery>
@@ -53,6 +57,18 @@ QJsonObject productJson(const QString &id, qint64 price, qint64 quantity = 3)
                        {QStringLiteral("costPrice"), price / 2},
                        {QStringLiteral("sellingPrice"), price},
                        {QStringLiteral("quantity"), quantity}};
+}
+
+// A text longer than a form's line takes.
+constexpr int kLongText = 40000;
+
+// Lists inside lists, `levels` deep, around one number.
+QJsonValue nested(int levels)
+{
+    QJsonValue value = 1;
+    for (int i = 0; i < levels; ++i)
+        value = QJsonArray{value};
+    return value;
 }
 
 QList<QJsonObject> numberedProducts(int count)
@@ -99,6 +115,152 @@ struct Device {
     {
         return int(RawSql(*db).selectOne(sql, args)->first().toLongLong());
     }
+};
+
+// The list `name` of a reply as a device finds it (body[name], body.data, body.data[name]).
+std::optional<QJsonArray> parsedList(const QByteArray &body, const QString &name)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    const QJsonObject o = doc.object();
+    if (o.value(name).isArray())
+        return o.value(name).toArray();
+    if (o.value(QStringLiteral("data")).isArray())
+        return o.value(QStringLiteral("data")).toArray();
+    const QJsonValue nestedList = o.value(QStringLiteral("data")).toObject().value(name);
+    if (nestedList.isArray())
+        return nestedList.toArray();
+    return std::nullopt;
+}
+QJsonArray listIn(const QByteArray &body, const QString &name)
+{
+    return parsedList(body, name).value_or(QJsonArray());
+}
+
+struct Mutated {
+    QByteArray body;
+    QString what;
+};
+
+// Seeded mutations of a reply: most change one value of one row (or the row, or the list), the
+// rest work on the bytes.
+class Mutator {
+public:
+    explicit Mutator(quint32 seed) : m_random(seed) {}
+
+    Mutated operator()(const QByteArray &body, const QString &list)
+    {
+        const int kind = pick(20);
+        if (kind >= 16)
+            return bytes(body, kind - 16);
+        QJsonObject root = QJsonDocument::fromJson(body).object();
+        QJsonObject data = root.value(QStringLiteral("data")).toObject();
+        QJsonArray rows = data.value(list).toArray();
+        QString what;
+        bool keepRows = true;
+        if (kind == 15) {
+            keepRows = false;
+            const QJsonValue odd[] = {QJsonValue(QStringLiteral("rows")), QJsonObject{{QStringLiteral("a"), 1}}, 7,
+                                      QJsonValue::Null};
+            data.insert(list, odd[pick(4)]);
+            what = QStringLiteral("the list replaced");
+        } else if (kind == 14) {
+            root.remove(QStringLiteral("data"));
+            what = QStringLiteral("no data");
+        } else if (!rows.isEmpty()) {
+            const int at = pick(int(rows.size()));
+            QJsonValue row = rows.at(at);
+            if (kind == 13) {
+                rows.append(row);
+                what = QStringLiteral("a row twice");
+            } else if (kind == 12) {
+                rows.replace(at, pick(2) ? QJsonValue(42) : QJsonValue(QStringLiteral("row")));
+                what = QStringLiteral("a row that is no object");
+            } else {
+                QJsonObject o = row.toObject();
+                const QStringList keys = o.keys();
+                QString key = keys.isEmpty() ? QStringLiteral("id") : keys.at(pick(int(keys.size())));
+                if (kind == 11)
+                    key = QStringLiteral("id");
+                if (kind == 10) {
+                    o.remove(key);
+                    what = QStringLiteral("without ") + key;
+                } else {
+                    o.insert(key, value(kind));
+                    what = key + QStringLiteral(" as ") + m_lastValue;
+                }
+                rows.replace(at, o);
+            }
+        }
+        if (keepRows)
+            data.insert(list, rows);
+        if (kind != 14)
+            root.insert(QStringLiteral("data"), data);
+        return {QJsonDocument(root).toJson(QJsonDocument::Compact), what};
+    }
+
+private:
+    int pick(int n) { return int(m_random.bounded(quint32(n))); }
+
+    QJsonValue value(int kind)
+    {
+        switch (kind % 10) {
+        case 0:
+            m_lastValue = QStringLiteral("a number");
+            return pick(2) ? QJsonValue(double(m_random.generate())) : QJsonValue(-1e300);
+        case 1:
+            m_lastValue = QStringLiteral("a text");
+            return QStringLiteral("x%1").arg(m_random.generate());
+        case 2:
+            m_lastValue = QStringLiteral("a long text");
+            return QString(40000 + pick(1000), QLatin1Char('n'));
+        case 3:
+            m_lastValue = QStringLiteral("a boolean");
+            return bool(pick(2));
+        case 4:
+            m_lastValue = QStringLiteral("null");
+            return QJsonValue::Null;
+        case 5:
+            m_lastValue = QStringLiteral("a list");
+            return QJsonArray{1, QStringLiteral("a"), QJsonObject{}};
+        case 6:
+            m_lastValue = QStringLiteral("an object");
+            return QJsonObject{{QStringLiteral("k"), 1}};
+        case 7:
+            m_lastValue = QStringLiteral("nested deep");
+            return nested(pick(2) ? 40 : 1015);
+        case 8:
+            m_lastValue = QStringLiteral("an empty text");
+            return QString();
+        default:
+            m_lastValue = QStringLiteral("a text with odd characters");
+            return QStringLiteral("\u0000\"\\\U0001F600\u202E<>");
+        }
+    }
+
+    Mutated bytes(QByteArray body, int kind)
+    {
+        switch (kind) {
+        case 0:
+            body.truncate(pick(int(body.size())));
+            return {body, QStringLiteral("cut off")};
+        case 1:
+            for (int i = 0; i < 1 + pick(4); ++i)
+                body[pick(int(body.size()))] = char(pick(256));
+            return {body, QStringLiteral("bytes changed")};
+        case 2:
+            return {pick(2) ? QByteArray() : QByteArray("<html><body>502 Bad Gateway</body></html>"),
+                    QStringLiteral("not JSON")};
+        default:
+            body.insert(pick(int(body.size())), QByteArray(pick(2) ? "[[[[" : "\"}]"));
+            return {body, QStringLiteral("bytes inserted")};
+        }
+    }
+
+    QRandomGenerator m_random;
+    QString m_lastValue;
 };
 
 } // namespace
@@ -179,6 +341,93 @@ class TestInitialSync : public QObject {
         m_env->db = m_device->db; // queue into the device's database
         m_env->queue(QStringLiteral("q_") + localId, entity, QStringLiteral("update"), localId);
     }
+    // The home's figures of the store over `db` at the upload environment's clock, once counted.
+    DashboardState homeFigures(const std::shared_ptr<AppDatabase> &db)
+    {
+        DashboardCubit cubit(db);
+        const QDateTime now = m_env->timers->clock.addSecs(60);
+        cubit.setClock([now] { return now; });
+        cubit.bindStore(store());
+        if (!QTest::qWaitFor([&] { return cubit.state().hasFigures(); }, 10000))
+            return DashboardState::failed(QStringLiteral("no figures"));
+        return cubit.state();
+    }
+
+    // Rows of every collection on the server, of each kind a shop makes.
+    void seedEveryCollection()
+    {
+        seedCatalogProducts(m_env->server(), store(), numberedProducts(4));
+        m_env->backend->seedSalesperson(store(), QStringLiteral("ama@example.com"), QStringLiteral("1234"));
+        auto stored = records();
+        const auto put = [&](const char *kind, const QString &id, const QJsonObject &body) {
+            stored.putWithId(QLatin1String(kind), store(), id, body, 0);
+        };
+        put("service", QStringLiteral("svc-1"),
+            {{"name", "Screen repair"}, {"price", 2500}, {"durationMinutes", 30}, {"category", "repair"}});
+        put("job", QStringLiteral("job-1"),
+            {{"customerName", "Awa"},
+             {"status", "open"},
+             {"items", QJsonArray{QJsonObject{{"id", "jl-1"}, {"itemName", "Screen"}, {"quantity", 1}}}},
+             {"payments", QJsonArray{QJsonObject{{"id", "jp-1"}, {"amount", 500}, {"method", "cash"}}}}});
+        put("sale", QStringLiteral("sale-1"),
+            {{"discountAmount", 100},
+             {"discountType", "amount"},
+             {"customerName", "Kofi"},
+             {"paymentMethod", "momo_mtn"},
+             {"recordedAt", "2026-03-01T09:15:00.000Z"},
+             {"items", QJsonArray{QJsonObject{{"storeProductId", "srv-1"},
+                                              {"itemName", "Case"},
+                                              {"quantity", 2},
+                                              {"unitPrice", 500},
+                                              {"costPrice", 300}},
+                                  QJsonObject{{"storeServiceId", "svc-1"},
+                                              {"itemName", "Screen repair"},
+                                              {"quantity", 1},
+                                              {"unitPrice", 2500}}}}});
+        put("sale", QStringLiteral("sale-2"),
+            {{"items", QJsonArray{QJsonObject{{"itemName", "Delivery"}, {"quantity", 1}, {"unitPrice", 200}}}}});
+        put("expense", QStringLiteral("exp-1"), {{"category", "rent"}, {"amount", 150}, {"description", "March"}});
+        put("customer", QStringLiteral("cus-1"), {{"name", "Ama"}, {"phone", "0241234567"}, {"notes", "regular"}});
+        put("credit", QStringLiteral("cr-1"), {{"customerId", "cus-1"}, {"amount", 900}});
+        stored.insert(QStringLiteral("credit_payment"), store(), QStringLiteral("pay-1"), QStringLiteral("cr-1"),
+                      {{"amountPaid", 300}, {"paymentMethod", "cash"}});
+        put("change_iou", QStringLiteral("iou-1"), {{"code", "AB12"}, {"amount", 300}, {"customerName", "Ali"}});
+        put("unit", QStringLiteral("unit-1"),
+            {{"productId", "srv-1"}, {"imei", "353535353535353"}, {"attributes", QJsonObject{{"color", "red"}}}});
+        put("passport", QStringLiteral("pp-1"),
+            {{"imei", "353535353535353"}, {"model", "A12"}, {"history", QJsonArray{QJsonObject{{"at", 1}}}}});
+        put("swap", QStringLiteral("swap-1"), {{"swapType", "trade_in"}, {"incomingImei", "353535353535354"}});
+        put("invoice", QStringLiteral("inv-1"),
+            {{"number", "INV-1"},
+             {"grandTotal", 1000},
+             {"items", QJsonArray{QJsonObject{{"id", "il-1"}, {"itemName", "Labour"}, {"quantity", 1}}}}});
+        put("category_template", QStringLiteral("tpl-1"),
+            {{"nameEn", "Phones"}, {"sortOrder", 1}, {"template", QJsonObject{{"fields", QJsonArray{}}}}});
+        stored.insert(QStringLiteral("product_attributes"), store(), QStringLiteral("srv-1"), QStringLiteral("srv-1"),
+                      {{"categoryId", "tpl-1"}, {"attributes", QJsonObject{{"ram", "8GB"}}}});
+    }
+    // The rows of a table as text, in stored order.
+    QString tableText(const QString &table)
+    {
+        QStringList out;
+        for (const QVariantMap &row :
+             RawSql(*m_device->db).select(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" ORDER BY rowid")))
+            for (auto it = row.cbegin(); it != row.cend(); ++it)
+                out.append(it.key() + QLatin1Char('=') + it.value().toString());
+        return out.join(QLatin1Char('|'));
+    }
+    bool held(const QString &table, const QStringList &columns, const QString &id)
+    {
+        for (const QString &column : columns)
+            if (m_device->count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(table, column), {id}) > 0)
+                return true;
+        return false;
+    }
+    static QString cursorOf(const QString &pull)
+    {
+        const auto *what = SyncPull::findPull(pull);
+        return what ? what->cursor.toString() : QString();
+    }
 
 private slots:
     void initTestCase() { g_previousHandler = qInstallMessageHandler(captureMessage); }
@@ -227,11 +476,11 @@ private slots:
         QVERIFY(logged(QStringLiteral("[InitialSync] Pulled 512 products")));
     }
 
-    // Products are written many pages per transaction (here 1,000 rows: two pages) while later
-    // pages are already asked for: the next one only, or up to eight ahead within the reply's
-    // total. Page 5 fails after the first 2,000 rows were written: those stay, with their
-    // ledger, a page asked for beyond the failed one is dropped, the cursor stays where it was,
-    // and the next pull asks from that cursor again and ends with every row once.
+    // Products are written page by page, a few hundred rows per transaction, while later pages
+    // are already asked for: the next one only, or up to eight ahead within the reply's total.
+    // Page 5 fails after the first 2,000 rows were written: those stay, with their ledger, a
+    // page asked for beyond the failed one is dropped, the cursor stays where it was, and the
+    // next pull asks from that cursor again and ends with every row once.
     void aFailedPageAskedForAheadKeepsWhatWasWrittenAndTheCursor_data()
     {
         QTest::addColumn<int>("ahead");
@@ -283,8 +532,8 @@ private slots:
 
         awaitTask(m_device->sync->syncProducts(store()));
 
-        // One ahead: asked for before pages 3 and 4 were written; eight ahead: before any was.
-        QCOMPARE(localRowsWhenPage5WasAsked, ahead == 1 ? 1000 : 0);
+        // One ahead: asked for before page 4 was written; eight ahead: before any was.
+        QCOMPARE(localRowsWhenPage5WasAsked, ahead == 1 ? 1500 : 0);
         QVERIFY2(logged(QStringLiteral("[InitialSync] products failed")), qPrintable(g_logLines.join('\n')));
         QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM local_products WHERE sync_status = 'synced'")),
                  2000);
@@ -538,6 +787,117 @@ private slots:
         QCOMPARE(localSaleItems(*m_env->db).all().size(), 1);
         QCOMPARE(localProducts(*m_env->db).all().size(), 1);
         QCOMPARE(localProducts(*m_env->db).all().first().quantity, 8);
+    }
+
+    // A sale the server stored but whose reply never arrived (an error after storing), pulled
+    // back before its upload is tried again, or linked to the device's own id by an older reply
+    // that held no id: the device that made it counts it once, before and after the retry.
+    void aSaleStoredWithoutItsReplyIsCountedOnce_data()
+    {
+        QTest::addColumn<bool>("ownIdAsRemote");
+        QTest::newRow("error after storing, pulled before the retry") << false;
+        QTest::newRow("an older reply without an id left the device's own id") << true;
+    }
+    void aSaleStoredWithoutItsReplyIsCountedOnce()
+    {
+        QFETCH(bool, ownIdAsRemote);
+        const QString product = uploadedProductOnA();
+        const QString sale = uuid();
+        m_env->recordSale(sale, {{product, 2}});
+        if (ownIdAsRemote) {
+            m_env->drainAll();
+            RawSql(*m_env->db).execute(QStringLiteral("UPDATE local_sales SET remote_id = id WHERE id = ?"), {sale});
+        } else {
+            BackendFault lost;
+            lost.status = 500;
+            lost.body = "{\"error\":{\"code\":\"SERVER_ERROR\"}}";
+            lost.afterHandling = true;
+            lost.remaining = 1;
+            m_env->server().setFault(QStringLiteral("/sales"), lost, "POST");
+            m_env->pass();
+            QCOMPARE(m_env->queueSize(), 1);
+        }
+        QCOMPARE(m_env->stored(QStringLiteral("sale")).size(), 1);
+        const QString serverId = m_env->stored(QStringLiteral("sale")).first().id;
+
+        InitialSyncService onA(m_env->api, m_env->db);
+        awaitTask(onA.runIfNeeded(store()));
+        DashboardState figures = homeFigures(m_env->db);
+        QCOMPARE(figures.todayRevenue, 1000);
+        QCOMPARE(figures.todayTransactions, 1);
+        QCOMPARE(localSales(*m_env->db).all().size(), 1);
+        QCOMPARE(localSales(*m_env->db).all().first().id, sale);
+
+        // The retry links the sale; a later pull still finds one.
+        m_env->drainAll();
+        QCOMPARE(m_env->queueSize(), 0);
+        QCOMPARE(m_env->stored(QStringLiteral("sale")).size(), 1);
+        awaitTask(onA.runIfNeeded(store(), true));
+        const QList<LocalSale> sales = localSales(*m_env->db).all();
+        QCOMPARE(sales.size(), 1);
+        QCOMPARE(sales.first().id, sale);
+        QCOMPARE(sales.first().remoteId, std::optional<QString>(serverId));
+        QCOMPARE(sales.first().syncStatus, QStringLiteral("synced"));
+        figures = homeFigures(m_env->db);
+        QCOMPARE(figures.todayRevenue, 1000);
+        QCOMPARE(figures.todayTransactions, 1);
+    }
+
+    // A sale refunded on one device: the other device's next pull marks it refunded, and its
+    // home, takings and transactions leave it out; pulling again adds no second refund.
+    void aRefundReachesTheOtherDevice()
+    {
+        const QString product = uploadedProductOnA();
+        const QString kept = uuid();
+        const QString refunded = uuid();
+        m_env->recordSale(kept, {{product, 1}});
+        m_env->recordSale(refunded, {{product, 2}});
+        m_env->drainAll();
+        QCOMPARE(m_env->queueSize(), 0);
+
+        QVERIFY(awaitTask(m_device->sync->runIfNeeded(store())));
+        QCOMPARE(localSales(*m_device->db).all().size(), 2);
+        QCOMPARE(homeFigures(m_device->db).todayRevenue, 1500);
+
+        SaleRefundService refunds(m_env->db, nullptr);
+        SaleRefundService::Request request;
+        request.sale = m_env->db->getSale(refunded).value();
+        request.storeId = store();
+        request.reason = QStringLiteral("wrong size");
+        QVERIFY(refunds.refund(request).refunded);
+        m_env->drainAll();
+        QCOMPARE(m_env->queueSize(), 0);
+        QCOMPARE(m_env->stored(QStringLiteral("refund")).size(), 1);
+        const QString serverSale = m_env->db->getSale(refunded)->remoteId.value();
+
+        // The second device pulls with its cursor: only what changed since.
+        awaitTask(m_device->sync->runIfNeeded(store(), true));
+        QVERIFY(m_device->sentTo(QStringLiteral("/sales")).last().hasQueryItem(QStringLiteral("updatedSince")));
+        const QSet<QString> marked = m_device->db->refundedSaleIds(store());
+        QCOMPARE(marked, QSet<QString>{serverSale});
+        const auto refund =
+            RawSql(*m_device->db)
+                .selectOne(QStringLiteral("SELECT * FROM sale_refunds_table WHERE sale_id = ?"), {serverSale})
+                .value();
+        QCOMPARE(refund.value(QStringLiteral("amount")).toLongLong(), 1000);
+        QCOMPARE(refund.value(QStringLiteral("sync_status")).toString(), QStringLiteral("synced"));
+        const DashboardState figures = homeFigures(m_device->db);
+        QCOMPARE(figures.todayRevenue, 500);
+        QCOMPARE(figures.todayTransactions, 1);
+        const LocalSale pulled = m_device->db->getSale(serverSale).value();
+        const QList<PaymentMethodTotal> takings =
+            m_device->db->salesByPaymentMethod(store(), pulled.recordedAt.addDays(-1), pulled.recordedAt.addDays(1));
+        QCOMPARE(takings.size(), 1);
+        QCOMPARE(takings.first().total, 500);
+
+        // Again, and on the device that refunded it: still one refund each.
+        awaitTask(m_device->sync->runIfNeeded(store(), true));
+        QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM sale_refunds_table")), 1);
+        InitialSyncService onA(m_env->api, m_env->db);
+        awaitTask(onA.runIfNeeded(store(), true));
+        QCOMPARE(m_env->db->refundedSaleIds(store()), QSet<QString>{refunded});
+        QCOMPARE(RawSql(*m_env->db).select(QStringLiteral("SELECT id FROM sale_refunds_table")).size(), 1);
+        QCOMPARE(homeFigures(m_env->db).todayRevenue, 500);
     }
 
     // A mobile-money sale with a product, a service and a free-text line, uploaded by device A:
@@ -1064,21 +1424,39 @@ private slots:
         QCOMPARE(RawSql(*m_device->db).select(QStringLiteral("SELECT * FROM store_members")).size(), 1);
     }
 
-    void attributesAreAskedByServerIdAndStoredUnderTheLocalId()
+    // The category values come by page, as the other collections do (not one request per
+    // product), and are stored under the local product that stands for the server's.
+    void attributesArePulledByPageUnderTheLocalId()
     {
         addLocalProduct(QStringLiteral("L1"), QStringLiteral("synced"), QStringLiteral("S1"), QStringLiteral("Phone"));
         addLocalProduct(QStringLiteral("NEW"), QStringLiteral("pending_create"), std::nullopt, QStringLiteral("New"));
-        m_env->backend->failWith(
-            path("products/S1/product-attributes"), 200,
-            "{\"data\":{\"productAttributes\":{\"categoryId\":\"t1\",\"attributes\":{\"ram\":\"8GB\"}}}}");
+        auto stored = records();
+        const QJsonObject phone{
+            {QStringLiteral("categoryId"), QStringLiteral("t1")},
+            {QStringLiteral("attributes"), QJsonObject{{QStringLiteral("ram"), QStringLiteral("8GB")}}}};
+        stored.insert(QStringLiteral("product_attributes"), store(), QStringLiteral("S1"), QStringLiteral("S1"), phone);
+        stored.insert(QStringLiteral("product_attributes"), store(), QStringLiteral("NEW"), QStringLiteral("NEW"),
+                      phone);
+        for (int i = 0; i < 520; ++i) {
+            const QString id = QStringLiteral("P%1").arg(i);
+            addLocalProduct(id, QStringLiteral("synced"), id, id);
+            stored.insert(QStringLiteral("product_attributes"), store(), id, id,
+                          QJsonObject{{QStringLiteral("attributes"), QJsonObject{{QStringLiteral("n"), i}}}});
+        }
+
         awaitTask(m_device->sync->syncProductAttributes(store()));
-        QCOMPARE(m_env->server().hits(path("products/S1/product-attributes"), "GET"), 1);
-        QCOMPARE(m_env->server().hits(path("products/NEW/product-attributes"), "GET"), 0);
+
+        QCOMPARE(m_env->server().hits(path("product-attributes"), "GET"), 2);
+        QCOMPARE(m_env->server().hits(path("products/S1/product-attributes"), "GET"), 0);
         const auto row =
             RawSql(*m_device->db).selectOne(QStringLiteral("SELECT * FROM product_attributes WHERE product_id = 'L1'"));
         QVERIFY(row);
         QCOMPARE(row->value(QStringLiteral("attributes_json")).toString(), QStringLiteral("{\"ram\":\"8GB\"}"));
-        QVERIFY(logged(QStringLiteral("[InitialSync] Pulled 1 product record(s)")));
+        QCOMPARE(row->value(QStringLiteral("category_id")).toString(), QStringLiteral("t1"));
+        QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM product_attributes WHERE product_id = 'NEW'")),
+                 0);
+        QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM product_attributes")), 521);
+        QVERIFY(logged(QStringLiteral("[InitialSync] Pulled 521 product record(s)")));
     }
 
     // The pull reads the local catalogue before its first page; a product edited here after
@@ -1257,34 +1635,37 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("failure");
         QTest::addColumn<int>("rowsWritten");
+        // The cursor after the run: "c0" as before, or "999" from the reply.
+        QTest::addColumn<QString>("cursor");
         const QByteArray delta = "\"delta\":{\"applied\":true,\"cursor\":\"999\"}";
         QTest::newRow("products: list is not an array")
             << "products" << QByteArray("{\"data\":{\"products\":{\"id\":\"x\"}," + delta + "}}")
-            << "[InitialSync] products failed: " << 0;
+            << "[InitialSync] products failed: " << 0 << "c0";
+        // One row of the wrong kind is left out and named; the rest of the page is written.
         QTest::newRow("products: a text-only value of another type")
             << "products"
             << QByteArray(
                    "{\"data\":{\"products\":[{\"id\":\"a\",\"customName\":\"ok\"},{\"id\":\"b\",\"customName\":12}]," +
                    delta + "}}")
-            << "[InitialSync] products failed: " << 0;
+            << "[InitialSync] products row b skipped: \"customName\" is not a text" << 1 << "999";
         QTest::newRow("products: reply cut off")
             << "products" << QByteArray("{\"data\":{\"products\":[{\"id\":\"a\",\"customName\":\"o")
-            << "[InitialSync] products failed: " << 0;
+            << "[InitialSync] products failed: " << 0 << "c0";
         QTest::newRow("products: cursor of the wrong type")
             << "products" << QByteArray("{\"data\":{\"products\":[{\"id\":\"a\"}],\"delta\":{\"cursor\":42}}}")
-            << QString() << 1;
+            << QString() << 1 << "c0";
         QTest::newRow("customers: list is not an array")
             << "customers" << QByteArray("{\"data\":{\"customers\":\"x\"," + delta + "}}")
-            << "[InitialSync] customers failed: " << 0;
+            << "[InitialSync] customers failed: " << 0 << "c0";
         QTest::newRow("customers: a text-only value of another type")
             << "customers" << QByteArray("{\"data\":{\"customers\":[{\"id\":\"c\",\"name\":[\"x\"]}]," + delta + "}}")
-            << "[InitialSync] customers failed: " << 0;
+            << "[InitialSync] customers row c skipped: \"name\" is not a text" << 0 << "c0";
         QTest::newRow("expenses: reply cut off")
             << "expenses" << QByteArray("{\"data\":{\"expenses\":[{\"id\":\"e\",\"amount\":")
-            << "[InitialSync] expenses failed: " << 0;
+            << "[InitialSync] expenses failed: " << 0 << "c0";
         QTest::newRow("sales: items not a list")
             << "sales" << QByteArray("{\"data\":{\"sales\":[{\"id\":\"s\",\"items\":\"x\"}]," + delta + "}}")
-            << "[InitialSync] sales failed: " << 0;
+            << "[InitialSync] sales row s skipped: \"items\" is not a list" << 0 << "999";
     }
     void badRepliesFailOnlyTheirCollection()
     {
@@ -1292,6 +1673,7 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(QString, failure);
         QFETCH(int, rowsWritten);
+        QFETCH(QString, cursor);
         const QString requestPath = collection == QLatin1String("sales")      ? QStringLiteral("/sales")
                                     : collection == QLatin1String("expenses") ? QStringLiteral("/expenses")
                                                                               : path(collection.toUtf8().constData());
@@ -1315,7 +1697,7 @@ private slots:
         QVERIFY(awaitTask(m_device->sync->runIfNeeded(store())));
 
         QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM ") + table), rowsWritten);
-        QCOMPARE(m_device->db->readCursor(store(), collection), std::optional<QString>(QStringLiteral("c0")));
+        QCOMPARE(m_device->db->readCursor(store(), collection), std::optional<QString>(cursor));
         if (!failure.isEmpty())
             QVERIFY2(logged(failure), qPrintable(g_logLines.join('\n')));
         // The others went on.
@@ -1324,6 +1706,319 @@ private slots:
         if (collection != QLatin1String("products"))
             QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM local_products")), 2);
         QVERIFY(logged(QStringLiteral("[InitialSync] Done.")));
+    }
+
+    // One row that this device cannot read, written straight into the server's records, is left
+    // out, named with its id and why in the log, and the rest of its page is written; the
+    // cursor moves on, so the collection does not stop there for good.
+    void oneUnreadableRowIsLeftOutAndNamed_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("collection");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QJsonObject>("good");
+        QTest::addColumn<QJsonObject>("bad");
+        QTest::addColumn<QString>("reason");
+        const QString longText(kLongText, QLatin1Char('x'));
+        QTest::newRow("product with attributes nested 1,023 deep")
+            << "product"
+            << "products"
+            << "local_products" << productJson(QString(), 900)
+            << QJsonObject{{QStringLiteral("customName"), QStringLiteral("Deep")},
+                           {QStringLiteral("attributes"), nested(1023)}}
+            << "nested more than 32 levels";
+        QTest::newRow("product whose name is a number")
+            << "product"
+            << "products"
+            << "local_products" << productJson(QString(), 900) << QJsonObject{{QStringLiteral("customName"), 12}}
+            << "\"customName\" is not a text";
+        QTest::newRow("product with a name of 5 MB")
+            << "product"
+            << "products"
+            << "local_products" << productJson(QString(), 900)
+            << QJsonObject{{QStringLiteral("customName"), QString(5 * 1024 * 1024, QLatin1Char('n'))}}
+            << "characters (at most 32767)";
+        QTest::newRow("customer whose name is a number")
+            << "customer"
+            << "customers"
+            << "customers_table" << QJsonObject{{QStringLiteral("name"), QStringLiteral("Ama")}}
+            << QJsonObject{{QStringLiteral("name"), 7}} << "\"name\" is not a text";
+        QTest::newRow("customer with a note longer than a form takes")
+            << "customer"
+            << "customers"
+            << "customers_table" << QJsonObject{{QStringLiteral("name"), QStringLiteral("Ama")}}
+            << QJsonObject{{QStringLiteral("name"), QStringLiteral("Kofi")}, {QStringLiteral("notes"), longText}}
+            << "characters (at most 32767)";
+        QTest::newRow("sale whose discountType is a number")
+            << "sale"
+            << "sales"
+            << "local_sales" << QJsonObject{{QStringLiteral("totalAmount"), 500}}
+            << QJsonObject{{QStringLiteral("totalAmount"), 700}, {QStringLiteral("discountType"), 3}}
+            << "\"discountType\" is not a text";
+        QTest::newRow("expense whose category is a list")
+            << "expense"
+            << "expenses"
+            << "local_expenses" << QJsonObject{{QStringLiteral("amount"), 100}}
+            << QJsonObject{{QStringLiteral("amount"), 100}, {QStringLiteral("category"), QJsonArray{1}}}
+            << "\"category\" is not a text";
+        QTest::newRow("change note whose code is a number")
+            << "change_iou"
+            << "change_ious"
+            << "change_ious_table"
+            << QJsonObject{{QStringLiteral("code"), QStringLiteral("AB12")}, {QStringLiteral("amount"), 300}}
+            << QJsonObject{{QStringLiteral("code"), 1234}} << "\"code\" is not a text";
+        QTest::newRow("service job whose status is a number")
+            << "job"
+            << "service_jobs"
+            << "local_service_jobs" << QJsonObject{{QStringLiteral("status"), QStringLiteral("open")}}
+            << QJsonObject{{QStringLiteral("status"), 2}} << "\"status\" is not a text";
+        QTest::newRow("unit with attributes nested 1,023 deep")
+            << "unit"
+            << "units"
+            << "product_units" << QJsonObject{{QStringLiteral("productId"), QStringLiteral("P1")}}
+            << QJsonObject{{QStringLiteral("productId"), QStringLiteral("P1")},
+                           {QStringLiteral("attributes"), nested(1023)}}
+            << "nested more than 32 levels";
+    }
+    void oneUnreadableRowIsLeftOutAndNamed()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, collection);
+        QFETCH(QString, table);
+        QFETCH(QJsonObject, good);
+        QFETCH(QJsonObject, bad);
+        QFETCH(QString, reason);
+        auto stored = records();
+        stored.putWithId(kind, store(), QStringLiteral("good-1"), good, 3);
+        stored.putWithId(kind, store(), QStringLiteral("bad-1"), bad, 3);
+        stored.putWithId(kind, store(), QStringLiteral("good-2"), good, 3);
+
+        QVERIFY(awaitTask(m_device->sync->runIfNeeded(store())));
+
+        const QString idColumn = table == QLatin1String("product_units") || table == QLatin1String("local_service_jobs")
+                                     ? QStringLiteral("id")
+                                     : QStringLiteral("remote_id");
+        const auto held = [&](const char *id) {
+            return m_device->count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(table, idColumn),
+                                   {QString::fromLatin1(id)});
+        };
+        QCOMPARE(held("good-1"), 1);
+        QCOMPARE(held("good-2"), 1);
+        QCOMPARE(held("bad-1"), 0);
+        QVERIFY2(std::any_of(g_logLines.cbegin(), g_logLines.cend(),
+                             [&](const QString &line) {
+                                 return line.contains(QStringLiteral("row bad-1 skipped: ")) && line.contains(reason);
+                             }),
+                 qPrintable(g_logLines.filter(QStringLiteral("bad-1")).join('\n').left(2000)));
+        QVERIFY(!logged(QStringLiteral(" failed: ")));
+        QVERIFY(m_device->db->readCursor(store(), collection).has_value());
+        QVERIFY(logged(QStringLiteral("[InitialSync] Done.")));
+    }
+
+    // A sale this device cannot read stopped the sales pull at its cursor: with the row
+    // deleted on the server (a later pull still hands it over, as deleted), the pull goes on.
+    void aDeletedUnreadableSaleNoLongerHoldsTheSalesPull()
+    {
+        auto stored = records();
+        stored.putWithId(QStringLiteral("sale"), store(), QStringLiteral("good-1"),
+                         QJsonObject{{QStringLiteral("totalAmount"), 500}}, 0);
+        awaitTask(m_device->sync->syncSales(store(), true));
+        const QString first = m_device->db->readCursor(store(), QStringLiteral("sales")).value();
+        const BackendSync::Record bad = stored.insert(QStringLiteral("sale"), store(), QStringLiteral("bad-local"), {},
+                                                      QJsonObject{{QStringLiteral("discountType"), 9}});
+        BackendSync::Record deleted = bad;
+        deleted.deleted = true;
+        stored.update(deleted);
+        stored.putWithId(QStringLiteral("sale"), store(), QStringLiteral("good-2"),
+                         QJsonObject{{QStringLiteral("totalAmount"), 800}}, 0);
+
+        awaitTask(m_device->sync->syncSales(store(), false));
+
+        QVERIFY(!logged(QStringLiteral("[InitialSync] sales failed")));
+        QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM local_sales WHERE remote_id = 'good-2'")), 1);
+        QVERIFY(m_device->db->readCursor(store(), QStringLiteral("sales")).value() != first);
+    }
+
+    // A reply of the wrong shape (empty, a web page, an object without the list) is a failure
+    // that changes nothing: the services stay, the cursor stays.
+    void aReplyOfTheWrongShapeChangesNothing_data()
+    {
+        QTest::addColumn<QString>("collection");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QString>("table");
+        QTest::newRow("services: empty") << "services" << QByteArray() << QByteArray("application/json")
+                                         << "local_services";
+        QTest::newRow("services: a web page") << "services" << QByteArray("<html><body>Gateway</body></html>")
+                                              << QByteArray("text/html") << "local_services";
+        QTest::newRow("services: an empty object")
+            << "services" << QByteArray("{}") << QByteArray("application/json") << "local_services";
+        QTest::newRow("services: data without the list") << "services" << QByteArray("{\"data\":{\"items\":[]}}")
+                                                         << QByteArray("application/json") << "local_services";
+        QTest::newRow("products: a web page")
+            << "products" << QByteArray("<html>maintenance</html>") << QByteArray("text/html") << "local_products";
+        QTest::newRow("units: an empty object")
+            << "units" << QByteArray("{}") << QByteArray("application/json") << "product_units";
+        QTest::newRow("members: an empty object")
+            << "employees" << QByteArray("{}") << QByteArray("application/json") << "store_members";
+    }
+    void aReplyOfTheWrongShapeChangesNothing()
+    {
+        QFETCH(QString, collection);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QString, table);
+        LocalServicesCompanion held;
+        held.id = QStringLiteral("svc-1");
+        held.storeId = store();
+        held.name = QStringLiteral("Screen repair");
+        localServices(*m_device->db).insert(held);
+        addLocalProduct(QStringLiteral("P1"), QStringLiteral("synced"), QStringLiteral("P1"), QStringLiteral("Case"));
+        m_device->db->hydrateUnits(store(), {QVariantMap{{QStringLiteral("id"), QStringLiteral("u1")},
+                                                         {QStringLiteral("productId"), QStringLiteral("P1")}}});
+        m_device->db->cacheStoreMembers(store(), {QVariantMap{{QStringLiteral("id"), QStringLiteral("m1")}}});
+        const QString cursor = collection == QLatin1String("employees") ? QString() : collection;
+        if (!cursor.isEmpty())
+            m_device->db->writeCursor(store(), cursor, QStringLiteral("c0"));
+        m_env->backend->failWith(path(collection.toUtf8().constData()), 200, body, contentType);
+
+        QVERIFY(awaitTask(m_device->sync->runIfNeeded(store())));
+
+        // The collection keeps what it held, and its cursor.
+        QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM ") + table), 1);
+        if (!cursor.isEmpty())
+            QCOMPARE(m_device->db->readCursor(store(), cursor), std::optional<QString>(QStringLiteral("c0")));
+        const QString name = collection == QLatin1String("employees") ? QStringLiteral("members skipped: ")
+                                                                      : collection + QStringLiteral(" failed: ");
+        QVERIFY2(logged(QStringLiteral("[InitialSync] ") + name), qPrintable(g_logLines.join('\n')));
+    }
+
+    // Thousands of replies made from the server's real ones by seeded mutations (values of
+    // another kind, texts far too long, values nested a thousand deep, rows duplicated or
+    // broken, replies cut off or garbled), fed to the pulls. None crashes (the suite runs under
+    // AddressSanitizer); a pull that fails leaves its tables and cursor as they were; no sale,
+    // job, credit or invoice is left without what it is written with; and every row of a
+    // reply that is not kept is named in the log with its id.
+    void mutatedRepliesAreReadSafely()
+    {
+        seedEveryCollection();
+        struct Target {
+            QString pull;
+            QString path;
+            QString list;
+            QString table;
+            QString key; // the row's key ("id", "imei") and the columns that may hold it
+            QStringList columns;
+            QByteArray body;
+        };
+        QList<Target> targets{
+            {"products", path("products"), "products", "local_products", "id", {"id", "remote_id"}, {}},
+            {"services", path("services"), "services", "local_services", "id", {"id"}, {}},
+            {"service jobs", path("jobs"), "jobs", "local_service_jobs", "id", {"id"}, {}},
+            {"sales", "/sales", "sales", "local_sales", "id", {"id", "remote_id"}, {}},
+            {"expenses", "/expenses", "expenses", "local_expenses", "id", {"id", "remote_id"}, {}},
+            {"customers", path("customers"), "customers", "customers_table", "id", {"id", "remote_id"}, {}},
+            {"credits", path("credits"), "credits", "credit_transactions_table", "id", {"id", "remote_id"}, {}},
+            {"change-ious", path("change-ious"), "changeIous", "change_ious_table", "id", {"id", "remote_id"}, {}},
+            {"units", path("units"), "units", "product_units", "id", {"id"}, {}},
+            {"passports", path("passports"), "passports", "device_passports", "imei", {"imei"}, {}},
+            {"swaps", path("swaps"), "swaps", "swap_transactions", "id", {"id"}, {}},
+            {"product attributes", path("product-attributes"), "productAttributes", "product_attributes", {}, {}, {}},
+            {"invoices", path("invoices"), "invoices", "invoices", "id", {"id"}, {}},
+            {"members", path("employees"), "employees", "store_members", "id", {"id"}, {}},
+            {"categories", path("categories"), "categories", "category_templates", "id", {"id"}, {}},
+        };
+        // The real replies, as the server gives them to a device without cursors.
+        for (Target &t : targets) {
+            ApiQuery query;
+            if (t.path == QLatin1String("/sales") || t.path == QLatin1String("/expenses"))
+                query.append({QStringLiteral("storeId"), store()});
+            t.body = awaitTask(m_device->api->client().get(ApiPath(t.path), query)).rawBody;
+            QVERIFY2(!listIn(t.body, t.list).isEmpty(), qPrintable(t.pull));
+        }
+        awaitTask(m_device->sync->runIfNeeded(store()));
+
+        const int rounds = qEnvironmentVariableIntValue("KIVO_MUTATION_ROUNDS") > 0
+                               ? qEnvironmentVariableIntValue("KIVO_MUTATION_ROUNDS")
+                               : 2500;
+        QElapsedTimer took;
+        took.start();
+        Mutator mutate(20260315);
+        int failed = 0;
+        int named = 0;
+        for (int round = 0; round < rounds; ++round) {
+            const Target &t = targets[round % targets.size()];
+            const Mutated m = mutate(t.body, t.list);
+            const QString tables = tableText(t.table);
+            const auto cursor = m_device->db->readCursor(store(), cursorOf(t.pull));
+            m_env->backend->failWith(t.path, 200, m.body, "application/json", 1);
+            g_logLines.clear();
+            awaitTask(m_device->sync->pull(t.pull, store(), false));
+            const QString context = QStringLiteral("round %1 (%2, %3)").arg(round).arg(t.pull, m.what);
+
+            const bool pullFailed = logged(QStringLiteral("[InitialSync] ") + t.pull + QStringLiteral(" failed: ")) ||
+                                    logged(QStringLiteral("[InitialSync] ") + t.pull + QStringLiteral(" skipped: "));
+            for (const QString &line : std::as_const(g_logLines))
+                if (line.contains(QStringLiteral(" failed: ")) || line.contains(QStringLiteral(" skipped: ")))
+                    QVERIFY2(!line.section(QStringLiteral(": "), 1).trimmed().isEmpty(), qPrintable(context + line));
+            if (pullFailed) {
+                ++failed;
+                QVERIFY2(tableText(t.table) == tables, qPrintable(context));
+                QVERIFY2(m_device->db->readCursor(store(), cursorOf(t.pull)) == cursor, qPrintable(context));
+            } else if (!t.key.isEmpty()) {
+                // Every row of the reply is held, or named as left out.
+                const std::optional<QJsonArray> rows = parsedList(m.body, t.list);
+                if (!rows) {
+                    QVERIFY2(logged(QStringLiteral(" skipped: ")), qPrintable(context));
+                    ++named;
+                }
+                for (const QJsonValue &row : rows.value_or(QJsonArray())) {
+                    // A row whose key is no plain value is held under its text or left out.
+                    const QJsonValue key = row.toObject().value(t.key);
+                    if (key.isArray() || key.isObject())
+                        continue;
+                    QString id = PullValue::asText(key).value_or(QString());
+                    if (t.table == QLatin1String("store_members") || t.table == QLatin1String("category_templates"))
+                        id = id.trimmed();
+                    if (!row.isObject() || id.isEmpty())
+                        continue;
+                    if (held(t.table, t.columns, id))
+                        continue;
+                    // Named by its key, or by its id when that is another value (a passport's).
+                    const QString rowId =
+                        PullValue::asText(row.toObject().value(QStringLiteral("id"))).value_or(id).left(80);
+                    const bool namedHere =
+                        std::any_of(g_logLines.cbegin(), g_logLines.cend(), [&](const QString &line) {
+                            return line.contains(QStringLiteral(" skipped")) &&
+                                   (line.contains(id.left(80)) || (!rowId.isEmpty() && line.contains(rowId)));
+                        });
+                    QVERIFY2(namedHere, qPrintable(context + QStringLiteral(": row ") + id.left(80)));
+                    ++named;
+                }
+            }
+            // Nothing written half.
+            QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM local_sale_items WHERE sale_id NOT IN "
+                                                    "(SELECT id FROM local_sales)")),
+                     0);
+            QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM local_service_job_items WHERE job_id NOT IN "
+                                                    "(SELECT id FROM local_service_jobs)")),
+                     0);
+            QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM credit_payments_table WHERE "
+                                                    "credit_transaction_id NOT IN (SELECT id FROM "
+                                                    "credit_transactions_table)")),
+                     0);
+            QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM invoice_items WHERE invoice_id NOT IN "
+                                                    "(SELECT id FROM invoices)")),
+                     0);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        const auto integrity = RawSql(*m_device->db).selectOne(QStringLiteral("PRAGMA integrity_check"));
+        QCOMPARE(integrity->first().toString(), QStringLiteral("ok"));
+        qInfo("%d mutated replies in %lld ms: %d pulls failed whole, %d rows left out and named", rounds,
+              took.elapsed(), failed, named);
+        QVERIFY(failed > 0);
+        QVERIFY(named > 0);
     }
 
     void oneBadRowDoesNotHoldBackTheCollection()

@@ -3,6 +3,7 @@
 #include "core/models/json_fields.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/ledger_seeding.h"
+#include "core/storage/database/pulled_refunds.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/database/row_reader.h"
 #include "core/storage/database/typed_table.h"
@@ -185,6 +186,14 @@ std::optional<QString> requiredText(const QVariantMap &item, const char *key)
     return v.toString();
 }
 
+// Logs an item left out for want of a value it needs; 0, the rows it wrote.
+int leftOut(const char *collection, const QVariantMap &item, const char *idKey, const char *why)
+{
+    qWarning().noquote() << "[AppDatabase]" << collection << "item"
+                         << text(item.value(QLatin1String(idKey))).toString().left(80) << "skipped:" << why;
+    return 0;
+}
+
 // Runs `write` for every item, each under its own savepoint inside one transaction. An item
 // the database refuses is rolled back to its savepoint, logged with its id and skipped.
 template <class Write>
@@ -217,7 +226,7 @@ int MergeOps::hydrateUnits(const QString &storeId, const QList<QVariantMap> &uni
         const auto id = requiredText(u, "id");
         const auto productId = requiredText(u, "productId");
         if (!id || !productId)
-            return 0;
+            return leftOut("units", u, "id", "it names no unit id or no product");
         const qint64 now = nowMillis();
         return db.execute(
             QStringLiteral(
@@ -246,7 +255,7 @@ int MergeOps::hydratePassports(const QString &storeId, const QList<QVariantMap> 
     return mergeEach(db, "passports", passports, "imei", [&](const QVariantMap &p) -> int {
         const auto imei = requiredText(p, "imei");
         if (!imei)
-            return 0;
+            return leftOut("passports", p, "id", "it names no IMEI");
         const qint64 now = nowMillis();
         return db.execute(
             QStringLiteral(
@@ -298,7 +307,7 @@ int MergeOps::hydrateSwaps(const QString &storeId, const QList<QVariantMap> &swa
     return mergeEach(db, "swaps", swaps, "id", [&](const QVariantMap &s) -> int {
         const auto id = requiredText(s, "id");
         if (!id)
-            return 0;
+            return leftOut("swaps", s, "id", "it has no id");
         return db.execute(
             QStringLiteral(
                 "INSERT INTO swap_transactions (id, store_id, swap_type, incoming_imei, incoming_unit_id, "
@@ -331,7 +340,7 @@ int MergeOps::hydrateInvoices(const QString &storeId, const QList<QVariantMap> &
         const auto id = requiredText(inv, "id");
         const QVariant number = textOf(inv, "number");
         if (!id || !number.isValid())
-            return 0;
+            return leftOut("invoices", inv, "id", "it has no id or no number");
         const int changed = db.execute(
             QStringLiteral(
                 "INSERT INTO invoices (id, store_id, number, customer_id, customer_name, customer_phone, "
@@ -903,6 +912,31 @@ int MergeOps::bulkInsertExpenses(const QList<LocalExpensesCompanion> &expenses)
             }
         }
         return count;
+    });
+}
+
+int PulledRefunds::record(AppDatabase &db, const QList<Refund> &refunds)
+{
+    if (refunds.isEmpty())
+        return 0;
+    const qint64 now = db.clockNow().toMSecsSinceEpoch();
+    return db.transaction([&] {
+        int written = 0;
+        for (const Refund &refund : refunds) {
+            if (refund.id.isEmpty() || refund.saleId.isEmpty())
+                continue;
+            written += RawSql(db).execute(
+                QStringLiteral(
+                    "INSERT INTO sale_refunds_table (id, sale_id, store_id, refunded_by_employee_id, amount, "
+                    "reason, is_full_refund, restock, remote_id, sync_status, refunded_at) "
+                    "SELECT ?, ?, ?, NULL, ?, ?, 1, 0, ?, 'synced', ? WHERE NOT EXISTS (SELECT 1 FROM "
+                    "sale_refunds_table WHERE sale_id = ? AND is_full_refund = 1) "
+                    "ON CONFLICT(id) DO NOTHING"),
+                {refund.id, refund.saleId, refund.storeId, std::max<qint64>(0, refund.amount), orNull(refund.reason),
+                 refund.id, refund.refundedAt.isValid() ? refund.refundedAt.toMSecsSinceEpoch() : now, refund.saleId},
+                {QStringLiteral("sale_refunds_table")});
+        }
+        return written;
     });
 }
 

@@ -7,6 +7,7 @@
 #include "core/sync/pull/pull_values.h"
 #include "core/sync/pull/store_pulls.h"
 
+#include <QElapsedTimer>
 #include <QSet>
 
 using namespace PullValue;
@@ -101,7 +102,7 @@ ProductMerge mergeProducts(const LocalCatalogue &local, const QJsonArray &page, 
     QHash<QString, qsizetype> slotOf; // local id -> its write
     slotOf.reserve(page.size());
     const QDateTime now = pull.now();
-    forEachServerRow(page, [&](const QJsonObject &row, const QString &serverId) {
+    forEachServerRow(pull, page, [&](const QJsonObject &row, const QString &serverId) {
         const auto found = local.byServerId.constFind(serverId);
         const QList<MergeOps::ProductLink> *candidates = found != local.byServerId.constEnd() ? &*found : nullptr;
         if (!candidates && local.deviceOnlyIds.contains(serverId))
@@ -110,11 +111,8 @@ ProductMerge mergeProducts(const LocalCatalogue &local, const QJsonArray &page, 
         const auto canonical =
             candidates ? pickCanonical(*candidates, serverId, true, &MergeOps::ProductLink::updatedAt) : std::nullopt;
         const QString localId = canonical ? canonical->id : serverId;
-        if (canonical && candidates->size() > 1)
-            for (const MergeOps::ProductLink &other : *candidates)
-                if (other.id != canonical->id && other.syncStatus == QLatin1String("synced"))
-                    merge.duplicates.insert(other.id);
 
+        // Read whole before anything is kept: a row that cannot be read leaves nothing behind.
         ProductWrite write;
         write.row = productFromServer(row, localId, serverId, pull.storeId, now);
         if (canonical && isPending(canonical->syncStatus)) {
@@ -123,6 +121,10 @@ ProductMerge mergeProducts(const LocalCatalogue &local, const QJsonArray &page, 
             write.remoteId = serverId;
             write.updatedAt = instant(row.value(QStringLiteral("updatedAt"))).value_or(now);
         }
+        if (canonical && candidates->size() > 1)
+            for (const MergeOps::ProductLink &other : *candidates)
+                if (other.id != canonical->id && other.syncStatus == QLatin1String("synced"))
+                    merge.duplicates.insert(other.id);
         const auto slot = slotOf.constFind(localId);
         if (slot != slotOf.constEnd()) {
             merge.writes[*slot] = std::move(write);
@@ -177,12 +179,23 @@ int writeProducts(const Pull &pull, const QList<ProductMerge> &merges, const QJs
     });
 }
 
+// The part [from, from + count) of a page's merge; the duplicates go with its first part.
+ProductMerge partOf(const ProductMerge &merge, qsizetype from, qsizetype count)
+{
+    ProductMerge part;
+    part.writes = merge.writes.mid(from, count);
+    if (from == 0)
+        part.duplicates = merge.duplicates;
+    return part;
+}
+
 } // namespace
 
-// Pages are merged as they arrive, while the next page is on its way, and written many pages per
-// transaction (PullContext::productRowsPerWrite); the cursor is saved with the last rows. A failure part way
-// leaves what was written before it and the cursor where it was, so the next pull asks for the
-// same rows again.
+// Pages are merged as they arrive, while the next pages are on their way, and written a frame's
+// worth of rows per transaction (FrameSlices, at most PullContext::productRowsPerWrite), the
+// window drawing in between; the cursor is saved with the last rows. A failure part way leaves
+// what was written before it and the cursor where it was, so the next pull asks for the same
+// rows again.
 QCoro::Task<> pullProducts(Pull pull)
 {
     if (!pull.ctx.productsIndexed) {
@@ -194,25 +207,29 @@ QCoro::Task<> pullProducts(Pull pull)
     const LocalCatalogue local = readLocalCatalogue(pull);
     int written = 0;
     bool committed = false;
-    QList<ProductMerge> waiting;
-    qsizetype waitingRows = 0;
-    auto fetch = pull.fetch([&](const PulledPage &page) {
-        ProductMerge merge = mergeProducts(local, page.rows, pull);
-        if (!merge.isEmpty()) {
-            waitingRows += merge.writes.size() + merge.duplicates.size();
-            waiting.append(std::move(merge));
-        }
-        if (!page.last && waitingRows < pull.ctx.productRowsPerWrite)
-            return;
-        written += writeProducts(pull, waiting, page.last ? &page.first : nullptr);
-        committed = page.last;
-        waiting.clear();
-        waitingRows = 0;
+    FrameSlices slices(pull.ctx.productRowsPerWrite);
+    auto fetch = pull.fetch([&](const PulledPage &page) -> QCoro::Task<> {
+        const ProductMerge merge = mergeProducts(local, page.rows, pull);
+        qsizetype from = 0;
+        do {
+            const qsizetype count = std::min(slices.next(), merge.writes.size() - from);
+            const bool lastPart = from + count >= merge.writes.size();
+            const bool withCursor = page.last && lastPart;
+            QElapsedTimer took;
+            took.start();
+            if (count > 0 || from == 0)
+                written += writeProducts(pull, {partOf(merge, from, count)}, withCursor ? &page.first : nullptr);
+            slices.took(count, took.nsecsElapsed());
+            from += count;
+            committed = withCursor;
+            if (!withCursor)
+                co_await breathe();
+        } while (from < merge.writes.size());
     });
     const Pulled pulled = co_await std::move(fetch);
-    // The reply that ended the pull was an empty page: what waits goes with the cursor.
+    // The reply that ended the pull was an empty page: the cursor goes alone.
     if (pulled.received && !committed)
-        written += writeProducts(pull, waiting, &pulled.body);
+        written += writeProducts(pull, {}, &pulled.body);
     if (written > 0)
         logLine(QStringLiteral("[InitialSync] Pulled %1 products").arg(written));
 }
@@ -223,24 +240,35 @@ QCoro::Task<> pullServices(Pull pull)
     const Pulled pulled = co_await std::move(fetch);
     const DeltaOutcome outcome = DeltaSync::interpret(pulled.body);
     QList<LocalServicesCompanion> list;
-    forEachServerRow(pulled.rows(), [&](const QJsonObject &row, const QString &serverId) {
-        LocalServicesCompanion s;
-        s.id = serverId;
-        s.storeId = pull.storeId;
-        s.name = textOnly(row, "name").value_or(QString());
-        s.description = textOnly(row, "description");
-        s.price = toInt(row.value(QStringLiteral("price")));
-        s.durationMinutes = numberOnly(row, "durationMinutes");
-        s.category = textOnly(row, "category");
-        s.isActive = boolOnly(row, "isActive").value_or(true);
-        list.append(s);
-    });
+    const QSet<QString> skipped =
+        forEachServerRow(pull, pulled.rows(), [&](const QJsonObject &row, const QString &serverId) {
+            LocalServicesCompanion s;
+            s.id = serverId;
+            s.storeId = pull.storeId;
+            s.name = textOnly(row, "name").value_or(QString());
+            s.description = textOnly(row, "description");
+            s.price = toInt(row.value(QStringLiteral("price")));
+            s.durationMinutes = numberOnly(row, "durationMinutes");
+            s.category = textOnly(row, "category");
+            s.isActive = boolOnly(row, "isActive").value_or(true);
+            list.append(s);
+        });
     AppDatabase &db = pull.db();
     db.transaction([&] {
-        if (outcome == DeltaOutcome::incremental)
+        if (outcome == DeltaOutcome::incremental) {
             db.upsertServices(list);
-        else
+        } else if (skipped.isEmpty()) {
             db.replaceServicesForStore(pull.storeId, list);
+        } else {
+            // The whole catalogue, but for rows left out: their local copies stay as they are.
+            QSet<QString> listed = skipped;
+            for (const LocalServicesCompanion &s : std::as_const(list))
+                listed.insert(s.id.value());
+            for (const LocalService &held : storeRows<LocalServicesTable>(pull))
+                if (!listed.contains(held.id))
+                    localServices(db).deleteWhere(QStringLiteral("\"id\" = ?"), {held.id});
+            db.upsertServices(list);
+        }
         pull.commit(pulled.body);
     });
     logLine(QStringLiteral("[InitialSync] Pulled %1 services").arg(list.size()));

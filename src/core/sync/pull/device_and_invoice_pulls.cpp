@@ -5,6 +5,8 @@
 #include "core/sync/pull/pull_merge.h"
 #include "core/sync/pull/store_pulls.h"
 
+#include <QElapsedTimer>
+
 namespace SyncPull {
 
 namespace {
@@ -12,13 +14,25 @@ namespace {
 // A database merge of server rows of the store; the number of rows written.
 using WriteRows = int (*)(AppDatabase &db, const QString &storeId, const QList<QVariantMap> &rows);
 
-// The pages of a paged collection, each written by `write` as it arrives; the cursor moves after
-// the last page. `what` names the rows in the log line.
+// The pages of a paged collection, each written by `write` as it arrives, a frame's worth of rows
+// per transaction; the cursor moves after the last page. `what` names the rows in the log line.
 QCoro::Task<> pullPagesWritingEach(Pull pull, WriteRows write, QString what)
 {
     AppDatabase &db = pull.db();
     int total = 0;
-    auto fetch = pull.fetch([&](const PulledPage &page) { total += write(db, pull.storeId, objectMaps(page.rows)); });
+    FrameSlices slices(kPageSize);
+    auto fetch = pull.fetch([&](const PulledPage &page) -> QCoro::Task<> {
+        const QList<QVariantMap> rows = objectMaps(page.rows);
+        for (qsizetype from = 0; from < rows.size();) {
+            const qsizetype count = slices.next();
+            QElapsedTimer took;
+            took.start();
+            total += write(db, pull.storeId, rows.mid(from, count));
+            slices.took(std::min(count, rows.size() - from), took.nsecsElapsed());
+            from += count;
+            co_await breathe();
+        }
+    });
     const Pulled pulled = co_await std::move(fetch);
     if (pulled.received)
         pull.commit(pulled.body);

@@ -18,7 +18,7 @@ QCoro::Task<> pullExpenses(Pull pull)
     auto fetch = pull.fetch();
     const Pulled pulled = co_await std::move(fetch);
     QList<LocalExpensesCompanion> list;
-    forEachServerRow(pulled.rows(), [&](const QJsonObject &row, const QString &serverId) {
+    forEachServerRow(pull, pulled.rows(), [&](const QJsonObject &row, const QString &serverId) {
         const QDateTime stamp = pull.now();
         LocalExpensesCompanion e;
         e.id = serverId;

@@ -2,14 +2,19 @@
 
 #include "core/network/api_client.h"
 #include "core/storage/database/app_database.h"
+#include "core/sync/pull/pull_reply.h"
 #include "core/sync/pull/pull_values.h"
 
 #include <QDebug>
+#include <QFuture>
 #include <QJsonObject>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <deque>
 #include <exception>
 #include <optional>
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
 
 namespace SyncPull {
 
@@ -47,19 +52,42 @@ ApiQuery extraOf(const PullDescription &what, const QString &storeId)
     return extra;
 }
 
-bool pageIsFull(const Pull &, const QJsonArray &page)
+bool pageIsFull(const Pull &, qsizetype size)
 {
-    return page.size() >= kPageSize;
+    return size >= kPageSize;
 }
 
 } // namespace
 
-QCoro::Task<QJsonValue> Pull::get(ApiPath path, ApiQuery query) const
+namespace {
+
+// One GET whose body is decoded, and the rows of its list `list` read, on a thread of the pool;
+// the rows left out are logged. A body that is not JSON is an error.
+QCoro::Task<ReadReply> readFrom(const Pull &pull, ApiPath path, ApiQuery query, QString list)
 {
-    auto request = ctx.api->client().get(std::move(path), std::move(query));
+    // The HTTP client leaves the body undecoded ("rawBodyOnly"): it is decoded here, on the pool.
+    auto request = pull.ctx.api->client().get(std::move(path), std::move(query),
+                                              QVariantMap{{QStringLiteral("rawBodyOnly"), true}});
     const ApiResponse reply = co_await std::move(request);
-    co_return reply.data;
+    QFuture<ReadReply> reading =
+        QtConcurrent::run([raw = reply.rawBody, list = std::move(list)] { return readReply(raw, list); });
+    ReadReply read = co_await std::move(reading);
+    for (const RefusedRow &row : std::as_const(read.refused))
+        logSkippedRow(pull, row.id, row.reason);
+    if (!read.error.isEmpty())
+        throw PullError(QStringLiteral("the reply is not valid JSON: ") + read.error);
+    co_return read;
 }
+
+// The rows of a reply's list; a reply without one is refused (extractCollection says why).
+QJsonArray rowsOf(const ReadReply &read, const QString &list)
+{
+    if (read.rows)
+        return *read.rows;
+    return extractCollection(read.body, list);
+}
+
+} // namespace
 
 namespace {
 
@@ -90,7 +118,7 @@ std::optional<qint64> pagedTotal(const QJsonValue &body)
 
 } // namespace
 
-QCoro::Task<Pulled> Pull::fetch(std::function<void(const PulledPage &)> onPage) const
+QCoro::Task<Pulled> Pull::fetch(std::function<QCoro::Task<>(const PulledPage &)> onPage) const
 {
     Pulled result;
     const ApiPath path = pathOf(what, storeId);
@@ -102,13 +130,17 @@ QCoro::Task<Pulled> Pull::fetch(std::function<void(const PulledPage &)> onPage) 
         if (what.request == PullRequest::limited)
             extra.prepend(std::make_pair(QStringLiteral("limit"), QVariant(kPageSize)));
         const ApiQuery once = cursor.isEmpty() ? extra : query(ctx.delta, storeId, cursor, extra);
-        auto request = get(path, once);
-        result.body = co_await std::move(request);
+        auto request = readFrom(*this, path, once, list);
+        const ReadReply read = co_await std::move(request);
+        result.body = read.body;
         result.received = true;
-        const QJsonArray rows = list.isEmpty() ? QJsonArray() : extractCollection(result.body, list);
-        if (onPage)
-            onPage(PulledPage{rows, true, result.body});
-        else
+        const QJsonArray rows = rowsOf(read, list);
+        if (onPage) {
+            // Named, so that it outlives the wait (the handler keeps a reference to it).
+            const PulledPage handed{rows, true, result.body};
+            auto handling = onPage(handed);
+            co_await std::move(handling);
+        } else
             result.pages.append(rows);
         co_return result;
     }
@@ -119,36 +151,42 @@ QCoro::Task<Pulled> Pull::fetch(std::function<void(const PulledPage &)> onPage) 
     // The requests sent and not yet handled, in page order: the next page, and with `onPage` up
     // to `pagesAhead` beyond the page being handled when the first reply's "total" says they
     // hold rows (a reply without it gets the next page only).
-    std::deque<QCoro::Task<QJsonValue>> inFlight;
+    std::deque<QCoro::Task<ReadReply>> inFlight;
     int asked = 1;
-    inFlight.push_back(get(path, pageQueryOf(base, 1)));
+    inFlight.push_back(readFrom(*this, path, pageQueryOf(base, 1), list));
     std::optional<qint64> total;
     std::exception_ptr failed;
     for (int page = 1; !inFlight.empty(); ++page) {
-        QCoro::Task<QJsonValue> request = std::move(inFlight.front());
+        QCoro::Task<ReadReply> request = std::move(inFlight.front());
         inFlight.pop_front();
         try {
-            const QJsonValue body = co_await std::move(request);
+            const ReadReply read = co_await std::move(request);
             if (!result.received) {
-                result.body = body;
+                result.body = read.body;
                 result.received = true;
-                total = pagedTotal(body);
+                total = pagedTotal(read.body);
             }
-            const QJsonArray rows = extractCollection(body, list);
-            if (rows.isEmpty())
+            const QJsonArray rows = rowsOf(read, list);
+            // A page whose rows were all left out is not the end: what paging counts is what
+            // the server sent.
+            const qsizetype size = std::max<qsizetype>(read.listSize, rows.size());
+            if (size == 0)
                 break;
-            const bool more = page < kMaxPages && nextPage(*this, rows);
+            const bool more = page < kMaxPages && nextPage(*this, size);
             if (more) {
                 const int ahead = onPage ? std::max(1, ctx.pagesAhead) : 1;
                 const qint64 known = total ? (*total + kPageSize - 1) / kPageSize : 0;
                 // Always the next page (the total may be stale), further ones within the total.
                 while (asked < page + ahead && asked < kMaxPages && (asked == page || asked < known))
-                    inFlight.push_back(get(path, pageQueryOf(base, ++asked)));
+                    inFlight.push_back(readFrom(*this, path, pageQueryOf(base, ++asked), list));
             }
             if (!onPage)
                 result.pages.append(rows);
-            else
-                onPage(PulledPage{rows, !more, result.body});
+            else {
+                const PulledPage handed{rows, !more, result.body};
+                auto handling = onPage(handed);
+                co_await std::move(handling);
+            }
             if (!more)
                 break;
         } catch (...) {
@@ -159,7 +197,7 @@ QCoro::Task<Pulled> Pull::fetch(std::function<void(const PulledPage &)> onPage) 
     // Requests asked for beyond the end, or beyond a failure, are waited for and dropped, so that
     // none runs past this pull.
     while (!inFlight.empty()) {
-        QCoro::Task<QJsonValue> ahead = std::move(inFlight.front());
+        QCoro::Task<ReadReply> ahead = std::move(inFlight.front());
         inFlight.pop_front();
         try {
             co_await std::move(ahead);
@@ -214,7 +252,7 @@ ApiQuery query(const DeltaSync &delta, const QString &storeId, const QString &co
 QJsonArray extractCollection(const QJsonValue &body, const QString &name)
 {
     if (!body.isObject())
-        return {};
+        throw PullError(QStringLiteral("the reply is not an object holding \"%1\"").arg(name));
     const QJsonObject object = body.toObject();
     const QJsonValue direct = object.value(name);
     if (direct.isArray())
@@ -232,12 +270,35 @@ QJsonArray extractCollection(const QJsonValue &body, const QString &name)
     // as empty would move the cursor past rows that never arrived.
     if (!PullValue::isAbsent(direct) || !PullValue::isAbsent(nested))
         throw PullError(QStringLiteral("\"%1\" is not a list").arg(name));
-    return {};
+    // A reply without the list (an empty object, another route's answer) is not "no rows".
+    throw PullError(QStringLiteral("the reply holds no \"%1\" list").arg(name));
+}
+
+void FrameSlices::took(qsizetype rows, qint64 nanoseconds)
+{
+    if (rows <= 0)
+        return;
+    const double perRow = double(std::max<qint64>(nanoseconds, 1)) / double(rows);
+    const double fits = double(kBudgetNanoseconds) / perRow;
+    // Grow at most fourfold at a time: one quick write says little about the next.
+    m_size = std::clamp<qsizetype>(qsizetype(std::min(fits, double(m_size) * 4)), 1, m_most);
+}
+
+QCoro::Task<> breathe()
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
 }
 
 void logLine(const QString &line)
 {
     qInfo().noquote() << line;
+}
+
+void logSkippedRow(const Pull &pull, const QString &id, const QString &why)
+{
+    const QString shown = id.isEmpty() ? QStringLiteral("without an id") : id.left(80);
+    logLine(QStringLiteral("[InitialSync] ") + pull.what.name.toString() + QStringLiteral(" row ") + shown +
+            QStringLiteral(" skipped: ") + why);
 }
 
 QString errorText(const std::exception &error)

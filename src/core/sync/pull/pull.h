@@ -20,6 +20,7 @@
 #include <QList>
 #include <QString>
 #include <QStringView>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <qcoro/qcorotask.h>
@@ -46,10 +47,9 @@ struct PullContext {
     std::function<QDateTime()> clock;
     // The index by which the products pull finds rows by remote id has been made.
     bool productsIndexed = false;
-    // The products pull writes its pages together once this many of their rows wait (and with
-    // the last page). Every commit rewrites the index pages the rows touched, of the products
-    // and of their ledger, which with random ids is most of them: a commit per page of 500 made
-    // a first pull of 100,000 products about twice as costly.
+    // The most rows the products pull writes in one transaction. Each write takes about a frame
+    // on the user-interface thread (FrameSlices), the window drawing between two of them; this
+    // only bounds it further (tests make it small).
     qsizetype productRowsPerWrite = 25000;
     // How many pages of a paged pull are asked for before the one being handed over has been
     // handled. The server prepares them while this side writes: a large write (above) would
@@ -66,7 +66,6 @@ enum class PullStage {
 };
 
 enum class PullRequest {
-    custom,  // the pull makes its own requests (Pull::get)
     single,  // one GET
     limited, // one GET with "limit" 500
     paged,   // GETs of "page" 1, 2, … (at most 200) with "limit" 500; an empty page ends them
@@ -105,13 +104,15 @@ struct Pull {
     QDateTime now() const { return ctx.now(); }
 
     // The GETs of the description, each with the collection's stored cursor ("updatedSince").
+    // Each reply is decoded away from the user-interface thread (readReply): a row that cannot
+    // be held is logged with its id and why, and left out of its page; a reply that is not JSON
+    // or holds no list under the description's name is an error (PullError), which changes
+    // nothing.
     // The rows of each page go to `onPage` as the page arrives when it is given, else they
     // are kept in the result. While `onPage` handles a page that another follows, the GET of
     // the next page is already on its way (one request ahead); when `onPage` throws, that
     // request is waited for and dropped, and the error goes on.
-    QCoro::Task<Pulled> fetch(std::function<void(const PulledPage &)> onPage = {}) const;
-    // One GET without a cursor; the reply's body.
-    QCoro::Task<QJsonValue> get(ApiPath path, ApiQuery query = {}) const;
+    QCoro::Task<Pulled> fetch(std::function<QCoro::Task<>(const PulledPage &)> onPage = {}) const;
     // Stores or clears the collection's cursor after the rows of `body` were applied.
     DeltaOutcome commit(const QJsonValue &body) const;
 };
@@ -129,13 +130,38 @@ struct PullDescription {
     QStringView cursor;
     // The store's id also goes as the query parameter "storeId".
     bool storeIdParameter;
-    // Paged: whether another page follows a non-empty page; empty: while the page is full.
-    bool (*nextPage)(const Pull &pull, const QJsonArray &page);
+    // Paged: whether another page follows a non-empty page of `size` rows (rows left out
+    // included); empty: while the page is full.
+    bool (*nextPage)(const Pull &pull, qsizetype size);
     // Fetches (Pull::fetch) and merges.
     QCoro::Task<> (*run)(Pull pull);
     // The log line's word for a failure of the pull.
     QStringView failure = u"failed";
 };
+
+// How many rows a pull writes in one transaction on the user-interface thread: about what fits
+// in a frame, learnt from how long the last writes took, within [1, most].
+class FrameSlices {
+public:
+    explicit FrameSlices(qsizetype most)
+        : m_most(std::max<qsizetype>(most, 1)), m_size(std::min<qsizetype>(m_most, 200))
+    {
+    }
+
+    qsizetype next() const { return m_size; }
+    // `rows` were written in `nanoseconds`.
+    void took(qsizetype rows, qint64 nanoseconds);
+
+    // The time one write may take.
+    static constexpr qint64 kBudgetNanoseconds = 8'000'000;
+
+private:
+    qsizetype m_most;
+    qsizetype m_size;
+};
+
+// Lets the event loop run (the window draws and answers) before a pull goes on.
+QCoro::Task<> breathe();
 
 // The pulls of a store, in the order in which a run starts them.
 std::span<const PullDescription> storePulls();
@@ -149,11 +175,14 @@ QCoro::Task<> runPull(const PullDescription &what, PullContext &ctx, QString sto
 // of the same name).
 ApiQuery query(const DeltaSync &delta, const QString &storeId, const QString &collection, const ApiQuery &extra = {});
 // The list of rows of a reply: body[name], body["data"] or body["data"][name], whichever is a
-// list first; none when the body is not an object. A reply that names the list but holds
-// something else there is refused (PullError).
+// list first. A reply that is not an object, holds no such list, or names the list but holds
+// something else there is refused (PullError): applying it as empty would wipe or move past
+// rows that never arrived.
 QJsonArray extractCollection(const QJsonValue &body, const QString &name);
 
 void logLine(const QString &line);
+// Logs a pulled row that is left out: "[InitialSync] <pull> row <id> skipped: <why>".
+void logSkippedRow(const Pull &pull, const QString &id, const QString &why);
 // The error as a log line shows it.
 QString errorText(const std::exception &error);
 

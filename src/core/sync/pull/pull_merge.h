@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <optional>
 
@@ -89,6 +90,24 @@ template <class Fn> void forEachServerRow(const QJsonArray &rows, Fn &&fn)
     }
 }
 
+// The same for each object of a pulled list that has a server id, where one row that cannot be
+// read (`fn` throws PullError: a value of the wrong kind, a list that is not one) is logged with
+// its id and the reason, and left out; the rest go on. `fn` builds what it needs before it
+// changes anything, so a row left out leaves nothing behind. The ids of the rows left out.
+template <class Fn> QSet<QString> forEachServerRow(const Pull &pull, const QJsonArray &rows, Fn &&fn)
+{
+    QSet<QString> skipped;
+    forEachServerRow(rows, [&](const QJsonObject &row, const QString &serverId) {
+        try {
+            fn(row, serverId);
+        } catch (const PullError &e) {
+            skipped.insert(serverId);
+            logSkippedRow(pull, serverId, QString::fromUtf8(e.what()));
+        }
+    });
+    return skipped;
+}
+
 // Local rows of the store by link key. The last row with a key wins.
 template <class Row> QHash<QString, Row> lookupByKey(const QList<Row> &rows)
 {
@@ -117,7 +136,7 @@ QList<typename Table::Companion> buildMatched(const Pull &pull, const QJsonArray
     using Row = typename Table::Row;
     const QHash<QString, Row> lookup = lookupByKey(storeRows<Table>(pull, QStringLiteral("rowid")));
     QList<typename Table::Companion> out;
-    forEachServerRow(rows, [&](const QJsonObject &row, const QString &serverId) {
+    forEachServerRow(pull, rows, [&](const QJsonObject &row, const QString &serverId) {
         const auto found = lookup.constFind(serverId);
         const Row *local = found != lookup.constEnd() ? &*found : nullptr;
         if (!local || !isPending(local->syncStatus))

@@ -1,10 +1,12 @@
 // The pull of the store's sales with their lines: paged, merged with the device's own sales.
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/pulled_refunds.h"
 #include "core/storage/database/typed_table.h"
 #include "core/sync/pull/pull_merge.h"
 #include "core/sync/pull/pull_values.h"
 #include "core/sync/pull/store_pulls.h"
 
+#include <QElapsedTimer>
 #include <QSet>
 
 using namespace PullValue;
@@ -152,94 +154,179 @@ struct SaleMerge {
     QList<QString> order;                                 // local ids in the order they were pulled
     QHash<QString, QList<LocalSaleItemsCompanion>> lines; // lines of sales that have none yet
     QSet<QString> duplicates;                             // rows that another row stands in for
-};
-
-SaleMerge mergeSales(const LocalSales &local, const QList<QJsonArray> &pages, const Pull &pull)
-{
-    SaleMerge merge;
+    QHash<QString, PulledRefunds::Refund> refunds;        // refunds made elsewhere, by local sale id
+    // Working state across pages.
     QSet<QString> seen;
     QHash<QString, bool> hasLines;
-    for (const QJsonArray &page : pages) {
-        forEachServerRow(page, [&](const QJsonObject &row, const QString &serverId) {
-            const QList<LocalSale> candidates = local.byServerId.value(serverId);
+};
+
+// The device's own sale a server row was uploaded from ("localId"), when it is not linked to
+// another server row: the server stored it although this device never heard back (a reply
+// lost after storing), or an older reply without an id left the sale linked to its own id.
+std::optional<LocalSale> uploadedFrom(const LocalSales &local, const QJsonObject &row, const QString &serverId)
+{
+    const QString deviceId = asText(row.value(QStringLiteral("localId"))).value_or(QString()).trimmed();
+    if (deviceId.isEmpty() || deviceId == serverId)
+        return std::nullopt;
+    const auto found = local.byId.constFind(deviceId);
+    if (found == local.byId.constEnd())
+        return std::nullopt;
+    const QString remote = found->remoteId.value_or(QString()).trimmed();
+    if (!remote.isEmpty() && remote != found->id && remote != serverId)
+        return std::nullopt;
+    return *found;
+}
+
+// The refund a server row says the sale had, made on whichever device; none when it was not
+// refunded.
+std::optional<PulledRefunds::Refund> refundFromServer(const QJsonObject &row, const QString &serverId,
+                                                      const LocalSalesCompanion &sale, const QString &storeId,
+                                                      const QDateTime &now)
+{
+    if (!boolOnly(row, "refunded").value_or(false))
+        return std::nullopt;
+    PulledRefunds::Refund refund;
+    refund.id = asText(row.value(QStringLiteral("refundId"))).value_or(QString()).trimmed();
+    if (refund.id.isEmpty())
+        refund.id = QStringLiteral("refund_") + serverId;
+    refund.storeId = storeId;
+    refund.amount = tryInt(row.value(QStringLiteral("refundedAmount"))).value_or(sale.grandTotal.value());
+    refund.refundedAt = time(row.value(QStringLiteral("refundedAt"))).value_or(now);
+    refund.reason = textOnly(row, "refundReason");
+    return refund;
+}
+
+// Adds the rows of one page to the merge.
+void mergeSalesPage(SaleMerge &merge, const LocalSales &local, const QJsonArray &page, const Pull &pull)
+{
+    QSet<QString> &seen = merge.seen;
+    QHash<QString, bool> &hasLines = merge.hasLines;
+    const QDateTime now = pull.now();
+    forEachServerRow(pull, page, [&](const QJsonObject &row, const QString &serverId) {
+        // Everything the row gives is read before anything is kept, so that a row that
+        // cannot be read leaves nothing behind.
+        LocalSalesCompanion sale = saleFromServer(row, pull.storeId, serverId, now);
+        const QJsonValue items = row.value(QStringLiteral("items"));
+        if (!isAbsent(items) && !items.isArray())
+            throw PullError(QStringLiteral("\"items\" is not a list"));
+        std::optional<PulledRefunds::Refund> refund = refundFromServer(row, serverId, sale, pull.storeId, now);
+
+        QList<LocalSale> candidates = local.byServerId.value(serverId);
+        const std::optional<LocalSale> own = uploadedFrom(local, row, serverId);
+        std::optional<LocalSale> canonical;
+        if (own) {
+            candidates.removeIf([&](const LocalSale &s) { return s.id == own->id; });
+            canonical = own;
+        } else {
             // Settled first: the server's copy of a sale the device also holds.
-            const auto canonical = pickCanonical(candidates, serverId, false, &LocalSale::recordedAt);
-            const QString localId = canonical ? canonical->id : serverId;
-            if (canonical && candidates.size() > 1)
-                for (const LocalSale &other : candidates)
-                    if (other.id != canonical->id && !isPending(other.syncStatus))
-                        merge.duplicates.insert(other.id);
+            canonical = pickCanonical(candidates, serverId, false, &LocalSale::recordedAt);
+        }
+        for (const LocalSale &other : std::as_const(candidates))
+            if (canonical && other.id != canonical->id && !isPending(other.syncStatus))
+                merge.duplicates.insert(other.id);
+        // The device's own sale still waiting for upload stays as it is: its upload, which the
+        // server answers with this row, links it.
+        if (own && isPending(own->syncStatus))
+            return;
+        const QString localId = canonical ? canonical->id : serverId;
 
-            LocalSalesCompanion sale = saleFromServer(row, pull.storeId, serverId, pull.now());
-            // A sale the device holds keeps what it knows of it; a new one takes the server's.
-            if (!local.byId.contains(localId))
-                addSaleDetails(sale, row);
-            merge.written.insert(localId, sale);
-            if (!seen.contains(localId)) {
-                seen.insert(localId);
-                merge.order.append(localId);
-            }
+        // A sale the device holds keeps what it knows of it; a new one takes the server's.
+        if (!local.byId.contains(localId))
+            addSaleDetails(sale, row);
+        merge.written.insert(localId, sale);
+        if (!seen.contains(localId)) {
+            seen.insert(localId);
+            merge.order.append(localId);
+        }
+        if (refund) {
+            refund->saleId = localId;
+            merge.refunds.insert(localId, *refund);
+        }
 
-            const QJsonValue items = row.value(QStringLiteral("items"));
-            if (!isAbsent(items) && !items.isArray())
-                throw PullError(QStringLiteral("\"items\" is not a list"));
-            const QJsonArray itemList = items.toArray();
-            if (itemList.isEmpty())
-                return;
-            if (!hasLines.contains(localId))
-                hasLines.insert(localId, local.byId.contains(localId) && hasStoredLines(pull.db(), localId));
-            if (hasLines.value(localId))
-                return;
-            const QList<LocalSaleItemsCompanion> built = saleLinesFromServer(itemList, localId, local.productCosts);
-            if (!built.isEmpty()) {
-                merge.lines.insert(localId, built);
-                hasLines.insert(localId, true);
-            }
-        });
-    }
+        const QJsonArray itemList = items.toArray();
+        if (itemList.isEmpty())
+            return;
+        if (!hasLines.contains(localId))
+            hasLines.insert(localId, local.byId.contains(localId) && hasStoredLines(pull.db(), localId));
+        if (hasLines.value(localId))
+            return;
+        const QList<LocalSaleItemsCompanion> built = saleLinesFromServer(itemList, localId, local.productCosts);
+        if (!built.isEmpty()) {
+            merge.lines.insert(localId, built);
+            hasLines.insert(localId, true);
+        }
+    });
+}
+
+// Drops what was merged for rows that another row stands in for.
+void dropDuplicates(SaleMerge &merge)
+{
     for (const QString &id : std::as_const(merge.duplicates)) {
         merge.written.remove(id);
         merge.lines.remove(id);
+        merge.refunds.remove(id);
     }
-    return merge;
 }
 
-// Writes the merge and commits the cursor in one transaction.
-void writeSales(const Pull &pull, const LocalSales &local, const SaleMerge &merge, const QJsonValue &body)
+// Writes the merge a frame's worth of sales per transaction (each sale with its lines and its
+// refund), the window drawing in between; the last transaction also deletes the duplicates and
+// commits the cursor. A failure part way leaves whole sales and the cursor where it was: the
+// next pull merges the same rows again onto what was written.
+QCoro::Task<> writeSales(const Pull &pull, const LocalSales &local, const SaleMerge &merge, QJsonValue body)
 {
     AppDatabase &db = pull.db();
-    db.transaction([&] {
-        QList<LocalSalesCompanion> inserts;
-        for (const QString &id : merge.order) {
-            if (!merge.written.contains(id))
-                continue;
-            LocalSalesCompanion set = merge.written.value(id);
-            if (local.byId.contains(id)) {
-                localSales(db).update(set, QStringLiteral("id = ?"), {id});
-            } else {
-                set.id = id;
-                inserts.append(set);
+    QList<QString> ids;
+    for (const QString &id : merge.order)
+        if (merge.written.contains(id))
+            ids.append(id);
+    FrameSlices slices(kPageSize);
+    for (qsizetype from = 0;;) {
+        const qsizetype count = std::min(slices.next(), ids.size() - from);
+        const bool last = from + count >= ids.size();
+        QElapsedTimer took;
+        took.start();
+        db.transaction([&] {
+            QList<LocalSalesCompanion> inserts;
+            QList<LocalSaleItemsCompanion> newLines;
+            QList<PulledRefunds::Refund> refunds;
+            for (qsizetype i = from; i < from + count; ++i) {
+                const QString &id = ids.at(i);
+                LocalSalesCompanion set = merge.written.value(id);
+                if (local.byId.contains(id)) {
+                    localSales(db).update(set, QStringLiteral("id = ?"), {id});
+                } else {
+                    set.id = id;
+                    inserts.append(set);
+                }
+                newLines.append(merge.lines.value(id));
+                if (merge.refunds.contains(id))
+                    refunds.append(merge.refunds.value(id));
             }
-        }
-        QList<LocalSaleItemsCompanion> newLines;
-        for (const QString &id : merge.order)
-            newLines.append(merge.lines.value(id));
-        localSales(db).insertAll(inserts, TypedSql::WriteKind::InsertOrReplace);
-        localSaleItems(db).insertAll(newLines, TypedSql::WriteKind::InsertOrReplace);
-        for (const QString &id : merge.duplicates) {
-            localSaleItems(db).deleteWhere(QStringLiteral("sale_id = ?"), {id});
-            localSales(db).deleteWhere(QStringLiteral("id = ?"), {id});
-        }
-        pull.commit(body);
-    });
+            localSales(db).insertAll(inserts, TypedSql::WriteKind::InsertOrReplace);
+            localSaleItems(db).insertAll(newLines, TypedSql::WriteKind::InsertOrReplace);
+            PulledRefunds::record(db, refunds);
+            if (!last)
+                return;
+            for (const QString &id : merge.duplicates) {
+                localSaleItems(db).deleteWhere(QStringLiteral("sale_id = ?"), {id});
+                localSales(db).deleteWhere(QStringLiteral("id = ?"), {id});
+            }
+            pull.commit(body);
+        });
+        slices.took(count, took.nsecsElapsed());
+        from += count;
+        if (last)
+            break;
+        co_await breathe();
+    }
 }
 
 } // namespace
 
 // Further pages while the store had no sale, and whenever a page came back full.
-bool nextSalesPage(const Pull &pull, const QJsonArray &page)
+bool nextSalesPage(const Pull &pull, qsizetype size)
 {
-    return pull.storeHadNoSales || page.size() >= kPageSize;
+    return pull.storeHadNoSales || size >= kPageSize;
 }
 
 QCoro::Task<> pullSales(Pull pull)
@@ -247,13 +334,20 @@ QCoro::Task<> pullSales(Pull pull)
     const LocalSales local = readLocalSales(pull);
     auto fetch = pull.fetch();
     const Pulled pulled = co_await std::move(fetch);
-    const SaleMerge merge = mergeSales(local, pulled.pages, pull);
+    SaleMerge merge;
+    for (qsizetype i = 0; i < pulled.pages.size(); ++i) {
+        mergeSalesPage(merge, local, pulled.pages.at(i), pull);
+        if (i + 1 < pulled.pages.size())
+            co_await breathe();
+    }
+    dropDuplicates(merge);
     if (merge.written.isEmpty() && merge.duplicates.isEmpty()) {
         if (pulled.received)
             pull.commit(pulled.body);
         co_return;
     }
-    writeSales(pull, local, merge, pulled.body);
+    auto write = writeSales(pull, local, merge, pulled.body);
+    co_await std::move(write);
     logLine(QStringLiteral("[InitialSync] Pulled %1 sales").arg(merge.written.size()));
 }
 

@@ -83,7 +83,7 @@ QCoro::Task<> pullServiceJobs(Pull pull)
     const Pulled pulled = co_await std::move(fetch);
     AppDatabase &db = pull.db();
     int count = 0;
-    forEachServerRow(pulled.rows(), [&](const QJsonObject &row, const QString &jobId) {
+    forEachServerRow(pull, pulled.rows(), [&](const QJsonObject &row, const QString &jobId) {
         if (localServiceJobs(db).getById(jobId))
             return; // the device's copy of a job it knows is not replaced
         const QDateTime stamp = pull.now();
@@ -95,15 +95,14 @@ QCoro::Task<> pullServiceJobs(Pull pull)
         const QList<LocalServiceJobItemsCompanion> lines = jobLinesFromServer(items.toArray(), jobId);
         const QList<LocalServiceJobPaymentsCompanion> paid = jobPaymentsFromServer(payments.toArray(), jobId, stamp);
         // A job with its lines and payments is written whole or not at all; a payment
-        // already held is kept as it is.
-        db.transaction([&] {
+        // already held is kept as it is. A job the database refuses is logged and left out.
+        count += writeOne(db, "service job", jobId, [&] {
             localServiceJobs(db).insertOnConflictUpdate(job);
             if (!lines.isEmpty())
                 db.replaceJobItems(jobId, lines);
             for (const auto &payment : paid)
                 localServiceJobPayments(db).insertOrIgnore(payment);
         });
-        ++count;
     });
     pull.commit(pulled.body);
     logLine(QStringLiteral("[InitialSync] Pulled %1 service job(s)").arg(count));

@@ -13,7 +13,7 @@ QCoro::Task<> pullServices(Pull pull);
 
 // sales_pull.cpp: sales with their lines.
 QCoro::Task<> pullSales(Pull pull);
-bool nextSalesPage(const Pull &pull, const QJsonArray &page);
+bool nextSalesPage(const Pull &pull, qsizetype size);
 
 // service_jobs_pull.cpp: service jobs with their lines and payments.
 QCoro::Task<> pullServiceJobs(Pull pull);

@@ -5,7 +5,10 @@
 #include "core/sync/pull/pull_values.h"
 #include "core/sync/pull/store_pulls.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
+#include <algorithm>
+#include <climits>
 
 using namespace PullValue;
 
@@ -16,51 +19,53 @@ namespace {
 // The keys of a member that the cache keeps.
 const char *const kMemberKeys[] = {"id", "fullName", "email", "role", "status", "salespersonCode", "commissionRate"};
 
-// The list under "data"."<name>" of a reply; none when the reply does not hold one there.
-std::optional<QJsonArray> dataList(const QJsonValue &body, const QString &name)
-{
-    const QJsonValue data = body.toObject().value(QStringLiteral("data"));
-    const QJsonValue list = data.toObject().value(name);
-    if (!body.isObject() || !data.isObject() || !list.isArray())
-        return std::nullopt;
-    return list.toArray();
-}
-
-ApiPath attributesPath(const QString &storeId, const QString &productId)
-{
-    return ApiPath::build(u"/stores/{}/products/{}/product-attributes", {storeId, productId});
-}
-
 } // namespace
 
+// The store's category values by page, each row naming its product by the server's id: stored
+// under the local product that stands for it (by remote id, else its own id), for the store's
+// active products that the server knows. A row the database refuses is logged and left out.
 QCoro::Task<> pullProductAttributes(Pull pull)
 {
     AppDatabase &db = pull.db();
-    const QList<LocalProduct> products = db.getProductsForStore(pull.storeId);
-    int total = 0;
-    for (const LocalProduct &product : products) {
+    QHash<QString, QString> localOf; // server id -> local id
+    for (const LocalProduct &product : db.getProductsForStore(pull.storeId)) {
         if (product.syncStatus == QLatin1String("pending_create"))
             continue;
         const QString remote = product.remoteId.value_or(QString()).trimmed();
-        const QString serverId = remote.isEmpty() ? product.id : remote;
-        try {
-            auto request = pull.get(attributesPath(pull.storeId, serverId));
-            const QJsonValue body = co_await std::move(request);
-            const QJsonValue data = body.toObject().value(QStringLiteral("data"));
-            const QJsonValue attributesBlock = data.toObject().value(QStringLiteral("productAttributes"));
-            if (!body.isObject() || !data.isObject() || !attributesBlock.isObject())
-                continue;
-            const QJsonObject block = attributesBlock.toObject();
-            const QJsonValue attributes = block.value(QStringLiteral("attributes"));
-            if (!attributes.isObject() || attributes.toObject().isEmpty())
-                continue;
-            total +=
-                db.hydrateProductAttributes(pull.storeId, product.id, asText(block.value(QStringLiteral("categoryId"))),
-                                            attributes.toObject().toVariantMap());
-        } catch (const std::exception &) {
-            // One product's attributes failing does not hold back the others.
-        }
+        localOf.insert(remote.isEmpty() ? product.id : remote, product.id);
     }
+    int total = 0;
+    FrameSlices slices(kPageSize);
+    const auto writeRow = [&](const QJsonValue &value) {
+        if (!value.isObject())
+            return;
+        const QJsonObject row = value.toObject();
+        const QString serverId = asText(row.value(QStringLiteral("productId"))).value_or(QString()).trimmed();
+        const QString localId = localOf.value(serverId);
+        const QJsonValue attributes = row.value(QStringLiteral("attributes"));
+        if (localId.isEmpty() || !attributes.isObject() || attributes.toObject().isEmpty())
+            return;
+        const auto categoryId = asText(row.value(QStringLiteral("categoryId")));
+        writeOne(db, "product attributes", serverId, [&] {
+            total +=
+                db.hydrateProductAttributes(pull.storeId, localId, categoryId, attributes.toObject().toVariantMap());
+        });
+    };
+    auto fetch = pull.fetch([&](const PulledPage &page) -> QCoro::Task<> {
+        for (qsizetype from = 0; from < page.rows.size();) {
+            const qsizetype count = std::min(slices.next(), page.rows.size() - from);
+            QElapsedTimer took;
+            took.start();
+            db.transaction([&] {
+                for (qsizetype i = from; i < from + count; ++i)
+                    writeRow(page.rows.at(i));
+            });
+            slices.took(count, took.nsecsElapsed());
+            from += count;
+            co_await breathe();
+        }
+    });
+    co_await std::move(fetch);
     logLine(QStringLiteral("[InitialSync] Pulled %1 product record(s)").arg(total));
 }
 
@@ -68,42 +73,52 @@ QCoro::Task<> pullStoreMembers(Pull pull)
 {
     auto fetch = pull.fetch();
     const Pulled pulled = co_await std::move(fetch);
-    const auto employees = dataList(pulled.body, QStringLiteral("employees"));
-    if (!employees)
-        co_return;
+    const QJsonArray employees = pulled.rows();
     QList<QVariantMap> members;
-    for (const QJsonValue &v : *employees) {
+    for (const QJsonValue &v : employees) {
         if (!v.isObject())
             continue;
         const QJsonObject o = v.toObject();
+        const QJsonValue rate = o.value(QStringLiteral("commissionRate"));
+        if (!isAbsent(rate) && !rate.isDouble()) {
+            // One member the cache cannot hold leaves the others in it.
+            logSkippedRow(pull, asText(o.value(QStringLiteral("id"))).value_or(QString()),
+                          QStringLiteral("\"commissionRate\" is not a number"));
+            continue;
+        }
         QVariantMap m;
         for (const char *key : kMemberKeys)
             m.insert(QLatin1String(key), o.value(QLatin1String(key)).toVariant());
         members.append(m);
     }
     pull.db().cacheStoreMembers(pull.storeId, members);
-    logLine(QStringLiteral("[InitialSync] Pulled %1 member(s)").arg(employees->size()));
+    logLine(QStringLiteral("[InitialSync] Pulled %1 member(s)").arg(employees.size()));
 }
 
 QCoro::Task<> pullCategoryTemplates(Pull pull)
 {
     auto fetch = pull.fetch();
     const Pulled pulled = co_await std::move(fetch);
-    const auto categories = dataList(pulled.body, QStringLiteral("categories"));
-    if (!categories)
-        co_return;
     int count = 0;
-    for (const QJsonValue &v : *categories) {
+    for (const QJsonValue &v : pulled.rows()) {
         if (!v.isObject())
             continue;
         const QJsonObject o = v.toObject();
         const QString id = asText(o.value(QStringLiteral("id"))).value_or(QString()).trimmed();
         const QString nameEn = asText(o.value(QStringLiteral("nameEn"))).value_or(QString()).trimmed();
         const auto nameFr = asText(o.value(QStringLiteral("nameFr")));
-        const int sortOrder = int(numberOnly(o, "sortOrder").value_or(0));
-        const QJsonValue templ = o.value(QStringLiteral("template"));
-        if (id.isEmpty() || nameEn.isEmpty() || !templ.isObject())
+        int sortOrder = 0;
+        try {
+            sortOrder = int(std::clamp<qint64>(numberOnly(o, "sortOrder").value_or(0), INT_MIN, INT_MAX));
+        } catch (const PullError &e) {
+            logSkippedRow(pull, id, QString::fromUtf8(e.what()));
             continue;
+        }
+        const QJsonValue templ = o.value(QStringLiteral("template"));
+        if (id.isEmpty() || nameEn.isEmpty() || !templ.isObject()) {
+            logSkippedRow(pull, id, QStringLiteral("it has no id, no English name or no template"));
+            continue;
+        }
         const QString json = QString::fromUtf8(QJsonDocument(templ.toObject()).toJson(QJsonDocument::Compact));
         if (pull.db().hydrateCategoryTemplate(id, nameEn, nameFr, sortOrder, pull.storeId, json))
             ++count;
