@@ -97,9 +97,7 @@ struct Fixture {
         store.id = kStore;
         store.name = QStringLiteral("Bench");
         store.role = QStringLiteral("owner");
-        Bench::runTask([](StoreBloc *bloc, StoreModel s) -> QCoro::Task<> {
-            co_await bloc->add(LoadStores{QList<StoreModel>{s}});
-        }(stores.get(), store));
+        Bench::runTask(stores->add(LoadStores{QList<StoreModel>{store}}));
     }
 };
 
