@@ -11,8 +11,10 @@
 #include <SQLiteCpp/Exception.h>
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -29,6 +31,42 @@ DatabaseError toError(const SQLite::Exception &e, const QString &context = {})
     if (!context.isEmpty())
         message = context + QStringLiteral(": ") + message;
     return DatabaseError(message, e.getErrorCode(), e.getExtendedErrorCode());
+}
+
+// ---- file modes ------------------------------------------------------------------------------
+//
+// The database holds the store's sales, customers and stock: its file and the files SQLite
+// keeps beside it are the user's only. SQLite gives the log and shared-memory files the mode of
+// the database file, so the database file is made (or tightened) first.
+
+constexpr mode_t kPrivateMode = S_IRUSR | S_IWUSR;
+
+void keepPrivate(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info = {};
+    if (::stat(name.constData(), &info) != 0) {
+        if (errno != ENOENT)
+            return;
+        // Created empty (an empty file is a new database to SQLite); no descriptor of an existing
+        // database is opened and closed here, which would drop this process's locks on it.
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kPrivateMode);
+        if (fd >= 0)
+            ::close(fd);
+        return;
+    }
+    // Only what others may do is taken away: a file its user made read-only stays so.
+    if (S_ISREG(info.st_mode) && (info.st_mode & 077) != 0 && ::chmod(name.constData(), info.st_mode & 0700) != 0)
+        qWarning().noquote() << "[AppDatabase] cannot make" << path << "private to the user";
+}
+
+void keepDatabaseFilesPrivate(const QString &path)
+{
+    keepPrivate(path);
+    for (const QString &suffix : {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
+        if (QFileInfo::exists(path + suffix))
+            keepPrivate(path + suffix);
+    }
 }
 
 QString quoted(const QString &identifier)
@@ -268,6 +306,7 @@ AppDatabase::MoveOutcome AppDatabase::moveDatabaseFile(const QString &from, cons
         return finish(MoveOutcome::kept);
 
     sqlite3_backup *backup = nullptr;
+    keepPrivate(copy);
     const bool copied = sqlite3_open_v2(QFile::encodeName(copy).constData(), &target,
                                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK &&
                         (backup = sqlite3_backup_init(target, "main", source, "main")) != nullptr &&
@@ -339,6 +378,7 @@ void AppDatabase::open()
     setSqliteTemporaryDirectory();
     const QFileInfo info(m_filePath);
     QDir().mkpath(info.absolutePath()); // a failure shows as SQLite's own open error below
+    keepDatabaseFilesPrivate(m_filePath);
 
     std::unique_ptr<SQLite::Database> db;
     try {

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <memory>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace {
 
@@ -65,6 +66,20 @@ OpsWatch<QList<QVariantMap>> watchRows(AppDatabase &db, const QString &sql, cons
     return OpsWatch<QList<QVariantMap>>(
         db, tables, [&db, sql, args] { return RawSql(db).select(sql, args); }, nullptr);
 }
+
+// The permission bits of a file (-1 when it cannot be read).
+int modeOf(const QString &path)
+{
+    struct stat info = {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+// A umask for the time of a test.
+struct Umask {
+    explicit Umask(mode_t mask) : previous(::umask(mask)) {}
+    ~Umask() { ::umask(previous); }
+    mode_t previous;
+};
 
 } // namespace
 
@@ -302,6 +317,47 @@ private slots:
         }
         QVERIFY(!db.isOpen());
         QVERIFY_THROWS_EXCEPTION(DatabaseError, RawSql(db).execute("CREATE TABLE t(x)"));
+    }
+
+    // The database and the files SQLite keeps beside it are the user's only, whatever the umask:
+    // a new one, one an earlier run left readable by others (with commits in its log), and one
+    // moved from the documents folder.
+    void theDatabaseFilesAreTheUsersOnly_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("a new database") << "new";
+        QTest::newRow("files left readable by others") << "left open";
+        QTest::newRow("moved from the documents folder") << "moved";
+    }
+
+    void theDatabaseFilesAreTheUsersOnly()
+    {
+        QFETCH(QString, how);
+        const Umask loose(022);
+        const QString path = pathIn(*m_dir, "data/kivo_app.sqlite");
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        if (how != QLatin1String("new")) {
+            // The files as an older install leaves them while running: commits only in the log.
+            const QString running = pathIn(*m_dir, "running.sqlite");
+            AppDatabase db(running);
+            RawSql(db).execute("PRAGMA wal_autocheckpoint = 0");
+            addProduct(db, "p-old", "s1");
+            const QString target = how == QLatin1String("moved") ? pathIn(*m_dir, "kivo_app.sqlite") : path;
+            for (const QString suffix : {"", "-wal", "-shm"}) {
+                QVERIFY(QFile::copy(running + suffix, target + suffix));
+                QVERIFY(::chmod(QFile::encodeName(target + suffix).constData(), 0644) == 0);
+            }
+            if (how == QLatin1String("moved")) {
+                QCOMPARE(AppDatabase::moveDatabaseFile(target, path), AppDatabase::MoveOutcome::moved);
+                QCOMPARE(modeOf(path), 0600);
+            }
+        }
+        AppDatabase db(path);
+        addProduct(db, "p-new", "s1");
+        QCOMPARE(count(db, "local_products"), how == QLatin1String("new") ? 1 : 2);
+        for (const QString suffix : {"", "-wal", "-shm"})
+            QVERIFY2(modeOf(path + suffix) == 0600,
+                     qPrintable(QStringLiteral("%1: %2").arg(suffix).arg(modeOf(path + suffix), 0, 8)));
     }
 
     void missingDocumentsFolderFailsEveryQuery()
