@@ -1,6 +1,7 @@
 #include "core/storage/database/app_database.h"
 
 #include "core/storage/database/schema.h"
+#include "core/storage/storage_problem.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,12 +26,33 @@ bool s_additiveUpgradesRan = false;
 
 constexpr qsizetype kStatementCacheLimit = 64;
 
-DatabaseError toError(const SQLite::Exception &e, const QString &context = {})
+// The system's error number behind a failure SQLite reports on `handle`: only for the results
+// that come from a file operation (SQLite keeps the number of its last failed one, which may be
+// older than a failure of another kind).
+int systemErrorOf(sqlite3 *handle, int rc)
+{
+    switch (rc & 0xff) {
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_READONLY:
+        return handle ? sqlite3_system_errno(handle) : 0;
+    default:
+        return 0;
+    }
+}
+
+DatabaseError toError(const SQLite::Exception &e, const QString &context = {}, int systemError = 0)
 {
     QString message = QString::fromUtf8(e.what());
     if (!context.isEmpty())
         message = context + QStringLiteral(": ") + message;
-    return DatabaseError(message, e.getErrorCode(), e.getExtendedErrorCode());
+    return DatabaseError(message, e.getErrorCode(), e.getExtendedErrorCode(), systemError);
+}
+
+DatabaseError toError(const SQLite::Exception &e, const QString &context, SQLite::Database &db)
+{
+    return toError(e, context, systemErrorOf(db.getHandle(), e.getErrorCode()));
 }
 
 // ---- file modes ------------------------------------------------------------------------------
@@ -415,11 +437,50 @@ void AppDatabase::open()
         // A read, so that the shared-memory file exists before the guard takes it.
         db->execAndGet("SELECT count(*) FROM sqlite_master");
     } catch (const SQLite::Exception &e) {
-        // The half-opened connection closes with `db`; the next query opens afresh.
-        throw toError(e, QStringLiteral("cannot open the local database %1").arg(m_filePath));
+        // The half-opened connection closes with `db`; the next query opens afresh. When SQLite
+        // could not even make the connection, trying to write into the folder tells why.
+        int systemError = db ? systemErrorOf(db->getHandle(), e.getErrorCode()) : 0;
+        if (systemError == 0)
+            systemError = folderWriteError(info.absolutePath());
+        throw toError(e, QStringLiteral("cannot open the local database %1").arg(m_filePath), systemError);
     }
     m_db = std::move(db);
     acquireFileGuard(m_filePath);
+}
+
+StorageProblem AppDatabase::writeProblem()
+{
+    if (m_filePath.isEmpty() || m_txDepth > 0)
+        return StorageProblem::none;
+    const QString folder = QFileInfo(m_filePath).absolutePath();
+    QDir().mkpath(folder);
+    if (const StorageProblem problem = folderWriteProblem(folder, minimumFreeBytes); problem != StorageProblem::none)
+        return problem;
+    try {
+        SQLite::Database &db = connection();
+        // A file the user may not write is opened read-only, and a write lock is granted on it.
+        if (sqlite3_db_readonly(db.getHandle(), "main") == 1) {
+            qInfo().noquote() << "[AppDatabase] a write would fail:" << m_filePath << "is read-only";
+            return StorageProblem::noPermission;
+        }
+        try {
+            db.exec("BEGIN IMMEDIATE");
+            db.exec("ROLLBACK");
+            const qint64 pages = db.execAndGet("PRAGMA page_count").getInt64();
+            const qint64 limit = db.execAndGet("PRAGMA max_page_count").getInt64();
+            const qint64 unused = db.execAndGet("PRAGMA freelist_count").getInt64();
+            if (limit - pages + unused <= 0)
+                return StorageProblem::noSpace;
+        } catch (const SQLite::Exception &e) {
+            if (!sqlite3_get_autocommit(db.getHandle()))
+                db.tryExec("ROLLBACK");
+            throw toError(e, QStringLiteral("cannot begin a write"), db);
+        }
+    } catch (const DatabaseError &e) {
+        qInfo().noquote() << "[AppDatabase] a write would fail:" << e.message();
+        return storageProblemOf(e);
+    }
+    return StorageProblem::none;
 }
 
 void AppDatabase::closeConnection()
@@ -448,7 +509,7 @@ void AppDatabase::fail(const QString &what, int rc)
     sqlite3 *handle = m_db ? m_db->getHandle() : nullptr;
     const QString message = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(rc));
     const int extended = handle ? sqlite3_extended_errcode(handle) : rc;
-    throw DatabaseError(what + QStringLiteral(": ") + message, rc & 0xff, extended);
+    throw DatabaseError(what + QStringLiteral(": ") + message, rc & 0xff, extended, systemErrorOf(handle, rc));
 }
 
 sqlite3_stmt *AppDatabase::prepare(const QString &sql)
@@ -807,7 +868,7 @@ void AppDatabase::beginTransaction()
             db.exec("SAVEPOINT kivo_sp_" + std::to_string(m_txDepth));
         }
     } catch (const SQLite::Exception &e) {
-        throw toError(e, QStringLiteral("cannot begin a transaction"));
+        throw toError(e, QStringLiteral("cannot begin a transaction"), db);
     }
     ++m_txDepth;
     m_pendingTables.append(QSet<QString>());
@@ -822,8 +883,9 @@ void AppDatabase::commitTransaction()
         try {
             db.exec("RELEASE " + name);
         } catch (const SQLite::Exception &e) {
+            const DatabaseError error = toError(e, QStringLiteral("cannot release a savepoint"), db);
             rollbackTransaction();
-            throw toError(e, QStringLiteral("cannot release a savepoint"));
+            throw error;
         }
         --m_txDepth;
         const QSet<QString> inner = m_pendingTables.takeLast();
@@ -840,8 +902,9 @@ void AppDatabase::commitTransaction()
     try {
         db.exec("COMMIT");
     } catch (const SQLite::Exception &e) {
+        const DatabaseError error = toError(e, QStringLiteral("cannot commit"), db);
         rollbackTransaction();
-        throw toError(e, QStringLiteral("cannot commit"));
+        throw error;
     }
     m_txDepth = 0;
     const QSet<QString> written = m_pendingTables.takeLast();
