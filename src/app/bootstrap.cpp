@@ -1,9 +1,12 @@
 #include "app/bootstrap.h"
 
 #include "app/fatal_startup_screen.h"
+#include "core/error/bootstrap_strings.h"
 #include "core/error/guarded.h"
 #include "core/storage/box_store.h"
+#include "core/theme/app_colors.h"
 #include "core/widgets/friendly_error.h"
+#include "core/widgets/kivo_snack_bar.h"
 
 #include <QDebug>
 #include <QLocale>
@@ -92,7 +95,41 @@ Bootstrap::Outcome Bootstrap::run()
 
     if (m_hooks.buildRoot)
         m_window = buildOrFriendlyError(m_hooks.buildRoot);
+    if (m_hooks.checkStorage)
+        Guarded::startDetached(warnAboutStorage(m_hooks.checkStorage, m_window, m_storageChecked));
     return Outcome::Started;
+}
+
+QCoro::Task<> Bootstrap::warnAboutStorage(std::function<std::pair<StorageProblem, QString>()> check,
+                                          QPointer<QWidget> window, std::shared_ptr<bool> done)
+{
+    struct MarkDone {
+        std::shared_ptr<bool> flag;
+        ~MarkDone()
+        {
+            if (flag)
+                *flag = true;
+        }
+    } markDone{std::move(done)};
+
+    // After the window has been shown: the check writes to the disk.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!check || !window)
+        co_return;
+    std::pair<StorageProblem, QString> state{StorageProblem::none, QString()};
+    try {
+        state = check();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[bootstrap] storage check failed:" << describe(e);
+        co_return;
+    }
+    const auto [problem, folder] = state;
+    if (problem == StorageProblem::none || !window)
+        co_return;
+    qWarning().noquote() << "[bootstrap] the local data cannot be written in" << folder
+                         << (problem == StorageProblem::noSpace ? "(no space left)" : "(no permission)");
+    kivoShowSnackBar(window, BootstrapStrings::forDevice().storageNotWritable(problem, folder),
+                     QColor::fromRgba(KivoColors::warningDark), kStorageWarningMs);
 }
 
 QCoro::Task<> Bootstrap::releaseQueueAfterUpdate(Hooks hooks, std::shared_ptr<bool> done)

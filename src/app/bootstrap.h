@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/di/service_locator.h"
+#include "core/storage/storage_problem.h"
 
 #include <QPointer>
 #include <QString>
@@ -8,10 +9,12 @@
 #include <functional>
 #include <memory>
 #include <qcoro/qcorotask.h>
+#include <utility>
 
 // The start-up sequence: error hooks, locale data, the "app_cache" box, service
 // registration, the queue release after an update, the sync worker, and then the root
-// window (or the fatal start screen when storage or registration failed).
+// window (or the fatal start screen when storage or registration failed). Once the root is up,
+// a data folder that cannot be written (no space, no permission) is named in a warning on it.
 class Bootstrap {
 public:
     // The steps that reach other parts of the application; tests replace them.
@@ -22,6 +25,9 @@ public:
         std::function<void()> initializeSyncWorker;
         std::function<QCoro::Task<>()> registerBackgroundSync;
         std::function<QWidget *()> buildRoot;
+        // Whether the local data can be written, and where it lives (AppDatabase::writeProblem
+        // over the registered database).
+        std::function<std::pair<StorageProblem, QString>()> checkStorage;
     };
     static Hooks defaultHooks();
     // The root window of the application over `providers` (what defaultHooks() builds over
@@ -49,6 +55,14 @@ public:
 
     static constexpr const char *kReleasedForBuildKey = "sync_queue_released_for_build";
 
+    // Runs `check` once the window is up and, when the data cannot be written, shows why on
+    // `window` (started without waiting by run()). True once it has run, through done.
+    static QCoro::Task<> warnAboutStorage(std::function<std::pair<StorageProblem, QString>()> check,
+                                          QPointer<QWidget> window, std::shared_ptr<bool> done = nullptr);
+    bool storageChecked() const { return *m_storageChecked; }
+    // How long the warning stays.
+    static constexpr int kStorageWarningMs = 15000;
+
 private:
     void showFatal();
 
@@ -56,4 +70,5 @@ private:
     ServiceLocator &m_locator;
     QPointer<QWidget> m_window;
     std::shared_ptr<bool> m_releaseDone = std::make_shared<bool>(false);
+    std::shared_ptr<bool> m_storageChecked = std::make_shared<bool>(false);
 };

@@ -6,9 +6,12 @@
 #include "app/root_providers.h"
 #include "app/routes/app_routes.h"
 #include "app/screens/app_screens.h"
+#include "core/storage/database/app_database.h"
 #include "core/sync/background_runner.h"
 #include "core/sync/sync_worker.h"
 #include "core/widgets/kivo_scroll_behavior.h"
+
+#include <QFileInfo>
 
 Bootstrap::Hooks Bootstrap::defaultHooks()
 {
@@ -18,6 +21,10 @@ Bootstrap::Hooks Bootstrap::defaultHooks()
     hooks.initializeSyncWorker = [] { initializeSyncWorker(appSyncWorker(), sl()); };
     hooks.registerBackgroundSync = [] { return BackgroundSync::registerTask(); };
     hooks.forceRetryAll = []() -> QCoro::Task<int> { return appSyncWorker().forceRetryAll(); };
+    hooks.checkStorage = []() -> std::pair<StorageProblem, QString> {
+        const auto db = sl().get<AppDatabase>();
+        return {db->writeProblem(), QFileInfo(db->filePath()).absolutePath()};
+    };
     hooks.buildRoot = []() -> QWidget * {
         // The providers live as long as the process, like the root itself.
         static RootProviders providers;

@@ -4,7 +4,11 @@
 #include "core/error/bootstrap_strings.h"
 #include "core/error/guarded.h"
 #include "core/storage/box_store.h"
+#include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "core/widgets/friendly_error.h"
+#include "core/widgets/kivo_snack_bar.h"
+#include "support/file_permissions.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
 
@@ -12,8 +16,11 @@
 #include <QFile>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <optional>
 #include <qcoro/qcorotimer.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -239,6 +246,86 @@ private slots:
         QCOMPARE(friendly->text(), QStringLiteral("Something went wrong.\nPlease try again."));
         QTRY_VERIFY(boot.releaseDone());
         delete friendly;
+    }
+
+    // A data folder the application cannot write to does not stop the start, but a warning on
+    // the window names why, in the desktop's language: no space (here the database cannot grow,
+    // as on a full disk) or no permission (a read-only folder).
+    void aDataFolderThatCannotBeWrittenIsNamedAtStart_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("warning"); // %1: the data folder; empty: no warning
+        QTest::newRow("writable") << "nothing"
+                                  << "en" << QString();
+        QTest::newRow("full, en") << "full"
+                                  << "en"
+                                  << "The disk is full: Kivo cannot save sales or any other change on this computer. "
+                                     "Free up some space, then restart Kivo.";
+        QTest::newRow("full, fr")
+            << "full"
+            << "fr"
+            << QString::fromUtf8("Le disque est plein : Kivo ne peut enregistrer ni les ventes ni les autres "
+                                 "modifications sur cet ordinateur. Libérez de l'espace, puis redémarrez Kivo.");
+        QTest::newRow("read-only, en")
+            << "read-only"
+            << "en"
+            << "Kivo is not allowed to write to its data folder (no permission): sales and other changes cannot be "
+               "saved. Check the permissions of %1, then restart Kivo.";
+        QTest::newRow("read-only, fr")
+            << "read-only"
+            << "fr"
+            << QString::fromUtf8("Kivo n'a pas le droit d'écrire dans son dossier de données (permission refusée) : "
+                                 "les ventes et les autres modifications ne peuvent pas être enregistrées. Vérifiez "
+                                 "les droits de %1, puis redémarrez Kivo.");
+    }
+
+    void aDataFolderThatCannotBeWrittenIsNamedAtStart()
+    {
+        QFETCH(QString, cause);
+        QFETCH(QString, language);
+        QFETCH(QString, warning);
+        setDesktopLanguageSource([language] { return language; });
+        TempBoxes boxes;
+        QTemporaryDir data;
+        const QString path = QDir(data.path()).filePath(QStringLiteral("kivo_app.sqlite"));
+        {
+            AppDatabase earlier(path);
+            RawSql(earlier).select(QStringLiteral("SELECT 1"));
+        }
+        auto db = std::make_shared<AppDatabase>(path);
+        std::optional<ObeyFilePermissions> obey;
+        if (cause == QLatin1String("full")) {
+            // No free pages left, and no new page allowed.
+            RawSql(*db).execute(QStringLiteral("VACUUM"));
+            RawSql(*db).select(QStringLiteral("PRAGMA max_page_count = 1"));
+        } else if (cause == QLatin1String("read-only")) {
+            QVERIFY(::chmod(QFile::encodeName(data.path()).constData(), 0555) == 0);
+            obey.emplace();
+        }
+
+        Recorder r;
+        auto hooks = hooksFor(r);
+        hooks.checkStorage = [db] {
+            return std::pair<StorageProblem, QString>(db->writeProblem(), QFileInfo(db->filePath()).absolutePath());
+        };
+        Bootstrap boot(hooks);
+        QCOMPARE(boot.run(), Bootstrap::Outcome::Started);
+        const std::unique_ptr<QWidget> window(boot.window());
+        window->resize(900, 700);
+        window->show();
+        QTRY_VERIFY(boot.storageChecked());
+        QTRY_VERIFY(boot.releaseDone());
+        obey.reset();
+        QVERIFY(::chmod(QFile::encodeName(data.path()).constData(), 0700) == 0);
+        KivoSnackBar *shown = KivoSnackBarHost::of(window.get())->current();
+        if (warning.isEmpty()) {
+            QVERIFY(!shown);
+        } else {
+            QVERIFY(shown);
+            QCOMPARE(shown->message(), warning.contains(QLatin1String("%1")) ? warning.arg(data.path()) : warning);
+            QVERIFY(shown->isVisible());
+        }
     }
 
     void exceptionInEventHandlerIsLoggedAndLoopGoesOn()

@@ -79,3 +79,25 @@ KIVO_TEXT(
 KIVO_TEXT(couldNotStart, "Kivo couldn't start", "Kivo n'a pas pu démarrer")
 
 #undef KIVO_TEXT
+
+QString BootstrapStrings::storageNotWritable(StorageProblem problem, const QString &folder) const
+{
+    switch (problem) {
+    case StorageProblem::noSpace:
+        return isFrench ? QStringLiteral("Le disque est plein : Kivo ne peut enregistrer ni les ventes ni les autres "
+                                         "modifications sur cet ordinateur. Libérez de l'espace, puis redémarrez Kivo.")
+                        : QStringLiteral("The disk is full: Kivo cannot save sales or any other change on this "
+                                         "computer. Free up some space, then restart Kivo.");
+    case StorageProblem::noPermission:
+        return (isFrench ? QStringLiteral("Kivo n'a pas le droit d'écrire dans son dossier de données (permission "
+                                          "refusée) : les ventes et les autres modifications ne peuvent pas être "
+                                          "enregistrées. Vérifiez les droits de %1, puis redémarrez Kivo.")
+                         : QStringLiteral("Kivo is not allowed to write to its data folder (no permission): sales "
+                                          "and other changes cannot be saved. Check the permissions of %1, then "
+                                          "restart Kivo."))
+            .arg(folder);
+    case StorageProblem::none:
+        break;
+    }
+    return {};
+}

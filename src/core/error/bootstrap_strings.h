@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/storage/storage_problem.h"
+
 #include <QString>
 #include <functional>
 
@@ -34,6 +36,9 @@ struct BootstrapStrings {
     QString tryAgain() const;
     QString storageUnavailable() const;
     QString couldNotStart() const;
+    // The start's warning that the application's data cannot be written to `folder`, and why;
+    // empty for StorageProblem::none.
+    QString storageNotWritable(StorageProblem problem, const QString &folder) const;
 };
 
 // BootstrapStrings::forDevice(), computed anew on every call.

@@ -3,19 +3,39 @@
 #include <QDebug>
 #include <QHash>
 #include <QMetaObject>
+#include <QTimer>
 #include <chrono>
+#include <coroutine>
 #include <memory>
-#include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
-
-using namespace std::chrono_literals;
-
 namespace {
-// A keyring that does not answer within this time is treated as unavailable.
-constexpr auto kKeyringAnswerLimit = 20s;
-
 struct DeleteLater {
     void operator()(QObject *o) const { o->deleteLater(); }
+};
+
+// Whether a keyring job has answered, and the call waiting for it. The call is resumed once,
+// from the event loop (never from inside the keyring's callback or the timer's signal), by
+// the answer or by the end of the wait, whichever comes first; an answer that comes before
+// that resumption still counts.
+struct KeyringAnswer {
+    bool answered = false;
+    bool woken = false;
+    std::coroutine_handle<> waiting;
+
+    void wake()
+    {
+        if (woken || !waiting)
+            return;
+        woken = true;
+        QTimer::singleShot(0, [handle = waiting] { handle.resume(); });
+    }
+
+    struct Wait {
+        std::shared_ptr<KeyringAnswer> answer;
+        bool await_ready() const noexcept { return answer->answered; }
+        void await_suspend(std::coroutine_handle<> handle) const noexcept { answer->waiting = handle; }
+        void await_resume() const noexcept {}
+    };
 };
 
 // What this process last read from the keyring or wrote to it, per service and key (a key
@@ -78,11 +98,26 @@ QCoro::Task<> SecureStorageService::runJob(QKeychain::Job *job, const char *oper
 {
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
+    auto answer = std::make_shared<KeyringAnswer>();
+    const QMetaObject::Connection answered = QObject::connect(job, &QKeychain::Job::finished, job, [answer] {
+        answer->answered = true;
+        answer->wake();
+    });
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [answer] { answer->wake(); });
+    limit.start(m_answerLimit);
     // Started from the event loop so that a job that finishes at once is still seen.
     QMetaObject::invokeMethod(job, &QKeychain::Job::start, Qt::QueuedConnection);
-    const auto finished = co_await qCoro(job, &QKeychain::Job::finished, kKeyringAnswerLimit);
-    if (!finished) {
-        // The job may still complete later; it then deletes itself.
+    // (The awaiter is made in a statement of its own: g++ 12 mishandles temporaries built
+    // inside a co_await expression.)
+    const KeyringAnswer::Wait wait{answer};
+    co_await wait;
+    QObject::disconnect(answered);
+    if (!answer->answered) {
+        // QtKeychain's libsecret backend keeps a plain pointer to the job until the keyring
+        // answers, however late (a stopped daemon, a password prompt left open): the job must
+        // live until then. It deletes itself once answered; nothing waits for that answer.
         job->setAutoDelete(true);
         qWarning().noquote() << "[SecureStorage]" << operation << "of" << key << "failed: the keyring did not answer";
         throw SecureStorageError(QStringLiteral("Secure storage unavailable: the keyring did not answer (%1 %2)")
@@ -97,10 +132,11 @@ QCoro::Task<std::optional<QString>> SecureStorageService::read(QString key)
     if (const auto it = known().values.constFind(slot); it != known().values.constEnd())
         co_return *it;
     const quint64 changesBefore = known().changes;
-    std::unique_ptr<QKeychain::ReadPasswordJob, DeleteLater> job(new QKeychain::ReadPasswordJob(m_service));
-    job->setKey(key);
-    auto *raw = job.get();
+    // The job is the caller's once answered; runJob lets go of one the keyring has not answered.
+    auto *raw = new QKeychain::ReadPasswordJob(m_service);
+    raw->setKey(key);
     co_await runJob(raw, "read", key);
+    const std::unique_ptr<QKeychain::ReadPasswordJob, DeleteLater> job(raw);
     std::optional<QString> value;
     if (raw->error() == QKeychain::NoError) {
         value = raw->textData();
@@ -119,16 +155,16 @@ QCoro::Task<> SecureStorageService::write(QString key, QString value)
     const QString slot = slotOf(m_service, key);
     // Until the keyring has answered, what it holds is not known.
     forget(slot);
-    std::unique_ptr<QKeychain::WritePasswordJob, DeleteLater> job(new QKeychain::WritePasswordJob(m_service));
-    job->setKey(key);
-    job->setTextData(value);
-    auto *raw = job.get();
+    auto *raw = new QKeychain::WritePasswordJob(m_service);
+    raw->setKey(key);
+    raw->setTextData(value);
     try {
         co_await runJob(raw, "write", key);
     } catch (...) {
         forget(slot); // a job that did not answer may still finish later
         throw;
     }
+    const std::unique_ptr<QKeychain::WritePasswordJob, DeleteLater> job(raw);
     if (raw->error() != QKeychain::NoError) {
         forget(slot);
         qWarning().noquote() << "[SecureStorage] write of" << key << "failed:" << raw->errorString();
@@ -143,15 +179,15 @@ QCoro::Task<> SecureStorageService::deleteKey(QString key)
 {
     const QString slot = slotOf(m_service, key);
     forget(slot);
-    std::unique_ptr<QKeychain::DeletePasswordJob, DeleteLater> job(new QKeychain::DeletePasswordJob(m_service));
-    job->setKey(key);
-    auto *raw = job.get();
+    auto *raw = new QKeychain::DeletePasswordJob(m_service);
+    raw->setKey(key);
     try {
         co_await runJob(raw, "delete", key);
     } catch (...) {
         forget(slot); // a job that did not answer may still finish later
         throw;
     }
+    const std::unique_ptr<QKeychain::DeletePasswordJob, DeleteLater> job(raw);
     if (raw->error() != QKeychain::NoError && raw->error() != QKeychain::EntryNotFound) {
         forget(slot);
         qWarning().noquote() << "[SecureStorage] delete of" << key << "failed:" << raw->errorString();

@@ -3,6 +3,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <stdexcept>
@@ -42,6 +43,11 @@ public:
 
     const QString &serviceName() const { return m_service; }
 
+    // How long one call may wait for the keyring's answer before it fails as unavailable
+    // (20 s unless set).
+    std::chrono::milliseconds answerLimit() const { return m_answerLimit; }
+    void setAnswerLimit(std::chrono::milliseconds limit) { m_answerLimit = limit; }
+
     // The stored text, or none when the key holds nothing.
     virtual QCoro::Task<std::optional<QString>> read(QString key);
     virtual QCoro::Task<> write(QString key, QString value);
@@ -73,4 +79,5 @@ private:
 
     QString m_service;
     QSet<QString> m_writtenKeys;
+    std::chrono::milliseconds m_answerLimit = std::chrono::seconds(20);
 };

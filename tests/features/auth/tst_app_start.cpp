@@ -413,6 +413,35 @@ private slots:
         QVERIFY(env.appStart->state().isUnauthenticated());
         QVERIFY(!env.appStart->isChecking());
     }
+
+    // A keyring that does not answer at start (a stopped daemon, a password prompt left open):
+    // the decision ends signed out, as on any keyring failure, but nothing is deleted: the
+    // stored session is whole, and the next start, with the keyring answering, enters.
+    void aKeyringThatDoesNotAnswerKeepsTheStoredSession()
+    {
+        auto keyring = std::make_shared<RefusingStorage>(uniqueKeyringService());
+        SessionEnv env(keyring);
+        const Seeded s = seed(env);
+        const QString access = BackendAccounts::issueTokens(env.backend.server(), s.userId, 7200).accessToken;
+        const QString user = QStringLiteral(R"({"id":"%1","role":"owner"})").arg(s.userId);
+        env.store(QStringLiteral("access_token"), access);
+        env.store(QStringLiteral("refresh_token"), s.refreshToken);
+        env.store(QStringLiteral("user_data"), user);
+
+        keyring->refuseAll = true;
+        awaitTask(env.appStart->checkSession());
+        QVERIFY(env.appStart->state().isUnauthenticated());
+        env.send(AuthCheckRequested{});
+        QVERIFY(env.bloc->state().is<AuthUnauthenticated>());
+        keyring->refuseAll = false;
+
+        QCOMPARE(env.stored(QStringLiteral("access_token")), std::optional<QString>(access));
+        QCOMPARE(env.stored(QStringLiteral("refresh_token")), std::optional<QString>(s.refreshToken));
+        QCOMPARE(env.stored(QStringLiteral("user_data")), std::optional<QString>(user));
+        awaitTask(env.appStart->checkSession());
+        QVERIFY(env.appStart->state().isAuthenticated());
+        QTRY_VERIFY(env.appStart->backgroundIdle());
+    }
 };
 
 KIVO_TEST_MAIN(TestAppStart)

@@ -7,6 +7,7 @@
 #include "core/storage/hive_cache.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/widgets/kivo_bottom_sheet.h"
+#include "core/widgets/kivo_snack_bar.h"
 #include "features/inventory/data/device_passport_repository.h"
 #include "features/inventory/data/product_unit_repository.h"
 #include "features/sales/domain/payment_method.h"
@@ -15,6 +16,7 @@
 #include "features/sales/presentation/screens/pos_screen.h"
 #include "l10n/app_localizations.h"
 #include "support/backend_fixture.h"
+#include "support/file_permissions.h"
 #include "support/memory_storage.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
@@ -28,7 +30,10 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QVBoxLayout>
+#include <optional>
 #include <qcoro/qcorotimer.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -671,6 +676,96 @@ private slots:
         QCOMPARE(syncs, 0);
         QCOMPARE(screen->cart().subtotal(), 1500);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) AS n FROM local_sales")), 0);
+    }
+
+    // A write the disk or the data folder refuses keeps the cart, writes nothing, and says why:
+    // no space (here the database cannot grow, as on a full disk) or no permission (a read-only
+    // data folder), in the screen's language.
+    void aRefusedWriteSaysWhy_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("full, en")
+            << "full" << false << "The sale could not be saved: the disk is full. Free up some space, then try again.";
+        QTest::newRow("full, fr") << "full" << true
+                                  << QString::fromUtf8("La vente n'a pas pu être enregistrée : le disque est plein. "
+                                                       "Libérez de l'espace, puis réessayez.");
+        QTest::newRow("read-only, en") << "read-only" << false
+                                       << "The sale could not be saved: Kivo is not allowed to write to its data "
+                                          "folder (no permission).";
+        QTest::newRow("read-only, fr")
+            << "read-only" << true
+            << QString::fromUtf8("La vente n'a pas pu être enregistrée : Kivo n'a pas le droit d'écrire dans son "
+                                 "dossier de données (permission refusée).");
+    }
+
+    void aRefusedWriteSaysWhy()
+    {
+        QFETCH(QString, cause);
+        QFETCH(bool, french);
+        QFETCH(QString, message);
+        addProduct(QStringLiteral("p-tracked"), 1500, 10);
+        QWidget window;
+        window.resize(1280, 800);
+        AppLocalizations::provide(&window, french ? AppLocalizations::french() : AppLocalizations::english());
+        auto *layout = new QVBoxLayout(&window);
+        PosScreen::Dependencies deps;
+        deps.database = m_db;
+        deps.units = m_units;
+        int syncs = 0;
+        deps.triggerSync = [&syncs] { ++syncs; };
+        auto *screen = new PosScreen(deps, true, &window);
+        layout->addWidget(screen);
+        window.show();
+        StoreModel store;
+        store.id = kStore;
+        store.name = QStringLiteral("Chez Awa");
+        screen->setCurrentStore(store);
+        QTRY_VERIFY(!screen->catalogue().tiles().isEmpty());
+        screen->onTileTapped(0);
+        const qint64 cartTotal = screen->cart().subtotal();
+
+        qint64 salesBefore = 0;
+        std::optional<ObeyFilePermissions> obey;
+        if (cause == QLatin1String("full")) {
+            // The database may not grow past its pages, and the sales table's page is filled.
+            RawSql(*m_db).select(QStringLiteral("PRAGMA max_page_count = 1"));
+            for (;; ++salesBefore) {
+                try {
+                    RawSql(*m_db).insertMap(QStringLiteral("local_sales"),
+                                            {{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                             {QStringLiteral("store_id"), QStringLiteral("store-0")},
+                                             {QStringLiteral("subtotal"), 1},
+                                             {QStringLiteral("grand_total"), 1}});
+                } catch (const DatabaseError &e) {
+                    QCOMPARE(e.code(), SQLITE_FULL);
+                    break;
+                }
+                QVERIFY(salesBefore < 1000);
+            }
+        } else {
+            // The data folder turns read-only while the connection is closed (as at a start).
+            m_db->close();
+            QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0555) == 0);
+            obey.emplace();
+        }
+
+        QSignalSpy completed(screen, &PosScreen::saleCompleted);
+        screen->completeSale();
+        qobject_cast<PaymentMethodSheet *>(screen->openSheet())->pick(PaymentMethod::cash);
+        QTRY_VERIFY(!screen->completingSale());
+        KivoSnackBarHost *bars = KivoSnackBarHost::of(&window);
+        QTRY_VERIFY(bars->current());
+        QCOMPARE(bars->current()->message(), message);
+        obey.reset();
+        QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0700) == 0);
+        QCOMPARE(completed.size(), 0);
+        QCOMPARE(syncs, 0);
+        QCOMPARE(screen->cart().subtotal(), cartTotal);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) AS n FROM local_sales")), salesBefore);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) AS n FROM sync_queue")), 0);
+        QCOMPARE(quantityOf(QStringLiteral("p-tracked")), 10);
     }
 
     // PNGs of the payment sheet (list and note entry), when KIVO_SCREENSHOT_DIR is set.

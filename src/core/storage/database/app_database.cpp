@@ -1,6 +1,7 @@
 #include "core/storage/database/app_database.h"
 
 #include "core/storage/database/schema.h"
+#include "core/storage/storage_problem.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,8 +12,10 @@
 #include <SQLiteCpp/Exception.h>
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -23,12 +26,69 @@ bool s_additiveUpgradesRan = false;
 
 constexpr qsizetype kStatementCacheLimit = 64;
 
-DatabaseError toError(const SQLite::Exception &e, const QString &context = {})
+// The system's error number behind a failure SQLite reports on `handle`: only for the results
+// that come from a file operation (SQLite keeps the number of its last failed one, which may be
+// older than a failure of another kind).
+int systemErrorOf(sqlite3 *handle, int rc)
+{
+    switch (rc & 0xff) {
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_READONLY:
+        return handle ? sqlite3_system_errno(handle) : 0;
+    default:
+        return 0;
+    }
+}
+
+DatabaseError toError(const SQLite::Exception &e, const QString &context = {}, int systemError = 0)
 {
     QString message = QString::fromUtf8(e.what());
     if (!context.isEmpty())
         message = context + QStringLiteral(": ") + message;
-    return DatabaseError(message, e.getErrorCode(), e.getExtendedErrorCode());
+    return DatabaseError(message, e.getErrorCode(), e.getExtendedErrorCode(), systemError);
+}
+
+DatabaseError toError(const SQLite::Exception &e, const QString &context, SQLite::Database &db)
+{
+    return toError(e, context, systemErrorOf(db.getHandle(), e.getErrorCode()));
+}
+
+// ---- file modes ------------------------------------------------------------------------------
+//
+// The database holds the store's sales, customers and stock: its file and the files SQLite
+// keeps beside it are the user's only. SQLite gives the log and shared-memory files the mode of
+// the database file, so the database file is made (or tightened) first.
+
+constexpr mode_t kPrivateMode = S_IRUSR | S_IWUSR;
+
+void keepPrivate(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info = {};
+    if (::stat(name.constData(), &info) != 0) {
+        if (errno != ENOENT)
+            return;
+        // Created empty (an empty file is a new database to SQLite); no descriptor of an existing
+        // database is opened and closed here, which would drop this process's locks on it.
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kPrivateMode);
+        if (fd >= 0)
+            ::close(fd);
+        return;
+    }
+    // Only what others may do is taken away: a file its user made read-only stays so.
+    if (S_ISREG(info.st_mode) && (info.st_mode & 077) != 0 && ::chmod(name.constData(), info.st_mode & 0700) != 0)
+        qWarning().noquote() << "[AppDatabase] cannot make" << path << "private to the user";
+}
+
+void keepDatabaseFilesPrivate(const QString &path)
+{
+    keepPrivate(path);
+    for (const QString &suffix : {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
+        if (QFileInfo::exists(path + suffix))
+            keepPrivate(path + suffix);
+    }
 }
 
 QString quoted(const QString &identifier)
@@ -268,6 +328,7 @@ AppDatabase::MoveOutcome AppDatabase::moveDatabaseFile(const QString &from, cons
         return finish(MoveOutcome::kept);
 
     sqlite3_backup *backup = nullptr;
+    keepPrivate(copy);
     const bool copied = sqlite3_open_v2(QFile::encodeName(copy).constData(), &target,
                                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK &&
                         (backup = sqlite3_backup_init(target, "main", source, "main")) != nullptr &&
@@ -339,6 +400,7 @@ void AppDatabase::open()
     setSqliteTemporaryDirectory();
     const QFileInfo info(m_filePath);
     QDir().mkpath(info.absolutePath()); // a failure shows as SQLite's own open error below
+    keepDatabaseFilesPrivate(m_filePath);
 
     std::unique_ptr<SQLite::Database> db;
     try {
@@ -375,11 +437,50 @@ void AppDatabase::open()
         // A read, so that the shared-memory file exists before the guard takes it.
         db->execAndGet("SELECT count(*) FROM sqlite_master");
     } catch (const SQLite::Exception &e) {
-        // The half-opened connection closes with `db`; the next query opens afresh.
-        throw toError(e, QStringLiteral("cannot open the local database %1").arg(m_filePath));
+        // The half-opened connection closes with `db`; the next query opens afresh. When SQLite
+        // could not even make the connection, trying to write into the folder tells why.
+        int systemError = db ? systemErrorOf(db->getHandle(), e.getErrorCode()) : 0;
+        if (systemError == 0)
+            systemError = folderWriteError(info.absolutePath());
+        throw toError(e, QStringLiteral("cannot open the local database %1").arg(m_filePath), systemError);
     }
     m_db = std::move(db);
     acquireFileGuard(m_filePath);
+}
+
+StorageProblem AppDatabase::writeProblem()
+{
+    if (m_filePath.isEmpty() || m_txDepth > 0)
+        return StorageProblem::none;
+    const QString folder = QFileInfo(m_filePath).absolutePath();
+    QDir().mkpath(folder);
+    if (const StorageProblem problem = folderWriteProblem(folder, minimumFreeBytes); problem != StorageProblem::none)
+        return problem;
+    try {
+        SQLite::Database &db = connection();
+        // A file the user may not write is opened read-only, and a write lock is granted on it.
+        if (sqlite3_db_readonly(db.getHandle(), "main") == 1) {
+            qInfo().noquote() << "[AppDatabase] a write would fail:" << m_filePath << "is read-only";
+            return StorageProblem::noPermission;
+        }
+        try {
+            db.exec("BEGIN IMMEDIATE");
+            db.exec("ROLLBACK");
+            const qint64 pages = db.execAndGet("PRAGMA page_count").getInt64();
+            const qint64 limit = db.execAndGet("PRAGMA max_page_count").getInt64();
+            const qint64 unused = db.execAndGet("PRAGMA freelist_count").getInt64();
+            if (limit - pages + unused <= 0)
+                return StorageProblem::noSpace;
+        } catch (const SQLite::Exception &e) {
+            if (!sqlite3_get_autocommit(db.getHandle()))
+                db.tryExec("ROLLBACK");
+            throw toError(e, QStringLiteral("cannot begin a write"), db);
+        }
+    } catch (const DatabaseError &e) {
+        qInfo().noquote() << "[AppDatabase] a write would fail:" << e.message();
+        return storageProblemOf(e);
+    }
+    return StorageProblem::none;
 }
 
 void AppDatabase::closeConnection()
@@ -408,7 +509,7 @@ void AppDatabase::fail(const QString &what, int rc)
     sqlite3 *handle = m_db ? m_db->getHandle() : nullptr;
     const QString message = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(rc));
     const int extended = handle ? sqlite3_extended_errcode(handle) : rc;
-    throw DatabaseError(what + QStringLiteral(": ") + message, rc & 0xff, extended);
+    throw DatabaseError(what + QStringLiteral(": ") + message, rc & 0xff, extended, systemErrorOf(handle, rc));
 }
 
 sqlite3_stmt *AppDatabase::prepare(const QString &sql)
@@ -767,7 +868,7 @@ void AppDatabase::beginTransaction()
             db.exec("SAVEPOINT kivo_sp_" + std::to_string(m_txDepth));
         }
     } catch (const SQLite::Exception &e) {
-        throw toError(e, QStringLiteral("cannot begin a transaction"));
+        throw toError(e, QStringLiteral("cannot begin a transaction"), db);
     }
     ++m_txDepth;
     m_pendingTables.append(QSet<QString>());
@@ -782,8 +883,9 @@ void AppDatabase::commitTransaction()
         try {
             db.exec("RELEASE " + name);
         } catch (const SQLite::Exception &e) {
+            const DatabaseError error = toError(e, QStringLiteral("cannot release a savepoint"), db);
             rollbackTransaction();
-            throw toError(e, QStringLiteral("cannot release a savepoint"));
+            throw error;
         }
         --m_txDepth;
         const QSet<QString> inner = m_pendingTables.takeLast();
@@ -800,8 +902,9 @@ void AppDatabase::commitTransaction()
     try {
         db.exec("COMMIT");
     } catch (const SQLite::Exception &e) {
+        const DatabaseError error = toError(e, QStringLiteral("cannot commit"), db);
         rollbackTransaction();
-        throw toError(e, QStringLiteral("cannot commit"));
+        throw error;
     }
     m_txDepth = 0;
     const QSet<QString> written = m_pendingTables.takeLast();

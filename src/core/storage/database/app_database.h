@@ -15,6 +15,7 @@
 #include "core/storage/database/sync_queue_ops.h"
 #include "core/storage/database/unit_ops.h"
 #include "core/storage/database/voice_draft_ops.h"
+#include "core/storage/storage_problem.h"
 
 #include <QHash>
 #include <QList>
@@ -126,6 +127,15 @@ public:
 
     // Closes the connection (the next query opens it again). Not allowed inside a transaction.
     void close();
+
+    // What keeps a write from going through now, found by trying one: the data folder is
+    // written to (a small file made, synced and removed; fewer than minimumFreeBytes left on its
+    // disk count as no space), then a write transaction is begun on the database and undone, and
+    // the room the database has left to grow is read (SQLite's page limit). Nothing is changed.
+    // None inside a transaction (a write is under way) and when no folder is known.
+    StorageProblem writeProblem();
+    // Room for the write-ahead log to grow to its checkpoint size twice.
+    static constexpr qint64 minimumFreeBytes = 8 * 1024 * 1024;
 
     // The signed-in salesperson's id written into new stock movements; held in memory only.
     std::optional<QString> stockLedgerActorId() const { return m_stockLedgerActorId; }

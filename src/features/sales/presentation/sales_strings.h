@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/storage/storage_problem.h"
 #include "l10n/app_localizations.h"
 
 // Texts of the sale screen, its cart and its sheets.
@@ -109,8 +110,22 @@ public:
     QString paymentNoteHint() const { return t("What was it? e.g. cheque, voucher", "C'était quoi ? ex. chèque, bon"); }
     QString confirm() const { return t("Confirm", "Confirmer"); }
     QString back() const { return t("Back", "Retour"); }
-    QString saleNotSaved() const
+    // Why the sale was not written, when the system told (the cart is kept either way).
+    QString saleNotSaved(StorageProblem problem = StorageProblem::none) const
     {
+        switch (problem) {
+        case StorageProblem::noSpace:
+            return t("The sale could not be saved: the disk is full. Free up some space, then try again.",
+                     "La vente n'a pas pu être enregistrée : le disque est plein. Libérez de l'espace, puis "
+                     "réessayez.");
+        case StorageProblem::noPermission:
+            return t("The sale could not be saved: Kivo is not allowed to write to its data folder (no "
+                     "permission).",
+                     "La vente n'a pas pu être enregistrée : Kivo n'a pas le droit d'écrire dans son dossier de "
+                     "données (permission refusée).");
+        case StorageProblem::none:
+            break;
+        }
         return t("The sale could not be saved. Try again.", "La vente n'a pas pu être enregistrée. Réessayez.");
     }
 

@@ -1,5 +1,6 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
+#include "support/file_permissions.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -7,8 +8,12 @@
 #include <QObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace {
 
@@ -66,7 +71,23 @@ OpsWatch<QList<QVariantMap>> watchRows(AppDatabase &db, const QString &sql, cons
         db, tables, [&db, sql, args] { return RawSql(db).select(sql, args); }, nullptr);
 }
 
+// The permission bits of a file (-1 when it cannot be read).
+int modeOf(const QString &path)
+{
+    struct stat info = {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+// A umask for the time of a test.
+struct Umask {
+    explicit Umask(mode_t mask) : previous(::umask(mask)) {}
+    ~Umask() { ::umask(previous); }
+    mode_t previous;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(StorageProblem)
 
 class TestDatabaseCore : public QObject {
     Q_OBJECT
@@ -302,6 +323,139 @@ private slots:
         }
         QVERIFY(!db.isOpen());
         QVERIFY_THROWS_EXCEPTION(DatabaseError, RawSql(db).execute("CREATE TABLE t(x)"));
+    }
+
+    // The database and the files SQLite keeps beside it are the user's only, whatever the umask:
+    // a new one, one an earlier run left readable by others (with commits in its log), and one
+    // moved from the documents folder.
+    void theDatabaseFilesAreTheUsersOnly_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("a new database") << "new";
+        QTest::newRow("files left readable by others") << "left open";
+        QTest::newRow("moved from the documents folder") << "moved";
+    }
+
+    void theDatabaseFilesAreTheUsersOnly()
+    {
+        QFETCH(QString, how);
+        const Umask loose(022);
+        const QString path = pathIn(*m_dir, "data/kivo_app.sqlite");
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        if (how != QLatin1String("new")) {
+            // The files as an older install leaves them while running: commits only in the log.
+            const QString running = pathIn(*m_dir, "running.sqlite");
+            AppDatabase db(running);
+            RawSql(db).execute("PRAGMA wal_autocheckpoint = 0");
+            addProduct(db, "p-old", "s1");
+            const QString target = how == QLatin1String("moved") ? pathIn(*m_dir, "kivo_app.sqlite") : path;
+            for (const QString suffix : {"", "-wal", "-shm"}) {
+                QVERIFY(QFile::copy(running + suffix, target + suffix));
+                QVERIFY(::chmod(QFile::encodeName(target + suffix).constData(), 0644) == 0);
+            }
+            if (how == QLatin1String("moved")) {
+                QCOMPARE(AppDatabase::moveDatabaseFile(target, path), AppDatabase::MoveOutcome::moved);
+                QCOMPARE(modeOf(path), 0600);
+            }
+        }
+        AppDatabase db(path);
+        addProduct(db, "p-new", "s1");
+        QCOMPARE(count(db, "local_products"), how == QLatin1String("new") ? 1 : 2);
+        for (const QString suffix : {"", "-wal", "-shm"})
+            QVERIFY2(modeOf(path + suffix) == 0600,
+                     qPrintable(QStringLiteral("%1: %2").arg(suffix).arg(modeOf(path + suffix), 0, 8)));
+    }
+
+    // What keeps a write from going through is named before one is tried (writeProblem) and by
+    // the failure of one (storageProblemOf): a folder or a file that may not be written, a
+    // database that cannot grow (SQLite's page limit, as a full disk).
+    void aWriteProblemIsNamed_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<StorageProblem>("expected");
+        QTest::newRow("nothing") << "nothing" << StorageProblem::none;
+        QTest::newRow("read-only folder") << "read-only folder" << StorageProblem::noPermission;
+        QTest::newRow("read-only file") << "read-only file" << StorageProblem::noPermission;
+        QTest::newRow("database full") << "full" << StorageProblem::noSpace;
+    }
+
+    void aWriteProblemIsNamed()
+    {
+        QFETCH(QString, cause);
+        QFETCH(StorageProblem, expected);
+        const QString folder = pathIn(*m_dir, "data");
+        const QString path = QDir(folder).filePath("kivo_app.sqlite");
+        QVERIFY(QDir().mkpath(folder));
+        {
+            AppDatabase earlier(path);
+            addProduct(earlier, "p-0", "s1");
+        }
+        AppDatabase db(path);
+        std::optional<ObeyFilePermissions> obey;
+        if (cause == QLatin1String("read-only folder")) {
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0555) == 0);
+            obey.emplace();
+        } else if (cause == QLatin1String("read-only file")) {
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
+            obey.emplace();
+        } else if (cause == QLatin1String("full")) {
+            // No free pages left, and no new page allowed.
+            RawSql(db).execute("VACUUM");
+            RawSql(db).select("PRAGMA max_page_count = 1");
+        }
+
+        QCOMPARE(db.writeProblem(), expected);
+        std::optional<StorageProblem> failure;
+        try {
+            db.transaction([&] {
+                for (int i = 1; i <= 300; ++i)
+                    addProduct(db, QStringLiteral("p-%1").arg(i), "s1");
+            });
+        } catch (const DatabaseError &e) {
+            failure = storageProblemOf(e);
+            QVERIFY2(expected != StorageProblem::none, qPrintable(e.message()));
+        }
+        QCOMPARE(failure.value_or(StorageProblem::none), expected);
+        QCOMPARE(failure.has_value(), expected != StorageProblem::none);
+
+        obey.reset();
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0700) == 0);
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0600) == 0);
+        db.close();
+        QCOMPARE(count(db, "local_products"), expected == StorageProblem::none ? 301 : 1);
+    }
+
+    // The system's error numbers that name a problem, and a disk with less room than needed.
+    void systemErrorsNameTheirProblem_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<StorageProblem>("expected");
+        QTest::newRow("ENOSPC") << ENOSPC << StorageProblem::noSpace;
+        QTest::newRow("EDQUOT") << EDQUOT << StorageProblem::noSpace;
+        QTest::newRow("EFBIG") << EFBIG << StorageProblem::noSpace;
+        QTest::newRow("EACCES") << EACCES << StorageProblem::noPermission;
+        QTest::newRow("EPERM") << EPERM << StorageProblem::noPermission;
+        QTest::newRow("EROFS") << EROFS << StorageProblem::noPermission;
+        QTest::newRow("EIO") << EIO << StorageProblem::none;
+        QTest::newRow("none") << 0 << StorageProblem::none;
+    }
+
+    void systemErrorsNameTheirProblem()
+    {
+        QFETCH(int, error);
+        QFETCH(StorageProblem, expected);
+        QCOMPARE(storageProblemOfSystemError(error), expected);
+        QCOMPARE(storageProblemOf(DatabaseError("disk I/O error", 10, 10, error)), expected);
+        // Not a failure of the database: nothing known.
+        QCOMPARE(storageProblemOf(std::runtime_error("no")), StorageProblem::none);
+    }
+
+    void aDiskWithTooLittleRoomCountsAsFull()
+    {
+        QCOMPARE(folderWriteProblem(m_dir->path(), 1), StorageProblem::none);
+        QCOMPARE(folderWriteProblem(m_dir->path(), std::numeric_limits<qint64>::max()), StorageProblem::noSpace);
+        // The trial write leaves nothing behind.
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
 
     void missingDocumentsFolderFailsEveryQuery()

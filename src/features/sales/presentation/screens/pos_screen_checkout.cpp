@@ -232,7 +232,7 @@ QCoro::Task<> PosScreen::runCheckout(PaymentChoice payment)
         qWarning().noquote() << "[PosScreen] sale not saved:" << e.what();
         m_completingSale = false;
         refreshCheckoutState();
-        kivoShowSnackBar(this, s.saleNotSaved(), QColor::fromRgba(KivoColors::failure));
+        kivoShowSnackBar(this, s.saleNotSaved(storageProblemOf(e)), QColor::fromRgba(KivoColors::failure));
         co_return;
     }
     if (m_deps.triggerSync)
