@@ -263,7 +263,7 @@ QByteArray mutated(QByteArray bytes, QRandomGenerator &random)
     for (int i = 0; i < changes; ++i) {
         const qsizetype size = bytes.size();
         const auto at = [&] { return size > 0 ? qsizetype(random.bounded(quint64(size))) : 0; };
-        switch (random.bounded(8)) {
+        switch (random.bounded(9)) {
         case 0:
             if (size > 0) {
                 const qsizetype p = at();
@@ -306,6 +306,15 @@ QByteArray mutated(QByteArray bytes, QRandomGenerator &random)
             if (size > 1)
                 bytes.truncate(at());
             break;
+        case 7: {
+            // A cell or row reference moved to the far edges of a sheet.
+            const qsizetype p = bytes.indexOf(" r=\"", at());
+            const qsizetype end = p >= 0 ? bytes.indexOf('"', p + 4) : -1;
+            static const QList<QByteArray> refs{"XFD1048576", "A1048576", "AMK2", "XFD1", "1048576", "ZZZZ9"};
+            if (end > p)
+                bytes.replace(p + 4, end - p - 4, refs.at(qsizetype(random.bounded(quint64(refs.size())))));
+            break;
+        }
         default: {
             const qsizetype from = at();
             const QByteArray piece = bytes.mid(from, qsizetype(random.bounded(128)));
@@ -713,9 +722,10 @@ private slots:
             }
         }
         qInfo().noquote() << "[mutation run]" << kFiles << "files:" << outcomes;
-        // The run reaches both ends: files read and files refused.
+        // The run reaches both ends: files read and files refused, beyond the bounds too.
         QVERIFY(outcomes.value(QStringLiteral("read")) > kFiles / 10);
         QVERIFY(outcomes.value(QStringLiteral("PARSE_FAILED")) > 0);
+        QVERIFY(outcomes.value(QStringLiteral("TOO_LARGE")) > 0);
     }
 
     // Mutated files that read with valid rows go to kivo-backend: each import is taken whole
