@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 
 using namespace BackendSync;
 
@@ -92,20 +93,30 @@ public:
 private:
     void append(const char *section, const QJsonObject &row) { m_sections[QLatin1String(section)].append(row); }
 
+    // Each sale with its state, "refunded" when a refund of it was recorded (a refund gives
+    // back the whole sale) and "completed" otherwise, and the amount given back; its lines
+    // carry the sale's state.
     void addSales(const QString &storeId)
     {
+        QSet<QString> refunded;
+        for (const auto &row : m_store.all(QStringLiteral("refund"), storeId))
+            refunded.insert(row.record.parentId);
         QJsonArray &sales = m_sections[QStringLiteral("sales")];
         QJsonArray &items = m_sections[QStringLiteral("saleItems")];
         for (const auto &row : m_store.all(QStringLiteral("sale"), storeId)) {
             const QJsonObject &b = row.record.body;
             const SaleTotals totals = saleTotals(b);
+            const bool isRefunded = refunded.contains(row.record.id);
+            const QString status = isRefunded ? QStringLiteral("refunded") : QStringLiteral("completed");
             sales.append(QJsonObject{{QStringLiteral("id"), row.record.id},
                                      {QStringLiteral("storeId"), storeId},
                                      {QStringLiteral("recordedAt"), timeOf(b, "recordedAt", row.createdAt)},
                                      {QStringLiteral("subtotal"), totals.subtotal},
                                      {QStringLiteral("discountAmount"), totals.discount},
                                      {QStringLiteral("grandTotal"), totals.grandTotal},
-                                     {QStringLiteral("paymentMethod"), text(b, "paymentMethod")}});
+                                     {QStringLiteral("paymentMethod"), text(b, "paymentMethod")},
+                                     {QStringLiteral("status"), status},
+                                     {QStringLiteral("refundedAmount"), isRefunded ? totals.grandTotal : 0}});
             for (const QJsonValue &v : b.value(QStringLiteral("items")).toArray()) {
                 const QJsonObject line = v.toObject();
                 const qint64 quantity = wholeOf(line.value(QStringLiteral("quantity")));
@@ -119,7 +130,8 @@ private:
                     {QStringLiteral("productName"), name},
                     {QStringLiteral("quantity"), quantity},
                     {QStringLiteral("unitPrice"), unitPrice},
-                    {QStringLiteral("totalPrice"), total.isDouble() ? wholeOf(total) : quantity * unitPrice}});
+                    {QStringLiteral("totalPrice"), total.isDouble() ? wholeOf(total) : quantity * unitPrice},
+                    {QStringLiteral("status"), status}});
             }
         }
     }

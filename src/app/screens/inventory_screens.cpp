@@ -251,8 +251,9 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
                 return std::nullopt;
             ImportProductsScreen::ChosenFile file{QFileInfo(chosen).fileName(), std::nullopt};
             QFile f(chosen);
+            // One byte beyond the bound is enough for the reader to refuse a file too large.
             if (f.open(QIODevice::ReadOnly))
-                file.bytes = f.readAll();
+                file.bytes = f.read(SpreadsheetLimits::kMaxFileBytes + 1);
             return file;
         };
         deps.shareFile = [](const QString &path) {

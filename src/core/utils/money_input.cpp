@@ -1,6 +1,7 @@
 #include "core/utils/money_input.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <limits>
@@ -53,6 +54,41 @@ std::optional<qint64> parseMoneyInput(const QString &text)
             return std::nullopt; // beyond a 64-bit integer
     }
     return negative ? -value : value;
+}
+
+std::optional<qint64> parseMoneyNumber(const QString &text)
+{
+    QString body = text.trimmed();
+    if (body.isEmpty())
+        return std::nullopt;
+    bool negative = false;
+    if (body.front() == QLatin1Char('-') || body.front() == QLatin1Char('+')) {
+        negative = body.front() == QLatin1Char('-');
+        body = body.mid(1).trimmed();
+    }
+    if (body.isEmpty() || !body.front().isDigit() || !body.back().isDigit())
+        return std::nullopt;
+
+    // The exponent form a spreadsheet writes: digits, an optional point and digits, "e" and
+    // a whole exponent.
+    static const QRegularExpression exponent(QStringLiteral("^[0-9]+(\\.[0-9]+)?[eE][+-]?[0-9]{1,4}$"));
+    if (exponent.match(body).hasMatch()) {
+        bool ok = false;
+        const double value = body.toDouble(&ok);
+        if (!ok || !std::isfinite(value) || value >= 9.2e18)
+            return std::nullopt;
+        const qint64 whole = std::llround(value); // halves away from zero
+        return negative ? -whole : whole;
+    }
+    for (const QChar ch : std::as_const(body)) {
+        const bool digit = ch >= QLatin1Char('0') && ch <= QLatin1Char('9');
+        if (!digit && ch != QLatin1Char('.') && ch != QLatin1Char(',') && !ch.isSpace())
+            return std::nullopt;
+    }
+    const std::optional<qint64> value = parseMoneyInput(body);
+    if (!value)
+        return std::nullopt;
+    return negative ? -*value : *value;
 }
 
 QString MoneyInputFormatter::filter(const QString &text)

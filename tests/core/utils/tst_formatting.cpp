@@ -155,6 +155,7 @@ private slots:
         QTest::newRow("negative decimal") << "-1,5" << OptI64(-2);
         QTest::newRow("negative plain") << " -300 " << OptI64(-300);
         QTest::newRow("with currency text") << "FCFA 2 000" << OptI64(2000);
+        QTest::newRow("typed keeps every digit") << "=1+1" << OptI64(11);
         QTest::newRow("trailing separator") << "1500." << OptI64(1500);
         QTest::newRow("int64 max") << "9223372036854775807" << OptI64(std::numeric_limits<qint64>::max());
         QTest::newRow("beyond int64") << "9223372036854775808" << OptI64();
@@ -173,6 +174,43 @@ private slots:
     }
 
     void parseMoneyInputOfNullIsNothing() { QCOMPARE(::parseMoneyInput(QString()), OptI64()); }
+
+    // A number read from a file is a number and nothing else.
+    void parseMoneyNumber_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<OptI64>("expected");
+        QTest::newRow("plain") << "1500" << OptI64(1500);
+        QTest::newRow("space groups") << "3 500" << OptI64(3500);
+        QTest::newRow("no-break space groups") << QStringLiteral("3\u00A0500") << OptI64(3500);
+        QTest::newRow("point groups") << "3.500" << OptI64(3500);
+        QTest::newRow("comma decimal rounds") << "12,5" << OptI64(13);
+        QTest::newRow("decimal below half") << "2.49" << OptI64(2);
+        QTest::newRow("sign") << "-5" << OptI64(-5);
+        QTest::newRow("plus sign") << "+200" << OptI64(200);
+        QTest::newRow("exponent") << "1e5" << OptI64(100000);
+        QTest::newRow("exponent with a fraction") << "1.5E3" << OptI64(1500);
+        QTest::newRow("negative exponent rounds") << "25e-1" << OptI64(3);
+        QTest::newRow("exponent too large") << "1e400" << OptI64();
+        QTest::newRow("a formula") << "=1+1" << OptI64();
+        QTest::newRow("text with digits") << "12 pcs" << OptI64();
+        QTest::newRow("currency after") << "3500 FCFA" << OptI64();
+        QTest::newRow("currency before") << "FCFA 3500" << OptI64();
+        QTest::newRow("digits inside text") << "abc123" << OptI64();
+        QTest::newRow("hexadecimal") << "0x10" << OptI64();
+        QTest::newRow("leading separator") << ".5" << OptI64();
+        QTest::newRow("trailing separator") << "1500." << OptI64();
+        QTest::newRow("beyond int64") << "9223372036854775808" << OptI64();
+        QTest::newRow("no digits") << "abc" << OptI64();
+        QTest::newRow("lone minus") << "-" << OptI64();
+        QTest::newRow("blank") << "  " << OptI64();
+    }
+    void parseMoneyNumber()
+    {
+        QFETCH(QString, text);
+        QFETCH(OptI64, expected);
+        QCOMPARE(::parseMoneyNumber(text), expected);
+    }
 
     void moneyInputFormatterDropsOtherCharactersWhileTyping()
     {

@@ -474,6 +474,129 @@ private slots:
         QCOMPARE(form->costField()->label(), QStringLiteral("Unit cost price"));
     }
 
+    // The cost field means the batch's total or one unit's cost as the form's mode says; when
+    // the mode changes, the typed amount is carried over (the batch over its quantity, rounded
+    // up as the cost per unit is, or one unit times the quantity) or, without a quantity to
+    // carry it by, cleared with a note saying so. It is never read the other way.
+    void switchingTheCostModeCarriesTheAmount_data()
+    {
+        QTest::addColumn<QString>("start"); // "bulk", "trackOff", "phones"
+        QTest::addColumn<QString>("quantity");
+        QTest::addColumn<QString>("cost");
+        QTest::addColumn<QString>("switchTo"); // "phones", "trackOff", "trackOn", "noCategory"
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("note");
+        const QString converted = QStringLiteral("Converted");
+        const QString cleared = QStringLiteral("Cost cleared");
+        QTest::newRow("a batch of 2 becomes one phone's cost") << "bulk"
+                                                               << "2"
+                                                               << "160000"
+                                                               << "phones"
+                                                               << "80000" << converted;
+        QTest::newRow("rounded up as the cost per unit") << "bulk"
+                                                         << "3"
+                                                         << "1000"
+                                                         << "phones"
+                                                         << "334" << converted;
+        QTest::newRow("no quantity: cleared") << "bulk"
+                                              << ""
+                                              << "160000"
+                                              << "phones"
+                                              << "" << cleared;
+        QTest::newRow("nothing typed: nothing said") << "bulk"
+                                                     << "2"
+                                                     << ""
+                                                     << "phones"
+                                                     << ""
+                                                     << "";
+        QTest::newRow("stock no longer tracked") << "bulk"
+                                                 << "4"
+                                                 << "2800"
+                                                 << "trackOff"
+                                                 << "700" << converted;
+        QTest::newRow("stock tracked again") << "trackOff"
+                                             << "4"
+                                             << "500"
+                                             << "trackOn"
+                                             << "2000" << converted;
+        QTest::newRow("phones dropped") << "phones"
+                                        << "2"
+                                        << "80000"
+                                        << "noCategory"
+                                        << "160000" << converted;
+        QTest::newRow("phones dropped without a quantity") << "phones"
+                                                           << ""
+                                                           << "80000"
+                                                           << "noCategory"
+                                                           << "" << cleared;
+    }
+    void switchingTheCostModeCarriesTheAmount()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, quantity);
+        QFETCH(QString, cost);
+        QFETCH(QString, switchTo);
+        QFETCH(QString, expected);
+        QFETCH(QString, note);
+        std::unique_ptr<AddProductScreen> form(addProductScreen());
+        const auto phones = m_templates->byId(store(), QStringLiteral("kivo.builtin.phones"));
+        QVERIFY(phones);
+        if (!quantity.isEmpty())
+            typeInto(form->quantityField(), quantity);
+        if (start == QLatin1String("trackOff"))
+            form->setTrackStock(false);
+        else if (start == QLatin1String("phones"))
+            form->applyTemplate(phones);
+        if (!cost.isEmpty())
+            typeInto(form->costField(), cost);
+        QVERIFY(form->costNoteText().isEmpty());
+        const qint64 before = form->fields().costPerUnit();
+
+        if (switchTo == QLatin1String("phones"))
+            form->applyTemplate(phones);
+        else if (switchTo == QLatin1String("noCategory"))
+            form->applyTemplate(std::nullopt);
+        else
+            form->setTrackStock(switchTo == QLatin1String("trackOn"));
+        QCOMPARE(form->costField()->text(), expected);
+        QVERIFY2(note.isEmpty() ? form->costNoteText().isEmpty() : form->costNoteText().startsWith(note),
+                 qPrintable(form->costNoteText()));
+        QVERIFY(!note.isEmpty() || form->costNoteText().isEmpty());
+        // What one unit costs is the same before and after, whenever it was carried over.
+        if (!expected.isEmpty())
+            QCOMPARE(form->fields().costPerUnit(), before);
+        // Typing in the field again takes the note away.
+        if (!note.isEmpty()) {
+            typeInto(form->costField(), QStringLiteral("100"));
+            QVERIFY(form->costNoteText().isEmpty());
+        }
+    }
+
+    // While phones are counted one by one the profit card is one phone's: it shows without a
+    // quantity and has no "Total profit (N units)" row from a quantity typed before.
+    void aPhonesProfitCardIsOnePhones()
+    {
+        std::unique_ptr<AddProductScreen> form(addProductScreen());
+        typeInto(form->quantityField(), QStringLiteral("2"));
+        typeInto(form->costField(), QStringLiteral("160000"));
+        typeInto(form->sellingField(), QStringLiteral("95000"));
+        QCOMPARE(form->totalProfitText(),
+                 QStringLiteral("Total profit (2 units): +") + KivoCurrency::current().format(30000));
+        form->applyTemplate(m_templates->byId(store(), QStringLiteral("kivo.builtin.phones")));
+        QVERIFY(form->fields().willTrackUnits);
+        QVERIFY(form->profitCardShown());
+        QCOMPARE(form->profitPerUnitText(), QStringLiteral("+") + KivoCurrency::current().format(15000));
+        QCOMPARE(form->totalProfitText(), QString());
+
+        std::unique_ptr<AddProductScreen> fresh(addProductScreen());
+        fresh->applyTemplate(m_templates->byId(store(), QStringLiteral("kivo.builtin.phones")));
+        typeInto(fresh->costField(), QStringLiteral("80000"));
+        typeInto(fresh->sellingField(), QStringLiteral("95000"));
+        QVERIFY(fresh->profitCardShown());
+        QCOMPARE(fresh->profitPerUnitText(), QStringLiteral("+") + KivoCurrency::current().format(15000));
+        QCOMPARE(fresh->totalProfitText(), QString());
+    }
+
     void validationTable_data()
     {
         QTest::addColumn<QString>("quantity");

@@ -510,6 +510,50 @@ private slots:
         grabTo(screen.get(), QStringLiteral("pricing_sheet"));
     }
 
+    // A floor above the selling price would stop every sale at the counter: the sheet says so
+    // under the field and saves nothing; a floor equal to the price is accepted.
+    void aFloorAboveTheSellingPriceIsRefused_data()
+    {
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<QString>("minimum");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("above, English") << false << "5000"
+                                        << "Cannot exceed selling price";
+        QTest::newRow("above, French") << true << "5000"
+                                       << "Ne peut pas dépasser le prix de vente";
+        QTest::newRow("equal") << false << "3500"
+                               << "";
+        QTest::newRow("below") << false << "3000"
+                               << "";
+    }
+    void aFloorAboveTheSellingPriceIsRefused()
+    {
+        QFETCH(bool, french);
+        QFETCH(QString, minimum);
+        QFETCH(QString, error);
+        std::unique_ptr<ProductDetailScreen> screen(screenFor(product(QStringLiteral("p1"), 2000, 3500)));
+        AppLocalizations::provide(screen.get(), french ? AppLocalizations::french() : AppLocalizations::english());
+        screen->openPricing();
+        QTRY_VERIFY(screen->pricingSheet());
+        PricingSheet *sheet = screen->pricingSheet();
+        QVERIFY(sheetOpen(sheet));
+        typeInto(sheet->minField(), minimum);
+        QCOMPARE(sheet->minField()->errorText(), error);
+        QCOMPARE(sheet->saveButton()->isEnabled(), error.isEmpty());
+        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+        if (error.isEmpty()) {
+            QTRY_COMPARE(screen->product().minPrice, std::optional<qint64>(minimum.toLongLong()));
+            return;
+        }
+        QVERIFY(screen->pricingSheet());
+        QVERIFY(queueRows(QStringLiteral("sync_product_update_%")).isEmpty());
+        QVERIFY(!m_env->db->getProduct(QStringLiteral("p1"))->minPrice);
+        // Raising the selling price above the floor clears the refusal.
+        typeInto(sheet->sellingField(), QStringLiteral("6000"));
+        QVERIFY(sheet->minField()->errorText().isEmpty());
+        QVERIFY(sheet->saveButton()->isEnabled());
+    }
+
     void emptiedMinPriceIsNullLocallyAndOnTheServer()
     {
         // The product is on the server, with a floor.

@@ -17,6 +17,7 @@
 #include "features/inventory/data/product_unit_repository.h"
 #include "features/inventory/presentation/screens/import_products_screen.h"
 #include "features/inventory/presentation/screens/in_app_camera_screen.h"
+#include "l10n/app_localizations.h"
 #include "support/backend_fixture.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
@@ -28,11 +29,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QRandomGenerator>
+#include <QStringEncoder>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QUuid>
 #include <algorithm>
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
+#include <sys/resource.h>
 #include <xlsxwriter.h>
 
 namespace {
@@ -76,6 +82,250 @@ QByteArray writtenWorkbook(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll();
+}
+
+using Entries = QList<std::pair<QByteArray, QByteArray>>;
+
+// A zip archive of the entries, deflated, as a workbook file is.
+QByteArray zipOf(const Entries &entries)
+{
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath("w.zip"));
+    zipFile zip = zipOpen64(path.constData(), APPEND_STATUS_CREATE);
+    if (!zip)
+        return {};
+    for (const auto &[name, data] : entries) {
+        zip_fileinfo info{};
+        zipOpenNewFileInZip64(zip, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                              Z_DEFAULT_COMPRESSION, 1);
+        zipWriteInFileInZip(zip, data.constData(), unsigned(data.size()));
+        zipCloseFileInZip(zip);
+    }
+    zipClose(zip, nullptr);
+    QFile f(QFile::decodeName(path));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The entries of a zip archive, in their order.
+Entries entriesOf(const QByteArray &bytes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("r.zip");
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return {};
+    out.write(bytes);
+    out.close();
+    Entries entries;
+    unzFile zip = unzOpen64(QFile::encodeName(path).constData());
+    if (!zip)
+        return entries;
+    for (int more = unzGoToFirstFile(zip); more == UNZ_OK; more = unzGoToNextFile(zip)) {
+        char name[512] = {};
+        unz_file_info64 info{};
+        unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0);
+        QByteArray data;
+        if (unzOpenCurrentFile(zip) == UNZ_OK) {
+            char buffer[16384];
+            for (int n; (n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0;)
+                data.append(buffer, n);
+            unzCloseCurrentFile(zip);
+        }
+        entries.append({QByteArray(name), data});
+    }
+    unzClose(zip);
+    return entries;
+}
+
+// The smallest workbook: one sheet of the given rows ("<row>...</row>" XML), with the
+// dimension the sheet declares when one is given.
+Entries sheetEntries(const QByteArray &rows, const QByteArray &dimension = {})
+{
+    const QByteArray workbook =
+        "<?xml version=\"1.0\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
+        "<sheet name=\"Products\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+    const QByteArray rels =
+        "<?xml version=\"1.0\"?><Relationships "
+        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+        "Target=\"worksheets/sheet1.xml\"/></Relationships>";
+    QByteArray sheet = "<?xml version=\"1.0\"?><worksheet "
+                       "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+    if (!dimension.isEmpty())
+        sheet += "<dimension ref=\"" + dimension + "\"/>";
+    sheet += "<sheetData>" + rows + "</sheetData></worksheet>";
+    return {{"xl/workbook.xml", workbook}, {"xl/_rels/workbook.xml.rels", rels}, {"xl/worksheets/sheet1.xml", sheet}};
+}
+
+QByteArray textCell(const QByteArray &ref, const QByteArray &text)
+{
+    return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+}
+
+// The header row "Name, Cost, Price" of a test sheet.
+QByteArray headerRow()
+{
+    return "<row r=\"1\">" + textCell("A1", "Name") + textCell("B1", "Cost") + textCell("C1", "Price") + "</row>";
+}
+
+QByteArray utf16(const QString &text, QStringConverter::Encoding encoding, bool mark)
+{
+    QStringEncoder encode(encoding, mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+    return encode(text);
+}
+
+QByteArray csvOfRows(int rows)
+{
+    QByteArray csv = "Name,Cost,Price\n";
+    csv.reserve(rows * 24);
+    for (int i = 0; i < rows; ++i)
+        csv += "Item " + QByteArray::number(i) + ",10,12\n";
+    return csv;
+}
+
+// A workbook of `rows` products written by libxlsxwriter.
+QByteArray workbookOfRows(int rows)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("many.xlsx");
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook *wb = workbook_new_opt(path.toUtf8().constData(), &options);
+    lxw_worksheet *ws = workbook_add_worksheet(wb, "Products");
+    worksheet_write_string(ws, 0, 0, "Name", nullptr);
+    worksheet_write_string(ws, 0, 1, "Cost", nullptr);
+    worksheet_write_string(ws, 0, 2, "Price", nullptr);
+    for (int r = 1; r <= rows; ++r) {
+        worksheet_write_string(ws, r, 0, QByteArray("Item " + QByteArray::number(r)).constData(), nullptr);
+        worksheet_write_number(ws, r, 1, 10, nullptr);
+        worksheet_write_number(ws, r, 2, 12, nullptr);
+    }
+    workbook_close(wb);
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The sparse workbook of a hostile file: one filled cell in the last column of the last row.
+QByteArray sparseWorkbook()
+{
+    return zipOf(
+        sheetEntries(headerRow() + "<row r=\"1048576\">" + textCell("XFD1048576", "x") + "</row>", "A1:XFD1048576"));
+}
+
+// Peak memory of the process so far, in kilobytes.
+long peakKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// ---- mutated files ----------------------------------------------------------------------------
+
+// Bytes and words that often break readers: separators, quotes, line ends, markup, signs,
+// exponents, the largest row and column, and numbers beyond every bound.
+const QList<QByteArray> kTokens{",",
+                                "\"",
+                                "\r",
+                                "\n",
+                                "\r\n",
+                                "<",
+                                ">",
+                                "&",
+                                "=",
+                                "-",
+                                "e",
+                                "1e5",
+                                "=1+1",
+                                "\xEF\xBB\xBF",
+                                "\xFF\xFE",
+                                "\xC3",
+                                QByteArray(1, '\0'),
+                                "XFD1048576",
+                                "A0",
+                                "1048577",
+                                "99999999999",
+                                "-1",
+                                "inlineStr",
+                                " t=\"s\"",
+                                " t=\"b\"",
+                                " s=\"999\"",
+                                "<f>A1</f>",
+                                "</c>",
+                                "<row>",
+                                "<c r=\"B2\">"};
+
+// The file with one to four random changes: a bit flipped, a byte replaced, a range deleted,
+// copied or moved, a token inserted or put in place of a number, the end cut off.
+QByteArray mutated(QByteArray bytes, QRandomGenerator &random)
+{
+    const int changes = 1 + int(random.bounded(4));
+    for (int i = 0; i < changes; ++i) {
+        const qsizetype size = bytes.size();
+        const auto at = [&] { return size > 0 ? qsizetype(random.bounded(quint64(size))) : 0; };
+        switch (random.bounded(9)) {
+        case 0:
+            if (size > 0) {
+                const qsizetype p = at();
+                bytes[p] = char(bytes.at(p) ^ char(1 << random.bounded(8)));
+            }
+            break;
+        case 1:
+            if (size > 0)
+                bytes[at()] = char(random.bounded(256));
+            break;
+        case 2: {
+            const qsizetype p = at();
+            bytes.remove(p, qsizetype(random.bounded(64)));
+            break;
+        }
+        case 3: {
+            const qsizetype p = at();
+            const QByteArray copy = bytes.mid(p, qsizetype(random.bounded(256)));
+            bytes.insert(at(), copy.repeated(1 + int(random.bounded(3))));
+            break;
+        }
+        case 4:
+            bytes.insert(at(), kTokens.at(qsizetype(random.bounded(quint64(kTokens.size())))));
+            break;
+        case 5: {
+            // A number of the file (a row, a column, an amount, an index) made hostile.
+            qsizetype p = at();
+            while (p < size && !(bytes.at(p) >= '0' && bytes.at(p) <= '9'))
+                ++p;
+            qsizetype end = p;
+            while (end < size && bytes.at(end) >= '0' && bytes.at(end) <= '9')
+                ++end;
+            static const QList<QByteArray> numbers{"0",     "1048576", "16384", "99999999999999999999",
+                                                   "20001", "1e308",   "-5",    "4294967296"};
+            if (p < size)
+                bytes.replace(p, end - p, numbers.at(qsizetype(random.bounded(quint64(numbers.size())))));
+            break;
+        }
+        case 6:
+            if (size > 1)
+                bytes.truncate(at());
+            break;
+        case 7: {
+            // A cell or row reference moved to the far edges of a sheet.
+            const qsizetype p = bytes.indexOf(" r=\"", at());
+            const qsizetype end = p >= 0 ? bytes.indexOf('"', p + 4) : -1;
+            static const QList<QByteArray> refs{"XFD1048576", "A1048576", "AMK2", "XFD1", "1048576", "ZZZZ9"};
+            if (end > p)
+                bytes.replace(p + 4, end - p - 4, refs.at(qsizetype(random.bounded(quint64(refs.size())))));
+            break;
+        }
+        default: {
+            const qsizetype from = at();
+            const QByteArray piece = bytes.mid(from, qsizetype(random.bounded(128)));
+            bytes.remove(from, piece.size());
+            bytes.insert(size > piece.size() ? qsizetype(random.bounded(quint64(bytes.size() + 1))) : 0, piece);
+            break;
+        }
+        }
+    }
+    return bytes;
 }
 
 ParsedProductRow rowOf(const QStringList &headers, const QStringList &cells)
@@ -224,6 +474,17 @@ private slots:
             << QByteArray("A,B\n\n , \nx,y,z\n") << "b.csv" << QString() << QStringList{"A", "B"} << Table{{"x", "y"}};
         QTest::newRow("malformed UTF-8 reads leniently") << QByteArray("Name\nCaf\xC3\n") << "u.csv" << QString()
                                                          << QStringList{"Name"} << Table{{QStringLiteral("Caf\uFFFD")}};
+        const QString accented = QStringLiteral("Nom,Coût,Prix\r\nThé vert,100,150\r\n");
+        const QStringList accentedHeaders{QStringLiteral("Nom"), QStringLiteral("Coût"), QStringLiteral("Prix")};
+        const Table accentedRows{{QStringLiteral("Thé vert"), "100", "150"}};
+        QTest::newRow("UTF-16 little-endian with its mark")
+            << utf16(accented, QStringConverter::Utf16LE, true) << "u16.csv" << QString() << accentedHeaders
+            << accentedRows;
+        QTest::newRow("UTF-16 big-endian with its mark") << utf16(accented, QStringConverter::Utf16BE, true)
+                                                         << "u16be.csv" << QString() << accentedHeaders << accentedRows;
+        QTest::newRow("UTF-16 little-endian without a mark")
+            << utf16(accented, QStringConverter::Utf16LE, false) << "u16.csv" << QString() << accentedHeaders
+            << accentedRows;
         QTest::newRow("header only: NO_ROWS") << QByteArray("Name,Cost\n\n\n") << "h.csv"
                                               << "NO_ROWS" << QStringList() << Table{};
         QTest::newRow("empty: EMPTY_FILE") << QByteArray() << "e.xlsx"
@@ -288,6 +549,224 @@ private slots:
         } catch (const SpreadsheetParseException &e) {
             QCOMPARE(e.code(), QStringLiteral("NO_ROWS"));
         }
+    }
+
+    // ---- what a file may hold --------------------------------------------------------------------
+
+    // What a file declares or holds is bounded before anything is allocated for it: a sheet
+    // that declares or fills a cell in a far column, a part that inflates beyond its bound, a
+    // file of more products than one import takes, or more columns, is refused with its
+    // reason; a cell far down a sheet costs nothing.
+    void boundsWhatAFileMayHold_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("rows"); // data rows read when there is no error
+        QTest::newRow("a sparse workbook: the last cell of the last row") << sparseWorkbook() << "s.xlsx"
+                                                                          << "TOO_LARGE" << 0;
+        QTest::newRow("a sheet declaring every column")
+            << zipOf(sheetEntries(headerRow() + "<row r=\"2\">" + textCell("A2", "Tea") + "</row>", "A1:XFD2"))
+            << "d.xlsx"
+            << "TOO_LARGE" << 0;
+        QTest::newRow("a filled cell beyond the last column read")
+            << zipOf(sheetEntries(headerRow() + "<row r=\"2\">" + textCell("A2", "Tea") + textCell("AMK2", "x") +
+                                  "</row>"))
+            << "f.xlsx"
+            << "TOO_LARGE" << 0;
+        QTest::newRow("a filled row at the foot of the sheet")
+            << zipOf(sheetEntries(headerRow() + "<row r=\"1048576\">" + textCell("A1048576", "Tea") +
+                                      "<c r=\"B1048576\"><v>10</v></c><c r=\"C1048576\"><v>12</v></c></row>",
+                                  "A1:C1048576"))
+            << "foot.xlsx" << QString() << 1;
+        QTest::newRow("an empty cell far right widens nothing")
+            << zipOf(sheetEntries(headerRow() + "<row r=\"2\">" + textCell("A2", "Tea") + "<c r=\"XFD2\"/></row>"))
+            << "e.xlsx" << QString() << 1;
+        QTest::newRow("a part that inflates beyond its bound")
+            << zipOf(sheetEntries(headerRow() + QByteArray(70 * 1024 * 1024, ' '))) << "big.xlsx"
+            << "TOO_LARGE" << 0;
+        QTest::newRow("a file larger than the bound")
+            << QByteArray(SpreadsheetLimits::kMaxFileBytes + 1, 'a') << "big.csv"
+            << "TOO_LARGE" << 0;
+        QTest::newRow("20,000 products") << csvOfRows(20000) << "p.csv" << QString() << 20000;
+        QTest::newRow("20,001 products") << csvOfRows(20001) << "p.csv"
+                                         << "TOO_MANY_ROWS" << 0;
+        QTest::newRow("20,001 products, blank lines between") << csvOfRows(20001).replace("\n", "\n\n") << "p.csv"
+                                                              << "TOO_MANY_ROWS" << 0;
+        QTest::newRow("100,000 products in a workbook") << workbookOfRows(100000) << "p.xlsx"
+                                                        << "TOO_MANY_ROWS" << 0;
+        QTest::newRow("2,000 columns") << (QByteArray("Name,Cost,Price") + QByteArray(2000, ',') + "\nTea,1,2\n")
+                                       << "w.csv"
+                                       << "TOO_LARGE" << 0;
+        QTest::newRow("a workbook under another name is still bounded") << sparseWorkbook() << "products"
+                                                                        << "TOO_LARGE" << 0;
+    }
+    void boundsWhatAFileMayHold()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, fileName);
+        QFETCH(QString, error);
+        QFETCH(int, rows);
+        QVERIFY(!bytes.isEmpty());
+        const long before = peakKilobytes();
+        try {
+            const SpreadsheetData data = SpreadsheetParser::parse(bytes, fileName);
+            QVERIFY2(error.isEmpty(), qPrintable("read, expected " + error));
+            QCOMPARE(data.rows.size(), rows);
+            QCOMPARE(data.headers, (QStringList{"Name", "Cost", "Price"}));
+            QCOMPARE(data.rows.first().size(), 3);
+        } catch (const SpreadsheetParseException &e) {
+            QCOMPARE(e.code(), error);
+        }
+        // Nothing of the size a file declares is ever allocated.
+        QVERIFY2(peakKilobytes() - before < 400 * 1024, qPrintable(QString::number(peakKilobytes() - before)));
+    }
+
+    // A formula whose result the file does not hold is its formula, which is not a number;
+    // one with its result is that result.
+    void formulasReadAsTheirResultOrTheirText()
+    {
+        const QByteArray rows = headerRow() + "<row r=\"2\">" + textCell("A2", "Tea") +
+                                "<c r=\"B2\"><f>1+1</f></c><c r=\"C2\"><f>2*6</f><v>12</v></c></row>";
+        const SpreadsheetData data = SpreadsheetParser::parse(zipOf(sheetEntries(rows)), "f.xlsx");
+        QCOMPARE(data.rows.first(), (QStringList{"Tea", "=1+1", "12"}));
+        const auto built = ProductImportBuilder::build(data, ColumnMapping::autoDetect(data.headers));
+        QCOMPARE(built.first().issues, (QList<ImportIssue>{ImportIssue::invalidCost}));
+        QCOMPARE(built.first().sellingPrice, std::optional<qint64>(12));
+    }
+
+    // ---- the mutation run ------------------------------------------------------------------------
+
+    // A few thousand files derived from real ones (the template, a shop's list, a UTF-16 file, a
+    // workbook written by libxlsxwriter and a small hand-made one), each changed at random from
+    // a fixed seed: the raw bytes of the CSV files and of the workbooks, and the XML inside
+    // the workbooks, zipped again. Every file is either read whole, a table whose every row is
+    // as wide as its header with checked rows ready to send, or refused with one of the named
+    // reasons; nothing crashes (the suite runs under ASan and UBSan).
+    void survivesMutatedFiles()
+    {
+        const QByteArray shop = "Name,Cost,Selling price,Quantity,Category,Min price,IMEI\n"
+                                "Rice,3000,3500,20,Food,3200,\nSugar,\"1,500\",2000,10,Food,,\n"
+                                "\"Phone, blue\",80000,95000,,Phones,,490154203237518\nTea,1e3,1.5E3,2.5,,,\n";
+        const QList<QByteArray> csvSeeds{kTemplate, shop,
+                                         utf16(QString::fromUtf8(shop), QStringConverter::Utf16LE, true)};
+        const QByteArray written = writtenWorkbook(m_dir->filePath("seed.xlsx"));
+        const QByteArray handMade =
+            zipOf(sheetEntries(headerRow() + "<row r=\"2\">" + textCell("A2", "Tea") +
+                                   "<c r=\"B2\"><v>10</v></c><c r=\"C2\"><f>B2*2</f><v>20</v></c></row>"
+                                   "<row r=\"4\"><c r=\"A4\" t=\"inlineStr\"><is><t>Soap</t></is></c>"
+                                   "<c r=\"B4\"><v>2.5</v></c><c r=\"C4\" t=\"b\"><v>1</v></c></row>",
+                               "A1:C4"));
+        const QList<QByteArray> workbookSeeds{written, handMade};
+        QList<Entries> workbookParts;
+        for (const QByteArray &w : workbookSeeds) {
+            workbookParts.append(entriesOf(w));
+            QVERIFY(!workbookParts.last().isEmpty());
+        }
+        const QStringList names{"p.csv", "p.xlsx", "p.xls", "products", "p.txt"};
+        const QStringList known{"EMPTY_FILE", "NO_ROWS", "PARSE_FAILED", "TOO_MANY_ROWS", "TOO_LARGE"};
+
+        QRandomGenerator random(20260310);
+        QHash<QString, int> outcomes;
+        constexpr int kFiles = 3600;
+        for (int i = 0; i < kFiles; ++i) {
+            QByteArray bytes;
+            QString name;
+            const int kind = i % 3;
+            if (kind == 0) {
+                bytes = mutated(csvSeeds.at(i / 3 % csvSeeds.size()), random);
+                name = names.at(i / 9 % names.size());
+            } else if (kind == 1) {
+                // One part of a workbook changed, the archive whole again.
+                Entries parts = workbookParts.at(i / 3 % workbookParts.size());
+                const qsizetype which = qsizetype(random.bounded(quint64(parts.size())));
+                parts[which].second = mutated(parts.at(which).second, random);
+                bytes = zipOf(parts);
+                name = i % 7 == 0 ? QStringLiteral("products") : QStringLiteral("p.xlsx");
+            } else {
+                bytes = mutated(workbookSeeds.at(i / 3 % workbookSeeds.size()), random);
+                name = QStringLiteral("p.xlsx");
+            }
+            const QString label = QStringLiteral("file %1 (%2)").arg(i).arg(name);
+            try {
+                const SpreadsheetData data = SpreadsheetParser::parse(bytes, name);
+                ++outcomes[QStringLiteral("read")];
+                QVERIFY2(!data.headers.isEmpty(), qPrintable(label));
+                QVERIFY2(!data.rows.isEmpty() && data.rows.size() <= SpreadsheetLimits::kMaxRows, qPrintable(label));
+                for (const QStringList &row : data.rows) {
+                    QVERIFY2(row.size() == data.headers.size(), qPrintable(label));
+                    bool blank = true;
+                    for (const QString &cell : row) {
+                        QVERIFY2(cell == SpreadsheetParser::trim(cell), qPrintable(label));
+                        blank = blank && cell.isEmpty();
+                    }
+                    QVERIFY2(!blank, qPrintable(label));
+                }
+                const ColumnMapping mapping = ColumnMapping::autoDetect(data.headers);
+                const QList<ParsedProductRow> rows = ProductImportBuilder::build(data, mapping);
+                QVERIFY2(rows.size() == data.rows.size(), qPrintable(label));
+                for (const ParsedProductRow &row : rows) {
+                    QJsonParseError error{};
+                    const QJsonDocument json = QJsonDocument::fromJson(row.toJson().toUtf8(), &error);
+                    QVERIFY2(error.error == QJsonParseError::NoError && json.isObject(), qPrintable(label));
+                    QCOMPARE(json.object().value("_row").toInt(), row.row);
+                    if (!row.hasBlockingIssue()) {
+                        QVERIFY2(row.customName && row.costPrice && *row.costPrice >= 0 && row.sellingPrice &&
+                                     *row.sellingPrice >= 0,
+                                 qPrintable(label));
+                        QVERIFY2(!row.quantity || *row.quantity >= 0, qPrintable(label));
+                    }
+                }
+            } catch (const SpreadsheetParseException &e) {
+                QVERIFY2(known.contains(e.code()), qPrintable(label + ": " + e.code()));
+                ++outcomes[e.code()];
+            }
+        }
+        qInfo().noquote() << "[mutation run]" << kFiles << "files:" << outcomes;
+        // The run reaches both ends: files read and files refused, beyond the bounds too.
+        QVERIFY(outcomes.value(QStringLiteral("read")) > kFiles / 10);
+        QVERIFY(outcomes.value(QStringLiteral("PARSE_FAILED")) > 0);
+        QVERIFY(outcomes.value(QStringLiteral("TOO_LARGE")) > 0);
+    }
+
+    // Mutated files that read with valid rows go to kivo-backend: each import is taken whole
+    // (every row sent is imported, updated or reported as skipped, and the store gains exactly
+    // the products imported) or refused whole.
+    void mutatedImportsAreTakenWholeOrNotAtAll()
+    {
+        startServer();
+        const QByteArray shop = "Name,Cost,Selling price,Quantity,Category,Min price\n"
+                                "Rice,3000,3500,20,Food,3200\nSugar,800,1000,10,Food,\nSoap,200,250,,Home,\n"
+                                "Tea,1e3,1.5E3,2.5,,\nOil,1500,1400,5,Food,1400\n";
+        QRandomGenerator random(58006);
+        int sent = 0;
+        for (int i = 0; i < 400 && sent < 12; ++i) {
+            const QByteArray bytes = mutated(shop, random);
+            QList<ParsedProductRow> valid;
+            try {
+                const SpreadsheetData data = SpreadsheetParser::parse(bytes, "p.csv");
+                const ColumnMapping mapping = ColumnMapping::autoDetect(data.headers);
+                if (!mapping.hasRequired())
+                    continue;
+                for (const auto &row : ProductImportBuilder::build(data, mapping))
+                    if (!row.hasBlockingIssue())
+                        valid.append(row);
+            } catch (const SpreadsheetParseException &) {
+                continue;
+            }
+            if (valid.isEmpty())
+                continue;
+            ++sent;
+            const qsizetype before = serverNames().size();
+            const auto result = awaitTask(m_service->commit(m_session.storeId, "", valid, "skip"));
+            if (!result) {
+                QCOMPARE(serverNames().size(), before);
+                continue;
+            }
+            QCOMPARE(result->imported + result->updated + result->skipped.size(), valid.size());
+            QCOMPARE(serverNames().size(), before + result->imported);
+        }
+        QVERIFY(sent >= 6);
     }
 
     // ---- the column guess ------------------------------------------------------------------------
@@ -362,6 +841,46 @@ private slots:
         const bool blocking =
             std::any_of(issues.begin(), issues.end(), [](ImportIssue i) { return i != ImportIssue::sellingBelowCost; });
         QCOMPARE(row.hasBlockingIssue(), blocking);
+    }
+
+    // A cell that is not a number is not an amount: a formula, or a text with digits in it,
+    // makes its row an error row with the reason, never a price made of its digits. The
+    // exponent form of spreadsheets is a number.
+    void cellsThatAreNotNumbersAreRefused_data()
+    {
+        QTest::addColumn<QStringList>("cells"); // name, cost, selling, quantity, min price
+        QTest::addColumn<QList<ImportIssue>>("issues");
+        QTest::addColumn<qint64>("selling");  // -1 for none
+        QTest::addColumn<qint64>("quantity"); // -1 for none
+        using I = ImportIssue;
+        QTest::newRow("a formula as the price")
+            << QStringList{"Tea", "10", "=1+1", "", ""} << QList<I>{I::invalidSellingPrice} << -1LL << -1LL;
+        QTest::newRow("a formula as the cost")
+            << QStringList{"Tea", "=A1*2", "20", "", ""} << QList<I>{I::invalidCost} << 20LL << -1LL;
+        QTest::newRow("text with digits")
+            << QStringList{"Tea", "10", "12 pcs", "", ""} << QList<I>{I::invalidSellingPrice} << -1LL << -1LL;
+        QTest::newRow("a currency name") << QStringList{"Tea", "10", "3500 FCFA", "", ""}
+                                         << QList<I>{I::invalidSellingPrice} << -1LL << -1LL;
+        QTest::newRow("a formula as the floor")
+            << QStringList{"Tea", "10", "20", "", "=15"} << QList<I>{I::invalidMinPrice} << 20LL << -1LL;
+        QTest::newRow("a quantity in exponent form")
+            << QStringList{"Tea", "10", "20", "1e5", ""} << QList<I>{} << 20LL << 100000LL;
+        QTest::newRow("a price in exponent form")
+            << QStringList{"Tea", "10", "1.5E3", "", ""} << QList<I>{} << 1500LL << -1LL;
+        QTest::newRow("a quantity with text")
+            << QStringList{"Tea", "10", "20", "3 boxes", ""} << QList<I>{I::invalidQuantity} << 20LL << -1LL;
+    }
+    void cellsThatAreNotNumbersAreRefused()
+    {
+        QFETCH(QStringList, cells);
+        QFETCH(QList<ImportIssue>, issues);
+        QFETCH(qint64, selling);
+        QFETCH(qint64, quantity);
+        const ParsedProductRow row = rowOf({"Name", "Cost", "Selling price", "Qty", "Min price"}, cells);
+        QCOMPARE(row.issues, issues);
+        QCOMPARE(row.sellingPrice.value_or(-1), selling);
+        QCOMPARE(row.quantity.value_or(-1), quantity);
+        QCOMPARE(row.hasBlockingIssue(), !issues.isEmpty());
     }
 
     void anImeiCountsOncePerFile()
@@ -646,6 +1165,87 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(localLiveNames().size(), 0, 30000);
         QTRY_VERIFY(!screen.isBusy());
         QCOMPARE(serverNames(), QStringList());
+    }
+
+    // The file is read away from the window's thread: choosing a large file leaves the
+    // screen busy (its loader turning) until the reading is done, then shows the mapping.
+    void aFileIsReadOffTheWindowsThread()
+    {
+        startServer();
+        const QByteArray csv = csvOfRows(20000);
+        ImportProductsScreen::Dependencies deps;
+        deps.service =
+            std::make_shared<ProductImportService>(ProductImportService::Dependencies{m_repo, m_db, m_units});
+        deps.secureStorage = m_storage;
+        deps.chooseFile = [&]() -> std::optional<ImportProductsScreen::ChosenFile> {
+            return ImportProductsScreen::ChosenFile{"products.csv", csv};
+        };
+        deps.temporaryFolder = m_dir->filePath("private-tmp");
+        ImportProductsScreen screen(std::move(deps));
+        screen.resize(720, 900);
+        screen.show();
+        QTest::mouseClick(screen.findChild<KivoButton *>("chooseFile"), Qt::LeftButton);
+        // The click has returned: the reading goes on elsewhere.
+        QVERIFY(screen.isBusy());
+        QCOMPARE(screen.step(), ImportProductsScreen::Step::intro);
+        QVERIFY(screen.findChild<QWidget *>("importBusy"));
+        QTRY_COMPARE_WITH_TIMEOUT(screen.step(), ImportProductsScreen::Step::mapping, 30000);
+        QVERIFY(!screen.isBusy());
+        QCOMPARE(screen.mappingBox(ProductImportField::name)->currentText(), QStringLiteral("Name"));
+    }
+
+    // A file beyond what one import takes is refused when it is read, before anything is sent,
+    // with the reason and the limit in the user's language.
+    void aFileBeyondTheBoundsIsRefusedBeforeUpload_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<QString>("message");
+        const QString frenchLimit = QLocale(QLocale::French).toString(20000);
+        QTest::newRow("100,000 rows of CSV")
+            << csvOfRows(100000) << "products.csv" << false
+            << "This file has more than 20,000 products. One import takes at most 20,000: split the file and import "
+               "each part.";
+        QTest::newRow("100,000 rows of a workbook, in French")
+            << workbookOfRows(100000) << "products.xlsx" << true
+            << QStringLiteral("Ce fichier compte plus de %1 produits. Un import en prend au plus %1 : divisez le "
+                              "fichier et importez chaque partie.")
+                   .arg(frenchLimit);
+        QTest::newRow("a sparse workbook")
+            << sparseWorkbook() << "sparse.xlsx" << false
+            << "This file is too large to import: at most 32 MB, 1,024 columns and 2,000,000 filled cells. Keep "
+               "only your products in it and try again.";
+    }
+    void aFileBeyondTheBoundsIsRefusedBeforeUpload()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, fileName);
+        QFETCH(bool, french);
+        QFETCH(QString, message);
+        startServer();
+        awaitTask(m_storage->write(QStringLiteral("current_store_id"), m_session.storeId));
+        ImportProductsScreen::Dependencies deps;
+        deps.service =
+            std::make_shared<ProductImportService>(ProductImportService::Dependencies{m_repo, m_db, m_units});
+        deps.secureStorage = m_storage;
+        deps.chooseFile = [&]() -> std::optional<ImportProductsScreen::ChosenFile> {
+            return ImportProductsScreen::ChosenFile{fileName, bytes};
+        };
+        deps.temporaryFolder = m_dir->filePath("private-tmp");
+        ImportProductsScreen screen(std::move(deps));
+        AppLocalizations::provide(&screen, french ? AppLocalizations::french() : AppLocalizations::english());
+        screen.resize(720, 900);
+        screen.show();
+        QTest::mouseClick(screen.findChild<KivoButton *>("chooseFile"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(screen.errorText(), message, 30000);
+        QVERIFY(!screen.isBusy());
+        QCOMPARE(screen.step(), ImportProductsScreen::Step::intro);
+        QTRY_VERIFY(screen.findChild<QLabel *>("importErrorText"));
+        QCOMPARE(screen.findChild<QLabel *>("importErrorText")->text(), message);
+        QVERIFY(m_sentBodies.isEmpty());
+        QCOMPARE(m_backend->server().hits(QStringLiteral("/stores/%1/product-import").arg(m_session.storeId), "POST"),
+                 0);
     }
 
     void importResultListsTheFirstFiftySkippedRows()

@@ -448,6 +448,32 @@ private slots:
         QCOMPARE(saleBody.value("salespersonId").toString(), QStringLiteral("emp-7"));
     }
 
+    // Each line of the booked sale carries what the goods cost, as a sale at the counter does:
+    // the piece's own cost for a serialised line, the product's cost for a plain line, nothing
+    // for a free-text line.
+    void settledLinesCarryTheirCost()
+    {
+        const QString cases = addProduct(QStringLiteral("Case"), 10, 2500);
+        RawSql(*m_db).execute(QStringLiteral("UPDATE local_products SET cost_price = 1800 WHERE id = ?"), {cases});
+        const QString phones = addProduct(QStringLiteral("Phone"), 0, 90000);
+        ProductUnitRepository::Intake in;
+        in.productId = phones;
+        in.storeId = kStore;
+        in.imei = QStringLiteral("356938035643809");
+        in.sellingPrice = 90000;
+        in.costPrice = 71000;
+        const QString unit = m_units->intake(in).id;
+        const Invoice inv = issue(
+            {line("Case", 3, 2500, cases), line("Phone (643809)", 1, 90000, phones, unit), line("Setup", 1, 2000)});
+        const std::optional<QString> saleId = m_invoices->settle(inv.id, std::nullopt);
+        QVERIFY(saleId);
+        const QList<LocalSaleItem> items = m_db->getSaleItems(*saleId);
+        QCOMPARE(items.size(), 3);
+        QCOMPARE(items.at(0).costPrice, 1800);
+        QCOMPARE(items.at(1).costPrice, 71000);
+        QCOMPARE(items.at(2).costPrice, 0);
+    }
+
     void settleMapsTheWayOfPaying_data()
     {
         QTest::addColumn<int>("method");
@@ -946,6 +972,33 @@ private slots:
         const QList<LocalSale> pulled = second->getSalesForStore(env.storeId());
         QCOMPARE(pulled.size(), 1);
         QCOMPARE(pulled.first().remoteId.value_or(QString()), sales.first().id);
+    }
+
+    // The sale of a paid invoice reaches the server with the cost of each line, so that the
+    // store's profit is right there and on every other device.
+    void aPaidInvoiceSendsItsCostsToTheServer()
+    {
+        SyncEnv env;
+        const QString productId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        env.addProduct(productId, 10);
+        RawSql(*env.db).execute(QStringLiteral("UPDATE local_products SET cost_price = 1800 WHERE id = ?"),
+                                {productId});
+        env.queueProductCreate(productId, 10);
+        InvoiceRepository book(env.db, nullptr);
+        InvoiceRepository::NewInvoice in;
+        in.storeId = env.storeId();
+        in.lines = {line("Case", 3, 2500, productId), line("Setup", 1, 2000)};
+        in.currency = QStringLiteral("XAF");
+        const Invoice inv = book.issue(in);
+        QVERIFY(book.settle(inv.id, std::nullopt));
+        env.drainAll();
+        QCOMPARE(env.queueSize(), 0);
+        const auto sales = env.stored(QStringLiteral("sale"));
+        QCOMPARE(sales.size(), 1);
+        const QJsonArray items = sales.first().body.value(QStringLiteral("items")).toArray();
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items.at(0).toObject().value(QStringLiteral("costPrice")).toInteger(), 1800);
+        QCOMPARE(items.at(1).toObject().value(QStringLiteral("costPrice")).toInteger(), 0);
     }
 
     // A queued invoice change whose invoice is no longer on the device is never reported as

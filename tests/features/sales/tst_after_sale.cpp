@@ -375,10 +375,11 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("TVA")));
         QVERIFY(text.contains(number));
 
-        // A second press takes a new number.
+        // A second press prints the same number: the sale keeps the number of its first receipt.
         awaitTask(screen->shareReceipt());
         QCOMPARE(m_output.presented.size(), 2);
-        QVERIFY(screen->lastReceiptNumber() != number);
+        QCOMPARE(screen->lastReceiptNumber(), number);
+        QVERIFY(pdfText(m_output.presented[1].first).contains(number));
         QVERIFY(!screen->sharingReceipt());
     }
 

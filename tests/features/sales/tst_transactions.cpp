@@ -15,6 +15,7 @@
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_switch.h"
+#include "core/widgets/kivo_text_field.h"
 #include "features/inventory/data/device_passport_repository.h"
 #include "features/inventory/data/product_unit_repository.h"
 #include "features/pos/services/pdf_share.h"
@@ -78,6 +79,16 @@ StoreModel storeModel(const QString &role = QStringLiteral("owner"), const QJson
     if (!settings.isEmpty())
         s.employeeSettings = settings;
     return s;
+}
+
+void typeInto(KivoTextField *field, const QString &text)
+{
+    QLineEdit *edit = field->lineEdit();
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    if (!text.isEmpty())
+        QTest::keyClicks(edit, text);
 }
 
 QString pdfText(const QByteArray &pdf)
@@ -1068,21 +1079,34 @@ private slots:
 
     // ---- documents of past sales ----------------------------------------------------------
 
-    // The same sale printed twice: two documents, two receipt numbers; a second request while
-    // one is in progress, for any sale, is dropped.
-    void eachReceiptTakesANewNumberOneAtATime()
+    // The same sale printed twice: two documents, one receipt number, the one its first
+    // receipt took, kept with the sale and shown on its row; the next sale takes the next
+    // number. A second request while one is in progress, for any sale, is dropped.
+    void aSaleKeepsItsFirstReceiptNumberOneAtATime()
     {
         const LocalSale first = sellRice(QDateTime(QDate(2026, 3, 3), QTime(9, 0)));
         const LocalSale second = sellRice(QDateTime(QDate(2026, 3, 3), QTime(10, 0)));
         auto *screen = open();
         QTRY_VERIFY(saleRow(screen, first.id) && saleRow(screen, second.id));
+        QVERIFY(saleRow(screen, first.id)->printedNumberText().isEmpty());
         QSignalSpy shared(screen, &TransactionsScreen::receiptShared);
         click(saleRow(screen, first.id)->shareButton());
         QTRY_COMPARE(shared.size(), 1);
         awaitTask(screen->shareReceiptForSale(first, storeModel()));
         QCOMPARE(shared.size(), 2);
-        QVERIFY(shared[0].at(0).toString() != shared[1].at(0).toString());
-        QCOMPARE(m_output.presented[0].second, "kivo_receipt_" + shared[0].at(0).toString() + ".pdf");
+        const QString number = shared[0].at(0).toString();
+        QVERIFY2(number.startsWith(QStringLiteral("KIVO-")) && number.endsWith(QStringLiteral("-0001")),
+                 qPrintable(number));
+        QCOMPARE(shared[1].at(0).toString(), number);
+        QCOMPARE(m_output.presented[0].second, "kivo_receipt_" + number + ".pdf");
+        QCOMPARE(m_output.presented[1].second, "kivo_receipt_" + number + ".pdf");
+        QVERIFY(pdfText(m_output.presented[1].first).contains(number));
+        QCOMPARE(m_db->saleReceiptNumber(first.id), std::optional<QString>(number));
+        QTRY_VERIFY(saleRow(screen, first.id) && saleRow(screen, first.id)->printedNumberText() == number);
+        awaitTask(screen->shareReceiptForSale(second, storeModel()));
+        QCOMPARE(shared.size(), 3);
+        QVERIFY(shared[2].at(0).toString().endsWith(QStringLiteral("-0002")));
+        m_output.presented.clear();
 
         // While one receipt is held at the hand-off, the row shows the ring and other presses
         // are dropped.
@@ -1094,11 +1118,53 @@ private slots:
         click(saleRow(screen, second.id)->shareButton());
         awaitTask(screen->shareReceiptForSale(second, storeModel()));
         m_output.gateOpen = true;
-        QTRY_COMPARE(shared.size(), 3);
+        QTRY_COMPARE(shared.size(), 4);
         QTRY_VERIFY(!screen->sharingReceiptSaleId());
         QTest::qWait(50);
-        QCOMPARE(m_output.presented.size(), 3);
+        QCOMPARE(m_output.presented.size(), 1);
+        QCOMPARE(shared[3].at(0).toString(), number);
         QTRY_VERIFY(saleRow(screen, first.id) && !saleRow(screen, first.id)->ring());
+    }
+
+    // A receipt a customer brings back is found by its number, however old the sale: the
+    // search looks through every sale of the store, in any case, by the number or the id; a
+    // number nobody has says so; clearing the search brings the ledger back.
+    void theSearchFindsASaleByItsReceiptNumber()
+    {
+        const LocalSale old = sellRice(QDateTime(QDate(2026, 2, 1), QTime(9, 0)));
+        const SaleReceiptService::Receipt receipt =
+            awaitTask(m_receipts->buildReceipt(SaleReceiptService::Sale::of(old), storeModel(), "en", std::nullopt));
+        // 120 newer sales push it out of the newest 100.
+        const QDateTime base(QDate(2026, 3, 1), QTime(8, 0));
+        for (int i = 0; i < 120; ++i)
+            addSaleRow(QStringLiteral("later-%1").arg(i, 3, 10, QLatin1Char('0')), base.addSecs(i * 60), 1000);
+        auto *screen = open();
+        QTRY_COMPARE(screen->body(), TransactionsScreen::Body::list);
+        QVERIFY(!saleRow(screen, old.id));
+        QVERIFY(screen->searchField()->isVisible());
+
+        typeInto(screen->searchField(), receipt.number.toLower());
+        QTRY_VERIFY(saleRow(screen, old.id));
+        QCOMPARE(screen->rows().size(), 1);
+        QCOMPARE(saleRow(screen, old.id)->printedNumberText(), receipt.number);
+        // A part of the number finds it too.
+        typeInto(screen->searchField(), receipt.number.right(9));
+        QTRY_VERIFY(saleRow(screen, old.id));
+        QCOMPARE(screen->rows().size(), 1);
+        // By the id shown after "Receipt #".
+        typeInto(screen->searchField(), TransactionSaleRow::shortId(QStringLiteral("later-007")));
+        QTRY_COMPARE(screen->rows().size(), 1);
+
+        typeInto(screen->searchField(), QStringLiteral("KIVO-19990101-0001"));
+        QTRY_COMPARE(screen->body(), TransactionsScreen::Body::noMatches);
+        auto *none = screen->findChild<KivoEmptyState *>(QStringLiteral("noMatchesState"));
+        QTRY_VERIFY(none && none->isVisible());
+        QVERIFY(screen->searchField()->isVisible());
+        QCOMPARE(none->property("why").toString(), QStringLiteral("No sale has that receipt number."));
+
+        typeInto(screen->searchField(), QString());
+        QTRY_COMPARE(screen->body(), TransactionsScreen::Body::list);
+        QCOMPARE(screen->rows().size(), 100);
     }
 
     // A receipt that cannot be built (no lines, pending upload) says so.

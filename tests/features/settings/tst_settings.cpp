@@ -1307,6 +1307,155 @@ private slots:
         QVERIFY(QString::fromUtf8(info.readAllStandardOutput()).contains(QStringLiteral("(A4)")));
     }
 
+    // A refunded sale is in the export with its state and the amount given back, and the
+    // sales' totals leave it out as the home's takings do: in the CSV, the workbook and the
+    // report, from what kivo-backend holds.
+    void refundsInTheExport()
+    {
+        // Two sales of the owner's store as the devices upload them, the second refunded.
+        const auto owner = m_env->backend->seedOwner(QStringLiteral("+237650000309"), QStringLiteral("1357"));
+        const QString store = owner.storeIds.value(0);
+        const auto tokens = BackendAccounts::issueTokens(m_env->backend->server(), owner.userId);
+        auto storage = std::make_shared<MemoryStorage>();
+        storage->values.insert(QStringLiteral("access_token"), tokens.accessToken);
+        storage->values.insert(QStringLiteral("refresh_token"), tokens.refreshToken);
+        auto client = std::make_shared<ApiClient>(storage, m_env->backend->baseUrl());
+        const auto upload = [&](const QString &localId, qint64 quantity) {
+            const QJsonArray items{QJsonObject{{QStringLiteral("itemName"), QStringLiteral("Rice")},
+                                               {QStringLiteral("quantity"), quantity},
+                                               {QStringLiteral("unitPrice"), 500}}};
+            const ApiResponse reply = awaitTask(client->client().post(
+                QStringLiteral("/sales"), QJsonObject{{QStringLiteral("storeId"), store},
+                                                      {QStringLiteral("localId"), localId},
+                                                      {QStringLiteral("items"), items},
+                                                      {QStringLiteral("paymentMethod"), QStringLiteral("cash")}}));
+            return reply.payload().toObject().value(QStringLiteral("id")).toString();
+        };
+        QVERIFY(!upload(QStringLiteral("sale-kept"), 2).isEmpty());          // 1,000
+        const QString refundedId = upload(QStringLiteral("sale-refund"), 3); // 1,500
+        QVERIFY(!refundedId.isEmpty());
+        awaitTask(client->client().post(QStringLiteral("/sales/") + refundedId + QStringLiteral("/refund"),
+                                        QJsonObject{{QStringLiteral("storeId"), store},
+                                                    {QStringLiteral("refundId"), QStringLiteral("refund_1")},
+                                                    {QStringLiteral("restock"), false}}));
+
+        AccountApi api(client);
+        const QJsonObject reply = awaitTask(api.fetchExport());
+        const QList<ExportTable> tables = ExportSchema::buildTables(reply, AppLocalizations::english());
+        const ExportTable &sales = tables.at(4);
+        QStringList titles;
+        for (const ResolvedColumn &c : sales.columns)
+            titles << c.title;
+        QCOMPARE(titles, (QStringList{"Date", "Subtotal", "Discount", "Total", "Method", "Status", "Refunded"}));
+        QCOMPARE(sales.rows.size(), 2);
+        QJsonObject refunded, kept;
+        for (const QJsonObject &row : sales.rows)
+            (row.value(QStringLiteral("grandTotal")).toInteger() == 1500 ? refunded : kept) = row;
+        QCOMPARE(refunded.value(QStringLiteral("status")).toString(), QStringLiteral("refunded"));
+        QCOMPARE(refunded.value(QStringLiteral("refundedAmount")).toInteger(), 1500);
+        QCOMPARE(kept.value(QStringLiteral("status")).toString(), QStringLiteral("completed"));
+        QCOMPARE(kept.value(QStringLiteral("refundedAmount")).toInteger(), 0);
+        // The lines of the refunded sale say so too.
+        int refundedLines = 0;
+        for (const QJsonObject &line : tables.at(5).rows)
+            refundedLines += line.value(QStringLiteral("status")).toString() == QLatin1String("refunded");
+        QCOMPARE(refundedLines, 1);
+
+        // CSV: the rows and the totals line, takings without the refund.
+        QByteArray csv;
+        QBuffer out(&csv);
+        out.open(QIODevice::WriteOnly);
+        DataExport::writeCsv(tables, out);
+        const QString csvText = QString::fromUtf8(csv);
+        QVERIFY2(csvText.contains(QStringLiteral("Date,Subtotal,Discount,Total,Method,Status,Refunded\r\n")),
+                 qPrintable(csvText));
+        QVERIFY(csvText.contains(QStringLiteral(",1500,0,1500,cash,refunded,1500")));
+        QVERIFY(csvText.contains(QStringLiteral(",1000,0,1000,cash,completed,0")));
+        QVERIFY2(csvText.contains(QStringLiteral("\r\nTotal (refunds left out),1000,0,1000,,,1500\n")),
+                 qPrintable(csvText));
+        QVERIFY(csvText.contains(QStringLiteral("# Sales (2)\n")));
+
+        // The workbook: the state as text, the totals as numbers.
+        QTemporaryDir dir;
+        QList<ExportTable> salesOnly{sales};
+        const QString path = dir.filePath(QStringLiteral("sales.xlsx"));
+        DataExport::writeXlsx(salesOnly, path);
+        QByteArray sheet;
+        QCOMPARE(sheetsOf(path, &sheet), QStringList{QStringLiteral("Sales")});
+        QVERIFY2(sheet.contains("refunded") && sheet.contains("completed"), sheet.constData());
+        QVERIFY(sheet.contains("Total (refunds left out)"));
+        QVERIFY(sheet.contains("<c r=\"D4\" t=\"n\"><v>1000</v>") || sheet.contains("<c r=\"D4\"><v>1000</v>"));
+        QVERIFY(sheet.contains("<c r=\"G4\" t=\"n\"><v>1500</v>") || sheet.contains("<c r=\"G4\"><v>1500</v>"));
+
+        // The report, in French.
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext is not installed");
+        const KivoNumberFormat money = KivoCurrency::supportedCurrencies().first().numberFormat();
+        QFile pdf(dir.filePath(QStringLiteral("r.pdf")));
+        QVERIFY(pdf.open(QIODevice::WriteOnly));
+        pdf.write(DataExport::pdfReport(reply, AppLocalizations::french(), money));
+        pdf.close();
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf.fileName(), QStringLiteral("-")});
+        QVERIFY(p.waitForFinished());
+        const QString text = QString::fromUtf8(p.readAllStandardOutput());
+        QVERIFY2(text.contains(QStringLiteral("Remboursé")) && text.contains(QStringLiteral("refunded")),
+                 qPrintable(text));
+        // The label wraps in its cell; the amounts stand on its first line.
+        static const QRegularExpression totals(QStringLiteral("Total \\(hors([^\\n]*)"));
+        const auto match = totals.match(text);
+        QVERIFY2(match.hasMatch(), qPrintable(text));
+        const QString line = match.captured(1);
+        QVERIFY2(line.contains(money.format(1000)) && line.contains(money.format(1500)) &&
+                     !line.contains(money.format(2500)),
+                 qPrintable(line));
+    }
+
+    // Long texts wrap inside their cells, the row growing to hold them: nothing of them is cut.
+    void pdfCellsWrapLongTexts()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext is not installed");
+        const QString longName =
+            QStringLiteral("Samsung Galaxy A15 128 GB Midnight Blue with its original case and charger");
+        const QString longest = QStringLiteral("Abcdefghijklmnopqrstuvwxyz0123456789Abcdefghijklmnopqrstuvwxyz");
+        QString description;
+        for (int i = 0; i < 400; ++i)
+            description += QStringLiteral("word%1 ").arg(i);
+        const QJsonObject reply{
+            {QStringLiteral("products"), QJsonArray{QJsonObject{{QStringLiteral("name"), longName},
+                                                                {QStringLiteral("category"), QStringLiteral("Phones")},
+                                                                {QStringLiteral("costPrice"), 80000}},
+                                                    QJsonObject{{QStringLiteral("name"), QStringLiteral("Tea")},
+                                                                {QStringLiteral("unit"), longest}}}},
+            {QStringLiteral("expenses"), QJsonArray{QJsonObject{{QStringLiteral("description"), description.trimmed()},
+                                                                {QStringLiteral("amount"), 300}}}}};
+        const KivoNumberFormat money = KivoCurrency::supportedCurrencies().first().numberFormat();
+        QTemporaryDir dir;
+        QFile pdf(dir.filePath(QStringLiteral("w.pdf")));
+        QVERIFY(pdf.open(QIODevice::WriteOnly));
+        pdf.write(DataExport::pdfReport(reply, AppLocalizations::english(), money));
+        pdf.close();
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {pdf.fileName(), QStringLiteral("-")});
+        QVERIFY(p.waitForFinished());
+        const QString text = QString::fromUtf8(p.readAllStandardOutput());
+        QVERIFY2(!text.contains(QChar(0x2026)), qPrintable(text));
+        // A word longer than its cell is broken across lines, every letter kept.
+        QVERIFY2(QString(text).remove(QRegularExpression(QStringLiteral("\\s"))).contains(longest), qPrintable(text));
+        // Every word of the long name and of the long description is there, in its order.
+        QStringList words = longName.split(QLatin1Char(' '));
+        for (int i = 0; i < 400; ++i)
+            words << QStringLiteral("word%1").arg(i);
+        qsizetype at = 0;
+        for (const QString &word : std::as_const(words)) {
+            const qsizetype found =
+                text.indexOf(QRegularExpression(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(word))), at);
+            QVERIFY2(found >= 0, qPrintable(word));
+            at = found;
+        }
+    }
+
     // ---- the account screens, driven as users do, against kivo-backend ----
 
 private:

@@ -951,6 +951,7 @@ void AppDatabase::wipeStoreData(const QString &storeId)
         QStringLiteral("local_expenses"),        QStringLiteral("pending_sales"),
         QStringLiteral("customers_table"),       QStringLiteral("credit_transactions_table"),
         QStringLiteral("credit_payments_table"), QStringLiteral("change_ious_table"),
+        QStringLiteral("sale_receipt_numbers"),
     };
     transaction([&] {
         execute(QStringLiteral("DELETE FROM local_sale_items WHERE sale_id IN "

@@ -82,7 +82,7 @@ class AppDatabase : public QObject,
                     public VoiceDraftOps {
     Q_OBJECT
 public:
-    static constexpr int schemaVersion = 38;
+    static constexpr int schemaVersion = 39;
     static constexpr int busyTimeoutMs = 5000;
 
     // <application data folder>/kivo_app.sqlite (QStandardPaths::AppLocalDataLocation), a

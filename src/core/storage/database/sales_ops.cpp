@@ -5,6 +5,7 @@
 #include "core/storage/database/typed_table.h"
 #include "core/utils/sale_deduplication.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
@@ -13,6 +14,7 @@
 namespace {
 
 const QString kSales = QStringLiteral("local_sales");
+const QString kReceiptNumbers = QStringLiteral("sale_receipt_numbers");
 const QString kRefunds = QStringLiteral("sale_refunds_table");
 
 std::optional<QString> optText(const QVariant &v)
@@ -351,6 +353,57 @@ int SalesOps::reverseCreditsForSale(const QString &saleId)
         }
         return changed;
     });
+}
+
+// ---- receipt numbers -----------------------------------------------------------------------
+
+std::optional<QString> SalesOps::saleReceiptNumber(const QString &saleId)
+{
+    const auto row = database().selectOne(
+        QStringLiteral("SELECT receipt_number FROM sale_receipt_numbers WHERE sale_id = ? LIMIT 1"), {saleId});
+    if (!row)
+        return std::nullopt;
+    return row->value(QStringLiteral("receipt_number")).toString();
+}
+
+QString SalesOps::keepSaleReceiptNumber(const QString &saleId, const QString &storeId, const QString &number)
+{
+    AppDatabase &db = database();
+    return db.transaction([&] {
+        // The first number given stays: a later one is ignored.
+        db.execute(QStringLiteral("INSERT OR IGNORE INTO sale_receipt_numbers (sale_id, store_id, receipt_number, "
+                                  "issued_at) VALUES (?, ?, ?, ?)"),
+                   {saleId, storeId, number, nowMillis()}, {kReceiptNumbers});
+        return saleReceiptNumber(saleId).value_or(number);
+    });
+}
+
+QHash<QString, QString> SalesOps::saleReceiptNumbers(const QStringList &saleIds)
+{
+    QHash<QString, QString> numbers;
+    if (saleIds.isEmpty())
+        return numbers;
+    const auto rows = database().select(
+        QStringLiteral("SELECT sale_id, receipt_number FROM sale_receipt_numbers "
+                       "WHERE sale_id IN (SELECT value FROM json_each(?))"),
+        {QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(saleIds)).toJson(QJsonDocument::Compact))});
+    for (const QVariantMap &row : rows)
+        numbers.insert(row.value(QStringLiteral("sale_id")).toString(),
+                       row.value(QStringLiteral("receipt_number")).toString());
+    return numbers;
+}
+
+QList<LocalSale> SalesOps::findSalesByReceipt(const QString &storeId, const QString &text)
+{
+    const QString wanted = text.trimmed();
+    if (wanted.isEmpty())
+        return {};
+    // A match anywhere in the number or the id, the text taken literally (no LIKE wildcards).
+    return localSales(database())
+        .select(QStringLiteral("\"store_id\" = ?1 AND (instr(fold_text(\"id\"), fold_text(?2)) > 0 OR \"id\" IN "
+                               "(SELECT sale_id FROM sale_receipt_numbers WHERE store_id = ?1 "
+                               "AND instr(fold_text(receipt_number), fold_text(?2)) > 0))"),
+                {storeId, wanted}, QStringLiteral("\"recorded_at\" DESC, rowid DESC LIMIT 100"));
 }
 
 QList<LedgerEntry> SalesOps::ledgerForStore(const QString &storeId)

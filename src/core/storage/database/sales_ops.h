@@ -107,6 +107,17 @@ public:
     // (not below 0), in one transaction; returns the credit rows changed.
     int reverseCreditsForSale(const QString &saleId);
 
+    // ---- receipt numbers: a sale keeps the number its first receipt was printed under
+    // (sale_receipt_numbers, kept on this device only).
+    std::optional<QString> saleReceiptNumber(const QString &saleId);
+    // Keeps `number` for the sale unless it already has one; gives the number the sale keeps.
+    QString keepSaleReceiptNumber(const QString &saleId, const QString &storeId, const QString &number);
+    // The numbers of those of the sales that have one (sale id -> number).
+    QHash<QString, QString> saleReceiptNumbers(const QStringList &saleIds);
+    // The store's sales whose receipt number, or id, holds `text` (trimmed, any case); newest
+    // first, at most kLedgerLimit. Nothing for a blank text.
+    QList<LocalSale> findSalesByReceipt(const QString &storeId, const QString &text);
+
     // The newest kLedgerLimit of the store's sales and swaps together, newest first.
     QList<LedgerEntry> ledgerForStore(const QString &storeId);
     // Re-read after every change of the sales or the swaps.

@@ -284,9 +284,14 @@ QList<Step> buildSteps()
                    // its trimmed remote id) and the lines of one sale are read by index.
                    index("idx_local_sales_store_recorded", "local_sales", "store_id, recorded_at"),
                    index("idx_local_sale_items_sale", "local_sale_items", "sale_id"),
-                   index("idx_local_sales_remote_key", "local_sales", "trim(remote_id)"),
-                   // A job line of a phone tracked piece by piece names the piece it takes
-                   // (read and written by JobLineUnits).
+                   index("idx_local_sales_remote_key", "local_sales", "trim(remote_id)")}});
+    // The number a sale's first receipt was printed under, kept for every later copy and
+    // for finding the sale again by it. A job line of a phone tracked piece by piece names the
+    // piece it takes (read and written by JobLineUnits).
+    steps.append({39,
+                  {QStringLiteral("CREATE TABLE IF NOT EXISTS sale_receipt_numbers (sale_id TEXT PRIMARY KEY NOT NULL, "
+                                  "store_id TEXT NOT NULL, receipt_number TEXT NOT NULL, issued_at INTEGER NOT NULL)"),
+                   index("idx_sale_receipt_numbers_store", "sale_receipt_numbers", "store_id, receipt_number"),
                    addColumn("local_service_job_items", "unit_id TEXT")}});
     return steps;
 }

@@ -21,7 +21,7 @@ struct Step {
     QStringList statements;
 };
 
-// Every step in run order (35 steps, 101 statements).
+// Every step in run order (36 steps, 106 statements).
 const QList<Step> &additiveSteps();
 
 // Runs, in order, each statement of every step whose number is above `from` and at most `upTo`,

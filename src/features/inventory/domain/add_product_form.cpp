@@ -21,15 +21,23 @@ qint64 AddProductFields::sellingPriceValue() const
     return parseMoneyInput(sellingPrice).value_or(0);
 }
 
+namespace {
+
+// Rounded up: the unit cost never hides part of what was paid.
+qint64 perUnit(qint64 total, qint64 quantity)
+{
+    return total / quantity + ((total % quantity) > 0 ? 1 : 0);
+}
+
+} // namespace
+
 qint64 AddProductFields::costPerUnit() const
 {
     if (trackStock && !willTrackUnits) {
         const qint64 q = qty();
         if (q < 1)
             return 0;
-        const qint64 total = bulkCost();
-        // Rounded up: the unit cost never hides part of what was paid.
-        return total / q + ((total % q) > 0 ? 1 : 0);
+        return perUnit(bulkCost(), q);
     }
     return parseMoneyInput(cost).value_or(0);
 }
@@ -51,7 +59,7 @@ double AddProductFields::marginPercent() const
 
 bool AddProductFields::showsProfitCard() const
 {
-    return costPerUnit() > 0 && sellingPriceValue() > 0 && (!trackStock || qty() > 0);
+    return costPerUnit() > 0 && sellingPriceValue() > 0 && (!showsQuantity() || qty() > 0);
 }
 
 namespace AddProductRules {
@@ -82,6 +90,18 @@ std::optional<qint64> positiveWhole(const QString &text)
     if (!ok || n < 1)
         return std::nullopt;
     return n;
+}
+
+std::optional<qint64> carriedCost(qint64 amount, qint64 quantity, bool toUnitCost)
+{
+    if (quantity < 1)
+        return std::nullopt;
+    if (toUnitCost)
+        return perUnit(amount, quantity);
+    qint64 total = 0;
+    if (__builtin_mul_overflow(amount, quantity, &total))
+        return std::nullopt;
+    return total;
 }
 
 std::optional<AddProductFieldError> checkName(const QString &text)

@@ -36,8 +36,14 @@ struct AddProductFields {
     // The profit over the selling price in percent; 0 below a price of 1.
     double marginPercent() const;
     // Whether the profit card shows: cost per unit and selling price above 0, and a
-    // quantity above 0 while stock is tracked.
+    // quantity above 0 while stock is tracked by quantity (a device tracked one by one is
+    // one unit).
     bool showsProfitCard() const;
+    // Whether the card has its "Total profit (N units)" row: stock tracked by quantity.
+    bool showsTotalProfit() const { return showsQuantity(); }
+    // The cost field holds one unit's cost (stock not tracked, or devices one by one), else
+    // the batch's total.
+    bool costIsUnitCost() const { return !trackStock || willTrackUnits; }
     // Whether the cost-per-unit chip shows under the quantity.
     bool showsCostChip() const { return bulkCost() > 0 && qty() > 0; }
     // The quantity field is on the form (stock tracked, not device by device).
@@ -63,4 +69,9 @@ std::optional<AddProductFieldError> checkLowStock(const QString &text);
 
 // A whole number of at least 1 from trimmed digits, else none.
 std::optional<qint64> positiveWhole(const QString &text);
+
+// The cost typed in one mode carried into the other: a batch's total over its quantity,
+// rounded up as the cost per unit is, or one unit's cost times the quantity. None when there
+// is no quantity of at least 1 to carry it by (or the batch would not fit).
+std::optional<qint64> carriedCost(qint64 amount, qint64 quantity, bool toUnitCost);
 } // namespace AddProductRules

@@ -84,6 +84,29 @@ public:
     {
         return t("How much did you pay for the batch?", "Combien avez-vous payé pour le lot ?");
     }
+    // Said under the cost field after the form changed what the cost means.
+    QString costToUnit(const QString &batch, qint64 units) const
+    {
+        return t("Converted to the cost of one unit (%1 for %2 units).",
+                 "Converti en coût d'une unité (%1 pour %2 unités).")
+            .arg(batch)
+            .arg(units);
+    }
+    QString costToBatch(const QString &unit, qint64 units) const
+    {
+        return t("Converted to the cost of the batch (%1 × %2 units).", "Converti en coût du lot (%1 × %2 unités).")
+            .arg(unit)
+            .arg(units);
+    }
+    QString costClearedForUnit() const
+    {
+        return t("Cost cleared: enter what you pay per unit.", "Coût effacé : saisissez ce que vous payez par unité.");
+    }
+    QString costClearedForBatch() const
+    {
+        return t("Cost cleared: enter what you paid for the whole batch.",
+                 "Coût effacé : saisissez ce que vous avez payé pour tout le lot.");
+    }
     QString addedOneByOne() const { return t("Added one by one", "Ajoutes un par un"); }
     QString addedOneByOneText() const
     {

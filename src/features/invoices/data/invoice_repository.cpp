@@ -208,6 +208,7 @@ std::optional<QString> InvoiceRepository::settle(const QString &id, const std::o
         item.quantity = line.quantity;
         item.unitPrice = line.unitPrice;
         item.totalPrice = line.total();
+        item.costPrice = product ? lineCost(line) : 0;
         item.itemType = product ? QStringLiteral("product") : QStringLiteral("custom");
         items.append(item);
         unitIds.append(line.unitId.value_or(QString()));
@@ -256,6 +257,18 @@ std::optional<QString> InvoiceRepository::settle(const QString &id, const std::o
         return std::nullopt;
     requestSync();
     return saleId;
+}
+
+qint64 InvoiceRepository::lineCost(const InvoiceLine &line)
+{
+    // A serialised line costs what its own piece cost, as at the counter; any other product
+    // line what the product costs now.
+    const QString unit = line.unitId.value_or(QString()).trimmed();
+    if (!unit.isEmpty() && m_units) {
+        if (const std::optional<ProductUnit> piece = m_units->byId(unit))
+            return piece->costPrice;
+    }
+    return m_db->productCostPrice(*line.productId);
 }
 
 void InvoiceRepository::retireUnits(const Invoice &invoice, const QString &saleId)

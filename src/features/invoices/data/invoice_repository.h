@@ -69,6 +69,8 @@ public:
     static inline const QString kEntityType = QStringLiteral("invoice");
 
 private:
+    // What the goods of a product line cost (the line has a product id).
+    qint64 lineCost(const InvoiceLine &line);
     void retireUnits(const Invoice &invoice, const QString &saleId);
     void requestSync();
 

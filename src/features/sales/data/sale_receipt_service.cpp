@@ -212,11 +212,18 @@ QCoro::Task<SaleReceiptService::Receipt> buildSaleReceipt(Dependencies deps, Sal
     if (items.isEmpty())
         throw std::runtime_error("the sale has no lines");
 
-    ReceiptIdGenerator numbers;
-    auto numberTask = numbers.generate(store.id);
-    const QString number = co_await std::move(numberTask);
-
+    // A sale keeps the number its first receipt was printed under: every later copy carries it.
     AppDatabase &db = *deps.database;
+    QString number;
+    if (const std::optional<QString> kept = db.saleReceiptNumber(sale.saleId)) {
+        number = *kept;
+    } else {
+        ReceiptIdGenerator numbers;
+        auto numberTask = numbers.generate(store.id);
+        const QString fresh = co_await std::move(numberTask);
+        number = db.keepSaleReceiptNumber(sale.saleId, store.id, fresh);
+    }
+
     ReceiptRequest request = documentBase(db, sale.saleId, items, store, language);
     CustomerContact customer;
     const QString trimmedCustomer = sale.customerName.value_or(QString()).trimmed();

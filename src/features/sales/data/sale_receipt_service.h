@@ -62,8 +62,9 @@ public:
     // gives an empty list.
     QCoro::Task<QList<LocalSaleItem>> ensureSaleItems(QString saleId, StoreModel store);
 
-    // Builds the sale's receipt for the store in the language ("fr" or "en"), taking the next
-    // receipt number of the day. `signedInUser` is the user of the sign-in state (none after a
+    // Builds the sale's receipt for the store in the language ("fr" or "en"). The first
+    // receipt of a sale takes the next receipt number of the day, which is kept with the sale;
+    // every later copy prints that same number. `signedInUser` is the user of the sign-in state (none after a
     // restart: the user stored on the device stands in). Throws std::exception on any failure
     // (a sale without lines included).
     QCoro::Task<Receipt> buildReceipt(Sale sale, StoreModel store, QString languageCode,

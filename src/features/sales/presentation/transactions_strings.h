@@ -26,6 +26,11 @@ public:
 
     // Rows.
     QString receiptNumber(const QString &id) const { return t("Receipt #%1", "Reçu n°%1").arg(id); }
+    QString searchReceipts() const { return t("Search by receipt number", "Rechercher par numéro de reçu"); }
+    QString noSaleForSearch() const
+    {
+        return t("No sale has that receipt number.", "Aucune vente ne porte ce numéro de reçu.");
+    }
     QString refundedTag() const { return t("REFUNDED", "REMBOURSÉE"); }
     QString discount() const { return t("Discount", "Remise"); }
     QString synced() const { return t("Synced", "Synchronisé"); }

@@ -188,6 +188,11 @@ TransactionSaleRow::TransactionSaleRow(const LocalSale &sale, const Look &look, 
         titleRow->addWidget(m_tag, 0, Qt::AlignVCenter);
     }
     middle->addLayout(titleRow);
+    if (look.printedNumber && !look.printedNumber->isEmpty()) {
+        m_printedNumber = styledLabel(*look.printedNumber, AppTextStyles::caption().withWeight(600), text, content,
+                                      QStringLiteral("salePrintedNumber"));
+        middle->addWidget(m_printedNumber);
+    }
     m_time = styledLabel(transactionTimeText(sale.recordedAt), AppTextStyles::caption(), kGrey, content,
                          QStringLiteral("saleTime"));
     middle->addWidget(m_time);
@@ -253,6 +258,10 @@ void TransactionSaleRow::paintEvent(QPaintEvent *)
 QString TransactionSaleRow::titleText() const
 {
     return static_cast<KivoElidedLabel *>(m_title)->fullText();
+}
+QString TransactionSaleRow::printedNumberText() const
+{
+    return m_printedNumber ? m_printedNumber->text() : QString();
 }
 QString TransactionSaleRow::timeText() const
 {

@@ -34,7 +34,8 @@ private:
 };
 
 // A sale of the list: the receipt tile (a return tile when refunded), "Receipt #" with the
-// last 8 characters of its id and the REFUNDED tag, its time, its discount, the grand total
+// last 8 characters of its id and the REFUNDED tag, the number its receipt was printed under
+// (once it has one), its time, its discount, the grand total
 // (struck through when refunded) over its sync state, and the share icon (a turning ring
 // while its receipt is being produced). A refunded row is dimmed to 60 %. Pressing the row
 // opens the sale.
@@ -45,6 +46,7 @@ public:
         bool refunded = false;
         bool sharing = false; // its receipt is being produced
         KivoCurrency currency;
+        std::optional<QString> printedNumber; // the number its receipts carry
     };
 
     TransactionSaleRow(const LocalSale &sale, const Look &look, const TransactionsStrings &s,
@@ -53,6 +55,8 @@ public:
     const LocalSale &sale() const { return m_sale; }
     bool isRefunded() const { return m_look.refunded; }
     QString titleText() const;
+    // The number the sale's receipts carry; empty before its first receipt.
+    QString printedNumberText() const;
     QString timeText() const;
     QString totalText() const;
     bool totalStruckThrough() const;
@@ -77,6 +81,7 @@ private:
     Look m_look;
     QLabel *m_title = nullptr;
     KivoTag *m_tag = nullptr;
+    QLabel *m_printedNumber = nullptr;
     QLabel *m_time = nullptr;
     QLabel *m_discount = nullptr;
     QLabel *m_total = nullptr;

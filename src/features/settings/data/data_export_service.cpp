@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QTextLayout>
 #include <QTimer>
 #include <cmath>
 #include <qcoro/qcorotimer.h>
@@ -97,6 +98,12 @@ void writeCsvTable(const ExportTable &table, QIODevice &out)
             fields << csvQuoted(csvValue(row.value(c.key), c.type));
         writeUtf8(out, QStringLiteral("\r\n") + fields.join(u','));
     }
+    if (table.totals) {
+        QStringList fields{csvQuoted(table.totalsLabel)};
+        for (qsizetype c = 1; c < table.columns.size(); ++c)
+            fields << csvQuoted(csvValue(table.totals->value(table.columns.at(c).key), table.columns.at(c).type));
+        writeUtf8(out, QStringLiteral("\r\n") + fields.join(u','));
+    }
     writeUtf8(out, QStringLiteral("\n\n"));
 }
 
@@ -180,6 +187,12 @@ void writeXlsx(const QList<ExportTable> &tables, const QString &path, const std:
                         writeCell(sheet, r, lxw_col_t(c), row.value(table.columns.at(c).key), table.columns.at(c).type);
                     ++r;
                 }
+                if (table.totals) {
+                    check(worksheet_write_string(sheet, r, 0, table.totalsLabel.toUtf8().constData(), nullptr));
+                    for (int c = 1; c < table.columns.size(); ++c)
+                        writeCell(sheet, r, lxw_col_t(c), table.totals->value(table.columns.at(c).key),
+                                  table.columns.at(c).type);
+                }
             }
             if (afterTable)
                 afterTable(i);
@@ -195,22 +208,13 @@ void writeXlsx(const QList<ExportTable> &tables, const QString &path, const std:
 
 namespace {
 
-// One line of the report's flow.
-struct Line {
-    enum Kind { Title, Generated, Heading, Header, Row, None } kind;
-    int table = -1;
-    int row = -1;
-    double spaceBefore = 0;
-    double height = 0;
-    int page = 0;
-    double y = 0;
-};
-
 constexpr double kPageWidth = 595.28;
 constexpr double kPageHeight = 841.89;
 constexpr double kSide = 28;
 constexpr double kTop = 32 + 18;    // the margin and the running head
 constexpr double kBottom = 32 + 18; // the margin and the page number
+constexpr double kCellPadding = 2;
+constexpr double kMinRowHeight = 14;
 
 QFont font(double points, bool bold = false)
 {
@@ -219,6 +223,47 @@ QFont font(double points, bool bold = false)
     f.setBold(bold);
     return f;
 }
+
+// A row of a table with each cell's text broken into the lines its width holds: at word
+// boundaries, and inside a word longer than the cell.
+struct WrappedRow {
+    QList<QStringList> cells;
+    qsizetype lineCount = 1;
+    bool bold = false;
+    bool header = false;
+};
+
+QStringList wrapped(const QString &text, const QFont &f, QPaintDevice *device, double width)
+{
+    QStringList lines;
+    QTextLayout layout(text, f, device);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    if (lines.isEmpty())
+        lines << QString();
+    return lines;
+}
+
+// One piece of the report's flow; a table row taller than what is left of a page goes on in
+// pieces of whole lines.
+struct Piece {
+    enum Kind { Title, Generated, Heading, None, Row } kind;
+    int table = -1;
+    int row = -1; // the index into the wrapped rows
+    qsizetype firstLine = 0;
+    qsizetype lines = 0;
+    double spaceBefore = 0;
+    double height = 0;
+    int page = 0;
+    double y = 0;
+};
 
 } // namespace
 
@@ -238,32 +283,106 @@ QByteArray pdfReport(const QJsonObject &reply, const AppLocalizations &l10n, con
     writer.setResolution(72);
     writer.setTitle(title);
 
+    const double width = kPageWidth - 2 * kSide;
+    const QFont body = font(9);
+    const QFont bold = font(9, true);
+    const double lineHeight = QFontMetricsF(body, &writer).lineSpacing();
+
+    // Every table row with its cells broken into lines.
+    QList<WrappedRow> rows;
+    const auto wrapRow = [&](const QStringList &cells, bool isBold, bool isHeader) {
+        WrappedRow w;
+        w.bold = isBold;
+        w.header = isHeader;
+        const double cellWidth = width / std::max<qsizetype>(1, cells.size()) - 2 * kCellPadding;
+        for (const QString &cell : cells) {
+            w.cells << wrapped(cell, isBold ? bold : body, &writer, cellWidth);
+            w.lineCount = std::max(w.lineCount, w.cells.constLast().size());
+        }
+        rows.append(w);
+        return int(rows.size() - 1);
+    };
+
     // The flow, then its pages.
-    QList<Line> lines;
-    lines.append({Line::Title, -1, -1, 0, 28});
-    lines.append({Line::Generated, -1, -1, 4, 14});
+    QList<Piece> flow;
+    flow.append({Piece::Title, -1, -1, 0, 0, 0, 28});
+    flow.append({Piece::Generated, -1, -1, 0, 0, 4, 14});
     for (int t = 0; t < tables.size(); ++t) {
-        lines.append({Line::Heading, t, -1, 16, 20});
-        if (tables.at(t).rows.isEmpty()) {
-            lines.append({Line::None, t, -1, 6, 14});
+        const ExportTable &table = tables.at(t);
+        flow.append({Piece::Heading, t, -1, 0, 0, 16, 20});
+        if (table.rows.isEmpty()) {
+            flow.append({Piece::None, t, -1, 0, 0, 6, 14});
             continue;
         }
-        lines.append({Line::Header, t, -1, 6, 15});
-        for (int r = 0; r < tables.at(t).rows.size(); ++r)
-            lines.append({Line::Row, t, r, 0, 14});
+        QStringList header;
+        for (const ResolvedColumn &c : table.columns)
+            header << c.title;
+        flow.append({Piece::Row, t, wrapRow(header, true, true), 0, 0, 6, 0});
+        for (const QJsonObject &row : table.rows) {
+            QStringList cells;
+            for (const ResolvedColumn &c : table.columns)
+                cells << ExportSchema::formatCell(row.value(c.key), c.type, money);
+            flow.append({Piece::Row, t, wrapRow(cells, false, false), 0, 0, 0, 0});
+        }
+        if (table.totals) {
+            QStringList cells{table.totalsLabel};
+            for (qsizetype c = 1; c < table.columns.size(); ++c)
+                cells << ExportSchema::formatCell(table.totals->value(table.columns.at(c).key),
+                                                  table.columns.at(c).type, money);
+            flow.append({Piece::Row, t, wrapRow(cells, true, false), 0, 0, 0, 0});
+        }
     }
+
+    QList<Piece> pieces;
     int page = 0;
     double y = kTop;
-    for (Line &line : lines) {
-        if (y + line.spaceBefore + line.height > kPageHeight - kBottom && y > kTop) {
-            ++page;
-            y = kTop;
-        } else {
-            y += line.spaceBefore;
+    const double bottom = kPageHeight - kBottom;
+    const auto newPage = [&] {
+        ++page;
+        y = kTop;
+    };
+    for (Piece piece : std::as_const(flow)) {
+        if (piece.kind != Piece::Row) {
+            if (y + piece.spaceBefore + piece.height > bottom && y > kTop)
+                newPage();
+            else
+                y += piece.spaceBefore;
+            piece.page = page;
+            piece.y = y;
+            y += piece.height;
+            pieces.append(piece);
+            continue;
         }
-        line.page = page;
-        line.y = y;
-        y += line.height;
+        const WrappedRow &row = rows.at(piece.row);
+        const auto heightOf = [&](qsizetype lines) {
+            return std::max(kMinRowHeight, double(lines) * lineHeight + 2 * kCellPadding);
+        };
+        // A row goes whole onto this page, else whole onto the next; one taller than a page
+        // goes on from page to page, whole lines at a time.
+        if (y + piece.spaceBefore + heightOf(row.lineCount) > bottom && y > kTop &&
+            heightOf(row.lineCount) <= bottom - kTop)
+            newPage();
+        else
+            y += piece.spaceBefore;
+        qsizetype first = 0;
+        while (first < row.lineCount) {
+            qsizetype fit = qsizetype((bottom - y - 2 * kCellPadding) / lineHeight);
+            if (fit < 1) {
+                newPage();
+                continue;
+            }
+            Piece slice = piece;
+            slice.firstLine = first;
+            slice.lines = std::min(fit, row.lineCount - first);
+            slice.height = heightOf(slice.lines);
+            slice.page = page;
+            slice.y = y;
+            pieces.append(slice);
+            y += slice.height;
+            first += slice.lines;
+            if (first < row.lineCount)
+                newPage();
+        }
     }
     const int pages = page + 1;
 
@@ -271,7 +390,6 @@ QByteArray pdfReport(const QJsonObject &reply, const AppLocalizations &l10n, con
     if (!painter.begin(&writer))
         throw std::runtime_error("The report could not be started");
     const QColor grey(0x75, 0x75, 0x75);
-    const double width = kPageWidth - 2 * kSide;
     auto drawPageFrame = [&](int n) {
         painter.setPen(grey);
         painter.setFont(font(9));
@@ -280,69 +398,61 @@ QByteArray pdfReport(const QJsonObject &reply, const AppLocalizations &l10n, con
         painter.drawText(QRectF(kSide, kPageHeight - 32 - 12, width, 12), Qt::AlignHCenter | Qt::AlignVCenter,
                          l10n.text("Page %1 of %2", "Page %1 sur %2").arg(n + 1).arg(pages));
     };
-    auto drawCells = [&](const QStringList &cells, double top, double height, const QFont &f) {
-        painter.setFont(f);
-        const QFontMetricsF metrics(f, &writer);
-        const double cellWidth = width / std::max<qsizetype>(1, cells.size());
-        for (int c = 0; c < cells.size(); ++c) {
-            const QRectF box(kSide + c * cellWidth + 2, top, cellWidth - 4, height);
-            painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
-                             metrics.elidedText(cells.at(c), Qt::ElideRight, box.width()));
-        }
-    };
     int current = 0;
     drawPageFrame(0);
-    for (const Line &line : lines) {
-        if (line.page != current) {
+    for (const Piece &piece : std::as_const(pieces)) {
+        if (piece.page != current) {
             if (!writer.newPage())
                 throw std::runtime_error("The report could not add a page");
-            current = line.page;
+            current = piece.page;
             drawPageFrame(current);
         }
-        const QRectF box(kSide, line.y, width, line.height);
-        switch (line.kind) {
-        case Line::Title:
+        const QRectF box(kSide, piece.y, width, piece.height);
+        switch (piece.kind) {
+        case Piece::Title:
             painter.setPen(Qt::black);
             painter.setFont(font(22, true));
             painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, title);
             break;
-        case Line::Generated:
+        case Piece::Generated:
             painter.setPen(grey);
             painter.setFont(font(10));
             painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, generated);
             break;
-        case Line::Heading: {
-            const ExportTable &t = tables.at(line.table);
+        case Piece::Heading: {
+            const ExportTable &t = tables.at(piece.table);
             painter.setPen(Qt::black);
             painter.setFont(font(14, true));
             painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
                              QStringLiteral("%1 (%2)").arg(t.title).arg(t.rows.size()));
             break;
         }
-        case Line::None:
+        case Piece::None:
             painter.setPen(grey);
             painter.setFont(font(10));
             painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, l10n.text("None", "Aucun"));
             break;
-        case Line::Header: {
-            QStringList cells;
-            for (const ResolvedColumn &c : tables.at(line.table).columns)
-                cells << c.title;
+        case Piece::Row: {
+            const WrappedRow &row = rows.at(piece.row);
+            if (row.header)
+                painter.fillRect(box, QColor(0xEE, 0xEE, 0xEE));
             painter.setPen(Qt::black);
-            painter.fillRect(box, QColor(0xEE, 0xEE, 0xEE));
-            drawCells(cells, line.y, line.height, font(9, true));
-            break;
-        }
-        case Line::Row: {
-            const ExportTable &t = tables.at(line.table);
-            const QJsonObject &row = t.rows.at(line.row);
-            QStringList cells;
-            for (const ResolvedColumn &c : t.columns)
-                cells << ExportSchema::formatCell(row.value(c.key), c.type, money);
-            painter.setPen(Qt::black);
-            drawCells(cells, line.y, line.height, font(9));
-            painter.setPen(QColor(0xDD, 0xDD, 0xDD));
-            painter.drawLine(QPointF(kSide, line.y + line.height), QPointF(kSide + width, line.y + line.height));
+            painter.setFont(row.bold ? bold : body);
+            const double cellWidth = width / std::max<qsizetype>(1, row.cells.size());
+            for (qsizetype c = 0; c < row.cells.size(); ++c) {
+                const QStringList &lines = row.cells.at(c);
+                for (qsizetype l = piece.firstLine; l < piece.firstLine + piece.lines && l < lines.size(); ++l) {
+                    const QRectF line(kSide + c * cellWidth + kCellPadding,
+                                      piece.y + kCellPadding + (l - piece.firstLine) * lineHeight,
+                                      cellWidth - 2 * kCellPadding, lineHeight);
+                    painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, lines.at(l));
+                }
+            }
+            if (!row.header) {
+                painter.setPen(QColor(0xDD, 0xDD, 0xDD));
+                painter.drawLine(QPointF(kSide, piece.y + piece.height),
+                                 QPointF(kSide + width, piece.y + piece.height));
+            }
             break;
         }
         }

@@ -67,14 +67,17 @@ const QList<Section> &schema()
           {"subtotal", "Subtotal", "Sous-total", T::Money},
           {"discountAmount", "Discount", "Remise", T::Money},
           {"grandTotal", "Total", "Total", T::Money},
-          {"paymentMethod", "Method", "Méthode", T::Text}}},
+          {"paymentMethod", "Method", "Méthode", T::Text},
+          {"status", "Status", "Statut", T::Text},
+          {"refundedAmount", "Refunded", "Remboursé", T::Money}}},
         {"saleItems",
          "Items sold",
          "Articles vendus",
          {{"productName", "Product", "Produit", T::Text},
           {"quantity", "Quantity", "Quantité", T::Number},
           {"unitPrice", "Unit price", "Prix unitaire", T::Money},
-          {"totalPrice", "Total", "Total", T::Money}}},
+          {"totalPrice", "Total", "Total", T::Money},
+          {"status", "Status", "Statut", T::Text}}},
         {"credits",
          "Credits",
          "Crédits",
@@ -111,6 +114,34 @@ const QList<Section> &schema()
     return sections;
 }
 
+// A whole amount of a cell (a number, or a text that reads as one); 0 otherwise.
+qint64 amountOf(const QJsonValue &value)
+{
+    double amount = value.toDouble();
+    if (value.isString())
+        amount = value.toString().trimmed().toDouble();
+    return std::isfinite(amount) ? std::llround(amount) : 0;
+}
+
+// The sales' totals: what was taken (subtotal, discount and total of the sales not refunded)
+// and what was given back.
+QJsonObject salesTotals(const QList<QJsonObject> &rows)
+{
+    qint64 subtotal = 0, discount = 0, total = 0, refunded = 0;
+    for (const QJsonObject &row : rows) {
+        refunded += amountOf(row.value(QLatin1String("refundedAmount")));
+        if (row.value(QLatin1String("status")).toString() == QLatin1String("refunded"))
+            continue;
+        subtotal += amountOf(row.value(QLatin1String("subtotal")));
+        discount += amountOf(row.value(QLatin1String("discountAmount")));
+        total += amountOf(row.value(QLatin1String("grandTotal")));
+    }
+    return QJsonObject{{QStringLiteral("subtotal"), subtotal},
+                       {QStringLiteral("discountAmount"), discount},
+                       {QStringLiteral("grandTotal"), total},
+                       {QStringLiteral("refundedAmount"), refunded}};
+}
+
 } // namespace
 
 namespace ExportSchema {
@@ -131,6 +162,10 @@ QList<ExportTable> buildTables(const QJsonObject &reply, const AppLocalizations 
             for (const QJsonValue &element : list)
                 if (element.isObject())
                     table.rows.append(element.toObject());
+        }
+        if (qstrcmp(section.key, "sales") == 0 && !table.rows.isEmpty()) {
+            table.totals = salesTotals(table.rows);
+            table.totalsLabel = l10n.text("Total (refunds left out)", "Total (hors remboursements)");
         }
         tables.append(std::move(table));
     }

@@ -4,6 +4,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QString>
+#include <optional>
 
 class AppLocalizations;
 struct KivoNumberFormat;
@@ -23,6 +24,10 @@ struct ExportTable {
     QString title;
     QList<ResolvedColumn> columns;
     QList<QJsonObject> rows;
+    // A closing line under the rows (the sales' totals), its values by column key and its
+    // label written in the first column; none for the other sections or without rows.
+    std::optional<QJsonObject> totals;
+    QString totalsLabel;
 };
 
 namespace ExportSchema {
@@ -32,7 +37,8 @@ inline constexpr const char *kDateFormat = "yyyy-MM-dd HH:mm";
 
 // The ten sections of the export reply (GET "/account/export"), always ten and in the same
 // order: a section given as one object is one row, a list gives its object elements, anything
-// else gives no rows.
+// else gives no rows. Sales carry their state ("completed" or "refunded") and the amount given
+// back; their totals leave refunded sales out, as the day's takings do.
 QList<ExportTable> buildTables(const QJsonObject &reply, const AppLocalizations &l10n);
 
 // A date cell: the ISO 8601 time in local time, "yyyy-MM-dd HH:mm"; the text unchanged when

@@ -214,7 +214,7 @@ private slots:
     void openingSetsVersionJournalAndForeignKeys()
     {
         AppDatabase db(pathIn(*m_dir));
-        QCOMPARE(RawSql(db).selectOne("PRAGMA user_version")->value("user_version").toInt(), 38);
+        QCOMPARE(RawSql(db).selectOne("PRAGMA user_version")->value("user_version").toInt(), 39);
         QCOMPARE(RawSql(db).selectOne("PRAGMA journal_mode")->value("journal_mode").toString(), QStringLiteral("wal"));
         QCOMPARE(RawSql(db).selectOne("PRAGMA foreign_keys")->value("foreign_keys").toInt(), 1);
         QCOMPARE(RawSql(db).selectOne("PRAGMA synchronous")->value("synchronous").toInt(), 2); // FULL
@@ -713,7 +713,7 @@ private slots:
     void columnsAndTablesDescribeTheSchema()
     {
         AppDatabase db(pathIn(*m_dir));
-        QCOMPARE(db.tableNames().size(), 33);
+        QCOMPARE(db.tableNames().size(), 34);
         const QStringList columns = db.columnsOf("sync_queue");
         QCOMPARE(columns.first(), QStringLiteral("id"));
         QVERIFY(columns.contains("last_status_code"));

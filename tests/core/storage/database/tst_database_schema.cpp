@@ -70,7 +70,7 @@ QStringList schemaDump(AppDatabase &db)
 
 QStringList golden()
 {
-    QFile f(QFINDTESTDATA("core/storage/database/golden/schema_v38.txt"));
+    QFile f(QFINDTESTDATA("core/storage/database/golden/schema_v39.txt"));
     if (!f.open(QIODevice::ReadOnly))
         return {};
     QStringList lines;
@@ -244,9 +244,9 @@ private slots:
             statements += step.statements.size();
         }
         const QList<int> expected = {4,  5,  6,  7,  8,  9,  12, 11, 10, 14, 15, 16, 17, 18, 19, 20, 21, 13,
-                                     22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38};
+                                     22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39};
         QCOMPARE(order, expected);
-        QCOMPARE(statements, 105);
+        QCOMPARE(statements, 107);
         for (const Schema::Step &step : Schema::additiveSteps())
             for (const QString &statement : step.statements)
                 QVERIFY2(statement.startsWith("ALTER TABLE ") || statement.startsWith("CREATE TABLE IF NOT EXISTS ") ||
@@ -296,13 +296,13 @@ private slots:
     void newFileIsAtTheCurrentVersionWithTypedTablesFirst()
     {
         AppDatabase db(path());
-        QCOMPARE(scalar(db, "PRAGMA user_version"), 38);
+        QCOMPARE(scalar(db, "PRAGMA user_version"), 39);
         QCOMPARE(RawSql(db).selectOne("PRAGMA journal_mode")->value("journal_mode").toString(), QStringLiteral("wal"));
         QCOMPARE(scalar(db, "SELECT count(*) FROM stock_movements"), 0);
         QStringList created;
         for (const auto &row : RawSql(db).select("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"))
             created << row.value("name").toString();
-        QCOMPARE(created.size(), 33);
+        QCOMPARE(created.size(), 34);
         QCOMPARE(created.mid(0, 15),
                  (QStringList{"local_products", "local_services", "local_sales", "local_sale_items", "local_expenses",
                               "sync_queue", "stock_history", "pending_sales", "customers_table",
@@ -455,11 +455,11 @@ private slots:
     {
         QTest::addColumn<int>("version");
         QTest::addColumn<bool>("rerunThisProcess");
-        for (int version : {3, 9, 12, 21, 27, 33, 37}) {
+        for (int version : {3, 9, 12, 21, 27, 33, 37, 38}) {
             QTest::addRow("version %d", version) << version << false;
             QTest::addRow("version %d, first open of the process", version) << version << true;
         }
-        QTest::newRow("current version, first open of the process") << 38 << true;
+        QTest::newRow("current version, first open of the process") << 39 << true;
     }
 
     void olderFilesAreBroughtToTheCurrentSchema()
@@ -473,7 +473,7 @@ private slots:
             primeProcessRerun(*m_dir);
 
         AppDatabase db(path());
-        QCOMPARE(scalar(db, "PRAGMA user_version"), 38);
+        QCOMPARE(scalar(db, "PRAGMA user_version"), 39);
         QCOMPARE(RawSql(db).selectOne("PRAGMA journal_mode")->value("journal_mode").toString(), QStringLiteral("wal"));
 
         // Every table, column, default and index of a new file is there.
@@ -539,7 +539,7 @@ private slots:
         primeProcessRerun(*m_dir);
         AppDatabase db(path());
         QCOMPARE(scalar(db, "SELECT min_price FROM local_products WHERE id = 'p4'"), 3200);
-        QCOMPARE(scalar(db, "PRAGMA user_version"), 38);
+        QCOMPARE(scalar(db, "PRAGMA user_version"), 39);
         QVERIFY(db.columnsOf("local_products").contains("deleted_at"));
     }
 
@@ -557,7 +557,7 @@ private slots:
         primeProcessRerun(*m_dir);
         {
             AppDatabase db(path());
-            QCOMPARE(scalar(db, "PRAGMA user_version"), 38);
+            QCOMPARE(scalar(db, "PRAGMA user_version"), 39);
             QVERIFY(!hasIndex(db, "idx_invoice_status")); // the upgrade callback ran nothing
         }
         AppDatabase::resetAdditiveUpgradesForTesting();

@@ -74,9 +74,11 @@ std::optional<QString> cellOf(const QStringList &row, const ColumnMapping &mappi
     return text;
 }
 
+// A cell is read as a number only when it is one: a formula or a text with digits in it is
+// not an amount (typed input on the forms is read more forgivingly, parseMoneyInput).
 std::optional<qint64> moneyOf(const std::optional<QString> &cell)
 {
-    return cell ? parseMoneyInput(*cell) : std::nullopt;
+    return cell ? parseMoneyNumber(*cell) : std::nullopt;
 }
 
 } // namespace
@@ -178,7 +180,8 @@ QList<ParsedProductRow> ProductImportBuilder::build(const SpreadsheetData &data,
         row.costPrice = moneyOf(cellOf(cells, mapping, ProductImportField::costPrice));
         row.sellingPrice = moneyOf(cellOf(cells, mapping, ProductImportField::sellingPrice));
         row.lowStockThreshold = moneyOf(cellOf(cells, mapping, ProductImportField::lowStockThreshold));
-        row.minPrice = moneyOf(cellOf(cells, mapping, ProductImportField::minPrice));
+        const auto minPriceCell = cellOf(cells, mapping, ProductImportField::minPrice);
+        row.minPrice = moneyOf(minPriceCell);
         const auto quantityCell = cellOf(cells, mapping, ProductImportField::quantity);
         const auto quantity = moneyOf(quantityCell);
 
@@ -190,6 +193,9 @@ QList<ParsedProductRow> ProductImportBuilder::build(const SpreadsheetData &data,
             row.issues.append(ImportIssue::invalidSellingPrice);
         if (quantityCell && (!quantity || *quantity < 0))
             row.issues.append(ImportIssue::invalidQuantity);
+        // A floor that is not a number would be dropped without a word.
+        if (minPriceCell && !row.minPrice)
+            row.issues.append(ImportIssue::invalidMinPrice);
         if (const auto imeiCell = cellOf(cells, mapping, ProductImportField::imei)) {
             const ImeiResult checked = Imei::check(*imeiCell);
             if (!checked.isValid()) {

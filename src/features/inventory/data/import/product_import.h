@@ -53,11 +53,13 @@ struct ColumnMapping {
 };
 
 // What can be wrong with a row, in declaration order; all block the row but sellingBelowCost.
+// A cost, price, minimum price or quantity cell that holds anything but a number is invalid.
 enum class ImportIssue {
     missingName,
     invalidCost,
     invalidSellingPrice,
     invalidQuantity,
+    invalidMinPrice,
     invalidImei,
     duplicateImei,
     sellingBelowCost,

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 
 #include <cmath>
@@ -14,9 +15,10 @@ namespace {
 const QString kEmptyFile = QStringLiteral("EMPTY_FILE");
 const QString kNoRows = QStringLiteral("NO_ROWS");
 const QString kParseFailed = QStringLiteral("PARSE_FAILED");
+const QString kTooManyRows = QStringLiteral("TOO_MANY_ROWS");
+const QString kTooLarge = QStringLiteral("TOO_LARGE");
 
-// No part of a workbook is inflated beyond this (a compressed bomb fails to read).
-constexpr quint64 kMaxEntryBytes = 256ULL * 1024 * 1024;
+using namespace SpreadsheetLimits;
 
 bool isTrimmed(char16_t c)
 {
@@ -52,6 +54,9 @@ SpreadsheetData shape(const QList<QStringList> &raw)
     SpreadsheetData data;
     data.headers = rows.takeFirst();
     const qsizetype width = data.headers.size();
+    // Every data row becomes as wide as the header: the table is bounded as a whole.
+    if (width * std::max<qsizetype>(rows.size(), 1) > kMaxCells)
+        fail(kTooLarge);
     data.rows.reserve(rows.size());
     for (QStringList &row : rows) {
         row.resize(width);
@@ -61,6 +66,50 @@ SpreadsheetData shape(const QList<QStringList> &raw)
         fail(kNoRows);
     return data;
 }
+
+// The filled rows of a file as it is read, within the bounds: a row is kept from its first
+// filled cell on, as wide as its last filled cell, so nothing is allocated for the empty
+// rows and columns a file declares or skips.
+class FilledRows {
+public:
+    void set(int rowIndex, int column, const QString &text)
+    {
+        // The sheet is as wide as its last cell, filled or not, within the column bound.
+        if (column < kMaxColumns)
+            m_width = std::max(m_width, column + 1);
+        if (text.isEmpty())
+            return;
+        if (column >= kMaxColumns)
+            fail(kTooLarge);
+        if (rowIndex != m_lastRow) {
+            if (m_rows.size() > kMaxRows) // the header and kMaxRows data rows already
+                fail(kTooManyRows);
+            m_rows.append(QStringList());
+            m_lastRow = rowIndex;
+        }
+        QStringList &row = m_rows.last();
+        if (row.size() <= column) {
+            m_spanned += column + 1 - row.size();
+            if (m_spanned > kMaxCells)
+                fail(kTooLarge);
+            row.resize(column + 1);
+        }
+        row[column] = text;
+    }
+    // The rows; the first (the header) as wide as the sheet.
+    QList<QStringList> take()
+    {
+        if (!m_rows.isEmpty() && m_rows.first().size() < m_width)
+            m_rows.first().resize(m_width);
+        return std::move(m_rows);
+    }
+
+private:
+    QList<QStringList> m_rows;
+    int m_width = 0;
+    qsizetype m_spanned = 0;
+    int m_lastRow = -1;
+};
 
 // ---- the workbook's zip container, read from memory through minizip ------------------------------
 
@@ -146,17 +195,22 @@ public:
     ZipArchive(const ZipArchive &) = delete;
     ZipArchive &operator=(const ZipArchive &) = delete;
 
-    // The inflated entry, or none when the archive has no such entry.
+    // The inflated entry, or none when the archive has no such entry. The size the archive
+    // declares is checked before inflating, and what is inflated is counted as it comes (an
+    // archive may declare less than it holds).
     std::optional<QByteArray> read(const QString &name)
     {
         if (unzLocateFile(m_zip, name.toUtf8().constData(), 2) != UNZ_OK)
             return std::nullopt;
         unz_file_info64 info{};
-        if (unzGetCurrentFileInfo64(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
-            info.uncompressed_size > kMaxEntryBytes || unzOpenCurrentFile(m_zip) != UNZ_OK)
+        if (unzGetCurrentFileInfo64(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+            fail(kParseFailed);
+        if (info.uncompressed_size > kMaxPartBytes || m_inflated + info.uncompressed_size > kMaxWorkbookBytes)
+            fail(kTooLarge);
+        if (unzOpenCurrentFile(m_zip) != UNZ_OK)
             fail(kParseFailed);
         QByteArray out;
-        out.reserve(static_cast<qsizetype>(info.uncompressed_size));
+        out.reserve(static_cast<qsizetype>(std::min<quint64>(info.uncompressed_size, 4ULL * 1024 * 1024)));
         char buffer[64 * 1024];
         for (;;) {
             const int n = unzReadCurrentFile(m_zip, buffer, sizeof buffer);
@@ -167,9 +221,10 @@ public:
             if (n == 0)
                 break;
             out.append(buffer, n);
-            if (static_cast<quint64>(out.size()) > kMaxEntryBytes) {
+            m_inflated += static_cast<quint64>(n);
+            if (static_cast<quint64>(out.size()) > kMaxPartBytes || m_inflated > kMaxWorkbookBytes) {
                 unzCloseCurrentFile(m_zip);
-                fail(kParseFailed);
+                fail(kTooLarge);
             }
         }
         if (unzCloseCurrentFile(m_zip) != UNZ_OK)
@@ -180,6 +235,7 @@ public:
 private:
     MemoryFile m_file;
     unzFile m_zip = nullptr;
+    quint64 m_inflated = 0; // bytes inflated from every part read so far
 };
 
 void checkXml(const QXmlStreamReader &xml)
@@ -266,9 +322,11 @@ QStringList readSharedStrings(ZipArchive &zip)
             else if (xml.name() == QLatin1String("t") && phonetic == 0)
                 current += xml.readElementText(QXmlStreamReader::IncludeChildElements);
         } else if (xml.isEndElement()) {
-            if (xml.name() == QLatin1String("si"))
+            if (xml.name() == QLatin1String("si")) {
+                if (strings.size() >= kMaxCells)
+                    fail(kTooLarge);
                 strings.append(current);
-            else if (xml.name() == QLatin1String("rPh"))
+            } else if (xml.name() == QLatin1String("rPh"))
                 --phonetic;
         }
     }
@@ -322,6 +380,8 @@ QList<NumberKind> readStyles(ZipArchive &zip)
             } else if (xml.name() == QLatin1String("cellXfs")) {
                 inCellXfs = true;
             } else if (inCellXfs && xml.name() == QLatin1String("xf")) {
+                if (kinds.size() >= kMaxCells)
+                    fail(kTooLarge);
                 const int id = xml.attributes().value(QLatin1String("numFmtId")).toInt();
                 kinds.append(custom.contains(id) ? custom.value(id) : kindOfBuiltIn(id));
             }
@@ -429,22 +489,40 @@ QString cellText(const QString &type, const QString &value, const QString &inlin
     return numberText(v);
 }
 
-// The sheet's rows, first to last, each as wide as the sheet; empty when it has no row.
-QList<QStringList> readSheet(const QByteArray &bytes, const SheetContext &ctx)
+// The last column of a range reference ("A1:XFD1048576" -> 16383); -1 when it has none.
+int lastColumnOf(QStringView ref)
 {
-    QList<QStringList> rows;
-    int width = 0;
+    const qsizetype colon = ref.indexOf(QLatin1Char(':'));
+    return columnOf(colon >= 0 ? ref.mid(colon + 1) : ref);
+}
+
+struct SheetRows {
+    QList<QStringList> rows; // the filled rows, in order
+    bool hasRow = false;     // a cell was met, filled or not
+};
+
+// The sheet's filled rows, first to last. Row and column numbers are bounded as they are
+// met; a cell beyond the bounds refuses the file.
+SheetRows readSheet(const QByteArray &bytes, const SheetContext &ctx)
+{
+    SheetRows out;
+    FilledRows rows;
     QXmlStreamReader xml(bytes);
     int rowIndex = -1;
     int col = -1;
-    QString type, value, inlineText;
+    QString type, value, inlineText, formula;
+    bool hasFormula = false;
     int style = -1;
     bool inCell = false;
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isStartElement()) {
             const auto name = xml.name();
-            if (name == QLatin1String("row")) {
+            if (name == QLatin1String("dimension")) {
+                // What the sheet declares is checked before any of its cells is read.
+                if (lastColumnOf(xml.attributes().value(QLatin1String("ref"))) >= kMaxColumns)
+                    fail(kTooLarge);
+            } else if (name == QLatin1String("row")) {
                 bool ok = false;
                 const int r = xml.attributes().value(QLatin1String("r")).toInt(&ok);
                 rowIndex = ok && r > 0 ? std::max(r - 1, rowIndex + 1) : rowIndex + 1;
@@ -463,9 +541,14 @@ QList<QStringList> readSheet(const QByteArray &bytes, const SheetContext &ctx)
                     style = -1;
                 value.clear();
                 inlineText.clear();
+                formula.clear();
+                hasFormula = false;
                 inCell = true;
             } else if (inCell && name == QLatin1String("v")) {
                 value = xml.readElementText();
+            } else if (inCell && name == QLatin1String("f")) {
+                hasFormula = true;
+                formula = xml.readElementText();
             } else if (inCell && name == QLatin1String("is")) {
                 QString text;
                 while (!(xml.isEndElement() && xml.name() == QLatin1String("is")) && !xml.atEnd()) {
@@ -479,19 +562,17 @@ QList<QStringList> readSheet(const QByteArray &bytes, const SheetContext &ctx)
             }
         } else if (xml.isEndElement() && xml.name() == QLatin1String("c") && inCell) {
             inCell = false;
-            if (rows.size() <= rowIndex)
-                rows.resize(rowIndex + 1);
-            QStringList &row = rows[rowIndex];
-            if (row.size() <= col)
-                row.resize(col + 1);
-            row[col] = cellText(type, value, inlineText, style, ctx);
-            width = std::max(width, col + 1);
+            out.hasRow = true;
+            // A formula the file holds no result for is its formula, which no number reads.
+            const bool uncomputed = hasFormula && value.trimmed().isEmpty() && type != QLatin1String("inlineStr");
+            const QString text = uncomputed ? QStringLiteral("=") + SpreadsheetParser::trim(formula)
+                                            : cellText(type, value, inlineText, style, ctx);
+            rows.set(rowIndex, col, SpreadsheetParser::trim(text));
         }
     }
     checkXml(xml);
-    for (QStringList &row : rows)
-        row.resize(width);
-    return rows;
+    out.rows = rows.take();
+    return out;
 }
 
 } // namespace
@@ -509,17 +590,72 @@ QString SpreadsheetParser::trim(const QString &text)
     return begin == 0 && end == text.size() ? text : text.mid(begin, end - begin);
 }
 
+namespace {
+
+// The text of a CSV file: UTF-16 when it starts with a UTF-16 byte order mark, or when,
+// without one, one byte in every pair of its start is zero (what UTF-16 makes of Latin text);
+// else UTF-8, read leniently.
+QString csvText(const QByteArray &bytes)
+{
+    const auto utf16 = [&bytes](QStringConverter::Encoding encoding, qsizetype skip) {
+        QStringDecoder decode(encoding);
+        return QString(decode(QByteArrayView(bytes.constData() + skip, bytes.size() - skip)));
+    };
+    if (bytes.startsWith("\xFF\xFE"))
+        return utf16(QStringConverter::Utf16LE, 2);
+    if (bytes.startsWith("\xFE\xFF"))
+        return utf16(QStringConverter::Utf16BE, 2);
+    const qsizetype sample = std::min<qsizetype>(bytes.size(), 512) & ~qsizetype(1);
+    if (sample >= 4) {
+        qsizetype zeroEven = 0;
+        qsizetype zeroOdd = 0;
+        for (qsizetype i = 0; i < sample; i += 2) {
+            zeroEven += bytes.at(i) == 0;
+            zeroOdd += bytes.at(i + 1) == 0;
+        }
+        const qsizetype pairs = sample / 2;
+        if (zeroEven == 0 && zeroOdd * 2 >= pairs)
+            return utf16(QStringConverter::Utf16LE, 0);
+        if (zeroOdd == 0 && zeroEven * 2 >= pairs)
+            return utf16(QStringConverter::Utf16BE, 0);
+    }
+    return QString::fromUtf8(bytes);
+}
+
+} // namespace
+
 QList<QStringList> SpreadsheetParser::readCsvRows(const QByteArray &bytes)
 {
-    QString text = QString::fromUtf8(bytes);
+    QString text = csvText(bytes);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
 
+    // Only filled rows are kept (a blank one is dropped by the shaping anyway), within the
+    // bounds; a row's fields are counted as they come.
     QList<QStringList> rows;
+    qsizetype cells = 0;
     QStringList row;
     QString field;
     bool quoted = false;
     bool fieldStarted = false;
+    const auto keepField = [&] {
+        if (row.size() >= kMaxColumns)
+            fail(kTooLarge);
+        row.append(field);
+    };
+    const auto keepRow = [&] {
+        bool blank = true;
+        for (const QString &cell : std::as_const(row))
+            blank = blank && trim(cell).isEmpty();
+        if (blank)
+            return;
+        if (rows.size() > kMaxRows) // the header and kMaxRows data rows already
+            fail(kTooManyRows);
+        cells += row.size();
+        if (cells > kMaxCells)
+            fail(kTooLarge);
+        rows.append(row);
+    };
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text.at(i);
@@ -537,14 +673,14 @@ QList<QStringList> SpreadsheetParser::readCsvRows(const QByteArray &bytes)
             continue;
         }
         if (c == QLatin1Char(',')) {
-            row.append(field);
+            keepField();
             field.clear();
             fieldStarted = true;
         } else if (c == QLatin1Char('\n')) {
             if (fieldStarted || !field.isEmpty() || !row.isEmpty())
-                row.append(field);
+                keepField();
             if (!row.isEmpty())
-                rows.append(row);
+                keepRow();
             row.clear();
             field.clear();
             fieldStarted = false;
@@ -557,8 +693,8 @@ QList<QStringList> SpreadsheetParser::readCsvRows(const QByteArray &bytes)
         }
     }
     if (fieldStarted || !field.isEmpty() || !row.isEmpty()) {
-        row.append(field);
-        rows.append(row);
+        keepField();
+        keepRow();
     }
     return rows;
 }
@@ -574,9 +710,9 @@ QList<QStringList> SpreadsheetParser::readWorkbookRows(const QByteArray &bytes)
         const auto sheet = zip.read(path);
         if (!sheet)
             continue;
-        QList<QStringList> rows = readSheet(*sheet, ctx);
-        if (!rows.isEmpty())
-            return rows;
+        SheetRows read = readSheet(*sheet, ctx);
+        if (read.hasRow)
+            return std::move(read.rows);
     }
     fail(kNoRows);
 }
@@ -585,6 +721,8 @@ SpreadsheetData SpreadsheetParser::parse(const QByteArray &bytes, const QString 
 {
     if (bytes.isEmpty())
         fail(kEmptyFile);
+    if (bytes.size() > kMaxFileBytes)
+        fail(kTooLarge);
     const QString name = fileName.toLower();
     try {
         if (name.endsWith(QLatin1String(".csv")))
@@ -593,6 +731,11 @@ SpreadsheetData SpreadsheetParser::parse(const QByteArray &bytes, const QString 
             return shape(readWorkbookRows(bytes));
         try {
             return shape(readWorkbookRows(bytes));
+        } catch (const SpreadsheetParseException &e) {
+            // A workbook beyond the bounds is refused as such, not read again as text.
+            if (e.code() == kTooLarge || e.code() == kTooManyRows)
+                throw;
+            return shape(readCsvRows(bytes));
         } catch (...) {
             return shape(readCsvRows(bytes));
         }

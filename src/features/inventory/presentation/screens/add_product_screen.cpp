@@ -228,6 +228,18 @@ void AddProductScreen::buildUi()
     m_form->addWidget(sectionLabel(QStringLiteral("sell"), s.pricing()));
     m_cost = numeric(QStringLiteral("costField"), s.bulkCost(), s.bulkCostHint());
     m_form->addWidget(withSuffix(m_cost));
+    m_costNote = new QLabel(m_content);
+    m_costNote->setObjectName(QStringLiteral("costNote"));
+    m_costNote->setWordWrap(true);
+    m_costNote->setStyleSheet(
+        QStringLiteral("color:%1;font-size:12px;").arg(QColor::fromRgba(KivoColors::information).name()));
+    m_costNote->setVisible(false);
+    m_form->addWidget(m_costNote);
+    // Typing in the cost again answers the note.
+    connect(m_cost, &KivoTextField::textChanged, this, [this] {
+        if (!m_carryingCost)
+            m_costNote->clear();
+    });
 
     m_unitsBox = new QFrame(m_content);
     m_unitsBox->setObjectName(QStringLiteral("unitsBox"));
@@ -528,7 +540,13 @@ void AddProductScreen::refresh()
     const AddProductFields f = fields();
     const bool track = f.trackStock;
     m_trackCaption->setVisible(!track);
-    const bool unitCost = !track || f.willTrackUnits;
+    const bool unitCost = f.costIsUnitCost();
+    if (m_costIsUnit && *m_costIsUnit != unitCost) {
+        carryCost(f, unitCost);
+        return; // the new text refreshed the form
+    }
+    m_costIsUnit = unitCost;
+    m_costNote->setVisible(!m_costNote->text().isEmpty());
     m_cost->setLabel(unitCost ? s.unitCost() : s.bulkCost());
     m_cost->setHint(unitCost ? s.unitCostHint() : s.bulkCostHint());
     m_unitsBox->setVisible(track && f.willTrackUnits);
@@ -553,8 +571,8 @@ void AddProductScreen::refresh()
         findChild<QLabel *>(QStringLiteral("profitPerUnitLabel"))->setText(s.profitPerUnit());
         m_profitPerUnit->setText((positive ? QStringLiteral("+") : QString()) + money(f.profitPerUnit()));
         m_profitPerUnit->setStyleSheet(bold);
-        m_totalProfitLabel->setVisible(track);
-        m_totalProfit->setVisible(track);
+        m_totalProfitLabel->setVisible(f.showsTotalProfit());
+        m_totalProfit->setVisible(f.showsTotalProfit());
         m_totalProfitLabel->setText(s.totalProfit(f.qty()));
         m_totalProfit->setText((f.totalProfit() >= 0 ? QStringLiteral("+") : QString()) + money(f.totalProfit()));
         m_totalProfit->setStyleSheet(bold);
@@ -587,6 +605,37 @@ void AddProductScreen::refresh()
         m_position->setText(s.position(m_prefill->index, m_prefill->count));
     refreshCategoryField();
     emit changed();
+}
+
+void AddProductScreen::carryCost(const AddProductFields &f, bool toUnitCost)
+{
+    // The typed amount keeps its meaning: carried over into the new mode, or cleared with a
+    // note when there is no quantity to carry it by. It is never read as the other amount.
+    const InventoryStrings s(l10nFor(this));
+    m_costIsUnit = toUnitCost;
+    const std::optional<qint64> typed = parseMoneyInput(f.cost);
+    QString text;
+    QString note;
+    if (typed) {
+        const qint64 quantity = f.qty();
+        if (const auto carried = AddProductRules::carriedCost(*typed, quantity, toUnitCost)) {
+            text = QString::number(*carried);
+            note = toUnitCost ? s.costToUnit(money(*typed), quantity) : s.costToBatch(money(*typed), quantity);
+        } else {
+            note = toUnitCost ? s.costClearedForUnit() : s.costClearedForBatch();
+        }
+    }
+    m_carryingCost = true;
+    m_costNote->setText(note);
+    if (m_cost->text() != text)
+        m_cost->setText(text);
+    m_carryingCost = false;
+    refresh();
+}
+
+QString AddProductScreen::costNoteText() const
+{
+    return m_costNote->isVisibleTo(m_content) ? m_costNote->text() : QString();
 }
 
 QString AddProductScreen::costChipText() const

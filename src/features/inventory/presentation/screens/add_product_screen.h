@@ -117,7 +117,9 @@ public:
     CategoryIntakeController *intake() const { return m_intake; }
     CategoryIntakeSection *intakeSection() const { return m_intakeSection; }
 
-    // Texts on show: the cost-per-unit chip and the profit card's rows (empty when hidden).
+    // Texts on show: the note under the cost after its mode changed, the cost-per-unit chip
+    // and the profit card's rows (empty when hidden).
+    QString costNoteText() const;
     QString costChipText() const;
     bool profitCardShown() const;
     QString profitTitle() const;
@@ -161,6 +163,8 @@ private:
     void onFieldChanged();
     void onNameEdited(const QString &text);
     void refresh();
+    // The cost field changed meaning (batch total or one unit): carries the typed amount over.
+    void carryCost(const AddProductFields &fields, bool toUnitCost);
     void refreshOptions();
     void refreshCategoryField();
     bool validate();
@@ -207,6 +211,9 @@ private:
     QCheckBox *m_track = nullptr;
     QLabel *m_trackCaption = nullptr;
     KivoTextField *m_cost = nullptr;
+    QLabel *m_costNote = nullptr;
+    std::optional<bool> m_costIsUnit; // the meaning of the cost text (none before the first refresh)
+    bool m_carryingCost = false;
     QFrame *m_unitsBox = nullptr;
     QWidget *m_quantityBox = nullptr;
     KivoTextField *m_quantity = nullptr;

@@ -22,9 +22,13 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QScrollArea>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+#include <expected>
+#include <qcoro/qcorofuture.h>
 
 namespace {
 
@@ -74,6 +78,25 @@ public:
     {
         return t("We couldn't find any rows in that file.", "Aucune ligne trouvée dans ce fichier.");
     }
+    QString tooManyRows() const
+    {
+        return t("This file has more than %1 products. One import takes at most %1: split the file and import "
+                 "each part.",
+                 "Ce fichier compte plus de %1 produits. Un import en prend au plus %1 : divisez le fichier et "
+                 "importez chaque partie.")
+            .arg(grouped(SpreadsheetLimits::kMaxRows));
+    }
+    QString tooLarge() const
+    {
+        return t("This file is too large to import: at most %1 MB, %2 columns and %3 filled cells. Keep only "
+                 "your products in it and try again.",
+                 "Ce fichier est trop volumineux pour l'import : au plus %1 Mo, %2 colonnes et %3 cellules "
+                 "remplies. Ne gardez que vos produits et réessayez.")
+            .arg(SpreadsheetLimits::kMaxFileBytes / (1024 * 1024))
+            .arg(grouped(SpreadsheetLimits::kMaxColumns), grouped(SpreadsheetLimits::kMaxCells));
+    }
+    // A count with the language's digit groups ("20,000", "20 000").
+    QString grouped(qint64 n) const { return QLocale(isFrench() ? QLocale::French : QLocale::English).toString(n); }
     QString mappingTitle() const { return t("Match your columns", "Associez vos colonnes"); }
     QString mappingCaption() const
     {
@@ -120,6 +143,22 @@ QLabel *dotLine(const QString &text, const QColor &dot, const QString &name)
     label->setText(
         QStringLiteral("<span style=\"color:%1\">●</span>&nbsp;&nbsp;%2").arg(dot.name(), text.toHtmlEscaped()));
     return label;
+}
+
+// A file read into its table, or the code of the reason it was refused.
+using FileRead = std::expected<SpreadsheetData, QString>;
+
+QFuture<FileRead> readInBackground(const QByteArray &bytes, const QString &name)
+{
+    return QtConcurrent::run([bytes, name]() -> FileRead {
+        try {
+            return SpreadsheetParser::parse(bytes, name);
+        } catch (const SpreadsheetParseException &e) {
+            return std::unexpected(e.code());
+        } catch (...) {
+            return std::unexpected(QStringLiteral("PARSE_FAILED"));
+        }
+    });
 }
 
 QString numberOr(const std::optional<qint64> &v)
@@ -177,6 +216,8 @@ QString ImportProductsScreen::issueLabel(ImportIssue issue, bool french)
         return french ? QStringLiteral("Prix de vente invalide") : QStringLiteral("Invalid selling price");
     case ImportIssue::invalidQuantity:
         return french ? QStringLiteral("Quantité invalide") : QStringLiteral("Invalid quantity");
+    case ImportIssue::invalidMinPrice:
+        return french ? QStringLiteral("Prix minimum invalide") : QStringLiteral("Invalid min price");
     case ImportIssue::invalidImei:
         return french ? QStringLiteral("IMEI non valide") : QStringLiteral("Not a valid IMEI");
     case ImportIssue::duplicateImei:
@@ -621,14 +662,23 @@ QCoro::Task<> ImportProductsScreen::chooseFile()
     }
     m_busy = true;
     rebuild();
-    try {
-        m_data = SpreadsheetParser::parse(*file->bytes, file->name);
+    // The file is read on a worker thread: a large one never holds the window.
+    const std::shared_ptr<bool> alive = m_alive;
+    QFuture<FileRead> reading = readInBackground(*file->bytes, file->name);
+    const FileRead read = co_await reading;
+    if (!*alive)
+        co_return;
+    if (read) {
+        m_data = *read;
         m_mapping = ColumnMapping::autoDetect(m_data.headers);
         m_step = Step::mapping;
-    } catch (const SpreadsheetParseException &e) {
-        m_error = e.code() == QLatin1String("EMPTY_FILE") || e.code() == QLatin1String("NO_ROWS") ? s.noRows()
-                                                                                                  : s.somethingWrong();
-    } catch (...) {
+    } else if (read.error() == QLatin1String("EMPTY_FILE") || read.error() == QLatin1String("NO_ROWS")) {
+        m_error = s.noRows();
+    } else if (read.error() == QLatin1String("TOO_MANY_ROWS")) {
+        m_error = s.tooManyRows();
+    } else if (read.error() == QLatin1String("TOO_LARGE")) {
+        m_error = s.tooLarge();
+    } else {
         m_error = s.somethingWrong();
     }
     m_busy = false;

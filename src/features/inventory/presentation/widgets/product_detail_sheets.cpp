@@ -8,6 +8,7 @@
 #include "core/widgets/kivo_switch.h"
 #include "core/widgets/kivo_text_field.h"
 #include "features/inventory/domain/product_figures.h"
+#include "features/inventory/presentation/inventory_strings.h"
 #include "features/inventory/presentation/product_detail_strings.h"
 
 #include <QFrame>
@@ -125,7 +126,7 @@ PricingSheet::PricingSheet(QWidget *openedFrom, const ProductModel &product)
     body()->addWidget(m_preview);
     m_save = sheetButton(this, s.updatePricing(), QStringLiteral("pricingSave"));
     m_save->setOnPressed([this] {
-        if (onSave && m_save->isEnabled())
+        if (onSave && m_save->isEnabled() && !minAboveSelling())
             onSave();
     });
     body()->addWidget(m_save);
@@ -150,6 +151,12 @@ std::optional<qint64> PricingSheet::minPrice() const
     return parseMoneyInput(m_min->text());
 }
 
+bool PricingSheet::minAboveSelling() const
+{
+    const std::optional<qint64> floor = minPrice();
+    return floor && selling() > 0 && *floor > selling();
+}
+
 bool PricingSheet::previewShown() const
 {
     return cost() > 0 && selling() > 0;
@@ -171,7 +178,12 @@ void PricingSheet::refresh()
     const ProductDetailStrings s = stringsFor(this);
     const qint64 c = cost();
     const qint64 sell = selling();
-    m_save->setEnabled(c >= 1 && sell >= 1 && !m_saving);
+    // A floor above the selling price would refuse every sale at that price.
+    const bool floorTooHigh = minAboveSelling();
+    const AppLocalizations *l = AppLocalizations::of(this);
+    m_min->setErrorText(floorTooHigh ? InventoryStrings(l ? *l : AppLocalizations::english()).cannotExceedSelling()
+                                     : QString());
+    m_save->setEnabled(c >= 1 && sell >= 1 && !floorTooHigh && !m_saving);
     m_save->setLoading(m_saving);
     m_preview->setVisible(previewShown());
     if (!previewShown())

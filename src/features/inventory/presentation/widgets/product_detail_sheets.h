@@ -18,7 +18,7 @@ KivoTextField *digitsField(QWidget *parent, const QString &objectName, const QSt
 
 // The "Edit Pricing" sheet: cost, selling and optional minimum price, a preview of the profit
 // and margin while both prices are above 0, and "Update Pricing", enabled from a cost and a
-// selling price of 1.
+// selling price of 1 while the minimum is not above the selling price (said under the field).
 class PricingSheet : public KivoSheetContent {
     Q_OBJECT
 public:
@@ -31,6 +31,8 @@ public:
     qint64 cost() const;
     qint64 selling() const;
     std::optional<qint64> minPrice() const;
+    // A minimum price above a selling price of at least 1.
+    bool minAboveSelling() const;
     bool previewShown() const;
     QString previewText() const;
     void setSaving(bool saving);

@@ -15,6 +15,7 @@
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_loading.h"
 #include "core/widgets/kivo_snack_bar.h"
+#include "core/widgets/kivo_text_field.h"
 #include "features/inventory/data/attestation_service.h"
 #include "features/inventory/domain/swap/swap_attestation.h"
 #include "features/pos/services/pdf_share.h"
@@ -102,11 +103,21 @@ void TransactionsScreen::buildChrome()
         title->setFont(AppTextStyles::heading3().font());
         bar->addWidget(title, 1);
         col->addWidget(m_header);
+        // The search by receipt number, kept across the list's rebuilds.
+        KivoTextField::Options searchOptions;
+        m_search = new KivoTextField(searchOptions, this);
+        m_search->setObjectName(QStringLiteral("receiptSearch"));
+        connect(m_search, &KivoTextField::textChanged, this, [this](const QString &text) { setSearchText(text); });
+        auto *searchRow = new QHBoxLayout;
+        searchRow->setContentsMargins(16, 4, 16, 4);
+        searchRow->addWidget(m_search);
+        col->addLayout(searchRow);
         m_bodyLayout = new QVBoxLayout;
         m_bodyLayout->setContentsMargins(0, 0, 0, 0);
         col->addLayout(m_bodyLayout, 1);
     }
     m_header->findChild<QLabel *>(QStringLiteral("transactionsTitle"))->setText(s.title());
+    m_search->setHint(s.searchReceipts());
 }
 
 // ---- the store and its ledger --------------------------------------------------------------
@@ -129,6 +140,7 @@ void TransactionsScreen::bindStore(const std::optional<StoreModel> &store)
     m_ledgerWatch = {};
     m_refundWatch = {};
     m_ledger.clear();
+    m_found.clear();
     m_refunded.clear();
     m_ledgerLoaded = false;
     if (store && m_deps.database) {
@@ -141,16 +153,41 @@ void TransactionsScreen::bindStore(const std::optional<StoreModel> &store)
         m_ledgerWatch.onChange(this, [this](const QList<LedgerEntry> &entries) {
             m_ledger = entries;
             m_ledgerLoaded = true;
+            runSearch(); // a new or changed sale may answer the search
             render();
         });
     }
+    runSearch();
     render();
+}
+
+// ---- the search by receipt number ------------------------------------------------------------
+
+void TransactionsScreen::setSearchText(const QString &text)
+{
+    if (m_search && m_search->text() != text)
+        m_search->setText(text); // comes back here through the field
+    const QString trimmed = text.trimmed();
+    if (trimmed == m_searchText)
+        return;
+    m_searchText = trimmed;
+    runSearch();
+    render();
+}
+
+void TransactionsScreen::runSearch()
+{
+    m_found.clear();
+    if (m_searchText.isEmpty() || !m_store || !m_deps.database)
+        return;
+    for (const LocalSale &sale : m_deps.database->findSalesByReceipt(m_store->id, m_searchText))
+        m_found.append(SaleEntry{sale});
 }
 
 QList<LedgerEntry> TransactionsScreen::shownEntries() const
 {
     QList<LedgerEntry> out;
-    for (const LedgerEntry &entry : m_ledger)
+    for (const LedgerEntry &entry : m_searchText.isEmpty() ? m_ledger : m_found)
         if (matchesDateFilter(ledgerEntryTime(entry)))
             out.append(entry);
     return out;
@@ -174,7 +211,7 @@ void TransactionsScreen::render()
         body = Body::noStore;
     else if (!m_ledgerLoaded)
         body = Body::loading;
-    else if (m_ledger.isEmpty())
+    else if (m_ledger.isEmpty() && m_searchText.isEmpty())
         body = Body::emptyLedger;
     else if (shownEntries().isEmpty())
         body = Body::noMatches;
@@ -187,6 +224,8 @@ void TransactionsScreen::showBody(Body body)
     const bool rebuild = !m_bodyBuilt || group(body) != group(m_body);
     m_body = body;
     const TransactionsStrings s(l10nOf(this));
+    // The search shows while there is a ledger to search (and while a search is typed).
+    m_search->setVisible(group(body) == Body::list);
     if (rebuild) {
         if (m_bodyWidget) {
             m_bodyWidget->hide();
@@ -261,11 +300,20 @@ void TransactionsScreen::showBody(Body body)
     m_dateBar->show();
     if (body == Body::noMatches) {
         m_scroll->hide();
+        // The state says what found nothing: the search, or the dates.
+        const QString why = m_searchText.isEmpty() ? s.noMatches() : s.noSaleForSearch();
+        if (m_noMatches && m_noMatches->property("why").toString() != why) {
+            m_noMatches->hide();
+            m_noMatches->deleteLater();
+            m_noMatches = nullptr;
+        }
         if (!m_noMatches) {
-            m_noMatches = new KivoEmptyState(
-                KivoIcons::material(QStringLiteral("event_busy"), QColor::fromRgba(KivoColors::accent), 32),
-                s.noResults(), s.noMatches(), {}, {}, m_bodyWidget);
+            m_noMatches = new KivoEmptyState(KivoIcons::material(m_searchText.isEmpty() ? QStringLiteral("event_busy")
+                                                                                        : QStringLiteral("search_off"),
+                                                                 QColor::fromRgba(KivoColors::accent), 32),
+                                             s.noResults(), why, {}, {}, m_bodyWidget);
             m_noMatches->setObjectName(QStringLiteral("noMatchesState"));
+            m_noMatches->setProperty("why", why);
             col->addWidget(m_noMatches, 1);
         }
         m_noMatches->show();
@@ -299,13 +347,22 @@ void TransactionsScreen::rebuildRows()
     const TransactionsStrings s(l10nOf(this));
     const StoreModel store = *m_store;
     const KivoCurrency currency = currencyForCode(store.currency);
+    const QList<LedgerEntry> shown = shownEntries();
+    QStringList saleIds;
+    for (const LedgerEntry &entry : shown)
+        if (const auto *saleEntry = std::get_if<SaleEntry>(&entry))
+            saleIds.append(saleEntry->sale.id);
+    const QHash<QString, QString> printed =
+        m_deps.database ? m_deps.database->saleReceiptNumbers(saleIds) : QHash<QString, QString>();
     int at = 0;
     m_list->setUpdatesEnabled(false);
-    for (const LedgerEntry &entry : shownEntries()) {
+    for (const LedgerEntry &entry : shown) {
         QWidget *row = nullptr;
         if (const auto *saleEntry = std::get_if<SaleEntry>(&entry)) {
             const LocalSale sale = saleEntry->sale;
-            TransactionSaleRow::Look look{m_refunded.contains(sale.id), m_sharingReceipt == sale.id, currency};
+            TransactionSaleRow::Look look{m_refunded.contains(sale.id), m_sharingReceipt == sale.id, currency,
+                                          printed.contains(sale.id) ? std::optional<QString>(printed.value(sale.id))
+                                                                    : std::nullopt};
             row = new TransactionSaleRow(
                 sale, look, s, [this, sale, store] { start(openSaleDetails(sale, store)); },
                 [this, sale, store] { start(shareReceiptForSale(sale, store)); }, m_list);

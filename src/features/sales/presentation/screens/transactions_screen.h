@@ -18,6 +18,7 @@
 class AppDatabase;
 class DocumentOutput;
 class KivoSheetContent;
+class KivoTextField;
 class QScrollArea;
 class QVBoxLayout;
 class SaleReceiptService;
@@ -27,7 +28,9 @@ class StoreBloc;
 class TransactionsDateBar;
 
 // The ledger of the current store: its newest 100 sales and device swaps together, newest
-// first, read live from the local database. A date filter narrows what is shown; a sale opens
+// first, read live from the local database. A sale row shows the number its receipts carry;
+// the search finds any sale of the store by that number (or by its id), however old. A date
+// filter narrows what is shown; a sale opens
 // its sheet (lines, totals, its receipt and invoice, and its refund); every sale row shares
 // its receipt again. Documents go to the print-and-share hand-off. One receipt and one invoice
 // are produced at a time: a request of the same kind meanwhile is dropped.
@@ -60,6 +63,12 @@ public:
     QList<QWidget *> rows() const;
     TransactionsDateBar *dateBar() const { return m_dateBar; }
     QSet<QString> refundedIds() const { return m_refunded; }
+
+    // ---- the search by receipt number ------------------------------------------------------
+    KivoTextField *searchField() const { return m_search; }
+    // The sales found for `text` (trimmed; blank: the ledger again).
+    void setSearchText(const QString &text);
+    QString searchText() const { return m_searchText; }
 
     // ---- the date filter ----------------------------------------------------------------
     std::optional<TransactionsDateRange> range() const { return m_range; }
@@ -109,6 +118,8 @@ private:
     void render();
     void showBody(Body body);
     void rebuildRows();
+    // Reads the sales the search text finds.
+    void runSearch();
     QDateTime now() const;
     QString languageCode() const;
     bool canRefund(const StoreModel &store) const;
@@ -126,6 +137,8 @@ private:
     OpsWatch<QSet<QString>> m_refundWatch;
     QList<LedgerEntry> m_ledger;
     bool m_ledgerLoaded = false;
+    QString m_searchText;
+    QList<LedgerEntry> m_found; // the sales the search found, newest first
     QSet<QString> m_refunded;
     std::optional<TransactionsDateRange> m_range;
     std::optional<QString> m_sharingReceipt;
@@ -136,6 +149,7 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
     QWidget *m_header = nullptr;
+    KivoTextField *m_search = nullptr;
     QVBoxLayout *m_bodyLayout = nullptr;
     QWidget *m_bodyWidget = nullptr;
     TransactionsDateBar *m_dateBar = nullptr;
