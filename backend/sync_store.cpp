@@ -46,6 +46,20 @@ SyncStore::PulledRecord pulledOf(SQLite::Statement &st)
 
 } // namespace
 
+namespace {
+// The stock changes applied, each once per store and key.
+constexpr const char *kStockChanges = R"sql(
+    CREATE TABLE IF NOT EXISTS sync_stock_changes (
+        store_id TEXT NOT NULL,
+        change_key TEXT NOT NULL,
+        product_id TEXT NOT NULL,
+        delta INTEGER NOT NULL,
+        created_at INTEGER NOT NULL,
+        PRIMARY KEY (store_id, change_key)
+    )
+)sql";
+} // namespace
+
 SyncStore::SyncStore(BackendDatabase &db) : m_db(db.sql())
 {
     m_db.exec(R"sql(
@@ -70,14 +84,6 @@ SyncStore::SyncStore(BackendDatabase &db) : m_db(db.sql())
             ON sync_records (kind, store_id, created_at);
         CREATE INDEX IF NOT EXISTS idx_sync_records_updated
             ON sync_records (kind, store_id, updated_at);
-        CREATE TABLE IF NOT EXISTS sync_stock_changes (
-            store_id TEXT NOT NULL,
-            change_key TEXT NOT NULL,
-            product_id TEXT NOT NULL,
-            delta INTEGER NOT NULL,
-            created_at INTEGER NOT NULL,
-            PRIMARY KEY (store_id, change_key)
-        );
         CREATE TABLE IF NOT EXISTS sync_recovery (
             id INTEGER PRIMARY KEY AUTOINCREMENT,
             user_id TEXT NOT NULL,
@@ -105,22 +111,15 @@ SyncStore::SyncStore(BackendDatabase &db) : m_db(db.sql())
         keyAlone = key.getColumn(0).getInt() == 0;
     if (keyAlone) {
         SQLite::Transaction tx(m_db);
-        m_db.exec(R"sql(
-            CREATE TABLE sync_stock_changes_by_store (
-                store_id TEXT NOT NULL,
-                change_key TEXT NOT NULL,
-                product_id TEXT NOT NULL,
-                delta INTEGER NOT NULL,
-                created_at INTEGER NOT NULL,
-                PRIMARY KEY (store_id, change_key)
-            );
-            INSERT INTO sync_stock_changes_by_store (store_id, change_key, product_id, delta, created_at)
-                SELECT store_id, change_key, product_id, delta, created_at FROM sync_stock_changes ORDER BY rowid;
-            DROP TABLE sync_stock_changes;
-            ALTER TABLE sync_stock_changes_by_store RENAME TO sync_stock_changes;
-        )sql");
+        m_db.exec("ALTER TABLE sync_stock_changes RENAME TO sync_stock_changes_by_key");
+        m_db.exec(kStockChanges);
+        m_db.exec("INSERT INTO sync_stock_changes (store_id, change_key, product_id, delta, created_at) "
+                  "SELECT store_id, change_key, product_id, delta, created_at FROM sync_stock_changes_by_key "
+                  "ORDER BY rowid");
+        m_db.exec("DROP TABLE sync_stock_changes_by_key");
         tx.commit();
     }
+    m_db.exec(kStockChanges);
     m_db.exec("CREATE INDEX IF NOT EXISTS idx_sync_stock_changes_created ON sync_stock_changes (created_at)");
     m_db.exec("CREATE INDEX IF NOT EXISTS idx_sync_stock_changes_product ON sync_stock_changes (product_id, "
               "created_at)");

@@ -1005,6 +1005,29 @@ private slots:
         QCOMPARE(quantity(first), expected);
     }
 
+    // A file from when a change's key alone was unique keeps its changes, now keyed by store.
+    void stockChangesOfAnOlderFileAreKeptPerStore()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("old.sqlite"));
+        {
+            SQLite::Database old(file.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            old.exec("CREATE TABLE sync_stock_changes (change_key TEXT PRIMARY KEY, store_id TEXT NOT NULL, "
+                     "product_id TEXT NOT NULL, delta INTEGER NOT NULL, created_at INTEGER NOT NULL);"
+                     "INSERT INTO sync_stock_changes VALUES ('restock:r-1', 'store-a', 'p-a', 50, 1000);");
+        }
+        BackendServer backend(file);
+        registerAllRoutes(backend);
+        BackendSync::SyncStore store(backend.db());
+        const auto kept = store.stockChanges(QStringLiteral("p-a"), 10);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept.first().delta, qint64(50));
+        QVERIFY(!store.applyStockChange(QStringLiteral("restock:r-1"), QStringLiteral("store-a"), QStringLiteral("p-a"),
+                                        1));
+        QVERIFY(
+            store.applyStockChange(QStringLiteral("restock:r-1"), QStringLiteral("store-b"), QStringLiteral("p-b"), 1));
+    }
+
     // Another shop writing a passport for an IMEI this shop holds changes nothing of this
     // shop's passport; its stolen report reaches this shop as an added event.
     void aShopsPassportIsItsOwn()
