@@ -535,6 +535,30 @@ QString memberRole(BackendServer &server, const QString &storeId, const QString 
     return st.executeStep() ? QString::fromStdString(st.getColumn(0).getString()) : QString();
 }
 
+bool holdsRight(BackendServer &server, const QString &storeId, const QString &userId, const MemberRight &right)
+{
+    const QString role = memberRole(server, storeId, userId);
+    if (role.isEmpty())
+        return false;
+    if (role == QLatin1String("owner") || role == QLatin1String("admin"))
+        return true;
+    switch (right.kind) {
+    case MemberRight::Kind::AnyMember:
+        return true;
+    case MemberRight::Kind::OwnerOnly:
+        return false;
+    case MemberRight::Kind::AnyFlag:
+        break;
+    }
+    const auto account = findAccount(server, AccountKey::UserId, userId);
+    if (!account)
+        return false;
+    for (const QString &flag : right.flags)
+        if (account->permissions.value(flag).toBool(false) && account->permissions.value(flag).isBool())
+            return true;
+    return false;
+}
+
 QString userRole(BackendServer &server, const QString &userId)
 {
     SQLite::Statement st(server.db().sql(), "SELECT role FROM users WHERE id = ?");

@@ -18,6 +18,7 @@
 // is printed on the backend's console and kept for in-process tests; otherwise sending
 // answers 503 "SMS_UNAVAILABLE".
 #include "backend_database.h"
+#include "backend_server.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -189,6 +190,10 @@ QJsonArray storeList(BackendServer &server, const QString &userId, EmployeeSetti
                      const QString &onlyStoreId = {});
 // The user's role in the store, or empty.
 QString memberRole(BackendServer &server, const QString &storeId, const QString &userId);
+// Whether the user, a member of the store, holds the right there: the owner and admins hold
+// every right; a salesperson (any other role counts as one) holds the rights of any member,
+// and those of a permission flag that is the JSON true in their permissions.
+bool holdsRight(BackendServer &server, const QString &storeId, const QString &userId, const MemberRight &right);
 // The user's own role ("owner", "salesperson"), or empty.
 QString userRole(BackendServer &server, const QString &userId);
 // Sets one column of the store's details; a null value when `null`.

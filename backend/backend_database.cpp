@@ -2,8 +2,13 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QUuid>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 qint64 nowSeconds()
@@ -13,8 +18,23 @@ qint64 nowSeconds()
 constexpr qint64 kRefreshTtlSeconds = 30LL * 24 * 3600;
 } // namespace
 
+namespace {
+// Creates the file readable and writable by its owner only (SQLite gives its journal files the
+// same mode), and takes those rights back from a file made before.
+QString ownerOnly(const QString &file)
+{
+    const QByteArray path = QFile::encodeName(file);
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::fchmod(fd, 0600);
+        ::close(fd);
+    }
+    return file;
+}
+} // namespace
+
 BackendDatabase::BackendDatabase(const QString &file)
-    : m_db(file.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)
+    : m_db(ownerOnly(file).toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)
 {
     m_db.exec("PRAGMA foreign_keys = ON");
     migrate();
@@ -52,6 +72,22 @@ void BackendDatabase::migrate()
             expires_at INTEGER NOT NULL
         );
     )sql");
+    // Files made before tokens had families.
+    for (const char *table : {"access_tokens", "refresh_tokens"}) {
+        bool hasFamily = false;
+        bool hasSpent = false;
+        SQLite::Statement columns(m_db, std::string("PRAGMA table_info(") + table + ")");
+        while (columns.executeStep()) {
+            hasFamily = hasFamily || columns.getColumn(1).getString() == "family_id";
+            hasSpent = hasSpent || columns.getColumn(1).getString() == "spent_at";
+        }
+        if (!hasFamily)
+            m_db.exec(std::string("ALTER TABLE ") + table + " ADD COLUMN family_id TEXT");
+        if (!hasSpent && std::string(table) == "refresh_tokens")
+            m_db.exec("ALTER TABLE refresh_tokens ADD COLUMN spent_at INTEGER");
+    }
+    m_db.exec("CREATE INDEX IF NOT EXISTS idx_access_tokens_family ON access_tokens (family_id)");
+    m_db.exec("CREATE INDEX IF NOT EXISTS idx_refresh_tokens_family ON refresh_tokens (family_id)");
 }
 
 QString BackendDatabase::randomToken()
@@ -120,20 +156,33 @@ BackendDatabase::TokenPair BackendDatabase::issueTokens(const QString &userId, q
     return pair;
 }
 
-void BackendDatabase::saveTokens(const TokenPair &pair, const QString &userId, qint64 issuedAt, qint64 accessTtlSeconds)
+void BackendDatabase::saveTokens(const TokenPair &pair, const QString &userId, qint64 issuedAt, qint64 accessTtlSeconds,
+                                 const QString &family)
 {
     SQLite::Transaction tx(m_db);
-    SQLite::Statement access(m_db, "INSERT INTO access_tokens (token_hash, user_id, expires_at) VALUES (?, ?, ?)");
+    insertTokens(pair, userId, issuedAt, accessTtlSeconds, family);
+    tx.commit();
+}
+
+void BackendDatabase::insertTokens(const TokenPair &pair, const QString &userId, qint64 issuedAt,
+                                   qint64 accessTtlSeconds, const QString &family)
+{
+    const std::string familyId =
+        (family.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : family).toStdString();
+    SQLite::Statement access(
+        m_db, "INSERT INTO access_tokens (token_hash, user_id, expires_at, family_id) VALUES (?, ?, ?, ?)");
     access.bind(1, digest(pair.accessToken).toStdString());
     access.bind(2, userId.toStdString());
     access.bind(3, static_cast<int64_t>(issuedAt + accessTtlSeconds));
+    access.bind(4, familyId);
     access.exec();
-    SQLite::Statement refresh(m_db, "INSERT INTO refresh_tokens (token_hash, user_id, expires_at) VALUES (?, ?, ?)");
+    SQLite::Statement refresh(
+        m_db, "INSERT INTO refresh_tokens (token_hash, user_id, expires_at, family_id) VALUES (?, ?, ?, ?)");
     refresh.bind(1, digest(pair.refreshToken).toStdString());
     refresh.bind(2, userId.toStdString());
     refresh.bind(3, static_cast<int64_t>(issuedAt + kRefreshTtlSeconds));
+    refresh.bind(4, familyId);
     refresh.exec();
-    tx.commit();
 }
 
 std::optional<QString> BackendDatabase::userForAccessToken(const QString &token)
@@ -155,19 +204,52 @@ bool BackendDatabase::accessTokenKnown(const QString &token)
 
 std::optional<BackendDatabase::TokenPair> BackendDatabase::rotateRefreshToken(const QString &refreshToken)
 {
+    const qint64 now = nowSeconds();
+    const std::string hash = digest(refreshToken).toStdString();
     QString userId;
+    QString family;
+    bool spent = false;
     {
-        SQLite::Statement st(m_db, "SELECT user_id FROM refresh_tokens WHERE token_hash = ? AND expires_at > ?");
-        st.bind(1, digest(refreshToken).toStdString());
-        st.bind(2, static_cast<int64_t>(nowSeconds()));
+        SQLite::Statement st(m_db, "SELECT user_id, family_id, spent_at FROM refresh_tokens "
+                                   "WHERE token_hash = ? AND expires_at > ?");
+        st.bind(1, hash);
+        st.bind(2, static_cast<int64_t>(now));
         if (!st.executeStep())
             return std::nullopt;
         userId = QString::fromStdString(st.getColumn(0).getString());
+        family = QString::fromStdString(st.getColumn(1).getString());
+        spent = !st.getColumn(2).isNull();
     }
-    SQLite::Statement del(m_db, "DELETE FROM refresh_tokens WHERE token_hash = ?");
-    del.bind(1, digest(refreshToken).toStdString());
-    del.exec();
-    return issueTokens(userId);
+    SQLite::Transaction tx(m_db);
+    if (spent) {
+        // Used before: whoever holds the family's newer tokens may not be the user.
+        for (const char *sql :
+             {"DELETE FROM access_tokens WHERE family_id = ?", "DELETE FROM refresh_tokens WHERE family_id = ?"}) {
+            SQLite::Statement end(m_db, sql);
+            end.bind(1, family.toStdString());
+            end.exec();
+        }
+        if (family.isEmpty()) {
+            SQLite::Statement end(m_db, "DELETE FROM refresh_tokens WHERE token_hash = ?");
+            end.bind(1, hash);
+            end.exec();
+        }
+        tx.commit();
+        return std::nullopt;
+    }
+    SQLite::Statement spend(m_db, "UPDATE refresh_tokens SET spent_at = ? WHERE token_hash = ?");
+    spend.bind(1, static_cast<int64_t>(now));
+    spend.bind(2, hash);
+    spend.exec();
+    SQLite::Statement expired(m_db, "DELETE FROM refresh_tokens WHERE expires_at <= ?");
+    expired.bind(1, static_cast<int64_t>(now));
+    expired.exec();
+    if (family.isEmpty())
+        family = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const TokenPair pair{randomToken(), randomToken()};
+    insertTokens(pair, userId, now, 3600, family);
+    tx.commit();
+    return pair;
 }
 
 void BackendDatabase::expireAccessTokens(const QString &userId)

@@ -1,5 +1,8 @@
 #include "backend_server.h"
 
+#include "account_store.h"
+#include "body_bound.h"
+
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QJsonDocument>
@@ -57,11 +60,63 @@ QString faultKey(const QString &path, const QByteArray &method)
 
 const QString kApiPrefix = QStringLiteral("/api/v1");
 
+// How deep a JSON body may nest: far more than any record needs, far less than a reader can
+// be made to struggle with.
+constexpr int kJsonDepth = 32;
+
+// The depth of a JSON value, counted up to `limit` + 1.
+int depthOf(const QJsonValue &v, int limit)
+{
+    if (limit < 0)
+        return 0;
+    int deepest = 0;
+    if (v.isObject()) {
+        const QJsonObject o = v.toObject();
+        for (auto it = o.begin(); it != o.end() && deepest <= limit; ++it)
+            deepest = std::max(deepest, depthOf(it.value(), limit - 1));
+        return deepest + 1;
+    }
+    if (v.isArray()) {
+        for (const QJsonValue &item : v.toArray()) {
+            deepest = std::max(deepest, depthOf(item, limit - 1));
+            if (deepest > limit)
+                break;
+        }
+        return deepest + 1;
+    }
+    return 0;
+}
+
+// The top-level key of an object body whose value nests deeper than the bound (the body
+// itself when it is an array), or none.
+std::optional<QString> tooDeep(const QJsonValue &body)
+{
+    if (body.isObject()) {
+        const QJsonObject o = body.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it)
+            if (depthOf(it.value(), kJsonDepth) + 1 > kJsonDepth)
+                return it.key();
+        return std::nullopt;
+    }
+    if (body.isArray() && depthOf(body, kJsonDepth) > kJsonDepth)
+        return QStringLiteral("body");
+    return std::nullopt;
+}
+
 } // namespace
 
 QByteArray BackendRequest::header(const QByteArray &name) const
 {
     return findHeader(headers, name);
+}
+
+QString BackendRequest::bearerToken() const
+{
+    const QByteArray authorization = header("Authorization").trimmed();
+    const qsizetype space = authorization.indexOf(' ');
+    if (space <= 0 || authorization.left(space).toLower() != "bearer")
+        return {};
+    return QString::fromUtf8(authorization.mid(space + 1)).trimmed();
 }
 
 QString BackendRequest::queryValue(const QString &key) const
@@ -71,11 +126,15 @@ QString BackendRequest::queryValue(const QString &key) const
 
 QJsonObject BackendRequest::json() const
 {
+    if (!parsedBody.isUndefined())
+        return parsedBody.toObject();
     return QJsonDocument::fromJson(body).object();
 }
 
 bool BackendRequest::bodyIsJsonObject() const
 {
+    if (!parsedBody.isUndefined())
+        return parsedBody.isObject();
     QJsonParseError error{};
     const auto doc = QJsonDocument::fromJson(body, &error);
     return error.error == QJsonParseError::NoError && doc.isObject();
@@ -103,6 +162,16 @@ BackendReply BackendReply::error(int status, const QString &code, const QString 
                 status);
 }
 
+BackendReply &withField(BackendReply &reply, const QString &field)
+{
+    QJsonObject body = QJsonDocument::fromJson(reply.body).object();
+    QJsonObject error = body.value(QStringLiteral("error")).toObject();
+    error.insert(QStringLiteral("field"), field);
+    body.insert(QStringLiteral("error"), error);
+    reply.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    return reply;
+}
+
 BackendServer::BackendServer(const QString &dataFile, QObject *parent)
     : QObject(parent), m_db(std::make_unique<BackendDatabase>(dataFile)), m_http(std::make_unique<QHttpServer>())
 {
@@ -115,7 +184,14 @@ BackendServer::~BackendServer() = default;
 
 quint16 BackendServer::listen(quint16 port)
 {
-    m_port = m_http->listen(QHostAddress::LocalHost, port);
+    auto *listener = new BoundedListener(this);
+    if (!listener->listen(QHostAddress::LocalHost, port)) {
+        delete listener;
+        return 0;
+    }
+    m_http->bind(listener);
+    m_listener = listener;
+    m_port = listener->serverPort();
     return m_port;
 }
 
@@ -124,9 +200,10 @@ QString BackendServer::baseUrl() const
     return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(kApiPrefix);
 }
 
-void BackendServer::addRoute(const QByteArray &method, const QString &pattern, RouteAccess access, RouteHandler handler)
+void BackendServer::addRoute(const QByteArray &method, const QString &pattern, RouteAccess access, RouteHandler handler,
+                             const MemberRight &right)
 {
-    m_routes.append(Route{method.toUpper(), splitPath(pattern), access, std::move(handler)});
+    m_routes.append(Route{method.toUpper(), splitPath(pattern), access, std::move(handler), right});
 }
 
 void BackendServer::ensureTables(const char *name, const char *sql)
@@ -180,6 +257,12 @@ void BackendServer::dispatch(const QHttpServerRequest &request, QHttpServerRespo
     r.query = request.query();
     r.headers = request.headers();
     r.body = request.body();
+    if (!r.body.isEmpty()) {
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(r.body, &error);
+        if (error.error == QJsonParseError::NoError)
+            r.parsedBody = doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
+    }
     m_log.append(LoggedRequest{r.method, r.path, r.headers, r.body, r.query});
 
     auto it = m_faults.find(faultKey(r.path, r.method));
@@ -241,8 +324,13 @@ BackendReply BackendServer::handle(BackendRequest &request)
         if (route.method != "*" && route.method != request.method)
             continue;
         request.pathParams = params;
-        if (auto refused = checkAccess(route.access, request))
+        if (auto refused = checkAccess(route, request))
             return *refused;
+        if (const auto key = tooDeep(request.parsedBody)) {
+            BackendReply reply = BackendReply::error(400, QStringLiteral("VALIDATION_ERROR"),
+                                                     QStringLiteral("%1 nests too deeply").arg(*key));
+            return withField(reply, *key);
+        }
         try {
             return route.handler(request);
         } catch (const std::exception &e) {
@@ -255,15 +343,14 @@ BackendReply BackendServer::handle(BackendRequest &request)
     return BackendReply::error(404, QStringLiteral("NOT_FOUND"), QStringLiteral("Not found"));
 }
 
-std::optional<BackendReply> BackendServer::checkAccess(RouteAccess access, BackendRequest &request)
+std::optional<BackendReply> BackendServer::checkAccess(const Route &route, BackendRequest &request)
 {
-    if (access == RouteAccess::Public)
+    if (route.access == RouteAccess::Public)
         return std::nullopt;
-    const QByteArray authorization = request.header("Authorization");
-    if (!authorization.startsWith("Bearer ") || authorization.size() <= 7)
+    const QString token = request.bearerToken();
+    if (token.isEmpty())
         return BackendReply::error(401, QStringLiteral("missing_token"),
                                    QStringLiteral("Missing authorization header"));
-    const QString token = QString::fromUtf8(authorization.mid(7)).trimmed();
     const auto user = m_db->userForAccessToken(token);
     if (!user) {
         if (m_db->accessTokenKnown(token))
@@ -271,7 +358,7 @@ std::optional<BackendReply> BackendServer::checkAccess(RouteAccess access, Backe
         return BackendReply::error(401, QStringLiteral("invalid_token"), QStringLiteral("Invalid token"));
     }
     request.userId = *user;
-    if (access == RouteAccess::Bearer)
+    if (route.access == RouteAccess::Bearer)
         return std::nullopt;
     QString store = request.pathParams.value(QStringLiteral("storeId"));
     if (store.isEmpty())
@@ -280,6 +367,18 @@ std::optional<BackendReply> BackendServer::checkAccess(RouteAccess access, Backe
         return BackendReply::error(400, QStringLiteral("STORE_REQUIRED"), QStringLiteral("A store is required"));
     if (!m_db->isStoreMember(store, *user))
         return BackendReply::error(403, QStringLiteral("FORBIDDEN"), QStringLiteral("No access to this store"));
+    // A body naming another store writes into no store at all.
+    const QJsonValue named = request.parsedBody.toObject().value(QStringLiteral("storeId"));
+    if (named.isString() && !named.toString().trimmed().isEmpty() && named.toString().trimmed() != store) {
+        if (!m_db->isStoreMember(named.toString().trimmed(), *user))
+            return BackendReply::error(403, QStringLiteral("FORBIDDEN"), QStringLiteral("No access to this store"));
+        BackendReply reply = BackendReply::error(400, QStringLiteral("VALIDATION_ERROR"),
+                                                 QStringLiteral("storeId does not match the path"));
+        return withField(reply, QStringLiteral("storeId"));
+    }
+    if (!BackendAccounts::holdsRight(*this, store, *user, route.right))
+        return BackendReply::error(403, QStringLiteral("FORBIDDEN"),
+                                   QStringLiteral("You do not have the right to do this"));
     request.storeId = store;
     return std::nullopt;
 }

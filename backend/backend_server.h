@@ -9,8 +9,10 @@
 #include <QJsonValue>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUrlQuery>
 #include <functional>
 #include <memory>
@@ -24,11 +26,16 @@ struct BackendRequest {
     QUrlQuery query;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    // The body read as JSON once (undefined when it is not JSON).
+    QJsonValue parsedBody = QJsonValue::Undefined;
     // Filled by the access check: the bearer's user and the store the request names.
     QString userId;
     QString storeId;
 
     QByteArray header(const QByteArray &name) const;
+    // The token of the "Authorization" header ("Bearer <token>", the scheme in any case), or
+    // empty.
+    QString bearerToken() const;
     QString queryValue(const QString &key) const;
     // The body as a JSON object; an empty object when it is not one.
     QJsonObject json() const;
@@ -47,10 +54,27 @@ struct BackendReply {
     static BackendReply error(int status, const QString &code, const QString &message);
 };
 
+// Adds the name of the field a refusal is about to its error ("error"."field").
+BackendReply &withField(BackendReply &reply, const QString &field);
+
 // Who may call a route: anyone; a valid bearer token; a valid bearer token whose user is
 // a member of the store the request names (the ":storeId" path segment when the pattern
-// has one, else the "X-Store-Id" header).
+// has one, else the "X-Store-Id" header). A body that names a store ("storeId") must name
+// that same store.
 enum class RouteAccess { Public, Bearer, Store };
+
+// Which members of a store may do something: any member, its owner (or an admin) only, or
+// also a salesperson whose permissions hold true under one of the flags. The owner and
+// admins hold every right.
+struct MemberRight {
+    enum class Kind { AnyMember, OwnerOnly, AnyFlag };
+    Kind kind = Kind::AnyMember;
+    QStringList flags;
+
+    static MemberRight anyMember() { return {}; }
+    static MemberRight ownerOnly() { return {Kind::OwnerOnly, {}}; }
+    static MemberRight anyOf(const QStringList &flags) { return {Kind::AnyFlag, flags}; }
+};
 
 using RouteHandler = std::function<BackendReply(BackendRequest &)>;
 
@@ -69,6 +93,8 @@ struct BackendFault {
     int remaining = -1;
 };
 
+class QTcpServer;
+
 class BackendServer : public QObject {
     Q_OBJECT
 public:
@@ -82,8 +108,10 @@ public:
     QString baseUrl() const;
 
     // Adds a route. method "*" matches every method; pattern segments ":name" match one
-    // path segment (decoded into pathParams).
-    void addRoute(const QByteArray &method, const QString &pattern, RouteAccess access, RouteHandler handler);
+    // path segment (decoded into pathParams). A route of a store (RouteAccess::Store) is
+    // refused with 403 to a member who lacks `right`.
+    void addRoute(const QByteArray &method, const QString &pattern, RouteAccess access, RouteHandler handler,
+                  const MemberRight &right = MemberRight::anyMember());
 
     BackendDatabase &db() { return *m_db; }
     // Runs `sql` (tables and indexes made when missing) the first time `name` is asked for on
@@ -114,15 +142,19 @@ private:
         QStringList segments;
         RouteAccess access;
         RouteHandler handler;
+        MemberRight right;
     };
     void dispatch(const QHttpServerRequest &request, QHttpServerResponder &&responder);
     void serve(BackendRequest request, std::shared_ptr<QHttpServerResponder> responder);
     BackendReply handle(BackendRequest &request);
-    std::optional<BackendReply> checkAccess(RouteAccess access, BackendRequest &request);
+    std::optional<BackendReply> checkAccess(const Route &route, BackendRequest &request);
     static void send(QHttpServerResponder &responder, const BackendReply &reply);
 
     std::unique_ptr<BackendDatabase> m_db;
     std::unique_ptr<QHttpServer> m_http;
+    // Reads the head of every request before the HTTP server does and refuses a body over its
+    // bound before it is read (body_bound.h).
+    QPointer<QTcpServer> m_listener;
     quint16 m_port = 0;
     QList<Route> m_routes;
     QSet<QByteArray> m_tablesMade;

@@ -46,6 +46,20 @@ SyncStore::PulledRecord pulledOf(SQLite::Statement &st)
 
 } // namespace
 
+namespace {
+// The stock changes applied, each once per store and key.
+constexpr const char *kStockChanges = R"sql(
+    CREATE TABLE IF NOT EXISTS sync_stock_changes (
+        store_id TEXT NOT NULL,
+        change_key TEXT NOT NULL,
+        product_id TEXT NOT NULL,
+        delta INTEGER NOT NULL,
+        created_at INTEGER NOT NULL,
+        PRIMARY KEY (store_id, change_key)
+    )
+)sql";
+} // namespace
+
 SyncStore::SyncStore(BackendDatabase &db) : m_db(db.sql())
 {
     m_db.exec(R"sql(
@@ -72,15 +86,6 @@ SyncStore::SyncStore(BackendDatabase &db) : m_db(db.sql())
             ON sync_records (kind, store_id, updated_at);
         CREATE INDEX IF NOT EXISTS idx_sync_records_parent
             ON sync_records (kind, parent_id);
-        CREATE TABLE IF NOT EXISTS sync_stock_changes (
-            change_key TEXT PRIMARY KEY,
-            store_id TEXT NOT NULL,
-            product_id TEXT NOT NULL,
-            delta INTEGER NOT NULL,
-            created_at INTEGER NOT NULL
-        );
-        CREATE INDEX IF NOT EXISTS idx_sync_stock_changes_created
-            ON sync_stock_changes (created_at);
         CREATE TABLE IF NOT EXISTS sync_recovery (
             id INTEGER PRIMARY KEY AUTOINCREMENT,
             user_id TEXT NOT NULL,
@@ -100,6 +105,26 @@ SyncStore::SyncStore(BackendDatabase &db) : m_db(db.sql())
         hasCreatedBy = hasCreatedBy || columns.getColumn(1).getString() == "created_by";
     if (!hasCreatedBy)
         m_db.exec("ALTER TABLE sync_records ADD COLUMN created_by TEXT");
+    // Files made when a change's key alone was unique, across stores: the key now includes the
+    // store, so that one store's ids never stand for another's changes.
+    bool keyAlone = false;
+    SQLite::Statement key(m_db, "SELECT pk FROM pragma_table_info('sync_stock_changes') WHERE name = 'store_id'");
+    if (key.executeStep())
+        keyAlone = key.getColumn(0).getInt() == 0;
+    if (keyAlone) {
+        SQLite::Transaction tx(m_db);
+        m_db.exec("ALTER TABLE sync_stock_changes RENAME TO sync_stock_changes_by_key");
+        m_db.exec(kStockChanges);
+        m_db.exec("INSERT INTO sync_stock_changes (store_id, change_key, product_id, delta, created_at) "
+                  "SELECT store_id, change_key, product_id, delta, created_at FROM sync_stock_changes_by_key "
+                  "ORDER BY rowid");
+        m_db.exec("DROP TABLE sync_stock_changes_by_key");
+        tx.commit();
+    }
+    m_db.exec(kStockChanges);
+    m_db.exec("CREATE INDEX IF NOT EXISTS idx_sync_stock_changes_created ON sync_stock_changes (created_at)");
+    m_db.exec("CREATE INDEX IF NOT EXISTS idx_sync_stock_changes_product ON sync_stock_changes (product_id, "
+              "created_at)");
 }
 
 std::optional<Record> SyncStore::byLocal(const QString &kind, const QString &store, const QString &localId)
@@ -202,28 +227,44 @@ SyncStore::PullPage SyncStore::pullPage(const QString &kind, const QString &stor
     // A product also counts as changed when its stock moved, a sale when it was refunded.
     const bool product = kind == QLatin1String("product");
     const bool sale = kind == QLatin1String("sale");
-    const std::string changed =
-        product ? " AND (updated_at >= ? OR id IN (SELECT product_id FROM sync_stock_changes WHERE created_at >= ?))"
-        : sale  ? " AND (updated_at >= ? OR id IN (SELECT parent_id FROM sync_records WHERE kind = 'refund' AND "
-                  "updated_at >= ?))"
-                : " AND updated_at >= ?";
-    // Across stores the store parameter is still bound (so the parameters keep their places);
-    // a record gives way to a later change of the same device id in any store.
+    std::string changed;
+    if (acrossStores)
+        // A device's record changes for a reader whenever any store's record of it changes.
+        changed = " AND EXISTS (SELECT 1 FROM sync_records c WHERE c.kind = sync_records.kind "
+                  "AND c.local_id = sync_records.local_id AND c.updated_at >= :since)";
+    else if (product)
+        changed = " AND (updated_at >= :since OR id IN (SELECT product_id FROM sync_stock_changes "
+                  "WHERE store_id = :store AND created_at >= :since))";
+    else if (sale)
+        // A sale also counts as changed when it was refunded.
+        changed = " AND (updated_at >= :since OR id IN (SELECT parent_id FROM sync_records WHERE kind = 'refund' "
+                  "AND updated_at >= :since))";
+    else
+        changed = " AND updated_at >= :since";
+    // Across stores the reader's own record of a device id stands for it; a device id the
+    // reader holds no record of is read from the store that changed its record last.
     const std::string scope =
-        acrossStores ? " AND ? <> '' AND NOT EXISTS (SELECT 1 FROM sync_records o WHERE o.kind = sync_records.kind "
-                       "AND o.local_id = sync_records.local_id AND o.deleted = 0 AND (o.updated_at > "
-                       "sync_records.updated_at OR (o.updated_at = sync_records.updated_at AND o.rowid > "
-                       "sync_records.rowid)))"
-                     : " AND store_id = ?";
-    const std::string filter = std::string(" FROM sync_records WHERE kind = ?") + scope +
+        acrossStores ? " AND (store_id = :store OR (NOT EXISTS (SELECT 1 FROM sync_records m "
+                       "WHERE m.kind = sync_records.kind AND m.local_id = sync_records.local_id "
+                       "AND m.store_id = :store AND m.deleted = 0) AND NOT EXISTS (SELECT 1 FROM sync_records o "
+                       "WHERE o.kind = sync_records.kind AND o.local_id = sync_records.local_id AND o.deleted = 0 "
+                       "AND o.store_id <> :store AND (o.updated_at > sync_records.updated_at OR (o.updated_at = "
+                       "sync_records.updated_at AND o.rowid > sync_records.rowid)))))"
+                     : " AND store_id = :store";
+    const std::string filter = std::string(" FROM sync_records WHERE kind = :kind") + scope +
                                (since ? changed : (withDeleted ? "" : " AND deleted = 0"));
-    const int filterArgs = 2 + (since ? (product || sale ? 2 : 1) : 0);
-    // Binds the filter's parameters from place `first`.
-    auto bindFilter = [&](SQLite::Statement &st, int first = 1) {
-        st.bind(first, kind.toStdString());
-        st.bind(first + 1, store.toStdString());
-        for (int i = 2; i < filterArgs; ++i)
-            st.bind(first + i, static_cast<int64_t>(*since));
+    // Binds the named parameters the statement uses.
+    const auto bindNamed = [&](SQLite::Statement &st,
+                               const std::initializer_list<std::pair<const char *, qint64>> &ints) {
+        if (st.getIndex(":kind") > 0)
+            st.bind(":kind", kind.toStdString());
+        if (st.getIndex(":store") > 0)
+            st.bind(":store", store.toStdString());
+        if (since && st.getIndex(":since") > 0)
+            st.bind(":since", static_cast<int64_t>(*since));
+        for (const auto &[name, value] : ints)
+            if (st.getIndex(name) > 0)
+                st.bind(name, static_cast<int64_t>(value));
     };
     // The next page of a paging that this store served last, while no record changed since: it
     // starts after the last row of the page before (found on the index), and the count stands.
@@ -237,7 +278,7 @@ SyncStore::PullPage SyncStore::pullPage(const QString &kind, const QString &stor
         page.total = m_paging->total;
     } else {
         SQLite::Statement count(m_db, "SELECT COUNT(*)" + filter);
-        bindFilter(count);
+        bindNamed(count, {});
         count.executeStep();
         page.total = count.getColumn(0).getInt64();
     }
@@ -257,28 +298,18 @@ SyncStore::PullPage SyncStore::pullPage(const QString &kind, const QString &stor
         // earlier row of the same time).
         const std::string columns = "SELECT *, rowid AS record_rowid";
         SQLite::Statement st(m_db, "SELECT * FROM (" + columns + filter + " AND " + sortColumn +
-                                       " = ? AND rowid > ? ORDER BY rowid LIMIT ?) UNION ALL SELECT * FROM (" +
-                                       columns + filter + " AND " + sortColumn + " > ?" + order +
-                                       " LIMIT ?) ORDER BY " + sortColumn + ", record_rowid LIMIT ?");
-        bindFilter(st);
-        int next = filterArgs + 1;
-        st.bind(next++, static_cast<int64_t>(m_paging->lastSort));
-        st.bind(next++, static_cast<int64_t>(m_paging->lastRowid));
-        st.bind(next++, limit);
-        bindFilter(st, next);
-        next += filterArgs;
-        st.bind(next++, static_cast<int64_t>(m_paging->lastSort));
-        st.bind(next++, limit);
-        st.bind(next, limit);
+                                       " = :lastSort AND rowid > :lastRowid ORDER BY rowid LIMIT :limit) UNION ALL "
+                                       "SELECT * FROM (" +
+                                       columns + filter + " AND " + sortColumn + " > :lastSort" + order +
+                                       " LIMIT :limit) ORDER BY " + sortColumn + ", record_rowid LIMIT :limit");
+        bindNamed(st, {{":lastSort", m_paging->lastSort}, {":lastRowid", m_paging->lastRowid}, {":limit", limit}});
         readRows(st);
     } else {
         // The page's rows are found on the index alone (the rows skipped by the offset are never
         // read), then read whole.
         SQLite::Statement st(m_db, "SELECT *, rowid AS record_rowid FROM sync_records WHERE rowid IN (SELECT rowid" +
-                                       filter + order + " LIMIT ? OFFSET ?)" + order);
-        bindFilter(st);
-        st.bind(filterArgs + 1, limit);
-        st.bind(filterArgs + 2, static_cast<int64_t>(offset));
+                                       filter + order + " LIMIT :limit OFFSET :offset)" + order);
+        bindNamed(st, {{":limit", limit}, {":offset", offset}});
         readRows(st);
     }
     if (page.rows.isEmpty() || limit == std::numeric_limits<int>::max())
@@ -303,6 +334,19 @@ QList<Record> SyncStore::liveEverywhere(const QString &kind)
     QList<Record> out;
     while (st.executeStep())
         out.append(recordOf(st));
+    return out;
+}
+
+QList<SyncStore::PulledRecord> SyncStore::othersOf(const QString &kind, const QString &store, const QString &localId)
+{
+    SQLite::Statement st(m_db, "SELECT * FROM sync_records WHERE kind = ? AND local_id = ? AND store_id <> ? "
+                               "AND deleted = 0 ORDER BY updated_at, rowid");
+    st.bind(1, kind.toStdString());
+    st.bind(2, localId.toStdString());
+    st.bind(3, store.toStdString());
+    QList<PulledRecord> out;
+    while (st.executeStep())
+        out.append(pulledOf(st));
     return out;
 }
 

@@ -50,7 +50,8 @@ public:
     // Saves the record's body and deletion.
     void update(const Record &r);
 
-    // Applies a stock change once per key; false when the key was applied before.
+    // Applies a stock change once per key of the store; false when the store applied that key
+    // before (another store's changes never count).
     bool applyStockChange(const QString &key, const QString &store, const QString &productId, qint64 delta);
 
     struct StockChange {
@@ -77,13 +78,19 @@ public:
     // only records changed at or after it (epoch milliseconds), deleted ones included (they
     // carry the deletion); without it, deleted records only when `withDeleted` is true.
     // With `byChange` the records come in the order they last changed instead. With
-    // `acrossStores` the records of every store take part, the one changed last of each
-    // device id (such as the passports of one IMEI kept by several stores).
+    // `acrossStores` the records of every store take part, one per device id (such as the
+    // passports of one IMEI kept by several stores): the store's own record when it has one,
+    // else the one another store changed last; a device id counts as changed when any store's
+    // record of it changed.
     PullPage pullPage(const QString &kind, const QString &store, std::optional<qint64> since, bool withDeleted,
                       int limit, qint64 offset, bool byChange = false, bool acrossStores = false);
 
     // The live records of a kind in every store, in the order they were stored.
     QList<Record> liveEverywhere(const QString &kind);
+
+    // The live records of a kind and device id that stores other than `store` keep, in the
+    // order they last changed.
+    QList<PulledRecord> othersOf(const QString &kind, const QString &store, const QString &localId);
 
     // Every record of a kind in the store, in the order they were stored; deleted ones only
     // with `withDeleted`.

@@ -179,6 +179,16 @@ void deactivate(BackendServer &server, const QString &storeId, const QString &us
     tx.commit();
 }
 
+bool deactivatedEverywhere(BackendServer &server, const QString &userId)
+{
+    ensureSchema(server);
+    SQLite::Statement st(server.db().sql(), "SELECT EXISTS (SELECT 1 FROM store_member_profiles WHERE user_id = ?1 "
+                                            "AND deactivated_at IS NOT NULL) "
+                                            "AND NOT EXISTS (SELECT 1 FROM store_members WHERE user_id = ?1)");
+    st.bind(1, s(userId));
+    return st.executeStep() && st.getColumn(0).getInt() != 0;
+}
+
 void remove(BackendServer &server, const QString &storeId, const QString &userId)
 {
     ensureSchema(server);

@@ -53,6 +53,9 @@ void setCode(BackendServer &server, const QString &storeId, const QString &userI
 void setCommissionRate(BackendServer &server, const QString &storeId, const QString &userId, double rate);
 // Takes the member out of the store (no access) and lists them as deactivated.
 void deactivate(BackendServer &server, const QString &storeId, const QString &userId);
+// Whether the user was deactivated in a store and belongs to none now: such a salesperson
+// cannot sign in until a store takes them back.
+bool deactivatedEverywhere(BackendServer &server, const QString &userId);
 // Takes the member off the team entirely.
 void remove(BackendServer &server, const QString &storeId, const QString &userId);
 

@@ -75,10 +75,11 @@ std::optional<BackendReply> confirmPinRefusal(BackendServer &server, const Accou
 }
 
 void addAccountRoute(BackendServer &server, const QByteArray &method, const QString &pattern, RouteAccess access,
-                     AccountHandler handler)
+                     AccountHandler handler, const MemberRight &right)
 {
-    server.addRoute(method, pattern, access,
-                    [&server, handler](BackendRequest &request) { return handler(server, request); });
+    server.addRoute(
+        method, pattern, access, [&server, handler](BackendRequest &request) { return handler(server, request); },
+        right);
 }
 
 } // namespace BackendAccounts

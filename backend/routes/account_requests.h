@@ -45,6 +45,6 @@ std::optional<BackendReply> confirmPinRefusal(BackendServer &server, const Accou
 
 using AccountHandler = BackendReply (*)(BackendServer &, BackendRequest &);
 void addAccountRoute(BackendServer &server, const QByteArray &method, const QString &pattern, RouteAccess access,
-                     AccountHandler handler);
+                     AccountHandler handler, const MemberRight &right = MemberRight::anyMember());
 
 } // namespace BackendAccounts

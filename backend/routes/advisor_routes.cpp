@@ -1,5 +1,5 @@
 // The business advisor: POST "/ai/chat" with {"storeId", "message", "conversationHistory"}
-// (the caller must belong to the store) answers {"data": {"reply": Markdown}}. No language
+// (the store's owner or an admin) answers {"data": {"reply": Markdown}}. No language
 // model stands behind this backend: the reply is read from the store's own records, chosen
 // by the question's words (restocking, expenses, prices, selling more, else an overview of
 // the last weeks), in French when "Accept-Language" asks for it.
@@ -259,8 +259,9 @@ void checkHistory(const QJsonObject &body)
 BackendReply chat(RecordContext &c, BackendRequest &r)
 {
     const QJsonObject body = bodyOf(r);
-    const QString storeId = requiredText(body, "storeId");
-    requireMember(c.server, storeId, r.userId);
+    const QString storeId = requiredText(body, "storeId", kIdLength);
+    // The advisor reads the store's figures: its owner's.
+    requireRight(c.server, storeId, r.userId, MemberRight::ownerOnly());
     const QString question = requiredText(body, "message").trimmed();
     if (question.size() > kMaxQuestion)
         invalid(QStringLiteral("The question is too long"));

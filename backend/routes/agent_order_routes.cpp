@@ -1,7 +1,7 @@
 // Orders placed through the chat assistant: the assistant (not part of this backend) keeps
 // them per store; GET "/stores/:storeId/agent-orders" lists them newest first, filtered by
 // "status" (one of the order statuses) and by "reference" (the code a buyer reads out:
-// trimmed, case aside), as {"orders": [...]}. Store members only.
+// trimmed, case aside), as {"orders": [...]}. The store's owner (or an admin) only.
 #include "routes/record_requests.h"
 #include "routes/routes.h"
 
@@ -55,5 +55,6 @@ void seedAgentOrders(BackendServer &server, const QString &storeId, const QList<
 void registerAgentOrderRoutes(BackendServer &server)
 {
     RecordRoutes routes(server);
-    routes.add("GET", QStringLiteral("/stores/:storeId/agent-orders"), RouteAccess::Store, listOrders);
+    routes.add("GET", QStringLiteral("/stores/:storeId/agent-orders"), RouteAccess::Store, listOrders,
+               MemberRight::ownerOnly());
 }

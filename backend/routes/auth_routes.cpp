@@ -1,9 +1,11 @@
 // Sessions: owner and salesperson sign-in with a 4-digit PIN, PIN reset, a salesperson's
 // first PIN, the token refresh, profile, sign-out and account deletion (with the stores the
-// account owns). See account_store.h.
+// account owns). See account_store.h. A salesperson deactivated in their store, and now in
+// none, is refused sign-in ("ACCOUNT_DEACTIVATED") until a store takes them back.
 #include "account_store.h"
 #include "routes/account_requests.h"
 #include "routes/routes.h"
+#include "team_store.h"
 
 #include <QDateTime>
 
@@ -129,6 +131,10 @@ BackendReply salespersonLogin(BackendServer &server, BackendRequest &r)
         return userNotFound(QStringLiteral("No salesperson uses this e-mail address."));
     if (auto refused = pinRefusal(server, *a, pin))
         return *refused;
+    if (BackendTeam::deactivatedEverywhere(server, a->userId))
+        return BackendReply::error(403, QStringLiteral("ACCOUNT_DEACTIVATED"),
+                                   QStringLiteral("Your access to the store has been deactivated. Ask your owner to "
+                                                  "reactivate you."));
     if (a->mustChangePin) {
         SetupToken t{QStringLiteral("first_login"), {}, a->userId, {}};
         return BackendReply::data(QJsonObject{{QStringLiteral("requiresPinChange"), true},
@@ -155,8 +161,7 @@ BackendReply profile(BackendServer &server, BackendRequest &r)
 
 BackendReply logout(BackendServer &server, BackendRequest &r)
 {
-    const QString bearer = QString::fromUtf8(r.header("Authorization").mid(7)).trimmed();
-    endSession(server, r.userId, bearer, textField(r.json(), "refreshToken"));
+    endSession(server, r.userId, r.bearerToken(), textField(r.json(), "refreshToken"));
     return BackendReply::data(QJsonObject{});
 }
 

@@ -1,5 +1,8 @@
 // The credit book: customers, credits, repayments and change notes, each created once per
-// "localId"; customers changed and change notes settled by the server's id.
+// "localId"; customers changed and change notes settled by the server's id. Each is the right
+// of the permission flag that opens it to a salesperson: recording a credit (a new customer
+// comes with one), collecting a repayment, issuing and settling change notes; a customer's
+// details change with any of the credit book's rights.
 #include "routes/record_requests.h"
 #include "routes/routes.h"
 
@@ -15,18 +18,31 @@ void touch(SyncStore &store, const QString &kind, const QString &storeId, const 
         store.update(*record);
 }
 
+// The fields of a customer as the credit book's forms bound them.
+void checkCustomerFields(const QJsonObject &body)
+{
+    optionalText(body, "phone", 40);
+    optionalText(body, "email", 254);
+    optionalText(body, "address", kNoteLength);
+    for (const char *text : {"note", "notes"})
+        optionalText(body, text, kNoteLength);
+    optionalText(body, "localId", kIdLength);
+}
+
 BackendReply createCustomer(RecordContext &c, BackendRequest &r)
 {
     const QJsonObject body = bodyOf(r);
-    requiredText(body, "name");
-    optionalText(body, "phone");
-    const QString localId = optionalText(body, "localId");
+    requiredText(body, "name", kNameLength);
+    checkCustomerFields(body);
+    const QString localId = optionalText(body, "localId", kIdLength);
     return createRecordOnce(c.store, QStringLiteral("customer"), r.storeId, localId, {}, body);
 }
 
 BackendReply updateCustomer(RecordContext &c, BackendRequest &r)
 {
     const QJsonObject body = bodyOf(r);
+    optionalText(body, "name", kNameLength);
+    checkCustomerFields(body);
     Record customer =
         requireInStore(c.store, QStringLiteral("customer"), r.storeId, r.pathParams.value(QStringLiteral("customerId")),
                        QStringLiteral("Customer not found"));
@@ -38,11 +54,15 @@ BackendReply updateCustomer(RecordContext &c, BackendRequest &r)
 BackendReply createCredit(RecordContext &c, BackendRequest &r)
 {
     const QJsonObject body = bodyOf(r);
-    const QString customerId = requiredText(body, "customerId");
+    const QString customerId = requiredText(body, "customerId", kIdLength);
     if (!c.store.inStore(QStringLiteral("customer"), r.storeId, customerId))
         invalid(QStringLiteral("Unknown customer"));
-    requiredInteger(body, "amount", 1);
-    const QString localId = optionalText(body, "localId");
+    requiredInteger(body, "amount", 1, kMaxAmount);
+    optionalText(body, "description", kNoteLength);
+    optionalText(body, "saleId", kIdLength);
+    optionalTime(body, "date");
+    optionalTime(body, "dueDate", 100 * 366);
+    const QString localId = optionalText(body, "localId", kIdLength);
     BackendReply reply = createRecordOnce(c.store, QStringLiteral("credit"), r.storeId, localId, customerId, body);
     touch(c.store, QStringLiteral("customer"), r.storeId, customerId);
     return reply;
@@ -54,8 +74,11 @@ BackendReply createCreditPayment(RecordContext &c, BackendRequest &r)
     const QString creditId = r.pathParams.value(QStringLiteral("creditId"));
     const Record credit =
         requireInStore(c.store, QStringLiteral("credit"), r.storeId, creditId, QStringLiteral("Credit not found"));
-    requiredInteger(body, "amountPaid", 1);
-    const QString localId = optionalText(body, "localId");
+    requiredInteger(body, "amountPaid", 1, kMaxAmount);
+    optionalText(body, "paymentMethod", 40);
+    optionalText(body, "notes", kNoteLength);
+    optionalTime(body, "date");
+    const QString localId = optionalText(body, "localId", kIdLength);
     BackendReply reply =
         createRecordOnce(c.store, QStringLiteral("credit_payment"), r.storeId, localId, creditId, body);
     touch(c.store, QStringLiteral("credit"), r.storeId, creditId);
@@ -66,9 +89,13 @@ BackendReply createCreditPayment(RecordContext &c, BackendRequest &r)
 BackendReply createChangeNote(RecordContext &c, BackendRequest &r)
 {
     const QJsonObject body = bodyOf(r);
-    requiredInteger(body, "amount", 1);
-    requiredText(body, "code");
-    const QString localId = optionalText(body, "localId");
+    requiredInteger(body, "amount", 1, kMaxAmount);
+    requiredText(body, "code", 40);
+    optionalText(body, "customerName", kNameLength);
+    optionalText(body, "customerPhone", 40);
+    optionalText(body, "note", kNoteLength);
+    optionalTime(body, "issuedAt");
+    const QString localId = optionalText(body, "localId", kIdLength);
     return createRecordOnce(c.store, QStringLiteral("change_iou"), r.storeId, localId, {}, body);
 }
 
@@ -87,13 +114,20 @@ BackendReply settleChangeNote(RecordContext &c, BackendRequest &r)
 
 void registerCreditRoutes(BackendServer &server)
 {
+    const auto flag = [](const char *name) { return MemberRight::anyOf({QLatin1String(name)}); };
+    const MemberRight creditBook = MemberRight::anyOf(
+        {QStringLiteral("can_record_credit"), QStringLiteral("can_collect_credit"), QStringLiteral("can_view_credit")});
     RecordRoutes routes(server);
-    routes.add("POST", QStringLiteral("/stores/:storeId/customers"), RouteAccess::Store, createCustomer);
-    routes.add("PATCH", QStringLiteral("/stores/:storeId/customers/:customerId"), RouteAccess::Store, updateCustomer);
-    routes.add("POST", QStringLiteral("/stores/:storeId/credits"), RouteAccess::Store, createCredit);
+    routes.add("POST", QStringLiteral("/stores/:storeId/customers"), RouteAccess::Store, createCustomer,
+               flag("can_record_credit"));
+    routes.add("PATCH", QStringLiteral("/stores/:storeId/customers/:customerId"), RouteAccess::Store, updateCustomer,
+               creditBook);
+    routes.add("POST", QStringLiteral("/stores/:storeId/credits"), RouteAccess::Store, createCredit,
+               flag("can_record_credit"));
     routes.add("POST", QStringLiteral("/stores/:storeId/credits/:creditId/payments"), RouteAccess::Store,
-               createCreditPayment);
-    routes.add("POST", QStringLiteral("/stores/:storeId/change-ious"), RouteAccess::Store, createChangeNote);
+               createCreditPayment, flag("can_collect_credit"));
+    routes.add("POST", QStringLiteral("/stores/:storeId/change-ious"), RouteAccess::Store, createChangeNote,
+               flag("can_issue_iou"));
     routes.add("PATCH", QStringLiteral("/stores/:storeId/change-ious/:noteId/settle"), RouteAccess::Store,
-               settleChangeNote);
+               settleChangeNote, flag("can_settle_iou"));
 }

@@ -1,5 +1,5 @@
 // Expenses: created once per "localId", changed and deleted by the server's id. An expense
-// names its store in the body; the caller must belong to it.
+// names its store in the body; the expense book is its owner's (and its admins').
 #include "routes/record_requests.h"
 #include "routes/routes.h"
 
@@ -9,16 +9,19 @@ namespace {
 
 void checkExpense(const QJsonObject &body)
 {
-    requiredText(body, "category");
-    requiredInteger(body, "amount", 0);
-    optionalText(body, "description");
+    requiredText(body, "category", kNameLength);
+    requiredInteger(body, "amount", 0, kMaxAmount);
+    optionalText(body, "description", kNoteLength);
+    optionalText(body, "localId", kIdLength);
+    optionalTime(body, "expenseDate");
+    optionalTime(body, "date");
 }
 
 BackendReply createExpense(RecordContext &c, BackendRequest &r)
 {
     const QJsonObject body = bodyOf(r);
-    const QString storeId = requiredText(body, "storeId");
-    requireMember(c.server, storeId, r.userId);
+    const QString storeId = requiredText(body, "storeId", kIdLength);
+    requireRight(c.server, storeId, r.userId, MemberRight::ownerOnly());
     checkExpense(body);
     const QString localId = optionalText(body, "localId");
     return createRecordOnce(c.store, QStringLiteral("expense"), storeId, localId, {}, body);
@@ -30,7 +33,7 @@ BackendReply changeExpense(RecordContext &c, BackendRequest &r, bool remove)
     auto expense = c.store.byId(QStringLiteral("expense"), r.pathParams.value(QStringLiteral("expenseId")));
     if (!expense || expense->deleted)
         notFound(QStringLiteral("Expense not found"));
-    requireMember(c.server, expense->storeId, r.userId);
+    requireRight(c.server, expense->storeId, r.userId, MemberRight::ownerOnly());
     if (remove) {
         expense->deleted = true;
     } else {

@@ -1,4 +1,4 @@
-// Achievements of a store: GET "/gamification/status?storeId=" (members of the store), scored
+// Achievements of a store: GET "/gamification/status?storeId=" (its owner or an admin), scored
 // from the records its devices uploaded. XP: 10 per sale and 1 per 1,000 of revenue; levels
 // "Startup" (from 0 XP), "Growing" (1,000), "Established" (5,000), "Thriving" (15,000) and
 // "Elite" (50,000). The streak counts the days in a row with a sale up to today (or
@@ -183,7 +183,8 @@ BackendReply readStatus(RecordContext &c, BackendRequest &r)
     const QString storeId = r.queryValue(QStringLiteral("storeId")).trimmed();
     if (storeId.isEmpty())
         invalid(QStringLiteral("storeId is required"));
-    requireMember(c.server, storeId, r.userId);
+    // Scored from the store's figures: its owner's.
+    requireRight(c.server, storeId, r.userId, MemberRight::ownerOnly());
     return BackendReply::data(status(c, storeId));
 }
 

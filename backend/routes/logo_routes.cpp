@@ -47,7 +47,10 @@ BackendReply removeLogo(RecordContext &c, BackendRequest &r)
 void registerLogoRoutes(BackendServer &server)
 {
     RecordRoutes routes(server);
-    routes.add("GET", QStringLiteral("/stores/:storeId/logo"), RouteAccess::Store, logoTicket);
-    routes.add("POST", QStringLiteral("/stores/:storeId/logo"), RouteAccess::Store, registerLogo);
-    routes.add("DELETE", QStringLiteral("/stores/:storeId/logo"), RouteAccess::Store, removeLogo);
+    routes.add("GET", QStringLiteral("/stores/:storeId/logo"), RouteAccess::Store, logoTicket,
+               MemberRight::ownerOnly());
+    routes.add("POST", QStringLiteral("/stores/:storeId/logo"), RouteAccess::Store, registerLogo,
+               MemberRight::ownerOnly());
+    routes.add("DELETE", QStringLiteral("/stores/:storeId/logo"), RouteAccess::Store, removeLogo,
+               MemberRight::ownerOnly());
 }

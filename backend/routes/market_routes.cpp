@@ -331,5 +331,6 @@ void registerMarketRoutes(BackendServer &server)
     routes.add("GET", QStringLiteral("/global-products"), RouteAccess::Bearer, searchCatalogue);
     routes.add("GET", QStringLiteral("/market/prices"), RouteAccess::Bearer, marketPrice);
     routes.add("GET", QStringLiteral("/market-prices"), RouteAccess::Bearer, marketPriceList);
-    routes.add("GET", QStringLiteral("/stores/:storeId/valuation"), RouteAccess::Store, storeWorth);
+    routes.add("GET", QStringLiteral("/stores/:storeId/valuation"), RouteAccess::Store, storeWorth,
+               MemberRight::ownerOnly());
 }

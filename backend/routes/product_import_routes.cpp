@@ -27,10 +27,9 @@ using namespace BackendSync;
 namespace {
 
 constexpr qsizetype kMaxRows = 20'000;
-constexpr qint64 kMaxAmount = 999'999'999'999LL;
 const QString kBatch = QStringLiteral("import_batch");
 
-// A whole number from min up to the largest amount, or none.
+// A whole number from min up to the largest amount a device holds, or none.
 std::optional<qint64> wholeNumber(const QJsonValue &v, qint64 min)
 {
     if (!v.isDouble() || v.toDouble() != static_cast<double>(v.toInteger()) || v.toInteger() < min ||
@@ -176,6 +175,9 @@ BackendReply undoImport(RecordContext &c, BackendRequest &r)
 void registerProductImportRoutes(BackendServer &server)
 {
     RecordRoutes routes(server);
-    routes.add("POST", QStringLiteral("/stores/:storeId/product-import"), RouteAccess::Store, importProducts);
-    routes.add("DELETE", QStringLiteral("/stores/:storeId/product-import/:batchId"), RouteAccess::Store, undoImport);
+    const MemberRight inventory = MemberRight::anyOf({QStringLiteral("can_manage_inventory")});
+    routes.add("POST", QStringLiteral("/stores/:storeId/product-import"), RouteAccess::Store, importProducts,
+               inventory);
+    routes.add("DELETE", QStringLiteral("/stores/:storeId/product-import/:batchId"), RouteAccess::Store, undoImport,
+               inventory);
 }

@@ -1,6 +1,8 @@
 // Products and their stock: a product created once per "localId" with its first stock,
 // changed, deleted and restored; restocks once per "restockId"; stock movements once per
-// movement "id". Stock changes are applied once per change, whichever report of it arrives
+// movement "id". Changing the catalogue and its stock is the right of those who manage the
+// stock ("can_manage_inventory"); a device taken in by a swap or a trade-in may add a product;
+// what a sale takes any member may report. Stock changes are applied once per change, whichever report of it arrives
 // first: a sale and its "sale" movements, a restock and its "restock" movement name the
 // same change. Also read here: a product's stock history, and the upload ticket for a
 // product photo (routes/image_host.h).
@@ -21,14 +23,30 @@ BackendReply productReply(const Record &rec, bool created)
     return BackendReply::data(QJsonObject{{QStringLiteral("product"), view(rec)}}, created ? 201 : 200);
 }
 
+// The fields of a product as its form and the catalogue bound them.
+void checkProductFields(const QJsonObject &body)
+{
+    for (const char *name : {"customName", "name", "globalNameEn", "globalNameFr"})
+        optionalText(body, name, kNameLength);
+    for (const char *text : {"description", "note"})
+        optionalText(body, text, kNoteLength);
+    for (const char *id : {"localId", "category", "globalProductId", "barcode", "sku", "unit", "imagePublicId"})
+        optionalText(body, id, kIdLength);
+    optionalInteger(body, "minPrice", 0, kMaxAmount);
+    optionalInteger(body, "lowStockThreshold", -kMaxQuantity, kMaxQuantity);
+    for (const char *flag : {"tracksStock", "isActive"})
+        optionalBool(body, flag);
+    optionalTime(body, "expiryDate", 100 * 366);
+}
+
 BackendReply createProduct(RecordContext &c, BackendRequest &r)
 {
     const QJsonObject body = bodyOf(r);
-    requiredInteger(body, "costPrice", 0);
-    requiredInteger(body, "sellingPrice", 0);
-    const qint64 quantity = requiredInteger(body, "quantity", 0);
-    optionalText(body, "customName");
-    const QString localId = optionalText(body, "localId");
+    requiredInteger(body, "costPrice", 0, kMaxAmount);
+    requiredInteger(body, "sellingPrice", 0, kMaxAmount);
+    const qint64 quantity = requiredInteger(body, "quantity", 0, kMaxQuantity);
+    checkProductFields(body);
+    const QString localId = optionalText(body, "localId", kIdLength);
     return createOnce(
         c.store, QStringLiteral("product"), r.storeId, localId,
         [&] {
@@ -45,18 +63,14 @@ BackendReply changeProduct(RecordContext &c, BackendRequest &r, bool remove)
     auto product = c.store.byId(QStringLiteral("product"), r.pathParams.value(QStringLiteral("productId")));
     if (!product || product->storeId != r.storeId)
         notFound(QStringLiteral("Product not found"));
-    // Prices, deletion and restoring are the catalogue manager's: a salesperson needs the right.
-    const QJsonObject asked = remove ? QJsonObject() : bodyOf(r);
-    if (remove || asked.contains(QStringLiteral("costPrice")) || asked.contains(QStringLiteral("sellingPrice")) ||
-        asked.contains(QStringLiteral("minPrice")) || asked.contains(QStringLiteral("restore")))
-        requirePermission(c.server, r.storeId, r.userId, QStringLiteral("can_manage_inventory"));
     if (remove) {
         product->deleted = true;
     } else {
         const QJsonObject body = bodyOf(r);
-        optionalInteger(body, "costPrice", 0);
-        optionalInteger(body, "sellingPrice", 0);
-        optionalInteger(body, "minPrice", 0);
+        optionalInteger(body, "costPrice", 0, kMaxAmount);
+        optionalInteger(body, "sellingPrice", 0, kMaxAmount);
+        checkProductFields(body);
+        optionalBool(body, "restore");
         for (auto it = body.begin(); it != body.end(); ++it) {
             // Stock moves only through restocks, sales and movements.
             if (it.key() == QLatin1String("quantity") || it.key() == QLatin1String("baseUpdatedAt") ||
@@ -76,10 +90,9 @@ BackendReply restockProduct(RecordContext &c, BackendRequest &r)
     const QJsonObject body = bodyOf(r);
     const QString productId = r.pathParams.value(QStringLiteral("productId"));
     requireProduct(c.store, r.storeId, productId);
-    requirePermission(c.server, r.storeId, r.userId, QStringLiteral("can_manage_inventory"));
-    const qint64 add = requiredInteger(body, "addQuantity", 1);
-    optionalText(body, "note");
-    const QString restockId = optionalText(body, "restockId");
+    const qint64 add = requiredInteger(body, "addQuantity", 1, kMaxQuantity);
+    optionalText(body, "note", kNoteLength);
+    const QString restockId = optionalText(body, "restockId", kIdLength);
     return createOnce(
         c.store, QStringLiteral("restock"), r.storeId, restockId,
         [&] {
@@ -104,22 +117,56 @@ QString movementChangeKey(const QJsonObject &m, const QString &productId)
     return QStringLiteral("movement:") + m.value(QStringLiteral("id")).toString();
 }
 
+// Who may report a stock movement, by its reason: what a sale or an invoice takes, any
+// member; a refund's return, those who may refund; a phone given out in a swap, those who
+// swap; a device taken in, those who manage the stock, swap or take trade-ins; restocks,
+// write-offs, opening counts and corrections, those who manage the stock.
+MemberRight movementRight(const QString &reason)
+{
+    if (reason == QLatin1String("sale"))
+        return MemberRight::anyMember();
+    if (reason == QLatin1String("refund"))
+        return MemberRight::anyOf({QStringLiteral("can_refund")});
+    if (reason == QLatin1String("swap_out"))
+        return MemberRight::anyOf({QStringLiteral("can_swap")});
+    if (reason == QLatin1String("intake"))
+        return MemberRight::anyOf(
+            {QStringLiteral("can_manage_inventory"), QStringLiteral("can_swap"), QStringLiteral("can_trade_in")});
+    return MemberRight::anyOf({QStringLiteral("can_manage_inventory")});
+}
+
+constexpr qsizetype kMaxMovements = 1000;
+
 BackendReply recordStockMovements(RecordContext &c, BackendRequest &r)
 {
+    static const QStringList reasons{QStringLiteral("sale"),      QStringLiteral("refund"),   QStringLiteral("intake"),
+                                     QStringLiteral("write_off"), QStringLiteral("swap_out"), QStringLiteral("restock"),
+                                     QStringLiteral("opening"),   QStringLiteral("reconcile")};
     const QJsonObject body = bodyOf(r);
-    const QJsonValue list = body.value(QStringLiteral("movements"));
-    if (!list.isArray())
-        invalid(QStringLiteral("movements must be a list"));
+    const QJsonArray list = requiredList(body, "movements", kMaxMovements);
     int applied = 0;
     int received = 0;
-    for (const QJsonValue &v : list.toArray()) {
-        if (!v.isObject())
-            invalid(QStringLiteral("each movement must be an object"));
-        const QJsonObject m = v.toObject();
-        const QString id = requiredText(m, "id");
-        const QString productId = requiredText(m, "productId");
-        const qint64 delta = requiredInteger(m, "delta", -999'999'999'999LL);
-        requiredText(m, "reason");
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QJsonObject m = list.at(i).toObject();
+        QString id;
+        QString productId;
+        qint64 delta = 0;
+        checkEntry("movements", i, [&] {
+            id = requiredText(m, "id", kIdLength);
+            productId = requiredText(m, "productId", kIdLength);
+            delta = requiredInteger(m, "delta", -kMaxQuantity, kMaxQuantity);
+            const QString reason = requiredText(m, "reason", 40);
+            if (!reasons.contains(reason))
+                invalidField(QStringLiteral("reason"), QStringLiteral("is not a reason a movement can have"));
+            // What a sale takes is taken, never given.
+            if (reason == QLatin1String("sale") && delta > 0)
+                invalidField(QStringLiteral("delta"), QStringLiteral("of a sale cannot add stock"));
+            for (const char *ref : {"refId", "unitId", "createdBy"})
+                optionalText(m, ref, kIdLength);
+            optionalText(m, "note", kNoteLength);
+            optionalTime(m, "createdAt");
+            requireRight(c.server, r.storeId, r.userId, movementRight(reason), QStringLiteral("reason"));
+        });
         const auto product = c.store.byId(QStringLiteral("product"), productId);
         if (!product || product->storeId != r.storeId)
             invalid(QStringLiteral("Unknown product in movements"));
@@ -155,7 +202,7 @@ BackendReply stockHistory(RecordContext &c, BackendRequest &r)
         if (kind == QLatin1String("restock")) {
             source = c.store.byLocal(QStringLiteral("restock"), r.storeId, ref);
             if (!source)
-                source = c.store.byId(QStringLiteral("restock"), ref);
+                source = c.store.inStore(QStringLiteral("restock"), r.storeId, ref);
         } else if (kind == QLatin1String("movement")) {
             source = c.store.byLocal(QStringLiteral("stock_movement"), r.storeId, change.key.mid(9));
             if (source) {
@@ -196,15 +243,22 @@ BackendReply imageTicket(RecordContext &c, BackendRequest &r)
 
 void registerProductRoutes(BackendServer &server)
 {
+    const MemberRight inventory = MemberRight::anyOf({QStringLiteral("can_manage_inventory")});
+    // A swap or a trade-in may bring a device of a model the store does not list yet.
+    const MemberRight intake = MemberRight::anyOf(
+        {QStringLiteral("can_manage_inventory"), QStringLiteral("can_swap"), QStringLiteral("can_trade_in")});
     RecordRoutes routes(server);
-    routes.add("POST", QStringLiteral("/stores/:storeId/products"), RouteAccess::Store, createProduct);
-    routes.add("PUT", QStringLiteral("/stores/:storeId/products/:productId"), RouteAccess::Store,
-               [](RecordContext &c, BackendRequest &r) { return changeProduct(c, r, false); });
-    routes.add("DELETE", QStringLiteral("/stores/:storeId/products/:productId"), RouteAccess::Store,
-               [](RecordContext &c, BackendRequest &r) { return changeProduct(c, r, true); });
+    routes.add("POST", QStringLiteral("/stores/:storeId/products"), RouteAccess::Store, createProduct, intake);
+    routes.add(
+        "PUT", QStringLiteral("/stores/:storeId/products/:productId"), RouteAccess::Store,
+        [](RecordContext &c, BackendRequest &r) { return changeProduct(c, r, false); }, inventory);
+    routes.add(
+        "DELETE", QStringLiteral("/stores/:storeId/products/:productId"), RouteAccess::Store,
+        [](RecordContext &c, BackendRequest &r) { return changeProduct(c, r, true); }, inventory);
     routes.add("POST", QStringLiteral("/stores/:storeId/products/:productId/restock"), RouteAccess::Store,
-               restockProduct);
+               restockProduct, inventory);
     routes.add("POST", QStringLiteral("/stores/:storeId/stock-movements"), RouteAccess::Store, recordStockMovements);
     routes.add("GET", QStringLiteral("/stores/:storeId/products/:productId/history"), RouteAccess::Store, stockHistory);
-    routes.add("GET", QStringLiteral("/stores/:storeId/products/:productId/image"), RouteAccess::Store, imageTicket);
+    routes.add("GET", QStringLiteral("/stores/:storeId/products/:productId/image"), RouteAccess::Store, imageTicket,
+               intake);
 }

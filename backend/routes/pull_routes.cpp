@@ -2,9 +2,12 @@
 // it (table "sync_records"), so what one device uploads another reads. A collection answers
 // {"data": {"<list>": [...], "page", "limit", "total", "delta"}}: "page" from 1, "limit" 1
 // to 500 (paged collections default to 500, the others answer every row unless a limit is
-// given), and an optional "updatedSince" cursor. Store members only. Passports are the
-// network's: a store reads the latest passport of every IMEI, whichever store wrote it,
-// without the owner's details when another store wrote it. A sale says whether it was refunded.
+// given), and an optional "updatedSince" cursor. Store members only; the credit book, change
+// notes, invoices and expenses only to those whose rights open them (customers come without
+// their debts to the others). Passports are the
+// network's: a store reads its own passport of an IMEI, with what other stores recorded of the
+// device added to its history, and of an IMEI it has none of, the passport another store wrote
+// last, without the owner's details. A sale says whether it was refunded.
 #include "account_store.h"
 #include "routes/record_requests.h"
 #include "routes/routes.h"
@@ -133,25 +136,79 @@ RecordView saleView(SyncStore &store)
     };
 }
 
-// A passport as another store sees it: without the owner's name, phone and customer id
-// when the passport was written by another store.
-RecordView passportView(const QString &readerStoreId)
+// A passport as the reading store sees it. Its own passport of an IMEI is its own record,
+// which other stores cannot change: what they recorded of the device is added to its history
+// (the events each wrote of itself, and a "blocked" or "stolen" status as an event of that
+// store). Another store's passport comes without the owner's name, phone and customer id.
+RecordView passportView(SyncStore &store, const QString &readerStoreId)
 {
-    return [readerStoreId](const Record &rec, qint64 createdAt, qint64 updatedAt) {
+    return [&store, readerStoreId](const Record &rec, qint64 createdAt, qint64 updatedAt) {
         QJsonObject o = timedView(rec, createdAt, updatedAt);
         if (rec.storeId != readerStoreId) {
             for (const char *key : {"ownerName", "ownerPhone", "ownerCustomerId"})
                 o.remove(QLatin1String(key));
+            return o;
+        }
+        QJsonArray history = o.value(QStringLiteral("history")).toArray();
+        auto known = [&history](const QJsonObject &event) {
+            for (const QJsonValue &v : std::as_const(history)) {
+                const QJsonObject e = v.toObject();
+                if (e.value(QStringLiteral("type")) == event.value(QStringLiteral("type")) &&
+                    e.value(QStringLiteral("at")).toDouble() == event.value(QStringLiteral("at")).toDouble() &&
+                    e.value(QStringLiteral("storeId")) == event.value(QStringLiteral("storeId")))
+                    return true;
+            }
+            return false;
+        };
+        bool added = false;
+        for (const SyncStore::PulledRecord &other : store.othersOf(rec.kind, readerStoreId, rec.localId)) {
+            const QString writer = other.record.storeId;
+            QList<QJsonObject> events;
+            for (const QJsonValue &v : other.record.body.value(QStringLiteral("history")).toArray())
+                if (v.toObject().value(QStringLiteral("storeId")).toString() == writer)
+                    events.append(v.toObject());
+            const QString status = other.record.body.value(QStringLiteral("status")).toString();
+            if (status == QLatin1String("blocked") || status == QLatin1String("stolen")) {
+                const bool told = std::any_of(events.begin(), events.end(), [&status](const QJsonObject &e) {
+                    return e.value(QStringLiteral("type")).toString() == status;
+                });
+                if (!told)
+                    events.append(QJsonObject{{QStringLiteral("type"), status},
+                                              {QStringLiteral("at"), other.updatedAt},
+                                              {QStringLiteral("storeId"), writer}});
+            }
+            for (const QJsonObject &event : std::as_const(events)) {
+                if (known(event))
+                    continue;
+                history.append(event);
+                added = true;
+            }
+        }
+        if (added) {
+            QList<QJsonValue> sorted(history.begin(), history.end());
+            std::stable_sort(sorted.begin(), sorted.end(), [](const QJsonValue &a, const QJsonValue &b) {
+                return a.toObject().value(QStringLiteral("at")).toDouble() <
+                       b.toObject().value(QStringLiteral("at")).toDouble();
+            });
+            QJsonArray merged;
+            for (const QJsonValue &v : std::as_const(sorted))
+                merged.append(v);
+            o.insert(QStringLiteral("history"), merged);
         }
         return o;
     };
 }
 
-// A customer carries what they owe: the balances of their credits.
-RecordView customerView(SyncStore &store)
+// A customer carries what they owe (the balances of their credits) to those who may see the
+// credit book; to other members, a name and a phone.
+RecordView customerView(SyncStore &store, bool withDebts)
 {
-    return [&store](const Record &rec, qint64 createdAt, qint64 updatedAt) {
+    return [&store, withDebts](const Record &rec, qint64 createdAt, qint64 updatedAt) {
         QJsonObject o = timedView(rec, createdAt, updatedAt);
+        if (!withDebts) {
+            o.remove(QStringLiteral("totalDebt"));
+            return o;
+        }
         qint64 owed = 0;
         for (const SyncStore::PulledRecord &credit : store.childrenOf(QStringLiteral("credit"), rec.id))
             owed += creditBalance(store, credit.record).left;
@@ -205,36 +262,50 @@ struct Collection {
     // Sales and expenses name their store in the query ("storeId"), which the caller must
     // belong to; the others are under "/stores/:storeId/".
     bool storeInQuery;
+    // Who may read it: "" any member, "owner" its owner (or an admin), else the permission
+    // flags (separated by "|") of which a salesperson needs one.
+    const char *right;
 };
 
 constexpr Collection kCollections[] = {
-    {"/stores/:storeId/products", "product", "products", true, ViewKind::Product, false},
-    {"/stores/:storeId/services", "service", "services", false, ViewKind::Timed, false},
-    {"/stores/:storeId/jobs", "job", "jobs", false, ViewKind::Timed, false},
-    {"/stores/:storeId/customers", "customer", "customers", false, ViewKind::Customer, false},
-    {"/stores/:storeId/change-ious", "change_iou", "changeIous", false, ViewKind::Timed, false},
-    {"/stores/:storeId/units", "unit", "units", true, ViewKind::Timed, false},
-    {"/stores/:storeId/passports", "passport", "passports", true, ViewKind::Passport, false},
-    {"/stores/:storeId/swaps", "swap", "swaps", false, ViewKind::Timed, false},
-    {"/stores/:storeId/invoices", "invoice", "invoices", false, ViewKind::Timed, false},
-    {"/stores/:storeId/credits", "credit", "credits", false, ViewKind::Credit, false},
+    {"/stores/:storeId/products", "product", "products", true, ViewKind::Product, false, ""},
+    {"/stores/:storeId/services", "service", "services", false, ViewKind::Timed, false, ""},
+    {"/stores/:storeId/jobs", "job", "jobs", false, ViewKind::Timed, false, ""},
+    {"/stores/:storeId/customers", "customer", "customers", false, ViewKind::Customer, false, ""},
+    {"/stores/:storeId/change-ious", "change_iou", "changeIous", false, ViewKind::Timed, false,
+     "can_issue_iou|can_settle_iou"},
+    {"/stores/:storeId/units", "unit", "units", true, ViewKind::Timed, false, ""},
+    {"/stores/:storeId/passports", "passport", "passports", true, ViewKind::Passport, false, ""},
+    {"/stores/:storeId/swaps", "swap", "swaps", false, ViewKind::Timed, false, ""},
+    {"/stores/:storeId/invoices", "invoice", "invoices", false, ViewKind::Timed, false, "can_invoice"},
+    {"/stores/:storeId/credits", "credit", "credits", false, ViewKind::Credit, false, "can_view_credit"},
     {"/stores/:storeId/product-attributes", "product_attributes", "productAttributes", true, ViewKind::Attributes,
-     false},
-    {"/sales", "sale", "sales", true, ViewKind::Sale, true},
-    {"/expenses", "expense", "expenses", false, ViewKind::Timed, true},
+     false, ""},
+    {"/sales", "sale", "sales", true, ViewKind::Sale, true, ""},
+    {"/expenses", "expense", "expenses", false, ViewKind::Timed, true, "owner"},
 };
 
-RecordView viewOf(ViewKind kind, SyncStore &store, const QString &readerStoreId)
+MemberRight rightOf(const Collection &collection)
+{
+    const QString right = QLatin1String(collection.right);
+    if (right.isEmpty())
+        return MemberRight::anyMember();
+    if (right == QLatin1String("owner"))
+        return MemberRight::ownerOnly();
+    return MemberRight::anyOf(right.split(QLatin1Char('|')));
+}
+
+RecordView viewOf(ViewKind kind, SyncStore &store, const QString &readerStoreId, bool withDebts)
 {
     switch (kind) {
     case ViewKind::Passport:
-        return passportView(readerStoreId);
+        return passportView(store, readerStoreId);
     case ViewKind::Product:
         return productView;
     case ViewKind::Sale:
         return saleView(store);
     case ViewKind::Customer:
-        return customerView(store);
+        return customerView(store, withDebts);
     case ViewKind::Credit:
         return creditView(store);
     case ViewKind::Attributes:
@@ -252,11 +323,13 @@ BackendReply pull(const Collection &collection, RecordContext &c, BackendRequest
         storeId = r.queryValue(QStringLiteral("storeId")).trimmed();
         if (storeId.isEmpty())
             invalid(QStringLiteral("storeId is required"));
-        requireMember(c.server, storeId, r.userId);
+        requireRight(c.server, storeId, r.userId, rightOf(collection));
     }
+    const bool withDebts = BackendAccounts::holdsRight(c.server, storeId, r.userId,
+                                                       MemberRight::anyOf({QStringLiteral("can_view_credit")}));
     return BackendReply::data(pullCollection(c.store, r, QLatin1String(collection.kind), storeId,
                                              QLatin1String(collection.list), collection.paged,
-                                             viewOf(collection.view, c.store, storeId)));
+                                             viewOf(collection.view, c.store, storeId, withDebts)));
 }
 
 // ---- reads without a cursor ----
@@ -292,9 +365,10 @@ void registerPullRoutes(BackendServer &server)
 {
     RecordRoutes routes(server);
     for (const Collection &collection : kCollections) {
-        routes.add("GET", QLatin1String(collection.path),
-                   collection.storeInQuery ? RouteAccess::Bearer : RouteAccess::Store,
-                   [&collection](RecordContext &c, BackendRequest &r) { return pull(collection, c, r); });
+        routes.add(
+            "GET", QLatin1String(collection.path), collection.storeInQuery ? RouteAccess::Bearer : RouteAccess::Store,
+            [&collection](RecordContext &c, BackendRequest &r) { return pull(collection, c, r); },
+            collection.storeInQuery ? MemberRight::anyMember() : rightOf(collection));
     }
     routes.add("GET", QStringLiteral("/stores/:storeId/products/:productId/product-attributes"), RouteAccess::Store,
                pullProductAttributes);

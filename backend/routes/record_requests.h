@@ -14,30 +14,73 @@
 
 namespace BackendSync {
 
-// A request refused with a status (thrown inside a handler, turned into the reply).
+// A request refused with a status (thrown inside a handler, turned into the reply); `field`
+// names the field of the body it is about ("error"."field"), when there is one.
 struct Refusal {
     int status;
     QString code;
     QString message;
+    QString field;
 };
 
-[[noreturn]] void refuse(int status, const QString &code, const QString &message);
+[[noreturn]] void refuse(int status, const QString &code, const QString &message, const QString &field = {});
 // A 400 "VALIDATION_ERROR".
 [[noreturn]] void invalid(const QString &message);
+// A 400 "VALIDATION_ERROR" about one field: the message starts with the field's name.
+[[noreturn]] void invalidField(const QString &field, const QString &problem);
 // A 404 "NOT_FOUND".
 [[noreturn]] void notFound(const QString &message);
 
 // ---- checks of request bodies ----
 
+// What a shop's records can hold, as its devices hold them: amounts and quantities in whole
+// units up to 999,999,999, names of at most 200 characters, notes of at most 2,000, ids of
+// at most 128, any other text of at most 10,000; times from the year 2000 to a year ahead.
+constexpr qint64 kMaxAmount = 999'999'999;
+constexpr qint64 kMaxQuantity = 999'999'999;
+constexpr qsizetype kIdLength = 128;
+constexpr qsizetype kNameLength = 200;
+constexpr qsizetype kNoteLength = 2000;
+constexpr qsizetype kTextLength = 10000;
+
 // The body as a JSON object; refused when it is not one.
 QJsonObject bodyOf(const BackendRequest &request);
-QString requiredText(const QJsonObject &o, const char *key);
+QString requiredText(const QJsonObject &o, const char *key, qsizetype maxLength = kTextLength);
 // A text or null; anything else is refused. Empty when absent or null.
-QString optionalText(const QJsonObject &o, const char *key);
-qint64 requiredInteger(const QJsonObject &o, const char *key, qint64 min);
-void optionalInteger(const QJsonObject &o, const char *key, qint64 min);
-// A list of objects.
-QJsonArray requiredList(const QJsonObject &o, const char *key);
+QString optionalText(const QJsonObject &o, const char *key, qsizetype maxLength = kTextLength);
+// A whole number from min to max.
+qint64 requiredInteger(const QJsonObject &o, const char *key, qint64 min, qint64 max = kMaxAmount);
+// The same, or null or absent (none).
+std::optional<qint64> optionalInteger(const QJsonObject &o, const char *key, qint64 min, qint64 max = kMaxAmount);
+// true, false, null or absent.
+void optionalBool(const QJsonObject &o, const char *key);
+// A time (ISO 8601 text or epoch milliseconds) from the year 2000 to `daysAhead` from now (a
+// year unless given), or null or absent.
+void optionalTime(const QJsonObject &o, const char *key, int daysAhead = 366);
+// An object, or null or absent; at most maxBytes as compact JSON.
+void optionalObject(const QJsonObject &o, const char *key, qsizetype maxBytes);
+// A list of objects, of at most maxItems.
+QJsonArray requiredList(const QJsonObject &o, const char *key, qsizetype maxItems = 10000);
+// Every text of the body, however deep, is at most kTextLength long; refused naming the
+// top-level field that holds a longer one.
+void checkTextLengths(const QJsonObject &body);
+
+// Runs the checks of one entry of a list; a refusal about one of the entry's fields names it
+// within the list ("items[2].quantity").
+template <typename Checks> void checkEntry(const char *list, qsizetype index, Checks &&checks)
+{
+    try {
+        checks();
+    } catch (Refusal &r) {
+        if (!r.field.isEmpty()) {
+            const QString named = QStringLiteral("%1[%2].%3").arg(QLatin1String(list)).arg(index).arg(r.field);
+            if (r.message.startsWith(r.field))
+                r.message.replace(0, r.field.size(), named);
+            r.field = named;
+        }
+        throw;
+    }
+}
 // The body's "id"; when `expected` is given it must be the one the path names.
 QString bodyId(const QJsonObject &body, const QString &expected = {});
 
@@ -49,6 +92,10 @@ void requireOwnerOrAdmin(BackendServer &server, const QString &store, const QStr
 // salesperson only when the flag (such as "can_manage_inventory") is true in their
 // permissions; refused with 403 otherwise.
 void requirePermission(BackendServer &server, const QString &store, const QString &userId, const QString &flag);
+// The caller must be a member of the store who holds the right (account_store.h); refused with
+// 403 otherwise, naming `field` when the refusal is about one field of the body.
+void requireRight(BackendServer &server, const QString &store, const QString &userId, const MemberRight &right,
+                  const QString &field = {});
 
 // ---- steps on the record store ----
 
@@ -107,15 +154,19 @@ struct RecordContext {
 using RecordHandler = std::function<BackendReply(RecordContext &, BackendRequest &)>;
 
 // Adds routes over one record store: each request is one transaction (rolled back when the
-// handler throws) and a Refusal becomes its error reply.
+// handler throws) and a Refusal becomes its error reply. The texts of a JSON body are bounded
+// (checkTextLengths) unless the routes keep what they receive as it came (recovery copies).
 class RecordRoutes {
 public:
-    explicit RecordRoutes(BackendServer &server);
-    void add(const QByteArray &method, const QString &pattern, RouteAccess access, RecordHandler handler);
+    enum class Texts { Bounded, AsReceived };
+    explicit RecordRoutes(BackendServer &server, Texts texts = Texts::Bounded);
+    void add(const QByteArray &method, const QString &pattern, RouteAccess access, RecordHandler handler,
+             const MemberRight &right = MemberRight::anyMember());
 
 private:
     BackendServer &m_server;
     std::shared_ptr<SyncStore> m_store;
+    Texts m_texts;
 };
 
 } // namespace BackendSync

@@ -1,5 +1,6 @@
 // Services and service jobs, kept under the id the device gave them: each upload replaces
-// the stored body (a job is sent whole on every change). Also the commissions report: what
+// the stored body (a job is sent whole on every change). The service catalogue is the
+// owner's; any member works on jobs. Also the commissions report: what
 // each worker earned on the services they performed, from the service lines of the store's
 // sales (refunded sales left out) and the worker's commission rate (owner or admin only).
 #include "account_store.h"
@@ -28,9 +29,12 @@ BackendReply putService(RecordContext &c, BackendRequest &r)
 {
     const QJsonObject body = bodyOf(r);
     const QString id = bodyId(body);
-    requiredText(body, "name");
-    optionalInteger(body, "price", 0);
-    optionalInteger(body, "durationMinutes", 0);
+    requiredText(body, "name", kNameLength);
+    optionalText(body, "description", kNoteLength);
+    optionalText(body, "category", kNameLength);
+    optionalInteger(body, "price", 0, kMaxAmount);
+    optionalInteger(body, "durationMinutes", 0, 100'000);
+    optionalBool(body, "isActive");
     const Upserted saved = upsertByLocal(c.store, QStringLiteral("service"), r.storeId, id, {}, body);
     return dataReply(saved.record, saved.created);
 }
@@ -45,16 +49,36 @@ BackendReply putJob(RecordContext &c, BackendRequest &r)
 {
     const QJsonObject body = bodyOf(r);
     const QString id = bodyId(body);
-    requiredText(body, "status");
-    optionalInteger(body, "discountAmount", 0);
-    for (const QJsonValue &v : requiredList(body, "items")) {
-        const QJsonObject line = v.toObject();
-        requiredInteger(line, "quantity", 0);
-        requiredInteger(line, "unitPrice", 0);
-        checkLineProduct(c.store, r.storeId, line, "storeProductId");
+    requiredText(body, "status", 40);
+    for (const char *name : {"customerName", "title", "discountType"})
+        optionalText(body, name, kNameLength);
+    optionalText(body, "customerPhone", 40);
+    for (const char *text : {"notes", "description"})
+        optionalText(body, text, kNoteLength);
+    qint64 itemsTotal = 0;
+    const QJsonArray items = requiredList(body, "items", 1000);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QJsonObject line = items.at(i).toObject();
+        checkEntry("items", i, [&] {
+            const qint64 quantity = requiredInteger(line, "quantity", 0, kMaxQuantity);
+            const qint64 unitPrice = requiredInteger(line, "unitPrice", 0, kMaxAmount);
+            optionalText(line, "itemName", kNameLength);
+            if (quantity > kMaxAmount / std::max<qint64>(unitPrice, 1))
+                invalidField(QStringLiteral("unitPrice"),
+                             QStringLiteral("times quantity is more than %1").arg(kMaxAmount));
+            itemsTotal += quantity * unitPrice;
+            if (itemsTotal > kMaxAmount)
+                invalidField(QStringLiteral("unitPrice"), QStringLiteral("brings the job over %1").arg(kMaxAmount));
+            checkLineProduct(c.store, r.storeId, line, "storeProductId");
+        });
     }
-    for (const QJsonValue &v : requiredList(body, "payments"))
-        requiredInteger(v.toObject(), "amount", 0);
+    if (optionalInteger(body, "discountAmount", 0, kMaxAmount).value_or(0) > itemsTotal)
+        invalidField(QStringLiteral("discountAmount"), QStringLiteral("is more than the job's lines"));
+    const QJsonArray payments = requiredList(body, "payments", 1000);
+    for (qsizetype i = 0; i < payments.size(); ++i) {
+        const QJsonObject payment = payments.at(i).toObject();
+        checkEntry("payments", i, [&] { requiredInteger(payment, "amount", 0, kMaxAmount); });
+    }
     const Upserted saved = upsertByLocal(c.store, QStringLiteral("job"), r.storeId, id, {}, body);
     return dataReply(saved.record, saved.created);
 }
@@ -123,8 +147,11 @@ BackendReply commissions(RecordContext &c, BackendRequest &r)
 void registerServiceRoutes(BackendServer &server)
 {
     RecordRoutes routes(server);
-    routes.add("POST", QStringLiteral("/stores/:storeId/services"), RouteAccess::Store, putService);
-    routes.add("DELETE", QStringLiteral("/stores/:storeId/services/:serviceId"), RouteAccess::Store, deleteService);
+    routes.add("POST", QStringLiteral("/stores/:storeId/services"), RouteAccess::Store, putService,
+               MemberRight::ownerOnly());
+    routes.add("DELETE", QStringLiteral("/stores/:storeId/services/:serviceId"), RouteAccess::Store, deleteService,
+               MemberRight::ownerOnly());
     routes.add("POST", QStringLiteral("/stores/:storeId/jobs"), RouteAccess::Store, putJob);
-    routes.add("GET", QStringLiteral("/stores/:storeId/commissions"), RouteAccess::Store, commissions);
+    routes.add("GET", QStringLiteral("/stores/:storeId/commissions"), RouteAccess::Store, commissions,
+               MemberRight::ownerOnly());
 }

@@ -125,6 +125,8 @@ void registerSettingsRoutes(BackendServer &server)
     addAccountRoute(server, "GET", QStringLiteral("/notification-preferences"), RouteAccess::Bearer, readPreferences);
     addAccountRoute(server, "PATCH", QStringLiteral("/notification-preferences"), RouteAccess::Bearer,
                     changePreferences);
-    addAccountRoute(server, "GET", QStringLiteral("/stores/:storeId/agent-listing"), RouteAccess::Store, readListing);
-    addAccountRoute(server, "PUT", QStringLiteral("/stores/:storeId/agent-listing"), RouteAccess::Store, changeListing);
+    addAccountRoute(server, "GET", QStringLiteral("/stores/:storeId/agent-listing"), RouteAccess::Store, readListing,
+                    MemberRight::ownerOnly());
+    addAccountRoute(server, "PUT", QStringLiteral("/stores/:storeId/agent-listing"), RouteAccess::Store, changeListing,
+                    MemberRight::ownerOnly());
 }

@@ -43,45 +43,64 @@ BackendReply addStore(BackendServer &server, BackendRequest &r)
         QJsonObject{{QStringLiteral("store"), store.isEmpty() ? QJsonValue() : QJsonValue(store)}}, 201);
 }
 
+constexpr qsizetype kMaxLayoutBytes = 64 * 1024;
+
+// Every change asked for is checked before any is made, then all are made together: a
+// refused field leaves the store as it was.
 BackendReply editStore(BackendServer &server, BackendRequest &r)
 {
     if (!r.bodyIsJsonObject())
         return needJsonBody();
-    const QString role = memberRole(server, r.storeId, r.userId);
-    if (role != QLatin1String("owner") && role != QLatin1String("admin"))
-        return BackendReply::error(403, QStringLiteral("FORBIDDEN"),
-                                   QStringLiteral("Only the owner can change the store"));
     const QJsonObject body = r.json();
     static const QRegularExpression currencyRe(QStringLiteral("^[A-Z]{3}$"));
     static const QStringList businessTypes{QStringLiteral("retail"), QStringLiteral("service"),
                                            QStringLiteral("hybrid")};
+    struct Change {
+        StoreDetail detail;
+        QString value;
+        bool null = false;
+    };
+    QList<Change> changes;
+    auto refused = [](const QString &field, const QString &message) {
+        BackendReply reply = validationError(message);
+        return withField(reply, field);
+    };
     if (body.contains(QStringLiteral("address"))) {
         const QJsonValue v = body.value(QStringLiteral("address"));
         if (!v.isString() && !v.isNull())
-            return validationError(QStringLiteral("The address must be a text"));
+            return refused(QStringLiteral("address"), QStringLiteral("The address must be a text"));
         const QString address = v.toString().trimmed();
         if (address.size() > 300)
-            return validationError(QStringLiteral("The address is too long"));
-        setStoreDetail(server, r.storeId, StoreDetail::Address, address, address.isEmpty());
+            return refused(QStringLiteral("address"), QStringLiteral("The address is too long"));
+        changes.append({StoreDetail::Address, address, address.isEmpty()});
     }
     if (body.contains(QStringLiteral("businessType"))) {
         const QString type = textField(body, "businessType");
         if (!businessTypes.contains(type))
-            return validationError(QStringLiteral("Unknown business type"));
-        setStoreDetail(server, r.storeId, StoreDetail::BusinessType, type, false);
+            return refused(QStringLiteral("businessType"), QStringLiteral("Unknown business type"));
+        changes.append({StoreDetail::BusinessType, type});
     }
     if (body.contains(QStringLiteral("currency"))) {
         const QString currency = textField(body, "currency");
         if (!currencyRe.match(currency).hasMatch())
-            return validationError(QStringLiteral("Unknown currency"));
-        setStoreDetail(server, r.storeId, StoreDetail::Currency, currency, false);
+            return refused(QStringLiteral("currency"), QStringLiteral("Unknown currency"));
+        changes.append({StoreDetail::Currency, currency});
     }
     if (body.contains(QStringLiteral("receiptTemplate"))) {
         const QJsonValue v = body.value(QStringLiteral("receiptTemplate"));
         if (!v.isObject() && !v.isNull())
-            return validationError(QStringLiteral("The receipt layout must be an object"));
-        setStoreDetail(server, r.storeId, StoreDetail::ReceiptTemplate,
-                       QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact)), v.isNull());
+            return refused(QStringLiteral("receiptTemplate"), QStringLiteral("The receipt layout must be an object"));
+        const QByteArray layout = QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
+        if (layout.size() > kMaxLayoutBytes)
+            return refused(QStringLiteral("receiptTemplate"),
+                           QStringLiteral("The receipt layout is too large (at most %1 bytes)").arg(kMaxLayoutBytes));
+        changes.append({StoreDetail::ReceiptTemplate, QString::fromUtf8(layout), v.isNull()});
+    }
+    {
+        SQLite::Transaction tx(server.db().sql());
+        for (const Change &change : std::as_const(changes))
+            setStoreDetail(server, r.storeId, change.detail, change.value, change.null);
+        tx.commit();
     }
     QJsonObject store = oneStore(server, r.userId, r.storeId);
     if (!store.contains(QStringLiteral("address")))
@@ -95,5 +114,6 @@ void registerStoreRoutes(BackendServer &server)
 {
     addAccountRoute(server, "GET", QStringLiteral("/stores/mine"), RouteAccess::Bearer, myStores);
     addAccountRoute(server, "POST", QStringLiteral("/stores"), RouteAccess::Bearer, addStore);
-    addAccountRoute(server, "PATCH", QStringLiteral("/stores/:storeId"), RouteAccess::Store, editStore);
+    addAccountRoute(server, "PATCH", QStringLiteral("/stores/:storeId"), RouteAccess::Store, editStore,
+                    MemberRight::ownerOnly());
 }

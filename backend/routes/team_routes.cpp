@@ -1,4 +1,4 @@
-// A store's team (see team_store.h): any member lists it; the owner or an admin invites a
+// A store's team (see team_store.h): the owner or an admin lists it, invites a
 // salesperson (a new account with a temporary PIN, handed out in the reply only and stored as
 // a salted hash), changes a member's code, commission rate and permission flags, hands out a
 // new temporary PIN, deactivates and removes a salesperson. There is no mail gateway, so
@@ -265,12 +265,14 @@ void registerTeamRoutes(BackendServer &server)
     BackendTeam::ensureSchema(server);
     const QString team = QStringLiteral("/stores/:storeId/employees");
     const QString one = team + QStringLiteral("/:employeeId");
-    addAccountRoute(server, "GET", team, RouteAccess::Store, listTeam);
-    addAccountRoute(server, "POST", team, RouteAccess::Store, invite);
-    addAccountRoute(server, "PUT", one, RouteAccess::Store, updateMember);
-    addAccountRoute(server, "DELETE", one, RouteAccess::Store, removeMember);
-    addAccountRoute(server, "PATCH", one + QStringLiteral("/deactivate"), RouteAccess::Store, deactivateMember);
-    addAccountRoute(server, "POST", one + QStringLiteral("/reset-pin"), RouteAccess::Store, resetMemberPin);
-    addAccountRoute(server, "POST", one + QStringLiteral("/resend-invite"), RouteAccess::Store, resendInvite);
+    const MemberRight owner = MemberRight::ownerOnly();
+    addAccountRoute(server, "GET", team, RouteAccess::Store, listTeam, owner);
+    addAccountRoute(server, "POST", team, RouteAccess::Store, invite, owner);
+    addAccountRoute(server, "PUT", one, RouteAccess::Store, updateMember, owner);
+    addAccountRoute(server, "DELETE", one, RouteAccess::Store, removeMember, owner);
+    addAccountRoute(server, "PATCH", one + QStringLiteral("/deactivate"), RouteAccess::Store, deactivateMember, owner);
+    addAccountRoute(server, "POST", one + QStringLiteral("/reset-pin"), RouteAccess::Store, resetMemberPin, owner);
+    addAccountRoute(server, "POST", one + QStringLiteral("/resend-invite"), RouteAccess::Store, resendInvite, owner);
+    // A member reads their own activity; the owner anyone's.
     addAccountRoute(server, "GET", one + QStringLiteral("/activity"), RouteAccess::Store, memberActivity);
 }

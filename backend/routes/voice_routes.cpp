@@ -100,5 +100,6 @@ BackendReply interpret(BackendServer &server, BackendRequest &r)
 
 void registerVoiceRoutes(BackendServer &server)
 {
-    addAccountRoute(server, "POST", QStringLiteral("/stores/:storeId/voice-intake"), RouteAccess::Store, interpret);
+    addAccountRoute(server, "POST", QStringLiteral("/stores/:storeId/voice-intake"), RouteAccess::Store, interpret,
+                    MemberRight::anyOf({QStringLiteral("can_manage_inventory")}));
 }

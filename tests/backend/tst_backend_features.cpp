@@ -159,7 +159,7 @@ private slots:
     // ------------------------------------------------------------------ team
 
     // Every team route: no token 401, another store's owner 403, the store's salesperson 403
-    // (except the list, and reading their own activity).
+    // (reading their own activity aside).
     void teamRoutesCheckTheCaller_data()
     {
         QTest::addColumn<QByteArray>("method");
@@ -167,7 +167,7 @@ private slots:
         QTest::addColumn<QJsonValue>("body");
         QTest::addColumn<int>("salespersonStatus");
         const QJsonValue none(QJsonValue::Undefined);
-        QTest::newRow("list") << QByteArray("GET") << "-" << none << 200;
+        QTest::newRow("list") << QByteArray("GET") << "-" << none << 403;
         QTest::newRow("invite") << QByteArray("POST") << "-"
                                 << QJsonValue(QJsonObject{{"email", "new@shop.cm"}, {"fullName", "New"}}) << 403;
         QTest::newRow("update") << QByteArray("PUT") << "" << QJsonValue(QJsonObject{{"commissionRate", 5}}) << 403;
@@ -409,12 +409,47 @@ private slots:
                  201);
     }
 
+    // A deactivated salesperson cannot sign in again, with the right PIN or a first-login one,
+    // until a store takes them back.
+    void aDeactivatedSalespersonCannotSignInAgain_data()
+    {
+        QTest::addColumn<bool>("mustChangePin");
+        QTest::newRow("own PIN") << false;
+        QTest::newRow("temporary PIN") << true;
+    }
+
+    void aDeactivatedSalespersonCannotSignInAgain()
+    {
+        QFETCH(bool, mustChangePin);
+        const Shop shop = openShop();
+        const QString sam = m_backend->seedSalesperson(shop.storeId, QStringLiteral("sam@shop.cm"),
+                                                       QStringLiteral("2468"), {}, mustChangePin);
+        const QJsonObject signIn{{"email", "sam@shop.cm"}, {"pin", "2468"}};
+        QCOMPARE(send("POST", "/auth/salesperson/login", {}, signIn).status, 200);
+        QCOMPARE(send("PATCH", team(shop) + "/" + sam + "/deactivate", shop.ownerToken).status, 200);
+
+        const Reply refused = send("POST", "/auth/salesperson/login", {}, signIn);
+        QCOMPARE(refused.status, 403);
+        QCOMPARE(refused.code(), QStringLiteral("ACCOUNT_DEACTIVATED"));
+        const QJsonObject error = refused.body.toObject().value("error").toObject();
+        QVERIFY(!error.value("message").toString().isEmpty());
+        QVERIFY(!refused.body.toObject().contains("data"));
+        // A wrong PIN is still only a wrong PIN.
+        QCOMPARE(
+            send("POST", "/auth/salesperson/login", {}, QJsonObject{{"email", "sam@shop.cm"}, {"pin", "1111"}}).code(),
+            QStringLiteral("WRONG_PIN"));
+
+        // Taken back into a store, the salesperson signs in again.
+        server().db().addStoreMember(shop.storeId, sam, QStringLiteral("salesperson"));
+        QCOMPARE(send("POST", "/auth/salesperson/login", {}, signIn).status, 200);
+    }
+
     // Each member's sales and rank in the team list, from the uploaded sales.
     void teamListCarriesSalesFigures()
     {
         const Shop shop = openShop();
         const Staff sam = hire(shop, QStringLiteral("sam@shop.cm"));
-        const Staff ann = hire(shop, QStringLiteral("ann@shop.cm"));
+        const Staff ann = hire(shop, QStringLiteral("ann@shop.cm"), {{"can_discount", true}});
         hire(shop, QStringLiteral("bob@shop.cm"));
         sell(shop, sam.token, sam.userId, {line({}, "Tea", 2, 500)}, nowUtc());
         sell(shop, ann.token, ann.userId, {line({}, "Tea", 1, 3000)}, nowUtc());
@@ -430,8 +465,8 @@ private slots:
         const QJsonObject bob = employees.at(3).toObject();
         QCOMPARE(bob.value("totalSales").toInt(), 0);
         QVERIFY(!bob.contains("rank"));
-        // The salesperson reads the same list (their device caches it).
-        QCOMPARE(send("GET", team(shop), sam.token).data().value("employees").toArray(), employees);
+        // The team's figures are the owner's to read.
+        QCOMPARE(send("GET", team(shop), sam.token).status, 403);
     }
 
     // A backend file from before records kept their uploader opens, keeps its records, and
@@ -519,8 +554,14 @@ private slots:
     void activityIsComputedFromTheRecords()
     {
         const Shop shop = openShop();
-        const Staff sam = hire(shop, QStringLiteral("sam@shop.cm"), QJsonObject{{"can_refund", true}});
-        const Staff ann = hire(shop, QStringLiteral("ann@shop.cm"));
+        // Sam holds the rights of what he does below; Ann issues and settles change notes.
+        QJsonObject samsRights;
+        for (const char *flag : {"can_refund", "can_discount", "can_discount_below_min", "can_record_credit",
+                                 "can_collect_credit", "can_manage_inventory", "can_swap", "can_invoice"})
+            samsRights.insert(QLatin1String(flag), true);
+        const Staff sam = hire(shop, QStringLiteral("sam@shop.cm"), samsRights);
+        const Staff ann =
+            hire(shop, QStringLiteral("ann@shop.cm"), QJsonObject{{"can_issue_iou", true}, {"can_settle_iou", true}});
         const QString tea = product(shop, "Tea", 50);
         const QString soap = product(shop, "Soap", 50);
         const QString now = nowUtc();
@@ -583,12 +624,13 @@ private slots:
                          {"outgoingPrice", 90000},
                          {"cashDifference", 50000},
                          {"createdAt", QDateTime::currentMSecsSinceEpoch()}});
-        send("POST", store + "/invoices", sam.token,
-             QJsonObject{{"id", "inv1"},
-                         {"number", "F-001"},
-                         {"grandTotal", 7000},
-                         {"issuedAt", now},
-                         {"items", QJsonArray{QJsonObject{{"itemName", "Tea"}, {"quantity", 1}}}}});
+        send(
+            "POST", store + "/invoices", sam.token,
+            QJsonObject{{"id", "inv1"},
+                        {"number", "F-001"},
+                        {"grandTotal", 7000},
+                        {"issuedAt", now},
+                        {"items", QJsonArray{QJsonObject{{"itemName", "Tea"}, {"quantity", 1}, {"unitPrice", 7000}}}}});
 
         // The period as the screen sends it: local times without a zone, with microseconds.
         const ApiQuery week{{"from", localIso(QDateTime::currentDateTime().addDays(-7)) + "123"},
@@ -717,7 +759,8 @@ private slots:
         QCOMPARE(send("GET", path, shop.ownerToken).data(), unlisted);
         QCOMPARE(send("PUT", path, shop.ownerToken, QJsonObject{{"listed", true}}).data().value("listed"),
                  QJsonValue(true));
-        QCOMPARE(send("GET", path, sam.token).data().value("listed"), QJsonValue(true));
+        // The listing is the owner's, to read as to change.
+        QCOMPARE(send("GET", path, sam.token).status, 403);
         QCOMPARE(send("PUT", path, sam.token, QJsonObject{{"listed", false}}).status, 403);
         QCOMPARE(send("PUT", path, other.ownerToken, QJsonObject{{"listed", false}}).status, 403);
         QCOMPARE(send("PUT", path, shop.ownerToken, QJsonObject{{"listed", "no"}}).status, 400);
@@ -932,7 +975,11 @@ private slots:
     void exportHoldsTheOwnersBooks()
     {
         const Shop shop = openShop();
-        const Staff sam = hire(shop, QStringLiteral("sam@shop.cm"));
+        const Staff sam = hire(shop, QStringLiteral("sam@shop.cm"),
+                               QJsonObject{{"can_discount", true},
+                                           {"can_record_credit", true},
+                                           {"can_collect_credit", true},
+                                           {"can_issue_iou", true}});
         const QString tea = product(shop, "Tea", 7, 100, 150);
         sell(shop, sam.token, sam.userId, {line(tea, "Tea", 2, 150), line({}, "Bag", 1, 50)},
              "2026-03-05T09:07:00.000Z", 50);

@@ -208,7 +208,7 @@ private slots:
             {"rows",
              QJsonArray{QJsonObject{{"_row", 1}, {"customName", "Tea"}, {"costPrice", 1}, {"sellingPrice", 2}}}}};
         QTest::newRow("image ticket") << QByteArray("GET") << "/stores/{s}/products/p-1/image"
-                                      << "" << none << "member" << 200;
+                                      << "" << none << "inventory" << 200;
         QTest::newRow("logo ticket") << QByteArray("GET") << "/stores/{s}/logo"
                                      << "" << none << "owner" << 200;
         QTest::newRow("logo register") << QByteArray("POST") << "/stores/{s}/logo"
@@ -225,7 +225,7 @@ private slots:
         QTest::newRow("commissions") << QByteArray("GET") << "/stores/{s}/commissions"
                                      << "" << none << "owner" << 200;
         QTest::newRow("assistant orders") << QByteArray("GET") << "/stores/{s}/agent-orders"
-                                          << "" << none << "member" << 200;
+                                          << "" << none << "owner" << 200;
         QTest::newRow("daily report") << QByteArray("GET") << "/reports/daily"
                                       << "storeId={s}&date=2026-03-07" << none << "owner" << 200;
         QTest::newRow("monthly report") << QByteArray("GET") << "/reports/monthly"
@@ -572,15 +572,24 @@ private slots:
         for (const char *key : {"ownerName", "ownerPhone", "ownerCustomerId"})
             QVERIFY2(!theirs.value(sold).contains(QLatin1String(key)), key);
 
-        // The other store takes the device in: its passport is the one every store reads now.
+        // The other store takes the device in: the first store's passport stays its own, and
+        // learns of the intake as an event of the other store.
         const qint64 before = QDateTime::currentMSecsSinceEpoch();
-        QCOMPARE(put(other, sold, {{"status", "in_stock"}, {"soldByStoreName", "Main street"}}), 200);
+        const QJsonObject intake{{"type", "intake"}, {"at", before}, {"storeId", other.storeId}};
+        QCOMPARE(put(other, sold,
+                     {{"status", "in_stock"}, {"soldByStoreName", "Main street"}, {"history", QJsonArray{intake}}}),
+                 200);
         const auto after = pulled(m_owner);
         QCOMPARE(after.size(), 2);
-        QCOMPARE(after.value(sold).value("storeId").toString(), other.storeId);
-        QCOMPARE(after.value(sold).value("status").toString(), QStringLiteral("in_stock"));
+        QCOMPARE(after.value(sold).value("storeId").toString(), m_owner.storeId);
+        QCOMPARE(after.value(sold).value("status").toString(), QStringLiteral("active"));
+        QCOMPARE(after.value(sold).value("history").toArray(), QJsonArray{intake});
         const auto changed = pulled(m_owner, {{"updatedSince", QString::number(before)}});
         QCOMPARE(changed.keys(), QList<QString>{sold});
+        // A store holding no passport of it reads the other store's, the latest.
+        const auto third = m_backend->createSession();
+        QCOMPARE(pulled(third).value(sold).value("storeId").toString(), other.storeId);
+        QCOMPARE(pulled(third).value(sold).value("status").toString(), QStringLiteral("in_stock"));
     }
 
     // ---- the global catalogue and market prices ----

@@ -29,10 +29,12 @@
 #include "features/auth/presentation/screens/welcome_screen.h"
 #include "session_env.h"
 #include "support/test_main.h"
+#include "team_store.h"
 
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
@@ -597,6 +599,44 @@ private slots:
         QVERIFY(pin->message().value_or(QString()).startsWith(QStringLiteral("Too many attempts. Try again in ")));
         QVERIFY(pin->message()->endsWith(QStringLiteral(" minutes.")));
         QCOMPARE(h.router->location(), QStringLiteral("/sales/pin"));
+    }
+
+    // A salesperson the owner deactivated is told so, in the screen's language, and stays out.
+    void pinStepTellsADeactivatedSalesperson_data()
+    {
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("English") << false
+                                 << "Your access to this store has been deactivated. Ask your owner to reactivate you.";
+        QTest::newRow("French") << true
+                                << "Votre accès à cette boutique a été désactivé. Demandez à votre patron de vous "
+                                   "réactiver.";
+    }
+
+    void pinStepTellsADeactivatedSalesperson()
+    {
+        QFETCH(bool, french);
+        QFETCH(QString, message);
+        EntryHarness h;
+        h.setFrench(french);
+        const auto owner = h.env.backend.seedOwner(QStringLiteral("+237650000034"), QStringLiteral("1234"),
+                                                   {QStringLiteral("Shop A")});
+        const QString ama = h.env.backend.seedSalesperson(owner.storeIds.first(), QStringLiteral("ama@shop.cm"),
+                                                          QStringLiteral("4321"));
+        BackendTeam::deactivate(h.env.backend.server(), owner.storeIds.first(), ama);
+        h.router->go(QStringLiteral("/welcome"));
+        h.router->push(QStringLiteral("/sales/pin"),
+                       QVariantMap{{"email", QStringLiteral("ama@shop.cm")}, {"isFirstLogin", false}});
+        QPointer<SalesPinScreen> pin = h.screen<SalesPinScreen>();
+        QVERIFY(pin);
+        QTest::keyClicks(pin->numpad(), QStringLiteral("4321"));
+        QTRY_VERIFY(!pin || pin->message().has_value());
+        QCOMPARE(h.router->location(), QStringLiteral("/sales/pin"));
+        QVERIFY(pin);
+        QCOMPARE(*pin->message(), message);
+        QVERIFY(!pin->isBusy());
+        QVERIFY(pin->pin().isEmpty());
+        QVERIFY(!h.env.stored(QStringLiteral("access_token")).has_value());
     }
 
     void pinStepWithoutPinChangeGoesHome()

@@ -67,6 +67,11 @@ public:
         return t("Too many attempts. Try again in %1 minutes.", "Trop de tentatives. Réessayez dans %1 minutes.")
             .arg(minutes);
     }
+    QString accessDeactivated() const
+    {
+        return t("Your access to this store has been deactivated. Ask your owner to reactivate you.",
+                 "Votre accès à cette boutique a été désactivé. Demandez à votre patron de vous réactiver.");
+    }
 
     // Salesperson's own PIN
     QString lastStep() const { return t("Last step", "Dernière étape"); }

@@ -117,6 +117,7 @@ struct AuthUnauthenticated {
 };
 struct AuthError {
     QString message; // shown unchanged
+    QString code;    // the server's error code, when the failure is its answer
     bool operator==(const AuthError &) const = default;
 };
 struct AuthPhoneAvailable {

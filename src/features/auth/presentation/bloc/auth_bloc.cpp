@@ -334,7 +334,7 @@ void AuthBloc::emitLoginFailure(const ApiException &error)
     else if (error.code == QLatin1String("ACCOUNT_LOCKED"))
         emitState(AuthLoginFailed{0, true, error.lockedMinutes.value_or(15)});
     else
-        emitState(AuthError{error.message});
+        emitState(AuthError{error.message, error.code});
 }
 
 QCoro::Task<> AuthBloc::onLogin(AuthLoginEvent e)

@@ -155,7 +155,7 @@ void SalesPinScreen::onAuthState()
         m_busy = false;
         m_error = true;
         m_pin.clear();
-        m_message = error->message;
+        m_message = error->code == QLatin1String("ACCOUNT_DEACTIVATED") ? s.accessDeactivated() : error->message;
         refresh();
     }
 }
