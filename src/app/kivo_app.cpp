@@ -49,16 +49,24 @@ KivoApp::KivoApp(RootProviders &providers, Options options, QWidget *parent)
     applyTheme();
     applyLocale();
 
+    RootProviders *root = &m_providers;
     AppRouter::Redirect redirect = options.redirect;
     if (!redirect) {
-        ServiceLocator *locator = &m_providers.locator();
-        redirect = [locator](const QString &path) { return appRedirectFromLocator(*locator, path); };
+        redirect = [root](const QString &path) {
+            return appRedirectFromLocator(root->locator(), path, root->hasAuth() ? &root->auth() : nullptr);
+        };
     }
-    m_router = new AppRouter({std::move(options.routes), std::move(redirect), sidebarSourcesOf(m_providers.locator())});
-    // The guard runs again on every start-up decision.
+    // Section pages carry the owner's side bar only for a member who may use its destinations.
+    auto sectionFrame = [root] { return showsOwnerFrame(root->locator(), root->hasAuth() ? &root->auth() : nullptr); };
+    m_router = new AppRouter({std::move(options.routes), std::move(redirect), sidebarSourcesOf(m_providers.locator()),
+                              std::move(sectionFrame)});
+    // The guard runs again on every start-up decision, and whenever the store list or the
+    // current store changes (a member's role and flags come with the store).
     try {
         if (m_providers.locator().isRegistered<AppStartCubit>())
             m_router->listenTo(new RouterRefreshStream(&m_providers.appStart(), m_router));
+        if (m_providers.locator().isRegistered<StoreBloc>())
+            m_router->listenTo(new RouterRefreshStream(&m_providers.store(), m_router));
     } catch (const std::exception &e) {
         qWarning().noquote() << "[KivoApp] start decision unavailable:" << e.what();
     }
