@@ -1731,6 +1731,25 @@ private slots:
         QCOMPARE(screen->morePage()->routes(), (QStringList{"/transactions", "/salesperson/settings"}));
     }
 
+    // A first sign-in hands the store list over while the home is already shown: the store's
+    // pull is asked for as soon as the store is known, once, and again for a store switched to.
+    void theSalespersonsHomePullsTheStoreOnceItIsKnown()
+    {
+        AppRouter *router = showRouter({1024, 768});
+        router->go(QStringLiteral("/salesperson"));
+        SalespersonDashboardScreen *screen = nullptr;
+        QTRY_VERIFY((screen = qobject_cast<SalespersonDashboardScreen *>(router->currentScreen())) &&
+                    screen->isVisible());
+        QVERIFY(m_routed->refreshed.isEmpty());
+        loadStores({store(kStore, "salesperson"), store(kOther, "salesperson")});
+        QTRY_COMPARE(m_routed->refreshed, QStringList{kStore});
+        // The same store again (the list read once more) asks for nothing new.
+        loadStores({store(kStore, "salesperson"), store(kOther, "salesperson")});
+        QCOMPARE(m_routed->refreshed, QStringList{kStore});
+        awaitTask(m_stores->add(SwitchStore{kOther}));
+        QTRY_COMPARE(m_routed->refreshed, (QStringList{kStore, kOther}));
+    }
+
     // ---- pictures of both homes ---------------------------------------------------------
 
     void homesInBothThemesAndLanguages_data()
