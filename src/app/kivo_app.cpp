@@ -17,17 +17,20 @@
 #include "core/theme/app_theme.h"
 #include "core/update/app_update_cubit.h"
 #include "core/update/app_update_gate.h"
+#include "core/widgets/kivo_scroll_behavior.h"
 #include "features/auth/bloc/app_start_cubit.h"
 #include "features/auth/presentation/bloc/auth_bloc.h"
 #include "features/dashboard/data/store_repository.h"
 #include "features/notifications/presentation/bloc/notification_cubit.h"
 #include "l10n/app_localizations.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDebug>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QShortcut>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 #include <exception>
@@ -49,16 +52,24 @@ KivoApp::KivoApp(RootProviders &providers, Options options, QWidget *parent)
     applyTheme();
     applyLocale();
 
+    RootProviders *root = &m_providers;
     AppRouter::Redirect redirect = options.redirect;
     if (!redirect) {
-        ServiceLocator *locator = &m_providers.locator();
-        redirect = [locator](const QString &path) { return appRedirectFromLocator(*locator, path); };
+        redirect = [root](const QString &path) {
+            return appRedirectFromLocator(root->locator(), path, root->hasAuth() ? &root->auth() : nullptr);
+        };
     }
-    m_router = new AppRouter({std::move(options.routes), std::move(redirect), sidebarSourcesOf(m_providers.locator())});
-    // The guard runs again on every start-up decision.
+    // Section pages carry the owner's side bar only for a member who may use its destinations.
+    auto sectionFrame = [root] { return showsOwnerFrame(root->locator(), root->hasAuth() ? &root->auth() : nullptr); };
+    m_router = new AppRouter({std::move(options.routes), std::move(redirect), sidebarSourcesOf(m_providers.locator()),
+                              std::move(sectionFrame)});
+    // The guard runs again on every start-up decision, and whenever the store list or the
+    // current store changes (a member's role and flags come with the store).
     try {
         if (m_providers.locator().isRegistered<AppStartCubit>())
             m_router->listenTo(new RouterRefreshStream(&m_providers.appStart(), m_router));
+        if (m_providers.locator().isRegistered<StoreBloc>())
+            m_router->listenTo(new RouterRefreshStream(&m_providers.store(), m_router));
     } catch (const std::exception &e) {
         qWarning().noquote() << "[KivoApp] start decision unavailable:" << e.what();
     }
@@ -83,8 +94,64 @@ KivoApp::KivoApp(RootProviders &providers, Options options, QWidget *parent)
         }
     });
 
+    startStoreRefresh();
+    for (const QKeySequence &key : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
+        auto *refresh = new QShortcut(key, this);
+        refresh->setContext(Qt::WindowShortcut);
+        connect(refresh, &QShortcut::activated, this, &KivoApp::refreshNow);
+    }
+
     m_router->go(options.initialLocation);
     rebuild();
+}
+
+void KivoApp::startStoreRefresh()
+{
+    std::shared_ptr<InitialSyncService> sync;
+    try {
+        sync = m_providers.locator().getIfRegistered<InitialSyncService>();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[KivoApp] store refresh unavailable:" << e.what();
+    }
+    if (!sync || !m_providers.locator().isRegistered<StoreBloc>())
+        return;
+    StoreBloc *stores = &m_providers.store();
+    QPointer<StoreBloc> guard = stores;
+    m_storeRefresh = new StoreRefreshSchedule(
+        std::move(sync),
+        [guard]() -> std::optional<QString> {
+            if (!guard)
+                return std::nullopt;
+            const std::optional<StoreModel> store = guard->state().currentStore();
+            return store ? std::optional<QString>(store->id) : std::nullopt;
+        },
+        this);
+    connect(stores, &StateHolderBase::stateChanged, m_storeRefresh, &StoreRefreshSchedule::storeChanged);
+    m_storeRefresh->storeChanged();
+}
+
+void KivoApp::refreshNow()
+{
+    if (m_storeRefresh)
+        m_storeRefresh->refreshNow();
+    QWidget *screen = showsMaintenance() ? nullptr : m_router->currentScreen();
+    if (!screen)
+        return;
+    for (QAbstractScrollArea *area : screen->findChildren<QAbstractScrollArea *>()) {
+        if (!area->isVisible())
+            continue;
+        if (KivoPullToRefresh *pull = KivoPullToRefresh::of(area)) {
+            pull->trigger();
+            return;
+        }
+    }
+}
+
+void KivoApp::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_storeRefresh)
+        m_storeRefresh->windowActivated();
 }
 
 KivoApp::~KivoApp() = default;

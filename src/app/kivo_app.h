@@ -3,6 +3,7 @@
 #include "app/routes/app_routes.h"
 #include "app/screens/app_screens.h"
 #include "core/router/app_router.h"
+#include "core/sync/initial_sync_service.h"
 
 #include <QPointer>
 #include <QVariantMap>
@@ -18,6 +19,9 @@ class QStackedLayout;
 // or the maintenance screen in their place while the backend is in maintenance (the pages
 // are built anew when it ends). It follows the theme and the language, and reacts to the
 // window coming back to the foreground and to push messages (none arrive on the desktop).
+// While it is open the current store's data is pulled on its own (StoreRefreshSchedule: when
+// a store becomes current, every 300 s and when the window is activated); the refresh key
+// (F5 or Ctrl+R) pulls it at once and refreshes the list shown, as pulling it down does.
 class KivoApp : public QWidget {
     Q_OBJECT
 public:
@@ -54,6 +58,12 @@ public:
     // The update gate holding the router's pages; null while maintenance is shown.
     QWidget *currentPage() const;
     int foregroundReturns() const { return m_foregroundReturns; }
+    // Null when the locator holds no InitialSyncService.
+    StoreRefreshSchedule *storeRefresh() const { return m_storeRefresh; }
+
+    // The refresh key: the current store's data at once, and the refresh of the list shown
+    // (its pull-to-refresh), when it has one.
+    void refreshNow();
 
     // The window came back to the foreground: refreshes the profile, renews the push
     // registration (nothing on the desktop) and checks for an update, every time.
@@ -64,8 +74,12 @@ public:
     QCoro::Task<> handleAccessRevoked(std::optional<QString> storeId);
     void setAccessRevokedSteps(AccessRevokedSteps steps) { m_steps = std::move(steps); }
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void rebuild();
+    void startStoreRefresh();
     void applyTheme();
     void applyLocale();
     void refreshAuthProfile();
@@ -78,6 +92,7 @@ private:
     QPointer<QWidget> m_gate;
     QPointer<QWidget> m_maintenance;
     AccessRevokedSteps m_steps;
+    QPointer<StoreRefreshSchedule> m_storeRefresh;
     int m_foregroundReturns = 0;
     bool m_hasBeenActive = false;
     bool m_leftForeground = false;

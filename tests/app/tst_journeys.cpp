@@ -3,6 +3,7 @@
 // pointer. The steps run in order on one window and one backend; each saves a picture of the
 // screen in the build folder (journeys/). Later screens add their steps here.
 #include "account_store.h"
+#include "app/app_services.h"
 #include "app/bootstrap.h"
 #include "app/di/service_locator.h"
 #include "app/kivo_app.h"
@@ -62,12 +63,15 @@
 #include "features/dashboard/data/store_repository.h"
 #include "features/dashboard/presentation/bloc/dashboard_cubit.h"
 #include "features/dashboard/presentation/screens/dashboard_screen.h"
+#include "features/dashboard/presentation/screens/salesperson_dashboard_screen.h"
 #include "features/dashboard/presentation/widgets/dashboard_body.h"
 #include "features/dashboard/presentation/widgets/dashboard_pieces.h"
+#include "features/dashboard/presentation/widgets/home_menu.h"
 #include "features/employees/presentation/screens/employees_screen.h"
 #include "features/employees/presentation/widgets/team_widgets.h"
 #include "features/expenses/presentation/screens/expenses_screen.h"
 #include "features/gamification/presentation/screens/gamification_screen.h"
+#include "features/inventory/data/device_passport_repository.h"
 #include "features/inventory/data/product_unit_repository.h"
 #include "features/inventory/domain/builtin_categories.h"
 #include "features/inventory/presentation/quantity_sheet.h"
@@ -203,6 +207,8 @@ class TestJourneys : public QObject {
     std::unique_ptr<Bootstrap> m_boot;
     QPointer<KivoApp> m_window;
     int m_shots = 0;
+    // The salesperson invited in step 7 and the PIN she chose.
+    QString m_salespersonPin;
 
     AppRouter *router() const { return m_window->router(); }
     QString location() const { return router()->location(); }
@@ -700,6 +706,7 @@ private slots:
         QTest::keyClicks(own->numpad(), chosen);
         QTRY_VERIFY(own->isConfirming());
         QTest::keyClicks(own->numpad(), chosen);
+        m_salespersonPin = chosen;
         QTRY_COMPARE_WITH_TIMEOUT(device.router->location(), QStringLiteral("/salesperson"), 15000);
         QTRY_COMPARE(device.providers.store().state().currentStore().value_or(StoreModel{}).id, storeId);
         QVERIFY(device.shot(QStringLiteral("salesperson-home")));
@@ -2099,7 +2106,8 @@ private:
                 b.put(it.key(), it.value());
         }
 
-        explicit SecondDevice(const QString &baseUrl)
+        // `withHome`: also the salesperson's home and sale screen, and the store's pull.
+        explicit SecondDevice(const QString &baseUrl, bool withHome = false)
         {
             appCacheBefore = snapshot(CacheKeys::appCacheBox);
             settingsBefore = snapshot(CacheKeys::settingsBox);
@@ -2121,13 +2129,21 @@ private:
                 keyring, locator.get<AuthRepositoryImpl>(), storeBloc, stores, std::move(options)));
             AppScreens screens;
             addAuthEntryScreens(screens, providers);
+            if (withHome) {
+                locator.registerInstance<InitialSyncService>(std::make_shared<InitialSyncService>(api, database));
+                locator.registerInstance<ProductUnitRepository>(std::make_shared<ProductUnitRepository>(
+                    database, std::make_shared<DevicePassportRepository>(database)));
+                addSalesScreens(screens, providers);
+                addDashboardScreens(screens, providers);
+            }
             window = std::make_unique<QWidget>();
             window->resize(900, 640);
             auto *layout = new QVBoxLayout(window.get());
             layout->setContentsMargins(0, 0, 0, 0);
             ServiceLocator *l = &locator;
-            router = new AppRouter(
-                {appRoutes(screens), [l](const QString &path) { return appRedirectFromLocator(*l, path); }});
+            router = new AppRouter({appRoutes(screens),
+                                    [l](const QString &path) { return appRedirectFromLocator(*l, path); },
+                                    sidebarSourcesOf(locator), [l] { return showsOwnerFrame(*l); }});
             layout->addWidget(router);
             window->show();
             window->activateWindow();
@@ -2175,6 +2191,75 @@ private:
     };
 
 private slots:
+    // ---- the salesperson signs in for the first time on another computer: the store's pull
+    //         runs once the store is known, and brings the handsets, their passports and the team
+    void theSalespersonsFirstSignInOnAnotherComputerBringsTheDevices()
+    {
+        QVERIFY(!m_salespersonPin.isEmpty());
+        const QString storeId = m_providers->store().state().currentStore()->id;
+        // What the owner's computer holds by now (the swap's handsets, uploaded).
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                BackendSync::SyncStore records(m_backend->server().db());
+                return !records.all(QStringLiteral("unit"), storeId).isEmpty();
+            }(),
+            60000);
+        SecondDevice device(m_backend->baseUrl(), true);
+        device.router->go(QStringLiteral("/welcome"));
+        QTRY_VERIFY(device.screen<WelcomeScreen>());
+        click(device.screen<WelcomeScreen>()->salespersonLink());
+        SalesEmailScreen *email = nullptr;
+        QTRY_VERIFY((email = device.screen<SalesEmailScreen>()));
+        QTest::keyClicks(email->emailField()->lineEdit(), QStringLiteral("brice@boutique.cm"));
+        click(email->actionButton());
+        QTRY_VERIFY_WITH_TIMEOUT(email->foundStore().has_value(), 15000);
+        click(email->actionButton());
+        SalesPinScreen *pin = nullptr;
+        QTRY_VERIFY((pin = device.screen<SalesPinScreen>()));
+        QTest::keyClicks(pin->numpad(), m_salespersonPin);
+        QTRY_COMPARE_WITH_TIMEOUT(device.router->location(), QStringLiteral("/salesperson"), 15000);
+        QTRY_VERIFY(qobject_cast<SalespersonDashboardScreen *>(device.router->currentScreen()));
+
+        // The store's handsets, their passports and the team reach the new computer.
+        auto db = device.locator.get<AppDatabase>();
+        auto count = [&db](const QString &sql, const QVariantList &args) {
+            return RawSql(*db).selectOne(sql, args)->first().toLongLong();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(count(QStringLiteral("SELECT COUNT(*) FROM product_units WHERE store_id = ? AND "
+                                                      "imei = '356938035643809'"),
+                                       {storeId}) == 1,
+                                 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            count(QStringLiteral("SELECT COUNT(*) FROM device_passports WHERE imei IN ('356938035643809', "
+                                 "'490154203237518')"),
+                  {}) == 2,
+            30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            count(QStringLiteral("SELECT COUNT(*) FROM store_members WHERE store_id = ?"), {storeId}) >= 2, 30000);
+        QVERIFY(device.shot(QStringLiteral("salesperson-first-sign-in")));
+
+        // Her More menu opens the transactions in her own frame; the owner's screens stay shut.
+        auto *home = qobject_cast<SalespersonDashboardScreen *>(device.router->currentScreen());
+        QVERIFY(home);
+        click(home->rail()->destination(SalespersonDashboardScreen::moreTab));
+        QTRY_COMPARE(home->selectedTab(), SalespersonDashboardScreen::moreTab);
+        QVERIFY(device.shot(QStringLiteral("salesperson-more")));
+        click(home->morePage()->list()->tile(QStringLiteral("/transactions"))->pressable());
+        QTRY_COMPARE(device.router->location(), QStringLiteral("/transactions"));
+        TransactionsScreen *transactions = nullptr;
+        QTRY_VERIFY((transactions = device.screen<TransactionsScreen>()));
+        QVERIFY(!qobject_cast<DesktopChrome *>(device.router->currentPage()));
+        for (const DesktopNavSidebar *bar : device.window->findChildren<DesktopNavSidebar *>())
+            QVERIFY(!bar->isVisible());
+        QVERIFY(device.shot(QStringLiteral("salesperson-transactions")));
+        for (const QString &owners : {QStringLiteral("/dashboard"), QStringLiteral("/analytics"),
+                                      QStringLiteral("/expenses"), QStringLiteral("/employees")}) {
+            device.router->go(owners);
+            QTRY_COMPARE(device.router->location(), QStringLiteral("/salesperson"));
+        }
+        QVERIFY(device.shot(QStringLiteral("salesperson-refused-back-office")));
+    }
+
     // ---- the bell opens the notification centre; then the advisor and the achievements
     void ownerReadsNotificationsAsksTheAdvisorAndSeesAchievements()
     {

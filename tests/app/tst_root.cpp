@@ -43,6 +43,7 @@
 #include "support/temp_env.h"
 #include "support/test_main.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -121,6 +122,75 @@ KivoApp::Options openAt(const QString &location, bool guarded = false)
     if (!guarded)
         o.redirect = &openEverything;
     return o;
+}
+
+// A second computer of the shop: its own database file, signed in to the same account and
+// store as `first` (a SyncEnv, the first computer, which uploads through its sync worker),
+// with the root window of the application open over both.
+struct SecondTill {
+    QTemporaryDir dir;
+    ServiceLocator locator;
+    std::shared_ptr<MemoryStorage> storage = std::make_shared<MemoryStorage>();
+    std::shared_ptr<AppDatabase> db;
+    std::shared_ptr<InitialSyncService> sync;
+    std::shared_ptr<StoreBloc> stores;
+    std::unique_ptr<RootProviders> providers;
+    std::unique_ptr<KivoApp> window;
+    QString storeId;
+
+    SecondTill(SyncEnv &first, std::chrono::seconds throttle)
+    {
+        storeId = first.storeId();
+        storage->values = first.storage->values;
+        db = std::make_shared<AppDatabase>(dir.filePath(QStringLiteral("kivo_app.sqlite")));
+        auto api = std::make_shared<ApiClient>(storage, first.backend->baseUrl());
+        const QString store = storeId;
+        api->setCurrentStoreSource([store] { return store; });
+        locator.registerInstance<SecureStorageService>(storage);
+        locator.registerInstance<ApiClient>(api);
+        locator.registerInstance<AppDatabase>(db);
+        sync = std::make_shared<InitialSyncService>(api, db, throttle);
+        locator.registerInstance<InitialSyncService>(sync);
+        locator.registerLazySingleton<MaintenanceCubit>(
+            [](ServiceLocator &) { return std::make_shared<MaintenanceCubit>(); });
+        locator.registerLazySingleton<AppUpdateService>(
+            [](ServiceLocator &) { return std::make_shared<AppUpdateService>(); });
+        locator.registerLazySingleton<AppUpdateCubit>(
+            [](ServiceLocator &l) { return std::make_shared<AppUpdateCubit>(l.get<AppUpdateService>()); });
+        stores = std::make_shared<StoreBloc>(std::make_shared<StoreRepository>(api), storage);
+        locator.registerInstance<StoreBloc>(stores);
+        providers = std::make_unique<RootProviders>(locator);
+        window = std::make_unique<KivoApp>(*providers, openAt(QStringLiteral("/welcome")));
+        window->resize(1000, 700);
+        window->show();
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window.get()))
+            qWarning("the second till's window did not become active");
+        // The store list as the sign-in hands it over.
+        StoreModel current;
+        current.id = storeId;
+        current.name = QStringLiteral("Test store");
+        current.role = QStringLiteral("owner");
+        awaitTask(stores->add(LoadStores{{current}}));
+    }
+    ~SecondTill()
+    {
+        window.reset();
+        kivoDrainRequests();
+    }
+
+    std::optional<LocalProduct> product(const QString &id)
+    {
+        for (const LocalProduct &p : localProducts(*db).all())
+            if (p.id == id || p.remoteId == id)
+                return p;
+        return std::nullopt;
+    }
+};
+
+QString uuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 } // namespace
@@ -445,6 +515,90 @@ private slots:
         QCOMPARE(root.foregroundReturns(), 2);
         QTRY_COMPARE(env.hits(QStringLiteral("/auth/profile")), profiles + 2);
         QTRY_COMPARE(env.hits(QStringLiteral("/app/version")), 3);
+    }
+
+    // What one till records reaches a second till while its window is open: on its own once
+    // the throttle lets the delta pull go again (a 2 s throttle here, 300 s in the shop), when
+    // its window comes back to the front (300 s after the last pull), and at once on the
+    // refresh key. The seconds from the upload to the second till are measured.
+    void aSecondTillFollowsTheFirstWhileOpen_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<int>("throttleSeconds");
+        QTest::newRow("untouched") << "untouched" << 2;
+        QTest::newRow("window activated") << "activated" << 300;
+        QTest::newRow("refresh key") << "refresh key" << 300;
+    }
+    void aSecondTillFollowsTheFirstWhileOpen()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(int, throttleSeconds);
+        SyncEnv first;
+        // A product's id once it reached the server (the device's id gives way to the server's).
+        const auto serverIdOf = [&first](const QString &deviceId) {
+            for (const LocalProduct &p : localProducts(*first.db).all())
+                if (p.customName == std::optional<QString>(QStringLiteral("Product ") + deviceId.left(4)))
+                    return p.id;
+            return QString();
+        };
+        const QString riceMadeHere = uuid();
+        first.addProduct(riceMadeHere, 12);
+        first.queueProductCreate(riceMadeHere, 12);
+        first.drainAll();
+        QCOMPARE(first.queueSize(), 0);
+        const QString rice = serverIdOf(riceMadeHere);
+        QVERIFY(!rice.isEmpty());
+
+        SecondTill second(first, std::chrono::seconds(throttleSeconds));
+        const QString products = QStringLiteral("/stores/%1/products").arg(second.storeId);
+        // Its first pull runs as soon as the store is known.
+        QTRY_VERIFY_WITH_TIMEOUT(second.product(rice).has_value(), 15000);
+        QCOMPARE(second.product(rice)->sellingPrice, 500);
+        QTRY_VERIFY(!second.window->storeRefresh()->isRunning());
+        const int pullsBefore = first.server().hits(products, "GET");
+
+        // The first till changes the price and adds a product; both reach the server.
+        RawSql(*first.db).updateMap(QStringLiteral("local_products"), {{"selling_price", 650}},
+                                    QStringLiteral("id = ?"), {rice});
+        first.queue(QStringLiteral("sync_price_") + rice, QStringLiteral("product"), QStringLiteral("update"), rice,
+                    QJsonObject{{QStringLiteral("sellingPrice"), 650}});
+        const QString oilMadeHere = uuid();
+        first.addProduct(oilMadeHere, 7);
+        first.queueProductCreate(oilMadeHere, 7);
+        first.drainAll();
+        QCOMPARE(first.queueSize(), 0);
+        const QString oil = serverIdOf(oilMadeHere);
+        QVERIFY(!oil.isEmpty());
+        QElapsedTimer sinceUpload;
+        sinceUpload.start();
+
+        if (trigger == QLatin1String("activated")) {
+            // The throttle has passed; another window takes the front, then the till again.
+            second.sync->setClock(
+                [throttleSeconds] { return QDateTime::currentDateTime().addSecs(throttleSeconds + 1); });
+            QWidget other;
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+            second.window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(second.window.get()));
+        } else if (trigger == QLatin1String("refresh key")) {
+            QTest::keyClick(second.window.get(), Qt::Key_F5);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(second.product(oil).has_value() && second.product(rice)->sellingPrice == 650,
+                                 throttleSeconds * 1000 + 15000);
+        const double seconds = sinceUpload.elapsed() / 1000.0;
+        qInfo().noquote() << QStringLiteral("[measure] %1: the change reached the second till %2 s after its upload")
+                                 .arg(trigger)
+                                 .arg(seconds, 0, 'f', 2);
+        if (trigger == QLatin1String("untouched")) {
+            QVERIFY2(seconds <= throttleSeconds + 5, qPrintable(QString::number(seconds)));
+        } else {
+            // At once, by the one pull the trigger started (the timer waits 300 s).
+            QVERIFY2(seconds < 5, qPrintable(QString::number(seconds)));
+            QCOMPARE(first.server().hits(products, "GET") - pullsBefore, 1);
+        }
+        second.sync->setClock({});
     }
 
     void foregroundMessages()

@@ -1,14 +1,27 @@
 #include "app/di/service_locator.h"
+#include "app/kivo_app.h"
+#include "app/root_providers.h"
 #include "app/routes/route_guards.h"
+#include "core/bloc/store_bloc.h"
+#include "core/maintenance/maintenance_cubit.h"
 #include "core/models/product_model.h"
 #include "core/motion/kivo_motion.h"
 #include "core/router/app_router.h"
+#include "core/storage/box_store.h"
+#include "core/update/app_update_cubit.h"
+#include "core/update/app_update_service.h"
 #include "core/widgets/desktop_chrome.h"
 #include "core/widgets/friendly_error.h"
 #include "core/widgets/kivo_back_button.h"
+#include "core/widgets/kivo_pressable.h"
 #include "features/auth/bloc/app_start_cubit.h"
+#include "features/dashboard/presentation/screens/salesperson_dashboard_screen.h"
+#include "features/dashboard/presentation/widgets/home_menu.h"
 #include "l10n/app_localizations.h"
+#include "support/backend_fixture.h"
+#include "support/memory_storage.h"
 #include "support/route_table.h"
+#include "support/temp_env.h"
 #include "support/test_main.h"
 
 #include <QAbstractButton>
@@ -31,6 +44,191 @@ std::optional<QString> noRedirect(const QString &)
 std::shared_ptr<AppStartCubit> makeStartCubit()
 {
     return std::make_shared<AppStartCubit>(nullptr, nullptr, nullptr, nullptr);
+}
+
+class NoStores : public StoreListSource {
+public:
+    QCoro::Task<std::expected<QList<StoreModel>, QString>> getMyStores() override { co_return QList<StoreModel>{}; }
+};
+
+// Every flag the team screen can grant.
+QJsonObject everyFlag()
+{
+    QJsonObject flags;
+    for (const QString &key :
+         {StorePermission::canDiscount, StorePermission::canDiscountBelowMin, StorePermission::canManageInventory,
+          StorePermission::canRecordCredit, StorePermission::canCollectCredit, StorePermission::canViewCredit,
+          StorePermission::canSwap, StorePermission::canTradeIn, StorePermission::canIssueIou,
+          StorePermission::canSettleIou, StorePermission::canRefund, StorePermission::canInvoice})
+        flags.insert(key, true);
+    return flags;
+}
+
+// A signed-in member of a store in the application's root window: the start decision taken,
+// the member's store current in the store list, and the window's own guard and frames over
+// the route table (placeholders, but for the builders given).
+struct Member {
+    TempBoxes boxes;
+    ServiceLocator locator;
+    std::shared_ptr<StoreBloc> stores =
+        std::make_shared<StoreBloc>(std::make_shared<NoStores>(), std::make_shared<MemoryStorage>());
+    std::unique_ptr<RootProviders> providers;
+    std::unique_ptr<KivoApp> app;
+
+    Member(const QString &role, const QJsonObject &flags, const QList<std::pair<QString, ScreenFactory>> &builds = {},
+           QSize size = {1280, 800})
+    {
+        BoxStore::open(QStringLiteral("app_cache"));
+        BoxStore::open(QStringLiteral("settings"));
+        auto start = makeStartCubit();
+        start->markAuthenticated();
+        locator.registerInstance<AppStartCubit>(start);
+        locator.registerInstance<StoreBloc>(stores);
+        locator.registerInstance<MaintenanceCubit>(std::make_shared<MaintenanceCubit>());
+        // No update server here: the check at start fails and says nothing.
+        auto updates = std::make_shared<AppUpdateService>(QStringLiteral("http://127.0.0.1:9/api/v1"));
+        locator.registerInstance<AppUpdateService>(updates);
+        locator.registerInstance<AppUpdateCubit>(std::make_shared<AppUpdateCubit>(updates));
+        StoreModel store;
+        store.id = QStringLiteral("store-1");
+        store.name = QStringLiteral("Boutique Mama Ngo");
+        store.role = role;
+        store.employeeSettings = flags;
+        store.businessType = QStringLiteral("hybrid");
+        awaitTask(stores->add(LoadStores{{store}}));
+        providers = std::make_unique<RootProviders>(locator);
+        KivoApp::Options options;
+        options.routes = routeTableWith(builds);
+        options.initialLocation = QStringLiteral("/");
+        app = std::make_unique<KivoApp>(*providers, options);
+        app->resize(size);
+    }
+    ~Member()
+    {
+        app.reset();
+        kivoDrainRequests();
+    }
+    AppRouter *router() const { return app->router(); }
+};
+
+// Every route of the table and whether a salesperson opens it: with no flag, and with every
+// flag the owner can grant. (The owner opens them all.)
+struct SalespersonRouteCase {
+    QString pattern;
+    bool withoutFlags;
+    bool withEveryFlag;
+};
+const QList<SalespersonRouteCase> &salespersonRouteCases()
+{
+    static const QList<SalespersonRouteCase> cases{
+        {"/", true, true},
+        {"/welcome", true, true},
+        {"/legal/privacy", true, true},
+        {"/legal/terms", true, true},
+        {"/signup/phone", true, true},
+        {"/signup/otp", true, true},
+        {"/signup/pin", true, true},
+        {"/reset-pin/otp", true, true},
+        {"/reset-pin/set", true, true},
+        {"/signup/name", true, true},
+        {"/signup/email", true, true},
+        {"/signup/store-type", true, true},
+        {"/signup/store-detail", true, true},
+        {"/login", true, true},
+        {"/login/pin", true, true},
+        {"/sales/email", true, true},
+        {"/sales/pin", true, true},
+        {"/sales/new-pin", true, true},
+        {"/store-picker", true, true},
+        {"/stores", true, true},
+        {"/dashboard", false, false},
+        {"/salesperson", true, true},
+        {"/analytics", false, false},
+        {"/expenses", false, false},
+        {"/gamification", false, false},
+        {"/ai-advisor", false, false},
+        {"/notifications", false, false},
+        {"/voice-intake", false, true},
+        {"/pos", true, true},
+        {"/sale-completed", true, true},
+        {"/transactions", true, true},
+        {"/agent-orders", false, false},
+        {"/inventory", false, true},
+        {"/inventory/valuation", false, false},
+        {"/market-prices", false, false},
+        {"/add-product", false, true},
+        {"/stock-history", true, true},
+        {"/categories", false, true},
+        {"/categories/edit", false, true},
+        {"/import-products", false, true},
+        {"/product-detail", true, true},
+        {"/inventory/:productId/history", true, true},
+        {"/device-lookup", false, true},
+        {"/trade-in", false, true},
+        {"/stale-stock", false, true},
+        {"/stock-advisory", false, true},
+        {"/scan-imei", false, true},
+        {"/swap", false, true},
+        {"/services", false, false},
+        {"/jobs", false, false},
+        {"/job-detail", false, false},
+        {"/commissions", false, false},
+        {"/employees", false, false},
+        {"/employees/:employeeId", false, false},
+        {"/employees/:employeeId/activity", false, false},
+        {"/settings/rejected-items", false, false},
+        {"/settings/receipt-layout", false, false},
+        {"/export-data", false, false},
+        {"/settings", false, false},
+        {"/settings/profile", false, false},
+        {"/settings/change-pin", false, false},
+        {"/settings/legal/privacy", false, false},
+        {"/settings/legal/terms", false, false},
+        {"/settings/delete-account", false, false},
+        {"/settings/delete-account/confirm", false, false},
+        {"/salesperson/settings", true, true},
+        {"/salesperson/settings/change-pin", true, true},
+        {"/store-settings", false, false},
+        {"/support/faq", true, true},
+        {"/support/contact", true, true},
+        {"/support/chat/:ticketId", true, true},
+        {"/support/bug-report", true, true},
+        {"/customers/:customerId", false, true},
+        {"/customers", false, false},
+        {"/invoices", false, true},
+        {"/invoices/new", false, true},
+        {"/invoices/payment-details", false, true},
+        {"/invoices/:id", false, true},
+        {"/credits", false, true},
+        {"/credits/new", false, true},
+        {"/credits/:transactionId/pay", false, true},
+        {"/change-iou/pending", false, true},
+        {"/change-iou/issue", true, true},
+        {"/change-iou/redeem", false, true},
+    };
+    return cases;
+}
+
+QString concretePath(const QString &pattern)
+{
+    QStringList parts = pattern.split(QLatin1Char('/'));
+    for (QString &part : parts) {
+        if (part.startsWith(QLatin1Char(':')))
+            part = QStringLiteral("x1");
+    }
+    return parts.join(QLatin1Char('/'));
+}
+
+// The side bar of the owner's frame, shown anywhere in the window.
+bool ownerSideBarShown(const QWidget *window)
+{
+    for (const DesktopNavSidebar *bar : window->findChildren<DesktopNavSidebar *>())
+        if (bar->isVisibleTo(window))
+            return true;
+    for (const DesktopNavBottomBar *bar : window->findChildren<DesktopNavBottomBar *>())
+        if (bar->isVisibleTo(window) && bar->items().contains(DesktopNavBottomBar::dashboard))
+            return true;
+    return false;
 }
 } // namespace
 
@@ -139,6 +337,170 @@ private slots:
         cubit->markUnauthenticated();
         QCOMPARE(appRedirectFromLocator(locator, QStringLiteral("/dashboard")).value_or(QString()),
                  QStringLiteral("/welcome"));
+    }
+
+    // ---- what a salesperson opens ---------------------------------------------------------
+
+    // The table below names every route of the application's table, children included.
+    void everyRouteIsClassifiedForASalesperson()
+    {
+        QStringList table;
+        for (const RouteDef &def : appRoutes(AppScreens{})) {
+            table << def.pattern;
+            for (const RouteDef &child : def.children)
+                table << def.pattern + QLatin1Char('/') + child.pattern;
+        }
+        QStringList classified;
+        for (const SalespersonRouteCase &c : salespersonRouteCases())
+            classified << c.pattern;
+        QCOMPARE(classified, table);
+    }
+
+    // A salesperson walks every route through the router, pushed over the home as a menu tile
+    // does and gone to as a side-bar entry does: a location of the salesperson's opens, alone,
+    // without the owner's side bar; any other leaves the salesperson on the home.
+    void salespersonWalksEveryRoute_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("granted");
+        QTest::addColumn<bool>("opens");
+        for (const SalespersonRouteCase &c : salespersonRouteCases()) {
+            const QString path = concretePath(c.pattern);
+            QTest::addRow("%s, no flag", qPrintable(c.pattern)) << path << "salesperson" << false << c.withoutFlags;
+            QTest::addRow("%s, every flag", qPrintable(c.pattern)) << path << "salesperson" << true << c.withEveryFlag;
+        }
+        // A role the application does not know keeps to the salesperson's locations.
+        QTest::newRow("manager: dashboard") << "/dashboard"
+                                            << "manager" << true << false;
+        QTest::newRow("manager: expenses") << "/expenses"
+                                           << "manager" << true << false;
+        QTest::newRow("manager: owner settings") << "/settings/delete-account"
+                                                 << "manager" << true << false;
+        QTest::newRow("manager: sale screen") << "/pos"
+                                              << "manager" << true << true;
+        QTest::newRow("manager: inventory (no flag counts)") << "/inventory"
+                                                             << "manager" << true << false;
+        // The owner and an admin open the back office.
+        QTest::newRow("owner: dashboard") << "/dashboard"
+                                          << "owner" << false << true;
+        QTest::newRow("owner: employees") << "/employees"
+                                          << "owner" << false << true;
+        QTest::newRow("admin: expenses") << "/expenses"
+                                         << "admin" << false << true;
+    }
+    void salespersonWalksEveryRoute()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, role);
+        QFETCH(bool, granted);
+        QFETCH(bool, opens);
+        Member member(role, granted ? everyFlag() : QJsonObject{});
+        AppRouter *router = member.router();
+        QWidget *window = member.app.get();
+        window->show();
+        const bool backOffice = role == QLatin1String("owner") || role == QLatin1String("admin");
+        const QString home = backOffice ? QStringLiteral("/dashboard") : QStringLiteral("/salesperson");
+
+        for (const bool pushed : {true, false}) {
+            router->go(home);
+            router->finishTransition();
+            QCOMPARE(router->location(), home);
+            if (pushed)
+                router->push(path);
+            else
+                router->go(path);
+            router->finishTransition();
+            QCOMPARE(router->location(), opens ? path : home);
+            auto *placeholder = qobject_cast<PlaceholderScreen *>(router->currentScreen());
+            QVERIFY(placeholder);
+            if (!opens) {
+                QCOMPARE(placeholder->screenName(), QStringLiteral("SalespersonDashboardScreen"));
+                QCOMPARE(router->depth(), 1);
+            }
+            if (!backOffice) {
+                QVERIFY2(!qobject_cast<DesktopChrome *>(router->currentPage()), qPrintable(path));
+                QVERIFY2(!ownerSideBarShown(window), qPrintable(path));
+            }
+        }
+        if (backOffice && path != QLatin1String("/dashboard"))
+            QVERIFY(qobject_cast<DesktopChrome *>(router->currentPage()));
+    }
+
+    // From the salesperson's More menu, Transactions opens over the home in the salesperson's
+    // own frame (no owner's side bar, wide or narrow), and the owner's figures stay out of reach.
+    void salespersonMoreMenuOpensTransactionsInTheirFrame_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide") << 1280;
+        QTest::newRow("narrow") << 800;
+    }
+    void salespersonMoreMenuOpensTransactionsInTheirFrame()
+    {
+        QFETCH(int, width);
+        KivoMotion::setAnimationsDisabledOverride(false);
+        StoreBloc *stores = nullptr;
+        Member member(QStringLiteral("salesperson"), QJsonObject{{StorePermission::canRecordCredit, true}},
+                      {{QStringLiteral("SalespersonDashboardScreen"),
+                        [&stores](const ScreenArgs &) -> QWidget * {
+                            SalespersonDashboardScreen::Dependencies deps;
+                            deps.stores = stores;
+                            return new SalespersonDashboardScreen(std::move(deps));
+                        }}},
+                      QSize(width, 900));
+        stores = member.stores.get();
+        AppRouter *router = member.router();
+        QWidget *window = member.app.get();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        router->go(QStringLiteral("/salesperson"));
+        SalespersonDashboardScreen *home = nullptr;
+        QTRY_VERIFY((home = qobject_cast<SalespersonDashboardScreen *>(router->currentScreen())) && home->isVisible());
+        home->selectTab(SalespersonDashboardScreen::moreTab);
+        QCOMPARE(home->morePage()->routes(), (QStringList{"/transactions", "/credits", "/salesperson/settings"}));
+        HomeMenuTile *tile = home->morePage()->list()->tile(QStringLiteral("/transactions"));
+        QVERIFY(tile);
+        QTRY_VERIFY(tile->pressable()->isVisible());
+        QTest::mouseClick(tile->pressable(), Qt::LeftButton, Qt::NoModifier, tile->pressable()->rect().center());
+        QTRY_COMPARE(router->location(), QStringLiteral("/transactions"));
+        router->finishTransition();
+        QTRY_VERIFY(router->currentScreen()->isVisible());
+        QCOMPARE(router->depth(), 2);
+        QVERIFY(!qobject_cast<DesktopChrome *>(router->currentPage()));
+        QVERIFY(!ownerSideBarShown(window));
+        const QDir dir(QCoreApplication::applicationDirPath());
+        dir.mkpath(QStringLiteral("screenshots"));
+        QVERIFY(window->grab().save(
+            dir.filePath(QStringLiteral("screenshots/salesperson-transactions-%1.png").arg(width))));
+        // What the owner's side bar would have offered is refused from here.
+        for (const QString &owners : {QStringLiteral("/dashboard"), QStringLiteral("/analytics"),
+                                      QStringLiteral("/expenses"), QStringLiteral("/employees")}) {
+            router->go(QStringLiteral("/transactions"));
+            router->go(owners);
+            router->finishTransition();
+            QCOMPARE(router->location(), QStringLiteral("/salesperson"));
+        }
+        // Credits, which the flag grants, open alone as well.
+        router->go(QStringLiteral("/salesperson"));
+        router->push(QStringLiteral("/credits"));
+        router->finishTransition();
+        QCOMPARE(router->location(), QStringLiteral("/credits"));
+        QVERIFY(!qobject_cast<DesktopChrome *>(router->currentPage()));
+    }
+
+    // The flags follow the store: a flag withdrawn while the salesperson is on its page sends
+    // the salesperson home at once.
+    void aWithdrawnFlagClosesItsPage()
+    {
+        Member member(QStringLiteral("salesperson"), QJsonObject{{StorePermission::canManageInventory, true}});
+        AppRouter *router = member.router();
+        router->go(QStringLiteral("/salesperson"));
+        router->push(QStringLiteral("/inventory"));
+        QCOMPARE(router->location(), QStringLiteral("/inventory"));
+        StoreModel store = *member.stores->state().currentStore();
+        store.employeeSettings = QJsonObject{{StorePermission::canManageInventory, false}};
+        awaitTask(member.stores->add(LoadStores{{store}}));
+        QTRY_COMPARE(router->location(), QStringLiteral("/salesperson"));
     }
 
     void homeByRole_data()

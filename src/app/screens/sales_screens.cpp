@@ -1,11 +1,13 @@
 #include "app/app_services.h"
 #include "app/root_providers.h"
+#include "app/routes/route_guards.h"
 #include "app/screens/app_screens.h"
 #include "core/bloc/store_bloc.h"
 #include "core/network/api_client.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/sync/connectivity_cubit.h"
+#include "core/sync/initial_sync_service.h"
 #include "core/sync/sync_status_cubit.h"
 #include "features/auth/presentation/bloc/auth_bloc.h"
 #include "features/inventory/data/inventory_repository.h"
@@ -66,13 +68,23 @@ void addSalesScreens(AppScreens &screens, RootProviders &providers)
             deps.syncStatus = &root->syncStatus();
         if (locator.isRegistered<ConnectivityCubit>())
             deps.connectivity = &root->connectivity();
+        // "Refresh" when a product sold unit by unit has none here: the store's whole pull.
+        if (auto sync = locator.getIfRegistered<InitialSyncService>())
+            deps.refreshStore = [sync](QString storeId) {
+                return [](std::shared_ptr<InitialSyncService> sync, QString id) -> QCoro::Task<> {
+                    co_await sync->runIfNeeded(id, true);
+                }(sync, std::move(storeId));
+            };
         auto *screen = new PosScreen(std::move(deps), args.values.value(QStringLiteral("embedded")).toBool());
         // The controls that lead elsewhere go through the router holding the screen.
         auto open = [screen](const QString &location, const QVariant &extra = {}) {
             if (AppRouter *router = AppRouter::of(screen))
                 router->push(location, extra);
         };
-        QObject::connect(screen, &PosScreen::settingsRequested, screen, [open] { open(QStringLiteral("/settings")); });
+        // Each member's own settings.
+        QObject::connect(screen, &PosScreen::settingsRequested, screen, [open, root] {
+            open(settingsRouteFor(signedInMember(root->hasAuth() ? &root->auth() : nullptr, &root->store())));
+        });
         QObject::connect(screen, &PosScreen::addProductRequested, screen,
                          [open] { open(QStringLiteral("/add-product")); });
         QObject::connect(screen, &PosScreen::productDetailRequested, screen, [open](const ProductModel &product) {

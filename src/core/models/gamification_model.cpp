@@ -3,7 +3,9 @@
 #include "core/models/json_fields.h"
 
 #include <QJsonArray>
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -94,4 +96,27 @@ double GamificationModel::levelProgress() const
     const auto [start, next] = spanOf(level);
     const double progress = double(xp - start) / double(next - start);
     return qBound(0.0, progress, 1.0);
+}
+
+StoreHealthInputs StoreHealthInputs::fromSaleDays(const QSet<QDate> &daysWithASale, const QDate &today, qint64 stocked,
+                                                  qint64 inStock)
+{
+    StoreHealthInputs in;
+    for (int back = 0; back < 7; ++back)
+        in.activeDays += daysWithASale.contains(today.addDays(-back)) ? 1 : 0;
+    for (QDate day = daysWithASale.contains(today) ? today : today.addDays(-1);
+         in.streakDays < 7 && daysWithASale.contains(day); day = day.addDays(-1))
+        ++in.streakDays;
+    in.stocked = stocked;
+    in.inStock = inStock;
+    return in;
+}
+
+int storeHealthScore(const StoreHealthInputs &inputs)
+{
+    const int active = std::clamp(inputs.activeDays, 0, 7);
+    const double stockShare =
+        inputs.stocked > 0 ? double(std::clamp<qint64>(inputs.inStock, 0, inputs.stocked)) / inputs.stocked : 0.0;
+    const int streak = std::clamp(inputs.streakDays, 0, 7);
+    return int(std::lround(40.0 * active / 7 + 30.0 * stockShare + 30.0 * streak / 7));
 }

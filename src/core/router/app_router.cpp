@@ -257,7 +257,7 @@ void NotFoundPage::retranslate()
 
 AppRouter::AppRouter(Setup setup, QWidget *parent)
     : QWidget(parent), m_routes(std::move(setup.routes)), m_redirect(std::move(setup.redirect)),
-      m_sidebar(std::move(setup.sidebar))
+      m_sidebar(std::move(setup.sidebar)), m_sectionFrame(std::move(setup.sectionFrame))
 {
     setObjectName(QStringLiteral("appRouter"));
     static const bool providerInstalled = [] {
@@ -340,8 +340,10 @@ void AppRouter::build(Page &page)
         case PageKind::section:
         case PageKind::sectionBare:
             // A bare section draws its own side bar; while its screen is not built, the
-            // stand-in gets the frame so that the destinations stay in reach.
-            if (def.kind == PageKind::section || qobject_cast<PlaceholderScreen *>(page.screen))
+            // stand-in gets the frame so that the destinations stay in reach. A member the
+            // frame's destinations are not for sees the screen alone.
+            if ((def.kind == PageKind::section || qobject_cast<PlaceholderScreen *>(page.screen)) &&
+                (!m_sectionFrame || m_sectionFrame()))
                 page.widget = new DesktopChrome(page.match.state.location, page.screen, m_sidebar);
             page.kind = isWideWidth(windowWidth) ? PageKind::plain : PageKind::pushed;
             break;
@@ -457,7 +459,12 @@ void AppRouter::push(const QString &location, const QVariant &extra, ResultCallb
     finishTransition();
     const QString asked = stripQuery(location);
     const QString path = applyRedirect(asked);
-    QList<Page> next = pagesFor(path, path == asked ? extra : QVariant());
+    if (path != asked) {
+        // Refused here: the place the guard names replaces the stack, as a go would.
+        go(path);
+        return;
+    }
+    QList<Page> next = pagesFor(path, extra);
     Page page = next.last();
     page.match.state.pageKey = page.match.state.pageKey + QStringLiteral("#push") + QString::number(++m_pushCounter);
     page.onResult = std::move(onResult);

@@ -133,11 +133,14 @@ public:
     using ResultCallback = std::function<void(const QVariant &result)>;
 
     // What the router is made of: its route table (in matching order), its redirect (none:
-    // every location opens) and what the side bar of section pages reads.
+    // every location opens), what the side bar of section pages reads, and whether section
+    // pages get that frame for the member signed in when the page is built (unset: always;
+    // without it a section page is its screen alone).
     struct Setup {
         QList<RouteDef> routes;
         Redirect redirect;
         SidebarSources sidebar;
+        std::function<bool()> sectionFrame;
     };
 
     explicit AppRouter(Setup setup, QWidget *parent = nullptr);
@@ -153,7 +156,8 @@ public:
     // are kept as they are.
     void go(const QString &location, const QVariant &extra = {});
     // Puts the page of `location`'s last matched route on top; `onResult` receives what
-    // pop() hands back when that page leaves.
+    // pop() hands back when that page leaves. A location the redirect sends elsewhere is not
+    // put on top: the router goes there instead.
     void push(const QString &location, const QVariant &extra = {}, ResultCallback onResult = {});
     // Puts a page that has no route of its own on top (a form opened from a screen, shown
     // with the pushed transition): `factory` makes its screen, again after a suspension. The
@@ -212,6 +216,7 @@ private:
     QList<RouteDef> m_routes;
     Redirect m_redirect;
     SidebarSources m_sidebar;
+    std::function<bool()> m_sectionFrame;
     QList<Page> m_pages;
     QPointer<KivoPageTransition> m_transition;
     bool m_suspended = false;

@@ -2,7 +2,8 @@
 
 // Refreshes one store's local copy from the backend: every collection of the store is asked
 // for (most with the cursor of their last pull, "updatedSince") and merged into the local
-// database. A run for a store starts at most once every 300 seconds unless forced.
+// database. A run for a store starts at most once every 300 seconds (the throttle) unless
+// forced. StoreRefreshSchedule runs it on its own while the application is open.
 //
 // A run: the emptiness check; the pulls of the first stage started together (products,
 // services, service jobs, sales, expenses, customers, credits, change notes); the credit
@@ -16,10 +17,15 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 class ApiClient;
@@ -29,11 +35,18 @@ class InitialSyncService {
 public:
     static constexpr qint64 throttleSeconds = 300;
 
-    InitialSyncService(std::shared_ptr<ApiClient> api, std::shared_ptr<AppDatabase> db);
+    // `throttle`: the shortest time between two runs of a store that are not forced (tests
+    // shorten it).
+    InitialSyncService(std::shared_ptr<ApiClient> api, std::shared_ptr<AppDatabase> db,
+                       std::chrono::seconds throttle = std::chrono::seconds(throttleSeconds));
 
     // False when the throttle skipped the run; otherwise whether the store's local copy looked
     // empty before the run (no product, or no sale, or no expense).
     QCoro::Task<bool> runIfNeeded(QString storeId, bool force = false);
+
+    std::chrono::seconds throttle() const { return m_throttle; }
+    // How long until a run of the store that is not forced would go (0 when it would now).
+    std::chrono::milliseconds untilDue(const QString &storeId) const;
 
     // The clock of the throttle and of pulled rows' default times (tests move it); an empty
     // function restores the system clock.
@@ -78,5 +91,55 @@ private:
     QDateTime now() const { return m_pulls.now(); }
 
     SyncPull::PullContext m_pulls;
+    std::chrono::seconds m_throttle;
     QHash<QString, QDateTime> m_lastRunByStore;
+};
+
+// Keeps the current store's local copy fresh while the application runs, so that what another
+// device records shows here without anyone asking: a run of InitialSyncService as soon as a
+// store becomes current, then again each time the throttle lets one go (every 300 s, or the
+// service's shorter throttle), and when the window comes back to the front (under the same
+// throttle). A refresh the user asks for runs at once, forced. One run at a time: what is asked
+// during a run follows it.
+class StoreRefreshSchedule : public QObject {
+    Q_OBJECT
+public:
+    // The current store's id; none or empty while no store is current.
+    using CurrentStore = std::function<std::optional<QString>()>;
+
+    StoreRefreshSchedule(std::shared_ptr<InitialSyncService> sync, CurrentStore currentStore,
+                         QObject *parent = nullptr);
+
+    // The current store may have changed: a store that became current runs now (under the
+    // throttle), and the timer follows it.
+    void storeChanged();
+    // The window came to the front.
+    void windowActivated();
+    // A forced run of the current store now (after the run under way).
+    void refreshNow();
+
+    bool isRunning() const { return m_running; }
+    int runsStarted() const { return m_runsStarted; }
+    // When the timer asks next (none while no store is current).
+    std::optional<std::chrono::milliseconds> nextTick() const;
+
+signals:
+    // A run of the schedule ended (whatever it found); `ran` is false when the throttle held it.
+    void runFinished(const QString &storeId, bool ran);
+
+private:
+    void request(bool force);
+    void tick();
+    void arm();
+    QCoro::Task<> run(bool force);
+    QString storeId() const;
+
+    std::shared_ptr<InitialSyncService> m_sync;
+    CurrentStore m_currentStore;
+    QTimer m_timer;
+    QString m_storeSeen;
+    bool m_running = false;
+    bool m_queued = false;
+    bool m_queuedForce = false;
+    int m_runsStarted = 0;
 };

@@ -11,6 +11,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/database/typed_table.h"
+#include "core/sync/sync_test_support.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/sale_deduplication.h"
@@ -32,6 +33,7 @@
 #include "features/dashboard/presentation/widgets/owner_more_page.h"
 #include "features/dashboard/presentation/widgets/store_picker_sheet.h"
 #include "features/dashboard/presentation/widgets/weekly_bar_chart.h"
+#include "features/gamification/data/gamification_repository.h"
 #include "features/sales/presentation/screens/pos_screen.h"
 #include "l10n/app_localizations.h"
 #include "support/backend_fixture.h"
@@ -492,7 +494,10 @@ private slots:
             ids << p.id;
         ids.sort();
         QCOMPARE(ids, (QStringList{"at", "minus", "zero"}));
-        QCOMPARE(cubit->state().healthScore(), 80 - 15);
+        // The health counts every product that tracks stock and is not deleted (five here),
+        // three of them in stock; no sale in the last seven days.
+        QCOMPARE(cubit->state().health, (StoreHealthInputs{0, 0, 5, 3}));
+        QCOMPARE(cubit->state().healthScore(), 18);
         const ProductModel first = cubit->state().lowStockProducts.first();
         QCOMPARE(first.bulkQuantity, 1);
         QVERIFY(first.isActive);
@@ -536,36 +541,96 @@ private slots:
         QCOMPARE(lowIds(), QStringList{"rice"});
     }
 
+    // One health score, counted as the achievements count it: 40 for the share of the last
+    // seven days with a sale, 30 for the share of stocked products in stock, 30 for a week's
+    // streak (up to today, or up to yesterday while today has no sale yet).
     void healthScore_data()
     {
-        QTest::addColumn<int>("lowStock");
-        QTest::addColumn<int>("transactions");
+        QTest::addColumn<QList<int>>("daysAgo"); // the days with a sale, 0 being today
+        QTest::addColumn<int>("stocked");
+        QTest::addColumn<int>("inStock");
+        QTest::addColumn<int>("activeDays");
+        QTest::addColumn<int>("streak");
         QTest::addColumn<int>("score");
-        QTest::newRow("nothing") << 0 << 0 << 0;
-        QTest::newRow("one sale") << 0 << 1 << 82;
-        QTest::newRow("ten low, no sale") << 10 << 0 << 40;
-        QTest::newRow("fifteen sales") << 0 << 15 << 100;
-        QTest::newRow("one low") << 1 << 0 << 75;
-        QTest::newRow("eight low: penalty capped at 40") << 8 << 0 << 40;
-        QTest::newRow("three low, five sales") << 3 << 5 << 75;
-        QTest::newRow("ten sales: bonus capped at 20") << 0 << 10 << 100;
-        QTest::newRow("nine low, thirty sales") << 9 << 30 << 60;
+        QTest::newRow("nothing") << QList<int>{} << 0 << 0 << 0 << 0 << 0;
+        QTest::newRow("one sale today") << QList<int>{0} << 0 << 0 << 1 << 1 << 10;
+        QTest::newRow("every day of the week, nothing stocked")
+            << QList<int>{0, 1, 2, 3, 4, 5, 6} << 0 << 0 << 7 << 7 << 70;
+        QTest::newRow("every day, all in stock") << QList<int>{0, 1, 2, 3, 4, 5, 6} << 4 << 4 << 7 << 7 << 100;
+        QTest::newRow("yesterday and the day before: the streak still holds")
+            << QList<int>{1, 2} << 2 << 1 << 2 << 2 << 35;
+        QTest::newRow("a gap breaks the streak") << QList<int>{0, 3, 4, 5} << 0 << 0 << 4 << 1 << 27;
+        QTest::newRow("eight days in a row: capped at a week")
+            << QList<int>{0, 1, 2, 3, 4, 5, 6, 7} << 10 << 5 << 7 << 7 << 85;
+        QTest::newRow("a sale eight days ago only") << QList<int>{8} << 0 << 0 << 0 << 0 << 0;
+        QTest::newRow("stock only, three of four") << QList<int>{} << 4 << 3 << 0 << 0 << 23;
     }
 
     void healthScore()
     {
-        QFETCH(int, lowStock);
-        QFETCH(int, transactions);
+        QFETCH(QList<int>, daysAgo);
+        QFETCH(int, stocked);
+        QFETCH(int, inStock);
+        QFETCH(int, activeDays);
+        QFETCH(int, streak);
         QFETCH(int, score);
+        const QDate today(2026, 3, 11);
+        QSet<QDate> days;
+        for (const int back : daysAgo)
+            days.insert(today.addDays(-back));
         DashboardState s;
         s.isLoading = false;
-        s.todayTransactions = transactions;
-        for (int i = 0; i < lowStock; ++i) {
-            ProductModel p;
-            p.id = QString::number(i);
-            s.lowStockProducts << p;
-        }
+        s.health = StoreHealthInputs::fromSaleDays(days, today, stocked, inStock);
+        QCOMPARE(s.health.activeDays, activeDays);
+        QCOMPARE(s.health.streakDays, streak);
         QCOMPARE(s.healthScore(), score);
+    }
+
+    // The home and the achievements show one health score: the home counts from the local
+    // database what kivo-backend counts from the same uploaded records.
+    void theHomeAndTheAchievementsGiveOneHealthScore()
+    {
+        SyncEnv shop;
+        const QString rice = QStringLiteral("p-rice");
+        const QString oil = QStringLiteral("p-oil");
+        shop.addProduct(rice, 6);
+        shop.queueProductCreate(rice, 6);
+        shop.addProduct(oil, 0);
+        shop.queueProductCreate(oil, 0);
+        // Sales two days ago and today, as the counter records them, uploaded with the products.
+        const QDateTime now = QDateTime::currentDateTime();
+        shop.timers->clock = now.addDays(-2);
+        shop.recordSale(QStringLiteral("sale-a"), {{rice, 1}});
+        shop.timers->clock = now.addSecs(-60);
+        shop.recordSale(QStringLiteral("sale-b"), {{rice, 1}});
+        shop.drainAll();
+        QCOMPARE(shop.queueSize(), 0);
+        // The rice under the id the server gave it.
+        QString riceNow;
+        for (const LocalProduct &p : localProducts(*shop.db).all())
+            if (p.customName == std::optional<QString>(QStringLiteral("Product p-ri")))
+                riceNow = p.id;
+        QVERIFY(!riceNow.isEmpty());
+
+        DashboardCubit cubit(shop.db);
+        cubit.bindStore(shop.storeId());
+        QTRY_VERIFY(cubit.state().hasFigures());
+        GamificationRepository achievements(shop.api);
+        const auto status = awaitTask(achievements.getStatus(shop.storeId()));
+        QVERIFY2(status.has_value(), qPrintable(status.error()));
+        QCOMPARE(cubit.state().health, (StoreHealthInputs{2, 1, 2, 1}));
+        QCOMPARE(cubit.state().healthScore(), 31);
+        QCOMPARE(qint64(cubit.state().healthScore()), status->healthScore);
+
+        // A sale that empties the rice moves both the same way.
+        shop.timers->clock = now;
+        shop.recordSale(QStringLiteral("sale-c"), {{riceNow, 4}});
+        shop.drainAll();
+        QTRY_COMPARE(cubit.state().health.inStock, 0);
+        const auto after = awaitTask(achievements.getStatus(shop.storeId()));
+        QVERIFY(after.has_value());
+        QCOMPARE(qint64(cubit.state().healthScore()), after->healthScore);
+        cubit.close();
     }
 
     void theFiveBestSellersOfTheDay()
@@ -1098,8 +1163,9 @@ private slots:
         QCOMPARE(hero->revenue()->shownScale(), 1.0);
         QCOMPARE(hero->profit()->counter()->text(), QStringLiteral("5,000 FCFA"));
         QCOMPARE(hero->transactions()->counter()->text(), QStringLiteral("1"));
-        QCOMPARE(hero->health()->counter()->text(), QStringLiteral("82/100"));
-        QCOMPARE(hero->health()->counter()->color(), QColor::fromRgba(KivoColors::heroGood));
+        // One day of the week with a sale, nothing stocked: the store's health is poor.
+        QCOMPARE(hero->health()->counter()->text(), QStringLiteral("10/100"));
+        QCOMPARE(hero->health()->counter()->color(), QColor(0xFC, 0xA5, 0xA5));
         QCOMPARE(hero->profit()->label(), QStringLiteral("PROFIT"));
         // A new figure counts again from 0.
         addSale(local(2026, 3, 11, 10, 0, 0), {{"p1", 1, 3000, 0}});
@@ -1194,7 +1260,8 @@ private slots:
         QVERIFY(home()->body()->noTopProductsCard());
         QCOMPARE(home()->body()->healthyStockCard()->findChild<QLabel *>()->text(),
                  QStringLiteral("All stock levels are healthy"));
-        QCOMPARE(home()->cubit()->state().healthScore(), 0);
+        // No sale in the week; the one stocked product is in stock.
+        QCOMPARE(home()->cubit()->state().healthScore(), 30);
     }
 
     void anErrorOffersRetry()
@@ -1662,6 +1729,25 @@ private slots:
         QVERIFY(m_routed->refreshed.isEmpty());
         auto *screen = qobject_cast<SalespersonDashboardScreen *>(router->currentScreen());
         QCOMPARE(screen->morePage()->routes(), (QStringList{"/transactions", "/salesperson/settings"}));
+    }
+
+    // A first sign-in hands the store list over while the home is already shown: the store's
+    // pull is asked for as soon as the store is known, once, and again for a store switched to.
+    void theSalespersonsHomePullsTheStoreOnceItIsKnown()
+    {
+        AppRouter *router = showRouter({1024, 768});
+        router->go(QStringLiteral("/salesperson"));
+        SalespersonDashboardScreen *screen = nullptr;
+        QTRY_VERIFY((screen = qobject_cast<SalespersonDashboardScreen *>(router->currentScreen())) &&
+                    screen->isVisible());
+        QVERIFY(m_routed->refreshed.isEmpty());
+        loadStores({store(kStore, "salesperson"), store(kOther, "salesperson")});
+        QTRY_COMPARE(m_routed->refreshed, QStringList{kStore});
+        // The same store again (the list read once more) asks for nothing new.
+        loadStores({store(kStore, "salesperson"), store(kOther, "salesperson")});
+        QCOMPARE(m_routed->refreshed, QStringList{kStore});
+        awaitTask(m_stores->add(SwitchStore{kOther}));
+        QTRY_COMPARE(m_routed->refreshed, (QStringList{kStore, kOther}));
     }
 
     // ---- pictures of both homes ---------------------------------------------------------

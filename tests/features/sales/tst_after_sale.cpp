@@ -21,6 +21,7 @@
 #include "l10n/app_localizations.h"
 #include "support/backend_fixture.h"
 #include "support/memory_storage.h"
+#include "support/route_table.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
 
@@ -351,6 +352,80 @@ private slots:
         QCOMPARE(bool(screen->findChild<KivoButton *>(QStringLiteral("recordCredit"))), credit);
         QVERIFY(screen->findChild<KivoButton *>(QStringLiteral("issueChangeIou")));
         QVERIFY(screen->findChild<KivoButton *>(QStringLiteral("newSale")));
+    }
+
+    // "New Sale" goes back to the sale screen under it; with none under it (or pressed twice
+    // while the screen leaves) it goes to the sale screen of who is signed in: the owner's in
+    // the owner's frame, the salesperson's home for anyone else.
+    void newSaleLeadsToTheSaleScreenOfTheRole_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("under"); // the location the screen was pushed over, or none
+        QTest::addColumn<QString>("lands");
+        QTest::newRow("owner, nothing under") << "owner"
+                                              << ""
+                                              << "/pos";
+        QTest::newRow("owner, pressed twice over the sale screen") << "owner"
+                                                                   << "/pos"
+                                                                   << "/pos";
+        QTest::newRow("admin, nothing under") << "admin"
+                                              << ""
+                                              << "/pos";
+        QTest::newRow("salesperson, nothing under") << "salesperson"
+                                                    << ""
+                                                    << "/salesperson";
+        QTest::newRow("salesperson, pressed twice over the home") << "salesperson"
+                                                                  << "/salesperson"
+                                                                  << "/salesperson";
+        QTest::newRow("another role, nothing under") << "manager"
+                                                     << ""
+                                                     << "/salesperson";
+    }
+    void newSaleLeadsToTheSaleScreenOfTheRole()
+    {
+        QFETCH(QString, role);
+        QFETCH(QString, under);
+        QFETCH(QString, lands);
+        m_user->insert(QStringLiteral("role"), role);
+        m_store = storeModel(role);
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(1280, 860);
+        auto *layout = new QVBoxLayout(m_window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        const ScreenFactory completed = [this](const ScreenArgs &args) -> QWidget * {
+            SaleCompletedScreen::Dependencies deps;
+            deps.currentStore = [this] { return m_store; };
+            deps.signedInUser = [this]() -> std::optional<QJsonObject> { return m_user; };
+            deps.output = &m_output;
+            return new SaleCompletedScreen(deps, SaleCompletedScreen::Inputs::fromValues(args.values));
+        };
+        const auto noRedirect = [](const QString &) { return std::optional<QString>(); };
+        auto *router =
+            new AppRouter({routeTableWith({{QStringLiteral("SaleCompletedScreen"), completed}}), noRedirect});
+        layout->addWidget(router);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        if (under.isEmpty()) {
+            router->go(QStringLiteral("/sale-completed"), QVariantMap{{QStringLiteral("saleId"), QStringLiteral("s")}});
+        } else {
+            router->go(under);
+            router->push(QStringLiteral("/sale-completed"),
+                         QVariantMap{{QStringLiteral("saleId"), QStringLiteral("s")}});
+        }
+        router->finishTransition();
+        auto *screen = qobject_cast<SaleCompletedScreen *>(router->currentScreen());
+        QVERIFY(screen);
+        auto *newSale = screen->findChild<KivoButton *>(QStringLiteral("newSale"));
+        QVERIFY(newSale);
+        QTest::mouseClick(newSale, Qt::LeftButton, Qt::NoModifier, newSale->rect().center());
+        if (!under.isEmpty()) {
+            // The second press lands while the screen is still leaving.
+            QVERIFY(router->isTransitionRunning());
+            screen->newSale();
+        }
+        QTRY_VERIFY(!router->isTransitionRunning());
+        QCOMPARE(router->location(), lands);
+        QCOMPARE(router->depth(), 1);
     }
 
     void theReceiptIsBuiltAndHandedOut()

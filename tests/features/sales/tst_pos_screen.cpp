@@ -13,11 +13,13 @@
 #include "core/widgets/desktop_chrome.h"
 #include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_bottom_sheet.h"
+#include "core/widgets/kivo_confirm_dialog.h"
 #include "core/widgets/kivo_elided_label.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "features/inventory/data/device_passport_repository.h"
 #include "features/inventory/data/product_unit_repository.h"
+#include "features/inventory/domain/builtin_categories.h"
 #include "features/inventory/presentation/quantity_sheet.h"
 #include "features/sales/presentation/payment_method_sheet.h"
 #include "features/sales/presentation/pos_catalogue_model.h"
@@ -69,6 +71,17 @@ class TestPosScreen : public QObject {
     PosScreen *m_screen = nullptr;
     std::unique_ptr<SyncStatusCubit> m_syncStatus;
     std::unique_ptr<ConnectivityCubit> m_connectivity;
+    // What the screen's refresh of the store's data brings, and how often it was asked for.
+    std::function<void()> m_storeRefreshBrings;
+    int m_storeRefreshes = 0;
+
+    QCoro::Task<> refreshTheStore(QString)
+    {
+        ++m_storeRefreshes;
+        if (m_storeRefreshBrings)
+            m_storeRefreshBrings();
+        co_return;
+    }
 
     void addProduct(const QString &id, const QString &name, qint64 price, qint64 quantity, bool tracks = true,
                     std::optional<qint64> minPrice = std::nullopt, const QString &category = {},
@@ -134,6 +147,7 @@ class TestPosScreen : public QObject {
         PosScreen::Dependencies deps{m_db, nullptr, m_units, nullptr};
         deps.syncStatus = m_syncStatus.get();
         deps.connectivity = m_connectivity.get();
+        deps.refreshStore = [this](QString storeId) { return refreshTheStore(std::move(storeId)); };
         m_screen = new PosScreen(deps, true, m_window.get());
         layout->addWidget(m_screen);
         m_window->show();
@@ -232,6 +246,8 @@ private slots:
         m_units = std::make_shared<ProductUnitRepository>(m_db, std::make_shared<DevicePassportRepository>(m_db));
         PosScreen::clearCartCache();
         AppTheme::setCurrentBrightness(KivoBrightness::light);
+        m_storeRefreshBrings = {};
+        m_storeRefreshes = 0;
     }
 
     void cleanup()
@@ -343,6 +359,69 @@ private slots:
         QCOMPARE(m_screen->cart().lineCount(), 2);
         QCOMPARE(m_screen->cart().items()[1].name, QStringLiteral("Phone X · 256GB"));
         QCOMPARE(m_screen->cart().items()[1].maxQuantity, 1);
+    }
+
+    // A product whose category template sells it unit by unit is never sold without a unit:
+    // with none known on this device the screen says so and offers to refresh the store's
+    // data; a refresh that brings a unit goes on with it, one that brings none says so.
+    void aProductSoldByTheUnitWithNoKnownUnitAsksToRefresh_data()
+    {
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<bool>("refreshBringsAUnit");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("afterRefresh"); // the snack bar, or empty
+        QTest::newRow("en, a unit comes") << false << true
+                                          << "Galaxy A15 is sold unit by unit, and no unit of it is known on this "
+                                             "device yet. Refresh to bring in the store's latest stock."
+                                          << "";
+        QTest::newRow("fr, none comes")
+            << true << false
+            << "Galaxy A15 se vend à l'unité, et aucune unité n'en est encore connue sur cet appareil. Actualisez "
+               "pour récupérer le dernier stock de la boutique."
+            << "Toujours aucune unité de Galaxy A15 en stock sur cet appareil.";
+    }
+    void aProductSoldByTheUnitWithNoKnownUnitAsksToRefresh()
+    {
+        QFETCH(bool, french);
+        QFETCH(bool, refreshBringsAUnit);
+        QFETCH(QString, question);
+        QFETCH(QString, afterRefresh);
+        addProduct(QStringLiteral("ph"), QStringLiteral("Galaxy A15"), 90000, 3, true);
+        m_db->saveProductAttributes({}, QString::fromLatin1(BuiltInCategoryIds::phones), QStringLiteral("ph"), kStore);
+        if (refreshBringsAUnit)
+            m_storeRefreshBrings = [this] {
+                addUnit(QStringLiteral("u1"), QStringLiteral("ph"), QStringLiteral("128GB"), 88000,
+                        QStringLiteral("356789012345678"));
+            };
+        open(store(), french);
+        QTRY_VERIFY(tileOf(QStringLiteral("ph")) >= 0);
+        m_screen->onTileTapped(tileOf(QStringLiteral("ph")));
+        QCOMPARE(m_screen->cart().lineCount(), 0);
+        KivoConfirmDialog *ask = nullptr;
+        QTRY_VERIFY((ask = m_screen->noUnitQuestion()) && ask->isVisible());
+        QCOMPARE(ask->messageLabel()->text(), question);
+        QCOMPARE(ask->confirmButton()->text(), french ? QStringLiteral("Actualiser") : QStringLiteral("Refresh"));
+        // Cancelled: nothing sold, nothing asked of the server.
+        ask->cancelButton()->click();
+        QTRY_VERIFY(!m_screen->noUnitQuestion());
+        QCOMPARE(m_screen->cart().lineCount(), 0);
+        QCOMPARE(m_storeRefreshes, 0);
+        // Refreshed.
+        m_screen->onTileTapped(tileOf(QStringLiteral("ph")));
+        QTRY_VERIFY((ask = m_screen->noUnitQuestion()) && ask->isVisible());
+        ask->confirmButton()->click();
+        QTRY_COMPARE(m_storeRefreshes, 1);
+        if (refreshBringsAUnit) {
+            QTRY_COMPARE(m_screen->cart().lineCount(), 1);
+            QCOMPARE(m_screen->cart().items()[0].unitId, std::optional<QString>(QStringLiteral("u1")));
+            QCOMPARE(m_screen->cart().items()[0].unitPrice, 88000);
+        } else {
+            KivoSnackBarHost *snacks = KivoSnackBarHost::of(m_window.get());
+            QTRY_VERIFY(snacks->current());
+            QCOMPARE(snacks->current()->message(), afterRefresh);
+            QCOMPARE(m_screen->cart().lineCount(), 0);
+            QTRY_VERIFY(!m_screen->noUnitQuestion());
+        }
     }
 
     void reservedPieceIsNotOffered()

@@ -315,8 +315,14 @@ private slots:
                                         << "/settings" << true << false;
         QTest::newRow("salesperson's own route") << "salesperson"
                                                  << "/salesperson/settings" << false << false;
+        // Only the owner (and an admin) get the owner's list: another role, or nobody signed
+        // in, never sees the owner's actions (stores, expenses, account deletion).
         QTest::newRow("nobody signed in") << ""
-                                          << "/settings" << false << true;
+                                          << "/settings" << false << false;
+        QTest::newRow("a role the application does not know") << "manager"
+                                                              << "/settings" << false << false;
+        QTest::newRow("owner in another case") << "Owner"
+                                               << "/settings" << false << false;
     }
     void eachRoleGetsItsList()
     {
@@ -347,7 +353,8 @@ private slots:
         QCOMPARE(list->findChild<AgentListingCard *>() != nullptr, ownerList);
         QCOMPARE(list->findChildren<SettingsSwitchRow *>().size(), ownerList ? 7 : 0);
         QVERIFY(list->findChild<QPushButton *>(QStringLiteral("logOutButton")));
-        if (role != QLatin1String("admin") && location == QLatin1String("/settings") && !role.isEmpty())
+        if ((role == QLatin1String("owner") || role == QLatin1String("salesperson")) &&
+            location == QLatin1String("/settings"))
             QVERIFY(shot(list, QStringLiteral("settings-%1-%2").arg(role, french ? "fr" : "en")));
     }
 
@@ -660,6 +667,56 @@ private slots:
         click(confirm->logOutButton());
         QTRY_COMPARE(m_logOuts, 1);
         QCOMPARE(m_env->queueSize(), queued);
+    }
+
+    // Signing out with changes still waiting says how many, and that they will still be sent;
+    // with none waiting the question stands alone.
+    void logOutSaysWhatStillWaits_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<int>("sales"); // sales recorded offline (each with the product's creation)
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<QString>("notice"); // empty: none shown
+        QTest::newRow("salesperson, a sale and its product, en")
+            << "salesperson" << 1 << false
+            << "2 changes made on this device are still waiting to be sent. They stay on this device and will still "
+               "be sent when someone from the store signs in here again.";
+        QTest::newRow("salesperson, fr")
+            << "salesperson" << 1 << true
+            << "2 modifications faites sur cet appareil attendent encore d'être envoyées. Elles restent sur cet "
+               "appareil et seront tout de même envoyées dès qu'une personne de la boutique se reconnectera ici.";
+        QTest::newRow("owner, three sales") << "owner" << 3 << false
+                                            << "4 changes made on this device are still waiting to be sent. They stay "
+                                               "on this device and will still be sent when someone from the store "
+                                               "signs in here again.";
+        QTest::newRow("nothing waits") << "owner" << 0 << false << "";
+    }
+    void logOutSaysWhatStillWaits()
+    {
+        QFETCH(QString, role);
+        QFETCH(int, sales);
+        QFETCH(bool, french);
+        QFETCH(QString, notice);
+        if (sales > 0)
+            seedQueue(sales);
+        m_session->set(userOf(role));
+        QWidget *screen =
+            open(role == QLatin1String("owner") ? QStringLiteral("/settings") : QStringLiteral("/salesperson/settings"),
+                 french, {900, 1400});
+        QVERIFY(screen);
+        auto *logOut = screen->findChild<QPushButton *>(QStringLiteral("logOutButton"));
+        QVERIFY(logOut);
+        scrollTo(screen, logOut);
+        click(logOut);
+        LogOutSheet *confirm = nullptr;
+        QTRY_VERIFY((confirm = sheet<LogOutSheet>()));
+        auto *waiting = confirm->findChild<QLabel *>(QStringLiteral("logOutWaiting"));
+        QCOMPARE(waiting ? waiting->text() : QString(), notice);
+        if (!notice.isEmpty())
+            QVERIFY(shot(confirm, QStringLiteral("log-out-waiting-%1").arg(french ? "fr" : "en")));
+        click(confirm->logOutButton());
+        QTRY_COMPARE(m_logOuts, 1);
+        QCOMPARE(m_env->queueSize(), sales > 0 ? sales + 1 : 0);
     }
 
     // ---- rejected items ----

@@ -188,6 +188,27 @@ QList<std::pair<qint64, LocalProduct>> DashboardOps::lowStockWithRowids(const QS
     return rows;
 }
 
+QSet<QDate> DashboardOps::saleDays(const QString &storeId, const FigureWindow &window)
+{
+    QSet<QDate> days;
+    database().readRows(QStringLiteral("SELECT DISTINCT recorded_at FROM local_sales WHERE store_id = ? AND "
+                                       "recorded_at >= ? AND recorded_at < ?"),
+                        {storeId, seconds(window.from), seconds(window.to)},
+                        [&days](const RowReader &r) { days.insert(TypedValue::readDateTime(r.integer(0)).date()); });
+    return days;
+}
+
+std::pair<qint64, qint64> DashboardOps::stockedAndInStock(const QString &storeId)
+{
+    std::pair<qint64, qint64> counts{0, 0};
+    database().readRows(QStringLiteral("SELECT COUNT(*), COALESCE(SUM(quantity > 0), 0) FROM local_products "
+                                       "WHERE store_id = ? AND deleted_at IS NULL AND tracks_stock = 1"),
+                        {storeId}, [&counts](const RowReader &r) {
+                            counts = {r.integer(0), r.integer(1)};
+                        });
+    return counts;
+}
+
 std::optional<std::pair<qint64, qint64>> DashboardOps::activeProductCost(const QString &storeId,
                                                                          const QString &productId)
 {

@@ -9,6 +9,7 @@
 #include "core/storage/database/ops_support.h"
 #include "core/storage/database/tables.h"
 
+#include <QDate>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -172,6 +173,12 @@ public:
     QList<std::pair<qint64, LocalProduct>> lowStockWithRowids(const QString &storeId);
     // (rowid, cost) of the product when it is the store's and active.
     std::optional<std::pair<qint64, qint64>> activeProductCost(const QString &storeId, const QString &productId);
+
+    // What the store's health is counted from: the local days of [from, to) on which the store
+    // recorded a sale (any sale row), and its products that track stock and are not deleted,
+    // with how many of them have a quantity above 0.
+    QSet<QDate> saleDays(const QString &storeId, const FigureWindow &window);
+    std::pair<qint64, qint64> stockedAndInStock(const QString &storeId);
 
 protected:
     DashboardOps() = default;

@@ -89,6 +89,24 @@ public:
     QString cancel() const { return t("Cancel", "Annuler"); }
     QString giveAnyway() const { return t("Give it anyway", "Accorder quand même"); }
 
+    // A product sold unit by unit with no unit known on this device.
+    QString noUnitKnownTitle() const { return t("No unit on this device", "Aucune unité sur cet appareil"); }
+    QString noUnitKnown(const QString &product) const
+    {
+        return t("%1 is sold unit by unit, and no unit of it is known on this device yet. Refresh to bring in the "
+                 "store's latest stock.",
+                 "%1 se vend à l'unité, et aucune unité n'en est encore connue sur cet appareil. Actualisez pour "
+                 "récupérer le dernier stock de la boutique.")
+            .arg(product);
+    }
+    QString stillNoUnitKnown(const QString &product) const
+    {
+        return t("Still no unit of %1 in stock on this device.",
+                 "Toujours aucune unité de %1 en stock sur cet appareil.")
+            .arg(product);
+    }
+    QString refresh() const { return t("Refresh", "Actualiser"); }
+
     QString chooseDevice() const { return t("Choose the device", "Choisir l'appareil"); }
     QString chooseDeviceHelp() const
     {

@@ -219,6 +219,20 @@ public:
     {
         return t("Are you sure you want to log out?", "Êtes-vous sûr de vouloir vous déconnecter ?");
     }
+    // The changes still waiting for upload when signing out.
+    QString logOutWaiting(qint64 n) const
+    {
+        if (n == 1)
+            return t("1 change made on this device is still waiting to be sent. It stays on this device and will "
+                     "still be sent when someone from the store signs in here again.",
+                     "1 modification faite sur cet appareil attend encore d'être envoyée. Elle reste sur cet "
+                     "appareil et sera tout de même envoyée dès qu'une personne de la boutique se reconnectera ici.");
+        return t("%1 changes made on this device are still waiting to be sent. They stay on this device and will "
+                 "still be sent when someone from the store signs in here again.",
+                 "%1 modifications faites sur cet appareil attendent encore d'être envoyées. Elles restent sur cet "
+                 "appareil et seront tout de même envoyées dès qu'une personne de la boutique se reconnectera ici.")
+            .arg(n);
+    }
     QString cancel() const { return t("Cancel", "Annuler"); }
 
     // Currency picker.

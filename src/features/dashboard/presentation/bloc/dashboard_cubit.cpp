@@ -56,11 +56,7 @@ DashboardState DashboardState::failed(const QString &message)
 
 int DashboardState::healthScore() const
 {
-    if (lowStockProducts.isEmpty() && todayTransactions == 0)
-        return 0;
-    const qint64 penalty = std::clamp<qint64>(5 * qint64(lowStockProducts.size()), 0, 40);
-    const qint64 bonus = std::clamp<qint64>(2 * todayTransactions, 0, 20);
-    return int(std::clamp<qint64>(80 - penalty + bonus, 0, 100));
+    return storeHealthScore(health);
 }
 
 DashboardCubit::DashboardCubit(std::shared_ptr<AppDatabase> database, QObject *parent)
@@ -205,10 +201,21 @@ void DashboardCubit::bringUpToDate(const QDateTime &now)
     const FigureWindow &week = m_week;
     const QSet<QString> tables = std::exchange(m_changedTables, {});
     const QHash<QString, QSet<qint64>> rows = std::exchange(m_changedRows, {});
-    if (m_rows.covers(m_storeId, week, day))
+    const bool loaded = m_rows.covers(m_storeId, week, day);
+    if (loaded)
         m_rows.apply(*m_db, tables, rows);
     else
         m_rows.load(*m_db, m_storeId, week, day);
+    // The health: the sales of the last eight days (a week's streak ends today or yesterday)
+    // and the stock, read again only when they may have changed.
+    const QDate today = day.from.date();
+    if (!loaded || m_healthDay != today || tables.contains(QStringLiteral("local_sales")) ||
+        tables.contains(QStringLiteral("local_products"))) {
+        const QSet<QDate> days = m_db->saleDays(m_storeId, FigureWindow{today.addDays(-7).startOfDay(), day.to});
+        const auto [stocked, inStock] = m_db->stockedAndInStock(m_storeId);
+        m_health = StoreHealthInputs::fromSaleDays(days, today, stocked, inStock);
+        m_healthDay = today;
+    }
 }
 
 void DashboardCubit::placePreferred(const QString &key)
@@ -429,5 +436,6 @@ DashboardState DashboardCubit::figures()
         s.weeklyRevenue << double(total);
     s.lowStockProducts = m_lowStock;
     s.topProducts = top;
+    s.health = m_health;
     return s;
 }

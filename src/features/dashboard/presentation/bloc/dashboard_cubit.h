@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/bloc/state_holder.h"
+#include "core/models/gamification_model.h"
 #include "core/models/product_model.h"
 #include "core/storage/database/dashboard_ops.h"
 #include "core/storage/database/ops_support.h"
@@ -43,6 +44,8 @@ struct DashboardState {
     QList<ProductModel> lowStockProducts;
     // At most five, most revenue first.
     QList<TopProduct> topProducts;
+    // What the store's health is counted from (the last seven days' sales and the stock).
+    StoreHealthInputs health;
 
     bool operator==(const DashboardState &) const = default;
 
@@ -50,15 +53,14 @@ struct DashboardState {
     static DashboardState failed(const QString &message);
     bool hasFigures() const { return !isLoading && !error; }
 
-    // 0 with no low-stock product and no sale today; otherwise 80 less 5 per low-stock
-    // product (at most 40) plus 2 per sale today (at most 20), kept within 0..100.
+    // The store's health out of 100, the figure the achievements show (storeHealthScore).
     int healthScore() const;
 };
 
 // The figures of the owner's home, counted live from the local database for the store it is
 // bound to: today's revenue, profit and number of sales (each sale once, fully refunded sales
-// left out), the current Monday-to-Sunday week day by day, the products low on stock and
-// today's five best sellers. It never calls the backend.
+// left out), the current Monday-to-Sunday week day by day, the products low on stock,
+// today's five best sellers and the store's health. It never calls the backend.
 //
 // It keeps the rows it counts from in memory (FigureRows: the week's sales with every other row
 // of those sales, the day's lines, the fully refunded sale ids, the cost prices today's lines
@@ -153,6 +155,9 @@ private:
     QList<ProductModel> m_lowStock;
     quint64 m_lowStockVersion = 0;
     bool m_hasLowStock = false;
+    // The health inputs, read again when the sales or the products change, or the day does.
+    StoreHealthInputs m_health;
+    QDate m_healthDay;
     QHash<QString, Share> m_counted;
     // The key each kept row had at the last count, the preferred row of each key, and the
     // preferred rows by the time they were recorded.

@@ -195,6 +195,13 @@ SalespersonDashboardScreen::SalespersonDashboardScreen(Dependencies deps, QWidge
     m_pages->addWidget(m_more);
     column->addWidget(m_pages, 1);
     root->addWidget(m_column, 1);
+    // The store may become known only after the first frame (a sign-in hands the store list
+    // over as the home opens): its refresh is asked for then.
+    if (m_deps.stores)
+        connect(m_deps.stores, &StateHolderBase::stateChanged, this, [this] {
+            if (m_firstFrameSeen)
+                refreshCurrentStore();
+        });
     updateLayout();
 }
 
@@ -281,8 +288,10 @@ void SalespersonDashboardScreen::refreshCurrentStore()
     if (!m_deps.stores || !m_deps.refreshStore)
         return;
     const std::optional<StoreModel> store = m_deps.stores->state().currentStore();
-    if (store && !store->id.isEmpty())
-        m_deps.refreshStore(store->id);
+    if (!store || store->id.isEmpty() || store->id == m_refreshedStoreId)
+        return;
+    m_refreshedStoreId = store->id;
+    m_deps.refreshStore(store->id);
 }
 
 void SalespersonDashboardScreen::changeEvent(QEvent *event)

@@ -54,7 +54,9 @@ private:
 
 // The salesperson's home at "/salesperson": the sale screen itself (kept alive with its cart
 // while the More tab shows) and the More tab; a rail on windows at least 900 wide, a bottom bar
-// below. After its first frame it asks for the current store's data to be refreshed.
+// below. After its first frame it asks for the current store's data to be refreshed, once per
+// store: at once when the store is known, else as soon as it is (and again for a store
+// switched to).
 class SalespersonDashboardScreen : public QWidget {
     Q_OBJECT
 public:
@@ -92,6 +94,7 @@ private:
     Dependencies m_deps;
     Tab m_tab = pointOfSaleTab;
     bool m_firstFrameSeen = false;
+    QString m_refreshedStoreId;
     QStackedWidget *m_pages = nullptr;
     QWidget *m_sale = nullptr;
     SalespersonMorePage *m_more = nullptr;

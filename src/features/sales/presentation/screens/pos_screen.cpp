@@ -12,10 +12,12 @@
 #include "core/utils/widget_change.h"
 #include "core/widgets/kivo_animated_money.h"
 #include "core/widgets/kivo_back_button.h"
+#include "core/widgets/kivo_confirm_dialog.h"
 #include "core/widgets/kivo_glyphs.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_loading.h"
 #include "core/widgets/kivo_snack_bar.h"
+#include "features/inventory/data/category_template_repository.h"
 #include "features/inventory/data/inventory_repository.h"
 #include "features/inventory/data/product_unit_repository.h"
 #include "features/inventory/presentation/quantity_sheet.h"
@@ -269,9 +271,24 @@ void PosScreen::refreshUnitCounts()
             for (const ProductUnit &u : m_deps.units->availableForStore(storeId))
                 byProduct[u.productId].append(u);
         }
+        // The products whose category template sells them unit by unit.
+        QSet<QString> tracked;
+        CategoryTemplateRepository templates(*m_deps.database);
+        QHash<QString, bool> templateTracks;
+        const QHash<QString, QString> categories = m_deps.database->loadCategoryIdsForStore(storeId);
+        for (auto it = categories.begin(); it != categories.end(); ++it) {
+            auto known = templateTracks.constFind(it.value());
+            if (known == templateTracks.constEnd()) {
+                const std::optional<CategoryTemplate> t = templates.byId(storeId, it.value());
+                known = templateTracks.insert(it.value(), t && t->tracksUnits);
+            }
+            if (*known)
+                tracked.insert(it.key());
+        }
         const QHash<QString, qint64> reserved = m_deps.database->reservedQuantities(storeId);
         const QSet<QString> reservedUnits = m_deps.database->reservedUnitIds(storeId);
         m_unitCounts = counts;
+        m_unitTracked = tracked;
         m_unitsByProduct = byProduct;
         m_reservedQty = reserved;
         m_reservedUnitIds = reservedUnits;
@@ -326,7 +343,7 @@ QCoro::Task<> PosScreen::fetchServices(QString storeId, quint64 binding)
 
 bool PosScreen::tracksUnits(const QString &productId) const
 {
-    return m_unitCounts.value(productId, 0) > 0;
+    return m_unitCounts.value(productId, 0) > 0 || m_unitTracked.contains(productId);
 }
 
 QList<ProductUnit> PosScreen::availableUnitsFor(const QString &productId) const
@@ -392,6 +409,9 @@ void PosScreen::onProductTap(const ProductModel &product, const std::optional<QL
             openSheet(picker);
             return;
         }
+        // Sold unit by unit, and no unit known here: never sold without one.
+        askToRefreshUnits(product);
+        return;
     }
     const QString name = product.displayName(languageCode());
     if (m_showPriceOptions) {
@@ -410,6 +430,59 @@ void PosScreen::onProductTap(const ProductModel &product, const std::optional<QL
     m_cart.addProduct(product, name, productLineMaximum(product, m_reservedQty.value(product.id)));
     m_cartOpen = true;
     cartChanged();
+}
+
+KivoConfirmDialog *PosScreen::noUnitQuestion() const
+{
+    return m_noUnitQuestion.data();
+}
+
+void PosScreen::askToRefreshUnits(const ProductModel &product)
+{
+    if (m_noUnitQuestion)
+        return;
+    const SalesStrings s(l10nOf(this));
+    const QString name = product.displayName(languageCode());
+    QPointer<PosScreen> self = this;
+    m_noUnitQuestion = KivoConfirmDialog::ask(
+        this, {s.noUnitKnownTitle(), s.noUnitKnown(name), s.cancel(), s.refresh(), false},
+        [self, product, name](bool refresh) {
+            if (!self || !refresh)
+                return;
+            Guarded::startDetached([](QPointer<PosScreen> screen, ProductModel product, QString name) -> QCoro::Task<> {
+                if (!screen)
+                    co_return;
+                co_await screen->refreshStoreData();
+                if (!screen)
+                    co_return;
+                if (screen->availableUnitsFor(product.id).isEmpty()) {
+                    const SalesStrings s(l10nOf(screen.data()));
+                    kivoShowSnackBar(screen, s.stillNoUnitKnown(name), QColor::fromRgba(KivoColors::warning));
+                    co_return;
+                }
+                screen->onProductTap(product);
+            }(self, product, name));
+        });
+}
+
+QCoro::Task<> PosScreen::refreshStoreData()
+{
+    QPointer<PosScreen> self = this;
+    const QString storeId = m_storeId.value_or(m_currentStore ? m_currentStore->id : QString());
+    if (storeId.isEmpty())
+        co_return;
+    try {
+        if (m_deps.refreshStore) {
+            auto refresh = m_deps.refreshStore(storeId);
+            co_await std::move(refresh);
+        } else {
+            co_await fetchProducts();
+        }
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[PosScreen] store data not refreshed:" << e.what();
+    }
+    if (self)
+        self->refreshUnitCounts();
 }
 
 void PosScreen::addUnitWithPrice(const ProductModel &product, const ProductUnit &unit)

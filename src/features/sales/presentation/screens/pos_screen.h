@@ -22,6 +22,7 @@
 
 class AppDatabase;
 class ConnectivityCubit;
+class KivoConfirmDialog;
 class SyncIndicator;
 class SyncStatusCubit;
 class InventoryRepository;
@@ -70,6 +71,9 @@ public:
         SyncPassRequest triggerSync;                         // asks for an upload pass after a sale
         SyncStatusCubit *syncStatus = nullptr;               // the upload queue's state; none: the cloud shows no state
         ConnectivityCubit *connectivity = nullptr;           // whether the network is reachable; none: taken as online
+        // Brings the store's data from the server (units and passports included), forced;
+        // none: only the products are asked for again.
+        std::function<QCoro::Task<>(QString storeId)> refreshStore;
     };
 
     PosScreen(Dependencies deps, bool embedded, QWidget *parent = nullptr);
@@ -121,6 +125,11 @@ public:
     void showCustomerSheet();
     // Re-reads services, unit counts and reservations now (they also follow every product list).
     void refreshUnitCounts();
+    // The question shown when a product sold unit by unit has no unit known on this device,
+    // while it is open.
+    KivoConfirmDialog *noUnitQuestion() const;
+    // Brings the store's data again (the question's "Refresh"); finishes when it is read.
+    QCoro::Task<> refreshStoreData();
 
     // Forgets the cart kept between showings (after a sale, or "Clear Cart").
     static void clearCartCache();
@@ -178,6 +187,8 @@ private:
     // a page under it.
     bool showsBack() const;
     bool tracksUnits(const QString &productId) const;
+    // Says that `product` is sold unit by unit and no unit is known here, and offers to refresh.
+    void askToRefreshUnits(const ProductModel &product);
     QList<ProductUnit> availableUnitsFor(const QString &productId) const;
     void addUnitWithPrice(const ProductModel &product, const ProductUnit &unit);
     void openSheet(KivoSheetContent *sheet);
@@ -204,6 +215,9 @@ private:
     bool m_cartMinimised = false;
     std::optional<QString> m_storeId;
     QHash<QString, int> m_unitCounts;
+    // Products whose category template tracks units, known units or not.
+    QSet<QString> m_unitTracked;
+    QPointer<KivoConfirmDialog> m_noUnitQuestion;
     QHash<QString, qint64> m_reservedQty;
     QSet<QString> m_reservedUnitIds;
     QHash<QString, QList<ProductUnit>> m_unitsByProduct;

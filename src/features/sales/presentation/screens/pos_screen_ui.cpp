@@ -1,5 +1,6 @@
 // The sale screen's widgets: app bar, search, mode toggle, grid, services list, cart panel
 // and the minimised cart bar.
+#include "core/error/guarded.h"
 #include "core/router/app_router.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
@@ -9,6 +10,7 @@
 #include "core/widgets/kivo_elided_label.h"
 #include "core/widgets/kivo_glyphs.h"
 #include "core/widgets/kivo_loading.h"
+#include "core/widgets/kivo_scroll_behavior.h"
 #include "features/sales/presentation/pos_catalogue_model.h"
 #include "features/sales/presentation/pos_widgets.h"
 #include "features/sales/presentation/sales_strings.h"
@@ -201,6 +203,8 @@ QWidget *PosScreen::buildGrid()
         if (row >= 0 && row < m_catalogue.tileCount())
             emit productDetailRequested(m_catalogue.productOf(m_catalogue.tiles()[row]));
     });
+    // Pulled down (or the window's refresh key): the store's products again.
+    KivoPullToRefresh::attach(m_grid, [this] { Guarded::startDetached(fetchProducts()); });
     return m_grid;
 }
 

@@ -651,12 +651,29 @@ void SaleCompletedScreen::resizeEvent(QResizeEvent *event)
 void SaleCompletedScreen::newSale()
 {
     AppRouter *router = AppRouter::of(this);
-    if (!router)
+    if (!router || m_leaving)
         return;
+    // One way out: a second press while the screen leaves does nothing more.
+    m_leaving = true;
     if (router->canPop(this))
         router->pop();
     else
-        router->go(QStringLiteral("/salesperson"));
+        router->go(saleScreenLocation());
+}
+
+QString SaleCompletedScreen::saleScreenLocation() const
+{
+    // The owner's sale screen sits in the owner's frame; everyone else sells from the
+    // salesperson's home.
+    std::optional<QString> role;
+    if (m_deps.currentStore)
+        if (const std::optional<StoreModel> store = m_deps.currentStore())
+            role = store->role;
+    if (!role && m_deps.signedInUser)
+        if (const auto user = m_deps.signedInUser(); user && user->value(QStringLiteral("role")).isString())
+            role = user->value(QStringLiteral("role")).toString();
+    const bool owner = role && (*role == QLatin1String("owner") || *role == QLatin1String("admin"));
+    return owner ? QStringLiteral("/pos") : QStringLiteral("/salesperson");
 }
 
 void SaleCompletedScreen::backToDashboard()

@@ -61,6 +61,9 @@ public:
     // "Share Receipt": builds the receipt and hands it to the print-or-save dialog.
     QCoro::Task<> shareReceipt();
 
+    // "New Sale": back to the sale screen under this one, else to the sale screen of the
+    // signed-in member ("/pos" in the owner's frame for the owner or an admin, the
+    // salesperson's home otherwise). Only the first press counts.
     void newSale();
     void backToDashboard();
     void issueChangeIou();
@@ -83,11 +86,13 @@ private:
     void guardedShare();
     void relayoutChips();
     QString languageCode() const;
+    QString saleScreenLocation() const;
 
     Dependencies m_deps;
     Inputs m_inputs;
     SyncChip m_chip = SyncChip::none;
     bool m_sharing = false;
+    bool m_leaving = false;
     QString m_lastReceiptNumber;
     OpsWatch<std::optional<LocalSale>> m_watch;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

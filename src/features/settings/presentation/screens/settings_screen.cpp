@@ -292,7 +292,16 @@ void SettingsListBase::showSyncDetails()
 
 void SettingsListBase::confirmLogout()
 {
-    auto *sheet = new LogOutSheet(this, m_deps.logOut);
+    qint64 waiting = 0;
+    try {
+        if (m_deps.database) {
+            const SyncQueueCounts counts = m_deps.database->syncCounts();
+            waiting = counts.pendingCount + counts.failedCount;
+        }
+    } catch (const std::exception &e) {
+        qInfo().noquote() << "[Settings] could not count the waiting changes:" << e.what();
+    }
+    auto *sheet = new LogOutSheet(this, m_deps.logOut, waiting);
     sheet->open(this);
 }
 
@@ -598,9 +607,11 @@ SettingsScreen::SettingsScreen(SettingsDependencies deps, QWidget *parent) : QWi
 
 void SettingsScreen::choose()
 {
+    // The owner's list (stores, expenses, account deletion) only for a signed-in owner or
+    // admin; any other role, and nobody signed in, get the salesperson's.
     const bool signedIn = m_deps.signedIn && m_deps.signedIn();
-    const bool salesperson = signedIn && m_deps.user &&
-                             m_deps.user().value(QStringLiteral("role")).toString() == QLatin1String("salesperson");
+    const QString role = signedIn && m_deps.user ? m_deps.user().value(QStringLiteral("role")).toString() : QString();
+    const bool salesperson = role != QLatin1String("owner") && role != QLatin1String("admin");
     if (m_list && salesperson == m_salesperson)
         return;
     m_salesperson = salesperson;

@@ -135,8 +135,8 @@ protected:
     void fill(QVBoxLayout *column) override;
 };
 
-// "/settings": the salesperson's list for a signed-in salesperson, the owner's otherwise;
-// chosen again whenever the session changes.
+// "/settings": the owner's list for a signed-in owner or admin, the salesperson's otherwise
+// (another role, or nobody signed in); chosen again whenever the session changes.
 class SettingsScreen : public QWidget {
     Q_OBJECT
 public:

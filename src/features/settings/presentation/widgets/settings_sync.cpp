@@ -291,7 +291,8 @@ QCoro::Task<> SyncDetailsSheet::runCopy()
 
 // ---- log-out --------------------------------------------------------------------------------
 
-LogOutSheet::LogOutSheet(QWidget *openedFrom, std::function<void()> logOut) : KivoSheetContent(openedFrom)
+LogOutSheet::LogOutSheet(QWidget *openedFrom, std::function<void()> logOut, qint64 waiting)
+    : KivoSheetContent(openedFrom)
 {
     setObjectName(QStringLiteral("logOutSheet"));
     const SettingsStrings s(l10nOf(openedFrom));
@@ -310,6 +311,15 @@ LogOutSheet::LogOutSheet(QWidget *openedFrom, std::function<void()> logOut) : Ki
     question->setAlignment(Qt::AlignHCenter);
     question->setWordWrap(true);
     body()->addWidget(question);
+    if (waiting > 0) {
+        // Signing out loses nothing: the waiting changes stay and are sent later.
+        m_waiting = new QLabel(s.logOutWaiting(waiting), this);
+        m_waiting->setObjectName(QStringLiteral("logOutWaiting"));
+        m_waiting->setAlignment(Qt::AlignHCenter);
+        m_waiting->setWordWrap(true);
+        m_waiting->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::warningDark)));
+        body()->addWidget(m_waiting);
+    }
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);
     m_cancel = makeButton(s.cancel(), false, QStringLiteral("cancelLogOut"));

@@ -74,11 +74,15 @@ private:
 class LogOutSheet : public KivoSheetContent {
     Q_OBJECT
 public:
-    LogOutSheet(QWidget *openedFrom, std::function<void()> logOut);
+    // `waiting`: the changes of this device still waiting for upload (said when above 0).
+    LogOutSheet(QWidget *openedFrom, std::function<void()> logOut, qint64 waiting = 0);
     QPushButton *cancelButton() const { return m_cancel; }
     QPushButton *logOutButton() const { return m_logOut; }
+    // The line about the waiting changes; null when nothing waits.
+    QLabel *waitingNotice() const { return m_waiting; }
 
 private:
     QPushButton *m_cancel = nullptr;
     QPushButton *m_logOut = nullptr;
+    QLabel *m_waiting = nullptr;
 };
