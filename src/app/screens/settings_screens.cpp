@@ -159,6 +159,7 @@ void addSettingsScreens(AppScreens &screens, RootProviders &providers)
             const std::optional<StoreModel> store = stores->state().currentStore();
             return store ? std::optional<QString>(store->id) : std::nullopt;
         };
+        deps.requestSync = appSyncPassRequest();
         return new RejectedItemsScreen(std::move(deps));
     };
     screens.storeSettings = [root](const ScreenArgs &) -> QWidget * {

@@ -97,7 +97,15 @@ ApiException ApiException::fromDioError(const ApiRequestError &error)
 QString ApiException::safeMessage(const ApiException &e)
 {
     try {
-        const BootstrapStrings s = kivoStrings();
+        return safeMessage(e, kivoStrings());
+    } catch (...) {
+        return QStringLiteral("Something went wrong.\nPlease try again.");
+    }
+}
+
+QString ApiException::safeMessage(const ApiException &e, const BootstrapStrings &s)
+{
+    try {
         const QString &c = e.code;
         if (c == QLatin1String("WRONG_PIN") || c == QLatin1String("ACCOUNT_LOCKED") ||
             c == QLatin1String("PIN_NOT_SET") || c == QLatin1String("USER_NOT_FOUND")) {

@@ -5,6 +5,7 @@
 #include <optional>
 
 class ApiRequestError;
+struct BootstrapStrings;
 
 // The error of the REST layer: the backend's code and message (or a client code:
 // "SERVER_ERROR", "TIMEOUT", "CONNECTION_ERROR"), the HTTP status when there was a reply,
@@ -33,6 +34,8 @@ public:
     static QString safeMessage(const std::exception_ptr &error);
     static QString safeMessage(const std::exception &error);
     static QString safeMessage(const ApiException &error);
+    // The same sentence in the language of `strings` (a screen's own language).
+    static QString safeMessage(const ApiException &error, const BootstrapStrings &strings);
 
     // The error as an ApiException when it is one or a REST client error; else none.
     static std::optional<ApiException> from(const std::exception_ptr &error);

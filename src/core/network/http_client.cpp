@@ -147,11 +147,12 @@ ApiErrorKind kindOfNetworkError(QNetworkReply::NetworkError error)
     }
 }
 
-QString timeoutMessage(ApiErrorKind kind, std::chrono::milliseconds limit)
+QString timeoutMessage(ApiErrorKind kind, std::chrono::milliseconds limit, bool queued)
 {
-    const QString what = kind == ApiErrorKind::connectionTimeout ? QStringLiteral("connecting")
-                         : kind == ApiErrorKind::sendTimeout     ? QStringLiteral("sending the request")
-                                                                 : QStringLiteral("receiving the reply");
+    const QString what = queued                                    ? QStringLiteral("waiting for a connection")
+                         : kind == ApiErrorKind::connectionTimeout ? QStringLiteral("connecting")
+                         : kind == ApiErrorKind::sendTimeout       ? QStringLiteral("sending the request")
+                                                                   : QStringLiteral("receiving the reply");
     return QStringLiteral("Timed out after %1 ms while %2").arg(limit.count()).arg(what);
 }
 
@@ -380,15 +381,22 @@ QCoro::Task<ApiResponse> HttpClient::send(ApiRequestOptions request)
     const auto sendLimit = request.sendTimeout > 0ms ? request.sendTimeout : m_options.sendTimeout;
     const auto receiveLimit = request.receiveTimeout > 0ms ? request.receiveTimeout : m_options.receiveTimeout;
 
-    // The phase decides which time-out applies: connecting until the first bytes leave,
-    // sending until the request is out, then receiving (restarted by every arrival).
-    enum class Phase { connecting, sending, receiving };
+    // The phase decides which time-out applies: waiting in the client's queue for a free
+    // connection to the server (the other requests to it are slow; only a wait past the
+    // connect and receive limits together is given up), connecting from the moment the socket
+    // starts to connect until the first bytes leave, sending until the request is out, then
+    // receiving (restarted by every arrival). A request on a connection already open goes
+    // from the queue straight to sending or receiving.
+    enum class Phase { queued, connecting, sending, receiving };
     QObject guard; // owns the connections below; they end with this frame
     QTimer timer;
     timer.setSingleShot(true);
-    Phase phase = Phase::connecting;
+    Phase phase = Phase::queued;
     std::optional<ApiErrorKind> timedOut;
+    bool timedOutQueued = false;
     std::chrono::milliseconds firedLimit{0};
+    const auto queuedLimit =
+        connectLimit > 0ms && receiveLimit > 0ms ? connectLimit + receiveLimit : std::chrono::milliseconds(0);
     auto arm = [&](std::chrono::milliseconds limit) {
         if (limit > 0ms)
             timer.start(limit);
@@ -396,14 +404,24 @@ QCoro::Task<ApiResponse> HttpClient::send(ApiRequestOptions request)
             timer.stop();
     };
     auto limitOf = [&](Phase p) {
-        return p == Phase::connecting ? connectLimit : p == Phase::sending ? sendLimit : receiveLimit;
+        return p == Phase::queued       ? queuedLimit
+               : p == Phase::connecting ? connectLimit
+               : p == Phase::sending    ? sendLimit
+                                        : receiveLimit;
     };
     QObject::connect(&timer, &QTimer::timeout, &guard, [&] {
-        timedOut = phase == Phase::connecting ? ApiErrorKind::connectionTimeout
-                   : phase == Phase::sending  ? ApiErrorKind::sendTimeout
-                                              : ApiErrorKind::receiveTimeout;
+        timedOut = phase == Phase::queued || phase == Phase::connecting ? ApiErrorKind::connectionTimeout
+                   : phase == Phase::sending                            ? ApiErrorKind::sendTimeout
+                                                                        : ApiErrorKind::receiveTimeout;
+        timedOutQueued = phase == Phase::queued;
         firedLimit = limitOf(phase);
         reply->abort();
+    });
+    QObject::connect(reply.get(), &QNetworkReply::socketStartedConnecting, &guard, [&] {
+        if (phase != Phase::queued)
+            return;
+        phase = Phase::connecting;
+        arm(connectLimit);
     });
     QObject::connect(reply.get(), &QNetworkReply::uploadProgress, &guard, [&](qint64 sent, qint64) {
         if (phase == Phase::receiving || sent <= 0)
@@ -421,7 +439,7 @@ QCoro::Task<ApiResponse> HttpClient::send(ApiRequestOptions request)
     };
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &guard, received);
     QObject::connect(reply.get(), &QNetworkReply::readyRead, &guard, received);
-    arm(connectLimit);
+    arm(queuedLimit);
 
     if (!reply->isFinished())
         co_await qCoro(reply.get()).waitForFinished();
@@ -429,7 +447,7 @@ QCoro::Task<ApiResponse> HttpClient::send(ApiRequestOptions request)
     QObject::disconnect(reply.get(), nullptr, &guard, nullptr);
 
     if (timedOut)
-        throw ApiRequestError(*timedOut, request, std::nullopt, timeoutMessage(*timedOut, firedLimit));
+        throw ApiRequestError(*timedOut, request, std::nullopt, timeoutMessage(*timedOut, firedLimit, timedOutQueued));
 
     const QNetworkReply::NetworkError error = reply->error();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -438,6 +456,7 @@ QCoro::Task<ApiResponse> HttpClient::send(ApiRequestOptions request)
         throw ApiRequestError(error == QNetworkReply::NoError ? ApiErrorKind::unknown : kindOfNetworkError(error),
                               request, std::nullopt, reply->errorString(), reply->errorString());
 
+    emit serverAnswered();
     ApiResponse response;
     response.statusCode = status.toInt();
     for (const auto &[name, value] : reply->rawHeaderPairs())

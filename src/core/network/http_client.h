@@ -135,6 +135,9 @@ struct ErrorDecision {
     static ErrorDecision resolve(ApiResponse r) { return {Action::resolve, std::nullopt, std::move(r)}; }
 };
 
+// The time-outs count from the moment a request leaves, not from the call: a request that
+// waits for a free connection to its server (the client opens a few per server) is not
+// timed out while it waits, only when the wait outlasts connectTimeout + receiveTimeout.
 struct HttpClientOptions {
     QString baseUrl;
     std::chrono::milliseconds connectTimeout{15000};
@@ -188,6 +191,10 @@ public:
     // How many requests of all clients are under way: a request counts from its call until
     // its caller has the answer or the error. Whoever ends the process can wait for zero.
     static int requestsInFlight();
+
+signals:
+    // A reply with an HTTP status arrived: the server answers (whatever the status).
+    void serverAnswered();
 
 private:
     QCoro::Task<ApiResponse> send(ApiRequestOptions request);

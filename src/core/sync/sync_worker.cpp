@@ -30,6 +30,10 @@ constexpr qint64 kAuthWaitSeconds = 60;
 constexpr qint64 kHoldSeconds = 21'600;
 constexpr qint64 kDependencyWaitSeconds = 20;
 constexpr qint64 kBackoffBaseSeconds = 30;
+// While rows wait for the backend to answer again: how often a pass asks, and how long the
+// question may take.
+constexpr auto kProbeEvery = 10s;
+constexpr auto kProbeTimeout = 5s;
 
 qint64 msBetween(const QDateTime &from, const QDateTime &to)
 {
@@ -95,6 +99,8 @@ void SyncWorker::initializeWithPlatformHooks(std::shared_ptr<AppDatabase> db, st
         return;
     initialize(std::move(db), std::move(api), std::move(storage));
     installPlatformHooks();
+    // The first pass does not wait for the 30 s tick: what an earlier run left goes now.
+    scheduleFollowUp(0ms);
 }
 
 ApiClient &SyncWorker::api() const
@@ -127,10 +133,40 @@ void SyncWorker::initialize(std::shared_ptr<AppDatabase> db, std::shared_ptr<Api
     if (m_initialized)
         return;
     setUp(std::move(db), std::move(api), std::move(storage), "initialize");
+    claimQueue();
     m_periodicTimer = m_timers->startPeriodic(kPeriodicInterval, [this] {
         if (m_isForeground)
             triggerSync();
     });
+    // Any reply from the backend while rows wait for it brings them back at once.
+    m_connections.append(connect(&m_api->client(), &HttpClient::serverAnswered, this, [this] {
+        if (m_waitingForBackend && !m_running)
+            scheduleFollowUp(0ms);
+    }));
+}
+
+void SyncWorker::claimQueue()
+{
+    const QString file = m_db->filePath();
+    if (file.isEmpty() || file == QLatin1String(":memory:"))
+        return;
+    auto lock = std::make_unique<QLockFile>(file + QStringLiteral(".sync-lock"));
+    // Held for the life of the process; a lock whose process is gone is taken over.
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0)) {
+        qInfo().noquote() << "[SyncWorker] another process uploads this queue; rows it started stay its own";
+        return;
+    }
+    m_queueLock = std::move(lock);
+    try {
+        const int n = m_db->reclaimStartedSyncItems();
+        if (n > 0)
+            qInfo().noquote()
+                << QStringLiteral("[SyncWorker] took back %1 item(s) left in progress by an earlier run").arg(n);
+    } catch (...) {
+        qInfo().noquote() << "[SyncWorker] could not take back items left in progress:"
+                          << errorText(std::current_exception());
+    }
 }
 
 void SyncWorker::initializeForBackground(std::shared_ptr<ApiClient> api, std::shared_ptr<AppDatabase> db,
@@ -434,7 +470,8 @@ QCoro::Task<> SyncWorker::drainQueue()
     }
 
     // Rows of stores outside the signed-in user's list are never taken.
-    StoreScope scope;
+    StoreScope scope = co_await storeScope();
+    co_await checkBackendForWaitingRows(scope);
 
     const QDateTime start = now();
     const auto budgetSpent = [&] { return msBetween(start, now()) >= std::chrono::milliseconds(kBudget).count(); };
@@ -472,6 +509,9 @@ QCoro::Task<> SyncWorker::drainQueue()
                 if (!m_db->deleteSyncItemIfUnchanged(row) && syncQueue(*m_db).getById(row.id))
                     qInfo().noquote() << "[SyncWorker] item" << row.id
                                       << "changed during its upload; the new change stays queued";
+                // The backend answers: what waited for the network goes in this pass too.
+                if (m_waitingForBackend)
+                    releaseNetworkWaits();
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -493,14 +533,48 @@ QCoro::Task<> SyncWorker::drainQueue()
     }
     // The follow-up waits for the first row this worker would take: a row it never sends
     // (another store's) must not bring passes back.
-    const auto t = m_db->earliestPendingRetryAt([&scope](const SyncQueueData &row) { return scope.takes(row); });
+    const auto taken = [&scope](const SyncQueueData &row) { return scope.takes(row); };
+    const auto t = m_db->earliestPendingRetryAt(taken);
     if (!t)
         co_return;
     const qint64 d = msBetween(now(), *t);
-    if (d < 0)
-        scheduleFollowUp(1s);
-    else
-        scheduleFollowUp(std::chrono::milliseconds(d) + 1s);
+    auto delay = d < 0 ? std::chrono::milliseconds(1s) : std::chrono::milliseconds(d) + 1s;
+    // Rows waiting for the network: the backend is asked again soon, whatever their back-off.
+    m_waitingForBackend = m_db->hasNetworkWaits(taken);
+    if (m_waitingForBackend)
+        delay = std::min<std::chrono::milliseconds>(delay, kProbeEvery);
+    scheduleFollowUp(delay);
+}
+
+QCoro::Task<> SyncWorker::checkBackendForWaitingRows(const StoreScope &scope)
+{
+    if (!m_db->hasNetworkWaits([&scope](const SyncQueueData &row) { return scope.takes(row); })) {
+        m_waitingForBackend = false;
+        co_return;
+    }
+    m_waitingForBackend = true;
+    ApiRequestOptions probe;
+    probe.path = ApiPath(QStringLiteral("/health"));
+    probe.connectTimeout = kProbeTimeout;
+    probe.receiveTimeout = kProbeTimeout;
+    bool answered = false;
+    try {
+        co_await m_api->client().fetch(probe);
+        answered = true;
+    } catch (...) {
+    }
+    if (answered)
+        releaseNetworkWaits();
+}
+
+void SyncWorker::releaseNetworkWaits()
+{
+    m_waitingForBackend = false;
+    const int n = m_db->releaseNetworkWaits();
+    if (n > 0)
+        qInfo().noquote() << QStringLiteral("[SyncWorker] the backend answers again: %1 item(s) that waited for the "
+                                            "network are due now")
+                                 .arg(n);
 }
 
 QCoro::Task<> SyncWorker::processItem(const SyncQueueData &row)
@@ -510,14 +584,21 @@ QCoro::Task<> SyncWorker::processItem(const SyncQueueData &row)
     if (!doc.isObject())
         throw SyncError(QStringLiteral("the queued payload is not a JSON object"));
     const QJsonObject payload = doc.object();
-    const QString current = (co_await m_storage->read(SecureStorageService::currentStoreIdKey)).value_or(QString());
-    const QJsonValue named = payload.value(QStringLiteral("storeId"));
-    const QString storeId = (named.isString() && !named.toString().trimmed().isEmpty()) ? named.toString() : current;
-    if (storeId.isEmpty())
-        throw SyncError(QStringLiteral("NO_STORE_SELECTED"));
     const SyncUpload::UploadEntity *entity = SyncUpload::findUploadEntity(row.entityType);
     if (!entity)
         throw SyncStateError(QStringLiteral("unknown sync entity type: ") + row.entityType);
+    // The row's own store, whichever store is current: the one it names, else (a row queued
+    // by an older build) the one of its local record; the current store only as a last resort.
+    const QJsonValue named = payload.value(QStringLiteral("storeId"));
+    QString storeId = (named.isString() && !named.toString().trimmed().isEmpty()) ? named.toString() : QString();
+    if (storeId.isEmpty() && entity->localTable)
+        storeId = m_db->localRecordStore(QString::fromLatin1(entity->localTable), QString::fromLatin1(entity->localKey),
+                                         row.localId)
+                      .value_or(QString());
+    if (storeId.isEmpty())
+        storeId = (co_await m_storage->read(SecureStorageService::currentStoreIdKey)).value_or(QString());
+    if (storeId.isEmpty())
+        throw SyncError(QStringLiteral("NO_STORE_SELECTED"));
     SyncUpload::Upload item{*m_db, m_api->client(), row, payload, storeId};
     auto upload = entity->send(std::move(item));
     co_await std::move(upload);
@@ -690,7 +771,13 @@ QCoro::Task<> SyncWorker::applyErrorRules(const SyncQueueData &row, std::excepti
         const qint64 a = std::min(n, maxAttempts - 1);
         m_db->updateSyncItem(row.id, at.addSecs(kBackoffBaseSeconds << std::max<qint64>(a - 1, 0)),
                              QStringLiteral("pending"), a);
-        m_db->recordSyncError(row.id, description, status);
+        if (status) {
+            m_db->recordSyncError(row.id, description, status);
+        } else {
+            // No reply at all: the row goes again as soon as the backend answers.
+            m_db->recordNoReply(row.id, description);
+            m_waitingForBackend = true;
+        }
         qInfo().noquote() << QStringLiteral(
                                  "[SyncWorker] item %1 transient server/network error, will keep retrying: %2")
                                  .arg(row.id, description);
@@ -716,7 +803,8 @@ QCoro::Task<> SyncWorker::giveUp(const SyncQueueData &row, const QString &descri
     if (copyAttempts)
         co_await backupToRecovery(row, *copyAttempts);
     m_db->moveToDeadLetter(row, description, storeIdOf(row), status);
-    m_db->deleteSyncItem(row.id);
+    // A change queued under the same id while this one was out is newer: it stays queued.
+    m_db->deleteSyncItemIfSame(row);
     markLocalSyncFailed(row);
 }
 

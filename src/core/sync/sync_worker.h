@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QLockFile>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -44,6 +45,15 @@ enum class ConnectionKind { none, wifi, ethernet, mobile, vpn, other };
 // Only rows whose store is in the signed-in user's store list ("stores_data" in secure
 // storage, else the cached store list) are uploaded, copied or counted; rows of other
 // stores stay untouched until a user of that store signs in.
+//
+// Coming back after an outage or a crash: a row whose attempt got no reply at all waits for
+// the backend to answer again, not only for its back-off. While such rows wait, each pass
+// first asks the backend's "/health" (and a pass follows at most kProbeEvery after the
+// last); as soon as a request to the backend succeeds (that probe, an upload, or any reply
+// the REST client receives) they are all due at once. A worker set up by initialize holds a
+// lock next to the database file for as long as it lives: when it gets the lock, the rows
+// left "in_progress" by a process that is gone are taken again at once. The application's
+// worker starts its first pass at once, without waiting for the 30 s tick.
 class SyncWorker : public QObject {
     Q_OBJECT
 public:
@@ -149,12 +159,20 @@ private:
     QCoro::Task<> applyErrorRules(const SyncQueueData &row, std::exception_ptr error);
     QCoro::Task<> backupToRecovery(SyncQueueData row, int attempts);
     // Gives the row up: its recovery copy first (with `copyAttempts`, when given), then the
-    // dead letter (with the reply status, when given), the queue row deleted and the local row
-    // marked "sync_failed".
+    // dead letter (with the reply status, when given), the queue row deleted (unless a newer
+    // change replaced it meanwhile, which stays queued) and the local row marked
+    // "sync_failed".
     QCoro::Task<> giveUp(const SyncQueueData &row, const QString &description, std::optional<int> status,
                          std::optional<int> copyAttempts);
     void markLocalSyncFailed(const SyncQueueData &row);
     static std::optional<QString> storeIdOf(const SyncQueueData &row);
+    // Takes the lock of the application's worker; when it is ours, rows left "in_progress" by
+    // an earlier process are taken again at once.
+    void claimQueue();
+    // Asks the backend whether it answers again while rows wait after a failure for want of
+    // the network; they are due at once when it does.
+    QCoro::Task<> checkBackendForWaitingRows(const StoreScope &scope);
+    void releaseNetworkWaits();
 
     std::shared_ptr<AppDatabase> m_db;
     std::shared_ptr<ApiClient> m_api;
@@ -173,5 +191,8 @@ private:
     QSet<QString> m_backedUpIds;
     int m_passCount = 0;
     int m_copiesInFlight = 0;
+    // Rows wait for the backend to answer again (an attempt in this process got no reply).
+    bool m_waitingForBackend = false;
+    std::unique_ptr<QLockFile> m_queueLock;
     QList<QMetaObject::Connection> m_connections;
 };

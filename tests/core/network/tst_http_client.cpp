@@ -3,9 +3,13 @@
 #include "support/backend_fixture.h"
 #include "support/test_main.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <algorithm>
 
 using namespace std::chrono_literals;
 
@@ -261,6 +265,58 @@ private slots:
         m_client->options().receiveTimeout = 10s;
         m_backend->delay("/echo", 900);
         QCOMPARE(awaitTask(client().get("/echo")).statusCode, 200);
+    }
+
+    // More requests than the client opens connections to one server: those waiting for a
+    // free connection behind slow replies are not "timed out while connecting"; the connect
+    // time-out counts from the moment a request is sent.
+    void requestsWaitingForAConnectionDoNotTimeOut()
+    {
+        m_client->options().connectTimeout = 300ms;
+        m_client->options().receiveTimeout = 10s;
+        m_backend->delay("/echo", 900);
+        std::vector<QCoro::Task<ApiResponse>> calls;
+        for (int i = 0; i < 12; ++i)
+            calls.push_back(client().get("/echo", {{QStringLiteral("n"), i}}));
+        QStringList failures;
+        for (auto &call : calls) {
+            try {
+                QCOMPARE(awaitTask(std::move(call)).statusCode, 200);
+            } catch (const ApiRequestError &e) {
+                failures << QString::fromUtf8(e.what());
+            }
+        }
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+        QCOMPARE(m_backend->server().hits(QStringLiteral("/echo")), 12);
+    }
+
+    // A connection that never opens is still given up on after the connect time-out: a server
+    // whose backlog is full drops further connection attempts unanswered.
+    void aConnectionThatNeverOpensTimesOut()
+    {
+        QTcpServer full;
+        QVERIFY(full.listen(QHostAddress::LocalHost, 0));
+        full.pauseAccepting();
+        std::vector<std::unique_ptr<QTcpSocket>> filling;
+        for (int i = 0; i < 200; ++i) {
+            filling.push_back(std::make_unique<QTcpSocket>());
+            filling.back()->connectToHost(QHostAddress::LocalHost, full.serverPort());
+        }
+        const auto inState = [&](QAbstractSocket::SocketState state) {
+            return std::count_if(filling.begin(), filling.end(),
+                                 [state](const auto &socket) { return socket->state() == state; });
+        };
+        // The backlog is full: some opened, the others wait unanswered.
+        QTRY_VERIFY(inState(QAbstractSocket::ConnectedState) >= 40);
+        QVERIFY(inState(QAbstractSocket::ConnectingState) > 0);
+        HttpClient client(optionsFor(QStringLiteral("http://127.0.0.1:%1/api/v1").arg(full.serverPort())));
+        client.options().connectTimeout = 300ms;
+        client.options().receiveTimeout = 10s;
+        QElapsedTimer waited;
+        waited.start();
+        const ApiRequestError e = failureOf(client.get("/health"));
+        QVERIFY2(e.kind() == ApiErrorKind::connectionTimeout || e.kind() == ApiErrorKind::receiveTimeout, e.what());
+        QVERIFY2(waited.elapsed() < 5000, e.what());
     }
 
     void perRequestTimeoutOverridesTheClient()

@@ -86,6 +86,33 @@ public:
     void advance(qint64 seconds) { clock = clock.addSecs(seconds); }
 };
 
+// Real timers, and a clock that runs with the system's but can be moved ahead by hand (to
+// bring a back-off to its end without waiting for it).
+class ShiftedTimers : public SyncTimers {
+public:
+    qint64 offsetSeconds = 0;
+
+    QDateTime now() const override { return QDateTime::currentDateTime().addSecs(offsetSeconds); }
+    TimerId startOneShot(std::chrono::milliseconds delay, Callback fn) override
+    {
+        return m_real->startOneShot(delay, std::move(fn));
+    }
+    TimerId startPeriodic(std::chrono::milliseconds interval, Callback fn) override
+    {
+        return m_real->startPeriodic(interval, std::move(fn));
+    }
+    void cancel(TimerId id) override { m_real->cancel(id); }
+    // Moves the clock to `t` when it lies ahead.
+    void reach(const QDateTime &t)
+    {
+        if (t > now())
+            offsetSeconds += now().secsTo(t) + 1;
+    }
+
+private:
+    std::shared_ptr<SyncTimers> m_real = makeSystemSyncTimers();
+};
+
 // A signed-in user with one store, a database file, a REST client and a worker on a fake clock.
 struct SyncEnv {
     std::unique_ptr<TempBoxes> boxes = std::make_unique<TempBoxes>();
@@ -114,10 +141,11 @@ struct SyncEnv {
     }
     ~SyncEnv()
     {
-        // A recovery copy started without waiting ends before the worker and backend go.
+        // A recovery copy started without waiting, and a pass the worker started on its own
+        // timers, end before the worker and backend go.
         QElapsedTimer waited;
         waited.start();
-        while (worker && worker->recoveryCopiesInFlight() > 0 && waited.elapsed() < 20000)
+        while (worker && (worker->recoveryCopiesInFlight() > 0 || worker->isRunning()) && waited.elapsed() < 20000)
             QTest::qWait(10);
         worker.reset();
         api.reset();
@@ -138,6 +166,15 @@ struct SyncEnv {
 
     BackendServer &server() { return backend->server(); }
     QString storeId() const { return session.storeId; }
+
+    // The worker (not set up yet) and the database on real timers and a movable clock.
+    std::shared_ptr<ShiftedTimers> useRealTimers()
+    {
+        auto real = std::make_shared<ShiftedTimers>();
+        worker->setTimers(real);
+        db->setClock([real] { return real->now(); });
+        return real;
+    }
 
     // ---- local rows and queue rows ----
     void queue(const QString &id, const QString &type, const QString &op, const QString &localId,

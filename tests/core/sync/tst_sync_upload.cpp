@@ -1,4 +1,7 @@
 #include "core/storage/database/raw_sql.h"
+#include "features/change_iou/data/repositories/change_iou_repository.h"
+#include "features/expenses/domain/expense_book.h"
+#include "features/sales/data/sale_refund_service.h"
 #include "support/test_main.h"
 #include "sync_test_support.h"
 
@@ -252,9 +255,11 @@ private slots:
         QCOMPARE(env.stored(QStringLiteral("product")).size(), 1);
     }
 
-    // A creation the server answers without naming an id: the server kept the device's id,
-    // and what waits for the row (a sale of the product) goes up with it.
-    void creationsAnsweredWithoutAnIdKeepTheDeviceId_data()
+    // A creation the server answers without naming an id is not taken as done: the row is
+    // tried again (what waits for it waits on), and the server, which keeps one record per
+    // device id, answers the retry with the record it stored: one product and one sale on the
+    // server, each linked to its server id.
+    void creationsAnsweredWithoutAnIdAreTriedAgain_data()
     {
         QTest::addColumn<QByteArray>("productReply");
         QTest::addColumn<QByteArray>("saleReply");
@@ -263,7 +268,7 @@ private slots:
                                   << QByteArray(R"({"data":{"id":null,"sale":{"id":null}}})");
         QTest::newRow("no nested object") << QByteArray(R"({"data":{}})") << QByteArray(R"({"data":{"sale":{}}})");
     }
-    void creationsAnsweredWithoutAnIdKeepTheDeviceId()
+    void creationsAnsweredWithoutAnIdAreTriedAgain()
     {
         QFETCH(QByteArray, productReply);
         QFETCH(QByteArray, saleReply);
@@ -275,18 +280,94 @@ private slots:
         env.recordSale(sale, {{product, 1}}, false);
         env.backend->failWith(QStringLiteral("/stores/%1/products").arg(env.storeId()), 201, productReply,
                               "application/json", 1);
+        env.pass();
+        const auto waiting = localProducts(*env.db).getById(product);
+        QVERIFY(waiting);
+        QCOMPARE(waiting->syncStatus, QStringLiteral("pending_create"));
+        QVERIFY(!waiting->remoteId);
+        const auto productRow = env.row(QStringLiteral("sync_") + product);
+        QVERIFY(productRow);
+        QCOMPARE(productRow->attempts, 1);
+        QVERIFY(RawSql(*env.db)
+                    .selectOne(QStringLiteral("SELECT last_error FROM sync_queue WHERE id = ?"), {productRow->id})
+                    ->value(QStringLiteral("last_error"))
+                    .toString()
+                    .contains(QStringLiteral("no id")));
+        QVERIFY(env.row(QStringLiteral("sync_") + sale));
+
+        // The product lands on its retry; the sale's own reply then comes without an id once.
         env.backend->failWith(QStringLiteral("/sales"), 201, saleReply, "application/json", 1);
         env.drainAll();
-        const auto p = localProducts(*env.db).getById(product);
+        QCOMPARE(env.queueSize(), 0);
+        const auto products = env.stored(QStringLiteral("product"));
+        QCOMPARE(products.size(), 1);
+        const auto p = localProducts(*env.db).getById(products.first().id);
         QVERIFY(p);
         QCOMPARE(p->syncStatus, QStringLiteral("synced"));
-        QCOMPARE(p->remoteId, std::optional<QString>(product));
+        const auto sales = env.stored(QStringLiteral("sale"));
+        QCOMPARE(sales.size(), 1);
         const auto s = env.db->getSale(sale);
         QVERIFY(s);
         QCOMPARE(s->syncStatus, QStringLiteral("synced"));
-        QCOMPARE(s->remoteId, std::optional<QString>(sale));
+        QCOMPARE(s->remoteId, std::optional<QString>(sales.first().id));
+        QCOMPARE(env.server().hits(QStringLiteral("/sales")), 2);
+    }
+
+    // The same for the records that keep their device id and note the server's: an expense
+    // and a customer answered without an id stay unsent, then link to the one stored record.
+    void recordsAnsweredWithoutAnIdAreTriedAgain_data()
+    {
+        QTest::addColumn<QString>("entityType");
+        QTest::newRow("expense") << "expense";
+        QTest::newRow("customer") << "customer";
+    }
+    void recordsAnsweredWithoutAnIdAreTriedAgain()
+    {
+        QFETCH(QString, entityType);
+        SyncEnv env;
+        const QString id = uuid();
+        QString path;
+        if (entityType == QLatin1String("expense")) {
+            LocalExpensesCompanion e;
+            e.id = id;
+            e.storeId = env.storeId();
+            e.category = QStringLiteral("rent");
+            e.amount = 1000;
+            localExpenses(*env.db).insert(e);
+            env.queue(
+                QStringLiteral("row"), entityType, QStringLiteral("create"), id,
+                QJsonObject{{QStringLiteral("category"), QStringLiteral("rent")}, {QStringLiteral("amount"), 1000}});
+            path = QStringLiteral("/expenses");
+        } else {
+            CustomersTableCompanion c;
+            c.id = id;
+            c.storeId = env.storeId();
+            c.name = QStringLiteral("Awa");
+            c.phone = QStringLiteral("1");
+            c.createdAt = env.timers->clock;
+            c.updatedAt = env.timers->clock;
+            customersTable(*env.db).insert(c);
+            env.queue(QStringLiteral("row"), entityType, QStringLiteral("create"), id,
+                      QJsonObject{{QStringLiteral("name"), QStringLiteral("Awa")},
+                                  {QStringLiteral("phone"), QStringLiteral("1")}});
+            path = QStringLiteral("/stores/%1/customers").arg(env.storeId());
+        }
+        env.backend->failWith(path, 201, R"({"data":{}})", "application/json", 1);
+        env.pass();
+        const auto r = env.row(QStringLiteral("row"));
+        QVERIFY(r);
+        QCOMPARE(r->attempts, 1);
+        const auto remoteOf = [&]() -> std::optional<QString> {
+            if (entityType == QLatin1String("expense"))
+                return localExpenses(*env.db).getById(id)->remoteId;
+            return customersTable(*env.db).getById(id)->remoteId;
+        };
+        QVERIFY(!remoteOf());
+        env.drainAll();
         QCOMPARE(env.queueSize(), 0);
-        QCOMPARE(env.server().hits(QStringLiteral("/sales")), 1);
+        const auto stored = env.stored(entityType);
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(remoteOf(), std::optional<QString>(stored.first().id));
     }
 
     void idsInPathsAreChecked()
@@ -910,6 +991,77 @@ private slots:
         QCOMPARE(expenses.first().body.value(QStringLiteral("storeId")).toString(), env.storeId());
     }
 
+    // Every row the features queue names its store, and goes up under it whichever store is
+    // current when it is sent: an owner of two shops records an expense, edits it, issues and
+    // settles a change note and refunds a sale in shop A, then switches to shop B.
+    void rowsGoUpUnderTheirOwnStore()
+    {
+        SyncEnv env;
+        const QString shopA = env.storeId();
+        const QString shopB = env.server().db().createStore(env.session.userId, QStringLiteral("Shop B"));
+        const QJsonArray stores{QJsonObject{{QStringLiteral("id"), shopA}, {QStringLiteral("role"), "owner"}},
+                                QJsonObject{{QStringLiteral("id"), shopB}, {QStringLiteral("role"), "owner"}}};
+        env.storage->values.insert(QStringLiteral("stores_data"),
+                                   QString::fromUtf8(QJsonDocument(stores).toJson(QJsonDocument::Compact)));
+
+        // A sale of shop A that reached the server, to be refunded below.
+        const QString sale = uuid();
+        env.recordSale(sale, {{QString(), 1}}, false);
+        env.pass();
+        QVERIFY(env.db->getSale(sale)->remoteId);
+
+        ExpenseBook book(env.db, {});
+        QCOMPARE(
+            book.save(shopA, QStringLiteral("2500"), QStringLiteral("transport"), QStringLiteral("Taxi"), std::nullopt),
+            ExpenseBook::SaveResult::Created);
+        const LocalExpense expense = env.db->getExpensesForStore(shopA).first();
+        ChangeIouRepository notes(env.db);
+        const ChangeIouModel note = notes.issueChangeIou(500, QStringLiteral("Awa"), std::nullopt, std::nullopt, shopA);
+
+        // Each queued row names shop A.
+        for (const SyncQueueData &row : env.db->getUnsentSyncItems())
+            QVERIFY2(QJsonDocument::fromJson(row.payload.toUtf8()).object().value(QStringLiteral("storeId")) == shopA,
+                     qPrintable(row.entityType + QLatin1Char(' ') + row.payload));
+
+        // The creations land while A is current; the rest is queued after a switch to B.
+        env.pass();
+        env.storage->values.insert(QStringLiteral("current_store_id"), shopB);
+        QCOMPARE(book.save(shopA, QStringLiteral("3000"), QStringLiteral("transport"), QStringLiteral("Taxi"),
+                           env.db->getExpensesForStore(shopA).first()),
+                 ExpenseBook::SaveResult::Updated);
+        QVERIFY(notes.settleChangeIou(note.id, std::nullopt));
+        SaleRefundService refunds(env.db, nullptr);
+        SaleRefundService::Request refund;
+        refund.sale = *env.db->getSale(sale);
+        refund.storeId = shopA;
+        refund.storeName = QStringLiteral("Test store");
+        QVERIFY(refunds.refund(refund).refunded);
+        for (const SyncQueueData &row : env.db->getUnsentSyncItems())
+            QVERIFY2(QJsonDocument::fromJson(row.payload.toUtf8()).object().value(QStringLiteral("storeId")) == shopA,
+                     qPrintable(row.entityType + QLatin1Char(' ') + row.payload));
+        env.drainAll();
+        QCOMPARE(env.queueSize(), 0);
+        QCOMPARE(env.db->countDeadLetters(std::nullopt), 0);
+
+        const auto storeOf = [&](const QString &kind) {
+            SQLite::Statement st(env.server().db().sql(), "SELECT store_id FROM sync_records WHERE kind = ?");
+            st.bind(1, kind.toStdString());
+            QStringList out;
+            while (st.executeStep())
+                out << QString::fromStdString(st.getColumn(0).getString());
+            return out;
+        };
+        QCOMPARE(storeOf(QStringLiteral("expense")), QStringList{shopA});
+        QCOMPARE(env.stored(QStringLiteral("expense")).first().body.value(QStringLiteral("amount")).toInteger(), 3000);
+        QCOMPARE(storeOf(QStringLiteral("change_iou")), QStringList{shopA});
+        QCOMPARE(env.stored(QStringLiteral("change_iou")).first().body.value(QStringLiteral("status")).toString(),
+                 QStringLiteral("settled"));
+        const auto refundsStored = env.stored(QStringLiteral("refund"));
+        QCOMPARE(refundsStored.size(), 1);
+        QCOMPARE(refundsStored.first().body.value(QStringLiteral("storeId")).toString(), shopA);
+        Q_UNUSED(expense);
+    }
+
     // ---- crashes and a lossy network ----
 
     void killedMidPassEverySaleArrivesOnce()
@@ -962,6 +1114,120 @@ private slots:
         }
         QCOMPARE(seen, QSet<QString>(sales.begin(), sales.end()));
         QCOMPARE(env.stored(QStringLiteral("product")).first().quantity, 470);
+    }
+
+    // A process killed in the middle of an upload pass leaves its row "in progress"; the next
+    // start knows that process is gone and takes the row again at once, and its first pass
+    // does not wait for the 30 s tick: everything is up within 30 s of the restart, once.
+    void aRestartAfterACrashUploadsEverythingSoon()
+    {
+        SyncEnv env(false);
+        const QString product = uuid();
+        env.addProduct(product, 500, QStringLiteral("synced"));
+        QStringList sales;
+        for (int i = 0; i < 30; ++i) {
+            sales << uuid();
+            env.recordSale(sales.last(), {{product, 1}});
+        }
+        RawSql(*env.db).execute(QStringLiteral("UPDATE local_products SET sync_status = 'pending_create'"));
+        env.queueProductCreate(product, 500);
+        RawSql(*env.db).execute(QStringLiteral("UPDATE sync_queue SET created_at = created_at - 10 WHERE id = ?"),
+                                {QStringLiteral("sync_") + product});
+        env.db->close();
+        env.backend->delay(QStringLiteral("/sales"), 300);
+
+        QProcess child;
+        QProcessEnvironment penv = QProcessEnvironment::systemEnvironment();
+        penv.insert(QStringLiteral("KIVO_SYNC_CHILD_DB"), env.db->filePath());
+        penv.insert(QStringLiteral("KIVO_SYNC_CHILD_BASE"), env.backend->baseUrl());
+        penv.insert(QStringLiteral("KIVO_SYNC_CHILD_TOKEN"), env.session.accessToken);
+        penv.insert(QStringLiteral("KIVO_SYNC_CHILD_STORE"), env.storeId());
+        child.setProcessEnvironment(penv);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(env.stored(QStringLiteral("sale")).size() >= 3, 60000);
+        child.kill();
+        QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, 10000);
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QVERIFY(env.stored(QStringLiteral("sale")).size() < 30);
+        env.server().clearFaults();
+        const auto left =
+            RawSql(*env.db).select(QStringLiteral("SELECT id FROM sync_queue WHERE status = 'in_progress'"));
+        QVERIFY2(!left.isEmpty(), "the kill left no row in progress");
+
+        // Start again as the application does, on the real clock.
+        env.useRealTimers();
+        QElapsedTimer restarted;
+        restarted.start();
+        env.worker->initializeWithPlatformHooks(env.db, env.api, env.storage);
+        QTRY_VERIFY_WITH_TIMEOUT(env.queueSize() == 0, 30000);
+        qInfo().noquote() << QStringLiteral("[measure] everything uploaded %1 s after the restart")
+                                 .arg(restarted.elapsed() / 1000.0, 0, 'f', 1);
+        const auto stored = env.stored(QStringLiteral("sale"));
+        QCOMPARE(stored.size(), 30);
+        QSet<QString> seen;
+        for (const auto &s : stored) {
+            QVERIFY(!seen.contains(s.localId));
+            seen.insert(s.localId);
+        }
+        QCOMPARE(seen, QSet<QString>(sales.begin(), sales.end()));
+        QCOMPARE(env.stored(QStringLiteral("product")).first().quantity, 470);
+    }
+
+    // After an outage the rows that failed for want of the network go up as soon as the
+    // backend answers again, not each after its own back-off (four failures: 4 minutes).
+    void afterAnOutageEverythingGoesSoonAfterTheBackendAnswers()
+    {
+        SyncEnv env(false);
+        const auto clock = env.useRealTimers();
+        env.worker->initialize(env.db, env.api, env.storage);
+        const QString product = uuid();
+        env.addProduct(product, 20);
+        env.queueProductCreate(product, 20);
+        QStringList sales;
+        for (int i = 0; i < 3; ++i) {
+            sales << uuid();
+            env.recordSale(sales.last(), {{QString(), 1}}, false);
+        }
+        LocalExpensesCompanion e;
+        e.id = QStringLiteral("exp_outage");
+        e.storeId = env.storeId();
+        e.category = QStringLiteral("rent");
+        e.amount = 700;
+        localExpenses(*env.db).insert(e);
+        env.queue(QStringLiteral("sync_exp_outage"), QStringLiteral("expense"), QStringLiteral("create"),
+                  QStringLiteral("exp_outage"),
+                  QJsonObject{{QStringLiteral("category"), QStringLiteral("rent")}, {QStringLiteral("amount"), 700}});
+        const int rows = env.queueSize();
+
+        env.backend->stop();
+        const auto triedAtLeast = [&](int n) {
+            return RawSql(*env.db)
+                .select(QStringLiteral("SELECT id FROM sync_queue WHERE attempts < ?"), {n})
+                .isEmpty();
+        };
+        for (int round = 1; round <= 4; ++round) {
+            for (int guard = 0; guard < 20 && !triedAtLeast(round); ++guard) {
+                if (const auto t = env.db->earliestPendingRetryAt())
+                    clock->reach(*t);
+                awaitTask(env.worker->triggerSync(true));
+            }
+            QVERIFY(triedAtLeast(round));
+        }
+        QCOMPARE(env.queueSize(), rows);
+        const auto t = env.db->earliestPendingRetryAt();
+        QVERIFY(t);
+        QVERIFY(clock->now().secsTo(*t) > 200);
+
+        QVERIFY(env.backend->start());
+        QElapsedTimer back;
+        back.start();
+        QTRY_VERIFY_WITH_TIMEOUT(env.queueSize() == 0, 30000);
+        qInfo().noquote() << QStringLiteral("[measure] everything uploaded %1 s after the backend answered again")
+                                 .arg(back.elapsed() / 1000.0, 0, 'f', 1);
+        QCOMPARE(env.stored(QStringLiteral("product")).size(), 1);
+        QCOMPARE(env.stored(QStringLiteral("sale")).size(), 3);
+        QCOMPARE(env.stored(QStringLiteral("expense")).size(), 1);
     }
 
     void lossyNetworkStillUploadsEverythingOnce()

@@ -4,6 +4,11 @@
 #include "sync_test_support.h"
 
 #include "core/sync/upload/upload.h"
+#include "features/inventory/data/device_passport_repository.h"
+#include "features/inventory/data/product_attributes_repository.h"
+#include "features/inventory/data/product_save.h"
+#include "features/inventory/data/product_unit_repository.h"
+#include "features/inventory/domain/builtin_categories.h"
 
 #include <QUuid>
 
@@ -188,6 +193,82 @@ private slots:
             QStringLiteral("SELECT sync_status FROM product_attributes WHERE product_id = ?"), {serverId});
         QVERIFY(row);
         QCOMPARE(row->value(QStringLiteral("sync_status")).toString(), QStringLiteral("synced"));
+    }
+
+    // A phone added through the built-in phones template, as the add-product form saves it:
+    // the product, its category details and its first handset go up, and the details reach
+    // the server under the product's new server id. When the server refused the creation
+    // once, the product and its details are given up together; retried from the rejected
+    // items, each is sent (the details under the id the product got meanwhile), never dropped
+    // as if it had gone.
+    void phoneAddedThroughItsTemplateUploadsWithItsDetails_data()
+    {
+        QTest::addColumn<bool>("refusedOnce");
+        QTest::newRow("straight through") << false;
+        QTest::newRow("refused once, then retried") << true;
+    }
+    void phoneAddedThroughItsTemplateUploadsWithItsDetails()
+    {
+        QFETCH(bool, refusedOnce);
+        SyncEnv env;
+        auto attributes = std::make_shared<ProductAttributesRepository>(*env.db);
+        auto units =
+            std::make_shared<ProductUnitRepository>(env.db, std::make_shared<DevicePassportRepository>(env.db));
+        ProductSave save(ProductSave::Dependencies{env.db, attributes, units, {}});
+        NewProduct phone;
+        phone.id = uuid();
+        phone.storeId = env.storeId();
+        phone.storeName = QStringLiteral("Test store");
+        phone.name = QStringLiteral("Galaxy A15");
+        phone.costPerUnit = 90000;
+        phone.sellingPrice = 120000;
+        phone.quantity = 1;
+        phone.categoryTemplate = *builtInCategoryById(QLatin1String(BuiltInCategoryIds::phones));
+        phone.willTrackUnits = phone.categoryTemplate->tracksUnits;
+        phone.attributes = {{QStringLiteral("imei"), QStringLiteral("490154203237518")},
+                            {QStringLiteral("model"), QStringLiteral("A15")},
+                            {QStringLiteral("color"), QStringLiteral("blue")}};
+        QCOMPARE(save.save(phone, env.timers->clock).outcome, ProductSave::Outcome::saved);
+        const QString detailsRow = QStringLiteral("product_attributes_") + phone.id;
+
+        if (refusedOnce) {
+            env.backend->failWith(QStringLiteral("/stores/%1/products").arg(env.storeId()), 400,
+                                  R"({"error":{"code":"VALIDATION_ERROR","message":"try later"}})", "application/json",
+                                  1);
+            env.drainAll();
+            QVERIFY(env.deadLetter(QStringLiteral("sync_") + phone.id));
+            QVERIFY(env.deadLetter(detailsRow));
+            // The owner retries the product, then what was given up with it.
+            QCOMPARE(env.db->retryDeadLetter(QStringLiteral("sync_") + phone.id), DeadLetterRetry::requeued);
+            env.drainAll();
+            QCOMPARE(env.stored(QStringLiteral("product")).size(), 1);
+            for (const QVariantMap &letter : env.db->loadDeadLetters(std::nullopt))
+                QCOMPARE(env.db->retryDeadLetter(letter.value(QStringLiteral("id")).toString()),
+                         DeadLetterRetry::requeued);
+        }
+
+        env.drainAll();
+        QCOMPARE(env.queueSize(), 0);
+        QCOMPARE(env.db->countDeadLetters(std::nullopt), 0);
+        const auto products = env.stored(QStringLiteral("product"));
+        QCOMPARE(products.size(), 1);
+        const QString serverId = products.first().id;
+        QVERIFY(serverId != phone.id);
+        // The details are on the server under the server's id, with their values.
+        const auto details = env.stored(QStringLiteral("product_attributes"));
+        QCOMPARE(details.size(), 1);
+        QCOMPARE(details.first().localId, serverId);
+        QCOMPARE(details.first().body.value(QStringLiteral("categoryId")).toString(),
+                 QLatin1String(BuiltInCategoryIds::phones));
+        const QJsonObject values = details.first().body.value(QStringLiteral("attributes")).toObject();
+        QCOMPARE(values.value(QStringLiteral("model")).toString(), QStringLiteral("A15"));
+        QCOMPARE(values.value(QStringLiteral("color")).toString(), QStringLiteral("blue"));
+        // Locally too: the details follow the product and are marked sent.
+        const auto row = RawSql(*env.db).selectOne(
+            QStringLiteral("SELECT sync_status FROM product_attributes WHERE product_id = ?"), {serverId});
+        QVERIFY(row);
+        QCOMPARE(row->value(QStringLiteral("sync_status")).toString(), QStringLiteral("synced"));
+        QCOMPARE(env.stored(QStringLiteral("unit")).size(), 1);
     }
 
     // ---- services and jobs ----
@@ -789,6 +870,64 @@ private slots:
             error += dead->value(QStringLiteral("error")).toString();
         QVERIFY2(!error.contains(QStringLiteral("unknown sync entity type")), qPrintable(error));
         QVERIFY2(!error.contains(QStringLiteral("not yet supported")), qPrintable(error));
+    }
+
+    // A row whose upload finds nothing to send (its local record is gone) never counts as
+    // sent: either a request went to the server, or the row stays queued or is given up
+    // with its reason.
+    void aRowNeverLeavesUnsent_data()
+    {
+        QTest::addColumn<QString>("entityType");
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QJsonObject>("payload");
+        for (const char *type : {"sale", "expense", "product", "restock", "customer", "credit", "credit_payment",
+                                 "change_iou", "refund", "job", "service", "category_template", "product_attributes",
+                                 "product_unit", "device_passport", "swap", "invoice", "stock_movement"})
+            QTest::newRow(type) << QString::fromLatin1(type) << QStringLiteral("create") << QJsonObject();
+        QTest::newRow("store_settings") << "store_settings"
+                                        << "create" << QJsonObject{{"currency", "NGN"}};
+        QTest::newRow("receipt_template")
+            << "receipt_template"
+            << "create" << QJsonObject{{"receiptTemplate", QJsonObject{{"header", "Hi"}}}};
+    }
+    void aRowNeverLeavesUnsent()
+    {
+        QFETCH(QString, entityType);
+        QFETCH(QString, operation);
+        QFETCH(QJsonObject, payload);
+        SyncEnv env;
+        // A product the server has, so that rows naming "x-1" as a product find one there.
+        const QString product = serverProduct(env);
+        const qsizetype before = env.server().requests().size();
+        env.queue(QStringLiteral("row"), entityType, operation, QStringLiteral("x-1"), payload);
+        env.pass();
+        const bool sent = env.server().requests().size() > before;
+        const auto queued = env.row(QStringLiteral("row"));
+        const auto dead = env.deadLetter(QStringLiteral("row"));
+        const QString reason = queued ? lastError(env, QStringLiteral("row"))
+                                      : (dead ? dead->value(QStringLiteral("error")).toString() : QString());
+        QVERIFY2(sent || !reason.isEmpty(), "the row left the queue without a request and without a reason");
+        Q_UNUSED(product);
+    }
+
+    // A change of an expense that has no server id, and whose creation is no longer queued,
+    // can never go: it is given up with its reason rather than dropped as if it had gone.
+    void anExpenseChangeThatCanNeverGoIsNotDropped()
+    {
+        SyncEnv env;
+        LocalExpensesCompanion e;
+        e.id = QStringLiteral("exp_lone");
+        e.storeId = env.storeId();
+        e.category = QStringLiteral("rent");
+        e.amount = 900;
+        localExpenses(*env.db).insert(e);
+        env.queue(QStringLiteral("sync_update_exp_lone"), QStringLiteral("expense"), QStringLiteral("update"),
+                  QStringLiteral("exp_lone"), QJsonObject{{QStringLiteral("amount"), 950}});
+        env.pass();
+        QVERIFY(!env.row(QStringLiteral("sync_update_exp_lone")));
+        const auto dead = env.deadLetter(QStringLiteral("sync_update_exp_lone"));
+        QVERIFY(dead);
+        QVERIFY(dead->value(QStringLiteral("error")).toString().contains(QStringLiteral("no server id")));
     }
 
     // ---- a given-up row marks its local row: the upload table names real rows ----

@@ -9,6 +9,7 @@
 #include "core/bloc/locale_cubit.h"
 #include "core/bloc/store_bloc.h"
 #include "core/bloc/theme_cubit.h"
+#include "core/error/guarded.h"
 #include "core/motion/kivo_motion.h"
 #include "core/router/app_router.h"
 #include "core/storage/box_store.h"
@@ -108,6 +109,7 @@ class TestSettings : public QObject {
     std::unique_ptr<QWidget> m_window;
     AppRouter *m_router = nullptr;
     int m_logOuts = 0;
+    SyncPassRequest m_requestSync; // what the rejected items screen asks for after a retry
 
     StoreModel store(const QString &currency = QStringLiteral("XAF")) const
     {
@@ -163,6 +165,7 @@ class TestSettings : public QObject {
                      const auto s = stores->state().currentStore();
                      return s ? std::optional<QString>(s->id) : std::nullopt;
                  };
+                 d.requestSync = m_requestSync;
                  return new RejectedItemsScreen(std::move(d));
              }},
             {QStringLiteral("StoreSettingsScreen"),
@@ -280,6 +283,7 @@ private slots:
         m_theme = std::make_unique<ThemeCubit>();
         m_locale = std::make_unique<LocaleCubit>();
         m_logOuts = 0;
+        m_requestSync = {};
     }
 
     void cleanup()
@@ -739,8 +743,16 @@ private slots:
         QTest::newRow("400, not JSON") << "stock_movement" << QVariant(400) << ""
                                        << "not json"
                                        << QStringList{"stock movement", "The server could not accept this data."};
-        QTest::newRow("an error text") << "expense" << QVariant(409) << " Duplicate expense "
-                                       << "{}" << QStringList{"Expenses", "Duplicate expense"};
+        // The words of the application, never the error's own text.
+        QTest::newRow("a refusal's text") << "expense" << QVariant(409) << " Duplicate expense "
+                                          << "{}" << QStringList{"Expenses", "That did not save. Try again."};
+        QTest::newRow("a server failure")
+            << "customer" << QVariant(500) << "HTTP 500: boom"
+            << "{}" << QStringList{"customer", "Something went wrong.\nPlease try again."};
+        QTest::newRow("a failure on this device")
+            << "product_attributes" << QVariant()
+            << "Exception: DEPENDENCY_FAILED: product 6c1f has no server id and no upload queued"
+            << "{}" << QStringList{"product attributes", "Something went wrong.\nPlease try again."};
     }
     void rejectedItemsInWords()
     {
@@ -807,6 +819,105 @@ private slots:
         QVERIFY(screen->findChild<QWidget *>(QStringLiteral("nothingRejected")));
         // The other store's dead letter stays.
         QVERIFY(m_env->deadLetter(QStringLiteral("sync_elsewhere")));
+    }
+
+    // "Retry" sends the row at once or says why not: sent; refused again (the issue's case: the
+    // details of a product whose id changed, with nothing left to send), the card back with
+    // the reason in the application's words; or dropped behind a newer change of the same row.
+    void retrySendsOrSaysWhyNot_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("sent") << "sent";
+        QTest::newRow("refused again") << "refused again";
+        QTest::newRow("a newer change is queued") << "newer";
+    }
+    void retrySendsOrSaysWhyNot()
+    {
+        QFETCH(QString, kind);
+        SyncWorker *worker = m_env->worker.get();
+        m_requestSync = [worker] { Guarded::startDetached(worker->triggerSync(true)); };
+        const QString store = m_env->storeId();
+        SyncQueueData letter;
+        letter.operation = QStringLiteral("create");
+        letter.attempts = 5;
+        QString error = QStringLiteral("nope");
+        std::optional<int> status = 409;
+        if (kind == QLatin1String("sent")) {
+            LocalExpensesCompanion e;
+            e.id = QStringLiteral("exp_retry");
+            e.storeId = store;
+            e.category = QStringLiteral("rent");
+            e.amount = 4200;
+            localExpenses(*m_env->db).insert(e);
+            letter.id = QStringLiteral("sync_exp_retry");
+            letter.entityType = QStringLiteral("expense");
+            letter.localId = e.id.value();
+            letter.payload = QStringLiteral(R"({"storeId":"%1","category":"rent","amount":4200})").arg(store);
+        } else if (kind == QLatin1String("refused again")) {
+            letter.id = QStringLiteral("product_attributes_6c1f");
+            letter.entityType = QStringLiteral("product_attributes");
+            letter.operation = QStringLiteral("update");
+            letter.localId = QStringLiteral("6c1f");
+            letter.payload = QStringLiteral(R"({"storeId":"%1"})").arg(store);
+            error = QStringLiteral("Exception: DEPENDENCY_FAILED: product 6c1f has no server id and no upload queued");
+            status.reset();
+        } else {
+            letter.id = QStringLiteral("customer_update_c1");
+            letter.entityType = QStringLiteral("customer");
+            letter.operation = QStringLiteral("update");
+            letter.localId = QStringLiteral("c1");
+            letter.payload = QStringLiteral(R"({"storeId":"%1","name":"older"})").arg(store);
+        }
+        m_env->db->moveToDeadLetter(letter, error, store, status);
+        SyncQueueCompanion newer;
+        if (kind == QLatin1String("newer")) {
+            newer.id = letter.id;
+            newer.entityType = letter.entityType;
+            newer.operation = letter.operation;
+            newer.localId = letter.localId;
+            newer.payload = QStringLiteral(R"({"storeId":"%1","name":"newer"})").arg(store);
+            m_env->db->enqueueSync(newer);
+        }
+        auto *screen = openAs<RejectedItemsScreen>(QStringLiteral("/settings/rejected-items"));
+        QVERIFY(screen);
+        QVERIFY(!screen->cardTexts(letter.id).join(QLatin1Char(' ')).contains(QStringLiteral("DEPENDENCY")));
+        const qsizetype requestsBefore = m_env->server().requests().size();
+        click(screen->card(letter.id)->findChild<QPushButton *>(QStringLiteral("retryButton")));
+
+        const auto snackSays = [&](const QString &text) {
+            for (KivoSnackBar *bar : m_window->findChildren<KivoSnackBar *>())
+                if (bar->message() == text)
+                    return true;
+            return false;
+        };
+        if (kind == QLatin1String("sent")) {
+            QTRY_COMPARE(screen->notice(), QStringLiteral("Sent to the server."));
+            QTRY_VERIFY(snackSays(screen->notice()));
+            QVERIFY(!m_env->row(letter.id));
+            QVERIFY(!m_env->deadLetter(letter.id));
+            QCOMPARE(m_env->stored(QStringLiteral("expense")).size(), 1);
+            QVERIFY(screen->findChild<QWidget *>(QStringLiteral("nothingRejected")));
+        } else if (kind == QLatin1String("refused again")) {
+            QTRY_COMPARE(screen->notice(), QStringLiteral("Not sent: Something went wrong.\nPlease try again."));
+            QTRY_VERIFY(snackSays(screen->notice()));
+            QVERIFY(screen->card(letter.id));
+            QVERIFY(m_env->deadLetter(letter.id)
+                        ->value(QStringLiteral("error"))
+                        .toString()
+                        .contains(QStringLiteral("LOCAL_RECORD_MISSING")));
+            // Nothing was sent as if it had gone.
+            for (qsizetype i = requestsBefore; i < m_env->server().requests().size(); ++i)
+                QVERIFY(!m_env->server().requests().at(i).path.contains(QStringLiteral("product-attributes")));
+            QVERIFY(!m_env->row(letter.id));
+            QVERIFY(!screen->findChild<QWidget *>(QStringLiteral("nothingRejected")));
+            QVERIFY(shot(screen, QStringLiteral("rejected-retry-refused")));
+        } else {
+            QCOMPARE(screen->notice(), QStringLiteral("A newer change of this item is already waiting to be sent, so "
+                                                      "this older one was dropped."));
+            QTRY_VERIFY(snackSays(screen->notice()));
+            QCOMPARE(m_env->row(letter.id)->payload, newer.payload.value());
+            QVERIFY(!m_env->deadLetter(letter.id));
+        }
     }
 
     // A read that fails says so; it never claims that everything was accepted.

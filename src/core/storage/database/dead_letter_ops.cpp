@@ -58,27 +58,43 @@ qint64 DeadLetterOps::countDeadLetters(const std::optional<QString> &storeId)
     return row ? row->value(QStringLiteral("n")).toLongLong() : 0;
 }
 
-void DeadLetterOps::retryDeadLetter(const QString &id)
+DeadLetterRetry DeadLetterOps::retryDeadLetter(const QString &id)
 {
     AppDatabase &db = database();
-    db.transaction([&] {
+    return db.transaction([&] {
         const auto letter = db.selectOne(
             QStringLiteral("SELECT id, entity_type, operation, local_id, payload FROM sync_dead_letter WHERE id = ?"),
             {id});
         if (!letter)
-            return;
-        db.execute(
-            QStringLiteral("INSERT INTO sync_queue (id, entity_type, operation, local_id, payload, status, attempts, "
-                           "created_at, next_retry_at) VALUES (?, ?, ?, ?, ?, 'pending', 0, ?, NULL) "
-                           "ON CONFLICT(id) DO UPDATE SET entity_type = excluded.entity_type, "
-                           "operation = excluded.operation, local_id = excluded.local_id, payload = excluded.payload, "
-                           "status = 'pending', attempts = 0, created_at = excluded.created_at, next_retry_at = NULL"),
-            {letter->value("id"), letter->value("entity_type"), letter->value("operation"), letter->value("local_id"),
-             letter->value("payload"), nowSeconds()},
-            {QStringLiteral("sync_queue")});
+            return DeadLetterRetry::missing;
+        const bool newerQueued =
+            db.selectOne(QStringLiteral("SELECT 1 AS x FROM sync_queue WHERE id = ?"), {id}).has_value();
+        if (!newerQueued)
+            db.execute(
+                QStringLiteral("INSERT INTO sync_queue (id, entity_type, operation, local_id, payload, status, "
+                               "attempts, created_at, next_retry_at) VALUES (?, ?, ?, ?, ?, 'pending', 0, ?, NULL)"),
+                {letter->value("id"), letter->value("entity_type"), letter->value("operation"),
+                 letter->value("local_id"), letter->value("payload"), nowSeconds()},
+                {QStringLiteral("sync_queue")});
         db.execute(QStringLiteral("DELETE FROM sync_dead_letter WHERE id = ?"), {id},
                    {QStringLiteral("sync_dead_letter")});
+        return newerQueued ? DeadLetterRetry::superseded : DeadLetterRetry::requeued;
     });
+}
+
+OpsWatch<RetryProgress> DeadLetterOps::watchRetry(const QString &id, QObject *parent)
+{
+    AppDatabase &db = database();
+    return OpsWatch<RetryProgress>(
+        db, {QStringLiteral("sync_queue"), QStringLiteral("sync_dead_letter")},
+        [&db, id] {
+            if (db.selectOne(QStringLiteral("SELECT 1 AS x FROM sync_dead_letter WHERE id = ?"), {id}))
+                return RetryProgress::rejectedAgain;
+            if (db.selectOne(QStringLiteral("SELECT 1 AS x FROM sync_queue WHERE id = ?"), {id}))
+                return RetryProgress::queued;
+            return RetryProgress::sent;
+        },
+        parent);
 }
 
 void DeadLetterOps::discardDeadLetter(const QString &id)
@@ -130,7 +146,17 @@ void DeadLetterOps::remapProductId(const QString &oldId, const QString &newId)
             safeSql(QStringLiteral("UPDATE %1 SET product_id = ? WHERE product_id = ?").arg(table), {newId, oldId},
                     table);
         }
+        renameInDeadLetters(oldId, newId);
     });
+}
+
+void DeadLetterOps::renameInDeadLetters(const QString &oldId, const QString &newId)
+{
+    // A given-up row that names the old id would otherwise name nothing once retried.
+    const QString table = QStringLiteral("sync_dead_letter");
+    safeSql(QStringLiteral("UPDATE sync_dead_letter SET local_id = ? WHERE local_id = ?"), {newId, oldId}, table);
+    safeSql(QStringLiteral("UPDATE sync_dead_letter SET payload = REPLACE(payload, ?, ?) WHERE instr(payload, ?) > 0"),
+            {oldId, newId, oldId}, table);
 }
 
 void DeadLetterOps::remapUnitId(const QString &oldId, const QString &newId)
@@ -151,6 +177,7 @@ void DeadLetterOps::remapUnitId(const QString &oldId, const QString &newId)
             safeSql(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?").arg(table, QLatin1String(c)), {newId, oldId},
                     table);
         }
+        renameInDeadLetters(oldId, newId);
     });
 }
 

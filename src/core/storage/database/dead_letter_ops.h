@@ -15,6 +15,16 @@
 #include <QVariantMap>
 #include <optional>
 
+// What a retry of a dead letter did.
+enum class DeadLetterRetry {
+    requeued,   // back in the queue as a fresh row
+    superseded, // a newer change of the same row was already queued: the letter was dropped
+    missing,    // no such dead letter
+};
+
+// Where a retried row stands: still queued, given up again, or sent (neither is left).
+enum class RetryProgress { queued, rejectedAgain, sent };
+
 struct SaleLink {
     std::optional<QString> remoteId;
     bool stillComing = false;
@@ -43,8 +53,12 @@ public:
     // How many dead letters there are (of one store when given).
     qint64 countDeadLetters(const std::optional<QString> &storeId);
     // Puts the dead letter back into the queue under its id as a fresh "pending" row and removes
-    // it, in one transaction; nothing when there is none.
-    void retryDeadLetter(const QString &id);
+    // it, in one transaction; nothing when there is none. A queue row of that id is a change
+    // queued after the letter was given up: the retry never puts the older data over it, and
+    // drops the letter instead.
+    DeadLetterRetry retryDeadLetter(const QString &id);
+    // Follows a retried row: read now and after every change of the queue or the dead letters.
+    OpsWatch<RetryProgress> watchRetry(const QString &id, QObject *parent);
     void discardDeadLetter(const QString &id);
 
     std::optional<QString> readCursor(const QString &storeId, const QString &collection);
@@ -52,12 +66,15 @@ public:
     void writeCursor(const QString &storeId, const QString &collection, const std::optional<QString> &cursor);
 
     // Rewrites a device-made product id to the server's wherever it is stored: product
-    // attributes, units, passports, stock movements, sale lines, job lines, queued photos and
-    // invoice lines. All or nothing: runs in a transaction (joining the caller's); a statement
-    // that fails is skipped, the others still apply. Equal ids: nothing runs.
+    // attributes, units, passports, stock movements, sale lines, job lines, queued photos,
+    // invoice lines and the dead letters (their local id and payload, so that a retry sends
+    // them under the server's id; the queue is rewritten by SyncQueueOps::renameQueuedId).
+    // All or nothing: runs in a transaction (joining the caller's); a statement that fails is
+    // skipped, the others still apply. Equal ids: nothing runs.
     void remapProductId(const QString &oldId, const QString &newId);
     // The same for a unit id: passports, both unit columns of swaps, stock movements, queued
-    // photos, invoice lines and job lines. The unit row itself is renamed by the caller.
+    // photos, invoice lines, job lines and the dead letters. The unit row itself is renamed by
+    // the caller.
     void remapUnitId(const QString &oldId, const QString &newId);
 
     void markJobSynced(const QString &jobId);
@@ -85,4 +102,6 @@ protected:
 private:
     // Runs one statement; a failure is logged and skipped.
     void safeSql(const QString &sql, const QVariantList &args, const QString &table);
+    // The dead letters' local ids and payloads naming `oldId` name `newId` instead.
+    void renameInDeadLetters(const QString &oldId, const QString &newId);
 };

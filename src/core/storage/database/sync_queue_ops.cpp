@@ -199,10 +199,60 @@ bool SyncQueueOps::deleteSyncItemIfUnchanged(const SyncQueueData &taken)
     });
 }
 
+bool SyncQueueOps::deleteSyncItemIfSame(const SyncQueueData &taken)
+{
+    return database().execute(QStringLiteral("DELETE FROM sync_queue WHERE id = ? AND payload = ? AND operation = ? "
+                                             "AND created_at = ?"),
+                              {taken.id, taken.payload, taken.operation, TypedValue::bindDateTime(taken.createdAt)},
+                              {kQueue}) > 0;
+}
+
 void SyncQueueOps::recordSyncError(const QString &id, const QString &error, std::optional<int> statusCode)
 {
     database().execute(QStringLiteral("UPDATE sync_queue SET last_error = ?, last_status_code = ? WHERE id = ?"),
                        {error.left(kMaxErrorLength), statusCode ? QVariant(*statusCode) : QVariant(), id});
+}
+
+void SyncQueueOps::recordNoReply(const QString &id, const QString &error)
+{
+    recordSyncError(id, QLatin1String(kNoReplyMark) + error, std::nullopt);
+}
+
+namespace {
+
+// Rows waiting for their retry time after an attempt that got no reply.
+QString networkWaitsWhere()
+{
+    return QStringLiteral("status = 'pending' AND attempts < max_attempts AND next_retry_at > ? AND "
+                          "last_status_code IS NULL AND substr(last_error, 1, ?) = ?");
+}
+
+QVariantList networkWaitsArgs(qint64 now)
+{
+    const QString mark = QLatin1String(SyncQueueOps::kNoReplyMark);
+    return {now, mark.size(), mark};
+}
+
+} // namespace
+
+bool SyncQueueOps::hasNetworkWaits(const std::function<bool(const SyncQueueData &)> &taken)
+{
+    for (const SyncQueueData &row : readRows(database(), networkWaitsWhere(), networkWaitsArgs(nowSeconds()), {}))
+        if (!taken || taken(row))
+            return true;
+    return false;
+}
+
+int SyncQueueOps::releaseNetworkWaits()
+{
+    return database().execute(QStringLiteral("UPDATE sync_queue SET next_retry_at = NULL WHERE ") + networkWaitsWhere(),
+                              networkWaitsArgs(nowSeconds()), {kQueue});
+}
+
+int SyncQueueOps::reclaimStartedSyncItems()
+{
+    // Counts are unchanged ("in_progress" counts as pending), so nothing is announced.
+    return database().execute(QStringLiteral("UPDATE sync_queue SET status = 'pending' WHERE status = 'in_progress'"));
 }
 
 int SyncQueueOps::requeueExhaustedItems()
@@ -292,6 +342,21 @@ void SyncQueueOps::renameQueuedId(const QString &oldId, const QString &newId)
         db.execute(QStringLiteral("UPDATE sync_queue SET payload = REPLACE(payload, ?, ?) WHERE instr(payload, ?) > 0"),
                    {oldId, newId, oldId}, {kQueue});
     });
+}
+
+std::optional<QString> SyncQueueOps::localRecordStore(const QString &table, const QString &keyColumn,
+                                                      const QString &key)
+{
+    AppDatabase &db = database();
+    const QStringList columns = db.columnsOf(table);
+    if (!columns.contains(keyColumn) || !columns.contains(QStringLiteral("store_id")))
+        return std::nullopt;
+    const auto row = db.selectOne(
+        QStringLiteral("SELECT store_id FROM \"%1\" WHERE \"%2\" = ? LIMIT 1").arg(table, keyColumn), {key});
+    const QString store = row ? row->value(QStringLiteral("store_id")).toString().trimmed() : QString();
+    if (store.isEmpty())
+        return std::nullopt;
+    return store;
 }
 
 void SyncQueueOps::setLocalSyncStatus(const QString &table, const QString &keyColumn, const QString &key,

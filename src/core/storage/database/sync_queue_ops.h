@@ -6,7 +6,12 @@
 // A row's life: "pending" -> "in_progress" (markSyncItemStarted) -> deleted after its upload
 // (deleteSyncItemIfUnchanged) or its move to the dead letters, or back to "pending"/"failed"
 // with a retry time (updateSyncItem), or back to "pending" when an attempt was left
-// "in_progress" for kReclaimAfterSeconds (a pass that never finished).
+// "in_progress" for kReclaimAfterSeconds (a pass that never finished), or at once when the
+// caller knows that the process which took it has ended (reclaimStartedSyncItems).
+//
+// A row whose last attempt got no reply at all (the server could not be reached) carries
+// kNoReplyMark at the start of its error: it waits for the backend to answer again
+// (releaseNetworkWaits) as much as for its retry time.
 
 #include "core/storage/database/ops_support.h"
 #include "core/storage/database/tables.h"
@@ -38,6 +43,7 @@ public:
     static constexpr int kMaxErrorLength = 500;
     static constexpr int kSnapshotLimit = 500;
     static constexpr int kDiagnosticsLimit = 50;
+    static constexpr auto kNoReplyMark = "No reply from the server: ";
 
     // The entity types the queue carries.
     static bool isKnownEntityType(const QString &entityType);
@@ -70,8 +76,22 @@ public:
     // time that were taken. A change queued under the same id during the upload replaced
     // them; that row is set back to "pending" and stays. Returns whether the row was deleted.
     bool deleteSyncItemIfUnchanged(const SyncQueueData &taken);
+    // Deletes the row `taken` (as getPendingSyncItems gave it), whatever its status, unless a
+    // change queued under the same id replaced its payload, operation or creation time;
+    // whether it was deleted.
+    bool deleteSyncItemIfSame(const SyncQueueData &taken);
     // Stores the error text (its first kMaxErrorLength characters) and the HTTP status.
     void recordSyncError(const QString &id, const QString &error, std::optional<int> statusCode);
+    // Stores the error of an attempt that got no reply, marked with kNoReplyMark.
+    void recordNoReply(const QString &id, const QString &error);
+    // Whether a row waits for its retry time after an attempt that got no reply (only rows
+    // `taken` accepts, when given).
+    bool hasNetworkWaits(const std::function<bool(const SyncQueueData &)> &taken = {});
+    // Those rows are due at once (the backend answers again); the number of rows.
+    int releaseNetworkWaits();
+    // Every row left "in_progress" back to "pending" at once, for a caller that knows the
+    // process which took them has ended; the number of rows.
+    int reclaimStartedSyncItems();
 
     // Gives every exhausted row a fresh start; the number of rows, 0 (and no write) when none.
     int requeueExhaustedItems();
@@ -94,6 +114,9 @@ public:
     // An entity moved to the id the server gave it: the queued rows naming `oldId` (as their
     // local id or anywhere in their payload) name `newId` instead.
     void renameQueuedId(const QString &oldId, const QString &newId);
+    // The store of one row of a local table by its key column: its "store_id", when the table
+    // has one and the row names a store; none otherwise.
+    std::optional<QString> localRecordStore(const QString &table, const QString &keyColumn, const QString &key);
     // Sets the sync status of one row of a local table by its key column (both must exist).
     void setLocalSyncStatus(const QString &table, const QString &keyColumn, const QString &key, const QString &status);
 

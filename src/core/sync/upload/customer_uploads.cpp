@@ -27,7 +27,7 @@ template <class Table> QCoro::Task<> uploadRecord(Upload upload, RecordEndpoints
         QJsonObject body = upload.payload;
         body.insert(QStringLiteral("localId"), localId);
         const ApiResponse reply = co_await upload.http.post(pathOf(endpoints.create, upload.storeId), body);
-        markCreated<Table>(upload.db, localId, replyId(reply, QLatin1String(endpoints.nested), localId));
+        markCreated<Table>(upload.db, localId, replyId(reply, QLatin1String(endpoints.nested)));
         co_return;
     }
     if (upload.row.operation == QLatin1String("update")) {
@@ -59,8 +59,7 @@ QCoro::Task<> syncCredit(Upload upload)
     body.insert(QStringLiteral("customerId"), customer);
     body.insert(QStringLiteral("localId"), upload.row.localId);
     const ApiResponse reply = co_await upload.http.post(pathOf("/stores/{}/credits", upload.storeId), body);
-    markCreated<CreditTransactionsTableTable>(upload.db, upload.row.localId,
-                                              replyId(reply, QStringLiteral("credit"), upload.row.localId));
+    markCreated<CreditTransactionsTableTable>(upload.db, upload.row.localId, replyId(reply, QStringLiteral("credit")));
 }
 
 QCoro::Task<> syncCreditPayment(Upload upload)
@@ -83,8 +82,7 @@ QCoro::Task<> syncCreditPayment(Upload upload)
     body.insert(QStringLiteral("localId"), upload.row.localId);
     const ApiResponse reply =
         co_await upload.http.post(pathOf("/stores/{}/credits/{}/payments", upload.storeId, *credit->remoteId), body);
-    markCreated<CreditPaymentsTableTable>(upload.db, upload.row.localId,
-                                          replyId(reply, QStringLiteral("payment"), upload.row.localId));
+    markCreated<CreditPaymentsTableTable>(upload.db, upload.row.localId, replyId(reply, QStringLiteral("payment")));
 }
 
 } // namespace SyncUpload

@@ -67,9 +67,8 @@ QCoro::Task<> syncProduct(Upload upload)
         const QJsonValue product = data.value(QStringLiteral("product"));
         if (!product.isUndefined() && !product.isNull() && !product.isObject())
             malformed(QStringLiteral("the reply's product is not an object"));
-        // No id named: the server kept the device's id.
-        const QJsonValue replied = product.toObject().value(QStringLiteral("id"));
-        const QString serverId = replied.isUndefined() || replied.isNull() ? productId : checkedId(replied, true);
+        // The product's id on the server; a reply that names none is not taken as done.
+        const QString serverId = checkedId(product.toObject().value(QStringLiteral("id")), true);
         if (serverId == productId) {
             markCreated<LocalProductsTable>(upload.db, productId, serverId);
             co_return;
@@ -118,7 +117,7 @@ QCoro::Task<> syncStockMovement(Upload upload)
 {
     const QList<QVariantMap> found = upload.db.pendingStockMovements(upload.row.localId);
     if (found.isEmpty())
-        co_return;
+        localRecordMissing("stock movement", upload.row.localId);
     const QVariantMap movement = found.first();
     QString productId = textOf(movement.value(QStringLiteral("product_id")));
     if (!localProducts(upload.db).getById(productId)) {

@@ -55,7 +55,7 @@ QCoro::Task<> syncSale(Upload upload)
         {QStringLiteral("recordedAt"), sale ? QJsonValue(isoUtc(sale->recordedAt)) : QJsonValue(QJsonValue::Null)},
     };
     const ApiResponse reply = co_await upload.http.post(QStringLiteral("/sales"), body);
-    markCreated<LocalSalesTable>(upload.db, saleId, replyId(reply, QStringLiteral("sale"), saleId));
+    markCreated<LocalSalesTable>(upload.db, saleId, replyId(reply, QStringLiteral("sale")));
 }
 
 QCoro::Task<> syncRefund(Upload upload)
@@ -109,6 +109,11 @@ QCoro::Task<> syncExpense(Upload upload)
             // The creation is still queued: the change waits for it rather than being lost.
             if (expense && hasQueuedUpload(upload.db, QStringLiteral("expense"), expenseId, upload.row.id))
                 throw SyncError(QStringLiteral("DEPENDENCY_NOT_READY_EXPENSE_FOR_UPDATE"));
+            // Nothing will ever give it a server id: the change cannot go, and says so.
+            if (expense)
+                throw SyncDependencyFailed(QStringLiteral("DEPENDENCY_FAILED: expense ") + expenseId +
+                                           QStringLiteral(" has no server id and no upload queued"));
+            // Deleted here before it ever reached the server: there is nothing to change.
             co_return;
         }
         const QJsonObject body{{QStringLiteral("category"), valueOr(payload, QStringLiteral("category"))},
@@ -134,7 +139,7 @@ QCoro::Task<> syncExpense(Upload upload)
                            {QStringLiteral("expenseDate"), date},
                            {QStringLiteral("localId"), expenseId}};
     const ApiResponse reply = co_await upload.http.post(QStringLiteral("/expenses"), body);
-    markCreated<LocalExpensesTable>(upload.db, expenseId, replyId(reply, QStringLiteral("expense"), expenseId));
+    markCreated<LocalExpensesTable>(upload.db, expenseId, replyId(reply, QStringLiteral("expense")));
 }
 
 } // namespace SyncUpload

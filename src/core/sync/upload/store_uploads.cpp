@@ -93,7 +93,7 @@ QCoro::Task<> syncCategoryTemplate(Upload upload)
     }
     const auto stored = upload.db.loadCategoryTemplate(templateId);
     if (!stored)
-        co_return;
+        localRecordMissing("category template", templateId);
     const QJsonObject body = templateBody(templateId, *stored);
     const ApiPath path = pathOf("/stores/{}/categories/{}", upload.storeId, templateId);
     auto request = upload.http.put(path, body);
@@ -103,13 +103,13 @@ QCoro::Task<> syncCategoryTemplate(Upload upload)
 QCoro::Task<> syncProductAttributes(Upload upload)
 {
     const QString productId = upload.row.localId;
-    const QString serverProduct =
-        requireRemoteProduct(upload.db, productId, QStringLiteral("DEPENDENCY_NOT_READY_PRODUCT_FOR_ATTRIBUTES"));
     // The row as read, so that a change made while the request was out is not marked sent.
     const auto before = upload.db.productAttributesStamp(productId);
     const auto loaded = upload.db.loadProductAttributes(productId);
     if (!before || !loaded)
-        co_return;
+        localRecordMissing("product details", productId);
+    const QString serverProduct =
+        requireRemoteProduct(upload.db, productId, QStringLiteral("DEPENDENCY_NOT_READY_PRODUCT_FOR_ATTRIBUTES"));
     const QJsonObject body = attributesBody(*loaded);
     const ApiPath path = pathOf("/stores/{}/products/{}/product-attributes", upload.storeId, serverProduct);
     auto request = upload.http.put(path, body);

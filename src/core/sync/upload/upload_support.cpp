@@ -36,14 +36,12 @@ QString checkedId(const QJsonValue &value, bool serverIdOnly)
     return id;
 }
 
-QString replyId(const ApiResponse &reply, const QString &nested, const QString &localId)
+QString replyId(const ApiResponse &reply, const QString &nested)
 {
     const QJsonObject data = replyData(reply);
     QJsonValue id = data.value(QStringLiteral("id"));
     if ((id.isUndefined() || id.isNull()) && data.value(nested).isObject())
         id = data.value(nested).toObject().value(QStringLiteral("id"));
-    if (id.isUndefined() || id.isNull())
-        return localId;
     return checkedId(id, false);
 }
 

@@ -30,10 +30,11 @@ QJsonObject replyData(const ApiResponse &reply);
 // An id taken from a reply: a text of the expected form (a server id, or any valid id), else
 // the reply is refused.
 QString checkedId(const QJsonValue &value, bool serverIdOnly);
-// The id a creation reply gives: data.id, else data.<nested>.id. A reply that names no id at
-// all means the server kept the id the device made (`localId`); an id that is there but not a
-// valid text refuses the reply.
-QString replyId(const ApiResponse &reply, const QString &nested, const QString &localId);
+// The id a creation reply gives: data.id, else data.<nested>.id. A reply that names no id, or
+// an id that is not a valid text, is refused: the creation is not taken as done on a guess
+// (the row is tried again, and the server, which keeps one record per device id, answers
+// with the record it stored).
+QString replyId(const ApiResponse &reply, const QString &nested);
 
 // Request paths with checked ids (built outside the coroutine frames).
 ApiPath pathOf(const char *pattern, const QString &a);

@@ -91,9 +91,13 @@ ExpenseBook::SaveResult ExpenseBook::save(const QString &storeId, const QString 
     db.transaction([&] {
         if (existing) {
             db.updateExpenseLocal(amount, category, stored, existing->id);
-            db.enqueueSync(queueRow(
-                QStringLiteral("sync_update_") + existing->id, QStringLiteral("update"), existing->id,
-                OrderedJson().add("category", category).add("description", text).add("amount", QJsonValue(amount))));
+            db.enqueueSync(queueRow(QStringLiteral("sync_update_") + existing->id, QStringLiteral("update"),
+                                    existing->id,
+                                    OrderedJson()
+                                        .add("storeId", existing->storeId)
+                                        .add("category", category)
+                                        .add("description", text)
+                                        .add("amount", QJsonValue(amount))));
             result = SaveResult::Updated;
             return;
         }
@@ -109,6 +113,7 @@ ExpenseBook::SaveResult ExpenseBook::save(const QString &storeId, const QString 
         db.insertExpense(row);
         db.enqueueSync(queueRow(QStringLiteral("sync_") + id, QStringLiteral("create"), id,
                                 OrderedJson()
+                                    .add("storeId", storeId)
                                     .add("category", category)
                                     .add("description", text)
                                     .add("amount", QJsonValue(amount))
@@ -128,7 +133,7 @@ void ExpenseBook::remove(const LocalExpense &expense)
         db.deleteExpenseLocal(expense.id);
         if (!remote.isEmpty()) {
             db.enqueueSync(queueRow(QStringLiteral("sync_delete_") + expense.id, QStringLiteral("delete"), expense.id,
-                                    OrderedJson().add("remoteId", remote)));
+                                    OrderedJson().add("storeId", expense.storeId).add("remoteId", remote)));
             queued = true;
         } else {
             db.deleteSyncItem(QStringLiteral("sync_") + expense.id);

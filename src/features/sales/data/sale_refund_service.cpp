@@ -44,6 +44,7 @@ QList<QPair<QString, qint64>> stockToReturn(AppDatabase &db, const QList<LocalSa
 QString payloadOf(const SaleRefundService::Request &r, const std::optional<QString> &reason, const QDateTime &at)
 {
     const QJsonObject payload{
+        {QStringLiteral("storeId"), r.storeId},
         {QStringLiteral("saleId"), r.sale.id},
         {QStringLiteral("reason"), reason ? QJsonValue(*reason) : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("restock"), r.restock},

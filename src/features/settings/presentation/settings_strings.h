@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/error/api_exception.h"
+#include "core/error/bootstrap_strings.h"
 #include "l10n/app_localizations.h"
 
 // Texts of the settings screens, the sync details, the currency picker and the assistant
@@ -320,9 +322,28 @@ public:
                      "Vous n'avez plus la permission d'effectuer cette action.");
         if (status == 400)
             return t("The server could not accept this data.", "Le serveur n'a pas pu accepter ces données.");
-        if (!error.trimmed().isEmpty())
-            return error.trimmed();
-        return t("The server refused this.", "Le serveur a refusé cet élément.");
+        if (error.trimmed().isEmpty())
+            return t("The server refused this.", "Le serveur a refusé cet élément.");
+        // Never the error's own text: the sentence the application shows for such a failure
+        // (one that happened on this device has no status).
+        const BootstrapStrings words{isFrench()};
+        if (!status)
+            return words.somethingWentWrong();
+        return ApiException::safeMessage(ApiException(QStringLiteral("SERVER_ERROR"), error.trimmed(), status), words);
+    }
+    // What a retry did, and what became of it.
+    QString retrySent() const { return t("Sent to the server.", "Envoyé au serveur."); }
+    QString retryNotSent(const QString &why) const { return t("Not sent: ", "Non envoyé : ") + why; }
+    QString retrySuperseded() const
+    {
+        return t("A newer change of this item is already waiting to be sent, so this older one was dropped.",
+                 "Une modification plus récente de cet élément attend déjà d'être envoyée ; celle-ci, plus "
+                 "ancienne, a été abandonnée.");
+    }
+    QString retryFailed() const
+    {
+        return t("This item could not be put back in the queue. Try again.",
+                 "Impossible de remettre cet élément dans la file d'envoi. Réessayez.");
     }
 
     // Store settings.

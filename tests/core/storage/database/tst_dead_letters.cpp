@@ -196,24 +196,26 @@ private slots:
         QVERIFY(!row.nextRetryAt.has_value());
     }
 
-    void retryOverwritesAQueueRowOfTheSameId()
+    // A queue row of the same id was queued after the letter was given up: it is the newer
+    // change, so the retry never puts the older data back over it; the letter is dropped.
+    void retryNeverReplacesANewerQueuedRow()
     {
-        SyncQueueCompanion stale;
-        stale.id = QStringLiteral("q1");
-        stale.entityType = QStringLiteral("customer");
-        stale.operation = QStringLiteral("update");
-        stale.localId = QStringLiteral("c1");
-        stale.payload = QStringLiteral("{\"old\":true}");
-        db().enqueueSync(stale);
-        db().updateSyncItem("q1", QDateTime::fromSecsSinceEpoch(kT0 + 999), "failed", 5);
         db().moveToDeadLetter(queued("q1"), "boom", QStringLiteral("s1"));
+        m_nowMs += 5'000;
+        SyncQueueCompanion newer;
+        newer.id = QStringLiteral("q1");
+        newer.entityType = QStringLiteral("customer");
+        newer.operation = QStringLiteral("update");
+        newer.localId = QStringLiteral("c1");
+        newer.payload = QStringLiteral("{\"storeId\":\"s1\",\"name\":\"newer\"}");
+        db().enqueueSync(newer);
+        db().updateSyncItem("q1", QDateTime::fromSecsSinceEpoch(kT0 + 999), "pending", 2);
+        const auto before = RawSql(db()).selectOne("SELECT * FROM sync_queue WHERE id = 'q1'");
         db().retryDeadLetter("q1");
         QCOMPARE(countOf(db(), "SELECT COUNT(*) AS n FROM sync_queue"), 1);
         const auto row = RawSql(db()).selectOne("SELECT * FROM sync_queue WHERE id = 'q1'");
-        QCOMPARE(row->value("attempts").toLongLong(), 0);
-        QCOMPARE(row->value("operation").toString(), QStringLiteral("create"));
-        QCOMPARE(row->value("payload").toString(), QStringLiteral("{\"storeId\":\"s1\"}"));
-        QVERIFY(row->value("next_retry_at").isNull());
+        QCOMPARE(*row, *before);
+        QVERIFY(db().loadDeadLetters(std::nullopt).isEmpty());
     }
 
     void retryOrDiscardOfAnUnknownLetterDoesNothing()
@@ -272,6 +274,45 @@ private slots:
             QVERIFY2(holding(db(), h, server) == 1, h.table);
             QVERIFY2(holding(db(), h, "other-p") == 1, h.table);
         }
+    }
+
+    // The id change reaches the rows given up while they named the old id, so that a retry
+    // sends them under the server's id.
+    void theIdChangeReachesTheDeadLetters()
+    {
+        SyncQueueData details = queued("product_attributes_dev-p1", "{\"storeId\":\"s1\"}");
+        details.entityType = QStringLiteral("product_attributes");
+        details.localId = QStringLiteral("dev-p1");
+        db().moveToDeadLetter(details, "DEPENDENCY_FAILED", QStringLiteral("s1"));
+        SyncQueueData restock = queued("restock-1", "{\"storeId\":\"s1\",\"productId\":\"dev-p1\",\"quantity\":2}");
+        restock.entityType = QStringLiteral("restock");
+        restock.localId = QStringLiteral("restock-1");
+        db().moveToDeadLetter(restock, "boom", QStringLiteral("s1"));
+        SyncQueueData unit = queued("product_unit_dev-u1", "{\"storeId\":\"s1\",\"unitId\":\"dev-u1\"}");
+        unit.entityType = QStringLiteral("product_unit");
+        unit.localId = QStringLiteral("dev-u1");
+        db().moveToDeadLetter(unit, "boom", QStringLiteral("s1"));
+        SyncQueueData other = queued("other", "{\"storeId\":\"s1\",\"productId\":\"other-p\"}");
+        db().moveToDeadLetter(other, "boom", QStringLiteral("s1"));
+
+        db().transaction([&] {
+            db().remapProductId("dev-p1", "srv-p1");
+            db().remapUnitId("dev-u1", "srv-u1");
+        });
+
+        const auto letter = [&](const char *id) {
+            return *RawSql(db()).selectOne("SELECT local_id, payload FROM sync_dead_letter WHERE id = ?",
+                                           {QString::fromLatin1(id)});
+        };
+        QCOMPARE(letter("product_attributes_dev-p1").value("local_id").toString(), QStringLiteral("srv-p1"));
+        QCOMPARE(letter("restock-1").value("payload").toString(),
+                 QStringLiteral("{\"storeId\":\"s1\",\"productId\":\"srv-p1\",\"quantity\":2}"));
+        QCOMPARE(letter("product_unit_dev-u1").value("local_id").toString(), QStringLiteral("srv-u1"));
+        QCOMPARE(letter("product_unit_dev-u1").value("payload").toString(),
+                 QStringLiteral("{\"storeId\":\"s1\",\"unitId\":\"srv-u1\"}"));
+        QCOMPARE(letter("other").value("payload").toString(),
+                 QStringLiteral("{\"storeId\":\"s1\",\"productId\":\"other-p\"}"));
+        QCOMPARE(letter("other").value("local_id").toString(), QStringLiteral("c1"));
     }
 
     void aServerUnitIdReplacesTheDeviceIdEverywhere()

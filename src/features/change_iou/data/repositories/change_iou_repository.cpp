@@ -1,6 +1,7 @@
 #include "features/change_iou/data/repositories/change_iou_repository.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/typed_table.h"
 
 #include <QUuid>
 
@@ -91,9 +92,13 @@ bool ChangeIouRepository::settleChangeIou(const QString &noteId, const std::opti
         const QDateTime now = db.clockNow();
         if (!db.settlePendingChangeIou(noteId, settledBy, now))
             return false;
-        db.enqueueSync(
-            noteQueueRow(QStringLiteral("update"), noteId,
-                         OrderedJson().add("settledByEmployeeId", settledBy).add("settledAt", localIsoText(now))));
+        // The settlement goes up under the note's own store, whichever store is current then.
+        const auto note = changeIousTable(db).getById(noteId);
+        db.enqueueSync(noteQueueRow(QStringLiteral("update"), noteId,
+                                    OrderedJson()
+                                        .add("storeId", note ? note->storeId : QString())
+                                        .add("settledByEmployeeId", settledBy)
+                                        .add("settledAt", localIsoText(now))));
         return true;
     });
     if (settled)

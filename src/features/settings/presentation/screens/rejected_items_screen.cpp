@@ -6,6 +6,7 @@
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_empty_state.h"
 #include "core/widgets/kivo_icons.h"
+#include "core/widgets/kivo_snack_bar.h"
 #include "features/settings/presentation/settings_strings.h"
 
 #include <QDateTime>
@@ -75,13 +76,59 @@ void RejectedItemsScreen::load()
 
 void RejectedItemsScreen::retry(const QString &id)
 {
+    const SettingsStrings s(l10nOf(this));
+    DeadLetterRetry outcome = DeadLetterRetry::missing;
     try {
-        m_deps.database->retryDeadLetter(id);
+        outcome = m_deps.database->retryDeadLetter(id);
     } catch (const std::exception &e) {
         qInfo().noquote() << "[Rejected] retry failed:" << e.what();
+        say(s.retryFailed(), KivoColors::failure);
         return;
     }
+    if (outcome == DeadLetterRetry::superseded)
+        say(s.retrySuperseded(), KivoColors::warning);
+    if (outcome == DeadLetterRetry::requeued) {
+        follow(id);
+        if (m_deps.requestSync)
+            m_deps.requestSync();
+    }
     load();
+}
+
+void RejectedItemsScreen::follow(const QString &id)
+{
+    m_retries.remove(id);
+    OpsWatch<RetryProgress> watch = m_deps.database->watchRetry(id, this);
+    watch.onChange(this, [this, id](RetryProgress progress) {
+        if (progress == RetryProgress::queued || !m_retries.contains(id))
+            return;
+        // Dropped after this emission, not during it.
+        if (QObject *watch = m_retries.take(id).object())
+            watch->deleteLater();
+        const SettingsStrings s(l10nOf(this));
+        load();
+        if (progress == RetryProgress::sent) {
+            say(s.retrySent(), KivoColors::success);
+        } else {
+            QString why = s.reason(std::nullopt, {});
+            for (const QVariantMap &item : std::as_const(m_items)) {
+                if (item.value(QStringLiteral("id")).toString() != id)
+                    continue;
+                const QVariant code = item.value(QStringLiteral("status_code"));
+                why = s.reason(code.isValid() && !code.isNull() ? std::optional<int>(code.toInt()) : std::nullopt,
+                               item.value(QStringLiteral("error")).toString());
+            }
+            say(s.retryNotSent(why), KivoColors::failure);
+        }
+        emit retrySettled(id);
+    });
+    m_retries.insert(id, watch);
+}
+
+void RejectedItemsScreen::say(const QString &text, QRgb colour)
+{
+    m_notice = text;
+    kivoShowSnackBar(this, text, QColor::fromRgba(colour));
 }
 
 void RejectedItemsScreen::discard(const QString &id)

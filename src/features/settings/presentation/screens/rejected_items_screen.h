@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/storage/database/dead_letter_ops.h"
+#include "core/sync/sync_pass_request.h"
 #include "core/widgets/kivo_page.h"
 
 #include <QList>
@@ -12,14 +14,20 @@ class AppDatabase;
 class QPushButton;
 
 // The uploads the server refused for good, of the current store (of every store without
-// one), newest first: what each was, why it was refused, its amount when it carried one, and
-// "Retry" (back into the upload queue under the same id) or "Discard".
+// one), newest first: what each was, why it was refused (in the application's words, never
+// an error's own text), its amount when it carried one, and "Retry" or "Discard".
+//
+// "Retry" puts the row back into the upload queue under the same id and asks for a pass; the
+// screen then says whether it was sent, or, when it is refused again, why (the card comes
+// back). A newer change of the same row already queued wins: the older one is dropped, and
+// the screen says so.
 class RejectedItemsScreen : public KivoPage {
     Q_OBJECT
 public:
     struct Dependencies {
         std::shared_ptr<AppDatabase> database;
         std::function<std::optional<QString>()> currentStoreId;
+        SyncPassRequest requestSync; // asks for an upload pass after a retry
     };
     explicit RejectedItemsScreen(Dependencies deps, QWidget *parent = nullptr);
 
@@ -33,6 +41,8 @@ public:
     void load();
     void retry(const QString &id);
     void discard(const QString &id);
+    // The last word the screen said about a retry (empty before any).
+    QString notice() const { return m_notice; }
 
     // The amount a payload carried ("grandTotal", "amount", "amountPaid" or "total"), if any.
     static std::optional<double> amountOf(const QString &payload);
@@ -40,11 +50,19 @@ public:
 protected:
     void retranslate() override { rebuild(); }
 
+signals:
+    // A retried item was sent, or refused again.
+    void retrySettled(const QString &id);
+
 private:
     void rebuild();
+    void follow(const QString &id);
+    void say(const QString &text, QRgb colour);
 
     Dependencies m_deps;
     QList<QVariantMap> m_items;
     QString m_error;
+    QString m_notice;
     QMap<QString, QWidget *> m_cards;
+    QMap<QString, OpsWatch<RetryProgress>> m_retries;
 };
