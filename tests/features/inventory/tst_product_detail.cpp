@@ -319,6 +319,40 @@ private slots:
 
     // ---- the buttons ----------------------------------------------------------------------
 
+    // The market reference is read as sent: whole numbers (absent or null as 0); a row with a
+    // text or a fraction in a figure is refused, not turned into 0 or cut to a whole number.
+    void marketReferenceIsReadAsSent_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<qint64>("average");
+        QTest::newRow("whole numbers") << QByteArray(R"({"average":1500,"min":1200,"max":1900,"sampleSize":7})") << true
+                                       << qint64(1500);
+        QTest::newRow("absent and null read as 0")
+            << QByteArray(R"({"average":null,"sampleSize":2})") << true << qint64(0);
+        QTest::newRow("nothing") << QByteArray(R"({})") << true << qint64(0);
+        QTest::newRow("a number as text") << QByteArray(R"({"average":"1500","sampleSize":7})") << false << qint64(0);
+        QTest::newRow("a fraction") << QByteArray(R"({"average":1500.7,"sampleSize":7})") << false << qint64(0);
+        QTest::newRow("a fraction of a count")
+            << QByteArray(R"({"average":1500,"sampleSize":2.5})") << false << qint64(0);
+        QTest::newRow("a boolean") << QByteArray(R"({"average":true,"sampleSize":7})") << false << qint64(0);
+    }
+    void marketReferenceIsReadAsSent()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(bool, read);
+        QFETCH(qint64, average);
+        m_env->backend->failWith(QStringLiteral("/market/prices"), 200, R"({"success":true,"data":)" + data + "}");
+        ProductModel p = product(QStringLiteral("p1"), 700, 1000);
+        p.globalProductId = QStringLiteral("g-1");
+        std::unique_ptr<ProductDetailScreen> screen(screenFor(p));
+        QTRY_COMPARE(m_env->backend->server().hits(QStringLiteral("/market/prices")), 1);
+        QTRY_VERIFY(!screen->marketLoading());
+        QCOMPARE(screen->market().has_value(), read);
+        if (read)
+            QCOMPARE(screen->market()->average, average);
+    }
+
     void phonesProductOffersAddHandsets()
     {
         const ProductModel phone = product(QStringLiteral("ph1"), 50000, 70000, 0);
