@@ -7,6 +7,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/widgets/kivo_bottom_sheet.h"
+#include "features/inventory/data/camera_service.h"
 #include "features/inventory/data/category_template_repository.h"
 #include "features/inventory/data/condition_photo_upload.h"
 #include "features/inventory/data/import/product_import_service.h"
@@ -58,22 +59,35 @@ CategoryPhotoServices conditionPhotoServices(RootProviders *root)
     up.trustedOrigin = QUrl(apiBaseUrl());
     CategoryPhotoServices services;
     services.upload = std::make_shared<ConditionPhotoUpload>(std::move(up));
-    services.pick = [](QWidget *context, std::function<void(std::optional<QString>)> done) {
-        pickConditionPicture(context, [done](std::optional<QString> chosen) {
-            if (!chosen) {
-                done(std::nullopt);
-                return;
-            }
-            const QString folder = GalleryImageView::photoFolder();
-            if (!QDir().mkpath(folder)) {
-                done(std::nullopt);
-                return;
-            }
-            const QString copy = QStringLiteral("%1/%2.%3")
-                                     .arg(folder, QUuid::createUuid().toString(QUuid::WithoutBraces),
-                                          QFileInfo(*chosen).suffix().toLower());
-            done(QFile::copy(*chosen, copy) ? std::optional<QString>(copy) : std::nullopt);
-        });
+    // The machine's cameras (a camera service registered in the locator stands in for them),
+    // writing their photos into the photo folder.
+    std::shared_ptr<CameraService> cameras = locator.getIfRegistered<CameraService>();
+    if (!cameras)
+        cameras = makeSystemCameraService(GalleryImageView::photoFolder());
+    services.pick = [cameras](QWidget *context, std::function<void(std::optional<QString>)> done) {
+        pickConditionPicture(
+            context,
+            [done](std::optional<QString> chosen) {
+                if (!chosen) {
+                    done(std::nullopt);
+                    return;
+                }
+                const QString folder = GalleryImageView::photoFolder();
+                if (!QDir().mkpath(folder)) {
+                    done(std::nullopt);
+                    return;
+                }
+                // A photo the camera took is in the folder already; a chosen file is copied in.
+                if (QFileInfo(*chosen).absolutePath() == QFileInfo(folder).absoluteFilePath()) {
+                    done(chosen);
+                    return;
+                }
+                const QString copy = QStringLiteral("%1/%2.%3")
+                                         .arg(folder, QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                              QFileInfo(*chosen).suffix().toLower());
+                done(QFile::copy(*chosen, copy) ? std::optional<QString>(copy) : std::nullopt);
+            },
+            cameras);
     };
     return services;
 }
