@@ -22,6 +22,9 @@ public:
         std::function<void()> initializeSyncWorker;
         std::function<QCoro::Task<>()> registerBackgroundSync;
         std::function<QWidget *()> buildRoot;
+        // Starts following the desktop's settings that the application takes over (its wish
+        // for fewer animations).
+        std::function<void()> followDesktop;
     };
     static Hooks defaultHooks();
     // The root window of the application over `providers` (what defaultHooks() builds over

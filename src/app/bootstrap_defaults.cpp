@@ -6,6 +6,7 @@
 #include "app/root_providers.h"
 #include "app/routes/app_routes.h"
 #include "app/screens/app_screens.h"
+#include "core/motion/desktop_motion.h"
 #include "core/sync/background_runner.h"
 #include "core/sync/sync_worker.h"
 #include "core/widgets/kivo_scroll_behavior.h"
@@ -18,6 +19,7 @@ Bootstrap::Hooks Bootstrap::defaultHooks()
     hooks.initializeSyncWorker = [] { initializeSyncWorker(appSyncWorker(), sl()); };
     hooks.registerBackgroundSync = [] { return BackgroundSync::registerTask(); };
     hooks.forceRetryAll = []() -> QCoro::Task<int> { return appSyncWorker().forceRetryAll(); };
+    hooks.followDesktop = [] { DesktopMotion::follow(std::make_unique<GnomeMotionReader>()); };
     hooks.buildRoot = []() -> QWidget * {
         // The providers live as long as the process, like the root itself.
         static RootProviders providers;
