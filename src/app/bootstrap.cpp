@@ -65,6 +65,13 @@ Bootstrap::Outcome Bootstrap::run()
         qWarning().noquote() << "[bootstrap] date formatting init failed: French locale data missing\n"
                              << Guarded::currentTrace();
 
+    try {
+        if (m_hooks.followDesktop)
+            m_hooks.followDesktop();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[bootstrap] desktop settings not followed: " + describe(e);
+    }
+
     if (!initHive()) {
         showFatal();
         return Outcome::Fatal;

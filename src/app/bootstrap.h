@@ -28,6 +28,9 @@ public:
         // Whether the local data can be written, and where it lives (AppDatabase::writeProblem
         // over the registered database).
         std::function<std::pair<StorageProblem, QString>()> checkStorage;
+        // Starts following the desktop's settings that the application takes over (its wish
+        // for fewer animations).
+        std::function<void()> followDesktop;
     };
     static Hooks defaultHooks();
     // The root window of the application over `providers` (what defaultHooks() builds over

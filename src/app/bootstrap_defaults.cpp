@@ -6,6 +6,7 @@
 #include "app/root_providers.h"
 #include "app/routes/app_routes.h"
 #include "app/screens/app_screens.h"
+#include "core/motion/desktop_motion.h"
 #include "core/storage/database/app_database.h"
 #include "core/sync/background_runner.h"
 #include "core/sync/sync_worker.h"
@@ -25,6 +26,7 @@ Bootstrap::Hooks Bootstrap::defaultHooks()
         const auto db = sl().get<AppDatabase>();
         return {db->writeProblem(), QFileInfo(db->filePath()).absolutePath()};
     };
+    hooks.followDesktop = [] { DesktopMotion::follow(std::make_unique<GnomeMotionReader>()); };
     hooks.buildRoot = []() -> QWidget * {
         // The providers live as long as the process, like the root itself.
         static RootProviders providers;

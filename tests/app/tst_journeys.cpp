@@ -79,6 +79,7 @@
 #include "features/inventory/presentation/screens/category_editor_screen.h"
 #include "features/inventory/presentation/screens/category_manager_screen.h"
 #include "features/inventory/presentation/screens/import_products_screen.h"
+#include "features/inventory/presentation/screens/in_app_camera_screen.h"
 #include "features/inventory/presentation/screens/inventory_screen.h"
 #include "features/inventory/presentation/screens/passport_lookup_screen.h"
 #include "features/inventory/presentation/screens/product_detail_screen.h"
@@ -89,6 +90,7 @@
 #include "features/inventory/presentation/screens/swap_screen.h"
 #include "features/inventory/presentation/widgets/category_intake_section.h"
 #include "features/inventory/presentation/widgets/category_picker_sheet.h"
+#include "features/inventory/presentation/widgets/condition_photo_slots.h"
 #include "features/inventory/presentation/widgets/product_detail_sheets.h"
 #include "features/inventory/presentation/widgets/product_list_view.h"
 #include "features/invoices/presentation/invoice_widgets.h"
@@ -126,11 +128,13 @@
 #include "features/voice_intake/presentation/screens/voice_intake_screen.h"
 #include "routes/notification_routes.h"
 #include "support/backend_fixture.h"
+#include "support/fake_cameras.h"
 #include "support/test_main.h"
 #include "sync_store.h"
 
 #include <QClipboard>
 #include <QDir>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -2071,6 +2075,73 @@ private slots:
             m_backend->server().hits(QStringLiteral("/stores/%1/categories/%2").arg(storeId, fabricsId), "PUT") > 0,
             60000);
         router()->pop();
+        QTRY_COMPARE(location(), QStringLiteral("/inventory"));
+    }
+
+    // ---- a condition photo of a phone taken with the in-app camera, from the phones intake
+    void ownerTakesAConditionPhotoWithTheCamera()
+    {
+        // The machine's camera: the camera service registered in the locator stands in for it.
+        auto cameras = std::make_shared<FakeCameras>();
+        cameras->cameras = {{QStringLiteral("c0"), QStringLiteral("Back camera"), CameraLens::back}};
+        QTemporaryDir dir;
+        cameras->photo = dir.filePath(QStringLiteral("back.jpg"));
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(QColor(0x0F, 0x34, 0x60));
+        QVERIFY(picture.save(cameras->photo, "JPEG"));
+        m_providers->locator().registerInstance<CameraService>(cameras);
+
+        router()->go(QStringLiteral("/inventory"));
+        QTRY_COMPARE(location(), QStringLiteral("/inventory"));
+        InventoryScreen *inventory = nullptr;
+        QTRY_VERIFY((inventory = screen<InventoryScreen>()) && inventory->isVisible());
+        click(inventory->findChild<QPushButton *>(QStringLiteral("addProductButton")));
+        QTRY_COMPARE(location(), QStringLiteral("/add-product"));
+        AddProductScreen *form = nullptr;
+        QTRY_VERIFY((form = shown<AddProductScreen>()));
+        QTRY_VERIFY(form->templates().size() >= 5);
+        click(form->categoryField()->findChild<QToolButton *>());
+        CategoryPickerSheet *picker = nullptr;
+        QTRY_VERIFY((picker = m_window->findChild<CategoryPickerSheet *>()) && KivoBottomSheet::of(picker) &&
+                    KivoBottomSheet::of(picker)->progress() >= 1.0);
+        click(picker->findChild<QPushButton *>(QStringLiteral("category_kivo.builtin.phones")));
+        QTRY_VERIFY((form = shown<AddProductScreen>()) && form->intakeSection());
+        ConditionPhotoSlots *strip = nullptr;
+        QTRY_VERIFY((strip = form->findChild<ConditionPhotoSlots *>()) && !strip->slotList().isEmpty());
+        ConditionPhotoSlot *slot = strip->slotList().first();
+        for (QWidget *p = slot->parentWidget(); p; p = p->parentWidget())
+            if (auto *area = qobject_cast<QScrollArea *>(p)) {
+                area->ensureWidgetVisible(slot);
+                break;
+            }
+        QTRY_VERIFY(slot->isVisible());
+        click(slot);
+        KivoSheetContent *sources = nullptr;
+        QTRY_VERIFY((sources = m_window->findChild<KivoSheetContent *>(QStringLiteral("photoSourceSheet"))) &&
+                    KivoBottomSheet::of(sources) && KivoBottomSheet::of(sources)->progress() >= 1.0);
+        QVERIFY(sources->findChild<QPushButton *>(QStringLiteral("fromGallery")));
+        auto *take = sources->findChild<QPushButton *>(QStringLiteral("takePhoto"));
+        QVERIFY(take);
+        QVERIFY(shot(QStringLiteral("photo-sources")));
+        click(take);
+        // The camera comes in over the form; the location stays the form's.
+        InAppCameraScreen *camera = nullptr;
+        QTRY_VERIFY((camera = shown<InAppCameraScreen>()) && camera->isReady());
+        QCOMPARE(location(), QStringLiteral("/add-product"));
+        QVERIFY(shot(QStringLiteral("in-app-camera")));
+        click(camera->findChild<QWidget *>(QStringLiteral("shutter")));
+        KivoButton *use = nullptr;
+        QTRY_VERIFY((use = camera->findChild<KivoButton *>(QStringLiteral("usePhoto"))) && use->isVisible());
+        click(use);
+        QTRY_VERIFY((form = shown<AddProductScreen>()));
+        QCOMPARE(cameras->pictures, 1);
+        QTRY_VERIFY(form->findChild<ConditionPhotoSlots *>()->slotList().first()->showsPicture());
+        QVERIFY(shot(QStringLiteral("condition-photo-taken")));
+        while (KivoBottomSheet *open = KivoBottomSheet::current(m_window.data())) {
+            open->dismiss();
+            QTRY_VERIFY(KivoBottomSheet::current(m_window.data()) != open);
+        }
+        router()->go(QStringLiteral("/inventory"));
         QTRY_COMPARE(location(), QStringLiteral("/inventory"));
     }
 

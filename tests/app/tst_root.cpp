@@ -47,6 +47,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -497,6 +498,99 @@ private slots:
         QVERIFY(alone);
         QTRY_VERIFY(!alone->isLoading());
         QVERIFY(!alone->findChild<QPushButton *>(QStringLiteral("back"))->isVisible());
+    }
+
+    // A background request meets maintenance while a sale is being rung up: the maintenance
+    // screen stands in for the pages, and when the health check answers the sale screen comes
+    // back in its place with the cart as it was (lines, quantities, the open cart) and its
+    // search. A sale already written is not touched.
+    void maintenanceKeepsTheCartBeingRungUp()
+    {
+        RootEnv env(true);
+        QTemporaryDir dir;
+        auto db = std::make_shared<AppDatabase>(dir.filePath(QStringLiteral("kivo_app.sqlite")));
+        env.locator.registerInstance<AppDatabase>(db);
+        const QString storeId = env.session.storeId;
+        for (const auto &[id, name, price] : {std::tuple{"p1", "Rice", 500}, std::tuple{"p2", "Oil", 1200}}) {
+            LocalProductsCompanion product;
+            product.id = QString::fromLatin1(id);
+            product.storeId = storeId;
+            product.customName = std::optional<QString>(QString::fromLatin1(name));
+            product.costPrice = 100;
+            product.sellingPrice = price;
+            product.quantity = 5;
+            db->insertProduct(product);
+        }
+        RootProviders providers(env.locator);
+        AppScreens screens;
+        addSalesScreens(screens, providers);
+        StoreModel store;
+        store.id = storeId;
+        store.name = QStringLiteral("Shop");
+        store.role = QStringLiteral("owner");
+        awaitTask(providers.store().add(LoadStores{{store}}));
+        KivoApp::Options options = openAt(QStringLiteral("/dashboard"));
+        options.routes = appRoutes(screens);
+        KivoApp root(providers, options);
+        root.resize(1280, 800);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        AppRouter *router = root.router();
+        router->push(QStringLiteral("/pos"));
+        QPointer<PosScreen> pos = qobject_cast<PosScreen *>(router->currentScreen());
+        QVERIFY(pos);
+        QTRY_COMPARE(pos->catalogue().tiles().size(), 2);
+        PosCatalogueView *grid = pos->grid();
+        auto tapTile = [grid](int row) {
+            QTRY_VERIFY(grid->visualRect(grid->model()->index(row, 0)).isValid());
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                              grid->visualRect(grid->model()->index(row, 0)).center());
+        };
+        tapTile(0);
+        tapTile(0);
+        tapTile(1);
+        QTRY_COMPARE(pos->cart().lineCount(), 2);
+        const SaleCart rungUp = pos->cart();
+        QCOMPARE(rungUp.items().at(0).quantity + rungUp.items().at(1).quantity, qint64(3));
+        pos->setSearchText(QStringLiteral("o"));
+        pos->setCartMinimised(true);
+        const int depth = router->depth();
+
+        // A background request is answered with maintenance (the client announces it as the
+        // registered one does); the first health check fails.
+        ServiceLocator *locator = &env.locator;
+        env.locator.get<ApiClient>()->setMaintenanceHandler(
+            [locator] { locator->get<MaintenanceCubit>()->enterMaintenance(); });
+        env.backend.failWith(QStringLiteral("/products"), 503,
+                             R"({"success":false,"error":{"code":"MAINTENANCE_MODE","message":"Back soon"}})",
+                             "application/json", 1);
+        env.backend.failWith(QStringLiteral("/health"), 503, R"({"success":false})", "application/json", 1);
+        QVERIFY_THROWS_EXCEPTION(ApiRequestError, awaitTask(env.locator.get<ApiClient>()->client().get("/products")));
+        QVERIFY(providers.maintenance().inMaintenance());
+        QVERIFY(root.showsMaintenance());
+        QTRY_VERIFY(pos.isNull());
+        QTRY_COMPARE(env.hits(QStringLiteral("/health")), 1);
+        QVERIFY(root.showsMaintenance());
+
+        // The backend answers again: the sale screen is back where it was, with its cart.
+        auto *tryAgain = root.findChild<QPushButton *>(QStringLiteral("tryAgainButton"));
+        QVERIFY(tryAgain);
+        QTRY_VERIFY(tryAgain->isEnabled());
+        QTest::mouseClick(tryAgain, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!providers.maintenance().inMaintenance(), 10000);
+        QVERIFY(!root.showsMaintenance());
+        QCOMPARE(router->depth(), depth);
+        QCOMPARE(router->location(), QStringLiteral("/pos"));
+        auto *back = qobject_cast<PosScreen *>(router->currentScreen());
+        QVERIFY(back);
+        QTRY_VERIFY(!back->isLoading());
+        QCOMPARE(back->cart(), rungUp);
+        QVERIFY(back->cartOpen());
+        QVERIFY(back->cartMinimised());
+        QCOMPARE(back->findChild<QLineEdit *>(QStringLiteral("searchField"))->text(), QStringLiteral("o"));
+        QTRY_COMPARE(back->catalogue().tiles().size(), 1);
+        // Nothing was sold on the way.
+        QCOMPARE(RawSql(*db).selectOne(QStringLiteral("SELECT COUNT(*) AS n FROM local_sales"))->value("n").toInt(), 0);
     }
 
     // ---- lifecycle ----------------------------------------------------------------------

@@ -98,6 +98,24 @@ private slots:
         delete boot.window();
     }
 
+    // The desktop's settings (its wish for fewer animations) are followed from the start,
+    // before the first window is built, so that its first page change already knows; the
+    // application's own start does so.
+    void theDesktopIsFollowedBeforeTheWindow()
+    {
+        TempBoxes boxes;
+        Recorder r;
+        Bootstrap::Hooks hooks = hooksFor(r);
+        std::optional<bool> rootBuiltFirst;
+        hooks.followDesktop = [&r, &rootBuiltFirst] { rootBuiltFirst = r.rootBuilt; };
+        Bootstrap boot(hooks);
+        QCOMPARE(boot.run(), Bootstrap::Outcome::Started);
+        QCOMPARE(rootBuiltFirst, std::optional<bool>(false));
+        QVERIFY(Bootstrap::defaultHooks().followDesktop);
+        QTRY_VERIFY(boot.releaseDone());
+        delete boot.window();
+    }
+
     void unreadableCacheIsRecreated()
     {
         TempBoxes boxes;

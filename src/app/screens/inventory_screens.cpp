@@ -7,6 +7,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/widgets/kivo_bottom_sheet.h"
+#include "features/inventory/data/camera_service.h"
 #include "features/inventory/data/category_template_repository.h"
 #include "features/inventory/data/condition_photo_upload.h"
 #include "features/inventory/data/import/product_import_service.h"
@@ -58,14 +59,28 @@ CategoryPhotoServices conditionPhotoServices(RootProviders *root)
     up.trustedOrigin = QUrl(apiBaseUrl());
     CategoryPhotoServices services;
     services.upload = std::make_shared<ConditionPhotoUpload>(std::move(up));
-    services.pick = [](QWidget *context, std::function<void(std::optional<QString>)> done) {
-        pickConditionPicture(context, [done](std::optional<QString> chosen) {
-            if (!chosen) {
-                done(std::nullopt);
-                return;
-            }
-            done(ConditionPhotoUpload::keepReduced(*chosen, GalleryImageView::photoFolder()));
-        });
+    // The machine's cameras (a camera service registered in the locator stands in for them),
+    // writing their photos into the photo folder.
+    std::shared_ptr<CameraService> cameras = locator.getIfRegistered<CameraService>();
+    if (!cameras)
+        cameras = makeSystemCameraService(GalleryImageView::photoFolder());
+    services.pick = [cameras](QWidget *context, std::function<void(std::optional<QString>)> done) {
+        pickConditionPicture(
+            context,
+            [done](std::optional<QString> chosen) {
+                if (!chosen) {
+                    done(std::nullopt);
+                    return;
+                }
+                const QString folder = GalleryImageView::photoFolder();
+                // A chosen file or a camera's shot is kept as a reduced copy in the photo
+                // folder; the camera's full-size shot is not kept beside it.
+                const std::optional<QString> reduced = ConditionPhotoUpload::keepReduced(*chosen, folder);
+                if (reduced && QFileInfo(*chosen).absolutePath() == QFileInfo(folder).absoluteFilePath())
+                    QFile::remove(*chosen);
+                done(reduced);
+            },
+            cameras);
     };
     return services;
 }

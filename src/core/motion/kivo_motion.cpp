@@ -1,5 +1,7 @@
 #include "core/motion/kivo_motion.h"
 
+#include "core/motion/desktop_motion.h"
+
 #include <QtGlobal>
 
 #include <cmath>
@@ -94,7 +96,7 @@ void KivoMotion::setAnimationsDisabledOverride(std::optional<bool> disabled)
 bool KivoMotion::platformDisablesAnimations()
 {
     const QByteArray v = qgetenv("KIVO_MOTION").trimmed().toLower();
-    return v == "off" || v == "0" || v == "false" || v == "reduce";
+    return v == "off" || v == "0" || v == "false" || v == "reduce" || DesktopMotion::disablesAnimations();
 }
 
 int KivoMotion::d(int baseMs) const

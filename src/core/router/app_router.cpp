@@ -558,6 +558,8 @@ void AppRouter::setSuspended(bool suspended)
     m_suspended = suspended;
     if (suspended) {
         for (Page &p : m_pages) {
+            if (auto *keeps = dynamic_cast<KeepsPlaceWhileSuspended *>(p.screen.data()))
+                p.keptPlace = keeps->placeToKeep();
             if (p.widget) {
                 p.widget->hide();
                 p.widget->deleteLater();
@@ -567,8 +569,12 @@ void AppRouter::setSuspended(bool suspended)
         }
         return;
     }
-    for (Page &p : m_pages)
+    for (Page &p : m_pages) {
         build(p);
+        if (auto *keeps = dynamic_cast<KeepsPlaceWhileSuspended *>(p.screen.data()); keeps && p.keptPlace.isValid())
+            keeps->restorePlace(p.keptPlace);
+        p.keptPlace = QVariant();
+    }
     placeTop(0, nullptr, false, {});
 }
 

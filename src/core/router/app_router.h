@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/bloc/state_holder.h"
+#include "core/router/keeps_place.h"
 #include "core/widgets/desktop_chrome.h"
 
 #include <QHash>
@@ -174,7 +175,7 @@ public:
     void listenTo(RouterRefreshStream *stream);
 
     // While suspended no page widget exists (maintenance is shown instead); resuming builds
-    // every page of the stack anew.
+    // every page of the stack anew, and a screen that keeps its place gets it back.
     void setSuspended(bool suspended);
     bool isSuspended() const { return m_suspended; }
 
@@ -205,6 +206,7 @@ private:
         QPointer<QWidget> screen;
         ResultCallback onResult;
         std::shared_ptr<const RouteDef> ownRoute; // a page pushed without a route of the table
+        QVariant keptPlace;                       // the screen's place while suspended
     };
 
     QString applyRedirect(const QString &location) const;

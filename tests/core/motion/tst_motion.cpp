@@ -1,3 +1,4 @@
+#include "core/motion/desktop_motion.h"
 #include "core/motion/kivo_entrance.h"
 #include "core/motion/kivo_motion.h"
 #include "core/motion/kivo_transform_effect.h"
@@ -10,16 +11,116 @@
 #include "core/widgets/kivo_page_transition.h"
 #include "support/test_main.h"
 
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusVariant>
+#include <QFile>
 #include <QLabel>
+#include <QPointer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
 #include <cmath>
+#include <optional>
+
+Q_DECLARE_METATYPE(std::optional<bool>)
 
 // Motion on or off for one test, back to the platform's setting afterwards.
 struct MotionScope {
     explicit MotionScope(bool enabled) { KivoMotion::setAnimationsDisabledOverride(!enabled); }
     ~MotionScope() { KivoMotion::setAnimationsDisabledOverride(std::nullopt); }
+};
+
+// A desktop that answers what it is told, when it is told.
+class TellingReader : public DesktopMotionReader {
+    Q_OBJECT
+public:
+    std::optional<bool> atStart;
+    int starts = 0;
+    void start() override
+    {
+        ++starts;
+        if (atStart)
+            emit read(*atStart);
+    }
+    void tell(bool animationsEnabled) { emit read(animationsEnabled); }
+};
+
+// The desktop portal's Settings interface as a desktop session offers it: Read answers the
+// value (wrapped twice, as the portal's first version does) for GNOME's interface settings
+// and NotFound for what it does not carry.
+class PortalStandIn : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+public:
+    std::optional<bool> enableAnimations; // none: the portal carries no GNOME settings
+    int reads = 0;
+
+    void change(bool value)
+    {
+        emit SettingChanged(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"),
+                            QDBusVariant(value));
+    }
+
+public slots:
+    QDBusVariant Read(const QString &group, const QString &key)
+    {
+        ++reads;
+        if (!enableAnimations || group != QLatin1String("org.gnome.desktop.interface") ||
+            key != QLatin1String("enable-animations")) {
+            sendErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"), QStringLiteral("not found"));
+            return {};
+        }
+        return QDBusVariant(QVariant::fromValue(QDBusVariant(*enableAnimations)));
+    }
+
+signals:
+    void SettingChanged(const QString &group, const QString &key, const QDBusVariant &value);
+};
+
+// A session bus of its own (dbus-daemon), gone with the object. It starts no service of the
+// machine's: only what a test puts on it answers.
+struct PrivateBus {
+    QTemporaryDir dir;
+    QProcess daemon;
+    QString address;
+    QStringList connections;
+
+    PrivateBus()
+    {
+        const QString config = dir.filePath(QStringLiteral("bus.conf"));
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        file.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                                  "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                                  "<busconfig><type>session</type><listen>unix:dir=%1</listen>"
+                                  "<auth>EXTERNAL</auth><policy context=\"default\">"
+                                  "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                                  "<allow own=\"*\"/></policy></busconfig>\n")
+                       .arg(dir.path())
+                       .toUtf8());
+        file.close();
+        daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config,
+                                                     QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        if (daemon.waitForStarted(10000) && daemon.waitForReadyRead(10000))
+            address = QString::fromUtf8(daemon.readLine()).trimmed();
+    }
+    ~PrivateBus()
+    {
+        for (const QString &name : std::as_const(connections))
+            QDBusConnection::disconnectFromBus(name);
+        daemon.kill();
+        daemon.waitForFinished(5000);
+    }
+    QDBusConnection connect(const QString &name)
+    {
+        connections << name;
+        return QDBusConnection::connectToBus(address, name);
+    }
 };
 
 class TestMotion : public QObject {
@@ -32,6 +133,123 @@ class TestMotion : public QObject {
     }
 
 private slots:
+    void cleanup() { DesktopMotion::follow(nullptr); }
+
+    // The desktop's own wish for fewer animations turns motion off like KIVO_MOTION=off: the
+    // durations are zero and a page change is immediate. Followed while the application runs.
+    void theDesktopsWishTurnsMotionOff_data()
+    {
+        QTest::addColumn<std::optional<bool>>("desktopAllows");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("no animations") << std::optional<bool>(false) << 0.0;
+        QTest::newRow("animations") << std::optional<bool>(true) << 1.0;
+        QTest::newRow("no answer") << std::optional<bool>() << 1.0;
+    }
+    void theDesktopsWishTurnsMotionOff()
+    {
+        QFETCH(std::optional<bool>, desktopAllows);
+        QFETCH(double, scale);
+        qunsetenv("KIVO_MOTION");
+        auto reader = std::make_unique<TellingReader>();
+        reader->atStart = desktopAllows;
+        QPointer<TellingReader> desktop = reader.get();
+        DesktopMotion::follow(std::move(reader));
+        QCOMPARE(desktop->starts, 1);
+        QCOMPARE(KivoMotion::of().scale, scale);
+        QCOMPARE(KivoMotion::of().enter(), int(320 * scale));
+        QWidget host;
+        host.resize(300, 300);
+        auto *below = new QWidget(&host);
+        auto *top = new QWidget(&host);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        bool done = false;
+        auto *t = KivoPageTransition::run(KivoPageTransition::Kind::push, below, top, [&] { done = true; });
+        QCOMPARE(t == nullptr, scale == 0.0);
+        QTRY_VERIFY(done);
+        // The desktop changes its mind while the application runs.
+        desktop->tell(false);
+        QCOMPARE(KivoMotion::of().scale, 0.0);
+        desktop->tell(true);
+        QCOMPARE(KivoMotion::of().scale, 1.0);
+        // KIVO_MOTION=off still turns motion off whatever the desktop says.
+        qputenv("KIVO_MOTION", "off");
+        QCOMPARE(KivoMotion::of().scale, 0.0);
+        qunsetenv("KIVO_MOTION");
+        // No longer followed: animations.
+        desktop->tell(false);
+        DesktopMotion::follow(nullptr);
+        QVERIFY(desktop.isNull());
+        QCOMPARE(KivoMotion::of().scale, 1.0);
+    }
+
+    // GNOME's setting over a real bus: the desktop portal's Settings interface first (and its
+    // changes), else the gsettings program.
+    void gnomeSettingOverDBus_data()
+    {
+        QTest::addColumn<bool>("portal");
+        QTest::addColumn<std::optional<bool>>("portalAllows");
+        QTest::addColumn<QString>("gsettingsSays");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<bool>("gsettingsAsked");
+        QTest::newRow("portal: no animations") << true << std::optional<bool>(false) << "true" << 0.0 << false;
+        QTest::newRow("portal: animations") << true << std::optional<bool>(true) << "false" << 1.0 << false;
+        QTest::newRow("portal without GNOME's settings") << true << std::optional<bool>() << "false" << 0.0 << true;
+        QTest::newRow("no portal") << false << std::optional<bool>() << "false" << 0.0 << true;
+        QTest::newRow("no portal, gsettings allows") << false << std::optional<bool>() << "true" << 1.0 << true;
+    }
+    void gnomeSettingOverDBus()
+    {
+        QFETCH(bool, portal);
+        QFETCH(std::optional<bool>, portalAllows);
+        QFETCH(QString, gsettingsSays);
+        QFETCH(double, scale);
+        QFETCH(bool, gsettingsAsked);
+        qunsetenv("KIVO_MOTION");
+        PrivateBus bus;
+        QVERIFY2(!bus.address.isEmpty(), "dbus-daemon did not start");
+        // A gsettings that answers for GNOME's key and notes that it was asked.
+        QTemporaryDir dir;
+        const QString asked = dir.filePath(QStringLiteral("asked"));
+        const QString program = dir.filePath(QStringLiteral("gsettings"));
+        {
+            QFile script(program);
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write(QStringLiteral("#!/bin/sh\n"
+                                        "[ \"$*\" = \"get org.gnome.desktop.interface enable-animations\" ] || exit 1\n"
+                                        "touch '%1'\necho %2\n")
+                             .arg(asked, gsettingsSays)
+                             .toUtf8());
+        }
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        PortalStandIn standIn;
+        standIn.enableAnimations = portalAllows;
+        if (portal) {
+            QDBusConnection desktop = bus.connect(QStringLiteral("kivo-test-portal"));
+            QVERIFY(desktop.isConnected());
+            QVERIFY(desktop.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &standIn,
+                                           QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+            QVERIFY(desktop.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+        }
+        QDBusConnection app = bus.connect(QStringLiteral("kivo-test-app"));
+        QVERIFY(app.isConnected());
+        auto reader = std::make_unique<GnomeMotionReader>(app.name(), program);
+        QSignalSpy answers(reader.get(), &DesktopMotionReader::read);
+        DesktopMotion::follow(std::move(reader));
+        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, 10000);
+        QCOMPARE(KivoMotion::of().scale, scale);
+        QCOMPARE(QFile::exists(asked), gsettingsAsked);
+        if (portal)
+            QCOMPARE(standIn.reads, 1);
+        if (portalAllows) {
+            // The portal announces a change: it is followed at once.
+            standIn.change(!*portalAllows);
+            QTRY_COMPARE(answers.size(), 2);
+            QCOMPARE(KivoMotion::of().scale, *portalAllows ? 0.0 : 1.0);
+        }
+        DesktopMotion::follow(nullptr);
+    }
+
     void platformFlagComesFromTheEnvironment()
     {
         const QByteArray saved = qgetenv("KIVO_MOTION");

@@ -312,6 +312,35 @@ private slots:
         QVERIFY(!screen->markAllButton()->isVisible());
     }
 
+    // Only the answer to the screen's latest request shows: a list that answers late (all the
+    // notifications, asked first) does not replace the one asked for after it (the unread ones).
+    void aLateListDoesNotReplaceTheLatestOne()
+    {
+        Env env;
+        BackendNotifications::add(env.server(), env.session.userId, QStringLiteral("Stock low"), QString(), false,
+                                  QDateTime(QDate(2026, 3, 5), QTime(9, 7), Qt::UTC));
+        BackendNotifications::add(env.server(), env.session.userId, QStringLiteral("Old"), QString(), true,
+                                  QDateTime(QDate(2026, 3, 1), QTime(8, 0), Qt::UTC));
+        env.backend.delay(QStringLiteral("/notifications"), 3000, 1);
+        env.openWindow();
+        env.router->go(QStringLiteral("/notifications"));
+        NotificationsScreen *screen = nullptr;
+        QTRY_VERIFY((screen = env.screen<NotificationsScreen>()) && screen->unreadChip());
+        QTRY_COMPARE(env.server().hits(QStringLiteral("/notifications"), "GET"), 1);
+        QVERIFY(screen->isLoading());
+        click(screen->unreadChip());
+        QTRY_VERIFY(screen->unreadOnly() && !screen->isLoading());
+        QCOMPARE(screen->notifications().size(), 1);
+        // The first answer comes in last and changes nothing.
+        QTRY_COMPARE_WITH_TIMEOUT(HttpClient::requestsInFlight(), 0, 10000);
+        QCOMPARE(env.server().hits(QStringLiteral("/notifications"), "GET"), 2);
+        QCOMPARE(screen->notifications().size(), 1);
+        QCOMPARE(screen->notifications().first().value(QStringLiteral("title")).toString(),
+                 QStringLiteral("Stock low"));
+        QVERIFY(screen->unreadOnly() && !screen->isLoading());
+        QCOMPARE(screen->unreadChip()->label(), QStringLiteral("Unread (1)"));
+    }
+
     void sentAtLine_data()
     {
         QTest::addColumn<QVariant>("sentAt");
@@ -680,6 +709,36 @@ private slots:
                  QStringLiteral("0/13"));
         QCOMPARE(labelTexts(screen, QStringLiteral("badgeSummary")),
                  QStringList{"Make your first sale to start earning badges!"});
+    }
+
+    // A store switched while the first store's status is on its way: the first answer comes in
+    // last and is dropped, so the second store's status stays.
+    void achievementsFollowTheLatestStore()
+    {
+        Env env;
+        const QString second = env.server().db().createStore(env.session.userId, QStringLiteral("Second store"));
+        StoreModel first;
+        first.id = env.session.storeId;
+        first.name = QStringLiteral("Boutique Centre");
+        first.role = QStringLiteral("owner");
+        StoreModel other = first;
+        other.id = second;
+        other.name = QStringLiteral("Boutique Akwa");
+        awaitTask(env.storeBloc->add(LoadStores{{first, other}}));
+        QCOMPARE(env.storeBloc->state().currentStore()->id, env.session.storeId);
+        env.backend.delay(QStringLiteral("/gamification/status"), 3000, 1);
+        env.openWindow();
+        env.router->go(QStringLiteral("/gamification"));
+        GamificationScreen *screen = nullptr;
+        QTRY_VERIFY((screen = env.screen<GamificationScreen>()));
+        QTRY_COMPARE(env.server().hits(QStringLiteral("/gamification/status")), 1);
+        awaitTask(env.storeBloc->add(SwitchStore{second}));
+        QTRY_VERIFY(!screen->isLoading() && screen->status());
+        QCOMPARE(screen->status()->storeId, second);
+        QTRY_COMPARE_WITH_TIMEOUT(HttpClient::requestsInFlight(), 0, 10000);
+        QCOMPARE(env.server().hits(QStringLiteral("/gamification/status")), 2);
+        QCOMPARE(screen->status()->storeId, second);
+        QVERIFY(!screen->isLoading() && !screen->errorText());
     }
 
     void achievementsFailureOffersRetry()

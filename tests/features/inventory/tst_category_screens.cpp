@@ -4,12 +4,14 @@
 #include "core/bloc/store_bloc.h"
 #include "core/error/api_exception.h"
 #include "core/network/api_client.h"
+#include "core/router/app_router.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/sync/sync_test_support.h"
 #include "core/theme/app_colors.h"
 #include "core/widgets/kivo_bottom_sheet.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_confirm_dialog.h"
+#include "core/widgets/kivo_sheet_content.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "features/inventory/data/category_template_repository.h"
 #include "features/inventory/data/condition_photo_upload.h"
@@ -20,10 +22,13 @@
 #include "features/inventory/presentation/category_intake_controller.h"
 #include "features/inventory/presentation/screens/category_editor_screen.h"
 #include "features/inventory/presentation/screens/category_manager_screen.h"
+#include "features/inventory/presentation/screens/in_app_camera_screen.h"
 #include "features/inventory/presentation/widgets/category_details_card.h"
 #include "features/inventory/presentation/widgets/category_field_editor_sheet.h"
 #include "features/inventory/presentation/widgets/category_intake_section.h"
 #include "features/inventory/presentation/widgets/category_picker_sheet.h"
+#include "features/inventory/presentation/widgets/condition_photo_slots.h"
+#include "support/fake_cameras.h"
 #include "support/screenshot_dir.h"
 #include "support/test_main.h"
 
@@ -37,6 +42,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -353,6 +359,73 @@ private slots:
         QTest::mouseClick(strip->slotFor(QStringLiteral("front"))->removeButton(), Qt::LeftButton);
         QVERIFY(values.isEmpty());
         QCOMPARE(photoRows().size(), 1);
+    }
+
+    // "Take photo" stands beside "Choose from Gallery" when the machine has a camera: it opens
+    // the in-app camera on the router, and the photo taken comes back as the picture. Without
+    // a camera the sheet offers the gallery alone.
+    void takePhotoOpensTheCamera_data()
+    {
+        QTest::addColumn<int>("cameras"); // -1: no camera service at all
+        QTest::newRow("a camera") << 1;
+        QTest::newRow("no camera") << 0;
+        QTest::newRow("no camera service") << -1;
+    }
+    void takePhotoOpensTheCamera()
+    {
+        QFETCH(int, cameras);
+        auto fake = std::make_shared<FakeCameras>();
+        for (int i = 0; i < cameras; ++i)
+            fake->cameras << CameraInfo{QStringLiteral("c%1").arg(i), QStringLiteral("Back"), CameraLens::back};
+        fake->photo = pictureFile(QStringLiteral("taken.png"));
+        const std::shared_ptr<CameraService> service = cameras < 0 ? nullptr : fake;
+        QWidget window;
+        window.resize(600, 800);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        QPointer<QWidget> page;
+        RouteDef form;
+        form.pattern = QStringLiteral("/form");
+        form.screen = QStringLiteral("FormScreen");
+        form.build = [&page](const ScreenArgs &) -> QWidget * {
+            page = new QWidget;
+            return page;
+        };
+        auto *router = new AppRouter({{form}, {}, {}});
+        layout->addWidget(router);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        router->go(QStringLiteral("/form"));
+        QTRY_VERIFY(page);
+        std::optional<std::optional<QString>> picked;
+        pickConditionPicture(
+            page, [&picked](std::optional<QString> photo) { picked = photo; }, service);
+        KivoSheetContent *sheet = nullptr;
+        QTRY_VERIFY((sheet = window.findChild<KivoSheetContent *>(QStringLiteral("photoSourceSheet"))));
+        QVERIFY(sheetOpen(sheet));
+        QVERIFY(sheet->findChild<QPushButton *>(QStringLiteral("fromGallery")));
+        auto *take = sheet->findChild<QPushButton *>(QStringLiteral("takePhoto"));
+        QCOMPARE(take != nullptr, cameras > 0);
+        if (!take) {
+            sheet->reject();
+            QTRY_VERIFY(picked);
+            QVERIFY(!*picked);
+            return;
+        }
+        QCOMPARE(take->text(), QStringLiteral("Take photo"));
+        window.grab().save(
+            QDir(buildScreenshotDir(QStringLiteral("53"))).filePath(QStringLiteral("photo-sources.png")));
+        clickWidget(take);
+        InAppCameraScreen *camera = nullptr;
+        QTRY_VERIFY((camera = qobject_cast<InAppCameraScreen *>(router->currentScreen())) && camera->isReady());
+        QCOMPARE(router->depth(), 2);
+        QTest::mouseClick(camera->findChild<QWidget *>(QStringLiteral("shutter")), Qt::LeftButton);
+        QTRY_VERIFY(camera->findChild<KivoButton *>(QStringLiteral("usePhoto")));
+        QTest::mouseClick(camera->findChild<KivoButton *>(QStringLiteral("usePhoto")), Qt::LeftButton);
+        QTRY_VERIFY(picked);
+        QCOMPARE(*picked, std::optional<QString>(fake->photo));
+        QCOMPARE(fake->pictures, 1);
+        QTRY_COMPARE(router->depth(), 1);
     }
 
     void storageSlotNames_data()

@@ -10,6 +10,8 @@
 #include "core/widgets/kivo_bottom_sheet.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
+#include "core/widgets/kivo_loading.h"
+#include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_text_field.h"
 #include "features/inventory/data/category_template_repository.h"
 #include "features/inventory/data/device_passport_repository.h"
@@ -775,6 +777,58 @@ private slots:
         screen.show();
         QVERIFY(screen.showsEmptyState());
         QCOMPARE(screen.emptyText(), QStringLiteral("Phones past 60 days with a suggested price cut appear here."));
+    }
+
+    // A database that cannot be read or written is said in red on the stock lists; nothing
+    // stays loading.
+    void stockListsSayADatabaseFailure_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("when");
+        QTest::newRow("stale stock, loading") << QStringLiteral("stale") << QStringLiteral("load");
+        QTest::newRow("stale stock, dropping a price") << QStringLiteral("stale") << QStringLiteral("drop");
+        QTest::newRow("advisor, loading") << QStringLiteral("advisor") << QStringLiteral("load");
+        QTest::newRow("advisor, searching") << QStringLiteral("advisor") << QStringLiteral("search");
+    }
+    void stockListsSayADatabaseFailure()
+    {
+        QFETCH(QString, screen);
+        QFETCH(QString, when);
+        product("a14", "Samsung A14", 50000, 100000);
+        const ProductUnit old = unit("a14", "352766390100120", 100000, {{"storage", "128"}}, 120);
+        auto lose = [this] {
+            RawSql(*m_env->db).execute(QStringLiteral("ALTER TABLE product_units RENAME TO units_held"));
+        };
+        if (when == QLatin1String("load"))
+            lose();
+        std::unique_ptr<QWidget> shown;
+        if (screen == QLatin1String("stale")) {
+            auto *stale = new StaleStockScreen({m_units, m_stores.get(), {}});
+            shown.reset(stale);
+            stale->resize(640, 1000);
+            stale->show();
+            QVERIFY(QTest::qWaitForWindowExposed(stale));
+            if (when == QLatin1String("drop")) {
+                QCOMPARE(stale->entries().size(), 1);
+                lose();
+                click(stale->dropButton(old.id));
+                QCOMPARE(stale->entries().size(), 1); // the list stays as it was
+            }
+        } else {
+            StockAdvisoryScreen *advice = advisor();
+            shown.reset(advice);
+            QVERIFY(!advice->isLoading());
+            if (when == QLatin1String("search")) {
+                QCOMPARE(advice->models().size(), 1);
+                lose();
+                typeInto(advice->searchField(), QStringLiteral("sam"));
+            }
+        }
+        KivoSnackBarHost *host = KivoSnackBarHost::of(shown.get());
+        QTRY_VERIFY(host->current());
+        QCOMPARE(host->current()->message(), QStringLiteral("Something went wrong.\nPlease try again."));
+        QCOMPARE(host->current()->background(), QColor::fromRgba(KivoColors::failure));
+        QTRY_VERIFY(!shown->findChild<KivoLoading *>());
     }
 
     // ---- the valuation breakdown ---------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "features/inventory/presentation/screens/in_app_camera_screen.h"
 #include "l10n/app_localizations.h"
 #include "support/backend_fixture.h"
+#include "support/fake_cameras.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
 
@@ -333,50 +334,6 @@ ParsedProductRow rowOf(const QStringList &headers, const QStringList &cells)
     SpreadsheetData data{headers, {cells}};
     return ProductImportBuilder::build(data, ColumnMapping::autoDetect(headers)).first();
 }
-
-// A camera service with the given cameras whose pictures are a real JPEG file.
-class FakeCameras : public CameraService {
-public:
-    QList<CameraInfo> cameras;
-    QString photo;
-    int started = 0;
-    int pictures = 0;
-    bool refuse = false;
-
-    class Controller : public CameraController {
-    public:
-        explicit Controller(FakeCameras *owner) : m_owner(owner) {}
-        QCoro::Task<> initialize() override
-        {
-            if (m_owner->refuse)
-                throw CameraError(QStringLiteral("cameraPermission"), "refused");
-            ++m_owner->started;
-            co_return;
-        }
-        QWidget *createPreview(QWidget *parent) override
-        {
-            auto *w = new QWidget(parent);
-            w->setStyleSheet(QStringLiteral("background: #335;"));
-            return w;
-        }
-        QSize previewSize() const override { return {4, 3}; }
-        QCoro::Task<QString> takePicture() override
-        {
-            ++m_owner->pictures;
-            co_return m_owner->photo;
-        }
-        void release() override {}
-
-    private:
-        FakeCameras *m_owner;
-    };
-
-    QCoro::Task<QList<CameraInfo>> availableCameras() override { co_return cameras; }
-    std::unique_ptr<CameraController> createController(const CameraInfo &) override
-    {
-        return std::make_unique<Controller>(this);
-    }
-};
 
 QString shotFolder()
 {

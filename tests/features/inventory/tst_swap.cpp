@@ -1,8 +1,11 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/sync/sync_test_support.h"
+#include "core/theme/app_colors.h"
+#include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_empty_state.h"
+#include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_text_field.h"
 #include "features/inventory/data/attestation_service.h"
 #include "features/inventory/data/barcode_frame_source.h"
@@ -929,6 +932,55 @@ private slots:
         typeInto(screen->findChild<KivoTextField *>(QStringLiteral("swapImei")), kInImei);
         click(screen->findChild<QToolButton *>(QStringLiteral("swapCopyImei")));
         QCOMPARE(QGuiApplication::clipboard()->text(), kInImei);
+    }
+
+    // A database that cannot be read or written: the screen says so in red, its spinners stop
+    // and the way back stays.
+    void aFailingDatabaseIsSaidAndStopsTheSpinners_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<QString>("message");
+        const QString mapped = QStringLiteral("Something went wrong.\nPlease try again.");
+        QTest::newRow("loading the phones in stock") << QStringLiteral("load") << mapped;
+        QTest::newRow("looking the IMEI up") << QStringLiteral("lookup") << mapped;
+        QTest::newRow("committing") << QStringLiteral("commit")
+                                    << QStringLiteral("Could not complete the swap. Nothing was charged. Try again.");
+    }
+    void aFailingDatabaseIsSaidAndStopsTheSpinners()
+    {
+        QFETCH(QString, when);
+        QFETCH(QString, message);
+        stockPhone(kOutImei, 150000);
+        auto lose = [this](const QString &table) {
+            RawSql(db()).execute(QStringLiteral("ALTER TABLE %1 RENAME TO %1_held").arg(table));
+        };
+        if (when == QLatin1String("load"))
+            lose(QStringLiteral("product_units"));
+        auto *screen = openSwap();
+        QTRY_VERIFY(!screen->isLoading());
+        auto *lookup = screen->findChild<QToolButton *>(QStringLiteral("swapLookup"));
+        if (when == QLatin1String("load")) {
+            QVERIFY(screen->units().isEmpty());
+        } else if (when == QLatin1String("lookup")) {
+            lose(QStringLiteral("device_passports"));
+            typeInto(screen->findChild<KivoTextField *>(QStringLiteral("swapImei")), kInImei);
+            click(lookup);
+            QTRY_VERIFY(lookup->isEnabled());
+            QVERIFY(!screen->passport());
+        } else {
+            fillFirstSteps(screen, kInImei, QStringLiteral("160000"));
+            lose(QStringLiteral("product_units"));
+            click(screen->findChild<KivoButton *>(QStringLiteral("swapPrimary")));
+            QTRY_VERIFY(!screen->committing());
+            QCOMPARE(screen->step(), 2);
+        }
+        KivoSnackBarHost *host = KivoSnackBarHost::of(screen);
+        QTRY_VERIFY(host->current());
+        QCOMPARE(host->current()->message(), message);
+        QCOMPARE(host->current()->background(), QColor::fromRgba(KivoColors::failure));
+        QVERIFY(lookup->isEnabled());
+        QVERIFY(!screen->committing());
+        QVERIFY(screen->backButton()->isVisible());
     }
 
     void aFourteenDigitImeiWarnsButCommits()

@@ -659,6 +659,48 @@ private slots:
         QVERIFY(last.contains(QStringLiteral("Thank you for your business.")));
     }
 
+    // Every page the lines continue on starts with the table's header row, in the document's
+    // language.
+    void continuationPagesRepeatTheTableHeader_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("heading");
+        QTest::newRow("en") << QStringLiteral("en") << QStringList{"Description", "Qty", "Unit price", "Amount"};
+        QTest::newRow("fr") << QStringLiteral("fr") << QStringList{"Description", "Qté", "Prix unitaire", "Montant"};
+    }
+    void continuationPagesRepeatTheTableHeader()
+    {
+        QFETCH(QString, language);
+        QFETCH(QStringList, heading);
+        InvoiceDocumentRequest r;
+        r.currencySymbol = QStringLiteral("FCFA");
+        r.invoiceNumber = QStringLiteral("INV-2026-0043");
+        r.issuedAt = QDateTime(QDate(2026, 3, 10), QTime(10, 0));
+        r.storeName = QStringLiteral("Boutique Awa");
+        r.languageCode = language;
+        for (int i = 1; i <= 130; ++i)
+            r.items.append({QStringLiteral("Item number %1").arg(i), 1, 100});
+        r.subtotal = r.grandTotal = 13000;
+        const QByteArray pdf = InvoiceService().generate(r);
+        const int pages = pdfPages(pdf);
+        QVERIFY2(pages >= 3, qPrintable(QString::number(pages)));
+        int withLines = 0;
+        for (int page = 1; page <= pages; ++page) {
+            const QString text = pdfText(pdf, page);
+            const qsizetype firstLine = text.indexOf(QStringLiteral("Item number"));
+            if (firstLine < 0)
+                continue;
+            ++withLines;
+            // The header row stands once on the page, above its first line.
+            const QString above = text.left(firstLine);
+            for (const QString &h : heading)
+                QVERIFY2(above.contains(h), qPrintable(QStringLiteral("page %1 lacks %2:\n%3").arg(page).arg(h, text)));
+            QCOMPARE(text.count(heading.at(2)), 1);
+        }
+        QVERIFY(withLines >= 3);
+        QVERIFY(pdfText(pdf).contains(QStringLiteral("Item number 130")));
+    }
+
     void documentFormats_data()
     {
         QTest::addColumn<qint64>("amount");

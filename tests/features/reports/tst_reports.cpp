@@ -37,6 +37,7 @@
 
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCalendarWidget>
 #include <QChart>
 #include <QChartView>
 #include <QDir>
@@ -705,6 +706,77 @@ private slots:
         screen->openMonthOfYear(0);
         QCOMPARE(screen->currentTab(), 1);
         QTRY_COMPARE(screen->cubit().state().selectedMonth, std::optional<QDate>(QDate(2026, 1, 1)));
+        QTRY_VERIFY(screen->nextMonthButton()->isEnabled());
+    }
+
+    // The month selector asks for a month of a year, not for a day: the year with its chevrons
+    // (back to January five years ago, on to the current year), then the twelve months, the
+    // ones after the current month not offered.
+    void theMonthPickerAsksForAMonthAndAYear_data()
+    {
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<QString>("january");
+        QTest::newRow("en") << false << QStringLiteral("Jan");
+        QTest::newRow("fr") << true << QStringLiteral("janv.");
+    }
+    void theMonthPickerAsksForAMonthAndAYear()
+    {
+        QFETCH(bool, french);
+        QFETCH(QString, january);
+        ReportsHarness h;
+        h.openWindow(french);
+        AnalyticsScreen *screen = h.open<AnalyticsScreen>(QStringLiteral("/analytics"));
+        QVERIFY(screen);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->isShowingPlaceholder(), 10000);
+        QTest::mouseClick(screen->tabBar(), Qt::LeftButton, {}, screen->tabBar()->tabRect(1).center());
+        QCOMPARE(screen->currentTab(), 1);
+        auto *label = screen->page(1)->findChild<QWidget *>(QStringLiteral("monthPicker"));
+        QVERIFY(label);
+        QTRY_VERIFY(label->isVisible());
+        QTest::mouseClick(label, Qt::LeftButton, {}, label->rect().center());
+        KivoSheetContent *sheet = nullptr;
+        QTRY_VERIFY((sheet = h.window->findChild<KivoSheetContent *>(QStringLiteral("monthPickerSheet"))));
+        QTRY_VERIFY(sheet->isVisible());
+        QVERIFY(!sheet->findChild<QCalendarWidget *>());
+        auto *year = sheet->findChild<QLabel *>(QStringLiteral("pickerYear"));
+        auto *previous = sheet->findChild<QToolButton *>(QStringLiteral("pickerPreviousYear"));
+        auto *next = sheet->findChild<QToolButton *>(QStringLiteral("pickerNextYear"));
+        QVERIFY(year && previous && next);
+        auto month = [sheet](int m) {
+            return sheet->findChild<QPushButton *>(QStringLiteral("pickerMonth_%1").arg(m));
+        };
+        auto offered = [&month] {
+            QList<int> open;
+            for (int m = 1; m <= 12; ++m)
+                if (month(m) && month(m)->isEnabled())
+                    open << m;
+            return open;
+        };
+        // Today is 11 March 2026: this year offers January to March, March being the shown one.
+        QCOMPARE(year->text(), QStringLiteral("2026"));
+        QCOMPARE(month(1)->text(), january);
+        QCOMPARE(offered(), (QList<int>{1, 2, 3}));
+        QVERIFY(month(3)->isChecked());
+        QVERIFY(!next->isEnabled());
+        QVERIFY(h.shot(QStringLiteral("analytics-month-picker-") + (french ? "fr" : "en")));
+        // Back to 2021 and no further.
+        for (int y = 2025; y >= 2021; --y) {
+            QVERIFY(previous->isEnabled());
+            QTest::mouseClick(previous, Qt::LeftButton);
+            QCOMPARE(year->text(), QString::number(y));
+            QCOMPARE(offered().size(), 12);
+            QVERIFY(!month(3)->isChecked());
+        }
+        QVERIFY(!previous->isEnabled());
+        QTest::mouseClick(next, Qt::LeftButton);
+        QTest::mouseClick(next, Qt::LeftButton);
+        QTest::mouseClick(next, Qt::LeftButton);
+        QTest::mouseClick(next, Qt::LeftButton);
+        QCOMPARE(year->text(), QStringLiteral("2025"));
+        h.answer(kMonthly, {{"totalRevenue", 700}, {"dailyRevenue", QJsonArray{0, 700}}});
+        QTest::mouseClick(month(7), Qt::LeftButton);
+        QTRY_COMPARE(screen->cubit().state().selectedMonth, std::optional<QDate>(QDate(2025, 7, 1)));
+        QTRY_VERIFY(!h.window->findChild<KivoSheetContent *>(QStringLiteral("monthPickerSheet")));
         QTRY_VERIFY(screen->nextMonthButton()->isEnabled());
     }
 

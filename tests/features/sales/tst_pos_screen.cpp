@@ -549,6 +549,38 @@ private slots:
         QVERIFY(!got);
     }
 
+    // On a narrow window the quick chips wrap onto another row and every one stays whole on
+    // the sheet, none over another.
+    void quickChipsWrapOnANarrowWindow_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrowest window") << 360;
+        QTest::newRow("wide") << 900;
+    }
+    void quickChipsWrapOnANarrowWindow()
+    {
+        QFETCH(int, width);
+        open(store(), false, QSize(width, 700));
+        QuantitySheet *sheet = showQuantitySheet(m_screen, 1, false, 120, QStringLiteral("Tea"), [](auto) {});
+        QTRY_VERIFY(KivoBottomSheet::of(sheet) && KivoBottomSheet::of(sheet)->progress() >= 1.0);
+        QVERIFY(sheet->width() <= width);
+        QList<QRect> placed;
+        QSet<int> rows;
+        for (const char *name : {"chip_+5", "chip_+10", "chip_+20", "chip_+50", "chip_Max"}) {
+            auto *chip = sheet->findChild<QPushButton *>(QLatin1String(name));
+            QVERIFY2(chip && chip->isVisible(), name);
+            const QRect r(chip->mapTo(sheet, QPoint(0, 0)), chip->size());
+            QVERIFY2(sheet->rect().contains(r), name);
+            QVERIFY2(chip->width() >= chip->sizeHint().width(), name);
+            for (const QRect &other : std::as_const(placed))
+                QVERIFY2(!other.intersects(r), name);
+            placed << r;
+            rows.insert(r.top());
+        }
+        QCOMPARE(rows.size() > 1, width < 400);
+        sheet->reject();
+    }
+
     void discountSheet_data()
     {
         QTest::addColumn<QString>("role");

@@ -1,6 +1,7 @@
 #include "features/inventory/presentation/quantity_sheet.h"
 
 #include "core/theme/app_colors.h"
+#include "core/widgets/kivo_flow_layout.h"
 #include "core/widgets/kivo_haptics.h"
 #include "features/sales/presentation/sales_strings.h"
 
@@ -88,10 +89,12 @@ QuantitySheet::QuantitySheet(QWidget *parent, qint64 currentQuantity, bool isSer
     row->addWidget(m_plus);
     body()->addLayout(row);
 
-    auto *chips = new QHBoxLayout;
-    chips->setSpacing(8);
-    auto chip = [this, chips](const QString &label, bool emphasised, std::function<void()> action) {
-        auto *b = new QPushButton(label, this);
+    // The chips wrap onto further rows when the sheet is narrow.
+    auto *chipRow = new QWidget(this);
+    chipRow->setObjectName(QStringLiteral("quickChips"));
+    auto *chips = new KivoFlowLayout(chipRow, 8);
+    auto chip = [this, chipRow, chips](const QString &label, bool emphasised, std::function<void()> action) {
+        auto *b = new QPushButton(label, chipRow);
         b->setObjectName(QStringLiteral("chip_") + label);
         b->setMinimumHeight(36);
         b->setStyleSheet(emphasised ? QStringLiteral("QPushButton{border-radius:18px;padding:0 16px;color:%1;"
@@ -113,8 +116,7 @@ QuantitySheet::QuantitySheet(QWidget *parent, qint64 currentQuantity, bool isSer
             chip(QStringLiteral("+%1").arg(step), false, [this, step] { setValue(value() + step); });
     if (!m_service)
         chip(QStringLiteral("Max"), true, [this] { setValue(m_max); });
-    chips->addStretch();
-    body()->addLayout(chips);
+    body()->addWidget(chipRow);
 
     m_apply = makeButton(s.apply(), true, QStringLiteral("apply"));
     body()->addWidget(m_apply);

@@ -159,12 +159,16 @@ private:
     void table(Canvas &c, Flow &flow)
     {
         const QStringList head{s.description, s.qty, s.unitPrice, s.amount};
-        flow.add([&](qreal y) { return row(c, y, head, true, true); });
+        const Flow::Item headRow = [&c, head, this](qreal y) { return row(c, y, head, true, true); };
+        flow.add(headRow);
+        // A page the lines continue on starts with the header row again.
+        flow.setPageHead(headRow);
         for (const InvoiceLineItem &item : r.items) {
             const QStringList cells{item.name, QString::number(item.quantity), money(item.unitPrice),
                                     money(item.quantity * item.unitPrice)};
             flow.add([&, cells](qreal y) { return row(c, y, cells, false, false); });
         }
+        flow.setPageHead({});
     }
 
     void totals(Canvas &c, Flow &flow)

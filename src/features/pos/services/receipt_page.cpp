@@ -147,6 +147,8 @@ void Flow::add(const Item &item)
     if (painting && m_newPage && y + h > m_bottom && y > m_top + 1) {
         m_newPage();
         y = m_top;
+        if (m_head)
+            y += m_head(y);
     }
     if (painting)
         item(y);

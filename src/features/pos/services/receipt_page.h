@@ -93,6 +93,9 @@ public:
 
     void gap(qreal h) { y += h; }
     void add(const Item &item);
+    // Drawn at the top of every page the flow starts while it is set (a table's header row
+    // on the pages the table continues on); an empty item clears it.
+    void setPageHead(Item head) { m_head = std::move(head); }
 
     qreal y;
 
@@ -101,6 +104,7 @@ private:
     qreal m_top;
     qreal m_bottom;
     std::function<void()> m_newPage;
+    Item m_head;
 };
 
 // A PDF written into memory at 72 dots per inch, made by Kivo and titled `title`. Set the page

@@ -231,6 +231,7 @@ void GamificationScreen::setActiveStore(const QString &storeId)
 QCoro::Task<> GamificationScreen::load()
 {
     QPointer<GamificationScreen> self = this;
+    const quint64 request = ++m_request;
     m_loading = true;
     m_error.reset();
     rebuild();
@@ -242,10 +243,12 @@ QCoro::Task<> GamificationScreen::load()
     std::shared_ptr<GamificationRepository> repository = m_deps.repository;
     std::expected<GamificationModel, QString> result = std::unexpected(QString());
     if (repository) {
-        auto request = repository->getStatus(m_storeId);
-        result = co_await std::move(request);
+        auto status = repository->getStatus(m_storeId);
+        result = co_await std::move(status);
     }
-    if (!self)
+    // Only the answer to the latest load is applied: a timed refresh or the status of a store
+    // left meanwhile may answer after it.
+    if (!self || request != m_request)
         co_return;
     m_loading = false;
     if (!result) {

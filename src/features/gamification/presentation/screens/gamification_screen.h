@@ -68,6 +68,7 @@ private:
     bool m_loading = true;
     std::optional<QString> m_error;
     QString m_storeId;
+    quint64 m_request = 0; // the latest load
     QTimer m_refresh;
     QVariantAnimation m_progress;
     double m_progressValue = 0;

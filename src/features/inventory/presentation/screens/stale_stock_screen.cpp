@@ -1,6 +1,7 @@
 #include "features/inventory/presentation/screens/stale_stock_screen.h"
 
 #include "core/bloc/store_bloc.h"
+#include "core/error/api_exception.h"
 #include "core/motion/kivo_entrance.h"
 #include "core/motion/kivo_motion.h"
 #include "core/theme/app_colors.h"
@@ -73,16 +74,20 @@ void StaleStockScreen::load()
     QString storeId;
     if (const auto store = currentStoreOf(m_deps.storeBloc))
         storeId = store->id;
+    std::exception_ptr failure;
     if (!storeId.isEmpty() && m_deps.units) {
         try {
             const QDateTime now = m_deps.now ? m_deps.now() : QDateTime::currentDateTime();
             m_entries = m_deps.units->staleStockForStore(storeId, m_threshold, now);
         } catch (const std::exception &e) {
             qWarning().noquote() << "[StaleStock] not read:" << e.what();
+            failure = std::current_exception();
         }
     }
     m_loading = false;
     rebuild();
+    if (failure)
+        kivoShowSnackBar(this, ApiException::safeMessage(failure), QColor::fromRgba(KivoColors::failure));
 }
 
 void StaleStockScreen::setThreshold(int days)
@@ -160,6 +165,8 @@ void StaleStockScreen::reduce(const QString &unitId)
             m_deps.units->save(e.unit.copyWith(e.advice.suggestedPrice));
         } catch (const std::exception &ex) {
             qWarning().noquote() << "[StaleStock] price not saved:" << ex.what();
+            kivoShowSnackBar(this, ApiException::safeMessage(std::current_exception()),
+                             QColor::fromRgba(KivoColors::failure));
             return;
         }
         kivoShowSnackBar(this, l10nOf(this).text("Price updated", "Prix mis à jour"),

@@ -1,6 +1,7 @@
 #include "features/inventory/presentation/screens/stock_advisory_screen.h"
 
 #include "core/bloc/store_bloc.h"
+#include "core/error/api_exception.h"
 #include "core/error/guarded.h"
 #include "core/motion/kivo_entrance.h"
 #include "core/storage/database/app_database.h"
@@ -13,6 +14,7 @@
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_loading.h"
 #include "core/widgets/kivo_pressable.h"
+#include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_text_field.h"
 #include "features/inventory/data/category_template_repository.h"
 #include "features/inventory/data/product_unit_repository.h"
@@ -123,7 +125,10 @@ QCoro::Task<> StockAdvisoryScreen::load()
         if (m_deps.templates)
             m_templates = m_deps.templates->all(storeId);
     } catch (const std::exception &e) {
+        // The stock still shows; its conditions read as not stated.
         qWarning().noquote() << "[StockAdvisor] templates not read:" << e.what();
+        kivoShowSnackBar(this, ApiException::safeMessage(std::current_exception()),
+                         QColor::fromRgba(KivoColors::failure));
     }
     reload();
 }
@@ -132,6 +137,7 @@ void StockAdvisoryScreen::reload()
 {
     if (m_storeId.isEmpty())
         return;
+    std::exception_ptr failure;
     try {
         QHash<QString, QString> names;
         for (const LocalProduct &p : m_deps.database->getProductsForStore(m_storeId))
@@ -150,11 +156,14 @@ void StockAdvisoryScreen::reload()
     } catch (const std::exception &e) {
         qWarning().noquote() << "[StockAdvisor] stock not read:" << e.what();
         m_models.clear();
+        failure = std::current_exception();
     }
     m_loading = false;
     m_expanded = QList<bool>(m_models.size(), false);
     m_pageLimit = kPage;
     rebuild();
+    if (failure)
+        kivoShowSnackBar(this, ApiException::safeMessage(failure), QColor::fromRgba(KivoColors::failure));
 }
 
 QString StockAdvisoryScreen::emptyText() const

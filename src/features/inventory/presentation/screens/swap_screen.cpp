@@ -1,5 +1,6 @@
 #include "features/inventory/presentation/screens/swap_screen.h"
 
+#include "core/error/api_exception.h"
 #include "core/error/guarded.h"
 #include "core/router/app_router.h"
 #include "core/storage/secure_storage_service.h"
@@ -288,12 +289,24 @@ QCoro::Task<void> SwapScreen::load(std::optional<QString> preselectedUnitId)
         refresh();
         co_return;
     }
+    // A failed read leaves its part empty and is said once; the rest of the screen works.
     std::optional<CategoryTemplate> categoryTemplate;
-    if (m_deps.templates)
-        categoryTemplate = m_deps.templates->byId(storeId, QString::fromLatin1(BuiltInCategoryIds::phones));
     QList<ProductUnit> units;
-    if (m_deps.units)
-        units = m_deps.units->availableForStore(storeId);
+    std::exception_ptr failure;
+    try {
+        if (m_deps.templates)
+            categoryTemplate = m_deps.templates->byId(storeId, QString::fromLatin1(BuiltInCategoryIds::phones));
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[Swap] phones template not read:" << e.what();
+        failure = std::current_exception();
+    }
+    try {
+        if (m_deps.units)
+            units = m_deps.units->availableForStore(storeId);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[Swap] units not read:" << e.what();
+        failure = std::current_exception();
+    }
 
     m_loading = false;
     m_storeId = storeId;
@@ -311,6 +324,8 @@ QCoro::Task<void> SwapScreen::load(std::optional<QString> preselectedUnitId)
     buildConditionInputs();
     buildUnitList();
     refresh();
+    if (failure)
+        kivoShowSnackBar(this, ApiException::safeMessage(failure), kDanger);
 }
 
 void SwapScreen::buildBody()
@@ -755,7 +770,16 @@ void SwapScreen::checkDevice()
         focus->clearFocus();
     m_lookupRunning = true;
     refresh();
-    const std::optional<DevicePassport> found = m_deps.passports->byImei(imei);
+    std::optional<DevicePassport> found;
+    try {
+        found = m_deps.passports->byImei(imei);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[Swap] lookup failed:" << e.what();
+        m_lookupRunning = false;
+        refresh();
+        kivoShowSnackBar(this, ApiException::safeMessage(std::current_exception()), kDanger);
+        return;
+    }
     m_passport = found;
     if (found && found->model && !found->model->trimmed().isEmpty() && m_model->text().trimmed().isEmpty())
         m_model->setText(found->model->trimmed());
@@ -803,12 +827,21 @@ QCoro::Task<void> SwapScreen::commit()
         co_return;
     m_committing = true;
     refresh();
-    // An upload since the list was read may have moved the unit to the id the server gave
-    // it: the same handset is found again by its IMEI.
-    if (!m_deps.units->byId(m_chosen->id) && m_chosen->imei && !m_chosen->imei->isEmpty()) {
-        for (const ProductUnit &unit : m_deps.units->availableForStore(m_storeId))
-            if (unit.imei == m_chosen->imei)
-                m_chosen = unit;
+    const DeviceIntakeStrings s(l10nOf(this));
+    try {
+        // An upload since the list was read may have moved the unit to the id the server gave
+        // it: the same handset is found again by its IMEI.
+        if (!m_deps.units->byId(m_chosen->id) && m_chosen->imei && !m_chosen->imei->isEmpty()) {
+            for (const ProductUnit &unit : m_deps.units->availableForStore(m_storeId))
+                if (unit.imei == m_chosen->imei)
+                    m_chosen = unit;
+        }
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[Swap] commit failed:" << e.what();
+        m_committing = false;
+        refresh();
+        kivoShowSnackBar(this, s.commitFailed(), kDanger);
+        co_return;
     }
 
     ProductUnitRepository::SwapCommit args;
@@ -829,7 +862,6 @@ QCoro::Task<void> SwapScreen::commit()
     args.storeId = m_storeId;
     args.storeName = m_storeName;
 
-    const DeviceIntakeStrings s(l10nOf(this));
     std::optional<SwapResult> result;
     try {
         result = m_deps.units->commitSwap(args);

@@ -1,6 +1,7 @@
 #include "features/inventory/presentation/widgets/condition_photo_slots.h"
 
 #include "core/error/guarded.h"
+#include "core/router/app_router.h"
 #include "core/theme/app_colors.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_sheet_content.h"
@@ -8,8 +9,10 @@
 #include "core/widgets/network_image.h"
 #include "features/inventory/data/condition_photo_upload.h"
 #include "features/inventory/presentation/category_texts.h"
+#include "features/inventory/presentation/screens/in_app_camera_screen.h"
 #include "features/inventory/presentation/widgets/category_field_label.h"
 
+#include <QDebug>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLinearGradient>
@@ -38,24 +41,66 @@ QVariantMap textMap(const QVariantMap &map)
 
 } // namespace
 
-void pickConditionPicture(QWidget *context, std::function<void(std::optional<QString>)> done)
+namespace {
+
+// The source sheet: "Take photo" when `cameras` is given (and a router can show the camera),
+// then "Choose from Gallery"; the camera screen or the open-file dialog follows the choice.
+void showPictureSources(QWidget *context, std::function<void(std::optional<QString>)> done,
+                        std::shared_ptr<CameraService> cameras)
 {
     const CategoryTexts s = CategoryTexts::at(context);
+    AppRouter *router = cameras ? AppRouter::of(context) : nullptr;
     auto *sheet = new KivoSheetContent(context);
     sheet->setObjectName(QStringLiteral("photoSourceSheet"));
+    enum class Source { none, camera, gallery };
+    auto chosen = std::make_shared<Source>(Source::none);
+    if (router) {
+        QPushButton *camera =
+            sheet->makeButton(s.t("Take photo", "Prendre une photo"), false, QStringLiteral("takePhoto"));
+        camera->setIcon(KivoIcons::material(QStringLiteral("photo_camera"), sheet->textColor(), 20));
+        sheet->body()->addWidget(camera);
+        QObject::connect(camera, &QPushButton::clicked, sheet, [sheet, chosen] {
+            *chosen = Source::camera;
+            sheet->accept();
+        });
+    }
     QPushButton *gallery =
         sheet->makeButton(s.t("Choose from Gallery", "Choisir dans la galerie"), false, QStringLiteral("fromGallery"));
     gallery->setIcon(KivoIcons::material(QStringLiteral("photo_library"), sheet->textColor(), 20));
     sheet->body()->addWidget(gallery);
-    auto chosen = std::make_shared<bool>(false);
     QObject::connect(gallery, &QPushButton::clicked, sheet, [sheet, chosen] {
-        *chosen = true;
+        *chosen = Source::gallery;
         sheet->accept();
     });
     QPointer<QWidget> where = context;
-    QObject::connect(sheet, &KivoSheetContent::finished, sheet, [where, chosen, done](bool) {
-        if (!*chosen || !where) {
+    QPointer<AppRouter> shownBy = router;
+    QObject::connect(sheet, &KivoSheetContent::finished, sheet, [where, shownBy, chosen, done, cameras](bool) {
+        if (*chosen == Source::none || !where) {
             done(std::nullopt);
+            return;
+        }
+        if (*chosen == Source::camera) {
+            if (!shownBy) {
+                done(std::nullopt);
+                return;
+            }
+            shownBy->pushScreen(
+                QStringLiteral("InAppCameraScreen"),
+                [cameras](const ScreenArgs &) -> QWidget * {
+                    auto screen = std::make_shared<QPointer<QWidget>>();
+                    auto *camera = new InAppCameraScreen({cameras, [screen](std::optional<QString> photo) {
+                                                              AppRouter *router = AppRouter::of(screen->data());
+                                                              if (router && router->canPop(screen->data()))
+                                                                  router->pop(photo ? QVariant(*photo) : QVariant());
+                                                          }});
+                    *screen = camera;
+                    return camera;
+                },
+                [done](const QVariant &result) {
+                    const QString photo =
+                        result.metaType() == QMetaType::fromType<QString>() ? result.toString() : QString();
+                    done(photo.isEmpty() ? std::nullopt : std::optional<QString>(photo));
+                });
             return;
         }
         const QString file = QFileDialog::getOpenFileName(
@@ -64,6 +109,33 @@ void pickConditionPicture(QWidget *context, std::function<void(std::optional<QSt
         done(file.isEmpty() ? std::nullopt : std::optional<QString>(file));
     });
     sheet->open(context);
+}
+
+} // namespace
+
+void pickConditionPicture(QWidget *context, std::function<void(std::optional<QString>)> done,
+                          std::shared_ptr<CameraService> cameras)
+{
+    if (!cameras) {
+        showPictureSources(context, std::move(done), nullptr);
+        return;
+    }
+    // The camera is offered only when the machine has one.
+    Guarded::startDetached([](QPointer<QWidget> where, std::function<void(std::optional<QString>)> done,
+                              std::shared_ptr<CameraService> cameras) -> QCoro::Task<> {
+        bool hasCamera = false;
+        try {
+            auto listed = cameras->availableCameras();
+            hasCamera = !(co_await std::move(listed)).isEmpty();
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[ConditionPhotos] cameras not listed:" << e.what();
+        }
+        if (!where) {
+            done(std::nullopt);
+            co_return;
+        }
+        showPictureSources(where, std::move(done), hasCamera ? std::move(cameras) : nullptr);
+    }(context, std::move(done), std::move(cameras)));
 }
 
 // ---- one slot ---------------------------------------------------------------------------------
@@ -246,7 +318,10 @@ void ConditionPhotoSlots::remove(const QString &optionValue)
 void ConditionPhotoSlots::capture(const QString &optionValue)
 {
     const CategoryPhotoServices::PickPicture pick =
-        m_options.services.pick ? m_options.services.pick : CategoryPhotoServices::PickPicture(pickConditionPicture);
+        m_options.services.pick ? m_options.services.pick
+                                : [](QWidget *context, std::function<void(std::optional<QString>)> done) {
+                                      pickConditionPicture(context, std::move(done));
+                                  };
     QPointer<ConditionPhotoSlots> self = this;
     pick(this, [self, optionValue](std::optional<QString> path) {
         if (!self || !path || path->isEmpty())

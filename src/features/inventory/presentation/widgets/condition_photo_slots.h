@@ -12,6 +12,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class CameraService;
 class CategoryFieldLabel;
 class ConditionPhotoUpload;
 class QToolButton;
@@ -24,8 +25,11 @@ struct CategoryPhotoServices {
     PickPicture pick;
 };
 
-// The source sheet ("Choose from Gallery"), then the open-file dialog for an image.
-void pickConditionPicture(QWidget *context, std::function<void(std::optional<QString>)> done);
+// The source sheet, then the chosen source: "Take photo" (the in-app camera, pushed on the
+// router of `context`), offered when `cameras` lists a camera, and "Choose from Gallery" (the
+// open-file dialog for an image).
+void pickConditionPicture(QWidget *context, std::function<void(std::optional<QString>)> done,
+                          std::shared_ptr<CameraService> cameras = nullptr);
 
 // One slot of the strip: the picture (a file, or an uploaded address) or an add-a-photo mark.
 class ConditionPhotoSlot : public QAbstractButton {

@@ -113,6 +113,7 @@ void NotificationsScreen::setUnreadOnly(bool unreadOnly)
 QCoro::Task<> NotificationsScreen::load()
 {
     QPointer<NotificationsScreen> self = this;
+    const quint64 request = ++m_request;
     m_loading = true;
     rebuild();
     std::shared_ptr<ApiClient> api = m_deps.api;
@@ -140,7 +141,9 @@ QCoro::Task<> NotificationsScreen::load()
     } catch (...) {
         failed = true;
     }
-    if (!self)
+    // Only the answer to the latest request decides what shows (a chip tapped while a list
+    // was on its way asked for another one).
+    if (!self || request != m_request)
         co_return;
     m_loading = false;
     if (!failed) {

@@ -55,6 +55,7 @@ private:
     int m_unread = 0;
     bool m_loading = true;
     bool m_unreadOnly = false;
+    quint64 m_request = 0; // the latest list request
     QHash<QString, QWidget *> m_cards;
     KivoFilterChip *m_allChip = nullptr;
     KivoFilterChip *m_unreadChip = nullptr;

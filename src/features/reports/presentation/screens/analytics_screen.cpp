@@ -20,9 +20,11 @@
 #include <QCalendarWidget>
 #include <QChart>
 #include <QChartView>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -505,22 +507,95 @@ void AnalyticsScreen::pickMonth(QDate anyDayOfMonth)
     Guarded::startDetached(m_deps.cubit->selectMonth(m_activeStoreId, first.year(), first.month()));
 }
 
-void AnalyticsScreen::openPicker(bool month)
+// A month is chosen as a month of a year: the year with its chevrons, then its twelve months;
+// months before the first one offered or after the current one cannot be chosen.
+void AnalyticsScreen::openMonthPicker()
 {
     auto *content = new KivoSheetContent(this);
-    content->setObjectName(month ? QStringLiteral("monthPickerSheet") : QStringLiteral("dayPickerSheet"));
+    content->setObjectName(QStringLiteral("monthPickerSheet"));
+    const QDate first(today().year() - 5, 1, 1);
+    const QDate current(today().year(), today().month(), 1);
+    const QDate shown = m_deps.cubit->state().selectedMonth.value_or(current);
+    const QLocale locale(text("en_US", "fr_FR"));
+
+    auto *years = new QHBoxLayout;
+    auto *previous = new QToolButton(content);
+    previous->setObjectName(QStringLiteral("pickerPreviousYear"));
+    previous->setText(QStringLiteral("‹"));
+    auto *next = new QToolButton(content);
+    next->setObjectName(QStringLiteral("pickerNextYear"));
+    next->setText(QStringLiteral("›"));
+    QLabel *yearLabel = kivoLabel(AppTextStyles::heading4(), std::nullopt, QStringLiteral("pickerYear"));
+    yearLabel->setAlignment(Qt::AlignCenter);
+    years->addWidget(previous);
+    years->addWidget(yearLabel, 1);
+    years->addWidget(next);
+    content->body()->addLayout(years);
+
+    auto *grid = new QGridLayout;
+    grid->setSpacing(8);
+    QList<QPushButton *> months;
+    for (int m = 1; m <= 12; ++m) {
+        QPushButton *button = content->makeButton(locale.standaloneMonthName(m, QLocale::ShortFormat), false,
+                                                  QStringLiteral("pickerMonth_%1").arg(m));
+        button->setCheckable(true);
+        button->setAutoDefault(false);
+        grid->addWidget(button, (m - 1) / 3, (m - 1) % 3);
+        months << button;
+    }
+    content->body()->addLayout(grid);
+
+    auto year = std::make_shared<int>(shown.year());
+    const QString plain = months.first()->styleSheet();
+    const QString chosen =
+        plain + QStringLiteral("QPushButton{background:%1;color:white;}").arg(KivoColors::css(KivoColors::accent));
+    auto show = [year, first, current, shown, previous, next, yearLabel, months, plain, chosen] {
+        yearLabel->setText(QString::number(*year));
+        previous->setEnabled(*year > first.year());
+        next->setEnabled(*year < current.year());
+        for (int m = 1; m <= 12; ++m) {
+            QPushButton *button = months.at(m - 1);
+            const QDate month(*year, m, 1);
+            const bool isShown = month == shown;
+            button->setEnabled(month >= first && month <= current);
+            button->setChecked(isShown);
+            button->setStyleSheet(isShown ? chosen : plain);
+        }
+    };
+    connect(previous, &QToolButton::clicked, content, [year, show] {
+        --*year;
+        show();
+    });
+    connect(next, &QToolButton::clicked, content, [year, show] {
+        ++*year;
+        show();
+    });
+    for (int m = 1; m <= 12; ++m) {
+        connect(months.at(m - 1), &QPushButton::clicked, content, [this, content, year, m] {
+            pickMonth(QDate(*year, m, 1));
+            content->accept();
+        });
+    }
+    show();
+    content->open(this);
+}
+
+void AnalyticsScreen::openPicker(bool month)
+{
+    if (month) {
+        openMonthPicker();
+        return;
+    }
+    auto *content = new KivoSheetContent(this);
+    content->setObjectName(QStringLiteral("dayPickerSheet"));
     auto *calendar = new QCalendarWidget;
     calendar->setObjectName(QStringLiteral("pickerCalendar"));
     calendar->setMinimumDate(QDate(today().year() - 5, 1, 1));
     calendar->setMaximumDate(today());
-    const AnalyticsState &s = m_deps.cubit->state();
-    calendar->setSelectedDate(month ? s.selectedMonth.value_or(today()) : s.selectedDay.value_or(today()));
+    calendar->setSelectedDate(m_deps.cubit->state().selectedDay.value_or(today()));
     content->body()->addWidget(calendar);
-    connect(calendar, &QCalendarWidget::activated, content, [this, content, month](QDate picked) {
-        if (month)
-            pickMonth(picked);
-        else
-            pickDay(picked);
+    connect(calendar, &QCalendarWidget::activated, content, [this, content](QDate picked) {
+        pickDay(picked);
         content->accept();
     });
     content->open(this);

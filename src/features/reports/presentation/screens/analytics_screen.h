@@ -62,6 +62,7 @@ private:
     QDate today() const;
     QString text(const char *en, const char *fr) const;
     void openPicker(bool month);
+    void openMonthPicker();
 
     Dependencies m_deps;
     QString m_activeStoreId;

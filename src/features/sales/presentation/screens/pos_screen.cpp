@@ -114,6 +114,29 @@ void PosScreen::clearCartCache()
     savedCart() = SavedCart{};
 }
 
+QVariant PosScreen::placeToKeep() const
+{
+    return QVariantMap{{QStringLiteral("search"), m_search},
+                       {QStringLiteral("mode"), m_mode},
+                       {QStringLiteral("cartOpen"), m_cartOpen},
+                       {QStringLiteral("cartMinimised"), m_cartMinimised}};
+}
+
+void PosScreen::restorePlace(const QVariant &place)
+{
+    const QVariantMap kept = place.toMap();
+    if (kept.isEmpty())
+        return;
+    // The list shown comes back only where the store still offers both.
+    if (m_currentStore && m_currentStore->offersServices() && m_currentStore->sellsProducts())
+        setMode(kept.value(QStringLiteral("mode")).toString());
+    setSearchText(kept.value(QStringLiteral("search")).toString());
+    if (kept.value(QStringLiteral("cartOpen")).toBool() && !m_cartOpen)
+        toggleCart();
+    if (kept.value(QStringLiteral("cartMinimised")).toBool() && !m_cart.isEmpty())
+        setCartMinimised(true);
+}
+
 void PosScreen::followStoreBloc()
 {
     m_currentStore = m_deps.storeBloc->state().currentStore();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/store_model.h"
+#include "core/router/keeps_place.h"
 #include "core/storage/database/tables.h"
 #include "core/sync/sync_pass_request.h"
 #include "core/utils/currency.h"
@@ -53,7 +54,7 @@ class KivoAnimatedMoney;
 // "Complete Sale" asks how the customer paid, records the sale (SaleCheckout), asks for an
 // upload, empties the cart and emits saleCompleted with the after-sale screen's extra; the
 // screen pushes "/sale-completed" itself when it lives under a router.
-class PosScreen : public QWidget {
+class PosScreen : public QWidget, public KeepsPlaceWhileSuspended {
     Q_OBJECT
 public:
     // A row of products, and the narrowest screen that holds the open cart beside them.
@@ -133,6 +134,12 @@ public:
 
     // Forgets the cart kept between showings (after a sale, or "Clear Cart").
     static void clearCartCache();
+
+    // Where the user was when the page went for a while (maintenance): the search, the list
+    // shown and the cart panel's state. The cart itself comes back as it does after any
+    // absence (the copy kept for the store).
+    QVariant placeToKeep() const override;
+    void restorePlace(const QVariant &place) override;
 
 signals:
     // A sale was recorded; `extra` is the after-sale screen's route extra.
