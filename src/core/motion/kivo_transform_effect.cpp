@@ -3,7 +3,23 @@
 #include <QPainter>
 #include <QWidget>
 
-KivoTransformEffect::KivoTransformEffect(QObject *parent) : QGraphicsEffect(parent) {}
+KivoTransformEffect::KivoTransformEffect(QObject *parent) : QGraphicsEffect(parent)
+{
+    setEnabled(false);
+}
+
+void KivoTransformEffect::changed()
+{
+    // At rest the widget is drawn as if it had no effect. Qt paints enabled effects nested in
+    // one another at the wrong offset on a partial repaint: after a click in a scrolled grid of
+    // tiles (each with its press effect, the grid with its entrance's), the tiles were drawn
+    // at twice their distance from the grid's corner, most of them outside the view. An
+    // effect at rest takes no part in painting at all.
+    const bool moving = !isIdentity();
+    if (moving != isEnabled())
+        setEnabled(moving);
+    update();
+}
 
 void KivoTransformEffect::setScale(double s)
 {
@@ -11,7 +27,7 @@ void KivoTransformEffect::setScale(double s)
         return;
     m_scale = s;
     updateBoundingRect();
-    update();
+    changed();
 }
 
 void KivoTransformEffect::setScaleX(double s)
@@ -19,7 +35,7 @@ void KivoTransformEffect::setScaleX(double s)
     if (qFuzzyCompare(s, m_scaleX))
         return;
     m_scaleX = s;
-    update();
+    changed();
 }
 
 void KivoTransformEffect::setOpacity(double o)
@@ -28,7 +44,7 @@ void KivoTransformEffect::setOpacity(double o)
     if (qFuzzyCompare(o + 1, m_opacity + 1))
         return;
     m_opacity = o;
-    update();
+    changed();
 }
 
 void KivoTransformEffect::setFade(double f)
@@ -37,7 +53,7 @@ void KivoTransformEffect::setFade(double f)
     if (qFuzzyCompare(f + 1, m_fade + 1))
         return;
     m_fade = f;
-    update();
+    changed();
 }
 
 void KivoTransformEffect::setTranslation(QPointF t)
@@ -46,7 +62,7 @@ void KivoTransformEffect::setTranslation(QPointF t)
         return;
     m_translation = t;
     updateBoundingRect();
-    update();
+    changed();
 }
 
 bool KivoTransformEffect::isIdentity() const

@@ -4,7 +4,8 @@
 #include <QPointF>
 
 // Draws a widget (and its children) scaled about its centre, moved and faded. The
-// identity transform draws the widget untouched.
+// identity transform draws the widget untouched: the effect is disabled then, so that a
+// widget at rest paints as if it had none.
 //
 // It is the one graphics effect of a widget that anything animates: entrances, page changes,
 // presses and a widget's own fades all go through kivoTransformEffect(widget), which never
@@ -36,6 +37,8 @@ protected:
     void draw(QPainter *painter) override;
 
 private:
+    // After a change: enabled only while it changes the drawing, then repainted.
+    void changed();
     double m_scale = 1;
     double m_scaleX = 1;
     double m_opacity = 1;

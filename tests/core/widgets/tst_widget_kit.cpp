@@ -17,6 +17,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QVBoxLayout>
 
 struct MotionScope {
     explicit MotionScope(bool enabled) { KivoMotion::setAnimationsDisabledOverride(!enabled); }
@@ -117,6 +118,51 @@ private slots:
             QCOMPARE(p->displayedScale(), 1.0);
             QTest::mouseRelease(p, Qt::LeftButton, {}, QPoint(50, 25));
         }
+    }
+
+    // A pressed tile's shrink, and any entrance or fade, takes part in painting only while it
+    // changes the picture: at rest the effect is off, so tiles inside a scrolled list inside a
+    // fading block are painted as plain widgets, in their places, after a click.
+    void transformEffectIsOffAtRest()
+    {
+        MotionScope on(true);
+        Window win;
+        auto *scroll = new QScrollArea(&win.w);
+        scroll->setGeometry(0, 0, 300, 200);
+        scroll->setWidgetResizable(true);
+        auto *list = new QWidget;
+        auto *rows = new QVBoxLayout(list);
+        QList<KivoPressable *> tiles;
+        for (int i = 0; i < 3; ++i) {
+            auto *p = new KivoPressable(new QLabel(QStringLiteral("tile %1").arg(i)));
+            p->setOnTap([] {});
+            rows->addWidget(p);
+            tiles << p;
+        }
+        scroll->setWidget(list);
+        KivoTransformEffect *block = kivoTransformEffect(scroll);
+        QVERIFY(!block->isEnabled());
+        block->setOpacity(0.5);
+        QVERIFY(block->isEnabled());
+        block->setOpacity(1.0);
+        QVERIFY(!block->isEnabled());
+        QVERIFY(win.show());
+        KivoPressable *p = tiles.at(1);
+        QTest::mousePress(p, Qt::LeftButton, {}, p->rect().center());
+        QTRY_VERIFY(p->displayedScale() < 0.99);
+        auto *e = qobject_cast<KivoTransformEffect *>(p->graphicsEffect());
+        QVERIFY(e);
+        QVERIFY(e->isEnabled());
+        QTest::mouseRelease(p, Qt::LeftButton, {}, p->rect().center());
+        QTRY_COMPARE(p->displayedScale(), 1.0);
+        QVERIFY(e->isIdentity());
+        QVERIFY(!e->isEnabled());
+        // Moved or faded again, it takes part again.
+        e->setTranslation(QPointF(0, 4));
+        QVERIFY(e->isEnabled());
+        e->setTranslation({});
+        e->setFade(0.4);
+        QVERIFY(e->isEnabled());
     }
 
     void pressableWithOnlySecondaryTapDoesNotShrink()

@@ -24,6 +24,8 @@
 
 #include <QClipboard>
 #include <QLineEdit>
+#include <QScreen>
+#include <QScrollArea>
 #include <QVariantAnimation>
 
 // The owner's sign-up, step by step and end to end, through the real screens in a router
@@ -705,6 +707,75 @@ private slots:
     }
 
     // ------------------------------------------------------------- store type and details
+    // With motion on, a tile clicked shrinks under the pointer and springs back; afterwards
+    // every tile is still drawn in its place (the one chosen and the others around it), so
+    // the owner sees the choice. Checked on the pixels the window shows.
+    void storeTypeTilesStayDrawnAfterAClick_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("first column") << QStringLiteral("grocery");
+        QTest::newRow("second column") << QStringLiteral("electronics");
+    }
+    void storeTypeTilesStayDrawnAfterAClick()
+    {
+        QFETCH(QString, key);
+        AuthScreensEnv env;
+        KivoMotion::setAnimationsDisabledOverride(false);
+        env.router->go(QStringLiteral("/welcome"));
+        env.router->push(QStringLiteral("/signup/store-type"),
+                         QVariantMap{{QStringLiteral("setupToken"), QStringLiteral("t")}});
+        QTRY_COMPARE(env.router->location(), QStringLiteral("/signup/store-type"));
+        auto *type = env.screen<StoreTypeScreen>();
+        KivoPressable *tile = type->tile(key);
+        QVERIFY(tile);
+        // The grid's own scrolled view, inside the page's.
+        QScrollArea *scroll = nullptr;
+        for (QWidget *w = tile->parentWidget(); w && !scroll; w = w->parentWidget())
+            scroll = qobject_cast<QScrollArea *>(w);
+        QVERIFY(scroll);
+        auto settled = [](QWidget *w) {
+            QVariantAnimation *a = kivoEntranceOf(w);
+            return !a || a->state() != QAbstractAnimation::Running;
+        };
+        QTRY_VERIFY(settled(tile) && settled(scroll) && settled(type));
+        // The share of a tile's pixels that differ from the page beside the grid.
+        auto drawnShare = [&](QWidget *t) {
+            const QImage shot = env.window->screen()->grabWindow(env.window->winId()).toImage();
+            const double dpr = shot.devicePixelRatio();
+            const QPoint at = t->mapTo(env.window.get(), QPoint(0, 0));
+            const QRect r(qRound(at.x() * dpr), qRound(at.y() * dpr), qRound(t->width() * dpr),
+                          qRound(t->height() * dpr));
+            const QPoint beside = scroll->mapTo(env.window.get(), QPoint(0, 0));
+            const QRgb page = shot.pixel(qRound((beside.x() - 4) * dpr), qRound((beside.y() + 4) * dpr));
+            int differ = 0;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    differ += shot.pixel(x, y) != page;
+            return double(differ) / (r.width() * r.height());
+        };
+        // The tiles wholly inside the scrolled view.
+        QList<KivoPressable *> shown;
+        for (const QString &k : StoreTypeScreen::categoryKeys()) {
+            KivoPressable *t = type->tile(k);
+            const QRect inView(t->mapTo(scroll->viewport(), QPoint(0, 0)), t->size());
+            if (scroll->viewport()->rect().contains(inView))
+                shown << t;
+        }
+        QVERIFY(shown.size() >= 4);
+        QVERIFY(shown.contains(tile));
+        for (KivoPressable *t : shown)
+            QTRY_VERIFY2(drawnShare(t) > 0.5, qPrintable(t->objectName() + QStringLiteral(" before the click")));
+        QTest::mousePress(tile, Qt::LeftButton, {}, tile->rect().center());
+        QTRY_VERIFY(tile->displayedScale() < 0.99);
+        QTest::mouseRelease(tile, Qt::LeftButton, {}, tile->rect().center());
+        QCOMPARE(type->selectedCategory().value_or(QString()), key);
+        QTRY_VERIFY(!tile->isSpringRunning());
+        QTRY_COMPARE(tile->displayedScale(), 1.0);
+        env.screenshot(QStringLiteral("store-type-after-click-") + key);
+        for (KivoPressable *t : shown)
+            QTRY_VERIFY2(drawnShare(t) > 0.5, qPrintable(t->objectName() + QStringLiteral(" after the click")));
+    }
+
     void storeTypeAsksForACategory()
     {
         AuthScreensEnv env;

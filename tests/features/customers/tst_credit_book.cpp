@@ -1496,7 +1496,8 @@ private slots:
         QTRY_COMPARE(shownNames(screen->rows()), expected);
         QCOMPARE(screen->totalLabel()->text(), total);
         QCOMPARE(screen->findChild<QLabel *>(QStringLiteral("customerCount"))->text(),
-                 QStringLiteral("%1 customers").arg(expected.size()));
+                 expected.size() == 1 ? QStringLiteral("1 customer")
+                                      : QStringLiteral("%1 customers").arg(expected.size()));
         QVERIFY(screen->findChild<KivoFilterChip *>(QStringLiteral("filter_") + filter)->isSelected());
         QVERIFY(screen->addButton()->isVisible());
     }

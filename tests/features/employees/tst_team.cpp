@@ -645,7 +645,7 @@ private slots:
                                 << "cy"
                                 << ""
                                 << ""
-                                << "1 sales" << QRgb(0);
+                                << "1 sale" << QRgb(0);
         QTest::newRow("e-mail only") << member("d", {{"email", "d@shop.cm"}}) << "?"
                                      << "d@shop.cm"
                                      << ""
@@ -1419,7 +1419,7 @@ private slots:
                  french ? QStringLiteral("ÉCHANGES ET FACTURES") : QStringLiteral("SWAPS && BILLS"));
         const auto cards = screen->summaryCards();
         QCOMPARE(cards.at(3).value, QStringLiteral("250 FCFA"));
-        QCOMPARE(cards.at(3).caption, french ? QStringLiteral("1 article(s)") : QStringLiteral("1 items"));
+        QCOMPARE(cards.at(3).caption, french ? QStringLiteral("1 article") : QStringLiteral("1 item"));
         QCOMPARE(screen->tiles().at(2).value, QStringLiteral("333 FCFA"));
         QVERIFY(h.shot(QStringLiteral("activity-sales-") + lang));
 

@@ -9,6 +9,7 @@
 #include "core/widgets/kivo_sheet_content.h"
 #include "core/widgets/kivo_text_field.h"
 #include "core/widgets/stock_indicator.h"
+#include "features/dashboard/presentation/dashboard_strings.h"
 #include "features/inventory/data/category_template_repository.h"
 #include "features/inventory/data/inventory_repository.h"
 #include "features/inventory/data/product_attributes_repository.h"
@@ -17,6 +18,8 @@
 #include "features/inventory/data/product_unit_repository.h"
 #include "features/inventory/domain/builtin_categories.h"
 #include "features/inventory/presentation/category_intake_controller.h"
+#include "features/inventory/presentation/inventory_strings.h"
+#include "features/inventory/presentation/product_detail_strings.h"
 #include "features/inventory/presentation/screens/add_product_screen.h"
 #include "features/inventory/presentation/screens/inventory_screen.h"
 #include "features/inventory/presentation/widgets/product_list_view.h"
@@ -191,6 +194,61 @@ class TestInventoryScreens : public QObject {
     }
 
 private slots:
+    // Counted texts take the singular or the plural of each language (French: singular for 0
+    // and 1), and a French session reads no English.
+    void countedStockTextsInBothLanguages_data()
+    {
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<qint64>("n");
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<QString>("totalProfit");
+        QTest::addColumn<QString>("sold");
+        QTest::newRow("en 1") << false << qint64(1) << "1 left"
+                              << "Total profit (1 unit)"
+                              << "1 sold";
+        QTest::newRow("en 2") << false << qint64(2) << "2 left"
+                              << "Total profit (2 units)"
+                              << "2 sold";
+        QTest::newRow("fr 0") << true << qint64(0) << "0 restant"
+                              << "Profit total (0 unité)"
+                              << "0 vendu";
+        QTest::newRow("fr 1") << true << qint64(1) << "1 restant"
+                              << "Profit total (1 unité)"
+                              << "1 vendu";
+        QTest::newRow("fr 2") << true << qint64(2) << "2 restants"
+                              << "Profit total (2 unités)"
+                              << "2 vendus";
+    }
+    void countedStockTextsInBothLanguages()
+    {
+        QFETCH(bool, french);
+        QFETCH(qint64, n);
+        QFETCH(QString, left);
+        QFETCH(QString, totalProfit);
+        QFETCH(QString, sold);
+        const AppLocalizations &l = french ? AppLocalizations::french() : AppLocalizations::english();
+        // The inventory card and the product page say it alike.
+        QCOMPARE(InventoryStrings(l).left(n), left);
+        QCOMPARE(ProductDetailStrings(l).left(n), left);
+        QCOMPARE(DashboardStrings(l).sold(n), sold);
+        QCOMPARE(InventoryStrings(l).totalProfit(n), totalProfit);
+        QCOMPARE(ProductDetailStrings(l).totalProfitUnits(n), totalProfit);
+        // The market range is written as money by the caller and counts its records.
+        const QString range = InventoryStrings(l).range(QStringLiteral("1,000 FCFA"), QStringLiteral("2,000 FCFA"), n);
+        QCOMPARE(ProductDetailStrings(l).range(QStringLiteral("1,000 FCFA"), QStringLiteral("2,000 FCFA"), n), range);
+        QCOMPARE(range, french ? QStringLiteral("Fourchette : 1,000 FCFA - 2,000 FCFA (selon %1 %2)")
+                                     .arg(n)
+                                     .arg(n > 1 ? QStringLiteral("relevés") : QStringLiteral("relevé"))
+                               : QStringLiteral("Range: 1,000 FCFA - 2,000 FCFA (based on %1 %2)")
+                                     .arg(n)
+                                     .arg(n == 1 ? QStringLiteral("record") : QStringLiteral("records")));
+        if (french) {
+            const ProductDetailStrings s(l);
+            for (const QString &text : {s.greatMargin(), s.decentMargin(), s.lowMargin()})
+                QVERIFY2(!text.contains(QStringLiteral("margin")), qPrintable(text));
+        }
+    }
+
     void initTestCase() { KivoCurrency::setCurrentCodeProvider({}); }
 
     void init()
@@ -307,7 +365,10 @@ private slots:
         screen->setTab(InventoryTab::lowStock);
         QCOMPARE(ProductCardDelegate::stockText(screen->model()->productAt(0), false), QStringLiteral("5 left"));
         QCOMPARE(ProductCardDelegate::profitText(screen->model()->productAt(0), false), QStringLiteral("+600 profit"));
-        QCOMPARE(ProductCardDelegate::priceText(screen->model()->productAt(0)), QStringLiteral("1000 F"));
+        QCOMPARE(ProductCardDelegate::stockText(screen->model()->productAt(0), true), QStringLiteral("5 restants"));
+        // The price is written like every other amount, in the store's currency.
+        QCOMPARE(ProductCardDelegate::priceText(screen->model()->productAt(0)), QStringLiteral("1,000 FCFA"));
+        QCOMPARE(ProductCardDelegate::priceText(screen->model()->productAt(0)), KivoCurrency::current().format(1000));
 
         for (InventoryTab tab : {InventoryTab::all, InventoryTab::lowStock, InventoryTab::outOfStock,
                                  InventoryTab::inStock, InventoryTab::deleted}) {

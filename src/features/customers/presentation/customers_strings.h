@@ -71,7 +71,10 @@ public:
     QString noCustomersYet() const { return t("No customers yet", "Aucun client pour l'instant"); }
     QString outstandingCredits() const { return t("Outstanding Credits", "Crédits en attente"); }
     QString totalOutstanding() const { return t("TOTAL OUTSTANDING", "TOTAL EN ATTENTE"); }
-    QString customerCount(qint64 n) const { return t("%1 customers", "%1 clients").arg(n); }
+    QString customerCount(qint64 n) const
+    {
+        return plural(n, "%n customer", "%n customers", "%n client", "%n clients");
+    }
     QString noOutstandingCredits() const { return t("No outstanding credits", "Aucun crédit en attente"); }
     QString allDebtsSettled() const { return t("All debts have been settled", "Toutes les dettes ont été réglées"); }
     QString noViewCreditPermission() const

@@ -52,10 +52,7 @@ public:
     QString left(qint64 quantity) const { return QString::number(quantity) + QStringLiteral(" left"); }
     QString allStockHealthy() const { return t("All stock levels are healthy", "Tous les niveaux de stock sont bons"); }
     QString topProducts() const { return t("Top Products", "Meilleurs produits"); }
-    QString sold(qint64 quantity) const
-    {
-        return QString::number(quantity) + (isFrench() ? QStringLiteral(" vendus") : QStringLiteral(" sold"));
-    }
+    QString sold(qint64 quantity) const { return plural(quantity, "%n sold", "%n sold", "%n vendu", "%n vendus"); }
     QString noTransactionsYet() const
     {
         return t("No transactions yet for this store.", "Aucune transaction pour cette boutique.");

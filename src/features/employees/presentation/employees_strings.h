@@ -21,7 +21,7 @@ public:
     QString inviteNotSent() const { return t("Invite not sent", "Invitation non envoyée"); }
     QString resend() const { return t("Resend", "Renvoyer"); }
     // One text for every count.
-    QString sales(qint64 n) const { return t("%1 sales", "%1 ventes").arg(n); }
+    QString sales(qint64 n) const { return plural(n, "%n sale", "%n sales", "%n vente", "%n ventes"); }
     QString manageSettings() const { return t("Manage Settings", "Gérer les paramètres"); }
     QString removeEmployee() const { return t("Remove Employee", "Retirer l'employé"); }
     QString removeQuestion() const
@@ -188,14 +188,14 @@ public:
     QString iousIssued() const { return t("IOUs Issued", "Dettes émises"); }
     QString iousSettled() const { return t("IOUs Settled", "Dettes réglées"); }
     // One text for every count.
-    QString items(qint64 n) const { return t("%1 items", "%1 article(s)").arg(n); }
+    QString items(qint64 n) const { return plural(n, "%n item", "%n items", "%n article", "%n articles"); }
     QString salesPerformance() const { return t("Sales Performance", "Performance des ventes"); }
     QString salesCount() const { return t("Sales Count", "Nombre de ventes"); }
     QString totalRevenue() const { return t("Total Revenue", "Chiffre d'affaires total"); }
     QString averageTicket() const { return t("Average Ticket", "Ticket moyen"); }
     QString itemsSold() const { return t("Items sold", "Articles vendus"); }
     QString topItems() const { return t("Top items sold", "Articles les plus vendus"); }
-    QString sold(qint64 n) const { return t("%1 sold", "%1 vendus").arg(n); }
+    QString sold(qint64 n) const { return plural(n, "%n sold", "%n sold", "%n vendu", "%n vendus"); }
     QString noSales() const { return t("No sales in selected period", "Aucune vente sur la période"); }
     QString noSalesLine() const
     {

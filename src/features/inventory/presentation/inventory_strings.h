@@ -33,7 +33,7 @@ public:
     QString notTracked() const { return t("Not tracked", "Non suivi"); }
     QString outOfStock() const { return t("Out of stock", "Rupture de stock"); }
     QString inStock(qint64 n) const { return t("%1 in stock", "%1 en stock").arg(n); }
-    QString left(qint64 n) const { return t("%1 left", "%1 left").arg(n); }
+    QString left(qint64 n) const { return plural(n, "%n left", "%n left", "%n restant", "%n restants"); }
     QString expired() const { return t("Expired", "Expiré"); }
     QString expiringSoon() const { return t("Expiring soon", "Expire bientôt"); }
     QString syncFailed() const
@@ -147,10 +147,12 @@ public:
     QString marketPrice() const { return t("Market Price", "Prix du marché"); }
     QString average() const { return t("Average", "Moyenne"); }
     QString suggested() const { return t("Suggested", "Suggéré"); }
-    QString range(qint64 min, qint64 max, qint64 samples) const
+    // The lowest and highest prices seen, written as money by the caller.
+    QString range(const QString &min, const QString &max, qint64 samples) const
     {
-        return t("Range: ", "Fourchette : ") + QStringLiteral("%1 - %2 FCFA").arg(min).arg(max) +
-               t(" (based on ", " (selon ") + QString::number(samples) + t(" records)", " relevés)");
+        return t("Range: ", "Fourchette : ") + min + QStringLiteral(" - ") + max +
+               plural(samples, " (based on %n record)", " (based on %n records)", " (selon %n relevé)",
+                      " (selon %n relevés)");
     }
 
     QString profitBreakdown() const { return t("Profit Breakdown", "Détail du profit"); }
@@ -160,7 +162,8 @@ public:
     QString profitPerUnit() const { return t("Profit per unit", "Profit par unité"); }
     QString totalProfit(qint64 units) const
     {
-        return t("Total profit (%1 units)", "Profit total (%1 unités)").arg(units);
+        return plural(units, "Total profit (%n unit)", "Total profit (%n units)", "Profit total (%n unité)",
+                      "Profit total (%n unités)");
     }
     QString margin() const { return t("Margin", "Marge"); }
 

@@ -14,7 +14,7 @@ public:
     QString menuDelete() const { return t("Delete", "Supprimer"); }
     QString menuRestore() const { return t("Restore", "Restaurer"); }
     QString inStock(qint64 n) const { return t("%1 in stock", "%1 en stock").arg(n); }
-    QString left(qint64 n) const { return t("%1 left", "%1 left").arg(n); }
+    QString left(qint64 n) const { return plural(n, "%n left", "%n left", "%n restant", "%n restants"); }
     QString outOfStock() const { return t("Out of stock", "Rupture de stock"); }
     QString notTracked() const { return t("Not tracked", "Non suivi"); }
     QString addHandsets() const { return t("Add handsets", "Ajouter des telephones"); }
@@ -49,19 +49,25 @@ public:
     QString exactlyAtAverage() const { return t("Exactly at average", "Exactement à la moyenne"); }
     QString range(const QString &min, const QString &max, qint64 n) const
     {
-        return t("Range: %1 - %2 (based on %3 records)", "Fourchette : %1 - %2 (selon %3 relevés)")
-            .arg(min, max)
-            .arg(n);
+        return t("Range: ", "Fourchette : ") + min + QStringLiteral(" - ") + max +
+               plural(n, " (based on %n record)", " (based on %n records)", " (selon %n relevé)",
+                      " (selon %n relevés)");
     }
     QString marginHealth() const { return t("Margin Health", "Santé de la marge"); }
-    QString greatMargin() const { return QStringLiteral("Great margin! You're making good profit on this product."); }
+    QString greatMargin() const
+    {
+        return t("Great margin! You're making good profit on this product.",
+                 "Excellente marge ! Ce produit vous rapporte un bon bénéfice.");
+    }
     QString decentMargin() const
     {
-        return QStringLiteral("Decent margin. Consider raising the selling price for better returns.");
+        return t("Decent margin. Consider raising the selling price for better returns.",
+                 "Marge correcte. Pensez à augmenter le prix de vente pour gagner davantage.");
     }
     QString lowMargin() const
     {
-        return QStringLiteral("Low margin. You should increase the selling price or find a cheaper supplier.");
+        return t("Low margin. You should increase the selling price or find a cheaper supplier.",
+                 "Marge faible. Augmentez le prix de vente ou trouvez un fournisseur moins cher.");
     }
     QString productInfo() const { return t("Product Info", "Info produit"); }
     QString productId() const { return t("Product ID", "ID du produit"); }
@@ -85,7 +91,11 @@ public:
     // ---- edits
     QString pricingHint() const { return t("Floor for salesperson discounts", "Plancher pour les remises vendeur"); }
     QString minPriceOptional() const { return t("Min price (optional)", "Prix min (optionnel)"); }
-    QString totalProfitUnits(qint64 n) const { return QStringLiteral("Total profit (%1 units)").arg(n); }
+    QString totalProfitUnits(qint64 n) const
+    {
+        return plural(n, "Total profit (%n unit)", "Total profit (%n units)", "Profit total (%n unité)",
+                      "Profit total (%n unités)");
+    }
     QString updatePricing() const { return t("Update Pricing", "Mettre à jour le prix"); }
     QString productUpdated() const { return t("Product updated", "Produit mis à jour"); }
     QString productName() const { return t("Product name", "Nom du produit"); }

@@ -22,6 +22,10 @@ public:
     QString statusUnpaid() const { return t("Unpaid", "Impayée"); }
     QString customer() const { return t("Customer", "Client"); }
     QString noInvoices() const { return t("No invoices yet", "Aucune facture"); }
+    // The empty list of one filter: it says which invoices there are none of.
+    QString noUnpaidInvoices() const { return t("No unpaid invoices", "Aucune facture impayée"); }
+    QString noPaidInvoices() const { return t("No paid invoices", "Aucune facture payée"); }
+    QString noCancelledInvoices() const { return t("No cancelled invoices", "Aucune facture annulée"); }
     QString noInvoicesLine() const
     {
         return t("Issue an invoice when a customer needs to pay later.",

@@ -236,6 +236,7 @@ void ExpensesScreen::showExpenseSheet(const std::optional<LocalExpense> &existin
     description->setObjectName(QStringLiteral("description"));
     description->setPlaceholderText(QStringLiteral("Description"));
     description->setStyleSheet(content->fieldStyleSheet());
+    description->setMinimumHeight(48);
     if (existing && existing->description)
         description->setText(*existing->description);
     body->addWidget(description);
@@ -244,6 +245,7 @@ void ExpensesScreen::showExpenseSheet(const std::optional<LocalExpense> &existin
     amount->setPlaceholderText(text("Amount (", "Montant (") + kivoCurrencySymbol() + QStringLiteral(")"));
     amount->setValidator(moneyInputFormatter());
     amount->setStyleSheet(content->fieldStyleSheet());
+    amount->setMinimumHeight(48);
     amount->setFont(AppTextStyles::mono(16).font());
     if (existing)
         amount->setText(QString::number(existing->amount));

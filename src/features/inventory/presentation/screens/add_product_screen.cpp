@@ -593,7 +593,7 @@ void AddProductScreen::refresh()
                                   .arg(s.marketPrice(), s.average(), money(m.average), s.suggested(),
                                        QColor::fromRgba(KivoColors::success).name(), money(m.suggested),
                                        QColor::fromRgba(KivoColors::muted).name(),
-                                       s.range(m.min, m.max, m.sampleSize)));
+                                       s.range(money(m.min), money(m.max), m.sampleSize)));
     } else if (m_marketLoading) {
         m_marketBody->setText(QStringLiteral("…"));
     }

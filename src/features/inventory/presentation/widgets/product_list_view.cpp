@@ -2,6 +2,7 @@
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
+#include "core/utils/currency.h"
 #include "core/widgets/kivo_glyphs.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
@@ -114,7 +115,7 @@ QString ProductCardDelegate::stockText(const ProductModel &p, bool french)
 
 QString ProductCardDelegate::priceText(const ProductModel &p)
 {
-    return QString::number(p.sellingPrice) + QStringLiteral(" F");
+    return kivoMoney(p.sellingPrice);
 }
 
 QString ProductCardDelegate::profitText(const ProductModel &p, bool french)

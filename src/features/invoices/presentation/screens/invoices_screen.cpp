@@ -38,6 +38,18 @@ QString filterLabel(const QString &filter, const InvoiceStrings &s)
     return s.filterUnpaid();
 }
 
+// What an empty list says: none of the chosen kind, or none at all under "all".
+QString emptyTitle(const QString &filter, const InvoiceStrings &s)
+{
+    if (filter == QLatin1String("paid"))
+        return s.noPaidInvoices();
+    if (filter == QLatin1String("cancelled"))
+        return s.noCancelledInvoices();
+    if (filter == QLatin1String("all"))
+        return s.noInvoices();
+    return s.noUnpaidInvoices();
+}
+
 } // namespace
 
 InvoicesScreen::InvoicesScreen(Dependencies deps, QWidget *parent) : KivoPage(parent), m_deps(std::move(deps))
@@ -221,7 +233,7 @@ void InvoicesScreen::rebuild()
     const QList<Invoice> shown = apply(*m_invoices, m_filter);
     if (shown.isEmpty()) {
         auto *empty = new KivoEmptyState(KivoIcons::material(QStringLiteral("receipt_long"), kAccent, 32),
-                                         s.noInvoices(), s.noInvoicesLine());
+                                         emptyTitle(m_filter, s), s.noInvoicesLine());
         empty->setObjectName(QStringLiteral("noInvoices"));
         col->addWidget(empty);
     }

@@ -67,6 +67,14 @@ public:
         return t("Enter your current 4-digit PIN.", "Entrez votre PIN actuel à 4 chiffres.");
     }
     QString wrongCurrent() const { return t("Your current PIN is incorrect.", "Votre PIN actuel est incorrect."); }
+    QString somethingWentWrong() const
+    {
+        return t("Something went wrong. Try again.", "Une erreur s'est produite. Réessayez.");
+    }
+    QString tooManyAttempts() const
+    {
+        return t("Too many attempts. Try again in 15 minutes.", "Trop de tentatives. Réessayez dans 15 minutes.");
+    }
     QString enterNew() const { return t("Enter a new 4-digit PIN.", "Entrez un nouveau PIN à 4 chiffres."); }
     QString mustDiffer() const
     {
@@ -608,7 +616,7 @@ void DeleteAccountPinScreen::failed(const QString &text, bool counts)
     m_busy = false;
     if (counts && m_failures >= 3) {
         m_locked = true;
-        showError(m_error, QStringLiteral("Too many attempts. Try again in 15 minutes."));
+        showError(m_error, AccountStrings(l10nOf(this)).tooManyAttempts());
     } else {
         KivoHaptics::heavyImpact();
         showError(m_error, text);
@@ -639,7 +647,7 @@ QCoro::Task<> DeleteAccountPinScreen::verifyAndDelete()
         co_return;
     }
     if (verdict == PinVerdict::Unknown) {
-        failed(QStringLiteral("Something went wrong. Try again."), false);
+        failed(s.somethingWentWrong(), false);
         co_return;
     }
     std::optional<QString> refusal;
@@ -647,7 +655,7 @@ QCoro::Task<> DeleteAccountPinScreen::verifyAndDelete()
         auto removal = m_deps.deleteAccount(pin);
         refusal = co_await std::move(removal);
     } catch (...) {
-        refusal = QStringLiteral("Something went wrong. Try again.");
+        refusal = s.somethingWentWrong();
     }
     if (!self)
         co_return;
