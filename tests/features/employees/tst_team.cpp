@@ -460,15 +460,17 @@ private slots:
         QVERIFY(!removed.error().isEmpty());
     }
 
-    // The backend refuses the team's changes to a salesperson (403); reading the list is open.
+    // The backend refuses the team routes to a salesperson (403), the list as well as its changes.
     void aSalespersonCannotCallTheTeamRoutes()
     {
         TeamHarness h;
         const QString sam = h.hire(QStringLiteral("sam@shop.cm"), QStringLiteral("Sam"));
         const QString ann = h.hire(QStringLiteral("ann@shop.cm"), QStringLiteral("Ann"));
         h.signIn(sam);
-        QVERIFY(awaitTask(h.repository->getEmployees(h.storeId)));
         const QString forbidden = ApiException::safeMessage(ApiException(QStringLiteral("FORBIDDEN"), {}, 403));
+        // The team list is the owner's too: a salesperson with no copy of it on the device gets
+        // the refusal.
+        QCOMPARE(awaitTask(h.repository->getEmployees(h.storeId)).error(), forbidden);
         const QJsonObject body{{"salespersonCode", QJsonValue()}, {"settings", QJsonObject{}}, {"commissionRate", 5}};
         QCOMPARE(awaitTask(h.repository->updateEmployee(h.storeId, ann, body)).error(), forbidden);
         QCOMPARE(awaitTask(h.repository->addEmployee(h.storeId, {{"email", "n@shop.cm"}, {"fullName", "N"}})).error(),

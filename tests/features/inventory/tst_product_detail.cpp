@@ -421,741 +421,739 @@ private slots:
         std::unique_ptr<ProductDetailScreen> other(screenFor(plain));
         QVERIFY(!other->categoryCard()->hasContent());
         QVERIFY(!other->tracksHandsets());
-        // The market reference is read as sent: whole numbers (absent or null as 0); a row with a
-        // text or a fraction in a figure is refused, not turned into 0 or cut to a whole number.
-        void marketReferenceIsReadAsSent_data()
-        {
-            QTest::addColumn<QByteArray>("data");
-            QTest::addColumn<bool>("read");
-            QTest::addColumn<qint64>("average");
-            QTest::newRow("whole numbers")
-                << QByteArray(R"({"average":1500,"min":1200,"max":1900,"sampleSize":7})") << true << qint64(1500);
-            QTest::newRow("absent and null read as 0")
-                << QByteArray(R"({"average":null,"sampleSize":2})") << true << qint64(0);
-            QTest::newRow("nothing") << QByteArray(R"({})") << true << qint64(0);
-            QTest::newRow("a number as text")
-                << QByteArray(R"({"average":"1500","sampleSize":7})") << false << qint64(0);
-            QTest::newRow("a fraction") << QByteArray(R"({"average":1500.7,"sampleSize":7})") << false << qint64(0);
-            QTest::newRow("a fraction of a count")
-                << QByteArray(R"({"average":1500,"sampleSize":2.5})") << false << qint64(0);
-            QTest::newRow("a boolean") << QByteArray(R"({"average":true,"sampleSize":7})") << false << qint64(0);
-        }
-        void marketReferenceIsReadAsSent()
-        {
-            QFETCH(QByteArray, data);
-            QFETCH(bool, read);
-            QFETCH(qint64, average);
-            m_env->backend->failWith(QStringLiteral("/market/prices"), 200, R"({"success":true,"data":)" + data + "}");
-            ProductModel p = product(QStringLiteral("p1"), 700, 1000);
-            p.globalProductId = QStringLiteral("g-1");
+    }
+
+    // The market reference is read as sent: whole numbers (absent or null as 0); a row with a
+    // text or a fraction in a figure is refused, not turned into 0 or cut to a whole number.
+    void marketReferenceIsReadAsSent_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<qint64>("average");
+        QTest::newRow("whole numbers") << QByteArray(R"({"average":1500,"min":1200,"max":1900,"sampleSize":7})") << true
+                                       << qint64(1500);
+        QTest::newRow("absent and null read as 0")
+            << QByteArray(R"({"average":null,"sampleSize":2})") << true << qint64(0);
+        QTest::newRow("nothing") << QByteArray(R"({})") << true << qint64(0);
+        QTest::newRow("a number as text") << QByteArray(R"({"average":"1500","sampleSize":7})") << false << qint64(0);
+        QTest::newRow("a fraction") << QByteArray(R"({"average":1500.7,"sampleSize":7})") << false << qint64(0);
+        QTest::newRow("a fraction of a count")
+            << QByteArray(R"({"average":1500,"sampleSize":2.5})") << false << qint64(0);
+        QTest::newRow("a boolean") << QByteArray(R"({"average":true,"sampleSize":7})") << false << qint64(0);
+    }
+    void marketReferenceIsReadAsSent()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(bool, read);
+        QFETCH(qint64, average);
+        m_env->backend->failWith(QStringLiteral("/market/prices"), 200, R"({"success":true,"data":)" + data + "}");
+        ProductModel p = product(QStringLiteral("p1"), 700, 1000);
+        p.globalProductId = QStringLiteral("g-1");
+        std::unique_ptr<ProductDetailScreen> screen(screenFor(p));
+        QTRY_COMPARE(m_env->backend->server().hits(QStringLiteral("/market/prices")), 1);
+        QTRY_VERIFY(!screen->marketLoading());
+        QCOMPARE(screen->market().has_value(), read);
+        if (read)
+            QCOMPARE(screen->market()->average, average);
+    }
+
+    void phonesProductOffersAddHandsets()
+    {
+        const ProductModel phone = product(QStringLiteral("ph1"), 50000, 70000, 0);
+        m_attributes->save(QStringLiteral("kivo.builtin.phones"), phone.id, store(), {});
+        const ProductModel withImei = product(QStringLiteral("ph2"), 50000, 70000, 0, true, QStringLiteral("A14"));
+        m_attributes->save(std::nullopt, withImei.id, store(), {{QStringLiteral("imei"), QStringLiteral("1234")}});
+        const ProductModel plain = product(QStringLiteral("pl1"), 500, 700);
+        for (const auto &[p, handsets] : {std::pair{phone, true}, std::pair{withImei, true}, std::pair{plain, false}}) {
             std::unique_ptr<ProductDetailScreen> screen(screenFor(p));
-            QTRY_COMPARE(m_env->backend->server().hits(QStringLiteral("/market/prices")), 1);
-            QTRY_VERIFY(!screen->marketLoading());
-            QCOMPARE(screen->market().has_value(), read);
-            if (read)
-                QCOMPARE(screen->market()->average, average);
+            QCOMPARE(screen->tracksHandsets(), handsets);
+            const ProductDetailStrings s(AppLocalizations::english());
+            QCOMPARE(static_cast<KivoButton *>(screen->primaryButton())->label(),
+                     handsets ? s.addHandsets() : s.restock());
         }
+        // The phones category tracks devices: the panel shows its count and "Add handsets".
+        std::unique_ptr<ProductDetailScreen> screen(screenFor(phone));
+        QVERIFY(screen->unitsPanel()->isVisible());
+        QCOMPARE(screen->unitsPanel()->countText(), QStringLiteral("0 in stock"));
+        QVERIFY(screen->unitsPanel()->addHandsetsButton());
+    }
 
-        void phonesProductOffersAddHandsets()
-        {
-            const ProductModel phone = product(QStringLiteral("ph1"), 50000, 70000, 0);
-            m_attributes->save(QStringLiteral("kivo.builtin.phones"), phone.id, store(), {});
-            const ProductModel withImei = product(QStringLiteral("ph2"), 50000, 70000, 0, true, QStringLiteral("A14"));
-            m_attributes->save(std::nullopt, withImei.id, store(), {{QStringLiteral("imei"), QStringLiteral("1234")}});
-            const ProductModel plain = product(QStringLiteral("pl1"), 500, 700);
-            for (const auto &[p, handsets] :
-                 {std::pair{phone, true}, std::pair{withImei, true}, std::pair{plain, false}}) {
-                std::unique_ptr<ProductDetailScreen> screen(screenFor(p));
-                QCOMPARE(screen->tracksHandsets(), handsets);
-                const ProductDetailStrings s(AppLocalizations::english());
-                QCOMPARE(static_cast<KivoButton *>(screen->primaryButton())->label(),
-                         handsets ? s.addHandsets() : s.restock());
-            }
-            // The phones category tracks devices: the panel shows its count and "Add handsets".
-            std::unique_ptr<ProductDetailScreen> screen(screenFor(phone));
-            QVERIFY(screen->unitsPanel()->isVisible());
-            QCOMPARE(screen->unitsPanel()->countText(), QStringLiteral("0 in stock"));
-            QVERIFY(screen->unitsPanel()->addHandsetsButton());
-        }
+    void buttonsStackBelow360()
+    {
+        std::unique_ptr<ProductDetailScreen> screen(screenFor(product(QStringLiteral("p1"), 700, 1000), 420));
+        screen->resize(420, 3000); // no scroll bar takes width away
+        QWidget *row = screen->primaryButton()->parentWidget();
+        QTest::qWait(50);
+        const int extra = screen->width() - row->width();
+        screen->resize(359 + extra, screen->height());
+        QTRY_COMPARE(row->width(), 359);
+        QVERIFY(screen->buttonsStacked());
+        QTRY_VERIFY(screen->primaryButton()->y() < screen->pricingButton()->y());
+        grabTo(screen.get(), QStringLiteral("product_detail_359"));
+        screen->resize(360 + extra, screen->height());
+        QTRY_COMPARE(row->width(), 360);
+        QVERIFY(!screen->buttonsStacked());
+        QTRY_COMPARE(screen->primaryButton()->y(), screen->pricingButton()->y());
+    }
 
-        void buttonsStackBelow360()
-        {
-            std::unique_ptr<ProductDetailScreen> screen(screenFor(product(QStringLiteral("p1"), 700, 1000), 420));
-            screen->resize(420, 3000); // no scroll bar takes width away
-            QWidget *row = screen->primaryButton()->parentWidget();
-            QTest::qWait(50);
-            const int extra = screen->width() - row->width();
-            screen->resize(359 + extra, screen->height());
-            QTRY_COMPARE(row->width(), 359);
-            QVERIFY(screen->buttonsStacked());
-            QTRY_VERIFY(screen->primaryButton()->y() < screen->pricingButton()->y());
-            grabTo(screen.get(), QStringLiteral("product_detail_359"));
-            screen->resize(360 + extra, screen->height());
-            QTRY_COMPARE(row->width(), 360);
-            QVERIFY(!screen->buttonsStacked());
-            QTRY_COMPARE(screen->primaryButton()->y(), screen->pricingButton()->y());
-        }
+    // ---- edits ----------------------------------------------------------------------------
 
-        // ---- edits ----------------------------------------------------------------------------
-
-        void twoPricingEditsGiveTwoQueueRows()
-        {
-            ProductModel p = product(QStringLiteral("p1"), 700, 1000);
-            std::unique_ptr<ProductDetailScreen> screen(screenFor(p));
-            for (const QString &selling : {QStringLiteral("1200"), QStringLiteral("1300")}) {
-                QTest::mouseClick(screen->pricingButton(), Qt::LeftButton);
-                QTRY_VERIFY(screen->pricingSheet());
-                PricingSheet *sheet = screen->pricingSheet();
-                QVERIFY(sheetOpen(sheet));
-                typeInto(sheet->sellingField(), selling);
-                QVERIFY(sheet->previewShown());
-                QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
-                QTRY_COMPARE(screen->product().sellingPrice, selling.toLongLong());
-                QTRY_VERIFY(!screen->pricingSheet());
-            }
-            const QList<QVariantMap> rows = queueRows(QStringLiteral("sync_product_update_p1_%"));
-            QCOMPARE(rows.size(), 2);
-            QVERIFY(rows[0].value(QStringLiteral("id")) != rows[1].value(QStringLiteral("id")));
-            QCOMPARE(jsonOf(rows[1].value(QStringLiteral("payload")).toString()).value(QStringLiteral("sellingPrice")),
-                     QJsonValue(1300));
-            QCOMPARE(m_env->db->getProduct(QStringLiteral("p1"))->sellingPrice, 1300);
-            QCOMPARE(m_env->db->getProduct(QStringLiteral("p1"))->syncStatus, QStringLiteral("pending_update"));
-            QCOMPARE(m_syncRequests, 2);
-            QCOMPARE(screen->shownText(QStringLiteral("sellingValue")), screen->storeMoney(1300));
-        }
-
-        void pricingNeedsBothPrices()
-        {
-            std::unique_ptr<ProductDetailScreen> screen(screenFor(product(QStringLiteral("p1"), 700, 1000)));
-            screen->openPricing();
-            QTRY_VERIFY(screen->pricingSheet());
-            PricingSheet *sheet = screen->pricingSheet();
-            typeInto(sheet->costField(), QStringLiteral("0"));
-            QVERIFY(!sheet->saveButton()->isEnabled());
-            QVERIFY(!sheet->previewShown());
-            // Pasted separators are dropped.
-            typeInto(sheet->costField(), QStringLiteral("1,500"));
-            QCOMPARE(sheet->costField()->text(), QStringLiteral("1500"));
-            QVERIFY(sheet->saveButton()->isEnabled());
-            typeInto(sheet->costField(), QStringLiteral("1"));
-            typeInto(sheet->sellingField(), QStringLiteral("1"));
-            QVERIFY(sheet->saveButton()->isEnabled());
-            QVERIFY(sheet->previewText().contains(QStringLiteral("0.0%")));
-            grabTo(screen.get(), QStringLiteral("pricing_sheet"));
-        }
-
-        // A floor above the selling price would stop every sale at the counter: the sheet says so
-        // under the field and saves nothing; a floor equal to the price is accepted.
-        void aFloorAboveTheSellingPriceIsRefused_data()
-        {
-            QTest::addColumn<bool>("french");
-            QTest::addColumn<QString>("minimum");
-            QTest::addColumn<QString>("error");
-            QTest::newRow("above, English") << false << "5000"
-                                            << "Cannot exceed selling price";
-            QTest::newRow("above, French") << true << "5000"
-                                           << "Ne peut pas dépasser le prix de vente";
-            QTest::newRow("equal") << false << "3500"
-                                   << "";
-            QTest::newRow("below") << false << "3000"
-                                   << "";
-        }
-        void aFloorAboveTheSellingPriceIsRefused()
-        {
-            QFETCH(bool, french);
-            QFETCH(QString, minimum);
-            QFETCH(QString, error);
-            std::unique_ptr<ProductDetailScreen> screen(screenFor(product(QStringLiteral("p1"), 2000, 3500)));
-            AppLocalizations::provide(screen.get(), french ? AppLocalizations::french() : AppLocalizations::english());
-            screen->openPricing();
+    void twoPricingEditsGiveTwoQueueRows()
+    {
+        ProductModel p = product(QStringLiteral("p1"), 700, 1000);
+        std::unique_ptr<ProductDetailScreen> screen(screenFor(p));
+        for (const QString &selling : {QStringLiteral("1200"), QStringLiteral("1300")}) {
+            QTest::mouseClick(screen->pricingButton(), Qt::LeftButton);
             QTRY_VERIFY(screen->pricingSheet());
             PricingSheet *sheet = screen->pricingSheet();
             QVERIFY(sheetOpen(sheet));
-            typeInto(sheet->minField(), minimum);
-            QCOMPARE(sheet->minField()->errorText(), error);
-            QCOMPARE(sheet->saveButton()->isEnabled(), error.isEmpty());
-            QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
-            if (error.isEmpty()) {
-                QTRY_COMPARE(screen->product().minPrice, std::optional<qint64>(minimum.toLongLong()));
-                return;
-            }
-            QVERIFY(screen->pricingSheet());
-            QVERIFY(queueRows(QStringLiteral("sync_product_update_%")).isEmpty());
-            QVERIFY(!m_env->db->getProduct(QStringLiteral("p1"))->minPrice);
-            // Raising the selling price above the floor clears the refusal.
-            typeInto(sheet->sellingField(), QStringLiteral("6000"));
-            QVERIFY(sheet->minField()->errorText().isEmpty());
-            QVERIFY(sheet->saveButton()->isEnabled());
-        }
-
-        void emptiedMinPriceIsNullLocallyAndOnTheServer()
-        {
-            // The product is on the server, with a floor.
-            LocalProductsCompanion row;
-            row.id = QStringLiteral("m1");
-            row.storeId = store();
-            row.customName = std::optional<QString>(QStringLiteral("Soap"));
-            row.costPrice = 300;
-            row.sellingPrice = 500;
-            row.minPrice = std::optional<qint64>(450);
-            row.quantity = 4;
-            row.syncStatus = QStringLiteral("pending_create");
-            m_env->db->insertProduct(row);
-            m_env->queue(QStringLiteral("sync_m1"), QStringLiteral("product"), QStringLiteral("create"),
-                         QStringLiteral("m1"),
-                         {{QStringLiteral("customName"), QStringLiteral("Soap")},
-                          {QStringLiteral("costPrice"), 300},
-                          {QStringLiteral("sellingPrice"), 500},
-                          {QStringLiteral("minPrice"), 450},
-                          {QStringLiteral("quantity"), 4}});
-            m_env->drainAll();
-            const QString serverId = idOf(QStringLiteral("Soap"));
-            QVERIFY(!serverId.isEmpty());
-            BackendSync::SyncStore records(m_env->server().db());
-            QCOMPARE(records.byId(QStringLiteral("product"), serverId)->body.value(QStringLiteral("minPrice")),
-                     QJsonValue(450));
-
-            ProductModel p;
-            p.id = serverId;
-            p.storeId = store();
-            p.customName = QStringLiteral("Soap");
-            p.costPrice = 300;
-            p.sellingPrice = 500;
-            p.minPrice = 450;
-            p.quantity = 4;
-            std::unique_ptr<ProductDetailScreen> screen(screenFor(p));
-            QCOMPARE(screen->shownText(QStringLiteral("minPriceValue")), screen->storeMoney(450));
-            screen->openPricing();
-            QTRY_VERIFY(screen->pricingSheet());
-            QCOMPARE(screen->pricingSheet()->minField()->text(), QStringLiteral("450"));
-            QVERIFY(sheetOpen(screen->pricingSheet()));
-            typeInto(screen->pricingSheet()->minField(), QString());
-            QTest::mouseClick(screen->pricingSheet()->saveButton(), Qt::LeftButton);
-            QTRY_VERIFY(!screen->product().minPrice);
-            QVERIFY(screen->shownText(QStringLiteral("minPriceValue")).isEmpty());
-            const QVariant stored =
-                RawSql(*m_env->db)
-                    .selectOne(QStringLiteral("SELECT min_price FROM local_products WHERE id = ?"), {serverId})
-                    ->value(QStringLiteral("min_price"));
-            QVERIFY(!stored.isValid() || stored.isNull());
-            const QList<QVariantMap> rows = queueRows(QStringLiteral("sync_product_update_%"));
-            QCOMPARE(rows.size(), 1);
-            const QJsonObject payload = jsonOf(rows.first().value(QStringLiteral("payload")).toString());
-            QVERIFY(payload.contains(QStringLiteral("minPrice")));
-            QVERIFY(payload.value(QStringLiteral("minPrice")).isNull());
-            // The upload carries it: the server drops its floor.
-            m_env->drainAll();
-            QVERIFY(records.byId(QStringLiteral("product"), serverId)->body.value(QStringLiteral("minPrice")).isNull());
-        }
-
-        void detailsCheckNames_data()
-        {
-            QTest::addColumn<QString>("typed");
-            QTest::addColumn<QString>("error");
-            QTest::newRow("spaces only") << QStringLiteral("   ") << QStringLiteral("Product name is required");
-            QTest::newRow("another product in another case")
-                << QStringLiteral("  SUGAR 1KG ")
-                << QStringLiteral("A product named \"SUGAR 1KG\" already exists in this store.");
-            QTest::newRow("a deleted product's name") << QStringLiteral("Old salt") << QString();
-            QTest::newRow("its own name") << QStringLiteral("rice 5KG") << QString();
-        }
-        void detailsCheckNames()
-        {
-            QFETCH(QString, typed);
-            QFETCH(QString, error);
-            product(QStringLiteral("other"), 100, 200, 1, true, QStringLiteral("Sugar 1kg"));
-            product(QStringLiteral("gone"), 100, 200, 1, true, QStringLiteral("Old salt"));
-            LocalProductsCompanion deleted;
-            deleted.deletedAt = std::optional<QDateTime>(QDateTime::currentDateTime());
-            m_env->db->updateProductFields(QStringLiteral("gone"), deleted);
-            std::unique_ptr<ProductDetailScreen> screen(screenFor(product(QStringLiteral("p1"), 700, 1000)));
-            screen->triggerMenu(QStringLiteral("edit"));
-            QTRY_VERIFY(screen->detailsSheet());
-            DetailsSheet *sheet = screen->detailsSheet();
-            QVERIFY(sheetOpen(sheet));
-            typeInto(sheet->nameField(), typed);
-            typeInto(sheet->categoryField(), QStringLiteral("  "));
-            typeInto(sheet->unitField(), QStringLiteral(" bag "));
-            QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
-            if (!error.isEmpty()) {
-                QTRY_COMPARE(sheet->error(), error);
-                QVERIFY(queueRows(QStringLiteral("sync_product_%")).isEmpty());
-                return;
-            }
-            QTRY_COMPARE(screen->product().customName, std::optional<QString>(typed.trimmed()));
-            const QList<QVariantMap> rows = queueRows(QStringLiteral("sync_product_update_p1_%"));
-            QCOMPARE(rows.size(), 1);
-            const QJsonObject payload = jsonOf(rows.first().value(QStringLiteral("payload")).toString());
-            QCOMPARE(payload.keys().size(), 4);
-            QVERIFY(payload.value(QStringLiteral("category")).isNull());
-            QCOMPARE(payload.value(QStringLiteral("unit")).toString(), QStringLiteral("bag"));
-            QVERIFY(!m_env->db->getProduct(QStringLiteral("p1"))->category);
-        }
-
-        void deleteAsksThenSetsTheTimeAndQueuesDelete()
-        {
-            std::unique_ptr<ProductDetailScreen> screen(screenFor(product(QStringLiteral("p1"), 700, 1000)));
-            QSignalSpy closed(screen.get(), &ProductDetailScreen::closed);
-            QCOMPARE(screen->menuEntries(), (QStringList{"history", "edit", "delete"}));
-            // Cancelled: nothing.
-            screen->triggerMenu(QStringLiteral("delete"));
-            KivoConfirmDialog *dialog = openDialog(screen.get());
-            QVERIFY(dialog);
-            QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
-            QTest::qWait(50);
-            QVERIFY(!m_env->db->getProduct(QStringLiteral("p1"))->deletedAt);
-            // Confirmed.
-            screen->triggerMenu(QStringLiteral("delete"));
-            dialog = openDialog(screen.get());
-            QVERIFY(dialog);
-            QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
-            QTRY_COMPARE(closed.size(), 1);
-            QCOMPARE(closed.first().first().toBool(), true);
-            QVERIFY(m_env->db->getProduct(QStringLiteral("p1"))->deletedAt);
-            const QList<QVariantMap> rows = queueRows(QStringLiteral("sync_product_delete_p1_%"));
-            QCOMPARE(rows.size(), 1);
-            QCOMPARE(rows.first().value(QStringLiteral("operation")).toString(), QStringLiteral("delete"));
-            QCOMPARE(jsonOf(rows.first().value(QStringLiteral("payload")).toString()),
-                     QJsonObject({{QStringLiteral("storeId"), store()}}));
-        }
-
-        void restoreSendsExactlyItsPayload()
-        {
-            ProductModel p = product(QStringLiteral("p1"), 700, 1000);
-            LocalProductsCompanion deleted;
-            deleted.deletedAt = std::optional<QDateTime>(QDateTime::currentDateTime());
-            m_env->db->updateProductFields(p.id, deleted);
-            p.deletedAt = QDateTime::currentDateTime();
-            std::unique_ptr<ProductDetailScreen> screen(screenFor(p));
-            QCOMPARE(screen->menuEntries(), QStringList{QStringLiteral("restore")});
-            QSignalSpy closed(screen.get(), &ProductDetailScreen::closed);
-            screen->triggerMenu(QStringLiteral("restore"));
-            QTRY_COMPARE(closed.size(), 1);
-            const auto row = m_env->db->getProduct(p.id);
-            QVERIFY(!row->deletedAt);
-            QCOMPARE(row->syncStatus, QStringLiteral("synced"));
-            const QList<QVariantMap> rows = queueRows(QStringLiteral("sync_product_update_p1_%"));
-            QCOMPARE(rows.size(), 1);
-            QCOMPARE(rows.first().value(QStringLiteral("payload")).toString(),
-                     QStringLiteral("{\"storeId\":\"%1\",\"restore\":true}").arg(store()));
-        }
-
-        void salespersonCannotChangePrices()
-        {
-            setRole(QStringLiteral("salesperson"), {{QStringLiteral("can_manage_inventory"), false}});
-            std::unique_ptr<ProductDetailScreen> screen(screenFor(product(QStringLiteral("p1"), 700, 1000)));
-            QVERIFY(!screen->canChange());
-            QVERIFY(!screen->pricingButton()->isEnabled());
-            QVERIFY(!screen->primaryButton()->isEnabled());
-            QCOMPARE(screen->menuEntries(), QStringList{QStringLiteral("history")});
-            screen->openPricing();
-            screen->openRestock();
-            screen->triggerMenu(QStringLiteral("delete"));
-            QTest::qWait(100);
-            QVERIFY(!screen->pricingSheet());
-            QVERIFY(!screen->restockSheet());
-            for (KivoConfirmDialog *d : screen->findChildren<KivoConfirmDialog *>())
-                QVERIFY(!d->isVisible());
-            QVERIFY(queueRows(QStringLiteral("sync_%")).isEmpty());
-            // With the right granted, the salesperson may.
-            setRole(QStringLiteral("salesperson"), {{QStringLiteral("can_manage_inventory"), true}});
-            std::unique_ptr<ProductDetailScreen> allowed(screenFor(product(QStringLiteral("p2"), 700, 1000)));
-            QVERIFY(allowed->canChange());
-            QVERIFY(allowed->pricingButton()->isEnabled());
-        }
-
-        void serverRefusesPricesFromASalespersonWithoutTheRight()
-        {
-            // The owner's product on the server.
-            product(QStringLiteral("srv1"), 700, 1000);
-            m_env->queue(QStringLiteral("sync_srv1"), QStringLiteral("product"), QStringLiteral("create"),
-                         QStringLiteral("srv1"),
-                         {{QStringLiteral("costPrice"), 700},
-                          {QStringLiteral("sellingPrice"), 1000},
-                          {QStringLiteral("quantity"), 3}});
-            m_env->drainAll();
-            const QString serverId = idOf(QStringLiteral("Rice 5kg"));
-            QVERIFY(!serverId.isEmpty());
-            const QString staff =
-                m_env->backend->seedSalesperson(store(), QStringLiteral("staff@example.com"), QStringLiteral("1234"));
-            const auto tokens = BackendAccounts::issueTokens(m_env->server(), staff);
-            auto storage = std::make_shared<MemoryStorage>();
-            storage->values.insert(QStringLiteral("access_token"), tokens.accessToken);
-            ApiClient staffApi(storage, m_env->backend->baseUrl());
-            const ApiPath path = ApiPath::build(u"/stores/{}/products/{}", {store(), serverId});
-            std::optional<int> refused;
-            try {
-                awaitTask(staffApi.client().put(path, QJsonObject{{QStringLiteral("sellingPrice"), 1}}));
-            } catch (const ApiRequestError &e) {
-                refused = e.statusCode();
-            }
-            QCOMPARE(refused, std::optional<int>(403));
-            // A name change is not a price: allowed.
-            awaitTask(staffApi.client().put(path, QJsonObject{{QStringLiteral("customName"), QStringLiteral("Rice")}}));
-        }
-
-        // ---- restock --------------------------------------------------------------------------
-
-        void restockWritesEverythingAndReachesAnotherDevice()
-        {
-            // The product is on the server with 3 at 1,000.
-            product(QStringLiteral("r1"), 1000, 1500, 0);
-            m_env->queue(QStringLiteral("sync_r1"), QStringLiteral("product"), QStringLiteral("create"),
-                         QStringLiteral("r1"),
-                         {{QStringLiteral("costPrice"), 1000},
-                          {QStringLiteral("sellingPrice"), 1500},
-                          {QStringLiteral("quantity"), 3}});
-            m_env->drainAll();
-            const QString id = idOf(QStringLiteral("Rice 5kg"));
-            QVERIFY(!id.isEmpty());
-            LocalProductsCompanion three;
-            three.quantity = 3;
-            m_env->db->updateProductFields(id, three);
-            m_env->db->seedOpeningBalance(id, 3, store());
-            ProductModel p;
-            p.id = id;
-            p.storeId = store();
-            p.customName = QStringLiteral("Rice 5kg");
-            p.costPrice = 1000;
-            p.sellingPrice = 1500;
-            p.quantity = 3;
-
-            std::unique_ptr<ProductDetailScreen> screen(screenFor(p));
-            QTest::mouseClick(screen->primaryButton(), Qt::LeftButton);
-            QTRY_VERIFY(screen->restockSheet());
-            RestockSheet *sheet = screen->restockSheet();
-            QVERIFY(sheetOpen(sheet));
-            QVERIFY(!sheet->confirmButton()->isEnabled());
-            typeInto(sheet->quantityField(), QStringLiteral("4"));
-            QTest::mouseClick(sheet->priceSwitch(), Qt::LeftButton);
-            QTRY_VERIFY(sheet->priceChanged());
-            typeInto(sheet->batchField(), QStringLiteral("4999"));
-            typeInto(sheet->noteField(), QStringLiteral("  Market run  "));
+            typeInto(sheet->sellingField(), selling);
             QVERIFY(sheet->previewShown());
-            QVERIFY(sheet->previewText().contains(screen->storeMoney(1250)));
-            QVERIFY(sheet->previewText().contains(screen->storeMoney(1143)));
-            grabTo(screen.get(), QStringLiteral("restock_sheet"));
-            QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
-            QTRY_COMPARE(screen->product().quantity, 7);
-            QCOMPARE(screen->product().costPrice, 1143);
-
-            const auto row = m_env->db->getProduct(id);
-            QCOMPARE(row->quantity, 7);
-            QCOMPARE(row->costPrice, 1143);
-            RawSql sql(*m_env->db);
-            const QList<QVariantMap> history = sql.select(QStringLiteral("SELECT * FROM stock_history"));
-            QCOMPARE(history.size(), 1);
-            const QString stockId = history.first().value(QStringLiteral("id")).toString();
-            QVERIFY(stockId.startsWith(QStringLiteral("stock_") + id + QLatin1Char('_')));
-            QCOMPARE(history.first().value(QStringLiteral("change_amount")).toLongLong(), 4);
-            QCOMPARE(history.first().value(QStringLiteral("note")).toString(), QStringLiteral("Market run"));
-            QVERIFY(sql.selectOne(QStringLiteral("SELECT id FROM stock_movements WHERE id = ? AND delta = 4 AND "
-                                                 "reason = 'restock'"),
-                                  {QStringLiteral("restock_") + stockId}));
-            const auto restockRow = sql.selectOne(QStringLiteral("SELECT * FROM sync_queue WHERE id = ?"),
-                                                  {QStringLiteral("sync_") + stockId});
-            QVERIFY(restockRow);
-            QCOMPARE(restockRow->value(QStringLiteral("payload")).toString(),
-                     QStringLiteral("{\"storeId\":\"%1\",\"productId\":\"%2\",\"quantity\":4,\"note\":\"Market run\"}")
-                         .arg(store(), id));
-            const QString micros = stockId.mid(QStringLiteral("stock_").size() + id.size() + 1);
-            const auto costRow = sql.selectOne(QStringLiteral("SELECT * FROM sync_queue WHERE id = ?"),
-                                               {QStringLiteral("sync_price_%1_%2").arg(id, micros)});
-            QVERIFY(costRow);
-            QCOMPARE(jsonOf(costRow->value(QStringLiteral("payload")).toString()).value(QStringLiteral("costPrice")),
-                     QJsonValue(1143));
-
-            // Uploaded, and seen by a second device of the store after its pull.
-            m_env->drainAll();
-            QCOMPARE(m_env->queueSize(), 0);
-            QTemporaryDir dir;
-            AppDatabase second(dir.filePath(QStringLiteral("second.sqlite")));
-            const auto pulled = awaitTask(m_inventory->downloadProducts(store()));
-            QVERIFY(pulled.has_value());
-            InventoryRepository::mergeIntoDatabase(second, *pulled);
-            const QList<LocalProduct> rows = second.getProductsForStore(store());
-            QCOMPARE(rows.size(), 1);
-            QCOMPARE(rows.first().quantity, 7);
-            QCOMPARE(rows.first().costPrice, 1143);
+            QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+            QTRY_COMPARE(screen->product().sellingPrice, selling.toLongLong());
+            QTRY_VERIFY(!screen->pricingSheet());
         }
+        const QList<QVariantMap> rows = queueRows(QStringLiteral("sync_product_update_p1_%"));
+        QCOMPARE(rows.size(), 2);
+        QVERIFY(rows[0].value(QStringLiteral("id")) != rows[1].value(QStringLiteral("id")));
+        QCOMPARE(jsonOf(rows[1].value(QStringLiteral("payload")).toString()).value(QStringLiteral("sellingPrice")),
+                 QJsonValue(1300));
+        QCOMPARE(m_env->db->getProduct(QStringLiteral("p1"))->sellingPrice, 1300);
+        QCOMPARE(m_env->db->getProduct(QStringLiteral("p1"))->syncStatus, QStringLiteral("pending_update"));
+        QCOMPARE(m_syncRequests, 2);
+        QCOMPARE(screen->shownText(QStringLiteral("sellingValue")), screen->storeMoney(1300));
+    }
 
-        void restockFailureLeavesNothing()
-        {
-            const ProductModel p = product(QStringLiteral("r2"), 1000, 1500, 3);
-            RawSql sql(*m_env->db);
-            const qint64 movementsBefore = sql.selectOne(QStringLiteral("SELECT COUNT(*) AS n FROM stock_movements"))
-                                               ->value(QStringLiteral("n"))
-                                               .toLongLong();
-            // The stock-history write fails half-way through the transaction.
-            sql.execute(QStringLiteral("CREATE TRIGGER fail_history BEFORE INSERT ON stock_history "
-                                       "BEGIN SELECT RAISE(ABORT, 'disk trouble'); END"));
-            ProductEdits edits({m_env->db, [this] { ++m_syncRequests; }});
-            const auto result = edits.restock(p, store(), 4, 4999, true, QStringLiteral("x"));
-            QCOMPARE(int(result.outcome), int(ProductEdits::RestockOutcome::failed));
-            QCOMPARE(m_syncRequests, 0);
-            const auto row = m_env->db->getProduct(p.id);
-            QCOMPARE(row->quantity, 3);
-            QCOMPARE(row->costPrice, 1000);
-            QCOMPARE(sql.selectOne(QStringLiteral("SELECT COUNT(*) AS n FROM stock_movements"))
-                         ->value(QStringLiteral("n"))
-                         .toLongLong(),
-                     movementsBefore);
-            QVERIFY(sql.select(QStringLiteral("SELECT id FROM stock_history")).isEmpty());
-            QVERIFY(queueRows(QStringLiteral("%stock_r2_%")).isEmpty());
-            QVERIFY(queueRows(QStringLiteral("sync_price_%")).isEmpty());
-            // Without a store nothing is tried.
-            QCOMPARE(int(edits.restock(p, QString(), 1, 0, false, {}).outcome),
-                     int(ProductEdits::RestockOutcome::noStore));
+    void pricingNeedsBothPrices()
+    {
+        std::unique_ptr<ProductDetailScreen> screen(screenFor(product(QStringLiteral("p1"), 700, 1000)));
+        screen->openPricing();
+        QTRY_VERIFY(screen->pricingSheet());
+        PricingSheet *sheet = screen->pricingSheet();
+        typeInto(sheet->costField(), QStringLiteral("0"));
+        QVERIFY(!sheet->saveButton()->isEnabled());
+        QVERIFY(!sheet->previewShown());
+        // Pasted separators are dropped.
+        typeInto(sheet->costField(), QStringLiteral("1,500"));
+        QCOMPARE(sheet->costField()->text(), QStringLiteral("1500"));
+        QVERIFY(sheet->saveButton()->isEnabled());
+        typeInto(sheet->costField(), QStringLiteral("1"));
+        typeInto(sheet->sellingField(), QStringLiteral("1"));
+        QVERIFY(sheet->saveButton()->isEnabled());
+        QVERIFY(sheet->previewText().contains(QStringLiteral("0.0%")));
+        grabTo(screen.get(), QStringLiteral("pricing_sheet"));
+    }
+
+    // A floor above the selling price would stop every sale at the counter: the sheet says so
+    // under the field and saves nothing; a floor equal to the price is accepted.
+    void aFloorAboveTheSellingPriceIsRefused_data()
+    {
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<QString>("minimum");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("above, English") << false << "5000"
+                                        << "Cannot exceed selling price";
+        QTest::newRow("above, French") << true << "5000"
+                                       << "Ne peut pas dépasser le prix de vente";
+        QTest::newRow("equal") << false << "3500"
+                               << "";
+        QTest::newRow("below") << false << "3000"
+                               << "";
+    }
+    void aFloorAboveTheSellingPriceIsRefused()
+    {
+        QFETCH(bool, french);
+        QFETCH(QString, minimum);
+        QFETCH(QString, error);
+        std::unique_ptr<ProductDetailScreen> screen(screenFor(product(QStringLiteral("p1"), 2000, 3500)));
+        AppLocalizations::provide(screen.get(), french ? AppLocalizations::french() : AppLocalizations::english());
+        screen->openPricing();
+        QTRY_VERIFY(screen->pricingSheet());
+        PricingSheet *sheet = screen->pricingSheet();
+        QVERIFY(sheetOpen(sheet));
+        typeInto(sheet->minField(), minimum);
+        QCOMPARE(sheet->minField()->errorText(), error);
+        QCOMPARE(sheet->saveButton()->isEnabled(), error.isEmpty());
+        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+        if (error.isEmpty()) {
+            QTRY_COMPARE(screen->product().minPrice, std::optional<qint64>(minimum.toLongLong()));
+            return;
         }
+        QVERIFY(screen->pricingSheet());
+        QVERIFY(queueRows(QStringLiteral("sync_product_update_%")).isEmpty());
+        QVERIFY(!m_env->db->getProduct(QStringLiteral("p1"))->minPrice);
+        // Raising the selling price above the floor clears the refusal.
+        typeInto(sheet->sellingField(), QStringLiteral("6000"));
+        QVERIFY(sheet->minField()->errorText().isEmpty());
+        QVERIFY(sheet->saveButton()->isEnabled());
+    }
 
-        // ---- the ledger -----------------------------------------------------------------------
+    void emptiedMinPriceIsNullLocallyAndOnTheServer()
+    {
+        // The product is on the server, with a floor.
+        LocalProductsCompanion row;
+        row.id = QStringLiteral("m1");
+        row.storeId = store();
+        row.customName = std::optional<QString>(QStringLiteral("Soap"));
+        row.costPrice = 300;
+        row.sellingPrice = 500;
+        row.minPrice = std::optional<qint64>(450);
+        row.quantity = 4;
+        row.syncStatus = QStringLiteral("pending_create");
+        m_env->db->insertProduct(row);
+        m_env->queue(QStringLiteral("sync_m1"), QStringLiteral("product"), QStringLiteral("create"),
+                     QStringLiteral("m1"),
+                     {{QStringLiteral("customName"), QStringLiteral("Soap")},
+                      {QStringLiteral("costPrice"), 300},
+                      {QStringLiteral("sellingPrice"), 500},
+                      {QStringLiteral("minPrice"), 450},
+                      {QStringLiteral("quantity"), 4}});
+        m_env->drainAll();
+        const QString serverId = idOf(QStringLiteral("Soap"));
+        QVERIFY(!serverId.isEmpty());
+        BackendSync::SyncStore records(m_env->server().db());
+        QCOMPARE(records.byId(QStringLiteral("product"), serverId)->body.value(QStringLiteral("minPrice")),
+                 QJsonValue(450));
 
-        void ledgerWarnsAndCorrectsWithoutQueueing()
+        ProductModel p;
+        p.id = serverId;
+        p.storeId = store();
+        p.customName = QStringLiteral("Soap");
+        p.costPrice = 300;
+        p.sellingPrice = 500;
+        p.minPrice = 450;
+        p.quantity = 4;
+        std::unique_ptr<ProductDetailScreen> screen(screenFor(p));
+        QCOMPARE(screen->shownText(QStringLiteral("minPriceValue")), screen->storeMoney(450));
+        screen->openPricing();
+        QTRY_VERIFY(screen->pricingSheet());
+        QCOMPARE(screen->pricingSheet()->minField()->text(), QStringLiteral("450"));
+        QVERIFY(sheetOpen(screen->pricingSheet()));
+        typeInto(screen->pricingSheet()->minField(), QString());
+        QTest::mouseClick(screen->pricingSheet()->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(!screen->product().minPrice);
+        QVERIFY(screen->shownText(QStringLiteral("minPriceValue")).isEmpty());
+        const QVariant stored =
+            RawSql(*m_env->db)
+                .selectOne(QStringLiteral("SELECT min_price FROM local_products WHERE id = ?"), {serverId})
+                ->value(QStringLiteral("min_price"));
+        QVERIFY(!stored.isValid() || stored.isNull());
+        const QList<QVariantMap> rows = queueRows(QStringLiteral("sync_product_update_%"));
+        QCOMPARE(rows.size(), 1);
+        const QJsonObject payload = jsonOf(rows.first().value(QStringLiteral("payload")).toString());
+        QVERIFY(payload.contains(QStringLiteral("minPrice")));
+        QVERIFY(payload.value(QStringLiteral("minPrice")).isNull());
+        // The upload carries it: the server drops its floor.
+        m_env->drainAll();
+        QVERIFY(records.byId(QStringLiteral("product"), serverId)->body.value(QStringLiteral("minPrice")).isNull());
+    }
+
+    void detailsCheckNames_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("spaces only") << QStringLiteral("   ") << QStringLiteral("Product name is required");
+        QTest::newRow("another product in another case")
+            << QStringLiteral("  SUGAR 1KG ")
+            << QStringLiteral("A product named \"SUGAR 1KG\" already exists in this store.");
+        QTest::newRow("a deleted product's name") << QStringLiteral("Old salt") << QString();
+        QTest::newRow("its own name") << QStringLiteral("rice 5KG") << QString();
+    }
+    void detailsCheckNames()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, error);
+        product(QStringLiteral("other"), 100, 200, 1, true, QStringLiteral("Sugar 1kg"));
+        product(QStringLiteral("gone"), 100, 200, 1, true, QStringLiteral("Old salt"));
+        LocalProductsCompanion deleted;
+        deleted.deletedAt = std::optional<QDateTime>(QDateTime::currentDateTime());
+        m_env->db->updateProductFields(QStringLiteral("gone"), deleted);
+        std::unique_ptr<ProductDetailScreen> screen(screenFor(product(QStringLiteral("p1"), 700, 1000)));
+        screen->triggerMenu(QStringLiteral("edit"));
+        QTRY_VERIFY(screen->detailsSheet());
+        DetailsSheet *sheet = screen->detailsSheet();
+        QVERIFY(sheetOpen(sheet));
+        typeInto(sheet->nameField(), typed);
+        typeInto(sheet->categoryField(), QStringLiteral("  "));
+        typeInto(sheet->unitField(), QStringLiteral(" bag "));
+        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+        if (!error.isEmpty()) {
+            QTRY_COMPARE(sheet->error(), error);
+            QVERIFY(queueRows(QStringLiteral("sync_product_%")).isEmpty());
+            return;
+        }
+        QTRY_COMPARE(screen->product().customName, std::optional<QString>(typed.trimmed()));
+        const QList<QVariantMap> rows = queueRows(QStringLiteral("sync_product_update_p1_%"));
+        QCOMPARE(rows.size(), 1);
+        const QJsonObject payload = jsonOf(rows.first().value(QStringLiteral("payload")).toString());
+        QCOMPARE(payload.keys().size(), 4);
+        QVERIFY(payload.value(QStringLiteral("category")).isNull());
+        QCOMPARE(payload.value(QStringLiteral("unit")).toString(), QStringLiteral("bag"));
+        QVERIFY(!m_env->db->getProduct(QStringLiteral("p1"))->category);
+    }
+
+    void deleteAsksThenSetsTheTimeAndQueuesDelete()
+    {
+        std::unique_ptr<ProductDetailScreen> screen(screenFor(product(QStringLiteral("p1"), 700, 1000)));
+        QSignalSpy closed(screen.get(), &ProductDetailScreen::closed);
+        QCOMPARE(screen->menuEntries(), (QStringList{"history", "edit", "delete"}));
+        // Cancelled: nothing.
+        screen->triggerMenu(QStringLiteral("delete"));
+        KivoConfirmDialog *dialog = openDialog(screen.get());
+        QVERIFY(dialog);
+        QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+        QTest::qWait(50);
+        QVERIFY(!m_env->db->getProduct(QStringLiteral("p1"))->deletedAt);
+        // Confirmed.
+        screen->triggerMenu(QStringLiteral("delete"));
+        dialog = openDialog(screen.get());
+        QVERIFY(dialog);
+        QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+        QTRY_COMPARE(closed.size(), 1);
+        QCOMPARE(closed.first().first().toBool(), true);
+        QVERIFY(m_env->db->getProduct(QStringLiteral("p1"))->deletedAt);
+        const QList<QVariantMap> rows = queueRows(QStringLiteral("sync_product_delete_p1_%"));
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().value(QStringLiteral("operation")).toString(), QStringLiteral("delete"));
+        QCOMPARE(jsonOf(rows.first().value(QStringLiteral("payload")).toString()),
+                 QJsonObject({{QStringLiteral("storeId"), store()}}));
+    }
+
+    void restoreSendsExactlyItsPayload()
+    {
+        ProductModel p = product(QStringLiteral("p1"), 700, 1000);
+        LocalProductsCompanion deleted;
+        deleted.deletedAt = std::optional<QDateTime>(QDateTime::currentDateTime());
+        m_env->db->updateProductFields(p.id, deleted);
+        p.deletedAt = QDateTime::currentDateTime();
+        std::unique_ptr<ProductDetailScreen> screen(screenFor(p));
+        QCOMPARE(screen->menuEntries(), QStringList{QStringLiteral("restore")});
+        QSignalSpy closed(screen.get(), &ProductDetailScreen::closed);
+        screen->triggerMenu(QStringLiteral("restore"));
+        QTRY_COMPARE(closed.size(), 1);
+        const auto row = m_env->db->getProduct(p.id);
+        QVERIFY(!row->deletedAt);
+        QCOMPARE(row->syncStatus, QStringLiteral("synced"));
+        const QList<QVariantMap> rows = queueRows(QStringLiteral("sync_product_update_p1_%"));
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().value(QStringLiteral("payload")).toString(),
+                 QStringLiteral("{\"storeId\":\"%1\",\"restore\":true}").arg(store()));
+    }
+
+    void salespersonCannotChangePrices()
+    {
+        setRole(QStringLiteral("salesperson"), {{QStringLiteral("can_manage_inventory"), false}});
+        std::unique_ptr<ProductDetailScreen> screen(screenFor(product(QStringLiteral("p1"), 700, 1000)));
+        QVERIFY(!screen->canChange());
+        QVERIFY(!screen->pricingButton()->isEnabled());
+        QVERIFY(!screen->primaryButton()->isEnabled());
+        QCOMPARE(screen->menuEntries(), QStringList{QStringLiteral("history")});
+        screen->openPricing();
+        screen->openRestock();
+        screen->triggerMenu(QStringLiteral("delete"));
+        QTest::qWait(100);
+        QVERIFY(!screen->pricingSheet());
+        QVERIFY(!screen->restockSheet());
+        for (KivoConfirmDialog *d : screen->findChildren<KivoConfirmDialog *>())
+            QVERIFY(!d->isVisible());
+        QVERIFY(queueRows(QStringLiteral("sync_%")).isEmpty());
+        // With the right granted, the salesperson may.
+        setRole(QStringLiteral("salesperson"), {{QStringLiteral("can_manage_inventory"), true}});
+        std::unique_ptr<ProductDetailScreen> allowed(screenFor(product(QStringLiteral("p2"), 700, 1000)));
+        QVERIFY(allowed->canChange());
+        QVERIFY(allowed->pricingButton()->isEnabled());
+    }
+
+    void serverRefusesPricesFromASalespersonWithoutTheRight()
+    {
+        // The owner's product on the server.
+        product(QStringLiteral("srv1"), 700, 1000);
+        m_env->queue(QStringLiteral("sync_srv1"), QStringLiteral("product"), QStringLiteral("create"),
+                     QStringLiteral("srv1"),
+                     {{QStringLiteral("costPrice"), 700},
+                      {QStringLiteral("sellingPrice"), 1000},
+                      {QStringLiteral("quantity"), 3}});
+        m_env->drainAll();
+        const QString serverId = idOf(QStringLiteral("Rice 5kg"));
+        QVERIFY(!serverId.isEmpty());
+        const QString staff =
+            m_env->backend->seedSalesperson(store(), QStringLiteral("staff@example.com"), QStringLiteral("1234"));
+        const auto tokens = BackendAccounts::issueTokens(m_env->server(), staff);
+        auto storage = std::make_shared<MemoryStorage>();
+        storage->values.insert(QStringLiteral("access_token"), tokens.accessToken);
+        ApiClient staffApi(storage, m_env->backend->baseUrl());
+        const ApiPath path = ApiPath::build(u"/stores/{}/products/{}", {store(), serverId});
+        std::optional<int> refused;
+        try {
+            awaitTask(staffApi.client().put(path, QJsonObject{{QStringLiteral("sellingPrice"), 1}}));
+        } catch (const ApiRequestError &e) {
+            refused = e.statusCode();
+        }
+        QCOMPARE(refused, std::optional<int>(403));
+        // A name change is not a price: allowed.
+        awaitTask(staffApi.client().put(path, QJsonObject{{QStringLiteral("customName"), QStringLiteral("Rice")}}));
+    }
+
+    // ---- restock --------------------------------------------------------------------------
+
+    void restockWritesEverythingAndReachesAnotherDevice()
+    {
+        // The product is on the server with 3 at 1,000.
+        product(QStringLiteral("r1"), 1000, 1500, 0);
+        m_env->queue(QStringLiteral("sync_r1"), QStringLiteral("product"), QStringLiteral("create"),
+                     QStringLiteral("r1"),
+                     {{QStringLiteral("costPrice"), 1000},
+                      {QStringLiteral("sellingPrice"), 1500},
+                      {QStringLiteral("quantity"), 3}});
+        m_env->drainAll();
+        const QString id = idOf(QStringLiteral("Rice 5kg"));
+        QVERIFY(!id.isEmpty());
+        LocalProductsCompanion three;
+        three.quantity = 3;
+        m_env->db->updateProductFields(id, three);
+        m_env->db->seedOpeningBalance(id, 3, store());
+        ProductModel p;
+        p.id = id;
+        p.storeId = store();
+        p.customName = QStringLiteral("Rice 5kg");
+        p.costPrice = 1000;
+        p.sellingPrice = 1500;
+        p.quantity = 3;
+
+        std::unique_ptr<ProductDetailScreen> screen(screenFor(p));
+        QTest::mouseClick(screen->primaryButton(), Qt::LeftButton);
+        QTRY_VERIFY(screen->restockSheet());
+        RestockSheet *sheet = screen->restockSheet();
+        QVERIFY(sheetOpen(sheet));
+        QVERIFY(!sheet->confirmButton()->isEnabled());
+        typeInto(sheet->quantityField(), QStringLiteral("4"));
+        QTest::mouseClick(sheet->priceSwitch(), Qt::LeftButton);
+        QTRY_VERIFY(sheet->priceChanged());
+        typeInto(sheet->batchField(), QStringLiteral("4999"));
+        typeInto(sheet->noteField(), QStringLiteral("  Market run  "));
+        QVERIFY(sheet->previewShown());
+        QVERIFY(sheet->previewText().contains(screen->storeMoney(1250)));
+        QVERIFY(sheet->previewText().contains(screen->storeMoney(1143)));
+        grabTo(screen.get(), QStringLiteral("restock_sheet"));
+        QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
+        QTRY_COMPARE(screen->product().quantity, 7);
+        QCOMPARE(screen->product().costPrice, 1143);
+
+        const auto row = m_env->db->getProduct(id);
+        QCOMPARE(row->quantity, 7);
+        QCOMPARE(row->costPrice, 1143);
+        RawSql sql(*m_env->db);
+        const QList<QVariantMap> history = sql.select(QStringLiteral("SELECT * FROM stock_history"));
+        QCOMPARE(history.size(), 1);
+        const QString stockId = history.first().value(QStringLiteral("id")).toString();
+        QVERIFY(stockId.startsWith(QStringLiteral("stock_") + id + QLatin1Char('_')));
+        QCOMPARE(history.first().value(QStringLiteral("change_amount")).toLongLong(), 4);
+        QCOMPARE(history.first().value(QStringLiteral("note")).toString(), QStringLiteral("Market run"));
+        QVERIFY(sql.selectOne(QStringLiteral("SELECT id FROM stock_movements WHERE id = ? AND delta = 4 AND "
+                                             "reason = 'restock'"),
+                              {QStringLiteral("restock_") + stockId}));
+        const auto restockRow =
+            sql.selectOne(QStringLiteral("SELECT * FROM sync_queue WHERE id = ?"), {QStringLiteral("sync_") + stockId});
+        QVERIFY(restockRow);
+        QCOMPARE(restockRow->value(QStringLiteral("payload")).toString(),
+                 QStringLiteral("{\"storeId\":\"%1\",\"productId\":\"%2\",\"quantity\":4,\"note\":\"Market run\"}")
+                     .arg(store(), id));
+        const QString micros = stockId.mid(QStringLiteral("stock_").size() + id.size() + 1);
+        const auto costRow = sql.selectOne(QStringLiteral("SELECT * FROM sync_queue WHERE id = ?"),
+                                           {QStringLiteral("sync_price_%1_%2").arg(id, micros)});
+        QVERIFY(costRow);
+        QCOMPARE(jsonOf(costRow->value(QStringLiteral("payload")).toString()).value(QStringLiteral("costPrice")),
+                 QJsonValue(1143));
+
+        // Uploaded, and seen by a second device of the store after its pull.
+        m_env->drainAll();
+        QCOMPARE(m_env->queueSize(), 0);
+        QTemporaryDir dir;
+        AppDatabase second(dir.filePath(QStringLiteral("second.sqlite")));
+        const auto pulled = awaitTask(m_inventory->downloadProducts(store()));
+        QVERIFY(pulled.has_value());
+        InventoryRepository::mergeIntoDatabase(second, *pulled);
+        const QList<LocalProduct> rows = second.getProductsForStore(store());
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().quantity, 7);
+        QCOMPARE(rows.first().costPrice, 1143);
+    }
+
+    void restockFailureLeavesNothing()
+    {
+        const ProductModel p = product(QStringLiteral("r2"), 1000, 1500, 3);
+        RawSql sql(*m_env->db);
+        const qint64 movementsBefore = sql.selectOne(QStringLiteral("SELECT COUNT(*) AS n FROM stock_movements"))
+                                           ->value(QStringLiteral("n"))
+                                           .toLongLong();
+        // The stock-history write fails half-way through the transaction.
+        sql.execute(QStringLiteral("CREATE TRIGGER fail_history BEFORE INSERT ON stock_history "
+                                   "BEGIN SELECT RAISE(ABORT, 'disk trouble'); END"));
+        ProductEdits edits({m_env->db, [this] { ++m_syncRequests; }});
+        const auto result = edits.restock(p, store(), 4, 4999, true, QStringLiteral("x"));
+        QCOMPARE(int(result.outcome), int(ProductEdits::RestockOutcome::failed));
+        QCOMPARE(m_syncRequests, 0);
+        const auto row = m_env->db->getProduct(p.id);
+        QCOMPARE(row->quantity, 3);
+        QCOMPARE(row->costPrice, 1000);
+        QCOMPARE(sql.selectOne(QStringLiteral("SELECT COUNT(*) AS n FROM stock_movements"))
+                     ->value(QStringLiteral("n"))
+                     .toLongLong(),
+                 movementsBefore);
+        QVERIFY(sql.select(QStringLiteral("SELECT id FROM stock_history")).isEmpty());
+        QVERIFY(queueRows(QStringLiteral("%stock_r2_%")).isEmpty());
+        QVERIFY(queueRows(QStringLiteral("sync_price_%")).isEmpty());
+        // Without a store nothing is tried.
+        QCOMPARE(int(edits.restock(p, QString(), 1, 0, false, {}).outcome), int(ProductEdits::RestockOutcome::noStore));
+    }
+
+    // ---- the ledger -----------------------------------------------------------------------
+
+    void ledgerWarnsAndCorrectsWithoutQueueing()
+    {
+        product(QStringLiteral("l1"), 100, 200, 0);
+        RawSql sql(*m_env->db);
+        sql.execute(QStringLiteral("DELETE FROM stock_movements WHERE product_id = 'l1'"));
+        const qint64 now = QDateTime(QDate(2026, 12, 13), QTime(9, 5)).toMSecsSinceEpoch();
+        const QString insert =
+            QStringLiteral("INSERT INTO stock_movements (id, store_id, product_id, delta, reason, "
+                           "note, created_at, sync_status) VALUES (?, ?, 'l1', ?, ?, ?, ?, 'synced')");
+        sql.execute(insert, {QStringLiteral("a"), store(), -5, QStringLiteral("sale"), QVariant(), now});
+        sql.execute(insert, {QStringLiteral("b"), store(), 2, QStringLiteral("foo_bar"), QStringLiteral(" count "),
+                             now + 1000});
+        sql.execute(insert, {QStringLiteral("c"), store(), 0, QStringLiteral("swap_out"), QVariant(), now + 2000});
+        LocalProductsCompanion two;
+        two.quantity = 2;
+        m_env->db->updateProductFields(QStringLiteral("l1"), two);
+        const qint64 queued = m_env->queueSize();
+
+        StockLedgerScreen screen({m_env->db}, QStringLiteral("l1"), store(), QStringLiteral("Rice"));
+        screen.resize(500, 900);
+        screen.show();
+        QCOMPARE(screen.balance(), -3);
+        QCOMPARE(screen.shelfCount(), 2);
+        QVERIFY(screen.warningShown());
+        const QStringList rows = screen.rowTexts();
+        QCOMPARE(rows.size(), 3);
+        QVERIFY(rows[0].startsWith(QStringLiteral("Swapped out|0|")));
+        QVERIFY(rows[1].startsWith(QStringLiteral("foo bar|+2|13 Dec 2026, 09:05|count")));
+        QVERIFY(rows[2].startsWith(QStringLiteral("Sold|-5|")));
+        grabTo(&screen, QStringLiteral("stock_ledger"));
+
+        QTest::mouseClick(screen.correctButton(), Qt::LeftButton);
+        KivoConfirmDialog *dialog = openDialog(&screen);
+        QVERIFY(dialog);
+        QVERIFY(dialog->messageLabel()->text().contains(QStringLiteral("from 2 to -3")));
+        QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+        QTRY_COMPARE(screen.shelfCount(), 0);
+        QCOMPARE(m_env->db->getProduct(QStringLiteral("l1"))->quantity, 0);
+        QCOMPARE(m_env->queueSize(), queued);
+        QCOMPARE(m_env->db->getProduct(QStringLiteral("l1"))->syncStatus, QStringLiteral("synced"));
+        // 0 still differs from -3.
+        QVERIFY(screen.warningShown());
+    }
+
+    void ledgerListsTheNewest100AndSumsThemAll()
+    {
+        product(QStringLiteral("l2"), 100, 200, 0);
+        RawSql sql(*m_env->db);
+        sql.execute(QStringLiteral("DELETE FROM stock_movements WHERE product_id = 'l2'"));
+        for (int i = 0; i < 120; ++i)
+            sql.execute(QStringLiteral("INSERT INTO stock_movements (id, store_id, product_id, delta, reason, "
+                                       "created_at, sync_status) VALUES (?, ?, 'l2', 1, 'restock', ?, 'synced')"),
+                        {QStringLiteral("m%1").arg(i), store(), qint64(1000 + i)});
+        LocalProductsCompanion q;
+        q.quantity = 120;
+        m_env->db->updateProductFields(QStringLiteral("l2"), q);
+        StockLedgerScreen screen({m_env->db}, QStringLiteral("l2"), store(), QStringLiteral("Rice"));
+        QCOMPARE(screen.rowTexts().size(), 100);
+        QCOMPARE(screen.balance(), 120);
+        QVERIFY(!screen.warningShown());
+        QVERIFY(!screen.correctButton());
+    }
+
+    // ---- the server's history -------------------------------------------------------------
+
+    void remoteHistoryShapes()
+    {
+        // A product on the server with a restock of its own.
+        product(QStringLiteral("h1"), 100, 200, 0);
+        m_env->queue(QStringLiteral("sync_h1"), QStringLiteral("product"), QStringLiteral("create"),
+                     QStringLiteral("h1"),
+                     {{QStringLiteral("costPrice"), 100},
+                      {QStringLiteral("sellingPrice"), 200},
+                      {QStringLiteral("quantity"), 2}});
+        m_env->drainAll();
+        const QString serverId = idOf(QStringLiteral("Rice 5kg"));
+        QVERIFY(!serverId.isEmpty());
+        StockHistoryScreen::Dependencies deps{m_inventory, m_env->storage};
+
+        // The list at the top level of the body.
         {
-            product(QStringLiteral("l1"), 100, 200, 0);
-            RawSql sql(*m_env->db);
-            sql.execute(QStringLiteral("DELETE FROM stock_movements WHERE product_id = 'l1'"));
-            const qint64 now = QDateTime(QDate(2026, 12, 13), QTime(9, 5)).toMSecsSinceEpoch();
-            const QString insert =
-                QStringLiteral("INSERT INTO stock_movements (id, store_id, product_id, delta, reason, "
-                               "note, created_at, sync_status) VALUES (?, ?, 'l1', ?, ?, ?, ?, 'synced')");
-            sql.execute(insert, {QStringLiteral("a"), store(), -5, QStringLiteral("sale"), QVariant(), now});
-            sql.execute(insert, {QStringLiteral("b"), store(), 2, QStringLiteral("foo_bar"), QStringLiteral(" count "),
-                                 now + 1000});
-            sql.execute(insert, {QStringLiteral("c"), store(), 0, QStringLiteral("swap_out"), QVariant(), now + 2000});
-            LocalProductsCompanion two;
-            two.quantity = 2;
-            m_env->db->updateProductFields(QStringLiteral("l1"), two);
-            const qint64 queued = m_env->queueSize();
-
-            StockLedgerScreen screen({m_env->db}, QStringLiteral("l1"), store(), QStringLiteral("Rice"));
-            screen.resize(500, 900);
+            StockHistoryScreen screen(deps, serverId, QStringLiteral("Rice"));
+            screen.resize(500, 800);
             screen.show();
-            QCOMPARE(screen.balance(), -3);
-            QCOMPARE(screen.shelfCount(), 2);
-            QVERIFY(screen.warningShown());
-            const QStringList rows = screen.rowTexts();
-            QCOMPARE(rows.size(), 3);
-            QVERIFY(rows[0].startsWith(QStringLiteral("Swapped out|0|")));
-            QVERIFY(rows[1].startsWith(QStringLiteral("foo bar|+2|13 Dec 2026, 09:05|count")));
-            QVERIFY(rows[2].startsWith(QStringLiteral("Sold|-5|")));
-            grabTo(&screen, QStringLiteral("stock_ledger"));
-
-            QTest::mouseClick(screen.correctButton(), Qt::LeftButton);
-            KivoConfirmDialog *dialog = openDialog(&screen);
-            QVERIFY(dialog);
-            QVERIFY(dialog->messageLabel()->text().contains(QStringLiteral("from 2 to -3")));
-            QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
-            QTRY_COMPARE(screen.shelfCount(), 0);
-            QCOMPARE(m_env->db->getProduct(QStringLiteral("l1"))->quantity, 0);
-            QCOMPARE(m_env->queueSize(), queued);
-            QCOMPARE(m_env->db->getProduct(QStringLiteral("l1"))->syncStatus, QStringLiteral("synced"));
-            // 0 still differs from -3.
-            QVERIFY(screen.warningShown());
+            QTRY_VERIFY(!screen.isLoading());
+            QCOMPARE(screen.history().size(), 1);
+            QCOMPARE(screen.entryTexts().size(), 1);
+            QVERIFY(screen.entryTexts().first().startsWith(QStringLiteral("Stock update|")));
+            QVERIFY(screen.entryTexts().first().endsWith(QStringLiteral("|+2")));
+            grabTo(&screen, QStringLiteral("stock_history"));
         }
-
-        void ledgerListsTheNewest100AndSumsThemAll()
+        const QString path = QStringLiteral("/stores/%1/products/%2/history").arg(store(), serverId);
+        // Only under "data": a failure, shown in red; the list stays empty.
+        m_env->backend->failWith(path, 200, R"({"data":{"history":[{"changeAmount":3}]}})");
         {
-            product(QStringLiteral("l2"), 100, 200, 0);
-            RawSql sql(*m_env->db);
-            sql.execute(QStringLiteral("DELETE FROM stock_movements WHERE product_id = 'l2'"));
-            for (int i = 0; i < 120; ++i)
-                sql.execute(QStringLiteral("INSERT INTO stock_movements (id, store_id, product_id, delta, reason, "
-                                           "created_at, sync_status) VALUES (?, ?, 'l2', 1, 'restock', ?, 'synced')"),
-                            {QStringLiteral("m%1").arg(i), store(), qint64(1000 + i)});
-            LocalProductsCompanion q;
-            q.quantity = 120;
-            m_env->db->updateProductFields(QStringLiteral("l2"), q);
-            StockLedgerScreen screen({m_env->db}, QStringLiteral("l2"), store(), QStringLiteral("Rice"));
-            QCOMPARE(screen.rowTexts().size(), 100);
-            QCOMPARE(screen.balance(), 120);
-            QVERIFY(!screen.warningShown());
-            QVERIFY(!screen.correctButton());
+            StockHistoryScreen screen(deps, serverId, QString());
+            screen.resize(500, 800);
+            screen.show();
+            QTRY_VERIFY(!screen.isLoading());
+            QVERIFY(screen.history().isEmpty());
+            QVERIFY(screen.showsEmptyState());
+            KivoSnackBarHost *host = KivoSnackBarHost::of(screen.window());
+            QTRY_VERIFY(host->current());
+            QCOMPARE(host->current()->background(), QColor::fromRgba(KivoColors::failure));
         }
-
-        // ---- the server's history -------------------------------------------------------------
-
-        void remoteHistoryShapes()
+        // A missing or broken date reads "--"; a change of 0 is "+0"; an empty note is kept.
+        m_env->backend->failWith(path, 200,
+                                 R"({"history":[{"changeAmount":0,"note":""},{"changeAmount":-2,"createdAt":"soon"},)"
+                                 R"({"changeAmount":5,"createdAt":"2026-12-13T14:20:00Z","note":"Delivery"}]})");
         {
-            // A product on the server with a restock of its own.
-            product(QStringLiteral("h1"), 100, 200, 0);
-            m_env->queue(QStringLiteral("sync_h1"), QStringLiteral("product"), QStringLiteral("create"),
-                         QStringLiteral("h1"),
-                         {{QStringLiteral("costPrice"), 100},
-                          {QStringLiteral("sellingPrice"), 200},
-                          {QStringLiteral("quantity"), 2}});
-            m_env->drainAll();
-            const QString serverId = idOf(QStringLiteral("Rice 5kg"));
-            QVERIFY(!serverId.isEmpty());
-            StockHistoryScreen::Dependencies deps{m_inventory, m_env->storage};
-
-            // The list at the top level of the body.
-            {
-                StockHistoryScreen screen(deps, serverId, QStringLiteral("Rice"));
-                screen.resize(500, 800);
-                screen.show();
-                QTRY_VERIFY(!screen.isLoading());
-                QCOMPARE(screen.history().size(), 1);
-                QCOMPARE(screen.entryTexts().size(), 1);
-                QVERIFY(screen.entryTexts().first().startsWith(QStringLiteral("Stock update|")));
-                QVERIFY(screen.entryTexts().first().endsWith(QStringLiteral("|+2")));
-                grabTo(&screen, QStringLiteral("stock_history"));
-            }
-            const QString path = QStringLiteral("/stores/%1/products/%2/history").arg(store(), serverId);
-            // Only under "data": a failure, shown in red; the list stays empty.
-            m_env->backend->failWith(path, 200, R"({"data":{"history":[{"changeAmount":3}]}})");
-            {
-                StockHistoryScreen screen(deps, serverId, QString());
-                screen.resize(500, 800);
-                screen.show();
-                QTRY_VERIFY(!screen.isLoading());
-                QVERIFY(screen.history().isEmpty());
-                QVERIFY(screen.showsEmptyState());
-                KivoSnackBarHost *host = KivoSnackBarHost::of(screen.window());
-                QTRY_VERIFY(host->current());
-                QCOMPARE(host->current()->background(), QColor::fromRgba(KivoColors::failure));
-            }
-            // A missing or broken date reads "--"; a change of 0 is "+0"; an empty note is kept.
-            m_env->backend->failWith(
-                path, 200,
-                R"({"history":[{"changeAmount":0,"note":""},{"changeAmount":-2,"createdAt":"soon"},)"
-                R"({"changeAmount":5,"createdAt":"2026-12-13T14:20:00Z","note":"Delivery"}]})");
-            {
-                StockHistoryScreen screen(deps, serverId, QString());
-                QTRY_VERIFY(!screen.isLoading());
-                const QStringList texts = screen.entryTexts();
-                QCOMPARE(texts.size(), 3);
-                QCOMPARE(texts[0], QStringLiteral("|--|+0"));
-                QCOMPARE(texts[1], QStringLiteral("Stock update|--|-2"));
-                QCOMPARE(texts[2], QStringLiteral("Delivery|Dec 13, 2026 14:20|+5"));
-            }
-            // Without a store nothing is asked.
-            m_env->storage->values.remove(QStringLiteral("current_store_id"));
-            const int hits = m_env->server().hits(path);
             StockHistoryScreen screen(deps, serverId, QString());
             QTRY_VERIFY(!screen.isLoading());
-            QCOMPARE(m_env->server().hits(path), hits);
+            const QStringList texts = screen.entryTexts();
+            QCOMPARE(texts.size(), 3);
+            QCOMPARE(texts[0], QStringLiteral("|--|+0"));
+            QCOMPARE(texts[1], QStringLiteral("Stock update|--|-2"));
+            QCOMPARE(texts[2], QStringLiteral("Delivery|Dec 13, 2026 14:20|+5"));
         }
+        // Without a store nothing is asked.
+        m_env->storage->values.remove(QStringLiteral("current_store_id"));
+        const int hits = m_env->server().hits(path);
+        StockHistoryScreen screen(deps, serverId, QString());
+        QTRY_VERIFY(!screen.isLoading());
+        QCOMPARE(m_env->server().hits(path), hits);
+    }
 
-        // ---- the pictures ---------------------------------------------------------------------
+    // ---- the pictures ---------------------------------------------------------------------
 
-        void galleryOfFiveShowsThreeThumbnailsAndMore()
-        {
-            QList<GalleryImage> images;
-            for (int i = 1; i <= 5; ++i)
-                images << GalleryImage{QStringLiteral("http://img.example/%1.png").arg(i),
-                                       QStringLiteral("Side %1").arg(i)};
-            QWidget window;
-            window.resize(500, 500);
-            auto *gallery = new ProductImageGallery(images, 240, {}, QStringLiteral("product-image-x"), &window);
-            gallery->setGeometry(0, 0, 480, 340);
-            window.show();
-            QCOMPARE(gallery->thumbnailIndexes(), (QList<int>{1, 2, 3}));
-            QCOMPARE(gallery->moreText(), QStringLiteral("+1"));
-            QCOMPARE(gallery->counterText(), QStringLiteral("1/5"));
-            QCOMPARE(gallery->activeHeroTag(), QStringLiteral("product-image-x"));
-            // Choosing image 3 puts image 1 back among the others.
-            QTest::mouseClick(gallery->thumbnail(1), Qt::LeftButton);
-            QTRY_COMPARE(gallery->selectedIndex(), 2);
-            QCOMPARE(gallery->thumbnailIndexes(), (QList<int>{0, 1, 3}));
-            QVERIFY(gallery->mainView()->fadeProgress() < 1); // cross-fading
-            QTRY_COMPARE(gallery->mainView()->fadeProgress(), 1.0);
-            QCOMPARE(gallery->activeHeroTag(), QString());
-            // The "+1" thumbnail opens the viewer at the selected picture.
-            QTest::mouseClick(gallery->thumbnail(2), Qt::LeftButton);
-            QTRY_VERIFY(gallery->viewer());
-            GalleryViewer *viewer = gallery->viewer();
-            QCOMPARE(viewer->currentIndex(), 2);
-            QCOMPARE(viewer->counterText(), QStringLiteral("3/5"));
-            QCOMPARE(viewer->labelText(), QStringLiteral("Side 3"));
-            viewer->zoomTo(1.005);
-            QVERIFY(viewer->swipe(1));
-            QCOMPARE(viewer->currentIndex(), 3);
-            viewer->zoomTo(1.5);
-            QVERIFY(!viewer->swipe(1));
-            viewer->zoomTo(1.0);
-            QVERIFY(viewer->swipe(-1));
-            // Each page keeps its zoom; a page change starts unzoomed.
-            viewer->zoomTo(2.0);
-            QVERIFY(viewer->isZoomed());
-            viewer->zoomTo(1.0);
-            viewer->swipe(-1);
-            QCOMPARE(viewer->zoomOf(2), 1.0);
-            QTest::keyClick(viewer, Qt::Key_Escape);
-            QTRY_VERIFY(!gallery->viewer());
-            // Shrinking the list below the selection shows image 1.
-            gallery->setImages(images.mid(0, 2));
-            QCOMPARE(gallery->selectedIndex(), 0);
-            QCOMPARE(gallery->thumbnailIndexes(), (QList<int>{1, -1, -1}));
-        }
+    void galleryOfFiveShowsThreeThumbnailsAndMore()
+    {
+        QList<GalleryImage> images;
+        for (int i = 1; i <= 5; ++i)
+            images << GalleryImage{QStringLiteral("http://img.example/%1.png").arg(i),
+                                   QStringLiteral("Side %1").arg(i)};
+        QWidget window;
+        window.resize(500, 500);
+        auto *gallery = new ProductImageGallery(images, 240, {}, QStringLiteral("product-image-x"), &window);
+        gallery->setGeometry(0, 0, 480, 340);
+        window.show();
+        QCOMPARE(gallery->thumbnailIndexes(), (QList<int>{1, 2, 3}));
+        QCOMPARE(gallery->moreText(), QStringLiteral("+1"));
+        QCOMPARE(gallery->counterText(), QStringLiteral("1/5"));
+        QCOMPARE(gallery->activeHeroTag(), QStringLiteral("product-image-x"));
+        // Choosing image 3 puts image 1 back among the others.
+        QTest::mouseClick(gallery->thumbnail(1), Qt::LeftButton);
+        QTRY_COMPARE(gallery->selectedIndex(), 2);
+        QCOMPARE(gallery->thumbnailIndexes(), (QList<int>{0, 1, 3}));
+        QVERIFY(gallery->mainView()->fadeProgress() < 1); // cross-fading
+        QTRY_COMPARE(gallery->mainView()->fadeProgress(), 1.0);
+        QCOMPARE(gallery->activeHeroTag(), QString());
+        // The "+1" thumbnail opens the viewer at the selected picture.
+        QTest::mouseClick(gallery->thumbnail(2), Qt::LeftButton);
+        QTRY_VERIFY(gallery->viewer());
+        GalleryViewer *viewer = gallery->viewer();
+        QCOMPARE(viewer->currentIndex(), 2);
+        QCOMPARE(viewer->counterText(), QStringLiteral("3/5"));
+        QCOMPARE(viewer->labelText(), QStringLiteral("Side 3"));
+        viewer->zoomTo(1.005);
+        QVERIFY(viewer->swipe(1));
+        QCOMPARE(viewer->currentIndex(), 3);
+        viewer->zoomTo(1.5);
+        QVERIFY(!viewer->swipe(1));
+        viewer->zoomTo(1.0);
+        QVERIFY(viewer->swipe(-1));
+        // Each page keeps its zoom; a page change starts unzoomed.
+        viewer->zoomTo(2.0);
+        QVERIFY(viewer->isZoomed());
+        viewer->zoomTo(1.0);
+        viewer->swipe(-1);
+        QCOMPARE(viewer->zoomOf(2), 1.0);
+        QTest::keyClick(viewer, Qt::Key_Escape);
+        QTRY_VERIFY(!gallery->viewer());
+        // Shrinking the list below the selection shows image 1.
+        gallery->setImages(images.mid(0, 2));
+        QCOMPARE(gallery->selectedIndex(), 0);
+        QCOMPARE(gallery->thumbnailIndexes(), (QList<int>{1, -1, -1}));
+    }
 
-        void localPicturesAndTheirFallback()
-        {
-            QDir().mkpath(GalleryImageView::photoFolder());
-            const QString path = GalleryImageView::photoFolder() + QStringLiteral("/detail_test.png");
-            QImage picture(40, 30, QImage::Format_RGB32);
-            picture.fill(Qt::darkCyan);
-            QVERIFY(picture.save(path));
-            GalleryImageView view;
-            view.resize(120, 90);
-            view.setImage(GalleryImage{path, std::nullopt});
-            QCOMPARE(int(view.shown()), int(GalleryImageView::Shown::picture));
-            // The file goes: the fallback, no error.
-            QVERIFY(QFile::remove(path));
-            QCOMPARE(int(view.shown()), int(GalleryImageView::Shown::fallback));
-            view.grab();
-            // A capitalised scheme is a path, and no file is there.
-            const GalleryImage capital{QStringLiteral("HTTPS://img.example/a.png"), std::nullopt};
-            QVERIFY(!capital.isRemote());
-            view.setImage(capital);
-            QCOMPARE(int(view.shown()), int(GalleryImageView::Shown::fallback));
-            // A file outside the application's photo folder is not read.
-            QTemporaryDir dir;
-            const QString outside = dir.filePath(QStringLiteral("x.png"));
-            QVERIFY(picture.save(outside));
-            view.setImage(GalleryImage{outside, std::nullopt});
-            QCOMPARE(int(view.shown()), int(GalleryImageView::Shown::fallback));
-        }
+    void localPicturesAndTheirFallback()
+    {
+        QDir().mkpath(GalleryImageView::photoFolder());
+        const QString path = GalleryImageView::photoFolder() + QStringLiteral("/detail_test.png");
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QVERIFY(picture.save(path));
+        GalleryImageView view;
+        view.resize(120, 90);
+        view.setImage(GalleryImage{path, std::nullopt});
+        QCOMPARE(int(view.shown()), int(GalleryImageView::Shown::picture));
+        // The file goes: the fallback, no error.
+        QVERIFY(QFile::remove(path));
+        QCOMPARE(int(view.shown()), int(GalleryImageView::Shown::fallback));
+        view.grab();
+        // A capitalised scheme is a path, and no file is there.
+        const GalleryImage capital{QStringLiteral("HTTPS://img.example/a.png"), std::nullopt};
+        QVERIFY(!capital.isRemote());
+        view.setImage(capital);
+        QCOMPARE(int(view.shown()), int(GalleryImageView::Shown::fallback));
+        // A file outside the application's photo folder is not read.
+        QTemporaryDir dir;
+        const QString outside = dir.filePath(QStringLiteral("x.png"));
+        QVERIFY(picture.save(outside));
+        view.setImage(GalleryImage{outside, std::nullopt});
+        QCOMPARE(int(view.shown()), int(GalleryImageView::Shown::fallback));
+    }
 
-        void detailScreenshotWithPictures()
-        {
-            QDir().mkpath(GalleryImageView::photoFolder());
-            const QString front = GalleryImageView::photoFolder() + QStringLiteral("/shot_front.png");
-            const QString back = GalleryImageView::photoFolder() + QStringLiteral("/shot_back.png");
-            QImage a(320, 240, QImage::Format_RGB32);
-            a.fill(QColor(0x0F, 0x34, 0x60));
-            a.save(front);
-            a.fill(QColor(0xE9, 0x45, 0x60));
-            a.save(back);
-            ProductModel p = product(QStringLiteral("shot1"), 850, 1000, 5, true, QStringLiteral("Samsung A14"));
-            p.category = QStringLiteral("Phones");
-            p.unit = QStringLiteral("pcs");
-            p.createdAt = QDateTime(QDate(2026, 12, 1), QTime(9, 0));
-            CategoryTemplate photos;
-            photos.id = QStringLiteral("cond-photos");
-            photos.storeId = store();
-            photos.nameEn = QStringLiteral("Used phones");
-            CategoryField field;
-            field.key = QStringLiteral("photos");
-            field.labelEn = QStringLiteral("Photos");
-            field.type = CategoryFieldType::Photos;
-            field.options = {
-                CategoryFieldOption{QStringLiteral("front"), QStringLiteral("Front"), QStringLiteral("Avant"), 0},
-                CategoryFieldOption{QStringLiteral("back"), QStringLiteral("Back"), std::nullopt, 0}};
-            photos.fields = {field};
-            m_templates->save(photos);
-            m_attributes->save(photos.id, p.id, store(),
-                               {{QStringLiteral("photos"),
-                                 QVariantMap{{QStringLiteral("front"), front}, {QStringLiteral("back"), back}}}});
-            std::unique_ptr<ProductDetailScreen> screen(screenFor(p, 560));
-            QTRY_COMPARE(screen->galleryImages().size(), 2);
-            QVERIFY(screen->gallery());
-            QCOMPARE(screen->galleryImages().first().label, std::optional<QString>(QStringLiteral("Front")));
-            QCOMPARE(screen->shownText(QStringLiteral("marginValue")), QStringLiteral("15.0%"));
-            screen->resize(560, 1900);
-            grabTo(screen.get(), QStringLiteral("product_detail"));
-        }
-    };
+    void detailScreenshotWithPictures()
+    {
+        QDir().mkpath(GalleryImageView::photoFolder());
+        const QString front = GalleryImageView::photoFolder() + QStringLiteral("/shot_front.png");
+        const QString back = GalleryImageView::photoFolder() + QStringLiteral("/shot_back.png");
+        QImage a(320, 240, QImage::Format_RGB32);
+        a.fill(QColor(0x0F, 0x34, 0x60));
+        a.save(front);
+        a.fill(QColor(0xE9, 0x45, 0x60));
+        a.save(back);
+        ProductModel p = product(QStringLiteral("shot1"), 850, 1000, 5, true, QStringLiteral("Samsung A14"));
+        p.category = QStringLiteral("Phones");
+        p.unit = QStringLiteral("pcs");
+        p.createdAt = QDateTime(QDate(2026, 12, 1), QTime(9, 0));
+        CategoryTemplate photos;
+        photos.id = QStringLiteral("cond-photos");
+        photos.storeId = store();
+        photos.nameEn = QStringLiteral("Used phones");
+        CategoryField field;
+        field.key = QStringLiteral("photos");
+        field.labelEn = QStringLiteral("Photos");
+        field.type = CategoryFieldType::Photos;
+        field.options = {
+            CategoryFieldOption{QStringLiteral("front"), QStringLiteral("Front"), QStringLiteral("Avant"), 0},
+            CategoryFieldOption{QStringLiteral("back"), QStringLiteral("Back"), std::nullopt, 0}};
+        photos.fields = {field};
+        m_templates->save(photos);
+        m_attributes->save(photos.id, p.id, store(),
+                           {{QStringLiteral("photos"),
+                             QVariantMap{{QStringLiteral("front"), front}, {QStringLiteral("back"), back}}}});
+        std::unique_ptr<ProductDetailScreen> screen(screenFor(p, 560));
+        QTRY_COMPARE(screen->galleryImages().size(), 2);
+        QVERIFY(screen->gallery());
+        QCOMPARE(screen->galleryImages().first().label, std::optional<QString>(QStringLiteral("Front")));
+        QCOMPARE(screen->shownText(QStringLiteral("marginValue")), QStringLiteral("15.0%"));
+        screen->resize(560, 1900);
+        grabTo(screen.get(), QStringLiteral("product_detail"));
+    }
+};
 
-    KIVO_TEST_MAIN(TestProductDetail)
+KIVO_TEST_MAIN(TestProductDetail)
 #include "tst_product_detail.moc"
