@@ -16,6 +16,8 @@ qint64 nowSeconds()
     return QDateTime::currentSecsSinceEpoch();
 }
 constexpr qint64 kRefreshTtlSeconds = 30LL * 24 * 3600;
+// How long after a renewal the same refresh token may come again from a renewal that raced it.
+constexpr qint64 kRenewalRaceSeconds = 60;
 } // namespace
 
 namespace {
@@ -76,15 +78,19 @@ void BackendDatabase::migrate()
     for (const char *table : {"access_tokens", "refresh_tokens"}) {
         bool hasFamily = false;
         bool hasSpent = false;
+        bool hasSuccessor = false;
         SQLite::Statement columns(m_db, std::string("PRAGMA table_info(") + table + ")");
         while (columns.executeStep()) {
             hasFamily = hasFamily || columns.getColumn(1).getString() == "family_id";
             hasSpent = hasSpent || columns.getColumn(1).getString() == "spent_at";
+            hasSuccessor = hasSuccessor || columns.getColumn(1).getString() == "successor_hash";
         }
         if (!hasFamily)
             m_db.exec(std::string("ALTER TABLE ") + table + " ADD COLUMN family_id TEXT");
         if (!hasSpent && std::string(table) == "refresh_tokens")
             m_db.exec("ALTER TABLE refresh_tokens ADD COLUMN spent_at INTEGER");
+        if (!hasSuccessor && std::string(table) == "refresh_tokens")
+            m_db.exec("ALTER TABLE refresh_tokens ADD COLUMN successor_hash TEXT");
     }
     m_db.exec("CREATE INDEX IF NOT EXISTS idx_access_tokens_family ON access_tokens (family_id)");
     m_db.exec("CREATE INDEX IF NOT EXISTS idx_refresh_tokens_family ON refresh_tokens (family_id)");
@@ -209,17 +215,28 @@ std::optional<BackendDatabase::TokenPair> BackendDatabase::rotateRefreshToken(co
     QString userId;
     QString family;
     bool spent = false;
+    bool racing = false;
     {
-        SQLite::Statement st(m_db, "SELECT user_id, family_id, spent_at FROM refresh_tokens "
-                                   "WHERE token_hash = ? AND expires_at > ?");
-        st.bind(1, hash);
-        st.bind(2, static_cast<int64_t>(now));
+        // A token spent moments ago whose successor has not been used yet is the same device
+        // renewing twice at once (two requests met the same expiry): the second renewal is
+        // refused, the first one's tokens stay good.
+        SQLite::Statement st(m_db,
+                             "SELECT r.user_id, r.family_id, r.spent_at, "
+                             "r.spent_at >= ? AND s.token_hash IS NOT NULL AND s.spent_at IS NULL "
+                             "FROM refresh_tokens r LEFT JOIN refresh_tokens s ON s.token_hash = r.successor_hash "
+                             "WHERE r.token_hash = ? AND r.expires_at > ?");
+        st.bind(1, static_cast<int64_t>(now - kRenewalRaceSeconds));
+        st.bind(2, hash);
+        st.bind(3, static_cast<int64_t>(now));
         if (!st.executeStep())
             return std::nullopt;
         userId = QString::fromStdString(st.getColumn(0).getString());
         family = QString::fromStdString(st.getColumn(1).getString());
         spent = !st.getColumn(2).isNull();
+        racing = spent && st.getColumn(3).getInt() == 1;
     }
+    if (racing)
+        return std::nullopt;
     SQLite::Transaction tx(m_db);
     if (spent) {
         // Used before: whoever holds the family's newer tokens may not be the user.
@@ -237,16 +254,17 @@ std::optional<BackendDatabase::TokenPair> BackendDatabase::rotateRefreshToken(co
         tx.commit();
         return std::nullopt;
     }
-    SQLite::Statement spend(m_db, "UPDATE refresh_tokens SET spent_at = ? WHERE token_hash = ?");
+    const TokenPair pair{randomToken(), randomToken()};
+    SQLite::Statement spend(m_db, "UPDATE refresh_tokens SET spent_at = ?, successor_hash = ? WHERE token_hash = ?");
     spend.bind(1, static_cast<int64_t>(now));
-    spend.bind(2, hash);
+    spend.bind(2, digest(pair.refreshToken).toStdString());
+    spend.bind(3, hash);
     spend.exec();
     SQLite::Statement expired(m_db, "DELETE FROM refresh_tokens WHERE expires_at <= ?");
     expired.bind(1, static_cast<int64_t>(now));
     expired.exec();
     if (family.isEmpty())
         family = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const TokenPair pair{randomToken(), randomToken()};
     insertTokens(pair, userId, now, 3600, family);
     tx.commit();
     return pair;

@@ -108,9 +108,12 @@ SyncStore::SyncStore(BackendDatabase &db) : m_db(db.sql())
     // Files made when a change's key alone was unique, across stores: the key now includes the
     // store, so that one store's ids never stand for another's changes.
     bool keyAlone = false;
-    SQLite::Statement key(m_db, "SELECT pk FROM pragma_table_info('sync_stock_changes') WHERE name = 'store_id'");
-    if (key.executeStep())
-        keyAlone = key.getColumn(0).getInt() == 0;
+    {
+        // Finished before the table is moved: an open read keeps the table locked.
+        SQLite::Statement key(m_db, "SELECT pk FROM pragma_table_info('sync_stock_changes') WHERE name = 'store_id'");
+        if (key.executeStep())
+            keyAlone = key.getColumn(0).getInt() == 0;
+    }
     if (keyAlone) {
         SQLite::Transaction tx(m_db);
         m_db.exec("ALTER TABLE sync_stock_changes RENAME TO sync_stock_changes_by_key");

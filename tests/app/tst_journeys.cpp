@@ -827,7 +827,12 @@ private slots:
         click(servicesMode);
         QTRY_COMPARE(pos->mode(), QStringLiteral("services"));
         QTRY_COMPARE(pos->services().size(), 2);
-        QCOMPARE(pos->services().first().name, QStringLiteral("Screen repair"));
+        // The local list keeps no order of its own (a refresh may come between the two uploads).
+        QStringList offered;
+        for (const auto &service : pos->services())
+            offered << service.name;
+        offered.sort();
+        QCOMPARE(offered, (QStringList{"Diagnosis", "Screen repair"}));
         QVERIFY(shot(QStringLiteral("pos-services")));
     }
 
@@ -2291,7 +2296,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(device.router->location(), QStringLiteral("/salesperson"), 15000);
         QTRY_VERIFY(qobject_cast<SalespersonDashboardScreen *>(device.router->currentScreen()));
 
-        // The store's handsets, their passports and the team reach the new computer.
+        // The store's handsets and their passports reach the new computer.
         auto db = device.locator.get<AppDatabase>();
         auto count = [&db](const QString &sql, const QVariantList &args) {
             return RawSql(*db).selectOne(sql, args)->first().toLongLong();
@@ -2305,8 +2310,8 @@ private slots:
                                  "'490154203237518')"),
                   {}) == 2,
             30000);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            count(QStringLiteral("SELECT COUNT(*) FROM store_members WHERE store_id = ?"), {storeId}) >= 2, 30000);
+        // The team list is the owner's: the salesperson's computer holds none of it.
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM store_members WHERE store_id = ?"), {storeId}), 0LL);
         QVERIFY(device.shot(QStringLiteral("salesperson-first-sign-in")));
 
         // Her More menu opens the transactions in her own frame; the owner's screens stay shut.

@@ -771,6 +771,23 @@ private slots:
         QCOMPARE(other.status, 401);
     }
 
+    // Two renewals of one device racing each other (a request and the start met the same
+    // expiry): the second is refused, and the tokens the first one got stay good.
+    void aRenewalRacingTheFirstIsRefusedAlone()
+    {
+        const auto s = m_backend->createSession();
+        const Answer first =
+            sendTo(*m_client, "POST", "/auth/refresh", {}, QJsonObject{{"refreshToken", s.refreshToken}});
+        QCOMPARE(first.status, 200);
+        const Answer racing =
+            sendTo(*m_client, "POST", "/auth/refresh", {}, QJsonObject{{"refreshToken", s.refreshToken}});
+        QCOMPARE(racing.status, 401);
+        QCOMPARE(sendTo(*m_client, "GET", "/secure/echo", first.data().value("accessToken").toString()).status, 200);
+        const Answer next = sendTo(*m_client, "POST", "/auth/refresh", {},
+                                   QJsonObject{{"refreshToken", first.data().value("refreshToken").toString()}});
+        QCOMPARE(next.status, 200);
+    }
+
     // A refresh token used a second time was copied: every token handed out from it ends.
     void aRefreshTokenUsedTwiceEndsItsFamily()
     {

@@ -170,7 +170,8 @@ private slots:
         QCOMPARE(env.bloc->state(),
                  AuthState(AuthLoginRequestSuccess{QStringLiteral("+237699999999"), false, false, {}}));
         env.send(AuthLoginEvent{QStringLiteral("+237699999999"), QStringLiteral("1234")});
-        QCOMPARE(env.bloc->state(), AuthState(AuthError{QStringLiteral("No account uses this number.")}));
+        QCOMPARE(env.bloc->state(), AuthState(AuthError{QStringLiteral("No account uses this number."),
+                                                        QStringLiteral("USER_NOT_FOUND")}));
     }
 
     // ------------------------------------------------------------------ sign-up
@@ -588,7 +589,8 @@ private slots:
         QVERIFY(!env.stored(QStringLiteral("access_token")).has_value());
         QVERIFY(env.appStart->state().isUnauthenticated());
         env.send(AuthLoginEvent{ownerPhone, QStringLiteral("1234")});
-        QCOMPARE(env.bloc->state(), AuthState(AuthError{QStringLiteral("No account uses this number.")}));
+        QCOMPARE(env.bloc->state(), AuthState(AuthError{QStringLiteral("No account uses this number."),
+                                                        QStringLiteral("USER_NOT_FOUND")}));
     }
 
     // ------------------------------------------------------------------ the backend's side

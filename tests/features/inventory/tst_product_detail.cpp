@@ -783,15 +783,18 @@ private slots:
         storage->values.insert(QStringLiteral("access_token"), tokens.accessToken);
         ApiClient staffApi(storage, m_env->backend->baseUrl());
         const ApiPath path = ApiPath::build(u"/stores/{}/products/{}", {store(), serverId});
-        std::optional<int> refused;
-        try {
-            awaitTask(staffApi.client().put(path, QJsonObject{{QStringLiteral("sellingPrice"), 1}}));
-        } catch (const ApiRequestError &e) {
-            refused = e.statusCode();
+        // Without the right to manage the stock, neither a price nor any other change of the
+        // product goes through.
+        for (const QJsonObject &change : {QJsonObject{{QStringLiteral("sellingPrice"), 1}},
+                                          QJsonObject{{QStringLiteral("customName"), QStringLiteral("Rice")}}}) {
+            std::optional<int> refused;
+            try {
+                awaitTask(staffApi.client().put(path, change));
+            } catch (const ApiRequestError &e) {
+                refused = e.statusCode();
+            }
+            QCOMPARE(refused, std::optional<int>(403));
         }
-        QCOMPARE(refused, std::optional<int>(403));
-        // A name change is not a price: allowed.
-        awaitTask(staffApi.client().put(path, QJsonObject{{QStringLiteral("customName"), QStringLiteral("Rice")}}));
     }
 
     // ---- restock --------------------------------------------------------------------------

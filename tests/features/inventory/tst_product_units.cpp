@@ -355,8 +355,8 @@ private slots:
             << QList<ProductUnit>{unitWith("1", "b", std::nullopt, 10), unitWith("2", std::nullopt, std::nullopt, 10),
                                   unitWith("3", "b", std::nullopt, 10)}
             << QStringList{"Standard", "b"} << QStringList{"", "b"} << QStringList{"2", "1,3"};
-        QTest::newRow("key without label is its own label")
-            << QList<ProductUnit>{unitWith("1", "storage=128", std::nullopt, 10)} << QStringList{"storage=128"}
+        QTest::newRow("key without label reads as its values, never the raw key")
+            << QList<ProductUnit>{unitWith("1", "storage=128", std::nullopt, 10)} << QStringList{"128"}
             << QStringList{"storage=128"} << QStringList{"1"};
         QTest::newRow("label of the first piece; case-sensitive order, Z before a")
             << QList<ProductUnit>{unitWith("1", "k1", "apple", 10), unitWith("2", "k2", "Zebra", 10),

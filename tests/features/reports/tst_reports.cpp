@@ -887,9 +887,11 @@ private slots:
         const auto queued = syncQueue(*h.db).getById(QStringLiteral("sync_") + rows[0].id);
         QVERIFY(queued);
         QCOMPARE(queued->operation, QStringLiteral("create"));
-        QCOMPARE(queued->payload, QStringLiteral(R"({"category":"rent","description":"","amount":%1,)"
+        // The row names its own store, whatever store is current when it goes up.
+        QCOMPARE(queued->payload, QStringLiteral(R"({"storeId":"%2","category":"rent","description":"","amount":%1,)"
                                                  R"("expenseDate":"2026-03-11T15:00:00.000"})")
-                                      .arg(saved));
+                                      .arg(saved)
+                                      .arg(h.storeId));
         QCOMPARE(h.synced, 1);
     }
 
@@ -921,7 +923,7 @@ private slots:
         const auto queued = syncQueue(*h.db).getById(QStringLiteral("sync_delete_exp_1"));
         QVERIFY(queued);
         QCOMPARE(queued->operation, QStringLiteral("delete"));
-        QCOMPARE(queued->payload, QStringLiteral(R"({"remoteId":"srv-exp-9"})"));
+        QCOMPARE(queued->payload, QStringLiteral(R"({"storeId":"%1","remoteId":"srv-exp-9"})").arg(h.storeId));
         QCOMPARE(h.synced, 1);
     }
 
@@ -941,7 +943,9 @@ private slots:
         QCOMPARE(edited.syncStatus, QStringLiteral("pending_update"));
         const auto update = syncQueue(*h.db).getById(QStringLiteral("sync_update_") + e.id);
         QVERIFY(update);
-        QCOMPARE(update->payload, QStringLiteral(R"({"category":"fuel","description":"Diesel","amount":850})"));
+        QCOMPARE(
+            update->payload,
+            QStringLiteral(R"({"storeId":"%1","category":"fuel","description":"Diesel","amount":850})").arg(h.storeId));
         QCOMPARE(syncQueue(*h.db).select().size(), 2);
 
         QList<LocalExpense> list = h.db->getExpensesForStore(h.storeId);

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
+#include <algorithm>
 
 #include <cmath>
 #include <cstring>
@@ -60,6 +61,9 @@ SpreadsheetData shape(const QList<QStringList> &raw)
     data.rows.reserve(rows.size());
     for (QStringList &row : rows) {
         row.resize(width);
+        // A row filled only beyond the header's columns holds nothing that is read.
+        if (std::all_of(row.cbegin(), row.cend(), [](const QString &cell) { return cell.isEmpty(); }))
+            continue;
         data.rows.append(std::move(row));
     }
     if (data.rows.isEmpty())
