@@ -1287,10 +1287,48 @@ private slots:
         QCOMPARE(home()->cubit()->state().todayRevenue, 1500);
     }
 
+    // A wide window is used: the home's columns take its width (up to their limit), and every
+    // quick action is laid out whole, none cut off below the others.
+    void aWideWindowIsUsedAndEveryQuickActionShows_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("1280x800") << QSize(1280, 800);
+        QTest::newRow("1920x1080") << QSize(1920, 1080);
+        QTest::newRow("2560x1440") << QSize(2560, 1440);
+    }
+
+    void aWideWindowIsUsedAndEveryQuickActionShows()
+    {
+        QFETCH(QSize, window);
+        loadStores({store()});
+        AppRouter *router = showRouter(window);
+        router->go(QStringLiteral("/dashboard"));
+        QTRY_VERIFY(home() && home()->body()->page() == DashboardBody::Page::figures);
+        auto *frame = home()->body()->findChild<QWidget *>(QStringLiteral("dashboardFrame"));
+        QVERIFY(frame);
+        QWidget *page = frame->parentWidget();
+        QTRY_VERIFY(frame->width() > 0 && page->width() > 0);
+        const int room = std::min(DashboardBody::kMaxDesktopWidth, page->width() - 48);
+        QTRY_VERIFY2(frame->width() >= room * 0.97,
+                     qPrintable(QStringLiteral("%1 of %2").arg(frame->width()).arg(page->width())));
+        // Centred beyond the limit.
+        QVERIFY(qAbs(frame->x() - (page->width() - frame->x() - frame->width())) <= 2);
+        QuickActionsGrid *grid = home()->body()->quickActionsGrid();
+        QTRY_VERIFY(grid->height() >= grid->heightForWidth(grid->width()));
+        const QRect gridInFrame(grid->mapTo(frame, QPoint(0, 0)), grid->size());
+        QVERIFY(frame->rect().contains(gridInFrame));
+        for (const QString &route : grid->routes()) {
+            KivoPressable *tile = grid->tile(route);
+            QVERIFY2(grid->rect().contains(tile->geometry()), qPrintable(route));
+            QVERIFY2(fitsLabel(tile), qPrintable(route));
+        }
+        shot(QStringLiteral("home_wide_%1x%2").arg(window.width()).arg(window.height()));
+    }
+
     void theQuickActionsGoOneARowInANarrowColumn()
     {
         loadStores({store()});
-        AppRouter *router = showRouter({1280, 800});
+        AppRouter *router = showRouter({1024, 768});
         router->go(QStringLiteral("/dashboard"));
         QTRY_VERIFY(home() && home()->body()->page() == DashboardBody::Page::figures);
         QuickActionsGrid *grid = home()->body()->quickActionsGrid();

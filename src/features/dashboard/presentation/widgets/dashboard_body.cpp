@@ -319,7 +319,9 @@ void DashboardBody::rebuildFigures()
     if (m_desktop) {
         outer->setContentsMargins(24, 20, 24, 32);
         auto *frame = new QWidget(page);
+        frame->setObjectName(QStringLiteral("dashboardFrame"));
         frame->setMaximumWidth(kMaxDesktopWidth);
+        frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         auto *rows = new QVBoxLayout(frame);
         rows->setContentsMargins(0, 0, 0, 0);
         rows->setSpacing(20);
@@ -350,7 +352,14 @@ void DashboardBody::rebuildFigures()
         second->addLayout(left, 3);
         second->addLayout(right, 2);
         rows->addLayout(second);
-        outer->addWidget(frame, 0, Qt::AlignHCenter | Qt::AlignTop);
+        // The frame takes the window's width up to its limit, centred beyond it, and the
+        // height its content asks for at that width (the quick actions' rows included).
+        auto *centre = new QHBoxLayout;
+        centre->setContentsMargins(0, 0, 0, 0);
+        centre->addStretch(1);
+        centre->addWidget(frame, 1000);
+        centre->addStretch(1);
+        outer->addLayout(centre);
         outer->addStretch(1);
     } else {
         outer->setContentsMargins(16, 16, 16, 24);
@@ -370,11 +379,6 @@ void DashboardBody::rebuildFigures()
             sections->addWidget(new StaggeredEntrance(i, ordered[i]));
         sections->addStretch(1);
         outer->addWidget(new StaggerGroup(QStringLiteral("dashboard"), int(ordered.size()), column));
-    }
-    if (m_desktop) {
-        // The frame takes the whole width up to its limit.
-        if (QWidget *frame = outer->itemAt(0)->widget())
-            frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     }
     QWidget *old = m_scroll->takeWidget();
     m_scroll->setWidget(page);
