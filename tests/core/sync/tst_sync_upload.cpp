@@ -1014,14 +1014,17 @@ private slots:
         QCOMPARE(
             book.save(shopA, QStringLiteral("2500"), QStringLiteral("transport"), QStringLiteral("Taxi"), std::nullopt),
             ExpenseBook::SaveResult::Created);
-        const LocalExpense expense = env.db->getExpensesForStore(shopA).first();
         ChangeIouRepository notes(env.db);
         const ChangeIouModel note = notes.issueChangeIou(500, QStringLiteral("Awa"), std::nullopt, std::nullopt, shopA);
 
         // Each queued row names shop A.
-        for (const SyncQueueData &row : env.db->getUnsentSyncItems())
-            QVERIFY2(QJsonDocument::fromJson(row.payload.toUtf8()).object().value(QStringLiteral("storeId")) == shopA,
-                     qPrintable(row.entityType + QLatin1Char(' ') + row.payload));
+        const auto everyRowNamesShopA = [&] {
+            for (const SyncQueueData &row : env.db->getUnsentSyncItems())
+                QVERIFY2(QJsonDocument::fromJson(row.payload.toUtf8()).object().value(QStringLiteral("storeId")) ==
+                             shopA,
+                         qPrintable(row.entityType + QLatin1Char(' ') + row.payload));
+        };
+        everyRowNamesShopA();
 
         // The creations land while A is current; the rest is queued after a switch to B.
         env.pass();
@@ -1036,9 +1039,7 @@ private slots:
         refund.storeId = shopA;
         refund.storeName = QStringLiteral("Test store");
         QVERIFY(refunds.refund(refund).refunded);
-        for (const SyncQueueData &row : env.db->getUnsentSyncItems())
-            QVERIFY2(QJsonDocument::fromJson(row.payload.toUtf8()).object().value(QStringLiteral("storeId")) == shopA,
-                     qPrintable(row.entityType + QLatin1Char(' ') + row.payload));
+        everyRowNamesShopA();
         env.drainAll();
         QCOMPARE(env.queueSize(), 0);
         QCOMPARE(env.db->countDeadLetters(std::nullopt), 0);
@@ -1059,14 +1060,16 @@ private slots:
         const auto refundsStored = env.stored(QStringLiteral("refund"));
         QCOMPARE(refundsStored.size(), 1);
         QCOMPARE(refundsStored.first().body.value(QStringLiteral("storeId")).toString(), shopA);
-        Q_UNUSED(expense);
     }
 
     // ---- crashes and a lossy network ----
 
-    void killedMidPassEverySaleArrivesOnce()
+private:
+    // Thirty sales of one product (its creation queued first) uploaded by a child process that
+    // is killed (SIGKILL) once `atLeast` sales are on the server, each sale answered after
+    // `delayMs`. The database is closed for the child; the sales' ids are returned.
+    QStringList thirtySalesKilledMidPass(SyncEnv &env, int delayMs, int atLeast)
     {
-        SyncEnv env(false);
         const QString product = uuid();
         env.addProduct(product, 500, QStringLiteral("synced"));
         QStringList sales;
@@ -1080,7 +1083,7 @@ private slots:
         RawSql(*env.db).execute(QStringLiteral("UPDATE sync_queue SET created_at = created_at - 10 WHERE id = ?"),
                                 {QStringLiteral("sync_") + product});
         env.db->close();
-        env.backend->delay(QStringLiteral("/sales"), 40);
+        env.backend->delay(QStringLiteral("/sales"), delayMs);
 
         QProcess child;
         QProcessEnvironment penv = QProcessEnvironment::systemEnvironment();
@@ -1090,22 +1093,23 @@ private slots:
         penv.insert(QStringLiteral("KIVO_SYNC_CHILD_STORE"), env.storeId());
         child.setProcessEnvironment(penv);
         child.start(QCoreApplication::applicationFilePath(), {});
-        QVERIFY(child.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(env.stored(QStringLiteral("sale")).size() >= 5, 60000);
-        child.kill(); // SIGKILL, in the middle of the pass
-        QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, 10000);
-        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
-        const int before = env.stored(QStringLiteral("sale")).size();
-        QVERIFY(before < 30);
+        [&] {
+            QVERIFY(child.waitForStarted());
+            QTRY_VERIFY_WITH_TIMEOUT(env.stored(QStringLiteral("sale")).size() >= atLeast, 60000);
+            child.kill(); // in the middle of the pass
+            QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, 10000);
+            QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+            QVERIFY(env.stored(QStringLiteral("sale")).size() < 30);
+        }();
+        return sales;
+    }
 
-        // Start again: the row the crash left "in_progress" comes back after 300 s.
-        env.server().clearFaults();
-        env.timers->clock = QDateTime::currentDateTime().addSecs(301);
-        env.worker->initialize(env.db, env.api, env.storage);
-        env.drainAll();
-        QCOMPARE(env.queueSize(), 0);
+    // Every one of `sales` is on the server once, linked to its server id, and the stock
+    // moved once for each.
+    void everySaleArrivedOnce(SyncEnv &env, const QStringList &sales)
+    {
         const auto stored = env.stored(QStringLiteral("sale"));
-        QCOMPARE(stored.size(), 30);
+        QCOMPARE(stored.size(), qsizetype(sales.size()));
         QSet<QString> seen;
         for (const auto &s : stored) {
             QVERIFY(!seen.contains(s.localId));
@@ -1113,7 +1117,25 @@ private slots:
             QCOMPARE(env.db->getSale(s.localId)->remoteId, std::optional<QString>(s.id));
         }
         QCOMPARE(seen, QSet<QString>(sales.begin(), sales.end()));
-        QCOMPARE(env.stored(QStringLiteral("product")).first().quantity, 470);
+        QCOMPARE(env.stored(QStringLiteral("product")).first().quantity, 500 - int(sales.size()));
+    }
+
+private slots:
+
+    void killedMidPassEverySaleArrivesOnce()
+    {
+        SyncEnv env(false);
+        const QStringList sales = thirtySalesKilledMidPass(env, 40, 5);
+        if (QTest::currentTestFailed())
+            return;
+
+        // Start again: the row the crash left "in_progress" comes back after 300 s.
+        env.server().clearFaults();
+        env.timers->clock = QDateTime::currentDateTime().addSecs(301);
+        env.worker->initialize(env.db, env.api, env.storage);
+        env.drainAll();
+        QCOMPARE(env.queueSize(), 0);
+        everySaleArrivedOnce(env, sales);
     }
 
     // A process killed in the middle of an upload pass leaves its row "in progress"; the next
@@ -1122,34 +1144,9 @@ private slots:
     void aRestartAfterACrashUploadsEverythingSoon()
     {
         SyncEnv env(false);
-        const QString product = uuid();
-        env.addProduct(product, 500, QStringLiteral("synced"));
-        QStringList sales;
-        for (int i = 0; i < 30; ++i) {
-            sales << uuid();
-            env.recordSale(sales.last(), {{product, 1}});
-        }
-        RawSql(*env.db).execute(QStringLiteral("UPDATE local_products SET sync_status = 'pending_create'"));
-        env.queueProductCreate(product, 500);
-        RawSql(*env.db).execute(QStringLiteral("UPDATE sync_queue SET created_at = created_at - 10 WHERE id = ?"),
-                                {QStringLiteral("sync_") + product});
-        env.db->close();
-        env.backend->delay(QStringLiteral("/sales"), 300);
-
-        QProcess child;
-        QProcessEnvironment penv = QProcessEnvironment::systemEnvironment();
-        penv.insert(QStringLiteral("KIVO_SYNC_CHILD_DB"), env.db->filePath());
-        penv.insert(QStringLiteral("KIVO_SYNC_CHILD_BASE"), env.backend->baseUrl());
-        penv.insert(QStringLiteral("KIVO_SYNC_CHILD_TOKEN"), env.session.accessToken);
-        penv.insert(QStringLiteral("KIVO_SYNC_CHILD_STORE"), env.storeId());
-        child.setProcessEnvironment(penv);
-        child.start(QCoreApplication::applicationFilePath(), {});
-        QVERIFY(child.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(env.stored(QStringLiteral("sale")).size() >= 3, 60000);
-        child.kill();
-        QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, 10000);
-        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
-        QVERIFY(env.stored(QStringLiteral("sale")).size() < 30);
+        const QStringList sales = thirtySalesKilledMidPass(env, 300, 3);
+        if (QTest::currentTestFailed())
+            return;
         env.server().clearFaults();
         const auto left =
             RawSql(*env.db).select(QStringLiteral("SELECT id FROM sync_queue WHERE status = 'in_progress'"));
@@ -1163,15 +1160,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(env.queueSize() == 0, 30000);
         qInfo().noquote() << QStringLiteral("[measure] everything uploaded %1 s after the restart")
                                  .arg(restarted.elapsed() / 1000.0, 0, 'f', 1);
-        const auto stored = env.stored(QStringLiteral("sale"));
-        QCOMPARE(stored.size(), 30);
-        QSet<QString> seen;
-        for (const auto &s : stored) {
-            QVERIFY(!seen.contains(s.localId));
-            seen.insert(s.localId);
-        }
-        QCOMPARE(seen, QSet<QString>(sales.begin(), sales.end()));
-        QCOMPARE(env.stored(QStringLiteral("product")).first().quantity, 470);
+        everySaleArrivedOnce(env, sales);
     }
 
     // After an outage the rows that failed for want of the network go up as soon as the
