@@ -359,6 +359,30 @@ private slots:
         QCOMPARE(Guarded::uncaughtCount(), before + 1);
     }
 
+    void aHandledFailureIsLoggedWithWhereAndWhat_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("standard") << 0 << QStringLiteral("[Area] reading a thing failed: disk gone");
+        QTest::newRow("anything else") << 1 << QStringLiteral("[Area] reading a thing failed: unknown exception");
+    }
+
+    void aHandledFailureIsLoggedWithWhereAndWhat()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, expected);
+        const int before = Guarded::uncaughtCount();
+        QTest::ignoreMessage(QtInfoMsg, expected.toUtf8().constData());
+        try {
+            if (kind == 0)
+                throw std::runtime_error("disk gone");
+            throw 42;
+        } catch (...) {
+            Guarded::logHandled(QStringLiteral("[Area] reading a thing"), std::current_exception());
+        }
+        QCOMPARE(Guarded::uncaughtCount(), before);
+    }
+
     void exceptionInDetachedTaskIsLogged()
     {
         const int before = Guarded::uncaughtCount();

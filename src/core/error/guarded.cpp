@@ -47,6 +47,11 @@ void logUncaught(std::exception_ptr error)
     logUncaught(describe(error));
 }
 
+void logHandled(const QString &where, std::exception_ptr error)
+{
+    qInfo().noquote() << where + QStringLiteral(" failed: ") + describe(error);
+}
+
 void startDetached(QCoro::Task<> task)
 {
     // The wrapper task owns the inner one; QCoro keeps a started task alive until done.

@@ -12,6 +12,10 @@ namespace Guarded {
 void logUncaught(const QString &error);
 void logUncaught(std::exception_ptr error);
 
+// Logs "<where> failed: <error>" for a failure the caller handles by carrying on (no trace,
+// not counted as uncaught). Every catch-all that swallows a failure says so through this.
+void logHandled(const QString &where, std::exception_ptr error);
+
 // The current stack as text (best effort; empty when unavailable).
 QString currentTrace();
 

@@ -1,5 +1,6 @@
 #include "core/maintenance/maintenance_screen.h"
 
+#include "core/error/guarded.h"
 #include "core/maintenance/maintenance_cubit.h"
 #include "core/network/http_client.h"
 #include "core/theme/app_colors.h"
@@ -182,6 +183,7 @@ QCoro::Task<> MaintenanceScreen::checkHealth()
         const ApiResponse response = co_await client->get("/health");
         healthy = response.statusCode == 200;
     } catch (...) {
+        Guarded::logHandled(QStringLiteral("[Maintenance] health check"), std::current_exception());
         // Any failure leaves maintenance on; the next check follows.
     }
     if (!self)

@@ -2,6 +2,7 @@
 
 #include "core/error/bootstrap_strings.h"
 #include "core/error/error_reporting.h"
+#include "core/error/guarded.h"
 #include "core/storage/box_store.h"
 #include "core/storage/secure_storage_service.h"
 
@@ -97,6 +98,7 @@ QCoro::Task<> ApiClient::authInterceptor(ApiRequestOptions &request)
             request.headers.insert("Accept-Language", value.isEmpty() ? QByteArray("en") : value.toUtf8());
         }
     } catch (...) {
+        Guarded::logHandled(QStringLiteral("[ApiClient] reading the language setting"), std::current_exception());
     }
 
     const QString path = request.pathText();
@@ -120,6 +122,7 @@ QCoro::Task<> ApiClient::storeInterceptor(ApiRequestOptions &request)
                 request.headers.insert("X-Store-Id", storeId.toUtf8());
         }
     } catch (...) {
+        Guarded::logHandled(QStringLiteral("[ApiClient] reading the current store"), std::current_exception());
     }
     co_return;
 }
@@ -162,6 +165,7 @@ QCoro::Task<ErrorDecision> ApiClient::globalErrorInterceptor(ApiRequestError err
                     m_onMaintenance();
             }
         } catch (...) {
+            Guarded::logHandled(QStringLiteral("[ApiClient] reading a maintenance reply"), std::current_exception());
         }
     } else if (*status >= 500) {
         reportNonFatal(QStringLiteral("Server error %1: %2").arg(*status).arg(error.request().pathText()),

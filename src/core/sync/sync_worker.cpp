@@ -1,5 +1,6 @@
 #include "core/sync/sync_worker.h"
 
+#include "core/error/guarded.h"
 #include "core/network/api_client.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/typed_table.h"
@@ -398,6 +399,8 @@ QCoro::Task<std::optional<QSet<QString>>> SyncWorker::allowedStores()
     try {
         stored = co_await m_storage->read(SecureStorageService::storesDataKey);
     } catch (...) {
+        Guarded::logHandled(QStringLiteral("[SyncWorker] reading the stores from the keyring"),
+                            std::current_exception());
         stored.reset();
     }
     if (stored && !stored->trimmed().isEmpty()) {
@@ -414,6 +417,7 @@ QCoro::Task<std::optional<QSet<QString>>> SyncWorker::allowedStores()
         if (!ids.isEmpty())
             co_return ids;
     } catch (...) {
+        Guarded::logHandled(QStringLiteral("[SyncWorker] reading the cached stores"), std::current_exception());
     }
     co_return std::nullopt;
 }
@@ -562,6 +566,7 @@ QCoro::Task<> SyncWorker::checkBackendForWaitingRows(const StoreScope &scope)
         co_await m_api->client().fetch(probe);
         answered = true;
     } catch (...) {
+        Guarded::logHandled(QStringLiteral("[SyncWorker] health probe"), std::current_exception());
     }
     if (answered)
         releaseNetworkWaits();

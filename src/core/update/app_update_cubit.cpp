@@ -1,5 +1,6 @@
 #include "core/update/app_update_cubit.h"
 
+#include "core/error/guarded.h"
 #include "core/update/app_update_service.h"
 
 #include <QPointer>
@@ -17,6 +18,7 @@ QCoro::Task<> AppUpdateCubit::check()
     try {
         info = co_await service->check();
     } catch (...) {
+        Guarded::logHandled(QStringLiteral("[AppUpdate] checking for an update"), std::current_exception());
         info = AppUpdateInfo::noUpdate();
     }
     if (self)

@@ -1,6 +1,7 @@
 #include "features/auth/bloc/app_start_cubit.h"
 
 #include "core/bloc/store_bloc.h"
+#include "core/error/guarded.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/hive_store_cache.h"
 #include "core/storage/secure_storage_service.h"
@@ -173,6 +174,7 @@ QCoro::Task<> AppStartCubit::checkSession()
         qInfo().noquote() << "[AppStart] start decision failed:" << e.what();
         outcome = AppStartStatus::unauthenticated;
     } catch (...) {
+        Guarded::logHandled(QStringLiteral("[AppStart] start decision"), std::current_exception());
         outcome = AppStartStatus::unauthenticated;
     }
     if (!self)
@@ -212,6 +214,7 @@ QCoro::Task<bool> AppStartCubit::hasNetwork()
     try {
         links = co_await m_options.probe->currentLinks();
     } catch (...) {
+        Guarded::logHandled(QStringLiteral("[AppStart] reading the network links"), std::current_exception());
         co_return false;
     }
     bool anyLink = false;
@@ -225,6 +228,7 @@ QCoro::Task<bool> AppStartCubit::hasNetwork()
             if (co_await m_options.probe->canConnect(host, m_options.probePort, m_options.probeTimeout))
                 co_return true;
         } catch (...) {
+            Guarded::logHandled(QStringLiteral("[AppStart] probing a host"), std::current_exception());
         }
     }
     co_return false;
@@ -256,6 +260,7 @@ QCoro::Task<> AppStartCubit::refreshSilentlyInBackground(QString refreshToken)
     try {
         co_await refreshSilently(refreshToken, nullptr);
     } catch (...) {
+        Guarded::logHandled(QStringLiteral("[AppStart] background token refresh"), std::current_exception());
     }
     if (self && --m_background == 0)
         emit backgroundFinished();

@@ -1,5 +1,6 @@
 #include "features/inventory/data/photo_upload_queue.h"
 
+#include "core/error/guarded.h"
 #include "core/network/image_host_upload.h"
 #include "core/storage/database/app_database.h"
 #include "features/inventory/data/inventory_repository.h"
@@ -66,6 +67,7 @@ QCoro::Task<std::optional<QString>> PhotoUploadQueue::upload(QString filePath, Q
             co_return std::nullopt;
         co_return published->secureUrl;
     } catch (...) {
+        Guarded::logHandled(QStringLiteral("[PhotoUpload] sending a photo"), std::current_exception());
         co_return std::nullopt;
     }
 }

@@ -1,4 +1,5 @@
 #include "features/voice_intake/data/voice_recorder.h"
+#include "core/error/guarded.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -100,6 +101,7 @@ QCoro::Task<> LinuxCommandRecorder::dispose()
         auto stopping = stop();
         co_await std::move(stopping);
     } catch (...) {
+        Guarded::logHandled(QStringLiteral("[VoiceRecorder] stopping the recorder"), std::current_exception());
     }
 }
 

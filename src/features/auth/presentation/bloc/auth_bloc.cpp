@@ -2,6 +2,7 @@
 
 #include "core/bloc/store_bloc.h"
 #include "core/error/bootstrap_strings.h"
+#include "core/error/guarded.h"
 #include "core/storage/hive_store_cache.h"
 #include "core/storage/secure_storage_service.h"
 #include "features/auth/bloc/app_start_cubit.h"
@@ -556,6 +557,7 @@ QCoro::Task<> AuthBloc::clearLocalSession(bool markAfterCacheFailure)
             try {
                 co_await m_storage->deleteKey(key);
             } catch (...) {
+                Guarded::logHandled(QStringLiteral("[AuthBloc] removing a session key"), std::current_exception());
             }
         }
     }
@@ -634,6 +636,7 @@ QCoro::Task<bool> AuthBloc::saveTokens(QJsonObject reply)
             try {
                 co_await m_storage->deleteKey(key);
             } catch (...) {
+                Guarded::logHandled(QStringLiteral("[AuthBloc] removing a session key"), std::current_exception());
             }
         }
         setStockLedgerActor(std::nullopt);

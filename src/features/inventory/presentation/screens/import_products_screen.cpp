@@ -284,6 +284,7 @@ QCoro::Task<QString> ImportProductsScreen::storeId()
         const std::optional<QString> stored = co_await std::move(reading);
         co_return stored.value_or(QString());
     } catch (...) {
+        Guarded::logHandled(QStringLiteral("[Import] reading the current store"), std::current_exception());
         co_return QString();
     }
 }
@@ -639,6 +640,7 @@ QCoro::Task<> ImportProductsScreen::downloadTemplate()
             co_return;
         shared = m_deps.shareFile && m_deps.shareFile(path);
     } catch (...) {
+        Guarded::logHandled(QStringLiteral("[Import] sharing the template"), std::current_exception());
         shared = false;
     }
     if (*alive && !shared)

@@ -243,6 +243,7 @@ QCoro::Task<> InAppCameraScreen::capture()
         auto taking = m_controller->takePicture();
         path = co_await std::move(taking);
     } catch (...) {
+        Guarded::logHandled(QStringLiteral("[Camera] taking a picture"), std::current_exception());
         path.reset();
     }
     if (!*alive)

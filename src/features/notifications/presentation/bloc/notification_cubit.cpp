@@ -1,5 +1,6 @@
 #include "features/notifications/presentation/bloc/notification_cubit.h"
 
+#include "core/error/guarded.h"
 #include "core/network/api_client.h"
 
 #include <QDebug>
@@ -30,6 +31,7 @@ QCoro::Task<> NotificationCubit::loadUnreadCount()
         qInfo().noquote() << "[Notifications] unread count unavailable:" << e.what();
         count = 0;
     } catch (...) {
+        Guarded::logHandled(QStringLiteral("[Notifications] unread count"), std::current_exception());
         count = 0;
     }
     if (self)

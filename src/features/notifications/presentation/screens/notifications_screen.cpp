@@ -167,6 +167,7 @@ QCoro::Task<> NotificationsScreen::markRead(QString id)
         auto request = api->client().patch(ApiPath::build(u"/notifications/{}/read", {id}));
         co_await std::move(request);
     } catch (...) {
+        Guarded::logHandled(QStringLiteral("[Notifications] marking a notification read"), std::current_exception());
         co_return; // the card stays unread and can be tapped again
     }
     if (!self)

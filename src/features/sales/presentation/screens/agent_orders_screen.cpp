@@ -332,6 +332,7 @@ QCoro::Task<> AgentOrdersScreen::load()
                 read.append(v.toObject());
         orders = std::move(read);
     } catch (...) {
+        Guarded::logHandled(QStringLiteral("[AgentOrders] reading the orders"), std::current_exception());
         orders.reset();
     }
     if (!*alive || generation != m_generation)

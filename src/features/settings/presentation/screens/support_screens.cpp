@@ -395,6 +395,7 @@ QCoro::Task<> NewTicketSheet::submit()
     } catch (const ApiRequestError &) {
         logErrorPrivately(std::current_exception());
     } catch (...) {
+        Guarded::logHandled(QStringLiteral("[Support] creating a ticket"), std::current_exception());
     }
     if (!self)
         co_return;
@@ -463,6 +464,7 @@ QCoro::Task<> SupportChatScreen::load()
         m_ticket = thread.ticket;
         m_messages = thread.messages;
     } catch (...) {
+        Guarded::logHandled(QStringLiteral("[Support] reading a ticket"), std::current_exception());
         if (!self)
             co_return;
     }
@@ -487,6 +489,7 @@ QCoro::Task<> SupportChatScreen::poll()
         rebuild();
         scrollToBottom();
     } catch (...) {
+        Guarded::logHandled(QStringLiteral("[Support] polling a ticket"), std::current_exception());
         // a failed poll is silent; the next tick tries again
     }
 }

@@ -50,6 +50,7 @@ bool cachedListing(const QString &storeId)
     try {
         return HiveCache::getBool(CacheKeys::agentListed(storeId), false);
     } catch (...) {
+        Guarded::logHandled(QStringLiteral("[Settings] reading the assistant listing"), std::current_exception());
         return false;
     }
 }

@@ -176,6 +176,7 @@ SyncDetailsSheet::SyncDetailsSheet(QWidget *openedFrom, const SyncStatusState &s
         if (m_actions.readQueue)
             rows = m_actions.readQueue();
     } catch (...) {
+        Guarded::logHandled(QStringLiteral("[Settings] reading the upload queue"), std::current_exception());
         rows.clear();
     }
     if (rows.isEmpty()) {
