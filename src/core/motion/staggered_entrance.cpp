@@ -2,6 +2,7 @@
 
 #include "core/motion/kivo_motion.h"
 #include "core/motion/kivo_transform_effect.h"
+#include "core/widgets/clear_layout.h"
 
 #include <QVBoxLayout>
 
@@ -20,11 +21,7 @@ void placeChild(QWidget *host, QWidget *child)
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
     }
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
-        delete item;
-    }
+    clearLayout(layout);
     if (child)
         layout->addWidget(child);
 }

@@ -3,6 +3,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/money_input.h"
+#include "core/widgets/clear_layout.h"
 #include "core/widgets/kivo_scroll_behavior.h"
 #include "core/widgets/kivo_ui.h"
 #include "core/widgets/kivo_widget_texts.h"
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -62,6 +64,36 @@ class TestWidgetKit : public QObject {
         QApplication::sendEvent(target, &e);
     }
 private slots:
+    void aClearedLayoutHidesAtOnceAndDeletesLater_data()
+    {
+        QTest::addColumn<bool>("detach");
+        QTest::newRow("kept in the tree until deleted") << false;
+        QTest::newRow("out of the tree at once") << true;
+    }
+
+    void aClearedLayoutHidesAtOnceAndDeletesLater()
+    {
+        QFETCH(bool, detach);
+        QWidget host;
+        auto *column = new QVBoxLayout(&host);
+        QPointer<QLabel> top = new QLabel(QStringLiteral("top"), &host);
+        column->addWidget(top);
+        auto *row = new QHBoxLayout;
+        QPointer<QLabel> inRow = new QLabel(QStringLiteral("in a row"), &host);
+        row->addWidget(inRow);
+        column->addLayout(row);
+        host.show();
+        QVERIFY(top->isVisible() && inRow->isVisible());
+
+        clearLayout(column, detach ? LayoutDetach::yes : LayoutDetach::no);
+
+        QCOMPARE(column->count(), 0);
+        QVERIFY(top && inRow); // whoever asked may still be running inside one of them
+        QVERIFY(!top->isVisible() && !inRow->isVisible());
+        QCOMPARE(host.findChildren<QLabel *>().isEmpty(), detach);
+        QTRY_VERIFY(!top && !inRow);
+    }
+
     // ---- KivoPressable ----
 
     void pressableTapsWithOptionalHaptic()

@@ -4,6 +4,7 @@
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/date_input_formatter.h"
+#include "core/widgets/clear_layout.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_elided_label.h"
@@ -495,13 +496,7 @@ QCoro::Task<> SaleDetailsSheet::loadLines()
 
 void SaleDetailsSheet::showLines()
 {
-    while (QLayoutItem *item = m_linesLayout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(m_linesLayout);
     const TransactionsStrings s(l10nOf(this));
     if (m_lines.isEmpty()) {
         m_linesMessage = smallLabel(m_linesBox, s.itemsNotAvailable(), mutedColor());

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
+#include "core/widgets/clear_layout.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_page.h"
 
@@ -116,11 +117,5 @@ QWidget *customerRow(const CustomerRowContent &content)
 
 void clearCustomerRows(QVBoxLayout *layout)
 {
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(layout);
 }

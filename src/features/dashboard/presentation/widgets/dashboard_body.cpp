@@ -10,6 +10,7 @@
 #include "core/utils/currency.h"
 #include "core/utils/widget_change.h"
 #include "core/widgets/adaptive_layout.h"
+#include "core/widgets/clear_layout.h"
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_elided_label.h"
 #include "core/widgets/kivo_empty_state.h"
@@ -407,19 +408,6 @@ void DashboardBody::applyState()
     fillLowStock();
     fillTopProducts();
 }
-
-namespace {
-void clearLayout(QVBoxLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-}
-} // namespace
 
 void DashboardBody::fillLowStock()
 {

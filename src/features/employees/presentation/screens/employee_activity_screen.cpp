@@ -9,6 +9,7 @@
 #include "core/utils/currency.h"
 #include "core/utils/widget_change.h"
 #include "core/widgets/adaptive_layout.h"
+#include "core/widgets/clear_layout.h"
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_elided_label.h"
 #include "core/widgets/kivo_empty_state.h"
@@ -419,13 +420,7 @@ void EmployeeActivityScreen::render()
 
 void EmployeeActivityScreen::renderTab()
 {
-    while (QLayoutItem *item = m_tabLayout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(m_tabLayout);
     m_tileFigures.clear();
     m_rowFigures.clear();
     m_topProductFigures.clear();

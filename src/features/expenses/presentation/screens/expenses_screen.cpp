@@ -8,6 +8,7 @@
 #include "core/utils/currency.h"
 #include "core/utils/medium_date.h"
 #include "core/utils/money_input.h"
+#include "core/widgets/clear_layout.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_confirm_dialog.h"
@@ -147,11 +148,7 @@ void ExpensesScreen::render()
 {
     if (!m_list)
         return;
-    while (QLayoutItem *item = m_list->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    clearLayout(m_list);
     const bool empty = m_expenses.isEmpty();
     m_empty->setVisible(empty);
     m_summary->setVisible(!empty);

@@ -6,6 +6,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/currency.h"
+#include "core/widgets/clear_layout.h"
 #include "core/widgets/kivo_empty_state.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_loading.h"
@@ -131,13 +132,7 @@ QStringList MarketPricesScreen::shownNames() const
 
 void MarketPricesScreen::rebuild()
 {
-    while (QLayoutItem *item = m_listLayout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(m_listLayout);
     m_empty = nullptr;
     m_shown.clear();
     const AppLocalizations &l = l10nOf(this);

@@ -2,6 +2,7 @@
 
 #include "core/motion/kivo_entrance.h"
 #include "core/theme/app_colors.h"
+#include "core/widgets/clear_layout.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
@@ -111,13 +112,7 @@ void PassportLookupScreen::search()
 
 void PassportLookupScreen::rebuild()
 {
-    while (QLayoutItem *item = m_listLayout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(m_listLayout);
     m_cards.clear();
     m_notFound = nullptr;
     const AppLocalizations &l = l10nOf(this);

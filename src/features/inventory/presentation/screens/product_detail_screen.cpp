@@ -11,6 +11,7 @@
 #include "core/utils/currency.h"
 #include "core/utils/medium_date.h"
 #include "core/widgets/adaptive_layout.h"
+#include "core/widgets/clear_layout.h"
 #include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_confirm_dialog.h"
@@ -167,20 +168,6 @@ QHBoxLayout *valueRow(QWidget *parent, const QString &label, QLabel *value)
     row->addStretch();
     row->addWidget(value);
     return row;
-}
-
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            // Out of the tree at once (no longer found or shown), deleted later.
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        } else if (QLayout *inner = item->layout())
-            clearLayout(inner);
-        delete item;
-    }
 }
 
 // The action buttons side by side from 360 of width, stacked below.
@@ -455,7 +442,7 @@ void ProductDetailScreen::refreshHero()
     const ProductDetailStrings s(l10nFor(this));
     const bool dark = AppTheme::isDark(this);
     QLayout *layout = m_heroHolder->layout();
-    clearLayout(layout);
+    clearLayout(layout, LayoutDetach::yes);
     m_gallery = nullptr;
     const Stock stock = stockOf(m_product);
     const QRgb colour = stockColour(stock);
@@ -600,8 +587,8 @@ void ProductDetailScreen::refreshFigures()
     const QRgb stockTone = stockColour(stock);
     QLayout *upper = m_figures->layout();
     QLayout *lower = m_lowerFigures->layout();
-    clearLayout(upper);
-    clearLayout(lower);
+    clearLayout(upper, LayoutDetach::yes);
+    clearLayout(lower, LayoutDetach::yes);
 
     auto figureCard = [&](QWidget *parent, const QString &label, const QString &value, QRgb colour,
                           const QString &name) {

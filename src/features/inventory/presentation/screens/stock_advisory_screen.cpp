@@ -9,6 +9,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/currency.h"
+#include "core/widgets/clear_layout.h"
 #include "core/widgets/kivo_bottom_sheet.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
@@ -198,13 +199,7 @@ QString StockAdvisoryScreen::badgeText(int index) const
 
 void StockAdvisoryScreen::rebuild()
 {
-    while (QLayoutItem *item = m_resultsLayout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(m_resultsLayout);
     m_cards.clear();
     m_empty = nullptr;
     const AppLocalizations &l = l10nOf(this);

@@ -7,6 +7,7 @@
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/adaptive_layout.h"
+#include "core/widgets/clear_layout.h"
 #include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_confirm_dialog.h"
@@ -216,14 +217,7 @@ void StockHistoryScreen::rebuild()
     }
     const ProductDetailStrings s = stringsFor(this);
     const bool dark = AppTheme::isDark(this);
-    while (QLayoutItem *item = m_list->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(m_list, LayoutDetach::yes);
     m_entryTexts.clear();
     const bool french = s.isFrench();
     for (const QJsonObject &entry : m_history) {
@@ -356,14 +350,7 @@ void StockLedgerScreen::rebuild()
     m_stack->setCurrentIndex(1);
     const ProductDetailStrings s = stringsFor(this);
     const bool dark = AppTheme::isDark(this);
-    while (QLayoutItem *item = m_column->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(m_column, LayoutDetach::yes);
     m_warning = nullptr;
     m_correct = nullptr;
     m_rowTexts.clear();

@@ -8,6 +8,7 @@
 #include "core/theme/app_text_styles.h"
 #include "core/utils/currency.h"
 #include "core/utils/money_input.h"
+#include "core/widgets/clear_layout.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_empty_state.h"
 #include "core/widgets/kivo_haptics.h"
@@ -536,11 +537,7 @@ void SwapScreen::buildConditionInputs()
 
 void SwapScreen::buildUnitList()
 {
-    while (QLayoutItem *item = m_outgoingBox->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    clearLayout(m_outgoingBox);
     m_unitRows.clear();
     const DeviceIntakeStrings s(l10nOf(this));
     if (m_units.isEmpty()) {
@@ -700,11 +697,7 @@ void SwapScreen::refreshSettle()
         m_settlement->setProperty("figures", key);
         m_settlement->setProperty("step", m_step);
         auto *layout = m_settlement->layout();
-        while (QLayoutItem *item = layout->takeAt(0)) {
-            if (QWidget *w = item->widget())
-                w->deleteLater();
-            delete item;
-        }
+        clearLayout(layout);
         if (m_step == 2)
             layout->addWidget(new SettlementCard(*q, s));
     }

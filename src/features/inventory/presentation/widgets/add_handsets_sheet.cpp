@@ -4,6 +4,7 @@
 #include "core/theme/app_colors.h"
 #include "core/utils/currency.h"
 #include "core/utils/money_input.h"
+#include "core/widgets/clear_layout.h"
 #include "core/widgets/kivo_bottom_sheet.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
@@ -523,13 +524,7 @@ void AddHandsetsSheet::finish()
 
 void AddHandsetsSheet::rebuildAdded()
 {
-    while (QLayoutItem *item = m_addedLayout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(m_addedLayout);
     m_removeButtons.clear();
     m_addedBox->setVisible(!m_added.isEmpty());
     if (m_added.isEmpty())

@@ -3,6 +3,7 @@
 #include "core/motion/kivo_entrance.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
+#include "core/widgets/clear_layout.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
@@ -120,14 +121,7 @@ QString ProductUnitsPanel::sheetTitle() const
 
 void ProductUnitsPanel::rebuild()
 {
-    while (QLayoutItem *item = m_column->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(m_column, LayoutDetach::yes);
     m_rows.clear();
     m_conditions.clear();
     m_addButton = nullptr;

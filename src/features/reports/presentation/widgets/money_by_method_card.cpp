@@ -4,6 +4,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
 #include "core/utils/currency.h"
+#include "core/widgets/clear_layout.h"
 #include "core/widgets/kivo_page.h"
 #include "features/sales/domain/payment_method.h"
 #include "l10n/app_localizations.h"
@@ -57,11 +58,7 @@ void MoneyByMethodCard::setPeriod(const QString &storeId, const QDateTime &from,
 
 void MoneyByMethodCard::render()
 {
-    while (QLayoutItem *item = m_layout->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    clearLayout(m_layout);
     const AppLocalizations *l10n = AppLocalizations::of(this);
     const bool fr = l10n && l10n->isFrench();
     m_layout->addWidget(kivoLabel(AppTextStyles::heading4(), std::nullopt, QStringLiteral("moneyByMethodTitle")));

@@ -4,6 +4,7 @@
 #include "core/router/app_router.h"
 #include "core/storage/database/app_database.h"
 #include "core/theme/app_colors.h"
+#include "core/widgets/clear_layout.h"
 #include "core/widgets/kivo_sheet_content.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "features/inventory/data/product_unit_repository.h"
@@ -94,20 +95,7 @@ public:
     void setChips(const QList<QPushButton *> &chips, int width)
     {
         // Old chips go later: one of them may be the chip being clicked.
-        while (QLayoutItem *item = m_layout->takeAt(0)) {
-            if (QLayout *row = item->layout()) {
-                while (QLayoutItem *inner = row->takeAt(0)) {
-                    if (QWidget *w = inner->widget()) {
-                        w->hide();
-                        w->deleteLater();
-                    }
-                    delete inner;
-                }
-                delete row;
-            } else {
-                delete item;
-            }
-        }
+        clearLayout(m_layout);
         QHBoxLayout *row = nullptr;
         int used = 0;
         for (QPushButton *chip : chips) {

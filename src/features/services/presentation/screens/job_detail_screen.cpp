@@ -8,6 +8,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/currency.h"
 #include "core/utils/widget_change.h"
+#include "core/widgets/clear_layout.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_confirm_dialog.h"
@@ -290,13 +291,7 @@ void JobDetailScreen::rebuild()
         setBody(m_column.root);
     } else {
         scrolled = m_column.root->verticalScrollBar()->value();
-        while (QLayoutItem *item = m_column.layout->takeAt(0)) {
-            if (QWidget *w = item->widget()) {
-                w->hide();
-                w->deleteLater();
-            }
-            delete item;
-        }
+        clearLayout(m_column.layout);
     }
     m_column.layout->addWidget(headerCard());
     m_column.layout->addWidget(itemsCard());

@@ -3,6 +3,7 @@
 #include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
 #include "core/theme/app_colors.h"
+#include "core/widgets/clear_layout.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_confirm_dialog.h"
@@ -91,18 +92,6 @@ QString preparedLogo(const QString &path, const QString &dir)
     if (!image.convertToFormat(QImage::Format_RGB32).save(out, "JPEG", 90))
         return path;
     return out;
-}
-
-// Empties a layout; its widgets are hidden and deleted later.
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "core/sync/sync_status_cubit.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/currency.h"
+#include "core/widgets/clear_layout.h"
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
@@ -229,13 +230,7 @@ void SettingsListBase::replaceIn(QWidget *host, QWidget *next)
 {
     if (!host)
         return;
-    while (QLayoutItem *item = host->layout()->takeAt(0)) {
-        if (QWidget *old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(host->layout());
     if (next)
         host->layout()->addWidget(next);
     host->setVisible(next != nullptr);
