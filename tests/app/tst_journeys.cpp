@@ -604,6 +604,7 @@ private slots:
         InventoryScreen *inventory = nullptr;
         QTRY_VERIFY((inventory = screen<InventoryScreen>()) && inventory->isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(inventory->page(), InventoryScreen::Page::list, 15000);
+        QTRY_VERIFY(inventory->hasWholeList());
         const qsizetype before = inventory->list().products().size();
         QVERIFY(shot(QStringLiteral("inventory")));
 
