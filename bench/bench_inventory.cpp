@@ -1,6 +1,7 @@
 // The product list on a store of 50,000 products: from opening the screen to the first
-// painted cards, a tab switch to its repaint, and a search keystroke to its repaint, each
-// beside the bare SQL read of the same rows (SQLiteCpp, no model) measured in the same run.
+// painted cards (and on to the whole list in the model), a tab switch to its repaint, and a
+// search keystroke to its repaint, each beside the bare SQL read of the same rows (SQLiteCpp,
+// no model) measured in the same run: every row of the store, and the first cards' page.
 // Goals: open under 300 ms, a keystroke under 16 ms.
 #include "bench_widget_main.h"
 #include "core/storage/box_store.h"
@@ -74,6 +75,18 @@ double bareQueryMs()
                              kStore);
 }
 
+// The first cards read bare: the newest 40 products that are not deleted.
+double barePageMs()
+{
+    return Bench::bareReadMs(fixture().dir.filePath(QStringLiteral("kivo_app.sqlite")),
+                             "SELECT id, custom_name, global_name_en, global_name_fr, cost_price, selling_price, "
+                             "min_price, quantity, low_stock_threshold, tracks_stock, category, unit, image_url, "
+                             "image_public_id, expiry_date, deleted_at, sync_status, updated_at FROM local_products "
+                             "WHERE store_id = ? AND is_active = 1 AND deleted_at IS NULL "
+                             "ORDER BY updated_at DESC, rowid DESC LIMIT 40",
+                             kStore);
+}
+
 struct OpenScreen {
     std::unique_ptr<QWidget> window;
     InventoryScreen *screen = nullptr;
@@ -107,28 +120,46 @@ double openToFirstPaint(OpenScreen &open)
     return timer.nsecsElapsed() / 1e6;
 }
 
+// Runs the event loop until the screen holds every product (the first cards come before).
+void waitForWholeList(OpenScreen &open)
+{
+    while (!open.screen->hasWholeList())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 void BM_OpenToFirstCards(benchmark::State &state)
 {
     fixture();
     double bare = 0;
+    double barePage = 0;
     double shown = 0;
+    double whole = 0;
     for (auto _ : state) {
         bare += bareQueryMs();
+        barePage += barePageMs();
         OpenScreen open;
+        QElapsedTimer timer;
+        timer.start();
         const double ms = openToFirstPaint(open);
+        waitForWholeList(open);
+        whole += timer.nsecsElapsed() / 1e6;
         shown += ms;
         state.SetIterationTime(ms / 1000.0);
         open.window.reset();
         QCoreApplication::processEvents();
     }
     state.counters["bare_sql_ms"] = bare / state.iterations();
+    state.counters["bare_page_ms"] = barePage / state.iterations();
     state.counters["ratio_to_bare"] = shown / bare;
+    // From opening until the model holds every product (the cards are on screen before).
+    state.counters["whole_list_ms"] = whole / state.iterations();
 }
 
 void BM_TabSwitchToRepaint(benchmark::State &state)
 {
     OpenScreen open;
     openToFirstPaint(open);
+    waitForWholeList(open);
     const QList<InventoryTab> tabs{InventoryTab::lowStock, InventoryTab::outOfStock, InventoryTab::inStock,
                                    InventoryTab::deleted, InventoryTab::all};
     int i = 0;
@@ -151,6 +182,7 @@ void BM_SearchKeystrokeToRepaint(benchmark::State &state)
 {
     OpenScreen open;
     openToFirstPaint(open);
+    waitForWholeList(open);
     // A key typed by a user arrives through the event loop: what the screen left for it after
     // the first paint (the search texts) has run by then.
     QCoreApplication::processEvents();

@@ -1,5 +1,5 @@
 // The transactions list over a store of 100,000 sales (and 2,000 swaps): from opening the
-// screen to its rows built, and one change of the date filter to the rows built again; next to
+// screen to its rows painted, and one change of the date filter to the rows painted again; next to
 // the bare SQL of the ledger (the newest 100 sales and 100 swaps, read with prepared statements
 // on the same file). Prints the ratio of each to the bare query.
 #include "bench_widget_main.h"
@@ -113,18 +113,24 @@ double openToRows(OpenScreen &open)
 void BM_OpenTransactions(benchmark::State &state)
 {
     fixture();
+    // KIVO_BENCH_GRAB=<file.png>: the opened screen is saved there once, to look at its rows.
+    if (const QString grab = qEnvironmentVariable("KIVO_BENCH_GRAB"); !grab.isEmpty()) {
+        OpenScreen open;
+        openToRows(open);
+        open.window->grab().save(grab);
+    }
     for (auto _ : state) {
         OpenScreen open;
         const double ms = openToRows(open);
         state.SetIterationTime(ms / 1000.0);
-        state.counters["rows"] = double(open.screen->rows().size());
+        state.counters["rows"] = double(open.screen->rowCount());
         open.window.reset();
         QCoreApplication::processEvents();
     }
     state.counters["sales"] = kSales;
 }
 
-// Today, this week, all time, in turn: each change rebuilds the rows and repaints.
+// Today, this week, all time, in turn: each change sets the rows again and repaints.
 void BM_DateFilterChange(benchmark::State &state)
 {
     Fixture &f = fixture();
@@ -147,7 +153,7 @@ void BM_DateFilterChange(benchmark::State &state)
         open.window->repaint();
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
     }
-    state.counters["rows_last"] = double(open.screen->rows().size());
+    state.counters["rows_last"] = double(open.screen->rowCount());
 }
 
 // The ledger's two queries, bare: prepared statements stepped to the end, the columns read.

@@ -109,8 +109,8 @@
 #include "features/sales/presentation/screens/pos_screen.h"
 #include "features/sales/presentation/screens/sale_completed_screen.h"
 #include "features/sales/presentation/screens/transactions_screen.h"
+#include "features/sales/presentation/transactions_list.h"
 #include "features/sales/presentation/transactions_sheets.h"
-#include "features/sales/presentation/transactions_widgets.h"
 #include "features/services/presentation/screens/add_service_screen.h"
 #include "features/services/presentation/screens/commissions_screen.h"
 #include "features/services/presentation/screens/job_detail_screen.h"
@@ -604,6 +604,7 @@ private slots:
         InventoryScreen *inventory = nullptr;
         QTRY_VERIFY((inventory = screen<InventoryScreen>()) && inventory->isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(inventory->page(), InventoryScreen::Page::list, 15000);
+        QTRY_VERIFY(inventory->hasWholeList());
         const qsizetype before = inventory->list().products().size();
         QVERIFY(shot(QStringLiteral("inventory")));
 
@@ -1071,15 +1072,17 @@ private slots:
         QTRY_COMPARE(location(), QStringLiteral("/transactions"));
         TransactionsScreen *ledger = nullptr;
         QTRY_VERIFY((ledger = screen<TransactionsScreen>()) && ledger->isVisible());
-        QTRY_COMPARE(ledger->rows().size(), 1);
-        auto *row = qobject_cast<TransactionSaleRow *>(ledger->rows().first());
-        QVERIFY(row);
-        QCOMPARE(row->syncText(), QStringLiteral("Synced"));
-        const LocalSale sale = row->sale();
+        QTRY_COMPARE(ledger->rowCount(), 1);
+        QVERIFY(ledger->listModel()->isSale(0));
+        QCOMPARE(ledger->listModel()->lookAt(0).status, QStringLiteral("Synced"));
+        const LocalSale sale = std::get<SaleEntry>(ledger->listModel()->entryAt(0)).sale;
         QVERIFY(sale.remoteId && !sale.remoteId->isEmpty());
         QVERIFY(shot(QStringLiteral("transactions")));
 
-        click(row);
+        // The sale's card, pressed where a user would.
+        QTRY_VERIFY(!ledger->listView()->cardRect(0).isEmpty());
+        QTest::mouseClick(ledger->listView()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          ledger->listView()->cardRect(0).center());
         SaleDetailsSheet *sheet = nullptr;
         QTRY_VERIFY((sheet = qobject_cast<SaleDetailsSheet *>(ledger->openSheet())) && sheet->isVisible());
         QTRY_VERIFY(sheet->linesLoaded());
@@ -1108,8 +1111,7 @@ private slots:
         click(dialog->refundButton());
         m_window->activateWindow();
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file), 20000);
-        QTRY_VERIFY(ledger->rows().size() == 1 &&
-                    qobject_cast<TransactionSaleRow *>(ledger->rows().first())->isRefunded());
+        QTRY_VERIFY(ledger->rowCount() == 1 && ledger->listModel()->lookAt(0).refunded);
         QVERIFY(shot(QStringLiteral("transactions-refunded")));
         QProcess text;
         text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});

@@ -160,6 +160,9 @@ class TestInventoryScreens : public QObject {
         s.name = QStringLiteral("Test store");
         s.role = QStringLiteral("owner");
         screen->setCurrentStore(s);
+        // The first cards come at once; the tests look at the whole list.
+        const bool whole = QTest::qWaitFor([screen] { return screen->hasWholeList(); }, 10000);
+        QTest::qVerify(whole, "the whole list is read", "", __FILE__, __LINE__);
         return screen;
     }
 
@@ -375,6 +378,49 @@ private slots:
             screen->setTab(tab);
             grabTo(screen.get(), QStringLiteral("inventory_tab_%1").arg(int(tab)));
         }
+    }
+
+    // The first cards are on screen as the store is bound, before any turn of the event loop:
+    // the newest products not deleted, and the summary over every product; the whole list
+    // (deleted products last in All) follows.
+    void theFirstCardsComeBeforeTheWholeList()
+    {
+        for (int i = 0; i < 60; ++i)
+            product(QStringLiteral("p%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("Item %1").arg(i),
+                    i % 3 == 0 ? 0 : 10);
+        product(QStringLiteral("p-gone"), QStringLiteral("Gone"), 2, 5, true, QDateTime::currentDateTime());
+        // The newest update first: p31 is made the newest of all.
+        RawSql(*m_env->db)
+            .execute(QStringLiteral("UPDATE local_products SET updated_at = updated_at + 100 "
+                                    "WHERE id = 'p31'"));
+
+        InventoryScreen::Dependencies deps;
+        deps.database = m_env->db;
+        std::unique_ptr<InventoryScreen> screen(new InventoryScreen(deps));
+        screen->resize(900, 700);
+        screen->show();
+        StoreModel s;
+        s.id = store();
+        s.name = QStringLiteral("Test store");
+        s.role = QStringLiteral("owner");
+        screen->setCurrentStore(s);
+        QCOMPARE(screen->page(), InventoryScreen::Page::list);
+        QVERIFY(!screen->hasWholeList());
+        QCOMPARE(screen->model()->rowCount(), 40);
+        QCOMPARE(screen->model()->productAt(0).id, QStringLiteral("p31"));
+        for (int i = 0; i < screen->model()->rowCount(); ++i)
+            QVERIFY(!screen->model()->productAt(i).deletedAt);
+        QCOMPARE(screen->summaryText(), QStringLiteral("61 products"));
+        QCOMPARE(screen->outBadgeText(), QStringLiteral("20 out"));
+        QCOMPARE(screen->lowBadgeText(), QStringLiteral("1 low"));
+
+        QTRY_VERIFY(screen->hasWholeList());
+        QCOMPARE(screen->model()->rowCount(), 61);
+        QCOMPARE(screen->model()->productAt(0).id, QStringLiteral("p31"));
+        QCOMPARE(screen->model()->productAt(60).id, QStringLiteral("p-gone"));
+        QCOMPARE(screen->summaryText(), QStringLiteral("61 products"));
+        QCOMPARE(screen->outBadgeText(), QStringLiteral("20 out"));
+        QCOMPARE(screen->lowBadgeText(), QStringLiteral("1 low"));
     }
 
     void searchTrimsAndLooksAtNameAndCategory()

@@ -25,6 +25,7 @@
 #include "features/sales/domain/sale_checkout.h"
 #include "features/sales/domain/transactions_date_filter.h"
 #include "features/sales/presentation/screens/transactions_screen.h"
+#include "features/sales/presentation/transactions_list.h"
 #include "features/sales/presentation/transactions_sheets.h"
 #include "features/sales/presentation/transactions_widgets.h"
 #include "l10n/app_localizations.h"
@@ -248,12 +249,30 @@ class TestTransactions : public QObject {
         return *m_db->getSale(result.saleId);
     }
 
-    TransactionSaleRow *saleRow(TransactionsScreen *screen, const QString &saleId)
+    // What the row of the sale (or swap) shows, while it is listed.
+    std::optional<TransactionRowLook> saleRow(TransactionsScreen *screen, const QString &id)
     {
-        for (QWidget *w : screen->rows())
-            if (auto *row = qobject_cast<TransactionSaleRow *>(w); row && row->sale().id == saleId)
-                return row;
-        return nullptr;
+        const int row = screen->listModel()->rowOf(id);
+        if (!screen->listView() || screen->body() != TransactionsScreen::Body::list || row < 0)
+            return std::nullopt;
+        return screen->listModel()->lookAt(row);
+    }
+    QString idAt(TransactionsScreen *screen, int row)
+    {
+        return screen->listModel()->index(row).data(TransactionsListModel::EntryIdRole).toString();
+    }
+    // Clicks the row's card (or its icon button) where a user would, once it is scrolled into view.
+    void pressRow(TransactionsScreen *screen, const QString &id, bool button = false)
+    {
+        TransactionsListView *view = screen->listView();
+        QVERIFY(view);
+        const int row = screen->listModel()->rowOf(id);
+        QVERIFY(row >= 0);
+        QTRY_VERIFY(!view->visualRect(screen->listModel()->index(row)).isEmpty());
+        view->scrollTo(screen->listModel()->index(row));
+        QTRY_VERIFY(view->viewport()->rect().contains(view->cardRect(row)));
+        const QRect target = button ? view->buttonRect(row) : view->cardRect(row);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, target.center());
     }
     template <class T> T *openSheetOf(TransactionsScreen *screen)
     {
@@ -316,18 +335,17 @@ private slots:
         QCOMPARE(m_bodyAtOpen, TransactionsScreen::Body::loading);
         QVERIFY(m_loaderAtOpen);
         QTRY_COMPARE(screen->body(), TransactionsScreen::Body::list);
-        const QList<QWidget *> rows = screen->rows();
-        QCOMPARE(rows.size(), 100);
+        QCOMPARE(screen->rowCount(), 100);
         int sales = 0, swaps = 0;
         const QList<LedgerEntry> shown = screen->shownEntries();
         for (int i = 0; i < shown.size(); ++i) {
             QCOMPARE(ledgerEntryTime(shown[i]), times[i]);
             if (std::holds_alternative<SaleEntry>(shown[i])) {
                 ++sales;
-                QVERIFY(qobject_cast<TransactionSaleRow *>(rows[i]));
+                QVERIFY(screen->listModel()->isSale(i));
             } else {
                 ++swaps;
-                QVERIFY(qobject_cast<TransactionSwapRow *>(rows[i]));
+                QVERIFY(!screen->listModel()->isSale(i));
             }
         }
         int expectedSwaps = 0;
@@ -339,8 +357,8 @@ private slots:
         // A new sale comes in at the top by itself, and the oldest entry goes.
         addSaleRow(QStringLiteral("sale-new"), base.addDays(2), 777);
         QTRY_VERIFY(saleRow(screen, QStringLiteral("sale-new")));
-        QCOMPARE(screen->rows().size(), 100);
-        QCOMPARE(qobject_cast<TransactionSaleRow *>(screen->rows().first())->sale().id, QStringLiteral("sale-new"));
+        QCOMPARE(screen->rowCount(), 100);
+        QCOMPARE(idAt(screen, 0), QStringLiteral("sale-new"));
     }
 
     // A refunded sale keeps its row: the return tile, the tag, the struck-through total, 60 %.
@@ -351,23 +369,21 @@ private slots:
         QVERIFY(m_db->insertSaleRefund(12000, QStringLiteral("refund_1_a"), std::nullopt, QDateTime::currentDateTime(),
                                        true, QStringLiteral("sale-a"), kStore));
         auto *screen = open();
-        QTRY_VERIFY(saleRow(screen, QStringLiteral("sale-a")) &&
-                    saleRow(screen, QStringLiteral("sale-a"))->isRefunded());
-        TransactionSaleRow *refunded = saleRow(screen, QStringLiteral("sale-a"));
-        QVERIFY(refunded->hasRefundedTag());
-        QVERIFY(refunded->totalStruckThrough());
-        QCOMPARE(refunded->dimming(), 0.6);
-        QCOMPARE(refunded->totalText(), QStringLiteral("12,000 FCFA"));
-        TransactionSaleRow *plain = saleRow(screen, QStringLiteral("sale-b"));
-        QVERIFY(!plain->hasRefundedTag());
-        QVERIFY(!plain->totalStruckThrough());
-        QCOMPARE(plain->dimming(), 1.0);
+        QTRY_VERIFY(saleRow(screen, QStringLiteral("sale-a")) && saleRow(screen, QStringLiteral("sale-a"))->refunded);
+        const std::optional<TransactionRowLook> refunded = saleRow(screen, QStringLiteral("sale-a"));
+        QCOMPARE(refunded->refundedTag, QStringLiteral("REFUNDED"));
+        QVERIFY(refunded->struckThrough);
+        QCOMPARE(refunded->opacity, 0.6);
+        QCOMPARE(refunded->amount, QStringLiteral("12,000 FCFA"));
+        const std::optional<TransactionRowLook> plain = saleRow(screen, QStringLiteral("sale-b"));
+        QVERIFY(plain->refundedTag.isEmpty());
+        QVERIFY(!plain->struckThrough);
+        QCOMPARE(plain->opacity, 1.0);
 
         // A refund made meanwhile tags its row without reopening the screen.
         QVERIFY(m_db->insertSaleRefund(8000, QStringLiteral("refund_2_b"), std::nullopt, QDateTime::currentDateTime(),
                                        true, QStringLiteral("sale-b"), kStore));
-        QTRY_VERIFY(saleRow(screen, QStringLiteral("sale-b")) &&
-                    saleRow(screen, QStringLiteral("sale-b"))->isRefunded());
+        QTRY_VERIFY(saleRow(screen, QStringLiteral("sale-b")) && saleRow(screen, QStringLiteral("sale-b"))->refunded);
     }
 
     void aSaleRowReadsItsNumberTimeDiscountAndSyncState_data()
@@ -406,15 +422,14 @@ private slots:
         addSaleRow(id, QDateTime(QDate(2026, 3, 3), QTime(9, 5, 7)), 10000, status, discount);
         auto *screen = open(storeModel(), french);
         QTRY_VERIFY(saleRow(screen, id));
-        TransactionSaleRow *row = saleRow(screen, id);
-        QCOMPARE(row->titleText(), title);
-        QCOMPARE(row->timeText(), QStringLiteral("03 Mar 2026 - 09:05")); // months in English in both languages
-        QCOMPARE(row->syncText(), sync);
-        QCOMPARE(row->syncColor(),
+        const std::optional<TransactionRowLook> row = saleRow(screen, id);
+        QCOMPARE(row->title, title);
+        QCOMPARE(row->time, QStringLiteral("03 Mar 2026 - 09:05")); // months in English in both languages
+        QCOMPARE(row->status, sync);
+        QCOMPARE(row->statusColor,
                  status == QLatin1String("synced") ? QColor(0x10, 0xB9, 0x81) : QColor(0xF5, 0x9E, 0x0B));
-        QCOMPARE(row->discountText().value_or(QString()), discountText);
-        QCOMPARE(row->shareButton()->toolTip(),
-                 french ? QStringLiteral("Partager le reçu") : QStringLiteral("Share Receipt"));
+        QCOMPARE(row->discount.value_or(QString()), discountText);
+        QCOMPARE(row->buttonTip, french ? QStringLiteral("Partager le reçu") : QStringLiteral("Share Receipt"));
     }
 
     void aSwapRowReadsTheMoneyThatMoved_data()
@@ -453,16 +468,16 @@ private slots:
         addSwap(QStringLiteral("swap-1"), QDateTime(QDate(2026, 3, 3), QTime(11, 0)), difference, customer,
                 QStringLiteral("356938035643809"), QStringLiteral("490154203237518"));
         auto *screen = open();
-        QTRY_COMPARE(screen->rows().size(), 1);
-        auto *row = qobject_cast<TransactionSwapRow *>(screen->rows().first());
-        QVERIFY(row);
-        QCOMPARE(row->nameText(), name);
-        QCOMPARE(row->imeiText(), imeis);
-        QCOMPARE(row->amountText(), amount);
-        QCOMPARE(row->directionText(), direction);
-        QCOMPARE(row->amountColor(), color);
-        QCOMPARE(row->reprintButton()->toolTip(), QStringLiteral("Reprint attestation"));
-        QVERIFY(row->reprintButton()->isEnabled());
+        QTRY_COMPARE(screen->rowCount(), 1);
+        QVERIFY(!screen->listModel()->isSale(0));
+        const TransactionRowLook row = screen->listModel()->lookAt(0);
+        QCOMPARE(row.title, name);
+        QCOMPARE(row.imeis, imeis);
+        QCOMPARE(row.amount, amount);
+        QCOMPARE(row.status, direction);
+        QCOMPARE(row.amountColor, std::optional<QColor>(color));
+        QCOMPARE(row.buttonTip, QStringLiteral("Reprint attestation"));
+        QCOMPARE(row.buttonIcon, QStringLiteral("print"));
     }
 
     // The reprint makes the swap's attestation again from its stored row and hands it over
@@ -472,11 +487,9 @@ private slots:
         addSwap(QStringLiteral("5f3c9a1e-77aa-4c2b-9d10-aa0b1c2d3e4f"), QDateTime(QDate(2026, 3, 3), QTime(11, 0)),
                 -15000, QStringLiteral("Mado"), QStringLiteral("356938035643809"), QStringLiteral("490154203237518"));
         auto *screen = open();
-        QTRY_COMPARE(screen->rows().size(), 1);
-        auto *row = qobject_cast<TransactionSwapRow *>(screen->rows().first());
-        QVERIFY(row);
+        QTRY_COMPARE(screen->rowCount(), 1);
         QSignalSpy shared(screen, &TransactionsScreen::attestationShared);
-        QTest::mouseClick(row->reprintButton(), Qt::LeftButton);
+        pressRow(screen, QStringLiteral("5f3c9a1e-77aa-4c2b-9d10-aa0b1c2d3e4f"), true);
         QTRY_COMPARE(shared.size(), 1);
         QCOMPARE(m_output.presented.size(), 1);
         QCOMPARE(m_output.presented.first().second,
@@ -523,7 +536,7 @@ private slots:
         for (int i = 0; i < 150; ++i)
             addSaleRow(QStringLiteral("s%1").arg(i, 3, 10, QLatin1Char('0')), base.addDays(i / 5).addSecs(i), 1000);
         auto *screen = open();
-        QTRY_COMPARE(screen->rows().size(), 100);
+        QTRY_COMPARE(screen->rowCount(), 100);
         // s000 .. s049 (1 to 10 January) are older than the newest 100.
         screen->setRange(QDateTime(QDate(2026, 1, 1), QTime(0, 0)), QDateTime(QDate(2026, 1, 10), QTime(0, 0)));
         QCOMPARE(screen->body(), TransactionsScreen::Body::noMatches);
@@ -536,7 +549,7 @@ private slots:
         // One day of the listed ones: its five sales.
         screen->setRange(QDateTime(QDate(2026, 1, 25), QTime(15, 0)), QDateTime(QDate(2026, 1, 25), QTime(8, 0)));
         QCOMPARE(screen->body(), TransactionsScreen::Body::list);
-        QCOMPARE(screen->rows().size(), 5);
+        QCOMPARE(screen->rowCount(), 5);
         QCOMPARE(screen->dateBar()->pillText(), QStringLiteral("25 Jan \u2013 25 Jan"));
 
         click(screen->dateBar()->clearButton());
@@ -544,7 +557,7 @@ private slots:
         QCOMPARE(screen->dateBar()->pillText(), QStringLiteral("All time"));
         QVERIFY(!screen->dateBar()->pillTinted());
         QVERIFY(!screen->dateBar()->clearButton());
-        QCOMPARE(screen->rows().size(), 100);
+        QCOMPARE(screen->rowCount(), 100);
     }
 
     // ---- the date filter ------------------------------------------------------------------
@@ -663,7 +676,7 @@ private slots:
         QList<KivoHapticKind> haptics;
         KivoHaptics::setHandler([&haptics](KivoHapticKind k) { haptics << k; });
         auto *screen = open();
-        QTRY_COMPARE(screen->rows().size(), 4);
+        QTRY_COMPARE(screen->rowCount(), 4);
         QCOMPARE(screen->dateBar()->pillText(), QStringLiteral("All time"));
 
         // "Today" at 23:59: the sale at 00:00 today, not the one at 00:00 tomorrow.
@@ -674,8 +687,8 @@ private slots:
         QTRY_VERIFY((presets = openSheetOf<TransactionsPresetSheet>(screen)));
         click(presets->row(TransactionsDatePreset::today));
         QTRY_VERIFY(screen->range());
-        QCOMPARE(screen->rows().size(), 1);
-        QCOMPARE(qobject_cast<TransactionSaleRow *>(screen->rows().first())->sale().id, QStringLiteral("today"));
+        QCOMPARE(screen->rowCount(), 1);
+        QCOMPARE(idAt(screen, 0), QStringLiteral("today"));
         QCOMPARE(screen->dateBar()->pillText(), QStringLiteral("5 Mar \u2013 5 Mar"));
         QVERIFY(screen->dateBar()->pillTinted());
 
@@ -683,7 +696,7 @@ private slots:
         click(screen->dateBar()->pill());
         QTRY_VERIFY((presets = openSheetOf<TransactionsPresetSheet>(screen)));
         click(presets->row(TransactionsDatePreset::thisWeek));
-        QTRY_COMPARE(screen->rows().size(), 2);
+        QTRY_COMPARE(screen->rowCount(), 2);
 
         // "Custom range…": the typed sheet, filled with the range in force.
         click(screen->dateBar()->pill());
@@ -713,7 +726,7 @@ private slots:
         QTest::keyClicks(typed->fromField(), QStringLiteral("01032026"));
         QTest::keyClick(typed->fromField(), Qt::Key_Return);
         QTRY_COMPARE(screen->dateBar()->pillText(), QStringLiteral("1 Mar \u2013 5 Mar"));
-        QCOMPARE(screen->rows().size(), 2);
+        QCOMPARE(screen->rowCount(), 2);
         QCOMPARE(screen->range()->firstDay(), QDate(2026, 3, 1));
         QCOMPARE(screen->range()->lastDay(), QDate(2026, 3, 5));
 
@@ -735,7 +748,7 @@ private slots:
         addSaleRow(QStringLiteral("a"), QDateTime(QDate(2026, 2, 20), QTime(9, 0)), 1000);
         addSaleRow(QStringLiteral("b"), QDateTime(QDate(2026, 3, 4), QTime(9, 0)), 1000);
         auto *screen = open();
-        QTRY_COMPARE(screen->rows().size(), 2);
+        QTRY_COMPARE(screen->rowCount(), 2);
         screen->setRange(QDateTime(QDate(2026, 3, 1), QTime(0, 0)), QDateTime(QDate(2026, 3, 5), QTime(0, 0)));
         auto task = screen->pickCustomRange();
         TransactionsTypedRangeSheet *typed = nullptr;
@@ -759,7 +772,7 @@ private slots:
         awaitTask(std::move(task));
         QCOMPARE(screen->range()->firstDay(), QDate(2026, 2, 15));
         QCOMPARE(screen->range()->lastDay(), QDate(2026, 2, 28));
-        QCOMPARE(screen->rows().size(), 1);
+        QCOMPARE(screen->rowCount(), 1);
     }
 
     // ---- refunds --------------------------------------------------------------------------
@@ -957,7 +970,7 @@ private slots:
         const LocalSale sale = sellRice(QDateTime(QDate(2026, 3, 3), QTime(9, 0)));
         auto *screen = open(storeModel(role, settings));
         QTRY_VERIFY(saleRow(screen, sale.id));
-        click(saleRow(screen, sale.id));
+        pressRow(screen, sale.id);
         SaleDetailsSheet *sheet = nullptr;
         QTRY_VERIFY((sheet = openSheetOf<SaleDetailsSheet>(screen)));
         QCOMPARE(bool(sheet->refundControl()), refund);
@@ -980,7 +993,7 @@ private slots:
         auto *screen = open();
         QTRY_VERIFY(saleRow(screen, sale.id));
         QSignalSpy rebuilt(screen, &TransactionsScreen::rowsRebuilt);
-        click(saleRow(screen, sale.id));
+        pressRow(screen, sale.id);
         SaleDetailsSheet *sheet = nullptr;
         QTRY_VERIFY((sheet = openSheetOf<SaleDetailsSheet>(screen)));
         QCOMPARE(sheet->headingText(), QStringLiteral("Receipt #") + sale.id);
@@ -1011,7 +1024,7 @@ private slots:
         QCOMPARE(KivoSnackBarHost::of(m_window.get())->current()->message(), QStringLiteral("Sale refunded."));
         QVERIFY(m_refunds->isRefunded(sale.id));
         QCOMPARE(quantityOf(QStringLiteral("rice")), 20);
-        QTRY_VERIFY(saleRow(screen, sale.id) && saleRow(screen, sale.id)->isRefunded());
+        QTRY_VERIFY(saleRow(screen, sale.id) && saleRow(screen, sale.id)->refunded);
 
         // The credit note, handed out on its own: "CREDIT NOTE", the amount, the reason, the
         // city only and no customer.
@@ -1030,7 +1043,7 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("MTN MOBILE MONEY"), Qt::CaseInsensitive)); // the real method
 
         // Opened again, the sheet says it was refunded.
-        click(saleRow(screen, sale.id));
+        pressRow(screen, sale.id);
         QTRY_VERIFY((sheet = openSheetOf<SaleDetailsSheet>(screen)));
         QCOMPARE(sheet->refundControl()->state(), SaleRefundControl::State::refunded);
         QCOMPARE(sheet->refundControl()->button()->label(), QStringLiteral("Already refunded"));
@@ -1044,7 +1057,7 @@ private slots:
         const LocalSale sale = sellRice(QDateTime(QDate(2026, 3, 3), QTime(9, 0)));
         auto *screen = open();
         QTRY_VERIFY(saleRow(screen, sale.id));
-        click(saleRow(screen, sale.id));
+        pressRow(screen, sale.id);
         SaleDetailsSheet *sheet = nullptr;
         QTRY_VERIFY((sheet = openSheetOf<SaleDetailsSheet>(screen)));
         SaleRefundControl *control = sheet->refundControl();
@@ -1088,9 +1101,9 @@ private slots:
         const LocalSale second = sellRice(QDateTime(QDate(2026, 3, 3), QTime(10, 0)));
         auto *screen = open();
         QTRY_VERIFY(saleRow(screen, first.id) && saleRow(screen, second.id));
-        QVERIFY(saleRow(screen, first.id)->printedNumberText().isEmpty());
+        QVERIFY(saleRow(screen, first.id)->printedNumber.isEmpty());
         QSignalSpy shared(screen, &TransactionsScreen::receiptShared);
-        click(saleRow(screen, first.id)->shareButton());
+        pressRow(screen, first.id, true);
         QTRY_COMPARE(shared.size(), 1);
         awaitTask(screen->shareReceiptForSale(first, storeModel()));
         QCOMPARE(shared.size(), 2);
@@ -1102,7 +1115,7 @@ private slots:
         QCOMPARE(m_output.presented[1].second, "kivo_receipt_" + number + ".pdf");
         QVERIFY(pdfText(m_output.presented[1].first).contains(number));
         QCOMPARE(m_db->saleReceiptNumber(first.id), std::optional<QString>(number));
-        QTRY_VERIFY(saleRow(screen, first.id) && saleRow(screen, first.id)->printedNumberText() == number);
+        QTRY_VERIFY(saleRow(screen, first.id) && saleRow(screen, first.id)->printedNumber == number);
         awaitTask(screen->shareReceiptForSale(second, storeModel()));
         QCOMPARE(shared.size(), 3);
         QVERIFY(shared[2].at(0).toString().endsWith(QStringLiteral("-0002")));
@@ -1111,11 +1124,11 @@ private slots:
         // While one receipt is held at the hand-off, the row shows the ring and other presses
         // are dropped.
         m_output.gateOpen = false;
-        click(saleRow(screen, first.id)->shareButton());
+        pressRow(screen, first.id, true);
         QTRY_COMPARE(screen->sharingReceiptSaleId(), std::optional<QString>(first.id));
-        QTRY_VERIFY(saleRow(screen, first.id) && saleRow(screen, first.id)->ring());
-        QVERIFY(saleRow(screen, first.id)->ring()->isVisible());
-        click(saleRow(screen, second.id)->shareButton());
+        QTRY_VERIFY(saleRow(screen, first.id) && saleRow(screen, first.id)->sharing);
+        QVERIFY(screen->listView()->ringTurning());
+        pressRow(screen, second.id, true);
         awaitTask(screen->shareReceiptForSale(second, storeModel()));
         m_output.gateOpen = true;
         QTRY_COMPARE(shared.size(), 4);
@@ -1123,7 +1136,8 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(m_output.presented.size(), 1);
         QCOMPARE(shared[3].at(0).toString(), number);
-        QTRY_VERIFY(saleRow(screen, first.id) && !saleRow(screen, first.id)->ring());
+        QTRY_VERIFY(saleRow(screen, first.id) && !saleRow(screen, first.id)->sharing);
+        QVERIFY(!screen->listView()->ringTurning());
     }
 
     // A receipt a customer brings back is found by its number, however old the sale: the
@@ -1145,15 +1159,15 @@ private slots:
 
         typeInto(screen->searchField(), receipt.number.toLower());
         QTRY_VERIFY(saleRow(screen, old.id));
-        QCOMPARE(screen->rows().size(), 1);
-        QCOMPARE(saleRow(screen, old.id)->printedNumberText(), receipt.number);
+        QCOMPARE(screen->rowCount(), 1);
+        QCOMPARE(saleRow(screen, old.id)->printedNumber, receipt.number);
         // A part of the number finds it too.
         typeInto(screen->searchField(), receipt.number.right(9));
         QTRY_VERIFY(saleRow(screen, old.id));
-        QCOMPARE(screen->rows().size(), 1);
+        QCOMPARE(screen->rowCount(), 1);
         // By the id shown after "Receipt #".
-        typeInto(screen->searchField(), TransactionSaleRow::shortId(QStringLiteral("later-007")));
-        QTRY_COMPARE(screen->rows().size(), 1);
+        typeInto(screen->searchField(), TransactionsListModel::shortId(QStringLiteral("later-007")));
+        QTRY_COMPARE(screen->rowCount(), 1);
 
         typeInto(screen->searchField(), QStringLiteral("KIVO-19990101-0001"));
         QTRY_COMPARE(screen->body(), TransactionsScreen::Body::noMatches);
@@ -1164,7 +1178,7 @@ private slots:
 
         typeInto(screen->searchField(), QString());
         QTRY_COMPARE(screen->body(), TransactionsScreen::Body::list);
-        QCOMPARE(screen->rows().size(), 100);
+        QCOMPARE(screen->rowCount(), 100);
     }
 
     // A receipt that cannot be built (no lines, pending upload) says so.
@@ -1174,7 +1188,7 @@ private slots:
         auto *screen = open();
         QTRY_VERIFY(saleRow(screen, sale.id));
         QSignalSpy failed(screen, &TransactionsScreen::documentFailed);
-        click(saleRow(screen, sale.id)->shareButton());
+        pressRow(screen, sale.id, true);
         QTRY_COMPARE(failed.size(), 1);
         QTRY_VERIFY(KivoSnackBarHost::of(m_window.get())->current());
         QCOMPARE(KivoSnackBarHost::of(m_window.get())->current()->message(),
@@ -1215,7 +1229,7 @@ private slots:
         QCOMPARE(SaleReceiptService::invoiceNumber(sale.recordedAt), QStringLiteral("INV-20260303-090507"));
         auto *screen = open();
         QTRY_VERIFY(saleRow(screen, sale.id));
-        click(saleRow(screen, sale.id));
+        pressRow(screen, sale.id);
         SaleDetailsSheet *sheet = nullptr;
         QTRY_VERIFY((sheet = openSheetOf<SaleDetailsSheet>(screen)));
         QSignalSpy shared(screen, &TransactionsScreen::invoiceShared);
@@ -1312,12 +1326,12 @@ private slots:
                    23500, "synced", 1500);
         const LocalSale shown = sellRice(QDateTime(QDate(2026, 3, 5), QTime(10, 42)), QStringLiteral("Paul"));
         auto *screen = open(storeModel(), french, {1100, 800});
-        QTRY_COMPARE(screen->rows().size(), 4);
+        QTRY_COMPARE(screen->rowCount(), 4);
         QTest::qWait(400);
         const QString suffix = french ? QStringLiteral("fr") : QStringLiteral("en");
         QVERIFY(m_window->grab().save(QDir(screenshotDir()).filePath("transactions-" + suffix + ".png")));
 
-        click(saleRow(screen, shown.id));
+        pressRow(screen, shown.id);
         SaleDetailsSheet *sheet = nullptr;
         QTRY_VERIFY((sheet = openSheetOf<SaleDetailsSheet>(screen)));
         QTRY_VERIFY(sheet->linesLoaded());
@@ -1352,7 +1366,7 @@ private slots:
         // The refund dialog, over the whole ledger again.
         screen->clearDateFilter();
         QTRY_VERIFY(saleRow(screen, shown.id));
-        click(saleRow(screen, shown.id));
+        pressRow(screen, shown.id);
         QTRY_VERIFY((sheet = openSheetOf<SaleDetailsSheet>(screen)));
         QTRY_COMPARE(sheet->sheet()->progress(), 1.0);
         click(sheet->refundControl()->button());

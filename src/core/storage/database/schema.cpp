@@ -292,7 +292,10 @@ QList<Step> buildSteps()
                   {QStringLiteral("CREATE TABLE IF NOT EXISTS sale_receipt_numbers (sale_id TEXT PRIMARY KEY NOT NULL, "
                                   "store_id TEXT NOT NULL, receipt_number TEXT NOT NULL, issued_at INTEGER NOT NULL)"),
                    index("idx_sale_receipt_numbers_store", "sale_receipt_numbers", "store_id, receipt_number"),
-                   addColumn("local_service_job_items", "unit_id TEXT")}});
+                   addColumn("local_service_job_items", "unit_id TEXT"),
+                   // The product list's first cards, a store's newest updates, are read by index
+                   // (every step runs again at a process's first open: older files get it too).
+                   index("idx_local_products_store_updated", "local_products", "store_id, updated_at")}});
     return steps;
 }
 

@@ -1,8 +1,8 @@
 #include "core/storage/database/stock_ledger_ops.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/inventory_rows.h"
 #include "core/storage/database/ledger_seeding.h"
-#include "core/storage/database/product_rows.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/database/typed_table.h"
 
@@ -349,26 +349,7 @@ bool StockLedgerOps::sellsPhones(const QString &storeId)
 
 QList<ProductModel> StockLedgerOps::inventoryProducts(const QString &storeId)
 {
-    constexpr int kExpiry = ProductRows::kTileColumnCount, kDeleted = kExpiry + 1, kStatus = kExpiry + 2,
-                  kUpdated = kExpiry + 3;
-    const auto seconds = [](const RowReader &row, int column) -> std::optional<QDateTime> {
-        if (row.isNull(column))
-            return std::nullopt;
-        return QDateTime::fromSecsSinceEpoch(row.integer(column));
-    };
-    QList<ProductModel> products;
-    database().readRows(QStringLiteral("SELECT ") + ProductRows::tileColumns() +
-                            QStringLiteral(", expiry_date, deleted_at, sync_status, updated_at FROM local_products "
-                                           "WHERE store_id = ? AND is_active = 1 ORDER BY updated_at DESC, rowid DESC"),
-                        {storeId}, [&](const RowReader &row) {
-                            ProductModel p = ProductRows::readTile(row, storeId);
-                            p.expiryDate = row.optText(kExpiry);
-                            p.deletedAt = seconds(row, kDeleted);
-                            p.syncStatus = row.optText(kStatus);
-                            p.updatedAt = seconds(row, kUpdated);
-                            products.append(std::move(p));
-                        });
-    return products;
+    return InventoryRows::read(database(), storeId);
 }
 
 OpsWatch<QList<ProductModel>> StockLedgerOps::watchInventoryProducts(const QString &storeId, QObject *parent)

@@ -246,7 +246,7 @@ private slots:
         const QList<int> expected = {4,  5,  6,  7,  8,  9,  12, 11, 10, 14, 15, 16, 17, 18, 19, 20, 21, 13,
                                      22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39};
         QCOMPARE(order, expected);
-        QCOMPARE(statements, 107);
+        QCOMPARE(statements, 108);
         for (const Schema::Step &step : Schema::additiveSteps())
             for (const QString &statement : step.statements)
                 QVERIFY2(statement.startsWith("ALTER TABLE ") || statement.startsWith("CREATE TABLE IF NOT EXISTS ") ||

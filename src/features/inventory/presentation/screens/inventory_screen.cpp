@@ -3,6 +3,7 @@
 #include "core/bloc/store_bloc.h"
 #include "core/router/app_router.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/inventory_rows.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
@@ -48,6 +49,9 @@ QString badgeStyle(QRgb color)
         .arg(c.green())
         .arg(c.blue());
 }
+
+// Enough cards to fill a tall window before the whole list is read.
+constexpr int kFirstPageCards = 40;
 
 const QList<InventoryTab> kTabs{InventoryTab::all, InventoryTab::lowStock, InventoryTab::outOfStock,
                                 InventoryTab::inStock, InventoryTab::deleted};
@@ -348,6 +352,7 @@ void InventoryScreen::bind(const std::optional<StoreModel> &store)
     delete m_watch.data();
     const quint64 binding = ++m_binding;
     m_loaded = false;
+    m_pageSummary.reset();
     m_list.setProducts({}, languageCode());
     refreshList();
     if (id.isEmpty())
@@ -364,6 +369,7 @@ void InventoryScreen::bind(const std::optional<StoreModel> &store)
     } catch (const std::exception &e) {
         qWarning().noquote() << "[Inventory] products not read:" << e.what();
     }
+    showFirstPage(id);
     if (m_lastHydratedStore != id) {
         m_lastHydratedStore = id;
         [](QPointer<InventoryScreen> self, QString store) -> QCoro::Task<> {
@@ -409,9 +415,30 @@ QCoro::Task<> InventoryScreen::hydrate(QString storeId, bool forced)
     emit hydrated();
 }
 
+// The whole list comes from the watch on the next turn of the event loop; until then, the
+// first cards of the All tab, one read by index of the newest products, are on screen.
+void InventoryScreen::showFirstPage(const QString &storeId)
+{
+    if (!m_deps.database)
+        return;
+    try {
+        InventoryRows::FirstPage page = InventoryRows::firstPage(*m_deps.database, storeId, kFirstPageCards);
+        if (page.products.isEmpty())
+            return; // the empty state waits for the whole list
+        m_loaded = true;
+        m_pageSummary = InventoryList::Summary{page.total, page.low, page.out};
+        m_list.setNow(QDateTime());
+        m_list.setProducts(std::move(page.products), languageCode());
+        refreshList();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[Inventory] first products not read:" << e.what();
+    }
+}
+
 void InventoryScreen::applyProducts(const QList<ProductModel> &products)
 {
     m_loaded = true;
+    m_pageSummary.reset();
     m_list.setNow(QDateTime());
     m_list.setProducts(products, languageCode());
     refreshList();
@@ -434,7 +461,7 @@ void InventoryScreen::refreshList()
     }
     m_list.setLanguage(languageCode());
     const InventoryStrings s(l10nFor(this));
-    const InventoryList::Summary sum = m_list.summary();
+    const InventoryList::Summary sum = m_pageSummary.value_or(m_list.summary());
     m_summary->setText(s.products(sum.products));
     m_lowBadge->setText(s.lowCount(sum.low));
     m_lowBadge->setVisible(sum.low > 0);

@@ -71,6 +71,8 @@ public:
     // Whether the loader, the empty state or the list is shown.
     enum class Page { loading, empty, list };
     Page page() const;
+    // Whether the list holds every product of the store, not only the first cards.
+    bool hasWholeList() const { return m_loaded && !m_pageSummary; }
     bool showsNoMatch() const;
     // The device menu's entries (their values: "lookup", "tradein", "swap", "advisory",
     // "stale"); empty when there is no menu.
@@ -103,6 +105,8 @@ private:
     void followStoreBloc();
     void bind(const std::optional<StoreModel> &store);
     void loadSellsPhones();
+    // The first cards at once, before the whole list arrives.
+    void showFirstPage(const QString &storeId);
     void applyProducts(const QList<ProductModel> &products);
     void refreshList();
     void refreshDeviceMenu();
@@ -115,6 +119,8 @@ private:
     std::optional<StoreModel> m_store;
     InventoryList m_list;
     bool m_loaded = false;
+    // While only the first cards are read: the summary line's counts over every product.
+    std::optional<InventoryList::Summary> m_pageSummary;
     bool m_sellsPhones = false;
     bool m_hydrating = false;
     bool m_hydrateAgain = false;

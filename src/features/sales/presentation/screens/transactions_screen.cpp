@@ -21,6 +21,7 @@
 #include "features/pos/services/pdf_share.h"
 #include "features/sales/data/sale_receipt_service.h"
 #include "features/sales/data/sale_refund_service.h"
+#include "features/sales/presentation/transactions_list.h"
 #include "features/sales/presentation/transactions_sheets.h"
 #include "features/sales/presentation/transactions_strings.h"
 #include "features/sales/presentation/transactions_widgets.h"
@@ -28,7 +29,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
@@ -55,6 +55,7 @@ TransactionsScreen::TransactionsScreen(Dependencies deps, QWidget *parent) : QWi
 {
     setObjectName(QStringLiteral("transactionsScreen"));
     setAttribute(Qt::WA_StyledBackground);
+    m_model = new TransactionsListModel(this);
     buildChrome();
     WidgetChange::watch(this, WidgetChange::theme, [this] {
         buildChrome();
@@ -81,7 +82,7 @@ void TransactionsScreen::buildChrome()
     const bool dark = AppTheme::isDark(this);
     const QString page = QColor::fromRgba(dark ? KivoColors::pageDark : KivoColors::pageLight).name();
     const QString text = QColor::fromRgba(dark ? KivoColors::textDark : KivoColors::textLight).name();
-    setStyleSheet(QStringLiteral("#transactionsScreen, #transactionsList, #transactionsScroll{background:%1;}"
+    setStyleSheet(QStringLiteral("#transactionsScreen, #transactionsList{background:%1;}"
                                  "#transactionsTitle{color:%2;}")
                       .arg(page, text));
     if (!layout()) {
@@ -193,13 +194,9 @@ QList<LedgerEntry> TransactionsScreen::shownEntries() const
     return out;
 }
 
-QList<QWidget *> TransactionsScreen::rows() const
+int TransactionsScreen::rowCount() const
 {
-    QList<QWidget *> out;
-    for (const QPointer<QWidget> &row : m_rows)
-        if (row && !row->isHidden())
-            out.append(row);
-    return out;
+    return m_view && m_body == Body::list ? m_model->rowCount() : 0;
 }
 
 // ---- drawing -------------------------------------------------------------------------------
@@ -233,11 +230,8 @@ void TransactionsScreen::showBody(Body body)
         }
         m_bodyWidget = nullptr;
         m_dateBar = nullptr;
-        m_scroll = nullptr;
-        m_list = nullptr;
-        m_listLayout = nullptr;
+        m_view = nullptr;
         m_noMatches = nullptr;
-        m_rows.clear();
         m_bodyBuilt = true;
         const QColor accent = QColor::fromRgba(KivoColors::accent);
         switch (group(body)) {
@@ -264,19 +258,13 @@ void TransactionsScreen::showBody(Body body)
             auto *col = new QVBoxLayout(m_bodyWidget);
             col->setContentsMargins(0, 0, 0, 0);
             col->setSpacing(0);
-            m_scroll = new QScrollArea(m_bodyWidget);
-            m_scroll->setObjectName(QStringLiteral("transactionsScroll"));
-            m_scroll->setWidgetResizable(true);
-            m_scroll->setFrameShape(QFrame::NoFrame);
-            m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-            m_list = new QWidget(m_scroll);
-            m_list->setObjectName(QStringLiteral("transactionsList"));
-            m_listLayout = new QVBoxLayout(m_list);
-            m_listLayout->setContentsMargins(16, 8, 16, 24);
-            m_listLayout->setSpacing(10);
-            m_listLayout->addStretch(1);
-            m_scroll->setWidget(m_list);
-            col->addWidget(m_scroll, 1);
+            m_view = new TransactionsListView(m_model, m_bodyWidget);
+            connect(m_view, &TransactionsListView::saleActivated, this, [this](int row) {
+                if (const auto *entry = std::get_if<SaleEntry>(&m_model->entryAt(row)); entry && m_store)
+                    start(openSaleDetails(entry->sale, *m_store));
+            });
+            connect(m_view, &TransactionsListView::buttonActivated, this, [this](int row) { activateButton(row); });
+            col->addWidget(m_view, 1);
             break;
         }
         }
@@ -299,7 +287,7 @@ void TransactionsScreen::showBody(Body body)
     col->insertWidget(0, m_dateBar);
     m_dateBar->show();
     if (body == Body::noMatches) {
-        m_scroll->hide();
+        m_view->hide();
         // The state says what found nothing: the search, or the dates.
         const QString why = m_searchText.isEmpty() ? s.noMatches() : s.noSaleForSearch();
         if (m_noMatches && m_noMatches->property("why").toString() != why) {
@@ -323,60 +311,47 @@ void TransactionsScreen::showBody(Body body)
             m_noMatches->deleteLater();
             m_noMatches = nullptr;
         }
-        m_scroll->show();
+        m_view->show();
     }
-    rebuildRows();
+    refreshRows();
 }
 
-void TransactionsScreen::rebuildRows()
+void TransactionsScreen::refreshRows()
 {
-    if (!m_listLayout)
-        return;
-    for (const QPointer<QWidget> &row : m_rows) {
-        if (!row)
-            continue;
-        // A row may be the sender of the press that led here: it goes once the press is over.
-        row->hide();
-        row->deleteLater();
-    }
-    m_rows.clear();
-    if (m_body != Body::list || !m_store) {
+    const StoreModel *store = m_store ? &*m_store : nullptr;
+    m_model->setLocalizations(&l10nOf(this));
+    if (store)
+        m_model->setCurrency(currencyForCode(store->currency));
+    m_model->setRefunded(m_refunded);
+    m_model->setSharing(m_sharingReceipt);
+    if (m_body != Body::list || !store) {
+        m_model->setEntries({}, {});
         emit rowsRebuilt();
         return;
     }
-    const TransactionsStrings s(l10nOf(this));
-    const StoreModel store = *m_store;
-    const KivoCurrency currency = currencyForCode(store.currency);
-    const QList<LedgerEntry> shown = shownEntries();
+    QList<LedgerEntry> shown = shownEntries();
     QStringList saleIds;
     for (const LedgerEntry &entry : shown)
         if (const auto *saleEntry = std::get_if<SaleEntry>(&entry))
             saleIds.append(saleEntry->sale.id);
-    const QHash<QString, QString> printed =
+    QHash<QString, QString> printed =
         m_deps.database ? m_deps.database->saleReceiptNumbers(saleIds) : QHash<QString, QString>();
-    int at = 0;
-    m_list->setUpdatesEnabled(false);
-    for (const LedgerEntry &entry : shown) {
-        QWidget *row = nullptr;
-        if (const auto *saleEntry = std::get_if<SaleEntry>(&entry)) {
-            const LocalSale sale = saleEntry->sale;
-            TransactionSaleRow::Look look{m_refunded.contains(sale.id), m_sharingReceipt == sale.id, currency,
-                                          printed.contains(sale.id) ? std::optional<QString>(printed.value(sale.id))
-                                                                    : std::nullopt};
-            row = new TransactionSaleRow(
-                sale, look, s, [this, sale, store] { start(openSaleDetails(sale, store)); },
-                [this, sale, store] { start(shareReceiptForSale(sale, store)); }, m_list);
-        } else {
-            const QVariantMap swap = std::get<SwapEntry>(entry).swap;
-            row = new TransactionSwapRow(swap, s, currency, m_list,
-                                         [this, swap, store] { start(reprintAttestation(swap, store)); });
-        }
-        m_listLayout->insertWidget(at++, row);
-        row->show();
-        m_rows.append(row);
-    }
-    m_list->setUpdatesEnabled(true);
+    m_model->setEntries(std::move(shown), std::move(printed));
     emit rowsRebuilt();
+}
+
+void TransactionsScreen::activateButton(int row)
+{
+    if (!m_store || row < 0 || row >= m_model->rowCount())
+        return;
+    const StoreModel store = *m_store;
+    if (const auto *entry = std::get_if<SaleEntry>(&m_model->entryAt(row))) {
+        // A second press while its receipt is being produced does nothing.
+        if (m_sharingReceipt != entry->sale.id)
+            start(shareReceiptForSale(entry->sale, store));
+        return;
+    }
+    start(reprintAttestation(std::get<SwapEntry>(m_model->entryAt(row)).swap, store));
 }
 
 void TransactionsScreen::changeEvent(QEvent *event)

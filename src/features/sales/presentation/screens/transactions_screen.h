@@ -19,21 +19,22 @@ class AppDatabase;
 class DocumentOutput;
 class KivoSheetContent;
 class KivoTextField;
-class QScrollArea;
 class QVBoxLayout;
 class SaleReceiptService;
 class SaleRefundControl;
 class SaleRefundService;
 class StoreBloc;
 class TransactionsDateBar;
+class TransactionsListModel;
+class TransactionsListView;
 
 // The ledger of the current store: its newest 100 sales and device swaps together, newest
-// first, read live from the local database. A sale row shows the number its receipts carry;
-// the search finds any sale of the store by that number (or by its id), however old. A date
-// filter narrows what is shown; a sale opens
-// its sheet (lines, totals, its receipt and invoice, and its refund); every sale row shares
-// its receipt again. Documents go to the print-and-share hand-off. One receipt and one invoice
-// are produced at a time: a request of the same kind meanwhile is dropped.
+// first, read live from the local database, as a list whose rows are painted as they come
+// into view; a change of the date filter only narrows the entries already read. A sale row shows the number its
+// receipts carry; the search finds any sale of the store by that number (or by its id), however old. A date filter
+// narrows what is shown; a sale opens its sheet (lines, totals, its receipt and invoice, and its refund); every sale
+// row shares its receipt again. Documents go to the print-and-share hand-off. One receipt and one invoice are produced
+// at a time: a request of the same kind meanwhile is dropped.
 class TransactionsScreen : public QWidget {
     Q_OBJECT
 public:
@@ -59,8 +60,11 @@ public:
     // The ledger as last read, and the entries the filter lets through, in order.
     QList<LedgerEntry> ledger() const { return m_ledger; }
     QList<LedgerEntry> shownEntries() const;
-    // The row widgets shown (TransactionSaleRow and TransactionSwapRow), in order.
-    QList<QWidget *> rows() const;
+    // The list of the entries shown (none until the ledger is first listed), its model, and
+    // the number of rows it shows.
+    TransactionsListView *listView() const { return m_view; }
+    TransactionsListModel *listModel() const { return m_model; }
+    int rowCount() const;
     TransactionsDateBar *dateBar() const { return m_dateBar; }
     QSet<QString> refundedIds() const { return m_refunded; }
 
@@ -106,7 +110,7 @@ signals:
     void documentFailed();
     // A refund was stored (or found already stored).
     void refundFinished(const QString &saleId, bool refunded);
-    // The rows were built again.
+    // The list's rows were set again.
     void rowsRebuilt();
 
 protected:
@@ -117,7 +121,9 @@ private:
     void bindStore(const std::optional<StoreModel> &store);
     void render();
     void showBody(Body body);
-    void rebuildRows();
+    // Sets the list's rows: the entries the filter lets through, with their receipt numbers.
+    void refreshRows();
+    void activateButton(int row);
     // Reads the sales the search text finds.
     void runSearch();
     QDateTime now() const;
@@ -153,9 +159,7 @@ private:
     QVBoxLayout *m_bodyLayout = nullptr;
     QWidget *m_bodyWidget = nullptr;
     TransactionsDateBar *m_dateBar = nullptr;
-    QScrollArea *m_scroll = nullptr;
-    QWidget *m_list = nullptr;
-    QVBoxLayout *m_listLayout = nullptr;
+    TransactionsListModel *m_model = nullptr;
+    TransactionsListView *m_view = nullptr;
     QWidget *m_noMatches = nullptr;
-    QList<QPointer<QWidget>> m_rows;
 };
