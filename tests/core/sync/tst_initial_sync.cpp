@@ -21,8 +21,10 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QUuid>
+#include <numeric>
 
 namespace {
 
@@ -1907,6 +1909,102 @@ private slots:
                              }),
                  qPrintable(reason + QLatin1Char('\n') + g_logLines.join('\n').left(3000)));
         QVERIFY(!logged(QStringLiteral(" failed: ")));
+    }
+
+    // Every pull writes a large reply a frame's worth of rows per transaction, the event loop
+    // running between two writes: with at most 5 rows a write, 23 rows take at least 5 writes of
+    // at most 5 rows each, all rows arrive, and a timer of the window fires between two writes.
+    void largeRepliesAreWrittenInSlices_data()
+    {
+        QTest::addColumn<QString>("pull");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("idColumn");
+        QTest::addColumn<QJsonObject>("base");
+        QTest::newRow("customers") << "customers"
+                                   << "customer"
+                                   << "customers_table"
+                                   << "remote_id" << QJsonObject{{QStringLiteral("name"), QStringLiteral("Ama")}};
+        QTest::newRow("expenses") << "expenses"
+                                  << "expense"
+                                  << "local_expenses"
+                                  << "remote_id" << QJsonObject{{QStringLiteral("amount"), 100}};
+        QTest::newRow("credits") << "credits"
+                                 << "credit"
+                                 << "credit_transactions_table"
+                                 << "remote_id"
+                                 << QJsonObject{{QStringLiteral("customerId"), QStringLiteral("cus-1")},
+                                                {QStringLiteral("amount"), 900}};
+        QTest::newRow("change notes") << "change-ious"
+                                      << "change_iou"
+                                      << "change_ious_table"
+                                      << "remote_id" << QJsonObject{{QStringLiteral("amount"), 300}};
+        QTest::newRow("swaps") << "swaps"
+                               << "swap"
+                               << "swap_transactions"
+                               << "id" << QJsonObject{{QStringLiteral("swapType"), QStringLiteral("trade_in")}};
+        QTest::newRow("invoices") << "invoices"
+                                  << "invoice"
+                                  << "invoices"
+                                  << "id" << QJsonObject{{QStringLiteral("grandTotal"), 100}};
+        QTest::newRow("sales") << "sales"
+                               << "sale"
+                               << "local_sales"
+                               << "remote_id" << QJsonObject{{QStringLiteral("totalAmount"), 500}};
+        QTest::newRow("units") << "units"
+                               << "unit"
+                               << "product_units"
+                               << "id" << QJsonObject{{QStringLiteral("productId"), QStringLiteral("P1")}};
+    }
+    void largeRepliesAreWrittenInSlices()
+    {
+        QFETCH(QString, pull);
+        QFETCH(QString, kind);
+        QFETCH(QString, table);
+        QFETCH(QString, idColumn);
+        QFETCH(QJsonObject, base);
+        constexpr int kRows = 23;
+        constexpr int kMost = 5;
+        auto stored = records();
+        for (int i = 0; i < kRows; ++i) {
+            QJsonObject row = base;
+            row.insert(QStringLiteral("code"), QStringLiteral("C%1").arg(i));
+            row.insert(QStringLiteral("number"), QStringLiteral("N-%1").arg(i));
+            const QString id = QStringLiteral("r-%1").arg(i);
+            stored.putWithId(kind, store(), id, row, 0);
+            if (kind == QLatin1String("credit"))
+                stored.insert(QStringLiteral("credit_payment"), store(), QStringLiteral("pay-%1").arg(i), id,
+                              {{QStringLiteral("amountPaid"), 100}, {QStringLiteral("paymentMethod"), "cash"}});
+        }
+        // A timer of the window: it fires whenever the event loop runs.
+        int ticks = 0;
+        QTimer tick;
+        tick.setInterval(0);
+        QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+        tick.start();
+        QList<qsizetype> writes;
+        QList<int> ticksAt;
+        m_device->sync->setRowsPerWrite(kMost);
+        m_device->sync->watchWrites([&](QStringView name, qsizetype rows) {
+            if (name == pull) {
+                writes.append(rows);
+                ticksAt.append(ticks);
+            }
+        });
+
+        awaitTask(m_device->sync->pull(pull, store(), true));
+
+        QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 LIKE 'r-%'").arg(table, idColumn)),
+                 kRows);
+        if (kind == QLatin1String("credit"))
+            QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM credit_payments_table")), kRows);
+        QVERIFY2(writes.size() >= (kRows + kMost - 1) / kMost, qPrintable(QString::number(writes.size())));
+        QCOMPARE(std::accumulate(writes.cbegin(), writes.cend(), qsizetype(0)), qsizetype(kRows));
+        for (const qsizetype rows : std::as_const(writes))
+            QVERIFY2(rows <= kMost, qPrintable(QString::number(rows)));
+        for (qsizetype i = 1; i < ticksAt.size(); ++i)
+            QVERIFY2(ticksAt[i] > ticksAt[i - 1], qPrintable(QStringLiteral("no event loop before write %1").arg(i)));
+        QVERIFY(m_device->db->readCursor(store(), cursorOf(pull)).has_value());
     }
 
     // A sale this device cannot read stopped the sales pull at its cursor: with the row
