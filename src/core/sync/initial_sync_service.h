@@ -54,6 +54,13 @@ public:
     // How many pulled product rows wait before they are written in one transaction
     // (PullContext::productRowsPerWrite; tests make it small).
     void setProductRowsPerWrite(qsizetype rows) { m_pulls.productRowsPerWrite = std::max<qsizetype>(rows, 1); }
+    // The same for the other pulls, which write a frame's worth of rows at a time
+    // (PullContext::rowsPerWrite), and who is told of each of their writes (PullContext::onWrite).
+    void setRowsPerWrite(qsizetype rows) { m_pulls.rowsPerWrite = std::max<qsizetype>(rows, 1); }
+    void watchWrites(std::function<void(QStringView pull, qsizetype rows)> watch)
+    {
+        m_pulls.onWrite = std::move(watch);
+    }
     // How many pages a paged pull asks for ahead of the one it hands over
     // (PullContext::pagesAhead); at least the next one.
     void setPagesAhead(int pages) { m_pulls.pagesAhead = std::max(pages, 1); }

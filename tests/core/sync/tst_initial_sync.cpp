@@ -21,8 +21,10 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QUuid>
+#include <numeric>
 
 namespace {
 
@@ -1748,7 +1750,7 @@ private slots:
             << "customers"
             << "customers_table" << QJsonObject{{QStringLiteral("name"), QStringLiteral("Ama")}}
             << QJsonObject{{QStringLiteral("name"), QStringLiteral("Kofi")}, {QStringLiteral("notes"), longText}}
-            << "characters (at most 32767)";
+            << "\"notes\": a text of 40000 characters (at most 2000)";
         QTest::newRow("sale whose discountType is a number")
             << "sale"
             << "sales"
@@ -1813,6 +1815,196 @@ private slots:
         QVERIFY(!logged(QStringLiteral(" failed: ")));
         QVERIFY(m_device->db->readCursor(store(), collection).has_value());
         QVERIFY(logged(QStringLiteral("[InitialSync] Done.")));
+    }
+
+    // A text longer than the form of its field takes refuses its row as a bad row: left out,
+    // named with its id and the field, while the rest of the page arrives; a text of exactly
+    // the form's length still arrives (the good rows hold one).
+    void aTextLongerThanItsFormTakesRefusesItsRow_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("pull");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("idColumn");
+        QTest::addColumn<QJsonObject>("base");
+        QTest::addColumn<QString>("field"); // "items.itemName": a field of the row's lines
+        QTest::addColumn<int>("most");
+        const auto row = [](const char *name, const char *kind, const char *pull, const char *table,
+                            const char *idColumn, const QJsonObject &base, const char *field, int most) {
+            QTest::newRow(name) << kind << pull << table << idColumn << base << field << most;
+        };
+        const QJsonObject product{{QStringLiteral("costPrice"), 400}, {QStringLiteral("sellingPrice"), 900}};
+        const QJsonObject customer{{QStringLiteral("name"), QStringLiteral("Ama")}};
+        const QJsonObject sale{{QStringLiteral("totalAmount"), 500}};
+        row("product name", "product", "products", "local_products", "remote_id", product, "customName", 200);
+        row("product catalogue name", "product", "products", "local_products", "remote_id", product, "globalNameFr",
+            200);
+        row("product unit", "product", "products", "local_products", "remote_id", product, "unit", 128);
+        row("service name", "service", "services", "local_services", "id",
+            {{QStringLiteral("name"), QStringLiteral("Repair")}, {QStringLiteral("price"), 100}}, "description", 2000);
+        row("customer name", "customer", "customers", "customers_table", "remote_id", customer, "name", 200);
+        row("customer phone", "customer", "customers", "customers_table", "remote_id", customer, "phone", 40);
+        row("customer email", "customer", "customers", "customers_table", "remote_id", customer, "email", 254);
+        row("customer notes", "customer", "customers", "customers_table", "remote_id", customer, "notes", 2000);
+        row("sale customer name", "sale", "sales", "local_sales", "remote_id", sale, "customerName", 200);
+        row("sale payment note", "sale", "sales", "local_sales", "remote_id", sale, "paymentNote", 2000);
+        row("sale line name", "sale", "sales", "local_sales", "remote_id", sale, "items.itemName", 200);
+        row("expense description", "expense", "expenses", "local_expenses", "remote_id",
+            {{QStringLiteral("amount"), 100}}, "description", 2000);
+        row("change note code", "change_iou", "change-ious", "change_ious_table", "remote_id",
+            {{QStringLiteral("amount"), 300}, {QStringLiteral("code"), QStringLiteral("AB12")}}, "customerName", 200);
+        row("service job phone", "job", "service jobs", "local_service_jobs", "id",
+            {{QStringLiteral("status"), QStringLiteral("open")}}, "customerPhone", 40);
+        row("unit variant", "unit", "units", "product_units", "id",
+            {{QStringLiteral("productId"), QStringLiteral("P1")}}, "variantLabel", 200);
+        row("swap customer", "swap", "swaps", "swap_transactions", "id",
+            {{QStringLiteral("swapType"), QStringLiteral("trade_in")}}, "customerName", 200);
+        row("invoice notes", "invoice", "invoices", "invoices", "id", {{QStringLiteral("grandTotal"), 100}}, "notes",
+            2000);
+    }
+    void aTextLongerThanItsFormTakesRefusesItsRow()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, pull);
+        QFETCH(QString, table);
+        QFETCH(QString, idColumn);
+        QFETCH(QJsonObject, base);
+        QFETCH(QString, field);
+        QFETCH(int, most);
+        // The row with a text of `length` characters in the field (within the row's one line for
+        // a field of the lines).
+        const auto withText = [&](int length, const QString &id) {
+            QJsonObject o = base;
+            const QString text(length, QLatin1Char('7'));
+            if (kind == QLatin1String("invoice"))
+                o.insert(QStringLiteral("number"), QStringLiteral("N-") + id);
+            const QStringList path = field.split(QLatin1Char('.'));
+            if (path.size() == 2)
+                o.insert(path.first(), QJsonArray{QJsonObject{{path.last(), text},
+                                                              {QStringLiteral("quantity"), 1},
+                                                              {QStringLiteral("unitPrice"), 500}}});
+            else
+                o.insert(field, text);
+            return o;
+        };
+        auto stored = records();
+        stored.putWithId(kind, store(), QStringLiteral("good-1"), withText(most, QStringLiteral("1")), 3);
+        stored.putWithId(kind, store(), QStringLiteral("bad-1"), withText(most + 1, QStringLiteral("2")), 3);
+        stored.putWithId(kind, store(), QStringLiteral("good-2"), withText(most, QStringLiteral("3")), 3);
+
+        awaitTask(m_device->sync->pull(pull, store(), true));
+
+        const auto held = [&](const char *id) {
+            return m_device->count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(table, idColumn),
+                                   {QString::fromLatin1(id)});
+        };
+        QCOMPARE(held("good-1"), 1);
+        QCOMPARE(held("good-2"), 1);
+        QCOMPARE(held("bad-1"), 0);
+        const QString reason =
+            QStringLiteral("\"%1\": a text of %2 characters (at most %3)").arg(field).arg(most + 1).arg(most);
+        QVERIFY2(std::any_of(g_logLines.cbegin(), g_logLines.cend(),
+                             [&](const QString &line) {
+                                 return line.contains(QStringLiteral("row bad-1 skipped: ")) && line.contains(reason);
+                             }),
+                 qPrintable(reason + QLatin1Char('\n') + g_logLines.join('\n').left(3000)));
+        QVERIFY(!logged(QStringLiteral(" failed: ")));
+    }
+
+    // Every pull writes a large reply a frame's worth of rows per transaction, the event loop
+    // running between two writes: with at most 5 rows a write, 23 rows take at least 5 writes of
+    // at most 5 rows each, all rows arrive, and a timer of the window fires between two writes.
+    void largeRepliesAreWrittenInSlices_data()
+    {
+        QTest::addColumn<QString>("pull");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("idColumn");
+        QTest::addColumn<QJsonObject>("base");
+        QTest::newRow("customers") << "customers"
+                                   << "customer"
+                                   << "customers_table"
+                                   << "remote_id" << QJsonObject{{QStringLiteral("name"), QStringLiteral("Ama")}};
+        QTest::newRow("expenses") << "expenses"
+                                  << "expense"
+                                  << "local_expenses"
+                                  << "remote_id" << QJsonObject{{QStringLiteral("amount"), 100}};
+        QTest::newRow("credits") << "credits"
+                                 << "credit"
+                                 << "credit_transactions_table"
+                                 << "remote_id"
+                                 << QJsonObject{{QStringLiteral("customerId"), QStringLiteral("cus-1")},
+                                                {QStringLiteral("amount"), 900}};
+        QTest::newRow("change notes") << "change-ious"
+                                      << "change_iou"
+                                      << "change_ious_table"
+                                      << "remote_id" << QJsonObject{{QStringLiteral("amount"), 300}};
+        QTest::newRow("swaps") << "swaps"
+                               << "swap"
+                               << "swap_transactions"
+                               << "id" << QJsonObject{{QStringLiteral("swapType"), QStringLiteral("trade_in")}};
+        QTest::newRow("invoices") << "invoices"
+                                  << "invoice"
+                                  << "invoices"
+                                  << "id" << QJsonObject{{QStringLiteral("grandTotal"), 100}};
+        QTest::newRow("sales") << "sales"
+                               << "sale"
+                               << "local_sales"
+                               << "remote_id" << QJsonObject{{QStringLiteral("totalAmount"), 500}};
+        QTest::newRow("units") << "units"
+                               << "unit"
+                               << "product_units"
+                               << "id" << QJsonObject{{QStringLiteral("productId"), QStringLiteral("P1")}};
+    }
+    void largeRepliesAreWrittenInSlices()
+    {
+        QFETCH(QString, pull);
+        QFETCH(QString, kind);
+        QFETCH(QString, table);
+        QFETCH(QString, idColumn);
+        QFETCH(QJsonObject, base);
+        constexpr int kRows = 23;
+        constexpr int kMost = 5;
+        auto stored = records();
+        for (int i = 0; i < kRows; ++i) {
+            QJsonObject row = base;
+            row.insert(QStringLiteral("code"), QStringLiteral("C%1").arg(i));
+            row.insert(QStringLiteral("number"), QStringLiteral("N-%1").arg(i));
+            const QString id = QStringLiteral("r-%1").arg(i);
+            stored.putWithId(kind, store(), id, row, 0);
+            if (kind == QLatin1String("credit"))
+                stored.insert(QStringLiteral("credit_payment"), store(), QStringLiteral("pay-%1").arg(i), id,
+                              {{QStringLiteral("amountPaid"), 100}, {QStringLiteral("paymentMethod"), "cash"}});
+        }
+        // A timer of the window: it fires whenever the event loop runs.
+        int ticks = 0;
+        QTimer tick;
+        tick.setInterval(0);
+        QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+        tick.start();
+        QList<qsizetype> writes;
+        QList<int> ticksAt;
+        m_device->sync->setRowsPerWrite(kMost);
+        m_device->sync->watchWrites([&](QStringView name, qsizetype rows) {
+            if (name == pull) {
+                writes.append(rows);
+                ticksAt.append(ticks);
+            }
+        });
+
+        awaitTask(m_device->sync->pull(pull, store(), true));
+
+        QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 LIKE 'r-%'").arg(table, idColumn)),
+                 kRows);
+        if (kind == QLatin1String("credit"))
+            QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM credit_payments_table")), kRows);
+        QVERIFY2(writes.size() >= (kRows + kMost - 1) / kMost, qPrintable(QString::number(writes.size())));
+        QCOMPARE(std::accumulate(writes.cbegin(), writes.cend(), qsizetype(0)), qsizetype(kRows));
+        for (const qsizetype rows : std::as_const(writes))
+            QVERIFY2(rows <= kMost, qPrintable(QString::number(rows)));
+        for (qsizetype i = 1; i < ticksAt.size(); ++i)
+            QVERIFY2(ticksAt[i] > ticksAt[i - 1], qPrintable(QStringLiteral("no event loop before write %1").arg(i)));
+        QVERIFY(m_device->db->readCursor(store(), cursorOf(pull)).has_value());
     }
 
     // A sale this device cannot read stopped the sales pull at its cursor: with the row

@@ -7,7 +7,6 @@
 #include "core/sync/pull/pull_values.h"
 #include "core/sync/pull/store_pulls.h"
 
-#include <QElapsedTimer>
 #include <QSet>
 
 using namespace PullValue;
@@ -210,21 +209,13 @@ QCoro::Task<> pullProducts(Pull pull)
     FrameSlices slices(pull.ctx.productRowsPerWrite);
     auto fetch = pull.fetch([&](const PulledPage &page) -> QCoro::Task<> {
         const ProductMerge merge = mergeProducts(local, page.rows, pull);
-        qsizetype from = 0;
-        do {
-            const qsizetype count = std::min(slices.next(), merge.writes.size() - from);
-            const bool lastPart = from + count >= merge.writes.size();
-            const bool withCursor = page.last && lastPart;
-            QElapsedTimer took;
-            took.start();
-            if (count > 0 || from == 0)
+        auto writing =
+            writeInSlices(pull, slices, merge.writes.size(), [&](qsizetype from, qsizetype count, bool lastPart) {
+                const bool withCursor = page.last && lastPart;
                 written += writeProducts(pull, {partOf(merge, from, count)}, withCursor ? &page.first : nullptr);
-            slices.took(count, took.nsecsElapsed());
-            from += count;
-            committed = withCursor;
-            if (!withCursor)
-                co_await breathe();
-        } while (from < merge.writes.size());
+                committed = withCursor;
+            });
+        co_await std::move(writing);
     });
     const Pulled pulled = co_await std::move(fetch);
     // The reply that ended the pull was an empty page: the cursor goes alone.

@@ -1,11 +1,9 @@
 // The pulls of serialised devices and invoices: units and passports (paged, each page written as
-// it arrives), swaps and invoices. The database's merges leave a local row whose change waits
-// for upload as it is.
+// it arrives), swaps and invoices, all written a frame's worth of rows per transaction. The database's merges leave a
+// local row whose change waits for upload as it is.
 #include "core/storage/database/app_database.h"
 #include "core/sync/pull/pull_merge.h"
 #include "core/sync/pull/store_pulls.h"
-
-#include <QElapsedTimer>
 
 namespace SyncPull {
 
@@ -15,23 +13,21 @@ namespace {
 using WriteRows = int (*)(AppDatabase &db, const QString &storeId, const QList<QVariantMap> &rows);
 
 // The pages of a paged collection, each written by `write` as it arrives, a frame's worth of rows
-// per transaction; the cursor moves after the last page. `what` names the rows in the log line.
+// per transaction (writeInSlices); the cursor moves after the last page. `what` names the rows in
+// the log line.
 QCoro::Task<> pullPagesWritingEach(Pull pull, WriteRows write, QString what)
 {
     AppDatabase &db = pull.db();
     int total = 0;
-    FrameSlices slices(kPageSize);
+    FrameSlices slices(pull.ctx.rowsPerWrite);
     auto fetch = pull.fetch([&](const PulledPage &page) -> QCoro::Task<> {
         const QList<QVariantMap> rows = objectMaps(page.rows);
-        for (qsizetype from = 0; from < rows.size();) {
-            const qsizetype count = slices.next();
-            QElapsedTimer took;
-            took.start();
+        if (rows.isEmpty())
+            co_return;
+        auto writing = writeInSlices(pull, slices, rows.size(), [&](qsizetype from, qsizetype count, bool) {
             total += write(db, pull.storeId, rows.mid(from, count));
-            slices.took(std::min(count, rows.size() - from), took.nsecsElapsed());
-            from += count;
-            co_await breathe();
-        }
+        });
+        co_await std::move(writing);
     });
     const Pulled pulled = co_await std::move(fetch);
     if (pulled.received)
@@ -39,8 +35,8 @@ QCoro::Task<> pullPagesWritingEach(Pull pull, WriteRows write, QString what)
     logLine(QStringLiteral("[InitialSync] Pulled %1 %2").arg(total).arg(what));
 }
 
-// The one reply of a collection written whole by `write`, with the cursor in the same
-// transaction (also when the list is empty).
+// The one reply of a collection written by `write` a frame's worth of rows per transaction
+// (writeInSlices), with the cursor in the last one (also when the list is empty).
 QCoro::Task<> pullWritingAll(Pull pull, WriteRows write, QString what)
 {
     auto fetch = pull.fetch();
@@ -48,10 +44,15 @@ QCoro::Task<> pullWritingAll(Pull pull, WriteRows write, QString what)
     const QList<QVariantMap> rows = objectMaps(pulled.rows());
     AppDatabase &db = pull.db();
     int written = 0;
-    db.transaction([&] {
-        written = write(db, pull.storeId, rows);
-        pull.commit(pulled.body);
+    FrameSlices slices(pull.ctx.rowsPerWrite);
+    auto writing = writeInSlices(pull, slices, rows.size(), [&](qsizetype from, qsizetype count, bool last) {
+        db.transaction([&] {
+            written += write(db, pull.storeId, rows.mid(from, count));
+            if (last)
+                pull.commit(pulled.body);
+        });
     });
+    co_await std::move(writing);
     logLine(QStringLiteral("[InitialSync] Pulled %1 %2").arg(written).arg(what));
 }
 

@@ -40,10 +40,15 @@ QCoro::Task<> pullExpenses(Pull pull)
     if (list.isEmpty())
         co_return;
     AppDatabase &db = pull.db();
-    db.transaction([&] {
-        db.bulkInsertExpenses(list);
-        pull.commit(pulled.body);
+    FrameSlices slices(pull.ctx.rowsPerWrite);
+    auto writing = writeInSlices(pull, slices, list.size(), [&](qsizetype from, qsizetype count, bool last) {
+        db.transaction([&] {
+            db.bulkInsertExpenses(list.mid(from, count));
+            if (last)
+                pull.commit(pulled.body);
+        });
     });
+    co_await std::move(writing);
     logLine(QStringLiteral("[InitialSync] Pulled %1 expenses").arg(list.size()));
 }
 
@@ -52,7 +57,8 @@ QCoro::Task<> pullExpenses(Pull pull)
 namespace {
 
 // A pulled list matched to the store's local rows of `Table` (buildMatched), each row built by
-// `build`, written with the cursor in one transaction. An empty list, or one whose rows all wait
+// `build`, written a frame's worth of rows per transaction (writeInSlices), the cursor with the
+// last ones. An empty list, or one whose rows all wait
 // for upload locally, writes nothing and leaves the cursor. `rowName` names one row in the log of a
 // refused write, `rowsName` the rows in the log line.
 template <class Table>
@@ -73,7 +79,12 @@ QCoro::Task<> pullMatched(Pull pull,
         });
     if (list.isEmpty())
         co_return;
-    const int written = upsertAndCommit<Table>(pull, rowName, list, pulled.body);
+    int written = 0;
+    FrameSlices slices(pull.ctx.rowsPerWrite);
+    auto writing = writeInSlices(pull, slices, list.size(), [&](qsizetype from, qsizetype count, bool last) {
+        written += upsertAndCommit<Table>(pull, rowName, list.mid(from, count), last ? &pulled.body : nullptr);
+    });
+    co_await std::move(writing);
     logLine(QStringLiteral("[InitialSync] Pulled %1 %2").arg(written).arg(rowsName));
 }
 
@@ -228,14 +239,25 @@ QCoro::Task<> pullCredits(Pull pull)
         });
     if (credits.isEmpty())
         co_return;
+    // The repayments go with their credit's slice.
+    QHash<QString, QList<CreditPaymentsTableCompanion>> paymentsOf;
+    for (const auto &p : std::as_const(payments))
+        paymentsOf[p.creditTransactionId.value()].append(p);
     int creditCount = 0;
     int paymentCount = 0;
-    db.transaction([&] {
-        creditCount = upsertEach<CreditTransactionsTableTable>(db, "credit", credits);
-        for (const auto &p : payments)
-            paymentCount += writePayment(db, p);
-        pull.commit(pulled.body);
+    FrameSlices slices(pull.ctx.rowsPerWrite);
+    auto writing = writeInSlices(pull, slices, credits.size(), [&](qsizetype from, qsizetype count, bool last) {
+        db.transaction([&] {
+            const auto part = credits.mid(from, count);
+            creditCount += upsertEach<CreditTransactionsTableTable>(db, "credit", part);
+            for (const auto &credit : part)
+                for (const auto &p : paymentsOf.value(credit.id.value()))
+                    paymentCount += writePayment(db, p);
+            if (last)
+                pull.commit(pulled.body);
+        });
     });
+    co_await std::move(writing);
     logLine(QStringLiteral("[InitialSync] Pulled %1 credits and %2 repayment(s)").arg(creditCount).arg(paymentCount));
 }
 

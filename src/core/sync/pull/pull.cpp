@@ -6,6 +6,7 @@
 #include "core/sync/pull/pull_values.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QJsonObject>
 #include <QtConcurrent/QtConcurrentRun>
@@ -287,6 +288,23 @@ void FrameSlices::took(qsizetype rows, qint64 nanoseconds)
 QCoro::Task<> breathe()
 {
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+}
+
+QCoro::Task<> writeInSlices(const Pull &pull, FrameSlices &slices, qsizetype rows, SliceWrite write)
+{
+    qsizetype from = 0;
+    do {
+        const qsizetype count = std::min(slices.next(), rows - from);
+        const bool last = from + count >= rows;
+        QElapsedTimer took;
+        took.start();
+        write(from, count, last);
+        slices.took(count, took.nsecsElapsed());
+        if (pull.ctx.onWrite)
+            pull.ctx.onWrite(pull.what.name, count);
+        from += count;
+        co_await breathe();
+    } while (from < rows);
 }
 
 void logLine(const QString &line)

@@ -51,6 +51,11 @@ struct PullContext {
     // on the user-interface thread (FrameSlices), the window drawing between two of them; this
     // only bounds it further (tests make it small).
     qsizetype productRowsPerWrite = 25000;
+    // The same for the other pulls that write in slices (writeInSlices).
+    qsizetype rowsPerWrite = kPageSize;
+    // Told of each write of writeInSlices: the pull's name and the rows it held (tests watch the
+    // slices).
+    std::function<void(QStringView pull, qsizetype rows)> onWrite;
     // How many pages of a paged pull are asked for before the one being handed over has been
     // handled. The server prepares them while this side writes: a large write (above) would
     // otherwise leave it idle. Pages beyond the next are asked for only within the "total" the
@@ -162,6 +167,16 @@ private:
 
 // Lets the event loop run (the window draws and answers) before a pull goes on.
 QCoro::Task<> breathe();
+
+// What writeInSlices asks to be written: the rows [from, from + count) in one transaction of
+// their own; `last`: no rows follow (the write that may carry the cursor).
+using SliceWrite = std::function<void(qsizetype from, qsizetype count, bool last)>;
+
+// Writes `rows` rows on the user-interface thread a frame's worth per transaction: as many as
+// `slices` says fit (learning from how long each write took), the event loop running after each
+// write (breathe), so that the window never waits on a pull for more than about a frame. With no
+// rows, one write of none. Each write is told to PullContext::onWrite.
+QCoro::Task<> writeInSlices(const Pull &pull, FrameSlices &slices, qsizetype rows, SliceWrite write);
 
 // The pulls of a store, in the order in which a run starts them.
 std::span<const PullDescription> storePulls();

@@ -167,16 +167,17 @@ template <class Table> int upsertEach(AppDatabase &db, const char *what, const Q
     return written;
 }
 
-// Upserts each row (upsertEach) and commits the cursor of `body` in one transaction; the number
-// written.
+// Upserts each row (upsertEach) and, when `body` is given, commits its cursor, in one
+// transaction; the number written.
 template <class Table>
 int upsertAndCommit(const Pull &pull, const char *what, const QList<typename Table::Companion> &rows,
-                    const QJsonValue &body)
+                    const QJsonValue *body)
 {
     int written = 0;
     pull.db().transaction([&] {
         written = upsertEach<Table>(pull.db(), what, rows);
-        pull.commit(body);
+        if (body)
+            pull.commit(*body);
     });
     return written;
 }

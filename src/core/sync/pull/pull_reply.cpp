@@ -25,9 +25,9 @@ QString tooDeep()
     return QStringLiteral("values nested more than %1 levels deep").arg(kMaxRowDepth);
 }
 
-QString tooLong(qsizetype length)
+QString tooLong(qsizetype length, qsizetype most)
 {
-    return QStringLiteral("a text of %1 characters (at most %2)").arg(length).arg(kMaxTextLength);
+    return QStringLiteral("a text of %1 characters (at most %2)").arg(length).arg(most);
 }
 
 // A row to take out of the bytes: [from, to), the bytes of its "id" value when
@@ -212,7 +212,7 @@ private:
             onValueStart(open);
         }
         if (m_inRow && close - open - 1 > kMaxRawTextBytes && m_row.reason.isEmpty())
-            m_row.reason = tooLong(close - open - 1);
+            m_row.reason = tooLong(close - open - 1, kMaxTextLength);
         if (!isKey) {
             onScalar(open, close + 1);
             onValueEnd(close + 1);
@@ -266,12 +266,18 @@ QByteArray withCuts(const QByteArray &raw, const QList<Cut> &cuts)
     return out;
 }
 
-// Why a row cannot be held, or an empty text.
-QString refusal(const QJsonValue &value, int depth)
+// Why a value of a row of the list `list` cannot be held, or an empty text.
+// `path` names the field the value sits under ("customName", "items.itemName"; a
+// list adds nothing to it), while it is within the fields the bounds table may
+// name (two levels); deeper, `path` is empty and a text takes kMaxTextLength.
+QString refusal(const QJsonValue &value, int depth, QStringView list, const QString &path)
 {
     if (value.isString()) {
         const qsizetype length = value.toString().size();
-        return length > kMaxTextLength ? tooLong(length) : QString();
+        const qsizetype most = path.isEmpty() ? kMaxTextLength : textBound(list, path);
+        if (length <= most)
+            return {};
+        return path.isEmpty() ? tooLong(length, most) : QStringLiteral("\"%1\": ").arg(path) + tooLong(length, most);
     }
     if (!value.isObject() && !value.isArray())
         return {};
@@ -279,15 +285,19 @@ QString refusal(const QJsonValue &value, int depth)
         return tooDeep();
     if (value.isArray()) {
         for (const QJsonValue &v : value.toArray())
-            if (QString why = refusal(v, depth + 1); !why.isEmpty())
+            if (QString why = refusal(v, depth + 1, list, path); !why.isEmpty())
                 return why;
         return {};
     }
     const QJsonObject object = value.toObject();
+    // The row itself has no path; a field of it is its key; a field of its lines or objects
+    // "key.key"; beyond that, none.
+    const bool named = depth == 1 || (!path.isEmpty() && !path.contains(QLatin1Char('.')));
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (it.key().size() > kMaxTextLength)
-            return tooLong(it.key().size());
-        if (QString why = refusal(it.value(), depth + 1); !why.isEmpty())
+            return tooLong(it.key().size(), kMaxTextLength);
+        const QString field = !named ? QString() : depth == 1 ? it.key() : path + QLatin1Char('.') + it.key();
+        if (QString why = refusal(it.value(), depth + 1, list, field); !why.isEmpty())
             return why;
     }
     return {};
@@ -344,7 +354,7 @@ ReadReply readReply(const QByteArray &raw, const QString &list)
             const QJsonObject object = row.toObject();
             QString why = object.value(kRefusedKey).toString();
             if (why.isEmpty())
-                why = refusal(row, 1);
+                why = refusal(row, 1, list, QString());
             if (!why.isEmpty()) {
                 out.refused.append({idOf(object), why});
                 continue;

@@ -5,15 +5,16 @@
 // application's own forms can hold. A row that cannot be held is taken out of
 // the list and named (its id and why), so that one bad row never holds back the
 // rest of its page:
-// - a text (a value or a key) longer than a form's line takes (kMaxTextLength
-// characters);
+// - a text longer than its field takes (textBound: the table of pull_bounds.cpp),
+//   a key longer than kMaxTextLength characters;
 // - values nested deeper than kMaxRowDepth levels (a row nested a thousand
-// levels deep would
-//   otherwise make the whole reply unreadable: the JSON parser refuses the
-//   document).
-// Rows too deep or with a text far too long are cut out of the bytes before
-// they are parsed, so that they cost neither the parse nor the memory of their
-// contents.
+//   levels deep would otherwise make the whole reply unreadable: the JSON parser
+//   refuses the document).
+// Rows too deep or with a text far too long for any field are cut out of the
+// bytes before they are parsed, so that they cost neither the parse nor the
+// memory of their contents.
+
+#include "core/sync/pull/pull_bounds.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -24,9 +25,6 @@
 
 namespace SyncPull {
 
-// What a line of the application's forms takes at most (a text field's own
-// limit).
-inline constexpr qsizetype kMaxTextLength = 32767;
 // Levels of objects and lists within one row (the row itself is the first).
 inline constexpr int kMaxRowDepth = 32;
 

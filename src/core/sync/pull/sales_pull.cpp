@@ -6,7 +6,6 @@
 #include "core/sync/pull/pull_values.h"
 #include "core/sync/pull/store_pulls.h"
 
-#include <QElapsedTimer>
 #include <QSet>
 
 using namespace PullValue;
@@ -268,8 +267,8 @@ void dropDuplicates(SaleMerge &merge)
     }
 }
 
-// Writes the merge a frame's worth of sales per transaction (each sale with its lines and its
-// refund), the window drawing in between; the last transaction also deletes the duplicates and
+// Writes the merge a frame's worth of sales per transaction (writeInSlices: each sale with its
+// lines and its refund); the last transaction also deletes the duplicates and
 // commits the cursor. A failure part way leaves whole sales and the cursor where it was: the
 // next pull merges the same rows again onto what was written.
 QCoro::Task<> writeSales(const Pull &pull, const LocalSales &local, const SaleMerge &merge, QJsonValue body)
@@ -279,12 +278,8 @@ QCoro::Task<> writeSales(const Pull &pull, const LocalSales &local, const SaleMe
     for (const QString &id : merge.order)
         if (merge.written.contains(id))
             ids.append(id);
-    FrameSlices slices(kPageSize);
-    for (qsizetype from = 0;;) {
-        const qsizetype count = std::min(slices.next(), ids.size() - from);
-        const bool last = from + count >= ids.size();
-        QElapsedTimer took;
-        took.start();
+    FrameSlices slices(pull.ctx.rowsPerWrite);
+    auto writing = writeInSlices(pull, slices, ids.size(), [&](qsizetype from, qsizetype count, bool last) {
         db.transaction([&] {
             QList<LocalSalesCompanion> inserts;
             QList<LocalSaleItemsCompanion> newLines;
@@ -313,12 +308,8 @@ QCoro::Task<> writeSales(const Pull &pull, const LocalSales &local, const SaleMe
             }
             pull.commit(body);
         });
-        slices.took(count, took.nsecsElapsed());
-        from += count;
-        if (last)
-            break;
-        co_await breathe();
-    }
+    });
+    co_await std::move(writing);
 }
 
 } // namespace

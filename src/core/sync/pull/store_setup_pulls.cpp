@@ -5,7 +5,6 @@
 #include "core/sync/pull/pull_values.h"
 #include "core/sync/pull/store_pulls.h"
 
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <algorithm>
 #include <climits>
@@ -35,7 +34,7 @@ QCoro::Task<> pullProductAttributes(Pull pull)
         localOf.insert(remote.isEmpty() ? product.id : remote, product.id);
     }
     int total = 0;
-    FrameSlices slices(kPageSize);
+    FrameSlices slices(pull.ctx.rowsPerWrite);
     const auto writeRow = [&](const QJsonValue &value) {
         if (!value.isObject())
             return;
@@ -52,18 +51,15 @@ QCoro::Task<> pullProductAttributes(Pull pull)
         });
     };
     auto fetch = pull.fetch([&](const PulledPage &page) -> QCoro::Task<> {
-        for (qsizetype from = 0; from < page.rows.size();) {
-            const qsizetype count = std::min(slices.next(), page.rows.size() - from);
-            QElapsedTimer took;
-            took.start();
+        if (page.rows.isEmpty())
+            co_return;
+        auto writing = writeInSlices(pull, slices, page.rows.size(), [&](qsizetype from, qsizetype count, bool) {
             db.transaction([&] {
                 for (qsizetype i = from; i < from + count; ++i)
                     writeRow(page.rows.at(i));
             });
-            slices.took(count, took.nsecsElapsed());
-            from += count;
-            co_await breathe();
-        }
+        });
+        co_await std::move(writing);
     });
     co_await std::move(fetch);
     logLine(QStringLiteral("[InitialSync] Pulled %1 product record(s)").arg(total));
