@@ -29,8 +29,8 @@ struct SignalPeek : QObject {
     static int receiversOf(const QObject *object, const char *signal)
     {
         using Receivers = int (QObject::*)(const char *) const;
-        const Receivers receivers = &SignalPeek::receivers;
-        return (object->*receivers)(signal);
+        const Receivers peek = &SignalPeek::receivers;
+        return (object->*peek)(signal);
     }
 };
 
@@ -83,7 +83,8 @@ protected:
             return findSearch(widget, key);
         if (key->isAutoRepeat())
             return false;
-        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        Qt::KeyboardModifiers mods = key->modifiers();
+        mods.setFlag(Qt::KeypadModifier, false);
         if (firstReceiver && focus && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
             (mods == Qt::NoModifier || mods == Qt::ShiftModifier))
             return tab(focus, key);
