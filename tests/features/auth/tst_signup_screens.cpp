@@ -20,6 +20,7 @@
 #include "features/auth/presentation/screens/store_type_screen.h"
 #include "features/auth/presentation/widgets/country_picker_sheet.h"
 #include "session_env.h"
+#include "support/missing_glyphs.h"
 #include "support/test_main.h"
 
 #include <QClipboard>
@@ -243,6 +244,9 @@ private slots:
         phone->showCountryPicker();
         CountryPickerSheet *sheet = nullptr;
         QTRY_VERIFY((sheet = env.window->findChild<CountryPickerSheet *>()));
+        // Flags, names and codes all draw: no missing-glyph box on the step or in the picker.
+        QTRY_VERIFY(sheet->isVisible());
+        QCOMPARE(MissingGlyphs::in(env.window.get()), QStringList());
         QTest::mouseClick(sheet->row(11), Qt::LeftButton);
         QTRY_COMPARE(phone->dialCode(), QStringLiteral("+33"));
         QCOMPARE(phone->flag(), QStringLiteral("🇫🇷"));
