@@ -1087,7 +1087,7 @@ private slots:
         auto showsPicture = [&] {
             const QImage shot = picker.grab().toImage();
             // away from the centre, where the spinner sits
-            return shot.pixelColor(40, 40) == picture && shot.pixelColor(360, 140) == picture;
+            return shot.pixelColor(40, 40) == picture && shot.pixelColor(360, 100) == picture;
         };
         QVERIFY(!showsPicture());
 
