@@ -8,9 +8,9 @@
 // of the other signed fields under a secret of this server, good for an hour. The host takes
 // a multipart post of those fields and the picture in the part "file", keeps the picture and
 // answers as the outside host does: 200 with {"public_id", "secure_url", "url", "format",
-// "bytes", "resource_type", "created_at", "original_filename"}. "secure_url" is the https
-// address the picture is published under; "url" is where the backend serves it, over http,
-// at "<base>/image-host/images/<public_id>". A post that is not such a form, carries no
+// "bytes", "resource_type", "created_at", "original_filename"}. "secure_url" and "url" are
+// both where the backend serves the picture, "<base>/image-host/images/<public_id>": plain
+// http on loopback, which clients accept for pictures on this machine only. A post that is not such a form, carries no
 // picture, a file that is not a picture, or a bad or stale signature is refused with 400 or
 // 401 and an error body.
 #include "backend_server.h"

@@ -73,12 +73,12 @@ QString signatureOf(const QByteArray &secret, const QMap<QString, QString> &sign
             .toHex());
 }
 
-QString publishedUrl(BackendServer &server, const QString &publicId, bool secure)
+// Where the picture is served. The stand-in listens on loopback over plain http, and that is
+// also the address it publishes as "secure_url": clients load pictures over http from
+// loopback only, so the address works for them and for nothing beyond this machine.
+QString publishedUrl(BackendServer &server, const QString &publicId)
 {
-    QString base = server.baseUrl();
-    if (secure)
-        base.replace(0, 4, QStringLiteral("https"));
-    return base + QStringLiteral("/image-host/images/") + publicId;
+    return server.baseUrl() + QStringLiteral("/image-host/images/") + publicId;
 }
 
 // ---- the multipart form ----
@@ -262,8 +262,8 @@ BackendReply upload(RecordContext &c, BackendRequest &r)
         {QStringLiteral("original_filename"), file->fileName},
         {QStringLiteral("created_at"), QDateTime::fromMSecsSinceEpoch(now, Qt::UTC).toString(Qt::ISODate)}};
     if (host.fault != ImageHostFault::NoAddress) {
-        reply.insert(QStringLiteral("secure_url"), publishedUrl(c.server, publicId, true));
-        reply.insert(QStringLiteral("url"), publishedUrl(c.server, publicId, false));
+        reply.insert(QStringLiteral("secure_url"), publishedUrl(c.server, publicId));
+        reply.insert(QStringLiteral("url"), publishedUrl(c.server, publicId));
     }
     return BackendReply::json(reply, host.fault == ImageHostFault::Created ? 201 : 200);
 }

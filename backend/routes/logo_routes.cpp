@@ -6,11 +6,24 @@
 #include "routes/record_requests.h"
 #include "routes/routes.h"
 
+#include <QHostAddress>
 #include <QUrl>
 
 using namespace BackendSync;
 
 namespace {
+
+// https anywhere, or plain http on loopback (where this stand-in serves what it hosts).
+bool pictureAddress(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
+        return false;
+    if (url.scheme() == QLatin1String("https"))
+        return true;
+    const QString host = url.host();
+    return url.scheme() == QLatin1String("http") &&
+           (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback());
+}
 
 BackendReply logoTicket(RecordContext &c, BackendRequest &r)
 {
@@ -19,14 +32,14 @@ BackendReply logoTicket(RecordContext &c, BackendRequest &r)
                                                 newPublicId(QStringLiteral("logo"))));
 }
 
-// {"logoUrl": an https address, "logoPublicId": the host's id or null}.
+// {"logoUrl": an https address (http on loopback), "logoPublicId": the host's id or null}.
 BackendReply registerLogo(RecordContext &c, BackendRequest &r)
 {
     requireOwnerOrAdmin(c.server, r.storeId, r.userId);
     const QJsonObject body = bodyOf(r);
     const QString url = requiredText(body, "logoUrl").trimmed();
     const QUrl parsed(url, QUrl::StrictMode);
-    if (url.size() > 2048 || !parsed.isValid() || parsed.scheme() != QLatin1String("https") || parsed.host().isEmpty())
+    if (url.size() > 2048 || !pictureAddress(parsed))
         invalid(QStringLiteral("logoUrl must be an https address"));
     const QString publicId = optionalText(body, "logoPublicId");
     BackendAccounts::setStoreLogo(c.server, r.storeId, url, publicId);

@@ -319,8 +319,9 @@ private slots:
         const QString publicId = uploaded.body.value("public_id").toString();
         QCOMPARE(publicId, params.value("public_id").toString());
         const QString secure = uploaded.body.value("secure_url").toString();
-        QVERIFY2(secure.startsWith("https://"), qPrintable(secure));
-        QVERIFY(secure.endsWith("/image-host/images/" + publicId));
+        // Published where the backend serves it: plain http on loopback, which clients load.
+        QCOMPARE(secure, m_backend->baseUrl() + "/image-host/images/" + publicId);
+        QCOMPARE(uploaded.body.value("url").toString(), secure);
         QCOMPARE(uploaded.body.value("format").toString(), QStringLiteral("png"));
         QCOMPARE(hostedImage(server(), publicId), std::optional<QByteArray>(kPng));
         // The picture is served at "url" (http, the backend itself).
@@ -403,7 +404,7 @@ private slots:
         setImageHostFault(server(), ImageHostFault::Created);
         Reply r = uploadTo(get(storePath("/products/p1/image")).data(), kPng);
         QCOMPARE(r.status, 201);
-        QVERIFY(r.body.value("secure_url").toString().startsWith("https://"));
+        QVERIFY(r.body.value("secure_url").toString().startsWith(m_backend->baseUrl() + "/image-host/images/"));
 
         setImageHostFault(server(), ImageHostFault::NoAddress);
         r = uploadTo(get(storePath("/logo")).data(), kPng);
@@ -450,6 +451,9 @@ private slots:
     {
         QTest::addColumn<QJsonValue>("body");
         QTest::newRow("http address") << QJsonValue(QJsonObject{{"logoUrl", "http://img.example/a.png"}});
+        QTest::newRow("http on a private address") << QJsonValue(QJsonObject{{"logoUrl", "http://192.168.1.20/a.png"}});
+        QTest::newRow("http on a name starting like loopback")
+            << QJsonValue(QJsonObject{{"logoUrl", "http://127.0.0.1.example/a.png"}});
         QTest::newRow("no address") << QJsonValue(QJsonObject{{"logoPublicId", "x"}});
         QTest::newRow("number") << QJsonValue(QJsonObject{{"logoUrl", 12}});
         QTest::newRow("not a web address") << QJsonValue(QJsonObject{{"logoUrl", "file:///etc/passwd"}});

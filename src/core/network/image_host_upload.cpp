@@ -1,6 +1,7 @@
 #include "core/network/image_host_upload.h"
 
 #include "core/network/http_client.h"
+#include "core/network/picture_address.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -67,8 +68,8 @@ QCoro::Task<std::expected<Published, Failure>> send(QJsonObject ticket, QString 
         const QJsonValue secureUrl = body.value(QStringLiteral("secure_url"));
         if (!reply.data.isObject() || !secureUrl.isString() || secureUrl.toString().isEmpty())
             throw UploadRefused("the host's reply has no secure_url");
-        if (QUrl(secureUrl.toString()).scheme() != QLatin1String("https"))
-            throw UploadRefused("the host published the picture without https");
+        if (!PictureAddress::isLoadable(QUrl(secureUrl.toString())))
+            throw UploadRefused("the host published the picture at an address pictures are not loaded from");
         const QJsonValue publicId = body.value(QStringLiteral("public_id"));
         co_return Published{secureUrl.toString(),
                             publicId.isString() ? std::optional<QString>(publicId.toString()) : std::nullopt};

@@ -14,7 +14,8 @@
 // same origin).
 //
 // The upload address must be https, or the configured backend's own scheme, host and port
-// (the local stand-in serves the host over http); the host's "secure_url" must be https.
+// (the local stand-in serves the host over http); the host's "secure_url" must be an address
+// pictures are loaded from (PictureAddress::isLoadable: https, or http on loopback).
 namespace ImageHostUpload {
 
 // A picture the host published.
@@ -27,7 +28,7 @@ struct Published {
 enum class Failure {
     hostStatus, // the host answered with a success status other than 200
     failed,     // anything else: a refused ticket or address, an error status, no network,
-                // a reply without an https "secure_url"
+                // a reply without a loadable "secure_url"
 };
 
 // Whether pictures may be posted to `url` (`trustedOrigin`: the backend's base address).

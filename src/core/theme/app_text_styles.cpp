@@ -162,7 +162,8 @@ KivoTextStyle button(Color c)
 }
 KivoTextStyle currency(double fontSize, Color c)
 {
-    return make(AppFonts::dmMono(700), fontSize, 700, {}, c);
+    // Outfit, not DM Mono: DM Mono draws its zero slashed, which reads as "Ø" in small amounts.
+    return make(AppFonts::outfit(), fontSize, 700, {}, c);
 }
 KivoTextStyle mono(double fontSize, Color c)
 {

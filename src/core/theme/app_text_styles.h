@@ -79,7 +79,7 @@ KivoTextStyle labelSmall(Color color = {});
 KivoTextStyle caption(Color color = {});
 // White unless a colour is given.
 KivoTextStyle button(Color color = {});
-// Amounts (sizes 14 to 36).
+// Amounts (sizes 14 to 36), in Outfit bold: its zero is plain (DM Mono's is slashed).
 KivoTextStyle currency(double fontSize, Color color = {});
 // Codes and keypad digits (sizes 13 to 32); letter spacing 2.
 KivoTextStyle mono(double fontSize, Color color = {});

@@ -1,5 +1,7 @@
 #include "core/widgets/kivo_bottom_sheet.h"
 
+#include "core/widgets/kivo_keys.h"
+
 #include "core/motion/kivo_motion.h"
 #include "core/theme/app_theme.h"
 
@@ -278,7 +280,7 @@ QList<QWidget *> KivoBottomSheet::focusables() const
             w->isVisibleTo(m_panel) && !w->focusProxy())
             out.append(w);
     }
-    return out;
+    return KivoKeys::inReadingOrder(out, m_panel);
 }
 
 bool KivoBottomSheet::focusNextPrevChild(bool next)

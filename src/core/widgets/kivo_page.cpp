@@ -1,5 +1,7 @@
 #include "core/widgets/kivo_page.h"
 
+#include "core/widgets/kivo_keys.h"
+
 #include "core/router/app_router.h"
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
@@ -50,6 +52,7 @@ private:
 
 KivoPage::KivoPage(QWidget *parent) : QWidget(parent)
 {
+    KivoKeys::markForm(this);
     m_root = new QVBoxLayout(this);
     m_root->setContentsMargins(0, 0, 0, 0);
     m_root->setSpacing(0);

@@ -1,5 +1,7 @@
 #include "core/widgets/kivo_sheet_content.h"
 
+#include "core/widgets/kivo_keys.h"
+
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/kivo_bottom_sheet.h"
@@ -10,6 +12,7 @@
 
 KivoSheetContent::KivoSheetContent(QWidget *openedFrom) : QWidget(openedFrom), m_openedFrom(openedFrom)
 {
+    KivoKeys::markForm(this);
     // Kept out of sight until a sheet holds it.
     hide();
     m_dark = openedFrom ? AppTheme::isDark(openedFrom) : AppTheme::isDark(nullptr);
@@ -56,6 +59,8 @@ QPushButton *KivoSheetContent::makeButton(const QString &text, bool primary, con
     b->setMinimumHeight(48);
     b->setCursor(Qt::PointingHandCursor);
     b->setAutoDefault(false);
+    // Return in a field of the sheet presses the primary button (KivoKeys).
+    b->setProperty("kivoPrimary", primary);
     const QString fill =
         KivoColors::css(primary ? KivoColors::accent : (m_dark ? KivoColors::fillDark : KivoColors::fillLight));
     const QString ink = primary ? QStringLiteral("white") : textColor().name();

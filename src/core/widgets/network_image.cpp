@@ -1,5 +1,7 @@
 #include "core/widgets/network_image.h"
 
+#include "core/network/picture_address.h"
+
 #include <QCoreApplication>
 #include <QImage>
 #include <QNetworkAccessManager>
@@ -38,8 +40,7 @@ NetworkImageLoader::NetworkImageLoader(QObject *parent) : QObject(parent), m_nam
 
 bool NetworkImageLoader::isLoadable(const QString &url)
 {
-    const QUrl u(url);
-    return u.isValid() && u.scheme() == QLatin1String("https") && !u.host().isEmpty();
+    return PictureAddress::isLoadable(QUrl(url));
 }
 
 NetworkImageLoader::State NetworkImageLoader::state(const QString &url) const

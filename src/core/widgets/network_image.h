@@ -8,8 +8,9 @@
 class QNetworkAccessManager;
 
 // Pictures from the network for lists and fields (product pictures): fetched once, kept in
-// memory and in a disk cache in the application's cache folder. Only https addresses are
-// loaded; any other address fails at once, without a request.
+// memory and in a disk cache in the application's cache folder. Only the addresses
+// PictureAddress::isLoadable accepts (https, or plain http on loopback) are loaded; any other
+// address fails at once, without a request.
 class NetworkImageLoader : public QObject {
     Q_OBJECT
 public:

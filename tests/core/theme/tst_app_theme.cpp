@@ -7,9 +7,41 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QImage>
+#include <QPainter>
 
 using StyleFn = KivoTextStyle (*)(std::optional<QColor>);
 Q_DECLARE_METATYPE(StyleFn)
+
+// Whether `text` drawn large in `font` puts ink in the middle of its inked box (the middle
+// fifth across, a fifth down): a slashed or dotted zero does, a plain one leaves its counter
+// empty there.
+static bool inkInTheMiddle(QFont font, const QString &text)
+{
+    font.setPixelSize(120);
+    QImage image(240, 200, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(QRect(0, 0, 240, 200), Qt::AlignCenter, text);
+    }
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 128)
+                ink |= QRect(x, y, 1, 1);
+    if (ink.isEmpty())
+        return false;
+    const QRect middle(ink.left() + ink.width() * 2 / 5, ink.top() + ink.height() * 2 / 5, ink.width() / 5,
+                       ink.height() / 5);
+    for (int y = middle.top(); y <= middle.bottom(); ++y)
+        for (int x = middle.left(); x <= middle.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 160)
+                return true;
+    return false;
+}
 
 class TestAppTheme : public QObject {
     Q_OBJECT
@@ -197,7 +229,7 @@ private slots:
         QCOMPARE(currency.weight, 700);
         QVERIFY(!currency.height);
         QVERIFY(!currency.letterSpacing);
-        QVERIFY(currency.family.startsWith(QStringLiteral("DM Mono")));
+        QCOMPARE(currency.family, AppFonts::outfit());
 
         const KivoTextStyle mono = AppTextStyles::mono(13, QColor(Qt::red));
         QCOMPARE(mono.size, 13.0);
@@ -206,6 +238,27 @@ private slots:
         QCOMPARE(mono.font().letterSpacing(), 2.0);
         QCOMPARE(mono.font().letterSpacingType(), QFont::AbsoluteSpacing);
         QCOMPARE(mono.family, QStringLiteral("DM Mono Medium"));
+    }
+
+    // Amounts draw a plain zero: a slashed one reads as "Ø" at small sizes.
+    void amountsDrawAPlainZero_data()
+    {
+        QTest::addColumn<double>("size");
+        QTest::addColumn<int>("weight");
+        QTest::newRow("14") << 14.0 << 700;
+        QTest::newRow("36") << 36.0 << 700;
+        QTest::newRow("lighter") << 16.0 << 400;
+    }
+    void amountsDrawAPlainZero()
+    {
+        QFETCH(double, size);
+        QFETCH(int, weight);
+        const QFont amount = AppTextStyles::currency(size).withWeight(weight).font();
+        // The measure tells the two apart: DM Mono's zero and a struck "Ø" have ink in the middle.
+        QVERIFY(inkInTheMiddle(AppTextStyles::currency(size).withWeight(weight).font(), QStringLiteral("\u00D8")));
+        QVERIFY(inkInTheMiddle(AppTextStyles::mono(size).font(), QStringLiteral("0")));
+        QVERIFY2(!inkInTheMiddle(amount, QStringLiteral("0")), qPrintable(QFontInfo(amount).family()));
+        QVERIFY(!inkInTheMiddle(amount, QStringLiteral("O"))); // as a plain letter O
     }
 
     void bundledFontsAreLoadedFromResources()

@@ -7,6 +7,7 @@
 #include "core/widgets/kivo_scroll_behavior.h"
 #include "core/widgets/kivo_ui.h"
 #include "core/widgets/kivo_widget_texts.h"
+#include "core/widgets/network_image.h"
 #include "support/test_main.h"
 
 #include <QAbstractButton>
@@ -795,6 +796,42 @@ private slots:
         QVERIFY(host->current());
         host->dismissCurrent();
         QVERIFY(!host->current());
+    }
+
+    // ---- NetworkImageLoader ----
+
+    // Plain http only on this machine's loopback; https everywhere else.
+    void networkPicturesLoadFromHttpsOrLoopback_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("loadable");
+        QTest::newRow("https") << "https://img.example.com/a.png" << true;
+        QTest::newRow("http 127.0.0.1") << "http://127.0.0.1:8080/image-host/images/a" << true;
+        QTest::newRow("http 127.4.5.6") << "http://127.4.5.6/a.png" << true;
+        QTest::newRow("http ::1") << "http://[::1]:9000/a.png" << true;
+        QTest::newRow("http localhost") << "http://localhost/a.png" << true;
+        QTest::newRow("http LOCALHOST") << "http://LOCALHOST/a.png" << true;
+        QTest::newRow("http elsewhere") << "http://img.example.com/a.png" << false;
+        QTest::newRow("http private network") << "http://192.168.1.10/a.png" << false;
+        QTest::newRow("http 128.0.0.1") << "http://128.0.0.1/a.png" << false;
+        QTest::newRow("http name starting like loopback") << "http://127.0.0.1.example.com/a.png" << false;
+        QTest::newRow("http localhost subdomain") << "http://localhost.example.com/a.png" << false;
+        QTest::newRow("user information") << "http://user@127.0.0.1/a.png" << false;
+        QTest::newRow("ftp loopback") << "ftp://127.0.0.1/a.png" << false;
+        QTest::newRow("file") << "file:///tmp/a.png" << false;
+        QTest::newRow("no host") << "https:///a.png" << false;
+    }
+    void networkPicturesLoadFromHttpsOrLoopback()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, loadable);
+        QCOMPARE(NetworkImageLoader::isLoadable(url), loadable);
+        if (!loadable) {
+            // refused at once, without a request
+            NetworkImageLoader &loader = NetworkImageLoader::instance();
+            QVERIFY(loader.pixmap(url).isNull());
+            QCOMPARE(int(loader.state(url)), int(NetworkImageLoader::State::failed));
+        }
     }
 };
 

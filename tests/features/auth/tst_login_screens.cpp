@@ -49,10 +49,6 @@ class TestLoginScreens : public QObject {
             return nullptr;
         login->phoneField()->setFocus(Qt::TabFocusReason);
         QTest::keyClicks(QApplication::focusWidget(), typed);
-        // Enter in the field does not continue.
-        AuthScreensEnv::pressKey(Qt::Key_Return);
-        if (login->isBusy())
-            return nullptr;
         if (!AuthScreensEnv::tabTo(login->continueButton()))
             return nullptr;
         AuthScreensEnv::pressKey(Qt::Key_Return);

@@ -20,6 +20,7 @@
 #include "features/auth/presentation/screens/store_type_screen.h"
 #include "features/auth/presentation/widgets/country_picker_sheet.h"
 #include "session_env.h"
+#include "support/missing_glyphs.h"
 #include "support/test_main.h"
 
 #include <QClipboard>
@@ -243,6 +244,9 @@ private slots:
         phone->showCountryPicker();
         CountryPickerSheet *sheet = nullptr;
         QTRY_VERIFY((sheet = env.window->findChild<CountryPickerSheet *>()));
+        // Flags, names and codes all draw: no missing-glyph box on the step or in the picker.
+        QTRY_VERIFY(sheet->isVisible());
+        QCOMPARE(MissingGlyphs::in(env.window.get()), QStringList());
         QTest::mouseClick(sheet->row(11), Qt::LeftButton);
         QTRY_COMPARE(phone->dialCode(), QStringLiteral("+33"));
         QCOMPARE(phone->flag(), QStringLiteral("🇫🇷"));
@@ -558,9 +562,6 @@ private slots:
         env.router->go(QStringLiteral("/signup/name"), QStringLiteral("tok"));
         auto *name = env.screen<NameScreen>();
         QTest::keyClicks(name->nameField()->lineEdit(), typed);
-        // Enter never continues.
-        QTest::keyClick(name->nameField()->lineEdit(), Qt::Key_Return);
-        QCOMPARE(env.router->depth(), 1);
         QCOMPARE(name->isValid(), enabled);
         QTest::mouseClick(name->nextButton(), Qt::LeftButton);
         if (!enabled) {
@@ -574,6 +575,90 @@ private slots:
         auto *email = env.screen<EmailScreen>();
         QCOMPARE(email->name(), typed.trimmed());
         QCOMPARE(email->setupToken(), QStringLiteral("tok"));
+    }
+
+    // The keyboard's habits on the sign-up steps: Return presses the step's main action (also
+    // from the keypad), Escape goes back a step, Tab and Shift+Tab follow the reading order.
+    void keyboardHabits_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("startIn"); // the field that holds the focus first
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("location"); // where the router is afterwards
+        QTest::addColumn<QString>("focusIn");  // the field holding the focus afterwards (empty: any)
+        QTest::addColumn<QString>("error");    // the starting field's message afterwards
+        const int none = Qt::NoModifier;
+        QTest::newRow("Return on the name step") << "/signup/name"
+                                                 << "nameField"
+                                                 << "Awa Ngono" << int(Qt::Key_Return) << none << "/signup/email"
+                                                 << ""
+                                                 << "";
+        QTest::newRow("Enter of the keypad on the name step")
+            << "/signup/name"
+            << "nameField"
+            << "Awa" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "/signup/email"
+            << ""
+            << "";
+        QTest::newRow("Return on a name too short says why") << "/signup/name"
+                                                             << "nameField"
+                                                             << "A" << int(Qt::Key_Return) << none << "/signup/name"
+                                                             << "nameField"
+                                                             << "Enter your full name (at least 2 letters).";
+        QTest::newRow("Return on the e-mail step")
+            << "/signup/email"
+            << "emailField"
+            << "awa@boutique.cm" << int(Qt::Key_Return) << none << "/signup/store-type"
+            << ""
+            << "";
+        QTest::newRow("Escape goes back a step") << "/signup/email"
+                                                 << "emailField"
+                                                 << "" << int(Qt::Key_Escape) << none << "/signup/name"
+                                                 << ""
+                                                 << "";
+        QTest::newRow("Tab from the store name to the city") << "/signup/store-detail"
+                                                             << "storeNameField"
+                                                             << "" << int(Qt::Key_Tab) << none << "/signup/store-detail"
+                                                             << "cityField"
+                                                             << "";
+        QTest::newRow("Shift+Tab from the city to the store name")
+            << "/signup/store-detail"
+            << "cityField"
+            << "" << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << "/signup/store-detail"
+            << "storeNameField"
+            << "";
+    }
+    void keyboardHabits()
+    {
+        QFETCH(QString, route);
+        QFETCH(QString, startIn);
+        QFETCH(QString, typed);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, location);
+        QFETCH(QString, focusIn);
+        QFETCH(QString, error);
+        AuthScreensEnv env;
+        const QVariantMap args{{QStringLiteral("setupToken"), QStringLiteral("tok")},
+                               {QStringLiteral("name"), QStringLiteral("Awa")}};
+        env.router->go(QStringLiteral("/signup/name"), QStringLiteral("tok"));
+        if (route != QStringLiteral("/signup/name"))
+            env.router->push(route, args);
+        QTRY_COMPARE(env.router->location(), route);
+        QWidget *screen = env.router->currentScreen();
+        auto *start = screen->findChild<KivoTextField *>(startIn);
+        QVERIFY(start);
+        QTRY_VERIFY(screen->isVisible());
+        start->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(start->editorHasFocus());
+        if (!typed.isEmpty())
+            QTest::keyClicks(QApplication::focusWidget(), typed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_COMPARE(env.router->location(), location);
+        if (!focusIn.isEmpty())
+            QTRY_VERIFY(screen->findChild<KivoTextField *>(focusIn)->editorHasFocus());
+        QCOMPARE(start->errorText(), error);
     }
 
     void emailIsOptionalButMustLookLikeAnAddress_data()
@@ -816,8 +901,6 @@ private slots:
         QVERIFY(!detail->isLoading());
         QTest::keyClicks(detail->storeNameField()->lineEdit(), QStringLiteral("Chez Awa"));
         QCOMPARE(detail->storeNameField()->errorText(), QString());
-        QTest::keyClick(detail->cityField()->lineEdit(), Qt::Key_Return);
-        QCOMPARE(env.session.backend.server().hits(QStringLiteral("/auth/complete-setup")), 0);
         QTest::mouseClick(detail->createButton(), Qt::LeftButton);
         QTest::mouseClick(detail->createButton(), Qt::LeftButton);
         QVERIFY(detail->isLoading());

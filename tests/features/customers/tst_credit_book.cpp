@@ -1444,6 +1444,22 @@ private slots:
             }());
     }
 
+    // Ctrl+F puts the focus in the list's search field from wherever it was on the screen.
+    void ctrlFFocusesTheListsSearch()
+    {
+        m_customers->findOrCreateCustomer(QStringLiteral("Amadou"), QStringLiteral("655123123"), kStore);
+        auto *screen = open<CustomersListScreen>(QStringLiteral("/customers"));
+        QTRY_COMPARE(screen->rows().size(), 1);
+        QWidget *window = screen->window();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        screen->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(!screen->searchField()->editorHasFocus());
+        QWidget *from = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+        QTest::keyClick(from, Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(screen->searchField()->editorHasFocus());
+    }
+
     // Debts show in red, only from 1; a tap opens the profile on its first tab.
     void theListShowsDebtsAndOpensTheProfile()
     {

@@ -337,7 +337,7 @@ private slots:
         QCOMPARE(values.keys(), QStringList{QStringLiteral("front")});
         const QList<QVariantMap> rows = photoRows();
         if (backend == QStringLiteral("up")) {
-            QVERIFY2(stored.startsWith(QStringLiteral("https://")), qPrintable(stored));
+            QVERIFY2(stored.contains(QStringLiteral("/image-host/images/")), qPrintable(stored));
             QVERIFY(rows.isEmpty());
             return;
         }

@@ -344,11 +344,11 @@ private slots:
         QCOMPARE(queuedIds().first(), QStringLiteral("prod-1_photos_s20"));
         QCOMPARE(drain(), 5);
         QVERIFY(queuedIds().isEmpty());
-        // every slot now holds the hosted https address in place of its local path
+        // every slot now holds the hosted address in place of its local path
         const QVariantMap photos = m_photoDb->productAttributeValues("prod-1").value("photos").toMap();
         QCOMPARE(photos.size(), 25);
         for (const QVariant &url : photos)
-            QVERIFY2(url.toString().startsWith("https://"), qPrintable(url.toString()));
+            QVERIFY2(url.toString().contains("/image-host/images/"), qPrintable(url.toString()));
     }
 
     void photoQueueGivesUpAfterSixAttempts()
@@ -366,8 +366,8 @@ private slots:
         QCOMPARE(drain(), 1); // the first is dropped untried, the second uploads
         QVERIFY(queuedIds().isEmpty());
         const QVariantMap photos = m_photoDb->productAttributeValues("prod-1").value("photos").toMap();
-        QVERIFY(!photos.value("front").toString().startsWith("https://")); // keeps its local path
-        QVERIFY(photos.value("back").toString().startsWith("https://"));
+        QVERIFY(!photos.value("front").toString().contains("/image-host/images/")); // keeps its local path
+        QVERIFY(photos.value("back").toString().contains("/image-host/images/"));
     }
 
     void photoQueueDropsAMissingFile()
@@ -445,9 +445,8 @@ private slots:
         startPhotoQueue();
         queuePhoto("front", "prod-1", QStringLiteral("   "));
         QCOMPARE(drain(), 1);
-        QVERIFY(
-            m_photoDb->productAttributeValues("prod-1").value("photos").toMap().value("front").toString().startsWith(
-                "https://"));
+        QVERIFY(m_photoDb->productAttributeValues("prod-1").value("photos").toMap().value("front").toString().contains(
+            "/image-host/images/"));
     }
 
     void signedPhotoParamsTellARefusalFromAFailure_data()

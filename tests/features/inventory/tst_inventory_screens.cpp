@@ -8,6 +8,7 @@
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_sheet_content.h"
 #include "core/widgets/kivo_text_field.h"
+#include "core/widgets/network_image.h"
 #include "core/widgets/stock_indicator.h"
 #include "features/dashboard/presentation/dashboard_strings.h"
 #include "features/inventory/data/category_template_repository.h"
@@ -1069,7 +1070,7 @@ private slots:
         const auto result = awaitTask(upload.upload(store(), QStringLiteral("prod-1"), pictureFile(dir)));
         if (error.isEmpty()) {
             QVERIFY2(result.has_value(), result ? "" : qPrintable(result.error()));
-            QVERIFY(result->secureUrl.startsWith(QStringLiteral("https://")));
+            QCOMPARE(result->secureUrl, m_env->backend->baseUrl() + "/image-host/images/" + result->publicId);
             QVERIFY(result->publicId.contains(QStringLiteral("product_prod-1")));
             QVERIFY(hostedImage(m_env->server(), result->publicId).has_value());
         } else {
@@ -1094,7 +1095,7 @@ private slots:
         ProductImagePicker::setNextChosenFile(pictureFile(dir));
         awaitTask(picker.pickFromFiles());
         QCOMPARE(changed.size(), 1);
-        QVERIFY(changed.first().first().value<std::optional<QString>>()->startsWith(QStringLiteral("https://")));
+        QVERIFY(changed.first().first().value<std::optional<QString>>()->startsWith(m_env->backend->baseUrl()));
         QCOMPARE(picker.shows(), ProductImagePicker::Shows::image);
 
         // A failed upload keeps the picture with its close mark, which reports (none, none).
@@ -1114,6 +1115,39 @@ private slots:
         ProductImagePicker::setNextChosenFile(QString());
         awaitTask(picker.pickFromFiles());
         QCOMPARE(changed.size(), 1);
+    }
+
+    // A chosen picture shows from its file while it uploads, then from the address the local
+    // image host published (plain http on loopback), loaded by the network image loader.
+    void aPickedPictureShowsAtOnceThenFromTheHost()
+    {
+        QTemporaryDir dir;
+        auto upload = std::make_shared<ProductImageUpload>(m_inventory, QUrl(m_env->backend->baseUrl()));
+        const QString storeId = store();
+        ProductImagePicker picker(
+            upload, [storeId] { return storeId; }, QStringLiteral("prod-3"));
+        picker.resize(400, ProductImagePicker::kHeight);
+        picker.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&picker));
+        const QColor picture(0xE9, 0x45, 0x60);
+        auto showsPicture = [&] {
+            const QImage shot = picker.grab().toImage();
+            // away from the centre, where the spinner sits
+            return shot.pixelColor(40, 40) == picture && shot.pixelColor(360, 100) == picture;
+        };
+        QVERIFY(!showsPicture());
+
+        QCoro::Task<> uploading = picker.uploadFile(pictureFile(dir));
+        QCOMPARE(picker.shows(), ProductImagePicker::Shows::uploading);
+        QVERIFY2(showsPicture(), "the chosen file is not on show while it uploads");
+        awaitTask(std::move(uploading));
+
+        QCOMPARE(picker.shows(), ProductImagePicker::Shows::image);
+        const QString url = *picker.uploadedUrl();
+        NetworkImageLoader &loader = NetworkImageLoader::instance();
+        QTRY_COMPARE_WITH_TIMEOUT(int(loader.state(url)), int(NetworkImageLoader::State::ready), 20000);
+        QCOMPARE(loader.pixmap(url).toImage().pixelColor(10, 10), picture);
+        QVERIFY2(showsPicture(), "the published picture is not on show");
     }
 };
 

@@ -27,6 +27,7 @@
 #include "features/sales/presentation/screens/pos_screen.h"
 #include "l10n/app_localizations.h"
 #include "support/backend_fixture.h"
+#include "support/missing_glyphs.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
 
@@ -348,6 +349,9 @@ private slots:
         auto *picker = sheet<UnitPickerSheet>();
         QVERIFY(picker);
         QCOMPARE(picker->units().size(), 2);
+        // Its phone marks and close button come from the icon font, never a missing-glyph box.
+        QTRY_VERIFY(picker->isVisible());
+        QCOMPARE(MissingGlyphs::in(picker->window()), QStringList());
         picker->choose(picker->units()[0].id == QLatin1String("u1") ? 0 : 1);
         QTRY_COMPARE(m_screen->cart().lineCount(), 1);
         QCOMPARE(m_screen->cart().items()[0].name, QStringLiteral("Phone X · 345678"));

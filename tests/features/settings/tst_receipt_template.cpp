@@ -669,7 +669,7 @@ private slots:
         QCOMPARE(env.server().hits(logoPath, "POST"), registered ? 1 : 0);
         QCOMPARE(url.has_value(), registered);
         if (registered) {
-            QVERIFY(url->startsWith(u"https://"_s));
+            QVERIFY(url->startsWith(env.backend->baseUrl() + u"/image-host/images/"_s));
             QVERIFY(awaitTask(logos.remove(env.storeId())));
             QCOMPARE(env.server().hits(logoPath, "DELETE"), 1);
         }
@@ -717,7 +717,7 @@ private slots:
         click(screen->logoButton());
         QTRY_VERIFY(!screen->logoUrl().isEmpty());
         QTRY_VERIFY(!screen->isLogoBusy());
-        QVERIFY(screen->logoUrl().startsWith(u"https://"_s));
+        QVERIFY(screen->logoUrl().startsWith(env.backend->baseUrl() + u"/image-host/images/"_s));
         QCOMPARE(env.server().hits(logoPath, "POST"), 1);
         QCOMPARE(screen->logoButton()->text(), u"Change"_s);
         QVERIFY(screen->removeLogoButton());

@@ -169,6 +169,7 @@ QCoro::Task<> ProductImagePicker::uploadFile(QString filePath)
     std::shared_ptr<bool> alive = m_alive;
     std::shared_ptr<ProductImageUpload> upload = m_upload;
     m_picked = filePath;
+    m_preview = QPixmap(filePath);
     ++m_uploads;
     refresh();
     const QString store = m_storeId ? m_storeId() : QString();
@@ -191,6 +192,7 @@ void ProductImagePicker::removeImage()
 {
     m_uploadedUrl.reset();
     m_picked.reset();
+    m_preview = QPixmap();
     refresh();
     emit changed(std::nullopt, std::nullopt);
 }
@@ -198,6 +200,7 @@ void ProductImagePicker::removeImage()
 void ProductImagePicker::clearPickedFile()
 {
     m_picked.reset();
+    m_preview = QPixmap();
     refresh();
     emit changed(std::nullopt, std::nullopt);
 }
@@ -247,18 +250,31 @@ void ProductImagePicker::paintEvent(QPaintEvent *)
 
     switch (shows()) {
     case Shows::uploading: {
-        p.setPen(QPen(QColor::fromRgba(KivoColors::accent), 2.5, Qt::SolidLine, Qt::RoundCap));
+        const QFont font = AppTextStyles::bodySmall().font();
         const QRectF ring(c.x() - 12, c.y() - 24, 24, 24);
+        const QRectF label(inner.left(), ring.bottom() + 8, inner.width(), 22);
+        QColor textColour = grey;
+        if (!m_preview.isNull()) {
+            // The chosen picture at once, the spinner and its text on a dark pill over it.
+            drawCover(m_preview);
+            const double w = QFontMetrics(font).horizontalAdvance(s.uploadingImage()) + 32;
+            const QRectF pill(c.x() - w / 2, ring.top() - 10, w, label.bottom() - ring.top() + 16);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor::fromRgba(KivoColors::photoChip));
+            p.drawRoundedRect(pill, 14, 14);
+            textColour = QColor::fromRgba(KivoColors::white);
+        }
+        p.setPen(QPen(QColor::fromRgba(KivoColors::accent), 2.5, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
         p.drawArc(ring, 90 * 16, 270 * 16);
-        p.setPen(grey);
-        p.setFont(AppTextStyles::bodySmall().font());
-        p.drawText(QRectF(inner.left(), ring.bottom() + 8, inner.width(), 22), Qt::AlignCenter, s.uploadingImage());
+        p.setPen(textColour);
+        p.setFont(font);
+        p.drawText(label, Qt::AlignCenter, s.uploadingImage());
         break;
     }
     case Shows::pickedFile: {
-        const QPixmap local(*m_picked);
-        if (!local.isNull())
-            drawCover(local);
+        if (!m_preview.isNull())
+            drawCover(m_preview);
         else
             drawPlaceholder();
         break;
@@ -270,8 +286,11 @@ void ProductImagePicker::paintEvent(QPaintEvent *)
         const QString url = *displayUrl();
         NetworkImageLoader &loader = NetworkImageLoader::instance();
         const QPixmap picture = loader.pixmap(url);
+        const bool ownUpload = m_uploadedUrl && *m_uploadedUrl == url;
         if (!picture.isNull()) {
             drawCover(picture);
+        } else if (ownUpload && !m_preview.isNull() && loader.state(url) != NetworkImageLoader::State::failed) {
+            drawCover(m_preview); // the file just uploaded, until its published copy is here
         } else if (loader.state(url) == NetworkImageLoader::State::loading) {
             p.setPen(QPen(QColor::fromRgba(KivoColors::accent), 2.5, Qt::SolidLine, Qt::RoundCap));
             p.drawArc(QRectF(c.x() - 12, c.y() - 12, 24, 24), 90 * 16, 270 * 16);

@@ -2,6 +2,7 @@
 
 #include "core/widgets/kivo_pressable.h"
 
+#include <QPixmap>
 #include <QPointer>
 #include <functional>
 #include <memory>
@@ -15,7 +16,9 @@ class QToolButton;
 // The catalogue picture field of the product form: a 180-high box that opens a menu
 // ("Choose file", and "Remove Image" while there is a picture); a chosen file is uploaded
 // at once (ProductImageUpload) and the owner hears the published address and public id
-// through `changed`. After a failed upload the chosen file stays on show with a close mark.
+// through `changed`. A chosen file shows from the disk at once, under the upload's spinner,
+// and stays on show until the published picture has loaded. After a failed upload the chosen
+// file stays on show with a close mark.
 // Several uploads may run; the one that ends last decides what the field shows.
 class ProductImagePicker : public KivoPressable {
     Q_OBJECT
@@ -68,6 +71,9 @@ private:
     QString m_productId;
     std::optional<QString> m_currentUrl;
     std::optional<QString> m_picked;
+    // The last chosen file as read from the disk; shown while it uploads and until the
+    // published address has loaded.
+    QPixmap m_preview;
     std::optional<QString> m_uploadedUrl;
     int m_uploads = 0;
     QPointer<KivoSheetContent> m_menu;

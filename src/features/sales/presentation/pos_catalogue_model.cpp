@@ -3,7 +3,9 @@
 #include "features/sales/presentation/sales_strings.h"
 
 #include "core/theme/app_colors.h"
+#include "core/widgets/kivo_icons.h"
 
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -150,7 +152,14 @@ void PosTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, con
         f.setWeight(QFont::DemiBold);
         p->setFont(f);
         p->setPen(Qt::white);
-        p->drawText(pill, Qt::AlignCenter, QStringLiteral("%1 ✎").arg(qty));
+        // The quantity, then a pencil from the icon font.
+        const QString count = QString::number(qty);
+        const double iconSide = 13;
+        const double textWidth = QFontMetricsF(f).horizontalAdvance(count);
+        const double left = pill.center().x() - (textWidth + 4 + iconSide) / 2;
+        p->drawText(QRectF(left, pill.top(), textWidth, pill.height()), Qt::AlignCenter, count);
+        KivoIcons::drawMaterial(*p, QRectF(left + textWidth + 4, pill.center().y() - iconSide / 2, iconSide, iconSide),
+                                QStringLiteral("edit"), Qt::white);
     } else {
         const QRectF plus(pill.right() - 28, pill.top(), 28, 28);
         p->setBrush(KivoColors::withOpacity(KivoColors::accent, 0.10));

@@ -4,6 +4,7 @@
 #include "core/utils/money_input.h"
 #include "core/widgets/kivo_bottom_sheet.h"
 #include "core/widgets/kivo_haptics.h"
+#include "core/widgets/kivo_icons.h"
 #include "features/sales/presentation/sales_strings.h"
 
 #include <QHBoxLayout>
@@ -330,8 +331,9 @@ UnitPickerSheet::UnitPickerSheet(QWidget *parent, const ProductModel &product, c
     const SalesStrings s(l10nOf(parent));
     auto *header = new QHBoxLayout;
     header->addWidget(titleLabel(this, s.chooseDevice()), 1);
-    auto *close = new QPushButton(QStringLiteral("✕"), this);
+    auto *close = new QPushButton(this);
     close->setObjectName(QStringLiteral("close"));
+    close->setIcon(KivoIcons::material(QStringLiteral("close"), textColor(), 20));
     close->setFlat(true);
     connect(close, &QPushButton::clicked, this, &KivoSheetContent::reject);
     header->addWidget(close);
@@ -348,8 +350,12 @@ UnitPickerSheet::UnitPickerSheet(QWidget *parent, const ProductModel &product, c
         if (!variant.isEmpty())
             main += QStringLiteral("\n") + variant;
         const qint64 price = u.sellingPrice >= 1 ? u.sellingPrice : product.sellingPrice;
-        auto *row =
-            optionRow(this, QStringLiteral("📱  ") + main, currency.format(price), QStringLiteral("unit_%1").arg(i));
+        auto *row = optionRow(this, main, currency.format(price), QStringLiteral("unit_%1").arg(i));
+        auto *phone = new QLabel(row);
+        phone->setObjectName(QStringLiteral("unitIcon"));
+        phone->setPixmap(KivoIcons::material(QStringLiteral("smartphone"), textColor(), 18).pixmap(18, 18));
+        phone->setAttribute(Qt::WA_TransparentForMouseEvents);
+        static_cast<QHBoxLayout *>(row->layout())->insertWidget(0, phone);
         row->setMinimumHeight(variant.isEmpty() ? 52 : 64);
         connect(row, &QPushButton::clicked, this, [this, i] {
             KivoHaptics::selectionClick();

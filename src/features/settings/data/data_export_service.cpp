@@ -1,5 +1,6 @@
 #include "features/settings/data/data_export_service.h"
 
+#include "core/theme/app_icon.h"
 #include "l10n/app_localizations.h"
 
 #include <QBuffer>
@@ -9,6 +10,7 @@
 #include <QFontMetricsF>
 #include <QPageSize>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QTextLayout>
@@ -254,7 +256,7 @@ QStringList wrapped(const QString &text, const QFont &f, QPaintDevice *device, d
 // One piece of the report's flow; a table row taller than what is left of a page goes on in
 // pieces of whole lines.
 struct Piece {
-    enum Kind { Title, Generated, Heading, None, Row } kind;
+    enum Kind { Logo, Title, Generated, Heading, None, Row } kind;
     int table = -1;
     int row = -1; // the index into the wrapped rows
     qsizetype firstLine = 0;
@@ -304,7 +306,13 @@ QByteArray pdfReport(const QJsonObject &reply, const AppLocalizations &l10n, con
     };
 
     // The flow, then its pages.
+    // The application's icon above the title (34 points, drawn from a 256-pixel copy so that
+    // it stays sharp when the page is zoomed), when it loads.
+    constexpr double kLogoSide = 34;
+    const QImage logo = AppIcon::image(256);
     QList<Piece> flow;
+    if (!logo.isNull())
+        flow.append({Piece::Logo, -1, -1, 0, 0, 0, kLogoSide + 10});
     flow.append({Piece::Title, -1, -1, 0, 0, 0, 28});
     flow.append({Piece::Generated, -1, -1, 0, 0, 4, 14});
     for (int t = 0; t < tables.size(); ++t) {
@@ -409,6 +417,17 @@ QByteArray pdfReport(const QJsonObject &reply, const AppLocalizations &l10n, con
         }
         const QRectF box(kSide, piece.y, width, piece.height);
         switch (piece.kind) {
+        case Piece::Logo: {
+            const QRectF square(kSide, piece.y, kLogoSide, kLogoSide);
+            QPainterPath rounded;
+            rounded.addRoundedRect(square, 8, 8);
+            painter.save();
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.setClipPath(rounded);
+            painter.drawImage(square, logo);
+            painter.restore();
+            break;
+        }
         case Piece::Title:
             painter.setPen(Qt::black);
             painter.setFont(font(22, true));

@@ -1,5 +1,7 @@
 #include "features/auth/presentation/widgets/auth_form_kit.h"
 
+#include "core/widgets/kivo_keys.h"
+
 #include "core/bloc/locale_cubit.h"
 #include "core/motion/kivo_motion.h"
 #include "core/motion/kivo_transform_effect.h"
@@ -85,6 +87,7 @@ void AuthLabel::restyle()
 
 AuthPage::AuthPage(int maxContentWidth, QWidget *parent) : QWidget(parent), m_maxWidth(maxContentWidth)
 {
+    KivoKeys::markForm(this);
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("authScroll"));
     m_scroll->setFrameShape(QFrame::NoFrame);

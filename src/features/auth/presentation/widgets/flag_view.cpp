@@ -4,22 +4,7 @@
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
 
-#include <QFontDatabase>
 #include <QPainter>
-
-namespace {
-QString emojiFamily()
-{
-    static const QString family = [] {
-        for (const QString &f : QFontDatabase::families()) {
-            if (f.contains(QLatin1String("Emoji"), Qt::CaseInsensitive))
-                return f;
-        }
-        return QString();
-    }();
-    return family;
-}
-} // namespace
 
 FlagView::FlagView(const QString &flag, int fontSize, QWidget *parent) : QWidget(parent), m_flag(flag), m_size(fontSize)
 {
@@ -32,11 +17,6 @@ void FlagView::setFlag(const QString &flag)
     m_flag = flag;
     setAccessibleName(isoLetters(flag));
     update();
-}
-
-bool FlagView::emojiFontAvailable()
-{
-    return !emojiFamily().isEmpty();
 }
 
 QString FlagView::isoLetters(const QString &flag)
@@ -59,13 +39,6 @@ void FlagView::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    if (emojiFontAvailable()) {
-        QFont f(emojiFamily());
-        f.setPixelSize(m_size);
-        p.setFont(f);
-        p.drawText(rect(), Qt::AlignCenter, m_flag);
-        return;
-    }
     const QString letters = isoLetters(m_flag);
     const QRectF badge =
         QRectF(rect()).adjusted(0.5, (height() - m_size * 1.0) / 2.0, -0.5, -(height() - m_size * 1.0) / 2.0);

@@ -2,9 +2,9 @@
 
 #include <QWidget>
 
-// A country flag given as its emoji (two regional-indicator letters). Drawn with a colour
-// emoji font when one is installed; otherwise as a small rounded badge with the country's
-// two letters, so the choice stays readable on desktops without emoji.
+// A country flag given as its emoji (two regional-indicator letters), drawn as a small rounded
+// badge with the country's two letters in the application's own face: no system emoji font is
+// relied on, so the picker never shows a missing-glyph box.
 class FlagView : public QWidget {
     Q_OBJECT
 public:
@@ -13,8 +13,6 @@ public:
     QString flag() const { return m_flag; }
     // The two letters of the flag ("CM"), or an empty text when it is not a flag.
     static QString isoLetters(const QString &flag);
-    // Whether an emoji font is installed.
-    static bool emojiFontAvailable();
     QSize sizeHint() const override;
 
 protected:

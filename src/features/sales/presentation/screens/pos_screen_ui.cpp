@@ -9,6 +9,7 @@
 #include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_elided_label.h"
 #include "core/widgets/kivo_glyphs.h"
+#include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_loading.h"
 #include "core/widgets/kivo_scroll_behavior.h"
 #include "features/sales/presentation/pos_catalogue_model.h"
@@ -366,8 +367,11 @@ QWidget *PosScreen::buildCartTotals(const SalesStrings &s)
     m_discountRow = new QWidget(m_totals);
     auto *dRow = new QHBoxLayout(m_discountRow);
     dRow->setContentsMargins(0, 0, 0, 0);
-    m_discountLabel = new QPushButton(s.discount() + QStringLiteral("  ✎"), m_discountRow);
+    m_discountLabel = new QPushButton(s.discount(), m_discountRow);
     m_discountLabel->setObjectName(QStringLiteral("editDiscount"));
+    // The pencil after the word, from the icon font.
+    m_discountLabel->setLayoutDirection(Qt::RightToLeft);
+    m_discountLabel->setIcon(KivoIcons::material(QStringLiteral("edit"), QColor::fromRgba(KivoColors::accent), 14));
     m_discountLabel->setCursor(Qt::PointingHandCursor);
     connect(m_discountLabel, &QPushButton::clicked, this, &PosScreen::showDiscountSheet);
     m_discountValue = new QLabel(m_discountRow);
@@ -523,7 +527,7 @@ void PosScreen::retranslate()
     m_cartEmpty->setText(s.cartEmpty());
     m_subtotalLabel->setText(s.subtotal());
     m_addDiscount->setText(s.addDiscount());
-    m_discountLabel->setText(s.discount() + QStringLiteral("  ✎"));
+    m_discountLabel->setText(s.discount());
     m_grandLabel->setText(s.grandTotal());
     m_peekExpand->setToolTip(s.expandCart());
     m_grid->relayout();
