@@ -637,7 +637,7 @@ void ProductDetailScreen::refreshFigures()
         upper->addWidget(figureCard(m_figures, s.minPriceCard(), storeMoney(*p.minPrice), KivoColors::warning,
                                     QStringLiteral("minPriceValue")));
     if (p.tracksStock) {
-        const QString unit = p.unit && !p.unit->isEmpty() ? *p.unit : QStringLiteral("pcs");
+        const QString unit = p.unit && !p.unit->isEmpty() ? *p.unit : s.pieces(p.quantity);
         upper->addWidget(pair(figureCard(m_figures, s.quantity(), QStringLiteral("%1 %2").arg(p.quantity).arg(unit),
                                          stockTone, QStringLiteral("quantityValue")),
                               figureCard(m_figures, s.lowStockAlert(), QString::number(p.lowStockThreshold),
