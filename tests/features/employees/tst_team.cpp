@@ -502,7 +502,7 @@ private slots:
         TeamHarness h;
         EmployeeCubit cubit(h.repository, QString());
         awaitTask(cubit.loadEmployees());
-        QCOMPARE(cubit.state(), EmployeeState(EmployeeError{QStringLiteral("No store selected")}));
+        QCOMPARE(cubit.state(), EmployeeState(EmployeeError{EmployeeError::Kind::noStore, {}}));
         QVERIFY(!awaitTask(cubit.inviteEmployee(QStringLiteral("a@b.cm"), QStringLiteral("A"))));
         QVERIFY(!awaitTask(cubit.resendInvite(QStringLiteral("x"))));
         QVERIFY(!awaitTask(cubit.removeEmployee(QStringLiteral("x"))));
