@@ -155,6 +155,9 @@ private slots:
                                          << QStringList{"0 élément en attente de synchronisation.",
                                                         "1 élément en attente de synchronisation.",
                                                         "2 éléments en attente de synchronisation."};
+        QTest::newRow("active stores") << "stores"
+                                       << QStringList{"0 active stores", "1 active store", "2 active stores"}
+                                       << QStringList{"0 boutique active", "1 boutique active", "2 boutiques actives"};
         QTest::newRow("ratings") << "ratings" << QStringList{"0 ratings", "1 rating", "2 ratings"}
                                  << QStringList{"0 note", "1 note", "2 notes"};
         QTest::newRow("member's units") << "units" << QStringList{"0 units", "1 unit", "2 units"}
@@ -182,6 +185,8 @@ private slots:
                 return GamificationStrings(l).badgesEarned(n);
             if (text == QLatin1String("pending"))
                 return SettingsStrings(l).pendingLine(n);
+            if (text == QLatin1String("stores"))
+                return SettingsStrings(l).activeStores(n);
             if (text == QLatin1String("ratings"))
                 return SettingsStrings(l).ratings(n);
             if (text == QLatin1String("units"))

@@ -50,7 +50,10 @@ public:
     // Stores.
     QString currency() const { return t("Currency", "Devise"); }
     QString manageStores() const { return t("Manage Stores", "Gérer les boutiques"); }
-    QString activeStores(qint64 n) const { return t("%1 active stores", "%1 boutiques actives").arg(n); }
+    QString activeStores(qint64 n) const
+    {
+        return plural(n, "%n active store", "%n active stores", "%n boutique active", "%n boutiques actives");
+    }
     QString currentStoreSettings() const { return t("Current Store Settings", "Paramètres de la boutique actuelle"); }
     QString currentStoreSubtitle() const { return t("Name, category, city", "Nom, catégorie, ville"); }
     QString currencyUpdated() const { return t("Currency updated", "Devise mise à jour"); }
