@@ -1829,14 +1829,16 @@ private slots:
         screen = shown(false);
         QVERIFY(screen);
         const QStringList english = visibleTexts(screen);
-        QCOMPARE(englishLeftIn(french, english, same), QStringList());
+        const QStringList untranslated = englishLeftIn(french, english, same);
+        QVERIFY2(untranslated.isEmpty(), qPrintable(untranslated.join(QStringLiteral(" | "))));
         if (home())
             QCOMPARE(home()->body()->weekChart()->letter(0), QStringLiteral("M"));
 
         // The switch, with the home open: read at once, no wait.
         switchLanguage(m_window.get(), AppLocalizations::french());
         const QStringList after = visibleTexts(m_routed->router->currentScreen());
-        QCOMPARE(textsLeftBehind(english, after, french), QStringList());
+        const QStringList leftBehind = textsLeftBehind(english, after, french);
+        QVERIFY2(leftBehind.isEmpty(), qPrintable(leftBehind.join(QStringLiteral(" | "))));
         if (home()) {
             const QStringList letters{"L", "M", "M", "J", "V", "S", "D"};
             for (int i = 0; i < 7; ++i)

@@ -718,13 +718,19 @@ private slots:
         screen = shown(false);
         QVERIFY(screen);
         const QStringList english = visibleTexts(screen);
-        const QStringList same{"Badges", "Level: Growing", "Level: Startup"};
-        QCOMPARE(englishLeftIn(french, english, same), QStringList());
+        // The level's name comes from the server as it is; "XP" reads the same in both languages.
+        QStringList same{"Badges", "Level: Growing", "Level: Startup"};
+        for (const QString &text : english)
+            if (text.endsWith(QStringLiteral(" XP")))
+                same << text;
+        const QStringList untranslated = englishLeftIn(french, english, same);
+        QVERIFY2(untranslated.isEmpty(), qPrintable(untranslated.join(QStringLiteral(" | "))));
 
         // The switch, with the screen open: read at once, no wait.
         switchLanguage(qApp, AppLocalizations::french(), env.window.get());
         const QStringList after = visibleTexts(screen);
-        QCOMPARE(textsLeftBehind(english, after, french), QStringList());
+        const QStringList leftBehind = textsLeftBehind(english, after, french);
+        QVERIFY2(leftBehind.isEmpty(), qPrintable(leftBehind.join(QStringLiteral(" | "))));
         QCOMPARE(after, french);
     }
 

@@ -1121,8 +1121,9 @@ private slots:
         QTest::addColumn<QString>("location");
         QTest::addColumn<int>("waiting");
         QTest::addColumn<QStringList>("same");
-        const QStringList shared{"Épicerie du Lac", "Yaoundé", "Notifications", "Notification",
-                                 "Support",         "FCFA",    "Awa Mbarga"};
+        // Names, the invite code and the two section titles that read the same in French.
+        const QStringList shared{"Épicerie du Lac", "Yaoundé", "NOTIFICATIONS", "SUPPORT", "FCFA",
+                                 "Awa Mbarga",      "KV-4821"};
         QTest::newRow("owner's list") << "owner"
                                       << "/settings" << 0 << shared;
         QTest::newRow("owner's list, records waiting") << "owner"
@@ -1160,12 +1161,14 @@ private slots:
         screen = settled();
         QVERIFY(screen);
         const QStringList english = visibleTexts(screen);
-        QCOMPARE(englishLeftIn(french, english, same), QStringList());
+        const QStringList untranslated = englishLeftIn(french, english, same);
+        QVERIFY2(untranslated.isEmpty(), qPrintable(untranslated.join(QStringLiteral(" | "))));
 
         // The switch, with the screen open: read at once, no wait.
         switchLanguage(m_window.get(), AppLocalizations::french());
         const QStringList after = visibleTexts(m_router->currentScreen());
-        QCOMPARE(textsLeftBehind(english, after, french), QStringList());
+        const QStringList leftBehind = textsLeftBehind(english, after, french);
+        QVERIFY2(leftBehind.isEmpty(), qPrintable(leftBehind.join(QStringLiteral(" | "))));
         QCOMPARE(after, french);
     }
 
