@@ -37,6 +37,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QUuid>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
