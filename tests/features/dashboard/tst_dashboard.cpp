@@ -1829,7 +1829,13 @@ private slots:
         screen = shown(false);
         QVERIFY(screen);
         const QStringList english = visibleTexts(screen);
-        const QStringList untranslated = englishLeftIn(french, english, same);
+        // Amounts are formatted by the store's currency, the brand is a name.
+        QStringList shared = same;
+        shared << QStringLiteral("Kivo");
+        for (const QString &text : english)
+            if (text.endsWith(QStringLiteral(" FCFA")))
+                shared << text;
+        const QStringList untranslated = englishLeftIn(french, english, shared);
         QVERIFY2(untranslated.isEmpty(), qPrintable(untranslated.join(QStringLiteral(" | "))));
         if (home())
             QCOMPARE(home()->body()->weekChart()->letter(0), QStringLiteral("M"));

@@ -1278,11 +1278,13 @@ private slots:
         layout->addWidget(screen);
         window.resize(480, 800);
         window.show();
-        QTRY_VERIFY(screen->findChild<QLabel *>("cameraError"));
-        QCOMPARE(screen->findChild<QLabel *>("cameraError")->text(),
-                 QStringLiteral("Aucune caméra trouvée sur cet appareil."));
+        const QString french = QStringLiteral("Aucune caméra trouvée sur cet appareil.");
+        const QString english = QStringLiteral("No camera found on this device.");
+        QTRY_VERIFY(visibleTexts(screen).contains(french));
+        QVERIFY(!visibleTexts(screen).contains(english));
         switchLanguage(&window, AppLocalizations::english());
-        QCOMPARE(screen->findChild<QLabel *>("cameraError")->text(), QStringLiteral("No camera found on this device."));
+        QTRY_VERIFY(visibleTexts(screen).contains(english));
+        QVERIFY(!visibleTexts(screen).contains(french));
         AppLocalizations::removeScope(&window);
     }
 

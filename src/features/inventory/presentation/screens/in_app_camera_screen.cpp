@@ -167,7 +167,8 @@ QString InAppCameraScreen::errorText() const
 void InAppCameraScreen::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
+    // A new language, or a new place whose language may differ.
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::ParentChange)
         rebuild();
 }
 

@@ -434,6 +434,21 @@ bool ProductDetailScreen::buttonsStacked() const
     return static_cast<ActionRow *>(m_actions)->stacked();
 }
 
+void ProductDetailScreen::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (!m_pricing || (event->type() != QEvent::LanguageChange && event->type() != QEvent::ParentChange))
+        return;
+    const ProductDetailStrings s(l10nFor(this));
+    if (auto *title = findChild<QLabel *>(QStringLiteral("title")))
+        title->setText(s.title());
+    if (auto *pricing = qobject_cast<KivoButton *>(m_pricing))
+        pricing->setLabel(s.editPricing());
+    if (auto *history = qobject_cast<KivoButton *>(m_history))
+        history->setLabel(s.stockHistoryButton());
+    refresh();
+}
+
 void ProductDetailScreen::refresh()
 {
     refreshHero();
