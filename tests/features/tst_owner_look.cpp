@@ -180,6 +180,9 @@ private slots:
         QTest::newRow("no answer") << int(PinVerdict::Unknown) << 1 << "Une erreur s'est produite. Réessayez.";
         QTest::newRow("third wrong PIN") << int(PinVerdict::Wrong) << 3
                                          << "Trop de tentatives. Réessayez dans 15 minutes.";
+        // The deletion failed with nothing to say: the screen words the generic failure.
+        QTest::newRow("refused without a message")
+            << int(PinVerdict::Correct) << 1 << "Une erreur s'est produite. Réessayez.";
     }
     void deleteAccountFailuresInFrench()
     {
@@ -188,7 +191,7 @@ private slots:
         QFETCH(QString, message);
         DeleteAccountPinScreen::Dependencies deps;
         deps.verifyPin = [verdict](QString) -> QCoro::Task<PinVerdict> { co_return PinVerdict(verdict); };
-        deps.deleteAccount = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+        deps.deleteAccount = [](QString) -> QCoro::Task<std::optional<QString>> { co_return QString(); };
         auto *screen = show(new DeleteAccountPinScreen(std::move(deps)), true);
         for (int i = 0; i < tries; ++i) {
             QTRY_VERIFY(!screen->isBusy());

@@ -1,3 +1,9 @@
+#include "features/auth/presentation/auth_entry_strings.h"
+#include "features/dashboard/presentation/dashboard_strings.h"
+#include "features/employees/presentation/employees_strings.h"
+#include "features/gamification/presentation/gamification_strings.h"
+#include "features/sales/presentation/sales_strings.h"
+#include "features/settings/presentation/settings_strings.h"
 #include "l10n/app_localizations.h"
 #include "l10n/common_strings.h"
 #include "support/test_main.h"
@@ -123,6 +129,76 @@ private slots:
         QCOMPARE(SampleStrings(AppLocalizations::french()).itemsInCart(count), french);
         QCOMPARE(AppLocalizations::english().isSingular(count), count == 1);
         QCOMPARE(AppLocalizations::french().isSingular(count), count < 2);
+    }
+
+    // The features' counted texts go through the plural rule: one and two in both languages.
+    void countedTextsOfTheFeatures_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("english"); // for 0, 1, 2
+        QTest::addColumn<QStringList>("french");
+        QTest::newRow("home's low stock") << "left" << QStringList{"0 left", "1 left", "2 left"}
+                                          << QStringList{"0 restant", "1 restant", "2 restants"};
+        QTest::newRow("sale screen, no unit")
+            << "pieces" << QStringList{"0 pcs left", "1 pcs left", "2 pcs left"}
+            << QStringList{"0 pièce restante", "1 pièce restante", "2 pièces restantes"};
+        QTest::newRow("streak") << "streak" << QStringList{"0 day streak", "1 day streak", "2 day streak"}
+                                << QStringList{"Série de 0 jour", "Série de 1 jour", "Série de 2 jours"};
+        QTest::newRow("badges") << "badges"
+                                << QStringList{"0 badges earned, keep going!", "1 badge earned, keep going!",
+                                               "2 badges earned, keep going!"}
+                                << QStringList{"0 badge gagné, continuez !", "1 badge gagné, continuez !",
+                                               "2 badges gagnés, continuez !"};
+        QTest::newRow("waiting to sync") << "pending"
+                                         << QStringList{"0 items are waiting to sync.", "1 item is waiting to sync.",
+                                                        "2 items are waiting to sync."}
+                                         << QStringList{"0 élément en attente de synchronisation.",
+                                                        "1 élément en attente de synchronisation.",
+                                                        "2 éléments en attente de synchronisation."};
+        QTest::newRow("active stores") << "stores"
+                                       << QStringList{"0 active stores", "1 active store", "2 active stores"}
+                                       << QStringList{"0 boutique active", "1 boutique active", "2 boutiques actives"};
+        QTest::newRow("ratings") << "ratings" << QStringList{"0 ratings", "1 rating", "2 ratings"}
+                                 << QStringList{"0 note", "1 note", "2 notes"};
+        QTest::newRow("member's units") << "units" << QStringList{"0 units", "1 unit", "2 units"}
+                                        << QStringList{"0 unité", "1 unité", "2 unités"};
+        QTest::newRow("last active") << "lastActive"
+                                     << QStringList{"Last active: 0 days ago", "Last active: 1 day ago",
+                                                    "Last active: 2 days ago"}
+                                     << QStringList{"Dernière activité : il y a 0 jour",
+                                                    "Dernière activité : il y a 1 jour",
+                                                    "Dernière activité : il y a 2 jours"};
+    }
+    void countedTextsOfTheFeatures()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, english);
+        QFETCH(QStringList, french);
+        auto counted = [&text](const AppLocalizations &l, qint64 n) -> QString {
+            if (text == QLatin1String("left"))
+                return DashboardStrings(l).left(n);
+            if (text == QLatin1String("pieces"))
+                return SalesStrings(l).piecesLeft(n);
+            if (text == QLatin1String("streak"))
+                return GamificationStrings(l).streakDays(n);
+            if (text == QLatin1String("badges"))
+                return GamificationStrings(l).badgesEarned(n);
+            if (text == QLatin1String("pending"))
+                return SettingsStrings(l).pendingLine(n);
+            if (text == QLatin1String("stores"))
+                return SettingsStrings(l).activeStores(n);
+            if (text == QLatin1String("ratings"))
+                return SettingsStrings(l).ratings(n);
+            if (text == QLatin1String("units"))
+                return EmployeesStrings(l).units(n);
+            if (text == QLatin1String("lastActive"))
+                return AuthEntryStrings(l).lastActiveDaysAgo(n);
+            return {};
+        };
+        for (qint64 n = 0; n < 3; ++n) {
+            QCOMPARE(counted(AppLocalizations::english(), n), english.at(n));
+            QCOMPARE(counted(AppLocalizations::french(), n), french.at(n));
+        }
     }
 
     void commonTexts()

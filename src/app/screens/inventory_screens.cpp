@@ -15,6 +15,7 @@
 #include "features/inventory/data/product_attributes_repository.h"
 #include "features/inventory/data/product_image_upload.h"
 #include "features/inventory/data/product_unit_repository.h"
+#include "features/inventory/presentation/inventory_strings.h"
 #include "features/inventory/presentation/screens/add_product_screen.h"
 #include "features/inventory/presentation/screens/category_editor_screen.h"
 #include "features/inventory/presentation/screens/category_manager_screen.h"
@@ -30,6 +31,7 @@
 #include "features/inventory/presentation/widgets/add_handsets_sheet.h"
 #include "features/inventory/presentation/widgets/product_image_gallery.h"
 #include "features/voice_intake/domain/voice_category.h"
+#include "l10n/app_localizations.h"
 #include <QDesktopServices>
 
 #include <QDesktopServices>
@@ -261,7 +263,7 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
         deps.chooseFile = []() -> std::optional<ImportProductsScreen::ChosenFile> {
             const QString chosen = QFileDialog::getOpenFileName(
                 nullptr, QString(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-                QStringLiteral("Spreadsheets (*.xlsx *.xls *.csv)"));
+                InventoryStrings(l10nOf(qApp)).spreadsheetFilter());
             if (chosen.isEmpty())
                 return std::nullopt;
             ImportProductsScreen::ChosenFile file{QFileInfo(chosen).fileName(), std::nullopt};

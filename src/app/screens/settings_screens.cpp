@@ -108,7 +108,7 @@ void addAccountScreens(AppScreens &screens, RootProviders &providers)
                 co_return error->message;
             if (bloc->state().as<AuthUnauthenticated>())
                 co_return std::nullopt;
-            co_return QStringLiteral("Something went wrong. Try again.");
+            co_return QString(); // the screen words the generic failure
         };
         auto *screen = new DeleteAccountPinScreen(std::move(deps));
         QObject::connect(screen, &DeleteAccountPinScreen::deleted, screen, [screen] {

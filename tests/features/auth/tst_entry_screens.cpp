@@ -665,8 +665,8 @@ private slots:
         QTest::addColumn<QString>("french");
         QTest::newRow("23 hours") << qint64(23 * 3600) << "Active today"
                                   << "Actif aujourd'hui";
-        QTest::newRow("24 hours") << qint64(24 * 3600) << "Last active: 1 days ago"
-                                  << "Dernière activité : il y a 1 jours";
+        QTest::newRow("24 hours") << qint64(24 * 3600) << "Last active: 1 day ago"
+                                  << "Dernière activité : il y a 1 jour";
         QTest::newRow("3 days 5 hours") << qint64(3 * 86400 + 5 * 3600) << "Last active: 3 days ago"
                                         << "Dernière activité : il y a 3 jours";
         QTest::newRow("ahead of the clock") << qint64(-2 * 86400) << "Active today"

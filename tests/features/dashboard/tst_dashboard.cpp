@@ -40,6 +40,7 @@
 #include "support/memory_storage.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
+#include "support/visible_texts.h"
 
 #include <QBarSet>
 #include <QChartView>
@@ -1123,8 +1124,8 @@ private slots:
         QVERIFY(chart->letterIsBold(2));
         QCOMPARE(chart->letterColor(0), QColor::fromRgba(KivoColors::secondaryText));
         QVERIFY(!chart->letterIsBold(3));
-        QVERIFY(WeeklyBarChart::letter(7).isEmpty());
-        QVERIFY(WeeklyBarChart::letter(-1).isEmpty());
+        QVERIFY(chart->letter(7).isEmpty());
+        QVERIFY(chart->letter(-1).isEmpty());
         shot(QStringLiteral("week-chart-wednesday"));
     }
 
@@ -1234,7 +1235,7 @@ private slots:
                  french ? QStringLiteral("Rupture de stock") : QStringLiteral("Out of stock"));
         QCOMPARE(stateOf(rows[0])->palette().color(QPalette::WindowText), QColor::fromRgba(KivoColors::failure));
         QCOMPARE(rows[0]->findChild<StockIndicator *>()->status(), StockStatus::out);
-        QCOMPARE(stateOf(rows[1])->text(), QStringLiteral("3 left"));
+        QCOMPARE(stateOf(rows[1])->text(), french ? QStringLiteral("3 restants") : QStringLiteral("3 left"));
         QCOMPARE(stateOf(rows[1])->palette().color(QPalette::WindowText), QColor::fromRgba(KivoColors::warning));
         QCOMPARE(rows[1]->findChild<StockIndicator *>()->status(), StockStatus::low);
         QVERIFY(!home()->body()->healthyStockCard());
@@ -1786,6 +1787,69 @@ private slots:
         QCOMPARE(m_routed->refreshed, QStringList{kStore});
         awaitTask(m_stores->add(SwitchStore{kOther}));
         QTRY_COMPARE(m_routed->refreshed, (QStringList{kStore, kOther}));
+    }
+
+    // ---- the language ----------------------------------------------------------------
+
+    // In French the homes read French (but for the words both languages share), and a
+    // change of language with the home open redraws every text at once.
+    void theHomesFollowTheLanguage_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("location");
+        QTest::newRow("owner") << "owner"
+                               << "/dashboard";
+        QTest::newRow("salesperson") << "salesperson"
+                                     << "/salesperson";
+    }
+    void theHomesFollowTheLanguage()
+    {
+        QFETCH(QString, role);
+        QFETCH(QString, location);
+        seedShop();
+        loadStores({store(kStore, role)});
+        const QStringList same{"Riz parfumé 5kg", "Huile 1L",      "Savon",    "Lait en poudre", "Épicerie du Lac",
+                               "Douala",          "Notifications", "Services", "Transactions",   "Commissions"};
+        auto shown = [&](bool french) -> QWidget * {
+            m_window.reset();
+            m_routed.reset();
+            AppRouter *router = showRouter({1280, 800}, french);
+            router->go(location);
+            if (!QTest::qWaitFor([router] { return router->currentScreen() && router->currentScreen()->isVisible(); },
+                                 10000))
+                return nullptr;
+            if (home() &&
+                !QTest::qWaitFor([this] { return home()->body()->page() == DashboardBody::Page::figures; }, 10000))
+                return nullptr;
+            return router->currentScreen();
+        };
+        QWidget *screen = shown(true);
+        QVERIFY(screen);
+        const QStringList french = visibleTexts(screen);
+        screen = shown(false);
+        QVERIFY(screen);
+        const QStringList english = visibleTexts(screen);
+        // Amounts are formatted by the store's currency, the brand is a name.
+        QStringList shared = same;
+        shared << QStringLiteral("Kivo");
+        for (const QString &text : english)
+            if (text.endsWith(QStringLiteral(" FCFA")))
+                shared << text;
+        const QStringList untranslated = englishLeftIn(french, english, shared);
+        QVERIFY2(untranslated.isEmpty(), qPrintable(untranslated.join(QStringLiteral(" | "))));
+        if (home())
+            QCOMPARE(home()->body()->weekChart()->letter(0), QStringLiteral("M"));
+
+        // The switch, with the home open: read at once, no wait.
+        switchLanguage(m_window.get(), AppLocalizations::french());
+        const QStringList after = visibleTexts(m_routed->router->currentScreen());
+        const QStringList leftBehind = textsLeftBehind(english, after, french);
+        QVERIFY2(leftBehind.isEmpty(), qPrintable(leftBehind.join(QStringLiteral(" | "))));
+        if (home()) {
+            const QStringList letters{"L", "M", "M", "J", "V", "S", "D"};
+            for (int i = 0; i < 7; ++i)
+                QCOMPARE(home()->body()->weekChart()->letter(i), letters.at(i));
+        }
     }
 
     // ---- pictures of both homes ---------------------------------------------------------

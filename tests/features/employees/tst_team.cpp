@@ -502,7 +502,7 @@ private slots:
         TeamHarness h;
         EmployeeCubit cubit(h.repository, QString());
         awaitTask(cubit.loadEmployees());
-        QCOMPARE(cubit.state(), EmployeeState(EmployeeError{QStringLiteral("No store selected")}));
+        QCOMPARE(cubit.state(), EmployeeState(EmployeeError{EmployeeError::Kind::noStore, {}}));
         QVERIFY(!awaitTask(cubit.inviteEmployee(QStringLiteral("a@b.cm"), QStringLiteral("A"))));
         QVERIFY(!awaitTask(cubit.resendInvite(QStringLiteral("x"))));
         QVERIFY(!awaitTask(cubit.removeEmployee(QStringLiteral("x"))));
@@ -1449,7 +1449,8 @@ private slots:
 
         screen->setTab(EmployeeActivityScreen::stock);
         QCOMPARE(screen->tiles().at(0).value, french ? QStringLiteral("1 unité") : QStringLiteral("1 unit"));
-        QCOMPARE(screen->tiles().at(1).value, french ? QStringLiteral("0 unités") : QStringLiteral("0 units"));
+        // French counts 0 in the singular.
+        QCOMPARE(screen->tiles().at(1).value, french ? QStringLiteral("0 unité") : QStringLiteral("0 units"));
         const auto rows = screen->rows();
         QCOMPARE(rows.at(0).value, QStringLiteral("+5"));
         QCOMPARE(rows.at(0).color, kGreen);

@@ -38,6 +38,7 @@
 #include "support/screenshot_dir.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
+#include "support/visible_texts.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -663,6 +664,74 @@ private slots:
         // The bar grows to half over the animation.
         QTRY_COMPARE(screen->progressAnimationValue(), 1.0);
         QVERIFY(env.shot(QStringLiteral("achievements")));
+    }
+
+    // In French the achievements read French, counted texts in the singular for one; a change of
+    // language with the screen open redraws every text at once.
+    void achievementsFollowTheLanguage_data()
+    {
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<QStringList>("frenchTexts");
+        QTest::newRow("one day, one badge")
+            << QByteArray(R"({"data":{"level":"Growing","xp":3000,"streakDays":1,"soldToday":true,
+                 "recentDays":[false,false,false,false,false,false,true],"badges":[{"badgeType":"FIRST_SALE"}]}})")
+            << QStringList{"Série de 1 jour",
+                           "1 badge gagné, continuez !",
+                           "Vous avez déjà vendu aujourd'hui. Votre série de 1 jour est sauvée.",
+                           "Aujourd'hui",
+                           "Réalisez votre toute première vente",
+                           "Vendez 7 jours de suite"};
+        QTest::newRow("five days at risk, three badges")
+            << QByteArray(R"({"data":{"level":"Growing","xp":3000,"streakDays":5,"soldToday":false,
+                 "badges":[{"badgeType":"FIRST_SALE"},{"badgeType":"SALES_10"},{"badgeType":"STREAK_7"}]}})")
+            << QStringList{"Série de 5 jours", "3 badges gagnés, continuez !",
+                           "Vendez aujourd'hui ou demain pour garder votre série de 5 jours.", "Vente de 50K+"};
+        QTest::newRow("no store's sale yet")
+            << QByteArray(R"({"data":{"level":"Startup","xp":0,"streakDays":0,"soldToday":false,"badges":[]}})")
+            << QStringList{"Série de 0 jour", "Faites votre première vente aujourd'hui pour lancer une série !",
+                           "Faites votre première vente pour gagner vos premiers badges !"};
+    }
+    void achievementsFollowTheLanguage()
+    {
+        QFETCH(QByteArray, status);
+        QFETCH(QStringList, frenchTexts);
+        Env env;
+        env.backend.failWith(QStringLiteral("/gamification/status"), 200, status);
+        auto shown = [&env](bool french) -> GamificationScreen * {
+            env.window.reset();
+            env.openWindow(french);
+            env.router->go(QStringLiteral("/gamification"));
+            GamificationScreen *screen = nullptr;
+            if (!QTest::qWaitFor(
+                    [&] {
+                        return (screen = env.screen<GamificationScreen>()) && !screen->isLoading() && screen->status();
+                    },
+                    10000))
+                return nullptr;
+            return screen;
+        };
+        GamificationScreen *screen = shown(true);
+        QVERIFY(screen);
+        const QStringList french = visibleTexts(screen);
+        for (const QString &text : frenchTexts)
+            QVERIFY2(french.contains(text), qPrintable(text));
+        screen = shown(false);
+        QVERIFY(screen);
+        const QStringList english = visibleTexts(screen);
+        // The level's name comes from the server as it is; "XP" reads the same in both languages.
+        QStringList same{"Badges", "Level: Growing", "Level: Startup"};
+        for (const QString &text : english)
+            if (text.endsWith(QStringLiteral(" XP")))
+                same << text;
+        const QStringList untranslated = englishLeftIn(french, english, same);
+        QVERIFY2(untranslated.isEmpty(), qPrintable(untranslated.join(QStringLiteral(" | "))));
+
+        // The switch, with the screen open: read at once, no wait.
+        switchLanguage(qApp, AppLocalizations::french(), env.window.get());
+        const QStringList after = visibleTexts(screen);
+        const QStringList leftBehind = textsLeftBehind(english, after, french);
+        QVERIFY2(leftBehind.isEmpty(), qPrintable(leftBehind.join(QStringLiteral(" | "))));
+        QCOMPARE(after, french);
     }
 
     void achievementsRing_data()

@@ -7,6 +7,7 @@
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_sheet_content.h"
+#include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_text_field.h"
 #include "core/widgets/network_image.h"
 #include "core/widgets/stock_indicator.h"
@@ -38,6 +39,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -1148,6 +1150,35 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(int(loader.state(url)), int(NetworkImageLoader::State::ready), 20000);
         QCOMPARE(loader.pixmap(url).toImage().pixelColor(10, 10), picture);
         QVERIFY2(showsPicture(), "the published picture is not on show");
+    }
+
+    // The upload's failures read in the picker's language.
+    void pickerWordsItsFailuresInItsLanguage_data()
+    {
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("en") << false << "No active store selected";
+        QTest::newRow("fr") << true << "Aucune boutique active sélectionnée";
+    }
+    void pickerWordsItsFailuresInItsLanguage()
+    {
+        QFETCH(bool, french);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        auto upload = std::make_shared<ProductImageUpload>(m_inventory, QUrl(m_env->backend->baseUrl()));
+        QWidget window;
+        AppLocalizations::provide(&window, french ? AppLocalizations::french() : AppLocalizations::english());
+        auto *layout = new QVBoxLayout(&window);
+        auto *picker = new ProductImagePicker(
+            upload, [] { return QString(); }, QStringLiteral("prod-3"));
+        layout->addWidget(picker);
+        window.resize(500, 400);
+        window.show();
+        awaitTask(picker->uploadFile(pictureFile(dir)));
+        KivoSnackBarHost *host = KivoSnackBarHost::of(&window);
+        QVERIFY(host);
+        QTRY_VERIFY(host->current());
+        QCOMPARE(host->current()->message(), message);
     }
 };
 

@@ -27,6 +27,7 @@
 #include "features/inventory/presentation/widgets/product_units_panel.h"
 #include "support/screenshot_dir.h"
 #include "support/test_main.h"
+#include "support/visible_texts.h"
 #include "sync_store.h"
 
 #include <QDir>
@@ -542,6 +543,16 @@ private slots:
         QVERIFY(sheet->saveButton()->isEnabled());
         QVERIFY(sheet->previewText().contains(QStringLiteral("0.0%")));
         grabTo(screen.get(), QStringLiteral("pricing_sheet"));
+    }
+
+    // A product without a unit counts pieces, in the page's language and at once after a change.
+    void piecesInThePagesLanguage()
+    {
+        std::unique_ptr<ProductDetailScreen> screen(screenFor(product(QStringLiteral("p1"), 700, 1000, 6, true)));
+        QCOMPARE(screen->shownText(QStringLiteral("quantityValue")), QStringLiteral("6 pcs"));
+        switchLanguage(screen.get(), AppLocalizations::french());
+        QCOMPARE(screen->shownText(QStringLiteral("quantityValue")), QStringLiteral("6 pièces"));
+        QCOMPARE(screen->shownText(QStringLiteral("stockBadge")), QStringLiteral("6 en stock"));
     }
 
     // A floor above the selling price would stop every sale at the counter: the sheet says so

@@ -22,6 +22,7 @@
 #include "support/fake_cameras.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
+#include "support/visible_texts.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -36,6 +37,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QUuid>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
@@ -1260,8 +1262,30 @@ private slots:
         cameras->refuse = true;
         InAppCameraScreen screen({cameras, {}});
         screen.show();
-        QTRY_COMPARE(screen.errorText(), InAppCameraScreen::permissionText());
+        QTRY_COMPARE(screen.errorText(),
+                     QStringLiteral("Camera permission denied. Please allow camera access in Settings."));
         QVERIFY(!screen.findChild<QWidget *>("cameraPreview"));
+    }
+
+    // The camera's texts are in the screen's language, and follow a change of it at once.
+    void cameraSpeaksTheScreensLanguage()
+    {
+        auto cameras = std::make_shared<FakeCameras>();
+        QWidget window;
+        switchLanguage(&window, AppLocalizations::french());
+        auto *layout = new QVBoxLayout(&window);
+        auto *screen = new InAppCameraScreen({cameras, {}});
+        layout->addWidget(screen);
+        window.resize(480, 800);
+        window.show();
+        const QString french = QStringLiteral("Aucune caméra trouvée sur cet appareil.");
+        const QString english = QStringLiteral("No camera found on this device.");
+        QTRY_VERIFY(visibleTexts(screen).contains(french));
+        QVERIFY(!visibleTexts(screen).contains(english));
+        switchLanguage(&window, AppLocalizations::english());
+        QTRY_VERIFY(visibleTexts(screen).contains(english));
+        QVERIFY(!visibleTexts(screen).contains(french));
+        AppLocalizations::removeScope(&window);
     }
 
     void cameraUsePhotoReturnsTheFile()

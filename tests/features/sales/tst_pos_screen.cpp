@@ -263,6 +263,23 @@ private slots:
         m_boxes.reset();
     }
 
+    // Leaving every store says so in the screen's language.
+    void withoutAStoreTheScreenSaysSo_data()
+    {
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("en") << false << "No store selected";
+        QTest::newRow("fr") << true << "Aucune boutique sélectionnée";
+    }
+    void withoutAStoreTheScreenSaysSo()
+    {
+        QFETCH(bool, french);
+        QFETCH(QString, message);
+        open(store(), french);
+        m_screen->setCurrentStore(std::nullopt);
+        QTRY_COMPARE(m_screen->errorMessage(), std::optional<QString>(message));
+    }
+
     void catalogueOffersSellableStock_data()
     {
         QTest::addColumn<bool>("french");
@@ -272,7 +289,7 @@ private slots:
         QTest::newRow("en") << false << "3 pcs left"
                             << "2 held for invoices"
                             << "0 kg left";
-        QTest::newRow("fr") << true << "3 pcs restants"
+        QTest::newRow("fr") << true << "3 pièces restantes"
                             << "2 réservés pour des factures"
                             << "0 kg restant"; // French counts 0 in the singular
     }

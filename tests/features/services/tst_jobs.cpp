@@ -330,7 +330,7 @@ private slots:
         QCOMPARE(first->commissionText(), QStringLiteral("218"));
         CommissionCard *nobody = report->cards().at(1);
         QCOMPARE(nobody->nameText(), QStringLiteral("Unassigned"));
-        QCOMPARE(nobody->lineText(), QStringLiteral("1 services · 800 · 0%"));
+        QCOMPARE(nobody->lineText(), QStringLiteral("1 service · 800 · 0%"));
         QVERIFY(first->isVisible());
         QTest::qWait(500);
         QVERIFY(ui->window.grab().save(screenshotPath(QStringLiteral("commissions-en.png"))));

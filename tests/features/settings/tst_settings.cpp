@@ -45,6 +45,7 @@
 #include "support/route_table.h"
 #include "support/screenshot_dir.h"
 #include "support/test_main.h"
+#include "support/visible_texts.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -634,7 +635,7 @@ private slots:
         SyncDetailsSheet *details = nullptr;
         QTRY_VERIFY((details = sheet<SyncDetailsSheet>()));
         QCOMPARE(details->title(), QStringLiteral("Pending sync items"));
-        QVERIFY(details->line().endsWith(QStringLiteral("item(s) are waiting to sync.")));
+        QVERIFY(details->line().endsWith(QStringLiteral("items are waiting to sync.")));
         const QStringList rows = details->rowTexts();
         QCOMPARE(rows.size(), 5);
         QCOMPARE(rows[0], QStringLiteral("Product • Create\nPending • Attempt 1"));
@@ -1107,6 +1108,68 @@ private slots:
         QVERIFY(screen->receiptPhoneSwitch()->isChecked());
         click(screen->receiptPhoneSwitch());
         QCOMPARE(HiveCache::getShowReceiptPhone(m_env->storeId()), false);
+    }
+
+    // ---- the language ----
+
+    // In French the screens read French (but for the words both languages share), and a
+    // change of language with the screen open redraws every text at once, the listing card
+    // kept across the list's rebuilds included.
+    void theScreensFollowTheLanguage_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<int>("waiting");
+        QTest::addColumn<QStringList>("same");
+        // Names, the invite code and the two section titles that read the same in French.
+        const QStringList shared{"Épicerie du Lac", "Yaoundé", "NOTIFICATIONS", "SUPPORT", "FCFA",
+                                 "Awa Mbarga",      "KV-4821"};
+        QTest::newRow("owner's list") << "owner"
+                                      << "/settings" << 0 << shared;
+        QTest::newRow("owner's list, records waiting") << "owner"
+                                                       << "/settings" << 6 << shared;
+        QTest::newRow("salesperson's list") << "salesperson"
+                                            << "/settings" << 0 << shared;
+        QTest::newRow("store settings") << "owner"
+                                        << "/store-settings" << 0 << shared;
+        QTest::newRow("rejected items") << "owner"
+                                        << "/settings/rejected-items" << 0 << shared;
+    }
+    void theScreensFollowTheLanguage()
+    {
+        QFETCH(QString, role);
+        QFETCH(QString, location);
+        QFETCH(int, waiting);
+        QFETCH(QStringList, same);
+        m_session->set(userOf(role));
+        if (waiting > 0) {
+            seedQueue(waiting);
+            QTRY_VERIFY(m_sync->state().count >= UnsyncedDataBanner::kThreshold);
+        }
+        auto settled = [this]() -> QWidget * {
+            QWidget *screen = m_router->currentScreen();
+            if (auto *card = screen->findChild<AgentListingCard *>())
+                if (!QTest::qWaitFor([card] { return card->isLoaded(); }, 10000))
+                    return nullptr;
+            return screen;
+        };
+        QVERIFY(open(location, true));
+        QWidget *screen = settled();
+        QVERIFY(screen);
+        const QStringList french = visibleTexts(screen);
+        QVERIFY(open(location, false));
+        screen = settled();
+        QVERIFY(screen);
+        const QStringList english = visibleTexts(screen);
+        const QStringList untranslated = englishLeftIn(french, english, same);
+        QVERIFY2(untranslated.isEmpty(), qPrintable(untranslated.join(QStringLiteral(" | "))));
+
+        // The switch, with the screen open: read at once, no wait.
+        switchLanguage(m_window.get(), AppLocalizations::french());
+        const QStringList after = visibleTexts(m_router->currentScreen());
+        const QStringList leftBehind = textsLeftBehind(english, after, french);
+        QVERIFY2(leftBehind.isEmpty(), qPrintable(leftBehind.join(QStringLiteral(" | "))));
+        QCOMPARE(after, french);
     }
 
     // ---- assistant listing ----

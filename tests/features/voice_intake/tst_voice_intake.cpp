@@ -892,7 +892,7 @@ private slots:
         AppLocalizations::provide(qApp, AppLocalizations::french());
         QEvent change(QEvent::LanguageChange);
         QCoreApplication::sendEvent(screen, &change);
-        QTRY_VERIFY(screen->visibleTexts().contains(QStringLiteral("2 enregistré(s)")));
+        QTRY_VERIFY(screen->visibleTexts().contains(QStringLiteral("2 enregistrés")));
         QCOMPARE(screen->recordLabel(), QStringLiteral("Cliquez pour parler"));
         grabTo(m_window.get(), QStringLiteral("voice-saved-fr"));
     }

@@ -88,6 +88,7 @@ public:
     QString activeToday() const { return t("Active today", "Actif aujourd'hui"); }
     QString lastActiveDaysAgo(qint64 days) const
     {
-        return t("Last active: %1 days ago", "Dernière activité : il y a %1 jours").arg(days);
+        return plural(days, "Last active: %n day ago", "Last active: %n days ago", "Dernière activité : il y a %n jour",
+                      "Dernière activité : il y a %n jours");
     }
 };

@@ -44,12 +44,20 @@ public:
     QString analytics() const { return t("Analytics", "Analyses"); }
     QString askKivo() const { return t("Ask Kivo", "Demander à Kivo"); }
     QString thisWeek() const { return t("This Week", "Cette semaine"); }
+    // The letter of a weekday under the week's chart, 0 (Monday) to 6 (Sunday).
+    QString dayLetter(int index) const
+    {
+        static const char *const en[] = {"M", "T", "W", "T", "F", "S", "S"};
+        static const char *const fr[] = {"L", "M", "M", "J", "V", "S", "D"};
+        if (index < 0 || index > 6)
+            return {};
+        return t(en[index], fr[index]);
+    }
     QString noSalesThisWeek() const { return t("No sales data this week", "Aucune vente cette semaine"); }
     QString lowStock() const { return t("Low Stock", "Stock faible"); }
     QString viewAll() const { return t("View All", "Voir tout"); }
     QString outOfStock() const { return t("Out of stock", "Rupture de stock"); }
-    // The quantity followed by " left", the same words in both languages.
-    QString left(qint64 quantity) const { return QString::number(quantity) + QStringLiteral(" left"); }
+    QString left(qint64 quantity) const { return plural(quantity, "%n left", "%n left", "%n restant", "%n restants"); }
     QString allStockHealthy() const { return t("All stock levels are healthy", "Tous les niveaux de stock sont bons"); }
     QString topProducts() const { return t("Top Products", "Meilleurs produits"); }
     QString sold(qint64 quantity) const { return plural(quantity, "%n sold", "%n sold", "%n vendu", "%n vendus"); }

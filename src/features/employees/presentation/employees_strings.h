@@ -11,8 +11,11 @@ public:
     // ---- the team screen
     QString employees() const { return t("Employees", "Employés"); }
     QString inviteEmployee() const { return t("Invite Employee", "Inviter un employé"); }
-    // The same English text in both languages.
-    QString offline() const { return QStringLiteral("You're offline. Check your connection and try again."); }
+    QString offline() const
+    {
+        return t("You're offline. Check your connection and try again.",
+                 "Vous êtes hors ligne. Vérifiez votre connexion et réessayez.");
+    }
     QString retry() const { return t("Retry", "Réessayer"); }
     QString noEmployees() const { return t("No employees yet", "Aucun employé"); }
     QString inviteFirst() const { return t("Invite your first salesperson.", "Invitez votre premier vendeur."); }
@@ -238,12 +241,7 @@ public:
     QString stockAdded() const { return t("Stock added", "Stock ajouté"); }
     QString stockRemoved() const { return t("Stock removed", "Stock retiré"); }
     QString stockTheyMoved() const { return t("Stock they moved", "Stock déplacé"); }
-    QString units(qint64 n) const
-    {
-        if (n == 1)
-            return t("1 unit", "1 unité");
-        return t("%1 units", "%1 unités").arg(n);
-    }
+    QString units(qint64 n) const { return plural(n, "%n unit", "%n units", "%n unité", "%n unités"); }
     QString noStockMoved() const { return t("No stock moved", "Aucun mouvement de stock"); }
     QString noStockMovedLine() const
     {

@@ -21,7 +21,7 @@ struct UploadedImage {
 // "secure_url" only).
 class ProductImageUpload {
 public:
-    // The failure texts (English in both languages).
+    // The failure texts, as keys: the picker words them in its own language.
     static QString noStoreText() { return QStringLiteral("No active store selected"); }
     static QString hostRefusedText() { return QStringLiteral("Cloudinary upload failed"); }
     static QString failedText() { return QStringLiteral("Could not upload image. Please try again."); }

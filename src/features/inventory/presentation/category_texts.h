@@ -21,6 +21,12 @@ public:
 
     bool isFrench() const { return m_fr; }
     QString t(const char *en, const char *fr) const { return QString::fromUtf8(m_fr ? fr : en); }
+    // A counted text through the languages' plural rule.
+    QString counted(qint64 n, const char *enOne, const char *enOther, const char *frOne, const char *frOther) const
+    {
+        return (m_fr ? AppLocalizations::french() : AppLocalizations::english())
+            .plural(n, enOne, enOther, frOne, frOther);
+    }
     // A template's own text: the French one when French is shown and it has one.
     static QString pick(bool french, const QString &en, const std::optional<QString> &fr)
     {
@@ -78,10 +84,7 @@ public:
     {
         return m_fr ? QStringLiteral("Détails ") + name : name + QStringLiteral(" details");
     }
-    QString fieldCount(int n) const
-    {
-        return QString::number(n) + (m_fr ? QStringLiteral(" champs") : QStringLiteral(" fields"));
-    }
+    QString fieldCount(int n) const { return counted(n, "%n field", "%n fields", "%n champ", "%n champs"); }
     QString warrantyChip(int months) const
     {
         return m_fr ? QStringLiteral("Garantie %1 mois").arg(months) : QStringLiteral("%1 mo warranty").arg(months);
@@ -92,8 +95,8 @@ public:
     QString cancel() const { return t("Cancel", "Annuler"); }
     QString usage(int n) const
     {
-        return m_fr ? QStringLiteral("%1 produits l'utilisent déjà").arg(n)
-                    : QStringLiteral("%1 products already use it").arg(n);
+        return counted(n, "%n product already uses it", "%n products already use it", "%n produit l'utilise déjà",
+                       "%n produits l'utilisent déjà");
     }
     QString imeiNotNumeric() const { return t("An IMEI is digits only.", "Un IMEI ne contient que des chiffres."); }
     QString imeiWrongLength() const { return t("An IMEI is 15 digits.", "Un IMEI comporte 15 chiffres."); }

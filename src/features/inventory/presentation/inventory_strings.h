@@ -205,6 +205,32 @@ public:
     {
         return t("Something went wrong. Please try again.", "Une erreur s'est produite. Veuillez réessayer.");
     }
+    QString spreadsheetFilter() const
+    {
+        return t("Spreadsheets (*.xlsx *.xls *.csv)", "Feuilles de calcul (*.xlsx *.xls *.csv)");
+    }
+    QString imageFilter() const
+    {
+        return t("Images (*.png *.jpg *.jpeg *.webp *.gif *.bmp *.heic)",
+                 "Images (*.png *.jpg *.jpeg *.webp *.gif *.bmp *.heic)");
+    }
+    QString uploadNoStore() const { return t("No active store selected", "Aucune boutique active sélectionnée"); }
+    QString uploadHostRefused() const { return t("Cloudinary upload failed", "L'envoi vers Cloudinary a échoué"); }
+    QString uploadFailed() const
+    {
+        return t("Could not upload image. Please try again.", "Impossible d'envoyer l'image. Veuillez réessayer.");
+    }
+
+    // ---- the in-app camera
+    QString noCamera() const { return t("No camera found on this device.", "Aucune caméra trouvée sur cet appareil."); }
+    QString cameraPermission() const
+    {
+        return t("Camera permission denied. Please allow camera access in Settings.",
+                 "Accès à la caméra refusé. Autorisez l'accès à la caméra dans les Paramètres.");
+    }
+    QString cameraStartFailed() const { return t("Could not start camera.", "Impossible de démarrer la caméra."); }
+    QString retake() const { return t("Retake", "Reprendre"); }
+    QString usePhoto() const { return t("Use Photo", "Utiliser la photo"); }
 
     // ---- the category picker and intake section
     QString searchCategories() const { return t("Search categories", "Rechercher une catégorie"); }

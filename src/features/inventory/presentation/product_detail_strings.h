@@ -15,9 +15,14 @@ public:
     QString menuRestore() const { return t("Restore", "Restaurer"); }
     QString inStock(qint64 n) const { return t("%1 in stock", "%1 en stock").arg(n); }
     QString left(qint64 n) const { return plural(n, "%n left", "%n left", "%n restant", "%n restants"); }
+    // The unit of a product that names none, after a count of n.
+    QString pieces(qint64 n) const { return plural(n, "pcs", "pcs", "pièce", "pièces"); }
     QString outOfStock() const { return t("Out of stock", "Rupture de stock"); }
     QString notTracked() const { return t("Not tracked", "Non suivi"); }
     QString addHandsets() const { return t("Add handsets", "Ajouter des telephones"); }
+    QString handsetsAdded(qint64 n) const { return plural(n, "%n added", "%n added", "%n ajouté", "%n ajoutés"); }
+    QString individualDevices() const { return t("Individual devices", "Appareils individuels"); }
+    QString multipleConditions() const { return t("Multiple conditions available", "Plusieurs états disponibles"); }
     QString restock() const { return t("Restock", "Réapprovisionnement"); }
     QString editPricing() const { return t("Edit Pricing", "Modifier les prix"); }
     QString stockHistoryButton() const { return t("Stock History", "Historique de stock"); }
@@ -31,7 +36,8 @@ public:
     QString margin() const { return t("Margin", "Marge"); }
     QString ifYouSellAll(qint64 n) const
     {
-        return t("If you sell all %1 units:", "Si vous vendez les %1 unités :").arg(n);
+        return plural(n, "If you sell %n unit:", "If you sell all %n units:", "Si vous vendez %n unité :",
+                      "Si vous vendez les %n unités :");
     }
     QString totalInvested() const { return t("Total invested", "Total investi"); }
     QString totalRevenue() const { return t("Total Revenue", "Chiffre d'affaires total"); }

@@ -156,8 +156,8 @@ QCoro::Task<> ProductImagePicker::pickFromFiles()
         path = *taken.path;
     } else {
         const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-        path = QFileDialog::getOpenFileName(this, InventoryStrings(l10nFor(this)).chooseFile(), folder,
-                                            QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.gif *.bmp *.heic)"));
+        const InventoryStrings s(l10nFor(this));
+        path = QFileDialog::getOpenFileName(this, s.chooseFile(), folder, s.imageFilter());
     }
     if (path.isEmpty())
         co_return;
@@ -205,8 +205,18 @@ void ProductImagePicker::clearPickedFile()
     emit changed(std::nullopt, std::nullopt);
 }
 
-void ProductImagePicker::showError(const QString &text)
+void ProductImagePicker::showError(const QString &failure)
 {
+    // The upload's own failures are worded here, in the picker's language; the backend's
+    // failure text is shown as it came.
+    const InventoryStrings s(l10nFor(this));
+    QString text = failure;
+    if (failure == ProductImageUpload::noStoreText())
+        text = s.uploadNoStore();
+    else if (failure == ProductImageUpload::hostRefusedText())
+        text = s.uploadHostRefused();
+    else if (failure == ProductImageUpload::failedText())
+        text = s.uploadFailed();
     kivoShowSnackBar(this, text, QColor::fromRgba(KivoColors::failure));
 }
 

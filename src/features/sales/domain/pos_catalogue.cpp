@@ -184,7 +184,7 @@ bool PosCatalogue::lowStock(const Tile &tile) const
 QString PosCatalogue::unitName(const Tile &tile) const
 {
     const auto &unit = productOf(tile).unit;
-    return unit && !unit->isEmpty() ? *unit : QStringLiteral("pcs");
+    return unit && !unit->isEmpty() ? *unit : PosCatalogue::kPieces;
 }
 
 QString PosCatalogue::countedUnit(const QString &unit, bool plural, bool french)

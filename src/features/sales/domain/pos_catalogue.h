@@ -64,7 +64,10 @@ public:
     // Amber stock line: a group of at most 1 piece, or a tracked product from 1 to its
     // low-stock threshold.
     bool lowStock(const Tile &tile) const;
+    // The product's unit, kPieces when it has none.
     QString unitName(const Tile &tile) const;
+    // The unit of a product that names none (the stock line words it in the screen's language).
+    static inline const QString kPieces = QStringLiteral("pcs");
     // The unit as it reads after a count: a unit word takes its plural when the count does
     // ("8 pieces", "5 pièces", "1 piece"); abbreviations ("pcs", "kg", "ml") and texts of
     // several words stay as they are.

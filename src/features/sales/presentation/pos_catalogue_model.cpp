@@ -77,7 +77,10 @@ QString PosTileDelegate::leftText(const PosCatalogue &cat, const PosCatalogue::T
 {
     const AppLocalizations &l10n = french ? AppLocalizations::french() : AppLocalizations::english();
     const qint64 n = cat.left(tile);
-    return SalesStrings(l10n).left(n, PosCatalogue::countedUnit(cat.unitName(tile), !l10n.isSingular(n), french));
+    const QString unit = cat.unitName(tile);
+    if (unit == PosCatalogue::kPieces)
+        return SalesStrings(l10n).piecesLeft(n);
+    return SalesStrings(l10n).left(n, PosCatalogue::countedUnit(unit, !l10n.isSingular(n), french));
 }
 
 QString PosTileDelegate::heldText(const PosCatalogue &cat, const PosCatalogue::Tile &tile, bool french)

@@ -23,6 +23,11 @@ public:
     {
         return plural(n, "%n %1 left", "%n %1 left", "%n %1 restant", "%n %1 restants").arg(unit);
     }
+    // The stock line of a product without a unit of its own.
+    QString piecesLeft(qint64 n) const
+    {
+        return plural(n, "%n pcs left", "%n pcs left", "%n pièce restante", "%n pièces restantes");
+    }
     QString held(qint64 n) const
     {
         return plural(n, "%n held for invoices", "%n held for invoices", "%n réservé pour des factures",
@@ -116,7 +121,7 @@ public:
     }
     QString servicePrice(const QString &symbol) const { return t("Price (%1)", "Prix (%1)").arg(symbol); }
     QString addService() const { return t("Add service", "Ajouter un service"); }
-    QString noStoreSelected() const { return QStringLiteral("No store selected"); }
+    QString noStoreSelected() const { return t("No store selected", "Aucune boutique sélectionnée"); }
 
     // Payment sheet.
     QString howWereYouPaid() const { return t("How were you paid?", "Comment avez-vous été payé ?"); }

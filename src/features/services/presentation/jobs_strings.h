@@ -116,9 +116,10 @@ public:
         return t("No commission data yet", "Aucune donnée de commission pour le moment");
     }
     QString retry() const { return t("Retry", "Réessayer"); }
-    // "<count> services · <revenue> · <rate>%", the same words in both languages.
-    static QString commissionLine(qint64 count, const QString &revenue, const QString &rate)
+    // "<count> services · <revenue> · <rate>%".
+    QString commissionLine(qint64 count, const QString &revenue, const QString &rate) const
     {
-        return QStringLiteral("%1 services · %2 · %3%").arg(count).arg(revenue, rate);
+        return plural(count, "%n service", "%n services", "%n service", "%n services") +
+               QStringLiteral(" · %1 · %2%").arg(revenue, rate);
     }
 };

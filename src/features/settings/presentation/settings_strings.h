@@ -36,7 +36,8 @@ public:
     QString rejectedItems() const { return t("Rejected items", "Éléments refusés"); }
     QString rejectedCount(qint64 n) const
     {
-        return t("%1 items the server refused", "%1 éléments refusés par le serveur").arg(n);
+        return plural(n, "%n item the server refused", "%n items the server refused",
+                      "%n élément refusé par le serveur", "%n éléments refusés par le serveur");
     }
     QString receiptLayout() const { return t("Receipt layout", "Mise en page du reçu"); }
     QString receiptLayoutSubtitle() const { return t("Design your own receipt", "Concevez votre propre reçu"); }
@@ -49,7 +50,10 @@ public:
     // Stores.
     QString currency() const { return t("Currency", "Devise"); }
     QString manageStores() const { return t("Manage Stores", "Gérer les boutiques"); }
-    QString activeStores(qint64 n) const { return t("%1 active stores", "%1 boutiques actives").arg(n); }
+    QString activeStores(qint64 n) const
+    {
+        return plural(n, "%n active store", "%n active stores", "%n boutique active", "%n boutiques actives");
+    }
     QString currentStoreSettings() const { return t("Current Store Settings", "Paramètres de la boutique actuelle"); }
     QString currentStoreSubtitle() const { return t("Name, category, city", "Nom, catégorie, ville"); }
     QString currencyUpdated() const { return t("Currency updated", "Devise mise à jour"); }
@@ -135,12 +139,14 @@ public:
     QString pendingItems() const { return t("Pending sync items", "Éléments en attente"); }
     QString pendingLine(qint64 n) const
     {
-        return t("%1 item(s) are waiting to sync.", "%1 élément(s) en attente de synchronisation.").arg(n);
+        return plural(n, "%n item is waiting to sync.", "%n items are waiting to sync.",
+                      "%n élément en attente de synchronisation.", "%n éléments en attente de synchronisation.");
     }
     QString failedItems() const { return t("Failed sync items", "Éléments en échec"); }
     QString failedLine(qint64 n) const
     {
-        return t("%1 item(s) failed to sync.", "%1 élément(s) ont échoué à la synchronisation.").arg(n);
+        return plural(n, "%n item failed to sync.", "%n items failed to sync.",
+                      "%n élément a échoué à la synchronisation.", "%n éléments ont échoué à la synchronisation.");
     }
     QString allSyncedLine() const
     {
@@ -156,7 +162,8 @@ public:
     QString attempt(qint64 k) const { return t("Attempt %1", "Tentative %1").arg(k); }
     QString retrying(qint64 n) const
     {
-        return t("Retrying %1 records now", "Nouvelle tentative pour %1 enregistrements").arg(n);
+        return plural(n, "Retrying %n record now", "Retrying %n records now",
+                      "Nouvelle tentative pour %n enregistrement", "Nouvelle tentative pour %n enregistrements");
     }
     QString unreachable() const
     {
@@ -165,9 +172,10 @@ public:
     }
     QString copied(qint64 n) const
     {
-        return t("%1 records copied to the server. They are safe now.",
-                 "%1 enregistrements copiés vers le serveur. Ils sont en sécurité.")
-            .arg(n);
+        return plural(n, "%n record copied to the server. It is safe now.",
+                      "%n records copied to the server. They are safe now.",
+                      "%n enregistrement copié vers le serveur. Il est en sécurité.",
+                      "%n enregistrements copiés vers le serveur. Ils sont en sécurité.");
     }
     QString statusLabel(const QString &status) const
     {
@@ -207,7 +215,9 @@ public:
     // Banner.
     QString waitingRecords(qint64 n) const
     {
-        return t("%1 records waiting to sync", "%1 enregistrements en attente de synchronisation").arg(n);
+        return plural(n, "%n record waiting to sync", "%n records waiting to sync",
+                      "%n enregistrement en attente de synchronisation",
+                      "%n enregistrements en attente de synchronisation");
     }
     QString waitingWarning() const
     {
@@ -224,16 +234,16 @@ public:
     // The changes still waiting for upload when signing out.
     QString logOutWaiting(qint64 n) const
     {
-        if (n == 1)
-            return t("1 change made on this device is still waiting to be sent. It stays on this device and will "
-                     "still be sent when someone from the store signs in here again.",
-                     "1 modification faite sur cet appareil attend encore d'être envoyée. Elle reste sur cet "
-                     "appareil et sera tout de même envoyée dès qu'une personne de la boutique se reconnectera ici.");
-        return t("%1 changes made on this device are still waiting to be sent. They stay on this device and will "
-                 "still be sent when someone from the store signs in here again.",
-                 "%1 modifications faites sur cet appareil attendent encore d'être envoyées. Elles restent sur cet "
-                 "appareil et seront tout de même envoyées dès qu'une personne de la boutique se reconnectera ici.")
-            .arg(n);
+        return plural(n,
+                      "%n change made on this device is still waiting to be sent. It stays on this device and will "
+                      "still be sent when someone from the store signs in here again.",
+                      "%n changes made on this device are still waiting to be sent. They stay on this device and will "
+                      "still be sent when someone from the store signs in here again.",
+                      "%n modification faite sur cet appareil attend encore d'être envoyée. Elle reste sur cet "
+                      "appareil et sera tout de même envoyée dès qu'une personne de la boutique se reconnectera ici.",
+                      "%n modifications faites sur cet appareil attendent encore d'être envoyées. Elles restent sur "
+                      "cet appareil et seront tout de même envoyées dès qu'une personne de la boutique se reconnectera "
+                      "ici.");
     }
     QString cancel() const { return t("Cancel", "Annuler"); }
 
@@ -266,7 +276,7 @@ public:
                  "WhatsApp.");
     }
     QString noRatings() const { return t("No ratings yet", "Pas encore de note"); }
-    QString ratings(qint64 n) const { return t("%1 ratings", "%1 notes").arg(n); }
+    QString ratings(qint64 n) const { return plural(n, "%n rating", "%n ratings", "%n note", "%n notes"); }
     QString ratingNote() const
     {
         return t("Only buyers who completed a purchase can rate you. A better rating means you are recommended "

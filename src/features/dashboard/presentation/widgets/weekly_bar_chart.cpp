@@ -3,6 +3,7 @@
 #include "core/motion/kivo_motion.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
+#include "features/dashboard/presentation/dashboard_strings.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSet>
@@ -45,7 +46,7 @@ protected:
             painter->setFont(f);
             painter->setPen(m_owner->letterColor(i));
             const QRectF box(plot.left() + i * slot, plot.bottom() + 4, slot, 18);
-            painter->drawText(box, Qt::AlignHCenter | Qt::AlignTop, WeeklyBarChart::letter(i));
+            painter->drawText(box, Qt::AlignHCenter | Qt::AlignTop, m_owner->letter(i));
         }
     }
 
@@ -162,12 +163,9 @@ QColor WeeklyBarChart::letterColor(int index) const
     return index == m_today ? QColor::fromRgba(KivoColors::accent) : QColor::fromRgba(KivoColors::secondaryText);
 }
 
-QString WeeklyBarChart::letter(int index)
+QString WeeklyBarChart::letter(int index) const
 {
-    static const char *const letters[] = {"M", "T", "W", "T", "F", "S", "S"};
-    if (index < 0 || index > 6)
-        return {};
-    return QString::fromLatin1(letters[index]);
+    return DashboardStrings::of(this).dayLetter(index);
 }
 
 QColor WeeklyBarChart::todaySetColor() const

@@ -36,8 +36,8 @@ public:
     QColor barColor(int index) const;
     QColor letterColor(int index) const;
     bool letterIsBold(int index) const { return index == m_today; }
-    // The letter under x = index; empty outside 0..6.
-    static QString letter(int index);
+    // The letter under x = index in the chart's language; empty outside 0..6.
+    QString letter(int index) const;
     // The drawn colours of the two bar sets: today's and the other days'.
     QColor todaySetColor() const;
     QColor otherDaysSetColor() const;

@@ -10,7 +10,7 @@ EmployeeCubit::EmployeeCubit(std::shared_ptr<EmployeeRepository> repository, QSt
 QCoro::Task<> EmployeeCubit::loadEmployees()
 {
     if (m_storeId.isEmpty()) {
-        emitState(EmployeeError{QStringLiteral("No store selected")});
+        emitState(EmployeeError{EmployeeError::Kind::noStore, {}});
         co_return;
     }
     const QString storeId = m_storeId;
@@ -23,7 +23,7 @@ QCoro::Task<> EmployeeCubit::loadEmployees()
     if (result)
         emitState(EmployeeLoaded{*result});
     else
-        emitState(EmployeeError{result.error()});
+        emitState(EmployeeError{EmployeeError::Kind::failed, result.error()});
 }
 
 QCoro::Task<std::optional<EmployeePinResult>> EmployeeCubit::inviteEmployee(QString email, QString fullName)

@@ -26,7 +26,11 @@ struct EmployeeInviting {
     QList<EmployeeModel> employees;
     bool operator==(const EmployeeInviting &) const = default;
 };
+// The list could not be read: no current store, or the request failed (its failure, for the
+// log, in `message`). The screen words it in its own language.
 struct EmployeeError {
+    enum class Kind { noStore, failed };
+    Kind kind = Kind::failed;
     QString message;
     bool operator==(const EmployeeError &) const = default;
 };
@@ -57,7 +61,7 @@ public:
     QString storeId() const { return m_storeId; }
     void setStoreId(const QString &storeId) { m_storeId = storeId; }
 
-    // Without a store: EmployeeError "No store selected" and no request. Else EmployeeLoading,
+    // Without a store: EmployeeError of kind noStore and no request. Else EmployeeLoading,
     // then EmployeeLoaded with the members or EmployeeError with the failure.
     QCoro::Task<> loadEmployees();
     // The new member joins the end of the list shown; the failure itself is not kept (none).

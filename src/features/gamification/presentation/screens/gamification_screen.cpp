@@ -11,6 +11,7 @@
 #include "core/widgets/kivo_pill_bar.h"
 #include "core/widgets/kivo_scroll_behavior.h"
 #include "core/widgets/shimmer_loading.h"
+#include "features/gamification/presentation/gamification_strings.h"
 #include "l10n/app_localizations.h"
 
 #include <QGridLayout>
@@ -26,23 +27,7 @@
 
 namespace {
 
-class Texts : public StringTable {
-public:
-    using StringTable::StringTable;
-    QString title() const { return t("Achievements", "Réalisations"); }
-    QString wrong() const { return t("Something went wrong", "Une erreur est survenue"); }
-    QString retry() const { return t("Retry", "Réessayer"); }
-    QString level(const QString &name) const { return t("Level: ", "Niveau : ") + name; }
-    QString streak() const { return t("Streak", "Série"); }
-    QString streakDays(qint64 n) const
-    {
-        return isFrench() ? QStringLiteral("Série de %1 jours").arg(n) : QStringLiteral("%1 day streak").arg(n);
-    }
-    QString health() const { return t("Health Score", "Score Santé"); }
-    QString secured() const { return t("Streak secured!", "Série sécurisée !"); }
-    QString atRisk() const { return t("Streak at risk", "Série en danger"); }
-    QString lastDays() const { return t("Last 7 days", "7 derniers jours"); }
-};
+using Texts = GamificationStrings;
 
 const QColor kGrey = QColor::fromRgba(KivoColors::secondaryText);
 
@@ -135,35 +120,16 @@ QWidget *tinted(QWidget *child, QRgb colour, double opacity, const QString &name
 const QList<BadgeGroup> &badgeCatalogue()
 {
     static const QList<BadgeGroup> groups{
-        {"Sales Milestones",
-         "Jalons de ventes",
+        {"sales",
          KivoColors::success,
          "trending_up",
-         {{"FIRST_SALE", "First Sale", "Première vente", "Complete your very first sale"},
-          {"SALES_10", "10 Sales", "10 Ventes", "Reach 10 total sales"},
-          {"SALES_100", "100 Sales", "100 Ventes", "Reach 100 total sales"},
-          {"SALES_1000", "1000 Sales", "1000 Ventes", "Reach 1,000 total sales"},
-          {"LARGE_SALE_50K", "50K+ Sale", "50K+ Sale", "A single sale worth 50K+ XAF"}}},
-        {"Revenue Goals",
-         "Objectifs de revenus",
-         KivoColors::warningDark,
-         "payments",
-         {{"MONTHLY_1M_XAF", "1M XAF Month", "1M XAF/mois", "1M XAF revenue in a month"},
-          {"MONTHLY_10M_XAF", "10M XAF Month", "10M XAF/mois", "10M XAF revenue in a month"}}},
-        {"Consistency",
-         "Régularité",
-         KivoColors::accent,
-         "local_fire_department",
-         {{"STREAK_7", "7-Day Streak", "Série de 7 jours", "Build a 7-day selling streak"},
-          {"STREAK_30", "30-Day Streak", "Série de 30 jours", "Build a 30-day selling streak"}}},
-        {"Inventory & Team",
-         "Stock et équipe",
+         {{"FIRST_SALE"}, {"SALES_10"}, {"SALES_100"}, {"SALES_1000"}, {"LARGE_SALE_50K"}}},
+        {"revenue", KivoColors::warningDark, "payments", {{"MONTHLY_1M_XAF"}, {"MONTHLY_10M_XAF"}}},
+        {"consistency", KivoColors::accent, "local_fire_department", {{"STREAK_7"}, {"STREAK_30"}}},
+        {"team",
          KivoColors::information,
          "inventory_2",
-         {{"PRODUCTS_10", "10 Products", "10 Produits", "Add 10 products to your store"},
-          {"PRODUCTS_50", "50 Products", "50 Produits", "Add 50 products to your store"},
-          {"FIRST_SALESPERSON", "First Employee", "Premier employé", "Add your first team member"},
-          {"PERFECT_STOCK", "Perfect Stock", "Stock parfait", "No product is out of stock"}}},
+         {{"PRODUCTS_10"}, {"PRODUCTS_50"}, {"FIRST_SALESPERSON"}, {"PERFECT_STOCK"}}},
     };
     return groups;
 }
@@ -390,14 +356,9 @@ QWidget *GamificationScreen::buildContent(const GamificationModel &status)
         auto *lines = new QVBoxLayout;
         lines->addWidget(text(AppTextStyles::label(QColor::fromRgba(colour)),
                               status.soldToday ? s.secured() : s.atRisk(), QStringLiteral("streakStatus")));
-        QString line;
-        if (status.soldToday)
-            line = QStringLiteral("You've already sold today. Your %1-day streak is safe.").arg(status.streakDays);
-        else if (status.streakDays < 1)
-            line = QStringLiteral("Make your first sale today to start a streak!");
-        else
-            line = QStringLiteral("Make a sale today or tomorrow to keep your %1-day streak alive.")
-                       .arg(status.streakDays);
+        const QString line = status.soldToday        ? s.streakSafe(status.streakDays)
+                             : status.streakDays < 1 ? s.startStreak()
+                                                     : s.keepStreak(status.streakDays);
         QLabel *explain = text(AppTextStyles::bodySmall(kGrey), line, QStringLiteral("streakExplanation"));
         explain->setWordWrap(true);
         lines->addWidget(explain);
@@ -413,7 +374,6 @@ QWidget *GamificationScreen::buildContent(const GamificationModel &status)
         l->addWidget(text(AppTextStyles::label(), s.lastDays()));
         auto *days = new QHBoxLayout;
         const QDateTime now = m_deps.now ? m_deps.now() : QDateTime::currentDateTime();
-        static const char *const names[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
         for (int i = 0; i < 7; ++i) {
             const bool sold = i < status.recentDays.size() && status.recentDays.at(i);
             const bool today = i == 6;
@@ -423,8 +383,7 @@ QWidget *GamificationScreen::buildContent(const GamificationModel &status)
             circle->setObjectName(QStringLiteral("day%1").arg(i));
             cell->addWidget(circle, 0, Qt::AlignHCenter);
             const QDateTime moment = now.addSecs(-qint64(6 - i) * 24 * 3600);
-            const QString label =
-                today ? QStringLiteral("Today") : QString::fromLatin1(names[moment.date().dayOfWeek() - 1]);
+            const QString label = today ? s.today() : s.weekday(moment.date().dayOfWeek());
             QLabel *name = text(today ? AppTextStyles::caption(QColor::fromRgba(KivoColors::accent)).withWeight(700)
                                       : AppTextStyles::caption(kGrey),
                                 label, QStringLiteral("dayLabel%1").arg(i));
@@ -446,11 +405,8 @@ QWidget *GamificationScreen::buildContent(const GamificationModel &status)
         l->setSpacing(14);
         l->addWidget(new BadgeRing(earned));
         auto *lines = new QVBoxLayout;
-        lines->addWidget(text(AppTextStyles::heading4(), QStringLiteral("Badges")));
-        const QString summary = earned == 0 ? QStringLiteral("Make your first sale to start earning badges!")
-                                            : QStringLiteral("%1 badge%2 earned, keep going!")
-                                                  .arg(earned)
-                                                  .arg(earned >= 2 ? QStringLiteral("s") : QString());
+        lines->addWidget(text(AppTextStyles::heading4(), s.badges()));
+        const QString summary = earned == 0 ? s.noBadgeYet() : s.badgesEarned(earned);
         QLabel *line = text(AppTextStyles::bodySmall(kGrey), summary, QStringLiteral("badgeSummary"));
         line->setWordWrap(true);
         lines->addWidget(line);
@@ -459,7 +415,6 @@ QWidget *GamificationScreen::buildContent(const GamificationModel &status)
         card->setPadding(QMargins(14, 12, 14, 12));
         col->addWidget(card);
     }
-    const QLocale locale(s.isFrench() ? QLocale::French : QLocale::English);
     for (const BadgeGroup &group : badgeCatalogue()) {
         int groupEarned = 0;
         for (const BadgeCatalogueEntry &b : group.badges)
@@ -477,9 +432,7 @@ QWidget *GamificationScreen::buildContent(const GamificationModel &status)
         icon->setPixmap(
             KivoIcons::material(QString::fromLatin1(group.icon), QColor::fromRgba(group.colour), 18).pixmap(18, 18));
         head->addWidget(icon);
-        head->addWidget(text(AppTextStyles::label(),
-                             s.isFrench() ? QString::fromUtf8(group.titleFr) : QString::fromUtf8(group.titleEn)),
-                        1);
+        head->addWidget(text(AppTextStyles::label(), s.groupTitle(QString::fromLatin1(group.key))), 1);
         const bool complete = groupEarned == group.badges.size();
         QLabel *pill = text(AppTextStyles::caption(complete ? QColor::fromRgba(KivoColors::success) : kGrey),
                             QStringLiteral("%1/%2").arg(groupEarned).arg(group.badges.size()),
@@ -525,9 +478,8 @@ QWidget *GamificationScreen::buildContent(const GamificationModel &status)
             auto *lines = new QVBoxLayout;
             lines->setSpacing(2);
             lines->addWidget(text(AppTextStyles::label(found ? std::nullopt : std::optional<QColor>(kGrey)),
-                                  s.isFrench() ? QString::fromUtf8(b.labelFr) : QString::fromUtf8(b.labelEn),
-                                  QStringLiteral("badgeLabel")));
-            auto *description = new KivoElidedLabel(QString::fromUtf8(b.description));
+                                  s.badgeLabel(QString::fromLatin1(b.code)), QStringLiteral("badgeLabel")));
+            auto *description = new KivoElidedLabel(s.badgeDescription(QString::fromLatin1(b.code)));
             description->setObjectName(QStringLiteral("badgeDescription"));
             description->setFont(AppTextStyles::caption().font());
             lines->addWidget(description);

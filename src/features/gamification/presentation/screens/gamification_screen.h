@@ -14,16 +14,13 @@
 
 class StoreBloc;
 
-// One badge of the catalogue: its code, group and texts.
+// One badge of the catalogue, by its code; its texts are in GamificationStrings.
 struct BadgeCatalogueEntry {
     const char *code;
-    const char *labelEn;
-    const char *labelFr;
-    const char *description;
 };
+// A group of badges: its key (for its title in GamificationStrings), colour, icon and badges.
 struct BadgeGroup {
-    const char *titleEn;
-    const char *titleFr;
+    const char *key;
     QRgb colour;
     const char *icon;
     QList<BadgeCatalogueEntry> badges;

@@ -115,17 +115,33 @@ public:
     QString updateIt() const { return t("Update it", "Le mettre à jour"); }
     QString status() const { return t("Status", "Statut"); }
     QString untrackedCell() const { return t("Untracked", "Sans stock"); }
-    QString importN(qsizetype n) const { return t("Import %1 products", "Importer %1 produits").arg(n); }
+    QString importN(qsizetype n) const
+    {
+        return plural(n, "Import %n product", "Import %n products", "Importer %n produit", "Importer %n produits");
+    }
     QString noValidRows() const { return t("No valid rows to import.", "Aucune ligne valide à importer."); }
     QString noStore() const { return t("No store selected", "Aucune boutique sélectionnée"); }
     QString complete() const { return t("Import complete", "Import terminé"); }
-    QString imported(qint64 n) const { return t("%1 products imported", "%1 produits importés").arg(n); }
-    QString updated(qint64 n) const { return t("%1 products updated", "%1 produits mis à jour").arg(n); }
-    QString skipped(qsizetype n) const { return t("%1 rows skipped", "%1 lignes ignorées").arg(n); }
+    QString imported(qint64 n) const
+    {
+        return plural(n, "%n product imported", "%n products imported", "%n produit importé", "%n produits importés");
+    }
+    QString updated(qint64 n) const
+    {
+        return plural(n, "%n product updated", "%n products updated", "%n produit mis à jour",
+                      "%n produits mis à jour");
+    }
+    QString skipped(qsizetype n) const
+    {
+        return plural(n, "%n row skipped", "%n rows skipped", "%n ligne ignorée", "%n lignes ignorées");
+    }
     QString skippedRows() const { return t("Skipped rows", "Lignes ignorées"); }
     QString undo() const { return t("Undo this import", "Annuler cet import"); }
     QString done() const { return t("Done", "Terminé"); }
-    QString removed(qint64 n) const { return t("%1 products removed", "%1 produits supprimés").arg(n); }
+    QString removed(qint64 n) const
+    {
+        return plural(n, "%n product removed", "%n products removed", "%n produit supprimé", "%n produits supprimés");
+    }
     QString templateSubject() const { return t("Kivo product import template", "Modèle d'import de produits Kivo"); }
 };
 

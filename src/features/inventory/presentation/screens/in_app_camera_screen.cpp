@@ -9,6 +9,7 @@
 #include "core/widgets/kivo_loading.h"
 #include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_pressable.h"
+#include "features/inventory/presentation/inventory_strings.h"
 #include "l10n/app_localizations.h"
 
 #include <QGuiApplication>
@@ -147,6 +148,30 @@ void InAppCameraScreen::paintEvent(QPaintEvent *)
     p.fillRect(rect(), Qt::black);
 }
 
+QString InAppCameraScreen::errorText() const
+{
+    const InventoryStrings s(l10nOf(this));
+    switch (m_error) {
+    case Problem::none:
+        break;
+    case Problem::noCamera:
+        return s.noCamera();
+    case Problem::permission:
+        return s.cameraPermission();
+    case Problem::startFailed:
+        return s.cameraStartFailed();
+    }
+    return {};
+}
+
+void InAppCameraScreen::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // A new language, or a new place whose language may differ.
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::ParentChange)
+        rebuild();
+}
+
 bool InAppCameraScreen::hasSwitchButton() const
 {
     return m_cameras.size() >= 2;
@@ -172,7 +197,7 @@ QCoro::Task<> InAppCameraScreen::initCamera()
             co_return;
         m_cameras = std::move(cameras);
         if (m_cameras.isEmpty()) {
-            m_error = noCameraText();
+            m_error = Problem::noCamera;
             rebuild();
             co_return;
         }
@@ -186,12 +211,12 @@ QCoro::Task<> InAppCameraScreen::initCamera()
         co_await std::move(starting);
     } catch (const CameraError &e) {
         if (*alive) {
-            m_error = e.code() == QLatin1String("cameraPermission") ? permissionText() : startFailedText();
+            m_error = e.code() == QLatin1String("cameraPermission") ? Problem::permission : Problem::startFailed;
             rebuild();
         }
     } catch (...) {
         if (*alive) {
-            m_error = startFailedText();
+            m_error = Problem::startFailed;
             rebuild();
         }
     }
@@ -213,7 +238,7 @@ QCoro::Task<> InAppCameraScreen::startController(int index)
         }
     } catch (const CameraError &e) {
         if (*alive) {
-            m_error = e.code() == QLatin1String("cameraPermission") ? permissionText() : startFailedText();
+            m_error = e.code() == QLatin1String("cameraPermission") ? Problem::permission : Problem::startFailed;
             rebuild();
         }
     }
@@ -319,15 +344,13 @@ void InAppCameraScreen::rebuild()
         auto *buttons = new QHBoxLayout;
         buttons->setContentsMargins(24, 0, 24, 32);
         buttons->setSpacing(16);
-        const bool french = l10nOf(this).isFrench();
-        auto *retakeButton =
-            new KivoButton(french ? QStringLiteral("Reprendre") : QStringLiteral("Retake"), [this] { retake(); });
+        const InventoryStrings s(l10nOf(this));
+        auto *retakeButton = new KivoButton(s.retake(), [this] { retake(); });
         retakeButton->setObjectName(QStringLiteral("retake"));
         retakeButton->setOutlined(true);
         retakeButton->setColor(QColor(255, 255, 255, 178));
         retakeButton->setTextColor(Qt::white);
-        auto *use = new KivoButton(french ? QStringLiteral("Utiliser la photo") : QStringLiteral("Use Photo"),
-                                   [this] { usePhoto(); });
+        auto *use = new KivoButton(s.usePhoto(), [this] { usePhoto(); });
         use->setObjectName(QStringLiteral("usePhoto"));
         use->setColor(QColor::fromRgba(KivoColors::accent));
         buttons->addWidget(retakeButton, 1);
@@ -336,7 +359,7 @@ void InAppCameraScreen::rebuild()
         return;
     }
 
-    if (!m_error.isEmpty()) {
+    if (m_error != Problem::none) {
         auto *box = new QWidget;
         auto *lines = new QVBoxLayout(box);
         lines->setContentsMargins(32, 32, 32, 32);
@@ -348,7 +371,7 @@ void InAppCameraScreen::rebuild()
         lines->addWidget(icon);
         QLabel *text = kivoLabel(AppTextStyles::bodyMedium(QColor(255, 255, 255, 178)), std::nullopt,
                                  QStringLiteral("cameraError"));
-        text->setText(m_error);
+        text->setText(errorText());
         text->setWordWrap(true);
         text->setAlignment(Qt::AlignCenter);
         lines->addWidget(text);

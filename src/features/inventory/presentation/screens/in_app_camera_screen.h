@@ -30,17 +30,15 @@ public:
     explicit InAppCameraScreen(Dependencies deps, QWidget *parent = nullptr);
     ~InAppCameraScreen() override;
 
-    static QString noCameraText() { return QStringLiteral("No camera found on this device."); }
-    static QString permissionText()
-    {
-        return QStringLiteral("Camera permission denied. Please allow camera access in Settings.");
-    }
-    static QString startFailedText() { return QStringLiteral("Could not start camera."); }
+    // Why the camera shows no preview.
+    enum class Problem { none, noCamera, permission, startFailed };
 
     bool isReady() const { return m_ready; }
     bool isCapturing() const { return m_capturing; }
     int cameraIndex() const { return m_index; }
-    QString errorText() const { return m_error; }
+    Problem problem() const { return m_error; }
+    // The problem in the screen's language; empty when there is none.
+    QString errorText() const;
     std::optional<QString> capturedPhoto() const { return m_captured; }
     bool hasSwitchButton() const;
 
@@ -53,6 +51,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     QCoro::Task<> startController(int index);
@@ -67,7 +66,7 @@ private:
     bool m_ready = false;
     bool m_capturing = false;
     std::optional<QString> m_captured;
-    QString m_error;
+    Problem m_error = Problem::none;
     QWidget *m_body = nullptr;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -421,6 +421,21 @@ bool ProductDetailScreen::buttonsStacked() const
     return static_cast<ActionRow *>(m_actions)->stacked();
 }
 
+void ProductDetailScreen::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (!m_pricing || (event->type() != QEvent::LanguageChange && event->type() != QEvent::ParentChange))
+        return;
+    const ProductDetailStrings s(l10nFor(this));
+    if (auto *title = findChild<QLabel *>(QStringLiteral("title")))
+        title->setText(s.title());
+    if (auto *pricing = qobject_cast<KivoButton *>(m_pricing))
+        pricing->setLabel(s.editPricing());
+    if (auto *history = qobject_cast<KivoButton *>(m_history))
+        history->setLabel(s.stockHistoryButton());
+    refresh();
+}
+
 void ProductDetailScreen::refresh()
 {
     refreshHero();
@@ -624,7 +639,7 @@ void ProductDetailScreen::refreshFigures()
         upper->addWidget(figureCard(m_figures, s.minPriceCard(), storeMoney(*p.minPrice), KivoColors::warning,
                                     QStringLiteral("minPriceValue")));
     if (p.tracksStock) {
-        const QString unit = p.unit && !p.unit->isEmpty() ? *p.unit : QStringLiteral("pcs");
+        const QString unit = p.unit && !p.unit->isEmpty() ? *p.unit : s.pieces(p.quantity);
         upper->addWidget(pair(figureCard(m_figures, s.quantity(), QStringLiteral("%1 %2").arg(p.quantity).arg(unit),
                                          stockTone, QStringLiteral("quantityValue")),
                               figureCard(m_figures, s.lowStockAlert(), QString::number(p.lowStockThreshold),

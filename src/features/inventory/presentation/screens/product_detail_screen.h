@@ -112,6 +112,8 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // A new language, or a new place whose language may differ: every text again.
+    void changeEvent(QEvent *event) override;
 
 private:
     void buildUi();

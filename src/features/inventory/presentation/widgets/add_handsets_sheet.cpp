@@ -19,6 +19,7 @@
 #include "features/inventory/domain/imei.h"
 #include "features/inventory/domain/product_unit.h"
 #include "features/inventory/domain/variant_group.h"
+#include "features/inventory/presentation/product_detail_strings.h"
 #include "l10n/app_localizations.h"
 
 #include <QGridLayout>
@@ -365,7 +366,8 @@ void AddHandsetsSheet::refresh()
             it.value()[i]->setSelected(field->options[i].value == current);
     }
     m_price->setVisible(m_varying.contains(kPrice));
-    m_count->setText(t("%1 added", "%1 ajoute(s)").arg(m_added.size()));
+    m_count->setText(ProductDetailStrings(m_french ? AppLocalizations::french() : AppLocalizations::english())
+                         .handsetsAdded(m_added.size()));
     m_count->setVisible(!m_added.isEmpty());
     m_errorLabel->setText(m_error);
     m_errorLabel->setVisible(!m_error.isEmpty());

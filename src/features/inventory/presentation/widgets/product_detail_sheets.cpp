@@ -269,7 +269,7 @@ RestockSheet::RestockSheet(QWidget *openedFrom, const ProductModel &product)
     const ProductDetailStrings s = stringsFor(openedFrom);
     body()->setSpacing(12);
     body()->addWidget(sheetHeader(this, QStringLiteral("add_box"), s.restock()));
-    const QString unit = product.unit && !product.unit->isEmpty() ? *product.unit : QStringLiteral("pcs");
+    const QString unit = product.unit && !product.unit->isEmpty() ? *product.unit : s.pieces(product.quantity);
     auto *current = new QLabel(s.currentStock(product.quantity, unit), this);
     current->setObjectName(QStringLiteral("restockCurrent"));
     current->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));

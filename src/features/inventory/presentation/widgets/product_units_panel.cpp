@@ -12,6 +12,8 @@
 #include "features/inventory/data/product_attributes_repository.h"
 #include "features/inventory/data/product_unit_repository.h"
 #include "features/inventory/domain/stock_advisor.h"
+#include "features/inventory/presentation/category_texts.h"
+#include "features/inventory/presentation/product_detail_strings.h"
 #include "features/inventory/presentation/widgets/severity_color.h"
 #include "l10n/app_localizations.h"
 
@@ -32,7 +34,7 @@ const AppLocalizations &l10nOf(const QWidget *w)
 
 QString inStockText(const AppLocalizations &l, qint64 n)
 {
-    return l.text("%1 in stock", "%1 en stock").arg(n);
+    return ProductDetailStrings(l).inStock(n);
 }
 
 } // namespace
@@ -116,7 +118,8 @@ QString ProductUnitsPanel::sheetTitle() const
 {
     if (!m_groups.isEmpty())
         return m_groups.first().label;
-    return m_template ? m_template->nameEn : QString();
+    return m_template ? CategoryTexts::pick(l10nOf(this).isFrench(), m_template->nameEn, m_template->nameFr)
+                      : QString();
 }
 
 void ProductUnitsPanel::rebuild()
@@ -139,7 +142,7 @@ void ProductUnitsPanel::rebuild()
     auto *icon = new QLabel(header);
     icon->setPixmap(
         KivoIcons::material(QStringLiteral("qr_code_2"), QColor::fromRgba(KivoColors::accent), 18).pixmap(18, 18));
-    auto *title = new QLabel(l.text("Individual devices", "Appareils individuels"), header);
+    auto *title = new QLabel(ProductDetailStrings(l).individualDevices(), header);
     title->setStyleSheet(QStringLiteral("color:%1;font-size:14px;font-weight:600;letter-spacing:0.3px;")
                              .arg(KivoColors::css(KivoColors::secondaryText)));
     auto *count = new QLabel(countText(), header);
@@ -152,7 +155,7 @@ void ProductUnitsPanel::rebuild()
     m_column->addWidget(header);
 
     if (m_tracking) {
-        auto *add = new KivoButton(l.text("Add handsets", "Ajouter des telephones"), {}, this);
+        auto *add = new KivoButton(ProductDetailStrings(l).addHandsets(), {}, this);
         add->setOutlined(true);
         add->setIcon(KivoIcons::material(QStringLiteral("add"), QColor::fromRgba(KivoColors::accent), 20));
         add->setObjectName(QStringLiteral("unitsAddHandsets"));
@@ -182,7 +185,7 @@ void ProductUnitsPanel::rebuild()
         QStringLiteral("color:%1;font-size:18px;font-weight:700;").arg(KivoColors::css(KivoColors::success)));
     ph->addWidget(price);
     if (severities.size() > 1) {
-        auto *chip = new QLabel(l.text("Multiple conditions available", "Plusieurs états disponibles"), priceRow);
+        auto *chip = new QLabel(ProductDetailStrings(l).multipleConditions(), priceRow);
         chip->setObjectName(QStringLiteral("unitsConditionsChip"));
         QColor tint = QColor::fromRgba(KivoColors::information);
         tint.setAlphaF(0.1);

@@ -15,8 +15,6 @@
 
 namespace {
 
-const QString kNameRequired = QStringLiteral("Name is required");
-
 // The number under `key` truncated toward zero; none when absent, null or not a number.
 std::optional<qint64> wholeNumber(const QVariantMap &data, const QString &key)
 {
@@ -174,7 +172,7 @@ std::expected<StoreServiceModel, QString> ServiceRepository::createService(const
         service.durationMinutes = wholeNumber(data, QStringLiteral("durationMinutes"));
         service.isActive = optionalFlag(data, QStringLiteral("isActive")).value_or(true);
         if (service.name.isEmpty())
-            return std::unexpected(kNameRequired);
+            return std::unexpected(QString::fromLatin1(kNameRequired));
         writeAndQueue(storeId, service, QStringLiteral("create"));
         return service;
     } catch (const std::exception &error) {
@@ -208,7 +206,7 @@ std::expected<void, QString> ServiceRepository::updateService(const QString &sto
                                                              : (stored ? stored->durationMinutes : std::nullopt);
         service.isActive = optionalFlag(data, QStringLiteral("isActive")).value_or(stored ? stored->isActive : true);
         if (service.name.isEmpty())
-            return std::unexpected(kNameRequired);
+            return std::unexpected(QString::fromLatin1(kNameRequired));
         writeAndQueue(storeId, service, QStringLiteral("update"));
         return {};
     } catch (const std::exception &error) {

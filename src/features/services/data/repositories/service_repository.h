@@ -21,6 +21,9 @@ class AppDatabase;
 class ServiceRepository {
 public:
     static constexpr const char *kEntityType = "service";
+    // The failure of a service left without a name: a fixed key the screen words in its own
+    // language.
+    static constexpr const char *kNameRequired = "Name is required";
 
     // triggerSync asks for an upload pass; it must return at once.
     ServiceRepository(std::shared_ptr<ApiClient> api, std::shared_ptr<AppDatabase> db,
@@ -36,7 +39,7 @@ public:
 
     // `data` holds "id" (optional), "name", "price", "description", "durationMinutes",
     // "category" and "isActive" (optional). An empty name (after trimming) is refused with
-    // "Name is required" and nothing is written. Queued as "create".
+    // kNameRequired and nothing is written. Queued as "create".
     std::expected<StoreServiceModel, QString> createService(const QString &storeId, const QVariantMap &data);
     // Merges `data` over the stored service: a blank or absent name, a null or absent price
     // and an absent or null active flag keep the stored value; description, category and

@@ -216,6 +216,8 @@ void AddServiceScreen::save()
     }
     m_saving = false;
     m_save->setLoading(false);
+    if (failure == QLatin1String(ServiceRepository::kNameRequired))
+        failure = s.enterName();
     if (!failure.isEmpty()) {
         kivoShowSnackBar(this, failure, QColor::fromRgba(KivoColors::failure));
         return;

@@ -40,8 +40,9 @@ CommissionCard::CommissionCard(const CommissionRow &row, QWidget *parent) : QWid
     text->addWidget(m_name);
     m_line = kivoLabel(AppTextStyles::bodySmall(), QColor::fromRgba(KivoColors::secondaryText),
                        QStringLiteral("commissionLine"), this);
-    m_line->setText(JobsStrings::commissionLine(row.serviceCount, kivoGroupedNumber(row.revenue),
-                                                CommissionRow::rateText(row.commissionRate)));
+    m_line->setText(JobsStrings(l10nOf(this))
+                        .commissionLine(row.serviceCount, kivoGroupedNumber(row.revenue),
+                                        CommissionRow::rateText(row.commissionRate)));
     text->addWidget(m_line);
     line->addLayout(text, 1);
     m_commission = kivoLabel(AppTextStyles::label().withSize(16).withWeight(700), kAccent,
@@ -167,7 +168,7 @@ void CommissionsScreen::rebuild()
     }
     const Column column = makeColumn(640, QStringLiteral("commissionsList"));
     for (const CommissionRow &row : m_rows) {
-        auto *card = new CommissionCard(row);
+        auto *card = new CommissionCard(row, this);
         m_cards.append(card);
         column.layout->addWidget(new KivoListItem(card));
     }

@@ -660,7 +660,7 @@ QCoro::Task<> DeleteAccountPinScreen::verifyAndDelete()
     if (!self)
         co_return;
     if (refusal) {
-        failed(*refusal, true);
+        failed(refusal->isEmpty() ? s.somethingWentWrong() : *refusal, true);
         co_return;
     }
     emit deleted();

@@ -108,7 +108,8 @@ class DeleteAccountPinScreen : public KivoPage {
 public:
     struct Dependencies {
         std::function<QCoro::Task<PinVerdict>(QString)> verifyPin;
-        // Deletes the account with the PIN: none when done (signed out), else the message.
+        // Deletes the account with the PIN: none when done (signed out), else the message (empty:
+        // a failure with nothing to say, which the screen words as the generic one).
         std::function<QCoro::Task<std::optional<QString>>(QString)> deleteAccount;
     };
     explicit DeleteAccountPinScreen(Dependencies deps, QWidget *parent = nullptr);

@@ -13,6 +13,7 @@
 #include "features/settings/presentation/widgets/settings_rows.h"
 
 #include <QDebug>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QLabel>
@@ -70,7 +71,6 @@ AgentListingCard::AgentListingCard(QString storeId, std::shared_ptr<SettingsApi>
     : QWidget(parent), m_storeId(std::move(storeId)), m_api(std::move(api))
 {
     setObjectName(QStringLiteral("agentListingCard"));
-    const SettingsStrings s(l10nOf(parent ? parent : this));
     m_listed = cachedListing(m_storeId);
 
     auto *lines = new QVBoxLayout(this);
@@ -87,10 +87,9 @@ AgentListingCard::AgentListingCard(QString storeId, std::shared_ptr<SettingsApi>
     top->addWidget(badge);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel *title = kivoLabel(AppTextStyles::label(), std::nullopt, QStringLiteral("listingTitle"));
-    title->setText(s.listMyShop());
-    title->setWordWrap(true);
-    texts->addWidget(title);
+    m_title = kivoLabel(AppTextStyles::label(), std::nullopt, QStringLiteral("listingTitle"));
+    m_title->setWordWrap(true);
+    texts->addWidget(m_title);
     m_status = kivoLabel(AppTextStyles::caption(), std::nullopt, QStringLiteral("listingStatus"));
     texts->addWidget(m_status);
     top->addLayout(texts, 1);
@@ -98,10 +97,9 @@ AgentListingCard::AgentListingCard(QString storeId, std::shared_ptr<SettingsApi>
     m_switch->setObjectName(QStringLiteral("listingSwitch"));
     top->addWidget(m_switch);
     lines->addLayout(top);
-    QLabel *explanation = kivoLabel(AppTextStyles::caption(kGrey), std::nullopt, QStringLiteral("listingExplanation"));
-    explanation->setText(s.listingExplanation());
-    explanation->setWordWrap(true);
-    lines->addWidget(explanation);
+    m_explanation = kivoLabel(AppTextStyles::caption(kGrey), std::nullopt, QStringLiteral("listingExplanation"));
+    m_explanation->setWordWrap(true);
+    lines->addWidget(m_explanation);
 
     m_ratingPart = new QWidget;
     auto *ratingLines = new QVBoxLayout(m_ratingPart);
@@ -123,20 +121,35 @@ AgentListingCard::AgentListingCard(QString storeId, std::shared_ptr<SettingsApi>
     ratingRow->addWidget(m_countLabel);
     ratingRow->addStretch(1);
     ratingLines->addLayout(ratingRow);
-    QLabel *note = kivoLabel(AppTextStyles::caption(kGrey), std::nullopt, QStringLiteral("ratingNote"));
-    note->setText(s.ratingNote());
-    note->setWordWrap(true);
-    ratingLines->addWidget(note);
+    m_note = kivoLabel(AppTextStyles::caption(kGrey), std::nullopt, QStringLiteral("ratingNote"));
+    m_note->setWordWrap(true);
+    ratingLines->addWidget(m_note);
     lines->addWidget(m_ratingPart);
 
     connect(m_switch, &KivoSwitch::clicked, this, [this](bool on) { Guarded::startDetached(setListed(on)); });
-    refresh();
+    retranslate();
     Guarded::startDetached(load());
 }
 
 AgentListingCard::~AgentListingCard()
 {
     *m_alive = false;
+}
+
+void AgentListingCard::retranslate()
+{
+    const SettingsStrings s(l10nOf(this));
+    m_title->setText(s.listMyShop());
+    m_explanation->setText(s.listingExplanation());
+    m_note->setText(s.ratingNote());
+    refresh();
+}
+
+void AgentListingCard::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (m_title && (event->type() == QEvent::LanguageChange || event->type() == QEvent::ParentChange))
+        retranslate();
 }
 
 QString AgentListingCard::statusText() const

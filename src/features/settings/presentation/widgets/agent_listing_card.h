@@ -30,9 +30,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // The card outlives the list's rebuilds: its texts follow a change of language itself.
+    void changeEvent(QEvent *event) override;
 
 private:
     void refresh();
+    void retranslate();
 
     QString m_storeId;
     std::shared_ptr<SettingsApi> m_api;
@@ -43,6 +46,9 @@ private:
     bool m_loaded = false;
     bool m_busy = false;
     KivoSwitch *m_switch = nullptr;
+    QLabel *m_title = nullptr;
+    QLabel *m_explanation = nullptr;
+    QLabel *m_note = nullptr;
     QLabel *m_status = nullptr;
     QWidget *m_ratingPart = nullptr;
     QLabel *m_rating = nullptr;

@@ -9,6 +9,7 @@
 #include "core/widgets/kivo_snack_bar.h"
 #include "features/settings/presentation/settings_strings.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -70,10 +71,9 @@ SettingsRow *makeSyncStatusRow(const SyncStatusState &state, bool french, std::f
 // ---- banner --------------------------------------------------------------------------------
 
 UnsyncedDataBanner::UnsyncedDataBanner(qint64 count, bool failures, QWidget *parent)
-    : QWidget(parent), m_failures(failures)
+    : QWidget(parent), m_count(count), m_failures(failures)
 {
     setObjectName(QStringLiteral("unsyncedBanner"));
-    const SettingsStrings s(l10nOf(this));
     const QColor colour = failures ? kRed : kAmber;
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 14, 16, 14);
@@ -87,14 +87,27 @@ UnsyncedDataBanner::UnsyncedDataBanner(qint64 count, bool failures, QWidget *par
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
     m_title = kivoLabel(AppTextStyles::label(colour), std::nullopt, QStringLiteral("bannerTitle"));
-    m_title->setText(s.waitingRecords(count));
     m_title->setWordWrap(true);
     texts->addWidget(m_title);
-    QLabel *body = kivoLabel(AppTextStyles::caption(), std::nullopt, QStringLiteral("bannerText"));
-    body->setText(s.waitingWarning());
-    body->setWordWrap(true);
-    texts->addWidget(body);
+    m_body = kivoLabel(AppTextStyles::caption(), std::nullopt, QStringLiteral("bannerText"));
+    m_body->setWordWrap(true);
+    texts->addWidget(m_body);
     row->addLayout(texts, 1);
+    retranslate();
+}
+
+void UnsyncedDataBanner::retranslate()
+{
+    const SettingsStrings s(l10nOf(this));
+    m_title->setText(s.waitingRecords(m_count));
+    m_body->setText(s.waitingWarning());
+}
+
+void UnsyncedDataBanner::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (m_body && (event->type() == QEvent::LanguageChange || event->type() == QEvent::ParentChange))
+        retranslate();
 }
 
 UnsyncedDataBanner *UnsyncedDataBanner::forState(const SyncStatusState &state)

@@ -29,10 +29,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    void retranslate();
+
+    qint64 m_count;
     bool m_failures;
     QLabel *m_title = nullptr;
+    QLabel *m_body = nullptr;
 };
 
 // The sheet opened from the sync row: the queue's first rows and two rescue actions.

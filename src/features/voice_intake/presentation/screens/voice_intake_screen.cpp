@@ -29,7 +29,7 @@ class VoiceStrings : public StringTable {
 public:
     using StringTable::StringTable;
     QString title() const { return t("Add stock by voice", "Ajouter du stock à la voix"); }
-    QString saved(int count) const { return QString::number(count) + t(" saved", " enregistré(s)"); }
+    QString saved(int count) const { return plural(count, "%n saved", "%n saved", "%n enregistré", "%n enregistrés"); }
     QString hint() const
     {
         return t("Describe what you received. For example: twelve cartons of Malta, twenty-four bottles each, nine "
