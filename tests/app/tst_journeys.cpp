@@ -11,6 +11,7 @@
 #include "app/routes/app_routes.h"
 #include "app/routes/route_guards.h"
 #include "app/screens/app_screens.h"
+#include "core/bloc/locale_cubit.h"
 #include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
 #include "core/motion/kivo_motion.h"
@@ -129,6 +130,7 @@
 #include "routes/notification_routes.h"
 #include "support/backend_fixture.h"
 #include "support/fake_cameras.h"
+#include "support/layout_checks.h"
 #include "support/test_main.h"
 #include "sync_store.h"
 
@@ -2385,6 +2387,58 @@ private slots:
                                      achievements->status(),
                                  20000);
         QVERIFY(shot(QStringLiteral("achievements")));
+    }
+
+    // Every location of the application, its ":name" parts given a made-up value.
+    QStringList everyLocation() const
+    {
+        auto concrete = [](const QString &pattern) {
+            QStringList parts = pattern.split(QLatin1Char('/'));
+            for (QString &part : parts)
+                if (part.startsWith(QLatin1Char(':')))
+                    part = QStringLiteral("x1");
+            return parts.join(QLatin1Char('/'));
+        };
+        QStringList out;
+        for (const RouteDef &def : router()->routes()) {
+            out << concrete(def.pattern);
+            for (const RouteDef &child : def.children)
+                out << concrete(def.pattern + QLatin1Char('/') + child.pattern);
+        }
+        // The splash decides the start over again: not a place to walk to.
+        out.removeAll(QStringLiteral("/"));
+        return out;
+    }
+
+    void closeOverlays()
+    {
+        while (KivoBottomSheet *open = KivoBottomSheet::current(m_window.data())) {
+            open->dismiss();
+            QTRY_VERIFY(KivoBottomSheet::current(m_window.data()) != open);
+        }
+    }
+
+    // ---- the owner walks every screen in French at 1280×800: nothing cut
+    void everyScreenInFrenchShowsItsTextsWhole()
+    {
+        m_window->resize(1280, 800);
+        awaitTask(m_providers->locale().setLocale(QStringLiteral("fr")));
+        const auto english = qScopeGuard([this] { awaitTask(m_providers->locale().setLocale(QStringLiteral("en"))); });
+        QStringList faults;
+        for (const QString &path : everyLocation()) {
+            closeOverlays();
+            router()->go(path);
+            router()->finishTransition();
+            QVERIFY(shot(QStringLiteral("fr-1280-") + QString(path).replace(QLatin1Char('/'), QLatin1Char('_'))));
+            // A screen still loading or coming in settles first.
+            [[maybe_unused]] const bool settled =
+                QTest::qWaitFor([this] { return layoutchecks::cutTexts(m_window.data()).isEmpty(); }, 1500);
+            for (const QString &fault : layoutchecks::cutTexts(m_window.data()))
+                faults << path + QStringLiteral(": ") + fault;
+        }
+        closeOverlays();
+        router()->go(QStringLiteral("/dashboard"));
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("\n") + faults.join(QLatin1Char('\n'))));
     }
 };
 
