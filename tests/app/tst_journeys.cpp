@@ -30,6 +30,7 @@
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_confirm_dialog.h"
+#include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_pressable.h"
 #include "core/widgets/kivo_sheet_content.h"
 #include "core/widgets/kivo_snack_bar.h"
@@ -2437,6 +2438,56 @@ private slots:
                 faults << path + QStringLiteral(": ") + fault;
         }
         closeOverlays();
+        router()->go(QStringLiteral("/dashboard"));
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("\n") + faults.join(QLatin1Char('\n'))));
+    }
+
+    // ---- every main screen from 800×600 to 2560×1440: its content keeps to the page's width,
+    // centred, and nothing reaches outside its place
+    void everyScreenKeepsItsWidthAtEverySize()
+    {
+        const QList<QSize> sizes{{800, 600}, {1280, 800}, {1920, 1080}, {2560, 1440}};
+        const QStringList routes{"/inventory",    "/transactions",       "/analytics",    "/customers",
+                                 "/credits",      "/expenses",           "/employees",    "/invoices",
+                                 "/invoices/new", "/change-iou/pending", "/services",     "/jobs",
+                                 "/commissions",  "/agent-orders",       "/gamification", "/notifications",
+                                 "/settings",     "/store-settings",     "/export-data",  "/support/faq"};
+        QStringList faults;
+        for (const QSize &size : sizes) {
+            m_window->resize(size);
+            for (const QString &path : routes) {
+                closeOverlays();
+                router()->go(path);
+                router()->finishTransition();
+                const QString where = QStringLiteral("%1x%2 %3: ").arg(size.width()).arg(size.height()).arg(path);
+                QWidget *screen = router()->currentScreen();
+                QVERIFY2(screen, qPrintable(where));
+                auto check = [&] {
+                    QStringList found;
+                    if (auto *page = qobject_cast<KivoPage *>(screen)) {
+                        const QRect bar = page->appBar()->geometry();
+                        if (bar.width() > KivoPage::kMaxContentWidth)
+                            found << where + QStringLiteral("app bar %1 wide").arg(bar.width());
+                        if (page->body() && page->body()->width() > KivoPage::kMaxContentWidth)
+                            found << where + QStringLiteral("body %1 wide").arg(page->body()->width());
+                        if (std::abs(bar.left() - (page->width() - bar.right() - 1)) > 1)
+                            found << where + QStringLiteral("app bar off centre (%1 and %2)")
+                                                 .arg(bar.left())
+                                                 .arg(page->width() - bar.right() - 1);
+                    }
+                    for (const QString &fault : layoutchecks::clippedWidgets(screen))
+                        found << where + fault;
+                    return found;
+                };
+                // A screen still loading or coming in settles first.
+                [[maybe_unused]] const bool settled = QTest::qWaitFor([&] { return check().isEmpty(); }, 1500);
+                faults << check();
+                if (size.width() >= 1920 && (path == QLatin1String("/invoices") || path == QLatin1String("/settings")))
+                    QVERIFY(shot(QStringLiteral("wide-%1-").arg(size.width()) + QString(path).mid(1)));
+            }
+        }
+        closeOverlays();
+        m_window->resize(1280, 860);
         router()->go(QStringLiteral("/dashboard"));
         QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("\n") + faults.join(QLatin1Char('\n'))));
     }

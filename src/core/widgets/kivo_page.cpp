@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -136,6 +137,14 @@ void KivoPage::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), AppTheme::of(this).scaffoldBackground);
+}
+
+void KivoPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const int side = std::max(0, (width() - kMaxContentWidth) / 2);
+    if (m_root->contentsMargins().left() != side)
+        m_root->setContentsMargins(side, 0, side, 0);
 }
 
 void KivoPage::changeEvent(QEvent *event)
