@@ -237,6 +237,35 @@ class TestJourneys : public QObject {
         return m_window->grab().save(file);
     }
 
+    // Every location of the application, its ":name" parts given a made-up value.
+    QStringList everyLocation() const
+    {
+        auto concrete = [](const QString &pattern) {
+            QStringList parts = pattern.split(QLatin1Char('/'));
+            for (QString &part : parts)
+                if (part.startsWith(QLatin1Char(':')))
+                    part = QStringLiteral("x1");
+            return parts.join(QLatin1Char('/'));
+        };
+        QStringList out;
+        for (const RouteDef &def : router()->routes()) {
+            out << concrete(def.pattern);
+            for (const RouteDef &child : def.children)
+                out << concrete(def.pattern + QLatin1Char('/') + child.pattern);
+        }
+        // The splash decides the start over again: not a place to walk to.
+        out.removeAll(QStringLiteral("/"));
+        return out;
+    }
+
+    void closeOverlays()
+    {
+        while (KivoBottomSheet *open = KivoBottomSheet::current(m_window.data())) {
+            open->dismiss();
+            QTRY_VERIFY(KivoBottomSheet::current(m_window.data()) != open);
+        }
+    }
+
     // Types the number on the login page and presses Continue.
     static void sendPhone(LoginPhoneScreen *login, const QString &typed)
     {
@@ -2388,35 +2417,6 @@ private slots:
                                      achievements->status(),
                                  20000);
         QVERIFY(shot(QStringLiteral("achievements")));
-    }
-
-    // Every location of the application, its ":name" parts given a made-up value.
-    QStringList everyLocation() const
-    {
-        auto concrete = [](const QString &pattern) {
-            QStringList parts = pattern.split(QLatin1Char('/'));
-            for (QString &part : parts)
-                if (part.startsWith(QLatin1Char(':')))
-                    part = QStringLiteral("x1");
-            return parts.join(QLatin1Char('/'));
-        };
-        QStringList out;
-        for (const RouteDef &def : router()->routes()) {
-            out << concrete(def.pattern);
-            for (const RouteDef &child : def.children)
-                out << concrete(def.pattern + QLatin1Char('/') + child.pattern);
-        }
-        // The splash decides the start over again: not a place to walk to.
-        out.removeAll(QStringLiteral("/"));
-        return out;
-    }
-
-    void closeOverlays()
-    {
-        while (KivoBottomSheet *open = KivoBottomSheet::current(m_window.data())) {
-            open->dismiss();
-            QTRY_VERIFY(KivoBottomSheet::current(m_window.data()) != open);
-        }
     }
 
     // ---- the owner walks every screen in French at 1280×800: nothing cut

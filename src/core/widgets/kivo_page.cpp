@@ -142,9 +142,11 @@ void KivoPage::paintEvent(QPaintEvent *)
 void KivoPage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    const int side = std::max(0, (width() - kMaxContentWidth) / 2);
-    if (m_root->contentsMargins().left() != side)
-        m_root->setContentsMargins(side, 0, side, 0);
+    const int left = std::max(0, (width() - kMaxContentWidth) / 2);
+    const int right = std::max(0, width() - kMaxContentWidth - left);
+    const QMargins margins(left, 0, right, 0);
+    if (m_root->contentsMargins() != margins)
+        m_root->setContentsMargins(margins);
 }
 
 void KivoPage::changeEvent(QEvent *event)
