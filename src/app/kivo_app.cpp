@@ -14,6 +14,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/sync/initial_sync_service.h"
 #include "core/sync/sync_worker.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
 #include "core/update/app_update_cubit.h"
 #include "core/update/app_update_gate.h"
@@ -204,6 +205,7 @@ void KivoApp::applyTheme()
     }
     if (AppTheme::currentBrightness() != brightness)
         AppTheme::setCurrentBrightness(brightness);
+    AppStyle::install();
 }
 
 void KivoApp::applyLocale()

@@ -11,6 +11,7 @@
 #include "app/routes/app_routes.h"
 #include "app/routes/route_guards.h"
 #include "app/screens/app_screens.h"
+#include "core/bloc/locale_cubit.h"
 #include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
 #include "core/motion/kivo_motion.h"
@@ -29,6 +30,7 @@
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_confirm_dialog.h"
+#include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_pressable.h"
 #include "core/widgets/kivo_sheet_content.h"
 #include "core/widgets/kivo_snack_bar.h"
@@ -129,6 +131,7 @@
 #include "routes/notification_routes.h"
 #include "support/backend_fixture.h"
 #include "support/fake_cameras.h"
+#include "support/layout_checks.h"
 #include "support/test_main.h"
 #include "sync_store.h"
 
@@ -232,6 +235,35 @@ class TestJourneys : public QObject {
             QDir(screenshotDir())
                 .filePath(QStringLiteral("%1-%2.png").arg(++m_shots, 2, 10, QLatin1Char('0')).arg(name));
         return m_window->grab().save(file);
+    }
+
+    // Every location of the application, its ":name" parts given a made-up value.
+    QStringList everyLocation() const
+    {
+        auto concrete = [](const QString &pattern) {
+            QStringList parts = pattern.split(QLatin1Char('/'));
+            for (QString &part : parts)
+                if (part.startsWith(QLatin1Char(':')))
+                    part = QStringLiteral("x1");
+            return parts.join(QLatin1Char('/'));
+        };
+        QStringList out;
+        for (const RouteDef &def : router()->routes()) {
+            out << concrete(def.pattern);
+            for (const RouteDef &child : def.children)
+                out << concrete(def.pattern + QLatin1Char('/') + child.pattern);
+        }
+        // The splash decides the start over again: not a place to walk to.
+        out.removeAll(QStringLiteral("/"));
+        return out;
+    }
+
+    void closeOverlays()
+    {
+        while (KivoBottomSheet *open = KivoBottomSheet::current(m_window.data())) {
+            open->dismiss();
+            QTRY_VERIFY(KivoBottomSheet::current(m_window.data()) != open);
+        }
     }
 
     // Types the number on the login page and presses Continue.
@@ -2387,6 +2419,79 @@ private slots:
                                      achievements->status(),
                                  20000);
         QVERIFY(shot(QStringLiteral("achievements")));
+    }
+
+    // ---- the owner walks every screen in French at 1280×800: nothing cut
+    void everyScreenInFrenchShowsItsTextsWhole()
+    {
+        m_window->resize(1280, 800);
+        awaitTask(m_providers->locale().setLocale(QStringLiteral("fr")));
+        const auto english = qScopeGuard([this] { awaitTask(m_providers->locale().setLocale(QStringLiteral("en"))); });
+        QStringList faults;
+        for (const QString &path : everyLocation()) {
+            closeOverlays();
+            router()->go(path);
+            router()->finishTransition();
+            QVERIFY(shot(QStringLiteral("fr-1280-") + QString(path).replace(QLatin1Char('/'), QLatin1Char('_'))));
+            // A screen still loading or coming in settles first.
+            [[maybe_unused]] const bool settled =
+                QTest::qWaitFor([this] { return layoutchecks::cutTexts(m_window.data()).isEmpty(); }, 1500);
+            for (const QString &fault : layoutchecks::cutTexts(m_window.data()))
+                faults << path + QStringLiteral(": ") + fault;
+        }
+        closeOverlays();
+        router()->go(QStringLiteral("/dashboard"));
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("\n") + faults.join(QLatin1Char('\n'))));
+    }
+
+    // ---- every main screen from 800×600 to 2560×1440: its content keeps to the page's width,
+    // centred, and nothing reaches outside its place
+    void everyScreenKeepsItsWidthAtEverySize()
+    {
+        const QList<QSize> sizes{{800, 600}, {1280, 800}, {1920, 1080}, {2560, 1440}};
+        const QStringList routes{"/inventory",    "/transactions",       "/analytics",    "/customers",
+                                 "/credits",      "/expenses",           "/employees",    "/invoices",
+                                 "/invoices/new", "/change-iou/pending", "/services",     "/jobs",
+                                 "/commissions",  "/agent-orders",       "/gamification", "/notifications",
+                                 "/settings",     "/store-settings",     "/export-data",  "/support/faq"};
+        QStringList faults;
+        for (const QSize &size : sizes) {
+            m_window->resize(size);
+            for (const QString &path : routes) {
+                closeOverlays();
+                router()->go(path);
+                router()->finishTransition();
+                const QString where = QStringLiteral("%1x%2 %3: ").arg(size.width()).arg(size.height()).arg(path);
+                QWidget *screen = router()->currentScreen();
+                QVERIFY2(screen, qPrintable(where));
+                auto check = [&] {
+                    QStringList found;
+                    if (auto *page = qobject_cast<KivoPage *>(screen)) {
+                        const QRect bar = page->appBar()->geometry();
+                        if (bar.width() > KivoPage::kMaxContentWidth)
+                            found << where + QStringLiteral("app bar %1 wide").arg(bar.width());
+                        if (page->body() && page->body()->width() > KivoPage::kMaxContentWidth)
+                            found << where + QStringLiteral("body %1 wide").arg(page->body()->width());
+                        if (std::abs(bar.left() - (page->width() - bar.right() - 1)) > 1)
+                            found << where + QStringLiteral("app bar off centre (%1 and %2)")
+                                                 .arg(bar.left())
+                                                 .arg(page->width() - bar.right() - 1);
+                    }
+                    for (const QString &fault : layoutchecks::clippedWidgets(screen))
+                        found << where + fault;
+                    return found;
+                };
+                // A screen still loading or coming in settles first.
+                [[maybe_unused]] const bool settled = QTest::qWaitFor([&] { return check().isEmpty(); }, 1500);
+                faults << check();
+                if (size.width() >= 1920 && (path == QLatin1String("/invoices") || path == QLatin1String("/settings")))
+                    QVERIFY(shot(QStringLiteral("wide-%1-").arg(size.width()) + QString(path).mid(1)));
+            }
+        }
+        closeOverlays();
+        m_window->resize(1280, 860);
+        router()->go(QStringLiteral("/dashboard"));
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("\n") + faults.join(QLatin1Char('\n'))));
     }
 };
 

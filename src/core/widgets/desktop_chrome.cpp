@@ -212,13 +212,17 @@ DesktopNavItem::DesktopNavItem(DesktopNavEntry e, bool french, bool selected, st
     rowLayout->setSpacing(12);
     const QColor iconColor = QColor::fromRgba(selected ? KivoColors::accent : KivoColors::secondaryText);
     rowLayout->addWidget(new NavIcon(m_entry.icon, m_entry.iconStyle, iconColor, row));
-    // One line, cut with "…" when the bar is too narrow; the tooltip holds the whole label.
-    m_label = new KivoElidedLabel(QString(), row);
+    // A label longer than the bar's room (French ones often are) wraps to a second line
+    // rather than being cut; the item grows to hold it.
+    m_label = new QLabel(row);
+    m_label->setObjectName(QStringLiteral("navLabel"));
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->setWordWrap(true);
     QFont f = AppTextStyles::bodyMedium().font();
     f.setPixelSize(14);
     f.setWeight(selected ? QFont::Bold : QFont::Medium);
     m_label->setFont(f);
-    m_label->setFullText(m_entry.label(french));
+    m_label->setText(m_entry.label(french));
     m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     rowLayout->addWidget(m_label, 1);
 
@@ -241,7 +245,7 @@ DesktopNavItem::DesktopNavItem(DesktopNavEntry e, bool french, bool selected, st
 
 QString DesktopNavItem::label() const
 {
-    return m_label->fullText();
+    return m_label->text();
 }
 
 QColor DesktopNavItem::labelColor() const

@@ -69,9 +69,9 @@ public:
                    QWidget *parent = nullptr);
 
     const DesktopNavEntry &entry() const { return m_entry; }
-    // The full label (shown cut with "…" when the side bar is too narrow for it).
+    // The whole label (on two lines when the side bar is too narrow for one).
     QString label() const;
-    KivoElidedLabel *labelWidget() const { return m_label; }
+    QLabel *labelWidget() const { return m_label; }
     bool isSelected() const { return m_selected; }
     KivoPressable *pressable() const { return m_pressable; }
     QColor labelColor() const;
@@ -83,7 +83,7 @@ private:
     DesktopNavEntry m_entry;
     bool m_selected;
     KivoPressable *m_pressable = nullptr;
-    KivoElidedLabel *m_label = nullptr;
+    QLabel *m_label = nullptr;
     QColor m_background;
 };
 

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -139,6 +140,16 @@ void KivoPage::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), AppTheme::of(this).scaffoldBackground);
+}
+
+void KivoPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const int left = std::max(0, (width() - kMaxContentWidth) / 2);
+    const int right = std::max(0, width() - kMaxContentWidth - left);
+    const QMargins margins(left, 0, right, 0);
+    if (m_root->contentsMargins() != margins)
+        m_root->setContentsMargins(margins);
 }
 
 void KivoPage::changeEvent(QEvent *event)

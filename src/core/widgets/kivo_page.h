@@ -21,6 +21,10 @@ class QVBoxLayout;
 class KivoPage : public QWidget {
     Q_OBJECT
 public:
+    // The widest a page's app bar and body get: on a wider window both keep to this width,
+    // centred, as the home's columns keep to theirs.
+    static constexpr int kMaxContentWidth = 1200;
+
     explicit KivoPage(QWidget *parent = nullptr);
 
     void setTitle(const QString &title);
@@ -51,6 +55,7 @@ protected:
     virtual void retranslate() {}
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QWidget *m_appBar = nullptr;

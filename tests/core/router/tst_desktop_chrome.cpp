@@ -341,10 +341,10 @@ private slots:
         QVERIFY(!chrome->showsBottomBar());
     }
 
-    // French labels too long for the side bar are cut with "…" (never mid-glyph) and keep
-    // their whole text as a tooltip; at 700 px the list shows a scroll bar for the entries
+    // French labels too long for one line of the side bar wrap to a second line and show
+    // whole (nothing cut with "…"); at 700 px the list shows a scroll bar for the entries
     // below; a change of language lays the bar out again.
-    void longLabelsAreElidedAndTheListScrolls()
+    void longLabelsWrapAndTheListScrolls()
     {
         SidebarEnv env;
         env.load({store("s1", "Boutique Ama", "owner", "hybrid")});
@@ -367,24 +367,20 @@ private slots:
         AppLocalizations::provide(&window, AppLocalizations::french());
         QEvent change(QEvent::LanguageChange);
         QCoreApplication::sendEvent(&window, &change);
-        QTest::qWait(50);
-        int elided = 0;
+        int wrapped = 0;
         for (DesktopNavItem *item : sidebar->items()) {
-            KivoElidedLabel *label = item->labelWidget();
-            QCOMPARE(label->toolTip(), item->entry().label(true));
+            QLabel *label = item->labelWidget();
             QCOMPARE(item->label(), item->entry().label(true));
-            const bool fits =
-                label->fontMetrics().horizontalAdvance(label->fullText()) <= label->contentsRect().width();
-            if (fits) {
-                QCOMPARE(label->text(), label->fullText());
-            } else {
-                ++elided;
-                QVERIFY2(label->text().endsWith(QChar(0x2026)), qPrintable(label->text()));
-                QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width());
-                QVERIFY(label->fullText().startsWith(label->text().chopped(1)));
-            }
+            QCOMPARE(label->text(), item->entry().label(true));
+            const int lineHeight = label->fontMetrics().lineSpacing();
+            // Laid out at the width it has, the text fits the label's height, on at most two lines.
+            QTRY_VERIFY2(label->heightForWidth(label->contentsRect().width()) <= label->contentsRect().height(),
+                         qPrintable(label->text()));
+            QVERIFY2(label->height() < 3 * lineHeight, qPrintable(label->text()));
+            if (label->height() >= 2 * lineHeight)
+                ++wrapped;
         }
-        QVERIFY(elided >= 1); // "Commandes de l'assistant" and "Dettes de monnaie en attente"
+        QVERIFY(wrapped >= 1); // "Commandes de l'assistant" and "Dettes de monnaie en attente"
         const QDir dir(QCoreApplication::applicationDirPath());
         dir.mkpath(QStringLiteral("screenshots"));
         QVERIFY(window.grab().save(dir.filePath(QStringLiteral("screenshots/sidebar-1000x700-fr.png"))));

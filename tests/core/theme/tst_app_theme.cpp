@@ -1,14 +1,21 @@
 #include "core/theme/app_colors.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/widget_change.h"
 #include "core/widgets/kivo_text_field.h"
 #include "support/test_main.h"
 
+#include <QCheckBox>
+#include <QDialog>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QImage>
 #include <QPainter>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QStyleOptionButton>
+#include <cmath>
 
 using StyleFn = KivoTextStyle (*)(std::optional<QColor>);
 Q_DECLARE_METATYPE(StyleFn)
@@ -359,6 +366,79 @@ private slots:
         field->setErrorText(QStringLiteral("Required"));
         QCOMPARE(rgb(field->borderColor()), QRgb(0xFFEF4444));
         QCOMPARE(field->borderWidth(), 1.0);
+    }
+
+    // The desktop's stock widgets wear the theme through the one application style: a scroll
+    // bar's thumb stands out from its track (a contrast of at least 3:1) in the theme's colour,
+    // a ticked check box's box is in the accent colour, and a modal dialog shows over a dimmed
+    // window.
+    void stockWidgetsWearTheTheme_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void stockWidgetsWearTheTheme()
+    {
+        QFETCH(bool, dark);
+        const auto restore = qScopeGuard([] {
+            qApp->setStyleSheet(QString());
+            AppTheme::setCurrentBrightness(KivoBrightness::light);
+        });
+        AppTheme::setCurrentBrightness(dark ? KivoBrightness::dark : KivoBrightness::light);
+        AppStyle::install();
+        const AppStyle::ScrollColours colours = AppStyle::scrollColours(AppTheme::of(nullptr));
+
+        QWidget window;
+        window.resize(320, 300);
+        auto *bar = new QScrollBar(Qt::Vertical, &window);
+        bar->setRange(0, 1000);
+        bar->setPageStep(100);
+        bar->setGeometry(300, 0, 20, 300);
+        auto *box = new QCheckBox(QStringLiteral("Tick"), &window);
+        box->setChecked(true);
+        box->move(10, 10);
+        box->adjustSize();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage shot = window.grab().toImage();
+
+        // The thumb sits at the top (value 0), the track is below it.
+        const QColor thumb = shot.pixelColor(bar->geometry().center().x(), bar->geometry().top() + 14);
+        const QColor track = shot.pixelColor(bar->geometry().center().x(), bar->geometry().bottom() - 40);
+        auto luminance = [](const QColor &c) {
+            auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+        };
+        const double a = luminance(thumb), b = luminance(track);
+        const double contrast = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+        QVERIFY2(
+            contrast >= 3.0,
+            qPrintable(
+                QStringLiteral("thumb %1 on track %2: %3:1").arg(thumb.name(), track.name()).arg(contrast, 0, 'f', 2)));
+        auto near = [](const QColor &x, const QColor &y) {
+            return std::abs(x.red() - y.red()) + std::abs(x.green() - y.green()) + std::abs(x.blue() - y.blue()) <= 24;
+        };
+        QVERIFY2(near(thumb, QColor(colours.thumb)), qPrintable(thumb.name() + QStringLiteral(" ") + colours.thumb));
+        QVERIFY2(near(track, QColor(colours.track)), qPrintable(track.name() + QStringLiteral(" ") + colours.track));
+
+        QStyleOptionButton option;
+        option.initFrom(box);
+        option.state |= QStyle::State_On;
+        const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        QVERIFY(!indicator.isEmpty());
+        const QColor ticked = shot.pixelColor(box->mapTo(&window, QPoint(indicator.left() + 3, indicator.top() + 3)));
+        QVERIFY2(near(ticked, QColor::fromRgba(KivoColors::accent)), qPrintable(ticked.name()));
+
+        QDialog dialog(&window);
+        dialog.setModal(true);
+        dialog.show();
+        QWidget *backdrop = nullptr;
+        QTRY_VERIFY((backdrop = AppStyle::backdropOf(&dialog)) && backdrop->isVisible());
+        QCOMPARE(backdrop->parentWidget(), &window);
+        QCOMPARE(backdrop->geometry(), window.rect());
+        dialog.hide();
+        QTRY_VERIFY(!AppStyle::backdropOf(&dialog));
     }
 };
 

@@ -36,9 +36,11 @@
 
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -844,7 +846,7 @@ private slots:
                                                 QColor::fromRgba(KivoColors::accent), &host);
         card->resize(460, 380);
         host.show();
-        QTRY_COMPARE(card->amountText(), QStringLiteral("140000 FCFA")); // counts up to the amount
+        QTRY_COMPARE(card->amountText(), QStringLiteral("140,000 FCFA")); // counts up to the amount
         QCOMPARE(card->factorPercents().first(), QStringLiteral("-6%"));
         QCOMPARE(card->factorLabels().first(), QStringLiteral("Screen: Scratched"));
         QCOMPARE(card->factorPercents().size(), 2);
@@ -855,7 +857,7 @@ private slots:
         ValuationBreakdownCard tradeIn(offer, QStringLiteral("What you pay"), QColor::fromRgba(KivoColors::success),
                                        &host);
         QCOMPARE(tradeIn.factorPercents().last(), QStringLiteral("-25%"));
-        QTRY_COMPARE(tradeIn.amountText(), QStringLiteral("105000 FCFA"));
+        QTRY_COMPARE(tradeIn.amountText(), QStringLiteral("105,000 FCFA"));
     }
 
     // ---- store worth and market prices ------------------------------------------------------
@@ -868,6 +870,8 @@ private slots:
                                          {"costPrice", 75000},
                                          {"sellingPrice", 100000},
                                          {"quantity", 10}}});
+        KivoCurrency::setCurrentCodeProvider([] { return std::optional<QString>(QStringLiteral("EUR")); });
+        const auto restore = qScopeGuard([] { KivoCurrency::setCurrentCodeProvider({}); });
         StoreValuationScreen screen({m_env->api, m_stores.get()});
         screen.resize(640, 1000);
         screen.show();
@@ -877,6 +881,14 @@ private slots:
         QVERIFY2(screen.shownText(QStringLiteral("profitValue")).endsWith(QStringLiteral(" (25.0%)")),
                  qPrintable(screen.shownText(QStringLiteral("profitValue"))));
         QCOMPARE(screen.shownText(QStringLiteral("inStockCount")), QStringLiteral("1"));
+        // A product's line writes its price in the store's currency (a euro store here).
+        QStringList lines;
+        for (const QLabel *label : screen.findChildren<QLabel *>())
+            if (label->text().contains(QStringLiteral("/unit")))
+                lines << label->text();
+        QCOMPARE(lines,
+                 QStringList{QStringLiteral("10 units · ") +
+                             KivoCurrency::forCode(QStringLiteral("EUR")).format(100000) + QStringLiteral("/unit")});
         // A server error reads as being offline; the retry asks again.
         m_env->backend->failWith(QStringLiteral("/stores/") + store() + QStringLiteral("/valuation"), 500,
                                  R"({"error":"boom"})", "application/json", 1);

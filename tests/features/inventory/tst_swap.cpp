@@ -2,6 +2,7 @@
 #include "core/storage/database/raw_sql.h"
 #include "core/sync/sync_test_support.h"
 #include "core/theme/app_colors.h"
+#include "core/utils/currency.h"
 #include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_empty_state.h"
@@ -39,6 +40,7 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -337,6 +339,46 @@ private slots:
         m_dir.reset();
     }
 
+    // The swap and trade-in screens write money in the store's currency, whatever it is: the
+    // offer's amount and the struck-out base, and the resale price's hint.
+    void deviceScreensWriteTheStoresCurrency_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("CFA franc") << "XAF";
+        QTest::newRow("euro") << "EUR";
+        QTest::newRow("naira") << "NGN";
+    }
+    void deviceScreensWriteTheStoresCurrency()
+    {
+        QFETCH(QString, code);
+        KivoCurrency::setCurrentCodeProvider([code] { return std::optional<QString>(code); });
+        const auto restore = qScopeGuard([] { KivoCurrency::setCurrentCodeProvider({}); });
+        const KivoCurrency &currency = KivoCurrency::forCode(code);
+        QCOMPARE(currency.code, code);
+
+        QWidget host;
+        auto *offer = new DeviceIntakeUi::OfferCard(QStringLiteral("offer"), &host);
+        Valuation v;
+        v.amount = 80000;
+        v.base = 100000;
+        v.factors = {ValuationFactor{QStringLiteral("Screen scratched"), QStringLiteral("Écran rayé"), 0.8}};
+        offer->show(v, QStringLiteral("You offer"), Qt::red);
+        host.show();
+        QTRY_COMPARE(offer->card()->amountText(), currency.format(80000));
+        QStringList texts;
+        for (const QLabel *label : offer->card()->findChildren<QLabel *>())
+            texts << label->text();
+        QVERIFY2(texts.contains(currency.format(100000)), qPrintable(texts.join(QLatin1Char('|'))));
+        if (code != QLatin1String("XAF"))
+            QVERIFY2(!texts.join(QLatin1Char('|')).contains(QStringLiteral("FCFA")), qPrintable(texts.join('|')));
+
+        SwapScreen *swap = openSwap();
+        QTRY_VERIFY(!swap->isLoading());
+        QCOMPARE(swap->findChild<KivoTextField *>(QStringLiteral("swapResale"))->hint(), currency.symbol);
+        TradeInScreen *tradeIn = openTradeIn();
+        QCOMPARE(tradeIn->findChild<KivoTextField *>(QStringLiteral("tradeInResale"))->hint(), currency.symbol);
+    }
+
     // ---- the engine ------------------------------------------------------------------------
 
     // The offer card follows the valuation: the same offer shown again keeps the card (and
@@ -360,7 +402,7 @@ private slots:
         offer->show(lower, QStringLiteral("You offer"), Qt::red);
         QVERIFY(offer->card());
         QCOMPARE(offer->amount(), qint64(70000));
-        QTRY_COMPARE(offer->card()->amountText(), QStringLiteral("70000 FCFA"));
+        QTRY_COMPARE(offer->card()->amountText(), QStringLiteral("70,000 FCFA"));
         QCOMPARE(offer->findChildren<ValuationBreakdownCard *>().size(), 1);
     }
 
@@ -893,7 +935,7 @@ private slots:
                                                                : QStringLiteral("EVEN SWAP, NO MONEY MOVES"));
         if (quote->cashDifference != 0)
             QTRY_COMPARE(screen->findChild<QLabel *>(QStringLiteral("settleAmount"))->text(),
-                         DeviceIntakeUi::fcfa(quote->absoluteDifference()));
+                         KivoCurrency::xaf().format(quote->absoluteDifference()));
         QVERIFY(saveShot(screen, QStringLiteral("swap_settle")));
 
         click(screen->findChild<KivoButton *>(QStringLiteral("swapPrimary")));
@@ -1111,8 +1153,7 @@ private slots:
         QVERIFY(screen->valuation());
         auto *offer = screen->findChild<DeviceIntakeUi::OfferCard *>(QStringLiteral("tradeInOffer"));
         QVERIFY(offer && offer->card());
-        QTRY_COMPARE(offer->card()->amountText(),
-                     QString::number(screen->valuation()->amount) + QStringLiteral(" FCFA"));
+        QTRY_COMPARE(offer->card()->amountText(), KivoCurrency::xaf().format(screen->valuation()->amount));
         QCOMPARE(offer->card()->factorLabels().size(), screen->valuation()->factors.size());
         // Every condition chip shows whole, also those on a wrapped second row.
         for (CategoryFieldInput *input : screen->findChildren<CategoryFieldInput *>())

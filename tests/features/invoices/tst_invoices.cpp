@@ -3,6 +3,7 @@
 // pdftotext); the list, form, detail and payment-details screens as real widgets inside the
 // router with animations on, driven with QTest; and the uploads against kivo-backend.
 #include "core/sync/sync_test_support.h"
+#include "core/utils/medium_date.h"
 
 #include "core/bloc/store_bloc.h"
 #include "core/router/app_router.h"
@@ -620,7 +621,7 @@ private slots:
         const QString text = pdfText(pdf);
         for (const QString &e : expected)
             QVERIFY2(text.contains(e), qPrintable(e + QStringLiteral(" missing in:\n") + text));
-        QVERIFY(text.contains(QStringLiteral("24/03/2026")));
+        QVERIFY(text.contains(mediumDate(QDate(2026, 3, 24), language.startsWith(QLatin1String("fr")))));
         QVERIFY(text.contains(QStringLiteral("677000111")));
         QCOMPARE(pdfPages(pdf), 1);
     }
@@ -799,6 +800,58 @@ private slots:
         QVERIFY(!screen->lineRow(0)->findChild<QToolButton *>(QStringLiteral("linePlus"))->isVisible());
         click(screen->lineRow(0)->findChild<QToolButton *>(QStringLiteral("lineMinus")));
         QTRY_VERIFY(screen->lines().isEmpty());
+    }
+
+    // One invoice writes its days one way in each language: the detail screen's due date, the
+    // form's due date and the document's issue and due dates all read as the medium date.
+    void anInvoiceWritesItsDaysOneWay_data()
+    {
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<QString>("due");
+        QTest::addColumn<QString>("issued");
+        QTest::newRow("English") << false << "Dec 29, 2026"
+                                 << "Mar 10, 2026";
+        QTest::newRow("French") << true << QString::fromUtf8("29 déc. 2026") << "10 mars 2026";
+    }
+    void anInvoiceWritesItsDaysOneWay()
+    {
+        QFETCH(bool, french);
+        QFETCH(QString, due);
+        QFETCH(QString, issued);
+        QCOMPARE(mediumDate(QDate(2026, 12, 29), french), due);
+        InvoiceRepository::NewInvoice in;
+        in.storeId = kStore;
+        in.lines = {line("Case", 1, 2500)};
+        in.paymentMethod = InvoicePaymentMethod::cash;
+        in.currency = QStringLiteral("XAF");
+        in.customerName = QStringLiteral("Awa");
+        in.dueDate = QDateTime(QDate(2026, 12, 29), QTime(0, 0));
+        const Invoice inv = m_invoices->issue(in);
+
+        // The places the days show, each with what it reads.
+        QMap<QString, QString> places;
+        auto *screen = open<InvoiceDetailScreen>(QStringLiteral("/invoices/") + inv.id, french);
+        QLabel *dueLabel = nullptr;
+        QTRY_VERIFY((dueLabel = screen->findChild<QLabel *>(QStringLiteral("dueDate"))));
+        places.insert(QStringLiteral("detail screen, due"), dueLabel->text());
+        click(screen->shareButton());
+        QTRY_COMPARE(m_output.presented.size(), 1);
+        const QString document = pdfText(m_output.presented.first().first);
+        for (const QString &line : document.split(QLatin1Char('\n'))) {
+            if (line.contains(QRegularExpression(QStringLiteral("\\d{4}"))) &&
+                line.contains(QRegularExpression(QStringLiteral("(Issued|Émise|Due|Échéance)"))))
+                places.insert(QStringLiteral("document: ") + line.trimmed().section(QLatin1Char(':'), 0, 0),
+                              line.trimmed());
+        }
+        QVERIFY2(places.size() >= 3, qPrintable(document));
+        for (auto it = places.cbegin(); it != places.cend(); ++it) {
+            const QString &shown = it.value();
+            QVERIFY2(shown.contains(due) || shown.contains(issued),
+                     qPrintable(it.key() + QStringLiteral(": ") + shown));
+            QVERIFY2(!shown.contains(QLatin1Char('/')), qPrintable(it.key() + QStringLiteral(": ") + shown));
+        }
+        QVERIFY(document.contains(due));
+        QVERIFY(document.contains(issued));
     }
 
     void markAsPaidAfterTheQuestion()

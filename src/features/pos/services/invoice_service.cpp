@@ -1,5 +1,6 @@
 #include "features/pos/services/invoice_service.h"
 
+#include "core/utils/medium_date.h"
 #include "features/pos/services/receipt_page.h"
 
 #include <QPageLayout>
@@ -109,10 +110,12 @@ private:
             ry += c.text(rx, ry, half, c.font(10), kDark, s.number + QStringLiteral(": ") + r.invoiceNumber,
                          Qt::AlignRight);
             ry += c.text(rx, ry, half, c.font(10), kGrey,
-                         s.issued + QStringLiteral(": ") + InvoiceService::date(r.issuedAt), Qt::AlignRight);
+                         s.issued + QStringLiteral(": ") + InvoiceService::date(r.issuedAt, r.languageCode),
+                         Qt::AlignRight);
             if (r.dueDate)
                 ry += c.text(rx, ry, half, c.font(10), kGrey,
-                             s.due + QStringLiteral(": ") + InvoiceService::date(*r.dueDate), Qt::AlignRight);
+                             s.due + QStringLiteral(": ") + InvoiceService::date(*r.dueDate, r.languageCode),
+                             Qt::AlignRight);
             return std::max(ly, ry) - y;
         });
     }
@@ -265,9 +268,9 @@ QString InvoiceService::money(const QString &symbol, qint64 amount)
     return symbol + QLatin1Char(' ') + (negative ? QStringLiteral("-") : QString()) + digits;
 }
 
-QString InvoiceService::date(const QDateTime &time)
+QString InvoiceService::date(const QDateTime &time, const QString &languageCode)
 {
-    return time.date().toString(QStringLiteral("dd/MM/yyyy"));
+    return mediumDate(time.date(), languageCode.startsWith(QLatin1String("fr")));
 }
 
 QString InvoiceService::taxLabel(const InvoiceDocumentRequest &request)

@@ -52,8 +52,9 @@ public:
     // "FCFA 1 234 567": the symbol, a space, the digits grouped by threes with spaces, a "-"
     // before the digits of a negative amount.
     static QString money(const QString &symbol, qint64 amount);
-    // "dd/MM/yyyy" of the time's own calendar fields.
-    static QString date(const QDateTime &time);
+    // The day of the time's own calendar fields as every screen writes it, in the document's
+    // language ("Mar 24, 2026", "24 mars 2026").
+    static QString date(const QDateTime &time, const QString &languageCode);
     // The tax row's label: the label given, else "Tax" alone without a rate, else "Tax (18%)"
     // or "Tax (19.3%)" (one decimal unless whole).
     static QString taxLabel(const InvoiceDocumentRequest &request);

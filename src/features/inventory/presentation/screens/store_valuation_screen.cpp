@@ -6,6 +6,7 @@
 #include "core/network/http_client.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
+#include "core/utils/currency.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_loading.h"
@@ -299,8 +300,8 @@ void StoreValuationScreen::rebuild()
             auto *texts = new QVBoxLayout;
             texts->addWidget(new QLabel(name, row));
             auto *line =
-                new QLabel(l.text("%1 units · FCFA %2/unit", "%1 unités · FCFA %2/unité")
-                               .arg(grouped(replyWhole(o, "quantity")), grouped(replyWhole(o, "sellingPrice"))),
+                new QLabel(l.text("%1 units · %2/unit", "%1 unités · %2/unité")
+                               .arg(grouped(replyWhole(o, "quantity")), kivoMoney(replyWhole(o, "sellingPrice"))),
                            row);
             line->setStyleSheet(
                 QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::secondaryText)));

@@ -133,7 +133,7 @@ public:
         row->addLayout(col, 1);
         auto *price = kivoLabel(AppTextStyles::bodyMedium(), chosen ? std::optional<QColor>(kAccent) : std::nullopt,
                                 QStringLiteral("unitPrice"), this);
-        price->setText(fcfa(unit.sellingPrice));
+        price->setText(money(unit.sellingPrice));
         row->addWidget(price);
     }
 
@@ -181,7 +181,7 @@ public:
         col->addWidget(headline);
         if (d != 0) {
             m_amount = kivoLabel(AppTextStyles::currency(30), m_color, QStringLiteral("settleAmount"), this);
-            m_amount->setText(fcfa(0));
+            m_amount->setText(money(0));
             col->addWidget(m_amount);
             const qint64 target = quote.absoluteDifference();
             m_count.setStartValue(0.0);
@@ -189,8 +189,8 @@ public:
             m_count.setDuration(560);
             m_count.setEasingCurve(QEasingCurve::OutCubic);
             connect(&m_count, &QVariantAnimation::valueChanged, this,
-                    [this](const QVariant &v) { m_amount->setText(fcfa(qRound64(v.toDouble()))); });
-            connect(&m_count, &QVariantAnimation::finished, this, [this, target] { m_amount->setText(fcfa(target)); });
+                    [this](const QVariant &v) { m_amount->setText(money(qRound64(v.toDouble()))); });
+            connect(&m_count, &QVariantAnimation::finished, this, [this, target] { m_amount->setText(money(target)); });
             m_count.start();
         }
         auto *divider = new QFrame(this);
@@ -224,7 +224,7 @@ private:
         static_cast<QLabel *>(row->itemAt(0)->widget())->setText(label);
         row->addStretch(1);
         auto *value = kivoLabel(AppTextStyles::bodyMedium(), std::nullopt, QStringLiteral("lineAmount"), w);
-        value->setText(fcfa(amount));
+        value->setText(money(amount));
         row->addWidget(value);
         return w;
     }
@@ -716,7 +716,7 @@ void SwapScreen::retranslate()
     m_modelCaption->setText(s.modelCaption().toUpper());
     m_model->setHint(s.modelHint());
     m_resaleCaption->setText(s.swapResaleCaption().toUpper());
-    m_resale->setHint(QStringLiteral("FCFA"));
+    m_resale->setHint(kivoCurrencySymbol());
     m_conditionCaption->setText(s.conditionCaption().toUpper());
     m_noQuote->setText(s.valueFirst());
     m_blockedHeading->setText(s.cannotGoAhead());

@@ -281,7 +281,7 @@ void TradeInScreen::retranslate()
     if (m_product->count() > 0)
         m_product->setItemText(0, s.productHint());
     m_resaleCaption->setText(s.tradeInResaleCaption().toUpper());
-    m_resale->setHint(QStringLiteral("FCFA"));
+    m_resale->setHint(kivoCurrencySymbol());
     m_conditionCaption->setText(s.conditionCaption().toUpper());
     m_receiptCaption->setText(s.receiptCaption().toUpper());
     m_receipt->setHint(s.receiptHint());

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
+#include "core/utils/currency.h"
 #include "core/widgets/kivo_flow_layout.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_sheet_content.h"
@@ -177,7 +178,7 @@ void CategoryFieldInput::buildTextLike()
         row->addWidget(m_line, 1);
     }
     const QString suffix = m_field.type == T::Money
-                               ? QStringLiteral("FCFA")
+                               ? kivoCurrencySymbol()
                                : CategoryTexts::pick(m_french, m_field.suffix.value_or(QString()), m_field.suffixFr);
     if (!suffix.isEmpty()) {
         auto *s = new QLabel(suffix, box);

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
+#include "core/utils/currency.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_text_field.h"
@@ -24,9 +25,9 @@ namespace {
 const QColor kGrey = QColor::fromRgba(KivoColors::secondaryText);
 }
 
-QString fcfa(qint64 amount)
+QString money(qint64 amount)
 {
-    return QString::number(amount) + QStringLiteral(" FCFA");
+    return kivoMoney(amount);
 }
 
 KivoTextField *digitsField(const QString &objectName, int maxLength)

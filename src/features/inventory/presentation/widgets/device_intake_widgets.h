@@ -80,7 +80,7 @@ void addConditionInputs(QVBoxLayout *box, const CategoryTemplate &category, Cate
 // The field's text trimmed; none when blank.
 std::optional<QString> trimmedText(const KivoTextField *field);
 
-// "12000 FCFA": the plain whole number and the fixed currency label.
-QString fcfa(qint64 amount);
+// An amount in the current store's currency ("12,000 FCFA", "€120.00").
+QString money(qint64 amount);
 
 } // namespace DeviceIntakeUi

@@ -3,6 +3,7 @@
 #include "core/motion/kivo_entrance.h"
 #include "core/motion/kivo_motion.h"
 #include "core/theme/app_colors.h"
+#include "core/utils/currency.h"
 #include "core/widgets/kivo_icons.h"
 #include "l10n/app_localizations.h"
 
@@ -31,7 +32,7 @@ ValuationBreakdownCard::ValuationBreakdownCard(const Valuation &valuation, const
     caption->setStyleSheet(QStringLiteral("color:%1;font-size:11px;letter-spacing:1.2px;font-weight:600;")
                                .arg(KivoColors::css(KivoColors::secondaryText)));
     v->addWidget(caption);
-    m_amount = new QLabel(QString::number(valuation.amount) + QStringLiteral(" FCFA"), this);
+    m_amount = new QLabel(kivoMoney(valuation.amount), this);
     m_amount->setObjectName(QStringLiteral("valuationAmount"));
     m_amount->setStyleSheet(QStringLiteral("color:%1;font-size:28px;font-weight:800;").arg(accent.name()));
     v->addWidget(m_amount);
@@ -42,13 +43,12 @@ ValuationBreakdownCard::ValuationBreakdownCard(const Valuation &valuation, const
         count->setDuration(520);
         count->setEasingCurve(QEasingCurve::OutCubic);
         QLabel *amount = m_amount;
-        connect(count, &QVariantAnimation::valueChanged, amount, [amount](const QVariant &value) {
-            amount->setText(QString::number(qRound64(value.toDouble())) + QStringLiteral(" FCFA"));
-        });
+        connect(count, &QVariantAnimation::valueChanged, amount,
+                [amount](const QVariant &value) { amount->setText(kivoMoney(qRound64(value.toDouble()))); });
         count->start(QAbstractAnimation::DeleteWhenStopped);
     }
     if (valuation.amount != valuation.base) {
-        auto *base = new QLabel(QString::number(valuation.base) + QStringLiteral(" FCFA"), this);
+        auto *base = new QLabel(kivoMoney(valuation.base), this);
         QFont f = base->font();
         f.setStrikeOut(true);
         base->setFont(f);

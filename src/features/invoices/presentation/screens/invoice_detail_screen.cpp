@@ -6,6 +6,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/theme/app_colors.h"
+#include "core/utils/medium_date.h"
 #include "core/utils/widget_change.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
@@ -23,7 +24,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPointer>
 #include <QScrollArea>
 #include <QToolButton>
@@ -149,7 +149,6 @@ void InvoiceDetailScreen::rebuild()
     const Invoice &inv = *m_invoice;
     setTitle(s.invoiceNumber(inv.number));
     const KivoCurrency cur = money();
-    const QLocale locale(s.isFrench() ? QLocale::French : QLocale::English);
 
     auto *page = new QWidget;
     auto *outer = new QVBoxLayout(page);
@@ -164,7 +163,7 @@ void InvoiceDetailScreen::rebuild()
     status->addStretch(1);
     if (inv.dueDate) {
         QLabel *due = kivoLabel(AppTextStyles::caption(kGrey), std::nullopt, QStringLiteral("dueDate"));
-        due->setText(s.dueOn(locale.toString(inv.dueDate->date(), QLocale::ShortFormat)));
+        due->setText(s.dueOn(mediumDate(inv.dueDate->date(), s.isFrench())));
         status->addWidget(due);
     }
     col->addLayout(status);

@@ -1,0 +1,168 @@
+#include "core/theme/app_style.h"
+
+#include "core/theme/app_colors.h"
+#include "core/theme/app_theme.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QHash>
+#include <QPainter>
+#include <QPointer>
+
+namespace {
+
+// Each shown modal dialog's backdrop.
+QHash<const QDialog *, QPointer<QWidget>> &backdrops()
+{
+    static QHash<const QDialog *, QPointer<QWidget>> held;
+    return held;
+}
+
+// The dimmed layer over a window while a modal dialog of it shows; follows the window's size.
+class DialogBackdrop : public QWidget {
+public:
+    explicit DialogBackdrop(QWidget *window) : QWidget(window)
+    {
+        setObjectName(QStringLiteral("dialogBackdrop"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(window->rect());
+        window->installEventFilter(this);
+        raise();
+        show();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QColor::fromRgba(KivoColors::scrim));
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        return false;
+    }
+};
+
+// Shows a backdrop under each modal dialog that has a parent window, and takes it away when
+// the dialog hides or goes.
+class BackdropFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *dialog = qobject_cast<QDialog *>(watched);
+        if (!dialog || (event->type() != QEvent::Show && event->type() != QEvent::Hide))
+            return false;
+        if (event->type() == QEvent::Hide) {
+            if (QWidget *backdrop = AppStyle::backdropOf(dialog))
+                backdrop->deleteLater();
+            backdrops().remove(dialog);
+            return false;
+        }
+        QWidget *under = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+        if (!under || !dialog->isModal() || AppStyle::backdropOf(dialog))
+            return false;
+        backdrops().insert(dialog, new DialogBackdrop(under));
+        return false;
+    }
+};
+
+QString hex(const QColor &c)
+{
+    return c.name(QColor::HexArgb);
+}
+
+} // namespace
+
+AppStyle::ScrollColours AppStyle::scrollColours(const KivoThemeData &theme)
+{
+    // The thumb at the secondary text's (muted on dark) contrast against the filled track.
+    return theme.isDark()
+               ? ScrollColours{KivoColors::css(KivoColors::muted), KivoColors::css(KivoColors::fillDark)}
+               : ScrollColours{KivoColors::css(KivoColors::secondaryText), KivoColors::css(KivoColors::fillLight)};
+}
+
+QString AppStyle::styleSheet(const KivoThemeData &t)
+{
+    const ScrollColours scroll = scrollColours(t);
+    const QString accent = KivoColors::css(KivoColors::accent);
+    const QString surface = hex(t.scheme.surface);
+    const QString text = hex(t.textColor);
+    const QString outline =
+        t.isDark() ? KivoColors::css(KivoColors::borderDark) : KivoColors::css(KivoColors::chipBorder);
+    const QString muted = KivoColors::css(KivoColors::muted);
+    const QString soft = KivoColors::css(KivoColors::accent, 0.12);
+    QString s;
+    s += QStringLiteral("QScrollBar:vertical { background: %1; width: 10px; margin: 0; border: none; }"
+                        "QScrollBar:horizontal { background: %1; height: 10px; margin: 0; border: none; }"
+                        "QScrollBar::handle:vertical { background: %2; min-height: 32px; border-radius: 3px; "
+                        "margin: 2px; }"
+                        "QScrollBar::handle:horizontal { background: %2; min-width: 32px; border-radius: 3px; "
+                        "margin: 2px; }"
+                        "QScrollBar::handle:hover, QScrollBar::handle:pressed { background: %3; }"
+                        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; "
+                        "background: none; }"
+                        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+             .arg(scroll.track, scroll.thumb, accent);
+    s += QStringLiteral("QCheckBox, QRadioButton { color: %1; spacing: 8px; }"
+                        "QCheckBox::indicator, QRadioButton::indicator { width: 16px; height: 16px; "
+                        "border: 2px solid %2; background: %3; }"
+                        "QCheckBox::indicator { border-radius: 5px; }"
+                        "QRadioButton::indicator { border-radius: 10px; }"
+                        "QCheckBox::indicator:checked { background: %4; border-color: %4; "
+                        "image: url(:/theme/check.svg); }"
+                        "QRadioButton::indicator:checked { background: %3; border: 6px solid %4; width: 8px; "
+                        "height: 8px; }"
+                        "QCheckBox::indicator:disabled, QRadioButton::indicator:disabled { border-color: %5; }")
+             .arg(text, outline, surface, accent, muted);
+    s += QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; border-radius: 10px; "
+                        "padding: 6px; }"
+                        "QMenu::item { padding: 8px 20px; border-radius: 6px; }"
+                        "QMenu::item:selected { background: %4; }"
+                        "QMenu::item:disabled { color: %5; }"
+                        "QMenu::separator { height: 1px; background: %3; margin: 4px 8px; }"
+                        "QToolTip { background: %1; color: %2; border: 1px solid %3; padding: 6px 8px; }"
+                        "QComboBox QAbstractItemView { background: %1; color: %2; border: 1px solid %3; "
+                        "selection-background-color: %4; selection-color: %2; outline: 0; }")
+             .arg(surface, text, outline, soft, muted);
+    s += QStringLiteral("QCalendarWidget QWidget#qt_calendar_navigationbar { background: %1; }"
+                        "QCalendarWidget QToolButton { color: %2; background: transparent; border: none; "
+                        "padding: 6px 10px; font-weight: 600; }"
+                        "QCalendarWidget QToolButton:hover { background: %3; border-radius: 8px; }"
+                        "QCalendarWidget QAbstractItemView { background: %1; color: %2; "
+                        "selection-background-color: %4; selection-color: white; outline: 0; }"
+                        "QCalendarWidget QAbstractItemView:disabled { color: %5; }")
+             .arg(surface, text, soft, accent, muted);
+    s += QStringLiteral("QMessageBox { background: %1; }"
+                        "QMessageBox QLabel { color: %2; }"
+                        "QMessageBox QPushButton { background: %3; color: white; border: none; "
+                        "border-radius: 10px; padding: 8px 18px; min-width: 72px; font-weight: 600; }"
+                        "QMessageBox QPushButton:hover { background: %4; }")
+             .arg(surface, text, accent, KivoColors::css(KivoColors::accentPressed));
+    return s;
+}
+
+void AppStyle::install()
+{
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    if (!app)
+        return;
+    static QPointer<BackdropFilter> filter;
+    if (!filter) {
+        filter = new BackdropFilter(app);
+        app->installEventFilter(filter);
+    }
+    const QString sheet = styleSheet(AppTheme::of(nullptr));
+    if (app->styleSheet() != sheet)
+        app->setStyleSheet(sheet);
+}
+
+QWidget *AppStyle::backdropOf(const QDialog *dialog)
+{
+    return backdrops().value(dialog).data();
+}

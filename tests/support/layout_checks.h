@@ -1,0 +1,102 @@
+#pragma once
+
+// Checks of what a person sees on a laid-out window: texts shown whole, widgets inside
+// their parents. Each returns one line per fault, naming the widget, for the failure message.
+
+#include "core/widgets/kivo_elided_label.h"
+
+#include <QAbstractScrollArea>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QScrollArea>
+#include <QStringList>
+#include <QTextDocument>
+#include <QWidget>
+
+namespace layoutchecks {
+
+inline QString describe(const QWidget *w)
+{
+    QStringList path;
+    for (const QWidget *at = w; at && !at->isWindow(); at = at->parentWidget()) {
+        if (!at->objectName().isEmpty()) {
+            path.prepend(at->objectName());
+            if (path.size() == 3)
+                break;
+        }
+    }
+    return QStringLiteral("%1 [%2] %3x%4")
+        .arg(QString::fromLatin1(w->metaObject()->className()), path.join(QLatin1Char('/')))
+        .arg(w->width())
+        .arg(w->height());
+}
+
+// The visible labels under `root` whose text does not show whole: a label that cuts its
+// text with "…" on purpose and did, a one-line label narrower than its text, a wrapped label
+// shorter than its lines.
+inline QStringList cutTexts(const QWidget *root)
+{
+    QStringList faults;
+    for (const QLabel *label : root->findChildren<QLabel *>()) {
+        if (!label->isVisibleTo(root) || label->text().trimmed().isEmpty() || label->isWindow())
+            continue;
+        if (const auto *elided = qobject_cast<const KivoElidedLabel *>(label)) {
+            if (elided->isElided())
+                faults << describe(label) +
+                              QStringLiteral(": cut to \"%1\" from \"%2\"").arg(elided->text(), elided->fullText());
+            continue;
+        }
+        const bool rich = label->textFormat() == Qt::RichText ||
+                          (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+        if (rich)
+            continue;
+        const QRect room =
+            label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
+        if (label->wordWrap()) {
+            if (label->heightForWidth(label->width()) > label->height() + 1)
+                faults << describe(label) + QStringLiteral(": \"%1\" needs %2 px high")
+                                                .arg(label->text())
+                                                .arg(label->heightForWidth(label->width()));
+            continue;
+        }
+        const QRect needed =
+            label->fontMetrics().boundingRect(QRect(0, 0, 100000, 100000), int(label->alignment()), label->text());
+        const int indent = label->indent() > 0 ? label->indent() : 0;
+        if (needed.width() + indent > room.width() + 1)
+            faults << describe(label) +
+                          QStringLiteral(": \"%1\" needs %2 px wide").arg(label->text()).arg(needed.width() + indent);
+    }
+    return faults;
+}
+
+// The visible widgets under `root` that reach outside their parent (a layout asked for more
+// room than the window gives), or a scrolling column wider than its view with no horizontal
+// scrolling.
+inline QStringList clippedWidgets(const QWidget *root)
+{
+    QStringList faults;
+    for (const QWidget *w : root->findChildren<QWidget *>()) {
+        if (w->isWindow() || !w->isVisibleTo(root))
+            continue;
+        const QWidget *parent = w->parentWidget();
+        if (!parent)
+            continue;
+        const auto *area = qobject_cast<const QAbstractScrollArea *>(parent->parentWidget());
+        if (area && area->viewport() == parent) {
+            if (area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff && w->width() > parent->width() + 1)
+                faults << describe(w) + QStringLiteral(": wider than its view (%1 px)").arg(parent->width());
+            continue;
+        }
+        const QRect inside = parent->rect().adjusted(-1, -1, 1, 1);
+        if (!inside.contains(w->geometry()))
+            faults << describe(w) + QStringLiteral(": at %1,%2 outside %3 (%4x%5)")
+                                        .arg(w->x())
+                                        .arg(w->y())
+                                        .arg(describe(parent))
+                                        .arg(parent->width())
+                                        .arg(parent->height());
+    }
+    return faults;
+}
+
+} // namespace layoutchecks
