@@ -813,7 +813,7 @@ private slots:
         root.onForegroundMessage({{"type", "credit_alert"}, {"storeId", env.session.storeId}});
         QTRY_COMPARE(env.hits(templates), 2);
         QCOMPARE(env.hits(products), 2);
-        QTest::qWait(100); // the run's last writes
+        QTRY_VERIFY(!env.locator.get<InitialSyncService>()->isRunning()); // the run's last writes
     }
 
     // By default the upload queue is copied to the recovery endpoint first, and a revoked

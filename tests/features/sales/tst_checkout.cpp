@@ -15,6 +15,7 @@
 #include "features/sales/presentation/payment_method_sheet.h"
 #include "features/sales/presentation/screens/pos_screen.h"
 #include "l10n/app_localizations.h"
+#include "support/at_rest.h"
 #include "support/backend_fixture.h"
 #include "support/file_permissions.h"
 #include "support/memory_storage.h"
@@ -205,7 +206,7 @@ private slots:
         QFETCH(QString, stored);
         QFETCH(QStringList, order);
         if (!stored.isEmpty())
-            HiveCache::saveBool(LastPaymentMethod::key(kStore), QJsonValue(stored));
+            HiveCache::saveBool(CacheKeys::lastPaymentMethod(kStore), QJsonValue(stored));
         QStringList ids;
         for (PaymentMethod m : LastPaymentMethod::ordered(kStore))
             ids << paymentMethodId(m);
@@ -670,8 +671,9 @@ private slots:
         QSignalSpy completed(screen, &PosScreen::saleCompleted);
         screen->completeSale();
         qobject_cast<PaymentMethodSheet *>(screen->openSheet())->pick(PaymentMethod::cash);
-        QTRY_VERIFY(!screen->completingSale());
-        QTest::qWait(20);
+        // The refused write is reported; the screen is no longer completing.
+        QTRY_VERIFY(window.findChild<KivoSnackBar *>());
+        QVERIFY(!screen->completingSale());
         QCOMPARE(completed.size(), 0);
         QCOMPARE(syncs, 0);
         QCOMPARE(screen->cart().subtotal(), 1500);
@@ -792,7 +794,7 @@ private slots:
         QVERIFY(host.grab().save(dir + "/payment_sheet_" + lang + ".png"));
         sheet->pick(PaymentMethod::other);
         sheet->noteField()->setText(QStringLiteral("Chèque BICEC"));
-        QTest::qWait(50);
+        QVERIFY(waitAtRest(&host));
         QVERIFY(host.grab().save(dir + "/payment_sheet_note_" + lang + ".png"));
     }
 };

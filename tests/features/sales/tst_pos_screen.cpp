@@ -26,6 +26,7 @@
 #include "features/sales/presentation/pos_sheets.h"
 #include "features/sales/presentation/screens/pos_screen.h"
 #include "l10n/app_localizations.h"
+#include "support/at_rest.h"
 #include "support/backend_fixture.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
@@ -154,7 +155,8 @@ class TestPosScreen : public QObject {
         m_screen->setCurrentStore(s);
         if (!QTest::qWaitFor([this] { return !m_screen->isLoading(); }, 5000))
             qWarning("the screen did not finish loading");
-        QTest::qWait(1); // unit counts and reservations follow the product list
+        // The unit counts and reservations are read right after the product list, in a call
+        // queued behind it: the posted calls run here.
         QCoreApplication::processEvents();
         return m_screen;
     }
@@ -208,7 +210,7 @@ class TestPosScreen : public QObject {
         f.chrome = qobject_cast<DesktopChrome *>(f.router->currentPage());
         if (!QTest::qWaitFor([this] { return m_screen && !m_screen->isLoading(); }, 5000))
             qWarning("the screen did not finish loading");
-        QTest::qWait(1);
+        QCoreApplication::processEvents(); // the unit counts and reservations queued behind the list
         return f;
     }
 
@@ -1009,7 +1011,7 @@ private slots:
         m_screen->onTileTapped(tileOf(QStringLiteral("p1")));
         m_screen->onTileTapped(tileOf(QStringLiteral("p2")));
         QTRY_VERIFY(!framed.router->isTransitionRunning());
-        QTest::qWait(400); // the cart's and the totals' motion
+        QVERIFY(waitAtRest(framed.window.get())); // the cart's and the totals' motion
 
         const bool wide = size.width() >= 900;
         QCOMPARE(framed.chrome->showsSidebar(), wide);
@@ -1042,7 +1044,7 @@ private slots:
         }
 
         m_screen->setCartMinimised(true);
-        QTest::qWait(300);
+        QVERIFY(waitAtRest(framed.window.get()));
         // Minimised, the bar lies below the products, which take the whole width.
         QVERIFY(!m_screen->cartIsBeside());
         const QSize wholeTile = m_screen->grid()->tileSize();
@@ -1116,7 +1118,7 @@ private slots:
         if (auto *question = discount->question())
             question->findChild<QPushButton *>(QStringLiteral("giveAnyway"))->click();
         QTRY_VERIFY(m_screen->cart().discountAmount() > 0);
-        QTest::qWait(700); // the total's count animation
+        QVERIFY(waitAtRest(m_window.get())); // the total's count animation
         QDir().mkpath(dir);
         const QString file = QStringLiteral("%1/pos-%2-%3-%4.png")
                                  .arg(dir, dark ? "dark" : "light", french ? "fr" : "en")

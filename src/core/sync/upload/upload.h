@@ -1,9 +1,12 @@
 #pragma once
 
 // The uploads of the queue's entity types, as one table: a row per entity type with the free
-// function that sends a queue row of that type and the local table whose row is marked
-// "sync_failed" when the upload is given up. Adding an entity is one row in upload_table.cpp
-// and its function in the file of its group (upload_handlers.h).
+// function that sends a queue row of that type and the local table of the entity's rows. The
+// worker reads that table for the row's store when an older payload names none, and marks the
+// local row "sync_failed" there (when the table keeps a sync status) once the upload is given
+// up. Adding an entity is one row in upload_table.cpp, its type in kEntityTypes
+// (sync_queue_ops.cpp) for the queue to accept it, and its function in the file of its group
+// (upload_handlers.h).
 
 #include "core/storage/database/tables.h"
 
