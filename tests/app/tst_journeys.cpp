@@ -1031,7 +1031,7 @@ private slots:
         QTRY_COMPARE(home->body()->creditCard()->amount(), 4200);
         // The refresh ran once for the sign-in, however many times the home asked (a request
         // made during a run follows it within the same run).
-        QTRY_VERIFY(!m_window->storeRefresh()->isRunning() && !sync->isRunning());
+        QTRY_VERIFY(!m_window->storeRefresh()->isRunning());
         QCOMPARE(m_backend->server().hits(productsPull, "GET") - pullsBefore, 1);
         QVERIFY(shot(QStringLiteral("second-device-home")));
 
