@@ -19,6 +19,7 @@
 #include "support/backend_fixture.h"
 #include "support/file_permissions.h"
 #include "support/memory_storage.h"
+#include "support/queued_rows.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
 
@@ -129,8 +130,9 @@ class TestCheckout : public QObject {
     }
     QJsonObject payloadOf(const QString &saleId)
     {
-        const auto row = RawSql(*m_db).selectOne(QStringLiteral("SELECT payload FROM sync_queue WHERE id = ?"),
-                                                 {QStringLiteral("sync_") + saleId});
+        const auto row =
+            RawSql(*m_db).selectOne(QStringLiteral("SELECT payload FROM sync_queue WHERE id = ?"),
+                                    {queuedRowId(*m_db, QStringLiteral("sale"), QStringLiteral("create"), saleId)});
         return QJsonDocument::fromJson(row->value(QStringLiteral("payload")).toString().toUtf8()).object();
     }
 
@@ -350,7 +352,8 @@ private slots:
 
         // The upload row, with its payload keys in their order.
         const auto queued =
-            RawSql(*m_db).selectOne(QStringLiteral("SELECT * FROM sync_queue WHERE id = ?"), {"sync_" + id});
+            RawSql(*m_db).selectOne(QStringLiteral("SELECT * FROM sync_queue WHERE id = ?"),
+                                    {queuedRowId(*m_db, QStringLiteral("sale"), QStringLiteral("create"), id)});
         QVERIFY(queued);
         QCOMPARE(queued->value("entity_type").toString(), QStringLiteral("sale"));
         QCOMPARE(queued->value("operation").toString(), QStringLiteral("create"));

@@ -7,6 +7,7 @@
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/sync_enqueue.h"
 #include "core/sync/connectivity_cubit.h"
 #include "core/sync/sync_status_cubit.h"
 #include "core/theme/app_theme.h"
@@ -888,8 +889,8 @@ private slots:
         clearQueue();
         QTRY_COMPARE(cloud->status(), QStringLiteral("synced"));
         for (const char *id : {"c1", "c2", "c3"})
-            m_db->enqueueEntity(QStringLiteral("customer"), QString::fromLatin1(id), QStringLiteral("create"),
-                                {{QStringLiteral("storeId"), kStore}});
+            enqueueChange(*m_db, {QStringLiteral("customer"), QStringLiteral("create"), QString::fromLatin1(id),
+                                  queuePayload({{QStringLiteral("storeId"), kStore}}), QueueRowKey::entity});
         QTRY_COMPARE(cloud->toolTip(), QStringLiteral("3 changes waiting to upload"));
         QCOMPARE(cloud->color(), QColor(0xF5, 0x9E, 0x0B));
 
