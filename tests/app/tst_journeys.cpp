@@ -2260,7 +2260,7 @@ private:
         }
         bool shot(const QString &name)
         {
-            if (!waitAtRest(window))
+            if (!waitAtRest(window.get()))
                 qWarning("the second device's window still moves");
             const QString file =
                 QDir(screenshotDir())
