@@ -2,8 +2,8 @@
 
 class BackendServer;
 
-// One registration function per area of routes, each in routes/<area>m_routes.cpp;
-// registerAllRoutes (routes.cpp) calls them all.
+// One registration function per area of routes, each in routes/<area>_routes.cpp;
+// registerAllRoutes (declared in backend_server.h, written in routes.cpp) calls them all.
 void registerSystemRoutes(BackendServer &server);
 void registerDiagnosticRoutes(BackendServer &server);
 void registerSignupRoutes(BackendServer &server);

@@ -813,7 +813,9 @@ private slots:
         root.onForegroundMessage({{"type", "credit_alert"}, {"storeId", env.session.storeId}});
         QTRY_COMPARE(env.hits(templates), 2);
         QCOMPARE(env.hits(products), 2);
-        QTest::qWait(100); // the run's last writes
+        // The run's last writes follow its last request; a refresh an alert starts runs detached
+        // and nothing marks its end, so the test gives it a moment before the database goes.
+        QTest::qWait(100);
     }
 
     // By default the upload queue is copied to the recovery endpoint first, and a revoked

@@ -3,6 +3,7 @@
 #include "core/network/api_client.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/sync_enqueue.h"
 #include "core/storage/hive_cache.h"
 #include "core/storage/hive_store_cache.h"
 #include "core/storage/secure_storage_service.h"
@@ -79,16 +80,14 @@ QHash<QString, PendingEdit> pending(AppDatabase &db)
 
 void enqueueCurrency(AppDatabase &db, const QString &storeId, const QString &currency)
 {
+    // The store's one settings row: a row already queued for the store takes the new payload
+    // and is pending again, keeping its attempts and its place.
     QJsonObject payload;
     payload.insert(u"storeId"_s, storeId);
     payload.insert(u"currency"_s, currency);
-    SyncQueueCompanion row;
-    row.id = u"store_settings_"_s + storeId;
-    row.entityType = kStoreSettings;
-    row.operation = u"update"_s;
-    row.localId = storeId;
-    row.payload = QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact));
-    db.enqueueSync(row);
+    enqueueChange(db, {kStoreSettings, u"update"_s, storeId,
+                       QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact)),
+                       QueueRowKey::entityInPlace});
 }
 
 } // namespace StoreSettingsQueue

@@ -5,6 +5,7 @@
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/sync_enqueue.h"
 #include "core/storage/hive_cache.h"
 #include "core/storage/hive_store_cache.h"
 #include "core/storage/secure_storage_service.h"
@@ -339,8 +340,9 @@ private slots:
         // once it is sent, the server's layout comes in again.
         const QString mine = QStringLiteral("{\"footer\":\"Mine\"}");
         env.database->saveReceiptTemplate(env.storeIds.at(0), mine);
-        env.database->enqueueEntity(QStringLiteral("receipt_template"), env.storeIds.at(0), QStringLiteral("update"),
-                                    {{QStringLiteral("storeId"), env.storeIds.at(0)}});
+        enqueueChange(*env.database,
+                      {QStringLiteral("receipt_template"), QStringLiteral("update"), env.storeIds.at(0),
+                       queuePayload({{QStringLiteral("storeId"), env.storeIds.at(0)}}), QueueRowKey::entity});
         QVERIFY(awaitTask(env.repository->getMyStores()));
         QCOMPARE(env.database->loadReceiptTemplate(env.storeIds.at(0)), std::optional<QString>(mine));
         RawSql(*env.database).execute(QStringLiteral("DELETE FROM sync_queue"));

@@ -12,6 +12,7 @@
 #include "core/sync/sync_worker.h"
 #include "support/backend_fixture.h"
 #include "support/memory_storage.h"
+#include "support/queued_rows.h"
 #include "support/temp_env.h"
 
 #include <QElapsedTimer>
@@ -259,6 +260,11 @@ struct SyncEnv {
 
     // ---- reading back ----
     std::optional<SyncQueueData> row(const QString &id) { return syncQueue(*db).getById(id); }
+    // The queued row of one change of an entity, whatever id the queue gave it.
+    std::optional<SyncQueueData> rowOf(const QString &type, const QString &operation, const QString &localId)
+    {
+        return row(queuedRowId(*db, type, operation, localId));
+    }
     int queueSize() { return RawSql(*db).select(QStringLiteral("SELECT id FROM sync_queue")).size(); }
     qint64 waitOf(const SyncQueueData &r) const { return r.nextRetryAt ? timers->clock.secsTo(*r.nextRetryAt) : -1; }
     std::optional<QVariantMap> deadLetter(const QString &id)

@@ -1,4 +1,5 @@
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/sync_enqueue.h"
 #include "core/sync/sync_status_cubit.h"
 #include "support/test_main.h"
 
@@ -41,17 +42,17 @@ private slots:
         QCOMPARE(cubit.state(), SyncStatusState::idle());
         QSignalSpy spy(&cubit, &StateHolderBase::stateChanged);
 
-        db.enqueueEntity(QStringLiteral("customer"), QStringLiteral("c1"), QStringLiteral("create"),
-                         {{QStringLiteral("storeId"), QStringLiteral("s1")}});
+        enqueueChange(db, {QStringLiteral("customer"), QStringLiteral("create"), QStringLiteral("c1"),
+                           queuePayload({{QStringLiteral("storeId"), QStringLiteral("s1")}}), QueueRowKey::entity});
         QTRY_COMPARE(cubit.state(), SyncStatusState::pending(1));
-        db.enqueueEntity(QStringLiteral("customer"), QStringLiteral("c2"), QStringLiteral("create"),
-                         {{QStringLiteral("storeId"), QStringLiteral("s1")}});
+        enqueueChange(db, {QStringLiteral("customer"), QStringLiteral("create"), QStringLiteral("c2"),
+                           queuePayload({{QStringLiteral("storeId"), QStringLiteral("s1")}}), QueueRowKey::entity});
         QTRY_COMPARE(cubit.state(), SyncStatusState::pending(2));
 
         // The same counts again notify nobody.
         const int before = spy.count();
-        db.enqueueEntity(QStringLiteral("customer"), QStringLiteral("c2"), QStringLiteral("update"),
-                         {{QStringLiteral("storeId"), QStringLiteral("s1")}});
+        enqueueChange(db, {QStringLiteral("customer"), QStringLiteral("update"), QStringLiteral("c2"),
+                           queuePayload({{QStringLiteral("storeId"), QStringLiteral("s1")}}), QueueRowKey::entity});
         QTest::qWait(50);
         QCOMPARE(spy.count(), before);
 
@@ -67,18 +68,18 @@ private slots:
     {
         QTemporaryDir dir;
         AppDatabase db(dir.filePath(QStringLiteral("kivo_app.sqlite")));
-        db.enqueueEntity(QStringLiteral("customer"), QStringLiteral("c1"), QStringLiteral("create"),
-                         {{QStringLiteral("storeId"), QStringLiteral("s1")}});
+        enqueueChange(db, {QStringLiteral("customer"), QStringLiteral("create"), QStringLiteral("c1"),
+                           queuePayload({{QStringLiteral("storeId"), QStringLiteral("s1")}}), QueueRowKey::entity});
         db.updateSyncItem(QStringLiteral("customer_c1"), std::nullopt, QStringLiteral("failed"), 5);
         SyncStatusCubit cubit(db);
         QTRY_COMPARE(cubit.state(), SyncStatusState::failed(1));
         QSignalSpy spy(&cubit, &StateHolderBase::stateChanged);
         // More rows wait, but the failed one still decides the state: (1, 1), (2, 1) and an
         // in-progress row all give SyncFailed(1), and nobody hears of it.
-        db.enqueueEntity(QStringLiteral("customer"), QStringLiteral("c2"), QStringLiteral("create"),
-                         {{QStringLiteral("storeId"), QStringLiteral("s1")}});
-        db.enqueueEntity(QStringLiteral("customer"), QStringLiteral("c3"), QStringLiteral("create"),
-                         {{QStringLiteral("storeId"), QStringLiteral("s1")}});
+        enqueueChange(db, {QStringLiteral("customer"), QStringLiteral("create"), QStringLiteral("c2"),
+                           queuePayload({{QStringLiteral("storeId"), QStringLiteral("s1")}}), QueueRowKey::entity});
+        enqueueChange(db, {QStringLiteral("customer"), QStringLiteral("create"), QStringLiteral("c3"),
+                           queuePayload({{QStringLiteral("storeId"), QStringLiteral("s1")}}), QueueRowKey::entity});
         db.markSyncItemStarted(QStringLiteral("customer_c3"));
         QTest::qWait(50);
         QCOMPARE(spy.count(), 0);
@@ -96,8 +97,8 @@ private slots:
         SyncStatusCubit cubit(db);
         QTest::qWait(20);
         cubit.close();
-        db.enqueueEntity(QStringLiteral("customer"), QStringLiteral("c1"), QStringLiteral("create"),
-                         {{QStringLiteral("storeId"), QStringLiteral("s1")}});
+        enqueueChange(db, {QStringLiteral("customer"), QStringLiteral("create"), QStringLiteral("c1"),
+                           queuePayload({{QStringLiteral("storeId"), QStringLiteral("s1")}}), QueueRowKey::entity});
         QTest::qWait(50);
         QCOMPARE(cubit.state(), SyncStatusState::idle());
     }

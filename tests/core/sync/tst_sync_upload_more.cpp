@@ -1,4 +1,5 @@
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/sync_enqueue.h"
 #include "support/test_main.h"
 #include "sync_store.h"
 #include "sync_test_support.h"
@@ -53,8 +54,8 @@ void addUnit(SyncEnv &env, const QString &id, const QString &productId, const QS
                         {QStringLiteral("cost_price"), 90000},
                         {QStringLiteral("selling_price"), 120000},
                         {QStringLiteral("attributes_json"), QStringLiteral("{\"color\":\"blue\"}")}});
-    env.db->enqueueEntity(QStringLiteral("product_unit"), id, QStringLiteral("update"),
-                          {{QStringLiteral("storeId"), env.storeId()}});
+    enqueueChange(*env.db, {QStringLiteral("product_unit"), QStringLiteral("update"), id,
+                            queuePayload({{QStringLiteral("storeId"), env.storeId()}}), QueueRowKey::entity});
 }
 
 // The error recorded on a queue row ("" when none), and its HTTP status (invalid when none).
@@ -121,8 +122,8 @@ private slots:
         SyncEnv env;
         env.db->saveCategoryTemplate(QStringLiteral("tpl-1"), QStringLiteral("Phones"), std::nullopt, 3, env.storeId(),
                                      QStringLiteral("{\"fields\":[{\"key\":\"imei\"}]}"));
-        env.db->enqueueEntity(QStringLiteral("category_template"), QStringLiteral("tpl-1"), QStringLiteral("create"),
-                              {{QStringLiteral("storeId"), env.storeId()}});
+        enqueueChange(*env.db, {QStringLiteral("category_template"), QStringLiteral("create"), QStringLiteral("tpl-1"),
+                                queuePayload({{QStringLiteral("storeId"), env.storeId()}}), QueueRowKey::entity});
         env.pass();
         const QString path = QStringLiteral("/stores/%1/categories/tpl-1").arg(env.storeId());
         const QJsonObject sent = lastBody(env.server(), path, "PUT");
@@ -169,8 +170,8 @@ private slots:
         env.db->saveProductAttributes({{QStringLiteral("color"), QStringLiteral("red")}}, QStringLiteral("cat-1"),
                                       product, env.storeId());
         // The values are queued before the product itself.
-        env.db->enqueueEntity(QStringLiteral("product_attributes"), product, QStringLiteral("update"),
-                              {{QStringLiteral("storeId"), env.storeId()}});
+        enqueueChange(*env.db, {QStringLiteral("product_attributes"), QStringLiteral("update"), product,
+                                queuePayload({{QStringLiteral("storeId"), env.storeId()}}), QueueRowKey::entity});
         env.queueProductCreate(product, 3);
         env.pass();
         const auto waiting = env.row(QStringLiteral("product_attributes_") + product);
@@ -230,16 +231,18 @@ private slots:
                             {QStringLiteral("color"), QStringLiteral("blue")}};
         QCOMPARE(save.save(phone, env.timers->clock).outcome, ProductSave::Outcome::saved);
         const QString detailsRow = QStringLiteral("product_attributes_") + phone.id;
+        const QString productRow = queuedRowId(*env.db, QStringLiteral("product"), QStringLiteral("create"), phone.id);
+        QVERIFY(!productRow.isEmpty());
 
         if (refusedOnce) {
             env.backend->failWith(QStringLiteral("/stores/%1/products").arg(env.storeId()), 400,
                                   R"({"error":{"code":"VALIDATION_ERROR","message":"try later"}})", "application/json",
                                   1);
             env.drainAll();
-            QVERIFY(env.deadLetter(QStringLiteral("sync_") + phone.id));
+            QVERIFY(env.deadLetter(productRow));
             QVERIFY(env.deadLetter(detailsRow));
             // The owner retries the product, then what was given up with it.
-            QCOMPARE(env.db->retryDeadLetter(QStringLiteral("sync_") + phone.id), DeadLetterRetry::requeued);
+            QCOMPARE(env.db->retryDeadLetter(productRow), DeadLetterRetry::requeued);
             env.drainAll();
             QCOMPARE(env.stored(QStringLiteral("product")).size(), 1);
             for (const QVariantMap &letter : env.db->loadDeadLetters(std::nullopt))
@@ -524,8 +527,8 @@ private slots:
 
         // A later change of the unit goes to the server's id and keeps it.
         env.db->setUnitStatus(serverId, QStringLiteral("sold"));
-        env.db->enqueueEntity(QStringLiteral("product_unit"), serverId, QStringLiteral("update"),
-                              {{QStringLiteral("storeId"), env.storeId()}});
+        enqueueChange(*env.db, {QStringLiteral("product_unit"), QStringLiteral("update"), serverId,
+                                queuePayload({{QStringLiteral("storeId"), env.storeId()}}), QueueRowKey::entity});
         env.timers->advance(3700);
         env.drainAll();
         QCOMPARE(env.stored(QStringLiteral("unit")).size(), 2);
@@ -574,8 +577,8 @@ private slots:
                             {QStringLiteral("outgoing_unit_id"), QStringLiteral("gone-unit")},
                             {QStringLiteral("customer_id"), QStringLiteral("server-only-customer")},
                             {QStringLiteral("created_at"), qint64(1772445600123)}});
-        env.db->enqueueEntity(QStringLiteral("swap"), QStringLiteral("swap-2"), QStringLiteral("create"),
-                              {{QStringLiteral("storeId"), env.storeId()}});
+        enqueueChange(*env.db, {QStringLiteral("swap"), QStringLiteral("create"), QStringLiteral("swap-2"),
+                                queuePayload({{QStringLiteral("storeId"), env.storeId()}}), QueueRowKey::entity});
         // The incoming phone's unit is written and queued after the swap's row.
         addUnit(env, incoming, product, QStringLiteral("222222222222222"));
         env.pass();
@@ -619,8 +622,8 @@ private slots:
                             {QStringLiteral("store_id"), env.storeId()},
                             {QStringLiteral("swap_type"), QStringLiteral("swap")},
                             {QStringLiteral("incoming_unit_id"), incoming}});
-        env.db->enqueueEntity(QStringLiteral("swap"), QStringLiteral("swap-3"), QStringLiteral("create"),
-                              {{QStringLiteral("storeId"), env.storeId()}});
+        enqueueChange(*env.db, {QStringLiteral("swap"), QStringLiteral("create"), QStringLiteral("swap-3"),
+                                queuePayload({{QStringLiteral("storeId"), env.storeId()}}), QueueRowKey::entity});
         env.pass();
         QVERIFY(!env.row(QStringLiteral("swap_swap-3")));
         QVERIFY(env.deadLetter(QStringLiteral("swap_swap-3")));
@@ -636,8 +639,9 @@ private slots:
                                 {QStringLiteral("model"), QStringLiteral("Pixel")},
                                 {QStringLiteral("sale_date"), qint64(1772445600000)},
                                 {QStringLiteral("history_json"), QStringLiteral("[{\"event\":\"intake\"}]")}});
-        env.db->enqueueEntity(QStringLiteral("device_passport"), QStringLiteral("444444444444444"),
-                              QStringLiteral("update"), {{QStringLiteral("storeId"), env.storeId()}});
+        enqueueChange(*env.db,
+                      {QStringLiteral("device_passport"), QStringLiteral("update"), QStringLiteral("444444444444444"),
+                       queuePayload({{QStringLiteral("storeId"), env.storeId()}}), QueueRowKey::entity});
         env.pass();
         QCOMPARE(env.queueSize(), 0);
         const QJsonObject sent =
@@ -932,53 +936,34 @@ private slots:
 
     // ---- a given-up row marks its local row: the upload table names real rows ----
 
-    void givenUpRowsMarkARealLocalRow_data()
-    {
-        QTest::addColumn<QString>("entityType");
-        QTest::addColumn<QString>("table");
-        QTest::addColumn<QString>("key");
-        const QList<std::array<const char *, 3>> rows{{"sale", "local_sales", "id"},
-                                                      {"expense", "local_expenses", "id"},
-                                                      {"product", "local_products", "id"},
-                                                      {"restock", "stock_history", "id"},
-                                                      {"customer", "customers_table", "id"},
-                                                      {"credit", "credit_transactions_table", "id"},
-                                                      {"credit_payment", "credit_payments_table", "id"},
-                                                      {"change_iou", "change_ious_table", "id"},
-                                                      {"refund", "sale_refunds_table", "id"},
-                                                      {"job", "local_service_jobs", "id"},
-                                                      {"service", "", ""},
-                                                      {"store_settings", "", ""},
-                                                      {"category_template", "category_templates", "id"},
-                                                      {"product_attributes", "product_attributes", "product_id"},
-                                                      {"product_unit", "product_units", "id"},
-                                                      {"device_passport", "device_passports", "imei"},
-                                                      {"swap", "swap_transactions", "id"},
-                                                      {"invoice", "invoices", "id"},
-                                                      {"receipt_template", "", ""},
-                                                      {"stock_movement", "stock_movements", "id"}};
-        for (const auto &[type, table, key] : rows)
-            QTest::newRow(type) << QString::fromLatin1(type) << QString::fromLatin1(table) << QString::fromLatin1(key);
-    }
+    // Every row of the upload table: the queue takes its type, a type is listed once, and its
+    // local table (when it has one) is a table of the schema with its key and a sync status, so
+    // a given-up row marks a real local row.
     void givenUpRowsMarkARealLocalRow()
     {
-        QFETCH(QString, entityType);
-        QFETCH(QString, table);
-        QFETCH(QString, key);
         SyncEnv env;
-        const SyncUpload::UploadEntity *entity = SyncUpload::findUploadEntity(entityType);
-        QVERIFY(entity);
-        QCOMPARE(QString::fromLatin1(entity->localTable ? entity->localTable : ""), table);
-        if (table.isEmpty())
-            return;
-        // A name the schema does not know would leave a given-up row's local copy unmarked.
-        const QStringList columns = env.db->columnsOf(table);
-        QVERIFY2(columns.contains(QString::fromLatin1(entity->localKey)), qPrintable(table));
-        QCOMPARE(QString::fromLatin1(entity->localKey), key);
-        QVERIFY2(columns.contains(QStringLiteral("sync_status")), qPrintable(table));
+        QSet<QString> seen;
+        QVERIFY(!SyncUpload::uploadEntities().empty());
+        for (const SyncUpload::UploadEntity &entity : SyncUpload::uploadEntities()) {
+            const QString type = QString::fromLatin1(entity.entityType);
+            QVERIFY2(!seen.contains(type), qPrintable(type));
+            seen.insert(type);
+            QCOMPARE(SyncUpload::findUploadEntity(type), &entity);
+            QVERIFY2(SyncQueueOps::isKnownEntityType(type), qPrintable(type));
+            QVERIFY2(entity.send, qPrintable(type));
+            QCOMPARE(!entity.localTable, !entity.localKey);
+            if (!entity.localTable)
+                continue;
+            const QString table = QString::fromLatin1(entity.localTable);
+            const QStringList columns = env.db->columnsOf(table);
+            QVERIFY2(columns.contains(QString::fromLatin1(entity.localKey)), qPrintable(table));
+            QVERIFY2(columns.contains(QStringLiteral("sync_status")), qPrintable(table));
+        }
     }
     void noUploadForAnUnknownType()
     {
+        QVERIFY(!SyncQueueOps::isKnownEntityType(QStringLiteral("SALE")));
+        QVERIFY(!SyncQueueOps::isKnownEntityType(QStringLiteral("widget")));
         QVERIFY(!SyncUpload::findUploadEntity(QStringLiteral("SALE")));
         QVERIFY(!SyncUpload::findUploadEntity(QStringLiteral("sale ")));
         QVERIFY(!SyncUpload::findUploadEntity(QString()));

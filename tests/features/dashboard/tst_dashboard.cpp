@@ -36,6 +36,7 @@
 #include "features/gamification/data/gamification_repository.h"
 #include "features/sales/presentation/screens/pos_screen.h"
 #include "l10n/app_localizations.h"
+#include "support/at_rest.h"
 #include "support/backend_fixture.h"
 #include "support/memory_storage.h"
 #include "support/temp_env.h"
@@ -296,8 +297,25 @@ class TestDashboard : public QObject {
 
     void shot(const QString &name)
     {
-        QTest::qWait(1600); // counters, entrances and the chart's animation end
+        QVERIFY(waitAtRest(m_window.get())); // counters, entrances and the chart's animation end
         QVERIFY(m_window->grab().save(QDir(shotDir()).filePath(name + QStringLiteral(".png"))));
+    }
+
+    // A shop with four products, four sales over three days, two customers owing and a note.
+    void seedShop()
+    {
+        addProduct("rice", "Riz parfumé 5kg", 4000, 20);
+        addProduct("oil", "Huile 1L", 1000, 3);
+        addProduct("soap", "Savon", 200, 0);
+        addProduct("milk", "Lait en poudre", 1500, 2);
+        addSale(local(2026, 3, 9, 10, 0, 0), {{"rice", 2, 10000, 4000, "Riz parfumé 5kg"}});
+        addSale(local(2026, 3, 10, 12, 0, 0), {{"oil", 4, 6000, 1000, "Huile 1L"}});
+        addSale(local(2026, 3, 11, 9, 30, 0),
+                {{"rice", 1, 5000, 4000, "Riz parfumé 5kg"}, {"oil", 2, 3000, 1000, "Huile 1L"}});
+        addSale(local(2026, 3, 11, 11, 0, 0), {{"milk", 1, 2500, 1500, "Lait en poudre"}});
+        addCustomer("c1", 12000);
+        addCustomer("c2", 3500);
+        addNote("n1", 500, "pending");
     }
 
 private slots:
@@ -971,22 +989,6 @@ private slots:
     }
 
     // ---- the dashboard page -----------------------------------------------------------
-
-    void seedShop()
-    {
-        addProduct("rice", "Riz parfumé 5kg", 4000, 20);
-        addProduct("oil", "Huile 1L", 1000, 3);
-        addProduct("soap", "Savon", 200, 0);
-        addProduct("milk", "Lait en poudre", 1500, 2);
-        addSale(local(2026, 3, 9, 10, 0, 0), {{"rice", 2, 10000, 4000, "Riz parfumé 5kg"}});
-        addSale(local(2026, 3, 10, 12, 0, 0), {{"oil", 4, 6000, 1000, "Huile 1L"}});
-        addSale(local(2026, 3, 11, 9, 30, 0),
-                {{"rice", 1, 5000, 4000, "Riz parfumé 5kg"}, {"oil", 2, 3000, 1000, "Huile 1L"}});
-        addSale(local(2026, 3, 11, 11, 0, 0), {{"milk", 1, 2500, 1500, "Lait en poudre"}});
-        addCustomer("c1", 12000);
-        addCustomer("c2", 3500);
-        addNote("n1", 500, "pending");
-    }
 
     void homeLayoutFollowsTheWidth_data()
     {

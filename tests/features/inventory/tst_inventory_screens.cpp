@@ -28,6 +28,7 @@
 #include "features/inventory/widgets/product_image_picker.h"
 #include "routes/global_catalogue.h"
 #include "routes/image_host.h"
+#include "support/queued_rows.h"
 #include "support/test_main.h"
 #include "sync_store.h"
 
@@ -828,7 +829,8 @@ private slots:
 
         const auto queued = RawSql(*m_env->db)
                                 .selectOne(QStringLiteral("SELECT * FROM sync_queue WHERE id = ?"),
-                                           {QStringLiteral("sync_") + form->productId()});
+                                           {queuedRowId(*m_env->db, QStringLiteral("product"), QStringLiteral("create"),
+                                                        form->productId())});
         QVERIFY(queued);
         QCOMPARE(queued->value("entity_type").toString(), QStringLiteral("product"));
         QCOMPARE(queued->value("operation").toString(), QStringLiteral("create"));
@@ -972,7 +974,8 @@ private slots:
         QCOMPARE(row->quantity, 1); // 0 written, then the device's intake movement
         const auto queued = RawSql(*m_env->db)
                                 .selectOne(QStringLiteral("SELECT payload FROM sync_queue WHERE id = ?"),
-                                           {QStringLiteral("sync_") + form->productId()});
+                                           {queuedRowId(*m_env->db, QStringLiteral("product"), QStringLiteral("create"),
+                                                        form->productId())});
         const QJsonObject payload = QJsonDocument::fromJson(queued->value("payload").toString().toUtf8()).object();
         QCOMPARE(payload.value("quantity").toInt(), 0);
         QCOMPARE(payload.value("categoryTemplateId").toString(), QStringLiteral("kivo.builtin.phones"));
@@ -1009,9 +1012,8 @@ private slots:
                  std::optional<QString>(QStringLiteral("Failed to save product locally. Please try again.")));
         QVERIFY(!m_env->db->getProduct(first->productId()));
         QVERIFY(!m_attributes->forProduct(first->productId()));
-        QVERIFY(!RawSql(*m_env->db)
-                     .selectOne(QStringLiteral("SELECT id FROM sync_queue WHERE id = ?"),
-                                {QStringLiteral("sync_") + first->productId()}));
+        QVERIFY(
+            queuedRowId(*m_env->db, QStringLiteral("product"), QStringLiteral("create"), first->productId()).isEmpty());
         QVERIFY(!first->isSaving());
     }
 

@@ -171,10 +171,14 @@ class TestProductDetail : public QObject {
         return {};
     }
 
-    QList<QVariantMap> queueRows(const QString &like)
+    // The queued rows of an entity type, of one operation and one entity when given, in the
+    // order they go up.
+    QList<QVariantMap> queueRows(const QString &entityType, const QString &operation = {}, const QString &localId = {})
     {
         return RawSql(*m_env->db)
-            .select(QStringLiteral("SELECT * FROM sync_queue WHERE id LIKE ? ORDER BY created_at, id"), {like});
+            .select(QStringLiteral("SELECT * FROM sync_queue WHERE entity_type = ? AND (? = '' OR operation = ?) AND "
+                                   "(? = '' OR local_id = ?) ORDER BY created_at, rowid"),
+                    {entityType, operation, operation, localId, localId});
     }
 
 private slots:
@@ -514,7 +518,8 @@ private slots:
             QTRY_COMPARE(screen->product().sellingPrice, selling.toLongLong());
             QTRY_VERIFY(!screen->pricingSheet());
         }
-        const QList<QVariantMap> rows = queueRows(QStringLiteral("sync_product_update_p1_%"));
+        const QList<QVariantMap> rows =
+            queueRows(QStringLiteral("product"), QStringLiteral("update"), QStringLiteral("p1"));
         QCOMPARE(rows.size(), 2);
         QVERIFY(rows[0].value(QStringLiteral("id")) != rows[1].value(QStringLiteral("id")));
         QCOMPARE(jsonOf(rows[1].value(QStringLiteral("payload")).toString()).value(QStringLiteral("sellingPrice")),
@@ -591,7 +596,7 @@ private slots:
             return;
         }
         QVERIFY(screen->pricingSheet());
-        QVERIFY(queueRows(QStringLiteral("sync_product_update_%")).isEmpty());
+        QVERIFY(queueRows(QStringLiteral("product"), QStringLiteral("update")).isEmpty());
         QVERIFY(!m_env->db->getProduct(QStringLiteral("p1"))->minPrice);
         // Raising the selling price above the floor clears the refusal.
         typeInto(sheet->sellingField(), QStringLiteral("6000"));
@@ -649,7 +654,7 @@ private slots:
                 .selectOne(QStringLiteral("SELECT min_price FROM local_products WHERE id = ?"), {serverId})
                 ->value(QStringLiteral("min_price"));
         QVERIFY(!stored.isValid() || stored.isNull());
-        const QList<QVariantMap> rows = queueRows(QStringLiteral("sync_product_update_%"));
+        const QList<QVariantMap> rows = queueRows(QStringLiteral("product"), QStringLiteral("update"));
         QCOMPARE(rows.size(), 1);
         const QJsonObject payload = jsonOf(rows.first().value(QStringLiteral("payload")).toString());
         QVERIFY(payload.contains(QStringLiteral("minPrice")));
@@ -690,11 +695,12 @@ private slots:
         QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
         if (!error.isEmpty()) {
             QTRY_COMPARE(sheet->error(), error);
-            QVERIFY(queueRows(QStringLiteral("sync_product_%")).isEmpty());
+            QVERIFY(queueRows(QStringLiteral("product")).isEmpty());
             return;
         }
         QTRY_COMPARE(screen->product().customName, std::optional<QString>(typed.trimmed()));
-        const QList<QVariantMap> rows = queueRows(QStringLiteral("sync_product_update_p1_%"));
+        const QList<QVariantMap> rows =
+            queueRows(QStringLiteral("product"), QStringLiteral("update"), QStringLiteral("p1"));
         QCOMPARE(rows.size(), 1);
         const QJsonObject payload = jsonOf(rows.first().value(QStringLiteral("payload")).toString());
         QCOMPARE(payload.keys().size(), 4);
@@ -723,7 +729,8 @@ private slots:
         QTRY_COMPARE(closed.size(), 1);
         QCOMPARE(closed.first().first().toBool(), true);
         QVERIFY(m_env->db->getProduct(QStringLiteral("p1"))->deletedAt);
-        const QList<QVariantMap> rows = queueRows(QStringLiteral("sync_product_delete_p1_%"));
+        const QList<QVariantMap> rows =
+            queueRows(QStringLiteral("product"), QStringLiteral("delete"), QStringLiteral("p1"));
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().value(QStringLiteral("operation")).toString(), QStringLiteral("delete"));
         QCOMPARE(jsonOf(rows.first().value(QStringLiteral("payload")).toString()),
@@ -745,7 +752,8 @@ private slots:
         const auto row = m_env->db->getProduct(p.id);
         QVERIFY(!row->deletedAt);
         QCOMPARE(row->syncStatus, QStringLiteral("synced"));
-        const QList<QVariantMap> rows = queueRows(QStringLiteral("sync_product_update_p1_%"));
+        const QList<QVariantMap> rows =
+            queueRows(QStringLiteral("product"), QStringLiteral("update"), QStringLiteral("p1"));
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().value(QStringLiteral("payload")).toString(),
                  QStringLiteral("{\"storeId\":\"%1\",\"restore\":true}").arg(store()));
@@ -767,7 +775,7 @@ private slots:
         QVERIFY(!screen->restockSheet());
         for (KivoConfirmDialog *d : screen->findChildren<KivoConfirmDialog *>())
             QVERIFY(!d->isVisible());
-        QVERIFY(queueRows(QStringLiteral("sync_%")).isEmpty());
+        QVERIFY(queueRows(QStringLiteral("product")).isEmpty());
         // With the right granted, the salesperson may.
         setRole(QStringLiteral("salesperson"), {{QStringLiteral("can_manage_inventory"), true}});
         std::unique_ptr<ProductDetailScreen> allowed(screenFor(product(QStringLiteral("p2"), 700, 1000)));
@@ -866,16 +874,15 @@ private slots:
         QVERIFY(sql.selectOne(QStringLiteral("SELECT id FROM stock_movements WHERE id = ? AND delta = 4 AND "
                                              "reason = 'restock'"),
                               {QStringLiteral("restock_") + stockId}));
-        const auto restockRow =
-            sql.selectOne(QStringLiteral("SELECT * FROM sync_queue WHERE id = ?"), {QStringLiteral("sync_") + stockId});
-        QVERIFY(restockRow);
+        const QList<QVariantMap> restockRows = queueRows(QStringLiteral("restock"), QStringLiteral("create"), stockId);
+        QCOMPARE(restockRows.size(), 1);
+        const std::optional<QVariantMap> restockRow = restockRows.first();
         QCOMPARE(restockRow->value(QStringLiteral("payload")).toString(),
                  QStringLiteral("{\"storeId\":\"%1\",\"productId\":\"%2\",\"quantity\":4,\"note\":\"Market run\"}")
                      .arg(store(), id));
-        const QString micros = stockId.mid(QStringLiteral("stock_").size() + id.size() + 1);
-        const auto costRow = sql.selectOne(QStringLiteral("SELECT * FROM sync_queue WHERE id = ?"),
-                                           {QStringLiteral("sync_price_%1_%2").arg(id, micros)});
-        QVERIFY(costRow);
+        const QList<QVariantMap> costRows = queueRows(QStringLiteral("product"), QStringLiteral("update"), id);
+        QCOMPARE(costRows.size(), 1);
+        const std::optional<QVariantMap> costRow = costRows.first();
         QCOMPARE(jsonOf(costRow->value(QStringLiteral("payload")).toString()).value(QStringLiteral("costPrice")),
                  QJsonValue(1143));
 
@@ -915,8 +922,8 @@ private slots:
                      .toLongLong(),
                  movementsBefore);
         QVERIFY(sql.select(QStringLiteral("SELECT id FROM stock_history")).isEmpty());
-        QVERIFY(queueRows(QStringLiteral("%stock_r2_%")).isEmpty());
-        QVERIFY(queueRows(QStringLiteral("sync_price_%")).isEmpty());
+        QVERIFY(queueRows(QStringLiteral("restock")).isEmpty());
+        QVERIFY(queueRows(QStringLiteral("product"), QStringLiteral("update")).isEmpty());
         // Without a store nothing is tried.
         QCOMPARE(int(edits.restock(p, QString(), 1, 0, false, {}).outcome), int(ProductEdits::RestockOutcome::noStore));
     }

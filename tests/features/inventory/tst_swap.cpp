@@ -26,6 +26,7 @@
 #include "features/pos/services/pdf_share.h"
 #include "l10n/app_localizations.h"
 #include "support/memory_storage.h"
+#include "support/queued_rows.h"
 #include "support/screenshot_dir.h"
 #include "support/test_main.h"
 
@@ -635,7 +636,8 @@ private slots:
         QCOMPARE(product->value("category").toString(), QStringLiteral("phones"));
         QCOMPARE(product->value("cost_price").toLongLong(), qint64(100000));
         QCOMPARE(product->value("sync_status").toString(), QStringLiteral("pending_create"));
-        const auto queued = row("sync_queue", "id", QStringLiteral("sync_") + productId);
+        const auto queued =
+            row("sync_queue", "id", queuedRowId(db(), QStringLiteral("product"), QStringLiteral("create"), productId));
         QVERIFY(queued);
         QCOMPARE(queued->value("entity_type").toString(), QStringLiteral("product"));
         const QJsonObject payload = QJsonDocument::fromJson(queued->value("payload").toByteArray()).object();

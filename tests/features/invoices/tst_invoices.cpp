@@ -32,6 +32,7 @@
 #include "features/pos/services/invoice_service.h"
 #include "features/pos/services/pdf_share.h"
 #include "l10n/app_localizations.h"
+#include "support/queued_rows.h"
 #include "support/route_table.h"
 #include "support/screenshot_dir.h"
 #include "support/test_main.h"
@@ -441,7 +442,8 @@ private slots:
         const QJsonObject settleBody = QJsonDocument::fromJson(settleRow.value("payload").toByteArray()).object();
         QCOMPARE(settleBody.value("saleId").toString(), *saleId);
         const QVariantMap saleRow =
-            row(QStringLiteral("SELECT * FROM sync_queue WHERE id = ?"), {QStringLiteral("sync_") + *saleId});
+            row(QStringLiteral("SELECT * FROM sync_queue WHERE id = ?"),
+                {queuedRowId(*m_db, QStringLiteral("sale"), QStringLiteral("create"), *saleId)});
         QCOMPARE(saleRow.value("entity_type").toString(), QStringLiteral("sale"));
         const QJsonObject saleBody = QJsonDocument::fromJson(saleRow.value("payload").toByteArray()).object();
         QCOMPARE(saleBody.value("paymentMethod").toString(), QStringLiteral("momo_mtn"));

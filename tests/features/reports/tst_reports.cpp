@@ -32,6 +32,7 @@
 #include "l10n/app_localizations.h"
 #include "support/backend_fixture.h"
 #include "support/memory_storage.h"
+#include "support/queued_rows.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
 
@@ -884,7 +885,8 @@ private slots:
         QCOMPARE(rows[0].amount, saved);
         QCOMPARE(rows[0].id, QStringLiteral("exp_%1").arg(h.now.toMSecsSinceEpoch()));
         QVERIFY(!rows[0].description);
-        const auto queued = syncQueue(*h.db).getById(QStringLiteral("sync_") + rows[0].id);
+        const auto queued = syncQueue(*h.db).getById(
+            queuedRowId(*h.db, QStringLiteral("expense"), QStringLiteral("create"), rows[0].id));
         QVERIFY(queued);
         QCOMPARE(queued->operation, QStringLiteral("create"));
         // The row names its own store, whatever store is current when it goes up.
@@ -920,7 +922,8 @@ private slots:
         localExpenses(*h.db).insert(row);
         ExpenseBook book(h.db, [&h] { ++h.synced; });
         book.remove(h.db->getExpensesForStore(h.storeId).first());
-        const auto queued = syncQueue(*h.db).getById(QStringLiteral("sync_delete_exp_1"));
+        const auto queued = syncQueue(*h.db).getById(
+            queuedRowId(*h.db, QStringLiteral("expense"), QStringLiteral("delete"), QStringLiteral("exp_1")));
         QVERIFY(queued);
         QCOMPARE(queued->operation, QStringLiteral("delete"));
         QCOMPARE(queued->payload, QStringLiteral(R"({"storeId":"%1","remoteId":"srv-exp-9"})").arg(h.storeId));
@@ -941,7 +944,8 @@ private slots:
         QCOMPARE(edited.amount, qint64(850));
         QCOMPARE(edited.description, std::optional<QString>(QStringLiteral("Diesel")));
         QCOMPARE(edited.syncStatus, QStringLiteral("pending_update"));
-        const auto update = syncQueue(*h.db).getById(QStringLiteral("sync_update_") + e.id);
+        const auto update =
+            syncQueue(*h.db).getById(queuedRowId(*h.db, QStringLiteral("expense"), QStringLiteral("update"), e.id));
         QVERIFY(update);
         QCOMPARE(
             update->payload,

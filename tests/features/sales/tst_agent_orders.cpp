@@ -9,6 +9,7 @@
 #include "core/widgets/kivo_empty_state.h"
 #include "core/widgets/kivo_text_field.h"
 #include "features/sales/presentation/screens/agent_orders_screen.h"
+#include "support/at_rest.h"
 #include "support/backend_fixture.h"
 #include "support/memory_storage.h"
 #include "support/temp_env.h"
@@ -76,7 +77,8 @@ class TestAgentOrders : public QObject {
     void waitLoaded()
     {
         QTRY_VERIFY_WITH_TIMEOUT(!m_screen->isLoading(), 20000);
-        QTest::qWait(50);
+        // The list it replaced was handed to deleteLater: gone now, its labels are not counted.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     QStringList shownReferences()
@@ -165,7 +167,7 @@ private slots:
 
         const QDir folder(QDir::currentPath() + "/screenshots/40");
         QDir().mkpath(folder.path());
-        QTest::qWait(400); // let the entrance and the chips settle
+        QVERIFY(waitAtRest(screen)); // the entrance and the chips settle
         QVERIFY(screen->grab().save(folder.filePath("agent_orders.png")));
     }
 

@@ -15,9 +15,11 @@
 #include "features/sales/presentation/payment_method_sheet.h"
 #include "features/sales/presentation/screens/pos_screen.h"
 #include "l10n/app_localizations.h"
+#include "support/at_rest.h"
 #include "support/backend_fixture.h"
 #include "support/file_permissions.h"
 #include "support/memory_storage.h"
+#include "support/queued_rows.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
 
@@ -128,8 +130,9 @@ class TestCheckout : public QObject {
     }
     QJsonObject payloadOf(const QString &saleId)
     {
-        const auto row = RawSql(*m_db).selectOne(QStringLiteral("SELECT payload FROM sync_queue WHERE id = ?"),
-                                                 {QStringLiteral("sync_") + saleId});
+        const auto row =
+            RawSql(*m_db).selectOne(QStringLiteral("SELECT payload FROM sync_queue WHERE id = ?"),
+                                    {queuedRowId(*m_db, QStringLiteral("sale"), QStringLiteral("create"), saleId)});
         return QJsonDocument::fromJson(row->value(QStringLiteral("payload")).toString().toUtf8()).object();
     }
 
@@ -205,7 +208,7 @@ private slots:
         QFETCH(QString, stored);
         QFETCH(QStringList, order);
         if (!stored.isEmpty())
-            HiveCache::saveBool(LastPaymentMethod::key(kStore), QJsonValue(stored));
+            HiveCache::saveBool(CacheKeys::lastPaymentMethod(kStore), QJsonValue(stored));
         QStringList ids;
         for (PaymentMethod m : LastPaymentMethod::ordered(kStore))
             ids << paymentMethodId(m);
@@ -349,7 +352,8 @@ private slots:
 
         // The upload row, with its payload keys in their order.
         const auto queued =
-            RawSql(*m_db).selectOne(QStringLiteral("SELECT * FROM sync_queue WHERE id = ?"), {"sync_" + id});
+            RawSql(*m_db).selectOne(QStringLiteral("SELECT * FROM sync_queue WHERE id = ?"),
+                                    {queuedRowId(*m_db, QStringLiteral("sale"), QStringLiteral("create"), id)});
         QVERIFY(queued);
         QCOMPARE(queued->value("entity_type").toString(), QStringLiteral("sale"));
         QCOMPARE(queued->value("operation").toString(), QStringLiteral("create"));
@@ -670,8 +674,9 @@ private slots:
         QSignalSpy completed(screen, &PosScreen::saleCompleted);
         screen->completeSale();
         qobject_cast<PaymentMethodSheet *>(screen->openSheet())->pick(PaymentMethod::cash);
-        QTRY_VERIFY(!screen->completingSale());
-        QTest::qWait(20);
+        // The refused write is reported; the screen is no longer completing.
+        QTRY_VERIFY(window.findChild<KivoSnackBar *>());
+        QVERIFY(!screen->completingSale());
         QCOMPARE(completed.size(), 0);
         QCOMPARE(syncs, 0);
         QCOMPARE(screen->cart().subtotal(), 1500);
@@ -792,7 +797,7 @@ private slots:
         QVERIFY(host.grab().save(dir + "/payment_sheet_" + lang + ".png"));
         sheet->pick(PaymentMethod::other);
         sheet->noteField()->setText(QStringLiteral("Chèque BICEC"));
-        QTest::qWait(50);
+        QVERIFY(waitAtRest(&host));
         QVERIFY(host.grab().save(dir + "/payment_sheet_note_" + lang + ".png"));
     }
 };

@@ -7,6 +7,7 @@
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/sync_enqueue.h"
 #include "core/sync/connectivity_cubit.h"
 #include "core/sync/sync_status_cubit.h"
 #include "core/theme/app_theme.h"
@@ -26,6 +27,7 @@
 #include "features/sales/presentation/pos_sheets.h"
 #include "features/sales/presentation/screens/pos_screen.h"
 #include "l10n/app_localizations.h"
+#include "support/at_rest.h"
 #include "support/backend_fixture.h"
 #include "support/missing_glyphs.h"
 #include "support/temp_env.h"
@@ -155,7 +157,8 @@ class TestPosScreen : public QObject {
         m_screen->setCurrentStore(s);
         if (!QTest::qWaitFor([this] { return !m_screen->isLoading(); }, 5000))
             qWarning("the screen did not finish loading");
-        QTest::qWait(1); // unit counts and reservations follow the product list
+        // The unit counts and reservations are read right after the product list, in a call
+        // queued behind it: the posted calls run here.
         QCoreApplication::processEvents();
         return m_screen;
     }
@@ -209,7 +212,7 @@ class TestPosScreen : public QObject {
         f.chrome = qobject_cast<DesktopChrome *>(f.router->currentPage());
         if (!QTest::qWaitFor([this] { return m_screen && !m_screen->isLoading(); }, 5000))
             qWarning("the screen did not finish loading");
-        QTest::qWait(1);
+        QCoreApplication::processEvents(); // the unit counts and reservations queued behind the list
         return f;
     }
 
@@ -907,8 +910,8 @@ private slots:
         clearQueue();
         QTRY_COMPARE(cloud->status(), QStringLiteral("synced"));
         for (const char *id : {"c1", "c2", "c3"})
-            m_db->enqueueEntity(QStringLiteral("customer"), QString::fromLatin1(id), QStringLiteral("create"),
-                                {{QStringLiteral("storeId"), kStore}});
+            enqueueChange(*m_db, {QStringLiteral("customer"), QStringLiteral("create"), QString::fromLatin1(id),
+                                  queuePayload({{QStringLiteral("storeId"), kStore}}), QueueRowKey::entity});
         QTRY_COMPARE(cloud->toolTip(), QStringLiteral("3 changes waiting to upload"));
         QCOMPARE(cloud->color(), QColor(0xF5, 0x9E, 0x0B));
 
@@ -1030,7 +1033,7 @@ private slots:
         m_screen->onTileTapped(tileOf(QStringLiteral("p1")));
         m_screen->onTileTapped(tileOf(QStringLiteral("p2")));
         QTRY_VERIFY(!framed.router->isTransitionRunning());
-        QTest::qWait(400); // the cart's and the totals' motion
+        QVERIFY(waitAtRest(framed.window.get())); // the cart's and the totals' motion
 
         const bool wide = size.width() >= 900;
         QCOMPARE(framed.chrome->showsSidebar(), wide);
@@ -1063,7 +1066,7 @@ private slots:
         }
 
         m_screen->setCartMinimised(true);
-        QTest::qWait(300);
+        QVERIFY(waitAtRest(framed.window.get()));
         // Minimised, the bar lies below the products, which take the whole width.
         QVERIFY(!m_screen->cartIsBeside());
         const QSize wholeTile = m_screen->grid()->tileSize();
@@ -1137,7 +1140,7 @@ private slots:
         if (auto *question = discount->question())
             question->findChild<QPushButton *>(QStringLiteral("giveAnyway"))->click();
         QTRY_VERIFY(m_screen->cart().discountAmount() > 0);
-        QTest::qWait(700); // the total's count animation
+        QVERIFY(waitAtRest(m_window.get())); // the total's count animation
         QDir().mkpath(dir);
         const QString file = QStringLiteral("%1/pos-%2-%3-%4.png")
                                  .arg(dir, dark ? "dark" : "light", french ? "fr" : "en")

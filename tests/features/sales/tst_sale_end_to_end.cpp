@@ -184,8 +184,8 @@ private slots:
         }
         QCOMPARE(env.db->getProduct(product)->quantity, 0);
         env.pass();
-        QVERIFY(env.row(QStringLiteral("sync_") + saleId).has_value());
-        QCOMPARE(env.row(QStringLiteral("sync_") + saleId)->attempts, 1);
+        QVERIFY(env.rowOf(QStringLiteral("sale"), QStringLiteral("create"), saleId).has_value());
+        QCOMPARE(env.rowOf(QStringLiteral("sale"), QStringLiteral("create"), saleId)->attempts, 1);
         QCOMPARE(env.stored(QStringLiteral("product")).first().quantity, 1); // the server's count is older
 
         // The shelf count and the ledger's balance.

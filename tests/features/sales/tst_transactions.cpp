@@ -29,6 +29,7 @@
 #include "features/sales/presentation/transactions_sheets.h"
 #include "features/sales/presentation/transactions_widgets.h"
 #include "l10n/app_localizations.h"
+#include "support/at_rest.h"
 #include "support/backend_fixture.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
@@ -869,8 +870,9 @@ private slots:
         QCOMPARE(count("SELECT total_debt AS n FROM customers_table WHERE id = 'c1'"), 6000);
 
         // The upload row.
-        const auto queued = RawSql(*m_db).selectOne(QStringLiteral("SELECT * FROM sync_queue WHERE id = ?"),
-                                                    {QStringLiteral("sync_") + result.refundId});
+        const auto queued = RawSql(*m_db).selectOne(
+            QStringLiteral("SELECT * FROM sync_queue WHERE entity_type = 'refund' AND local_id = ?"),
+            {result.refundId});
         QVERIFY(queued);
         QCOMPARE(queued->value("entity_type").toString(), QStringLiteral("refund"));
         QCOMPARE(queued->value("operation").toString(), QStringLiteral("create"));
@@ -1327,7 +1329,7 @@ private slots:
         const LocalSale shown = sellRice(QDateTime(QDate(2026, 3, 5), QTime(10, 42)), QStringLiteral("Paul"));
         auto *screen = open(storeModel(), french, {1100, 800});
         QTRY_COMPARE(screen->rowCount(), 4);
-        QTest::qWait(400);
+        QVERIFY(waitAtRest(m_window.get()));
         const QString suffix = french ? QStringLiteral("fr") : QStringLiteral("en");
         QVERIFY(m_window->grab().save(QDir(screenshotDir()).filePath("transactions-" + suffix + ".png")));
 
@@ -1336,7 +1338,7 @@ private slots:
         QTRY_VERIFY((sheet = openSheetOf<SaleDetailsSheet>(screen)));
         QTRY_VERIFY(sheet->linesLoaded());
         QTRY_COMPARE(sheet->sheet()->progress(), 1.0);
-        QTest::qWait(300);
+        QVERIFY(waitAtRest(m_window.get()));
         QVERIFY(m_window->grab().save(QDir(screenshotDir()).filePath("transactions-sale-sheet-" + suffix + ".png")));
         sheet->reject();
         QTRY_VERIFY(!KivoBottomSheet::current(m_window.get()));
@@ -1372,7 +1374,7 @@ private slots:
         click(sheet->refundControl()->button());
         RefundConfirmDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = refundDialog()) && dialog->isVisible());
-        QTest::qWait(200);
+        QVERIFY(waitAtRest(m_window.get()));
         QVERIFY(dialog->grab().save(QDir(screenshotDir()).filePath("transactions-refund-dialog-" + suffix + ".png")));
         click(dialog->cancelButton());
         QTRY_VERIFY(!refundDialog());

@@ -988,7 +988,7 @@ private slots:
         QCOMPARE(sale->subtotal, 25000);
         QCOMPARE(sale->salespersonId, std::optional<QString>(shop.env.session.userId));
         QCOMPARE(shop.env.db->getSaleItems(saleId).size(), 2);
-        QVERIFY(shop.env.row(QStringLiteral("sync_") + saleId));
+        QVERIFY(shop.env.rowOf(QStringLiteral("sale"), QStringLiteral("create"), saleId));
         QCOMPARE(localProducts(*shop.env.db).getById(QStringLiteral("pads"))->quantity, 3);
 
         // Back on the list: the job is gone.

@@ -23,6 +23,7 @@
 #include "features/services/presentation/screens/add_service_screen.h"
 #include "features/services/presentation/screens/services_screen.h"
 #include "l10n/app_localizations.h"
+#include "support/queued_rows.h"
 #include "support/route_table.h"
 #include "support/test_main.h"
 
@@ -86,6 +87,11 @@ struct Local {
 
     QList<SyncQueueData> queue() { return syncQueue(*db).all(); }
     std::optional<SyncQueueData> queued(const QString &id) { return syncQueue(*db).getById(id); }
+    // The queued row of one change of an entity.
+    std::optional<SyncQueueData> queuedChange(const QString &type, const QString &operation, const QString &localId)
+    {
+        return queued(queuedRowId(*db, type, operation, localId));
+    }
 
     void addProduct(const QString &id, qint64 quantity, qint64 cost = 300, qint64 price = 500,
                     std::optional<QString> name = QStringLiteral("Écran"), bool active = true,
@@ -730,7 +736,8 @@ private slots:
         const LocalServiceJob row = local.db->getJob(job.id).value();
         QCOMPARE(row.syncStatus, QStringLiteral("pending_create"));
         QCOMPARE(row.customerId, std::optional<QString>());
-        const SyncQueueData queued = local.queued(QStringLiteral("syncjob_") + job.id).value();
+        const SyncQueueData queued =
+            local.queuedChange(QStringLiteral("job"), QStringLiteral("upsert"), job.id).value();
         QCOMPARE(queued.entityType, QStringLiteral("job"));
         QCOMPARE(queued.operation, QStringLiteral("upsert"));
         QCOMPARE(queued.localId, job.id);
@@ -743,7 +750,8 @@ private slots:
     {
         Local local;
         const JobModel job = local.jobs.createJob(kStore, std::nullopt, std::nullopt, QStringLiteral("Fridge"));
-        const QString rowId = QStringLiteral("syncjob_") + job.id;
+        const QString rowId = queuedRowId(*local.db, QStringLiteral("job"), QStringLiteral("upsert"), job.id);
+        QVERIFY(!rowId.isEmpty());
         local.db->updateSyncItem(rowId, std::nullopt, QStringLiteral("failed"), 3);
         const QDateTime created = local.queued(rowId)->createdAt;
         for (int i = 0; i < 10; ++i) {
@@ -783,11 +791,12 @@ private slots:
         QDateTime now(QDate(2026, 4, 1), QTime(9, 0));
         local.db->setClock([&now] { return now; });
         const JobModel job = local.jobs.createJob(kStore, std::nullopt, std::nullopt, std::nullopt);
-        local.db->deleteSyncItem(QStringLiteral("syncjob_") + job.id); // uploaded meanwhile
+        local.db->deleteSyncItem(
+            queuedRowId(*local.db, QStringLiteral("job"), QStringLiteral("upsert"), job.id)); // uploaded meanwhile
         now = now.addSecs(600);
         local.jobs.setStatus(job.id, kStore, QStringLiteral("open"));
         QCOMPARE(local.db->getJob(job.id)->updatedAt, now);
-        QVERIFY(local.queued(QStringLiteral("syncjob_") + job.id));
+        QVERIFY(local.queuedChange(QStringLiteral("job"), QStringLiteral("upsert"), job.id));
         QCOMPARE(local.db->getJob(job.id)->syncStatus, QStringLiteral("pending_update"));
     }
 
@@ -950,7 +959,8 @@ private slots:
         QCOMPARE(local.db->getProduct(QStringLiteral("p-glass"))->quantity, 0);
         QVERIFY(local.queued(QStringLiteral("stock_movement_sale_%1_p-glass").arg(saleId)));
 
-        const SyncQueueData saleRow = local.queued(QStringLiteral("sync_") + saleId).value();
+        const SyncQueueData saleRow =
+            local.queuedChange(QStringLiteral("sale"), QStringLiteral("create"), saleId).value();
         QCOMPARE(saleRow.entityType, QStringLiteral("sale"));
         QCOMPARE(saleRow.operation, QStringLiteral("create"));
         QCOMPARE(saleRow.localId, saleId);
@@ -965,7 +975,8 @@ private slots:
         QCOMPARE(row.syncStatus, QStringLiteral("pending_update"));
         QCOMPARE(row.updatedAt, at);
         QCOMPARE(row.completedAt, std::optional<QDateTime>(at));
-        QCOMPARE(local.queued(QStringLiteral("syncjob_") + job.id)->status, QStringLiteral("pending"));
+        QCOMPARE(local.queuedChange(QStringLiteral("job"), QStringLiteral("upsert"), job.id)->status,
+                 QStringLiteral("pending"));
     }
 
     void repeatedServicesAndProductsKeepTheirLinesApart()
@@ -1008,7 +1019,7 @@ private slots:
         QCOMPARE(sale.discountAmount, 0);
         QCOMPARE(sale.discountType, std::optional<QString>());
         QCOMPARE(sale.grandTotal, 1500);
-        QCOMPARE(local.queued(QStringLiteral("sync_") + saleId)->payload,
+        QCOMPARE(local.queuedChange(QStringLiteral("sale"), QStringLiteral("create"), saleId)->payload,
                  QStringLiteral("{\"storeId\":\"%1\",\"salespersonId\":\"unknown\",\"discountAmount\":0,"
                                 "\"discountType\":null}")
                      .arg(kStore));
@@ -1028,7 +1039,9 @@ private slots:
         QCOMPARE(sale.subtotal, 800);
         QCOMPARE(sale.discountAmount, 800);
         QCOMPARE(sale.grandTotal, 0);
-        QCOMPARE(jsonOf(local.queued(QStringLiteral("sync_") + saleId)->payload).value("discountAmount").toInteger(),
+        QCOMPARE(jsonOf(local.queuedChange(QStringLiteral("sale"), QStringLiteral("create"), saleId)->payload)
+                     .value("discountAmount")
+                     .toInteger(),
                  800);
     }
 

@@ -1,6 +1,7 @@
 #include "core/storage/database/category_ops.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/sync_enqueue.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -237,8 +238,8 @@ bool CategoryOps::replacePhotoPath(const QString &fieldKey, const QString &produ
         db.execute(QStringLiteral("UPDATE product_attributes SET attributes_json = ?, sync_status = 'pending_update' "
                                   "WHERE product_id = ?"),
                    {*next, productId}, {kAttributes});
-        db.enqueueEntity(QStringLiteral("product_attributes"), productId, QStringLiteral("update"),
-                         storePayload(row->value(QStringLiteral("store_id"))));
+        enqueueChange(db, {QStringLiteral("product_attributes"), QStringLiteral("update"), productId,
+                           queuePayload(storePayload(row->value(QStringLiteral("store_id")))), QueueRowKey::entity});
         return true;
     });
 }
@@ -260,8 +261,8 @@ bool CategoryOps::replaceUnitPhotoPath(const QString &fieldKey, const QString &s
                                   "sync_status = 'pending_create' THEN 'pending_create' ELSE 'pending_update' END, "
                                   "updated_at = ? WHERE id = ?"),
                    {*next, nowMillis(), unitId}, {kUnits});
-        db.enqueueEntity(QStringLiteral("product_unit"), unitId, QStringLiteral("update"),
-                         storePayload(row->value(QStringLiteral("store_id"))));
+        enqueueChange(db, {QStringLiteral("product_unit"), QStringLiteral("update"), unitId,
+                           queuePayload(storePayload(row->value(QStringLiteral("store_id")))), QueueRowKey::entity});
         return true;
     });
 }

@@ -2,6 +2,7 @@
 
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/sync_enqueue.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -67,8 +68,15 @@ DeadLetterRetry DeadLetterOps::retryDeadLetter(const QString &id)
             {id});
         if (!letter)
             return DeadLetterRetry::missing;
-        const bool newerQueued =
-            db.selectOne(QStringLiteral("SELECT 1 AS x FROM sync_queue WHERE id = ?"), {id}).has_value();
+        // A newer change of the same row: queued under the letter's id, or under an id the queue
+        // now gives a change of that entity (enqueueChange), whichever build queued the letter.
+        const QString type = letter->value(QStringLiteral("entity_type")).toString();
+        const QString localId = letter->value(QStringLiteral("local_id")).toString();
+        const QString operation = letter->value(QStringLiteral("operation")).toString();
+        const QStringList current = currentQueueIds(type, operation, localId);
+        const bool newerQueued = db.selectOne(QStringLiteral("SELECT 1 AS x FROM sync_queue WHERE id IN (?, ?, ?)"),
+                                              {id, current.value(0), current.value(1)})
+                                     .has_value();
         if (!newerQueued)
             db.execute(
                 QStringLiteral("INSERT INTO sync_queue (id, entity_type, operation, local_id, payload, status, "

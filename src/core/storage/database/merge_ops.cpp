@@ -6,6 +6,7 @@
 #include "core/storage/database/pulled_refunds.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/database/row_reader.h"
+#include "core/storage/database/sync_enqueue.h"
 #include "core/storage/database/typed_table.h"
 
 #include <QDebug>
@@ -1030,18 +1031,9 @@ int MergeOps::requeueStrandedInvoices(const QString &storeId)
         const QString operation = status == QLatin1String("paid")        ? QStringLiteral("settle")
                                   : status == QLatin1String("cancelled") ? QStringLiteral("cancel")
                                                                          : QStringLiteral("create");
-        SyncQueueCompanion queued;
-        queued.id = QStringLiteral("invoice_") + operation + QLatin1Char('_') + id;
-        queued.entityType = QStringLiteral("invoice");
-        queued.operation = operation;
-        queued.localId = id;
-        queued.payload = QString::fromUtf8(
-            QJsonDocument(QJsonObject{{QStringLiteral("storeId"), storeId}}).toJson(QJsonDocument::Compact));
-        queued.status = QStringLiteral("pending");
-        queued.createdAt = clockNow();
-        queued.nextRetryAt = std::optional<QDateTime>();
         try {
-            db.enqueueSync(queued);
+            enqueueChange(db, {QStringLiteral("invoice"), operation, id,
+                               queuePayload({{QStringLiteral("storeId"), storeId}}), QueueRowKey::change});
             ++written;
         } catch (const InvalidDataError &e) {
             qWarning().noquote() << "[AppDatabase] invoice" << id.left(80) << "not queued again:" << e.message();

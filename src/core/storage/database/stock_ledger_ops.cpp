@@ -4,6 +4,7 @@
 #include "core/storage/database/inventory_rows.h"
 #include "core/storage/database/ledger_seeding.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/sync_enqueue.h"
 #include "core/storage/database/typed_table.h"
 
 #include <QDebug>
@@ -72,8 +73,8 @@ bool StockLedgerOps::recordStockMovement(qint64 delta, const QString &movementId
     OpsCheck::requireOptionalId("unit id", unitId);
     if (!isKnownReason(reason))
         OpsCheck::refuse(QStringLiteral("unknown stock movement reason \"%1\"").arg(reason.left(40)));
-    const QString queueId = QStringLiteral("stock_movement_") + movementId;
-    OpsCheck::requireId("queue row id", queueId);
+    // The movement's queue row is named "stock_movement_<movement id>" (enqueueChange).
+    OpsCheck::requireId("queue row id", QStringLiteral("stock_movement_") + movementId);
 
     AppDatabase &db = database();
     const qint64 createdAt = at && at->isValid() ? at->toMSecsSinceEpoch() : nowMillis();
@@ -91,10 +92,8 @@ bool StockLedgerOps::recordStockMovement(qint64 delta, const QString &movementId
         db.execute(QStringLiteral("UPDATE local_products SET quantity = MAX(quantity + ?, 0), updated_at = ? "
                                   "WHERE id = ? AND store_id = ?"),
                    {delta, nowSeconds(), productId, storeId}, {QStringLiteral("local_products")});
-        db.execute(QStringLiteral("INSERT OR IGNORE INTO sync_queue (id, entity_type, operation, local_id, payload, "
-                                  "status, created_at, next_retry_at) "
-                                  "VALUES (?, 'stock_movement', 'create', ?, ?, 'pending', ?, NULL)"),
-                   {queueId, movementId, payload, nowSeconds()}, {QStringLiteral("sync_queue")});
+        enqueueChange(
+            db, {QStringLiteral("stock_movement"), QStringLiteral("create"), movementId, payload, QueueRowKey::entity});
         return true;
     });
 }

@@ -3,6 +3,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/database/typed_table.h"
+#include "core/sync/upload/upload.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,27 +11,6 @@
 namespace {
 
 const QString kQueue = QStringLiteral("sync_queue");
-
-const char *const kEntityTypes[] = {"sale",
-                                    "expense",
-                                    "product",
-                                    "restock",
-                                    "customer",
-                                    "credit",
-                                    "credit_payment",
-                                    "change_iou",
-                                    "refund",
-                                    "job",
-                                    "service",
-                                    "store_settings",
-                                    "category_template",
-                                    "product_attributes",
-                                    "product_unit",
-                                    "device_passport",
-                                    "swap",
-                                    "invoice",
-                                    "receipt_template",
-                                    "stock_movement"};
 
 // Operations are short lower-case words ("create", "update", "settle" ...).
 void requireOperation(const QString &operation)
@@ -73,10 +53,7 @@ qint64 intOf(const std::optional<QVariantMap> &row, const char *column)
 
 bool SyncQueueOps::isKnownEntityType(const QString &entityType)
 {
-    for (const char *t : kEntityTypes)
-        if (entityType == QLatin1String(t))
-            return true;
-    return false;
+    return SyncUpload::findUploadEntity(entityType) != nullptr;
 }
 
 void SyncQueueOps::enqueueEntity(const QString &entityType, const QString &localId, const QString &operation,

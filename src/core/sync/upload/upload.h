@@ -1,15 +1,19 @@
 #pragma once
 
-// The uploads of the queue's entity types, as one table: a row per entity type with the free
-// function that sends a queue row of that type and the local table whose row is marked
-// "sync_failed" when the upload is given up. Adding an entity is one row in upload_table.cpp
-// and its function in the file of its group (upload_handlers.h).
+// The uploads of the queue's entity types, as one table, the one list of the types the queue
+// carries (SyncQueueOps::isKnownEntityType reads it): a row per entity type with the free
+// function that sends a queue row of that type and the local table of the entity's rows. The
+// worker reads that table for the row's store when an older payload names none, and marks the
+// local row "sync_failed" there (when the table keeps a sync status) once the upload is given
+// up. Adding an entity is one row in upload_table.cpp and its function in the file of its
+// group (upload_handlers.h).
 
 #include "core/storage/database/tables.h"
 
 #include <QJsonObject>
 #include <QString>
 #include <qcoro/qcorotask.h>
+#include <span>
 
 class AppDatabase;
 class HttpClient;
@@ -39,5 +43,7 @@ struct UploadEntity {
 
 // The row of an entity type, or null for a type no upload knows.
 const UploadEntity *findUploadEntity(const QString &entityType);
+// Every row of the table.
+std::span<const UploadEntity> uploadEntities();
 
 } // namespace SyncUpload

@@ -6,7 +6,7 @@ namespace SyncUpload {
 
 namespace {
 
-// In dispatch order.
+// One row per entity type the queue carries.
 constexpr UploadEntity kUploads[] = {
     {"sale", &syncSale, "local_sales", "id"},
     {"expense", &syncExpense, "local_expenses", "id"},
@@ -38,6 +38,11 @@ const UploadEntity *findUploadEntity(const QString &entityType)
         if (entityType == QLatin1String(entity.entityType))
             return &entity;
     return nullptr;
+}
+
+std::span<const UploadEntity> uploadEntities()
+{
+    return kUploads;
 }
 
 } // namespace SyncUpload

@@ -2,6 +2,7 @@
 
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/ops_support.h"
+#include "core/storage/database/sync_enqueue.h"
 #include "core/utils/money_input.h"
 
 #include <QJsonValue>
@@ -25,16 +26,9 @@ constexpr Category kCategories[] = {
     {"other", "Other", "Autre"},
 };
 
-SyncQueueCompanion queueRow(const QString &id, const QString &operation, const QString &expenseId,
-                            const OrderedJson &payload)
+QueuedChange queueRow(const QString &operation, const QString &expenseId, const OrderedJson &payload)
 {
-    SyncQueueCompanion row;
-    row.id = id;
-    row.entityType = kEntity;
-    row.operation = operation;
-    row.localId = expenseId;
-    row.payload = payload.text();
-    return row;
+    return {kEntity, operation, expenseId, payload.text(), QueueRowKey::change};
 }
 
 } // namespace
@@ -91,13 +85,12 @@ ExpenseBook::SaveResult ExpenseBook::save(const QString &storeId, const QString 
     db.transaction([&] {
         if (existing) {
             db.updateExpenseLocal(amount, category, stored, existing->id);
-            db.enqueueSync(queueRow(QStringLiteral("sync_update_") + existing->id, QStringLiteral("update"),
-                                    existing->id,
-                                    OrderedJson()
-                                        .add("storeId", existing->storeId)
-                                        .add("category", category)
-                                        .add("description", text)
-                                        .add("amount", QJsonValue(amount))));
+            enqueueChange(db, queueRow(QStringLiteral("update"), existing->id,
+                                       OrderedJson()
+                                           .add("storeId", existing->storeId)
+                                           .add("category", category)
+                                           .add("description", text)
+                                           .add("amount", QJsonValue(amount))));
             result = SaveResult::Updated;
             return;
         }
@@ -111,13 +104,13 @@ ExpenseBook::SaveResult ExpenseBook::save(const QString &storeId, const QString 
         row.amount = amount;
         row.expenseDate = now;
         db.insertExpense(row);
-        db.enqueueSync(queueRow(QStringLiteral("sync_") + id, QStringLiteral("create"), id,
-                                OrderedJson()
-                                    .add("storeId", storeId)
-                                    .add("category", category)
-                                    .add("description", text)
-                                    .add("amount", QJsonValue(amount))
-                                    .add("expenseDate", localIsoText(now))));
+        enqueueChange(db, queueRow(QStringLiteral("create"), id,
+                                   OrderedJson()
+                                       .add("storeId", storeId)
+                                       .add("category", category)
+                                       .add("description", text)
+                                       .add("amount", QJsonValue(amount))
+                                       .add("expenseDate", localIsoText(now))));
     });
     if (m_triggerSync)
         m_triggerSync();
@@ -132,11 +125,11 @@ void ExpenseBook::remove(const LocalExpense &expense)
         const QString remote = db.expenseRemoteId(expense.id).value_or(QString());
         db.deleteExpenseLocal(expense.id);
         if (!remote.isEmpty()) {
-            db.enqueueSync(queueRow(QStringLiteral("sync_delete_") + expense.id, QStringLiteral("delete"), expense.id,
-                                    OrderedJson().add("storeId", expense.storeId).add("remoteId", remote)));
+            enqueueChange(db, queueRow(QStringLiteral("delete"), expense.id,
+                                       OrderedJson().add("storeId", expense.storeId).add("remoteId", remote)));
             queued = true;
         } else {
-            db.deleteSyncItem(QStringLiteral("sync_") + expense.id);
+            dropQueuedChange(db, kEntity, QStringLiteral("create"), expense.id);
         }
     });
     if (queued && m_triggerSync)

@@ -13,10 +13,11 @@ class AppDatabase;
 
 // The store's book of expenses: every change is written to local_expenses at once and queued
 // for upload ("expense" rows of the sync queue), then a sync pass is asked for.
-// - a new expense: id "exp_" + the time in milliseconds, queue row "sync_" + id ("create");
-// - an edit: queue row "sync_update_" + id ("update"; a later edit overwrites it). An edit made
-//   while the creation still waits is uploaded once the creation has reached the server;
-// - a delete: an uploaded expense queues "sync_delete_" + id with its remote id; one that never
+// - a new expense: id "exp_" + the time in milliseconds, queued as its "create";
+// - an edit: queued as its "update" (one row per expense and operation: a later edit replaces
+//   the one still waiting). An edit made while the creation still waits is uploaded once the
+//   creation has reached the server;
+// - a delete: an uploaded expense queues its "delete" with its remote id; one that never
 //   reached the server takes its queued creation away and queues nothing.
 class ExpenseBook {
 public:

@@ -1,6 +1,7 @@
 #include "features/inventory/data/category_template_repository.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/sync_enqueue.h"
 #include "features/inventory/domain/builtin_categories.h"
 
 #include <QDateTime>
@@ -93,7 +94,8 @@ void CategoryTemplateRepository::save(const CategoryTemplate &categoryTemplate)
     m_db.transaction([&] {
         m_db.saveCategoryTemplate(categoryTemplate.id, categoryTemplate.nameEn, categoryTemplate.nameFr,
                                   categoryTemplate.sortOrder, storeId, json);
-        m_db.enqueueEntity(u"category_template"_s, categoryTemplate.id, u"update"_s, {{u"storeId"_s, storeId}});
+        enqueueChange(m_db, {u"category_template"_s, u"update"_s, categoryTemplate.id,
+                             queuePayload({{u"storeId"_s, storeId}}), QueueRowKey::entity});
     });
     if (m_requestSync)
         m_requestSync();
@@ -106,7 +108,8 @@ void CategoryTemplateRepository::remove(const QString &storeId, const QString &i
         return;
     m_db.transaction([&] {
         m_db.deleteCategoryTemplate(id);
-        m_db.enqueueEntity(u"category_template"_s, id, u"delete"_s, {{u"storeId"_s, storeId}});
+        enqueueChange(m_db, {u"category_template"_s, u"delete"_s, id, queuePayload({{u"storeId"_s, storeId}}),
+                             QueueRowKey::entity});
     });
     if (m_requestSync)
         m_requestSync();

@@ -1,6 +1,7 @@
 #include "features/inventory/data/device_passport_repository.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/sync_enqueue.h"
 #include "features/inventory/domain/imei.h"
 
 #include <QDebug>
@@ -90,8 +91,8 @@ void DevicePassportRepository::save(const DevicePassport &passport)
 {
     m_db->transaction([&] {
         m_db->upsertPassport(passport.toRow());
-        m_db->enqueueEntity(kEntityType, passport.imei, QStringLiteral("update"),
-                            {{QStringLiteral("storeId"), passport.storeId}});
+        enqueueChange(*m_db, {kEntityType, QStringLiteral("update"), passport.imei,
+                              queuePayload({{QStringLiteral("storeId"), passport.storeId}}), QueueRowKey::entity});
     });
 }
 

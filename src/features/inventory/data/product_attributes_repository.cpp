@@ -1,6 +1,7 @@
 #include "features/inventory/data/product_attributes_repository.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/sync_enqueue.h"
 
 namespace {
 using namespace Qt::StringLiterals;
@@ -30,7 +31,8 @@ void ProductAttributesRepository::save(const std::optional<QString> &categoryId,
     // The row and its queue entry go together.
     m_db.transaction([&] {
         m_db.saveProductAttributes(attributes, categoryId, productId, storeId);
-        m_db.enqueueEntity(u"product_attributes"_s, productId, u"update"_s, {{u"storeId"_s, storeId}});
+        enqueueChange(m_db, {u"product_attributes"_s, u"update"_s, productId, queuePayload({{u"storeId"_s, storeId}}),
+                             QueueRowKey::entity});
     });
     if (m_requestSync)
         m_requestSync();

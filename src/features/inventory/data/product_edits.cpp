@@ -1,6 +1,7 @@
 #include "features/inventory/data/product_edits.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/sync_enqueue.h"
 #include "core/utils/ordered_json.h"
 #include "features/inventory/domain/product_figures.h"
 
@@ -39,15 +40,8 @@ qint64 ProductEdits::uniqueMicros(const QDateTime &at)
 void ProductEdits::enqueueProduct(const ProductModel &product, const QString &operation, const QString &payload,
                                   const QDateTime &now)
 {
-    SyncQueueCompanion row;
-    row.id = QStringLiteral("sync_product_%1_%2_%3").arg(operation, product.id).arg(uniqueMicros(now));
-    row.entityType = QStringLiteral("product");
-    row.operation = operation;
-    row.localId = product.id;
-    row.payload = payload;
-    row.status = QStringLiteral("pending");
-    row.createdAt = now;
-    m_deps.database->enqueueSync(row);
+    enqueueChange(*m_deps.database,
+                  {QStringLiteral("product"), operation, product.id, payload, QueueRowKey::each, now});
 }
 
 void ProductEdits::askForUpload()
@@ -238,34 +232,22 @@ ProductEdits::RestockResult ProductEdits::restock(const ProductModel &product, c
             .add(QStringLiteral("quantity"), added);
         if (trimmedNote)
             restockPayload.add(QStringLiteral("note"), *trimmedNote);
-        SyncQueueCompanion restockRow;
-        restockRow.id = QStringLiteral("sync_") + result.stockId;
-        restockRow.entityType = QStringLiteral("restock");
-        restockRow.operation = QStringLiteral("create");
-        restockRow.localId = result.stockId;
-        restockRow.payload = restockPayload.text();
-        restockRow.status = QStringLiteral("pending");
-        restockRow.createdAt = now;
+        const QueuedChange restockRow{QStringLiteral("restock"), QStringLiteral("create"), result.stockId,
+                                      restockPayload.text(),     QueueRowKey::change,      now};
 
         db.transaction([&] {
             db.updateProductFields(product.id, fields);
             db.recordStockMovement(added, QStringLiteral("restock_") + result.stockId, product.id,
                                    QStringLiteral("restock"), result.stockId, product.storeId, now, trimmedNote);
             db.logStockChange(history);
-            db.enqueueSync(restockRow);
+            enqueueChange(db, restockRow);
             if (costChanges) {
-                SyncQueueCompanion costRow;
-                costRow.id = QStringLiteral("sync_price_%1_%2").arg(product.id).arg(micros);
-                costRow.entityType = QStringLiteral("product");
-                costRow.operation = QStringLiteral("update");
-                costRow.localId = product.id;
-                costRow.payload = OrderedJsonObject()
-                                      .add(QStringLiteral("storeId"), storeId)
-                                      .add(QStringLiteral("costPrice"), newCost)
-                                      .text();
-                costRow.status = QStringLiteral("pending");
-                costRow.createdAt = now;
-                db.enqueueSync(costRow);
+                enqueueChange(db, {QStringLiteral("product"), QStringLiteral("update"), product.id,
+                                   OrderedJsonObject()
+                                       .add(QStringLiteral("storeId"), storeId)
+                                       .add(QStringLiteral("costPrice"), newCost)
+                                       .text(),
+                                   QueueRowKey::each, now});
             }
         });
         ProductModel changed = product;

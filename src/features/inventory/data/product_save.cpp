@@ -1,6 +1,7 @@
 #include "features/inventory/data/product_save.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/sync_enqueue.h"
 #include "features/inventory/data/product_attributes_repository.h"
 #include "features/inventory/data/product_unit_repository.h"
 #include "features/inventory/domain/imei.h"
@@ -112,14 +113,8 @@ ProductSave::Result ProductSave::save(const NewProduct &p, const QDateTime &now)
         row.createdAt = now;
         row.updatedAt = now;
 
-        SyncQueueCompanion queued;
-        queued.id = QStringLiteral("sync_") + p.id;
-        queued.entityType = QStringLiteral("product");
-        queued.operation = QStringLiteral("create");
-        queued.localId = p.id;
-        queued.payload = payload(p, quantity);
-        queued.status = QStringLiteral("pending");
-        queued.createdAt = now;
+        const QueuedChange queued{QStringLiteral("product"), QStringLiteral("create"), p.id,
+                                  payload(p, quantity),      QueueRowKey::change,      now};
 
         // All or nothing: a product never stays without its queue row, its attributes or
         // the device it was saved with.
@@ -140,7 +135,7 @@ ProductSave::Result ProductSave::save(const NewProduct &p, const QDateTime &now)
                 intake.deferSync = true;
                 m_deps.units->intake(intake);
             }
-            db.enqueueSync(queued);
+            enqueueChange(db, queued);
         });
         result.acceptedImei = imei;
     } catch (const std::exception &e) {

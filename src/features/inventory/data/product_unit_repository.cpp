@@ -1,6 +1,7 @@
 #include "features/inventory/data/product_unit_repository.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/sync_enqueue.h"
 #include "features/inventory/domain/imei.h"
 
 #include <QDebug>
@@ -215,7 +216,8 @@ std::optional<ProductUnit> ProductUnitRepository::byId(const QString &unitId)
 
 void ProductUnitRepository::enqueueUnit(const QString &unitId, const QString &storeId)
 {
-    m_db->enqueueEntity(kEntityType, unitId, QStringLiteral("update"), {{QStringLiteral("storeId"), storeId}});
+    enqueueChange(*m_db, {kEntityType, QStringLiteral("update"), unitId,
+                          queuePayload({{QStringLiteral("storeId"), storeId}}), QueueRowKey::entity});
 }
 
 bool ProductUnitRepository::imeiLiveElsewhere(const QString &storeId, const QString &imei, const QString &unitId)

@@ -1,6 +1,7 @@
 // The swap commit of ProductUnitRepository.
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/sync_enqueue.h"
 #include "features/inventory/data/product_unit_repository.h"
 
 #include <QJsonArray>
@@ -128,8 +129,8 @@ std::optional<SwapResult> ProductUnitRepository::commitSwap(const SwapCommit &in
             sale.storeName = in.storeName;
             m_passports->recordSale(sale);
         }
-        m_db->enqueueEntity(QStringLiteral("swap"), swapId, QStringLiteral("create"),
-                            {{QStringLiteral("storeId"), in.storeId}});
+        enqueueChange(*m_db, {QStringLiteral("swap"), QStringLiteral("create"), swapId,
+                              queuePayload({{QStringLiteral("storeId"), in.storeId}}), QueueRowKey::entity});
         return unit;
     });
     requestSync();
@@ -173,14 +174,8 @@ QString ProductUnitRepository::resolveIncomingProduct(const QDateTime &now, qint
                         {QStringLiteral("quantity"), 0},          {QStringLiteral("tracksStock"), true}};
     if (category)
         payload.insert(QStringLiteral("category"), *category);
-    SyncQueueCompanion queued;
-    queued.id = QStringLiteral("sync_") + productId;
-    queued.entityType = QStringLiteral("product");
-    queued.operation = QStringLiteral("create");
-    queued.localId = productId;
-    queued.payload = QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact));
-    queued.status = QStringLiteral("pending");
-    queued.createdAt = now;
-    m_db->enqueueSync(queued);
+    enqueueChange(*m_db,
+                  {QStringLiteral("product"), QStringLiteral("create"), productId,
+                   QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact)), QueueRowKey::change, now});
     return productId;
 }

@@ -1,6 +1,7 @@
 #include "features/invoices/data/invoice_repository.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/sync_enqueue.h"
 #include "features/inventory/data/product_unit_repository.h"
 
 #include <QDebug>
@@ -20,16 +21,9 @@ QVariant orNull(const std::optional<QString> &text)
     return text ? QVariant(*text) : QVariant();
 }
 
-SyncQueueCompanion invoiceRow(const QString &operation, const QString &invoiceId, const QString &payload)
+QueuedChange invoiceRow(const QString &operation, const QString &invoiceId, const QString &payload)
 {
-    SyncQueueCompanion row;
-    row.id = QStringLiteral("invoice_") + operation + QLatin1Char('_') + invoiceId;
-    row.entityType = InvoiceRepository::kEntityType;
-    row.operation = operation;
-    row.localId = invoiceId;
-    row.payload = payload;
-    row.status = QStringLiteral("pending");
-    return row;
+    return {InvoiceRepository::kEntityType, operation, invoiceId, payload, QueueRowKey::change};
 }
 
 bool hasText(const std::optional<QString> &text)
@@ -127,7 +121,7 @@ Invoice InvoiceRepository::issue(const NewInvoice &in)
         // The lines as an array of ordered objects, in place of the closing brace.
         payload.chop(1);
         payload += QStringLiteral(",\"items\":[") + itemTexts.join(QLatin1Char(',')) + QStringLiteral("]}");
-        db.enqueueSync(invoiceRow(QStringLiteral("create"), id, payload));
+        enqueueChange(db, invoiceRow(QStringLiteral("create"), id, payload));
     });
     requestSync();
     const std::optional<Invoice> stored = byId(id);
@@ -225,23 +219,18 @@ std::optional<QString> InvoiceRepository::settle(const QString &id, const std::o
         if (!db.markInvoicePaid(id, saleId, at))
             return false;
         db.recordLocalSale(items, sale, unitIds);
-        db.enqueueSync(invoiceRow(QStringLiteral("settle"), id,
-                                  OrderedJson()
-                                      .add("storeId", invoice.storeId)
-                                      .add("saleId", saleId)
-                                      .add("settledAt", localIsoText(settledAt))
-                                      .text()));
+        enqueueChange(db, invoiceRow(QStringLiteral("settle"), id,
+                                     OrderedJson()
+                                         .add("storeId", invoice.storeId)
+                                         .add("saleId", saleId)
+                                         .add("settledAt", localIsoText(settledAt))
+                                         .text()));
         if (!stock.isEmpty()) {
             db.decrementProductQuantities(invoice.storeId, stock, saleId);
             retireUnits(invoice, saleId);
         }
-        SyncQueueCompanion queued;
-        queued.id = QStringLiteral("sync_") + saleId;
-        queued.entityType = QStringLiteral("sale");
-        queued.operation = QStringLiteral("create");
-        queued.localId = saleId;
-        queued.status = QStringLiteral("pending");
-        queued.createdAt = settledAt;
+        QueuedChange queued{
+            QStringLiteral("sale"), QStringLiteral("create"), saleId, {}, QueueRowKey::change, settledAt};
         queued.payload = OrderedJson()
                              .add("storeId", invoice.storeId)
                              .add("salespersonId", seller)
@@ -250,7 +239,7 @@ std::optional<QString> InvoiceRepository::settle(const QString &id, const std::o
                              .add("paymentMethod", saleMethod)
                              .add("paymentNote", invoice.number)
                              .text();
-        db.enqueueSync(queued);
+        enqueueChange(db, queued);
         return true;
     });
     if (!settled)
@@ -325,9 +314,9 @@ bool InvoiceRepository::cancel(const QString &id)
     const bool cancelled = db.transaction([&] {
         if (!db.markInvoiceCancelled(id, now.toMSecsSinceEpoch()))
             return false;
-        db.enqueueSync(
-            invoiceRow(QStringLiteral("cancel"), id,
-                       OrderedJson().add("storeId", found->storeId).add("cancelledAt", localIsoText(now)).text()));
+        enqueueChange(
+            db, invoiceRow(QStringLiteral("cancel"), id,
+                           OrderedJson().add("storeId", found->storeId).add("cancelledAt", localIsoText(now)).text()));
         return true;
     });
     if (cancelled)

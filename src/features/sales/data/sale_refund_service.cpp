@@ -1,6 +1,7 @@
 #include "features/sales/data/sale_refund_service.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/sync_enqueue.h"
 #include "features/inventory/data/product_unit_repository.h"
 
 #include <QDebug>
@@ -82,14 +83,8 @@ SaleRefundService::Result SaleRefundService::refund(const Request &request)
     const QString saleId = request.sale.id;
     const QString storeId = request.storeId;
 
-    SyncQueueCompanion queued;
-    queued.id = QStringLiteral("sync_") + id;
-    queued.entityType = kRefund;
-    queued.operation = QStringLiteral("create");
-    queued.localId = id;
-    queued.status = QStringLiteral("pending");
-    queued.createdAt = at;
-    queued.payload = payloadOf(request, reason, at);
+    const QueuedChange queued{
+        kRefund, QStringLiteral("create"), id, payloadOf(request, reason, at), QueueRowKey::change, at};
 
     AppDatabase &db = *m_db;
     const bool written = db.transaction([&] {
@@ -109,7 +104,7 @@ SaleRefundService::Result SaleRefundService::refund(const Request &request)
             }
         }
         db.reverseCreditsForSale(saleId);
-        db.enqueueSync(queued);
+        enqueueChange(db, queued);
         return true;
     });
     return Result{written, written ? id : QString(), at, reason};

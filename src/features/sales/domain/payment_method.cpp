@@ -88,15 +88,10 @@ QColor paymentMethodAccent(PaymentMethod method)
 
 namespace LastPaymentMethod {
 
-QString key(const QString &storeId)
-{
-    return QStringLiteral("last_payment_method_") + storeId;
-}
-
 PaymentMethod read(const QString &storeId)
 {
     try {
-        return paymentMethodFromId(HiveCache::getString(key(storeId)));
+        return paymentMethodFromId(HiveCache::getString(CacheKeys::lastPaymentMethod(storeId)));
     } catch (const std::exception &e) {
         qWarning().noquote() << "[PaymentMethod] last method not read:" << e.what();
         return PaymentMethod::cash;
@@ -106,7 +101,7 @@ PaymentMethod read(const QString &storeId)
 void remember(const QString &storeId, PaymentMethod method)
 {
     try {
-        HiveCache::saveBool(key(storeId), QJsonValue(paymentMethodId(method)));
+        HiveCache::saveBool(CacheKeys::lastPaymentMethod(storeId), QJsonValue(paymentMethodId(method)));
     } catch (const std::exception &e) {
         qWarning().noquote() << "[PaymentMethod] last method not stored:" << e.what();
     }

@@ -32,8 +32,8 @@ struct PaymentChoice {
 };
 
 // The method a store used last, kept in "app_cache".
+// The last method is kept per store under CacheKeys::lastPaymentMethod (hive_cache.h).
 namespace LastPaymentMethod {
-QString key(const QString &storeId);
 // The stored method, cash when nothing (or no text) is stored or the box cannot be read.
 PaymentMethod read(const QString &storeId);
 // Stores the method's id; a failing box is logged, never thrown.

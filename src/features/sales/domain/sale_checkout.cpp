@@ -1,6 +1,7 @@
 #include "features/sales/domain/sale_checkout.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/sync_enqueue.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/utils/ordered_json.h"
 #include "features/inventory/data/product_unit_repository.h"
@@ -113,18 +114,14 @@ CheckoutResult SaleCheckout::record(const CheckoutRequest &request)
     for (const CartItem &line : cart.items())
         unitIds.append(line.unitId.value_or(QString()));
 
-    SyncQueueCompanion queued;
-    queued.id = QStringLiteral("sync_") + saleId;
-    queued.entityType = QStringLiteral("sale");
-    queued.operation = QStringLiteral("create");
-    queued.localId = saleId;
-    queued.payload = payloadJson(request, cart);
+    const QueuedChange queued{QStringLiteral("sale"), QStringLiteral("create"), saleId, payloadJson(request, cart),
+                              QueueRowKey::change};
 
     AppDatabase &db = *m_db;
     db.transaction([&] {
         auto cost = [&db](const QString &productId) { return db.productCostPrice(productId); };
         db.recordLocalSale(itemRows(saleId, cart.items(), cost), sale, unitIds);
-        db.enqueueSync(queued);
+        enqueueChange(db, queued);
         const auto stock = stockToTake(cart.items());
         if (!stock.isEmpty())
             db.decrementProductQuantities(request.storeId, stock, saleId);

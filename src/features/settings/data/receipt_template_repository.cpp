@@ -1,6 +1,7 @@
 #include "features/settings/data/receipt_template_repository.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/sync_enqueue.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -70,9 +71,10 @@ void ReceiptTemplateRepository::resetToDefaultNow(const QString &storeId)
 
 void ReceiptTemplateRepository::queueForStore(const QString &storeId, const ReceiptTemplate &layout)
 {
-    m_db->enqueueEntity(
-        QString::fromLatin1(kEntityType), storeId, QStringLiteral("update"),
-        {{QStringLiteral("storeId"), storeId}, {QStringLiteral("receiptTemplate"), layout.toJson().toVariantMap()}});
+    enqueueChange(*m_db, {QString::fromLatin1(kEntityType), QStringLiteral("update"), storeId,
+                          queuePayload({{QStringLiteral("storeId"), storeId},
+                                        {QStringLiteral("receiptTemplate"), layout.toJson().toVariantMap()}}),
+                          QueueRowKey::entity});
 }
 
 void ReceiptTemplateRepository::requestUpload()

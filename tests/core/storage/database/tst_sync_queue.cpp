@@ -1,5 +1,6 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/sync_enqueue.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -73,13 +74,15 @@ private slots:
 
     void enqueueEntityTwiceKeepsOneRowWithTheNewerChange()
     {
-        db().enqueueEntity("product_unit", "u1", "update", {{"storeId", "s1"}, {"v", 1}});
+        enqueueChange(
+            db(), {"product_unit", "update", "u1", queuePayload({{"storeId", "s1"}, {"v", 1}}), QueueRowKey::entity});
         db().markSyncItemStarted("product_unit_u1");
         db().updateSyncItem("product_unit_u1", QDateTime::fromSecsSinceEpoch(kT0 + 60), "failed", 3);
         db().recordSyncError("product_unit_u1", "HTTP 500", 500);
 
         setNow(kT0 + 10);
-        db().enqueueEntity("product_unit", "u1", "delete", {{"storeId", "s1"}, {"v", 2}});
+        enqueueChange(
+            db(), {"product_unit", "delete", "u1", queuePayload({{"storeId", "s1"}, {"v", 2}}), QueueRowKey::entity});
 
         QCOMPARE(queueCount(db()), 1);
         const QVariantMap row = queueRow(db(), "product_unit_u1");
@@ -95,6 +98,173 @@ private slots:
         QCOMPARE(row["last_status_code"].toLongLong(), 500);
         QCOMPARE(row["local_id"].toString(), QStringLiteral("u1"));
         QCOMPARE(row["entity_type"].toString(), QStringLiteral("product_unit"));
+    }
+
+    // The queue names the row by the change's key: one row per entity, per entity and operation,
+    // or one per change; the id comes back to the caller.
+    void theKeyDecidesWhichChangesShareARow_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QStringList>("operations");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("firstId");
+        QTest::newRow("entity: update then delete")
+            << int(QueueRowKey::entity) << QStringList{"update", "delete"} << 1 << "expense_e1";
+        QTest::newRow("in place: update twice")
+            << int(QueueRowKey::entityInPlace) << QStringList{"update", "update"} << 1 << "expense_e1";
+        QTest::newRow("change: update twice")
+            << int(QueueRowKey::change) << QStringList{"update", "update"} << 1 << "expense_update_e1";
+        QTest::newRow("change: update then delete")
+            << int(QueueRowKey::change) << QStringList{"update", "delete"} << 2 << "expense_update_e1";
+        QTest::newRow("each: update twice") << int(QueueRowKey::each) << QStringList{"update", "update"} << 2 << "";
+    }
+    void theKeyDecidesWhichChangesShareARow()
+    {
+        QFETCH(int, key);
+        QFETCH(QStringList, operations);
+        QFETCH(int, rows);
+        QFETCH(QString, firstId);
+        QStringList given;
+        for (int i = 0; i < operations.size(); ++i) {
+            setNow(kT0 + i);
+            given << enqueueChange(
+                db(), {"expense", operations[i], "e1", queuePayload({{"storeId", "s1"}, {"n", i}}), QueueRowKey(key)});
+        }
+        QCOMPARE(queueCount(db()), rows);
+        if (!firstId.isEmpty())
+            QCOMPARE(given.first(), firstId);
+        // Every id given back names a row, and the last change's payload is queued.
+        for (const QString &id : given)
+            QVERIFY2(!queueRow(db(), id).isEmpty(), qPrintable(id));
+        const QVariantMap last = queueRow(db(), given.last());
+        QCOMPARE(QJsonDocument::fromJson(last["payload"].toByteArray()).object()["n"].toInt(), operations.size() - 1);
+        QCOMPARE(last["operation"].toString(), operations.last());
+        // Rows of their own drain in the order the changes were made.
+        const QStringList drained = ids(db().getPendingSyncItems());
+        QCOMPARE(drained.size(), rows);
+        if (rows == operations.size())
+            QCOMPARE(drained, given);
+    }
+
+    // A change met in place keeps the row's attempts, creation time and retry time; it is
+    // pending again.
+    void aChangeInPlaceKeepsTheRowsPlace()
+    {
+        const QString id = enqueueChange(db(), {"job", "upsert", "j1", queuePayload({{"storeId", "s1"}}),
+                                                QueueRowKey::entityInPlace, QDateTime::fromSecsSinceEpoch(kT0 - 30)});
+        QCOMPARE(queueRow(db(), id)["created_at"].toLongLong(), kT0 - 30);
+        db().updateSyncItem(id, QDateTime::fromSecsSinceEpoch(kT0 + 60), "failed", 3);
+        setNow(kT0 + 10);
+        QCOMPARE(enqueueChange(db(), {"job", "upsert", "j1", queuePayload({{"storeId", "s1"}, {"n", 2}}),
+                                      QueueRowKey::entityInPlace, QDateTime::fromSecsSinceEpoch(kT0 + 10)}),
+                 id);
+        const QVariantMap row = queueRow(db(), id);
+        QCOMPARE(queueCount(db()), 1);
+        QCOMPARE(row["status"].toString(), QStringLiteral("pending"));
+        QCOMPARE(row["attempts"].toLongLong(), 3);
+        QCOMPARE(row["created_at"].toLongLong(), kT0 - 30);
+        QCOMPARE(row["next_retry_at"].toLongLong(), kT0 + 60);
+        QCOMPARE(QJsonDocument::fromJson(row["payload"].toByteArray()).object()["n"].toInt(), 2);
+    }
+
+    // Rows queued by older builds under their own ids ("sync_<id>", "syncjob_<id>",
+    // "sync_update_<id>" ...) are still met by a new change of the same entity: it takes their
+    // row, under their id, and nothing is queued twice.
+    void aRowOfAnOlderBuildIsMetUnderItsOwnId_data()
+    {
+        QTest::addColumn<QString>("oldId");
+        QTest::addColumn<QString>("entityType");
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("key");
+        QTest::newRow("a job") << "syncjob_j1"
+                               << "job"
+                               << "upsert" << int(QueueRowKey::entityInPlace);
+        QTest::newRow("an expense edit") << "sync_update_j1"
+                                         << "expense"
+                                         << "update" << int(QueueRowKey::change);
+        QTest::newRow("a customer edit") << "customer_update_j1"
+                                         << "customer"
+                                         << "update" << int(QueueRowKey::change);
+        QTest::newRow("store settings") << "store_settings_j1"
+                                        << "store_settings"
+                                        << "update" << int(QueueRowKey::entityInPlace);
+        QTest::newRow("a product unit") << "product_unit_j1"
+                                        << "product_unit"
+                                        << "update" << int(QueueRowKey::entity);
+    }
+    void aRowOfAnOlderBuildIsMetUnderItsOwnId()
+    {
+        QFETCH(QString, oldId);
+        QFETCH(QString, entityType);
+        QFETCH(QString, operation);
+        QFETCH(int, key);
+        SyncQueueCompanion old;
+        old.id = oldId;
+        old.entityType = entityType;
+        old.operation = operation;
+        old.localId = QStringLiteral("j1");
+        old.payload = QStringLiteral("{\"storeId\":\"s1\",\"n\":1}");
+        db().enqueueSync(old);
+        setNow(kT0 + 5);
+        const QString id = enqueueChange(
+            db(), {entityType, operation, "j1", queuePayload({{"storeId", "s1"}, {"n", 2}}), QueueRowKey(key)});
+        QCOMPARE(id, oldId);
+        QCOMPARE(queueCount(db()), 1);
+        QCOMPARE(QJsonDocument::fromJson(queueRow(db(), oldId)["payload"].toByteArray()).object()["n"].toInt(), 2);
+        // A change of another entity of that type is not taken in.
+        enqueueChange(db(), {entityType, operation, "j2", queuePayload({{"storeId", "s1"}}), QueueRowKey(key)});
+        QCOMPARE(queueCount(db()), 2);
+    }
+
+    // A creation that will never be sent goes, whichever build queued it; the other changes of
+    // the entity and the creations of other entities stay.
+    void aQueuedCreationIsDroppedWhateverItsId()
+    {
+        db().enqueueSync(saleRow("x1"));
+        enqueueChange(db(), {"sale", "create", "x2", queuePayload({{"storeId", "s1"}}), QueueRowKey::change});
+        enqueueChange(db(), {"sale", "update", "x1", queuePayload({{"storeId", "s1"}}), QueueRowKey::change});
+        QCOMPARE(dropQueuedChange(db(), "sale", "create", "x1"), 1);
+        QCOMPARE(dropQueuedChange(db(), "sale", "create", "x2"), 1);
+        QCOMPARE(dropQueuedChange(db(), "sale", "create", "x2"), 0);
+        QCOMPARE(ids(db().getUnsentSyncItems()), QStringList{"sale_update_x1"});
+    }
+
+    // A dead letter of an older build's id is superseded by a newer change of the same entity
+    // queued under the id the queue gives now: the retry never sends the older data after it.
+    void aRetryDoesNotOvertakeANewerChangeUnderTheNewId()
+    {
+        SyncQueueCompanion old;
+        old.id = QStringLiteral("sync_update_e1");
+        old.entityType = QStringLiteral("expense");
+        old.operation = QStringLiteral("update");
+        old.localId = QStringLiteral("e1");
+        old.payload = QStringLiteral("{\"storeId\":\"s1\",\"n\":1}");
+        db().enqueueSync(old);
+        const SyncQueueData taken = db().getPendingSyncItems().value(0);
+        QCOMPARE(taken.id, old.id.value());
+        db().moveToDeadLetter(taken, "HTTP 422", QStringLiteral("s1"), 422);
+        db().deleteSyncItemIfSame(taken);
+        QCOMPARE(queueCount(db()), 0);
+
+        const QString newer = enqueueChange(
+            db(), {"expense", "update", "e1", queuePayload({{"storeId", "s1"}, {"n", 2}}), QueueRowKey::change});
+        QCOMPARE(newer, QStringLiteral("expense_update_e1"));
+        QCOMPARE(db().retryDeadLetter("sync_update_e1"), DeadLetterRetry::superseded);
+        QCOMPARE(queueCount(db()), 1);
+        QCOMPARE(QJsonDocument::fromJson(queueRow(db(), newer)["payload"].toByteArray()).object()["n"].toInt(), 2);
+        QCOMPARE(db().countDeadLetters(std::nullopt), 0);
+
+        // A letter whose changes are each their own row is put back beside a newer change.
+        enqueueChange(db(),
+                      {"product", "update", "p1", queuePayload({{"storeId", "s1"}, {"n", 1}}), QueueRowKey::each});
+        const SyncQueueData edit = db().getPendingSyncItems().value(1);
+        QCOMPARE(edit.localId, QStringLiteral("p1"));
+        db().moveToDeadLetter(edit, "HTTP 422", QStringLiteral("s1"), 422);
+        db().deleteSyncItemIfSame(edit);
+        enqueueChange(db(),
+                      {"product", "update", "p1", queuePayload({{"storeId", "s1"}, {"n", 2}}), QueueRowKey::each});
+        QCOMPARE(db().retryDeadLetter(edit.id), DeadLetterRetry::requeued);
+        QCOMPARE(queueCount(db()), 3);
     }
 
     void enqueueSyncOverwritesOnlyTheColumnsItCarries()
@@ -158,7 +328,8 @@ private slots:
         QFETCH(QString, entityType);
         QFETCH(QString, localId);
         QFETCH(QString, operation);
-        QVERIFY_THROWS_EXCEPTION(InvalidDataError, db().enqueueEntity(entityType, localId, operation, {}));
+        QVERIFY_THROWS_EXCEPTION(InvalidDataError, enqueueChange(db(), {entityType, operation, localId,
+                                                                        queuePayload({}), QueueRowKey::entity}));
         QCOMPARE(queueCount(db()), 0);
     }
 
@@ -244,10 +415,10 @@ private slots:
     void drainOrderIsCreationTimeThenInsertionOrder()
     {
         setNow(kT0);
-        db().enqueueEntity("swap", "b", "create", {});
-        db().enqueueEntity("swap", "a", "create", {});
+        enqueueChange(db(), {"swap", "create", "b", queuePayload({}), QueueRowKey::entity});
+        enqueueChange(db(), {"swap", "create", "a", queuePayload({}), QueueRowKey::entity});
         setNow(kT0 - 5);
-        db().enqueueEntity("swap", "c", "create", {});
+        enqueueChange(db(), {"swap", "create", "c", queuePayload({}), QueueRowKey::entity});
         setNow(kT0);
         QCOMPARE(ids(db().getPendingSyncItems()), (QStringList{"swap_c", "swap_b", "swap_a"}));
     }
@@ -337,13 +508,15 @@ private slots:
 
     void aChangeQueuedDuringAnUploadSurvivesTheUploadsSuccess()
     {
-        db().enqueueEntity("product_attributes", "p1", "update", {{"storeId", "s1"}, {"v", 1}});
+        enqueueChange(db(), {"product_attributes", "update", "p1", queuePayload({{"storeId", "s1"}, {"v", 1}}),
+                             QueueRowKey::entity});
         const SyncQueueData taken = db().getPendingSyncItems().first();
         db().markSyncItemStarted(taken.id);
 
         // While it uploads, the user edits again: the row is replaced.
         setNow(kT0 + 2);
-        db().enqueueEntity("product_attributes", "p1", "update", {{"storeId", "s1"}, {"v", 2}});
+        enqueueChange(db(), {"product_attributes", "update", "p1", queuePayload({{"storeId", "s1"}, {"v", 2}}),
+                             QueueRowKey::entity});
         QVERIFY(!db().deleteSyncItemIfUnchanged(taken));
         const auto pending = db().getPendingSyncItems();
         QCOMPARE(pending.size(), 1);
@@ -390,7 +563,7 @@ private slots:
         QTRY_COMPARE(seen.size(), 1);
         QCOMPARE(seen.last(), (SyncQueueCounts{0, 0}));
 
-        db().enqueueEntity("swap", "w1", "create", {});
+        enqueueChange(db(), {"swap", "create", "w1", queuePayload({}), QueueRowKey::entity});
         QTRY_COMPARE(seen.size(), 2);
         QCOMPARE(seen.last(), (SyncQueueCounts{1, 0}));
 
@@ -438,7 +611,8 @@ private slots:
         db().transaction([&] {
             for (int i = 0; i < 510; ++i) {
                 setNow(kT0 + i);
-                db().enqueueEntity("swap", QStringLiteral("w%1").arg(i), "create", {});
+                enqueueChange(db(),
+                              {"swap", "create", QStringLiteral("w%1").arg(i), queuePayload({}), QueueRowKey::entity});
             }
         });
         db().recordSyncError("swap_w0", "timeout", 504);

@@ -1,6 +1,7 @@
 #include "features/change_iou/data/repositories/change_iou_repository.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/sync_enqueue.h"
 #include "core/storage/database/typed_table.h"
 
 #include <QUuid>
@@ -19,16 +20,9 @@ std::optional<QString> nonEmpty(const std::optional<QString> &text)
     return text;
 }
 
-SyncQueueCompanion noteQueueRow(const QString &operation, const QString &noteId, const OrderedJson &payload)
+QueuedChange noteQueueRow(const QString &operation, const QString &noteId, const OrderedJson &payload)
 {
-    SyncQueueCompanion row;
-    row.id = newId();
-    row.entityType = ChangeIouRepository::kEntityType;
-    row.operation = operation;
-    row.localId = noteId;
-    row.payload = payload.text();
-    row.status = QStringLiteral("pending");
-    return row;
+    return {ChangeIouRepository::kEntityType, operation, noteId, payload.text(), QueueRowKey::each};
 }
 
 } // namespace
@@ -58,16 +52,16 @@ ChangeIouModel ChangeIouRepository::issueChangeIou(qint64 amount, const QString 
         note.syncStatus = QStringLiteral("pending_create");
         note.issuedAt = db.clockNow();
         db.insertChangeIou(note);
-        db.enqueueSync(noteQueueRow(QStringLiteral("create"), note.id,
-                                    OrderedJson()
-                                        .add("storeId", storeId)
-                                        .add("customerName", customerName)
-                                        .add("customerId", std::optional<QString>())
-                                        .add("amount", QJsonValue(amount))
-                                        .add("code", note.code)
-                                        .add("issuedByEmployeeId", note.issuedByEmployeeId)
-                                        .add("saleId", note.saleId)
-                                        .add("issuedAt", localIsoText(note.issuedAt))));
+        enqueueChange(db, noteQueueRow(QStringLiteral("create"), note.id,
+                                       OrderedJson()
+                                           .add("storeId", storeId)
+                                           .add("customerName", customerName)
+                                           .add("customerId", std::optional<QString>())
+                                           .add("amount", QJsonValue(amount))
+                                           .add("code", note.code)
+                                           .add("issuedByEmployeeId", note.issuedByEmployeeId)
+                                           .add("saleId", note.saleId)
+                                           .add("issuedAt", localIsoText(note.issuedAt))));
         return note;
     });
     requestSync();
@@ -94,11 +88,11 @@ bool ChangeIouRepository::settleChangeIou(const QString &noteId, const std::opti
             return false;
         // The settlement goes up under the note's own store, whichever store is current then.
         const auto note = changeIousTable(db).getById(noteId);
-        db.enqueueSync(noteQueueRow(QStringLiteral("update"), noteId,
-                                    OrderedJson()
-                                        .add("storeId", note ? note->storeId : QString())
-                                        .add("settledByEmployeeId", settledBy)
-                                        .add("settledAt", localIsoText(now))));
+        enqueueChange(db, noteQueueRow(QStringLiteral("update"), noteId,
+                                       OrderedJson()
+                                           .add("storeId", note ? note->storeId : QString())
+                                           .add("settledByEmployeeId", settledBy)
+                                           .add("settledAt", localIsoText(now))));
         return true;
     });
     if (settled)

@@ -1,6 +1,7 @@
 #include "features/customers/data/repositories/customer_repository.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/sync_enqueue.h"
 
 #include <QUuid>
 #include <algorithm>
@@ -15,17 +16,10 @@ QString newId()
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-SyncQueueCompanion queueRow(const QString &id, const QString &entityType, const QString &operation,
-                            const QString &localId, const OrderedJson &payload)
+QueuedChange queueRow(QueueRowKey key, const QString &entityType, const QString &operation, const QString &localId,
+                      const OrderedJson &payload)
 {
-    SyncQueueCompanion row;
-    row.id = id;
-    row.entityType = entityType;
-    row.operation = operation;
-    row.localId = localId;
-    row.payload = payload.text();
-    row.status = QStringLiteral("pending");
-    return row;
+    return {entityType, operation, localId, payload.text(), key};
 }
 
 QJsonValue whole(qint64 amount)
@@ -74,8 +68,8 @@ CustomerModel CustomerRepository::findOrCreateCustomer(const QString &name, cons
         row.createdAt = now;
         row.updatedAt = now;
         db.insertCustomer(row);
-        db.enqueueSync(queueRow(newId(), kCustomer, QStringLiteral("create"), row.id,
-                                OrderedJson().add("storeId", storeId).add("name", name).add("phone", phone)));
+        enqueueChange(db, queueRow(QueueRowKey::each, kCustomer, QStringLiteral("create"), row.id,
+                                   OrderedJson().add("storeId", storeId).add("name", name).add("phone", phone)));
         return CustomerModel::fromDrift(row);
     });
     if (found)
@@ -117,7 +111,8 @@ CreditTransactionModel CustomerRepository::giveCreditToCustomer(const NewCredit 
         db.insertCredit(row, credit.saleId);
         const qint64 debt = db.customerTotalDebt(credit.customerId);
         db.setCustomerTotalDebt(credit.customerId, debt + credit.amount, now);
-        db.enqueueSync(queueRow(newId(), QStringLiteral("credit"), QStringLiteral("create"), creditId, payload));
+        enqueueChange(
+            db, queueRow(QueueRowKey::each, QStringLiteral("credit"), QStringLiteral("create"), creditId, payload));
     });
     requestSync();
     return CreditTransactionModel::fromDrift(row);
@@ -153,16 +148,17 @@ void CustomerRepository::recordCreditPayment(const Repayment &r)
                            settled ? std::optional<QDateTime>(now) : std::nullopt, now);
         const qint64 debt = db.customerTotalDebt(r.customerId);
         db.setCustomerTotalDebt(r.customerId, std::max<qint64>(debt - r.amountPaid, 0), now);
-        db.enqueueSync(queueRow(newId(), QStringLiteral("credit_payment"), QStringLiteral("create"), payment.id,
-                                OrderedJson()
-                                    .add("storeId", r.storeId)
-                                    .add("creditTransactionId", credit->id)
-                                    .add("customerId", r.customerId)
-                                    .add("amountPaid", whole(r.amountPaid))
-                                    .add("paymentMethod", r.paymentMethod)
-                                    .add("notes", r.notes)
-                                    .add("collectedByEmployeeId", r.collectedByEmployeeId)
-                                    .add("date", localIsoText(now))));
+        enqueueChange(db, queueRow(QueueRowKey::each, QStringLiteral("credit_payment"), QStringLiteral("create"),
+                                   payment.id,
+                                   OrderedJson()
+                                       .add("storeId", r.storeId)
+                                       .add("creditTransactionId", credit->id)
+                                       .add("customerId", r.customerId)
+                                       .add("amountPaid", whole(r.amountPaid))
+                                       .add("paymentMethod", r.paymentMethod)
+                                       .add("notes", r.notes)
+                                       .add("collectedByEmployeeId", r.collectedByEmployeeId)
+                                       .add("date", localIsoText(now))));
     });
     requestSync();
 }
@@ -175,18 +171,16 @@ void CustomerRepository::updateCustomerProfile(const ProfileEdit &e)
         if (!db.updateCustomerProfile(
                 CustomerProfileEdit{e.customerId, e.name, e.phone, e.email, e.address, e.birthday, e.notes}, now))
             throw DatabaseError(QStringLiteral("no customer with the id %1").arg(e.customerId.left(80)));
-        SyncQueueCompanion row = queueRow(QStringLiteral("customer_update_") + e.customerId, kCustomer,
-                                          QStringLiteral("update"), e.customerId,
-                                          OrderedJson()
-                                              .add("storeId", e.storeId)
-                                              .add("name", e.name)
-                                              .add("phone", e.phone)
-                                              .add("email", e.email)
-                                              .add("address", e.address)
-                                              .add("birthday", e.birthday)
-                                              .add("notes", e.notes));
-        row.createdAt = db.clockNow();
-        db.enqueueSync(row);
+        QueuedChange row = queueRow(QueueRowKey::change, kCustomer, QStringLiteral("update"), e.customerId,
+                                    OrderedJson()
+                                        .add("storeId", e.storeId)
+                                        .add("name", e.name)
+                                        .add("phone", e.phone)
+                                        .add("email", e.email)
+                                        .add("address", e.address)
+                                        .add("birthday", e.birthday)
+                                        .add("notes", e.notes));
+        enqueueChange(db, row);
     });
     requestSync();
 }

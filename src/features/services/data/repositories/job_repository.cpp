@@ -2,6 +2,7 @@
 
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/job_line_units.h"
+#include "core/storage/database/sync_enqueue.h"
 #include "core/utils/ordered_json.h"
 #include "features/inventory/data/product_unit_repository.h"
 
@@ -225,14 +226,9 @@ void JobRepository::enqueueJobSync(const QString &jobId, const QString &storeId)
 {
     // One row per job: a later change sets the same row back to "pending"; its attempts,
     // creation time and retry time stay as they were.
-    SyncQueueCompanion row;
-    row.id = QStringLiteral("syncjob_") + jobId;
-    row.entityType = kJobEntity;
-    row.operation = QStringLiteral("upsert");
-    row.localId = jobId;
-    row.payload = OrderedJsonObject().add(QStringLiteral("storeId"), storeId).text();
-    row.status = QStringLiteral("pending");
-    m_db->enqueueSync(row);
+    enqueueChange(*m_db,
+                  {kJobEntity, QStringLiteral("upsert"), jobId,
+                   OrderedJsonObject().add(QStringLiteral("storeId"), storeId).text(), QueueRowKey::entityInPlace});
 }
 
 void JobRepository::requestUpload()
@@ -342,13 +338,8 @@ std::optional<JobModel> JobRepository::completeJob(const QString &jobId, const Q
             }
         }
 
-        SyncQueueCompanion queued;
-        queued.id = QStringLiteral("sync_") + saleId;
-        queued.entityType = QStringLiteral("sale");
-        queued.operation = QStringLiteral("create");
-        queued.localId = saleId;
-        queued.payload = salePayloadJson(*job, salespersonId, discount);
-        db.enqueueSync(queued);
+        enqueueChange(db, {QStringLiteral("sale"), QStringLiteral("create"), saleId,
+                           salePayloadJson(*job, salespersonId, discount), QueueRowKey::change});
 
         LocalServiceJobsCompanion completed;
         completed.status = QString::fromLatin1(JobModel::kCompleted);

@@ -14,7 +14,7 @@ class AppDatabase;
 class ProductUnitRepository;
 
 // Service jobs, local-first: every change is written to the job tables at once, the job's
-// one queue row "syncjob_<job id>" is written or set back to "pending" with it (the sync
+// one queue row (QueueRowKey::entityInPlace) is written or set back to "pending" with it (the sync
 // engine uploads the whole job as it stands when its turn comes), and an upload pass is
 // asked for. Each operation's writes form one transaction. It never calls the server.
 // Database failures reach the caller (DatabaseError and its kin).

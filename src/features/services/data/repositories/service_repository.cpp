@@ -4,6 +4,7 @@
 #include "core/models/json_fields.h"
 #include "core/network/api_client.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/sync_enqueue.h"
 #include "core/utils/variant_kinds.h"
 
 #include <QDebug>
@@ -220,8 +221,8 @@ std::expected<void, QString> ServiceRepository::deleteService(const QString &sto
         AppDatabase &db = *m_db;
         db.transaction([&] {
             db.deleteServiceLocally(serviceId);
-            db.enqueueEntity(QString::fromLatin1(kEntityType), serviceId, QStringLiteral("delete"),
-                             QVariantMap{{QStringLiteral("storeId"), storeId}});
+            enqueueChange(db, {QString::fromLatin1(kEntityType), QStringLiteral("delete"), serviceId,
+                               queuePayload({{QStringLiteral("storeId"), storeId}}), QueueRowKey::entity});
         });
     } catch (const std::exception &error) {
         return std::unexpected(ApiException::safeMessage(error));
@@ -297,7 +298,8 @@ void ServiceRepository::writeAndQueue(const QString &storeId, const StoreService
     AppDatabase &db = *m_db;
     db.transaction([&] {
         db.upsertServices({service.toLocal(storeId)});
-        db.enqueueEntity(QString::fromLatin1(kEntityType), service.id, operation, service.toPayload(storeId));
+        enqueueChange(db, {QString::fromLatin1(kEntityType), operation, service.id,
+                           queuePayload(service.toPayload(storeId)), QueueRowKey::entity});
     });
     if (m_triggerSync)
         m_triggerSync();

@@ -1,0 +1,71 @@
+# The layer check itself (scripts/check-layers.cmake), run on small source trees written here:
+# every include that reaches a layer above the file's own is refused, whichever way its path is
+# spelled, and a tree whose includes stay in their layers passes.
+#   cmake -DKIVO_LAYER_CHECK=<scripts/check-layers.cmake> -DWORK=<scratch folder> -P check_layers_test.cmake
+
+# Each case: a name, "passes" or "refused", then the tree as path=content pairs (| stands for a
+# new line). Every tree also holds the headers listed in `common`.
+set(common
+  "core/storage/db.h=#pragma once"
+  "core/sync/upload/upload.h=#pragma once|#include \"core/storage/db.h\""
+  "l10n/strings.h=#pragma once"
+  "features/sales/sale.h=#pragma once|#include \"core/storage/db.h\""
+  "app/router.h=#pragma once|#include \"features/sales/sale.h\""
+  "main.cpp=#include \"app/router.h\"")
+
+set(cases
+  "clean tree|passes|core/sync/sync.cpp=#include \"core/sync/upload/upload.h\"|#include <QString>|#include \"sync.moc\""
+  "include beside the file, in its own layer|passes|core/sync/sync.cpp=#include \"upload/upload.h\"|#include \"../storage/db.h\""
+  "a folder of core named like a layer above|passes|core/widgets/features/chip.h=#pragma once|core/widgets/w.cpp=#include \"features/chip.h\""
+  "features include core, l10n and each other|passes|features/pos/pos.cpp=#include \"features/sales/sale.h\"|#include \"../../l10n/strings.h\"|#include \"core/storage/db.h\""
+  "core names features from the root|refused|core/sync/sync.cpp=#include \"features/sales/sale.h\""
+  "core reaches features with ../|refused|core/sync/sync.cpp=#include \"../../features/sales/sale.h\""
+  "core reaches app with ../../|refused|core/sync/upload/queue.cpp=#include \"../../../app/router.h\""
+  "core climbs out of core and into app|refused|core/sync/sync.cpp=#include \"core/../app/router.h\""
+  "core names features in angle brackets|refused|core/sync/sync.cpp=#include <features/sales/sale.h>"
+  "l10n reaches features with ../|refused|l10n/texts.cpp=#include \"../features/sales/sale.h\""
+  "features reach app with ../|refused|features/pos/pos.cpp=#include \"../../app/router.h\""
+  "features climb into app from the root|refused|features/pos/pos.cpp=#include \"features/../app/router.h\""
+  "core includes the entry point|refused|core/sync/sync.cpp=#include \"../../main.cpp\"")
+
+set(failures)
+foreach(case ${cases})
+  string(REPLACE "|" ";" fields "${case}")
+  list(POP_FRONT fields name expected)
+  string(MAKE_C_IDENTIFIER "${name}" folder)
+  set(root "${WORK}/${folder}")
+  file(REMOVE_RECURSE "${root}")
+  set(files ${common})
+  # The fields after the expectation: "path=first line" starts a file, anything else is its next line.
+  foreach(field ${fields})
+    if(field MATCHES "^[a-z0-9_/.]+\\.(h|cpp)=")
+      list(APPEND files "${field}")
+    else()
+      list(POP_BACK files last)
+      list(APPEND files "${last}|${field}")
+    endif()
+  endforeach()
+  foreach(entry ${files})
+    string(FIND "${entry}" "=" eq)
+    string(SUBSTRING "${entry}" 0 ${eq} path)
+    math(EXPR start "${eq} + 1")
+    string(SUBSTRING "${entry}" ${start} -1 content)
+    string(REPLACE "|" "\n" content "${content}")
+    file(WRITE "${root}/src/${path}" "${content}\n")
+  endforeach()
+  execute_process(COMMAND ${CMAKE_COMMAND} -DKIVO_LAYER_ROOT=${root}/src -P ${KIVO_LAYER_CHECK}
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(expected STREQUAL "passes" AND NOT result EQUAL 0)
+    list(APPEND failures "${name}: refused, should pass:\n${out}")
+  elseif(expected STREQUAL "refused" AND result EQUAL 0)
+    list(APPEND failures "${name}: passed, should be refused")
+  elseif(expected STREQUAL "refused" AND NOT out MATCHES "a layer above")
+    list(APPEND failures "${name}: failed for another reason:\n${out}")
+  endif()
+endforeach()
+if(failures)
+  list(JOIN failures "\n" text)
+  message(FATAL_ERROR "${text}")
+endif()
+list(LENGTH cases count)
+message(STATUS "${count} trees checked")
