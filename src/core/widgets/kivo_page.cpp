@@ -125,7 +125,10 @@ KivoPage::Column KivoPage::makeColumn(int maxWidth, const QString &objectName)
     c.layout = new QVBoxLayout(c.content);
     c.layout->setContentsMargins(0, 8, 0, 24);
     c.layout->setSpacing(0);
-    c.root->setWidget(new CentredColumn(maxWidth, c.content));
+    auto *centred = new CentredColumn(maxWidth, c.content);
+    c.root->setWidget(centred);
+    // QScrollArea::setWidget turns the widget's own background on: the page's shows through.
+    centred->setAutoFillBackground(false);
     return c;
 }
 

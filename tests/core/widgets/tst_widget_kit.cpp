@@ -4,6 +4,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/money_input.h"
 #include "core/widgets/clear_layout.h"
+#include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_scroll_behavior.h"
 #include "core/widgets/kivo_ui.h"
 #include "core/widgets/kivo_widget_texts.h"
@@ -65,6 +66,34 @@ class TestWidgetKit : public QObject {
         QApplication::sendEvent(target, &e);
     }
 private slots:
+    // A page's column lets the page's own background show on both sides of its content and
+    // between its rows, whatever the window's width.
+    void aColumnShowsThePagesBackground_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrow") << 800;
+        QTest::newRow("wide") << 1920;
+    }
+
+    void aColumnShowsThePagesBackground()
+    {
+        QFETCH(int, width);
+        KivoPage page;
+        const KivoPage::Column column = KivoPage::makeColumn(560);
+        auto *row = new QLabel(QStringLiteral("a row"));
+        row->setFixedHeight(40);
+        column.layout->addWidget(row);
+        column.layout->addStretch();
+        page.setBody(column.root);
+        page.resize(width, 600);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const QImage shot = page.grab().toImage();
+        const QColor background = AppTheme::of(&page).scaffoldBackground;
+        for (const QPoint p : {QPoint(width / 2, 500), QPoint(8, 500), QPoint(width - 20, 500)})
+            QCOMPARE(shot.pixelColor(p), background);
+    }
+
     void aClearedLayoutHidesAtOnceAndDeletesLater_data()
     {
         QTest::addColumn<bool>("detach");
