@@ -2,6 +2,7 @@
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/hive_cache.h"
+#include "core/theme/app_text_styles.h"
 #include "core/widgets/kivo_bottom_sheet.h"
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_empty_state.h"
@@ -129,6 +130,9 @@ private slots:
             QVERIFY2(field->height() >= 44,
                      qPrintable(QStringLiteral("%1 is %2 px high").arg(name).arg(field->height())));
         }
+        // An amount is typed in the amounts' face, whose zero is plain (no slash).
+        QCOMPARE(screen->sheet()->findChild<QLineEdit *>(QStringLiteral("amount"))->font().family(),
+                 AppTextStyles::currency(16).font().family());
         shot(QStringLiteral("expense-sheet"));
     }
 

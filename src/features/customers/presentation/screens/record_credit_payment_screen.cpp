@@ -221,8 +221,9 @@ QWidget *RecordCreditPaymentScreen::buildBody()
         return column.root;
     }
 
-    m_amount = new KivoTextField(
-        {.label = s.amountBeingPaidNow(), .keyboardType = KivoKeyboardType::number, .style = AppTextStyles::mono(18)});
+    m_amount = new KivoTextField({.label = s.amountBeingPaidNow(),
+                                  .keyboardType = KivoKeyboardType::number,
+                                  .style = AppTextStyles::currency(18)});
     m_amount->setObjectName(QStringLiteral("amountField"));
     col->addWidget(m_amount);
     col->addSpacing(16);

@@ -243,7 +243,7 @@ void ExpensesScreen::showExpenseSheet(const std::optional<LocalExpense> &existin
     amount->setValidator(moneyInputFormatter());
     amount->setStyleSheet(content->fieldStyleSheet());
     amount->setMinimumHeight(48);
-    amount->setFont(AppTextStyles::mono(16).font());
+    amount->setFont(AppTextStyles::currency(16).font());
     if (existing)
         amount->setText(QString::number(existing->amount));
     body->addWidget(amount);

@@ -118,7 +118,7 @@ void AddServiceScreen::buildUi()
     m_priceLabel = label("priceLabel");
     m_price = field("servicePrice", {.hint = QStringLiteral("0"),
                                      .keyboardType = KivoKeyboardType::number,
-                                     .style = AppTextStyles::mono(16).withLetterSpacing(0)});
+                                     .style = AppTextStyles::currency(16).withLetterSpacing(0)});
     m_price->setText(m_service ? QString::number(given.price) : QString());
     column->addSpacing(6);
     m_priceHelp = new QLabel(m_content);
