@@ -133,16 +133,20 @@ private slots:
     {
         QTest::addColumn<bool>("french");
         QTest::addColumn<QString>("wrongFour");
+        QTest::addColumn<QString>("lastOne");
         QTest::addColumn<QString>("locked");
         QTest::newRow("en") << false << "Wrong PIN. 4 attempts remaining."
+                            << "Wrong PIN. 1 attempt remaining."
                             << "Too many attempts. Try again in 15 minutes.";
         QTest::newRow("fr") << true << "Mauvais code. 4 tentatives restantes."
+                            << "Mauvais code. 1 tentative restante."
                             << "Trop de tentatives. Réessayez dans 15 minutes.";
     }
     void wrongPinsCountDownThenLock()
     {
         QFETCH(bool, french);
         QFETCH(QString, wrongFour);
+        QFETCH(QString, lastOne);
         QFETCH(QString, locked);
         AuthScreensEnv env(french);
         env.session.backend.seedOwner(ownerPhone, QStringLiteral("2468"));
@@ -171,6 +175,8 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             QTRY_VERIFY(!pin->isBusy());
             AuthScreensEnv::typeKeys(QStringLiteral("1111"));
+            if (i == 1) // the fourth wrong PIN leaves one attempt
+                QTRY_COMPARE(pin->message(), lastOne);
         }
         QTRY_COMPARE(pin->message(), locked);
         QCOMPARE(env.bodiesOf(QStringLiteral("/auth/login")).size(), 5);

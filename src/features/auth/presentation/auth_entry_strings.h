@@ -60,12 +60,14 @@ public:
     }
     QString wrongPin(int attemptsRemaining) const
     {
-        return t("Wrong PIN. %1 attempts remaining.", "Mauvais code. %1 tentatives restantes.").arg(attemptsRemaining);
+        return plural(attemptsRemaining, "Wrong PIN. %n attempt remaining.", "Wrong PIN. %n attempts remaining.",
+                      "Mauvais code. %n tentative restante.", "Mauvais code. %n tentatives restantes.");
     }
     QString tooManyAttempts(int minutes) const
     {
-        return t("Too many attempts. Try again in %1 minutes.", "Trop de tentatives. Réessayez dans %1 minutes.")
-            .arg(minutes);
+        return plural(minutes, "Too many attempts. Try again in %n minute.",
+                      "Too many attempts. Try again in %n minutes.", "Trop de tentatives. Réessayez dans %n minute.",
+                      "Trop de tentatives. Réessayez dans %n minutes.");
     }
     QString accessDeactivated() const
     {

@@ -165,17 +165,20 @@ public:
     QString createAccount() const { return t("Create an Account", "Créer un compte"); }
     QString accountLocked(int minutes) const
     {
-        return t("Account locked. Try again in %1 minutes.", "Compte bloqué. Réessayez dans %1 minutes.").arg(minutes);
+        return plural(minutes, "Account locked. Try again in %n minute.", "Account locked. Try again in %n minutes.",
+                      "Compte bloqué. Réessayez dans %n minute.", "Compte bloqué. Réessayez dans %n minutes.");
     }
     QString enterPin() const { return t("Enter your PIN", "Entrez votre code PIN"); }
     QString forgotPin() const { return t("Forgot PIN?", "Code oublié ?"); }
     QString wrongPin(int attempts) const
     {
-        return t("Wrong PIN. %1 attempts remaining.", "Mauvais code. %1 tentatives restantes.").arg(attempts);
+        return plural(attempts, "Wrong PIN. %n attempt remaining.", "Wrong PIN. %n attempts remaining.",
+                      "Mauvais code. %n tentative restante.", "Mauvais code. %n tentatives restantes.");
     }
     QString tooManyAttempts(int minutes) const
     {
-        return t("Too many attempts. Try again in %1 minutes.", "Trop de tentatives. Réessayez dans %1 minutes.")
-            .arg(minutes);
+        return plural(minutes, "Too many attempts. Try again in %n minute.",
+                      "Too many attempts. Try again in %n minutes.", "Trop de tentatives. Réessayez dans %n minute.",
+                      "Trop de tentatives. Réessayez dans %n minutes.");
     }
 };
