@@ -162,7 +162,7 @@ private slots:
         QVERIFY(!m_queries.first().hasQueryItem("status"));
         QVERIFY(!m_queries.first().hasQueryItem("reference"));
         QCOMPARE(screen->orders().size(), 4);
-        QCOMPARE(shownReferences().size(), 4);
+        QTRY_COMPARE(shownReferences().size(), 4);
         QVERIFY(named<QLabel>(screen, "ordersIntro"));
 
         const QDir folder(QDir::currentPath() + "/screenshots/40");
@@ -214,7 +214,7 @@ private slots:
         waitLoaded();
         QTRY_COMPARE(m_queries.size(), 2);
         QCOMPARE(m_queries.last().queryItemValue("reference"), QStringLiteral("kivo-7q4k"));
-        QCOMPARE(shownReferences(), QStringList{"KIVO-7Q4K"});
+        QTRY_COMPARE(shownReferences(), QStringList{"KIVO-7Q4K"});
 
         line->clear();
         QTest::keyClicks(line, "KIVO-NONE");
