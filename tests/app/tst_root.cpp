@@ -49,6 +49,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -799,6 +800,17 @@ private slots:
         env.locator.registerLazySingleton<InitialSyncService>([](ServiceLocator &l) {
             return std::make_shared<InitialSyncService>(l.get<ApiClient>(), l.get<AppDatabase>());
         });
+        // A refresh an alert starts runs detached; its end is the run's closing log line.
+        static int runsDone = 0;
+        static QtMessageHandler chained = nullptr;
+        runsDone = 0;
+        chained = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            if (text == QLatin1String("[InitialSync] Done."))
+                ++runsDone;
+            if (chained)
+                chained(type, context, text);
+        });
+        const auto restore = qScopeGuard([] { qInstallMessageHandler(chained); });
         RootProviders providers(env.locator);
         KivoApp root(providers, openAt(QStringLiteral("/dashboard")));
         QTRY_VERIFY(providers.auth().state().is<AuthAuthenticated>());
@@ -813,9 +825,7 @@ private slots:
         root.onForegroundMessage({{"type", "credit_alert"}, {"storeId", env.session.storeId}});
         QTRY_COMPARE(env.hits(templates), 2);
         QCOMPARE(env.hits(products), 2);
-        // The run's last writes follow its last request; a refresh an alert starts runs detached
-        // and nothing marks its end, so the test gives it a moment before the database goes.
-        QTest::qWait(100);
+        QTRY_COMPARE(runsDone, 2); // both runs wrote their last rows before the database goes
     }
 
     // By default the upload queue is copied to the recovery endpoint first, and a revoked
