@@ -132,6 +132,7 @@
 #include "support/backend_fixture.h"
 #include "support/fake_cameras.h"
 #include "support/layout_checks.h"
+#include "support/missing_glyphs.h"
 #include "support/test_main.h"
 #include "sync_store.h"
 
@@ -2421,7 +2422,7 @@ private slots:
         QVERIFY(shot(QStringLiteral("achievements")));
     }
 
-    // ---- the owner walks every screen in French at 1280×800: nothing cut
+    // ---- the owner walks every screen in French at 1280×800: nothing cut, no missing-glyph box
     void everyScreenInFrenchShowsItsTextsWhole()
     {
         m_window->resize(1280, 800);
@@ -2438,55 +2439,83 @@ private slots:
                 QTest::qWaitFor([this] { return layoutchecks::cutTexts(m_window.data()).isEmpty(); }, 1500);
             for (const QString &fault : layoutchecks::cutTexts(m_window.data()))
                 faults << path + QStringLiteral(": ") + fault;
+            for (const QString &fault : MissingGlyphs::in(m_window.data()))
+                faults << path + QStringLiteral(": ") + fault;
         }
         closeOverlays();
         router()->go(QStringLiteral("/dashboard"));
         QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("\n") + faults.join(QLatin1Char('\n'))));
     }
 
-    // ---- every main screen from 800×600 to 2560×1440: its content keeps to the page's width,
-    // centred, and nothing reaches outside its place
+    // ---- every main screen from 800×600 to 2560×1440, in English and in French: its content
+    // keeps to the page's width, centred, nothing reaches outside its place, and no text draws
+    // the missing-glyph box; each is pictured at 800×600, 1280×800 and 1920×1080 in both
+    // languages (the "set-" pictures)
+    void everyScreenKeepsItsWidthAtEverySize_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QSize>("size");
+        for (const QString &language : {QStringLiteral("en"), QStringLiteral("fr")})
+            for (const QSize &size : {QSize(800, 600), QSize(1280, 800), QSize(1920, 1080), QSize(2560, 1440)})
+                if (language == QLatin1String("en") || size.width() <= 1920)
+                    QTest::addRow("%s-%dx%d", qPrintable(language), size.width(), size.height()) << language << size;
+    }
+
     void everyScreenKeepsItsWidthAtEverySize()
     {
-        const QList<QSize> sizes{{800, 600}, {1280, 800}, {1920, 1080}, {2560, 1440}};
-        const QStringList routes{"/inventory",    "/transactions",       "/analytics",    "/customers",
-                                 "/credits",      "/expenses",           "/employees",    "/invoices",
-                                 "/invoices/new", "/change-iou/pending", "/services",     "/jobs",
-                                 "/commissions",  "/agent-orders",       "/gamification", "/notifications",
-                                 "/settings",     "/store-settings",     "/export-data",  "/support/faq"};
+        QFETCH(QString, language);
+        QFETCH(QSize, size);
+        const QStringList routes{
+            "/dashboard",          "/pos",      "/inventory",      "/add-product", "/transactions", "/analytics",
+            "/customers",          "/credits",  "/expenses",       "/employees",   "/invoices",     "/invoices/new",
+            "/change-iou/pending", "/services", "/jobs",           "/commissions", "/agent-orders", "/gamification",
+            "/notifications",      "/settings", "/store-settings", "/export-data", "/support/faq"};
+        const auto english = qScopeGuard([this] { awaitTask(m_providers->locale().setLocale(QStringLiteral("en"))); });
         QStringList faults;
-        for (const QSize &size : sizes) {
-            m_window->resize(size);
-            for (const QString &path : routes) {
-                closeOverlays();
-                router()->go(path);
-                router()->finishTransition();
-                const QString where = QStringLiteral("%1x%2 %3: ").arg(size.width()).arg(size.height()).arg(path);
-                QWidget *screen = router()->currentScreen();
-                QVERIFY2(screen, qPrintable(where));
-                auto check = [&] {
-                    QStringList found;
-                    if (auto *page = qobject_cast<KivoPage *>(screen)) {
-                        const QRect bar = page->appBar()->geometry();
-                        if (bar.width() > KivoPage::kMaxContentWidth)
-                            found << where + QStringLiteral("app bar %1 wide").arg(bar.width());
-                        if (page->body() && page->body()->width() > KivoPage::kMaxContentWidth)
-                            found << where + QStringLiteral("body %1 wide").arg(page->body()->width());
-                        if (std::abs(bar.left() - (page->width() - bar.right() - 1)) > 1)
-                            found << where + QStringLiteral("app bar off centre (%1 and %2)")
-                                                 .arg(bar.left())
-                                                 .arg(page->width() - bar.right() - 1);
+        awaitTask(m_providers->locale().setLocale(language));
+        m_window->resize(size);
+        for (const QString &path : routes) {
+            closeOverlays();
+            router()->go(path);
+            router()->finishTransition();
+            const QString where =
+                QStringLiteral("%1 %2x%3 %4: ").arg(language).arg(size.width()).arg(size.height()).arg(path);
+            QWidget *screen = router()->currentScreen();
+            QVERIFY2(screen, qPrintable(where));
+            auto check = [&] {
+                QStringList found;
+                if (auto *page = qobject_cast<KivoPage *>(screen)) {
+                    const QRect bar = page->appBar()->geometry();
+                    if (std::abs(bar.left() - (page->width() - bar.right() - 1)) > 1)
+                        found << where + QStringLiteral("app bar off centre (%1 and %2)")
+                                             .arg(bar.left())
+                                             .arg(page->width() - bar.right() - 1);
+                }
+                // Pages and the other screens alike: nothing they lay out is wider than a
+                // page's content (the home, with its columns side by side, than its own).
+                const int widest =
+                    path == QLatin1String("/dashboard") ? DashboardBody::kMaxScreenWidth : KivoPage::kMaxContentWidth;
+                for (const QWidget *w : screen->findChildren<QWidget *>()) {
+                    // A page inside a screen keeps its own app bar and body to the width.
+                    if (w->isVisible() && w->width() > widest && !qobject_cast<const KivoPage *>(w)) {
+                        found << where + QStringLiteral("%1 (%2) %3 wide")
+                                             .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName())
+                                             .arg(w->width());
+                        break;
                     }
-                    for (const QString &fault : layoutchecks::clippedWidgets(screen))
-                        found << where + fault;
-                    return found;
-                };
-                // A screen still loading or coming in settles first.
-                [[maybe_unused]] const bool settled = QTest::qWaitFor([&] { return check().isEmpty(); }, 1500);
-                faults << check();
-                if (size.width() >= 1920 && (path == QLatin1String("/invoices") || path == QLatin1String("/settings")))
-                    QVERIFY(shot(QStringLiteral("wide-%1-").arg(size.width()) + QString(path).mid(1)));
-            }
+                }
+                for (const QString &fault : layoutchecks::clippedWidgets(screen))
+                    found << where + fault;
+                for (const QString &fault : MissingGlyphs::in(screen))
+                    found << where + fault;
+                return found;
+            };
+            // A screen still loading or coming in settles first.
+            [[maybe_unused]] const bool settled = QTest::qWaitFor([&] { return check().isEmpty(); }, 1500);
+            faults << check();
+            if (size.width() <= 1920)
+                QVERIFY(shot(QStringLiteral("set-%1-%2-").arg(language).arg(size.width()) +
+                             QString(path).mid(1).replace(QLatin1Char('/'), QLatin1Char('_'))));
         }
         closeOverlays();
         m_window->resize(1280, 860);

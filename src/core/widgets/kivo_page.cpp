@@ -49,7 +49,59 @@ private:
     QHBoxLayout *m_row = nullptr;
 };
 
+// Widens the side margins of a screen's layout so that what it lays out keeps to the page's
+// width, centred (see KivoPage::keepToContentWidth).
+class ContentWidthKeeper : public QObject {
+public:
+    ContentWidthKeeper(QWidget *screen, QLayout *layout, int maxWidth)
+        : QObject(screen), m_screen(screen), m_layout(layout), m_maxWidth(maxWidth), m_own(layout->contentsMargins())
+    {
+        screen->installEventFilter(this);
+        apply();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_screen && event->type() == QEvent::Resize)
+            apply();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void apply()
+    {
+        if (m_screen->layout() != m_layout)
+            return;
+        const int spare = std::max(0, m_screen->width() - m_maxWidth);
+        const int left = spare / 2;
+        const QMargins margins(m_own.left() + left, m_own.top(), m_own.right() + spare - left, m_own.bottom());
+        if (m_layout->contentsMargins() != margins)
+            m_layout->setContentsMargins(margins);
+    }
+
+    QWidget *m_screen;
+    QLayout *m_layout;
+    int m_maxWidth;
+    QMargins m_own;
+};
+
 } // namespace
+
+void KivoPage::keepToContentWidth(QWidget *screen, int maxWidth)
+{
+    static const char *const kept = "kivoKeepsContentWidth";
+    if (!screen || !screen->layout() || screen->property(kept).toBool())
+        return;
+    screen->setProperty(kept, true);
+    new ContentWidthKeeper(screen, screen->layout(), maxWidth);
+}
+
+QRect KivoPage::contentRect(const QWidget *screen)
+{
+    const QMargins margins = screen->layout() ? screen->layout()->contentsMargins() : QMargins();
+    return screen->rect().adjusted(margins.left(), 0, -margins.right(), 0);
+}
 
 KivoPage::KivoPage(QWidget *parent) : QWidget(parent)
 {

@@ -51,6 +51,14 @@ public:
     // Pops the page holding this one from its router (nothing when there is none under it).
     void leave();
 
+    // Keeps a screen that is not a page to a page's width (or to `maxWidth`): on a wider
+    // window its layout gets side margins (beyond its own) that centre its content, as a page
+    // keeps its app bar and body. Call once the screen's layout is set.
+    static void keepToContentWidth(QWidget *screen, int maxWidth = kMaxContentWidth);
+    // The part of such a screen its content keeps to (its whole height): where a floating
+    // button anchors so that it stays with the content on a wide window.
+    static QRect contentRect(const QWidget *screen);
+
 protected:
     virtual void retranslate() {}
     void paintEvent(QPaintEvent *event) override;

@@ -12,6 +12,7 @@
 #include "core/widgets/kivo_elided_label.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
+#include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_pressable.h"
 #include "features/dashboard/presentation/bloc/dashboard_cubit.h"
 #include "features/dashboard/presentation/dashboard_strings.h"
@@ -247,6 +248,7 @@ DashboardScreen::DashboardScreen(Dependencies deps, QWidget *parent) : QWidget(p
     auto *root = new QHBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
+    KivoPage::keepToContentWidth(this, DashboardBody::kMaxScreenWidth);
 
     m_column = new QWidget(this);
     auto *column = new QVBoxLayout(m_column);

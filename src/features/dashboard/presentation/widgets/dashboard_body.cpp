@@ -318,7 +318,7 @@ void DashboardBody::rebuildFigures()
 
     auto *outer = new QVBoxLayout(page);
     if (m_desktop) {
-        outer->setContentsMargins(24, 20, 24, 32);
+        outer->setContentsMargins(kDesktopSideMargin, 20, kDesktopSideMargin, 32);
         auto *frame = new QWidget(page);
         frame->setObjectName(QStringLiteral("dashboardFrame"));
         frame->setMaximumWidth(kMaxDesktopWidth);

@@ -39,6 +39,10 @@ public:
     };
 
     static constexpr int kMaxDesktopWidth = 1600;
+    // The frame's margin on each side on a desktop window; the home keeps to the frame and
+    // these margins (its app bar with it).
+    static constexpr int kDesktopSideMargin = 24;
+    static constexpr int kMaxScreenWidth = kMaxDesktopWidth + 2 * kDesktopSideMargin;
 
     explicit DashboardBody(Dependencies deps, QWidget *parent = nullptr);
 

@@ -15,6 +15,7 @@
 #include "core/widgets/kivo_empty_state.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_loading.h"
+#include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "features/employees/data/repositories/employee_activity_repository.h"
 #include "features/employees/domain/activity_period.h"
@@ -102,6 +103,7 @@ void EmployeeActivityScreen::buildUi()
     setAttribute(Qt::WA_StyledBackground);
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
+    KivoPage::keepToContentWidth(this);
     root->setSpacing(0);
     root->addWidget(TeamLook::appBar(this, &m_title, [this] {
         if (AppRouter *router = AppRouter::of(this); router && router->canPop(this))
@@ -245,9 +247,10 @@ void EmployeeActivityScreen::layoutSummaryGrid()
 {
     if (!m_reportContent)
         return;
-    const KivoContentPadding pad = centeredContentPadding(width(), 24, 720, 16, 4);
+    const int shown = std::min(width(), int(KivoPage::kMaxContentWidth));
+    const KivoContentPadding pad = centeredContentPadding(shown, 24, 720, 16, 4);
     m_reportContent->layout()->setContentsMargins(pad.toMargins());
-    const int available = width() - qRound(pad.left + pad.right);
+    const int available = shown - qRound(pad.left + pad.right);
     const int cardWidth = qMax(80, (available - kGridGap) / 2);
     // Cards 1.5 times as wide as high, kept low on wide windows.
     const int cardHeight = qMin(132, qRound(cardWidth / 1.5));

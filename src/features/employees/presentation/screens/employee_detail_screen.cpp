@@ -13,6 +13,7 @@
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_confirm_dialog.h"
 #include "core/widgets/kivo_icons.h"
+#include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_switch.h"
 #include "core/widgets/kivo_text_field.h"
@@ -111,6 +112,7 @@ void EmployeeDetailScreen::buildUi()
     setAttribute(Qt::WA_StyledBackground);
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
+    KivoPage::keepToContentWidth(this);
     root->setSpacing(0);
     root->addWidget(TeamLook::appBar(this, &m_title, [this] { closeWith(false); }));
 
@@ -404,7 +406,8 @@ void EmployeeDetailScreen::changeEvent(QEvent *event)
 void EmployeeDetailScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    const KivoContentPadding pad = centeredContentPadding(width(), 24, 640, 24, 8);
+    const KivoContentPadding pad =
+        centeredContentPadding(std::min(width(), int(KivoPage::kMaxContentWidth)), 24, 640, 24, 8);
     if (m_content)
         m_content->layout()->setContentsMargins(pad.toMargins());
 }

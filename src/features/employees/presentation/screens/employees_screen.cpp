@@ -14,6 +14,7 @@
 #include "core/widgets/kivo_empty_state.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
+#include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_scroll_behavior.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/shimmer_loading.h"
@@ -90,6 +91,7 @@ void EmployeesScreen::buildUi()
     setAttribute(Qt::WA_StyledBackground);
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
+    KivoPage::keepToContentWidth(this);
     root->setSpacing(0);
     root->addWidget(TeamLook::appBar(this, &m_title, [this] {
         if (AppRouter *router = AppRouter::of(this); router && router->canPop(this))
@@ -211,8 +213,9 @@ void EmployeesScreen::placeInviteButton()
     if (!m_invite)
         return;
     const QSize hint = m_invite->sizeHint();
-    const int w = qMin(230, qMax(120, width() - 48));
-    m_invite->setGeometry(width() - w - 24, height() - hint.height() - 24, w, hint.height());
+    const QRect content = KivoPage::contentRect(this);
+    const int w = qMin(230, qMax(120, content.width() - 48));
+    m_invite->setGeometry(content.right() + 1 - w - 24, height() - hint.height() - 24, w, hint.height());
     m_invite->raise();
 }
 

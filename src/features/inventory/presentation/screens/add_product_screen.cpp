@@ -14,6 +14,7 @@
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
+#include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_sheet_content.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_text_field.h"
@@ -114,6 +115,7 @@ void AddProductScreen::buildUi()
                       .arg(QColor::fromRgba(dark ? KivoColors::pageDark : KivoColors::pageLight).name()));
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
+    KivoPage::keepToContentWidth(this);
     root->setSpacing(0);
 
     auto *bar = new QWidget(this);

@@ -12,6 +12,7 @@
 #include "core/widgets/kivo_empty_state.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
+#include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_text_field.h"
 #include "core/widgets/shimmer_loading.h"
 #include "features/inventory/data/inventory_repository.h"
@@ -83,6 +84,7 @@ void InventoryScreen::buildUi()
     setAttribute(Qt::WA_StyledBackground);
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
+    KivoPage::keepToContentWidth(this);
     root->setSpacing(0);
 
     auto *bar = new QWidget(this);
@@ -293,7 +295,7 @@ void InventoryScreen::placeFloatingButtons()
     const int addWidth = qMax(m_addButton->sizeHint().width(), 150);
     m_addButton->setFixedWidth(addWidth);
     const int y = height() - 24 - m_addButton->height();
-    m_addButton->move(width() - 20 - addWidth, y);
+    m_addButton->move(KivoPage::contentRect(this).right() + 1 - 20 - addWidth, y);
     m_voiceButton->move(m_addButton->x() - 12 - m_voiceButton->width(), y);
     m_voiceButton->raise();
     m_addButton->raise();

@@ -16,6 +16,7 @@
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_confirm_dialog.h"
 #include "core/widgets/kivo_icons.h"
+#include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_text_field.h"
 #include "features/inventory/data/category_template_repository.h"
@@ -303,6 +304,7 @@ void ProductDetailScreen::buildUi()
                       .arg(KivoColors::css(dark ? KivoColors::pageDark : KivoColors::pageLight)));
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
+    KivoPage::keepToContentWidth(this);
     root->setSpacing(0);
 
     auto *bar = new QWidget(this);

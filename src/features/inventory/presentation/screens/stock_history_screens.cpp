@@ -14,6 +14,7 @@
 #include "core/widgets/kivo_empty_state.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_loading.h"
+#include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_scroll_behavior.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "features/inventory/data/inventory_repository.h"
@@ -94,6 +95,7 @@ StockHistoryScreen::StockHistoryScreen(Dependencies deps, QString productId, QSt
     const ProductDetailStrings s = stringsFor(this);
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
+    KivoPage::keepToContentWidth(this);
     root->addWidget(appBar(this, s.remoteTitle()));
     if (!m_productName.trimmed().isEmpty()) {
         auto *name = new QLabel(m_productName, this);
@@ -266,6 +268,7 @@ StockLedgerScreen::StockLedgerScreen(Dependencies deps, QString productId, QStri
     setPageStyle(this, QStringLiteral("stockLedgerScreen"));
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
+    KivoPage::keepToContentWidth(this);
     root->addWidget(appBar(this, stringsFor(this).ledgerTitle()));
     m_stack = new QStackedWidget(this);
     m_stack->addWidget(new KivoLoading(36, m_stack));

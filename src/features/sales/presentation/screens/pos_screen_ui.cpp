@@ -11,6 +11,7 @@
 #include "core/widgets/kivo_glyphs.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_loading.h"
+#include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_scroll_behavior.h"
 #include "features/sales/presentation/pos_catalogue_model.h"
 #include "features/sales/presentation/pos_widgets.h"
@@ -35,6 +36,7 @@ void PosScreen::buildUi()
     setAttribute(Qt::WA_StyledBackground);
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
+    KivoPage::keepToContentWidth(this);
     root->setSpacing(0);
     root->addWidget(buildAppBar(s));
 

@@ -14,6 +14,7 @@
 #include "core/widgets/kivo_empty_state.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_loading.h"
+#include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_text_field.h"
 #include "features/inventory/data/attestation_service.h"
@@ -88,6 +89,7 @@ void TransactionsScreen::buildChrome()
     if (!layout()) {
         auto *col = new QVBoxLayout(this);
         col->setContentsMargins(0, 0, 0, 0);
+        KivoPage::keepToContentWidth(this);
         col->setSpacing(0);
         m_header = new QWidget(this);
         auto *bar = new QHBoxLayout(m_header);

@@ -9,6 +9,7 @@
 #include "core/widgets/adaptive_layout.h"
 #include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_button.h"
+#include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_text_field.h"
 #include "features/services/data/repositories/service_repository.h"
@@ -70,6 +71,7 @@ void AddServiceScreen::buildUi()
     setAttribute(Qt::WA_StyledBackground);
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
+    KivoPage::keepToContentWidth(this);
     root->setSpacing(0);
 
     auto *bar = new QWidget(this);
@@ -236,7 +238,8 @@ void AddServiceScreen::finish(bool saved)
 void AddServiceScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    const KivoContentPadding pad = centeredContentPadding(width(), 0, 560, kSide);
+    const KivoContentPadding pad =
+        centeredContentPadding(std::min(width(), int(KivoPage::kMaxContentWidth)), 0, 560, kSide);
     if (m_content)
         m_content->layout()->setContentsMargins(qRound(pad.left), 8, qRound(pad.right), 24);
 }

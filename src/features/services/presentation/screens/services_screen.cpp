@@ -12,6 +12,7 @@
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_confirm_dialog.h"
+#include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_pressable.h"
 #include "core/widgets/kivo_scroll_behavior.h"
 #include "core/widgets/kivo_snack_bar.h"
@@ -173,6 +174,7 @@ void ServicesScreen::buildUi()
     setAttribute(Qt::WA_StyledBackground);
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
+    KivoPage::keepToContentWidth(this);
     root->setSpacing(0);
 
     // The app bar.
@@ -433,16 +435,14 @@ void ServicesScreen::placeAddButton()
     if (!m_add)
         return;
     const QSize size = m_add->sizeHint();
-    m_add->setGeometry(width() - size.width() - kSide, height() - size.height() - kSide, size.width(), size.height());
+    const int right = KivoPage::contentRect(this).right() + 1;
+    m_add->setGeometry(right - size.width() - kSide, height() - size.height() - kSide, size.width(), size.height());
     m_add->raise();
 }
 
 void ServicesScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    // Wide windows keep the list to a readable column in the middle.
-    const KivoContentPadding pad = centeredContentPadding(width(), 0, 720, kSide);
-    m_listLayout->setContentsMargins(qRound(pad.left), 0, qRound(pad.right), kRoomForButton);
     placeAddButton();
 }
 
