@@ -160,6 +160,44 @@ class TestDeviceStock : public QObject {
         return m_units->intake(in);
     }
 
+    // Models "Model 00" … "Model <products-1>", each with `perModel` handsets in stock, all
+    // older than 30 days: the higher the model's number, the older its handsets, so that the
+    // last models by name are also the oldest stock. Returns the ids, oldest first.
+    QStringList shelveHandsets(int products, int perModel)
+    {
+        const qint64 day = 24LL * 3600 * 1000;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        QStringList ids;
+        for (int p = 0; p < products; ++p)
+            product(QStringLiteral("model-%1").arg(p), QStringLiteral("Model %1").arg(p, 2, 10, QLatin1Char('0')),
+                    90000, 120000, std::nullopt);
+        m_env->db->transaction([&] {
+            for (int p = products - 1; p >= 0; --p) {
+                for (int u = perModel - 1; u >= 0; --u) {
+                    const int n = p * perModel + u;
+                    const QString id = QStringLiteral("unit-%1").arg(n, 4, 10, QLatin1Char('0'));
+                    const qint64 createdAt = now - (31 + n) * day;
+                    RawSql(*m_env->db)
+                        .insertMap(QStringLiteral("product_units"),
+                                   {{"id", id},
+                                    {"product_id", QStringLiteral("model-%1").arg(p)},
+                                    {"store_id", store()},
+                                    {"imei", QStringLiteral("35%1").arg(n, 13, 10, QLatin1Char('0'))},
+                                    {"variant_label", QStringLiteral("128 GB")},
+                                    {"cost_price", 90000},
+                                    {"selling_price", 120000},
+                                    {"attributes_json", QStringLiteral(R"({"storage":"128"})")},
+                                    {"status", "in_stock"},
+                                    {"sync_status", "synced"},
+                                    {"created_at", createdAt},
+                                    {"updated_at", createdAt}});
+                    ids.append(id);
+                }
+            }
+        });
+        return ids;
+    }
+
     StockAdvisoryScreen *advisor(std::function<void(const QString &)> openLink = {})
     {
         StockAdvisoryScreen::Dependencies deps;
@@ -771,6 +809,60 @@ private slots:
         QTRY_COMPARE(screen->models().size(), 1);
         QCOMPARE(screen->models().first().model, QStringLiteral("Nokia 3310"));
         QCOMPARE(screen->emptyText(), QString());
+    }
+
+    // More handsets in stock than a page of 300: stale stock counts every one of them, the
+    // oldest leads and the youngest, last of all, is reached by scrolling down the list.
+    void staleStockReachesItsLastHandset()
+    {
+        const QStringList oldestFirst = shelveHandsets(35, 10);
+        StaleStockScreen stale({m_units, m_stores.get(), {}});
+        stale.resize(640, 900);
+        stale.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&stale));
+        stale.setThreshold(30);
+        QCOMPARE(stale.entries().size(), 350);
+        QCOMPARE(stale.tiedUpCountText(), QStringLiteral("350 available"));
+        QCOMPARE(stale.tiedUp(), qint64(350) * 120000);
+        QCOMPARE(stale.entries().first().unit.id, oldestFirst.first());
+        QCOMPARE(stale.entries().last().unit.id, oldestFirst.last());
+        QVERIFY(stale.shownCount() < 350);
+        auto *scroll = stale.findChild<QScrollArea *>(QStringLiteral("staleStockColumn"));
+        QVERIFY(scroll);
+        QScrollBar *bar = scroll->verticalScrollBar();
+        QTRY_VERIFY_WITH_TIMEOUT((bar->setValue(bar->maximum()), stale.shownCount() == 350), 60000);
+        QWidget *last = stale.card(oldestFirst.last());
+        QVERIFY(last);
+        // scrolled to the end, the last card is within the view
+        QTRY_VERIFY((bar->setValue(bar->maximum()), scroll->viewport()->rect().intersects(QRect(
+                                                        last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size()))));
+        QCOMPARE(last->findChild<QLabel *>(QStringLiteral("staleDays"))->text(),
+                 QStringLiteral("31 days on the shelf"));
+    }
+
+    // The stock advisor lists every model of a shelf holding more than 300 handsets; the last
+    // model by name, which holds the oldest of them, is reached by scrolling and lists all
+    // its handsets when opened.
+    void advisorReachesItsLastModel()
+    {
+        shelveHandsets(35, 10);
+        std::unique_ptr<StockAdvisoryScreen> screen(advisor());
+        QCOMPARE(screen->models().size(), 35);
+        int units = 0;
+        for (const ModelAvailability &m : screen->models())
+            units += m.totalUnits();
+        QCOMPARE(units, 350);
+        QCOMPARE(screen->models().last().model, QStringLiteral("Model 34"));
+        QVERIFY(screen->shownCount() < 35);
+        auto *scroll = screen->findChild<QScrollArea *>(QStringLiteral("stockAdvisoryColumn"));
+        QVERIFY(scroll);
+        QScrollBar *bar = scroll->verticalScrollBar();
+        QTRY_VERIFY_WITH_TIMEOUT((bar->setValue(bar->maximum()), screen->shownCount() == 35), 30000);
+        QCOMPARE(screen->modelCard(34)->findChild<QLabel *>(QStringLiteral("modelCount"))->text(),
+                 QStringLiteral("10 available"));
+        click(screen->modelHeader(34));
+        QTRY_VERIFY(screen->isExpanded(34));
+        QTRY_COMPARE(screen->modelCard(34)->findChildren<QLabel *>(QStringLiteral("optionCondition")).size(), 10);
     }
 
     void staleStockEmpty()

@@ -2,8 +2,8 @@
 
 #include "l10n/app_localizations.h"
 
-// Texts of the product list, the add-product form, the product picture field and the
-// category picker and intake section.
+// Texts of the product list, the add-product form, the product picture field, the
+// category picker and intake section, stale stock and the stock advisor.
 class InventoryStrings : public StringTable {
 public:
     using StringTable::StringTable;
@@ -268,4 +268,49 @@ public:
             return t("Photos", "Photos");
         }
     }
+
+    // ---- stale stock and the stock advisor (titles: sittingTooLong, whatsInStock)
+    QString available(qint64 n) const
+    {
+        return plural(n, "%n available", "%n available", "%n disponible", "%n disponibles");
+    }
+    QString staleSubtitle() const
+    {
+        return t("Phones that have been on the shelf too long, and what to do about them.",
+                 "Téléphones en rayon depuis trop longtemps, et quoi en faire.");
+    }
+    QString staleAfter() const { return t("After", "Au-delà de"); }
+    QString tiedUpInSlowStock() const { return t("Tied up in slow stock", "Immobilisé en stock lent"); }
+    QString daysOnTheShelf(qint64 days) const { return t("%1 days on the shelf", "%1 jours en rayon").arg(days); }
+    QString keepThePrice() const { return t("Keep the price", "Garder le prix"); }
+    QString dropThePrice() const { return t("Drop the price", "Baisser le prix"); }
+    QString priceUpdated() const { return t("Price updated", "Prix mis à jour"); }
+    QString nothingSittingTooLong() const { return t("Nothing is sitting too long", "Rien ne traîne trop longtemps"); }
+    QString phonesPast(int threshold) const
+    {
+        return t("Phones past %1 days with a suggested price cut appear here.",
+                 "Les téléphones au-delà de %1 jours avec une baisse conseillée apparaissent ici.")
+            .arg(threshold);
+    }
+    QString advisorSubtitle() const
+    {
+        return t("Answer a customer without walking to the shelf.", "Répondez à un client sans aller jusqu'au rayon.");
+    }
+    QString advisorSearchHint() const
+    {
+        return t("Search a phone, colour or IMEI", "Rechercher un téléphone, une couleur ou un IMEI");
+    }
+    QString nothingMatchesThat() const { return t("Nothing matches that", "Aucun résultat"); }
+    QString noPhonesInStockYet() const
+    {
+        return t("No individual phones in stock yet", "Aucun téléphone individuel en stock");
+    }
+    QString phonesShowUpHere() const
+    {
+        return t("Phones you take in with an IMEI show up here, grouped by model.",
+                 "Les téléphones repris avec un IMEI apparaissent ici, regroupés par modèle.");
+    }
+    QString severalConditions() const { return t("Several conditions", "Plusieurs états"); }
+    QString mint() const { return t("Mint", "Impeccable"); }
+    QString sendOnWhatsApp() const { return t("Send on WhatsApp", "Envoyer sur WhatsApp"); }
 };

@@ -15,6 +15,7 @@
 #include "core/widgets/kivo_loading.h"
 #include "core/widgets/kivo_scroll_behavior.h"
 #include "core/widgets/kivo_snack_bar.h"
+#include "features/inventory/presentation/inventory_strings.h"
 #include "l10n/app_localizations.h"
 
 #include <QFrame>
@@ -65,7 +66,7 @@ StaleStockScreen::StaleStockScreen(Dependencies deps, QWidget *parent) : KivoPag
 
 void StaleStockScreen::retranslate()
 {
-    setTitle(l10nOf(this).text("Sitting too long", "En stock depuis trop longtemps"));
+    setTitle(InventoryStrings(l10nOf(this)).sittingTooLong());
     if (!m_loading)
         rebuild();
 }
@@ -170,8 +171,7 @@ void StaleStockScreen::reduce(const QString &unitId)
                              QColor::fromRgba(KivoColors::failure));
             return;
         }
-        kivoShowSnackBar(this, l10nOf(this).text("Price updated", "Prix mis à jour"),
-                         QColor::fromRgba(KivoColors::success));
+        kivoShowSnackBar(this, InventoryStrings(l10nOf(this)).priceUpdated(), QColor::fromRgba(KivoColors::success));
         load();
         return;
     }
@@ -186,14 +186,12 @@ void StaleStockScreen::rebuild()
     m_empty = nullptr;
     m_emptyLine = nullptr;
     m_count = nullptr;
-    const AppLocalizations &l = l10nOf(this);
+    const InventoryStrings s(l10nOf(this));
     if (m_loading) {
         m_listLayout->addWidget(new KivoLoading(36, m_list), 0, Qt::AlignCenter);
         return;
     }
-    m_subtitle = new QLabel(l.text("Phones that have been on the shelf too long, and what to do about them.",
-                                   "Téléphones en rayon depuis trop longtemps, et quoi en faire."),
-                            m_list);
+    m_subtitle = new QLabel(s.staleSubtitle(), m_list);
     m_subtitle->setWordWrap(true);
     m_subtitle->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
     m_listLayout->addWidget(m_subtitle);
@@ -201,7 +199,7 @@ void StaleStockScreen::rebuild()
     auto *picker = new QWidget(m_list);
     auto *ph = new QHBoxLayout(picker);
     ph->setContentsMargins(0, 0, 0, 0);
-    ph->addWidget(new QLabel(l.text("After", "Au-delà de"), picker));
+    ph->addWidget(new QLabel(s.staleAfter(), picker));
     for (int days : {30, 60, 90}) {
         auto *chip = new KivoFilterChip(
             QString::number(days), days == m_threshold, [this, days] { setThreshold(days); }, picker);
@@ -224,7 +222,7 @@ void StaleStockScreen::rebuild()
         auto *hour = new QLabel(tied);
         hour->setPixmap(KivoIcons::material(QStringLiteral("hourglass_bottom"), amber, 18).pixmap(18, 18));
         cap->addWidget(hour);
-        cap->addWidget(new QLabel(l.text("Tied up in slow stock", "Immobilisé en stock lent"), tied), 1);
+        cap->addWidget(new QLabel(s.tiedUpInSlowStock(), tied), 1);
         tv->addLayout(cap);
         auto *total = new QLabel(money(tiedUp()), tied);
         total->setObjectName(QStringLiteral("tiedUpTotal"));
@@ -240,10 +238,7 @@ void StaleStockScreen::rebuild()
                     [total](const QVariant &v) { total->setText(money(qRound64(v.toDouble()))); });
             count->start(QAbstractAnimation::DeleteWhenStopped);
         }
-        const int n = int(m_entries.size());
-        m_count = new QLabel(n == 1 ? l.text("1 available", "1 disponible")
-                                    : QString::number(n) + l.text(" available", " disponibles"),
-                             tied);
+        m_count = new QLabel(s.available(m_entries.size()), tied);
         m_count->setObjectName(QStringLiteral("tiedUpCount"));
         tv->addWidget(m_count);
         m_listLayout->addWidget(tied);
@@ -261,13 +256,10 @@ void StaleStockScreen::rebuild()
         tile->setPixmap(KivoIcons::material(QStringLiteral("check_circle"), QColor::fromRgba(KivoColors::success), 30)
                             .pixmap(30, 30));
         ev->addWidget(tile, 0, Qt::AlignHCenter);
-        auto *heading = new QLabel(l.text("Nothing is sitting too long", "Rien ne traîne trop longtemps"), empty);
+        auto *heading = new QLabel(s.nothingSittingTooLong(), empty);
         heading->setStyleSheet(QStringLiteral("font-size:16px;font-weight:700;"));
         ev->addWidget(heading, 0, Qt::AlignHCenter);
-        m_emptyLine = new QLabel(l.text("Phones past ", "Les téléphones au-delà de ") + QString::number(m_threshold) +
-                                     l.text(" days with a suggested price cut appear here.",
-                                            " jours avec une baisse conseillée apparaissent ici."),
-                                 empty);
+        m_emptyLine = new QLabel(s.phonesPast(m_threshold), empty);
         m_emptyLine->setWordWrap(true);
         m_emptyLine->setAlignment(Qt::AlignCenter);
         m_emptyLine->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
@@ -301,7 +293,7 @@ void StaleStockScreen::fillToView()
 
 void StaleStockScreen::addCard(const ProductUnitRepository::StaleEntry &entry)
 {
-    const AppLocalizations &l = l10nOf(this);
+    const InventoryStrings s(l10nOf(this));
     const bool dark = AppTheme::isDark(this);
     const ProductUnit &unit = entry.unit;
     const QColor colour = QColor::fromRgba(entry.advice.daysInStock < 120 ? KivoColors::warning : KivoColors::failure);
@@ -325,8 +317,7 @@ void StaleStockScreen::addCard(const ProductUnitRepository::StaleEntry &entry)
     auto *clock = new QLabel(card);
     clock->setPixmap(KivoIcons::material(QStringLiteral("schedule"), colour, 16).pixmap(16, 16));
     age->addWidget(clock);
-    auto *days =
-        new QLabel(QString::number(entry.advice.daysInStock) + l.text(" days on the shelf", " jours en rayon"), card);
+    auto *days = new QLabel(s.daysOnTheShelf(entry.advice.daysInStock), card);
     days->setObjectName(QStringLiteral("staleDays"));
     days->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(colour.name()));
     age->addWidget(days, 1);
@@ -355,11 +346,11 @@ void StaleStockScreen::addCard(const ProductUnitRepository::StaleEntry &entry)
     auto *buttons = new QHBoxLayout;
     const QString id = unit.id;
     auto *keepB = new KivoButton(
-        l.text("Keep the price", "Garder le prix"), [this, id] { keep(id); }, card);
+        s.keepThePrice(), [this, id] { keep(id); }, card);
     keepB->setObjectName(QStringLiteral("keepPrice"));
     keepB->setOutlined(true);
     auto *dropB = new KivoButton(
-        l.text("Drop the price", "Baisser le prix"), [this, id] { reduce(id); }, card);
+        s.dropThePrice(), [this, id] { reduce(id); }, card);
     dropB->setObjectName(QStringLiteral("dropPrice"));
     dropB->setColor(colour);
     dropB->setIcon(KivoIcons::material(QStringLiteral("trending_down"), Qt::white, 18));

@@ -19,6 +19,7 @@
 #include "core/widgets/kivo_text_field.h"
 #include "features/inventory/data/category_template_repository.h"
 #include "features/inventory/data/product_unit_repository.h"
+#include "features/inventory/presentation/inventory_strings.h"
 #include "features/inventory/presentation/widgets/whatsapp_answer_sheet.h"
 #include "l10n/app_localizations.h"
 
@@ -94,11 +95,10 @@ bool StockAdvisoryScreen::french() const
 
 void StockAdvisoryScreen::retranslate()
 {
-    const AppLocalizations &l = l10nOf(this);
-    setTitle(l.text("What's in stock", "Ce qu'il y a en stock"));
-    m_subtitle->setText(
-        l.text("Answer a customer without walking to the shelf.", "Répondez à un client sans aller jusqu'au rayon."));
-    m_search->setHint(l.text("Search a phone, colour or IMEI", "Rechercher un téléphone, une couleur ou un IMEI"));
+    const InventoryStrings s(l10nOf(this));
+    setTitle(s.whatsInStock());
+    m_subtitle->setText(s.advisorSubtitle());
+    m_search->setHint(s.advisorSearchHint());
     if (!m_loading)
         reload();
 }
@@ -202,7 +202,7 @@ void StockAdvisoryScreen::rebuild()
     clearLayout(m_resultsLayout);
     m_cards.clear();
     m_empty = nullptr;
-    const AppLocalizations &l = l10nOf(this);
+    const InventoryStrings s(l10nOf(this));
     if (m_loading) {
         m_resultsLayout->addWidget(new KivoLoading(36, m_results), 0, Qt::AlignCenter);
         return;
@@ -216,18 +216,12 @@ void StockAdvisoryScreen::rebuild()
                                             QColor::fromRgba(KivoColors::muted), 48)
                             .pixmap(48, 48));
         v->addWidget(icon, 0, Qt::AlignHCenter);
-        m_empty =
-            new QLabel(searching ? l.text("Nothing matches that", "Aucun résultat")
-                                 : l.text("No individual phones in stock yet", "Aucun téléphone individuel en stock"),
-                       box);
+        m_empty = new QLabel(searching ? s.nothingMatchesThat() : s.noPhonesInStockYet(), box);
         m_empty->setObjectName(QStringLiteral("advisorEmpty"));
         m_empty->setStyleSheet(QStringLiteral("font-size:16px;font-weight:600;"));
         v->addWidget(m_empty, 0, Qt::AlignHCenter);
         if (!searching) {
-            auto *second =
-                new QLabel(l.text("Phones you take in with an IMEI show up here, grouped by model.",
-                                  "Les téléphones repris avec un IMEI apparaissent ici, regroupés par modèle."),
-                           box);
+            auto *second = new QLabel(s.phonesShowUpHere(), box);
             second->setWordWrap(true);
             second->setAlignment(Qt::AlignCenter);
             second->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
@@ -262,7 +256,7 @@ void StockAdvisoryScreen::fillToView()
 
 void StockAdvisoryScreen::addModelCard(int i)
 {
-    const AppLocalizations &l = l10nOf(this);
+    const InventoryStrings s(l10nOf(this));
     const bool dark = AppTheme::isDark(this);
     const ModelAvailability &model = m_models[i];
     auto *card = new QFrame(m_results);
@@ -288,15 +282,12 @@ void StockAdvisoryScreen::addModelCard(int i)
     price->setObjectName(QStringLiteral("modelPrice"));
     price->setStyleSheet(QStringLiteral("color:%1;font-weight:700;").arg(KivoColors::css(KivoColors::accent)));
     line->addWidget(price);
-    const int n = model.totalUnits();
-    auto *count = new QLabel(n == 1 ? l.text("1 available", "1 disponible")
-                                    : QString::number(n) + l.text(" available", " disponibles"),
-                             head);
+    auto *count = new QLabel(s.available(model.totalUnits()), head);
     count->setObjectName(QStringLiteral("modelCount"));
     count->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));
     line->addWidget(count);
     if (model.hasMultipleConditions()) {
-        auto *badge = new QLabel(l.text("Several conditions", "Plusieurs états"), head);
+        auto *badge = new QLabel(s.severalConditions(), head);
         badge->setObjectName(QStringLiteral("conditionsBadge"));
         QColor tint = QColor::fromRgba(KivoColors::warning);
         tint.setAlphaF(0.14);
@@ -347,8 +338,7 @@ void StockAdvisoryScreen::addModelCard(int i)
                 dot->setStyleSheet(
                     QStringLiteral("background:%1;border-radius:4px;").arg(dotColour(option.severity).name()));
                 row->addWidget(dot, 0, Qt::AlignVCenter);
-                auto *condition =
-                    new QLabel(option.severity == 0 ? l.text("Mint", "Impeccable") : option.condition, block);
+                auto *condition = new QLabel(option.severity == 0 ? s.mint() : option.condition, block);
                 condition->setObjectName(QStringLiteral("optionCondition"));
                 row->addWidget(condition, 1);
                 row->addWidget(new QLabel(money(option.price), block));
@@ -358,7 +348,7 @@ void StockAdvisoryScreen::addModelCard(int i)
             playKivoEntrance(block, KivoEntrance::fade(260));
         }
     }
-    auto *send = new QPushButton(l.text("Send on WhatsApp", "Envoyer sur WhatsApp"), card);
+    auto *send = new QPushButton(s.sendOnWhatsApp(), card);
     send->setObjectName(QStringLiteral("sendOnWhatsApp"));
     send->setIcon(KivoIcons::material(QStringLiteral("chat"), QColor::fromRgba(KivoColors::whatsAppGreen), 18));
     send->setCursor(Qt::PointingHandCursor);
