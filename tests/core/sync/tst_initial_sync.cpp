@@ -845,8 +845,8 @@ private slots:
                              columns.values());
             }
             if (unsentStock)
-                QVERIFY(device.db->recordStockMovement(-1, QStringLiteral("mv-1"), localId,
-                                                       QStringLiteral("adjustment"), std::nullopt, store()));
+                QVERIFY(device.db->recordStockMovement(-1, QStringLiteral("mv-1"), localId, QStringLiteral("write_off"),
+                                                       std::nullopt, store()));
             switch (path) {
             case Path::pullFromScratch:
                 awaitTask(device.sync->syncProducts(store()));
