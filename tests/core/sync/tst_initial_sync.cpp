@@ -11,6 +11,7 @@
 #include "features/change_iou/data/repositories/change_iou_repository.h"
 #include "features/customers/data/repositories/customer_repository.h"
 #include "features/dashboard/presentation/bloc/dashboard_cubit.h"
+#include "features/inventory/data/inventory_repository.h"
 #include "features/sales/data/sale_receipt_service.h"
 #include "features/sales/data/sale_refund_service.h"
 #include "sync_store.h"
@@ -704,6 +705,188 @@ private slots:
         QCOMPARE(row->customName, std::optional<QString>());
         QCOMPARE(row->globalNameEn, std::optional<QString>(QStringLiteral("Rice 5 kg")));
         QCOMPARE(row->globalNameFr, std::optional<QString>(QStringLiteral("Riz 5 kg")));
+    }
+
+    // ---- one reading of a server product, whatever downloads it ----
+
+    // The same server product, met by the same local row, leaves the same local row through
+    // every download that writes products: the store pull from an empty cursor, a pull of the
+    // changes since a cursor, and the screens' download (inventory, sale and import screens).
+    void everyDownloadWritesTheSameProductRow_data()
+    {
+        QTest::addColumn<QJsonObject>("server");    // the product's body on the server (id S1)
+        QTest::addColumn<QVariantMap>("local");     // the local row beforehand; empty for none
+        QTest::addColumn<bool>("unsentStock");      // a stock change of it waits for upload
+        QTest::addColumn<QVariantMap>("expected");  // columns of the row afterwards
+        QTest::addColumn<QStringList>("pullOwned"); // columns only the pull writes (a pending row)
+
+        const QJsonObject plain{{"customName", "Rice"},
+                                {"costPrice", 400},
+                                {"sellingPrice", 600},
+                                {"createdAt", "2026-01-05T08:00:00.000Z"},
+                                {"updatedAt", "2026-01-06T09:00:00.000Z"}};
+        const qint64 updatedSecs = QDateTime(QDate(2026, 1, 6), QTime(9, 0), Qt::UTC).toSecsSinceEpoch();
+        const QVariantMap synced{{"id", "S1"}, {"remote_id", "S1"}, {"sync_status", "synced"}};
+
+        QJsonObject full = plain;
+        for (const auto &[key, value] :
+             std::initializer_list<std::pair<const char *, QJsonValue>>{{"category", "food"},
+                                                                        {"unit", "bag"},
+                                                                        {"lowStockThreshold", 7},
+                                                                        {"tracksStock", false},
+                                                                        {"minPrice", 550},
+                                                                        {"expiryDate", "2027-01-01"},
+                                                                        {"globalProductId", "g-1"},
+                                                                        {"globalNameEn", "Rice 5 kg"},
+                                                                        {"globalNameFr", "Riz 5 kg"},
+                                                                        {"imageUrl", "https://img.example/rice.png"},
+                                                                        {"imagePublicId", "rice"}})
+            full.insert(QLatin1String(key), value);
+        QTest::newRow("a new product with every field")
+            << full << QVariantMap() << false
+            << QVariantMap{{"custom_name", "Rice"},      {"cost_price", 400},
+                           {"selling_price", 600},       {"quantity", 12},
+                           {"category", "food"},         {"unit", "bag"},
+                           {"low_stock_threshold", 7},   {"tracks_stock", 0},
+                           {"min_price", 550},           {"expiry_date", "2027-01-01"},
+                           {"global_product_id", "g-1"}, {"global_name_en", "Rice 5 kg"},
+                           {"image_public_id", "rice"},  {"remote_id", "S1"},
+                           {"sync_status", "synced"},    {"updated_at", updatedSecs}}
+            << QStringList();
+
+        QJsonObject unpriced = plain;
+        unpriced.remove(QStringLiteral("costPrice"));
+        unpriced.remove(QStringLiteral("sellingPrice"));
+        QTest::newRow("a new product the server sends without prices")
+            << unpriced << QVariantMap() << false
+            << QVariantMap{{"custom_name", "Rice"}, {"cost_price", 0}, {"selling_price", 0}, {"quantity", 12}}
+            << QStringList();
+
+        QVariantMap deleted = synced;
+        deleted.insert("deleted_at", 1767600000);
+        deleted.insert("is_active", 0);
+        QTest::newRow("a product restored on the server")
+            << plain << deleted << false << QVariantMap{{"deleted_at", QVariant()}, {"is_active", 1}} << QStringList();
+
+        QVariantMap described = synced;
+        for (const auto &[column, value] :
+             std::initializer_list<std::pair<const char *, QVariant>>{{"category", "old"},
+                                                                      {"unit", "box"},
+                                                                      {"low_stock_threshold", 9},
+                                                                      {"tracks_stock", 0},
+                                                                      {"image_url", "https://img.example/old.png"},
+                                                                      {"global_name_en", "Old name"},
+                                                                      {"min_price", 700},
+                                                                      {"expiry_date", "2027-02-02"},
+                                                                      {"global_product_id", "g-old"},
+                                                                      {"image_public_id", "old"}})
+            described.insert(QLatin1String(column), value);
+        QTest::newRow("fields the server leaves out")
+            << plain << described << false
+            << QVariantMap{{"category", QVariant()},   {"unit", QVariant()},          {"low_stock_threshold", 5},
+                           {"tracks_stock", 1},        {"image_url", QVariant()},     {"global_name_en", QVariant()},
+                           {"min_price", 700},         {"expiry_date", "2027-02-02"}, {"global_product_id", "g-old"},
+                           {"image_public_id", "old"}, {"selling_price", 600}}
+            << QStringList();
+
+        QTest::newRow("a device row linked to the server product")
+            << plain << QVariantMap{{"id", "L1"}, {"remote_id", "S1"}, {"sync_status", "synced"}} << false
+            << QVariantMap{{"id", "L1"}, {"custom_name", "Rice"}, {"selling_price", 600}, {"quantity", 12}}
+            << QStringList();
+
+        QTest::newRow("a stock change waiting for upload")
+            << plain << synced << true << QVariantMap{{"custom_name", "Rice"}, {"selling_price", 600}, {"quantity", 3}}
+            << QStringList();
+
+        // The pull takes the server's own fields onto a row waiting for upload (its active
+        // flag, its remote id, its update time); the screens leave such a row alone.
+        QTest::newRow("an edit waiting for upload") << plain
+                                                    << QVariantMap{{"id", "L1"},
+                                                                   {"remote_id", "S1"},
+                                                                   {"sync_status", "pending_update"},
+                                                                   {"custom_name", "My edit"}}
+                                                    << false
+                                                    << QVariantMap{{"custom_name", "My edit"},
+                                                                   {"selling_price", 200},
+                                                                   {"quantity", 4},
+                                                                   {"sync_status", "pending_update"}}
+                                                    << QStringList{QStringLiteral("updated_at")};
+    }
+    void everyDownloadWritesTheSameProductRow()
+    {
+        QFETCH(QJsonObject, server);
+        QFETCH(QVariantMap, local);
+        QFETCH(bool, unsentStock);
+        QFETCH(QVariantMap, expected);
+        QFETCH(QStringList, pullOwned);
+        records().putWithId(QStringLiteral("product"), store(), QStringLiteral("S1"), server, 12);
+        const QString cursor = QString::number(QDateTime::currentMSecsSinceEpoch() - 60000);
+        const QString localId = local.value(QStringLiteral("id"), QStringLiteral("S1")).toString();
+
+        enum class Path { pullFromScratch, pullOfChanges, screenDownload };
+        const QList<std::pair<Path, QString>> paths{{Path::pullFromScratch, QStringLiteral("the pull from scratch")},
+                                                    {Path::pullOfChanges, QStringLiteral("the pull of changes")},
+                                                    {Path::screenDownload, QStringLiteral("the screens' download")}};
+        std::optional<QVariantMap> first;
+        for (const auto &[path, name] : paths) {
+            Device device(*m_env, QStringLiteral("download_%1.sqlite").arg(int(path)));
+            if (!local.isEmpty()) {
+                QVariantMap columns{{"store_id", store()},     {"custom_name", "Old"}, {"cost_price", 100},
+                                    {"selling_price", 200},    {"quantity", 4},        {"created_at", 1767000000},
+                                    {"updated_at", 1767000000}};
+                for (auto it = local.cbegin(); it != local.cend(); ++it)
+                    columns.insert(it.key(), it.value());
+                QStringList marks;
+                for (qsizetype i = 0; i < columns.size(); ++i)
+                    marks.append(QStringLiteral("?"));
+                RawSql(*device.db)
+                    .execute(QStringLiteral("INSERT INTO local_products (%1) VALUES (%2)")
+                                 .arg(columns.keys().join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                             columns.values());
+            }
+            if (unsentStock)
+                QVERIFY(device.db->recordStockMovement(-1, QStringLiteral("mv-1"), localId, QStringLiteral("write_off"),
+                                                       std::nullopt, store()));
+            switch (path) {
+            case Path::pullFromScratch:
+                awaitTask(device.sync->syncProducts(store()));
+                break;
+            case Path::pullOfChanges:
+                device.db->writeCursor(store(), QStringLiteral("products"), cursor);
+                awaitTask(device.sync->syncProducts(store()));
+                break;
+            case Path::screenDownload: {
+                InventoryRepository repository(device.api);
+                const auto downloaded = awaitTask(repository.downloadProducts(store()));
+                QVERIFY2(downloaded.has_value(), qPrintable(name));
+                InventoryRepository::mergeIntoDatabase(*device.db, *downloaded);
+                break;
+            }
+            }
+            const auto found =
+                RawSql(*device.db).selectOne(QStringLiteral("SELECT * FROM local_products WHERE id = ?"), {localId});
+            QVERIFY2(found.has_value(), qPrintable(name + QStringLiteral(": no row")));
+            QVariantMap row = *found;
+            for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+                const QVariant held = row.value(it.key());
+                const QString what = QStringLiteral("%1: %2 is %3, not %4")
+                                         .arg(name, it.key(), held.isNull() ? QStringLiteral("NULL") : held.toString(),
+                                              it->isNull() ? QStringLiteral("NULL") : it->toString());
+                QVERIFY2(held.isNull() == it->isNull() && held.toString() == it->toString(), qPrintable(what));
+            }
+            QCOMPARE(RawSql(*device.db).selectOne(QStringLiteral("SELECT COUNT(*) FROM local_products"))->first(),
+                     QVariant(qint64(1)));
+            for (const QString &column : pullOwned)
+                row.remove(column);
+            if (!first) {
+                first = row;
+                continue;
+            }
+            for (auto it = first->cbegin(); it != first->cend(); ++it)
+                QVERIFY2(row.value(it.key()) == *it,
+                         qPrintable(QStringLiteral("%1: %2 is %3 where the pull from scratch wrote %4")
+                                        .arg(name, it.key(), row.value(it.key()).toString(), it->toString())));
+        }
     }
 
     void duplicatesAreResolved()

@@ -246,8 +246,8 @@ private slots:
         QCOMPARE(rowC->storeId, m_session.storeId);
     }
 
-    // A reply without a creation time keeps the stored one; a new product gets the time it
-    // was stored; a reply with one sets it.
+    // A reply without a creation time gives the time it is stored, to a known product as to a
+    // new one, as the store pull reads it; a reply with one sets it.
     void creationTimesComeOnlyFromTheReply()
     {
         QTemporaryDir dir;
@@ -272,7 +272,7 @@ private slots:
         const QDateTime now = QDateTime::currentDateTime();
 
         QCOMPARE(InventoryRepository::mergeIntoDatabase(db, {downloaded("a"), downloaded("n")}, now), 2);
-        QCOMPARE(db.getProduct(QStringLiteral("a"))->createdAt.toUTC(), created);
+        QVERIFY(qAbs(db.getProduct(QStringLiteral("a"))->createdAt.secsTo(now)) < 60);
         QCOMPARE(db.getProduct(QStringLiteral("a"))->sellingPrice, 1000); // the rest was written
         QVERIFY(qAbs(db.getProduct(QStringLiteral("n"))->createdAt.secsTo(now)) < 60);
 

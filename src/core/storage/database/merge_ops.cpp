@@ -258,47 +258,31 @@ int MergeOps::hydratePassports(const QString &storeId, const QList<QVariantMap> 
         if (!imei)
             return leftOut("passports", p, "id", "it names no IMEI");
         const qint64 now = nowMillis();
-        return db.execute(
-            QStringLiteral(
-                "INSERT INTO device_passports (imei, store_id, unit_id, product_id, model, variant_label, "
-                "sold_by_store_id, sold_by_store_name, sale_id, sale_date, owner_customer_id, owner_name, "
-                "owner_phone, warranty_months, warranty_until, warranty_source, status, origin, "
-                "external_receipt_note, condition_json, history_json, sync_status, created_at, updated_at) "
-                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'synced', ?, ?) "
-                "ON CONFLICT(imei) DO UPDATE SET store_id = excluded.store_id, unit_id = excluded.unit_id, "
-                "product_id = excluded.product_id, model = excluded.model, variant_label = excluded.variant_label, "
-                "sold_by_store_id = excluded.sold_by_store_id, sold_by_store_name = excluded.sold_by_store_name, "
-                "sale_id = excluded.sale_id, sale_date = excluded.sale_date, "
-                "owner_customer_id = excluded.owner_customer_id, owner_name = excluded.owner_name, "
-                "owner_phone = excluded.owner_phone, warranty_months = excluded.warranty_months, "
-                "warranty_until = excluded.warranty_until, warranty_source = excluded.warranty_source, "
-                "status = excluded.status, origin = excluded.origin, "
-                "external_receipt_note = excluded.external_receipt_note, condition_json = excluded.condition_json, "
-                "history_json = excluded.history_json, updated_at = excluded.updated_at "
-                "WHERE device_passports.sync_status = 'synced'"),
-            {*imei,
-             textOr(p, "storeId", storeId),
-             textOf(p, "unitId"),
-             textOf(p, "productId"),
-             textOf(p, "model"),
-             textOf(p, "variantLabel"),
-             textOf(p, "soldByStoreId"),
-             textOf(p, "soldByStoreName"),
-             textOf(p, "saleId"),
-             orNull(epochMillis(p.value(QStringLiteral("saleDate")))),
-             textOf(p, "ownerCustomerId"),
-             textOf(p, "ownerName"),
-             textOf(p, "ownerPhone"),
-             integer(p.value(QStringLiteral("warrantyMonths"))),
-             orNull(epochMillis(p.value(QStringLiteral("warrantyUntil")))),
-             textOr(p, "warrantySource", "none"),
-             textOr(p, "status", "active"),
-             textOr(p, "origin", "in_network"),
-             textOf(p, "externalReceiptNote"),
-             json(p.value(QStringLiteral("condition")), QStringLiteral("{}")),
-             json(p.value(QStringLiteral("history")), QStringLiteral("[]")),
-             epochMillis(p.value(QStringLiteral("createdAt"))).value_or(now),
-             epochMillis(p.value(QStringLiteral("updatedAt"))).value_or(now)});
+        const QVariantMap columns{
+            {QStringLiteral("imei"), *imei},
+            {QStringLiteral("store_id"), textOr(p, "storeId", storeId)},
+            {QStringLiteral("unit_id"), textOf(p, "unitId")},
+            {QStringLiteral("product_id"), textOf(p, "productId")},
+            {QStringLiteral("model"), textOf(p, "model")},
+            {QStringLiteral("variant_label"), textOf(p, "variantLabel")},
+            {QStringLiteral("sold_by_store_id"), textOf(p, "soldByStoreId")},
+            {QStringLiteral("sold_by_store_name"), textOf(p, "soldByStoreName")},
+            {QStringLiteral("sale_id"), textOf(p, "saleId")},
+            {QStringLiteral("sale_date"), orNull(epochMillis(p.value(QStringLiteral("saleDate"))))},
+            {QStringLiteral("owner_customer_id"), textOf(p, "ownerCustomerId")},
+            {QStringLiteral("owner_name"), textOf(p, "ownerName")},
+            {QStringLiteral("owner_phone"), textOf(p, "ownerPhone")},
+            {QStringLiteral("warranty_months"), integer(p.value(QStringLiteral("warrantyMonths")))},
+            {QStringLiteral("warranty_until"), orNull(epochMillis(p.value(QStringLiteral("warrantyUntil"))))},
+            {QStringLiteral("warranty_source"), textOr(p, "warrantySource", "none")},
+            {QStringLiteral("status"), textOr(p, "status", "active")},
+            {QStringLiteral("origin"), textOr(p, "origin", "in_network")},
+            {QStringLiteral("external_receipt_note"), textOf(p, "externalReceiptNote")},
+            {QStringLiteral("condition_json"), json(p.value(QStringLiteral("condition")), QStringLiteral("{}"))},
+            {QStringLiteral("history_json"), json(p.value(QStringLiteral("history")), QStringLiteral("[]"))},
+            {QStringLiteral("created_at"), epochMillis(p.value(QStringLiteral("createdAt"))).value_or(now)},
+            {QStringLiteral("updated_at"), epochMillis(p.value(QStringLiteral("updatedAt"))).value_or(now)}};
+        return db.upsertPassport(columns, UnitOps::PassportWrite::server);
     });
 }
 
@@ -956,20 +940,32 @@ void MergeOps::deleteSyncedCredits(const QString &storeId)
     });
 }
 
-std::optional<MergeOps::HeldRow> MergeOps::heldCreditPayment(const QString &serverId)
+bool MergeOps::mergeCreditPayment(CreditPaymentsTableCompanion payment)
 {
     AppDatabase &db = database();
-    const auto linked = db.selectOne(
-        QStringLiteral("SELECT id, sync_status FROM credit_payments_table WHERE remote_id = ? AND id <> ? LIMIT 1"),
-        {serverId, serverId});
-    if (linked)
-        return HeldRow{linked->value(QStringLiteral("id")).toString(),
-                       linked->value(QStringLiteral("sync_status")).toString()};
-    const auto own =
-        db.selectOne(QStringLiteral("SELECT sync_status FROM credit_payments_table WHERE id = ?"), {serverId});
-    if (own)
-        return HeldRow{serverId, own->value(QStringLiteral("sync_status")).toString()};
-    return std::nullopt;
+    const QString serverId = payment.id.present() ? payment.id.value() : QString();
+    try {
+        return db.transaction([&] {
+            // A repayment made here and linked to the server's copy is that copy.
+            const auto linked = db.selectOne(QStringLiteral("SELECT id, sync_status FROM credit_payments_table "
+                                                            "WHERE remote_id = ? AND id <> ? LIMIT 1"),
+                                             {serverId, serverId});
+            const auto held = linked ? linked
+                                     : db.selectOne(QStringLiteral("SELECT id, sync_status FROM "
+                                                                   "credit_payments_table WHERE id = ?"),
+                                                    {serverId});
+            if (held && held->value(QStringLiteral("sync_status")).toString() != QLatin1String("synced"))
+                return false;
+            if (held)
+                payment.id = held->value(QStringLiteral("id")).toString();
+            payment.syncStatus = QStringLiteral("synced");
+            TypedTable<CreditPaymentsTableTable>(db).insertOnConflictUpdate(payment);
+            return true;
+        });
+    } catch (const DatabaseError &e) {
+        qWarning().noquote() << "[AppDatabase] credit payments item" << serverId.left(80) << "skipped:" << e.message();
+        return false;
+    }
 }
 
 QList<MergeOps::ProductLink> MergeOps::productLinks(const QString &storeId)

@@ -74,14 +74,13 @@ public:
     // Drops the store's credits and repayments the server knows ("synced"), in one
     // transaction; unsent ones, and a credit that a remaining repayment names, stay.
     void deleteSyncedCredits(const QString &storeId);
-    // The local row of a pulled repayment: one made here and linked to the server's copy (by
-    // remote id, under another id), else the row under the server id itself. Its id and sync
-    // status, or none.
-    struct HeldRow {
-        QString id;
-        QString syncStatus;
-    };
-    std::optional<HeldRow> heldCreditPayment(const QString &serverId);
+    // A pulled repayment (its id the server's), written "synced" onto its local row: one made
+    // here and linked to the server's copy (by remote id, under another id), else the row
+    // under the server id itself. That row is updated while it is "synced" and left alone
+    // while its change waits for upload; without one the repayment is inserted. Written under
+    // its own savepoint: a repayment the database refuses is logged and skipped. Whether it
+    // was written.
+    bool mergeCreditPayment(CreditPaymentsTableCompanion payment);
     // A product of a store as the products pull links it to the server's rows.
     struct ProductLink {
         QString id;

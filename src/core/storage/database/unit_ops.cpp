@@ -129,10 +129,18 @@ void UnitOps::upsertUnit(const QVariantMap &row)
 
 // ---- passports -----------------------------------------------------------------------------------
 
-void UnitOps::upsertPassport(const QVariantMap &row)
+int UnitOps::upsertPassport(const QVariantMap &row, PassportWrite write)
 {
     const qint64 now = nowMillis();
-    database().execute(
+    const bool fromServer = write == PassportWrite::server;
+    // A change made here waits for upload; the server's row is "synced", keeps its own update
+    // time and never lands on a row whose change has not reached the server yet.
+    const QVariant sentUpdate = col(row, "updated_at");
+    const QVariant updatedAt = fromServer && sentUpdate.isValid() && !sentUpdate.isNull() ? sentUpdate : QVariant(now);
+    const QString insertedStatus = fromServer ? QStringLiteral("'synced'") : QStringLiteral("'pending_create'");
+    const QString updatedStatus = fromServer ? QString() : QStringLiteral("sync_status = 'pending_update', ");
+    const QString guard = fromServer ? QStringLiteral(" WHERE device_passports.sync_status = 'synced'") : QString();
+    return database().execute(
         QStringLiteral(
             "INSERT INTO device_passports (imei, store_id, unit_id, product_id, model, variant_label, "
             "sold_by_store_id, sold_by_store_name, sale_id, sale_date, owner_customer_id, owner_name, owner_phone, "
@@ -140,7 +148,7 @@ void UnitOps::upsertPassport(const QVariantMap &row)
             "condition_json, history_json, sync_status, created_at, updated_at) "
             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, COALESCE(?, 0), ?, COALESCE(?, 'none'), "
             "COALESCE(?, 'active'), COALESCE(?, 'in_network'), ?, COALESCE(?, '{}'), COALESCE(?, '[]'), "
-            "'pending_create', COALESCE(?, ?), ?) "
+            "%1, COALESCE(?, ?), ?) "
             "ON CONFLICT(imei) DO UPDATE SET store_id = excluded.store_id, unit_id = excluded.unit_id, "
             "product_id = excluded.product_id, model = excluded.model, variant_label = excluded.variant_label, "
             "sold_by_store_id = excluded.sold_by_store_id, sold_by_store_name = excluded.sold_by_store_name, "
@@ -150,8 +158,8 @@ void UnitOps::upsertPassport(const QVariantMap &row)
             "warranty_until = excluded.warranty_until, warranty_source = excluded.warranty_source, "
             "status = excluded.status, origin = excluded.origin, "
             "external_receipt_note = excluded.external_receipt_note, condition_json = excluded.condition_json, "
-            "history_json = excluded.history_json, sync_status = 'pending_update', "
-            "updated_at = excluded.updated_at"),
+            "history_json = excluded.history_json, %2updated_at = excluded.updated_at%3")
+            .arg(insertedStatus, updatedStatus, guard),
         {col(row, "imei"),
          col(row, "store_id"),
          col(row, "unit_id"),
@@ -175,7 +183,7 @@ void UnitOps::upsertPassport(const QVariantMap &row)
          col(row, "history_json"),
          col(row, "created_at"),
          now,
-         now},
+         updatedAt},
         {kPassports});
 }
 

@@ -48,9 +48,18 @@ public:
     void upsertUnit(const QVariantMap &row);
 
     // ---- passports
-    // Inserts the passport ("pending_create"), or on an existing IMEI rewrites it whole
-    // (absent values become null or the column defaults) as "pending_update".
-    void upsertPassport(const QVariantMap &row);
+    // Who writes a passport: a change made on the device (queued for upload by the caller) or
+    // the server's row (the store pull).
+    enum class PassportWrite { local, server };
+    // The one write of a passport row: inserts it, or on an existing IMEI rewrites it whole
+    // but for its creation time (absent values become null or the column defaults: warranty
+    // months 0, warranty source "none", status "active", origin "in_network", condition "{}",
+    // history "[]"; a new row without a creation time is created now).
+    // local: "pending_create", or "pending_update" when rewritten; updated now.
+    // server: "synced", updated at the row's "updated_at" (now without one); an existing row
+    // that is not "synced" (its change waits for upload) stays as it is.
+    // Returns the rows written (0 or 1).
+    int upsertPassport(const QVariantMap &row, PassportWrite write = PassportWrite::local);
     std::optional<QVariantMap> loadPassport(const QString &imei);
     // With a phone: passports of that owner phone; else those of the sale. Newest change
     // first, at most 50.

@@ -175,20 +175,6 @@ void appendPayments(const QJsonObject &credit, const CreditTransactionsTableComp
     }
 }
 
-// Writes a pulled repayment. One made on this device and already linked to the server's copy
-// is that copy: it is updated in place (while it is synced) and never added again; a local one
-// waiting for upload is left. Whether it was written.
-bool writePayment(AppDatabase &db, CreditPaymentsTableCompanion payment)
-{
-    const QString serverId = payment.id.value();
-    const auto held = db.heldCreditPayment(serverId);
-    if (held && held->syncStatus != QLatin1String("synced"))
-        return false;
-    if (held)
-        payment.id = held->id;
-    return writeOne(db, "credit payment", serverId, [&] { creditPaymentsTable(db).insertOnConflictUpdate(payment); });
-}
-
 } // namespace
 
 QCoro::Task<> pullCredits(Pull pull)
@@ -252,7 +238,7 @@ QCoro::Task<> pullCredits(Pull pull)
             creditCount += upsertEach<CreditTransactionsTableTable>(db, "credit", part);
             for (const auto &credit : part)
                 for (const auto &p : paymentsOf.value(credit.id.value()))
-                    paymentCount += writePayment(db, p);
+                    paymentCount += db.mergeCreditPayment(p);
             if (last)
                 pull.commit(pulled.body);
         });

@@ -4,6 +4,7 @@
 #include "core/models/json_fields.h"
 #include "core/network/api_client.h"
 #include "core/storage/database/app_database.h"
+#include "core/sync/pull/product_from_server.h"
 #include "core/utils/ordered_json.h"
 
 #include <QHash>
@@ -18,14 +19,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-std::optional<QString> optionalText(const QJsonObject &json, const char *key)
-{
-    const QJsonValue v = json.value(QLatin1String(key));
-    if (v.isString())
-        return v.toString();
-    return std::nullopt;
-}
-
 ApiPath productsPath(const QString &storeId)
 {
     return ApiPath::build(u"/stores/{}/products", {storeId});
@@ -34,11 +27,6 @@ ApiPath productsPath(const QString &storeId)
 ApiQuery pageQuery(int page)
 {
     return {{QStringLiteral("page"), page}, {QStringLiteral("limit"), InventoryRepository::kPageSize}};
-}
-
-bool carries(const QJsonObject &json, const char *key)
-{
-    return json.contains(QLatin1String(key));
 }
 
 } // namespace
@@ -224,64 +212,13 @@ QCoro::Task<std::expected<QList<QJsonObject>, QString>> InventoryRepository::sea
     }
 }
 
-LocalProductsCompanion InventoryRepository::toLocalRow(const DownloadedProduct &product, const QDateTime &now)
-{
-    const ProductModel &m = product.model;
-    const QJsonObject &j = product.json;
-    LocalProductsCompanion row;
-    row.id = m.id;
-    row.remoteId = std::optional<QString>(m.id);
-    row.storeId = m.storeId;
-    row.syncStatus = QStringLiteral("synced");
-    if (carries(j, "globalProductId"))
-        row.globalProductId = m.globalProductId;
-    if (carries(j, "customName"))
-        row.customName = m.customName;
-    if (carries(j, "minPrice"))
-        row.minPrice = m.minPrice;
-    if (carries(j, "costPrice"))
-        row.costPrice = m.costPrice;
-    if (carries(j, "sellingPrice"))
-        row.sellingPrice = m.sellingPrice;
-    if (carries(j, "quantity"))
-        row.quantity = m.quantity;
-    if (carries(j, "lowStockThreshold"))
-        row.lowStockThreshold = m.lowStockThreshold;
-    if (carries(j, "tracksStock"))
-        row.tracksStock = m.tracksStock;
-    if (carries(j, "category"))
-        row.category = m.category;
-    if (carries(j, "unit"))
-        row.unit = m.unit;
-    if (carries(j, "globalNameEn"))
-        row.globalNameEn = m.globalNameEn;
-    if (carries(j, "globalNameFr"))
-        row.globalNameFr = m.globalNameFr;
-    if (carries(j, "imageUrl"))
-        row.imageUrl = m.imageUrl;
-    if (carries(j, "imagePublicId"))
-        row.imagePublicId = m.imagePublicId;
-    if (carries(j, "expiryDate"))
-        row.expiryDate = optionalText(j, "expiryDate");
-    if (carries(j, "isActive"))
-        row.isActive = m.isActive;
-    if (carries(j, "deletedAt"))
-        row.deletedAt = m.deletedAt;
-    // A stored creation time stays unless the server names one (a new row takes the time it
-    // is stored).
-    if (m.createdAt)
-        row.createdAt = *m.createdAt;
-    row.updatedAt = m.updatedAt.value_or(now);
-    return row;
-}
-
 int InventoryRepository::mergeIntoDatabase(AppDatabase &db, const QList<DownloadedProduct> &products,
                                            const QDateTime &now)
 {
     QList<LocalProductsCompanion> rows;
     rows.reserve(products.size());
     for (const DownloadedProduct &p : products)
-        rows.append(toLocalRow(p, now));
+        rows.append(SyncPull::productFromServer(p.json, p.model.id, p.model.id, p.model.storeId, now));
     return db.syncProducts(rows);
 }
 

@@ -87,16 +87,11 @@ public:
     // The same request as getImageUploadParams, never failing: see SignedPhotoParams.
     QCoro::Task<SignedPhotoParams> signedPhotoParams(QString storeId, QString productId, QString slot);
 
-    // The local row of a downloaded product: stored "synced", under the store asked for,
-    // with every field the server sent (its id also as the server id); a field the reply
-    // lacks is left out, so a stored row keeps its value there (its creation time included:
-    // a new row takes the time it is stored). The updated time takes `now` when the reply
-    // has none.
-    static LocalProductsCompanion toLocalRow(const DownloadedProduct &product, const QDateTime &now);
-
-    // Writes downloaded products into the local database (AppDatabase::syncProducts): a
-    // product whose local row still waits for upload is skipped, so no unsent change is
-    // lost. Returns the products written.
+    // Writes downloaded products into the local database, each read as the store pull reads
+    // a server product (SyncPull::productFromServer, under the server id and the store the
+    // row names) and written through AppDatabase::syncProducts: a product whose local row
+    // still waits for upload is skipped, so no unsent change is lost. Returns the products
+    // written.
     static int mergeIntoDatabase(AppDatabase &db, const QList<DownloadedProduct> &products,
                                  const QDateTime &now = QDateTime::currentDateTime());
 

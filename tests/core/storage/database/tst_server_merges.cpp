@@ -185,6 +185,147 @@ private slots:
         QCOMPARE(p.value("sync_status").toString(), QString("synced"));
     }
 
+    // A passport is written by one upsert, from the pull (the server's row) and from the
+    // device's own change (the passport repository's save): the same values give the same row.
+    // The server's row never lands on a passport whose change waits for upload; the device's
+    // change does, and the passport keeps waiting.
+    void bothPassportWritesGiveOneRow_data()
+    {
+        QTest::addColumn<QString>("before"); // the sync status of the stored passport; empty for none
+        QTest::addColumn<bool>("serverWrites");
+        QTest::addColumn<QString>("serverStatus");
+        QTest::addColumn<QString>("localStatus");
+        QTest::newRow("a new passport") << QString() << true << "synced"
+                                        << "pending_create";
+        QTest::newRow("over a synced passport") << "synced" << true << "synced"
+                                                << "pending_update";
+        QTest::newRow("over a passport waiting for upload") << "pending_update" << false << "pending_update"
+                                                            << "pending_update";
+    }
+    void bothPassportWritesGiveOneRow()
+    {
+        QFETCH(QString, before);
+        QFETCH(bool, serverWrites);
+        QFETCH(QString, serverStatus);
+        QFETCH(QString, localStatus);
+        // One value per column, as the server names it and as the row names it.
+        struct Field {
+            const char *server;
+            const char *column;
+            QVariant sent;
+            QVariant stored;
+        };
+        const qint64 sold = 1'700'000'000'000;
+        const QList<Field> fields{
+            {"storeId", "store_id", "s2", "s2"},
+            {"unitId", "unit_id", "u1", "u1"},
+            {"productId", "product_id", "p1", "p1"},
+            {"model", "model", "A12", "A12"},
+            {"variantLabel", "variant_label", "128 GB", "128 GB"},
+            {"soldByStoreId", "sold_by_store_id", "s1", "s1"},
+            {"soldByStoreName", "sold_by_store_name", "Shop", "Shop"},
+            {"saleId", "sale_id", "sale-1", "sale-1"},
+            {"saleDate", "sale_date", sold, sold},
+            {"ownerName", "owner_name", "Ama", "Ama"},
+            {"ownerPhone", "owner_phone", "699", "699"},
+            {"warrantyMonths", "warranty_months", 12, 12},
+            {"warrantyUntil", "warranty_until", sold + 1000, sold + 1000},
+            {"warrantySource", "warranty_source", "store", "store"},
+            {"status", "status", "sold", "sold"},
+            {"condition", "condition_json", QVariantMap{{"screen", "good"}}, R"({"screen":"good"})"},
+            {"history", "history_json", QVariantList{QVariantMap{{"type", "sold"}}}, R"([{"type":"sold"}])"},
+        };
+        QVariantMap sent{{"imei", "111"}};
+        QVariantMap columns{{"imei", "222"}};
+        for (const Field &f : fields) {
+            sent.insert(QLatin1String(f.server), f.sent);
+            columns.insert(QLatin1String(f.column), f.stored);
+        }
+        for (const char *imei : {"111", "222"})
+            if (!before.isEmpty())
+                RawSql(db()).execute(
+                    "INSERT INTO device_passports (imei, store_id, owner_name, sync_status, created_at, updated_at) "
+                    "VALUES (?, 's1', 'Before', ?, 5, 5)",
+                    {QString::fromLatin1(imei), before});
+
+        QCOMPARE(db().hydratePassports("s1", {sent}), serverWrites ? 1 : 0);
+        QCOMPARE(db().upsertPassport(columns), 1);
+
+        QVariantMap fromServer = row("SELECT * FROM device_passports WHERE imei = '111'");
+        QVariantMap fromDevice = row("SELECT * FROM device_passports WHERE imei = '222'");
+        QCOMPARE(fromServer.take("sync_status").toString(), serverStatus);
+        QCOMPARE(fromDevice.take("sync_status").toString(), localStatus);
+        QCOMPARE(fromDevice.value("owner_name").toString(), QString("Ama"));
+        QCOMPARE(fromDevice.value("created_at").toLongLong(), before.isEmpty() ? kNowMs : 5);
+        QCOMPARE(fromDevice.value("updated_at").toLongLong(), kNowMs);
+        if (!serverWrites) {
+            QCOMPARE(fromServer.value("owner_name").toString(), QString("Before"));
+            QCOMPARE(fromServer.value("updated_at").toLongLong(), 5);
+            return;
+        }
+        fromServer.remove("imei");
+        fromDevice.remove("imei");
+        QCOMPARE(fromServer, fromDevice);
+    }
+
+    // A pulled repayment lands on the row that stands for it (the device's row linked to it,
+    // else the row under its id) while that row is synced; a row waiting for upload stays.
+    void aPulledRepaymentLandsOnItsOwnRow_data()
+    {
+        QTest::addColumn<QString>("heldId"); // the local row beforehand; empty for none
+        QTest::addColumn<QString>("heldStatus");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("a new repayment") << ""
+                                         << "" << true;
+        QTest::newRow("its own synced row") << "srv-pay"
+                                            << "synced" << true;
+        QTest::newRow("a device row linked to it") << "local-pay"
+                                                   << "synced" << true;
+        QTest::newRow("its own row waiting for upload") << "srv-pay"
+                                                        << "pending_update" << false;
+        QTest::newRow("a linked row waiting for upload") << "local-pay"
+                                                         << "pending_create" << false;
+    }
+    void aPulledRepaymentLandsOnItsOwnRow()
+    {
+        QFETCH(QString, heldId);
+        QFETCH(QString, heldStatus);
+        QFETCH(bool, written);
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(kNowMs);
+        CreditTransactionsTableCompanion credit;
+        credit.id = QStringLiteral("cr1");
+        credit.storeId = QStringLiteral("s1");
+        credit.customerId = QStringLiteral("c1");
+        credit.originalAmount = 5000;
+        credit.remainingBalance = 5000;
+        credit.syncStatus = QStringLiteral("synced");
+        credit.creditDate = at;
+        credit.updatedAt = at;
+        creditTransactionsTable(db()).insert(credit);
+        const auto payment = [&](const QString &id, qint64 amount, const QString &status) {
+            CreditPaymentsTableCompanion p;
+            p.id = id;
+            p.creditTransactionId = QStringLiteral("cr1");
+            p.storeId = QStringLiteral("s1");
+            p.customerId = QStringLiteral("c1");
+            p.amountPaid = amount;
+            p.remoteId = std::optional<QString>(QStringLiteral("srv-pay"));
+            p.syncStatus = status;
+            p.paidAt = at;
+            return p;
+        };
+        if (!heldId.isEmpty())
+            creditPaymentsTable(db()).insert(payment(heldId, 100, heldStatus));
+
+        QCOMPARE(db().mergeCreditPayment(payment(QStringLiteral("srv-pay"), 700, QStringLiteral("synced"))), written);
+
+        const auto rows = creditPaymentsTable(db()).all();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().id, heldId.isEmpty() ? QStringLiteral("srv-pay") : heldId);
+        QCOMPARE(rows.first().amountPaid, written ? 700 : 100);
+        QCOMPARE(rows.first().syncStatus, written ? QStringLiteral("synced") : heldStatus);
+    }
+
     void swapsReadTheirTimeOnlyFromDateText()
     {
         QCOMPARE(db().hydrateSwaps("s1", {QVariantMap{{"id", "w1"}, {"createdAt", qint64(1'600'000'000'000)}},
