@@ -55,12 +55,14 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QUuid>
 #include <QVBoxLayout>
+#include <ctime>
 
 namespace {
 
@@ -1379,6 +1381,62 @@ private slots:
         QCOMPARE(ExportSchema::dateText(utc),
                  QDateTime::fromString(utc, Qt::ISODate).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
         QCOMPARE(ExportSchema::dateText(QStringLiteral("last week")), QStringLiteral("last week"));
+    }
+
+    // The export's dates in the zone of the machine, written one after another through one
+    // ExportDates as a file writes them: each is what the full conversion to local time gives,
+    // across the hours where the clock goes forward or back, in zones whose offsets are not
+    // whole hours, and before offsets were whole minutes.
+    void exportDatesMatchLocalTime_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QString>("from");
+        QTest::newRow("Paris, spring forward") << QByteArray("Europe/Paris") << QStringLiteral("2026-03-29T00:00:00Z");
+        QTest::newRow("Paris, fall back") << QByteArray("Europe/Paris") << QStringLiteral("2026-10-25T00:00:00Z");
+        QTest::newRow("Paris, mean time of 1890")
+            << QByteArray("Europe/Paris") << QStringLiteral("1890-06-01T11:00:00Z");
+        QTest::newRow("St John's, half hours")
+            << QByteArray("America/St_Johns") << QStringLiteral("2026-03-08T04:00:00Z");
+        QTest::newRow("Lord Howe, half-hour shift")
+            << QByteArray("Australia/Lord_Howe") << QStringLiteral("2026-04-04T14:00:00Z");
+        QTest::newRow("Kolkata") << QByteArray("Asia/Kolkata") << QStringLiteral("2026-01-01T18:00:00Z");
+        QTest::newRow("Douala") << QByteArray("Africa/Douala") << QStringLiteral("2026-12-31T22:00:00Z");
+    }
+
+    void exportDatesMatchLocalTime()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QString, from);
+        const QByteArray previous = qgetenv("TZ");
+        const bool hadZone = qEnvironmentVariableIsSet("TZ");
+        qputenv("TZ", zone);
+        tzset();
+        const auto restore = qScopeGuard([&] {
+            if (hadZone)
+                qputenv("TZ", previous);
+            else
+                qunsetenv("TZ");
+            tzset();
+        });
+        ExportSchema::ExportDates dates;
+        const QDateTime start = QDateTime::fromString(from, Qt::ISODate);
+        QVERIFY(start.isValid());
+        // Three hours, every 7 s (all seconds of the minute come round), in the forms the
+        // server writes.
+        for (int s = 0; s < 3 * 3600; s += 7) {
+            const QDateTime t = start.addSecs(s).addMSecs(s % 1000);
+            for (const QString &text : {t.toString(Qt::ISODate), t.toString(Qt::ISODateWithMs)}) {
+                const QString expected = QDateTime::fromString(text, Qt::ISODateWithMs)
+                                             .toLocalTime()
+                                             .toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+                QCOMPARE(dates.text(text), expected);
+            }
+        }
+        QCOMPARE(dates.text(QStringLiteral("2026-02-30T10:00:00Z")), QStringLiteral("2026-02-30T10:00:00Z"));
+        QCOMPARE(dates.text(QStringLiteral("2026-03-05T24:00:00Z")),
+                 QDateTime::fromString(QStringLiteral("2026-03-05T24:00:00Z"), Qt::ISODateWithMs)
+                     .toLocalTime()
+                     .toString(QStringLiteral("yyyy-MM-dd HH:mm")));
     }
 
     void csvCells_data()

@@ -29,13 +29,6 @@ bool isNumber(const QString &text)
     return ok && !text.trimmed().isEmpty();
 }
 
-void writeUtf8(QIODevice &out, const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    if (out.write(bytes) != bytes.size())
-        throw std::runtime_error("The export file could not be written");
-}
-
 } // namespace
 
 namespace DataExport {
@@ -53,30 +46,86 @@ QString extension(ExportFormat format)
     return {};
 }
 
-QString csvValue(const QJsonValue &value, ExportFieldType type)
+namespace {
+
+QString csvValueWith(ExportSchema::ExportDates &dates, const QJsonValue &value, ExportFieldType type)
 {
     if (value.isNull() || value.isUndefined())
         return {};
     if (type == ExportFieldType::Date)
-        return ExportSchema::dateText(value);
+        return dates.text(value);
     if (value.isBool())
         return value.toBool() ? QStringLiteral("yes") : QStringLiteral("no");
     QString text = ExportSchema::plainText(value);
-    if (value.isString() && !text.isEmpty() && !isNumber(text)) {
+    if (value.isString() && !text.isEmpty()) {
         const QChar first = text.front();
-        if (first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r')
+        if ((first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r') &&
+            !isNumber(text))
             text.prepend(u'\'');
     }
     return text;
 }
 
+// The field as csvQuoted writes it, added to `line`.
+void appendQuoted(QString &line, const QString &field)
+{
+    bool plain = true;
+    for (const QChar c : field)
+        if (c == u',' || c == u'"' || c == u'\n' || c == u'\r') {
+            plain = false;
+            break;
+        }
+    if (plain) {
+        line += field;
+        return;
+    }
+    line += u'"';
+    for (const QChar c : field) {
+        if (c == u'"')
+            line += u'"';
+        line += c;
+    }
+    line += u'"';
+}
+
+// Text gathered in UTF-8 and handed to the file in large pieces.
+class CsvOut {
+public:
+    explicit CsvOut(QIODevice &out) : m_out(out) { m_bytes.reserve(kFlushAt + 4096); }
+    void add(const QString &text)
+    {
+        m_bytes += text.toUtf8();
+        if (m_bytes.size() >= kFlushAt)
+            flush();
+    }
+    void flush()
+    {
+        if (m_bytes.isEmpty())
+            return;
+        if (m_out.write(m_bytes) != m_bytes.size())
+            throw std::runtime_error("The export file could not be written");
+        m_bytes.clear();
+    }
+
+private:
+    static constexpr qsizetype kFlushAt = 64 * 1024;
+    QIODevice &m_out;
+    QByteArray m_bytes;
+};
+
+} // namespace
+
+QString csvValue(const QJsonValue &value, ExportFieldType type)
+{
+    ExportSchema::ExportDates dates;
+    return csvValueWith(dates, value, type);
+}
+
 QString csvQuoted(const QString &field)
 {
-    if (!field.contains(u',') && !field.contains(u'"') && !field.contains(u'\n') && !field.contains(u'\r'))
-        return field;
-    QString quoted = field;
-    quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-    return u'"' + quoted + u'"';
+    QString quoted;
+    appendQuoted(quoted, field);
+    return quoted;
 }
 
 void writeCsvBom(QIODevice &out)
@@ -89,24 +138,37 @@ void writeCsvTable(const ExportTable &table, QIODevice &out)
 {
     if (table.rows.isEmpty())
         return;
-    writeUtf8(out, QStringLiteral("# %1 (%2)\n").arg(table.title).arg(table.rows.size()));
-    QStringList header;
-    for (const ResolvedColumn &c : table.columns)
-        header << csvQuoted(c.title);
-    writeUtf8(out, header.join(u','));
-    for (const QJsonObject &row : table.rows) {
-        QStringList fields;
-        for (const ResolvedColumn &c : table.columns)
-            fields << csvQuoted(csvValue(row.value(c.key), c.type));
-        writeUtf8(out, QStringLiteral("\r\n") + fields.join(u','));
+    // Row by row into one line, gathered in pieces of 64 KiB on their way to the file; the
+    // dates go through one converter for the table.
+    ExportSchema::ExportDates dates;
+    QString line;
+    {
+        CsvOut csv(out);
+        csv.add(QStringLiteral("# %1 (%2)\n").arg(table.title).arg(table.rows.size()));
+        for (qsizetype c = 0; c < table.columns.size(); ++c) {
+            if (c > 0)
+                line += u',';
+            appendQuoted(line, table.columns.at(c).title);
+        }
+        csv.add(line);
+        const auto addRow = [&](const QJsonObject &row, const QString *label) {
+            line.clear(); // keeps its room for the next row
+            line += u"\r\n";
+            for (qsizetype c = 0; c < table.columns.size(); ++c) {
+                if (c > 0)
+                    line += u',';
+                const ResolvedColumn &column = table.columns.at(c);
+                appendQuoted(line, label && c == 0 ? *label : csvValueWith(dates, row.value(column.key), column.type));
+            }
+            csv.add(line);
+        };
+        for (const QJsonObject &row : table.rows)
+            addRow(row, nullptr);
+        if (table.totals)
+            addRow(*table.totals, &table.totalsLabel);
+        csv.add(QStringLiteral("\n\n"));
+        csv.flush();
     }
-    if (table.totals) {
-        QStringList fields{csvQuoted(table.totalsLabel)};
-        for (qsizetype c = 1; c < table.columns.size(); ++c)
-            fields << csvQuoted(csvValue(table.totals->value(table.columns.at(c).key), table.columns.at(c).type));
-        writeUtf8(out, QStringLiteral("\r\n") + fields.join(u','));
-    }
-    writeUtf8(out, QStringLiteral("\n\n"));
 }
 
 void writeCsv(const QList<ExportTable> &tables, QIODevice &out, const std::function<void(int)> &afterTable)
@@ -138,13 +200,14 @@ void check(lxw_error error)
         throw std::runtime_error(std::string("The workbook could not be written: ") + lxw_strerror(error));
 }
 
-void writeCell(lxw_worksheet *sheet, lxw_row_t r, lxw_col_t c, const QJsonValue &value, ExportFieldType type)
+void writeCell(ExportSchema::ExportDates &dates, lxw_worksheet *sheet, lxw_row_t r, lxw_col_t c,
+               const QJsonValue &value, ExportFieldType type)
 {
     if (value.isNull() || value.isUndefined())
         return;
     auto text = [&](const QString &t) { check(worksheet_write_string(sheet, r, c, t.toUtf8().constData(), nullptr)); };
     if (type == ExportFieldType::Date)
-        return text(ExportSchema::dateText(value));
+        return text(dates.text(value));
     if (value.isDouble())
         return check(worksheet_write_number(sheet, r, c, value.toDouble(), nullptr));
     if (value.isBool())
@@ -183,16 +246,18 @@ void writeXlsx(const QList<ExportTable> &tables, const QString &path, const std:
                 for (int c = 0; c < table.columns.size(); ++c)
                     check(worksheet_write_string(sheet, 0, lxw_col_t(c), table.columns.at(c).title.toUtf8().constData(),
                                                  nullptr));
+                ExportSchema::ExportDates dates;
                 lxw_row_t r = 1;
                 for (const QJsonObject &row : table.rows) {
                     for (int c = 0; c < table.columns.size(); ++c)
-                        writeCell(sheet, r, lxw_col_t(c), row.value(table.columns.at(c).key), table.columns.at(c).type);
+                        writeCell(dates, sheet, r, lxw_col_t(c), row.value(table.columns.at(c).key),
+                                  table.columns.at(c).type);
                     ++r;
                 }
                 if (table.totals) {
                     check(worksheet_write_string(sheet, r, 0, table.totalsLabel.toUtf8().constData(), nullptr));
                     for (int c = 1; c < table.columns.size(); ++c)
-                        writeCell(sheet, r, lxw_col_t(c), table.totals->value(table.columns.at(c).key),
+                        writeCell(dates, sheet, r, lxw_col_t(c), table.totals->value(table.columns.at(c).key),
                                   table.columns.at(c).type);
                 }
             }

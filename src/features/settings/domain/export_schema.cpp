@@ -6,7 +6,9 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <array>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -196,13 +198,103 @@ QString plainText(const QJsonValue &value)
     return {};
 }
 
-QString dateText(const QJsonValue &value)
+namespace {
+
+// The UTC second of the server's own form "yyyy-MM-ddTHH:mm:ss[.f{1,3}]Z", or none for any
+// other text (which takes Qt's full parser).
+std::optional<qint64> serverUtcSeconds(QStringView text)
+{
+    const qsizetype n = text.size();
+    if (n != 20 && (n < 22 || n > 24))
+        return std::nullopt;
+    const auto digits = [&](qsizetype at, qsizetype count) {
+        int v = 0;
+        for (qsizetype i = at; i < at + count; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            v = v * 10 + int(c - u'0');
+        }
+        return v;
+    };
+    if (text[4] != u'-' || text[7] != u'-' || text[10] != u'T' || text[13] != u':' || text[16] != u':' ||
+        text[n - 1] != u'Z')
+        return std::nullopt;
+    if (n > 20 && (text[19] != u'.' || digits(20, n - 21) < 0))
+        return std::nullopt;
+    const int year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
+    const int hour = digits(11, 2), minute = digits(14, 2), second = digits(17, 2);
+    if (year < 1000 || month < 0 || day < 0 || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 ||
+        second > 59 || !QDate::isValid(year, month, day))
+        return std::nullopt;
+    const qint64 days = QDate(year, month, day).toJulianDay() - QDate(1970, 1, 1).toJulianDay();
+    return days * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+// "yyyy-MM-dd HH:mm" of a second counted on the local clock; empty outside the years
+// 1000-9999.
+QString wallClockText(qint64 localSeconds)
+{
+    const qint64 days = localSeconds >= 0 ? localSeconds / 86400 : -((-localSeconds + 86399) / 86400);
+    const qint64 inDay = localSeconds - days * 86400;
+    const QDate date = QDate(1970, 1, 1).addDays(days);
+    if (date.year() < 1000 || date.year() > 9999)
+        return {};
+    char out[16];
+    const auto put = [&out](int at, int value, int width) {
+        for (int i = width - 1; i >= 0; --i, value /= 10)
+            out[at + i] = char('0' + value % 10);
+    };
+    put(0, date.year(), 4);
+    out[4] = '-';
+    put(5, date.month(), 2);
+    out[7] = '-';
+    put(8, date.day(), 2);
+    out[10] = ' ';
+    put(11, int(inDay / 3600), 2);
+    out[13] = ':';
+    put(14, int(inDay % 3600 / 60), 2);
+    return QString::fromLatin1(out, 16);
+}
+
+} // namespace
+
+std::optional<qint64> ExportDates::offsetThroughHour(qint64 hourStart)
+{
+    Hour &slot = m_recent[size_t(hourStart / 3600) % m_recent.size()];
+    if (slot.known && slot.start == hourStart)
+        return slot.offset;
+    const auto offsetAt = [](qint64 s) {
+        return qint64(QDateTime::fromSecsSinceEpoch(s, Qt::UTC).toLocalTime().offsetFromUtc());
+    };
+    const qint64 first = offsetAt(hourStart);
+    const qint64 last = offsetAt(hourStart + 3599);
+    slot = Hour{hourStart, first == last && first % 60 == 0 ? std::optional<qint64>(first) : std::nullopt, true};
+    return slot.offset;
+}
+
+QString ExportDates::text(const QJsonValue &value)
 {
     const QString text = plainText(value);
+    // The server's own form goes the short way: parsed by hand and moved by the local offset
+    // of its hour, which gives what the full conversion below gives.
+    if (const auto utc = serverUtcSeconds(text)) {
+        const qint64 hourStart = *utc - ((*utc % 3600) + 3600) % 3600;
+        if (const auto offset = offsetThroughHour(hourStart)) {
+            const QString local = wallClockText(*utc + *offset);
+            if (!local.isEmpty())
+                return local;
+        }
+    }
     const QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!time.isValid())
         return text;
     return time.toLocalTime().toString(QLatin1String(kDateFormat));
+}
+
+QString dateText(const QJsonValue &value)
+{
+    return ExportDates().text(value);
 }
 
 QString formatCell(const QJsonValue &value, ExportFieldType type, const KivoNumberFormat &money)

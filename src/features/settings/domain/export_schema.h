@@ -4,6 +4,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QString>
+#include <array>
 #include <optional>
 
 class AppLocalizations;
@@ -44,6 +45,23 @@ QList<ExportTable> buildTables(const QJsonObject &reply, const AppLocalizations 
 // A date cell: the ISO 8601 time in local time, "yyyy-MM-dd HH:mm"; the text unchanged when
 // it does not parse.
 QString dateText(const QJsonValue &value);
+
+// The date cells of one file, as dateText writes them. It keeps the local time's offset of
+// the last hours it converted (a whole number of minutes, the same through the hour), so that
+// the many dates of one export are not each converted in full; make one per file.
+class ExportDates {
+public:
+    QString text(const QJsonValue &value);
+
+private:
+    struct Hour {
+        qint64 start = 0;
+        std::optional<qint64> offset; // none: the hour takes the full conversion
+        bool known = false;
+    };
+    std::optional<qint64> offsetThroughHour(qint64 hourStart);
+    std::array<Hour, 8> m_recent{};
+};
 
 // The plain text form of a value: numbers without exponent, true/false, JSON for containers.
 QString plainText(const QJsonValue &value);
