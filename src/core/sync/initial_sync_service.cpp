@@ -36,8 +36,8 @@ QCoro::Task<bool> InitialSyncService::runIfNeeded(QString storeId, bool force)
 
     AppDatabase &db = *m_pulls.db;
     const qint64 productCount = db.countProductsForStore(storeId);
-    const bool noSales = db.getSalesForStore(storeId).isEmpty();
-    const bool noExpenses = db.getExpensesForStore(storeId).isEmpty();
+    const bool noSales = !db.storeHasSales(storeId);
+    const bool noExpenses = !db.storeHasExpenses(storeId);
     const bool looksEmpty = productCount == 0 || noSales || noExpenses;
 
     logLine(QStringLiteral("[InitialSync] Refreshing cache for store ") + storeId + QStringLiteral("…"));

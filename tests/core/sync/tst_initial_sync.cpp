@@ -665,13 +665,30 @@ private slots:
         QCOMPARE(local->timeSpec(), Qt::LocalTime);
     }
 
-    void productWaitingForUploadKeepsItsEditsAndTakesTheServerFields()
+    // A product edited on this device and not yet sent keeps all it holds, its active flag and
+    // its time included (the upload sends them: taking the server's would undo the owner's
+    // change), and no second row appears under the server's id.
+    void productWaitingForUploadKeepsItsEdits_data()
     {
+        QTest::addColumn<bool>("activeHere");
+        QTest::addColumn<bool>("activeOnServer");
+        QTest::newRow("deactivated here, active on the server") << false << true;
+        QTest::newRow("active here, deactivated on the server") << true << false;
+    }
+
+    void productWaitingForUploadKeepsItsEdits()
+    {
+        QFETCH(bool, activeHere);
+        QFETCH(bool, activeOnServer);
+        const QDateTime editedAt = QDateTime::currentDateTime().addSecs(-600);
         addLocalProduct(QStringLiteral("L1"), QStringLiteral("pending_update"), QStringLiteral("S1"),
-                        QStringLiteral("My edit"));
+                        QStringLiteral("My edit"), editedAt);
+        LocalProductsCompanion flag;
+        flag.isActive = activeHere;
+        localProducts(*m_device->db).update(flag, QStringLiteral("id = ?"), {QStringLiteral("L1")});
         queueFor(QStringLiteral("product"), QStringLiteral("L1"));
         QJsonObject server = productJson(QStringLiteral("S1"), 999, 50);
-        server.insert(QStringLiteral("isActive"), false);
+        server.insert(QStringLiteral("isActive"), activeOnServer);
         server.insert(QStringLiteral("updatedAt"), QStringLiteral("2026-01-05T10:00:00Z"));
         seedCatalogProducts(m_env->server(), store(), {server});
 
@@ -683,9 +700,9 @@ private slots:
         QCOMPARE(row->sellingPrice, 200);
         QCOMPARE(row->quantity, 4);
         QCOMPARE(row->syncStatus, QStringLiteral("pending_update"));
-        QCOMPARE(row->isActive, false);
+        QCOMPARE(row->isActive, activeHere);
         QCOMPARE(row->remoteId, std::optional<QString>(QStringLiteral("S1")));
-        QCOMPARE(row->updatedAt.toUTC(), QDateTime(QDate(2026, 1, 5), QTime(10, 0), Qt::UTC));
+        QCOMPARE(row->updatedAt.toMSecsSinceEpoch(), editedAt.toMSecsSinceEpoch());
         QVERIFY(!localProducts(*m_device->db).getById(QStringLiteral("S1")));
         QVERIFY(syncQueue(*m_device->db).getById(QStringLiteral("q_L1")));
     }

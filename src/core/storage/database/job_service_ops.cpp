@@ -167,6 +167,13 @@ QList<LocalExpense> JobServiceOps::getExpensesForStore(const QString &storeId)
         .select(QStringLiteral("\"store_id\" = ?"), {storeId}, QStringLiteral("\"expense_date\" DESC, rowid DESC"));
 }
 
+bool JobServiceOps::storeHasExpenses(const QString &storeId)
+{
+    return database()
+        .selectOne(QStringLiteral("SELECT 1 AS found FROM local_expenses WHERE store_id = ? LIMIT 1"), {storeId})
+        .has_value();
+}
+
 OpsWatch<QList<LocalExpense>> JobServiceOps::watchExpensesForStore(const QString &storeId, QObject *parent)
 {
     return OpsWatch<QList<LocalExpense>>(

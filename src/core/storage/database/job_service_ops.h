@@ -53,6 +53,8 @@ public:
     // ---- expenses
     // Newest expense_date first.
     QList<LocalExpense> getExpensesForStore(const QString &storeId);
+    // Whether the store has any expense here (one indexed lookup, nothing read).
+    bool storeHasExpenses(const QString &storeId);
     OpsWatch<QList<LocalExpense>> watchExpensesForStore(const QString &storeId, QObject *parent);
     void insertExpense(const LocalExpensesCompanion &expense);
     // Writes category, description and amount and marks the expense "pending_update".

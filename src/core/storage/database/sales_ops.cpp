@@ -135,6 +135,13 @@ QList<LocalSale> SalesOps::getSalesForStore(const QString &storeId)
         .select(QStringLiteral("\"store_id\" = ?"), {storeId}, QStringLiteral("\"recorded_at\" DESC, rowid DESC"));
 }
 
+bool SalesOps::storeHasSales(const QString &storeId)
+{
+    return database()
+        .selectOne(QStringLiteral("SELECT 1 AS found FROM local_sales WHERE store_id = ? LIMIT 1"), {storeId})
+        .has_value();
+}
+
 OpsWatch<QList<LocalSale>> SalesOps::watchSalesForStore(const QString &storeId, QObject *parent)
 {
     return OpsWatch<QList<LocalSale>>(

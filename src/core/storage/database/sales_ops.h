@@ -80,6 +80,8 @@ public:
     void saveServerSaleItems(const QList<LocalSaleItemsCompanion> &items);
     // Newest recorded_at first.
     QList<LocalSale> getSalesForStore(const QString &storeId);
+    // Whether the store has any sale here (one indexed lookup, nothing read).
+    bool storeHasSales(const QString &storeId);
     OpsWatch<QList<LocalSale>> watchSalesForStore(const QString &storeId, QObject *parent);
     std::optional<LocalSale> getSale(const QString &saleId);
     OpsWatch<std::optional<LocalSale>> watchSale(const QString &saleId, QObject *parent);

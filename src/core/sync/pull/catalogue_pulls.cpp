@@ -37,13 +37,12 @@ LocalCatalogue readLocalCatalogue(const Pull &pull)
 }
 
 // What a pulled row does to the local row it lands on: a synced row takes the server's row
-// whole; a row waiting for upload keeps its edits and takes only the server-owned fields.
+// whole; a row waiting for upload keeps everything it holds (its active flag and its time
+// included: the upload sends them) and only learns its server id.
 struct ProductWrite {
     LocalProductsCompanion row; // synced: the server's row under the local id
     bool pending = false;
-    bool isActive = true; // pending: the server-owned fields
-    QString remoteId;
-    QDateTime updatedAt;
+    QString remoteId; // pending: the server's id of the row
 };
 
 // What one page of pulled products changes locally: a write per local id in the order the ids
@@ -78,9 +77,7 @@ ProductMerge mergeProducts(const LocalCatalogue &local, const QJsonArray &page, 
         write.row = productFromServer(row, localId, serverId, pull.storeId, now);
         if (canonical && isPending(canonical->syncStatus)) {
             write.pending = true;
-            write.isActive = boolOnly(row, "isActive").value_or(true);
             write.remoteId = serverId;
-            write.updatedAt = instant(row.value(QStringLiteral("updatedAt"))).value_or(now);
         }
         if (canonical && candidates->size() > 1)
             for (const MergeOps::ProductLink &other : *candidates)
@@ -121,11 +118,9 @@ int writeProducts(const Pull &pull, const QList<ProductMerge> &merges, const QJs
             for (const ProductWrite &w : merge.writes) {
                 if (!w.pending)
                     continue;
-                // Its own edits wait for upload: only the server-owned fields change.
+                // Its own edits wait for upload: it only learns its server id.
                 LocalProductsCompanion set;
-                set.isActive = w.isActive;
                 set.remoteId = std::optional<QString>(w.remoteId);
-                set.updatedAt = w.updatedAt;
                 localProducts(db).update(set, QStringLiteral("id = ?"), {w.row.id.value()});
             }
             for (const QString &id : merge.duplicates) {
