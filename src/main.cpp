@@ -1,14 +1,17 @@
 #include "app/bootstrap.h"
 #include "app/kivo_application.h"
+#include "core/utils/startup_mark.h"
 
 #include <QWidget>
 
 int main(int argc, char **argv)
 {
+    StartupMark::reach("main");
     KivoApplication app(argc, argv);
     Bootstrap bootstrap;
     bootstrap.run();
     if (QWidget *window = bootstrap.window())
         window->show();
+    StartupMark::reach("window-shown");
     return app.exec();
 }

@@ -5,6 +5,7 @@
 #include "core/error/guarded.h"
 #include "core/storage/box_store.h"
 #include "core/theme/app_colors.h"
+#include "core/utils/startup_mark.h"
 #include "core/widgets/friendly_error.h"
 #include "core/widgets/kivo_snack_bar.h"
 
@@ -87,6 +88,7 @@ Bootstrap::Outcome Bootstrap::run()
         return Outcome::Fatal;
     }
 
+    StartupMark::reach("services-registered");
     qInfo().noquote() << "[bootstrap] Firebase skipped on desktop (Windows/Linux)";
 
     Guarded::startDetached(releaseQueueAfterUpdate(m_hooks, m_releaseDone));
@@ -102,6 +104,7 @@ Bootstrap::Outcome Bootstrap::run()
 
     if (m_hooks.buildRoot)
         m_window = buildOrFriendlyError(m_hooks.buildRoot);
+    StartupMark::reach("root-built");
     if (m_hooks.checkStorage)
         Guarded::startDetached(warnAboutStorage(m_hooks.checkStorage, m_window, m_storageChecked));
     return Outcome::Started;

@@ -7,6 +7,7 @@
 #include "core/storage/secure_storage_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
+#include "core/utils/startup_mark.h"
 #include "features/auth/bloc/app_start_cubit.h"
 #include "features/auth/presentation/auth_entry_strings.h"
 #include "features/auth/presentation/widgets/auth_form_kit.h"
@@ -91,6 +92,7 @@ SplashScreen::SplashScreen(AppStartCubit &appStart, std::shared_ptr<SecureStorag
     m_background = WovenBackground::splash(this);
     m_content = new PaintLayer([this](QPainter &p) { paintContent(p); }, this);
     m_content->setObjectName(QStringLiteral("splashContent"));
+    StartupMark::reachOnFirstPaint(m_content, "splash-painted");
 
     if (!m_options.logoPath.isEmpty())
         m_logo.load(m_options.logoPath);
@@ -229,11 +231,13 @@ void SplashScreen::navigateWithMinimumDelay(const QString &route)
     const qint64 elapsedUs = m_shownAt.nsecsElapsed() / 1000;
     const qint64 minimumUs = qint64(m_options.minimumShown.count()) * 1000;
     const qint64 waitMs = elapsedUs < minimumUs ? (minimumUs - elapsedUs + 999) / 1000 : 0;
+    StartupMark::reach("splash-decided");
     // Always leave from the event loop, never from inside the decision's own emission.
     QTimer::singleShot(std::chrono::milliseconds(waitMs), Qt::PreciseTimer, this, [this, route] {
         if (m_navigated)
             return;
         m_navigated = true;
+        StartupMark::reach("splash-left");
         m_breatheController.stop();
         emit navigated(route);
         if (AppRouter *router = AppRouter::of(this))

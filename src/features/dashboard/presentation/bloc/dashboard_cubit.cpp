@@ -4,6 +4,7 @@
 #include "core/error/guarded.h"
 #include "core/storage/database/app_database.h"
 #include "core/utils/sale_deduplication.h"
+#include "core/utils/startup_mark.h"
 
 #include <QHash>
 #include <QPointer>
@@ -179,8 +180,11 @@ QCoro::Task<> DashboardCubit::recompute()
         self->m_rows.invalidate();
         next = DashboardState::failed(ApiException::safeMessage(std::current_exception()));
     }
-    if (self->m_generation == ticket && self->m_storeId == store && !self->m_closed)
+    if (self->m_generation == ticket && self->m_storeId == store && !self->m_closed) {
+        if (next.hasFigures())
+            StartupMark::reach("figures-counted");
         self->emitState(std::move(next));
+    }
 }
 
 void DashboardCubit::bringUpToDate(const QDateTime &now)

@@ -6,6 +6,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
+#include "core/utils/startup_mark.h"
 #include "core/utils/widget_change.h"
 #include "core/widgets/adaptive_layout.h"
 #include "core/widgets/kivo_bottom_sheet.h"
@@ -281,6 +282,7 @@ DashboardScreen::DashboardScreen(Dependencies deps, QWidget *parent) : QWidget(p
     if (m_deps.stores)
         connect(m_deps.stores, &StateHolderBase::stateChanged, this, &DashboardScreen::bindToCurrentStore);
     updateLayout();
+    StartupMark::reach("home-built");
 }
 
 DashboardScreen::~DashboardScreen()

@@ -8,6 +8,7 @@
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/currency.h"
+#include "core/utils/startup_mark.h"
 #include "core/utils/widget_change.h"
 #include "core/widgets/adaptive_layout.h"
 #include "core/widgets/clear_layout.h"
@@ -248,6 +249,8 @@ void DashboardBody::rebuildFigures()
     auto *hero = new RevenueHeroCard(s, moneyFormat, page);
     connect(hero, &RevenueHeroCard::tapped, this, [this] { open(QStringLiteral("/analytics")); });
     m_hero = hero;
+    // The start-up benchmark's end: the first paint of the day's revenue.
+    StartupMark::reachOnFirstPaint(hero->revenue(), "home-painted");
 
     // B. what customers owe and the change the shop owes
     DebtCard *credit = nullptr;
