@@ -129,6 +129,7 @@
 #include "features/settings/presentation/widgets/settings_sync.h"
 #include "features/voice_intake/presentation/screens/voice_intake_screen.h"
 #include "routes/notification_routes.h"
+#include "support/at_rest.h"
 #include "support/backend_fixture.h"
 #include "support/fake_cameras.h"
 #include "support/layout_checks.h"
@@ -232,6 +233,17 @@ class TestJourneys : public QObject {
     {
         // The entrances and page changes end first: the picture shows the screen at rest.
         QTest::qWait(700);
+        const QString file =
+            QDir(screenshotDir())
+                .filePath(QStringLiteral("%1-%2.png").arg(++m_shots, 2, 10, QLatin1Char('0')).arg(name));
+        return m_window->grab().save(file);
+    }
+
+    // A picture of the window once nothing on it moves (a spinner that never stops is taken as
+    // it is after `restMs`).
+    bool picture(const QString &name, int restMs = 700)
+    {
+        [[maybe_unused]] const bool atRest = waitAtRest(m_window.data(), restMs);
         const QString file =
             QDir(screenshotDir())
                 .filePath(QStringLiteral("%1-%2.png").arg(++m_shots, 2, 10, QLatin1Char('0')).arg(name));
@@ -2455,11 +2467,19 @@ private slots:
     {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QSize>("size");
-        for (const QString &language : {QStringLiteral("en"), QStringLiteral("fr")})
-            for (const QSize &size : {QSize(800, 600), QSize(1280, 800), QSize(1920, 1080), QSize(2560, 1440)})
-                if (language == QLatin1String("en") || size.width() <= 1920)
-                    QTest::addRow("%s-%dx%d", qPrintable(language), size.width(), size.height()) << language << size;
+        for (const QSize &size : {QSize(800, 600), QSize(1280, 800), QSize(1920, 1080), QSize(2560, 1440)})
+            QTest::addRow("en-%dx%d", size.width(), size.height()) << QStringLiteral("en") << size;
     }
+
+    void everyScreenInFrenchKeepsItsWidthAtEverySize_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QSize>("size");
+        for (const QSize &size : {QSize(800, 600), QSize(1280, 800), QSize(1920, 1080)})
+            QTest::addRow("fr-%dx%d", size.width(), size.height()) << QStringLiteral("fr") << size;
+    }
+
+    void everyScreenInFrenchKeepsItsWidthAtEverySize() { everyScreenKeepsItsWidthAtEverySize(); }
 
     void everyScreenKeepsItsWidthAtEverySize()
     {
@@ -2514,8 +2534,8 @@ private slots:
             [[maybe_unused]] const bool settled = QTest::qWaitFor([&] { return check().isEmpty(); }, 1500);
             faults << check();
             if (size.width() <= 1920)
-                QVERIFY(shot(QStringLiteral("set-%1-%2-").arg(language).arg(size.width()) +
-                             QString(path).mid(1).replace(QLatin1Char('/'), QLatin1Char('_'))));
+                QVERIFY(picture(QStringLiteral("set-%1-%2-").arg(language).arg(size.width()) +
+                                QString(path).mid(1).replace(QLatin1Char('/'), QLatin1Char('_'))));
         }
         closeOverlays();
         m_window->resize(1280, 860);
