@@ -455,11 +455,11 @@ void AnalyticsScreen::buildYearly(QWidget *pageWidget)
     v->addLayout(pair(kpiTile("yearOverYear", texts().yearOverYear(), growth,
                               rgb(s.yearOverYear < 0 ? KivoColors::failure : KivoColors::success), dark),
                       nullptr));
-    static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    v->addWidget(chart({QStringLiteral("monthlyChart"), s.monthlyRevenueBreakdown,
-                        [](int i) { return i < 12 ? QString::fromLatin1(months[i]) : QString(); }, s.bestMonth - 1,
-                        texts().noYearlyData(), [this](int i) { openMonthOfYear(i); }}));
+    const QLocale locale = texts().localizations().locale();
+    v->addWidget(
+        chart({QStringLiteral("monthlyChart"), s.monthlyRevenueBreakdown,
+               [locale](int i) { return i < 12 ? locale.standaloneMonthName(i + 1, QLocale::ShortFormat) : QString(); },
+               s.bestMonth - 1, texts().noYearlyData(), [this](int i) { openMonthOfYear(i); }}));
     v->addStretch();
 }
 
