@@ -30,6 +30,7 @@
 #include "features/inventory/presentation/widgets/product_units_panel.h"
 #include "features/inventory/presentation/widgets/valuation_breakdown_card.h"
 #include "features/inventory/presentation/widgets/whatsapp_answer_sheet.h"
+#include "support/at_rest.h"
 #include "support/screenshot_dir.h"
 #include "support/test_main.h"
 #include "support/visible_texts.h"
@@ -244,7 +245,7 @@ class TestDeviceStock : public QObject {
         }
         case Shown::marketPrices: {
             auto *screen = new MarketPricesScreen({m_env->api}, host);
-            loaded = [screen] { return !screen->isLoading(); };
+            loaded = [screen] { return !screen->isLoading() && !screen->shownNames().isEmpty(); };
             built = screen;
             break;
         }
@@ -260,7 +261,7 @@ class TestDeviceStock : public QObject {
         layout->addWidget(built);
         host->resize(640, 1400);
         host->show();
-        return QTest::qWaitForWindowExposed(host) && QTest::qWaitFor(loaded, 10000);
+        return QTest::qWaitForWindowExposed(host) && QTest::qWaitFor(loaded, 10000) && waitAtRest(host);
     }
 
     // What `host` shows: its labels and buttons, and the hints of its fields.
