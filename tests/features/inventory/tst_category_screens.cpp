@@ -28,6 +28,7 @@
 #include "features/inventory/presentation/widgets/category_intake_section.h"
 #include "features/inventory/presentation/widgets/category_picker_sheet.h"
 #include "features/inventory/presentation/widgets/condition_photo_slots.h"
+#include "l10n/app_localizations.h"
 #include "support/fake_cameras.h"
 #include "support/screenshot_dir.h"
 #include "support/test_main.h"
@@ -838,6 +839,35 @@ private slots:
         QCOMPARE(editor->fields().size(), phones().fields.size());
         // Nothing is stored by the duplicate itself.
         QCOMPARE(m_templates->all(store()).size(), 5);
+    }
+
+    // The default warranty reads its months through the plural rule of the language shown.
+    void editorWarrantyMonths_data()
+    {
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<int>("months");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("1, English") << false << 1 << QStringLiteral("1 month");
+        QTest::newRow("3, English") << false << 3 << QStringLiteral("3 months");
+        QTest::newRow("1, French") << true << 1 << QStringLiteral("1 mois");
+        QTest::newRow("3, French") << true << 3 << QStringLiteral("3 mois");
+        QTest::newRow("none") << true << 0 << QStringLiteral("—");
+    }
+    void editorWarrantyMonths()
+    {
+        QFETCH(bool, french);
+        QFETCH(int, months);
+        QFETCH(QString, shown);
+        QWidget host;
+        AppLocalizations::provide(&host, french ? AppLocalizations::french() : AppLocalizations::english());
+        auto *editor = new CategoryEditorScreen({m_templates}, store(), std::nullopt, &host);
+        host.resize(640, 1400);
+        editor->resize(640, 1400);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        clickWidget(editor->warrantyChip(3));
+        clickWidget(editor->warrantyChip(months));
+        QCOMPARE(editor->warrantyText(), shown);
     }
 };
 

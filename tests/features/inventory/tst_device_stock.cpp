@@ -30,8 +30,10 @@
 #include "features/inventory/presentation/widgets/product_units_panel.h"
 #include "features/inventory/presentation/widgets/valuation_breakdown_card.h"
 #include "features/inventory/presentation/widgets/whatsapp_answer_sheet.h"
+#include "support/at_rest.h"
 #include "support/screenshot_dir.h"
 #include "support/test_main.h"
+#include "support/visible_texts.h"
 #include "sync_store.h"
 
 #include <QDir>
@@ -45,6 +47,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -214,6 +217,114 @@ class TestDeviceStock : public QObject {
         [[maybe_unused]] const bool exposed = QTest::qWaitForWindowExposed(screen);
         [[maybe_unused]] const bool loaded = QTest::qWaitFor([screen] { return !screen->isLoading(); }, 5000);
         return screen;
+    }
+
+    // ---- the texts of these screens in each language ------------------------------------------
+
+    enum class Shown { passport, blockedPassport, valuation, answerSheet, storeWorth, marketPrices, lookupNotFound };
+
+    // A passport with every part of the card shown: the warranty has `daysLeft` whole days to
+    // run; the device came from outside the network, was sold, has an owner and a history.
+    static DevicePassport fullPassport(qint64 daysLeft, PassportStatus status)
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        DevicePassport p;
+        p.imei = QStringLiteral("352766390132374");
+        p.storeId = QStringLiteral("s1");
+        p.model = QStringLiteral("Samsung A14");
+        p.status = status;
+        p.origin = PassportOrigin::external;
+        p.externalReceiptNote = QStringLiteral("Receipt 77");
+        p.soldByStoreName = QStringLiteral("Test store");
+        p.saleDate = now.addDays(-2);
+        p.ownerName = QStringLiteral("Awa");
+        p.warrantySource = WarrantySource::network;
+        p.warrantyUntil = now.addDays(daysLeft).addSecs(3600);
+        p.history = {PassportEvent{QStringLiteral("sold"), now.addDays(-2), std::nullopt, QStringLiteral("Test store"),
+                                   std::nullopt, std::nullopt}};
+        return p;
+    }
+
+    // Builds the case's widget into `host`, whose language is set, shows it and waits until
+    // what it loads is in; false when it never is.
+    bool buildInto(Shown which, qint64 count, QWidget *host)
+    {
+        auto *layout = new QVBoxLayout(host);
+        QWidget *built = nullptr;
+        std::function<bool()> loaded = [] { return true; };
+        switch (which) {
+        case Shown::passport:
+        case Shown::blockedPassport:
+            built = new DevicePassportCard(
+                fullPassport(count, which == Shown::blockedPassport ? PassportStatus::blocked : PassportStatus::active),
+                true, host);
+            break;
+        case Shown::valuation: {
+            Valuation v;
+            v.amount = 90000;
+            v.base = 100000;
+            v.factors = {ValuationFactor{QStringLiteral("Screen: Scratched"), QStringLiteral("Écran : Rayé"), 0.9}};
+            v.confidence = 0.8;
+            v.comparables = int(count);
+            built = new ValuationBreakdownCard(v, QStringLiteral("-"), QColor::fromRgba(KivoColors::accent), host);
+            break;
+        }
+        case Shown::answerSheet: {
+            auto *sheet = new WhatsAppAnswerSheet(host, QStringLiteral("-"), {});
+            sheet->show();
+            built = sheet;
+            break;
+        }
+        case Shown::storeWorth: {
+            auto *screen = new StoreValuationScreen({m_env->api, m_stores.get()}, host);
+            loaded = [screen] { return !screen->isLoading(); };
+            built = screen;
+            break;
+        }
+        case Shown::marketPrices: {
+            auto *screen = new MarketPricesScreen({m_env->api}, host);
+            loaded = [screen] { return !screen->isLoading() && !screen->shownNames().isEmpty(); };
+            built = screen;
+            break;
+        }
+        case Shown::lookupNotFound: {
+            const QString own = store();
+            auto *screen =
+                new PassportLookupScreen({m_passports, [own] { return own; }}, QStringLiteral("nothing"), host);
+            loaded = [screen] { return screen->showsNotFound(); };
+            built = screen;
+            break;
+        }
+        }
+        layout->addWidget(built);
+        host->resize(640, 1400);
+        host->show();
+        return QTest::qWaitForWindowExposed(host) && QTest::qWaitFor(loaded, 10000) && waitAtRest(host);
+    }
+
+    // What `host` shows: its labels and buttons, and the hints of its fields.
+    static QStringList shownTexts(const QWidget *host)
+    {
+        QStringList out = visibleTexts(host);
+        for (const QLineEdit *field : host->findChildren<QLineEdit *>())
+            if (field->isVisibleTo(host) && !field->placeholderText().isEmpty())
+                out << field->placeholderText();
+        return out;
+    }
+
+    QStringList shownIn(const AppLocalizations &l10n, Shown which, qint64 count)
+    {
+        QWidget host;
+        AppLocalizations::provide(&host, l10n);
+        if (!buildInto(which, count, &host))
+            return {QStringLiteral("(never loaded)")};
+        return shownTexts(&host);
+    }
+
+    // Whether one of `texts` holds `wanted`.
+    static bool holds(const QStringList &texts, const QString &wanted)
+    {
+        return std::any_of(texts.begin(), texts.end(), [&](const QString &t) { return t.contains(wanted); });
     }
 
 private slots:
@@ -1009,6 +1120,138 @@ private slots:
         QVERIFY(screen.showsEmptyState());
         typeInto(screen.searchField(), QString());
         QCOMPARE(screen.shownNames().size(), 2);
+    }
+
+    // ---- the texts of these screens in each language ------------------------------------------
+
+    // Each screen read in English and in French: the texts it must show in each (counts through
+    // the plural rule), and no English text left in the French one (`data` are the fixture's
+    // own words and the money's currency, shown alike in both).
+    void screensReadInTheirLanguage_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<QStringList>("english");
+        QTest::addColumn<QStringList>("french");
+        QTest::addColumn<QStringList>("data");
+        // The card writes days in the default locale.
+        const QString saleDay =
+            QLocale().toString(QDateTime::currentDateTime().addDays(-2).date(), QStringLiteral("d MMM yyyy"));
+        const QStringList card{"Samsung A14", "Test store", "Awa", "Receipt 77", saleDay};
+        QTest::newRow("passport, one day of warranty") << int(Shown::passport) << qint64(1)
+                                                       << QStringList{"Warranty valid, 1 day left",
+                                                                      "Kivo network warranty",
+                                                                      "No Kivo history",
+                                                                      "Sold by",
+                                                                      "Sold on",
+                                                                      "Current owner",
+                                                                      "HISTORY",
+                                                                      "With customer",
+                                                                      "External receipt"}
+                                                       << QStringList{"Garantie valide, 1 jour restant",
+                                                                      "Garantie réseau Kivo",
+                                                                      "Aucun historique Kivo",
+                                                                      "Vendu par",
+                                                                      "Vendu le",
+                                                                      "Propriétaire actuel",
+                                                                      "HISTORIQUE",
+                                                                      "Chez le client",
+                                                                      "Reçu externe"}
+                                                       << card;
+        QTest::newRow("passport, three days of warranty")
+            << int(Shown::passport) << qint64(3) << QStringList{"Warranty valid, 3 days left"}
+            << QStringList{"Garantie valide, 3 jours restants"} << card;
+        QTest::newRow("blocked passport")
+            << int(Shown::blockedPassport) << qint64(0)
+            << QStringList{"This device is blocked.", "Blocked", "Warranty valid, 0 days left"}
+            << QStringList{"Cet appareil est bloqué.", "Bloqué", "Garantie valide, 0 jour restant"} << card;
+        QTest::newRow("valuation, one sale")
+            << int(Shown::valuation) << qint64(1)
+            << QStringList{"How this was worked out", "Confidence: Good  Based on 1 in-network sale"}
+            << QStringList{"Comment ce montant est calculé", "Fiabilité : Bonne  Basé sur 1 vente du réseau"}
+            << QStringList{"FCFA"};
+        QTest::newRow("valuation, three sales")
+            << int(Shown::valuation) << qint64(3) << QStringList{"Based on 3 in-network sales"}
+            << QStringList{"Basé sur 3 ventes du réseau"} << QStringList{"FCFA"};
+        QTest::newRow("WhatsApp answer") << int(Shown::answerSheet) << qint64(0)
+                                         << QStringList{"Ready to send", "CUSTOMER'S WHATSAPP NUMBER",
+                                                        "With country code, e.g. 237690000000", "Open chat",
+                                                        "Copy answer"}
+                                         << QStringList{"Prêt à envoyer", "NUMÉRO WHATSAPP DU CLIENT",
+                                                        "Avec indicatif, ex. 237690000000", "Ouvrir la discussion",
+                                                        "Copier la réponse"}
+                                         << QStringList{};
+        QTest::newRow("store worth") << int(Shown::storeWorth) << qint64(0)
+                                     << QStringList{"Store Worth",      "Potential Revenue",
+                                                    "Capital Invested", "Profit Potential",
+                                                    "In Stock",         "Low Stock",
+                                                    "Out of stock",     "Top Products by Value",
+                                                    "1 unit · ",        "3 units · "}
+                                     << QStringList{"Valeur de la boutique",
+                                                    "Revenu potentiel",
+                                                    "Capital investi",
+                                                    "Bénéfice potentiel",
+                                                    "En stock",
+                                                    "Stock faible",
+                                                    "Rupture de stock",
+                                                    "Meilleurs produits par valeur",
+                                                    "1 unité · ",
+                                                    "3 unités · "}
+                                     << QStringList{"Television", "Radio", "T", "R", "FCFA"};
+        QTest::newRow("market prices") << int(Shown::marketPrices) << qint64(0)
+                                       << QStringList{"Market Prices", "Average", "1 record", "2 records"}
+                                       << QStringList{"Prix du marché", "Moyenne", "1 enregistrement",
+                                                      "2 enregistrements"}
+                                       << QStringList{"Television", "Radio", "Min", "Max", "FCFA"};
+        QTest::newRow("lookup, nothing found")
+            << int(Shown::lookupNotFound) << qint64(0)
+            << QStringList{"Find a device", "Search by IMEI",           "IMEI, phone number or receipt no.",
+                           "Search",        "No device found for that", "take it in as a new device"}
+            << QStringList{"Trouver un appareil", "Recherchez par IMEI",   "IMEI, numéro de téléphone ou n° de reçu",
+                           "Rechercher",          "Aucun appareil trouvé", "enregistrez-le comme nouvel appareil"}
+            << QStringList{"nothing"};
+    }
+    void screensReadInTheirLanguage()
+    {
+        QFETCH(int, which);
+        QFETCH(qint64, count);
+        QFETCH(QStringList, english);
+        QFETCH(QStringList, french);
+        QFETCH(QStringList, data);
+        const auto shown = Shown(which);
+        if (shown == Shown::storeWorth || shown == Shown::marketPrices)
+            seedCatalogProducts(m_env->backend->server(), store(),
+                                {QJsonObject{{"id", "tv"},
+                                             {"customName", "Television"},
+                                             {"costPrice", 75000},
+                                             {"sellingPrice", 100000},
+                                             {"quantity", 1}},
+                                 QJsonObject{{"id", "radio1"},
+                                             {"customName", "Radio"},
+                                             {"costPrice", 5000},
+                                             {"sellingPrice", 9000},
+                                             {"quantity", 3}},
+                                 QJsonObject{{"id", "radio2"},
+                                             {"customName", "Radio"},
+                                             {"costPrice", 5000},
+                                             {"sellingPrice", 11000},
+                                             {"quantity", 0}}});
+        const QStringList inEnglish = shownIn(AppLocalizations::english(), shown, count);
+        const QStringList inFrench = shownIn(AppLocalizations::french(), shown, count);
+        for (const QString &text : english)
+            QVERIFY2(holds(inEnglish, text), qPrintable(text + QStringLiteral(" not in: ") + inEnglish.join(" | ")));
+        for (const QString &text : french)
+            QVERIFY2(holds(inFrench, text), qPrintable(text + QStringLiteral(" not in: ") + inFrench.join(" | ")));
+        // A fixture word is allowed alone, or inside a text when it is longer than an initial.
+        auto fromData = [&](const QString &text) {
+            return std::any_of(data.begin(), data.end(),
+                               [&](const QString &d) { return text == d || (d.size() > 2 && text.contains(d)); });
+        };
+        QStringList left;
+        for (const QString &text : inFrench)
+            if (inEnglish.contains(text) && !fromData(text))
+                left << text;
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QStringLiteral(" | "))));
     }
 };
 

@@ -36,6 +36,7 @@
 #include "support/temp_env.h"
 #include "support/test_main.h"
 
+#include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QCalendarWidget>
@@ -685,6 +686,11 @@ private slots:
         QVERIFY(!bars->isBarSelected(0));
         QCOMPARE(bars->selectedColor(), QColor::fromRgba(KivoColors::success));
         QCOMPARE(bars->color(), QColor::fromRgba(KivoColors::accent));
+        // the months under the bars are written in the language shown
+        auto *months = qobject_cast<QBarCategoryAxis *>(yearly->chart()->axes(Qt::Horizontal).first());
+        QVERIFY(months);
+        QCOMPARE(months->categories().first(), french ? QStringLiteral("janv.") : QStringLiteral("Jan"));
+        QCOMPARE(months->categories().at(4), french ? QStringLiteral("mai") : QStringLiteral("May"));
         QVERIFY(h.shot(QStringLiteral("analytics-yearly-") + lang));
 
         // the previous day: the server's report of that day, the state still local

@@ -170,14 +170,9 @@ public:
     }
     QStringList tabs() const
     {
-        return isFrench() ? QStringList{QStringLiteral("VENTES"),    QStringLiteral("CRÉDITS"),
-                                        QStringLiteral("PAIEMENTS"), QStringLiteral("DETTES"),
-                                        QStringLiteral("ACCORDÉ"),   QStringLiteral("ÉCHANGES ET FACTURES"),
-                                        QStringLiteral("STOCK")}
-                          : QStringList{QStringLiteral("SALES"),      QStringLiteral("CREDIT GIVEN"),
-                                        QStringLiteral("PAYMENTS"),   QStringLiteral("IOUS"),
-                                        QStringLiteral("GIVEN AWAY"), QStringLiteral("SWAPS & BILLS"),
-                                        QStringLiteral("STOCK")};
+        return {t("SALES", "VENTES"), t("CREDIT GIVEN", "CRÉDITS"), t("PAYMENTS", "PAIEMENTS"),
+                t("IOUS", "DETTES"),  t("GIVEN AWAY", "ACCORDÉ"),   t("SWAPS & BILLS", "ÉCHANGES ET FACTURES"),
+                t("STOCK", "STOCK")};
     }
     QString noActivity() const { return t("No activity yet", "Aucune activité"); }
     QString noRecords() const

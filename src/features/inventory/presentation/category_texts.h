@@ -80,15 +80,13 @@ public:
         }
         return {};
     }
-    QString detailsTitle(const QString &name) const
-    {
-        return m_fr ? QStringLiteral("Détails ") + name : name + QStringLiteral(" details");
-    }
+    QString detailsTitle(const QString &name) const { return t("%1 details", "Détails %1").arg(name); }
     QString fieldCount(int n) const { return counted(n, "%n field", "%n fields", "%n champ", "%n champs"); }
-    QString warrantyChip(int months) const
-    {
-        return m_fr ? QStringLiteral("Garantie %1 mois").arg(months) : QStringLiteral("%1 mo warranty").arg(months);
-    }
+    QString warrantyChip(int months) const { return t("%1 mo warranty", "Garantie %1 mois").arg(months); }
+    // The default warranty's length.
+    QString warrantyMonths(int months) const { return counted(months, "%n month", "%n months", "%n mois", "%n mois"); }
+    // Added to the name of a copied category.
+    QString copySuffix() const { return t("(copy)", "(copie)"); }
     QString perUnit() const { return t("Per unit", "À l'unité"); }
     QString swap() const { return t("Swap", "Échange"); }
     QString save() const { return t("Save", "Enregistrer"); }

@@ -107,16 +107,16 @@ public:
         return t("Cost cleared: enter what you paid for the whole batch.",
                  "Coût effacé : saisissez ce que vous avez payé pour tout le lot.");
     }
-    QString addedOneByOne() const { return t("Added one by one", "Ajoutes un par un"); }
+    QString addedOneByOne() const { return t("Added one by one", "Ajoutés un par un"); }
     QString addedOneByOneText() const
     {
         return t(
             "Phones are counted by IMEI, not by quantity. Save this one, then use Add handsets to record the rest "
             "of the batch. Each gets its own IMEI, condition and battery, so you can tell a customer exactly which "
             "phone they are getting.",
-            "Les telephones se comptent par IMEI, pas par quantite. Enregistrez celui-ci, puis utilisez Ajouter "
-            "des telephones pour le reste du lot. Chacun a son IMEI, son etat et sa batterie, vous pouvez donc "
-            "dire au client exactement quel telephone il recoit.");
+            "Les téléphones se comptent par IMEI, pas par quantité. Enregistrez celui-ci, puis utilisez Ajouter "
+            "des téléphones pour le reste du lot. Chacun a son IMEI, son état et sa batterie, vous pouvez donc "
+            "dire au client exactement quel téléphone il reçoit.");
     }
     QString quantity() const { return t("Quantity", "Quantité"); }
     QString quantityHint() const { return t("How many units in the batch?", "Combien d'unités dans le lot ?"); }
@@ -181,8 +181,9 @@ public:
     QString noStoreSelected() const { return t("No store selected", "Aucune boutique sélectionnée"); }
     QString duplicateName(const QString &name) const
     {
-        return isFrench() ? QStringLiteral("Un produit nommé « %1 » existe déjà dans cette boutique.").arg(name)
-                          : QStringLiteral("A product named \"%1\" already exists in this store.").arg(name);
+        return t("A product named \"%1\" already exists in this store.",
+                 "Un produit nommé « %1 » existe déjà dans cette boutique.")
+            .arg(name);
     }
     QString saveFailed() const
     {
@@ -194,6 +195,17 @@ public:
     {
         return name + t(" saved. Syncing in background.", " enregistré. Synchronisation en arrière-plan.");
     }
+
+    // ---- the WhatsApp answer sheet
+    QString readyToSend() const { return t("Ready to send", "Prêt à envoyer"); }
+    QString customerWhatsApp() const { return t("Customer's WhatsApp number", "Numéro WhatsApp du client"); }
+    QString withCountryCode(const QString &sample) const
+    {
+        return t("With country code, e.g. %1", "Avec indicatif, ex. %1").arg(sample);
+    }
+    QString openChat() const { return t("Open chat", "Ouvrir la discussion"); }
+    QString copyAnswer() const { return t("Copy answer", "Copier la réponse"); }
+    QString answerCopied() const { return t("Answer copied", "Réponse copiée"); }
 
     // ---- the picture field
     QString uploadingImage() const { return t("Uploading image…", "Téléchargement de l'image…"); }

@@ -19,7 +19,7 @@ public:
     QString pieces(qint64 n) const { return plural(n, "pcs", "pcs", "pièce", "pièces"); }
     QString outOfStock() const { return t("Out of stock", "Rupture de stock"); }
     QString notTracked() const { return t("Not tracked", "Non suivi"); }
-    QString addHandsets() const { return t("Add handsets", "Ajouter des telephones"); }
+    QString addHandsets() const { return t("Add handsets", "Ajouter des téléphones"); }
     QString handsetsAdded(qint64 n) const { return plural(n, "%n added", "%n added", "%n ajouté", "%n ajoutés"); }
     QString individualDevices() const { return t("Individual devices", "Appareils individuels"); }
     QString multipleConditions() const { return t("Multiple conditions available", "Plusieurs états disponibles"); }

@@ -238,7 +238,7 @@ void RedeemChangeIouScreen::rebuildCard()
     amount->setText(currency().format(m_found->amount));
     amount->setAlignment(Qt::AlignHCenter);
     lines->addWidget(amount);
-    const QLocale locale(s.isFrench() ? QLocale::French : QLocale::English);
+    const QLocale locale = s.localizations().locale();
     QLabel *issued = kivoLabel(AppTextStyles::bodySmall(kGrey), std::nullopt, QStringLiteral("foundIssued"));
     issued->setText(s.issued(locale.toString(m_found->issuedAt, QStringLiteral("dd MMM yyyy • HH:mm"))));
     issued->setAlignment(Qt::AlignHCenter);

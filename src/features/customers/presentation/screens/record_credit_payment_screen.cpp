@@ -383,7 +383,7 @@ QCoro::Task<> RecordCreditPaymentScreen::sharePaymentReceipt()
         co_return;
     const CustomersStrings s(l10nOf(this));
     const QString failedText = s.receiptFailed();
-    const QString language = s.isFrench() ? QStringLiteral("fr") : QStringLiteral("en");
+    const QString language = s.localizations().localeName();
     m_sharing = true;
     if (m_share)
         m_share->setLoading(true);

@@ -419,9 +419,7 @@ void CategoryEditorScreen::refresh()
                      .arg(sc.name(), KivoColors::css(sc.rgba(), 0.45))
                : QStringLiteral("QPushButton{background:%1;border:none;border-radius:17px;}").arg(sc.name()));
     }
-    m_warrantyValue->setText(m_warrantyMonths > 0 ? (s.isFrench() ? QStringLiteral("%1 mois").arg(m_warrantyMonths)
-                                                                  : QStringLiteral("%1 months").arg(m_warrantyMonths))
-                                                  : QStringLiteral("—"));
+    m_warrantyValue->setText(m_warrantyMonths > 0 ? s.warrantyMonths(m_warrantyMonths) : QStringLiteral("—"));
     for (const auto &[m, chip] : m_warrantyChips) {
         const bool on = m == m_warrantyMonths;
         chip->setStyleSheet(

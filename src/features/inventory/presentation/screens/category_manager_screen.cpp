@@ -321,9 +321,8 @@ void CategoryManagerScreen::duplicate(const CategoryTemplate &categoryTemplate)
         return;
     KivoHaptics::lightImpact();
     const CategoryTexts s = CategoryTexts::at(this);
-    const CategoryTemplate copy =
-        m_deps.templates->cloneOf(categoryTemplate, s.isFrench() ? QStringLiteral("(copie)") : QStringLiteral("(copy)"),
-                                  QUuid::createUuid().toString(QUuid::WithoutBraces), m_storeId);
+    const CategoryTemplate copy = m_deps.templates->cloneOf(
+        categoryTemplate, s.copySuffix(), QUuid::createUuid().toString(QUuid::WithoutBraces), m_storeId);
     openEditor(copy);
 }
 

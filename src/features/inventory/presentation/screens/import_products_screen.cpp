@@ -96,7 +96,7 @@ public:
             .arg(grouped(SpreadsheetLimits::kMaxColumns), grouped(SpreadsheetLimits::kMaxCells));
     }
     // A count with the language's digit groups ("20,000", "20 000").
-    QString grouped(qint64 n) const { return QLocale(isFrench() ? QLocale::French : QLocale::English).toString(n); }
+    QString grouped(qint64 n) const { return localizations().locale().toString(n); }
     QString mappingTitle() const { return t("Match your columns", "Associez vos colonnes"); }
     QString mappingCaption() const
     {

@@ -14,6 +14,7 @@
 #include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_text_field.h"
 #include "features/inventory/presentation/reply_figures.h"
+#include "features/inventory/presentation/worth_strings.h"
 #include "l10n/app_localizations.h"
 
 #include <QFrame>
@@ -70,9 +71,9 @@ MarketPricesScreen::~MarketPricesScreen()
 
 void MarketPricesScreen::retranslate()
 {
-    const AppLocalizations &l = l10nOf(this);
-    setTitle(l.text("Market Prices", "Prix du marché"));
-    m_search->setHint(l.text("Search by product or category", "Rechercher par produit ou catégorie"));
+    const WorthStrings s(l10nOf(this));
+    setTitle(s.marketPricesTitle());
+    m_search->setHint(s.marketSearchHint());
     if (!m_loading)
         rebuild();
 }
@@ -87,8 +88,7 @@ void MarketPricesScreen::load()
 QCoro::Task<> MarketPricesScreen::fetch(quint64 generation)
 {
     std::shared_ptr<bool> alive = m_alive;
-    const AppLocalizations &l = l10nOf(this);
-    const QString failed = l.text("Failed to load market prices", "Impossible de charger les prix du marché");
+    const QString failed = WorthStrings(l10nOf(this)).marketFailed();
     std::optional<QString> error;
     QList<QJsonObject> items;
     try {
@@ -135,7 +135,7 @@ void MarketPricesScreen::rebuild()
     clearLayout(m_listLayout);
     m_empty = nullptr;
     m_shown.clear();
-    const AppLocalizations &l = l10nOf(this);
+    const WorthStrings l(l10nOf(this));
     if (m_loading) {
         m_listLayout->addWidget(new KivoLoading(36, m_list), 1, Qt::AlignCenter);
         return;
@@ -148,10 +148,8 @@ void MarketPricesScreen::rebuild()
             kept.append(item);
     if (kept.isEmpty()) {
         auto *empty = new KivoEmptyState(
-            KivoIcons::material(QStringLiteral("bar_chart"), QColor::fromRgba(KivoColors::muted), 40),
-            l.text("No market price data", "Aucune donnée de prix du marché"),
-            l.text("No references are available yet.", "Aucune référence n'est disponible pour le moment."), {}, {},
-            m_list);
+            KivoIcons::material(QStringLiteral("bar_chart"), QColor::fromRgba(KivoColors::muted), 40), l.noMarketData(),
+            l.noReferences(), {}, {}, m_list);
         empty->setObjectName(QStringLiteral("marketEmpty"));
         m_listLayout->addWidget(empty, 1);
         m_empty = empty;
@@ -164,10 +162,10 @@ void MarketPricesScreen::rebuild()
     for (const QJsonObject &item : kept) {
         QString name = textOf(item, "name");
         if (!item.contains(QStringLiteral("name")) || item.value(QStringLiteral("name")).isNull())
-            name = l.text("Product name", "Nom du produit");
+            name = l.productName();
         QString category = textOf(item, "category");
         if (!item.contains(QStringLiteral("category")) || item.value(QStringLiteral("category")).isNull())
-            category = l.text("General", "Général");
+            category = l.general();
         m_shown << name;
         auto *row = new QFrame(c.content);
         row->setObjectName(QStringLiteral("marketRow"));
@@ -194,11 +192,11 @@ void MarketPricesScreen::rebuild()
             box->addWidget(v);
             metrics->addLayout(box, 1);
         };
-        metric(l.text("Average", "Moyenne"), replyWhole(item, "average"), KivoColors::accent);
-        metric(QStringLiteral("Min"), replyWhole(item, "min"), KivoColors::success);
-        metric(QStringLiteral("Max"), replyWhole(item, "max"), KivoColors::warning);
+        metric(l.average(), replyWhole(item, "average"), KivoColors::accent);
+        metric(l.lowest(), replyWhole(item, "min"), KivoColors::success);
+        metric(l.highest(), replyWhole(item, "max"), KivoColors::warning);
         rv->addLayout(metrics);
-        auto *records = new QLabel(l.text("%1 records", "%1 enregistrements").arg(replyWhole(item, "sampleSize")), row);
+        auto *records = new QLabel(l.records(replyWhole(item, "sampleSize")), row);
         records->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::muted)));
         rv->addWidget(records);
         c.layout->addWidget(row);

@@ -9,6 +9,7 @@
 #include "core/widgets/kivo_text_field.h"
 #include "features/inventory/data/device_passport_repository.h"
 #include "features/inventory/domain/imei.h"
+#include "features/inventory/presentation/passport_strings.h"
 #include "features/inventory/presentation/widgets/device_passport_card.h"
 #include "l10n/app_localizations.h"
 
@@ -64,13 +65,11 @@ PassportLookupScreen::PassportLookupScreen(Dependencies deps, const QString &ini
 
 void PassportLookupScreen::retranslate()
 {
-    const AppLocalizations &l = l10nOf(this);
-    setTitle(l.text("Find a device", "Trouver un appareil"));
-    m_intro->setText(l.text("Search by IMEI, customer phone or receipt number. No paper receipt needed.",
-                            "Recherchez par IMEI, téléphone du client ou numéro de reçu. Aucun reçu papier "
-                            "nécessaire."));
-    m_query->setHint(l.text("IMEI, phone number or receipt no.", "IMEI, numéro de téléphone ou n° de reçu"));
-    m_search->setLabel(l.text("Search", "Rechercher"));
+    const PassportStrings s(l10nOf(this));
+    setTitle(s.lookupTitle());
+    m_intro->setText(s.lookupIntro());
+    m_query->setHint(s.lookupHint());
+    m_search->setLabel(s.search());
 }
 
 void PassportLookupScreen::search()
@@ -115,7 +114,7 @@ void PassportLookupScreen::rebuild()
     clearLayout(m_listLayout);
     m_cards.clear();
     m_notFound = nullptr;
-    const AppLocalizations &l = l10nOf(this);
+    const PassportStrings s(l10nOf(this));
     if (m_searched && m_results.isEmpty()) {
         auto *panel = new QWidget(m_list);
         panel->setObjectName(QStringLiteral("lookupNotFound"));
@@ -124,14 +123,10 @@ void PassportLookupScreen::rebuild()
         icon->setPixmap(
             KivoIcons::material(QStringLiteral("search_off"), QColor::fromRgba(KivoColors::muted), 44).pixmap(44, 44));
         v->addWidget(icon, 0, Qt::AlignHCenter);
-        auto *title = new QLabel(l.text("No device found for that", "Aucun appareil trouvé"), panel);
+        auto *title = new QLabel(s.notFound(), panel);
         title->setStyleSheet(QStringLiteral("font-size:16px;font-weight:700;"));
         v->addWidget(title, 0, Qt::AlignHCenter);
-        auto *text = new QLabel(l.text("If the phone has never passed through a Kivo shop, take it in as a new device "
-                                       "instead.",
-                                       "Si le téléphone n'est jamais passé par une boutique Kivo, enregistrez-le "
-                                       "comme nouvel appareil."),
-                                panel);
+        auto *text = new QLabel(s.notFoundText(), panel);
         text->setWordWrap(true);
         text->setAlignment(Qt::AlignCenter);
         text->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::secondaryText)));

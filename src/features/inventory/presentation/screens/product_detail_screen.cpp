@@ -277,7 +277,7 @@ DetailsSheet *ProductDetailScreen::detailsSheet() const
 
 QString ProductDetailScreen::languageCode() const
 {
-    return l10nFor(this).isFrench() ? QStringLiteral("fr") : QStringLiteral("en");
+    return l10nFor(this).localeName();
 }
 
 bool ProductDetailScreen::canChange() const

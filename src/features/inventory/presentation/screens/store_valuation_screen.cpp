@@ -12,6 +12,7 @@
 #include "core/widgets/kivo_loading.h"
 #include "core/widgets/kivo_scroll_behavior.h"
 #include "features/inventory/presentation/reply_figures.h"
+#include "features/inventory/presentation/worth_strings.h"
 #include "l10n/app_localizations.h"
 
 #include <QFrame>
@@ -90,7 +91,7 @@ StoreValuationScreen::~StoreValuationScreen()
 
 void StoreValuationScreen::retranslate()
 {
-    setTitle(l10nOf(this).text("Store Worth", "Valeur de la boutique"));
+    setTitle(WorthStrings(l10nOf(this)).storeWorthTitle());
     if (m_bodyBox)
         rebuild();
 }
@@ -100,7 +101,7 @@ void StoreValuationScreen::load()
     const auto store = currentStoreOf(m_deps.storeBloc);
     ++m_generation;
     if (!store || !m_deps.api) {
-        m_error = l10nOf(this).text("No store selected", "Aucune boutique sélectionnée");
+        m_error = WorthStrings(l10nOf(this)).noStoreSelected();
         m_loading = false;
         rebuild();
         return;
@@ -118,11 +119,9 @@ QCoro::Task<> StoreValuationScreen::fetch(quint64 generation, QString storeId)
     std::optional<QJsonObject> summary;
     QJsonArray top;
     QJsonArray restocks;
-    const AppLocalizations &l = l10nOf(this);
-    const QString offline = l.text("You're offline. Pull down to retry when connected.",
-                                   "Vous êtes hors ligne. Tirez pour réessayer une fois connecté.");
-    const QString broken = l.text("Could not load store worth. Pull down to retry.",
-                                  "Impossible de charger la valeur du stock. Tirez pour réessayer.");
+    const WorthStrings texts(l10nOf(this));
+    const QString offline = texts.worthOffline();
+    const QString broken = texts.worthFailed();
     try {
         const ApiPath path = ApiPath::build(u"/stores/{}/valuation", {storeId});
         auto request = m_deps.api->client().get(path);
@@ -186,7 +185,7 @@ QWidget *StoreValuationScreen::retryButton() const
 
 void StoreValuationScreen::rebuild()
 {
-    const AppLocalizations &l = l10nOf(this);
+    const WorthStrings l(l10nOf(this));
     const bool dark = AppTheme::isDark(this);
     Column c = makeColumn(640, QStringLiteral("storeWorthColumn"));
     m_bodyBox = c.content;
@@ -209,7 +208,7 @@ void StoreValuationScreen::rebuild()
         text->setAlignment(Qt::AlignCenter);
         c.layout->addWidget(text);
         auto *retry = new KivoButton(
-            l.text("Retry", "Réessayer"), [this] { load(); }, c.content);
+            l.retry(), [this] { load(); }, c.content);
         retry->setObjectName(QStringLiteral("worthRetry"));
         retry->setFixedWidth(120);
         c.layout->addWidget(retry, 0, Qt::AlignHCenter);
@@ -233,7 +232,7 @@ void StoreValuationScreen::rebuild()
                             .arg(KivoColors::css(KivoColors::deepBlue), KivoColors::css(KivoColors::accent)));
     auto *hv = new QVBoxLayout(hero);
     hv->setContentsMargins(20, 18, 20, 18);
-    hv->addWidget(new QLabel(l.text("Potential Revenue", "Revenu potentiel"), hero));
+    hv->addWidget(new QLabel(l.potentialRevenue(), hero));
     auto *rev = named(new QLabel(grouped(revenue), hero), "revenueValue");
     rev->setStyleSheet(QStringLiteral("font-size:30px;font-weight:800;"));
     hv->addWidget(rev);
@@ -248,8 +247,8 @@ void StoreValuationScreen::rebuild()
         box->addWidget(v);
         minis->addLayout(box, 1);
     };
-    mini(l.text("Capital Invested", "Capital investi"), grouped(cost), "costValue");
-    mini(l.text("Profit Potential", "Bénéfice potentiel"),
+    mini(l.capitalInvested(), grouped(cost), "costValue");
+    mini(l.profitPotential(),
          grouped(profit) + QStringLiteral(" (") + QString::number(margin, 'f', 1) + QStringLiteral("%)"),
          "profitValue");
     hv->addLayout(minis);
@@ -272,21 +271,21 @@ void StoreValuationScreen::rebuild()
         tv->addWidget(cap, 0, Qt::AlignHCenter);
         stats->addWidget(tile, 1);
     };
-    chip(products - out, l.text("In Stock", "En stock"), KivoColors::success, "inStockCount");
-    chip(low, l.text("Low Stock", "Stock faible"), KivoColors::warning, "lowStockCount");
-    chip(out, l.text("Out of stock", "Rupture de stock"), KivoColors::failure, "outOfStockCount");
+    chip(products - out, l.inStock(), KivoColors::success, "inStockCount");
+    chip(low, l.lowStock(), KivoColors::warning, "lowStockCount");
+    chip(out, l.outOfStock(), KivoColors::failure, "outOfStockCount");
     c.layout->addLayout(stats);
 
     const QString rowStyle = QStringLiteral("#worthRow{background:%1;border:1px solid %2;border-radius:14px;}")
                                  .arg(KivoColors::css(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight),
                                       KivoColors::css(dark ? KivoColors::borderDark : KivoColors::borderLight));
     if (!m_top.isEmpty()) {
-        auto *heading = new QLabel(l.text("Top Products by Value", "Meilleurs produits par valeur"), c.content);
+        auto *heading = new QLabel(l.topProducts(), c.content);
         heading->setStyleSheet(QStringLiteral("font-size:16px;font-weight:700;"));
         c.layout->addWidget(heading);
         for (const QJsonValue &v : std::as_const(m_top)) {
             const QJsonObject o = v.toObject();
-            const QString name = textOf(o, "name").value_or(l.text("Unknown", "Inconnu"));
+            const QString name = textOf(o, "name").value_or(l.unknown());
             auto *row = new QFrame(c.content);
             row->setObjectName(QStringLiteral("worthRow"));
             row->setStyleSheet(rowStyle);
@@ -299,10 +298,9 @@ void StoreValuationScreen::rebuild()
             h->addWidget(tile);
             auto *texts = new QVBoxLayout;
             texts->addWidget(new QLabel(name, row));
-            auto *line =
-                new QLabel(l.text("%1 units · %2/unit", "%1 unités · %2/unité")
-                               .arg(grouped(replyWhole(o, "quantity")), kivoMoney(replyWhole(o, "sellingPrice"))),
-                           row);
+            auto *line = new QLabel(l.unitsAtPrice(replyWhole(o, "quantity"), grouped(replyWhole(o, "quantity")),
+                                                   kivoMoney(replyWhole(o, "sellingPrice"))),
+                                    row);
             line->setStyleSheet(
                 QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::secondaryText)));
             texts->addWidget(line);
@@ -320,7 +318,7 @@ void StoreValuationScreen::rebuild()
         }
     }
     if (!m_restocks.isEmpty()) {
-        auto *heading = new QLabel(l.text("Recent Restocks", "Réapprovisionnements récents"), c.content);
+        auto *heading = new QLabel(l.recentRestocks(), c.content);
         heading->setStyleSheet(QStringLiteral("font-size:16px;font-weight:700;"));
         c.layout->addWidget(heading);
         for (const QJsonValue &v : std::as_const(m_restocks)) {
@@ -334,7 +332,7 @@ void StoreValuationScreen::rebuild()
                                 .pixmap(22, 22));
             h->addWidget(icon);
             auto *texts = new QVBoxLayout;
-            texts->addWidget(new QLabel(textOf(o, "productName").value_or(l.text("Unknown", "Inconnu")), row));
+            texts->addWidget(new QLabel(textOf(o, "productName").value_or(l.unknown()), row));
             const QString note = textOf(o, "note").value_or(QString());
             if (!note.isEmpty()) {
                 auto *n = new QLabel(note, row);
@@ -344,7 +342,7 @@ void StoreValuationScreen::rebuild()
             }
             h->addLayout(texts, 1);
             auto *right = new QVBoxLayout;
-            auto *qty = new QLabel(l.text("+%1 units", "+%1 unités").arg(grouped(replyWhole(o, "quantity"))), row);
+            auto *qty = new QLabel(l.unitsAdded(replyWhole(o, "quantity"), grouped(replyWhole(o, "quantity"))), row);
             qty->setStyleSheet(QStringLiteral("color:%1;font-weight:700;").arg(KivoColors::css(KivoColors::success)));
             right->addWidget(qty, 0, Qt::AlignRight);
             const QDateTime when = QDateTime::fromString(textOf(o, "date").value_or(QString()), Qt::ISODateWithMs);

@@ -4,6 +4,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/kivo_icons.h"
+#include "features/inventory/presentation/passport_strings.h"
 #include "l10n/app_localizations.h"
 
 #include <QHBoxLayout>
@@ -59,17 +60,18 @@ QLabel *detailRow(QVBoxLayout *into, QWidget *parent, const QString &label, cons
 
 QString passportStatusLabel(const AppLocalizations &l, PassportStatus status)
 {
+    const PassportStrings s(l);
     switch (status) {
     case PassportStatus::active:
-        return l.text("With customer", "Chez le client");
+        return s.withCustomer();
     case PassportStatus::inStock:
-        return l.text("In stock", "En stock");
+        return s.inStock();
     case PassportStatus::swapped:
-        return l.text("Swapped", "Échangé");
+        return s.swapped();
     case PassportStatus::resold:
-        return l.text("Resold", "Revendu");
+        return s.resold();
     case PassportStatus::blocked:
-        return l.text("Blocked", "Bloqué");
+        return s.blocked();
     }
     return {};
 }
@@ -80,6 +82,7 @@ DevicePassportCard::DevicePassportCard(const DevicePassport &passport, bool show
     setObjectName(QStringLiteral("devicePassportCard"));
     const AppLocalizations *found = AppLocalizations::of(parent);
     const AppLocalizations &l = found ? *found : AppLocalizations::english();
+    const PassportStrings s(l);
     const bool dark = AppTheme::isDark(parent);
     const bool blocked = passport.status == PassportStatus::blocked;
     setStyleSheet(QStringLiteral("#devicePassportCard{background:%1;border:1px solid %2;border-radius:16px;}")
@@ -100,10 +103,7 @@ DevicePassportCard::DevicePassportCard(const DevicePassport &passport, bool show
         bh->setContentsMargins(14, 10, 14, 10);
         auto *icon = new QLabel(banner);
         icon->setPixmap(KivoIcons::material(QStringLiteral("block"), Qt::white, 18).pixmap(18, 18));
-        auto *text = new QLabel(l.text("This device is blocked. It cannot be swapped or claim warranty.",
-                                       "Cet appareil est bloqué. Il ne peut être ni échangé ni couvert par une "
-                                       "garantie."),
-                                banner);
+        auto *text = new QLabel(s.blockedBanner(), banner);
         text->setObjectName(QStringLiteral("blockedText"));
         text->setWordWrap(true);
         text->setStyleSheet(QStringLiteral("color:white;font-weight:600;"));
@@ -121,7 +121,7 @@ DevicePassportCard::DevicePassportCard(const DevicePassport &passport, bool show
 
     auto *header = new QHBoxLayout;
     auto *names = new QVBoxLayout;
-    auto *model = new QLabel(passport.model.value_or(l.text("Device passport", "Passeport de l'appareil")), this);
+    auto *model = new QLabel(passport.model.value_or(s.devicePassport()), this);
     model->setStyleSheet(QStringLiteral("font-size:16px;font-weight:700;"));
     names->addWidget(model);
     if (passport.variantLabel && !passport.variantLabel->isEmpty()) {
@@ -151,14 +151,13 @@ DevicePassportCard::DevicePassportCard(const DevicePassport &passport, bool show
     if (passport.warrantyValid()) {
         wColour = KivoColors::success;
         wIcon = QStringLiteral("verified_user");
-        m_warranty = l.text("Warranty valid, %1 days left", "Garantie valide, %1 jours restants")
-                         .arg(passport.warrantyDaysLeft().value_or(0));
+        m_warranty = s.warrantyValid(passport.warrantyDaysLeft().value_or(0));
     } else if (passport.warrantySource == WarrantySource::none) {
-        m_warranty = l.text("No warranty on record", "Aucune garantie enregistrée");
+        m_warranty = s.noWarranty();
     } else {
         wColour = KivoColors::warning;
         wIcon = QStringLiteral("remove_moderator");
-        m_warranty = l.text("Warranty expired", "Garantie expirée");
+        m_warranty = s.warrantyExpired();
     }
     auto *warranty = new QWidget(this);
     warranty->setObjectName(QStringLiteral("warrantyRow"));
@@ -175,10 +174,8 @@ DevicePassportCard::DevicePassportCard(const DevicePassport &passport, bool show
     first->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(KivoColors::css(wColour)));
     wv->addWidget(first);
     if (passport.warrantySource != WarrantySource::none) {
-        auto *second = new QLabel(passport.warrantySource == WarrantySource::network
-                                      ? l.text("Kivo network warranty", "Garantie réseau Kivo")
-                                      : l.text("Honoured by the shop", "Accordée par la boutique"),
-                                  warranty);
+        auto *second = new QLabel(
+            passport.warrantySource == WarrantySource::network ? s.networkWarranty() : s.shopWarranty(), warranty);
         second->setStyleSheet(
             QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(KivoColors::secondaryText)));
         wv->addWidget(second);
@@ -187,26 +184,20 @@ DevicePassportCard::DevicePassportCard(const DevicePassport &passport, bool show
     inner->addWidget(warranty);
 
     if (passport.origin == PassportOrigin::external) {
-        auto *notice = new QLabel(QStringLiteral("<b>%1</b><br>%2")
-                                      .arg(l.text("No Kivo history", "Aucun historique Kivo"),
-                                           l.text("This device came from outside the network. Anything before it "
-                                                  "reached a Kivo shop is unverified.",
-                                                  "Cet appareil vient de l'extérieur du réseau. Tout ce qui précède "
-                                                  "son arrivée chez Kivo n'est pas vérifié.")),
-                                  this);
+        auto *notice = new QLabel(QStringLiteral("<b>%1</b><br>%2").arg(s.noKivoHistory(), s.outsideNetwork()), this);
         notice->setObjectName(QStringLiteral("externalNotice"));
         notice->setWordWrap(true);
         notice->setStyleSheet(QStringLiteral("color:%1;").arg(KivoColors::css(KivoColors::warning)));
         inner->addWidget(notice);
         if (passport.externalReceiptNote && !passport.externalReceiptNote->isEmpty())
-            detailRow(inner, this, l.text("External receipt", "Reçu externe"), *passport.externalReceiptNote)
+            detailRow(inner, this, s.externalReceipt(), *passport.externalReceiptNote)
                 ->setObjectName(QStringLiteral("externalReceipt"));
     }
 
     if (passport.soldByStoreName)
-        detailRow(inner, this, l.text("Sold by", "Vendu par"), *passport.soldByStoreName);
+        detailRow(inner, this, s.soldBy(), *passport.soldByStoreName);
     if (passport.saleDate)
-        detailRow(inner, this, l.text("Sold on", "Vendu le"), day(*passport.saleDate));
+        detailRow(inner, this, s.soldOn(), day(*passport.saleDate));
     QStringList owner;
     if (passport.ownerName && !passport.ownerName->isEmpty())
         owner << *passport.ownerName;
@@ -214,11 +205,11 @@ DevicePassportCard::DevicePassportCard(const DevicePassport &passport, bool show
         owner << *passport.ownerPhone;
     if (showOwner && !owner.isEmpty()) {
         m_ownerShown = true;
-        detailRow(inner, this, l.text("Current owner", "Propriétaire actuel"), owner.join(QStringLiteral("  ·  ")));
+        detailRow(inner, this, s.currentOwner(), owner.join(QStringLiteral("  ·  ")));
     }
 
     if (!passport.history.isEmpty()) {
-        auto *heading = new QLabel(l.text("History", "Historique").toUpper(), this);
+        auto *heading = new QLabel(s.history().toUpper(), this);
         heading->setStyleSheet(QStringLiteral("color:%1;font-size:11px;font-weight:700;letter-spacing:1px;")
                                    .arg(KivoColors::css(KivoColors::secondaryText)));
         inner->addWidget(heading);

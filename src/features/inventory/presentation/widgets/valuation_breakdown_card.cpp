@@ -5,6 +5,7 @@
 #include "core/theme/app_colors.h"
 #include "core/utils/currency.h"
 #include "core/widgets/kivo_icons.h"
+#include "features/inventory/presentation/worth_strings.h"
 #include "l10n/app_localizations.h"
 
 #include <QHBoxLayout>
@@ -19,6 +20,7 @@ ValuationBreakdownCard::ValuationBreakdownCard(const Valuation &valuation, const
     setObjectName(QStringLiteral("valuationCard"));
     const AppLocalizations *found = AppLocalizations::of(parent);
     const AppLocalizations &l = found ? *found : AppLocalizations::english();
+    const WorthStrings s(l);
     QColor soft = accent;
     soft.setAlphaF(0.14);
     QColor softer = accent;
@@ -56,7 +58,7 @@ ValuationBreakdownCard::ValuationBreakdownCard(const Valuation &valuation, const
         v->addWidget(base);
     }
     if (!valuation.factors.isEmpty()) {
-        auto *how = new QLabel(l.text("How this was worked out", "Comment ce montant est calculé"), this);
+        auto *how = new QLabel(s.howWorkedOut(), this);
         how->setStyleSheet(
             QStringLiteral("color:%1;font-size:12px;font-weight:600;").arg(KivoColors::css(KivoColors::secondaryText)));
         v->addWidget(how);
@@ -91,22 +93,21 @@ ValuationBreakdownCard::ValuationBreakdownCard(const Valuation &valuation, const
         }
     }
     QRgb band = KivoColors::failure;
-    QString word = l.text("Low, few comparable sales", "Faible, peu de ventes comparables");
+    QString word = s.confidenceLow();
     if (valuation.confidence >= 0.7) {
         band = KivoColors::success;
-        word = l.text("Good", "Bonne");
+        word = s.confidenceGood();
     } else if (valuation.confidence >= 0.4) {
         band = KivoColors::warning;
-        word = l.text("Fair", "Correcte");
+        word = s.confidenceFair();
     }
     auto *line = new QHBoxLayout;
     auto *icon = new QLabel(this);
     icon->setPixmap(KivoIcons::material(QStringLiteral("insights"), QColor::fromRgba(band), 16).pixmap(16, 16));
     line->addWidget(icon);
-    QString text = l.text("Confidence", "Fiabilité") + QStringLiteral(": ") + word;
+    QString text = s.confidence(word);
     if (valuation.comparables > 0)
-        text += QStringLiteral("  ") +
-                l.text("Based on %1 in-network sales", "Basé sur %1 ventes du réseau").arg(valuation.comparables);
+        text += QStringLiteral("  ") + s.basedOnSales(valuation.comparables);
     m_confidence = new QLabel(text, this);
     m_confidence->setObjectName(QStringLiteral("valuationConfidence"));
     m_confidence->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(KivoColors::css(band)));

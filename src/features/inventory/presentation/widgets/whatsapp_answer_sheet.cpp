@@ -5,6 +5,7 @@
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_snack_bar.h"
+#include "features/inventory/presentation/inventory_strings.h"
 #include "l10n/app_localizations.h"
 
 #include <QClipboard>
@@ -23,7 +24,7 @@ WhatsAppAnswerSheet::WhatsAppAnswerSheet(QWidget *openedFrom, const QString &ans
 {
     setObjectName(QStringLiteral("whatsAppAnswerSheet"));
     const AppLocalizations *l10n = AppLocalizations::of(openedFrom);
-    const AppLocalizations &l = l10n ? *l10n : AppLocalizations::english();
+    const InventoryStrings s(l10n ? *l10n : AppLocalizations::english());
     QVBoxLayout *column = body();
     column->setSpacing(10);
 
@@ -31,7 +32,7 @@ WhatsAppAnswerSheet::WhatsAppAnswerSheet(QWidget *openedFrom, const QString &ans
     auto *icon = new QLabel(this);
     icon->setPixmap(
         KivoIcons::material(QStringLiteral("chat"), QColor::fromRgba(KivoColors::whatsAppGreen), 22).pixmap(22, 22));
-    auto *heading = new QLabel(l.text("Ready to send", "Prêt à envoyer"), this);
+    auto *heading = new QLabel(s.readyToSend(), this);
     heading->setStyleSheet(QStringLiteral("font-size:17px;font-weight:700;"));
     head->addWidget(icon);
     head->addWidget(heading, 1);
@@ -44,7 +45,7 @@ WhatsAppAnswerSheet::WhatsAppAnswerSheet(QWidget *openedFrom, const QString &ans
     m_answer->setStyleSheet(fieldStyleSheet());
     column->addWidget(m_answer);
 
-    auto *caption = new QLabel(l.text("Customer's WhatsApp number", "Numéro WhatsApp du client").toUpper(), this);
+    auto *caption = new QLabel(s.customerWhatsApp().toUpper(), this);
     caption->setStyleSheet(
         QStringLiteral("color:%1;font-size:11px;font-weight:600;letter-spacing:1px;").arg(mutedColor().name()));
     column->addWidget(caption);
@@ -52,11 +53,11 @@ WhatsAppAnswerSheet::WhatsAppAnswerSheet(QWidget *openedFrom, const QString &ans
     m_number->setObjectName(QStringLiteral("customerNumber"));
     m_number->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_number));
     m_number->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-    m_number->setPlaceholderText(l.text("With country code, e.g. ", "Avec indicatif, ex. ") + kSampleNumber);
+    m_number->setPlaceholderText(s.withCountryCode(kSampleNumber));
     m_number->setStyleSheet(fieldStyleSheet());
     column->addWidget(m_number);
 
-    m_open = makeButton(l.text("Open chat", "Ouvrir la discussion"), true, QStringLiteral("openChat"));
+    m_open = makeButton(s.openChat(), true, QStringLiteral("openChat"));
     m_open->setIcon(KivoIcons::material(QStringLiteral("send"), Qt::white, 18));
     m_open->setStyleSheet(
         m_open->styleSheet() +
@@ -72,9 +73,9 @@ WhatsAppAnswerSheet::WhatsAppAnswerSheet(QWidget *openedFrom, const QString &ans
     });
     column->addWidget(m_open);
 
-    m_copy = makeButton(l.text("Copy answer", "Copier la réponse"), false, QStringLiteral("copyAnswer"));
+    m_copy = makeButton(s.copyAnswer(), false, QStringLiteral("copyAnswer"));
     m_copy->setIcon(KivoIcons::material(QStringLiteral("content_copy"), textColor(), 18));
-    connect(m_copy, &QPushButton::clicked, this, [this, copied = l.text("Answer copied", "Réponse copiée")] {
+    connect(m_copy, &QPushButton::clicked, this, [this, copied = s.answerCopied()] {
         QGuiApplication::clipboard()->setText(m_answer->toPlainText());
         KivoHaptics::lightImpact();
         kivoShowSnackBar(this, copied);

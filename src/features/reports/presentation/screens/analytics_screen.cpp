@@ -11,6 +11,7 @@
 #include "core/widgets/kivo_pressable.h"
 #include "core/widgets/kivo_sheet_content.h"
 #include "features/reports/presentation/bloc/analytics_cubit.h"
+#include "features/reports/presentation/reports_strings.h"
 #include "features/reports/presentation/widgets/money_by_method_card.h"
 #include "l10n/app_localizations.h"
 
@@ -157,10 +158,9 @@ AnalyticsScreen::~AnalyticsScreen()
     m_deps.cubit->close();
 }
 
-QString AnalyticsScreen::text(const char *en, const char *fr) const
+ReportsStrings AnalyticsScreen::texts() const
 {
-    const AppLocalizations *l = AppLocalizations::of(this);
-    return QString::fromUtf8(l && l->isFrench() ? fr : en);
+    return ReportsStrings(l10nOf(this));
 }
 
 QDate AnalyticsScreen::today() const
@@ -193,12 +193,11 @@ void AnalyticsScreen::setActiveStore(const QString &id)
 
 void AnalyticsScreen::retranslate()
 {
-    setTitle(text("Analytics", "Analyses"));
-    m_tabs->setTabText(0, text("Daily Report", "Rapport journalier"));
-    m_tabs->setTabText(1, text("Monthly Report", "Rapport mensuel"));
-    m_tabs->setTabText(2, text("Yearly Report", "Rapport annuel"));
-    m_notice->setText(text("Showing local data, may differ from the latest server activity.",
-                           "Données locales affichées, peuvent différer de l'activité serveur récente."));
+    setTitle(texts().title());
+    m_tabs->setTabText(0, texts().dailyReport());
+    m_tabs->setTabText(1, texts().monthlyReport());
+    m_tabs->setTabText(2, texts().yearlyReport());
+    m_notice->setText(texts().localData());
     render();
 }
 
@@ -361,12 +360,11 @@ void AnalyticsScreen::buildDaily(QWidget *pageWidget)
     const QDate shown = s.selectedDay.value_or(today());
 
     // the day selector
-    const QLocale locale(text("en_US", "fr_FR"));
+    const QLocale locale = texts().localizations().locale();
     const PeriodBar day =
         periodBar(v, QStringLiteral("Day"),
                   (s.isDayLoading ? QStringLiteral("… ") : QString()) +
-                      (shown == today() ? text("Today", "Aujourd'hui")
-                                        : locale.toString(shown, text("MMMM d, yyyy", "d MMMM yyyy"))),
+                      (shown == today() ? texts().today() : locale.toString(shown, texts().dayFormat())),
                   shown < today(), [this] { openPicker(false); });
     m_prevDay = day.previous;
     m_nextDay = day.next;
@@ -374,21 +372,18 @@ void AnalyticsScreen::buildDaily(QWidget *pageWidget)
     connect(m_prevDay, &QToolButton::clicked, this, [this, shown] { pickDay(shown.addDays(-1)); });
     connect(m_nextDay, &QToolButton::clicked, this, [this, shown] { pickDay(shown.addDays(1)); });
 
-    v->addLayout(pair(kpiTile("dailyRevenue", text("Total Revenue", "Chiffre d'affaires total"),
-                              kivoMoney(s.dailyRevenue), rgb(KivoColors::success), dark),
-                      kpiTile("dailyProfit", text("Total Profit", "Bénéfice total"), kivoMoney(s.dailyProfit),
-                              rgb(KivoColors::deepBlue), dark)));
-    v->addLayout(pair(kpiTile("dailyTransactions", text("Transactions", "Transactions"),
-                              QString::number(s.dailyTransactions), rgb(KivoColors::accent), dark),
-                      kpiTile("dailyExpenses", text("Total Expenses", "Dépenses totales"), kivoMoney(s.dailyExpenses),
-                              rgb(KivoColors::warning), dark)));
+    v->addLayout(
+        pair(kpiTile("dailyRevenue", texts().totalRevenue(), kivoMoney(s.dailyRevenue), rgb(KivoColors::success), dark),
+             kpiTile("dailyProfit", texts().totalProfit(), kivoMoney(s.dailyProfit), rgb(KivoColors::deepBlue), dark)));
+    v->addLayout(pair(
+        kpiTile("dailyTransactions", texts().transactions(), QString::number(s.dailyTransactions),
+                rgb(KivoColors::accent), dark),
+        kpiTile("dailyExpenses", texts().totalExpenses(), kivoMoney(s.dailyExpenses), rgb(KivoColors::warning), dark)));
     if (s.dailyRefunds > 0) {
         const qint64 n = s.dailyRefundCount;
-        const QString count = n == 0   ? text("no refunds", "aucun remboursement")
-                              : n == 1 ? text("1 refund", "1 remboursement")
-                                       : QString::number(n) + text(" refunds", " remboursements");
-        v->addWidget(kpiTile("dailyRefunds", text("Refunds", "Remboursements"),
-                             QStringLiteral("- ") + kivoMoney(s.dailyRefunds), rgb(KivoColors::failure), dark, count));
+        const QString count = texts().refundCount(n);
+        v->addWidget(kpiTile("dailyRefunds", texts().refunds(), QStringLiteral("- ") + kivoMoney(s.dailyRefunds),
+                             rgb(KivoColors::failure), dark, count));
     }
     m_money = new MoneyByMethodCard(m_deps.db);
     v->addWidget(m_money);
@@ -399,9 +394,9 @@ void AnalyticsScreen::buildDaily(QWidget *pageWidget)
                         s.salesByHour,
                         [](int i) { return i % 4 == 0 ? QString::number(i) + QStringLiteral("h") : QString(); },
                         -1,
-                        text("No hourly data", "Aucune donnée horaire"),
+                        texts().noHourlyData(),
                         {}}));
-    addTopProducts(v, text("Top Products", "Meilleurs produits"), QStringLiteral("dailyTop"), s.dailyTopProducts);
+    addTopProducts(v, texts().topProducts(), QStringLiteral("dailyTop"), s.dailyTopProducts);
     v->addStretch();
 }
 
@@ -415,30 +410,29 @@ void AnalyticsScreen::buildMonthly(QWidget *pageWidget)
     const QDate current(today().year(), today().month(), 1);
     const QDate shown = s.selectedMonth.value_or(current);
 
-    const QLocale locale(text("en_US", "fr_FR"));
-    const PeriodBar month = periodBar(
-        v, QStringLiteral("Month"),
-        (s.isMonthLoading ? QStringLiteral("… ") : QString()) +
-            (shown == current ? text("This month", "Ce mois-ci") : locale.toString(shown, QStringLiteral("MMMM yyyy"))),
-        shown < current, [this] { openPicker(true); });
+    const QLocale locale = texts().localizations().locale();
+    const PeriodBar month =
+        periodBar(v, QStringLiteral("Month"),
+                  (s.isMonthLoading ? QStringLiteral("… ") : QString()) +
+                      (shown == current ? texts().thisMonth() : locale.toString(shown, QStringLiteral("MMMM yyyy"))),
+                  shown < current, [this] { openPicker(true); });
     m_prevMonth = month.previous;
     m_nextMonth = month.next;
     m_monthLabel = month.label;
     connect(m_prevMonth, &QToolButton::clicked, this, [this, shown] { pickMonth(shown.addMonths(-1)); });
     connect(m_nextMonth, &QToolButton::clicked, this, [this, shown] { pickMonth(shown.addMonths(1)); });
 
-    v->addLayout(pair(kpiTile("monthlyRevenue", text("Total Revenue", "Chiffre d'affaires total"),
-                              kivoMoney(s.monthlyRevenue), rgb(KivoColors::success), dark),
-                      kpiTile("monthlyProfit", text("Total Profit", "Bénéfice total"), kivoMoney(s.monthlyProfit),
-                              rgb(KivoColors::deepBlue), dark)));
-    v->addLayout(pair(kpiTile("monthlyExpenses", text("Total Expenses", "Dépenses totales"),
-                              kivoMoney(s.monthlyExpenses), rgb(KivoColors::warning), dark),
-                      kpiTile("monthlyNetProfit", text("Net Profit", "Bénéfice net"), kivoMoney(s.monthlyNetProfit),
+    v->addLayout(pair(
+        kpiTile("monthlyRevenue", texts().totalRevenue(), kivoMoney(s.monthlyRevenue), rgb(KivoColors::success), dark),
+        kpiTile("monthlyProfit", texts().totalProfit(), kivoMoney(s.monthlyProfit), rgb(KivoColors::deepBlue), dark)));
+    v->addLayout(pair(kpiTile("monthlyExpenses", texts().totalExpenses(), kivoMoney(s.monthlyExpenses),
+                              rgb(KivoColors::warning), dark),
+                      kpiTile("monthlyNetProfit", texts().netProfit(), kivoMoney(s.monthlyNetProfit),
                               rgb(s.monthlyNetProfit < 0 ? KivoColors::failure : KivoColors::success), dark)));
     v->addWidget(chart({QStringLiteral("dailyChart"), s.dailyRevenueBreakdown,
                         [](int i) { return i == 0 || (i + 1) % 5 == 0 ? QString::number(i + 1) : QString(); }, -1,
-                        text("No daily data", "Aucune donnée journalière"), [this](int i) { openDayOfMonth(i); }}));
-    addTopProducts(v, text("Top Products", "Meilleurs produits"), QStringLiteral("monthlyTop"), s.monthlyTopProducts);
+                        texts().noDailyData(), [this](int i) { openDayOfMonth(i); }}));
+    addTopProducts(v, texts().topProducts(), QStringLiteral("monthlyTop"), s.monthlyTopProducts);
     v->addStretch();
 }
 
@@ -449,24 +443,23 @@ void AnalyticsScreen::buildYearly(QWidget *pageWidget)
     auto *v = new QVBoxLayout(pageWidget);
     v->setContentsMargins(16, 16, 16, 24);
     v->setSpacing(12);
-    v->addLayout(pair(kpiTile("yearlyRevenue", text("Total Revenue", "Chiffre d'affaires total"),
-                              kivoMoney(s.yearlyRevenue), rgb(KivoColors::success), dark),
-                      kpiTile("yearlyProfit", text("Total Profit", "Bénéfice total"), kivoMoney(s.yearlyProfit),
-                              rgb(KivoColors::deepBlue), dark)));
-    v->addLayout(pair(kpiTile("yearlyExpenses", text("Total Expenses", "Dépenses totales"), kivoMoney(s.yearlyExpenses),
-                              rgb(KivoColors::warning), dark),
-                      kpiTile("yearlyNetProfit", text("Net Profit", "Bénéfice net"), kivoMoney(s.yearlyNetProfit),
-                              rgb(s.yearlyNetProfit < 0 ? KivoColors::failure : KivoColors::success), dark)));
+    v->addLayout(pair(
+        kpiTile("yearlyRevenue", texts().totalRevenue(), kivoMoney(s.yearlyRevenue), rgb(KivoColors::success), dark),
+        kpiTile("yearlyProfit", texts().totalProfit(), kivoMoney(s.yearlyProfit), rgb(KivoColors::deepBlue), dark)));
+    v->addLayout(pair(
+        kpiTile("yearlyExpenses", texts().totalExpenses(), kivoMoney(s.yearlyExpenses), rgb(KivoColors::warning), dark),
+        kpiTile("yearlyNetProfit", texts().netProfit(), kivoMoney(s.yearlyNetProfit),
+                rgb(s.yearlyNetProfit < 0 ? KivoColors::failure : KivoColors::success), dark)));
     const QString growth =
         (s.yearOverYear >= 0 ? QStringLiteral("+") : QString()) + QString::number(s.yearOverYear) + QStringLiteral("%");
-    v->addLayout(pair(kpiTile("yearOverYear", text("YoY Growth", "Croissance annuelle"), growth,
+    v->addLayout(pair(kpiTile("yearOverYear", texts().yearOverYear(), growth,
                               rgb(s.yearOverYear < 0 ? KivoColors::failure : KivoColors::success), dark),
                       nullptr));
-    static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    v->addWidget(chart({QStringLiteral("monthlyChart"), s.monthlyRevenueBreakdown,
-                        [](int i) { return i < 12 ? QString::fromLatin1(months[i]) : QString(); }, s.bestMonth - 1,
-                        text("No yearly data", "Aucune donnée annuelle"), [this](int i) { openMonthOfYear(i); }}));
+    const QLocale locale = texts().localizations().locale();
+    v->addWidget(
+        chart({QStringLiteral("monthlyChart"), s.monthlyRevenueBreakdown,
+               [locale](int i) { return i < 12 ? locale.standaloneMonthName(i + 1, QLocale::ShortFormat) : QString(); },
+               s.bestMonth - 1, texts().noYearlyData(), [this](int i) { openMonthOfYear(i); }}));
     v->addStretch();
 }
 
@@ -516,7 +509,7 @@ void AnalyticsScreen::openMonthPicker()
     const QDate first(today().year() - 5, 1, 1);
     const QDate current(today().year(), today().month(), 1);
     const QDate shown = m_deps.cubit->state().selectedMonth.value_or(current);
-    const QLocale locale(text("en_US", "fr_FR"));
+    const QLocale locale = texts().localizations().locale();
 
     auto *years = new QHBoxLayout;
     auto *previous = new QToolButton(content);

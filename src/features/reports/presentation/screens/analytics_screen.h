@@ -12,6 +12,7 @@ class QLabel;
 class QStackedWidget;
 class QTabBar;
 class QToolButton;
+class ReportsStrings;
 class StoreBloc;
 
 // The owner's reports: Daily / Monthly / Yearly tabs over the screen's own AnalyticsCubit,
@@ -60,7 +61,7 @@ private:
     void buildMonthly(QWidget *page);
     void buildYearly(QWidget *page);
     QDate today() const;
-    QString text(const char *en, const char *fr) const;
+    ReportsStrings texts() const;
     void openPicker(bool month);
     void openMonthPicker();
 

@@ -578,7 +578,7 @@ void SaleCompletedScreen::startEntrance()
 
 QString SaleCompletedScreen::languageCode() const
 {
-    return l10nOf(this).isFrench() ? QStringLiteral("fr") : QStringLiteral("en");
+    return l10nOf(this).localeName();
 }
 
 void SaleCompletedScreen::applyTexts()

@@ -479,7 +479,7 @@ QWidget *JobDetailScreen::paymentsCard()
         none->setText(s.noPayments());
         column->addWidget(none);
     }
-    const QLocale locale(s.isFrench() ? QLocale::French : QLocale::English);
+    const QLocale locale = s.localizations().locale();
     for (const JobPaymentModel &payment : job.payments) {
         auto *row = new QWidget;
         row->setObjectName(QStringLiteral("paymentRow"));

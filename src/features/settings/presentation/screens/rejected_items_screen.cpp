@@ -177,7 +177,7 @@ void RejectedItemsScreen::rebuild()
         setBody(empty);
         return;
     }
-    const QLocale locale(s.isFrench() ? QLocale::French : QLocale::English);
+    const QLocale locale = s.localizations().locale();
     const Column column = makeColumn(640, QStringLiteral("rejectedColumn"));
     QLabel *intro = kivoLabel(AppTextStyles::caption(kGrey), std::nullopt, QStringLiteral("rejectedIntro"));
     intro->setText(s.rejectedIntro());

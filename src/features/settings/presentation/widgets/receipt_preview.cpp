@@ -92,7 +92,7 @@ void ReceiptPreview::render()
     try {
         ReceiptRequest r;
         r.currency = m_inputs.currency;
-        r.languageCode = s.isFrench() ? QStringLiteral("fr") : QStringLiteral("en");
+        r.languageCode = s.localizations().localeName();
         r.storeName = m_inputs.storeName.trimmed().isEmpty() ? s.yourShop() : m_inputs.storeName;
         r.storeLocation = m_inputs.storeCity;
         r.storePhone = m_inputs.storePhone;
