@@ -316,6 +316,7 @@ private slots:
         QVERIFY2(m_dialogs.isEmpty(), qPrintable(u"a dialog opened: "_s + m_dialogs.join(u", "_s)));
         QCOMPARE(sheet->parentWidget(), m_window.get());
         QTRY_VERIFY(sheet->content()->isVisible());
+        QTRY_COMPARE(sheet->progress(), 1.0); // slid in: answered where the user sees it
         QVERIFY(!QApplication::activeModalWidget());
         auto *question = static_cast<KivoSheetContent *>(sheet->content());
         QPointer<KivoBottomSheet> guard(sheet);

@@ -265,6 +265,7 @@ private slots:
     void aSheetOpenedFromTheShowingSheetGoesOverIt()
     {
         SheetWindow w;
+        QTRY_COMPARE(QApplication::focusWidget(), w.behind);
         auto *lowerContent = makeContent(200, 1, 1);
         QPointer<KivoBottomSheet> lower = KivoBottomSheet::open(w.behind, lowerContent);
         auto *lowerField = lowerContent->findChild<QLineEdit *>(QStringLiteral("field0"));

@@ -3,6 +3,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/theme/app_text_styles.h"
 #include "features/sales/presentation/sales_strings.h"
+#include "features/sales/presentation/transactions_sheets.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -22,7 +23,6 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
 #include <stdexcept>
@@ -62,19 +62,17 @@ QCoro::Task<PrintShareDialog::Choice> askChoice(QWidget *parent)
     PrintShareDialog::Choice choice = PrintShareDialog::Choice::cancel;
     // Resumes on the next turn of the event loop once the sheet closes (or is gone with its
     // window), never inside its closing.
-    QTimer relay;
-    relay.setSingleShot(true);
-    relay.setInterval(0);
+    NextTurnRelay relay;
     QObject::connect(sheet, &KivoSheetContent::finished, &relay, [sheet, &choice, &relay](bool) {
         choice = sheet->choice();
-        relay.start();
+        relay.fireSoon();
     });
-    QObject::connect(sheet, &QObject::destroyed, &relay, [&relay] { relay.start(); });
+    QObject::connect(sheet, &QObject::destroyed, &relay, [&relay] { relay.fireSoon(); });
     if (!sheet->open(parent)) {
         delete sheet;
         co_return PrintShareDialog::Choice::cancel;
     }
-    co_await qCoro(&relay, &QTimer::timeout);
+    co_await qCoro(&relay, &NextTurnRelay::fired);
     co_return choice;
 }
 
