@@ -15,7 +15,6 @@
 #include <QVariantAnimation>
 
 #include <cmath>
-#include <coroutine>
 
 namespace {
 constexpr int kEnterMs = 250;
@@ -65,47 +64,16 @@ KivoBottomSheet *KivoBottomSheet::open(QWidget *anyWidgetInWindow, QWidget *cont
         return nullptr;
     QWidget *window = anyWidgetInWindow->window();
     KivoBottomSheetHost *host = KivoBottomSheetHost::of(window);
+    // Asked for from inside a sheet on show (not one closing): over it, at once.
+    KivoBottomSheet *holder = of(anyWidgetInWindow);
+    const bool fromShowing = holder && holder->m_presented && !holder->isClosing() && holder->m_host == host;
     auto *sheet = new KivoBottomSheet(window, content);
     sheet->m_host = host;
-    host->enqueue(sheet);
+    if (fromShowing)
+        host->stack(sheet);
+    else
+        host->enqueue(sheet);
     return sheet;
-}
-
-namespace {
-// Resumes the awaiting coroutine directly from `finished` (emitted by close, dismiss, or the
-// sheet's destructor), so the result is never lost with the sheet.
-// Kept as a named local of the coroutine and holding no smart pointer: temporaries in
-// co_await expressions are not reliably destroyed once by g++ 12.
-struct SheetFinishedAwaiter {
-    explicit SheetFinishedAwaiter(KivoBottomSheet *s) : sheet(s) {}
-    KivoBottomSheet *sheet;
-    std::optional<QVariant> result;
-    QMetaObject::Connection connection;
-
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle)
-    {
-        connection =
-            QObject::connect(sheet, &KivoBottomSheet::finished, [this, handle](const std::optional<QVariant> &r) {
-                QObject::disconnect(connection);
-                result = r;
-                handle.resume();
-            });
-    }
-    std::optional<QVariant> await_resume() { return std::move(result); }
-};
-} // namespace
-
-QCoro::Task<std::optional<QVariant>> KivoBottomSheet::showSheet(QWidget *anyWidgetInWindow, QWidget *content)
-{
-    KivoBottomSheet *sheet = open(anyWidgetInWindow, content);
-    if (!sheet) {
-        delete content;
-        co_return std::nullopt;
-    }
-    SheetFinishedAwaiter awaiter(sheet);
-    std::optional<QVariant> result = co_await awaiter;
-    co_return result;
 }
 
 KivoBottomSheet *KivoBottomSheet::of(const QWidget *widget)
@@ -369,11 +337,24 @@ void KivoBottomSheetHost::enqueue(KivoBottomSheet *sheet)
         showNext();
 }
 
+void KivoBottomSheetHost::stack(KivoBottomSheet *sheet)
+{
+    m_below.append(m_current);
+    m_current = sheet;
+    sheet->present();
+}
+
 void KivoBottomSheetHost::removed(KivoBottomSheet *sheet)
 {
     m_queue.removeAll(QPointer<KivoBottomSheet>(sheet));
+    m_below.removeAll(QPointer<KivoBottomSheet>(sheet));
     if (m_current == sheet) {
         m_current = nullptr;
+        // The sheet it was opened over shows again.
+        while (!m_current && !m_below.isEmpty())
+            m_current = m_below.takeLast();
+        if (m_current)
+            return;
         // Later, from the event loop: the sheet may be going away with its window.
         QMetaObject::invokeMethod(this, &KivoBottomSheetHost::showNext, Qt::QueuedConnection);
     }

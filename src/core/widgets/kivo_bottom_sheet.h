@@ -7,8 +7,6 @@
 #include <QVariant>
 #include <QWidget>
 
-#include <qcoro/qcorotask.h>
-
 #include <optional>
 
 class QVariantAnimation;
@@ -27,7 +25,9 @@ class KivoBottomSheetHost;
 // itself when its closing motion ends. Nothing here runs a nested event loop.
 //
 // One sheet at a time per window: a sheet asked for while another is showing (or still
-// sliding away) waits and opens once the earlier one is gone, in the order asked.
+// sliding away) waits and opens once the earlier one is gone, in the order asked. The
+// exception is a sheet asked for from inside the showing sheet (a question that sheet asks):
+// it opens over it at once, and the sheet below shows again once it is gone.
 //
 // Focus moves into the content when the sheet opens (the content's focus proxy when it has
 // one, else its first focusable widget, else the sheet itself), Tab cycles within the sheet, and the focus returns to
@@ -40,11 +40,10 @@ public:
     static constexpr QRgb kScrimColor = KivoColors::scrim;
 
     // Opens `content` (the sheet takes ownership) over the window of `anyWidgetInWindow`, or
-    // queues it behind the sheet showing there. Returns the sheet; nullptr without a widget.
+    // queues it behind the sheet showing there (unless `anyWidgetInWindow` is inside that
+    // sheet: then over it). Returns the sheet; nullptr without a widget. `finished` tells the
+    // result.
     static KivoBottomSheet *open(QWidget *anyWidgetInWindow, QWidget *content);
-    // The same, awaited: resumes with the value given to close(result), or nullopt when the
-    // sheet was dismissed (scrim, Escape, or its window went away).
-    static QCoro::Task<std::optional<QVariant>> showSheet(QWidget *anyWidgetInWindow, QWidget *content);
 
     // The sheet holding `widget` (the content or anything inside it), or nullptr.
     static KivoBottomSheet *of(const QWidget *widget);
@@ -111,10 +110,13 @@ private:
     explicit KivoBottomSheetHost(QWidget *window);
     friend class KivoBottomSheet;
     void enqueue(KivoBottomSheet *sheet);
+    void stack(KivoBottomSheet *sheet);
     void removed(KivoBottomSheet *sheet);
     void showNext();
 
     QWidget *m_window;
     QPointer<KivoBottomSheet> m_current;
+    // The sheets the current one was opened over, the nearest last.
+    QList<QPointer<KivoBottomSheet>> m_below;
     QQueue<QPointer<KivoBottomSheet>> m_queue;
 };

@@ -47,6 +47,12 @@ static QWidget *makeContent(int height, int fields = 0, QVariant result = {})
     return content;
 }
 
+// The result a sheet's first `finished` carried.
+static std::optional<QVariant> resultOf(const QSignalSpy &finished)
+{
+    return finished.first().first().value<std::optional<QVariant>>();
+}
+
 class TestBottomSheet : public QObject {
     Q_OBJECT
 
@@ -114,10 +120,12 @@ private slots:
     {
         QFETCH(QString, how);
         SheetWindow w;
-        auto task = KivoBottomSheet::showSheet(w.behind, makeContent(200, how == "escapeInField" ? 1 : 0, 7));
-        QPointer<KivoBottomSheet> sheet = KivoBottomSheet::current(w.window.get());
+        QPointer<KivoBottomSheet> sheet =
+            KivoBottomSheet::open(w.behind, makeContent(200, how == "escapeInField" ? 1 : 0, 7));
         QVERIFY(sheet);
-        QVERIFY(!task.isReady()); // the caller went on: no nested loop
+        QCOMPARE(KivoBottomSheet::current(w.window.get()), sheet.data());
+        QSignalSpy finished(sheet.data(), &KivoBottomSheet::finished);
+        QVERIFY(finished.isEmpty()); // the caller went on: no nested loop
 
         // A click on the panel itself is not a dismissal.
         click(sheet->panel(), QPoint(30, 30));
@@ -134,8 +142,8 @@ private slots:
         else
             sheet->dismiss();
 
-        QTRY_VERIFY(task.isReady());
-        QCOMPARE(QCoro::waitFor(task), std::optional<QVariant>());
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(resultOf(finished), std::optional<QVariant>());
         QTRY_VERIFY(!sheet);
         QCOMPARE(KivoBottomSheet::current(w.window.get()), nullptr);
     }
@@ -143,14 +151,14 @@ private slots:
     void closeWithResultDeliversIt()
     {
         SheetWindow w;
-        auto task = KivoBottomSheet::showSheet(w.behind, makeContent(200, 0, QStringLiteral("card")));
-        KivoBottomSheet *sheet = KivoBottomSheet::current(w.window.get());
+        QPointer<KivoBottomSheet> sheet = KivoBottomSheet::open(w.behind, makeContent(200, 0, QStringLiteral("card")));
         QVERIFY(sheet);
-        QSignalSpy finished(sheet, &KivoBottomSheet::finished);
+        QSignalSpy finished(sheet.data(), &KivoBottomSheet::finished);
         auto *done = sheet->content()->findChild<QPushButton *>(QStringLiteral("done"));
         QTest::mouseClick(done, Qt::LeftButton);
-        QTRY_VERIFY(task.isReady());
-        QCOMPARE(QCoro::waitFor(task), std::optional<QVariant>(QStringLiteral("card")));
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(resultOf(finished), std::optional<QVariant>(QStringLiteral("card")));
+        QTRY_VERIFY(!sheet);
         QCOMPARE(finished.size(), 1);
 
         // Only the first close counts.
@@ -217,11 +225,13 @@ private slots:
     void oneSheetAtATimeInOrder()
     {
         SheetWindow w;
-        auto first = KivoBottomSheet::showSheet(w.behind, makeContent(100));
-        auto second = KivoBottomSheet::showSheet(w.behind, makeContent(100));
-        auto third = KivoBottomSheet::showSheet(w.behind, makeContent(100));
-        KivoBottomSheet *a = KivoBottomSheet::current(w.window.get());
-        QVERIFY(a);
+        KivoBottomSheet *a = KivoBottomSheet::open(w.behind, makeContent(100));
+        QSignalSpy first(a, &KivoBottomSheet::finished);
+        KivoBottomSheet *queuedB = KivoBottomSheet::open(w.behind, makeContent(100));
+        QSignalSpy second(queuedB, &KivoBottomSheet::finished);
+        KivoBottomSheet *queuedC = KivoBottomSheet::open(w.behind, makeContent(100));
+        QSignalSpy third(queuedC, &KivoBottomSheet::finished);
+        QCOMPARE(KivoBottomSheet::current(w.window.get()), a);
         QCOMPARE(KivoBottomSheetHost::of(w.window.get())->queuedCount(), 2);
         const auto waiting = w.window->findChildren<KivoBottomSheet *>(QString(), Qt::FindDirectChildrenOnly);
         QCOMPARE(waiting.size(), 3);
@@ -231,21 +241,61 @@ private slots:
         // Dismissing a waiting sheet ends it without ever showing it.
         KivoBottomSheet *c = waiting.last();
         QVERIFY(c != a);
+        QCOMPARE(c, queuedC);
         c->dismiss();
-        QTRY_VERIFY(third.isReady());
-        QCOMPARE(QCoro::waitFor(third), std::optional<QVariant>());
+        QTRY_COMPARE(third.size(), 1);
+        QCOMPARE(resultOf(third), std::optional<QVariant>());
 
         a->close(10);
-        QTRY_VERIFY(first.isReady());
-        QCOMPARE(QCoro::waitFor(first), std::optional<QVariant>(10));
+        QTRY_COMPARE(first.size(), 1);
+        QCOMPARE(resultOf(first), std::optional<QVariant>(10));
         QTRY_VERIFY(KivoBottomSheet::current(w.window.get()) != nullptr);
         KivoBottomSheet *b = KivoBottomSheet::current(w.window.get());
+        QCOMPARE(b, queuedB);
         QVERIFY(b->isVisible());
-        QVERIFY(!second.isReady());
+        QVERIFY(second.isEmpty());
         b->close(20);
-        QTRY_VERIFY(second.isReady());
-        QCOMPARE(QCoro::waitFor(second), std::optional<QVariant>(20));
+        QTRY_COMPARE(second.size(), 1);
+        QCOMPARE(resultOf(second), std::optional<QVariant>(20));
         QTRY_COMPARE(w.window->findChildren<KivoBottomSheet *>().size(), 0);
+    }
+
+    // A sheet asked for from inside the showing sheet opens over it at once; the one below
+    // shows again when it is gone, with the focus where it was.
+    void aSheetOpenedFromTheShowingSheetGoesOverIt()
+    {
+        SheetWindow w;
+        QTRY_COMPARE(QApplication::focusWidget(), w.behind);
+        auto *lowerContent = makeContent(200, 1, 1);
+        QPointer<KivoBottomSheet> lower = KivoBottomSheet::open(w.behind, lowerContent);
+        auto *lowerField = lowerContent->findChild<QLineEdit *>(QStringLiteral("field0"));
+        QCOMPARE(QApplication::focusWidget(), lowerField);
+        QSignalSpy lowerFinished(lower.data(), &KivoBottomSheet::finished);
+
+        QPointer<KivoBottomSheet> upper = KivoBottomSheet::open(lowerField, makeContent(100, 1, 2));
+        QSignalSpy upperFinished(upper.data(), &KivoBottomSheet::finished);
+        QCOMPARE(KivoBottomSheet::current(w.window.get()), upper.data());
+        QVERIFY(upper->isVisible() && lower->isVisible());
+        QCOMPARE(KivoBottomSheetHost::of(w.window.get())->queuedCount(), 0);
+        // Over the lower one: keys go to the upper one, and Escape closes only it.
+        auto *upperField = upper->content()->findChild<QLineEdit *>(QStringLiteral("field0"));
+        QCOMPARE(QApplication::focusWidget(), upperField);
+        QTest::keyClick(upperField, Qt::Key_Escape);
+        QTRY_VERIFY(!upper);
+        QCOMPARE(upperFinished.size(), 1);
+        QCOMPARE(resultOf(upperFinished), std::optional<QVariant>());
+        QVERIFY(lowerFinished.isEmpty());
+        QCOMPARE(KivoBottomSheet::current(w.window.get()), lower.data());
+        QCOMPARE(QApplication::focusWidget(), lowerField);
+
+        // From outside the sheets, a sheet still waits its turn.
+        QPointer<KivoBottomSheet> later = KivoBottomSheet::open(w.behind, makeContent(100));
+        QVERIFY(!later->isVisible());
+        lower->close(5);
+        QTRY_COMPARE(KivoBottomSheet::current(w.window.get()), later.data());
+        QCOMPARE(resultOf(lowerFinished), std::optional<QVariant>(5));
+        later->dismiss();
+        QTRY_VERIFY(!later);
     }
 
     void motionOffCompletesAtOnce()
@@ -276,13 +326,13 @@ private slots:
     void windowGoingAwayEndsTheWait()
     {
         auto w = std::make_unique<SheetWindow>();
-        auto open = KivoBottomSheet::showSheet(w->behind, makeContent(100));
-        auto waiting = KivoBottomSheet::showSheet(w->behind, makeContent(100));
+        QSignalSpy open(KivoBottomSheet::open(w->behind, makeContent(100)), &KivoBottomSheet::finished);
+        QSignalSpy waiting(KivoBottomSheet::open(w->behind, makeContent(100)), &KivoBottomSheet::finished);
         w.reset();
-        QVERIFY(open.isReady());
-        QVERIFY(waiting.isReady());
-        QCOMPARE(QCoro::waitFor(open), std::optional<QVariant>());
-        QCOMPARE(QCoro::waitFor(waiting), std::optional<QVariant>());
+        QCOMPARE(open.size(), 1);
+        QCOMPARE(waiting.size(), 1);
+        QCOMPARE(resultOf(open), std::optional<QVariant>());
+        QCOMPARE(resultOf(waiting), std::optional<QVariant>());
         QTest::qWait(10); // the host's queued step finds nothing left
     }
 };

@@ -707,8 +707,9 @@ private slots:
         clickWidget(sheet->typeChip(CategoryFieldType::Select));
         for (const QString &choice :
              {QStringLiteral("Cracked"), QStringLiteral("Like new"), QStringLiteral("Cracked")}) {
-            QDialog *dialog = sheet->openChoiceDialog();
-            auto *input = dialog->findChild<QLineEdit *>(QStringLiteral("choiceName"));
+            KivoSheetContent *choiceSheet = sheet->openChoiceSheet();
+            QTRY_VERIFY(choiceSheet->isVisible());
+            auto *input = choiceSheet->findChild<QLineEdit *>(QStringLiteral("choiceName"));
             QTest::keyClicks(input, choice);
             QTest::keyClick(input, Qt::Key_Return);
         }

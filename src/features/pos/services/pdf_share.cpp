@@ -1,24 +1,30 @@
 #include "features/pos/services/pdf_share.h"
 
 #include "core/storage/database/app_database.h"
-#include "l10n/app_localizations.h"
+#include "core/theme/app_text_styles.h"
+#include "features/sales/presentation/sales_strings.h"
+#include "features/sales/presentation/transactions_sheets.h"
 
 #include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QImage>
-#include <QMessageBox>
+#include <QLabel>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfDocument>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QVBoxLayout>
+#include <qcoro/qcorosignal.h>
 #include <stdexcept>
 
 namespace {
@@ -48,31 +54,26 @@ DocumentOutput *&outputOverride()
     return output;
 }
 
-const AppLocalizations &texts(QWidget *parent)
-{
-    const AppLocalizations *l10n = AppLocalizations::of(parent);
-    return l10n ? *l10n : AppLocalizations::english();
-}
-
-PrintShareDialog::Choice askChoice(QWidget *parent)
+QCoro::Task<PrintShareDialog::Choice> askChoice(QWidget *parent)
 {
     if (auto next = take(seams().choice))
-        return *next;
-    const AppLocalizations &t = texts(parent);
-    QMessageBox box(parent);
-    box.setWindowTitle(t.text("Document", "Document"));
-    box.setText(t.text("Print the document or save it as a PDF file?",
-                       "Imprimer le document ou l'enregistrer en fichier PDF ?"));
-    QPushButton *print = box.addButton(t.text("Print", "Imprimer"), QMessageBox::AcceptRole);
-    QPushButton *save = box.addButton(t.text("Save", "Enregistrer"), QMessageBox::ActionRole);
-    box.addButton(t.text("Cancel", "Annuler"), QMessageBox::RejectRole);
-    box.setDefaultButton(print);
-    box.exec();
-    if (box.clickedButton() == print)
-        return PrintShareDialog::Choice::print;
-    if (box.clickedButton() == save)
-        return PrintShareDialog::Choice::save;
-    return PrintShareDialog::Choice::cancel;
+        co_return *next;
+    auto *sheet = new PrintShareSheet(parent);
+    PrintShareDialog::Choice choice = PrintShareDialog::Choice::cancel;
+    // Resumes on the next turn of the event loop once the sheet closes (or is gone with its
+    // window), never inside its closing.
+    NextTurnRelay relay;
+    QObject::connect(sheet, &KivoSheetContent::finished, &relay, [sheet, &choice, &relay](bool) {
+        choice = sheet->choice();
+        relay.fireSoon();
+    });
+    QObject::connect(sheet, &QObject::destroyed, &relay, [&relay] { relay.fireSoon(); });
+    if (!sheet->open(parent)) {
+        delete sheet;
+        co_return PrintShareDialog::Choice::cancel;
+    }
+    co_await qCoro(&relay, &NextTurnRelay::fired);
+    co_return choice;
 }
 
 void saveTo(const QString &path, const QByteArray &pdf)
@@ -162,18 +163,61 @@ QString PrintShareDialog::suggestedSavePath(const QString &fileName, const QStri
     return QDir(usable ? documents : QDir::homePath()).filePath(fileName);
 }
 
-QCoro::Task<void> PrintShareDialog::present(QByteArray pdf, QString fileName, QWidget *parent)
+PrintShareSheet::PrintShareSheet(QWidget *openedFrom) : KivoSheetContent(openedFrom)
 {
-    const Choice choice = askChoice(parent);
+    setObjectName(QStringLiteral("printShareSheet"));
+    const SalesStrings s(l10nOf(openedFrom));
+    auto *title = new QLabel(s.document(), this);
+    title->setObjectName(QStringLiteral("documentTitle"));
+    title->setFont(AppTextStyles::heading3().font());
+    body()->addWidget(title);
+    m_message = new QLabel(s.printOrSave(), this);
+    m_message->setObjectName(QStringLiteral("documentQuestion"));
+    m_message->setWordWrap(true);
+    m_message->setFont(AppTextStyles::bodyMedium().font());
+    body()->addWidget(m_message);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    m_cancel = makeButton(s.cancel(), false, QStringLiteral("documentCancel"));
+    m_save = makeButton(s.save(), false, QStringLiteral("documentSave"));
+    m_print = makeButton(s.print(), true, QStringLiteral("documentPrint"));
+    for (QPushButton *b : {m_cancel, m_save, m_print}) {
+        // Return presses the button that has the focus: "Print" when the sheet opens.
+        b->setAutoDefault(true);
+        buttons->addWidget(b, 1);
+    }
+    body()->addLayout(buttons);
+    connect(m_cancel, &QPushButton::clicked, this, &KivoSheetContent::reject);
+    connect(m_save, &QPushButton::clicked, this, [this] { choose(PrintShareDialog::Choice::save); });
+    connect(m_print, &QPushButton::clicked, this, [this] { choose(PrintShareDialog::Choice::print); });
+    setInitialFocus(m_print);
+}
+
+QString PrintShareSheet::message() const
+{
+    return m_message->text();
+}
+
+void PrintShareSheet::choose(PrintShareDialog::Choice choice)
+{
+    m_choice = choice;
+    accept();
+}
+
+QCoro::Task<void> PrintShareDialog::present(QByteArray pdf, QString fileName, QWidget *openedFrom)
+{
+    // The place it was asked from may go while the question is open.
+    const QPointer<QWidget> guard(openedFrom);
+    const Choice choice = co_await askChoice(openedFrom);
+    QWidget *parent = guard.data();
     if (choice == Choice::cancel)
         co_return;
     if (choice == Choice::save) {
         std::optional<QString> path = take(seams().fileName);
         if (!path) {
             const QString suggested = suggestedSavePath(fileName, AppDatabase::defaultPath());
-            path =
-                QFileDialog::getSaveFileName(parent, texts(parent).text("Save the document", "Enregistrer le document"),
-                                             suggested, QStringLiteral("PDF (*.pdf)"));
+            path = QFileDialog::getSaveFileName(parent, SalesStrings(l10nOf(parent)).saveDocument(), suggested,
+                                                QStringLiteral("PDF (*.pdf)"));
         }
         if (!path->isEmpty())
             saveTo(*path, pdf);
@@ -190,7 +234,7 @@ QCoro::Task<void> PrintShareDialog::present(QByteArray pdf, QString fileName, QW
         printer.setOutputFileName(next->second);
     } else {
         QPrintDialog dialog(&printer, parent);
-        dialog.setWindowTitle(texts(parent).text("Print", "Imprimer"));
+        dialog.setWindowTitle(SalesStrings(l10nOf(parent)).print());
         if (dialog.exec() != QDialog::Accepted)
             co_return;
     }

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "core/widgets/kivo_sheet_content.h"
+
 #include <QByteArray>
 #include <QString>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class QLabel;
 class QPrinter;
+class QPushButton;
 class QWidget;
 
 // Where a finished document goes. The desktop implementation asks the user to print it or
@@ -17,14 +21,14 @@ public:
     virtual QCoro::Task<void> present(QByteArray pdf, QString fileName, QWidget *parent) = 0;
 };
 
-// The desktop's print-and-share dialog: Print (the system print dialog, A4 offered), Save
-// (a file the user chooses) or Cancel. Each modal step has a seam that answers it instead of
-// the user, for the next dialog only.
+// The desktop's print-and-share question, a sheet over the window it is asked from: Print (the
+// system print dialog, A4 offered), Save (a file the user chooses) or Cancel. Each modal step
+// has a seam that answers it instead of the user, for the next one only.
 class PrintShareDialog : public DocumentOutput {
 public:
     enum class Choice { print, save, cancel };
 
-    QCoro::Task<void> present(QByteArray pdf, QString fileName, QWidget *parent) override;
+    QCoro::Task<void> present(QByteArray pdf, QString fileName, QWidget *openedFrom) override;
 
     static void setNextChoice(Choice choice);
     // The path the next save dialog returns; an empty text cancels it.
@@ -56,3 +60,27 @@ void setDocumentOutput(DocumentOutput *output);
 // when it closes. `subject` is accepted for the share sheets of other platforms; unused here.
 QCoro::Task<void> shareOrPrintPdf(QWidget *parent, QByteArray bytes, QString fileName, QString subject,
                                   DocumentOutput *output = nullptr);
+
+// The sheet that asks it: "Document", the question, then "Cancel", "Save" and "Print" (the
+// main action, with the focus at first). Cancel, the scrim or Escape answer cancel.
+class PrintShareSheet : public KivoSheetContent {
+    Q_OBJECT
+public:
+    explicit PrintShareSheet(QWidget *openedFrom);
+
+    QString message() const;
+    QPushButton *printButton() const { return m_print; }
+    QPushButton *saveButton() const { return m_save; }
+    QPushButton *cancelButton() const { return m_cancel; }
+    // The answer once the sheet closed.
+    PrintShareDialog::Choice choice() const { return m_choice; }
+
+private:
+    void choose(PrintShareDialog::Choice choice);
+
+    QLabel *m_message = nullptr;
+    QPushButton *m_print = nullptr;
+    QPushButton *m_save = nullptr;
+    QPushButton *m_cancel = nullptr;
+    PrintShareDialog::Choice m_choice = PrintShareDialog::Choice::cancel;
+};

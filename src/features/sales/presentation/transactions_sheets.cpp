@@ -2,7 +2,6 @@
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
-#include "core/theme/app_theme.h"
 #include "core/utils/date_input_formatter.h"
 #include "core/widgets/clear_layout.h"
 #include "core/widgets/kivo_button.h"
@@ -223,48 +222,31 @@ void TransactionsTypedRangeSheet::useCalendar()
 
 // ---- refund dialog -------------------------------------------------------------------------
 
-RefundConfirmDialog::RefundConfirmDialog(const QString &amountText, QWidget *parent) : QDialog(parent)
+RefundConfirmDialog::RefundConfirmDialog(const QString &amountText, QWidget *openedFrom) : KivoSheetContent(openedFrom)
 {
     setObjectName(QStringLiteral("refundDialog"));
-    setWindowModality(Qt::WindowModal);
-    setAttribute(Qt::WA_DeleteOnClose);
-    const TransactionsStrings s(l10nOf(parent));
-    setWindowTitle(s.refundQuestion());
-    const bool dark = AppTheme::isDark(parent);
-    const QString text = QColor::fromRgba(dark ? KivoColors::textDark : KivoColors::textLight).name();
-    const QString border = QColor::fromRgba(dark ? KivoColors::borderDark : KivoColors::borderLight).name();
-    setStyleSheet(QStringLiteral("#refundDialog{background:%1;} QLabel{color:%2;}")
-                      .arg(QColor::fromRgba(dark ? KivoColors::surfaceDark : KivoColors::surfaceLight).name(), text));
-    setMinimumWidth(420);
-
-    auto *col = new QVBoxLayout(this);
-    col->setContentsMargins(24, 22, 24, 18);
-    col->setSpacing(12);
-    auto *title = new QLabel(s.refundQuestion(), this);
+    const TransactionsStrings s(l10nOf(openedFrom));
+    auto *title = sheetTitle(this, s.refundQuestion());
     title->setObjectName(QStringLiteral("refundTitle"));
-    title->setFont(AppTextStyles::heading3().font());
-    col->addWidget(title);
+    body()->addWidget(title);
     m_message = new QLabel(s.refundExplanation(amountText), this);
     m_message->setObjectName(QStringLiteral("refundMessage"));
     m_message->setWordWrap(true);
     m_message->setFont(AppTextStyles::bodyMedium().font());
-    col->addWidget(m_message);
+    body()->addWidget(m_message);
 
-    col->addWidget(smallLabel(this, s.reasonLabel(), kGrey));
+    body()->addWidget(smallLabel(this, s.reasonLabel(), kGrey));
     m_reason = new QLineEdit(this);
     m_reason->setObjectName(QStringLiteral("refundReason"));
     m_reason->setPlaceholderText(s.reasonHint());
     m_reason->setMaxLength(kReasonLimit);
-    m_reason->setMinimumHeight(44);
-    m_reason->setStyleSheet(QStringLiteral("QLineEdit{border-radius:12px;padding:0 12px;font-size:15px;"
-                                           "border:1px solid %1;background:transparent;color:%2;}"
-                                           "QLineEdit:focus{border:1.5px solid #E94560;}")
-                                .arg(border, text));
-    col->addWidget(m_reason);
+    m_reason->setMinimumHeight(48);
+    m_reason->setStyleSheet(fieldStyleSheet());
+    body()->addWidget(m_reason);
     m_counter = smallLabel(this, QStringLiteral("0/%1").arg(kReasonLimit), kGrey);
     m_counter->setObjectName(QStringLiteral("reasonCounter"));
     m_counter->setAlignment(Qt::AlignRight);
-    col->addWidget(m_counter);
+    body()->addWidget(m_counter);
     connect(m_reason, &QLineEdit::textChanged, this,
             [this](const QString &t) { m_counter->setText(QStringLiteral("%1/%2").arg(t.size()).arg(kReasonLimit)); });
 
@@ -283,32 +265,26 @@ RefundConfirmDialog::RefundConfirmDialog(const QString &amountText, QWidget *par
     m_restock->setAccessibleName(s.returnToStock());
     m_restock->setChecked(true);
     restockRow->addWidget(m_restock, 0, Qt::AlignVCenter);
-    col->addLayout(restockRow);
+    body()->addLayout(restockRow);
 
     auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_cancel = new QPushButton(s.cancel(), this);
-    m_cancel->setObjectName(QStringLiteral("refundCancel"));
-    m_cancel->setAutoDefault(false);
-    m_cancel->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;color:%1;font-weight:600;"
-                                           "padding:10px 16px;}")
-                                .arg(kGrey.name()));
-    m_refund = new QPushButton(s.refund(), this);
-    m_refund->setObjectName(QStringLiteral("refundConfirm"));
-    m_refund->setAutoDefault(false);
-    m_refund->setStyleSheet(QStringLiteral("QPushButton{border:none;border-radius:12px;background:%1;color:#EF4444;"
-                                           "font-weight:700;padding:10px 18px;}")
-                                .arg(KivoColors::withOpacity(kRed, 0.12).name(QColor::HexArgb)));
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_refund);
-    col->addLayout(buttons);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    buttons->setSpacing(12);
+    m_cancel = makeButton(s.cancel(), false, QStringLiteral("refundCancel"));
+    // The main action (Return in the reason field presses it), red on a light red tint.
+    m_refund = makeButton(s.refund(), true, QStringLiteral("refundConfirm"));
+    m_refund->setStyleSheet(QStringLiteral("QPushButton{border:none;border-radius:14px;background:%1;color:%2;"
+                                           "font-weight:700;font-size:15px;padding:0 18px;}")
+                                .arg(KivoColors::withOpacity(kRed, 0.12).name(QColor::HexArgb), kRed.name()));
+    buttons->addWidget(m_cancel, 1);
+    buttons->addWidget(m_refund, 1);
+    body()->addLayout(buttons);
+    connect(m_cancel, &QPushButton::clicked, this, &KivoSheetContent::reject);
     connect(m_refund, &QPushButton::clicked, this, [this] {
         const QString reason = m_reason->text().trimmed();
         m_answer = Answer{reason.isEmpty() ? std::nullopt : std::optional<QString>(reason), m_restock->isChecked()};
         accept();
     });
-    m_reason->setFocus();
+    setInitialFocus(m_reason);
 }
 
 QString RefundConfirmDialog::message() const
@@ -319,17 +295,21 @@ QString RefundConfirmDialog::message() const
 QCoro::Task<std::optional<RefundConfirmDialog::Answer>> RefundConfirmDialog::ask(const QString &amountText,
                                                                                  QWidget *parent)
 {
-    auto *dialog = new RefundConfirmDialog(amountText, parent ? parent->window() : nullptr);
+    auto *sheet = new RefundConfirmDialog(amountText, parent);
     std::optional<Answer> answer;
-    // Resumes on the next turn of the event loop once the dialog closes, or once it is gone
+    // Resumes on the next turn of the event loop once the sheet closes, or once it is gone
     // with its window, never inside its destruction.
     NextTurnRelay relay;
-    QObject::connect(dialog, &QDialog::finished, &relay, [dialog, &answer, &relay](int) {
-        answer = dialog->answer();
+    QObject::connect(sheet, &KivoSheetContent::finished, &relay, [sheet, &answer, &relay](bool) {
+        answer = sheet->answer();
         relay.fireSoon();
     });
-    QObject::connect(dialog, &QObject::destroyed, &relay, [&relay] { relay.fireSoon(); });
-    dialog->open();
+    QObject::connect(sheet, &QObject::destroyed, &relay, [&relay] { relay.fireSoon(); });
+    // Opened from inside a sheet (the sale's), it goes over that sheet.
+    if (!sheet->open(parent)) {
+        delete sheet;
+        co_return std::nullopt;
+    }
     co_await qCoro(&relay, &NextTurnRelay::fired);
     co_return answer;
 }

@@ -6,7 +6,6 @@
 #include "core/widgets/kivo_sheet_content.h"
 #include "features/sales/domain/transactions_date_filter.h"
 
-#include <QDialog>
 #include <QPointer>
 #include <functional>
 #include <optional>
@@ -86,9 +85,9 @@ private:
 };
 
 // "Refund this sale?": the amount that will be reversed, an optional reason of at most 120
-// characters with its counter, and "Return items to stock" (on at first). Opened window-modal
-// with open(); `finished` tells the answer.
-class RefundConfirmDialog : public QDialog {
+// characters with its counter, and "Return items to stock" (on at first). A sheet over the
+// window (over the sale's sheet when asked from there); `finished` tells the answer.
+class RefundConfirmDialog : public KivoSheetContent {
     Q_OBJECT
 public:
     struct Answer {
@@ -97,7 +96,7 @@ public:
     };
     static constexpr int kReasonLimit = 120;
 
-    RefundConfirmDialog(const QString &amountText, QWidget *parent);
+    RefundConfirmDialog(const QString &amountText, QWidget *openedFrom);
 
     QLineEdit *reasonField() const { return m_reason; }
     KivoSwitch *restockSwitch() const { return m_restock; }
@@ -108,7 +107,7 @@ public:
     // The answer once "Refund" was pressed.
     std::optional<Answer> answer() const { return m_answer; }
 
-    // Shows the dialog and resumes with the answer (none: cancelled or dismissed).
+    // Shows the sheet and resumes with the answer (none: cancelled or dismissed).
     static QCoro::Task<std::optional<Answer>> ask(const QString &amountText, QWidget *parent);
 
 private:

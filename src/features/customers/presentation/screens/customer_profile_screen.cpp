@@ -21,12 +21,12 @@
 #include "features/customers/presentation/screens/customers_list_screen.h"
 
 #include <QCalendarWidget>
-#include <QDialog>
 #include <QDialogButtonBox>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -95,7 +95,7 @@ EditCustomerSheet::EditCustomerSheet(const CustomerModel &customer, std::shared_
             m_birthday = parsed;
     }
     m_birthdayButton = makeButton(QString(), false, QStringLiteral("editBirthday"));
-    connect(m_birthdayButton, &QPushButton::clicked, this, [this] { pickBirthdayWithDialog(); });
+    connect(m_birthdayButton, &QPushButton::clicked, this, [this] { openBirthdayPicker(); });
     body()->addWidget(m_birthdayButton);
     body()->addSpacing(16);
     m_save = makeButton(s.save(), true, QStringLiteral("saveCustomer"));
@@ -118,23 +118,33 @@ void EditCustomerSheet::pickBirthday(std::optional<QDate> picked)
     showBirthday();
 }
 
-void EditCustomerSheet::pickBirthdayWithDialog()
+KivoSheetContent *EditCustomerSheet::openBirthdayPicker()
 {
-    auto *dialog = new QDialog(window());
-    dialog->setObjectName(QStringLiteral("birthdayPicker"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto *layout = new QVBoxLayout(dialog);
-    auto *calendar = new QCalendarWidget(dialog);
+    // Over this sheet: a calendar, then OK or Cancel (cancelling keeps the birthday shown).
+    auto *picker = new KivoSheetContent(this);
+    picker->setObjectName(QStringLiteral("birthdayPicker"));
+    auto *calendar = new QCalendarWidget(picker);
+    calendar->setObjectName(QStringLiteral("birthdayCalendar"));
     calendar->setMinimumDate(QDate(1900, 1, 1));
     calendar->setMaximumDate(QDate::currentDate());
     calendar->setSelectedDate(m_birthday.value_or(QDate(2000, 1, 1)));
-    layout->addWidget(calendar);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    connect(dialog, &QDialog::accepted, this, [this, calendar] { pickBirthday(calendar->selectedDate()); });
-    dialog->open();
+    picker->body()->addWidget(calendar);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, picker);
+    // The main action; Return on a day of the calendar picks it as well.
+    buttons->button(QDialogButtonBox::Ok)->setProperty("kivoPrimary", true);
+    picker->body()->addWidget(buttons);
+    const QPointer<EditCustomerSheet> self = this;
+    const auto pick = [self, picker, calendar] {
+        if (self)
+            self->pickBirthday(calendar->selectedDate());
+        picker->accept();
+    };
+    connect(buttons, &QDialogButtonBox::accepted, picker, pick);
+    connect(calendar, &QCalendarWidget::activated, picker, pick);
+    connect(buttons, &QDialogButtonBox::rejected, picker, &KivoSheetContent::reject);
+    picker->setInitialFocus(calendar);
+    picker->open(m_birthdayButton);
+    return picker;
 }
 
 void EditCustomerSheet::save()

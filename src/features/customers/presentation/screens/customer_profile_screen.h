@@ -46,9 +46,11 @@ public:
     // What the date picker gives (none: cancelled, the date stays).
     void pickBirthday(std::optional<QDate> picked);
     void save();
+    // The date picker, a sheet over this one (the birthday button opens it): a calendar on
+    // the birthday shown (else 1 January 2000) from 1 January 1900 to today, OK and Cancel.
+    KivoSheetContent *openBirthdayPicker();
 
 private:
-    void pickBirthdayWithDialog();
     void showBirthday();
 
     CustomerModel m_customer;

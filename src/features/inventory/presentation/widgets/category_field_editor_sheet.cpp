@@ -8,7 +8,6 @@
 #include "core/widgets/kivo_switch.h"
 #include "features/inventory/presentation/category_texts.h"
 
-#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -344,48 +343,46 @@ void CategoryFieldEditorSheet::rebuildChoices()
     m_addChoice->setObjectName(QStringLiteral("addChoice"));
     m_addChoice->setIcon(KivoIcons::material(QStringLiteral("add"), QColor::fromRgba(KivoColors::accent), 14));
     m_addChoice->setStyleSheet(chipStyle(false, KivoColors::css(KivoColors::accent)));
-    connect(m_addChoice, &QPushButton::clicked, this, [this] { openChoiceDialog(); });
+    connect(m_addChoice, &QPushButton::clicked, this, [this] { openChoiceSheet(); });
     flow->addWidget(m_addChoice);
     m_choiceChips->updateGeometry();
 }
 
-QDialog *CategoryFieldEditorSheet::openChoiceDialog()
+KivoSheetContent *CategoryFieldEditorSheet::openChoiceSheet()
 {
     const CategoryTexts s = CategoryTexts::at(this);
-    auto *dialog = new QDialog(window());
-    dialog->setObjectName(QStringLiteral("choiceDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(s.t("Add choice", "Ajouter un choix"));
-    auto *column = new QVBoxLayout(dialog);
-    auto *title = new QLabel(s.t("Add choice", "Ajouter un choix"), dialog);
+    auto *sheet = new KivoSheetContent(this);
+    sheet->setObjectName(QStringLiteral("choiceDialog"));
+    auto *title = new QLabel(s.t("Add choice", "Ajouter un choix"), sheet);
     title->setStyleSheet(QStringLiteral("font-size:16px;font-weight:700;"));
-    column->addWidget(title);
-    auto *input = new QLineEdit(dialog);
+    sheet->body()->addWidget(title);
+    auto *input = new QLineEdit(sheet);
     input->setObjectName(QStringLiteral("choiceName"));
     input->setPlaceholderText(s.t("Choice name", "Nom du choix"));
-    column->addWidget(input);
+    input->setMinimumHeight(48);
+    input->setStyleSheet(sheet->fieldStyleSheet());
+    sheet->body()->addWidget(input);
     auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto *cancel = new QPushButton(s.cancel(), dialog);
-    cancel->setObjectName(QStringLiteral("choiceCancel"));
-    auto *ok = new QPushButton(s.save(), dialog);
-    ok->setObjectName(QStringLiteral("choiceSave"));
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
-    column->addLayout(buttons);
+    buttons->setSpacing(12);
+    QPushButton *cancel = sheet->makeButton(s.cancel(), false, QStringLiteral("choiceCancel"));
+    QPushButton *ok = sheet->makeButton(s.save(), true, QStringLiteral("choiceSave"));
+    buttons->addWidget(cancel, 1);
+    buttons->addWidget(ok, 1);
+    sheet->body()->addLayout(buttons);
     QPointer<CategoryFieldEditorSheet> self = this;
-    auto answer = [dialog, input, self] {
+    auto answer = [sheet, input, self] {
         const QString text = input->text().trimmed();
-        dialog->accept();
+        sheet->accept();
         if (self && !text.isEmpty())
             self->addChoice(text);
     };
-    connect(ok, &QPushButton::clicked, dialog, answer);
-    connect(input, &QLineEdit::returnPressed, dialog, answer);
-    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    dialog->open();
-    input->setFocus();
-    return dialog;
+    connect(ok, &QPushButton::clicked, sheet, answer);
+    connect(input, &QLineEdit::returnPressed, sheet, answer);
+    connect(cancel, &QPushButton::clicked, sheet, &KivoSheetContent::reject);
+    sheet->setInitialFocus(input);
+    // Over this sheet, which stays as it is underneath.
+    sheet->open(m_addChoice ? static_cast<QWidget *>(m_addChoice) : this);
+    return sheet;
 }
 
 void CategoryFieldEditorSheet::addChoice(const QString &text)

@@ -9,7 +9,6 @@
 
 class KivoButton;
 class KivoSwitch;
-class QDialog;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -50,8 +49,8 @@ public:
     QList<CategoryFieldOption> options() const { return m_options; }
     CategoryFieldType type() const { return m_type; }
 
-    // The "Add choice" dialog; its answer, when not empty, becomes a choice.
-    QDialog *openChoiceDialog();
+    // The "Add choice" sheet, over this one; its answer, when not empty, becomes a choice.
+    KivoSheetContent *openChoiceSheet();
     void addChoice(const QString &text);
     void save();
 

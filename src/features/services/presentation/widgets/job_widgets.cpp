@@ -68,26 +68,19 @@ void JobStatusChip::paintEvent(QPaintEvent *)
 
 // ---- the amount prompt ----------------------------------------------------------------------
 
-JobAmountPrompt::JobAmountPrompt(QWidget *parent, const Options &options)
-    : QDialog(parent ? parent->window() : nullptr), m_maximum(options.maximum)
+JobAmountPrompt::JobAmountPrompt(QWidget *openedFrom, const Options &options)
+    : KivoSheetContent(openedFrom), m_maximum(options.maximum)
 {
     setObjectName(QStringLiteral("jobAmountPrompt"));
-    setWindowTitle(options.title);
-    setModal(true);
-    setAttribute(Qt::WA_StyledBackground);
-    setMinimumWidth(320);
-    setMaximumWidth(440);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 22, 16, 12);
-    column->setSpacing(14);
     m_title = new QLabel(options.title, this);
     m_title->setObjectName(QStringLiteral("amountTitle"));
     m_title->setWordWrap(true);
     m_title->setFont(AppTextStyles::heading4().font());
-    column->addWidget(m_title);
+    body()->addWidget(m_title);
 
     auto *fieldRow = new QWidget(this);
     fieldRow->setObjectName(QStringLiteral("amountFieldRow"));
+    fieldRow->setAttribute(Qt::WA_StyledBackground);
     auto *row = new QHBoxLayout(fieldRow);
     row->setContentsMargins(12, 0, 12, 0);
     row->setSpacing(0);
@@ -104,27 +97,20 @@ JobAmountPrompt::JobAmountPrompt(QWidget *parent, const Options &options)
         m_field->setText(QString::number(*options.prefill));
     row->addWidget(m_field, 1);
     fieldRow->setMinimumHeight(48);
-    column->addWidget(fieldRow);
+    body()->addWidget(fieldRow);
 
     auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(4);
-    buttons->addStretch();
-    m_cancel = new QPushButton(options.cancel, this);
-    m_cancel->setObjectName(QStringLiteral("amountCancel"));
-    m_ok = new QPushButton(options.ok, this);
-    m_ok->setObjectName(QStringLiteral("amountOk"));
-    for (QPushButton *b : {m_cancel, m_ok}) {
-        b->setCursor(Qt::PointingHandCursor);
-        b->setFont(AppTextStyles::label().font());
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
-    column->addLayout(buttons);
+    buttons->setSpacing(12);
+    m_cancel = makeButton(options.cancel, false, QStringLiteral("amountCancel"));
+    // The main action: Return in the field presses it.
+    m_ok = makeButton(options.ok, true, QStringLiteral("amountOk"));
+    buttons->addWidget(m_cancel, 1);
+    buttons->addWidget(m_ok, 1);
+    body()->addLayout(buttons);
 
     const auto restyle = [this, fieldRow, prefix] {
         const KivoThemeData &theme = AppTheme::of(this);
         const bool dark = AppTheme::isDark(this);
-        setStyleSheet(QStringLiteral("QDialog#jobAmountPrompt { background: %1; }").arg(theme.card.color.name()));
         m_title->setStyleSheet(QStringLiteral("color: %1;").arg(theme.textColor.name()));
         fieldRow->setStyleSheet(
             QStringLiteral("#amountFieldRow { border: 1.5px solid %1; border-radius: 12px; background: %2; }")
@@ -133,44 +119,36 @@ JobAmountPrompt::JobAmountPrompt(QWidget *parent, const Options &options)
         prefix->setStyleSheet(QStringLiteral("color: %1;").arg(KivoColors::css(KivoColors::secondaryText)));
         m_field->setStyleSheet(
             QStringLiteral("QLineEdit { background: transparent; color: %1; }").arg(theme.textColor.name()));
-        const QString button = QStringLiteral("QPushButton { background: transparent; border: none; "
-                                              "border-radius: 10px; padding: 8px 14px; color: %1; font-weight: 600; }"
-                                              "QPushButton:hover, QPushButton:focus { background: %2; }");
-        const QColor grey = QColor::fromRgba(KivoColors::secondaryText);
-        const QColor accent = QColor::fromRgba(KivoColors::accent);
-        m_cancel->setStyleSheet(button.arg(grey.name(), KivoColors::withOpacity(grey, 0.1).name(QColor::HexArgb)));
-        m_ok->setStyleSheet(button.arg(accent.name(), KivoColors::withOpacity(accent, 0.1).name(QColor::HexArgb)));
     };
     restyle();
     WidgetChange::watch(this, WidgetChange::theme, restyle);
 
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(m_field, &QLineEdit::returnPressed, this, &QDialog::accept);
-    connect(this, &QDialog::finished, this, [this](int result) {
+    connect(m_cancel, &QPushButton::clicked, this, &KivoSheetContent::reject);
+    connect(m_ok, &QPushButton::clicked, this, &KivoSheetContent::accept);
+    connect(this, &KivoSheetContent::finished, this, [this](bool accepted) {
         if (m_answered)
             return;
         m_answered = true;
-        if (result == QDialog::Accepted)
+        if (accepted)
             emit answered(readAmount(m_field->text(), m_maximum));
         else
             emit answered(std::nullopt);
     });
-    m_field->setFocus(Qt::OtherFocusReason);
-    setFocusProxy(m_field);
+    setInitialFocus(m_field);
 }
 
 JobAmountPrompt *JobAmountPrompt::ask(QWidget *parent, const Options &options,
                                       std::function<void(std::optional<qint64>)> done)
 {
     auto *prompt = new JobAmountPrompt(parent, options);
-    prompt->setAttribute(Qt::WA_DeleteOnClose);
     connect(prompt, &JobAmountPrompt::answered, prompt, [done = std::move(done)](std::optional<qint64> amount) {
         if (done)
             done(amount);
     });
-    prompt->open();
-    prompt->m_field->setFocus(Qt::OtherFocusReason);
+    if (!prompt->open(parent)) {
+        delete prompt;
+        return nullptr;
+    }
     return prompt;
 }
 

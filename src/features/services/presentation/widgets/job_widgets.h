@@ -4,7 +4,6 @@
 #include "features/services/data/models/service_job_model.h"
 
 #include <QColor>
-#include <QDialog>
 #include <QList>
 #include <QPair>
 #include <QWidget>
@@ -41,12 +40,12 @@ private:
     QColor m_color;
 };
 
-// The amount question of the job screens: a title, one number field that takes the focus at
-// once with the currency symbol before it, "Cancel" and "OK". "OK" answers the field read as a
-// whole number (0 when it is not one, a negative number included), capped at the maximum when
-// one is given; "Cancel", Escape or closing the window answer nothing. It opens without
-// blocking and deletes itself once answered.
-class JobAmountPrompt : public QDialog {
+// The amount question of the job screens, a sheet: a title, one number field that takes the
+// focus at once with the currency symbol before it, "Cancel" and "OK" (Return in the field
+// presses it). "OK" answers the field read as a whole number (0 when it is not one, a negative
+// number included), capped at the maximum when one is given; "Cancel", Escape, the scrim or
+// the window going away answer nothing. It opens without blocking and goes once answered.
+class JobAmountPrompt : public KivoSheetContent {
     Q_OBJECT
 public:
     struct Options {
@@ -58,7 +57,7 @@ public:
         QString ok;
     };
 
-    JobAmountPrompt(QWidget *parent, const Options &options);
+    JobAmountPrompt(QWidget *openedFrom, const Options &options);
     static JobAmountPrompt *ask(QWidget *parent, const Options &options,
                                 std::function<void(std::optional<qint64>)> done);
 

@@ -98,43 +98,36 @@ QString preparedLogo(const QString &path, const QString &dir)
 
 // ---- the add-line dialog -----------------------------------------------------------------------
 
-AddReceiptLineDialog::AddReceiptLineDialog(QWidget *parent) : QDialog(parent)
+AddReceiptLineDialog::AddReceiptLineDialog(QWidget *openedFrom) : KivoSheetContent(openedFrom)
 {
     setObjectName(QStringLiteral("addReceiptLineDialog"));
-    const ReceiptLayoutStrings s(l10nOf(parent));
-    setWindowTitle(s.addLine());
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 20, 24, 16);
-    layout->setSpacing(12);
-    QLabel *title = kivoLabel(AppTextStyles::heading3());
+    const ReceiptLayoutStrings s(l10nOf(openedFrom));
+    QLabel *title = kivoLabel(AppTextStyles::heading3(textColor()));
     title->setText(s.addLine());
-    layout->addWidget(title);
+    body()->addWidget(title);
     KivoTextFieldOptions options;
     options.label = s.lineText();
     options.capitalization = KivoTextCapitalization::sentences;
-    options.autofocus = true;
     m_text = new KivoTextField(options);
     m_text->setObjectName(QStringLiteral("lineText"));
-    layout->addWidget(m_text);
+    body()->addWidget(m_text);
     m_blank = new QCheckBox(s.blankToFill());
     m_blank->setObjectName(QStringLiteral("lineBlank"));
-    layout->addWidget(m_blank);
+    body()->addWidget(m_blank);
     m_bold = new QCheckBox(s.printBold());
     m_bold->setObjectName(QStringLiteral("lineBold"));
-    layout->addWidget(m_bold);
+    body()->addWidget(m_bold);
     auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_cancel = new QPushButton(s.cancel());
-    m_cancel->setObjectName(QStringLiteral("lineCancel"));
-    m_save = new QPushButton(s.save());
-    m_save->setObjectName(QStringLiteral("lineSave"));
-    m_save->setDefault(true);
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_save);
-    layout->addLayout(buttons);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_save, &QPushButton::clicked, this, &QDialog::accept);
-    resize(420, sizeHint().height());
+    buttons->setSpacing(12);
+    m_cancel = makeButton(s.cancel(), false, QStringLiteral("lineCancel"));
+    // The main action: Return in the text presses it.
+    m_save = makeButton(s.save(), true, QStringLiteral("lineSave"));
+    buttons->addWidget(m_cancel, 1);
+    buttons->addWidget(m_save, 1);
+    body()->addLayout(buttons);
+    connect(m_cancel, &QPushButton::clicked, this, &KivoSheetContent::reject);
+    connect(m_save, &QPushButton::clicked, this, &KivoSheetContent::accept);
+    setInitialFocus(m_text);
 }
 
 ReceiptCustomLine AddReceiptLineDialog::line() const
@@ -544,18 +537,17 @@ void ReceiptTemplateScreen::rebuildLines()
 
 AddReceiptLineDialog *ReceiptTemplateScreen::openAddLine()
 {
-    auto *dialog = new AddReceiptLineDialog(this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto *sheet = new AddReceiptLineDialog(this);
     const std::shared_ptr<bool> alive = m_alive;
-    connect(dialog, &QDialog::finished, this, [this, alive, dialog](int result) {
-        if (!*alive || result != QDialog::Accepted)
+    connect(sheet, &KivoSheetContent::finished, this, [this, alive, sheet](bool accepted) {
+        if (!*alive || !accepted)
             return;
-        const ReceiptCustomLine line = dialog->line();
+        const ReceiptCustomLine line = sheet->line();
         if (!line.text.isEmpty())
             applyAddedLine(line);
     });
-    dialog->open();
-    return dialog;
+    sheet->open(this);
+    return sheet;
 }
 
 void ReceiptTemplateScreen::applyAddedLine(const ReceiptCustomLine &line)

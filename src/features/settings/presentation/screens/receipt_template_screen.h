@@ -2,10 +2,10 @@
 
 #include "core/models/store_model.h"
 #include "core/widgets/kivo_page.h"
+#include "core/widgets/kivo_sheet_content.h"
 #include "features/settings/domain/receipt_template.h"
 #include "features/settings/presentation/widgets/receipt_preview.h"
 
-#include <QDialog>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -26,12 +26,12 @@ class ReceiptTemplateRepository;
 class StoreBloc;
 class StoreLogoRepository;
 
-// The dialog that adds one of the shop's own lines: the text, "Leave a blank to write on" and
-// "Print in bold"; Save or Cancel.
-class AddReceiptLineDialog : public QDialog {
+// The sheet that adds one of the shop's own lines: the text, "Leave a blank to write on" and
+// "Print in bold"; Save (Return in the text) or Cancel.
+class AddReceiptLineDialog : public KivoSheetContent {
     Q_OBJECT
 public:
-    explicit AddReceiptLineDialog(QWidget *parent);
+    explicit AddReceiptLineDialog(QWidget *openedFrom);
 
     KivoTextField *textField() const { return m_text; }
     QCheckBox *blankBox() const { return m_blank; }
