@@ -1275,6 +1275,9 @@ private slots:
         }
         QVERIFY(diagnosis >= 0);
         QVERIFY(shot(QStringLiteral("job-add-item")));
+        // The owner types the price straight into the prompt of the window in front.
+        m_window->activateWindow();
+        QTRY_VERIFY(m_window->isActiveWindow());
         click(items->entryWidgets().at(diagnosis));
         JobAmountPrompt *prompt = nullptr;
         QTRY_VERIFY((prompt = detail->openPrompt()) && prompt->isVisible());
