@@ -1393,7 +1393,7 @@ private slots:
             return l ? l->text() : QString();
         };
         KivoListItem *awa = nullptr;
-        QTRY_VERIFY([&] {
+        const auto findAwa = [&] {
             awa = nullptr;
             for (KivoListItem *row : list->rows()) {
                 if (!rowText(row, "customerPhone").contains(QStringLiteral("677")))
@@ -1402,8 +1402,12 @@ private slots:
                     awa = row;
             }
             return awa != nullptr;
-        }());
+        };
+        QTRY_VERIFY(findAwa());
+        // The list is rebuilt whenever the store's customers change (a refresh when the window
+        // comes to the front): the row is found again right before the click.
         QVERIFY(shot(QStringLiteral("customers-search")));
+        QTRY_VERIFY(findAwa());
         click(awa);
         CustomerProfileScreen *profile = nullptr;
         QTRY_VERIFY((profile = shown<CustomerProfileScreen>()));

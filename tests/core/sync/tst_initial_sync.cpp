@@ -680,7 +680,7 @@ private slots:
     {
         QFETCH(bool, activeHere);
         QFETCH(bool, activeOnServer);
-        const QDateTime editedAt = QDateTime::currentDateTime().addSecs(-600);
+        const QDateTime editedAt = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 600);
         addLocalProduct(QStringLiteral("L1"), QStringLiteral("pending_update"), QStringLiteral("S1"),
                         QStringLiteral("My edit"), editedAt);
         LocalProductsCompanion flag;
