@@ -2523,14 +2523,21 @@ private slots:
                 const int widest =
                     path == QLatin1String("/dashboard") ? DashboardBody::kMaxScreenWidth : KivoPage::kMaxContentWidth;
                 for (const QWidget *w : screen->findChildren<QWidget *>()) {
-                    // A page inside a screen keeps its own app bar and body to the width.
-                    if (w->isVisible() && w->width() > widest && !qobject_cast<const KivoPage *>(w)) {
+                    // What a widget lays out: its width less its layout's side margins (a page,
+                    // or a column kept to the width, holds its content with them).
+                    const QMargins margins = w->layout() ? w->layout()->contentsMargins() : QMargins();
+                    if (w->isVisible() && w->width() - margins.left() - margins.right() > widest) {
                         found << where + QStringLiteral("%1 (%2) %3 wide")
                                              .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName())
                                              .arg(w->width());
                         break;
                     }
                 }
+                // The side bar stays at the window's left edge, whatever the content beside it.
+                for (const DesktopNavSidebar *bar : m_window->findChildren<DesktopNavSidebar *>())
+                    if (bar->isVisible() && bar->mapTo(m_window.data(), QPoint(0, 0)).x() != 0)
+                        found << where + QStringLiteral("side bar %1 from the window's edge")
+                                             .arg(bar->mapTo(m_window.data(), QPoint(0, 0)).x());
                 for (const QString &fault : layoutchecks::clippedWidgets(screen))
                     found << where + fault;
                 for (const QString &fault : MissingGlyphs::in(screen))

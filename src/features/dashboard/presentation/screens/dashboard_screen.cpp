@@ -249,12 +249,14 @@ DashboardScreen::DashboardScreen(Dependencies deps, QWidget *parent) : QWidget(p
     auto *root = new QHBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    KivoPage::keepToContentWidth(this, DashboardBody::kMaxScreenWidth);
 
+    // The side bar (on a desktop) stays at the window's edge; the column beside it keeps to
+    // the home's width.
     m_column = new QWidget(this);
     auto *column = new QVBoxLayout(m_column);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    KivoPage::keepToContentWidth(m_column, DashboardBody::kMaxScreenWidth);
     m_appBar = new HomeAppBar(m_deps.stores, m_deps.notifications, m_column);
     connect(m_appBar, &HomeAppBar::storePickerRequested, this, &DashboardScreen::showStorePicker);
     connect(m_appBar, &HomeAppBar::settingsRequested, this, [this] { push(QStringLiteral("/settings")); });
