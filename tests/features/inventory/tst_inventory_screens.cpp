@@ -806,6 +806,27 @@ private slots:
 
     // ---- saving -------------------------------------------------------------------------
 
+    // Return in a price field saves the product, as the form's main button does.
+    void returnInAFieldSavesTheProduct()
+    {
+        std::unique_ptr<AddProductScreen> form(addProductScreen());
+        form->resize(800, 900);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QSignalSpy saved(form.get(), &AddProductScreen::saved);
+        typeInto(form->nameField(), QStringLiteral("Sel 1kg"));
+        typeInto(form->costField(), QStringLiteral("3000"));
+        typeInto(form->quantityField(), QStringLiteral("10"));
+        typeInto(form->sellingField(), QStringLiteral("450"));
+        form->sellingField()->lineEdit()->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(form->sellingField()->lineEdit(), Qt::Key_Return);
+        QTRY_COMPARE(saved.size(), 1);
+        const auto row = m_env->db->getProduct(form->productId());
+        QVERIFY(row);
+        QCOMPARE(row->customName, std::optional<QString>(QStringLiteral("Sel 1kg")));
+        QCOMPARE(row->sellingPrice, 450);
+    }
+
     void trackedProductWritesRowQueueAndOpening()
     {
         std::unique_ptr<AddProductScreen> form(addProductScreen());

@@ -14,6 +14,7 @@
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
+#include "core/widgets/kivo_keys.h"
 #include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_sheet_content.h"
 #include "core/widgets/kivo_snack_bar.h"
@@ -89,6 +90,8 @@ AddProductScreen::AddProductScreen(Dependencies deps, std::optional<VoicePrefill
       m_productId(QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
     setObjectName(QStringLiteral("addProductScreen"));
+    // Return in a field saves, as on every form.
+    KivoKeys::markForm(this);
     buildUi();
     applyPrefill();
     refresh();

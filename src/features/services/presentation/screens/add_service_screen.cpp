@@ -9,6 +9,7 @@
 #include "core/widgets/adaptive_layout.h"
 #include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_button.h"
+#include "core/widgets/kivo_keys.h"
 #include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_text_field.h"
@@ -46,6 +47,8 @@ AddServiceScreen::AddServiceScreen(Dependencies deps, std::optional<StoreService
     : QWidget(parent), m_deps(std::move(deps)), m_service(std::move(service))
 {
     setObjectName(QStringLiteral("addServiceScreen"));
+    // Return in a field saves, as on every form.
+    KivoKeys::markForm(this);
     buildUi();
     applyTexts();
     restyle();
