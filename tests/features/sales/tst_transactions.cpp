@@ -425,7 +425,8 @@ private slots:
         QTRY_VERIFY(saleRow(screen, id));
         const std::optional<TransactionRowLook> row = saleRow(screen, id);
         QCOMPARE(row->title, title);
-        QCOMPARE(row->time, QStringLiteral("03 Mar 2026 - 09:05")); // months in English in both languages
+        // The month in the language shown.
+        QCOMPARE(row->time, french ? QStringLiteral("03 mars 2026 - 09:05") : QStringLiteral("03 Mar 2026 - 09:05"));
         QCOMPARE(row->status, sync);
         QCOMPARE(row->statusColor,
                  status == QLatin1String("synced") ? QColor(0x10, 0xB9, 0x81) : QColor(0xF5, 0x9E, 0x0B));

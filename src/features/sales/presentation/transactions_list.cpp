@@ -272,7 +272,7 @@ TransactionRowLook TransactionsListModel::lookAt(int row) const
         look.refunded = m_refunded.contains(sale.id);
         look.title = s.receiptNumber(shortId(sale.id));
         look.printedNumber = m_printed.value(sale.id);
-        look.time = transactionTimeText(sale.recordedAt);
+        look.time = transactionTimeText(sale.recordedAt, s.localizations().locale());
         if (sale.discountAmount > 0)
             look.discount = s.discount() + QStringLiteral(": ") + m_currency.format(sale.discountAmount);
         look.amount = m_currency.format(sale.grandTotal);

@@ -383,7 +383,7 @@ SaleDetailsSheet::SaleDetailsSheet(QWidget *openedFrom, const LocalSale &sale, c
     m_heading->setWordWrap(true);
     m_heading->setTextInteractionFlags(Qt::TextSelectableByMouse);
     body()->addWidget(m_heading);
-    auto *time = smallLabel(this, transactionTimeText(sale.recordedAt), mutedColor());
+    auto *time = smallLabel(this, transactionTimeText(sale.recordedAt, s.localizations().locale()), mutedColor());
     time->setObjectName(QStringLiteral("saleSheetTime"));
     body()->addWidget(time);
 

@@ -34,9 +34,9 @@ QToolButton *iconButton(const QString &icon, const QString &tooltip, const QColo
 
 } // namespace
 
-QString transactionTimeText(const QDateTime &time)
+QString transactionTimeText(const QDateTime &time, const QLocale &locale)
 {
-    return QLocale(QLocale::English).toString(time.toLocalTime(), QStringLiteral("dd MMM yyyy - HH:mm"));
+    return locale.toString(time.toLocalTime(), QStringLiteral("dd MMM yyyy - HH:mm"));
 }
 
 // ---- the date bar --------------------------------------------------------------------------
@@ -77,11 +77,10 @@ private:
 
 } // namespace
 
-QString TransactionsDateBar::rangeText(const TransactionsDateRange &range)
+QString TransactionsDateBar::rangeText(const TransactionsDateRange &range, const QLocale &locale)
 {
-    const QLocale english(QLocale::English);
-    return english.toString(range.firstDay(), QStringLiteral("d MMM")) + QStringLiteral(" \u2013 ") +
-           english.toString(range.lastDay(), QStringLiteral("d MMM"));
+    return locale.toString(range.firstDay(), QStringLiteral("d MMM")) + QStringLiteral(" \u2013 ") +
+           locale.toString(range.lastDay(), QStringLiteral("d MMM"));
 }
 
 TransactionsDateBar::TransactionsDateBar(const std::optional<TransactionsDateRange> &range,
@@ -91,7 +90,7 @@ TransactionsDateBar::TransactionsDateBar(const std::optional<TransactionsDateRan
 {
     setObjectName(QStringLiteral("dateBar"));
     m_tinted = range.has_value();
-    m_text = range ? rangeText(*range) : s.allTime();
+    m_text = range ? rangeText(*range, s.localizations().locale()) : s.allTime();
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 8, 16, 0);
     row->setSpacing(6);

@@ -4,6 +4,7 @@
 #include "features/sales/domain/transactions_date_filter.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -25,8 +26,8 @@ public:
     // Null when the range cannot be cleared.
     QToolButton *clearButton() const { return m_clear; }
 
-    // "d MMM – d MMM" of the first and last days (month names in English).
-    static QString rangeText(const TransactionsDateRange &range);
+    // "d MMM – d MMM" of the first and last days, months in the language shown.
+    static QString rangeText(const TransactionsDateRange &range, const QLocale &locale);
 
 private:
     QString m_text;
@@ -35,5 +36,6 @@ private:
     QToolButton *m_clear = nullptr;
 };
 
-// A sale's time as the list and the sheet write it: "dd MMM yyyy - HH:mm", months in English.
-QString transactionTimeText(const QDateTime &time);
+// A sale's time as the list and the sheet write it: "dd MMM yyyy - HH:mm", months in the
+// language shown.
+QString transactionTimeText(const QDateTime &time, const QLocale &locale);
