@@ -3,6 +3,7 @@
 // DashboardCubit emits for it (the changed rows read by rowid, the touched sales counted again,
 // the week and the best sellers), next to one bare SQL aggregate of today's
 // revenue, count and cost over the same rows. Prints both and their ratio.
+#include "bench_support.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
 #include "features/dashboard/presentation/bloc/dashboard_cubit.h"
@@ -56,29 +57,7 @@ Seeded &seeded()
             product.exec();
             product.reset();
         }
-        SQLite::Statement sale(db, "INSERT INTO local_sales (id, store_id, subtotal, grand_total, payment_method, "
-                                   "sync_status, remote_id, recorded_at) VALUES (?, 's1', 500, 500, 'cash', "
-                                   "'synced', ?, ?)");
-        SQLite::Statement line(db, "INSERT INTO local_sale_items (id, sale_id, product_id, product_name, quantity, "
-                                   "unit_price, cost_price, total_price, item_type) VALUES (?, ?, ?, 'Product', 1, "
-                                   "250, 100, 250, 'product')");
-        const qint64 now = QDateTime::currentSecsSinceEpoch() - 60;
-        const qint64 year = 365LL * 24 * 3600;
-        for (int i = 0; i < kSales; ++i) {
-            const std::string id = QStringLiteral("sale-%1").arg(i).toStdString();
-            sale.bind(1, id);
-            sale.bind(2, QStringLiteral("srv-%1").arg(i).toStdString());
-            sale.bind(3, int64_t(now - year + year * i / kSales));
-            sale.exec();
-            sale.reset();
-            for (int l = 0; l < 2; ++l) {
-                line.bind(1, QStringLiteral("%1_%2").arg(QString::fromStdString(id)).arg(l).toStdString());
-                line.bind(2, id);
-                line.bind(3, QStringLiteral("p%1").arg((i * 2 + l) % kProducts).toStdString());
-                line.exec();
-                line.reset();
-            }
-        }
+        Bench::seedSalesOverAYear(db, "s1", kSales, kProducts);
         tx.commit();
         return out;
     }();

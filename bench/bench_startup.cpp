@@ -98,32 +98,7 @@ void seedDatabase()
         product.exec();
         product.reset();
     }
-    SQLite::Statement sale(db, "INSERT INTO local_sales (id, store_id, subtotal, grand_total, payment_method, "
-                               "sync_status, remote_id, recorded_at) VALUES (?, ?, 500, 500, 'cash', 'synced', ?, ?)");
-    SQLite::Statement line(db, "INSERT INTO local_sale_items (id, sale_id, product_id, product_name, quantity, "
-                               "unit_price, cost_price, total_price, item_type) VALUES (?, ?, ?, ?, 1, 250, 100, 250, "
-                               "'product')");
-    // From a year ago to a minute ago: the day, the week and the year all hold sales.
-    const qint64 now = QDateTime::currentSecsSinceEpoch() - 60;
-    const qint64 year = 365LL * 24 * 3600;
-    for (int i = 0; i < kSales; ++i) {
-        const std::string id = QStringLiteral("sale-%1").arg(i).toStdString();
-        sale.bind(1, id);
-        sale.bind(2, kStore);
-        sale.bind(3, QStringLiteral("srv-%1").arg(i).toStdString());
-        sale.bind(4, int64_t(now - year + year * i / kSales));
-        sale.exec();
-        sale.reset();
-        for (int l = 0; l < 2; ++l) {
-            const int p = (i * 2 + l) % kProducts;
-            line.bind(1, QStringLiteral("sale-%1_%2").arg(i).arg(l).toStdString());
-            line.bind(2, id);
-            line.bind(3, QStringLiteral("p%1").arg(p).toStdString());
-            line.bind(4, QStringLiteral("Product %1").arg(p).toStdString());
-            line.exec();
-            line.reset();
-        }
-    }
+    Bench::seedSalesOverAYear(db, kStore, kSales, kProducts);
     tx.commit();
 }
 

@@ -19,6 +19,38 @@
 
 namespace Bench {
 
+// `sales` synced sales of 500 in `storeId`, spread from a year ago to a minute ago (the day, the
+// week and the year all hold some), each with two lines of 250 on the products "p0" … "p<products-1>"
+// ("Product <n>"), inside the caller's transaction.
+inline void seedSalesOverAYear(SQLite::Database &db, const std::string &storeId, int sales, int products)
+{
+    SQLite::Statement sale(db, "INSERT INTO local_sales (id, store_id, subtotal, grand_total, payment_method, "
+                               "sync_status, remote_id, recorded_at) VALUES (?, ?, 500, 500, 'cash', 'synced', ?, ?)");
+    SQLite::Statement line(db, "INSERT INTO local_sale_items (id, sale_id, product_id, product_name, quantity, "
+                               "unit_price, cost_price, total_price, item_type) VALUES (?, ?, ?, ?, 1, 250, 100, 250, "
+                               "'product')");
+    const qint64 now = QDateTime::currentSecsSinceEpoch() - 60;
+    const qint64 year = 365LL * 24 * 3600;
+    for (int i = 0; i < sales; ++i) {
+        const std::string id = QStringLiteral("sale-%1").arg(i).toStdString();
+        sale.bind(1, id);
+        sale.bind(2, storeId);
+        sale.bind(3, QStringLiteral("srv-%1").arg(i).toStdString());
+        sale.bind(4, int64_t(now - year + year * i / sales));
+        sale.exec();
+        sale.reset();
+        for (int l = 0; l < 2; ++l) {
+            const int p = (i * 2 + l) % products;
+            line.bind(1, QStringLiteral("sale-%1_%2").arg(i).arg(l).toStdString());
+            line.bind(2, id);
+            line.bind(3, QStringLiteral("p%1").arg(p).toStdString());
+            line.bind(4, QStringLiteral("Product %1").arg(p).toStdString());
+            line.exec();
+            line.reset();
+        }
+    }
+}
+
 inline void runTask(QCoro::Task<> &&task)
 {
     QEventLoop loop;
