@@ -19,6 +19,7 @@
 #include "core/sync/connectivity_cubit.h"
 #include "core/sync/initial_sync_service.h"
 #include "core/sync/sync_test_support.h"
+#include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
 #include "core/update/app_update_cubit.h"
 #include "core/update/app_update_gate.h"
@@ -50,6 +51,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -410,6 +412,21 @@ private slots:
         QCOMPARE(AppTheme::currentBrightness(), KivoBrightness::dark);
         QCoro::waitFor(providers.theme().setTheme(ThemeMode::Light));
         QCOMPARE(AppTheme::currentBrightness(), KivoBrightness::light);
+    }
+
+    // A process starts in the light theme: the window's colour is the theme's page colour from
+    // the first screen on, not the desktop style's grey.
+    void theWindowWearsTheThemeFromTheStart()
+    {
+        QApplication::setPalette(QApplication::style()->standardPalette());
+        QVERIFY(QApplication::palette().color(QPalette::Window) != QColor::fromRgba(KivoColors::pageLight));
+        RootEnv env;
+        RootProviders providers(env.locator);
+        KivoApp root(providers, openAt(QStringLiteral("/no/such/place")));
+        QCOMPARE(AppTheme::currentBrightness(), KivoBrightness::light);
+        auto *plain = new QWidget(&root);
+        QTRY_COMPARE(plain->palette().color(QPalette::Window), QColor::fromRgba(KivoColors::pageLight));
+        QCOMPARE(QApplication::palette().color(QPalette::Base), AppTheme::of(nullptr).palette().color(QPalette::Base));
     }
 
     // ---- the sale screen's controls ----------------------------------------------------

@@ -157,7 +157,13 @@ void AppStyle::install()
         filter = new BackdropFilter(app);
         app->installEventFilter(filter);
     }
-    const QString sheet = styleSheet(AppTheme::of(nullptr));
+    // The light theme is the brightness a process starts in, so nothing else installs its
+    // palette: without this, every surface that shows the window's colour wears the desktop
+    // style's grey.
+    const KivoThemeData &theme = AppTheme::of(nullptr);
+    if (QApplication::palette() != theme.palette())
+        QApplication::setPalette(theme.palette());
+    const QString sheet = styleSheet(theme);
     if (app->styleSheet() != sheet)
         app->setStyleSheet(sheet);
 }

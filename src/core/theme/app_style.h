@@ -21,9 +21,9 @@ struct ScrollColours {
 };
 ScrollColours scrollColours(const KivoThemeData &theme);
 
-// Puts the style sheet of the current theme on the application, and (the first time) starts
-// dimming the window under each modal dialog while it shows. The root calls it at start and
-// on every theme change.
+// Puts the palette and the style sheet of the current theme on the application, and (the
+// first time) starts dimming the window under each modal dialog while it shows. The root
+// calls it at start and on every theme change.
 void install();
 
 // The backdrop under `dialog` while it shows (none when it has no parent window).
