@@ -275,6 +275,7 @@ QCoro::Task<bool> AppStartCubit::hasLocalSessionMaterial()
         const auto stores = co_await m_storage->read(SecureStorageService::storesDataKey);
         co_return stores && !stores->isEmpty();
     } catch (...) {
+        Guarded::logHandled(QStringLiteral("[AppStart] reading the saved session"), std::current_exception());
         co_return false;
     }
 }

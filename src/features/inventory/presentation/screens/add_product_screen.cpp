@@ -1,6 +1,7 @@
 #include "features/inventory/presentation/screens/add_product_screen.h"
 
 #include "core/bloc/store_bloc.h"
+#include "core/error/guarded.h"
 #include "core/router/app_router.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/secure_storage_service.h"
@@ -1114,6 +1115,7 @@ QCoro::Task<> AddProductScreen::submit()
     try {
         storeId = co_await resolveStoreId();
     } catch (const std::exception &) {
+        Guarded::logHandled(QStringLiteral("[AddProduct] finding the current store"), std::current_exception());
         storeId.clear();
     }
     if (!*alive)

@@ -380,6 +380,7 @@ QList<ProductUnit> PosScreen::availableUnitsFor(const QString &productId) const
                 units.append(u);
         return units;
     } catch (const std::exception &) {
+        Guarded::logHandled(QStringLiteral("[PosScreen] reading the product's handsets"), std::current_exception());
         return {};
     }
 }

@@ -655,6 +655,7 @@ QCoro::Task<> DeleteAccountPinScreen::verifyAndDelete()
         auto removal = m_deps.deleteAccount(pin);
         refusal = co_await std::move(removal);
     } catch (...) {
+        Guarded::logHandled(QStringLiteral("[Account] deleting the account"), std::current_exception());
         refusal = s.somethingWentWrong();
     }
     if (!self)

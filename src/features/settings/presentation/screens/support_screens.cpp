@@ -143,6 +143,7 @@ QCoro::Task<> ContactSupportScreen::load(bool autoRedirect)
         tickets = co_await std::move(request);
         ok = true;
     } catch (...) {
+        Guarded::logHandled(QStringLiteral("[Support] loading the tickets"), std::current_exception());
         ok = false;
     }
     if (!self)
