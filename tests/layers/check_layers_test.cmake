@@ -1,6 +1,7 @@
 # The layer check itself (scripts/check-layers.cmake), run on small source trees written here:
 # every include that reaches a layer above the file's own is refused, whichever way its path is
-# spelled, and a tree whose includes stay in their layers passes.
+# spelled, as are features that use each other in a circle; a tree whose includes stay in their
+# layers passes.
 #   cmake -DKIVO_LAYER_CHECK=<scripts/check-layers.cmake> -DWORK=<scratch folder> -P check_layers_test.cmake
 
 # Each case: a name, "passes" or "refused", then the tree as path=content pairs (| stands for a
@@ -26,7 +27,10 @@ set(cases
   "l10n reaches features with ../|refused|l10n/texts.cpp=#include \"../features/sales/sale.h\""
   "features reach app with ../|refused|features/pos/pos.cpp=#include \"../../app/router.h\""
   "features climb into app from the root|refused|features/pos/pos.cpp=#include \"features/../app/router.h\""
-  "core includes the entry point|refused|core/sync/sync.cpp=#include \"../../main.cpp\"")
+  "core includes the entry point|refused|core/sync/sync.cpp=#include \"../../main.cpp\""
+  "features used in a chain|passes|features/pos/pos.cpp=#include \"features/sales/sale.h\"|features/stock/stock.cpp=#include \"features/pos/pos.h\"|features/pos/pos.h=#pragma once"
+  "two features that use each other|refused|features/pos/pos.h=#pragma once|features/sales/sale.cpp=#include \"features/pos/pos.h\"|features/pos/pos.cpp=#include \"../sales/sale.h\""
+  "three features in a circle|refused|features/pos/pos.h=#pragma once|features/stock/stock.h=#pragma once|features/sales/sale.cpp=#include \"features/pos/pos.h\"|features/pos/pos.cpp=#include \"features/stock/stock.h\"|features/stock/stock.cpp=#include \"features/sales/sale.h\"")
 
 set(failures)
 foreach(case ${cases})
@@ -59,7 +63,7 @@ foreach(case ${cases})
     list(APPEND failures "${name}: refused, should pass:\n${out}")
   elseif(expected STREQUAL "refused" AND result EQUAL 0)
     list(APPEND failures "${name}: passed, should be refused")
-  elseif(expected STREQUAL "refused" AND NOT out MATCHES "a layer above")
+  elseif(expected STREQUAL "refused" AND NOT out MATCHES "a layer above|reaches itself again")
     list(APPEND failures "${name}: failed for another reason:\n${out}")
   endif()
 endforeach()

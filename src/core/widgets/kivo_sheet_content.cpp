@@ -5,10 +5,12 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/kivo_bottom_sheet.h"
+#include "core/widgets/next_turn_relay.h"
 
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <qcoro/qcorosignal.h>
 
 KivoSheetContent::KivoSheetContent(QWidget *openedFrom) : QWidget(openedFrom), m_openedFrom(openedFrom)
 {
@@ -95,6 +97,25 @@ KivoBottomSheet *KivoSheetContent::open(QWidget *anyWidgetInWindow)
 KivoBottomSheet *KivoSheetContent::sheet() const
 {
     return m_sheet;
+}
+
+QCoro::Task<bool> KivoSheetContent::openAndWait(QWidget *anyWidgetInWindow, std::function<void(bool)> onFinished)
+{
+    bool accepted = false;
+    NextTurnRelay relay;
+    connect(this, &KivoSheetContent::finished, &relay, [&accepted, &relay, &onFinished](bool ok) {
+        accepted = ok;
+        if (onFinished)
+            onFinished(ok);
+        relay.fireSoon();
+    });
+    connect(this, &QObject::destroyed, &relay, [&relay] { relay.fireSoon(); });
+    if (!open(anyWidgetInWindow)) {
+        delete this;
+        co_return false;
+    }
+    co_await qCoro(&relay, &NextTurnRelay::fired);
+    co_return accepted;
 }
 
 void KivoSheetContent::accept()

@@ -2,6 +2,8 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
+#include <qcoro/qcorotask.h>
 
 class KivoBottomSheet;
 class QPushButton;
@@ -42,6 +44,13 @@ public:
     KivoBottomSheet *open(QWidget *anyWidgetInWindow = nullptr);
     // The sheet holding this content, once opened.
     KivoBottomSheet *sheet() const;
+    // Opens this content as open() does and resumes once its sheet has closed, or is gone
+    // with its window: on the next turn of the event loop, never inside the closing.
+    // `onFinished` runs as it closes, while the content still exists (take its answer there).
+    // Gives whether it was accepted; false when no sheet could open (the content is deleted
+    // then). Nothing of the content is touched after it closes.
+    QCoro::Task<bool> openAndWait(QWidget *anyWidgetInWindow = nullptr,
+                                  std::function<void(bool accepted)> onFinished = {});
 
     void accept();
     void reject();

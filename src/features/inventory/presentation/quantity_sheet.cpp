@@ -1,9 +1,10 @@
 #include "features/inventory/presentation/quantity_sheet.h"
 
+#include "l10n/app_localizations.h"
+
 #include "core/theme/app_colors.h"
 #include "core/widgets/kivo_flow_layout.h"
 #include "core/widgets/kivo_haptics.h"
-#include "features/sales/presentation/sales_strings.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,8 +2,7 @@
 
 #include "core/storage/database/app_database.h"
 #include "core/theme/app_text_styles.h"
-#include "features/sales/presentation/sales_strings.h"
-#include "features/sales/presentation/transactions_sheets.h"
+#include "l10n/app_localizations.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -28,6 +27,22 @@
 #include <stdexcept>
 
 namespace {
+
+// The print-or-save question asked for a finished document.
+class DocumentStrings : public StringTable {
+public:
+    using StringTable::StringTable;
+    QString document() const { return t("Document", "Document"); }
+    QString printOrSave() const
+    {
+        return t("Print the document or save it as a PDF file?",
+                 "Imprimer le document ou l'enregistrer en fichier PDF ?");
+    }
+    QString print() const { return t("Print", "Imprimer"); }
+    QString save() const { return t("Save", "Enregistrer"); }
+    QString cancel() const { return t("Cancel", "Annuler"); }
+    QString saveDocument() const { return t("Save the document", "Enregistrer le document"); }
+};
 
 struct Seams {
     std::optional<PrintShareDialog::Choice> choice;
@@ -60,19 +75,8 @@ QCoro::Task<PrintShareDialog::Choice> askChoice(QWidget *parent)
         co_return *next;
     auto *sheet = new PrintShareSheet(parent);
     PrintShareDialog::Choice choice = PrintShareDialog::Choice::cancel;
-    // Resumes on the next turn of the event loop once the sheet closes (or is gone with its
-    // window), never inside its closing.
-    NextTurnRelay relay;
-    QObject::connect(sheet, &KivoSheetContent::finished, &relay, [sheet, &choice, &relay](bool) {
-        choice = sheet->choice();
-        relay.fireSoon();
-    });
-    QObject::connect(sheet, &QObject::destroyed, &relay, [&relay] { relay.fireSoon(); });
-    if (!sheet->open(parent)) {
-        delete sheet;
-        co_return PrintShareDialog::Choice::cancel;
-    }
-    co_await qCoro(&relay, &NextTurnRelay::fired);
+    std::function<void(bool)> takeChoice = [sheet, &choice](bool) { choice = sheet->choice(); };
+    co_await sheet->openAndWait(parent, std::move(takeChoice));
     co_return choice;
 }
 
@@ -166,7 +170,7 @@ QString PrintShareDialog::suggestedSavePath(const QString &fileName, const QStri
 PrintShareSheet::PrintShareSheet(QWidget *openedFrom) : KivoSheetContent(openedFrom)
 {
     setObjectName(QStringLiteral("printShareSheet"));
-    const SalesStrings s(l10nOf(openedFrom));
+    const DocumentStrings s(l10nOf(openedFrom));
     auto *title = new QLabel(s.document(), this);
     title->setObjectName(QStringLiteral("documentTitle"));
     title->setFont(AppTextStyles::heading3().font());
@@ -216,7 +220,7 @@ QCoro::Task<void> PrintShareDialog::present(QByteArray pdf, QString fileName, QW
         std::optional<QString> path = take(seams().fileName);
         if (!path) {
             const QString suggested = suggestedSavePath(fileName, AppDatabase::defaultPath());
-            path = QFileDialog::getSaveFileName(parent, SalesStrings(l10nOf(parent)).saveDocument(), suggested,
+            path = QFileDialog::getSaveFileName(parent, DocumentStrings(l10nOf(parent)).saveDocument(), suggested,
                                                 QStringLiteral("PDF (*.pdf)"));
         }
         if (!path->isEmpty())
@@ -234,7 +238,7 @@ QCoro::Task<void> PrintShareDialog::present(QByteArray pdf, QString fileName, QW
         printer.setOutputFileName(next->second);
     } else {
         QPrintDialog dialog(&printer, parent);
-        dialog.setWindowTitle(SalesStrings(l10nOf(parent)).print());
+        dialog.setWindowTitle(DocumentStrings(l10nOf(parent)).print());
         if (dialog.exec() != QDialog::Accepted)
             co_return;
     }

@@ -2,7 +2,7 @@
 
 #include "core/storage/database/tables.h"
 #include "core/utils/currency.h"
-#include "features/settings/domain/receipt_template.h"
+#include "features/pos/domain/receipt_template.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -177,15 +177,4 @@ public:
     {
         return t("Receipt from %1 - %2", "Reçu de %1 - %2").arg(store, number);
     }
-
-    // The print-or-save question asked for a finished document.
-    QString document() const { return t("Document", "Document"); }
-    QString printOrSave() const
-    {
-        return t("Print the document or save it as a PDF file?",
-                 "Imprimer le document ou l'enregistrer en fichier PDF ?");
-    }
-    QString print() const { return t("Print", "Imprimer"); }
-    QString save() const { return t("Save", "Enregistrer"); }
-    QString saveDocument() const { return t("Save the document", "Enregistrer le document"); }
 };

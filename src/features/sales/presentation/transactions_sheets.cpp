@@ -297,26 +297,10 @@ QCoro::Task<std::optional<RefundConfirmDialog::Answer>> RefundConfirmDialog::ask
 {
     auto *sheet = new RefundConfirmDialog(amountText, parent);
     std::optional<Answer> answer;
-    // Resumes on the next turn of the event loop once the sheet closes, or once it is gone
-    // with its window, never inside its destruction.
-    NextTurnRelay relay;
-    QObject::connect(sheet, &KivoSheetContent::finished, &relay, [sheet, &answer, &relay](bool) {
-        answer = sheet->answer();
-        relay.fireSoon();
-    });
-    QObject::connect(sheet, &QObject::destroyed, &relay, [&relay] { relay.fireSoon(); });
     // Opened from inside a sheet (the sale's), it goes over that sheet.
-    if (!sheet->open(parent)) {
-        delete sheet;
-        co_return std::nullopt;
-    }
-    co_await qCoro(&relay, &NextTurnRelay::fired);
+    std::function<void(bool)> takeAnswer = [sheet, &answer](bool) { answer = sheet->answer(); };
+    co_await sheet->openAndWait(parent, std::move(takeAnswer));
     co_return answer;
-}
-
-void NextTurnRelay::fireSoon()
-{
-    QTimer::singleShot(0, this, [this] { emit fired(); });
 }
 
 // ---- refund control ------------------------------------------------------------------------

@@ -20,18 +20,6 @@ class QPushButton;
 class QVBoxLayout;
 
 // "Filter by date": the ready-made ranges, then "Custom range…".
-// Fires `fired` on the next turn of the event loop after `fireSoon`: lets a coroutine that
-// waits for a sheet or a dialog resume after the close has finished, never inside it.
-class NextTurnRelay : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    void fireSoon();
-
-signals:
-    void fired();
-};
-
 class TransactionsPresetSheet : public KivoSheetContent {
     Q_OBJECT
 public:

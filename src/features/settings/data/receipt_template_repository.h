@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/sync/sync_pass_request.h"
-#include "features/settings/domain/receipt_template.h"
+#include "features/pos/domain/receipt_template.h"
 
 #include <QHash>
 #include <QString>

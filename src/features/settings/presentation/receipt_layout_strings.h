@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/settings/domain/receipt_template.h"
+#include "features/pos/domain/receipt_template.h"
 #include "l10n/app_localizations.h"
 
 // Texts of the receipt layout editor and its preview.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/inventory/domain/category_template.h"
-#include "features/voice_intake/domain/voice_prefill.h"
+#include "features/inventory/domain/voice_prefill.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -4,8 +4,8 @@
 #include "features/inventory/domain/add_product_form.h"
 #include "features/inventory/domain/category_template.h"
 #include "features/inventory/domain/market_price.h"
+#include "features/inventory/domain/voice_prefill.h"
 #include "features/inventory/presentation/widgets/condition_photo_slots.h"
-#include "features/voice_intake/domain/voice_prefill.h"
 
 #include <QDate>
 #include <QJsonObject>

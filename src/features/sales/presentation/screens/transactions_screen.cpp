@@ -404,17 +404,11 @@ bool TransactionsScreen::matchesDateFilter(const QDateTime &time) const
 QCoro::Task<bool> TransactionsScreen::present(KivoSheetContent *sheet, std::function<void()> onFinished)
 {
     m_openSheet = sheet;
-    bool accepted = false;
-    NextTurnRelay relay;
-    QObject::connect(sheet, &KivoSheetContent::finished, &relay, [&accepted, &relay, &onFinished](bool ok) {
-        accepted = ok;
+    std::function<void(bool)> whenFinished = [onFinished](bool) {
         if (onFinished)
             onFinished();
-        relay.fireSoon();
-    });
-    QObject::connect(sheet, &QObject::destroyed, &relay, [&relay] { relay.fireSoon(); });
-    sheet->open(this);
-    co_await qCoro(&relay, &NextTurnRelay::fired);
+    };
+    const bool accepted = co_await sheet->openAndWait(this, std::move(whenFinished));
     co_return accepted;
 }
 

@@ -3,7 +3,7 @@
 #include "core/models/store_model.h"
 #include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_sheet_content.h"
-#include "features/settings/domain/receipt_template.h"
+#include "features/pos/domain/receipt_template.h"
 #include "features/settings/presentation/widgets/receipt_preview.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/utils/currency.h"
-#include "features/settings/domain/receipt_template.h"
+#include "features/pos/domain/receipt_template.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "features/settings/domain/receipt_template.h"
+#include "features/pos/domain/receipt_template.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
