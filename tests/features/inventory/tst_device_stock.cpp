@@ -1264,7 +1264,6 @@ private slots:
                            "These are sealed, so everything but the IMEI is copied from Samsung A14.",
                            "WHAT DIFFERS BETWEEN THEM?",
                            "Pick only what changes from one phone to the next.",
-                           "Selling price",
                            "Add and scan next",
                            "ADDED THIS SESSION",
                            "Remove",
@@ -1275,7 +1274,6 @@ private slots:
                            "QU'EST-CE QUI CHANGE D'UN À L'AUTRE ?",
                            "Choisissez seulement ce qui change d'un téléphone à l'autre. Le reste est saisi une fois "
                            "et copié.",
-                           "Prix de vente",
                            "Ajouter et scanner le suivant",
                            "AJOUTÉS MAINTENANT",
                            "Retirer",
