@@ -1278,7 +1278,7 @@ private slots:
                            "AJOUTÉS MAINTENANT",
                            "Retirer",
                            "Terminé"}
-            << QStringList{"Samsung A14", "FCFA"};
+            << QStringList{"Samsung A14", "FCFA", "352766390132374"}; // the IMEI field's hint
         QTest::newRow("valuation, one sale")
             << int(Shown::valuation) << qint64(1)
             << QStringList{"How this was worked out", "Confidence: Good  Based on 1 in-network sale"}
