@@ -228,28 +228,36 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("cubitCount");
         QTest::addColumn<bool>("screenLoads");
+        QTest::addColumn<bool>("french");
         QTest::newRow("no unreadCount") << QByteArray(R"({"data":{"notifications":[{"id":"n1","title":"Hi"}]}})") << 0
-                                        << true;
-        QTest::newRow("count given") << QByteArray(R"({"data":{"notifications":[],"unreadCount":4}})") << 4 << true;
-        QTest::newRow("no data") << QByteArray(R"({"notifications":[]})") << 0 << false;
+                                        << true << false;
+        QTest::newRow("count given") << QByteArray(R"({"data":{"notifications":[],"unreadCount":4}})") << 4 << true
+                                     << false;
+        QTest::newRow("count given, in French")
+            << QByteArray(R"({"data":{"notifications":[],"unreadCount":4}})") << 4 << true << true;
+        QTest::newRow("no data") << QByteArray(R"({"notifications":[]})") << 0 << false << false;
     }
     void unreadCountOfAReply()
     {
         QFETCH(QByteArray, body);
         QFETCH(int, cubitCount);
         QFETCH(bool, screenLoads);
+        QFETCH(bool, french);
         Env env;
         env.backend.failWith(QStringLiteral("/notifications"), 200, body);
         awaitTask(env.cubit->loadUnreadCount());
         QCOMPARE(env.cubit->state(), NotificationState::withCount(cubitCount));
-        env.openWindow();
+        env.openWindow(french);
         env.router->go(QStringLiteral("/notifications"));
         NotificationsScreen *screen = nullptr;
         QTRY_VERIFY((screen = env.screen<NotificationsScreen>()) && !screen->isLoading());
         QCOMPARE(screen->unreadCount(), cubitCount);
         if (screenLoads) {
             QCOMPARE(screen->markAllButton()->isVisible(), cubitCount > 0);
-            QCOMPARE(screen->unreadChip()->label(), QStringLiteral("Unread (%1)").arg(cubitCount));
+            // The filters read in the language shown.
+            QCOMPARE(screen->unreadChip()->label(),
+                     (french ? QStringLiteral("Non lues (%1)") : QStringLiteral("Unread (%1)")).arg(cubitCount));
+            QCOMPARE(screen->allChip()->label(), french ? QStringLiteral("Toutes") : QStringLiteral("All"));
         } else {
             // A reply without "data" is a failed load: amber text over the empty view.
             QVERIFY(screen->notifications().isEmpty());

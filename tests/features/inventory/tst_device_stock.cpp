@@ -221,7 +221,17 @@ class TestDeviceStock : public QObject {
 
     // ---- the texts of these screens in each language ------------------------------------------
 
-    enum class Shown { passport, blockedPassport, valuation, answerSheet, storeWorth, marketPrices, lookupNotFound };
+    enum class Shown {
+        passport,
+        blockedPassport,
+        passportHistory,
+        valuation,
+        answerSheet,
+        storeWorth,
+        marketPrices,
+        lookupNotFound,
+        addHandsets
+    };
 
     // A passport with every part of the card shown: the warranty has `daysLeft` whole days to
     // run; the device came from outside the network, was sold, has an owner and a history.
@@ -245,6 +255,30 @@ class TestDeviceStock : public QObject {
         return p;
     }
 
+    // The day every event of `historyPassport` happened.
+    static QDate historyDay() { return QDate(2026, 3, 3); }
+
+    // A passport whose history holds each kind of event the application writes, with the
+    // notes it writes itself, and one of a kind it does not know.
+    static DevicePassport historyPassport()
+    {
+        DevicePassport p = fullPassport(1, PassportStatus::inStock);
+        const QDateTime at(historyDay(), QTime(10, 0));
+        const auto event = [&](const char *type, std::optional<QString> store, std::optional<QString> note) {
+            return PassportEvent{QString::fromLatin1(type), at, std::nullopt, store, note, std::nullopt};
+        };
+        p.history = {event("intake", QStringLiteral("Test store"), DevicePassport::kOffNetworkNote),
+                     event("sold", std::nullopt, std::nullopt),
+                     event("written_off", std::nullopt, QStringLiteral("Removed during intake")),
+                     event("swapped", std::nullopt, QStringLiteral("Swapped in against 490154203237518")),
+                     event("in_stock", std::nullopt, std::nullopt),
+                     event("active", std::nullopt, std::nullopt),
+                     event("resold", std::nullopt, std::nullopt),
+                     event("blocked", std::nullopt, std::nullopt),
+                     event("repainted", std::nullopt, std::nullopt)};
+        return p;
+    }
+
     // Builds the case's widget into `host`, whose language is set, shows it and waits until
     // what it loads is in; false when it never is.
     bool buildInto(Shown which, qint64 count, QWidget *host)
@@ -259,6 +293,27 @@ class TestDeviceStock : public QObject {
                 fullPassport(count, which == Shown::blockedPassport ? PassportStatus::blocked : PassportStatus::active),
                 true, host);
             break;
+        case Shown::passportHistory:
+            built = new DevicePassportCard(historyPassport(), true, host);
+            break;
+        case Shown::addHandsets: {
+            // One piece already added, so the list of added pieces shows too.
+            const bool french = l10nOf(host).isFrench();
+            const QString id = french ? QStringLiteral("a14fr") : QStringLiteral("a14en");
+            product(id, "Samsung A14", 50000, 90000, QVariantMap{{"source", "new"}});
+            auto *sheet =
+                new AddHandsetsSheet(host, {m_env->db, m_units, {}}, id, store(), QStringLiteral("Samsung A14"));
+            host->resize(640, 1400);
+            host->show();
+            sheet->open(host);
+            if (!sheetOpen(sheet))
+                return false;
+            typeInto(sheet->imeiField(),
+                     french ? QStringLiteral("352766390135555") : QStringLiteral("352766390132374"));
+            click(sheet->saveButton());
+            loaded = [sheet] { return sheet->added().size() == 1; };
+            break;
+        }
         case Shown::valuation: {
             Valuation v;
             v.amount = 90000;
@@ -296,7 +351,8 @@ class TestDeviceStock : public QObject {
             break;
         }
         }
-        layout->addWidget(built);
+        if (which != Shown::addHandsets)
+            layout->addWidget(built);
         host->resize(640, 1400);
         host->show();
         return QTest::qWaitForWindowExposed(host) && QTest::qWaitFor(loaded, 10000) && waitAtRest(host);
@@ -318,7 +374,10 @@ class TestDeviceStock : public QObject {
         AppLocalizations::provide(&host, l10n);
         if (!buildInto(which, count, &host))
             return {QStringLiteral("(never loaded)")};
-        return shownTexts(&host);
+        const QStringList texts = shownTexts(&host);
+        if (KivoBottomSheet::current(&host))
+            closeSheets(&host);
+        return texts;
     }
 
     // Whether one of `texts` holds `wanted`.
@@ -1134,12 +1193,14 @@ private slots:
         QTest::addColumn<QStringList>("english");
         QTest::addColumn<QStringList>("french");
         QTest::addColumn<QStringList>("data");
-        // The card writes days in the default locale.
-        const QString saleDay =
-            QLocale().toString(QDateTime::currentDateTime().addDays(-2).date(), QStringLiteral("d MMM yyyy"));
-        const QStringList card{"Samsung A14", "Test store", "Awa", "Receipt 77", saleDay};
+        // The card writes its days with the months of the language shown.
+        const QDate saleDate = QDateTime::currentDateTime().addDays(-2).date();
+        const QString saleDayEn = QLocale(QLocale::English).toString(saleDate, QStringLiteral("d MMM yyyy"));
+        const QString saleDayFr = QLocale(QLocale::French).toString(saleDate, QStringLiteral("d MMM yyyy"));
+        const QStringList card{"Samsung A14", "Test store", "Awa", "Receipt 77"};
         QTest::newRow("passport, one day of warranty") << int(Shown::passport) << qint64(1)
-                                                       << QStringList{"Warranty valid, 1 day left",
+                                                       << QStringList{saleDayEn,
+                                                                      "Warranty valid, 1 day left",
                                                                       "Kivo network warranty",
                                                                       "No Kivo history",
                                                                       "Sold by",
@@ -1148,7 +1209,8 @@ private slots:
                                                                       "HISTORY",
                                                                       "With customer",
                                                                       "External receipt"}
-                                                       << QStringList{"Garantie valide, 1 jour restant",
+                                                       << QStringList{saleDayFr,
+                                                                      "Garantie valide, 1 jour restant",
                                                                       "Garantie réseau Kivo",
                                                                       "Aucun historique Kivo",
                                                                       "Vendu par",
@@ -1165,6 +1227,58 @@ private slots:
             << int(Shown::blockedPassport) << qint64(0)
             << QStringList{"This device is blocked.", "Blocked", "Warranty valid, 0 days left"}
             << QStringList{"Cet appareil est bloqué.", "Bloqué", "Garantie valide, 0 jour restant"} << card;
+        // Each event in words, its notes written by the application in the language shown; a
+        // kind of event the application does not know still reads in the language shown.
+        const QString dayEn = QLocale(QLocale::English).toString(historyDay(), QStringLiteral("d MMM yyyy"));
+        const QString dayFr = QLocale(QLocale::French).toString(historyDay(), QStringLiteral("d MMM yyyy"));
+        QTest::newRow("passport history") << int(Shown::passportHistory) << qint64(0)
+                                          << QStringList{"Taken into stock  ·  Test store",
+                                                         dayEn + "  ·  Off-network intake, receipt unverified",
+                                                         "Sold<br>",
+                                                         "Removed from stock",
+                                                         dayEn + "  ·  Removed during intake",
+                                                         "Swapped<br>",
+                                                         dayEn + "  ·  Swapped in against 490154203237518",
+                                                         "Back in stock",
+                                                         "With customer<br>",
+                                                         "Resold<br>",
+                                                         "Blocked<br>",
+                                                         "Other event"}
+                                          << QStringList{"Entré en stock  ·  Test store",
+                                                         dayFr + "  ·  Entrée hors réseau, reçu non vérifié",
+                                                         "Vendu<br>",
+                                                         "Retiré du stock",
+                                                         dayFr + "  ·  Retiré pendant l'entrée en stock",
+                                                         "Échangé<br>",
+                                                         dayFr + "  ·  Échangé contre 490154203237518",
+                                                         "De retour en stock",
+                                                         "Chez le client<br>",
+                                                         "Revendu<br>",
+                                                         "Bloqué<br>",
+                                                         "Autre événement"}
+                                          << card;
+        QTest::newRow("add handsets")
+            << int(Shown::addHandsets) << qint64(0)
+            << QStringList{"Add handsets",
+                           "1 added",
+                           "These are sealed, so everything but the IMEI is copied from Samsung A14.",
+                           "WHAT DIFFERS BETWEEN THEM?",
+                           "Pick only what changes from one phone to the next.",
+                           "Add and scan next",
+                           "ADDED THIS SESSION",
+                           "Remove",
+                           "Done"}
+            << QStringList{"Ajouter des téléphones",
+                           "1 ajouté",
+                           "Ils sont scellés, donc tout sauf l'IMEI est copié depuis Samsung A14.",
+                           "QU'EST-CE QUI CHANGE D'UN À L'AUTRE ?",
+                           "Choisissez seulement ce qui change d'un téléphone à l'autre. Le reste est saisi une fois "
+                           "et copié.",
+                           "Ajouter et scanner le suivant",
+                           "AJOUTÉS MAINTENANT",
+                           "Retirer",
+                           "Terminé"}
+            << QStringList{"Samsung A14", "FCFA", "352766390132374"}; // the IMEI field's hint
         QTest::newRow("valuation, one sale")
             << int(Shown::valuation) << qint64(1)
             << QStringList{"How this was worked out", "Confidence: Good  Based on 1 in-network sale"}

@@ -743,6 +743,39 @@ private slots:
         QCOMPARE(screen->range()->firstDay(), QDate(2026, 3, 1));
     }
 
+    // The pill is as wide as its icon and its text in the weight it is drawn in, at the window
+    // size of a laptop (French texts are the longest).
+    void theDatePillFitsItsText_data()
+    {
+        QTest::addColumn<bool>("ranged");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("all time") << false << QStringLiteral("Toutes les dates");
+        QTest::newRow("a range") << true << QStringLiteral("1 févr. \u2013 28 févr.");
+    }
+    void theDatePillFitsItsText()
+    {
+        QFETCH(bool, ranged);
+        QFETCH(QString, text);
+        m_now = QDateTime(QDate(2026, 3, 5), QTime(12, 0));
+        addSaleRow(QStringLiteral("a"), QDateTime(QDate(2026, 2, 20), QTime(9, 0)), 1000);
+        auto *screen = open(storeModel(), true, {1280, 800});
+        QTRY_COMPARE(screen->rowCount(), 1);
+        if (ranged)
+            screen->setRange(QDateTime(QDate(2026, 2, 1), QTime(0, 0)), QDateTime(QDate(2026, 2, 28), QTime(0, 0)));
+        QTRY_COMPARE(screen->dateBar()->pillText(), text);
+        QVERIFY(waitAtRest(m_window.get()));
+        const QList<QWidget *> inside = screen->dateBar()->pill()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        QCOMPARE(inside.size(), 1);
+        const QWidget *drawn = inside.first();
+        QFont bold = drawn->font();
+        bold.setWeight(QFont::DemiBold);
+        // The padding, the icon and its gap before the text; the padding after it.
+        const int needed = 12 + 18 + 8 + QFontMetrics(bold).horizontalAdvance(text) + 12;
+        QVERIFY2(drawn->width() >= needed,
+                 qPrintable(QStringLiteral("%1 wide, %2 needed").arg(drawn->width()).arg(needed)));
+        QVERIFY(screen->dateBar()->pill()->geometry().right() < screen->dateBar()->width());
+    }
+
     // The calendar: from 1 January five years back to today, opened on the range in force.
     void theCalendarPicksARange()
     {

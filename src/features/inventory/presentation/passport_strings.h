@@ -40,6 +40,27 @@ public:
     QString soldOn() const { return t("Sold on", "Vendu le"); }
     QString currentOwner() const { return t("Current owner", "Propriétaire actuel"); }
     QString history() const { return t("History", "Historique"); }
+    // The history's events, by the type each is stored with.
+    QString eventIntake() const { return t("Taken into stock", "Entré en stock"); }
+    QString eventSold() const { return t("Sold", "Vendu"); }
+    QString eventWrittenOff() const { return t("Removed from stock", "Retiré du stock"); }
+    QString eventWithCustomer() const { return t("With customer", "Chez le client"); }
+    QString eventBackInStock() const { return t("Back in stock", "De retour en stock"); }
+    QString eventSwapped() const { return t("Swapped", "Échangé"); }
+    QString eventResold() const { return t("Resold", "Revendu"); }
+    QString eventBlocked() const { return t("Blocked", "Bloqué"); }
+    QString eventOther() const { return t("Other event", "Autre événement"); }
+    // The notes this application writes on events itself.
+    QString offNetworkIntakeNote() const
+    {
+        return t("Off-network intake, receipt unverified", "Entrée hors réseau, reçu non vérifié");
+    }
+    // %1 is the IMEI (or unit id) of the device given out in the swap.
+    QString swappedInAgainstNote(const QString &other) const
+    {
+        return t("Swapped in against %1", "Échangé contre %1").arg(other);
+    }
+    QString removedDuringIntakeNote() const { return t("Removed during intake", "Retiré pendant l'entrée en stock"); }
 
     // ---- the lookup screen
     QString lookupTitle() const { return t("Find a device", "Trouver un appareil"); }

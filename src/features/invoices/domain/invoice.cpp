@@ -1,5 +1,7 @@
 #include "features/invoices/domain/invoice.h"
 
+#include "l10n/app_localizations.h"
+
 namespace {
 
 std::optional<QString> optText(const QVariant &v)
@@ -15,6 +17,14 @@ std::optional<QDateTime> optMillis(const QVariant &v)
         return std::nullopt;
     return QDateTime::fromMSecsSinceEpoch(v.toLongLong());
 }
+
+// The names of the payment methods that read differently in the two languages.
+class PaymentMethodStrings : public StringTable {
+public:
+    using StringTable::StringTable;
+    QString bank() const { return t("Bank transfer", "Virement bancaire"); }
+    QString cash() const { return t("Cash", "Espèces"); }
+};
 
 } // namespace
 
@@ -87,17 +97,18 @@ QString saleMethodIdForInvoice(InvoicePaymentMethod method)
 
 QString invoicePaymentMethodLabel(InvoicePaymentMethod method, bool french)
 {
+    const PaymentMethodStrings s(french ? AppLocalizations::french() : AppLocalizations::english());
     switch (method) {
     case InvoicePaymentMethod::mtnMomo:
         return QStringLiteral("MTN Mobile Money");
     case InvoicePaymentMethod::orangeMoney:
         return QStringLiteral("Orange Money");
     case InvoicePaymentMethod::bank:
-        return french ? QStringLiteral("Virement bancaire") : QStringLiteral("Bank transfer");
+        return s.bank();
     case InvoicePaymentMethod::cash:
         break;
     }
-    return french ? QStringLiteral("Espèces") : QStringLiteral("Cash");
+    return s.cash();
 }
 
 QStringList invoicePaymentDetailKeys(InvoicePaymentMethod method)

@@ -37,4 +37,6 @@ public:
     QString noYearlyData() const { return t("No yearly data", "Aucune donnée annuelle"); }
     QString topProducts() const { return t("Top Products", "Meilleurs produits"); }
     QString yearOverYear() const { return t("YoY Growth", "Croissance annuelle"); }
+    QString whereTheMoneyIs() const { return t("Where the money is", "Où est l'argent"); }
+    QString noSalesInPeriod() const { return t("No sales in this period", "Aucune vente sur cette période"); }
 };

@@ -7,6 +7,19 @@
 #include <QDebug>
 #include <QJsonValue>
 
+namespace {
+
+// The names of the methods that read differently in the two languages.
+class PaymentMethodStrings : public StringTable {
+public:
+    using StringTable::StringTable;
+    QString cash() const { return t("Cash", "Espèces"); }
+    QString bank() const { return t("Bank transfer", "Virement bancaire"); }
+    QString other() const { return t("Other", "Autre"); }
+};
+
+} // namespace
+
 const QList<PaymentMethod> &allPaymentMethods()
 {
     static const QList<PaymentMethod> all = {PaymentMethod::cash, PaymentMethod::momoMtn, PaymentMethod::momoOrange,
@@ -54,17 +67,18 @@ PaymentMethod paymentMethodFromId(const std::optional<QString> &id)
 
 QString paymentMethodLabel(PaymentMethod method, const AppLocalizations &l10n)
 {
+    const PaymentMethodStrings s(l10n);
     switch (method) {
     case PaymentMethod::cash:
-        return l10n.text("Cash", "Espèces");
+        return s.cash();
     case PaymentMethod::momoMtn:
         return QStringLiteral("MTN Mobile Money");
     case PaymentMethod::momoOrange:
         return QStringLiteral("Orange Money");
     case PaymentMethod::bank:
-        return l10n.text("Bank transfer", "Virement bancaire");
+        return s.bank();
     case PaymentMethod::other:
-        return l10n.text("Other", "Autre");
+        return s.other();
     }
     return {};
 }

@@ -47,6 +47,7 @@ public:
     QString grandTotal() const { return t("Grand Total", "Total général"); }
     QString addCustomer() const { return t("Add customer (optional)", "Ajouter un client (facultatif)"); }
     QString checkout() const { return t("Checkout", "Encaisser"); }
+    QString completeSale() const { return t("Complete Sale", "Finaliser la vente"); }
 
     QString choosePrice() const { return t("Choose price", "Choisir le prix"); }
     QString sellingPrice() const { return t("Selling Price", "Prix de vente"); }

@@ -4,6 +4,7 @@
 #include "core/widgets/kivo_icons.h"
 #include "features/sales/presentation/transactions_strings.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPainter>
@@ -48,12 +49,25 @@ public:
     DatePill(QString text, bool tinted, QWidget *parent) : QWidget(parent), m_text(std::move(text)), m_tinted(tinted)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFixedHeight(36);
-        const QFontMetrics fm(font());
-        setMinimumWidth(12 + 18 + 8 + fm.horizontalAdvance(m_text) + 16);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
 
+    // The icon, its gap and the text in the weight it is drawn in, whatever font the pill
+    // ends up with once it is placed.
+    QSize sizeHint() const override
+    {
+        return {kTextLeft + QFontMetrics(textFont()).horizontalAdvance(m_text) + kTextRight, 36};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
 protected:
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::FontChange)
+            updateGeometry();
+        QWidget::changeEvent(event);
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
@@ -64,13 +78,22 @@ protected:
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
         KivoIcons::drawMaterial(p, QRectF(12, (height() - 18) / 2.0, 18, 18), QStringLiteral("date_range"), ink);
         p.setPen(ink);
-        QFont f = font();
-        f.setWeight(QFont::DemiBold);
-        p.setFont(f);
-        p.drawText(QRectF(38, 0, width() - 38 - 12, height()), Qt::AlignVCenter | Qt::AlignLeft, m_text);
+        p.setFont(textFont());
+        p.drawText(QRectF(kTextLeft, 0, width() - kTextLeft - kTextRight, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   m_text);
     }
 
 private:
+    static constexpr int kTextLeft = 12 + 18 + 8; // the padding, the icon and the gap
+    static constexpr int kTextRight = 16;
+
+    QFont textFont() const
+    {
+        QFont f = font();
+        f.setWeight(QFont::DemiBold);
+        return f;
+    }
+
     QString m_text;
     bool m_tinted;
 };

@@ -83,8 +83,10 @@ public:
     {
         return t("Something went wrong, please try again.", "Une erreur s'est produite, veuillez réessayer.");
     }
-    QString me() const { return QStringLiteral("Me"); }
-    QString worker() const { return QStringLiteral("Worker"); }
+    // The signed-in user's name when none is known, and a member's when they have neither a
+    // name nor an e-mail.
+    QString me() const { return t("Me", "Moi"); }
+    QString worker() const { return t("Worker", "Employé"); }
 
     // ---- the job's lines ---------------------------------------------------------------------
     QString items() const { return t("Items", "Articles"); }

@@ -318,6 +318,17 @@ QStringList wrapped(const QString &text, const QFont &f, QPaintDevice *device, d
     return lines;
 }
 
+// The report's own words.
+class ReportStrings : public StringTable {
+public:
+    using StringTable::StringTable;
+    QString title() const { return t("Kivo, Data Export", "Kivo, Export de données"); }
+    // "Generated <time>"; a reply without a time leaves the words alone.
+    QString generated(const QString &time) const { return t("Generated %1", "Généré le %1").arg(time); }
+    QString page(int n, int total) const { return t("Page %1 of %2", "Page %1 sur %2").arg(n).arg(total); }
+    QString none() const { return t("None", "Aucun"); }
+};
+
 // One piece of the report's flow; a table row taller than what is left of a page goes on in
 // pieces of whole lines.
 struct Piece {
@@ -337,9 +348,10 @@ struct Piece {
 QByteArray pdfReport(const QJsonObject &reply, const AppLocalizations &l10n, const KivoNumberFormat &money)
 {
     const QList<ExportTable> tables = ExportSchema::buildTables(reply, l10n);
-    const QString title = l10n.text("Kivo, Data Export", "Kivo, Export de données");
+    const ReportStrings s(l10n);
+    const QString title = s.title();
     const QJsonValue exportedAt = reply.value(QStringLiteral("exportedAt"));
-    const QString generated = l10n.text("Generated ", "Généré le ") + ExportSchema::dateText(exportedAt);
+    const QString generated = s.generated(ExportSchema::dateText(exportedAt));
 
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -469,7 +481,7 @@ QByteArray pdfReport(const QJsonObject &reply, const AppLocalizations &l10n, con
         if (n > 0)
             painter.drawText(QRectF(kSide, 32, width, 12), Qt::AlignRight | Qt::AlignVCenter, title);
         painter.drawText(QRectF(kSide, kPageHeight - 32 - 12, width, 12), Qt::AlignHCenter | Qt::AlignVCenter,
-                         l10n.text("Page %1 of %2", "Page %1 sur %2").arg(n + 1).arg(pages));
+                         s.page(n + 1, pages));
     };
     int current = 0;
     drawPageFrame(0);
@@ -514,7 +526,7 @@ QByteArray pdfReport(const QJsonObject &reply, const AppLocalizations &l10n, con
         case Piece::None:
             painter.setPen(grey);
             painter.setFont(font(10));
-            painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, l10n.text("None", "Aucun"));
+            painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, s.none());
             break;
         case Piece::Row: {
             const WrappedRow &row = rows.at(piece.row);

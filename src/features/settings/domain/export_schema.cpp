@@ -144,6 +144,13 @@ QJsonObject salesTotals(const QList<QJsonObject> &rows)
                        {QStringLiteral("refundedAmount"), refunded}};
 }
 
+// The export's own words beside the schema's titles.
+class ExportSchemaStrings : public StringTable {
+public:
+    using StringTable::StringTable;
+    QString salesTotalsLabel() const { return t("Total (refunds left out)", "Total (hors remboursements)"); }
+};
+
 } // namespace
 
 namespace ExportSchema {
@@ -167,7 +174,7 @@ QList<ExportTable> buildTables(const QJsonObject &reply, const AppLocalizations 
         }
         if (qstrcmp(section.key, "sales") == 0 && !table.rows.isEmpty()) {
             table.totals = salesTotals(table.rows);
-            table.totalsLabel = l10n.text("Total (refunds left out)", "Total (hors remboursements)");
+            table.totalsLabel = ExportSchemaStrings(l10n).salesTotalsLabel();
         }
         tables.append(std::move(table));
     }

@@ -4,6 +4,9 @@
 #include "core/error/bootstrap_strings.h"
 #include "l10n/app_localizations.h"
 
+#include <QList>
+#include <utility>
+
 // Texts of the settings screens, the sync details, the currency picker and the assistant
 // listing card.
 class SettingsStrings : public StringTable {
@@ -116,6 +119,44 @@ public:
     QString reportBug() const { return t("Report a bug", "Signaler un bug"); }
     QString privacy() const { return t("Privacy Policy", "Politique de confidentialité"); }
     QString terms() const { return t("Terms of Service", "Conditions d'utilisation"); }
+    // The help page's questions, each with its answer, in order.
+    QList<std::pair<QString, QString>> faqEntries() const
+    {
+        return {
+            {t("How do I add a salesperson?", "Comment ajouter un vendeur ?"),
+             t("Go to Employees, tap Add Salesperson, enter email and optional name, then share the temporary PIN "
+               "that appears in the invite email.",
+               "Allez dans Employés, appuyez sur Ajouter un vendeur, entrez l'email et le nom (optionnel), puis "
+               "partagez le PIN temporaire reçu dans l'email d'invitation.")},
+            {t("Why are my reports not updating?", "Pourquoi mes rapports ne se mettent-ils pas à jour ?"),
+             t("Open Settings > Sync and check pending or failed items. Keep your internet on for a few seconds to "
+               "let the sync queue flush.",
+               "Ouvrez Paramètres > Synchronisation et vérifiez les éléments en attente ou en échec. Gardez Internet "
+               "activé quelques secondes pour vider la file.")},
+            {t("How do I switch stores?", "Comment changer de boutique ?"),
+             t("Use Manage Stores in Settings or open Store Picker from the top app area and select the store you "
+               "want to work in.",
+               "Utilisez Gérer les boutiques dans les paramètres, ou ouvrez le sélecteur de boutique en haut de "
+               "l'application et choisissez la boutique voulue.")},
+            {t("Can I recover my PIN?", "Puis-je récupérer mon PIN ?"),
+             t("Owners can reset via login flow. Salespersons should contact the store owner to reset their "
+               "temporary PIN.",
+               "Les propriétaires peuvent le réinitialiser via le flux de connexion. Les vendeurs doivent contacter "
+               "le propriétaire pour réinitialiser leur PIN temporaire.")},
+            {t("How do notification alerts work?", "Comment fonctionnent les alertes de notification ?"),
+             t("Notification preferences are controlled in Settings and synced to your account so your alert types "
+               "stay consistent across devices.",
+               "Les préférences de notification se gèrent dans Paramètres et sont synchronisées avec votre compte "
+               "pour rester cohérentes sur tous vos appareils.")},
+        };
+    }
+    // When each legal document was last changed, and the line that says so.
+    QString privacyUpdatedOn() const { return t("9 June 2026", "9 juin 2026"); }
+    QString termsUpdatedOn() const { return t("15 May 2026", "15 mai 2026"); }
+    QString lastUpdated(const QString &day) const
+    {
+        return t("Last updated: %1", "Dernière mise à jour : %1").arg(day);
+    }
     QString logOut() const { return t("Log Out", "Déconnexion"); }
     QString deleteAccount() const { return t("Delete Account", "Supprimer le compte"); }
 

@@ -487,7 +487,7 @@ void CustomerProfileScreen::fillPurchases(QVBoxLayout *col)
     col->addWidget(card);
     col->addSpacing(16);
 
-    const QLocale locale(s.isFrench() ? QLocale::French : QLocale::English);
+    const QLocale locale = s.localizations().locale();
     for (const CustomerPurchase &p : *m_purchases) {
         const bool invoice = p.kind == QLatin1String("invoice");
         const bool cancelled = p.invoiceStatus.value_or(QString()) == QLatin1String("cancelled");

@@ -11,12 +11,22 @@ std::optional<QString> nonBlank(const std::optional<QString> &text)
     return text->trimmed();
 }
 
+// The words the attestation writes when the swap gives none of its own.
+class AttestationStrings : public StringTable {
+public:
+    using StringTable::StringTable;
+    QString walkInCustomer() const { return t("Walk-in customer", "Client de passage"); }
+    QString deviceTakenIn() const { return t("Device taken in", "Appareil repris"); }
+    QString deviceGivenOut() const { return t("Device given out", "Appareil remis"); }
+};
+
 } // namespace
 
 Attestation attestationForSwap(const SwapRecord &record, const QString &currency, const AppLocalizations &localizations,
                                const std::optional<StoreModel> &store, const std::optional<QString> &storeNameFallback,
                                const std::optional<QString> &outgoingLabel)
 {
+    const AttestationStrings s(localizations);
     Attestation a;
     a.reference = QStringLiteral("SWAP-") + record.id.left(8).toUpper();
 
@@ -32,15 +42,15 @@ Attestation attestationForSwap(const SwapRecord &record, const QString &currency
         a.shop.name =
             storeNameFallback && !storeNameFallback->trimmed().isEmpty() ? *storeNameFallback : QStringLiteral("Kivo");
 
-    a.customer.name = record.customerName.value_or(localizations.text("Walk-in customer", "Client de passage"));
+    a.customer.name = record.customerName.value_or(s.walkInCustomer());
     a.customer.cni = record.customerCni;
     a.customer.phone = record.customerPhone;
 
-    a.incoming.label = localizations.text("Device taken in", "Appareil repris");
+    a.incoming.label = s.deviceTakenIn();
     a.incoming.imei = record.incomingImei;
     a.incoming.value = record.incomingValue;
 
-    a.outgoing.label = nonBlank(outgoingLabel).value_or(localizations.text("Device given out", "Appareil remis"));
+    a.outgoing.label = nonBlank(outgoingLabel).value_or(s.deviceGivenOut());
     a.outgoing.imei = record.outgoingImei;
     a.outgoing.value = record.outgoingPrice;
 

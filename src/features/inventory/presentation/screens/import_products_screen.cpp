@@ -44,6 +44,29 @@ constexpr int kShownSkipped = 50;
 class ImportStrings : public StringTable {
 public:
     using StringTable::StringTable;
+    // The fields a column can be read as.
+    QString fieldName() const { return t("Product name", "Nom du produit"); }
+    QString fieldCost() const { return t("Cost price", "Prix d'achat"); }
+    QString fieldSelling() const { return t("Selling price", "Prix de vente"); }
+    QString fieldQuantity() const { return t("Quantity", "Quantité"); }
+    QString fieldLowStock() const { return t("Low stock alert", "Alerte stock bas"); }
+    QString fieldCategory() const { return t("Category", "Catégorie"); }
+    QString fieldUnit() const { return t("Unit", "Unité"); }
+    QString fieldMinPrice() const { return t("Min price", "Prix minimum"); }
+    QString fieldImei() const { return t("IMEI / Serial", "IMEI / Numéro de série"); }
+    // What is wrong with a row.
+    QString missingName() const { return t("Missing name", "Nom manquant"); }
+    QString invalidCost() const { return t("Invalid cost", "Coût invalide"); }
+    QString invalidSellingPrice() const { return t("Invalid selling price", "Prix de vente invalide"); }
+    QString invalidQuantity() const { return t("Invalid quantity", "Quantité invalide"); }
+    QString invalidMinPrice() const { return t("Invalid min price", "Prix minimum invalide"); }
+    QString invalidImei() const { return t("Not a valid IMEI", "IMEI non valide"); }
+    QString duplicateImei() const
+    {
+        return t("This IMEI appears twice in the file", "Cet IMEI apparaît deux fois dans le fichier");
+    }
+    QString sellingBelowCost() const { return t("Selling below cost", "Vente à perte"); }
+    QString alreadyExists() const { return t("Already exists", "Existe déjà"); }
     QString title() const { return t("Import products", "Importer des produits"); }
     QString introTitle() const { return t("Import from Excel or CSV", "Importer depuis Excel ou CSV"); }
     QString introText() const
@@ -198,49 +221,50 @@ ImportProductsScreen::~ImportProductsScreen()
 
 QString ImportProductsScreen::fieldLabel(ProductImportField field, bool french)
 {
+    const ImportStrings s(french ? AppLocalizations::french() : AppLocalizations::english());
     switch (field) {
     case ProductImportField::name:
-        return french ? QStringLiteral("Nom du produit") : QStringLiteral("Product name");
+        return s.fieldName();
     case ProductImportField::costPrice:
-        return french ? QStringLiteral("Prix d'achat") : QStringLiteral("Cost price");
+        return s.fieldCost();
     case ProductImportField::sellingPrice:
-        return french ? QStringLiteral("Prix de vente") : QStringLiteral("Selling price");
+        return s.fieldSelling();
     case ProductImportField::quantity:
-        return french ? QStringLiteral("Quantité") : QStringLiteral("Quantity");
+        return s.fieldQuantity();
     case ProductImportField::lowStockThreshold:
-        return french ? QStringLiteral("Alerte stock bas") : QStringLiteral("Low stock alert");
+        return s.fieldLowStock();
     case ProductImportField::category:
-        return french ? QStringLiteral("Catégorie") : QStringLiteral("Category");
+        return s.fieldCategory();
     case ProductImportField::unit:
-        return french ? QStringLiteral("Unité") : QStringLiteral("Unit");
+        return s.fieldUnit();
     case ProductImportField::minPrice:
-        return french ? QStringLiteral("Prix minimum") : QStringLiteral("Min price");
+        return s.fieldMinPrice();
     case ProductImportField::imei:
-        return french ? QStringLiteral("IMEI / Numéro de série") : QStringLiteral("IMEI / Serial");
+        return s.fieldImei();
     }
     return {};
 }
 
 QString ImportProductsScreen::issueLabel(ImportIssue issue, bool french)
 {
+    const ImportStrings s(french ? AppLocalizations::french() : AppLocalizations::english());
     switch (issue) {
     case ImportIssue::missingName:
-        return french ? QStringLiteral("Nom manquant") : QStringLiteral("Missing name");
+        return s.missingName();
     case ImportIssue::invalidCost:
-        return french ? QStringLiteral("Coût invalide") : QStringLiteral("Invalid cost");
+        return s.invalidCost();
     case ImportIssue::invalidSellingPrice:
-        return french ? QStringLiteral("Prix de vente invalide") : QStringLiteral("Invalid selling price");
+        return s.invalidSellingPrice();
     case ImportIssue::invalidQuantity:
-        return french ? QStringLiteral("Quantité invalide") : QStringLiteral("Invalid quantity");
+        return s.invalidQuantity();
     case ImportIssue::invalidMinPrice:
-        return french ? QStringLiteral("Prix minimum invalide") : QStringLiteral("Invalid min price");
+        return s.invalidMinPrice();
     case ImportIssue::invalidImei:
-        return french ? QStringLiteral("IMEI non valide") : QStringLiteral("Not a valid IMEI");
+        return s.invalidImei();
     case ImportIssue::duplicateImei:
-        return french ? QStringLiteral("Cet IMEI apparaît deux fois dans le fichier")
-                      : QStringLiteral("This IMEI appears twice in the file");
+        return s.duplicateImei();
     case ImportIssue::sellingBelowCost:
-        return french ? QStringLiteral("Vente à perte") : QStringLiteral("Selling below cost");
+        return s.sellingBelowCost();
     }
     return {};
 }
@@ -256,7 +280,7 @@ QString ImportProductsScreen::skipReasonLabel(const QString &reason, bool french
     if (reason == QLatin1String("INVALID_QUANTITY"))
         return issueLabel(ImportIssue::invalidQuantity, french);
     if (reason == QLatin1String("DUPLICATE"))
-        return french ? QStringLiteral("Existe déjà") : QStringLiteral("Already exists");
+        return ImportStrings(french ? AppLocalizations::french() : AppLocalizations::english()).alreadyExists();
     return reason;
 }
 

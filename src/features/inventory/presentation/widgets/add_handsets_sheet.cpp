@@ -59,6 +59,12 @@ QString textOf(const QVariant &value)
     return value.toString();
 }
 
+// The sheet's texts in the language it was opened in.
+ProductDetailStrings stringsIn(bool french)
+{
+    return ProductDetailStrings(french ? AppLocalizations::french() : AppLocalizations::english());
+}
+
 QString newId()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -127,12 +133,12 @@ void AddHandsetsSheet::load()
 
 void AddHandsetsSheet::build()
 {
-    const auto t = [this](const char *en, const char *fr) { return QString::fromUtf8(m_french ? fr : en); };
+    const ProductDetailStrings s = stringsIn(m_french);
     QVBoxLayout *column = body();
     column->setSpacing(10);
 
     auto *head = new QHBoxLayout;
-    m_heading = new QLabel(t("Add handsets", "Ajouter des telephones"), this);
+    m_heading = new QLabel(s.addHandsets(), this);
     m_heading->setStyleSheet(QStringLiteral("font-size:18px;font-weight:700;"));
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("addedCount"));
@@ -152,15 +158,10 @@ void AddHandsetsSheet::build()
     m_explanation->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(mutedColor().name()));
     column->addWidget(m_explanation);
 
-    auto *caption =
-        new QLabel(t("What differs between them?", "Qu'est-ce qui change d'un a l'autre ?").toUpper(), this);
+    auto *caption = new QLabel(s.whatDiffers().toUpper(), this);
     caption->setStyleSheet(QStringLiteral("font-weight:700;letter-spacing:1px;font-size:11px;"));
     column->addWidget(caption);
-    auto *help = new QLabel(t("Pick only what changes from one phone to the next. Everything else is entered once and "
-                              "copied.",
-                              "Choisissez seulement ce qui change d'un telephone a l'autre. Le reste est saisi une "
-                              "fois et copie."),
-                            this);
+    auto *help = new QLabel(s.pickWhatChanges(), this);
     help->setWordWrap(true);
     help->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(mutedColor().name()));
     column->addWidget(help);
@@ -180,7 +181,7 @@ void AddHandsetsSheet::build()
         }
     }
     auto *priceChip = new KivoFilterChip(
-        t("Selling price", "Prix de vente"), m_varying.contains(kPrice), [this] { toggleKey(kPrice); }, this);
+        s.handsetSellingPrice(), m_varying.contains(kPrice), [this] { toggleKey(kPrice); }, this);
     priceChip->setObjectName(QStringLiteral("vary___price"));
     m_chips.insert(kPrice, priceChip);
     keyChips << priceChip;
@@ -299,7 +300,7 @@ void AddHandsetsSheet::build()
     }
 
     KivoTextFieldOptions priceOptions;
-    priceOptions.hint = t("Selling price", "Prix de vente");
+    priceOptions.hint = s.handsetSellingPrice();
     priceOptions.keyboardType = KivoKeyboardType::number;
     m_price = new KivoTextField(priceOptions, this);
     m_price->setObjectName(QStringLiteral("piecePrice"));
@@ -307,7 +308,7 @@ void AddHandsetsSheet::build()
     column->addWidget(m_price);
 
     m_save = new KivoButton(
-        t("Add and scan next", "Ajouter et scanner le suivant"), [this] { save(); }, this);
+        s.addAndScanNext(), [this] { save(); }, this);
     m_save->setObjectName(QStringLiteral("addAndScanNext"));
     column->addWidget(m_save);
 
@@ -317,7 +318,7 @@ void AddHandsetsSheet::build()
     m_addedLayout->setSpacing(6);
     column->addWidget(m_addedBox);
 
-    QPushButton *done = makeButton(t("Done", "Termine"), false, QStringLiteral("addHandsetsDone"));
+    QPushButton *done = makeButton(s.handsetsDone(), false, QStringLiteral("addHandsetsDone"));
     connect(done, &QPushButton::clicked, this, [this] { finish(); });
     m_done = done;
     column->addWidget(done);
@@ -346,15 +347,8 @@ void AddHandsetsSheet::toggleKey(const QString &key)
 
 void AddHandsetsSheet::refresh()
 {
-    const auto t = [this](const char *en, const char *fr) { return QString::fromUtf8(m_french ? fr : en); };
-    m_explanation->setText((m_varying.isEmpty()
-                                ? t("These are sealed, so everything but the IMEI is copied from %1.",
-                                    "Ils sont scelles, donc tout sauf l'IMEI est copie depuis %1.")
-                                : t("Used phones differ, so what a buyer is told is asked for each one. The rest is "
-                                    "copied from %1.",
-                                    "Les telephones d'occasion different, donc ce qu'on dit a l'acheteur est demande "
-                                    "pour chacun. Le reste est copie depuis %1."))
-                               .arg(m_title));
+    const ProductDetailStrings s = stringsIn(m_french);
+    m_explanation->setText(m_varying.isEmpty() ? s.sealedCopied(m_title) : s.usedAskedEach(m_title));
     for (auto it = m_chips.cbegin(); it != m_chips.cend(); ++it)
         it.value()->setSelected(m_varying.contains(it.key()));
     for (auto it = m_inputs.cbegin(); it != m_inputs.cend(); ++it)
@@ -366,8 +360,7 @@ void AddHandsetsSheet::refresh()
             it.value()[i]->setSelected(field->options[i].value == current);
     }
     m_price->setVisible(m_varying.contains(kPrice));
-    m_count->setText(ProductDetailStrings(m_french ? AppLocalizations::french() : AppLocalizations::english())
-                         .handsetsAdded(m_added.size()));
+    m_count->setText(s.handsetsAdded(m_added.size()));
     m_count->setVisible(!m_added.isEmpty());
     m_errorLabel->setText(m_error);
     m_errorLabel->setVisible(!m_error.isEmpty());
@@ -411,12 +404,12 @@ QString AddHandsetsSheet::summarise(qint64 price) const
 
 void AddHandsetsSheet::save()
 {
-    const auto t = [this](const char *en, const char *fr) { return QString::fromUtf8(m_french ? fr : en); };
+    const ProductDetailStrings s = stringsIn(m_french);
     if (m_saving)
         return;
     const ImeiResult result = Imei::check(m_imei->text().trimmed());
     if (result.imei.isEmpty() || result.isUnusable() || result.problem == ImeiProblem::Empty) {
-        setError(t("An IMEI is 15 digits.", "Un IMEI comporte 15 chiffres."));
+        setError(s.imeiIs15Digits());
         return;
     }
     m_saving = true;
@@ -426,7 +419,7 @@ void AddHandsetsSheet::save()
     try {
         if (m_deps.database->unitExistsForImei(result.imei)) {
             m_saving = false;
-            setError(t("That IMEI is already in your stock.", "Cet IMEI est deja dans votre stock."));
+            setError(s.imeiAlreadyInStock());
             return;
         }
         QVariantMap attributes = m_base;
@@ -487,7 +480,7 @@ void AddHandsetsSheet::save()
         if (!self)
             return;
         m_saving = false;
-        setError(t("Could not add that one. Try again.", "Impossible d'ajouter celui-ci. Reessayez."));
+        setError(s.couldNotAddHandset());
     }
 }
 
@@ -515,7 +508,7 @@ void AddHandsetsSheet::remove(const QString &unitId)
                   m_added.end());
     refresh();
     rebuildAdded();
-    kivoShowSnackBar(this, m_french ? imei + QStringLiteral(" retire") : QStringLiteral("Removed ") + imei);
+    kivoShowSnackBar(this, stringsIn(m_french).handsetRemoved(imei));
 }
 
 void AddHandsetsSheet::finish()
@@ -531,8 +524,8 @@ void AddHandsetsSheet::rebuildAdded()
     m_addedBox->setVisible(!m_added.isEmpty());
     if (m_added.isEmpty())
         return;
-    auto *caption =
-        new QLabel(QString::fromUtf8(m_french ? "Ajoutes maintenant" : "Added this session").toUpper(), m_addedBox);
+    const ProductDetailStrings s = stringsIn(m_french);
+    auto *caption = new QLabel(s.addedThisSession().toUpper(), m_addedBox);
     caption->setStyleSheet(QStringLiteral("font-weight:700;letter-spacing:1px;font-size:11px;"));
     m_addedLayout->addWidget(caption);
     for (const Added &piece : std::as_const(m_added)) {
@@ -548,7 +541,7 @@ void AddHandsetsSheet::rebuildAdded()
         texts->addWidget(imei);
         texts->addWidget(summary);
         h->addLayout(texts, 1);
-        auto *removeButton = new QPushButton(QString::fromUtf8(m_french ? "Retirer" : "Remove"), row);
+        auto *removeButton = new QPushButton(s.removeHandset(), row);
         removeButton->setFlat(true);
         removeButton->setCursor(Qt::PointingHandCursor);
         removeButton->setStyleSheet(QStringLiteral("color:%1;border:none;").arg(KivoColors::css(KivoColors::failure)));

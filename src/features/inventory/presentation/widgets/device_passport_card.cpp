@@ -38,9 +38,24 @@ QString tinted(QRgb rgb, double alpha)
     return c.name(QColor::HexArgb);
 }
 
-QString day(const QDateTime &t)
+// A day as the card writes it, months in the language shown.
+QString day(const QDateTime &t, const QLocale &locale)
 {
-    return QLocale().toString(t.toLocalTime().date(), QStringLiteral("d MMM yyyy"));
+    return locale.toString(t.toLocalTime().date(), QStringLiteral("d MMM yyyy"));
+}
+
+// An event's note in the language shown when it is one this application writes itself;
+// anything else as it was typed.
+QString eventNote(const PassportStrings &s, const QString &note)
+{
+    if (note == DevicePassport::kOffNetworkNote)
+        return s.offNetworkIntakeNote();
+    if (note == QLatin1String("Removed during intake"))
+        return s.removedDuringIntakeNote();
+    const QLatin1String swappedIn("Swapped in against ");
+    if (note.startsWith(swappedIn))
+        return s.swappedInAgainstNote(note.mid(swappedIn.size()));
+    return note;
 }
 
 QLabel *detailRow(QVBoxLayout *into, QWidget *parent, const QString &label, const QString &value)
@@ -57,6 +72,28 @@ QLabel *detailRow(QVBoxLayout *into, QWidget *parent, const QString &label, cons
 }
 
 } // namespace
+
+QString passportEventLabel(const AppLocalizations &l, const QString &type)
+{
+    const PassportStrings s(l);
+    if (type == QLatin1String("intake"))
+        return s.eventIntake();
+    if (type == QLatin1String("sold"))
+        return s.eventSold();
+    if (type == QLatin1String("written_off"))
+        return s.eventWrittenOff();
+    if (type == passportStatusName(PassportStatus::active))
+        return s.eventWithCustomer();
+    if (type == passportStatusName(PassportStatus::inStock))
+        return s.eventBackInStock();
+    if (type == passportStatusName(PassportStatus::swapped))
+        return s.eventSwapped();
+    if (type == passportStatusName(PassportStatus::resold))
+        return s.eventResold();
+    if (type == passportStatusName(PassportStatus::blocked))
+        return s.eventBlocked();
+    return s.eventOther();
+}
 
 QString passportStatusLabel(const AppLocalizations &l, PassportStatus status)
 {
@@ -80,8 +117,7 @@ DevicePassportCard::DevicePassportCard(const DevicePassport &passport, bool show
     : QFrame(parent), m_passport(passport)
 {
     setObjectName(QStringLiteral("devicePassportCard"));
-    const AppLocalizations *found = AppLocalizations::of(parent);
-    const AppLocalizations &l = found ? *found : AppLocalizations::english();
+    const AppLocalizations &l = l10nOf(parent);
     const PassportStrings s(l);
     const bool dark = AppTheme::isDark(parent);
     const bool blocked = passport.status == PassportStatus::blocked;
@@ -197,7 +233,7 @@ DevicePassportCard::DevicePassportCard(const DevicePassport &passport, bool show
     if (passport.soldByStoreName)
         detailRow(inner, this, s.soldBy(), *passport.soldByStoreName);
     if (passport.saleDate)
-        detailRow(inner, this, s.soldOn(), day(*passport.saleDate));
+        detailRow(inner, this, s.soldOn(), day(*passport.saleDate, l.locale()));
     QStringList owner;
     if (passport.ownerName && !passport.ownerName->isEmpty())
         owner << *passport.ownerName;
@@ -233,12 +269,12 @@ DevicePassportCard::DevicePassportCard(const DevicePassport &passport, bool show
             }
             rail->addStretch();
             row->addLayout(rail);
-            QString top = e.type;
+            QString top = passportEventLabel(l, e.type);
             if (e.storeName && !e.storeName->isEmpty())
                 top += QStringLiteral("  ·  ") + *e.storeName;
-            QString below = day(e.at);
+            QString below = day(e.at, l.locale());
             if (e.note && !e.note->isEmpty())
-                below += QStringLiteral("  ·  ") + *e.note;
+                below += QStringLiteral("  ·  ") + eventNote(s, *e.note);
             m_timeline << top;
             auto *texts = new QLabel(
                 QStringLiteral("%1<br><span style='color:%2;font-size:11px;'>%3</span>")

@@ -9,6 +9,10 @@ class AppLocalizations;
 // "With customer", "In stock", "Swapped", "Resold" or "Blocked".
 QString passportStatusLabel(const AppLocalizations &l, PassportStatus status);
 
+// An event of the history in words ("Taken into stock", "Sold" ...), by its stored type; a
+// type this application does not write reads as "Other event".
+QString passportEventLabel(const AppLocalizations &l, const QString &type);
+
 // One device passport: status, IMEI, warranty, where the device came from, who sold it and
 // who owns it, and its history, newest first. A blocked device carries a red banner. The
 // owner's name and phone show only for a passport of the shop's own store.

@@ -7,6 +7,7 @@
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_pressable.h"
 #include "core/widgets/network_image.h"
+#include "features/inventory/presentation/product_detail_strings.h"
 #include "l10n/app_localizations.h"
 
 #include <QDir>
@@ -437,8 +438,7 @@ GalleryViewer::GalleryViewer(QList<GalleryImage> images, int index, QWidget *win
 
     auto *close = new QToolButton(this);
     close->setObjectName(QStringLiteral("viewerClose"));
-    const AppLocalizations *l = AppLocalizations::of(window);
-    close->setToolTip(l ? l->text("Close", "Fermer") : QStringLiteral("Close"));
+    close->setToolTip(ProductDetailStrings(l10nOf(window)).closeViewer());
     close->setIcon(KivoIcons::material(QStringLiteral("close"), Qt::white, 24));
     close->setIconSize(QSize(24, 24));
     close->setAutoRaise(true);

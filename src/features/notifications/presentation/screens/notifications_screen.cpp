@@ -30,8 +30,8 @@ public:
     using StringTable::StringTable;
     QString title() const { return QStringLiteral("Notifications"); }
     QString markAll() const { return t("Mark all read", "Tout marquer comme lu"); }
-    QString all() const { return QStringLiteral("All"); }
-    QString unread(int n) const { return QStringLiteral("Unread (%1)").arg(n); }
+    QString all() const { return t("All", "Toutes"); }
+    QString unread(int n) const { return t("Unread (%1)", "Non lues (%1)").arg(n); }
     QString none() const { return t("No notifications", "Aucune notification"); }
     QString caughtUp() const { return t("You are all caught up.", "Vous êtes à jour."); }
     QString offline() const

@@ -6,6 +6,7 @@
 #include "core/utils/currency.h"
 #include "core/widgets/clear_layout.h"
 #include "core/widgets/kivo_page.h"
+#include "features/reports/presentation/reports_strings.h"
 #include "features/sales/domain/payment_method.h"
 #include "l10n/app_localizations.h"
 
@@ -34,8 +35,7 @@ void MoneyByMethodCard::setPeriod(const QString &storeId, const QDateTime &from,
     } catch (const std::exception &e) {
         qInfo().noquote() << "[MoneyByMethodCard] not read:" << e.what();
     }
-    const AppLocalizations *l10n = AppLocalizations::of(this);
-    const AppLocalizations &l = l10n ? *l10n : AppLocalizations::english();
+    const AppLocalizations &l = l10nOf(this);
     qint64 sum = 0;
     for (const PaymentMethodTotal &t : totals)
         sum += t.total;
@@ -59,16 +59,13 @@ void MoneyByMethodCard::setPeriod(const QString &storeId, const QDateTime &from,
 void MoneyByMethodCard::render()
 {
     clearLayout(m_layout);
-    const AppLocalizations *l10n = AppLocalizations::of(this);
-    const bool fr = l10n && l10n->isFrench();
+    const ReportsStrings s(l10nOf(this));
     m_layout->addWidget(kivoLabel(AppTextStyles::heading4(), std::nullopt, QStringLiteral("moneyByMethodTitle")));
-    static_cast<QLabel *>(m_layout->itemAt(0)->widget())
-        ->setText(fr ? QStringLiteral("Où est l'argent") : QStringLiteral("Where the money is"));
+    static_cast<QLabel *>(m_layout->itemAt(0)->widget())->setText(s.whereTheMoneyIs());
     if (m_rows.isEmpty()) {
         QLabel *none = kivoLabel(AppTextStyles::bodySmall(QColor::fromRgba(KivoColors::secondaryText)), std::nullopt,
                                  QStringLiteral("moneyByMethodEmpty"));
-        none->setText(fr ? QStringLiteral("Aucune vente sur cette période")
-                         : QStringLiteral("No sales in this period"));
+        none->setText(s.noSalesInPeriod());
         m_layout->addWidget(none);
     }
     for (const Row &row : m_rows) {

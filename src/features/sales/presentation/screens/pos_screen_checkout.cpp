@@ -166,7 +166,7 @@ void PosScreen::refreshCheckoutState()
     if (!m_checkout)
         return;
     const SalesStrings s(l10nOf(this));
-    const QString label = l10nOf(this).text("Complete Sale", "Finaliser la vente");
+    const QString label = s.completeSale();
     // While the sale is written the buttons show the progress circle in place of the label.
     m_checkout->setText(m_completingSale ? QString() : label);
     m_peekCheckout->setText(m_completingSale ? QString() : label);

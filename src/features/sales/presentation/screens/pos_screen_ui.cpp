@@ -396,7 +396,7 @@ QWidget *PosScreen::buildCartTotals(const SalesStrings &s)
     totals->addLayout(grandRow);
     m_checkout = new QPushButton(m_totals);
     m_checkout->setObjectName(QStringLiteral("completeSale"));
-    m_checkout->setText(l10nOf(this).text("Complete Sale", "Finaliser la vente"));
+    m_checkout->setText(SalesStrings(l10nOf(this)).completeSale());
     m_checkout->setMinimumHeight(52);
     m_checkout->setCursor(Qt::PointingHandCursor);
     connect(m_checkout, &QPushButton::clicked, this, &PosScreen::completeSale);

@@ -25,6 +25,8 @@ public:
     using StringTable::StringTable;
     QString title() const { return t("Report a bug", "Signaler un bug"); }
     QString severity() const { return t("Severity", "Sévérité"); }
+    // What the report says when no expected behaviour was given.
+    QString notGiven() const { return t("N/A", "N/D"); }
     QString minor() const { return t("Minor", "Mineur"); }
     QString major() const { return t("Major", "Majeur"); }
     QString critical() const { return t("Critical", "Critique"); }
@@ -105,8 +107,8 @@ QString BugReportScreen::reportText(bool french, const QString &severity, const 
     const Texts s(l);
     return s.severity() + QStringLiteral(": ") + severity + QStringLiteral("\n\n") + s.steps() + QStringLiteral(":\n") +
            steps + QStringLiteral("\n\n") + s.expected() + QStringLiteral(":\n") +
-           (expected.isEmpty() ? (french ? QStringLiteral("N/D") : QStringLiteral("N/A")) : expected) +
-           QStringLiteral("\n\n") + s.actual() + QStringLiteral(":\n") + actual + QStringLiteral("\n");
+           (expected.isEmpty() ? s.notGiven() : expected) + QStringLiteral("\n\n") + s.actual() +
+           QStringLiteral(":\n") + actual + QStringLiteral("\n");
 }
 
 void BugReportScreen::retranslate()

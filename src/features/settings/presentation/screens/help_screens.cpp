@@ -4,6 +4,7 @@
 #include "core/widgets/kivo_card.h"
 #include "core/widgets/kivo_icons.h"
 #include "features/settings/presentation/legal_texts.h"
+#include "features/settings/presentation/settings_strings.h"
 #include "l10n/app_localizations.h"
 
 #include <QLabel>
@@ -11,44 +12,21 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace {
+
+SettingsStrings stringsIn(bool french)
+{
+    return SettingsStrings(french ? AppLocalizations::french() : AppLocalizations::english());
+}
+
+} // namespace
+
 QList<FaqScreen::Entry> FaqScreen::entries(bool french)
 {
-    if (french)
-        return {
-            {QStringLiteral("Comment ajouter un vendeur ?"),
-             QStringLiteral(
-                 "Allez dans Employés, appuyez sur Ajouter un vendeur, entrez l'email et le nom (optionnel), "
-                 "puis partagez le PIN temporaire reçu dans l'email d'invitation.")},
-            {QStringLiteral("Pourquoi mes rapports ne se mettent-ils pas à jour ?"),
-             QStringLiteral("Ouvrez Paramètres > Synchronisation et vérifiez les éléments en attente ou en échec. "
-                            "Gardez Internet activé quelques secondes pour vider la file.")},
-            {QStringLiteral("Comment changer de boutique ?"),
-             QStringLiteral("Utilisez Gérer les boutiques dans les paramètres, ou ouvrez le sélecteur de boutique en "
-                            "haut de l'application et choisissez la boutique voulue.")},
-            {QStringLiteral("Puis-je récupérer mon PIN ?"),
-             QStringLiteral("Les propriétaires peuvent le réinitialiser via le flux de connexion. Les vendeurs doivent "
-                            "contacter le propriétaire pour réinitialiser leur PIN temporaire.")},
-            {QStringLiteral("Comment fonctionnent les alertes de notification ?"),
-             QStringLiteral("Les préférences de notification se gèrent dans Paramètres et sont synchronisées avec "
-                            "votre compte pour rester cohérentes sur tous vos appareils.")},
-        };
-    return {
-        {QStringLiteral("How do I add a salesperson?"),
-         QStringLiteral("Go to Employees, tap Add Salesperson, enter email and optional name, then share the temporary "
-                        "PIN that appears in the invite email.")},
-        {QStringLiteral("Why are my reports not updating?"),
-         QStringLiteral("Open Settings > Sync and check pending or failed items. Keep your internet on for a few "
-                        "seconds to let the sync queue flush.")},
-        {QStringLiteral("How do I switch stores?"),
-         QStringLiteral("Use Manage Stores in Settings or open Store Picker from the top app area and select the store "
-                        "you want to work in.")},
-        {QStringLiteral("Can I recover my PIN?"),
-         QStringLiteral("Owners can reset via login flow. Salespersons should contact the store owner to reset their "
-                        "temporary PIN.")},
-        {QStringLiteral("How do notification alerts work?"),
-         QStringLiteral("Notification preferences are controlled in Settings and synced to your account so your alert "
-                        "types stay consistent across devices.")},
-    };
+    QList<Entry> out;
+    for (const auto &[question, answer] : stringsIn(french).faqEntries())
+        out.append({question, answer});
+    return out;
 }
 
 FaqScreen::FaqScreen(QWidget *parent) : KivoPage(parent)
@@ -60,7 +38,7 @@ FaqScreen::FaqScreen(QWidget *parent) : KivoPage(parent)
 void FaqScreen::retranslate()
 {
     const bool french = l10nOf(this).isFrench();
-    setTitle(french ? QStringLiteral("Aide et FAQ") : QStringLiteral("Help & FAQ"));
+    setTitle(stringsIn(french).faq());
     m_questions.clear();
     m_answers.clear();
     const Column column = makeColumn(560, QStringLiteral("faqList"));
@@ -110,14 +88,15 @@ void FaqScreen::retranslate()
 LegalScreen::Document LegalScreen::document(const QString &which, bool french)
 {
     const bool privacy = which == QLatin1String("privacy");
+    const SettingsStrings s = stringsIn(french);
     Document d;
     if (privacy) {
-        d.title = french ? QStringLiteral("Politique de confidentialité") : QStringLiteral("Privacy Policy");
-        d.lastUpdated = french ? QStringLiteral("9 juin 2026") : QStringLiteral("9 June 2026");
+        d.title = s.privacy();
+        d.lastUpdated = s.privacyUpdatedOn();
         d.body = LegalTexts::privacy(french);
     } else {
-        d.title = french ? QStringLiteral("Conditions d'utilisation") : QStringLiteral("Terms of Service");
-        d.lastUpdated = french ? QStringLiteral("15 mai 2026") : QStringLiteral("15 May 2026");
+        d.title = s.terms();
+        d.lastUpdated = s.termsUpdatedOn();
         d.body = LegalTexts::terms(french);
     }
     return d;
@@ -147,8 +126,7 @@ void LegalScreen::retranslate()
     column.layout->addSpacing(48);
     m_updated = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::muted)), std::nullopt,
                           QStringLiteral("legalUpdated"));
-    m_updated->setText((french ? QStringLiteral("Dernière mise à jour : ") : QStringLiteral("Last updated: ")) +
-                       d.lastUpdated);
+    m_updated->setText(stringsIn(french).lastUpdated(d.lastUpdated));
     m_updated->setAlignment(Qt::AlignCenter);
     column.layout->addWidget(m_updated);
     column.layout->addSpacing(24);
