@@ -13,9 +13,7 @@
 // not reported as leaks. Bounded: a request that never ends is left after 20 s.
 inline void kivoDrainRequests()
 {
-    QDeadlineTimer deadline(20000);
-    while (HttpClient::requestsInFlight() > 0 && !deadline.hasExpired())
-        QTest::qWait(20);
+    [[maybe_unused]] const bool drained = QTest::qWaitFor([] { return HttpClient::requestsInFlight() == 0; }, 20000);
     QTest::qWait(50); // what the last answers started (keyring writes, state updates)
 }
 

@@ -6,6 +6,7 @@
 #include "core/update/app_update_gate.h"
 #include "core/update/app_update_service.h"
 #include "support/backend_fixture.h"
+#include "support/settle.h"
 #include "support/test_main.h"
 
 #include <QLabel>
@@ -154,7 +155,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!cubit.inMaintenance(), 5000);
         const int hits = healthHits();
         QCOMPARE(hits, 3);
-        QTest::qWait(300);
+        // The polling has stopped and no check is under way: no further check can come.
+        QTRY_VERIFY(!screen.isPolling() && !screen.isChecking());
+        QVERIFY(waitRequestsSettled());
         QCOMPARE(healthHits(), hits);
     }
 
@@ -166,7 +169,8 @@ private slots:
         auto *screen = new MaintenanceScreen(&cubit, false, m_backend->baseUrl());
         QVERIFY(screen->isChecking());
         delete screen;
-        QTest::qWait(600);
+        // The delayed check has had its answer and what that queued has run.
+        QVERIFY(waitRequestsSettled());
         QCOMPARE(healthHits(), 1);
         QVERIFY(cubit.inMaintenance()); // only a shown screen ends maintenance
     }

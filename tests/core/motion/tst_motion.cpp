@@ -442,8 +442,8 @@ private slots:
         shake.setShake(true);
         QCOMPARE(shake.controller()->state(), QAbstractAnimation::Running);
         const int t0 = shake.controller()->currentTime();
-        QTest::qWait(60);
-        shake.setShake(true); // already true: does not restart
+        QTRY_VERIFY(shake.controller()->currentTime() > t0); // moved on: a restart would show
+        shake.setShake(true);                                // already true: does not restart
         QVERIFY(shake.controller()->currentTime() >= t0);
         QVERIFY(shake.controller()->currentTime() > 0);
         QTRY_COMPARE(completed, 1);

@@ -1,8 +1,10 @@
 #include "core/network/api_path.h"
 #include "core/network/http_client.h"
 #include "support/backend_fixture.h"
+#include "support/settle.h"
 #include "support/test_main.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -349,8 +351,14 @@ private slots:
     {
         m_client->options().receiveTimeout = 100ms;
         m_backend->delay("/echo", 400, 1);
+        const int before = m_backend->server().hits(QStringLiteral("/echo"));
         QCOMPARE(failureOf(client().get("/echo")).kind(), ApiErrorKind::receiveTimeout);
-        QTest::qWait(600); // the server's delayed answer finds the connection gone
+        // The server's delayed answer finds the connection gone: the request has reached the
+        // server (its delay counts from there), the delay is over and its timer has run.
+        QTRY_COMPARE(m_backend->server().hits(QStringLiteral("/echo")), before + 1);
+        const QDeadlineTimer delayOver(400ms, Qt::PreciseTimer);
+        QVERIFY(QTest::qWaitFor([&] { return delayOver.hasExpired(); }));
+        QVERIFY(waitQueuedRun());
         QCOMPARE(awaitTask(client().get("/echo")).statusCode, 200);
     }
 

@@ -15,7 +15,6 @@
 #include "support/queued_rows.h"
 #include "support/temp_env.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -144,10 +143,9 @@ struct SyncEnv {
     {
         // A recovery copy started without waiting, and a pass the worker started on its own
         // timers, end before the worker and backend go.
-        QElapsedTimer waited;
-        waited.start();
-        while (worker && (worker->recoveryCopiesInFlight() > 0 || worker->isRunning()) && waited.elapsed() < 20000)
-            QTest::qWait(10);
+        if (worker &&
+            !QTest::qWaitFor([this] { return worker->recoveryCopiesInFlight() == 0 && !worker->isRunning(); }, 20000))
+            qWarning("the sync worker did not come to rest");
         worker.reset();
         api.reset();
         db.reset();

@@ -1,6 +1,7 @@
 #include "core/sync/connectivity_cubit.h"
 #include "features/auth/data/network_probe.h"
 #include "support/backend_fixture.h"
+#include "support/settle.h"
 #include "support/test_main.h"
 
 #include <QSignalSpy>
@@ -68,7 +69,8 @@ private slots:
         cubit.setProbeTimeout(std::chrono::seconds(2));
         QCOMPARE(awaitTask(cubit.isReachable(kinds)), expected);
         if (!kinds.contains(Kind::Some)) {
-            QTest::qWait(20);
+            // The servers take connections from the event loop: it has run what was queued.
+            QVERIFY(waitQueuedRun());
             QCOMPARE(connections, 0);
         }
     }
@@ -107,7 +109,8 @@ private slots:
         QVERIFY(!cubit.retryPending());
         QSignalSpy spy(&cubit, &StateHolderBase::stateChanged);
         awaitTask(cubit.onConnectivityChanged({Kind::Some}));
-        QTest::qWait(40);
+        // What the change queued has run and no probe is under way: nothing was emitted.
+        QVERIFY(waitRequestsSettled());
         QCOMPARE(spy.count(), 0);
         QCOMPARE(cubit.state(), false);
     }

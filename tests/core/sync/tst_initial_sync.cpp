@@ -621,7 +621,9 @@ private slots:
         seedCatalogProducts(m_env->server(), store(), numberedProducts(5));
         awaitTask(m_device->sync->syncProducts(store()));
         QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM local_products")), 5);
-        QTest::qWait(5);
+        // The change below is stamped after the sync: the clock has moved on a millisecond.
+        const qint64 synced = QDateTime::currentMSecsSinceEpoch();
+        QTRY_VERIFY(QDateTime::currentMSecsSinceEpoch() > synced);
         seedCatalogProducts(m_env->server(), store(), {productJson(QStringLiteral("srv-2"), 7777)});
         g_logLines.clear();
         awaitTask(m_device->sync->syncProducts(store()));

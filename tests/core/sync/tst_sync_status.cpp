@@ -1,6 +1,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/sync_enqueue.h"
 #include "core/sync/sync_status_cubit.h"
+#include "support/settle.h"
 #include "support/test_main.h"
 
 #include <QSignalSpy>
@@ -53,7 +54,8 @@ private slots:
         const int before = spy.count();
         enqueueChange(db, {QStringLiteral("customer"), QStringLiteral("update"), QStringLiteral("c2"),
                            queuePayload({{QStringLiteral("storeId"), QStringLiteral("s1")}}), QueueRowKey::entity});
-        QTest::qWait(50);
+        // The watch reads again after a zero-timer: that has run, and told nobody.
+        QVERIFY(waitQueuedRun());
         QCOMPARE(spy.count(), before);
 
         db.updateSyncItem(QStringLiteral("customer_c1"), std::nullopt, QStringLiteral("failed"), 5);
@@ -81,7 +83,8 @@ private slots:
         enqueueChange(db, {QStringLiteral("customer"), QStringLiteral("create"), QStringLiteral("c3"),
                            queuePayload({{QStringLiteral("storeId"), QStringLiteral("s1")}}), QueueRowKey::entity});
         db.markSyncItemStarted(QStringLiteral("customer_c3"));
-        QTest::qWait(50);
+        // The watch reads again after a zero-timer: that has run, and told nobody.
+        QVERIFY(waitQueuedRun());
         QCOMPARE(spy.count(), 0);
         QCOMPARE(cubit.state(), SyncStatusState::failed(1));
         // The failed row goes: the two waiting rows ("pending" and "in_progress") show.
@@ -95,11 +98,12 @@ private slots:
         QTemporaryDir dir;
         AppDatabase db(dir.filePath(QStringLiteral("kivo_app.sqlite")));
         SyncStatusCubit cubit(db);
-        QTest::qWait(20);
+        QVERIFY(waitQueuedRun()); // the first reading is in
         cubit.close();
         enqueueChange(db, {QStringLiteral("customer"), QStringLiteral("create"), QStringLiteral("c1"),
                            queuePayload({{QStringLiteral("storeId"), QStringLiteral("s1")}}), QueueRowKey::entity});
-        QTest::qWait(50);
+        // The watch would read again after a zero-timer: that has run, and changed nothing.
+        QVERIFY(waitQueuedRun());
         QCOMPARE(cubit.state(), SyncStatusState::idle());
     }
 };

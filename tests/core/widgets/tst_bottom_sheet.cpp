@@ -1,5 +1,6 @@
 #include "core/motion/kivo_motion.h"
 #include "core/widgets/kivo_bottom_sheet.h"
+#include "support/settle.h"
 #include "support/test_main.h"
 
 #include <QLineEdit>
@@ -333,7 +334,7 @@ private slots:
         QCOMPARE(waiting.size(), 1);
         QCOMPARE(resultOf(open), std::optional<QVariant>());
         QCOMPARE(resultOf(waiting), std::optional<QVariant>());
-        QTest::qWait(10); // the host's queued step finds nothing left
+        QVERIFY(waitQueuedRun()); // the host's queued step finds nothing left
     }
 };
 

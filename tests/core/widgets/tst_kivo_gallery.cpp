@@ -10,6 +10,7 @@
 #include "core/widgets/kivo_ui.h"
 #include "core/widgets/pin_dots.h"
 #include "core/widgets/shimmer_loading.h"
+#include "support/at_rest.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -250,7 +251,7 @@ private slots:
         std::unique_ptr<QWidget> page(buildGallery(dark ? KivoBrightness::dark : KivoBrightness::light));
         page->show();
         QVERIFY(QTest::qWaitForWindowExposed(page.get()));
-        QTest::qWait(400); // entrances finish
+        QVERIFY(waitAtRest(page.get())); // entrances finish
         const QImage shot = page->grab().toImage();
         QVERIFY(!shot.isNull());
         const QColor corner = shot.pixelColor(3, 3);
@@ -285,7 +286,7 @@ private slots:
         layout->addWidget(new KivoButton("Confirm", [] {}));
         KivoBottomSheet *sheet = KivoBottomSheet::open(page.get(), content);
         QVERIFY(sheet);
-        QTest::qWait(400); // entrances finish
+        QVERIFY(waitAtRest(page.get())); // entrances finish
 
         const QImage shot = page->grab().toImage();
         const QRect panel = sheet->panel()->geometry();

@@ -4,6 +4,7 @@
 #include "core/widgets/custom_numpad.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/pin_dots.h"
+#include "support/settle.h"
 #include "support/test_main.h"
 
 #include <QKeyEvent>
@@ -160,7 +161,8 @@ private slots:
         QTest::mouseMove(key, QPoint(200, 40));
         QTest::mouseRelease(key, Qt::LeftButton, {}, QPoint(200, 40));
         QTRY_COMPARE(key->currentScale(), 1.0);
-        QTest::qWait(150);
+        // What the release queued has run: a digit sent from it would be here.
+        QVERIFY(waitQueuedRun());
         QCOMPARE(pin.digits, QString());
     }
 

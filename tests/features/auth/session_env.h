@@ -17,6 +17,7 @@
 #include "features/auth/presentation/bloc/auth_bloc.h"
 #include "features/dashboard/data/store_repository.h"
 #include "support/backend_fixture.h"
+#include "support/settle.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
 
@@ -133,10 +134,8 @@ struct SessionEnv {
     {
         // Let the work a decision started in the background (store refresh, silent token
         // refresh, their keyring writes) finish before the objects it uses go away.
-        QElapsedTimer waited;
-        waited.start();
-        while (appStart && !appStart->backgroundIdle() && waited.elapsed() < 30000)
-            QTest::qWait(20);
+        if (appStart && !QTest::qWaitFor([this] { return appStart->backgroundIdle(); }, 30000))
+            qWarning("the background work of the start decision did not end");
         // And any other request a screen or a state holder started, while its client lives.
         kivoDrainRequests();
         try {
@@ -286,7 +285,9 @@ struct AuthScreensEnv {
         window.reset();
         AppLocalizations::provide(qApp, AppLocalizations::english());
         KivoMotion::setAnimationsDisabledOverride(std::nullopt);
-        QTest::qWait(20);
+        // What the closing window queued (deferred deletes among them) runs before the next test.
+        if (!waitQueuedRun())
+            qWarning("the event loop did not run what the closed window queued");
     }
 
     template <class T> T *screen() const { return qobject_cast<T *>(router->currentScreen()); }

@@ -28,9 +28,12 @@
 #include "features/auth/presentation/screens/store_picker_screen.h"
 #include "features/auth/presentation/screens/welcome_screen.h"
 #include "session_env.h"
+#include "support/at_rest.h"
+#include "support/settle.h"
 #include "support/test_main.h"
 #include "team_store.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -89,7 +92,8 @@ struct EntryHarness {
         QObject::connect(router, &AppRouter::locationChanged, router,
                          [h](const QString &location) { h->locations.append(location); });
         window->show();
-        QTest::qWait(20);
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            qWarning("the test window was not exposed");
     }
 
     ~EntryHarness() { window.reset(); }
@@ -107,7 +111,8 @@ struct EntryHarness {
         if (dir.isEmpty())
             return false;
         QDir().mkpath(dir);
-        QTest::qWait(450); // the dots' colour change settles
+        if (!waitAtRest(window.get())) // the dots' colour change settles
+            return false;
         return window->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
     }
 };
@@ -223,7 +228,8 @@ private slots:
         QVERIFY(fired);
         // The late answer of the refresh decides again; nothing navigates a second time.
         QTRY_VERIFY_WITH_TIMEOUT(h.env.appStart->backgroundIdle() && !h.env.appStart->isChecking(), 15000);
-        QTest::qWait(200);
+        // What the late answer queued (a navigation leaves from the event loop) has run.
+        QVERIFY(waitRequestsSettled());
         QCOMPARE(h.locations, (QStringList{"/", "/dashboard"}));
     }
 
@@ -235,11 +241,16 @@ private slots:
         SplashScreen::Options options;
         options.minimumShown = std::chrono::milliseconds(700);
         auto *splash = new SplashScreen(*h.env.appStart, h.env.storage, h.locale.get(), options);
+        // Started after the splash's own clock: once it has run out, so has the minimum time.
+        const QDeadlineTimer minimumOver(options.minimumShown, Qt::PreciseTimer);
         int navigations = 0;
         QObject::connect(splash, &SplashScreen::navigated, h.router, [&] { ++navigations; });
         QTRY_VERIFY(h.env.appStart->state().isUnauthenticated());
         delete splash;
-        QTest::qWait(900);
+        // The minimum time is over and what was due then has run: a navigation left over from
+        // the deleted splash would have happened.
+        QVERIFY(QTest::qWaitFor([&] { return minimumOver.hasExpired(); }, 5000));
+        QVERIFY(waitQueuedRun());
         QCOMPARE(navigations, 0);
         QVERIFY(h.locations.isEmpty());
         QCOMPARE(h.router->location(), QStringLiteral("/welcome"));
@@ -314,10 +325,12 @@ private slots:
         QTRY_COMPARE(w->helpText(), QStringLiteral("Besoin d'aide ?"));
         QVERIFY(w->helpChip()->child()->width() > englishWidth);
         QVERIFY(fits());
-        QTest::qWait(50);
+        // And still once the switch's motion and what it queued are over.
+        QVERIFY(waitAtRest(h.window.get()));
+        QVERIFY(waitQueuedRun());
         QVERIFY(fits());
         if (!qEnvironmentVariableIsEmpty("KIVO_SCREENSHOT_DIR")) {
-            QTest::qWait(800);
+            QVERIFY(waitAtRest(h.window.get()));
             QDir().mkpath(qEnvironmentVariable("KIVO_SCREENSHOT_DIR"));
             QVERIFY(h.window->grab().save(QDir(qEnvironmentVariable("KIVO_SCREENSHOT_DIR"))
                                               .filePath(QStringLiteral("welcome-after-switch-fr.png"))));
@@ -534,7 +547,8 @@ private slots:
         QVERIFY(!email->actionButton()->hasOnPressed());
         QTest::mouseClick(email->actionButton(), Qt::LeftButton);
         email->onLookup();
-        QTest::qWait(100);
+        // What the press queued has run and no request is under way: nothing was asked.
+        QVERIFY(waitRequestsSettled());
         QCOMPARE(h.hits(QStringLiteral("/auth/salesperson/lookup")), 0);
         QVERIFY(!email->errorMessage());
 

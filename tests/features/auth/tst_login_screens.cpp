@@ -15,6 +15,8 @@
 #include "features/auth/presentation/screens/reset_pin_screen.h"
 #include "features/auth/presentation/widgets/country_picker_sheet.h"
 #include "session_env.h"
+#include "support/at_rest.h"
+#include "support/settle.h"
 #include "support/test_main.h"
 
 #include <QLabel>
@@ -318,7 +320,8 @@ private slots:
         QTRY_VERIFY(login->errorBox()->isVisible());
         QVERIFY(!login->isBusy());
         QVERIFY(!login->createAccountLink()->isVisible());
-        QTest::qWait(50);
+        // What the press queued has run and no request is under way: nothing was sent.
+        QVERIFY(waitRequestsSettled());
         QCOMPARE(env.session.backend.server().hits(QStringLiteral("/auth/login/request")), 0);
         // The next edit clears it.
         QTest::keyClick(login->phoneField()->lineEdit(), Qt::Key_Backspace);
@@ -535,7 +538,7 @@ private slots:
                     a->pause();
                     held << a;
                 }
-            QTest::qWait(600);
+            QTRY_VERIFY(!env.router->isTransitionRunning());
             for (QVariantAnimation *a : held)
                 a->setCurrentTime(a->duration() / 2);
             QVERIFY(env.screenshot(QStringLiteral("login-pin-entrance-halfway")));
@@ -584,7 +587,7 @@ private slots:
         QTest::keyClicks(login->phoneField()->lineEdit(), QStringLiteral("650000009"));
         QTest::mouseClick(login->continueButton(), Qt::LeftButton);
         QTRY_VERIFY(login->createAccountLink()->isVisible());
-        QTest::qWait(300);
+        QVERIFY(waitAtRest(env.window.get()));
         QVERIFY(env.screenshot(QStringLiteral("login-phone-error-") + suffix));
         login->phoneField()->setText(QStringLiteral("650000001"));
         QTest::mouseClick(login->continueButton(), Qt::LeftButton);
@@ -592,11 +595,11 @@ private slots:
         auto *pin = env.screen<LoginPinScreen>();
         QTRY_VERIFY(QApplication::focusWidget() == pin->numpad());
         AuthScreensEnv::typeKeys(QStringLiteral("12"));
-        QTest::qWait(400);
+        QVERIFY(waitAtRest(env.window.get()));
         QVERIFY(env.screenshot(QStringLiteral("login-pin-") + suffix));
         AuthScreensEnv::typeKeys(QStringLiteral("34"));
         QTRY_VERIFY(!pin->message().isEmpty());
-        QTest::qWait(600);
+        QVERIFY(waitAtRest(env.window.get()));
         QVERIFY(env.screenshot(QStringLiteral("login-pin-wrong-") + suffix));
     }
 };

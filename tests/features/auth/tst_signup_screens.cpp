@@ -20,7 +20,9 @@
 #include "features/auth/presentation/screens/store_type_screen.h"
 #include "features/auth/presentation/widgets/country_picker_sheet.h"
 #include "session_env.h"
+#include "support/at_rest.h"
 #include "support/missing_glyphs.h"
+#include "support/settle.h"
 #include "support/test_main.h"
 
 #include <QClipboard>
@@ -228,7 +230,8 @@ private slots:
             QCOMPARE(phone->errorMessage(), message);
             QVERIFY(phone->errorBox()->isVisible());
             QVERIFY(!phone->isBusy());
-            QTest::qWait(50);
+            // Whatever the press queued has run and no request is under way: none was sent.
+            QVERIFY(waitRequestsSettled());
             QCOMPARE(env.session.backend.server().hits(QStringLiteral("/auth/register/check-phone")), 0);
         }
     }
@@ -348,7 +351,8 @@ private slots:
         AuthScreensEnv::typeKeys(wrong.right(1));
         QCOMPARE(otp->otp(), wrong);
         QTest::keyClick(otp->box(5), Qt::Key_Return);
-        QTest::qWait(100);
+        // Whatever the key queued has run and no request is under way: none was sent.
+        QVERIFY(waitRequestsSettled());
         QVERIFY(!otp->isVerifying());
         QCOMPARE(env.session.backend.server().hits(QStringLiteral("/phone-verification/check")), 1);
         // Other digits are sent.
@@ -393,7 +397,8 @@ private slots:
         QVERIFY(otp->box(0)->isReadOnly());
         // The right code is no use any more, and is not even sent.
         otp->onDigitEntered(0, right);
-        QTest::qWait(50);
+        // Whatever the digits queued has run and no request is under way: none was sent.
+        QVERIFY(waitRequestsSettled());
         QCOMPARE(env.session.backend.server().hits(QStringLiteral("/phone-verification/check")), 5);
         // A new code goes through.
         otp->resendLink()->click();
@@ -475,8 +480,11 @@ private slots:
         QCOMPARE(pin->mismatchLabel()->text(), QStringLiteral("PINs don't match. Try again."));
         QTRY_COMPARE(pin->title(), QStringLiteral("Create your PIN"));
         QCOMPARE(pin->dots()->filledCount(), 0);
-        // The message stays after the fresh start, until the next key.
-        QTest::qWait(TwoEntryPinPage::mismatchResetMs);
+        // The message stays after the fresh start, until the next key: the reset has run (the
+        // title is back) and, once the shake is over and the queued calls have run, nothing is
+        // left that could clear it.
+        QVERIFY(waitAtRest(env.window.get()));
+        QVERIFY(waitQueuedRun());
         QVERIFY(pin->hasMismatch());
         QVERIFY(pin->mismatchLabel()->isVisible());
         AuthScreensEnv::typeKeys(QStringLiteral("4"));
@@ -567,7 +575,8 @@ private slots:
         if (!enabled) {
             // The press says why instead of doing nothing.
             QCOMPARE(name->nameField()->errorText(), QStringLiteral("Enter your full name (at least 2 letters)."));
-            QTest::qWait(50);
+            // What the press queued has run: a route pushed from it would show in the depth.
+            QVERIFY(waitQueuedRun());
             QCOMPARE(env.router->depth(), 1);
             return;
         }
@@ -700,7 +709,8 @@ private slots:
                          ? QStringLiteral("Enter a valid email address")
                          : QStringLiteral("An email address has an @, like name@example.com."));
             QVERIFY(email->invalidLabel()->isVisible());
-            QTest::qWait(50);
+            // What the press queued has run: a route pushed from it would show in the depth.
+            QVERIFY(waitQueuedRun());
             QCOMPARE(env.router->depth(), 1);
             return;
         }
@@ -947,7 +957,7 @@ private slots:
         QCOMPARE(
             env.bodiesOf(QStringLiteral("/auth/complete-setup")).first().value(QStringLiteral("storeName")).toString(),
             QString(120, QLatin1Char('B')));
-        QTest::qWait(400);
+        QVERIFY(waitAtRest(env.window.get()));
         const QRect box(detail->errorBox()->mapTo(env.window.get(), QPoint()), detail->errorBox()->size());
         const QRect button(detail->createButton()->mapTo(env.window.get(), QPoint()), detail->createButton()->size());
         QVERIFY(!box.intersects(button));
@@ -1054,33 +1064,33 @@ private slots:
         env.router->go(QStringLiteral("/welcome"));
         env.router->push(QStringLiteral("/signup/phone"));
         auto *phone = env.screen<SignupPhoneScreen>();
-        QTest::qWait(450);
+        QVERIFY(waitAtRest(env.window.get()));
         QVERIFY(env.screenshot(QStringLiteral("signup-phone-") + suffix));
         QTest::keyClicks(phone->phoneField()->lineEdit(), QStringLiteral("6500000"));
         QTest::mouseClick(phone->continueButton(), Qt::LeftButton);
-        QTest::qWait(350);
+        QVERIFY(waitAtRest(env.window.get()));
         QVERIFY(env.screenshot(QStringLiteral("signup-phone-error-") + suffix));
         phone->showCountryPicker();
-        QTest::qWait(400);
+        QVERIFY(waitAtRest(env.window.get()));
         QVERIFY(env.screenshot(QStringLiteral("signup-country-sheet-") + suffix));
         env.window->findChild<CountryPickerSheet *>()->choose(0);
-        QTest::qWait(300);
+        QVERIFY(waitAtRest(env.window.get()));
         phone->phoneField()->setText(QStringLiteral("650000002"));
         QTest::mouseClick(phone->continueButton(), Qt::LeftButton);
         QTRY_COMPARE(env.router->location(), QStringLiteral("/signup/otp"));
         auto *otp = env.screen<OtpScreen>();
         QTRY_VERIFY(otp->verificationId().has_value());
         AuthScreensEnv::typeKeys(QStringLiteral("12"));
-        QTest::qWait(300);
+        QVERIFY(waitAtRest(env.window.get()));
         QVERIFY(env.screenshot(QStringLiteral("signup-otp-") + suffix));
         env.router->go(QStringLiteral("/signup/store-type"),
                        QVariantMap{{QStringLiteral("setupToken"), QStringLiteral("t")}});
         env.screen<StoreTypeScreen>()->selectCategory(QStringLiteral("electronics"));
-        QTest::qWait(450);
+        QVERIFY(waitAtRest(env.window.get()));
         QVERIFY(env.screenshot(QStringLiteral("signup-store-type-") + suffix));
         env.router->go(QStringLiteral("/signup/pin"), QStringLiteral("t"));
         AuthScreensEnv::typeKeys(QStringLiteral("12"));
-        QTest::qWait(450);
+        QVERIFY(waitAtRest(env.window.get()));
         QVERIFY(env.screenshot(QStringLiteral("signup-pin-") + suffix));
     }
 };

@@ -32,10 +32,13 @@
 #include "features/pos/services/pdf_share.h"
 #include "features/pos/services/store_logo.h"
 #include "l10n/app_localizations.h"
+#include "support/at_rest.h"
 #include "support/backend_fixture.h"
 #include "support/memory_storage.h"
+#include "support/recording_output.h"
 #include "support/route_table.h"
 #include "support/screenshot_dir.h"
+#include "support/settle.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
 
@@ -64,16 +67,6 @@ const QString kOtherStore = QStringLiteral("store-2");
 class NoStores : public StoreListSource {
 public:
     QCoro::Task<std::expected<QList<StoreModel>, QString>> getMyStores() override { co_return QList<StoreModel>{}; }
-};
-
-class RecordingOutput : public DocumentOutput {
-public:
-    QList<std::pair<QByteArray, QString>> presented;
-    QCoro::Task<void> present(QByteArray pdf, QString fileName, QWidget *) override
-    {
-        presented.append({pdf, fileName});
-        co_return;
-    }
 };
 
 StoreModel storeModel(const QString &role = QStringLiteral("owner"), const QJsonObject &settings = {})
@@ -288,7 +281,8 @@ class TestCreditBook : public QObject {
     bool shot(QWidget *w, const QString &name, const QString &issue = QStringLiteral("28"))
     {
         // The entrances end first: the picture shows the screen at rest.
-        QTest::qWait(600);
+        if (!waitAtRest(w->window()))
+            return false;
         return w->window()->grab().save(QDir(buildScreenshotDir(issue)).filePath(name + QStringLiteral(".png")));
     }
 
@@ -854,7 +848,8 @@ private slots:
         type(screen->findChild<KivoTextField *>(QStringLiteral("customerName"))->lineEdit(), name);
         type(screen->findChild<QLineEdit *>(QStringLiteral("amountField")), amount);
         click(screen->findChild<KivoButton *>(QStringLiteral("recordCreditButton")));
-        QTest::qWait(100);
+        // What the press queued has run and no request is under way: nothing was recorded.
+        QVERIFY(waitRequestsSettled());
         QCOMPARE(screen->view(), RecordCreditScreen::View::form);
         QVERIFY(!screen->isSaving());
         QCOMPARE(count(QStringLiteral("credit_transactions_table")), 0);
@@ -1075,8 +1070,10 @@ private slots:
         QCOMPARE(screen->findChild<KivoButton *>(QStringLiteral("recordPartialPayment"))->isEnabled(), allowed);
         QCOMPARE(screen->findChild<QLabel *>(QStringLiteral("noPermission"))->isVisible(), caption);
         click(screen->findChild<KivoButton *>(QStringLiteral("payFullAmount")));
-        QTest::qWait(100);
-        QCOMPARE(count(QStringLiteral("credit_payments_table")), allowed ? 2 : 1);
+        // What the press queued has run and no request is under way: the payment is written,
+        // or, without the right, nothing is.
+        QVERIFY(waitRequestsSettled());
+        QTRY_COMPARE(count(QStringLiteral("credit_payments_table")), allowed ? 2 : 1);
         if (caption)
             QVERIFY(shot(screen, QStringLiteral("repayment-no-permission")));
     }
@@ -1164,7 +1161,8 @@ private slots:
         type(screen->findChild<QLineEdit *>(QStringLiteral("changeAmountField")), QStringLiteral("300"));
         type(screen->findChild<KivoTextField *>(QStringLiteral("customerName"))->lineEdit(), QStringLiteral("   "));
         click(screen->findChild<KivoButton *>(QStringLiteral("generateCode")));
-        QTest::qWait(100);
+        // What the press queued has run and no request is under way: nothing was recorded.
+        QVERIFY(waitRequestsSettled());
         QVERIFY(!screen->issued());
         QCOMPARE(screen->errorText(), QString());
         QCOMPARE(count(QStringLiteral("change_ious_table")), 0);
@@ -1198,7 +1196,8 @@ private slots:
         type(screen->findChild<QLineEdit *>(QStringLiteral("changeAmountField")), QStringLiteral("300"));
         type(screen->findChild<KivoTextField *>(QStringLiteral("customerName"))->lineEdit(), QStringLiteral("Awa"));
         click(screen->findChild<KivoButton *>(QStringLiteral("generateCode")));
-        QTest::qWait(100);
+        // What the press queued has run and no request is under way: nothing was recorded.
+        QVERIFY(waitRequestsSettled());
         QCOMPARE(count(QStringLiteral("change_ious_table")), 0);
         setStore(storeModel(QStringLiteral("salesperson"), {{"can_issue_iou", true}}));
         QTRY_VERIFY(screen->findChild<KivoButton *>(QStringLiteral("generateCode"))->isEnabled());
@@ -1254,7 +1253,8 @@ private slots:
     {
         QFETCH(QString, code);
         auto *screen = open<RedeemChangeIouScreen>(QStringLiteral("/change-iou/redeem"), code);
-        QTest::qWait(50);
+        // What the opening queued (a look-up of the code) has run: nothing was taken.
+        QVERIFY(waitRequestsSettled());
         QCOMPARE(screen->currentCode(), QString());
         QVERIFY(!screen->actionButton()->isEnabled());
     }
@@ -1307,7 +1307,8 @@ private slots:
         QTRY_VERIFY(screen->found().has_value());
         QVERIFY(!screen->actionButton()->isEnabled());
         click(screen->actionButton());
-        QTest::qWait(100);
+        // What the press queued has run and no request is under way: nothing was recorded.
+        QVERIFY(waitRequestsSettled());
         QCOMPARE(changeIousTable(*m_db).getById(note.id)->status, QStringLiteral("pending"));
     }
 

@@ -39,6 +39,7 @@
 #include "support/at_rest.h"
 #include "support/backend_fixture.h"
 #include "support/memory_storage.h"
+#include "support/settle.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
 #include "support/visible_texts.h"
@@ -352,7 +353,8 @@ private slots:
         m_boxes.reset();
         KivoHaptics::setHandler({});
         AppTheme::setCurrentBrightness(KivoBrightness::light);
-        QTest::qWait(20);
+        // What the closed window queued (deferred deletes among them) runs before the next test.
+        QVERIFY(waitQueuedRun());
     }
 
     // ---- the figures ------------------------------------------------------------------
@@ -685,8 +687,9 @@ private slots:
         addPlainSale(local(2026, 3, 11, 14, 0, 0), 2500);
         QTRY_COMPARE(cubit->state().todayRevenue, 3500);
         QCOMPARE(cubit->state().todayTransactions, 2);
-        // One change of the database, one new state (no loading in between).
-        QTest::qWait(50);
+        // One change of the database, one new state (no loading in between). A count runs
+        // after a zero-timer: once the queued turns have run, any further state would be here.
+        QVERIFY(waitQueuedRun());
         QCOMPARE(changes.size(), 1);
     }
 
@@ -700,7 +703,9 @@ private slots:
         QList<DashboardState> seen;
         cubit->connectState(this, [&seen](const DashboardState &s) { seen << s; });
         cubit->bindStore(kStore);
-        QTest::qWait(200);
+        // The binding's count runs after a zero-timer: once the queued turns have run, the
+        // figures would be here if they were to come.
+        QVERIFY(waitQueuedRun());
         for (const DashboardState &s : seen)
             QVERIFY(!s.hasFigures());
         QVERIFY(!cubit->state().hasFigures());
@@ -721,7 +726,8 @@ private slots:
         // An empty id and the store already watched change nothing.
         cubit->bindStore(QString());
         cubit->bindStore(kStore);
-        QTest::qWait(100);
+        // A count would run after a zero-timer: the queued turns have run, none came.
+        QVERIFY(waitQueuedRun());
         QCOMPARE(changes.size(), 0);
         QCOMPARE(cubit->generation(), generation);
         QCOMPARE(cubit->boundStoreId(), kStore);
@@ -744,7 +750,9 @@ private slots:
         addPlainSale(local(2026, 3, 11, 10, 0, 0), 500);
         cubit->bindStore(kOther);
         QTRY_VERIFY(settled(*cubit));
-        QTest::qWait(100);
+        // The first store's count, started before, would have ended by now: the queued turns
+        // have run.
+        QVERIFY(waitQueuedRun());
         for (const DashboardState &s : seen)
             QVERIFY2(s.todayRevenue != 1500, "figures of the store no longer bound");
         QCOMPARE(cubit->state().todayRevenue, 4000);
@@ -752,7 +760,8 @@ private slots:
         cubit->close();
         const DashboardState last = cubit->state();
         addPlainSale(local(2026, 3, 11, 11, 0, 0), 700, kOther);
-        QTest::qWait(100);
+        // A count would run after a zero-timer: the queued turns have run, nothing came.
+        QVERIFY(waitQueuedRun());
         QCOMPARE(cubit->state(), last);
         QVERIFY(!cubit->isWatching());
     }
@@ -782,7 +791,8 @@ private slots:
     {
         auto fresh = boundCubit(kStore, now);
         QTRY_VERIFY(fresh->state().hasFigures() || fresh->state().error);
-        QTest::qWait(5);
+        // The live cubit's count of the change, queued like the fresh one's, has run too.
+        QVERIFY(waitQueuedRun());
         const DashboardState &a = live.state();
         const DashboardState &b = fresh->state();
         auto text = [](const DashboardState &s) {
@@ -1282,7 +1292,8 @@ private slots:
         // Retry rebinds; the holder still watches this store, so the view stays until the
         // store's data changes.
         click(error->actionButton());
-        QTest::qWait(100);
+        // What the press queued (a count after a zero-timer) has run: the error view stays.
+        QVERIFY(waitQueuedRun());
         QCOMPARE(home()->body()->page(), DashboardBody::Page::error);
         RawSql(db()).execute("ALTER TABLE items_held RENAME TO local_sale_items");
         addPlainSale(local(2026, 3, 11, 10, 0, 0), 500);
@@ -1666,7 +1677,9 @@ private slots:
         QTRY_VERIFY(home());
         QCOMPARE(home()->appBar()->titleText(), QStringLiteral("Dashboard"));
         QVERIFY(!home()->appBar()->storeTitle());
-        QTest::qWait(100);
+        // The screen binds after a zero-timer once shown: that has run, and asked nothing.
+        QTRY_VERIFY(!router->isTransitionRunning());
+        QVERIFY(waitQueuedRun());
         QVERIFY(home()->cubit()->state().isLoading);
         QCOMPARE(home()->body()->page(), DashboardBody::Page::loading);
         QVERIFY(m_routed->refreshed.isEmpty());
@@ -1711,7 +1724,9 @@ private slots:
         click(screen->bottomBar()->pressable(DesktopNavBottomBar::dashboard));
         QTRY_COMPARE(screen->selectedTab(), DashboardScreen::dashboardTab);
         QCOMPARE(screen->currentPage(), screen->body());
-        QTest::qWait(100);
+        // What the tab change queued (a binding, a count after a zero-timer) has run.
+        QTRY_VERIFY(!router->isTransitionRunning());
+        QVERIFY(waitQueuedRun());
         QCOMPARE(changes.size(), 0);
         QVERIFY(screen->cubit()->state().hasFigures());
     }
@@ -1766,7 +1781,9 @@ private slots:
         AppRouter *router = showRouter({800, 1000});
         router->go(QStringLiteral("/salesperson"));
         QTRY_VERIFY(qobject_cast<SalespersonDashboardScreen *>(router->currentScreen()));
-        QTest::qWait(100);
+        // The screen asks for the refresh after a zero-timer once shown: that has run.
+        QTRY_VERIFY(!router->isTransitionRunning());
+        QVERIFY(waitQueuedRun());
         QVERIFY(m_routed->refreshed.isEmpty());
         auto *screen = qobject_cast<SalespersonDashboardScreen *>(router->currentScreen());
         QCOMPARE(screen->morePage()->routes(), (QStringList{"/transactions", "/salesperson/settings"}));

@@ -34,8 +34,10 @@
 #include "features/employees/presentation/screens/employees_screen.h"
 #include "features/employees/presentation/widgets/team_widgets.h"
 #include "l10n/app_localizations.h"
+#include "support/at_rest.h"
 #include "support/backend_fixture.h"
 #include "support/memory_storage.h"
+#include "support/settle.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
 
@@ -261,9 +263,11 @@ struct TeamHarness {
         host->dismissCurrent();
         return shown;
     }
+    // No snack bar shows once what was queued has run and every request has its answer.
     bool noSnack()
     {
-        QTest::qWait(100);
+        if (!waitRequestsSettled())
+            return false;
         return KivoSnackBarHost::of(window.get())->current() == nullptr;
     }
 
@@ -283,7 +287,8 @@ struct TeamHarness {
 
     bool shot(const QString &name)
     {
-        QTest::qWait(600); // entrances and page changes end first
+        if (!waitAtRest(window.get())) // entrances and page changes end first
+            return false;
         return window->grab().save(QDir(screenshotDir()).filePath(name + QStringLiteral(".png")));
     }
 };
@@ -890,7 +895,9 @@ private slots:
         const auto shown = h.takeSnack();
         QCOMPARE(shown.first, snack);
         QCOMPARE(shown.second, colour);
-        QTest::qWait(300);
+        // The answer has been handled and the list is still: a sheet would be open by now.
+        QVERIFY(waitRequestsSettled());
+        QVERIFY(waitAtRest(h.window.get()));
         QCOMPARE(openTempPinSheet(team) != nullptr, sheet);
         QCOMPARE(team->cards().size(), status == 201 ? 2 : 1);
     }
@@ -934,7 +941,9 @@ private slots:
         QCOMPARE(shown.first, snack);
         QCOMPARE(shown.second, colour);
         if (status == 500) {
-            QTest::qWait(300);
+            // The answer has been handled and the screen is still: no sheet, no reload.
+            QVERIFY(waitRequestsSettled());
+            QVERIFY(waitAtRest(h.window.get()));
             QVERIFY(!openTempPinSheet(team));
             QCOMPARE(h.requests(h.teamPath(), "GET").size(), listings);
             return;
@@ -970,7 +979,8 @@ private slots:
         QTRY_VERIFY((dialog = shownQuestion(team, "removeEmployeeDialog")));
         click(dialog->cancelButton());
         QTRY_VERIFY(!shownQuestion(team, "removeEmployeeDialog"));
-        QTest::qWait(200);
+        // What the cancel queued has run and no request is under way: nothing was deleted.
+        QVERIFY(waitRequestsSettled());
         QVERIFY(h.requests(h.teamPath() + "/" + sam, "DELETE").isEmpty());
 
         h.backend.failWith(h.teamPath() + "/" + sam, 500, QByteArray("{}"), "application/json", 1);
@@ -1000,7 +1010,8 @@ private slots:
         EmployeesScreen *team = h.openTeam();
         QCOMPARE(team->body(), EmployeesScreen::Body::empty);
         QCOMPARE(team->emptyState()->titleLabel()->text(), QStringLiteral("No employees yet"));
-        QTest::qWait(200);
+        // What the opening queued has run and no request is under way: none was sent.
+        QVERIFY(waitRequestsSettled());
         QVERIFY(h.server().requests().isEmpty());
         QVERIFY(h.shot(QStringLiteral("team-empty-en")));
 
@@ -1010,12 +1021,14 @@ private slots:
         QCOMPARE(h.requests(h.teamPath(), "GET").size(), 1);
         // The same store again (a refresh of the list): no reload.
         awaitTask(h.storeBloc->add(LoadStores{h.storeBloc->state().stores()}));
-        QTest::qWait(200);
+        // What the new list queued has run and no request is under way: no reload was sent.
+        QVERIFY(waitRequestsSettled());
         QCOMPARE(h.requests(h.teamPath(), "GET").size(), 1);
         awaitTask(h.storeBloc->add(SwitchStore{second}));
         QTRY_COMPARE(h.requests(h.teamPath(second), "GET").size(), 1);
         QCOMPARE(team->storeId(), second);
-        QTest::qWait(200);
+        // Every request has its answer: the switch loaded the list once.
+        QVERIFY(waitRequestsSettled());
         QCOMPARE(h.requests(h.teamPath(second), "GET").size(), 1);
         QCOMPARE(h.requests(h.teamPath(), "GET").size(), 1);
     }
@@ -1117,7 +1130,8 @@ private slots:
         click(detail->permissionSwitch("can_invoice"));
         click(detail->saveButton());
         awaitTask(detail->saveChanges());
-        QTest::qWait(200);
+        // What the save queued has run and no request is under way: nothing was sent.
+        QVERIFY(waitRequestsSettled());
         QVERIFY(h.requests(h.teamPath() + "/" + sam, "PUT").isEmpty());
         const auto team2 = awaitTask(h.repository->getEmployees(h.storeId));
         for (const EmployeeModel &m : *team2) {
@@ -1494,7 +1508,8 @@ private slots:
                            "application/json", 1);
         screen->choosePeriod(ActivityPeriod::thisMonth);
         QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), 10000);
-        QTest::qWait(1200);
+        // The slow answer for "today" has come back too (or was dropped) and been handled.
+        QVERIFY(waitRequestsSettled());
         QCOMPARE(screen->summary()->totalSalesAmount, qint64(55));
     }
 };

@@ -33,9 +33,11 @@
 #include "l10n/app_localizations.h"
 #include "routes/notification_routes.h"
 #include "routes/support_routes.h"
+#include "support/at_rest.h"
 #include "support/backend_fixture.h"
 #include "support/memory_storage.h"
 #include "support/screenshot_dir.h"
+#include "support/settle.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
 #include "support/visible_texts.h"
@@ -205,7 +207,8 @@ struct Env {
 
     bool shot(const QString &name)
     {
-        QTest::qWait(700); // the entrances end first
+        if (!waitAtRest(window.get())) // the entrances end first
+            return false;
         return window->grab().save(
             QDir(buildScreenshotDir(QStringLiteral("42"))).filePath(name + QStringLiteral(".png")));
     }
@@ -292,7 +295,8 @@ private slots:
         // A read card does nothing.
         QTRY_VERIFY(screen->card(read) && screen->card(read)->isVisible());
         click(screen->card(read));
-        QTest::qWait(300);
+        // What the press queued has run and no request is under way: nothing was sent.
+        QVERIFY(waitRequestsSettled());
         QCOMPARE(env.server().hits(QStringLiteral("/notifications/%1/read").arg(read), "PATCH"), 0);
 
         // Under the unread filter a card marked read stays, shown as read.
@@ -397,7 +401,8 @@ private slots:
         awaitTask(LocalNotificationService::initialize());
         QVERIFY(LocalNotificationService::isInitialized());
         QVERIFY(!service.isInitialized());
-        QTest::qWait(200);
+        // What the calls queued has run: a request or a bus connection would be under way.
+        QVERIFY(waitQueuedRun());
 
         QCOMPARE(received, 0);
         QCOMPARE(HttpClient::requestsInFlight(), 0);
@@ -423,7 +428,8 @@ private slots:
         screen->input()->editor()->setFocus();
         QTest::keyClicks(screen->input()->lineEdit(), QStringLiteral("   "));
         QTest::keyClick(screen->input()->lineEdit(), Qt::Key_Return);
-        QTest::qWait(100);
+        // What the key queued has run and no request is under way: nothing was sent.
+        QVERIFY(waitRequestsSettled());
         QVERIFY(screen->messages().isEmpty());
 
         // The first question of the store sends an empty history.
@@ -491,7 +497,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(screen->messages().size() == 2 && !screen->isPending(), 20000);
         QTRY_COMPARE(screen->advisorBubbles().size(), 1);
         AdvisorMarkdownView *view = screen->advisorBubbles().first();
-        QTest::qWait(500);
+        // The answer is laid out and painted (a resource would be asked for then), and no
+        // request is under way.
+        QVERIFY(waitAtRest(env.window.get()));
+        QVERIFY(waitRequestsSettled());
         for (const char *path : {"/evil.js", "/chart.png", "/pixel.png", "/guide"})
             QCOMPARE(env.server().hits(QString::fromLatin1(path)), 0);
         const QTextDocument *doc = view->document();
@@ -777,7 +786,8 @@ private slots:
         env.router->go(QStringLiteral("/gamification"));
         GamificationScreen *screen = nullptr;
         QTRY_VERIFY((screen = env.screen<GamificationScreen>()) && !screen->isLoading());
-        QTest::qWait(300);
+        // What the opening queued has run and no request is under way: nothing was asked.
+        QVERIFY(waitRequestsSettled());
         QCOMPARE(env.server().hits(QStringLiteral("/gamification/status")), 0);
         QCOMPARE(labelTexts(screen, QStringLiteral("xpInLevel")), QStringList{"0 / 1000 XP"});
         QCOMPARE(labelTexts(screen, QStringLiteral("streakExplanation")),

@@ -29,6 +29,7 @@
 #include "features/inventory/presentation/widgets/category_picker_sheet.h"
 #include "features/inventory/presentation/widgets/condition_photo_slots.h"
 #include "l10n/app_localizations.h"
+#include "support/at_rest.h"
 #include "support/fake_cameras.h"
 #include "support/screenshot_dir.h"
 #include "support/test_main.h"
@@ -62,7 +63,7 @@ public:
 
 void grabTo(QWidget *w, const QString &name)
 {
-    QTest::qWait(500); // entrances and fades settle (motion on)
+    QVERIFY(waitAtRest(w)); // entrances and fades settle (motion on)
     w->grab().save(QDir(buildScreenshotDir(QStringLiteral("32"))).filePath(name + QStringLiteral(".png")));
 }
 
@@ -209,7 +210,7 @@ private slots:
         QCOMPARE(physical->borderColor(), red);
         // The empty IMEI says "Required"; its card is red as well.
         QCOMPARE(section->inputFor(QStringLiteral("imei"))->errorText(), QStringLiteral("Required"));
-        QTest::qWait(400);
+        QVERIFY(waitAtRest(&window));
         window.grab().save(
             QDir(buildScreenshotDir(QStringLiteral("32"))).filePath(QStringLiteral("intake_physical_errors.png")));
         // Once its required fields are chosen the card closes again, as the user had left it.
@@ -646,7 +647,7 @@ private slots:
         editor.resize(640, 1600);
         editor.show();
         QVERIFY(QTest::qWaitForWindowExposed(&editor));
-        QTest::qWait(100);
+        QVERIFY(waitAtRest(&editor)); // the rows are in place before one is dragged
         QWidget *handle = editor.dragHandle(0);
         QWidget *last = editor.fieldRow(2);
         QVERIFY(handle && last);
@@ -831,7 +832,7 @@ private slots:
         screen.show();
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
         QTRY_VERIFY(!screen.isLoading());
-        QTest::qWait(100);
+        QVERIFY(waitAtRest(&screen)); // the rows are in place before one is clicked
         clickWidget(screen.rowFor(QString::fromLatin1(BuiltInCategoryIds::phones)));
         QVERIFY(opened);
         QCOMPARE(opened->nameEn, QStringLiteral("Phones & Electronics (copy)"));

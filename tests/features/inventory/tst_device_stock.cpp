@@ -76,7 +76,7 @@ void click(QWidget *w)
 
 void grabTo(QWidget *w, const QString &name)
 {
-    QTest::qWait(600); // entrances, count-ups and sheets settle (motion on)
+    QVERIFY(waitAtRest(w)); // entrances, count-ups and sheets settle (motion on)
     w->grab().save(QDir(buildScreenshotDir(QStringLiteral("34"))).filePath(name + QStringLiteral(".png")));
 }
 
@@ -96,7 +96,7 @@ void closeSheets(QWidget *w)
     if (KivoBottomSheet *sheet = KivoBottomSheet::current(w))
         sheet->dismiss();
     QTRY_VERIFY_WITH_TIMEOUT(!KivoBottomSheet::current(w), 5000);
-    QTest::qWait(100);
+    QVERIFY(waitAtRest(w->window()));
 }
 
 template <class T> T *openSheetOf(QWidget *window)

@@ -28,6 +28,7 @@
 #include "features/inventory/widgets/product_image_picker.h"
 #include "routes/global_catalogue.h"
 #include "routes/image_host.h"
+#include "support/at_rest.h"
 #include "support/queued_rows.h"
 #include "support/test_main.h"
 #include "sync_store.h"
@@ -53,7 +54,7 @@ QString screenshotDir()
 
 void grabTo(QWidget *w, const QString &name)
 {
-    QTest::qWait(400); // entrances and sheets settle (motion on)
+    QVERIFY(waitAtRest(w)); // entrances and sheets settle (motion on)
     w->grab().save(screenshotDir() + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 

@@ -25,7 +25,9 @@
 #include "features/inventory/presentation/widgets/product_detail_sheets.h"
 #include "features/inventory/presentation/widgets/product_image_gallery.h"
 #include "features/inventory/presentation/widgets/product_units_panel.h"
+#include "support/at_rest.h"
 #include "support/screenshot_dir.h"
+#include "support/settle.h"
 #include "support/test_main.h"
 #include "support/visible_texts.h"
 #include "sync_store.h"
@@ -56,7 +58,7 @@ void typeInto(KivoTextField *field, const QString &text)
 
 void grabTo(QWidget *w, const QString &name)
 {
-    QTest::qWait(450); // entrances, sheets and fades settle (motion on)
+    QVERIFY(waitAtRest(w)); // entrances, sheets and fades settle (motion on)
     w->grab().save(QDir(buildScreenshotDir(QStringLiteral("26"))).filePath(name + QStringLiteral(".png")));
 }
 
@@ -488,7 +490,9 @@ private slots:
         std::unique_ptr<ProductDetailScreen> screen(screenFor(product(QStringLiteral("p1"), 700, 1000), 420));
         screen->resize(420, 3000); // no scroll bar takes width away
         QWidget *row = screen->primaryButton()->parentWidget();
-        QTest::qWait(50);
+        // The new size is laid out (the layout request is queued) before it is measured.
+        QVERIFY(waitQueuedRun());
+        QVERIFY(waitAtRest(screen.get()));
         const int extra = screen->width() - row->width();
         screen->resize(359 + extra, screen->height());
         QTRY_COMPARE(row->width(), 359);
@@ -719,7 +723,8 @@ private slots:
         KivoConfirmDialog *dialog = openDialog(screen.get());
         QVERIFY(dialog);
         QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
-        QTest::qWait(50);
+        // What the cancel queued has run and no request is under way: nothing was deleted.
+        QVERIFY(waitRequestsSettled());
         QVERIFY(!m_env->db->getProduct(QStringLiteral("p1"))->deletedAt);
         // Confirmed.
         screen->triggerMenu(QStringLiteral("delete"));
@@ -770,7 +775,9 @@ private slots:
         screen->openPricing();
         screen->openRestock();
         screen->triggerMenu(QStringLiteral("delete"));
-        QTest::qWait(100);
+        // What the three asked for has run and the screen is still: nothing opened.
+        QVERIFY(waitQueuedRun());
+        QVERIFY(waitAtRest(screen.get()));
         QVERIFY(!screen->pricingSheet());
         QVERIFY(!screen->restockSheet());
         for (KivoConfirmDialog *d : screen->findChildren<KivoConfirmDialog *>())

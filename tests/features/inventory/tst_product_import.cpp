@@ -18,6 +18,7 @@
 #include "features/inventory/presentation/screens/import_products_screen.h"
 #include "features/inventory/presentation/screens/in_app_camera_screen.h"
 #include "l10n/app_localizations.h"
+#include "support/at_rest.h"
 #include "support/backend_fixture.h"
 #include "support/fake_cameras.h"
 #include "support/temp_env.h"
@@ -1053,7 +1054,7 @@ private slots:
         ImportProductsScreen screen(std::move(deps));
         screen.resize(720, 900);
         screen.show();
-        QTest::qWait(300);
+        QVERIFY(waitAtRest(&screen));
         QVERIFY(screen.grab().save(shotFolder() + "/import_intro.png"));
 
         QTest::mouseClick(screen.findChild<KivoButton *>("downloadTemplate"), Qt::LeftButton);
@@ -1072,7 +1073,7 @@ private slots:
         QTest::mouseClick(screen.findChild<KivoButton *>("chooseFile"), Qt::LeftButton);
         QTRY_COMPARE(screen.errorText(), QStringLiteral("We couldn't find any rows in that file."));
         QTRY_VERIFY(screen.findChild<QWidget *>("importError"));
-        QTest::qWait(200);
+        QVERIFY(waitAtRest(&screen));
         QVERIFY(screen.grab().save(shotFolder() + "/import_intro_error.png"));
 
         QTest::mouseClick(screen.findChild<KivoButton *>("chooseFile"), Qt::LeftButton);
@@ -1087,7 +1088,7 @@ private slots:
         QVERIFY(!continueButton->isEnabled());
         name->setCurrentIndex(1);
         QVERIFY(continueButton->isEnabled());
-        QTest::qWait(200);
+        QVERIFY(waitAtRest(&screen));
         QVERIFY(screen.grab().save(shotFolder() + "/import_mapping.png"));
         QTest::mouseClick(continueButton, Qt::LeftButton);
         QTRY_COMPARE(screen.step(), ImportProductsScreen::Step::preview);
@@ -1103,7 +1104,7 @@ private slots:
         QCOMPARE(table->item(3, 6)->foreground().color(), QColor::fromRgba(KivoColors::warning));
         QCOMPARE(table->item(8, 6)->text(), QStringLiteral("Invalid cost"));
         QCOMPARE(table->item(7, 1)->text(), QStringLiteral("-"));
-        QTest::qWait(200);
+        QVERIFY(waitAtRest(&screen));
         QVERIFY(screen.grab().save(shotFolder() + "/import_preview.png"));
 
         QTest::mouseClick(screen.findChild<KivoFilterChip *>("mode_update"), Qt::LeftButton);
@@ -1117,7 +1118,7 @@ private slots:
         QCOMPARE(screen.result()->imported, 7);
         QCOMPARE(screen.findChild<QLabel *>("resultImported")->text().contains("7 products imported"), true);
         QCOMPARE(localLiveNames().size(), 7);
-        QTest::qWait(200);
+        QVERIFY(waitAtRest(&screen));
         QVERIFY(screen.grab().save(shotFolder() + "/import_result.png"));
 
         QTest::mouseClick(screen.findChild<KivoButton *>("undoImport"), Qt::LeftButton);
@@ -1248,7 +1249,7 @@ private slots:
         QTRY_COMPARE(screen.errorText(), QStringLiteral("No camera found on this device."));
         QTRY_VERIFY(screen.findChild<QLabel *>("cameraError"));
         QCOMPARE(screen.findChild<QLabel *>("cameraError")->text(), QStringLiteral("No camera found on this device."));
-        QTest::qWait(200);
+        QVERIFY(waitAtRest(&screen));
         QVERIFY(screen.grab().save(shotFolder() + "/camera_none.png"));
         // the shutter does nothing
         QTest::mouseClick(screen.findChild<QWidget *>("shutter"), Qt::LeftButton);
@@ -1316,7 +1317,7 @@ private slots:
         QTRY_VERIFY(screen.capturedPhoto().has_value());
         QCOMPARE(cameras->pictures, 1);
         QTRY_VERIFY(screen.findChild<KivoButton *>("usePhoto"));
-        QTest::qWait(200);
+        QVERIFY(waitAtRest(&screen));
         QVERIFY(screen.grab().save(shotFolder() + "/camera_confirm.png"));
         QTest::mouseClick(screen.findChild<KivoButton *>("retake"), Qt::LeftButton);
         QTRY_VERIFY(!screen.capturedPhoto());

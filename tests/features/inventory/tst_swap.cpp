@@ -25,8 +25,10 @@
 #include "features/inventory/presentation/widgets/valuation_breakdown_card.h"
 #include "features/pos/services/pdf_share.h"
 #include "l10n/app_localizations.h"
+#include "support/at_rest.h"
 #include "support/memory_storage.h"
 #include "support/queued_rows.h"
+#include "support/recording_output.h"
 #include "support/screenshot_dir.h"
 #include "support/test_main.h"
 
@@ -90,17 +92,6 @@ Valuation valued(qint64 amount)
     return v;
 }
 
-// Keeps the documents handed over.
-class RecordingOutput : public DocumentOutput {
-public:
-    QList<std::pair<QByteArray, QString>> presented;
-    QCoro::Task<void> present(QByteArray pdf, QString fileName, QWidget *) override
-    {
-        presented.append({pdf, fileName});
-        co_return;
-    }
-};
-
 // Pictures handed to the scanner by the test, as a camera would.
 class FedFrames : public BarcodeFrameSource {
 public:
@@ -155,7 +146,8 @@ void typeInto(KivoTextField *field, const QString &text)
 // The widget at rest (layouts settled, entrances over) as a picture in the build folder.
 bool saveShot(QWidget *widget, const QString &name)
 {
-    QTest::qWait(700);
+    if (!waitAtRest(widget))
+        return false;
     return widget->grab().save(buildScreenshotDir(QStringLiteral("33")) + QLatin1Char('/') + name +
                                QStringLiteral(".png"));
 }

@@ -32,9 +32,12 @@
 #include "features/pos/services/invoice_service.h"
 #include "features/pos/services/pdf_share.h"
 #include "l10n/app_localizations.h"
+#include "support/at_rest.h"
 #include "support/queued_rows.h"
+#include "support/recording_output.h"
 #include "support/route_table.h"
 #include "support/screenshot_dir.h"
+#include "support/settle.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -55,16 +58,6 @@ const QString kStore = QStringLiteral("store-1");
 class NoStores : public StoreListSource {
 public:
     QCoro::Task<std::expected<QList<StoreModel>, QString>> getMyStores() override { co_return QList<StoreModel>{}; }
-};
-
-class RecordingOutput : public DocumentOutput {
-public:
-    QList<std::pair<QByteArray, QString>> presented;
-    QCoro::Task<void> present(QByteArray pdf, QString fileName, QWidget *) override
-    {
-        presented.append({pdf, fileName});
-        co_return;
-    }
 };
 
 StoreModel storeModel(const QString &role = QStringLiteral("owner"), const QJsonObject &settings = {})
@@ -263,7 +256,8 @@ class TestInvoices : public QObject {
 
     bool shot(QWidget *w, const QString &name)
     {
-        QTest::qWait(600);
+        if (!waitAtRest(w->window()))
+            return false;
         return w->window()->grab().save(
             QDir(buildScreenshotDir(QStringLiteral("30"))).filePath(name + QStringLiteral(".png")));
     }
@@ -873,7 +867,8 @@ private slots:
                     dialog->isVisible());
         QCOMPARE(dialog->titleLabel()->text(), QStringLiteral("Record this payment?"));
         click(dialog->cancelButton());
-        QTest::qWait(300);
+        // What the cancel queued has run and no request is under way: nothing was recorded.
+        QVERIFY(waitRequestsSettled());
         QCOMPARE(m_invoices->byId(inv.id)->status, InvoiceStatus::unpaid);
 
         click(screen->markPaidButton());
@@ -987,7 +982,10 @@ private slots:
         auto *detail = open<InvoiceDetailScreen>(QStringLiteral("/invoices/") + inv.id);
         click(detail->markPaidButton());
         click(detail->shareButton());
-        QTest::qWait(300);
+        // What the presses queued has run, no request is under way and the window is still:
+        // no question was asked and nothing was shared.
+        QVERIFY(waitRequestsSettled());
+        QVERIFY(waitAtRest(m_window.get()));
         QVERIFY(!m_window->findChild<KivoConfirmDialog *>());
         QCOMPARE(m_invoices->byId(inv.id)->status, InvoiceStatus::unpaid);
         QVERIFY(m_output.presented.isEmpty());

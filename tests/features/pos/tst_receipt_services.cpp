@@ -7,6 +7,7 @@
 #include "features/pos/services/receipt_service.h"
 #include "features/pos/services/store_logo.h"
 #include "support/backend_fixture.h"
+#include "support/recording_output.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
 
@@ -74,16 +75,6 @@ public:
 
 private:
     QTcpServer m_server;
-};
-
-class RecordingOutput : public DocumentOutput {
-public:
-    QList<std::pair<QByteArray, QString>> presented;
-    QCoro::Task<void> present(QByteArray pdf, QString fileName, QWidget *) override
-    {
-        presented.append({pdf, fileName});
-        co_return;
-    }
 };
 
 } // namespace

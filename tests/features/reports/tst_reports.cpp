@@ -30,6 +30,7 @@
 #include "features/reports/presentation/widgets/money_by_method_card.h"
 #include "features/sales/domain/payment_method.h"
 #include "l10n/app_localizations.h"
+#include "support/at_rest.h"
 #include "support/backend_fixture.h"
 #include "support/memory_storage.h"
 #include "support/queued_rows.h"
@@ -164,7 +165,8 @@ struct ReportsHarness {
 
     bool shot(const QString &name)
     {
-        QTest::qWait(600); // entrances, chart animations and page changes end first
+        if (!waitAtRest(window.get())) // entrances, chart animations and page changes end first
+            return false;
         return window->grab().save(QDir(screenshotDir()).filePath(name + QStringLiteral(".png")));
     }
 
@@ -815,7 +817,7 @@ private slots:
         amount->clear();
         QTest::keyClicks(amount, QStringLiteral("1,500"));
         auto *chip = sheet->findChild<KivoFilterChip *>(QStringLiteral("chip_transport"));
-        QTest::qWait(500); // the sheet has risen
+        QVERIFY(waitAtRest(h.window.get())); // the sheet has risen
         QTRY_VERIFY(chip->isVisible());
         QTest::mouseClick(chip, Qt::LeftButton);
         QTRY_VERIFY(chip->isSelected());

@@ -19,8 +19,10 @@
 #include "features/sales/domain/sale_checkout.h"
 #include "features/sales/presentation/screens/sale_completed_screen.h"
 #include "l10n/app_localizations.h"
+#include "support/at_rest.h"
 #include "support/backend_fixture.h"
 #include "support/memory_storage.h"
+#include "support/recording_output.h"
 #include "support/route_table.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
@@ -41,17 +43,21 @@
 
 namespace {
 
-const QString kStore = QStringLiteral("store-1");
+// No confetti piece is left on `screen`: the layer it falls on paints nothing.
+bool confettiGone(QWidget *screen)
+{
+    auto *layer = screen->findChild<QWidget *>(QStringLiteral("confetti"));
+    if (!layer)
+        return true;
+    const QImage picture = layer->grab().toImage();
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (qAlpha(picture.pixel(x, y)) != 0)
+                return false;
+    return true;
+}
 
-class RecordingOutput : public DocumentOutput {
-public:
-    QList<std::pair<QByteArray, QString>> presented;
-    QCoro::Task<void> present(QByteArray pdf, QString fileName, QWidget *) override
-    {
-        presented.append({pdf, fileName});
-        co_return;
-    }
-};
+const QString kStore = QStringLiteral("store-1");
 
 class NoSecrets : public SecureStorageService {
 public:
@@ -619,12 +625,13 @@ private slots:
         if (synced)
             RawSql(*m_db).execute(QStringLiteral("UPDATE local_sales SET sync_status = 'synced'"));
         auto *screen = open(extra, french, {480, 900});
-        QTest::qWait(3300); // past the entrance and the confetti
+        // Past the entrance and the confetti: every piece has fallen out of sight.
+        QVERIFY(waitAtRest(m_window.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(confettiGone(screen), 10000);
         const QString name = QStringLiteral("after_sale_%1_%2.png")
                                  .arg(french ? QStringLiteral("fr") : QStringLiteral("en"),
                                       synced ? QStringLiteral("synced") : QStringLiteral("offline"));
         QVERIFY(m_window->grab().save(dir + QLatin1Char('/') + name));
-        Q_UNUSED(screen);
     }
 };
 

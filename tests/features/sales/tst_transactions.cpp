@@ -31,6 +31,8 @@
 #include "l10n/app_localizations.h"
 #include "support/at_rest.h"
 #include "support/backend_fixture.h"
+#include "support/recording_output.h"
+#include "support/settle.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
 
@@ -50,23 +52,34 @@
 #include <QTimeZone>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <qcoro/qcorotimer.h>
+#include <qcoro/qcorosignal.h>
 
 namespace {
 
 const QString kStore = QStringLiteral("store-1");
 
 // Keeps what is handed out; a closed gate holds each document until it opens.
-class RecordingOutput : public DocumentOutput {
+class GatedOutput : public QObject, public RecordingOutput {
+    Q_OBJECT
 public:
-    QList<std::pair<QByteArray, QString>> presented;
-    bool gateOpen = true;
-    QCoro::Task<void> present(QByteArray pdf, QString fileName, QWidget *) override
+    QCoro::Task<void> present(QByteArray pdf, QString fileName, QWidget *parent) override
     {
-        while (!gateOpen)
-            co_await QCoro::sleepFor(std::chrono::milliseconds(10));
-        presented.append({pdf, fileName});
+        if (!m_open)
+            co_await qCoro(this, &GatedOutput::opened);
+        co_await RecordingOutput::present(std::move(pdf), std::move(fileName), parent);
     }
+    void setGateOpen(bool open)
+    {
+        m_open = open;
+        if (open)
+            emit opened();
+    }
+
+signals:
+    void opened();
+
+private:
+    bool m_open = true;
 };
 
 StoreModel storeModel(const QString &role = QStringLiteral("owner"), const QJsonObject &settings = {})
@@ -136,7 +149,7 @@ class TestTransactions : public QObject {
     std::shared_ptr<SaleReceiptService> m_receipts;
     std::shared_ptr<SaleRefundService> m_refunds;
     std::unique_ptr<QWidget> m_window;
-    RecordingOutput m_output;
+    GatedOutput m_output;
     QDateTime m_now;
     int m_sales = 0;
     TransactionsScreen::Body m_bodyAtOpen = TransactionsScreen::Body::noStore;
@@ -295,7 +308,7 @@ private slots:
         m_receipts = std::make_shared<SaleReceiptService>(SaleReceiptService::Dependencies{.database = m_db});
         m_refunds = std::make_shared<SaleRefundService>(m_db, m_units);
         m_output.presented.clear();
-        m_output.gateOpen = true;
+        m_output.setGateOpen(true);
         m_now = QDateTime();
         m_sales = 0;
         addProduct(QStringLiteral("rice"), 5000, 20);
@@ -304,7 +317,7 @@ private slots:
     {
         m_window.reset();
         // Documents still being produced end before the database goes.
-        QTest::qWait(50);
+        QVERIFY(waitRequestsSettled());
         m_receipts.reset();
         m_refunds.reset();
         m_units.reset();
@@ -1122,7 +1135,8 @@ private slots:
         QCOMPARE(count("SELECT COUNT(*) AS n FROM sync_queue"), queue);
         QCOMPARE(quantityOf(QStringLiteral("rice")), 20);
         QTRY_VERIFY(!openSheetOf<SaleDetailsSheet>(screen));
-        QTest::qWait(100);
+        // What the refund queued has run and no request is under way.
+        QVERIFY(waitRequestsSettled());
         QVERIFY(m_output.presented.isEmpty()); // no second credit note
     }
 
@@ -1159,17 +1173,18 @@ private slots:
 
         // While one receipt is held at the hand-off, the row shows the ring and other presses
         // are dropped.
-        m_output.gateOpen = false;
+        m_output.setGateOpen(false);
         pressRow(screen, first.id, true);
         QTRY_COMPARE(screen->sharingReceiptSaleId(), std::optional<QString>(first.id));
         QTRY_VERIFY(saleRow(screen, first.id) && saleRow(screen, first.id)->sharing);
         QVERIFY(screen->listView()->ringTurning());
         pressRow(screen, second.id, true);
         awaitTask(screen->shareReceiptForSale(second, storeModel()));
-        m_output.gateOpen = true;
+        m_output.setGateOpen(true);
         QTRY_COMPARE(shared.size(), 4);
         QTRY_VERIFY(!screen->sharingReceiptSaleId());
-        QTest::qWait(50);
+        // What the sharing queued has run: a second document would be presented by now.
+        QVERIFY(waitQueuedRun());
         QCOMPARE(m_output.presented.size(), 1);
         QCOMPARE(shared[3].at(0).toString(), number);
         QTRY_VERIFY(saleRow(screen, first.id) && !saleRow(screen, first.id)->sharing);

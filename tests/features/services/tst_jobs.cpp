@@ -29,7 +29,9 @@
 #include "features/services/presentation/screens/services_screen.h"
 #include "features/services/presentation/services_widgets.h"
 #include "l10n/app_localizations.h"
+#include "support/at_rest.h"
 #include "support/route_table.h"
+#include "support/settle.h"
 #include "support/test_main.h"
 #include "team_store.h"
 
@@ -332,7 +334,7 @@ private slots:
         QCOMPARE(nobody->nameText(), QStringLiteral("Unassigned"));
         QCOMPARE(nobody->lineText(), QStringLiteral("1 service · 800 · 0%"));
         QVERIFY(first->isVisible());
-        QTest::qWait(500);
+        QVERIFY(waitAtRest(&ui->window));
         QVERIFY(ui->window.grab().save(screenshotPath(QStringLiteral("commissions-en.png"))));
     }
 
@@ -512,7 +514,9 @@ private slots:
         QCOMPARE(list->emptyState()->subtitleLabel()->text(), QStringLiteral("Select or create a store to continue."));
         QVERIFY(!list->newJobButton()->isEnabled());
         click(list->newJobButton());
-        QTest::qWait(300);
+        // What the press queued has run and the window is still: no sheet opened.
+        QVERIFY(waitQueuedRun());
+        QVERIFY(waitAtRest(&ui->window));
         QVERIFY(!KivoBottomSheet::current(&ui->window));
     }
 
@@ -544,7 +548,7 @@ private slots:
         QCOMPARE(workingCard->balanceLabel()->text(), QStringLiteral("8,000 FCFA"));
         QCOMPARE(workingCard->balanceLabel()->palette().color(QPalette::WindowText),
                  QColor::fromRgba(KivoColors::warning));
-        QTest::qWait(500);
+        QVERIFY(waitAtRest(&ui->window));
         QVERIFY(ui->window.grab().save(screenshotPath(QStringLiteral("jobs-list-fr.png"))));
 
         shop.jobs->cancelJob(ready.id, shop.storeId());
@@ -656,7 +660,9 @@ private slots:
             QTRY_COMPARE(detail->job()->items.size(), 1);
             QTEST(detail->job()->items.first().unitPrice, "price");
         } else {
-            QTest::qWait(600);
+            // What the cancel queued has run and the window is still: no sheet opened.
+            QVERIFY(waitQueuedRun());
+            QVERIFY(waitAtRest(&ui->window));
             QVERIFY(!KivoBottomSheet::current(&ui->window));
         }
         QTEST(int(shop.env.db->getJobItems(job.id).size()), "lines");
@@ -910,7 +916,9 @@ private slots:
         QCOMPARE(detail->checkoutButton()->label(), QStringLiteral("Complete & checkout"));
         QVERIFY(!detail->checkoutButton()->acceptsTaps());
         click(detail->checkoutButton());
-        QTest::qWait(200);
+        // What the press queued has run and the window is still: no question was asked.
+        QVERIFY(waitQueuedRun());
+        QVERIFY(waitAtRest(&ui->window));
         QVERIFY(!ui->window.findChild<KivoConfirmDialog *>(QStringLiteral("checkoutDialog")));
 
         // The discount: capped at the subtotal's worth, here 5,000 off.
@@ -955,7 +963,7 @@ private slots:
         QCOMPARE(detail->amountLabel(QStringLiteral("balance"))->palette().color(QPalette::WindowText),
                  QColor::fromRgba(KivoColors::success));
         QVERIFY(detail->checkoutButton()->acceptsTaps());
-        QTest::qWait(500);
+        QVERIFY(waitAtRest(&ui->window));
         QVERIFY(ui->window.grab().save(screenshotPath(QStringLiteral("job-paid-en.png"))));
 
         click(detail->checkoutButton());
@@ -1109,7 +1117,7 @@ private slots:
         QCOMPARE(performerText(detail->performerWidgets().at(2)),
                  french ? QStringLiteral("Assigner un employé") : QStringLiteral("Assign worker"));
         QVERIFY(detail->statusChips().at(1)->isSelected());
-        QTest::qWait(700);
+        QVERIFY(waitAtRest(&ui->window));
         QVERIFY(ui->window.grab().save(
             screenshotPath(french ? QStringLiteral("job-detail-fr.png") : QStringLiteral("job-detail-en.png"))));
     }

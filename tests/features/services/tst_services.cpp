@@ -23,6 +23,7 @@
 #include "features/services/presentation/screens/add_service_screen.h"
 #include "features/services/presentation/screens/services_screen.h"
 #include "l10n/app_localizations.h"
+#include "support/at_rest.h"
 #include "support/queued_rows.h"
 #include "support/route_table.h"
 #include "support/test_main.h"
@@ -1219,7 +1220,7 @@ private slots:
         QVERIFY(screen->addButton()->isVisible());
         QVERIFY(screen->addButton()->geometry().bottom() < screen->height());
 
-        QTest::qWait(700); // the cards' entrances end
+        QVERIFY(waitAtRest(&ui.window)); // the cards' entrances end
         QVERIFY(ui.window.grab().save(screenshotPath(french ? QStringLiteral("services-catalogue-fr.png")
                                                             : QStringLiteral("services-catalogue-en.png"))));
     }
@@ -1405,7 +1406,7 @@ private slots:
         ServicesScreen *screen = ui.loaded();
         QVERIFY(screen);
         QTRY_VERIFY(screen->card(made.id) && screen->card(made.id)->isVisible());
-        QTest::qWait(400); // the card's entrance
+        QVERIFY(waitAtRest(screen)); // the card's entrance
         click(screen->card(made.id)->nameLabel());
         QTRY_VERIFY(ui.form() && ui.form()->isVisible());
         AddServiceScreen *form = ui.form();

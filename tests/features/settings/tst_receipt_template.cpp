@@ -17,9 +17,11 @@
 #include "features/settings/presentation/widgets/receipt_preview.h"
 #include "l10n/app_localizations.h"
 #include "routes/image_host.h"
+#include "support/at_rest.h"
 #include "support/backend_fixture.h"
 #include "support/memory_storage.h"
 #include "support/screenshot_dir.h"
+#include "support/settle.h"
 #include "support/test_main.h"
 
 #include <QCheckBox>
@@ -163,7 +165,8 @@ class TestReceiptTemplate : public QObject {
     }
     bool shot(QWidget *w, const QString &name)
     {
-        QTest::qWait(600);
+        if (!waitAtRest(w->window()))
+            return false;
         return w->window()->grab().save(QDir(buildScreenshotDir(u"29"_s)).filePath(name + u".png"_s));
     }
 
@@ -604,7 +607,10 @@ private slots:
         QVERIFY(preview->isPending());
         QTRY_COMPARE(preview->renderCount(), before + 1);
         QVERIFY(burst.elapsed() >= ReceiptPreview::kQuietMs);
-        QTest::qWait(ReceiptPreview::kQuietMs + 100);
+        // No quiet period is being waited for any more and what the render queued has run: no
+        // second render can come.
+        QVERIFY(!preview->isPending());
+        QVERIFY(waitQueuedRun());
         QCOMPARE(preview->renderCount(), before + 1);
         QVERIFY(!preview->lastError());
         QVERIFY(inkShare(preview->image()) > 0.001);
@@ -725,7 +731,8 @@ private slots:
 
         chosen.clear(); // a cancelled picker changes nothing
         click(screen->logoButton());
-        QTest::qWait(50);
+        // What the press queued has run and no request is under way.
+        QVERIFY(waitRequestsSettled());
         QCOMPARE(env.server().hits(logoPath, "GET"), 2);
 
         click(screen->removeLogoButton());

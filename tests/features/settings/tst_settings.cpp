@@ -41,9 +41,11 @@
 #include "features/settings/presentation/widgets/settings_rows.h"
 #include "features/settings/presentation/widgets/settings_sync.h"
 #include "l10n/app_localizations.h"
+#include "support/at_rest.h"
 #include "support/memory_storage.h"
 #include "support/route_table.h"
 #include "support/screenshot_dir.h"
+#include "support/settle.h"
 #include "support/test_main.h"
 #include "support/visible_texts.h"
 
@@ -238,7 +240,8 @@ class TestSettings : public QObject {
 
     bool shot(QWidget *w, const QString &name)
     {
-        QTest::qWait(600);
+        if (!waitAtRest(w->window()))
+            return false;
         return w->window()->grab().save(
             QDir(buildScreenshotDir(QStringLiteral("38"))).filePath(name + QStringLiteral(".png")));
     }
@@ -249,7 +252,7 @@ class TestSettings : public QObject {
             scroll->ensureWidgetVisible(target, 0, 80);
         else if (auto *any = screen->findChild<QScrollArea *>())
             any->ensureWidgetVisible(target, 0, 80);
-        QTest::qWait(50);
+        QVERIFY(waitAtRest(screen->window()));
     }
 
     void seedQueue(int sales, int attemptsOfFirst = 0)
@@ -463,7 +466,8 @@ private slots:
         m_env->backend->failWith(QStringLiteral("/notification-preferences"), 500, "{}");
         auto *owner = openAs<OwnerSettingsScreen>(QStringLiteral("/settings"));
         QTRY_VERIFY(m_env->server().hits(QStringLiteral("/notification-preferences"), "GET") >= 1);
-        QTest::qWait(200);
+        // The failed answer has come back and been handled.
+        QVERIFY(waitRequestsSettled());
         QCOMPARE(owner->switchRow(CacheKeys::ownerNotifCreditAlerts)->toggle()->isChecked(), false);
         QCOMPARE(HiveCache::getBool(CacheKeys::ownerNotifCreditAlerts, true), false);
     }
@@ -472,7 +476,8 @@ private slots:
     {
         auto *owner = openAs<OwnerSettingsScreen>(QStringLiteral("/settings"));
         QTRY_VERIFY(m_env->server().hits(QStringLiteral("/notification-preferences"), "GET") >= 1);
-        QTest::qWait(200);
+        // The server's values have come back and been applied before the switches are used.
+        QVERIFY(waitRequestsSettled());
         // Expiry alerts off: kept here and sent to the server alone.
         SettingsSwitchRow *expiry = owner->switchRow(CacheKeys::ownerNotifExpiryAlerts);
         scrollTo(owner, expiry);
@@ -488,7 +493,8 @@ private slots:
         QVERIFY(!price->toggle()->isChecked());
         click(price->toggle());
         QCOMPARE(HiveCache::getBool(CacheKeys::ownerPosShowPriceOptions, false), true);
-        QTest::qWait(200);
+        // What the switch queued has run and no request is under way: nothing more was sent.
+        QVERIFY(waitRequestsSettled());
         QCOMPARE(m_env->server().hits(QStringLiteral("/notification-preferences"), "PATCH"), 1);
         // A failed PATCH keeps the new value.
         m_env->backend->failWith(QStringLiteral("/notification-preferences"), 503, "{}");
@@ -542,7 +548,8 @@ private slots:
         // The current currency back: nothing changes.
         click(picker->tile(QStringLiteral("XAF")));
         QTRY_VERIFY(!sheet<CurrencyPickerSheet>());
-        QTest::qWait(300);
+        // What the choice queued has run and no request is under way: nothing was written.
+        QVERIFY(waitRequestsSettled());
         QVERIFY(!m_env->row(QStringLiteral("store_settings_") + m_env->storeId()));
 
         row = owner->row(QStringLiteral("Currency"));
@@ -645,7 +652,8 @@ private slots:
         QVERIFY(shot(details, QStringLiteral("sync-details")));
         click(details->syncNowButton());
         QTRY_COMPARE_WITH_TIMEOUT(m_env->stored(QStringLiteral("sale")).size(), 4, 20000);
-        QTRY_COMPARE(snack(), QStringLiteral("Retrying 5 records now"));
+        // The message comes once the retry has ended, which may wait for a pass already under way.
+        QTRY_COMPARE_WITH_TIMEOUT(snack(), QStringLiteral("Retrying 5 records now"), 20000);
         QTRY_VERIFY(!sheet<SyncDetailsSheet>());
         QTRY_COMPARE(m_env->queueSize(), 0);
         QTRY_COMPARE(m_sync->state(), SyncStatusState::idle());
@@ -1074,7 +1082,8 @@ private slots:
         QTRY_VERIFY((types = sheet<BusinessTypeSheet>()));
         click(types->option(QStringLiteral("retail")));
         QTRY_VERIFY(!sheet<BusinessTypeSheet>());
-        QTest::qWait(200);
+        // What the choice queued has run and no request is under way: nothing was sent.
+        QVERIFY(waitRequestsSettled());
         QCOMPARE(m_env->server().hits(path, "PATCH"), 0);
         click(screen->businessTypeTile());
         QTRY_VERIFY((types = sheet<BusinessTypeSheet>()));
@@ -1961,7 +1970,7 @@ private slots:
         QVERIFY(!screen->tile(ExportFormat::Pdf)->isChecked() && !screen->tile(ExportFormat::Csv)->isChecked());
         for (const char *card : {"errorCard", "doneCard", "progressCard"})
             QVERIFY2(!screen->findChild<QWidget *>(QLatin1String(card))->isVisible(), card);
-        QTest::qWait(400); // the tiles have risen into place
+        QVERIFY(waitAtRest(screen.get())); // the tiles have risen into place
         screen->grab().save(buildScreenshotDir(QStringLiteral("39")) + QStringLiteral("/export_choose.png"));
         click(screen->exportButton());
         QTRY_VERIFY(!screen->writtenFile().isEmpty());

@@ -17,7 +17,9 @@
 #include "features/voice_intake/domain/voice_draft.h"
 #include "features/voice_intake/presentation/screens/voice_intake_screen.h"
 #include "l10n/app_localizations.h"
+#include "support/at_rest.h"
 #include "support/screenshot_dir.h"
+#include "support/settle.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -289,7 +291,8 @@ class TestVoiceIntake : public QObject {
         auto *screen = new VoiceIntakeScreen(std::move(deps));
         layout->addWidget(screen);
         m_window->show();
-        QTest::qWait(50);
+        if (!QTest::qWaitForWindowExposed(m_window.get()))
+            qWarning("the test window was not exposed");
         return screen;
     }
 
@@ -307,9 +310,18 @@ class TestVoiceIntake : public QObject {
         return QDir(m_recordings->path()).entryList({QStringLiteral("voice_*.wav")}, QDir::Files);
     }
 
+    // Waits until the recording under way has lasted a second, the shortest one that is sent:
+    // the screen has counted its first second, and a second has passed since `seen` (started
+    // once the test saw the recording, so after the screen's own clock). The count alone may
+    // come a little early: its timer is a coarse one.
+    static bool waitASecondRecorded(const VoiceIntakeScreen *screen, const QElapsedTimer &seen)
+    {
+        return QTest::qWaitFor([&] { return screen->ticks() >= 1 && seen.elapsed() >= 1000; }, 5000);
+    }
+
     void grabTo(QWidget *w, const QString &name)
     {
-        QTest::qWait(400); // the transitions settle
+        QVERIFY(waitAtRest(w)); // the transitions settle
         w->grab().save(buildScreenshotDir(QStringLiteral("41")) + u'/' + name + QStringLiteral(".png"));
     }
 
@@ -324,7 +336,7 @@ private slots:
     void cleanup()
     {
         m_window.reset();
-        QTest::qWait(50);
+        QVERIFY(waitQueuedRun()); // what the closed screen queued (deferred deletes among them)
         kivoDrainRequests();
         m_templates.reset();
         m_stores.reset();
@@ -871,7 +883,8 @@ private slots:
         const QList<bool> answers{true, false, true};
         for (int i = 0; i < 3; ++i) {
             QTRY_COMPARE(calls.size(), i + 1);
-            QTest::qWait(100);
+            // What opening this form queued has run: the next one waits for its answer.
+            QVERIFY(waitQueuedRun());
             QCOMPARE(calls.size(), i + 1);
             QCOMPARE(calls[i].prefill.index, i + 1);
             QCOMPARE(calls[i].prefill.count, 3);
@@ -904,8 +917,10 @@ private slots:
         auto *screen = openScreen([this] { return fakeRecorder(recorderScript(QString(), 8000)); }, &calls);
         QTest::mouseClick(screen->recordButton(), Qt::LeftButton);
         QTRY_VERIFY(screen->isRecording());
+        QElapsedTimer seen;
+        seen.start();
         QTRY_VERIFY(!recorderArgs().isEmpty()); // the program listens for the interrupt
-        QTest::qWait(1100);
+        QVERIFY(waitASecondRecorded(screen, seen));
         QTest::mouseClick(screen->recordButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(calls.size(), 1, 20000);
         auto first = calls[0].done;
@@ -914,7 +929,8 @@ private slots:
         m_window.reset(); // the screen goes while the second form is open
         auto second = calls[1].done;
         second(true);
-        QTest::qWait(200);
+        // What the answer queued has run and no request is under way: no form followed.
+        QVERIFY(waitRequestsSettled());
         QCOMPARE(calls.size(), 2);
     }
 
@@ -928,7 +944,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!recorderArgs().isEmpty(), 800);
         QTest::mouseClick(screen->recordButton(), Qt::LeftButton);
         QTRY_VERIFY(!screen->isRecording());
-        QTest::qWait(300);
+        // What the stop queued has run and no request is under way: nothing was sent.
+        QVERIFY(waitRequestsSettled());
         QVERIFY(voiceRequests().isEmpty());
         QVERIFY(!screen->notice());
         QVERIFY(!screen->isBusy());
@@ -956,8 +973,10 @@ private slots:
         QTest::mouseClick(screen->recordButton(), Qt::LeftButton);
         if (fault != u"start") {
             QTRY_VERIFY(screen->isRecording());
+            QElapsedTimer seen;
+            seen.start();
             QTRY_VERIFY(!recorderArgs().isEmpty()); // the program listens for the interrupt
-            QTest::qWait(1100);
+            QVERIFY(waitASecondRecorded(screen, seen));
             QTest::mouseClick(screen->recordButton(), Qt::LeftButton);
         }
         QTRY_COMPARE_WITH_TIMEOUT(
@@ -1046,8 +1065,10 @@ private slots:
         auto *screen = openScreen([this, prepared] { return fakeRecorder(recorderScript(prepared)); }, &calls);
         QTest::mouseClick(screen->recordButton(), Qt::LeftButton);
         QTRY_VERIFY(screen->isRecording());
+        QElapsedTimer seen;
+        seen.start();
         QTRY_VERIFY(!recorderArgs().isEmpty()); // the program listens for the interrupt
-        QTest::qWait(1100);
+        QVERIFY(waitASecondRecorded(screen, seen));
         QTest::mouseClick(screen->recordButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(calls.size(), 1, 20000);
         const auto requests = voiceRequests();

@@ -1,6 +1,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
 #include "support/file_permissions.h"
+#include "support/settle.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -974,7 +975,8 @@ private slots:
         RawSql(db).execute("INSERT INTO local_products (id, store_id, cost_price, selling_price, quantity) "
                            "VALUES ('p1', 's1', 1, 1, 1)",
                            {}, {"local_expenses"});
-        QTest::qWait(50);
+        // A re-run would come after a zero-timer: that has run, and nothing came.
+        QVERIFY(waitQueuedRun());
         QCOMPARE(spy.size(), 1);
         QCOMPARE(w.value().first().value("n").toInt(), 0);
 
@@ -993,7 +995,8 @@ private slots:
         QSignalSpy spy(w.object(), &OpsWatchObject::changed);
         QVERIFY(spy.wait(1000));
         addProduct(db, "p2", "other store"); // its table changed, its result did not
-        QTest::qWait(50);
+        // The re-run comes after a zero-timer: that has run, and told nobody.
+        QVERIFY(waitQueuedRun());
         QCOMPARE(spy.size(), 1);
         addProduct(db, "p3", "s1");
         QVERIFY(spy.wait(1000));
@@ -1012,7 +1015,8 @@ private slots:
             addProduct(db, "p1", "s1");
             throw std::runtime_error("abort");
         }));
-        QTest::qWait(50);
+        // An announcement or a re-run would come after a zero-timer: that has run, nothing came.
+        QVERIFY(waitQueuedRun());
         QVERIFY(heard.seen.isEmpty());
         QCOMPARE(spy.size(), 1);
         QVERIFY(w.value().isEmpty());
@@ -1027,7 +1031,8 @@ private slots:
         for (int i = 0; i < 5; ++i)
             addProduct(db, QStringLiteral("p%1").arg(i), "s1");
         QVERIFY(spy.wait(1000));
-        QTest::qWait(20);
+        // A second re-run would come after a zero-timer: that has run, and none came.
+        QVERIFY(waitQueuedRun());
         QCOMPARE(spy.size(), 2);
         QCOMPARE(w.value().first().value("n").toInt(), 5);
     }
