@@ -1197,14 +1197,15 @@ QList<PulledSales::Link> PulledSales::links(AppDatabase &db, const QString &stor
     };
     QHash<QString, Found> byId;
     const auto read = [&](const QString &where, const QString &bound) {
-        RawSql(db).readRows(
-            QStringLiteral("SELECT rowid, id, remote_id, sync_status, recorded_at FROM local_sales "
-                           "WHERE ") +
-                where + QStringLiteral(" IN (SELECT value FROM json_each(?1)) AND store_id = ?2"),
-            {bound, storeId}, [&](const RowReader &row) {
-                Link link{row.text(1), row.optText(2), row.text(3), TypedValue::readDateTime(row.integer(4))};
-                byId.insert(link.id, Found{std::move(link), row.integer(0)});
-            });
+        RawSql(db).readRows(QStringLiteral("SELECT rowid, id, remote_id, sync_status, recorded_at FROM local_sales "
+                                           "WHERE ") +
+                                where + QStringLiteral(" IN (SELECT value FROM json_each(?1)) AND store_id = ?2"),
+                            {bound, storeId}, [&](const RowReader &row) {
+                                // The key is its own copy: the row is moved into the value.
+                                const QString id = row.text(1);
+                                Link link{id, row.optText(2), row.text(3), TypedValue::readDateTime(row.integer(4))};
+                                byId.insert(id, Found{std::move(link), row.integer(0)});
+                            });
     };
     inParts(distinct(keys), [&](const QString &bound) {
         read(QStringLiteral("id"), bound);

@@ -303,7 +303,7 @@ void dropDuplicates(SaleMerge &merge)
 // upload); the last transaction also deletes the duplicates and commits the cursor. A failure
 // part way leaves whole sales and the cursor where it was: the next pull merges the same rows
 // again onto what was written.
-QCoro::Task<> writeSales(const Pull &pull, const SaleMerge &merge, QJsonValue body)
+QCoro::Task<> writeSales(const Pull &pull, const SaleMerge &merge, QJsonValue body, int &written)
 {
     AppDatabase &db = pull.db();
     QList<QString> ids;
@@ -326,7 +326,7 @@ QCoro::Task<> writeSales(const Pull &pull, const SaleMerge &merge, QJsonValue bo
                     w.refund = *refund;
                 part.append(std::move(w));
             }
-            PulledSales::write(db, part);
+            written += PulledSales::write(db, part);
             if (!last)
                 return;
             PulledSales::dropCopies(db, QList<QString>(merge.duplicates.cbegin(), merge.duplicates.cend()));
@@ -362,9 +362,10 @@ QCoro::Task<> pullSales(Pull pull)
             pull.commit(pulled.body);
         co_return;
     }
-    auto write = writeSales(pull, merge, pulled.body);
+    int written = 0;
+    auto write = writeSales(pull, merge, pulled.body, written);
     co_await std::move(write);
-    logLine(QStringLiteral("[InitialSync] Pulled %1 sales").arg(merge.written.size()));
+    logLine(QStringLiteral("[InitialSync] Pulled %1 sales").arg(written));
 }
 
 } // namespace SyncPull
