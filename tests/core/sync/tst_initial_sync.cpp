@@ -1732,6 +1732,108 @@ private slots:
         QVERIFY(localSaleItems(*m_device->db).getById(QStringLiteral("S7_P2_1")));
     }
 
+    // A pulled sale never lands on a local sale waiting for upload: one made here under the very
+    // id the server gives the row (queued, or pending without its queue row), or one linked to
+    // the row whose upload is queued again. The local sale keeps its amounts, status, lines and
+    // refunds; the page's other rows are written.
+    void aPulledSaleNeverLandsOnASaleWaitingForUpload_data()
+    {
+        QTest::addColumn<QString>("localId");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("remote");
+        QTest::addColumn<bool>("queued");
+        QTest::newRow("made here under the server's id, queued") << "S1"
+                                                                 << "pending_create"
+                                                                 << "" << true;
+        QTest::newRow("made here under the server's id, queue row lost") << "S1"
+                                                                         << "pending_create"
+                                                                         << "" << false;
+        QTest::newRow("linked to the server's row, upload queued again") << "L1"
+                                                                         << "synced"
+                                                                         << "S1" << true;
+    }
+    void aPulledSaleNeverLandsOnASaleWaitingForUpload()
+    {
+        QFETCH(QString, localId);
+        QFETCH(QString, status);
+        QFETCH(QString, remote);
+        QFETCH(bool, queued);
+        addHeldSale(localId, status, remote.isEmpty() ? std::nullopt : std::optional<QString>(remote));
+        LocalSaleItemsCompanion mine = freeLine(localId + QStringLiteral("_mine"), QStringLiteral("Mine"), 1, 100);
+        mine.saleId = localId;
+        localSaleItems(*m_device->db).insert(mine);
+        if (queued)
+            queueFor(QStringLiteral("sale"), localId);
+        m_env->backend->failWith(QStringLiteral("/sales"), 200,
+                                 "{\"data\":{\"sales\":[{\"id\":\"S1\",\"totalAmount\":5000,\"refunded\":true,"
+                                 "\"customerName\":\"Efua\",\"items\":[{\"productId\":\"P1\",\"quantity\":3,"
+                                 "\"unitPrice\":200}]},{\"id\":\"S2\",\"totalAmount\":700}]}}");
+        awaitTask(m_device->sync->syncSales(store(), false));
+
+        const auto kept = localSales(*m_device->db).getById(localId);
+        QVERIFY(kept);
+        QCOMPARE(kept->grandTotal, 100);
+        QCOMPARE(kept->syncStatus, status);
+        QCOMPARE(kept->customerName, std::optional<QString>(QStringLiteral("Kofi")));
+        QCOMPARE(kept->remoteId.value_or(QString()), remote);
+        QCOMPARE(m_device->count(QStringLiteral("SELECT COUNT(*) FROM local_sale_items WHERE sale_id = ?"), {localId}),
+                 1);
+        QVERIFY(localSaleItems(*m_device->db).getById(localId + QStringLiteral("_mine")));
+        QCOMPARE(
+            m_device->count(QStringLiteral("SELECT COUNT(*) FROM sale_refunds_table WHERE sale_id = ?"), {localId}), 0);
+        QCOMPARE(localSales(*m_device->db).all().size(), 2);
+        QCOMPARE(localSales(*m_device->db).getById(QStringLiteral("S2"))->grandTotal, 700);
+    }
+
+    // A pulled job never lands on the device's own copy of it, whose change may wait for upload:
+    // the job, its lines and its payments stay as they are.
+    void aPulledJobNeverLandsOnTheDevicesOwnCopy_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("queued");
+        QTest::newRow("edited here, upload queued") << "pending_update" << true;
+        QTest::newRow("made here, upload queued") << "pending_create" << true;
+        QTest::newRow("synced") << "synced" << false;
+    }
+    void aPulledJobNeverLandsOnTheDevicesOwnCopy()
+    {
+        QFETCH(QString, status);
+        QFETCH(bool, queued);
+        LocalServiceJobsCompanion mine;
+        mine.id = QStringLiteral("job-1");
+        mine.storeId = store();
+        mine.status = QStringLiteral("open");
+        mine.customerName = std::optional<QString>(QStringLiteral("Awa"));
+        mine.syncStatus = status;
+        localServiceJobs(*m_device->db).insert(mine);
+        LocalServiceJobItemsCompanion line;
+        line.id = QStringLiteral("jl-mine");
+        line.jobId = QStringLiteral("job-1");
+        line.itemName = QStringLiteral("Battery");
+        line.quantity = 1;
+        m_device->db->replaceJobItems(QStringLiteral("job-1"), {line});
+        if (queued)
+            queueFor(QStringLiteral("job"), QStringLiteral("job-1"));
+        m_env->backend->failWith(
+            path("jobs"), 200,
+            "{\"data\":{\"jobs\":[{\"id\":\"job-1\",\"status\":\"completed\",\"customerName\":\"Kwame\","
+            "\"items\":[{\"id\":\"jl-srv\",\"itemName\":\"Screen\"}],\"payments\":[{\"id\":\"jp-srv\",\"amount\":500}]}"
+            ","
+            "{\"id\":\"job-2\",\"status\":\"open\"}]}}");
+        awaitTask(m_device->sync->syncServiceJobs(store()));
+
+        const auto kept = localServiceJobs(*m_device->db).getById(QStringLiteral("job-1"));
+        QVERIFY(kept);
+        QCOMPARE(kept->status, QStringLiteral("open"));
+        QCOMPARE(kept->customerName, std::optional<QString>(QStringLiteral("Awa")));
+        QCOMPARE(kept->syncStatus, status);
+        const auto lines = localServiceJobItems(*m_device->db).all();
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.first().id, QStringLiteral("jl-mine"));
+        QCOMPARE(localServiceJobPayments(*m_device->db).all().size(), 0);
+        QVERIFY(localServiceJobs(*m_device->db).getById(QStringLiteral("job-2")));
+    }
+
     // What only the device that made a sale knows (customer, method, note, below-minimum
     // amount) fills a sale new to this device from the server's row; a sale this device holds
     // keeps its own; a row without those keys, or with a method this device does not know,

@@ -4,6 +4,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/ledger_seeding.h"
 #include "core/storage/database/pulled_refunds.h"
+#include "core/storage/database/pulled_rows.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/database/row_reader.h"
 #include "core/storage/database/sync_enqueue.h"
@@ -985,6 +986,9 @@ void MergeOps::indexProductsByRemoteId()
 {
     database().execute(
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_local_products_remote_id ON local_products (remote_id)"));
+    // The pull links a page's rows by trimmed remote id (PulledProducts::links).
+    database().execute(
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_local_products_remote_key ON local_products (trim(remote_id))"));
 }
 
 int MergeOps::relinkCreditsToLocalCustomers(const QString &storeId)
@@ -1074,4 +1078,260 @@ int MergeOps::markUnlistedProductsDeleted(const QString &storeId, const QSet<QSt
         }
     });
     return marked;
+}
+
+// ---- the store pull's sales, jobs and product links ---------------------------------------------
+
+namespace {
+
+// The texts of `values` a few hundred at a time, each part as one bound JSON array (read back
+// with json_each), so that a statement never holds more than it may bind.
+template <class Fn> void inParts(const QList<QString> &values, Fn &&part)
+{
+    constexpr qsizetype kPart = 500;
+    for (qsizetype from = 0; from < values.size(); from += kPart) {
+        QJsonArray list;
+        for (qsizetype i = from; i < std::min(values.size(), from + kPart); ++i)
+            list.append(values[i]);
+        part(QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+    }
+}
+
+// The same ids once each, in their first order.
+QList<QString> distinct(const QList<QString> &values)
+{
+    QList<QString> out;
+    QSet<QString> seen;
+    for (const QString &v : values)
+        if (!v.isEmpty() && !seen.contains(v)) {
+            seen.insert(v);
+            out.append(v);
+        }
+    return out;
+}
+
+const QString kSaleWaiting =
+    QStringLiteral("(sync_status = 'pending_create' OR id IN (SELECT local_id FROM sync_queue WHERE entity_type = "
+                   "'sale'))");
+
+} // namespace
+
+QList<MergeOps::ProductLink> PulledProducts::links(AppDatabase &db, const QString &storeId, const QList<QString> &keys)
+{
+    // The rows found by id or by trimmed remote id (each by its index), in stored order.
+    QMap<qint64, MergeOps::ProductLink> byRowid;
+    const auto read = [&](const QString &where, const QString &bound) {
+        RawSql(db).readRows(QStringLiteral("SELECT rowid, id, remote_id, sync_status, updated_at FROM local_products "
+                                           "WHERE ") +
+                                where + QStringLiteral(" IN (SELECT value FROM json_each(?1)) AND store_id = ?2"),
+                            {bound, storeId}, [&](const RowReader &row) {
+                                byRowid.insert(row.integer(0),
+                                               MergeOps::ProductLink{row.text(1), row.optText(2), row.text(3),
+                                                                     TypedValue::readDateTime(row.integer(4))});
+                            });
+    };
+    inParts(distinct(keys), [&](const QString &bound) {
+        read(QStringLiteral("id"), bound);
+        read(QStringLiteral("trim(remote_id)"), bound);
+    });
+    return byRowid.values();
+}
+
+QHash<QString, QString> PulledProducts::localIds(AppDatabase &db, const QString &storeId, const QList<QString> &keys)
+{
+    struct Found {
+        QString id;
+        QString key;
+        qint64 updatedAt;
+        qint64 rowid;
+    };
+    QHash<QString, Found> byId;
+    const auto read = [&](const QString &where, const QString &bound) {
+        RawSql(db).readRows(
+            QStringLiteral("SELECT rowid, id, remote_id, updated_at FROM local_products WHERE ") + where +
+                QStringLiteral(" IN (SELECT value FROM json_each(?1)) AND store_id = ?2 AND "
+                               "is_active = 1 AND sync_status <> 'pending_create'"),
+            {bound, storeId}, [&](const RowReader &row) {
+                const QString id = row.text(1);
+                const QString remote = row.optText(2).value_or(QString()).trimmed();
+                byId.insert(id, Found{id, remote.isEmpty() ? id : remote, row.integer(3), row.integer(0)});
+            });
+    };
+    inParts(distinct(keys), [&](const QString &bound) {
+        read(QStringLiteral("id"), bound);
+        read(QStringLiteral("trim(remote_id)"), bound);
+    });
+    QList<Found> found = byId.values();
+    // The one updated first, then stored first, is the last written and stays.
+    std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) {
+        return a.updatedAt != b.updatedAt ? a.updatedAt > b.updatedAt : a.rowid > b.rowid;
+    });
+    QHash<QString, QString> out;
+    for (const Found &f : std::as_const(found))
+        out.insert(f.key, f.id);
+    return out;
+}
+
+void PulledProducts::learnServerId(AppDatabase &db, const QString &localId, const QString &serverId)
+{
+    LocalProductsCompanion set;
+    set.remoteId = std::optional<QString>(serverId);
+    localProducts(db).update(set, QStringLiteral("\"id\" = ?"), {localId});
+}
+
+bool PulledProducts::dropCopy(AppDatabase &db, const QString &id)
+{
+    return db.transaction([&] {
+        if (localProducts(db).deleteWhere(QStringLiteral("\"id\" = ? AND \"sync_status\" = 'synced'"), {id}) == 0)
+            return false;
+        syncQueue(db).deleteWhere(QStringLiteral("entity_type = 'product' AND local_id = ?"), {id});
+        return true;
+    });
+}
+
+QList<PulledSales::Link> PulledSales::links(AppDatabase &db, const QString &storeId, const QList<QString> &keys)
+{
+    struct Found {
+        Link link;
+        qint64 rowid;
+    };
+    QHash<QString, Found> byId;
+    const auto read = [&](const QString &where, const QString &bound) {
+        RawSql(db).readRows(QStringLiteral("SELECT rowid, id, remote_id, sync_status, recorded_at FROM local_sales "
+                                           "WHERE ") +
+                                where + QStringLiteral(" IN (SELECT value FROM json_each(?1)) AND store_id = ?2"),
+                            {bound, storeId}, [&](const RowReader &row) {
+                                // The key is its own copy: the row is moved into the value.
+                                const QString id = row.text(1);
+                                Link link{id, row.optText(2), row.text(3), TypedValue::readDateTime(row.integer(4))};
+                                byId.insert(id, Found{std::move(link), row.integer(0)});
+                            });
+    };
+    inParts(distinct(keys), [&](const QString &bound) {
+        read(QStringLiteral("id"), bound);
+        read(QStringLiteral("trim(remote_id)"), bound);
+    });
+    // In the order of the store's sales: the newest recorded first, then the later stored.
+    QList<Found> found = byId.values();
+    std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) {
+        if (a.link.recordedAt != b.link.recordedAt)
+            return a.link.recordedAt > b.link.recordedAt;
+        return a.rowid > b.rowid;
+    });
+    QList<Link> out;
+    out.reserve(found.size());
+    for (Found &f : found)
+        out.append(std::move(f.link));
+    return out;
+}
+
+QHash<QString, qint64> PulledSales::productCosts(AppDatabase &db, const QString &storeId,
+                                                 const QList<QString> &productIds)
+{
+    QHash<QString, qint64> out;
+    inParts(distinct(productIds), [&](const QString &bound) {
+        RawSql(db).readRows(QStringLiteral("SELECT id, cost_price FROM local_products WHERE id IN (SELECT value FROM "
+                                           "json_each(?1)) AND store_id = ?2 AND is_active = 1"),
+                            {bound, storeId}, [&](const RowReader &row) { out.insert(row.text(0), row.integer(1)); });
+    });
+    return out;
+}
+
+bool PulledSales::hasLines(AppDatabase &db, const QString &saleId)
+{
+    return db.hasSaleLines(saleId);
+}
+
+QSet<QString> PulledSales::waitingForUpload(AppDatabase &db, const QList<QString> &ids)
+{
+    QSet<QString> out;
+    inParts(distinct(ids), [&](const QString &bound) {
+        RawSql(db).readRows(
+            QStringLiteral("SELECT id FROM local_sales WHERE id IN (SELECT value FROM json_each(?1)) AND ") +
+                kSaleWaiting,
+            {bound}, [&](const RowReader &row) { out.insert(row.text(0)); });
+    });
+    return out;
+}
+
+int PulledSales::write(AppDatabase &db, const QList<Write> &sales)
+{
+    if (sales.isEmpty())
+        return 0;
+    return db.transaction([&] {
+        QList<QString> ids;
+        ids.reserve(sales.size());
+        for (const Write &w : sales)
+            ids.append(w.localId);
+        const QSet<QString> waiting = waitingForUpload(db, ids);
+        QList<LocalSalesCompanion> inserts;
+        QList<LocalSaleItemsCompanion> lines;
+        QList<PulledRefunds::Refund> refunds;
+        int written = 0;
+        for (const Write &w : sales) {
+            if (waiting.contains(w.localId)) {
+                qInfo().noquote() << "[AppDatabase] pulled sale" << w.localId.left(80)
+                                  << "kept: the local sale waits for upload";
+                continue;
+            }
+            LocalSalesCompanion set = w.row;
+            set.syncStatus = QStringLiteral("synced");
+            if (w.isNew) {
+                set.id = w.localId;
+                inserts.append(set);
+            } else {
+                localSales(db).update(set, QStringLiteral("\"id\" = ?"), {w.localId});
+            }
+            lines.append(w.lines);
+            if (w.refund)
+                refunds.append(*w.refund);
+            ++written;
+        }
+        localSales(db).insertAll(inserts, TypedSql::WriteKind::InsertOrReplace);
+        localSaleItems(db).insertAll(lines, TypedSql::WriteKind::InsertOrReplace);
+        PulledRefunds::record(db, refunds);
+        return written;
+    });
+}
+
+int PulledSales::dropCopies(AppDatabase &db, const QList<QString> &ids)
+{
+    if (ids.isEmpty())
+        return 0;
+    return db.transaction([&] {
+        const QSet<QString> waiting = waitingForUpload(db, ids);
+        int dropped = 0;
+        for (const QString &id : ids) {
+            if (waiting.contains(id))
+                continue;
+            localSaleItems(db).deleteWhere(QStringLiteral("\"sale_id\" = ?"), {id});
+            dropped += localSales(db).deleteWhere(QStringLiteral("\"id\" = ?"), {id});
+        }
+        return dropped;
+    });
+}
+
+bool PulledJobs::write(AppDatabase &db, const Write &pulled)
+{
+    const QString jobId = pulled.job.id.present() ? pulled.job.id.value() : QString();
+    try {
+        return db.transaction([&] {
+            if (jobId.isEmpty())
+                OpsCheck::refuse(QStringLiteral("a pulled job needs its id"));
+            // The device's copy of a job it holds stays: its own changes may wait for upload.
+            if (localServiceJobs(db).getById(jobId))
+                return false;
+            LocalServiceJobsCompanion job = pulled.job;
+            job.syncStatus = QStringLiteral("synced");
+            localServiceJobs(db).insertOnConflictUpdate(job);
+            if (!pulled.lines.isEmpty())
+                db.replaceJobItems(jobId, pulled.lines);
+            for (const auto &payment : pulled.payments)
+                localServiceJobPayments(db).insertOrIgnore(payment);
+            return true;
+        });
+    } catch (const DatabaseError &e) {
+        qWarning().noquote() << "[InitialSync] service job" << jobId.left(80) << "skipped:" << e.message();
+        return false;
+    }
 }

@@ -2,6 +2,7 @@
 // services.
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/merge_ops.h"
+#include "core/storage/database/pulled_rows.h"
 #include "core/storage/database/typed_table.h"
 #include "core/sync/pull/product_from_server.h"
 #include "core/sync/pull/pull_merge.h"
@@ -23,10 +24,15 @@ struct LocalCatalogue {
     QSet<QString> deviceOnlyIds;
 };
 
-LocalCatalogue readLocalCatalogue(const Pull &pull)
+// The local products a page of pulled rows may stand for, read for that page's server ids alone
+// (by index), when the page arrives.
+LocalCatalogue readLocalCatalogue(const Pull &pull, const QJsonArray &page)
 {
+    QList<QString> keys;
+    keys.reserve(page.size());
+    forEachServerRow(page, [&](const QJsonObject &, const QString &serverId) { keys.append(serverId); });
     LocalCatalogue local;
-    for (MergeOps::ProductLink &p : pull.db().productLinks(pull.storeId)) {
+    for (MergeOps::ProductLink &p : PulledProducts::links(pull.db(), pull.storeId, keys)) {
         const QString key = linkKey(p.remoteId, p.id, p.syncStatus);
         if (key.isEmpty())
             local.deviceOnlyIds.insert(p.id);
@@ -119,14 +125,10 @@ int writeProducts(const Pull &pull, const QList<ProductMerge> &merges, const QJs
                 if (!w.pending)
                     continue;
                 // Its own edits wait for upload: it only learns its server id.
-                LocalProductsCompanion set;
-                set.remoteId = std::optional<QString>(w.remoteId);
-                localProducts(db).update(set, QStringLiteral("id = ?"), {w.row.id.value()});
+                PulledProducts::learnServerId(db, w.row.id.value(), w.remoteId);
             }
-            for (const QString &id : merge.duplicates) {
-                localProducts(db).deleteWhere(QStringLiteral("id = ?"), {id});
-                syncQueue(db).deleteWhere(QStringLiteral("entity_type = 'product' AND local_id = ?"), {id});
-            }
+            for (const QString &id : merge.duplicates)
+                PulledProducts::dropCopy(db, id);
             written += int(merge.writes.size());
         }
         if (cursorBody)
@@ -147,7 +149,9 @@ ProductMerge partOf(const ProductMerge &merge, qsizetype from, qsizetype count)
 
 } // namespace
 
-// Pages are merged as they arrive, while the next pages are on their way, and written a frame's
+// Pages are merged as they arrive, each against the local rows of its own ids (read then: nothing
+// of the catalogue is read before the first reply), while the next pages are on their way, and
+// written a frame's
 // worth of rows per transaction (FrameSlices, at most PullContext::productRowsPerWrite), the
 // window drawing in between; the cursor is saved with the last rows. A failure part way leaves
 // what was written before it and the cursor where it was, so the next pull asks for the same
@@ -160,12 +164,11 @@ QCoro::Task<> pullProducts(Pull pull)
         pull.db().indexProductsByRemoteId();
         pull.ctx.productsIndexed = true;
     }
-    const LocalCatalogue local = readLocalCatalogue(pull);
     int written = 0;
     bool committed = false;
     FrameSlices slices(pull.ctx.productRowsPerWrite);
     auto fetch = pull.fetch([&](const PulledPage &page) -> QCoro::Task<> {
-        const ProductMerge merge = mergeProducts(local, page.rows, pull);
+        const ProductMerge merge = mergeProducts(readLocalCatalogue(pull, page.rows), page.rows, pull);
         auto writing =
             writeInSlices(pull, slices, merge.writes.size(), [&](qsizetype from, qsizetype count, bool lastPart) {
                 const bool withCursor = page.last && lastPart;
@@ -214,7 +217,7 @@ QCoro::Task<> pullServices(Pull pull)
                 listed.insert(s.id.value());
             for (const LocalService &held : storeRows<LocalServicesTable>(pull))
                 if (!listed.contains(held.id))
-                    localServices(db).deleteWhere(QStringLiteral("\"id\" = ?"), {held.id});
+                    db.deleteServiceLocally(held.id);
             db.upsertServices(list);
         }
         pull.commit(pulled.body);

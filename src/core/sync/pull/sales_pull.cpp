@@ -1,6 +1,7 @@
 // The pull of the store's sales with their lines: paged, merged with the device's own sales.
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/pulled_refunds.h"
+#include "core/storage/database/pulled_rows.h"
 #include "core/storage/database/typed_table.h"
 #include "core/sync/pull/pull_merge.h"
 #include "core/sync/pull/pull_values.h"
@@ -120,30 +121,57 @@ QList<LocalSaleItemsCompanion> saleLinesFromServer(const QJsonArray &items, cons
     return out;
 }
 
-bool hasStoredLines(AppDatabase &db, const QString &saleId)
-{
-    return db.hasSaleLines(saleId);
-}
-
-// The store's local sales by id and by the server row they stand for, and the products' cost
-// prices (the fallback of a pulled line without one), as read at the start of the pull.
+// The local sales a page of pulled rows may land on, by id and by the server row they stand for,
+// and the cost prices of the products its lines name (the fallback of a line without one): read
+// for that page only, each by index.
 struct LocalSales {
-    QHash<QString, LocalSale> byId;
-    QHash<QString, QList<LocalSale>> byServerId;
+    QHash<QString, PulledSales::Link> byId;
+    QHash<QString, QList<PulledSales::Link>> byServerId;
     QHash<QString, qint64> productCosts;
 };
 
-LocalSales readLocalSales(const Pull &pull)
+// The ids a page's rows name: their server ids, the device ids they were uploaded from
+// ("localId"), and the products of their lines.
+struct PageKeys {
+    QList<QString> sales;
+    QList<QString> products;
+};
+
+PageKeys keysOf(const QJsonArray &page)
 {
+    PageKeys keys;
+    forEachServerRow(page, [&](const QJsonObject &row, const QString &serverId) {
+        keys.sales.append(serverId);
+        const QString deviceId = asText(row.value(QStringLiteral("localId"))).value_or(QString()).trimmed();
+        if (!deviceId.isEmpty())
+            keys.sales.append(deviceId);
+        const QJsonValue items = row.value(QStringLiteral("items"));
+        if (!items.isArray())
+            return;
+        for (const QJsonValue &item : items.toArray()) {
+            if (!item.isObject())
+                continue;
+            for (const char *key : {"productId", "storeProductId"}) {
+                const QString id = asText(item.toObject().value(QLatin1String(key))).value_or(QString()).trimmed();
+                if (!id.isEmpty())
+                    keys.products.append(id);
+            }
+        }
+    });
+    return keys;
+}
+
+LocalSales readLocalSales(const Pull &pull, const QJsonArray &page)
+{
+    const PageKeys keys = keysOf(page);
     LocalSales local;
-    for (const LocalSale &s : pull.db().getSalesForStore(pull.storeId)) {
+    for (const PulledSales::Link &s : PulledSales::links(pull.db(), pull.storeId, keys.sales)) {
         local.byId.insert(s.id, s);
         const QString key = linkKey(s.remoteId, s.id, s.syncStatus);
         if (!key.isEmpty())
             local.byServerId[key].append(s);
     }
-    for (const LocalProduct &p : pull.db().getProductsForStore(pull.storeId))
-        local.productCosts.insert(p.id, p.costPrice);
+    local.productCosts = PulledSales::productCosts(pull.db(), pull.storeId, keys.products);
     return local;
 }
 
@@ -154,6 +182,7 @@ struct SaleMerge {
     QHash<QString, QList<LocalSaleItemsCompanion>> lines; // lines of sales that have none yet
     QSet<QString> duplicates;                             // rows that another row stands in for
     QHash<QString, PulledRefunds::Refund> refunds;        // refunds made elsewhere, by local sale id
+    QSet<QString> held;                                   // local ids a local row held when merged
     // Working state across pages.
     QSet<QString> seen;
     QHash<QString, bool> hasLines;
@@ -162,7 +191,7 @@ struct SaleMerge {
 // The device's own sale a server row was uploaded from ("localId"), when it is not linked to
 // another server row: the server stored it although this device never heard back (a reply
 // lost after storing), or an older reply without an id left the sale linked to its own id.
-std::optional<LocalSale> uploadedFrom(const LocalSales &local, const QJsonObject &row, const QString &serverId)
+std::optional<PulledSales::Link> uploadedFrom(const LocalSales &local, const QJsonObject &row, const QString &serverId)
 {
     const QString deviceId = asText(row.value(QStringLiteral("localId"))).value_or(QString()).trimmed();
     if (deviceId.isEmpty() || deviceId == serverId)
@@ -210,17 +239,17 @@ void mergeSalesPage(SaleMerge &merge, const LocalSales &local, const QJsonArray 
             throw PullError(QStringLiteral("\"items\" is not a list"));
         std::optional<PulledRefunds::Refund> refund = refundFromServer(row, serverId, sale, pull.storeId, now);
 
-        QList<LocalSale> candidates = local.byServerId.value(serverId);
-        const std::optional<LocalSale> own = uploadedFrom(local, row, serverId);
-        std::optional<LocalSale> canonical;
+        QList<PulledSales::Link> candidates = local.byServerId.value(serverId);
+        const std::optional<PulledSales::Link> own = uploadedFrom(local, row, serverId);
+        std::optional<PulledSales::Link> canonical;
         if (own) {
-            candidates.removeIf([&](const LocalSale &s) { return s.id == own->id; });
+            candidates.removeIf([&](const PulledSales::Link &s) { return s.id == own->id; });
             canonical = own;
         } else {
             // Settled first: the server's copy of a sale the device also holds.
-            canonical = pickCanonical(candidates, serverId, false, &LocalSale::recordedAt);
+            canonical = pickCanonical(candidates, serverId, false, &PulledSales::Link::recordedAt);
         }
-        for (const LocalSale &other : std::as_const(candidates))
+        for (const PulledSales::Link &other : std::as_const(candidates))
             if (canonical && other.id != canonical->id && !isPending(other.syncStatus))
                 merge.duplicates.insert(other.id);
         // The device's own sale still waiting for upload stays as it is: its upload, which the
@@ -230,7 +259,9 @@ void mergeSalesPage(SaleMerge &merge, const LocalSales &local, const QJsonArray 
         const QString localId = canonical ? canonical->id : serverId;
 
         // A sale the device holds keeps what it knows of it; a new one takes the server's.
-        if (!local.byId.contains(localId))
+        if (local.byId.contains(localId))
+            merge.held.insert(localId);
+        else
             addSaleDetails(sale, row);
         merge.written.insert(localId, sale);
         if (!seen.contains(localId)) {
@@ -246,7 +277,7 @@ void mergeSalesPage(SaleMerge &merge, const LocalSales &local, const QJsonArray 
         if (itemList.isEmpty())
             return;
         if (!hasLines.contains(localId))
-            hasLines.insert(localId, local.byId.contains(localId) && hasStoredLines(pull.db(), localId));
+            hasLines.insert(localId, local.byId.contains(localId) && PulledSales::hasLines(pull.db(), localId));
         if (hasLines.value(localId))
             return;
         const QList<LocalSaleItemsCompanion> built = saleLinesFromServer(itemList, localId, local.productCosts);
@@ -268,10 +299,11 @@ void dropDuplicates(SaleMerge &merge)
 }
 
 // Writes the merge a frame's worth of sales per transaction (writeInSlices: each sale with its
-// lines and its refund); the last transaction also deletes the duplicates and
-// commits the cursor. A failure part way leaves whole sales and the cursor where it was: the
-// next pull merges the same rows again onto what was written.
-QCoro::Task<> writeSales(const Pull &pull, const LocalSales &local, const SaleMerge &merge, QJsonValue body)
+// lines and its refund, through PulledSales::write, which leaves alone a sale waiting for
+// upload); the last transaction also deletes the duplicates and commits the cursor. A failure
+// part way leaves whole sales and the cursor where it was: the next pull merges the same rows
+// again onto what was written.
+QCoro::Task<> writeSales(const Pull &pull, const SaleMerge &merge, QJsonValue body, int &written)
 {
     AppDatabase &db = pull.db();
     QList<QString> ids;
@@ -281,31 +313,23 @@ QCoro::Task<> writeSales(const Pull &pull, const LocalSales &local, const SaleMe
     FrameSlices slices(pull.ctx.rowsPerWrite);
     auto writing = writeInSlices(pull, slices, ids.size(), [&](qsizetype from, qsizetype count, bool last) {
         db.transaction([&] {
-            QList<LocalSalesCompanion> inserts;
-            QList<LocalSaleItemsCompanion> newLines;
-            QList<PulledRefunds::Refund> refunds;
+            QList<PulledSales::Write> part;
+            part.reserve(count);
             for (qsizetype i = from; i < from + count; ++i) {
                 const QString &id = ids.at(i);
-                LocalSalesCompanion set = merge.written.value(id);
-                if (local.byId.contains(id)) {
-                    localSales(db).update(set, QStringLiteral("id = ?"), {id});
-                } else {
-                    set.id = id;
-                    inserts.append(set);
-                }
-                newLines.append(merge.lines.value(id));
-                if (merge.refunds.contains(id))
-                    refunds.append(merge.refunds.value(id));
+                PulledSales::Write w;
+                w.localId = id;
+                w.isNew = !merge.held.contains(id);
+                w.row = merge.written.value(id);
+                w.lines = merge.lines.value(id);
+                if (const auto refund = merge.refunds.constFind(id); refund != merge.refunds.constEnd())
+                    w.refund = *refund;
+                part.append(std::move(w));
             }
-            localSales(db).insertAll(inserts, TypedSql::WriteKind::InsertOrReplace);
-            localSaleItems(db).insertAll(newLines, TypedSql::WriteKind::InsertOrReplace);
-            PulledRefunds::record(db, refunds);
+            written += PulledSales::write(db, part);
             if (!last)
                 return;
-            for (const QString &id : merge.duplicates) {
-                localSaleItems(db).deleteWhere(QStringLiteral("sale_id = ?"), {id});
-                localSales(db).deleteWhere(QStringLiteral("id = ?"), {id});
-            }
+            PulledSales::dropCopies(db, QList<QString>(merge.duplicates.cbegin(), merge.duplicates.cend()));
             pull.commit(body);
         });
     });
@@ -320,14 +344,15 @@ bool nextSalesPage(const Pull &pull, qsizetype size)
     return pull.storeHadNoSales || size >= kPageSize;
 }
 
+// The local rows a page may land on are read when the page is merged, for that page's ids alone:
+// nothing of the store's sales is read before the first reply.
 QCoro::Task<> pullSales(Pull pull)
 {
-    const LocalSales local = readLocalSales(pull);
     auto fetch = pull.fetch();
     const Pulled pulled = co_await std::move(fetch);
     SaleMerge merge;
     for (qsizetype i = 0; i < pulled.pages.size(); ++i) {
-        mergeSalesPage(merge, local, pulled.pages.at(i), pull);
+        mergeSalesPage(merge, readLocalSales(pull, pulled.pages.at(i)), pulled.pages.at(i), pull);
         if (i + 1 < pulled.pages.size())
             co_await breathe();
     }
@@ -337,9 +362,10 @@ QCoro::Task<> pullSales(Pull pull)
             pull.commit(pulled.body);
         co_return;
     }
-    auto write = writeSales(pull, local, merge, pulled.body);
+    int written = 0;
+    auto write = writeSales(pull, merge, pulled.body, written);
     co_await std::move(write);
-    logLine(QStringLiteral("[InitialSync] Pulled %1 sales").arg(merge.written.size()));
+    logLine(QStringLiteral("[InitialSync] Pulled %1 sales").arg(written));
 }
 
 } // namespace SyncPull

@@ -1,6 +1,7 @@
-// The pull of the store's service jobs with their lines and payments. A job the device already
-// holds keeps the device's copy.
+// The pull of the store's service jobs with their lines and payments, written through
+// PulledJobs::write: a job the device already holds keeps the device's copy.
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/pulled_rows.h"
 #include "core/storage/database/typed_table.h"
 #include "core/sync/pull/pull_merge.h"
 #include "core/sync/pull/pull_values.h"
@@ -84,25 +85,17 @@ QCoro::Task<> pullServiceJobs(Pull pull)
     AppDatabase &db = pull.db();
     int count = 0;
     forEachServerRow(pull, pulled.rows(), [&](const QJsonObject &row, const QString &jobId) {
-        if (localServiceJobs(db).getById(jobId))
-            return; // the device's copy of a job it knows is not replaced
         const QDateTime stamp = pull.now();
-        const LocalServiceJobsCompanion job = jobFromServer(row, jobId, pull.storeId, stamp);
+        PulledJobs::Write job;
+        job.job = jobFromServer(row, jobId, pull.storeId, stamp);
         const QJsonValue items = row.value(QStringLiteral("items"));
         const QJsonValue payments = row.value(QStringLiteral("payments"));
         if ((!isAbsent(items) && !items.isArray()) || (!isAbsent(payments) && !payments.isArray()))
             throw PullError(QStringLiteral("the lines or payments of a job are not a list"));
-        const QList<LocalServiceJobItemsCompanion> lines = jobLinesFromServer(items.toArray(), jobId);
-        const QList<LocalServiceJobPaymentsCompanion> paid = jobPaymentsFromServer(payments.toArray(), jobId, stamp);
-        // A job with its lines and payments is written whole or not at all; a payment
-        // already held is kept as it is. A job the database refuses is logged and left out.
-        count += writeOne(db, "service job", jobId, [&] {
-            localServiceJobs(db).insertOnConflictUpdate(job);
-            if (!lines.isEmpty())
-                db.replaceJobItems(jobId, lines);
-            for (const auto &payment : paid)
-                localServiceJobPayments(db).insertOrIgnore(payment);
-        });
+        job.lines = jobLinesFromServer(items.toArray(), jobId);
+        job.payments = jobPaymentsFromServer(payments.toArray(), jobId, stamp);
+        // Written whole or not at all, never over the device's own copy of a job it holds.
+        count += PulledJobs::write(db, job);
     });
     pull.commit(pulled.body);
     logLine(QStringLiteral("[InitialSync] Pulled %1 service job(s)").arg(count));

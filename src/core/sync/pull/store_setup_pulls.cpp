@@ -1,6 +1,7 @@
 // The pulls of how the store is set up: the category values of each product, the store's
 // members and its category templates. None keeps a cursor.
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/pulled_rows.h"
 #include "core/sync/pull/pull_merge.h"
 #include "core/sync/pull/pull_values.h"
 #include "core/sync/pull/store_pulls.h"
@@ -26,13 +27,7 @@ const char *const kMemberKeys[] = {"id", "fullName", "email", "role", "status", 
 QCoro::Task<> pullProductAttributes(Pull pull)
 {
     AppDatabase &db = pull.db();
-    QHash<QString, QString> localOf; // server id -> local id
-    for (const LocalProduct &product : db.getProductsForStore(pull.storeId)) {
-        if (product.syncStatus == QLatin1String("pending_create"))
-            continue;
-        const QString remote = product.remoteId.value_or(QString()).trimmed();
-        localOf.insert(remote.isEmpty() ? product.id : remote, product.id);
-    }
+    QHash<QString, QString> localOf; // server id -> local id, for the page being written
     int total = 0;
     FrameSlices slices(pull.ctx.rowsPerWrite);
     const auto writeRow = [&](const QJsonValue &value) {
@@ -53,6 +48,14 @@ QCoro::Task<> pullProductAttributes(Pull pull)
     auto fetch = pull.fetch([&](const PulledPage &page) -> QCoro::Task<> {
         if (page.rows.isEmpty())
             co_return;
+        // The local products of this page's rows alone, read by index as it arrives.
+        QList<QString> keys;
+        for (const QJsonValue &value : page.rows)
+            if (const QString id =
+                    asText(value.toObject().value(QStringLiteral("productId"))).value_or(QString()).trimmed();
+                !id.isEmpty())
+                keys.append(id);
+        localOf = PulledProducts::localIds(db, pull.storeId, keys);
         auto writing = writeInSlices(pull, slices, page.rows.size(), [&](qsizetype from, qsizetype count, bool) {
             db.transaction([&] {
                 for (qsizetype i = from; i < from + count; ++i)
