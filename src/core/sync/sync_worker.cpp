@@ -509,8 +509,12 @@ QCoro::Task<> SyncWorker::drainQueue()
             std::exception_ptr failure;
             try {
                 m_db->markSyncItemStarted(row.id);
-                co_await processItem(row);
-                if (!m_db->deleteSyncItemIfUnchanged(row) && syncQueue(*m_db).getById(row.id))
+                // Most uploads close the row themselves, with their local write (finishUpload);
+                // the row of one that did not is closed here.
+                SyncUpload::RowClosing closing;
+                co_await processItem(row, closing);
+                const bool deleted = closing.closed ? closing.deleted : m_db->deleteSyncItemIfUnchanged(row);
+                if (!deleted && syncQueue(*m_db).getById(row.id))
                     qInfo().noquote() << "[SyncWorker] item" << row.id
                                       << "changed during its upload; the new change stays queued";
                 // The backend answers: what waited for the network goes in this pass too.
@@ -582,7 +586,7 @@ void SyncWorker::releaseNetworkWaits()
                                  .arg(n);
 }
 
-QCoro::Task<> SyncWorker::processItem(const SyncQueueData &row)
+QCoro::Task<> SyncWorker::processItem(const SyncQueueData &row, SyncUpload::RowClosing &closing)
 {
     requireSetUp();
     const QJsonDocument doc = QJsonDocument::fromJson(row.payload.toUtf8());
@@ -604,7 +608,7 @@ QCoro::Task<> SyncWorker::processItem(const SyncQueueData &row)
         storeId = (co_await m_storage->read(SecureStorageService::currentStoreIdKey)).value_or(QString());
     if (storeId.isEmpty())
         throw SyncError(QStringLiteral("NO_STORE_SELECTED"));
-    SyncUpload::Upload item{*m_db, m_api->client(), row, payload, storeId};
+    SyncUpload::Upload item{*m_db, m_api->client(), row, payload, storeId, &closing};
     auto upload = entity->send(std::move(item));
     co_await std::move(upload);
 }

@@ -19,6 +19,9 @@
 
 class AppDatabase;
 class ApiClient;
+namespace SyncUpload {
+struct RowClosing;
+}
 class SecureStorageService;
 
 // The application's lifecycle as the worker sees it: resumed is the foreground.
@@ -154,8 +157,9 @@ private:
     QCoro::Task<bool> hasAccessToken();
     QCoro::Task<std::optional<QSet<QString>>> allowedStores();
     QCoro::Task<StoreScope> storeScope();
-    // Sends one row through the upload of its entity type (upload/upload.h).
-    QCoro::Task<> processItem(const SyncQueueData &row);
+    // Sends one row through the upload of its entity type (upload/upload.h), which tells in
+    // `closing` whether it closed the row itself.
+    QCoro::Task<> processItem(const SyncQueueData &row, SyncUpload::RowClosing &closing);
     QCoro::Task<> applyErrorRules(const SyncQueueData &row, std::exception_ptr error);
     QCoro::Task<> backupToRecovery(SyncQueueData row, int attempts);
     // Gives the row up: its recovery copy first (with `copyAttempts`, when given), then the

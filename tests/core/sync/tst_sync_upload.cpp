@@ -370,6 +370,84 @@ private slots:
         QCOMPARE(remoteOf(), std::optional<QString>(stored.first().id));
     }
 
+    // The server accepted a creation, but the local commit that records it fails (here the
+    // queue row's removal): the record does not take the server's id while its row is still
+    // queued; the row goes again, and the server, which keeps one record per device id, answers
+    // with the one it stored. The queue row is gone exactly when the record has its server id.
+    void anAcceptedUploadIsRecordedWithTheRemovalOfItsRow_data()
+    {
+        QTest::addColumn<QString>("entityType");
+        QTest::newRow("sale") << "sale";
+        QTest::newRow("expense") << "expense";
+        QTest::newRow("customer") << "customer";
+    }
+    void anAcceptedUploadIsRecordedWithTheRemovalOfItsRow()
+    {
+        QFETCH(QString, entityType);
+        SyncEnv env;
+        const QString id = uuid();
+        QString rowId = QStringLiteral("row");
+        if (entityType == QLatin1String("sale")) {
+            env.recordSale(id, {{QString(), 1}}, false);
+            rowId = QStringLiteral("sync_") + id;
+        } else if (entityType == QLatin1String("expense")) {
+            LocalExpensesCompanion e;
+            e.id = id;
+            e.storeId = env.storeId();
+            e.category = QStringLiteral("rent");
+            e.amount = 1000;
+            localExpenses(*env.db).insert(e);
+            env.queue(
+                rowId, entityType, QStringLiteral("create"), id,
+                QJsonObject{{QStringLiteral("category"), QStringLiteral("rent")}, {QStringLiteral("amount"), 1000}});
+        } else {
+            CustomersTableCompanion c;
+            c.id = id;
+            c.storeId = env.storeId();
+            c.name = QStringLiteral("Awa");
+            c.phone = QStringLiteral("1");
+            c.createdAt = env.timers->clock;
+            c.updatedAt = env.timers->clock;
+            customersTable(*env.db).insert(c);
+            env.queue(rowId, entityType, QStringLiteral("create"), id,
+                      QJsonObject{{QStringLiteral("name"), QStringLiteral("Awa")},
+                                  {QStringLiteral("phone"), QStringLiteral("1")}});
+        }
+        const auto local = [&]() -> std::pair<std::optional<QString>, QString> {
+            if (entityType == QLatin1String("sale")) {
+                const auto s = env.db->getSale(id);
+                return {s->remoteId, s->syncStatus};
+            }
+            if (entityType == QLatin1String("expense")) {
+                const auto e = localExpenses(*env.db).getById(id);
+                return {e->remoteId, e->syncStatus};
+            }
+            const auto c = customersTable(*env.db).getById(id);
+            return {c->remoteId, c->syncStatus};
+        };
+
+        // The removal of a queue row fails on this file, as a full disk would fail it.
+        RawSql(*env.db).execute(QStringLiteral("CREATE TRIGGER refuse_queue_delete BEFORE DELETE ON sync_queue "
+                                               "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+        env.pass();
+        QCOMPARE(env.stored(entityType).size(), 1);
+        const auto row = env.row(rowId);
+        QVERIFY(row);
+        QCOMPARE(row->status, QStringLiteral("pending"));
+        QCOMPARE(row->attempts, 1);
+        QVERIFY(!local().first);
+        QVERIFY(local().second != QLatin1String("synced"));
+
+        RawSql(*env.db).execute(QStringLiteral("DROP TRIGGER refuse_queue_delete"));
+        env.drainAll();
+        QCOMPARE(env.queueSize(), 0);
+        const auto stored = env.stored(entityType);
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().localId, id);
+        QCOMPARE(local().first, std::optional<QString>(stored.first().id));
+        QCOMPARE(local().second, QStringLiteral("synced"));
+    }
+
     void idsInPathsAreChecked()
     {
         SyncEnv env;

@@ -27,14 +27,14 @@ template <class Table> QCoro::Task<> uploadRecord(Upload upload, RecordEndpoints
         QJsonObject body = upload.payload;
         body.insert(QStringLiteral("localId"), localId);
         const ApiResponse reply = co_await upload.http.post(pathOf(endpoints.create, upload.storeId), body);
-        markCreated<Table>(upload.db, localId, replyId(reply, QLatin1String(endpoints.nested)));
+        markCreated<Table>(upload, replyId(reply, QLatin1String(endpoints.nested)));
         co_return;
     }
     if (upload.row.operation == QLatin1String("update")) {
         const auto record = TypedTable<Table>(upload.db).getById(localId);
         const QString serverId = (record && record->remoteId) ? *record->remoteId : localId;
         co_await upload.http.patch(pathOf(endpoints.change, upload.storeId, serverId), upload.payload);
-        markSent<Table>(upload.db, localId);
+        markSent<Table>(upload);
     }
 }
 
@@ -59,7 +59,7 @@ QCoro::Task<> syncCredit(Upload upload)
     body.insert(QStringLiteral("customerId"), customer);
     body.insert(QStringLiteral("localId"), upload.row.localId);
     const ApiResponse reply = co_await upload.http.post(pathOf("/stores/{}/credits", upload.storeId), body);
-    markCreated<CreditTransactionsTableTable>(upload.db, upload.row.localId, replyId(reply, QStringLiteral("credit")));
+    markCreated<CreditTransactionsTableTable>(upload, replyId(reply, QStringLiteral("credit")));
 }
 
 QCoro::Task<> syncCreditPayment(Upload upload)
@@ -82,7 +82,7 @@ QCoro::Task<> syncCreditPayment(Upload upload)
     body.insert(QStringLiteral("localId"), upload.row.localId);
     const ApiResponse reply =
         co_await upload.http.post(pathOf("/stores/{}/credits/{}/payments", upload.storeId, *credit->remoteId), body);
-    markCreated<CreditPaymentsTableTable>(upload.db, upload.row.localId, replyId(reply, QStringLiteral("payment")));
+    markCreated<CreditPaymentsTableTable>(upload, replyId(reply, QStringLiteral("payment")));
 }
 
 } // namespace SyncUpload

@@ -136,7 +136,7 @@ QCoro::Task<> syncProductUnit(Upload upload)
     const QString finalId = unitIdOfReply(reply).value_or(unitId);
     if (finalId != unitId)
         changeUnitId(upload.db, unitId, finalId);
-    markRowSynced(upload.db, "product_units", "id", finalId);
+    markRowSynced(upload, "product_units", "id", finalId);
 }
 
 QCoro::Task<> syncDevicePassport(Upload upload)
@@ -154,7 +154,7 @@ QCoro::Task<> syncDevicePassport(Upload upload)
     const ApiPath path = imeiPathOf("/stores/{}/passports/{}", upload.storeId, imei);
     auto request = upload.http.put(path, body);
     co_await std::move(request);
-    markRowSynced(upload.db, "device_passports", "imei", imei);
+    markRowSynced(upload, "device_passports", "imei", imei);
 }
 
 QCoro::Task<> syncSwap(Upload upload)
@@ -193,7 +193,7 @@ QCoro::Task<> syncSwap(Upload upload)
     const ApiPath path = pathOf("/stores/{}/swaps", upload.storeId);
     auto request = upload.http.post(path, body);
     co_await std::move(request);
-    markRowSynced(upload.db, "swap_transactions", "id", swapId);
+    markRowSynced(upload, "swap_transactions", "id", swapId);
 }
 
 } // namespace SyncUpload

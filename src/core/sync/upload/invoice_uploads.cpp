@@ -117,7 +117,7 @@ QCoro::Task<> syncInvoice(Upload upload)
                                            QStringLiteral(" is not on the server and no creation is queued"));
             throw SyncError(QStringLiteral("DEPENDENCY_NOT_READY_INVOICE_NOT_ON_SERVER"));
         }
-        markRowSynced(upload.db, "invoices", "id", invoiceId);
+        markRowSynced(upload, "invoices", "id", invoiceId);
         co_return;
     }
 
@@ -138,7 +138,7 @@ QCoro::Task<> syncInvoice(Upload upload)
     const ApiPath path = pathOf("/stores/{}/invoices", upload.storeId);
     auto request = upload.http.post(path, body);
     co_await std::move(request);
-    markRowSynced(upload.db, "invoices", "id", invoiceId);
+    markRowSynced(upload, "invoices", "id", invoiceId);
 }
 
 } // namespace SyncUpload

@@ -70,7 +70,7 @@ QCoro::Task<> syncProduct(Upload upload)
         // The product's id on the server; a reply that names none is not taken as done.
         const QString serverId = checkedId(product.toObject().value(QStringLiteral("id")), true);
         if (serverId == productId) {
-            markCreated<LocalProductsTable>(upload.db, productId, serverId);
+            markCreated<LocalProductsTable>(upload, serverId);
             co_return;
         }
         changeProductId(upload.db, productId, serverId, upload.row);
@@ -83,7 +83,7 @@ QCoro::Task<> syncProduct(Upload upload)
         const QString serverId =
             remoteHeld ? heldRemote.toString() : productServerIdOrWait(upload.db, productId, upload.row.id);
         co_await upload.http.put(pathOf("/stores/{}/products/{}", upload.storeId, serverId), body);
-        markSent<LocalProductsTable>(upload.db, productId);
+        markSent<LocalProductsTable>(upload);
         co_return;
     }
     if (upload.row.operation == QLatin1String("delete")) {
@@ -110,7 +110,7 @@ QCoro::Task<> syncRestock(Upload upload)
     if (note.isString())
         body.insert(QStringLiteral("note"), note);
     co_await upload.http.post(pathOf("/stores/{}/products/{}/restock", upload.storeId, serverId), body);
-    markSent<StockHistoryTable>(upload.db, upload.row.localId);
+    markSent<StockHistoryTable>(upload);
 }
 
 QCoro::Task<> syncStockMovement(Upload upload)
@@ -149,7 +149,7 @@ QCoro::Task<> syncStockMovement(Upload upload)
     QJsonObject body;
     body.insert(QStringLiteral("movements"), movements);
     co_await upload.http.post(pathOf("/stores/{}/stock-movements", pathStore), body);
-    upload.db.markStockMovementSynced(upload.row.localId);
+    finishUpload(upload, [&] { upload.db.markStockMovementSynced(upload.row.localId); });
 }
 
 } // namespace SyncUpload

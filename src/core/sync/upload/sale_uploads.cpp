@@ -55,7 +55,7 @@ QCoro::Task<> syncSale(Upload upload)
         {QStringLiteral("recordedAt"), sale ? QJsonValue(isoUtc(sale->recordedAt)) : QJsonValue(QJsonValue::Null)},
     };
     const ApiResponse reply = co_await upload.http.post(QStringLiteral("/sales"), body);
-    markCreated<LocalSalesTable>(upload.db, saleId, replyId(reply, QStringLiteral("sale")));
+    markCreated<LocalSalesTable>(upload, replyId(reply, QStringLiteral("sale")));
 }
 
 QCoro::Task<> syncRefund(Upload upload)
@@ -92,7 +92,8 @@ QCoro::Task<> syncRefund(Upload upload)
     QJsonValue id = data.value(QStringLiteral("refund")).toObject().value(QStringLiteral("id"));
     if (id.isDouble())
         id = QString::number(id.toInteger());
-    upload.db.markRefundSynced(upload.row.localId, checkedId(id, false));
+    const QString serverId = checkedId(id, false);
+    finishUpload(upload, [&] { upload.db.markRefundSynced(upload.row.localId, serverId); });
 }
 
 QCoro::Task<> syncExpense(Upload upload)
@@ -120,7 +121,7 @@ QCoro::Task<> syncExpense(Upload upload)
                                {QStringLiteral("description"), valueOr(payload, QStringLiteral("description"))},
                                {QStringLiteral("amount"), valueOr(payload, QStringLiteral("amount"))}};
         co_await upload.http.put(pathOf("/expenses/{}", remote), body);
-        markSent<LocalExpensesTable>(upload.db, expenseId);
+        markSent<LocalExpensesTable>(upload);
         co_return;
     }
     if (upload.row.operation == QLatin1String("delete")) {
@@ -139,7 +140,7 @@ QCoro::Task<> syncExpense(Upload upload)
                            {QStringLiteral("expenseDate"), date},
                            {QStringLiteral("localId"), expenseId}};
     const ApiResponse reply = co_await upload.http.post(QStringLiteral("/expenses"), body);
-    markCreated<LocalExpensesTable>(upload.db, expenseId, replyId(reply, QStringLiteral("expense")));
+    markCreated<LocalExpensesTable>(upload, replyId(reply, QStringLiteral("expense")));
 }
 
 } // namespace SyncUpload

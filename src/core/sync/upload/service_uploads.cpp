@@ -93,7 +93,7 @@ QCoro::Task<> syncJob(Upload upload)
     const ApiPath path = pathOf("/stores/{}/jobs", upload.storeId);
     auto request = upload.http.post(path, body);
     co_await std::move(request);
-    upload.db.markJobSynced(job->id);
+    finishUpload(upload, [&] { upload.db.markJobSynced(job->id); });
 }
 
 QCoro::Task<> syncService(Upload upload)

@@ -20,6 +20,13 @@ class HttpClient;
 
 namespace SyncUpload {
 
+// How an upload closed its queue row itself, in the transaction of its last local write
+// (finishUpload, upload_support.h); the worker closes the row of an upload that did not.
+struct RowClosing {
+    bool closed = false;  // the upload closed the row
+    bool deleted = false; // the row is gone (else a newer change, queued meanwhile, stays)
+};
+
 // One queue row on its way to the backend: the row, its payload decoded, the store it is sent
 // for, and what it is sent with.
 struct Upload {
@@ -28,6 +35,8 @@ struct Upload {
     SyncQueueData row;
     QJsonObject payload;
     QString storeId;
+    // Where the upload tells how it closed the row; held by the caller while the upload runs.
+    RowClosing *closing = nullptr;
 };
 
 // Sends one row. Completes when the change has reached the backend (or needs no request);

@@ -117,9 +117,11 @@ void localRecordMissing(const char *what, const QString &id)
                                QStringLiteral(" is no longer on this device"));
 }
 
-void markRowSynced(AppDatabase &db, const char *table, const char *key, const QString &id)
+void markRowSynced(Upload &upload, const char *table, const char *key, const QString &id)
 {
-    db.setLocalSyncStatus(QLatin1String(table), QLatin1String(key), id, QStringLiteral("synced"));
+    finishUpload(upload, [&] {
+        upload.db.setLocalSyncStatus(QLatin1String(table), QLatin1String(key), id, QStringLiteral("synced"));
+    });
 }
 
 } // namespace SyncUpload

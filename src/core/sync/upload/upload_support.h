@@ -6,6 +6,7 @@
 #include "core/network/api_path.h"
 #include "core/storage/database/typed_table.h"
 #include "core/sync/sync_errors.h"
+#include "core/sync/upload/upload.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -13,6 +14,7 @@
 #include <QString>
 #include <QVariant>
 #include <optional>
+#include <utility>
 
 struct ApiResponse;
 
@@ -62,26 +64,44 @@ QJsonValue decodedJson(const QVariant &text, const QJsonValue &fallback, const Q
 // rather than leaving the queue as if it had been sent.
 [[noreturn]] void localRecordMissing(const char *what, const QString &id);
 
-// Marks the local row of a finished upload "synced" (table and key column are constants of
-// the callers).
-void markRowSynced(AppDatabase &db, const char *table, const char *key, const QString &id);
+// Marks the local row `id` of a finished upload "synced" (table and key column are constants of
+// the callers), and the upload ends (finishUpload, below).
+void markRowSynced(Upload &upload, const char *table, const char *key, const QString &id);
 
-// A record the server now holds under `serverId`: its local row `localId` takes it as its
-// remote id and is "synced".
-template <class Table> void markCreated(AppDatabase &db, const QString &localId, const QString &serverId)
+// Ends an upload the server accepted: `write` (the local record takes the server's answer) and
+// the closing of the queue row (SyncQueueOps::deleteSyncItemIfUnchanged) in one transaction, so
+// that the row is gone exactly when the record shows the answer. Should the process stop, or the
+// write fail, before the commit, neither is kept: the row goes again, and the server, which keeps
+// one record per device id, answers with the record it stored. The upload's last step.
+template <class F> void finishUpload(Upload &upload, F &&write)
+{
+    const bool deleted = upload.db.transaction([&] {
+        std::forward<F>(write)();
+        return upload.db.deleteSyncItemIfUnchanged(upload.row);
+    });
+    if (upload.closing)
+        *upload.closing = RowClosing{true, deleted};
+}
+
+// A record the server now holds under `serverId`: its local row (the row's local id) takes it
+// as its remote id and is "synced", and the upload ends (finishUpload).
+template <class Table> void markCreated(Upload &upload, const QString &serverId)
 {
     typename Table::Companion set;
     set.remoteId = std::optional<QString>(serverId);
     set.syncStatus = kSynced;
-    TypedTable<Table>(db).update(set, QStringLiteral("id = ?"), {localId});
+    finishUpload(upload,
+                 [&] { TypedTable<Table>(upload.db).update(set, QStringLiteral("id = ?"), {upload.row.localId}); });
 }
 
-// A record whose change reached the server: its local row `localId` is "synced".
-template <class Table> void markSent(AppDatabase &db, const QString &localId)
+// A record whose change reached the server: its local row (the row's local id) is "synced",
+// and the upload ends (finishUpload).
+template <class Table> void markSent(Upload &upload)
 {
     typename Table::Companion set;
     set.syncStatus = kSynced;
-    TypedTable<Table>(db).update(set, QStringLiteral("id = ?"), {localId});
+    finishUpload(upload,
+                 [&] { TypedTable<Table>(upload.db).update(set, QStringLiteral("id = ?"), {upload.row.localId}); });
 }
 
 } // namespace SyncUpload
