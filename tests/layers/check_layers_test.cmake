@@ -1,9 +1,10 @@
 # The layer check itself (scripts/check-layers.cmake), run on small source trees written here:
 # every include that reaches a layer above the file's own is refused, whichever way its path is
-# spelled, and a tree whose includes stay in their layers passes.
+# spelled, and a tree whose includes stay in their layers passes; in a feature whose navigation
+# is the app's, a line naming AppRouter or spelling a location of the route table is refused.
 #   cmake -DKIVO_LAYER_CHECK=<scripts/check-layers.cmake> -DWORK=<scratch folder> -P check_layers_test.cmake
 
-# Each case: a name, "passes" or "refused", then the tree as path=content pairs (| stands for a
+# Each case: a name, "passes", "refused" (a layer above) or "navigation", then the tree as path=content pairs (| stands for a
 # new line). Every tree also holds the headers listed in `common`.
 set(common
   "core/storage/db.h=#pragma once"
@@ -26,7 +27,13 @@ set(cases
   "l10n reaches features with ../|refused|l10n/texts.cpp=#include \"../features/sales/sale.h\""
   "features reach app with ../|refused|features/pos/pos.cpp=#include \"../../app/router.h\""
   "features climb into app from the root|refused|features/pos/pos.cpp=#include \"features/../app/router.h\""
-  "core includes the entry point|refused|core/sync/sync.cpp=#include \"../../main.cpp\"")
+  "core includes the entry point|refused|core/sync/sync.cpp=#include \"../../main.cpp\""
+  # Navigation: features/pos is listed as a feature whose navigation is the app's.
+  "a listed feature names places and route values|passes|app/routes/app_routes.cpp=route(\"/invoices/:id\")|route(\"/invoices/new\")|features/pos/pos.cpp=navigator->open(this, InvoiceRoute{id})|api.get(QStringLiteral(\"/stores/{}/invoices\"))|// opens \"/invoices/new\"|go() // as \"/invoices/new\" did"
+  "a feature not listed still reaches the router|passes|app/routes/app_routes.cpp=route(\"/invoices/new\")|features/sales/old.cpp=AppRouter::of(this)->push(QStringLiteral(\"/invoices/new\"))"
+  "a listed feature names AppRouter|navigation|features/pos/pos.cpp=if (AppRouter *router = AppRouter::of(this)) router->pop()"
+  "a listed feature spells a location|navigation|app/routes/app_routes.cpp=route(\"/invoices/new\")|features/pos/pos.h=inline void go(R r) { r.push(QStringLiteral(\"/invoices/new\")) }"
+  "a listed feature builds a location from its start|navigation|app/routes/app_routes.cpp=route(\"/invoices/:id\")|features/pos/pos.cpp=push(QStringLiteral(\"/invoices/\") + id)")
 
 set(failures)
 foreach(case ${cases})
@@ -53,13 +60,18 @@ foreach(case ${cases})
     string(REPLACE "|" "\n" content "${content}")
     file(WRITE "${root}/src/${path}" "${content}\n")
   endforeach()
-  execute_process(COMMAND ${CMAKE_COMMAND} -DKIVO_LAYER_ROOT=${root}/src -P ${KIVO_LAYER_CHECK}
+  execute_process(COMMAND ${CMAKE_COMMAND} -DKIVO_LAYER_ROOT=${root}/src -DKIVO_NAVIGATION_FEATURES=pos
+                          -P ${KIVO_LAYER_CHECK}
                   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(expected STREQUAL "passes" AND NOT result EQUAL 0)
     list(APPEND failures "${name}: refused, should pass:\n${out}")
   elseif(expected STREQUAL "refused" AND result EQUAL 0)
     list(APPEND failures "${name}: passed, should be refused")
   elseif(expected STREQUAL "refused" AND NOT out MATCHES "a layer above")
+    list(APPEND failures "${name}: failed for another reason:\n${out}")
+  elseif(expected STREQUAL "navigation" AND result EQUAL 0)
+    list(APPEND failures "${name}: passed, should be refused")
+  elseif(expected STREQUAL "navigation" AND NOT out MATCHES "names AppRouter|spells the location")
     list(APPEND failures "${name}: failed for another reason:\n${out}")
   endif()
 endforeach()
