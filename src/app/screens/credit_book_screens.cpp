@@ -1,5 +1,4 @@
 #include "app/root_providers.h"
-#include "app/routes/route_guards.h"
 #include "app/screens/app_navigator.h"
 #include "app/screens/app_screens.h"
 #include "core/bloc/store_bloc.h"
@@ -19,16 +18,15 @@ void addCreditBookScreens(AppScreens &screens, RootProviders &providers)
 {
     RootProviders *root = &providers;
     // "Done" leads to the signed-in user's home.
-    const auto homeRoute = [root] { return homeRouteForCurrentUser(root->hasAuth() ? &root->auth() : nullptr); };
     const std::shared_ptr<Navigator> navigator = appNavigator(providers);
 
-    screens.recordCredit = [root, homeRoute](const ScreenArgs &args) -> QWidget * {
+    screens.recordCredit = [root, navigator](const ScreenArgs &args) -> QWidget * {
         ServiceLocator &locator = root->locator();
         RecordCreditScreen::Dependencies deps;
         deps.customers = locator.get<CustomerRepository>();
         deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
         deps.storeBloc = &root->store();
-        deps.homeRoute = homeRoute;
+        deps.navigator = navigator;
         return new RecordCreditScreen(std::move(deps), RecordCreditScreen::Inputs::fromValues(args.values));
     };
     screens.recordCreditPayment = [root](const ScreenArgs &args) -> QWidget * {

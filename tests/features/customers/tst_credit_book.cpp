@@ -232,11 +232,10 @@ class TestCreditBook : public QObject {
 
     QList<std::pair<QString, ScreenFactory>> builders()
     {
-        auto home = [] { return QStringLiteral("/dashboard"); };
         return {
             {QStringLiteral("RecordCreditScreen"),
-             [this, home](const ScreenArgs &args) -> QWidget * {
-                 return new RecordCreditScreen({m_customers, m_storage, m_stores.get(), home},
+             [this](const ScreenArgs &args) -> QWidget * {
+                 return new RecordCreditScreen({m_customers, m_storage, m_stores.get(), m_navigator},
                                                RecordCreditScreen::Inputs::fromValues(args.values));
              }},
             {QStringLiteral("RecordCreditPaymentScreen"),
@@ -261,15 +260,15 @@ class TestCreditBook : public QObject {
              }},
             {QStringLiteral("CustomersListScreen"),
              [this](const ScreenArgs &) -> QWidget * {
-                 return new CustomersListScreen({m_customers, m_stores.get()});
+                 return new CustomersListScreen({m_customers, m_stores.get(), m_navigator});
              }},
             {QStringLiteral("OutstandingCreditsScreen"),
              [this](const ScreenArgs &) -> QWidget * {
-                 return new OutstandingCreditsScreen({m_customers, m_stores.get()});
+                 return new OutstandingCreditsScreen({m_customers, m_stores.get(), m_navigator});
              }},
             {QStringLiteral("CustomerProfileScreen"),
              [this](const ScreenArgs &args) -> QWidget * {
-                 return new CustomerProfileScreen({m_customers, m_notes, m_stores.get()},
+                 return new CustomerProfileScreen({m_customers, m_notes, m_stores.get(), m_navigator},
                                                   args.values.value(QStringLiteral("customerId")).toString(),
                                                   CustomerProfileScreen::initialTabOf(args.values));
              }},
