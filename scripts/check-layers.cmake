@@ -28,7 +28,7 @@ endfunction()
 # a text equal to a route's path, or ending in "/" and beginning one ("/invoices/" + id). Whole-line
 # comments and what follows " // " are not read.
 if(NOT DEFINED KIVO_NAVIGATION_FEATURES)
-  set(KIVO_NAVIGATION_FEATURES change_iou customers sales invoices employees services settings)
+  set(KIVO_NAVIGATION_FEATURES change_iou sales customers invoices employees services settings voice_intake)
 endif()
 
 function(kivo_check_navigation src out)
