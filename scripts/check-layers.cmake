@@ -25,8 +25,8 @@ endfunction()
 # Navigation is the app's: in the feature folders listed here the screens move the user only
 # through the Navigator they are given (core/router/navigator.h), so no line of theirs names
 # AppRouter, and no text in them spells a location of the route table (src/app/routes/app_routes.cpp):
-# a text equal to a route's path, or ending in "/" and beginning one ("/invoices/" + id). Whole-line
-# comments and what follows " // " are not read.
+# a text equal to a route's path, or ending in "/" and beginning one ("/invoices/" + id; "/" alone
+# is a path joined by hand and passes). Whole-line comments and what follows " // " are not read.
 if(NOT DEFINED KIVO_NAVIGATION_FEATURES)
   set(KIVO_NAVIGATION_FEATURES change_iou sales customers invoices employees services settings voice_intake)
 endif()
@@ -62,6 +62,9 @@ function(kivo_check_navigation src out)
         string(REGEX MATCHALL "\"/[^\"]*\"" texts "${line}")
         foreach(text ${texts})
           string(REGEX REPLACE "^\"(.*)\"$" "\\1" text "${text}")
+          if(text STREQUAL "/")
+            continue() # a path joined by hand, not a location
+          endif()
           foreach(location ${locations})
             string(FIND "${location}" "${text}" at)
             if(text STREQUAL location OR (text MATCHES "/$" AND at EQUAL 0))
