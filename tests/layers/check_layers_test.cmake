@@ -1,10 +1,11 @@
 # The layer check itself (scripts/check-layers.cmake), run on small source trees written here:
 # every include that reaches a layer above the file's own is refused, whichever way its path is
 # spelled, as are features that use each other in a circle; a tree whose includes stay in their
-# layers passes.
+# layers passes; in a feature whose navigation is the app's, a line naming AppRouter or spelling
+# a location of the route table is refused.
 #   cmake -DKIVO_LAYER_CHECK=<scripts/check-layers.cmake> -DWORK=<scratch folder> -P check_layers_test.cmake
 
-# Each case: a name, "passes" or "refused", then the tree as path=content pairs (| stands for a
+# Each case: a name, "passes", "refused" (a layer above) or "navigation", then the tree as path=content pairs (| stands for a
 # new line). Every tree also holds the headers listed in `common`.
 set(common
   "core/storage/db.h=#pragma once"
@@ -30,7 +31,14 @@ set(cases
   "core includes the entry point|refused|core/sync/sync.cpp=#include \"../../main.cpp\""
   "features used in a chain|passes|features/pos/pos.cpp=#include \"features/sales/sale.h\"|features/stock/stock.cpp=#include \"features/pos/pos.h\"|features/pos/pos.h=#pragma once"
   "two features that use each other|refused|features/pos/pos.h=#pragma once|features/sales/sale.cpp=#include \"features/pos/pos.h\"|features/pos/pos.cpp=#include \"../sales/sale.h\""
-  "three features in a circle|refused|features/pos/pos.h=#pragma once|features/stock/stock.h=#pragma once|features/sales/sale.cpp=#include \"features/pos/pos.h\"|features/pos/pos.cpp=#include \"features/stock/stock.h\"|features/stock/stock.cpp=#include \"features/sales/sale.h\"")
+  "three features in a circle|refused|features/pos/pos.h=#pragma once|features/stock/stock.h=#pragma once|features/sales/sale.cpp=#include \"features/pos/pos.h\"|features/pos/pos.cpp=#include \"features/stock/stock.h\"|features/stock/stock.cpp=#include \"features/sales/sale.h\""
+  # Navigation: features/pos is listed as a feature whose navigation is the app's.
+  "a listed feature names places and route values|passes|app/routes/app_routes.cpp=route(\"/invoices/:id\")|route(\"/invoices/new\")|features/pos/pos.cpp=navigator->open(this, InvoiceRoute{id})|api.get(QStringLiteral(\"/stores/{}/invoices\"))|// opens \"/invoices/new\"|go() // as \"/invoices/new\" did"
+  "a listed feature joins a file path by hand|passes|app/routes/app_routes.cpp=route(\"/invoices/new\")|features/pos/pos.cpp=const QString file = folder + QStringLiteral(\"/\") + name"
+  "a feature not listed still reaches the router|passes|app/routes/app_routes.cpp=route(\"/invoices/new\")|features/sales/old.cpp=AppRouter::of(this)->push(QStringLiteral(\"/invoices/new\"))"
+  "a listed feature names AppRouter|navigation|features/pos/pos.cpp=if (AppRouter *router = AppRouter::of(this)) router->pop()"
+  "a listed feature spells a location|navigation|app/routes/app_routes.cpp=route(\"/invoices/new\")|features/pos/pos.h=inline void go(R r) { r.push(QStringLiteral(\"/invoices/new\")) }"
+  "a listed feature builds a location from its start|navigation|app/routes/app_routes.cpp=route(\"/invoices/:id\")|features/pos/pos.cpp=push(QStringLiteral(\"/invoices/\") + id)")
 
 set(failures)
 foreach(case ${cases})
@@ -57,13 +65,18 @@ foreach(case ${cases})
     string(REPLACE "|" "\n" content "${content}")
     file(WRITE "${root}/src/${path}" "${content}\n")
   endforeach()
-  execute_process(COMMAND ${CMAKE_COMMAND} -DKIVO_LAYER_ROOT=${root}/src -P ${KIVO_LAYER_CHECK}
+  execute_process(COMMAND ${CMAKE_COMMAND} -DKIVO_LAYER_ROOT=${root}/src -DKIVO_NAVIGATION_FEATURES=pos
+                          -P ${KIVO_LAYER_CHECK}
                   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(expected STREQUAL "passes" AND NOT result EQUAL 0)
     list(APPEND failures "${name}: refused, should pass:\n${out}")
   elseif(expected STREQUAL "refused" AND result EQUAL 0)
     list(APPEND failures "${name}: passed, should be refused")
   elseif(expected STREQUAL "refused" AND NOT out MATCHES "a layer above|reaches itself again")
+    list(APPEND failures "${name}: failed for another reason:\n${out}")
+  elseif(expected STREQUAL "navigation" AND result EQUAL 0)
+    list(APPEND failures "${name}: passed, should be refused")
+  elseif(expected STREQUAL "navigation" AND NOT out MATCHES "names AppRouter|spells the location")
     list(APPEND failures "${name}: failed for another reason:\n${out}")
   endif()
 endforeach()

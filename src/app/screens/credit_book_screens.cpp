@@ -1,5 +1,5 @@
 #include "app/root_providers.h"
-#include "app/routes/route_guards.h"
+#include "app/screens/app_navigator.h"
 #include "app/screens/app_screens.h"
 #include "core/bloc/store_bloc.h"
 #include "core/storage/secure_storage_service.h"
@@ -18,15 +18,15 @@ void addCreditBookScreens(AppScreens &screens, RootProviders &providers)
 {
     RootProviders *root = &providers;
     // "Done" leads to the signed-in user's home.
-    const auto homeRoute = [root] { return homeRouteForCurrentUser(root->hasAuth() ? &root->auth() : nullptr); };
+    const std::shared_ptr<Navigator> navigator = appNavigator(providers);
 
-    screens.recordCredit = [root, homeRoute](const ScreenArgs &args) -> QWidget * {
+    screens.recordCredit = [root, navigator](const ScreenArgs &args) -> QWidget * {
         ServiceLocator &locator = root->locator();
         RecordCreditScreen::Dependencies deps;
         deps.customers = locator.get<CustomerRepository>();
         deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
         deps.storeBloc = &root->store();
-        deps.homeRoute = homeRoute;
+        deps.navigator = navigator;
         return new RecordCreditScreen(std::move(deps), RecordCreditScreen::Inputs::fromValues(args.values));
     };
     screens.recordCreditPayment = [root](const ScreenArgs &args) -> QWidget * {
@@ -47,21 +47,22 @@ void addCreditBookScreens(AppScreens &screens, RootProviders &providers)
         return new RecordCreditPaymentScreen(std::move(deps),
                                              args.values.value(QStringLiteral("transactionId")).toString());
     };
-    screens.issueChangeIou = [root, homeRoute](const ScreenArgs &args) -> QWidget * {
+    screens.issueChangeIou = [root, navigator](const ScreenArgs &args) -> QWidget * {
         ServiceLocator &locator = root->locator();
         IssueChangeIouScreen::Dependencies deps;
         deps.notes = locator.get<ChangeIouRepository>();
         deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
         deps.storeBloc = &root->store();
-        deps.homeRoute = homeRoute;
+        deps.navigator = navigator;
         return new IssueChangeIouScreen(std::move(deps), IssueChangeIouScreen::Inputs::fromValues(args.values));
     };
-    screens.pendingChangeIous = [root](const ScreenArgs &) -> QWidget * {
+    screens.pendingChangeIous = [root, navigator](const ScreenArgs &) -> QWidget * {
         ServiceLocator &locator = root->locator();
         PendingChangeIousScreen::Dependencies deps;
         deps.notes = locator.get<ChangeIouRepository>();
         deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
         deps.storeBloc = &root->store();
+        deps.navigator = navigator;
         return new PendingChangeIousScreen(std::move(deps));
     };
     screens.redeemChangeIou = [root](const ScreenArgs &args) -> QWidget * {

@@ -1,4 +1,5 @@
 #include "app/root_providers.h"
+#include "app/screens/app_navigator.h"
 #include "app/screens/app_screens.h"
 #include "core/bloc/store_bloc.h"
 #include "core/network/api_client.h"
@@ -17,18 +18,20 @@
 void addCustomerScreens(AppScreens &screens, RootProviders &providers)
 {
     RootProviders *root = &providers;
-    screens.customersList = [root](const ScreenArgs &) -> QWidget * {
-        return new CustomersListScreen({root->locator().get<CustomerRepository>(), &root->store()});
+    const std::shared_ptr<Navigator> navigator = appNavigator(providers);
+    screens.customersList = [root, navigator](const ScreenArgs &) -> QWidget * {
+        return new CustomersListScreen({root->locator().get<CustomerRepository>(), &root->store(), navigator});
     };
-    screens.outstandingCredits = [root](const ScreenArgs &) -> QWidget * {
-        return new OutstandingCreditsScreen({root->locator().get<CustomerRepository>(), &root->store()});
+    screens.outstandingCredits = [root, navigator](const ScreenArgs &) -> QWidget * {
+        return new OutstandingCreditsScreen({root->locator().get<CustomerRepository>(), &root->store(), navigator});
     };
-    screens.customerProfile = [root](const ScreenArgs &args) -> QWidget * {
+    screens.customerProfile = [root, navigator](const ScreenArgs &args) -> QWidget * {
         ServiceLocator &locator = root->locator();
         CustomerProfileScreen::Dependencies deps;
         deps.customers = locator.get<CustomerRepository>();
         deps.notes = locator.getIfRegistered<ChangeIouRepository>();
         deps.storeBloc = &root->store();
+        deps.navigator = navigator;
         return new CustomerProfileScreen(std::move(deps), args.values.value(QStringLiteral("customerId")).toString(),
                                          CustomerProfileScreen::initialTabOf(args.values));
     };

@@ -1,4 +1,5 @@
 #include "app/root_providers.h"
+#include "app/screens/app_navigator.h"
 #include "app/screens/app_screens.h"
 #include "core/bloc/store_bloc.h"
 #include "core/models/employee_model.h"
@@ -34,21 +35,25 @@ EmployeeModel routedMember(const ScreenArgs &args)
 void addEmployeeScreens(AppScreens &screens, RootProviders &providers)
 {
     RootProviders *root = &providers;
-    screens.employees = [root](const ScreenArgs &) -> QWidget * {
+    const std::shared_ptr<Navigator> navigator = appNavigator(providers);
+    screens.employees = [root, navigator](const ScreenArgs &) -> QWidget * {
         EmployeesScreen::Dependencies deps;
+        deps.navigator = navigator;
         deps.repository = root->locator().get<EmployeeRepository>();
         deps.storeBloc = &root->store();
         return new EmployeesScreen(std::move(deps));
     };
-    screens.employeeDetail = [root](const ScreenArgs &args) -> QWidget * {
+    screens.employeeDetail = [root, navigator](const ScreenArgs &args) -> QWidget * {
         EmployeeDetailScreen::Dependencies deps;
+        deps.navigator = navigator;
         deps.repository = root->locator().get<EmployeeRepository>();
         deps.storeBloc = &root->store();
         deps.database = root->locator().getIfRegistered<AppDatabase>();
         return new EmployeeDetailScreen(std::move(deps), routedMember(args));
     };
-    screens.employeeActivity = [root](const ScreenArgs &args) -> QWidget * {
+    screens.employeeActivity = [root, navigator](const ScreenArgs &args) -> QWidget * {
         EmployeeActivityScreen::Dependencies deps;
+        deps.navigator = navigator;
         deps.repository = root->locator().get<EmployeeActivityRepository>();
         deps.storeBloc = &root->store();
         return new EmployeeActivityScreen(std::move(deps), args.values.value(QStringLiteral("employeeId")).toString());

@@ -1,4 +1,5 @@
 #include "app/root_providers.h"
+#include "app/screens/app_navigator.h"
 #include "app/screens/app_screens.h"
 #include "core/bloc/store_bloc.h"
 #include "core/network/api_client.h"
@@ -47,16 +48,18 @@ void addEngagementScreens(AppScreens &screens, RootProviders &providers)
     screens.legal = [](const ScreenArgs &args) -> QWidget * {
         return new LegalScreen(args.values.value(QStringLiteral("document")).toString());
     };
-    screens.contactSupport = [root](const ScreenArgs &) -> QWidget * {
-        return new ContactSupportScreen({root->locator().getIfRegistered<SupportApi>(), {}});
+    const std::shared_ptr<Navigator> navigator = appNavigator(providers);
+    screens.contactSupport = [root, navigator](const ScreenArgs &) -> QWidget * {
+        return new ContactSupportScreen({root->locator().getIfRegistered<SupportApi>(), {}, navigator});
     };
     screens.supportChat = [root](const ScreenArgs &args) -> QWidget * {
         SupportChatScreen::Dependencies deps;
         deps.api = root->locator().getIfRegistered<SupportApi>();
         return new SupportChatScreen(std::move(deps), args.values.value(QStringLiteral("ticketId")).toString());
     };
-    screens.bugReport = [root](const ScreenArgs &) -> QWidget * {
+    screens.bugReport = [root, navigator](const ScreenArgs &) -> QWidget * {
         BugReportScreen::Dependencies deps;
+        deps.navigator = navigator;
         deps.api = [root] { return root->locator().getIfRegistered<SupportApi>(); };
         return new BugReportScreen(std::move(deps));
     };

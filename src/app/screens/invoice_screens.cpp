@@ -1,4 +1,5 @@
 #include "app/root_providers.h"
+#include "app/screens/app_navigator.h"
 #include "app/screens/app_screens.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/secure_storage_service.h"
@@ -12,8 +13,10 @@
 void addInvoiceScreens(AppScreens &screens, RootProviders &providers)
 {
     RootProviders *root = &providers;
-    screens.invoices = [root](const ScreenArgs &) -> QWidget * {
+    const std::shared_ptr<Navigator> navigator = appNavigator(providers);
+    screens.invoices = [root, navigator](const ScreenArgs &) -> QWidget * {
         InvoicesScreen::Dependencies deps;
+        deps.navigator = navigator;
         deps.invoices = root->locator().get<InvoiceRepository>();
         deps.storeBloc = &root->store();
         return new InvoicesScreen(std::move(deps));

@@ -1,6 +1,6 @@
 #include "app/app_services.h"
 #include "app/root_providers.h"
-#include "app/routes/route_guards.h"
+#include "app/screens/app_navigator.h"
 #include "app/screens/app_screens.h"
 #include "core/bloc/store_bloc.h"
 #include "core/network/api_client.h"
@@ -53,7 +53,8 @@ std::function<std::optional<QJsonObject>()> signedInUser(RootProviders &provider
 void addSalesScreens(AppScreens &screens, RootProviders &providers)
 {
     RootProviders *root = &providers;
-    screens.pos = [root](const ScreenArgs &args) -> QWidget * {
+    const std::shared_ptr<Navigator> navigator = appNavigator(providers);
+    screens.pos = [root, navigator](const ScreenArgs &args) -> QWidget * {
         ServiceLocator &locator = root->locator();
         PosScreen::Dependencies deps;
         deps.database = locator.get<AppDatabase>();
@@ -75,38 +76,22 @@ void addSalesScreens(AppScreens &screens, RootProviders &providers)
                     co_await sync->runIfNeeded(id, true);
                 }(sync, std::move(storeId));
             };
-        auto *screen = new PosScreen(std::move(deps), args.values.value(QStringLiteral("embedded")).toBool());
-        // The controls that lead elsewhere go through the router holding the screen.
-        auto open = [screen](const QString &location, const QVariant &extra = {}) {
-            if (AppRouter *router = AppRouter::of(screen))
-                router->push(location, extra);
-        };
-        // Each member's own settings.
-        QObject::connect(screen, &PosScreen::settingsRequested, screen, [open, root] {
-            open(settingsRouteFor(signedInMember(root->hasAuth() ? &root->auth() : nullptr, &root->store())));
-        });
-        QObject::connect(screen, &PosScreen::addProductRequested, screen,
-                         [open] { open(QStringLiteral("/add-product")); });
-        QObject::connect(screen, &PosScreen::productDetailRequested, screen, [open](const ProductModel &product) {
-            open(QStringLiteral("/product-detail"), QVariant::fromValue(product));
-        });
-        QObject::connect(screen, &PosScreen::backRequested, screen, [screen] {
-            if (AppRouter *router = AppRouter::of(screen); router && router->canPop(screen))
-                router->pop();
-        });
-        return screen;
+        deps.navigator = navigator;
+        return new PosScreen(std::move(deps), args.values.value(QStringLiteral("embedded")).toBool());
     };
-    screens.saleCompleted = [root](const ScreenArgs &args) -> QWidget * {
+    screens.saleCompleted = [root, navigator](const ScreenArgs &args) -> QWidget * {
         SaleCompletedScreen::Dependencies deps;
+        deps.navigator = navigator;
         deps.receipts = saleReceiptService(*root);
         StoreBloc *stores = &root->store();
         deps.currentStore = [stores] { return stores->state().currentStore(); };
         deps.signedInUser = signedInUser(*root);
         return new SaleCompletedScreen(std::move(deps), SaleCompletedScreen::Inputs::fromValues(args.values));
     };
-    screens.transactions = [root](const ScreenArgs &) -> QWidget * {
+    screens.transactions = [root, navigator](const ScreenArgs &) -> QWidget * {
         ServiceLocator &locator = root->locator();
         TransactionsScreen::Dependencies deps;
+        deps.navigator = navigator;
         deps.database = locator.get<AppDatabase>();
         deps.receipts = saleReceiptService(*root);
         deps.refunds =

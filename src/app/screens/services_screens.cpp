@@ -1,4 +1,5 @@
 #include "app/root_providers.h"
+#include "app/screens/app_navigator.h"
 #include "app/screens/app_screens.h"
 #include "core/bloc/store_bloc.h"
 #include "core/storage/secure_storage_service.h"
@@ -18,14 +19,17 @@ void addServicesScreens(AppScreens &screens, RootProviders &providers)
         StoreBloc *stores = &root->store();
         return std::function<std::optional<StoreModel>()>([stores] { return stores->state().currentStore(); });
     };
-    screens.services = [root, currentStore](const ScreenArgs &) -> QWidget * {
+    const std::shared_ptr<Navigator> navigator = appNavigator(providers);
+    screens.services = [root, currentStore, navigator](const ScreenArgs &) -> QWidget * {
         ServicesScreen::Dependencies deps;
+        deps.navigator = navigator;
         deps.services = root->locator().get<ServiceRepository>();
         deps.currentStore = currentStore();
         return new ServicesScreen(std::move(deps));
     };
-    screens.jobs = [root, currentStore](const ScreenArgs &) -> QWidget * {
+    screens.jobs = [root, currentStore, navigator](const ScreenArgs &) -> QWidget * {
         JobsScreen::Dependencies deps;
+        deps.navigator = navigator;
         deps.jobs = root->locator().get<JobRepository>();
         deps.currentStore = currentStore();
         return new JobsScreen(std::move(deps));

@@ -1,5 +1,6 @@
 #include "app/app_services.h"
 #include "app/root_providers.h"
+#include "app/screens/app_navigator.h"
 #include "app/screens/app_screens.h"
 #include "core/bloc/locale_cubit.h"
 #include "core/bloc/store_bloc.h"
@@ -29,10 +30,11 @@
 
 namespace {
 
-SettingsDependencies settingsDependencies(RootProviders &root)
+SettingsDependencies settingsDependencies(RootProviders &root, std::shared_ptr<Navigator> navigator)
 {
     ServiceLocator &locator = root.locator();
     SettingsDependencies deps;
+    deps.navigator = std::move(navigator);
     AuthBloc *auth = &root.auth();
     deps.session = auth;
     deps.user = [auth] {
@@ -52,7 +54,7 @@ SettingsDependencies settingsDependencies(RootProviders &root)
     return deps;
 }
 
-void addAccountScreens(AppScreens &screens, RootProviders &providers)
+void addAccountScreens(AppScreens &screens, RootProviders &providers, std::shared_ptr<Navigator> navigator)
 {
     RootProviders *root = &providers;
     auto api = [root] { return root->locator().getIfRegistered<AccountApi>(); };
@@ -63,8 +65,9 @@ void addAccountScreens(AppScreens &screens, RootProviders &providers)
         auto check = account->verifyPin(pin);
         co_return co_await std::move(check);
     };
-    screens.editProfile = [root, api](const ScreenArgs &) -> QWidget * {
+    screens.editProfile = [root, api, navigator](const ScreenArgs &) -> QWidget * {
         EditProfileScreen::Dependencies deps;
+        deps.navigator = navigator;
         AuthBloc *auth = &root->auth();
         if (const auto *signedIn = auth->state().as<AuthAuthenticated>())
             deps.user = signedIn->user;
@@ -80,8 +83,9 @@ void addAccountScreens(AppScreens &screens, RootProviders &providers)
         };
         return new EditProfileScreen(std::move(deps));
     };
-    screens.changePin = [api, verify](const ScreenArgs &args) -> QWidget * {
+    screens.changePin = [api, verify, navigator](const ScreenArgs &args) -> QWidget * {
         ChangePinScreen::Dependencies deps;
+        deps.navigator = navigator;
         deps.salesperson = args.values.value(QStringLiteral("isSalesperson")).toBool();
         deps.verifyPin = verify;
         deps.changePin = [api](QString current, QString next, bool salesperson) -> QCoro::Task<> {
@@ -93,7 +97,9 @@ void addAccountScreens(AppScreens &screens, RootProviders &providers)
         };
         return new ChangePinScreen(std::move(deps));
     };
-    screens.deleteAccountWarning = [](const ScreenArgs &) -> QWidget * { return new DeleteAccountWarningScreen; };
+    screens.deleteAccountWarning = [navigator](const ScreenArgs &) -> QWidget * {
+        return new DeleteAccountWarningScreen(navigator);
+    };
     screens.deleteAccountPin = [root, verify](const ScreenArgs &) -> QWidget * {
         DeleteAccountPinScreen::Dependencies deps;
         AuthBloc *auth = &root->auth();
@@ -145,11 +151,12 @@ void addAccountScreens(AppScreens &screens, RootProviders &providers)
 void addSettingsScreens(AppScreens &screens, RootProviders &providers)
 {
     RootProviders *root = &providers;
-    screens.settings = [root](const ScreenArgs &) -> QWidget * {
-        return new SettingsScreen(settingsDependencies(*root));
+    const std::shared_ptr<Navigator> navigator = appNavigator(providers);
+    screens.settings = [root, navigator](const ScreenArgs &) -> QWidget * {
+        return new SettingsScreen(settingsDependencies(*root, navigator));
     };
-    screens.salespersonSettings = [root](const ScreenArgs &) -> QWidget * {
-        return new SalespersonSettingsScreen(settingsDependencies(*root));
+    screens.salespersonSettings = [root, navigator](const ScreenArgs &) -> QWidget * {
+        return new SalespersonSettingsScreen(settingsDependencies(*root, navigator));
     };
     screens.rejectedItems = [root](const ScreenArgs &) -> QWidget * {
         RejectedItemsScreen::Dependencies deps;
@@ -162,8 +169,9 @@ void addSettingsScreens(AppScreens &screens, RootProviders &providers)
         deps.requestSync = appSyncPassRequest();
         return new RejectedItemsScreen(std::move(deps));
     };
-    screens.storeSettings = [root](const ScreenArgs &) -> QWidget * {
+    screens.storeSettings = [root, navigator](const ScreenArgs &) -> QWidget * {
         StoreSettingsScreen::Dependencies deps;
+        deps.navigator = navigator;
         deps.stores = &root->store();
         std::shared_ptr<StoreRepository> repository = root->locator().getIfRegistered<StoreRepository>();
         deps.updateAddress = [repository](QString storeId, std::optional<QString> address)
@@ -184,5 +192,5 @@ void addSettingsScreens(AppScreens &screens, RootProviders &providers)
         };
         return new StoreSettingsScreen(std::move(deps));
     };
-    addAccountScreens(screens, providers);
+    addAccountScreens(screens, providers, navigator);
 }

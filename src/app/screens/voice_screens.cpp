@@ -1,5 +1,6 @@
 // The voice intake screen, over the service locator.
 #include "app/root_providers.h"
+#include "app/screens/app_navigator.h"
 #include "app/screens/app_screens.h"
 #include "core/bloc/store_bloc.h"
 #include "core/network/api_client.h"
@@ -10,9 +11,11 @@
 void addVoiceScreens(AppScreens &screens, RootProviders &providers)
 {
     RootProviders *root = &providers;
-    screens.voiceIntake = [root](const ScreenArgs &) -> QWidget * {
+    const std::shared_ptr<Navigator> navigator = appNavigator(providers);
+    screens.voiceIntake = [root, navigator](const ScreenArgs &) -> QWidget * {
         ServiceLocator &locator = root->locator();
         VoiceIntakeScreen::Dependencies deps;
+        deps.navigator = navigator;
         deps.database = locator.get<AppDatabase>();
         deps.api = locator.get<ApiClient>();
         deps.templates = locator.getIfRegistered<CategoryTemplateRepository>();

@@ -2,6 +2,7 @@
 // credits, repayments, notes and their codes, each write with its upload-queue row), and the
 // screens that record credit, take repayments with their receipt, and issue, list and redeem
 // change notes, as real widgets inside the router with animations on, driven with QTest.
+#include "app/screens/app_navigator.h"
 #include "core/bloc/store_bloc.h"
 #include "core/motion/shake_widget.h"
 #include "core/router/app_router.h"
@@ -145,6 +146,8 @@ class TestCreditBook : public QObject {
     std::shared_ptr<ChangeIouRepository> m_notes;
     std::unique_ptr<QWidget> m_window;
     AppRouter *m_router = nullptr;
+    // Where the screens ask to go: the application's own navigator.
+    std::shared_ptr<Navigator> m_navigator = std::make_shared<AppNavigator>();
     RecordingOutput m_output;
     int m_syncRequests = 0;
     QList<KivoHapticKind> m_haptics;
@@ -222,11 +225,10 @@ class TestCreditBook : public QObject {
 
     QList<std::pair<QString, ScreenFactory>> builders()
     {
-        auto home = [] { return QStringLiteral("/dashboard"); };
         return {
             {QStringLiteral("RecordCreditScreen"),
-             [this, home](const ScreenArgs &args) -> QWidget * {
-                 return new RecordCreditScreen({m_customers, m_storage, m_stores.get(), home},
+             [this](const ScreenArgs &args) -> QWidget * {
+                 return new RecordCreditScreen({m_customers, m_storage, m_stores.get(), m_navigator},
                                                RecordCreditScreen::Inputs::fromValues(args.values));
              }},
             {QStringLiteral("RecordCreditPaymentScreen"),
@@ -241,25 +243,25 @@ class TestCreditBook : public QObject {
                                                       args.values.value(QStringLiteral("transactionId")).toString());
              }},
             {QStringLiteral("IssueChangeIouScreen"),
-             [this, home](const ScreenArgs &args) -> QWidget * {
-                 return new IssueChangeIouScreen({m_notes, m_storage, m_stores.get(), home},
+             [this](const ScreenArgs &args) -> QWidget * {
+                 return new IssueChangeIouScreen({m_notes, m_storage, m_stores.get(), m_navigator},
                                                  IssueChangeIouScreen::Inputs::fromValues(args.values));
              }},
             {QStringLiteral("PendingChangeIousScreen"),
              [this](const ScreenArgs &) -> QWidget * {
-                 return new PendingChangeIousScreen({m_notes, m_storage, m_stores.get()});
+                 return new PendingChangeIousScreen({m_notes, m_storage, m_stores.get(), m_navigator});
              }},
             {QStringLiteral("CustomersListScreen"),
              [this](const ScreenArgs &) -> QWidget * {
-                 return new CustomersListScreen({m_customers, m_stores.get()});
+                 return new CustomersListScreen({m_customers, m_stores.get(), m_navigator});
              }},
             {QStringLiteral("OutstandingCreditsScreen"),
              [this](const ScreenArgs &) -> QWidget * {
-                 return new OutstandingCreditsScreen({m_customers, m_stores.get()});
+                 return new OutstandingCreditsScreen({m_customers, m_stores.get(), m_navigator});
              }},
             {QStringLiteral("CustomerProfileScreen"),
              [this](const ScreenArgs &args) -> QWidget * {
-                 return new CustomerProfileScreen({m_customers, m_notes, m_stores.get()},
+                 return new CustomerProfileScreen({m_customers, m_notes, m_stores.get(), m_navigator},
                                                   args.values.value(QStringLiteral("customerId")).toString(),
                                                   CustomerProfileScreen::initialTabOf(args.values));
              }},

@@ -3,6 +3,7 @@
 // member activity report, as real widgets inside a real router against kivo-backend.
 #include "account_store.h"
 #include "app/routes/app_routes.h"
+#include "app/screens/app_navigator.h"
 #include "app/screens/app_screens.h"
 #include "core/bloc/store_bloc.h"
 #include "core/error/api_exception.h"
@@ -13,6 +14,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/hive_cache.h"
 #include "core/theme/app_colors.h"
+#include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_bottom_sheet.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
@@ -147,6 +149,7 @@ struct TeamHarness {
     QString storeId;
     std::unique_ptr<QWidget> window;
     AppRouter *router = nullptr;
+    std::shared_ptr<Navigator> navigator = std::make_shared<AppNavigator>();
 
     TeamHarness()
     {
@@ -215,7 +218,7 @@ struct TeamHarness {
         TeamHarness *h = this;
         AppScreens screens;
         screens.employees = [h](const ScreenArgs &) -> QWidget * {
-            return new EmployeesScreen({h->repository, h->storeBloc.get()});
+            return new EmployeesScreen({h->repository, h->storeBloc.get(), h->navigator});
         };
         screens.employeeDetail = [h](const ScreenArgs &args) -> QWidget * {
             EmployeeModel member;
@@ -224,10 +227,10 @@ struct TeamHarness {
                 member = v.value<EmployeeModel>();
             else
                 member = EmployeeModel::fromJson(QJsonObject::fromVariantMap(v.toMap()));
-            return new EmployeeDetailScreen({h->repository, h->storeBloc.get(), h->database, {}}, member);
+            return new EmployeeDetailScreen({h->repository, h->storeBloc.get(), h->database, {}, h->navigator}, member);
         };
         screens.employeeActivity = [h](const ScreenArgs &args) -> QWidget * {
-            return new EmployeeActivityScreen({h->activity, h->storeBloc.get(), h->clock},
+            return new EmployeeActivityScreen({h->activity, h->storeBloc.get(), h->clock, h->navigator},
                                               args.values.value(QStringLiteral("employeeId")).toString());
         };
         window = std::make_unique<QWidget>();
@@ -1034,6 +1037,36 @@ private slots:
     }
 
     // ---- the member screen -----------------------------------------------------------------
+
+    // A member's card opens the member; "View activity" opens that member's activity, and its
+    // back arrow returns to the member, whose own returns to the team.
+    void memberAndActivityOpenAndGoBack()
+    {
+        TeamHarness h;
+        const QString sam = h.hire(QStringLiteral("sam@shop.cm"), QStringLiteral("Sam Ekwalla"));
+        h.loadOwnStore();
+        h.openWindow();
+        EmployeesScreen *team = h.openTeam();
+        QTRY_VERIFY(team->cardFor(sam));
+        click(team->cardFor(sam));
+        EmployeeDetailScreen *detail = nullptr;
+        QTRY_VERIFY((detail = h.screen<EmployeeDetailScreen>()));
+        QTRY_VERIFY(!h.router->isTransitionRunning());
+        QCOMPARE(h.router->location(), QStringLiteral("/employees/") + sam);
+        auto *activity = detail->findChild<QWidget *>(QStringLiteral("viewActivity"));
+        QVERIFY(activity);
+        click(activity);
+        EmployeeActivityScreen *report = nullptr;
+        QTRY_VERIFY((report = h.screen<EmployeeActivityScreen>()));
+        QCOMPARE(h.router->location(), QStringLiteral("/employees/") + sam + QStringLiteral("/activity"));
+        QTRY_VERIFY(!h.router->isTransitionRunning());
+        click(report->findChild<KivoBackButton *>());
+        QTRY_COMPARE(h.screen<EmployeeDetailScreen>(), detail);
+        QTRY_VERIFY(!h.router->isTransitionRunning());
+        click(detail->findChild<KivoBackButton *>());
+        QTRY_COMPARE(h.screen<EmployeesScreen>(), team);
+        QCOMPARE(h.router->location(), QStringLiteral("/employees"));
+    }
 
     // Save: the PUT body's keys, the twelve flags, foreign keys kept; the team list reloads.
     void memberSaveSendsEveryFlag()

@@ -3,6 +3,7 @@
 // as real widgets in a real router against kivo-backend, with a real database file.
 #include "account_store.h"
 #include "app/routes/app_routes.h"
+#include "app/screens/app_navigator.h"
 #include "app/screens/app_screens.h"
 #include "core/bloc/store_bloc.h"
 #include "core/models/gamification_model.h"
@@ -167,14 +168,14 @@ struct Env {
             return new LegalScreen(args.values.value(QStringLiteral("document")).toString());
         };
         screens.contactSupport = [e](const ScreenArgs &) -> QWidget * {
-            return new ContactSupportScreen({e->support, {}});
+            return new ContactSupportScreen({e->support, {}, std::make_shared<AppNavigator>()});
         };
         screens.supportChat = [e](const ScreenArgs &args) -> QWidget * {
             return new SupportChatScreen({e->support, e->pollMs},
                                          args.values.value(QStringLiteral("ticketId")).toString());
         };
         screens.bugReport = [e](const ScreenArgs &) -> QWidget * {
-            return new BugReportScreen({[e] { return e->support; }});
+            return new BugReportScreen({[e] { return e->support; }, std::make_shared<AppNavigator>()});
         };
         window = std::make_unique<QWidget>();
         window->resize(size);

@@ -5,6 +5,7 @@
 #include "core/sync/sync_test_support.h"
 #include "core/utils/medium_date.h"
 
+#include "app/screens/app_navigator.h"
 #include "core/bloc/store_bloc.h"
 #include "core/router/app_router.h"
 #include "core/storage/box_store.h"
@@ -229,7 +230,8 @@ class TestInvoices : public QObject {
         return {
             {QStringLiteral("InvoicesScreen"),
              [this](const ScreenArgs &) -> QWidget * {
-                 return new InvoicesScreen({m_invoices, m_stores.get(), [this] { return m_now; }});
+                 return new InvoicesScreen(
+                     {m_invoices, m_stores.get(), [this] { return m_now; }, std::make_shared<AppNavigator>()});
              }},
             {QStringLiteral("CreateInvoiceScreen"),
              [this](const ScreenArgs &) -> QWidget * {
@@ -993,6 +995,36 @@ private slots:
         setStore(storeModel(QStringLiteral("salesperson"), QJsonObject{{"can_invoice", true}}));
         auto *allowed = open<InvoicesScreen>(QStringLiteral("/invoices"));
         QTRY_COMPARE(allowed->rows().size(), 1);
+    }
+
+    // The list leads on: a row to its invoice, "New invoice" to the form, the bank button to the
+    // store's payment details.
+    void theListLeadsToItsPages_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("lands"); // "<id>" stands for the invoice's id
+        QTest::newRow("a row") << "row"
+                               << "/invoices/<id>";
+        QTest::newRow("new invoice") << "newInvoice"
+                                     << "/invoices/new";
+        QTest::newRow("payment details") << "paymentDetailsButton"
+                                         << "/invoices/payment-details";
+    }
+    void theListLeadsToItsPages()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, lands);
+        const Invoice inv = issue({line("A", 1, 3000)});
+        auto *list = open<InvoicesScreen>(QStringLiteral("/invoices"));
+        QTRY_COMPARE(list->rows().size(), 1);
+        QWidget *press = control == QLatin1String("row") ? static_cast<QWidget *>(list->rows().first())
+                                                         : list->findChild<QWidget *>(control);
+        QVERIFY(press);
+        QTRY_VERIFY(press->isVisible());
+        click(press);
+        QTRY_COMPARE(m_router->location(), QString(lands).replace(QStringLiteral("<id>"), inv.id));
+        QTRY_VERIFY(m_router->currentScreen() != list && m_router->currentScreen()->isVisible());
+        QVERIFY(m_router->canPop());
     }
 
     // ==== payment details =====================================================================

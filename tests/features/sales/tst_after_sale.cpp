@@ -1,6 +1,7 @@
 // The after-sale screen as a real widget on a real database file: what it shows, the sync
 // chip following the sale row, the buttons by role and right, and the receipt it builds and
 // hands out (with the lines of a synced sale fetched back from the server when missing).
+#include "app/screens/app_navigator.h"
 #include "core/motion/kivo_entrance.h"
 #include "core/motion/kivo_motion.h"
 #include "core/motion/kivo_transform_effect.h"
@@ -190,6 +191,25 @@ class TestAfterSale : public QObject {
         p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
         p.waitForFinished(20000);
         return QString::fromUtf8(p.readAllStandardOutput());
+    }
+
+    // A router in `layout` whose after-sale route builds the real screen, moving on through the
+    // application's navigator; every other route opens its placeholder page.
+    AppRouter *routedAfterSale(QVBoxLayout *layout)
+    {
+        const ScreenFactory completed = [this](const ScreenArgs &args) -> QWidget * {
+            SaleCompletedScreen::Dependencies deps;
+            deps.currentStore = [this] { return m_store; };
+            deps.signedInUser = [this]() -> std::optional<QJsonObject> { return m_user; };
+            deps.output = &m_output;
+            deps.navigator = std::make_shared<AppNavigator>();
+            return new SaleCompletedScreen(deps, SaleCompletedScreen::Inputs::fromValues(args.values));
+        };
+        const auto noRedirect = [](const QString &) { return std::optional<QString>(); };
+        auto *router =
+            new AppRouter({routeTableWith({{QStringLiteral("SaleCompletedScreen"), completed}}), noRedirect});
+        layout->addWidget(router);
+        return router;
     }
 
 private slots:
@@ -398,17 +418,7 @@ private slots:
         m_window->resize(1280, 860);
         auto *layout = new QVBoxLayout(m_window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        const ScreenFactory completed = [this](const ScreenArgs &args) -> QWidget * {
-            SaleCompletedScreen::Dependencies deps;
-            deps.currentStore = [this] { return m_store; };
-            deps.signedInUser = [this]() -> std::optional<QJsonObject> { return m_user; };
-            deps.output = &m_output;
-            return new SaleCompletedScreen(deps, SaleCompletedScreen::Inputs::fromValues(args.values));
-        };
-        const auto noRedirect = [](const QString &) { return std::optional<QString>(); };
-        auto *router =
-            new AppRouter({routeTableWith({{QStringLiteral("SaleCompletedScreen"), completed}}), noRedirect});
-        layout->addWidget(router);
+        AppRouter *router = routedAfterSale(layout);
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         if (under.isEmpty()) {
@@ -432,6 +442,57 @@ private slots:
         QTRY_VERIFY(!router->isTransitionRunning());
         QCOMPARE(router->location(), lands);
         QCOMPARE(router->depth(), 1);
+    }
+
+    // Each next step opens its page with what the sale gives it: the dashboard alone, the change
+    // note for this sale, the credit of the sale's total for this sale.
+    void nextStepsOpenTheirPages_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("lands");
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QVariantMap>("values");
+        QTest::newRow("back to dashboard") << "backToDashboard"
+                                           << "/dashboard"
+                                           << "DashboardScreen" << QVariantMap{};
+        QTest::newRow("change note") << "issueChangeIou"
+                                     << "/change-iou/issue"
+                                     << "IssueChangeIouScreen" << QVariantMap{{"changeAmount", 0}, {"saleId", "s"}};
+        QTest::newRow("credit") << "recordCredit"
+                                << "/credits/new"
+                                << "RecordCreditScreen" << QVariantMap{{"amount", 12500}, {"saleId", "s"}};
+    }
+    void nextStepsOpenTheirPages()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, lands);
+        QFETCH(QString, screen);
+        QFETCH(QVariantMap, values);
+        m_user->insert(QStringLiteral("role"), QStringLiteral("owner"));
+        m_store = storeModel();
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(1280, 860);
+        auto *layout = new QVBoxLayout(m_window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        AppRouter *router = routedAfterSale(layout);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        router->go(QStringLiteral("/pos"));
+        router->push(QStringLiteral("/sale-completed"), QVariantMap{{QStringLiteral("saleId"), QStringLiteral("s")},
+                                                                    {QStringLiteral("totalAmount"), 12500}});
+        router->finishTransition();
+        auto *completed = qobject_cast<SaleCompletedScreen *>(router->currentScreen());
+        QVERIFY(completed);
+        auto *press = completed->findChild<KivoButton *>(button);
+        QVERIFY(press);
+        QTest::mouseClick(press, Qt::LeftButton, Qt::NoModifier, press->rect().center());
+        QTRY_COMPARE(router->location(), lands);
+        QTRY_VERIFY(!router->isTransitionRunning());
+        auto *page = qobject_cast<PlaceholderScreen *>(router->currentScreen());
+        QVERIFY(page);
+        QCOMPARE(page->screenName(), screen);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            QCOMPARE(page->value(it.key()).toString(), it.value().toString());
     }
 
     void theReceiptIsBuiltAndHandedOut()

@@ -5,6 +5,7 @@
 
 #include "account_store.h"
 #include "app/routes/app_routes.h"
+#include "app/screens/app_navigator.h"
 #include "core/motion/kivo_motion.h"
 #include "core/router/app_router.h"
 #include "core/storage/database/raw_sql.h"
@@ -119,7 +120,7 @@ struct Ui {
         layout->setContentsMargins(0, 0, 0, 0);
         const auto storeNow = [this] { return store; };
         ScreenFactory list = [jobs, storeNow](const ScreenArgs &) -> QWidget * {
-            return new JobsScreen({jobs, storeNow});
+            return new JobsScreen({jobs, storeNow, std::make_shared<AppNavigator>()});
         };
         ScreenFactory detail = [jobs, employees, storage, storeNow](const ScreenArgs &args) -> QWidget * {
             return new JobDetailScreen({jobs, employees, storage, storeNow},

@@ -4,6 +4,7 @@
 #include "core/sync/sync_test_support.h"
 
 #include "app/routes/app_routes.h"
+#include "app/screens/app_navigator.h"
 #include "core/error/guarded.h"
 #include "core/models/json_fields.h"
 #include "core/motion/kivo_motion.h"
@@ -192,6 +193,7 @@ struct Catalogue {
             ServicesScreen::Dependencies deps;
             deps.services = services;
             deps.currentStore = [this] { return store; };
+            deps.navigator = std::make_shared<AppNavigator>();
             return new ServicesScreen(deps);
         };
         router = new AppRouter({routeTableWith({{QStringLiteral("ServicesScreen"), factory}}), {}}, &window);

@@ -6,6 +6,7 @@
 
 #include "account_store.h"
 
+#include "app/screens/app_navigator.h"
 #include "core/bloc/locale_cubit.h"
 #include "core/bloc/store_bloc.h"
 #include "core/bloc/theme_cubit.h"
@@ -151,6 +152,7 @@ class TestSettings : public QObject {
         SyncWorker *worker = m_env->worker.get();
         d.retryAll = [worker] { return worker->forceRetryAll(); };
         d.copyToServer = [worker] { return worker->backupPendingToRecovery(); };
+        d.navigator = std::make_shared<AppNavigator>();
         return d;
     }
 
@@ -177,6 +179,7 @@ class TestSettings : public QObject {
              [this](const ScreenArgs &) -> QWidget * {
                  StoreSettingsScreen::Dependencies d;
                  d.stores = m_stores.get();
+                 d.navigator = std::make_shared<AppNavigator>();
                  auto repository = std::make_shared<StoreRepository>(m_env->api);
                  d.updateAddress = [repository](QString id, std::optional<QString> address) {
                      return repository->updateAddress(std::move(id), std::move(address));

@@ -5,7 +5,7 @@
 #include "core/error/error_reporting.h"
 #include "core/error/guarded.h"
 #include "core/motion/kivo_entrance.h"
-#include "core/router/app_router.h"
+#include "core/router/navigator.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/widget_change.h"
@@ -293,6 +293,6 @@ QCoro::Task<> IssueChangeIouScreen::generateCode()
 
 void IssueChangeIouScreen::done()
 {
-    if (AppRouter *router = AppRouter::of(this))
-        router->go(m_deps.homeRoute ? m_deps.homeRoute() : QStringLiteral("/dashboard"));
+    if (m_deps.navigator)
+        m_deps.navigator->goTo(this, Place::home);
 }

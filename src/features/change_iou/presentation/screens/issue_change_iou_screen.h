@@ -15,6 +15,7 @@
 class ChangeIouRepository;
 class KivoButton;
 class KivoTextField;
+class Navigator;
 class QLabel;
 class QLineEdit;
 class SecureStorageService;
@@ -39,7 +40,7 @@ public:
         std::shared_ptr<ChangeIouRepository> notes;
         std::shared_ptr<SecureStorageService> secureStorage; // "current_store_id", "employee_id"
         StoreBloc *storeBloc = nullptr;
-        std::function<QString()> homeRoute; // where "Done" goes
+        std::shared_ptr<Navigator> navigator; // "Done" goes home through it
     };
 
     IssueChangeIouScreen(Dependencies deps, Inputs inputs, QWidget *parent = nullptr);

@@ -5,7 +5,7 @@
 #include "core/error/guarded.h"
 #include "core/motion/kivo_entrance.h"
 #include "core/motion/kivo_motion.h"
-#include "core/router/app_router.h"
+#include "core/router/navigator.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
@@ -362,16 +362,16 @@ void PendingChangeIousScreen::placeAddButton()
 
 void PendingChangeIousScreen::openNote(const ChangeIouModel &note)
 {
-    if (AppRouter *router = AppRouter::of(this))
-        router->push(QStringLiteral("/change-iou/redeem"), note.code);
+    if (m_deps.navigator)
+        m_deps.navigator->open(this, RedeemChangeIouRoute{note.code});
 }
 
 void PendingChangeIousScreen::addChangeIou()
 {
     if (!mayIssue())
         return;
-    if (AppRouter *router = AppRouter::of(this))
-        router->push(QStringLiteral("/change-iou/issue"), QVariantMap{{QStringLiteral("changeAmount"), 0}});
+    if (m_deps.navigator)
+        m_deps.navigator->open(this, IssueChangeIouRoute{});
 }
 
 QCoro::Task<> PendingChangeIousScreen::settleIou(ChangeIouModel note)

@@ -17,6 +17,7 @@
 
 class ChangeIouRepository;
 class KivoButton;
+class Navigator;
 class QLabel;
 class QVBoxLayout;
 class SecureStorageService;
@@ -76,6 +77,7 @@ public:
         std::shared_ptr<ChangeIouRepository> notes;
         std::shared_ptr<SecureStorageService> secureStorage; // "employee_id"
         StoreBloc *storeBloc = nullptr;
+        std::shared_ptr<Navigator> navigator;
     };
 
     explicit PendingChangeIousScreen(Dependencies deps, QWidget *parent = nullptr);

@@ -3,7 +3,7 @@
 #include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
 #include "core/motion/kivo_entrance.h"
-#include "core/router/app_router.h"
+#include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/widget_change.h"
 #include "core/widgets/kivo_bottom_sheet.h"
@@ -524,8 +524,8 @@ void CustomerProfileScreen::fillPurchases(QVBoxLayout *col)
         if (invoice && !p.id.isEmpty()) {
             const QString id = p.id;
             open = [this, id] {
-                if (AppRouter *router = AppRouter::of(this))
-                    router->push(QStringLiteral("/invoices/") + QString::fromLatin1(QUrl::toPercentEncoding(id)));
+                if (m_deps.navigator)
+                    m_deps.navigator->open(this, InvoiceRoute{id});
             };
         }
         auto *item = new KivoListItem(row, open);
@@ -615,9 +615,8 @@ void CustomerProfileScreen::fillCredits(QVBoxLayout *col)
             outerLine->addWidget(chevron);
             const QString id = c.id;
             open = [this, id] {
-                if (AppRouter *router = AppRouter::of(this))
-                    router->push(QStringLiteral("/credits/") + QString::fromLatin1(QUrl::toPercentEncoding(id)) +
-                                 QStringLiteral("/pay"));
+                if (m_deps.navigator)
+                    m_deps.navigator->open(this, RecordCreditPaymentRoute{id});
             };
         }
         auto *item = new KivoListItem(outer, open);
@@ -676,8 +675,8 @@ void CustomerProfileScreen::fillNotes(QVBoxLayout *col)
         if (!settled) {
             const QString noteCode = note.code;
             open = [this, noteCode] {
-                if (AppRouter *router = AppRouter::of(this))
-                    router->push(QStringLiteral("/change-iou/redeem"), noteCode);
+                if (m_deps.navigator)
+                    m_deps.navigator->open(this, RedeemChangeIouRoute{noteCode});
             };
         }
         auto *item = new KivoListItem(row, open);
@@ -691,17 +690,13 @@ void CustomerProfileScreen::pressFloatingButton()
 {
     if (!m_customer || !m_tabs)
         return;
-    AppRouter *router = AppRouter::of(this);
-    if (!router)
+    if (!m_deps.navigator)
         return;
     if (m_tabs->currentIndex() == credit && mayRecordCredit())
-        router->push(QStringLiteral("/credits/new"),
-                     QVariantMap{{QStringLiteral("prefilledName"), m_customer->name},
-                                 {QStringLiteral("prefilledPhone"), m_customer->phone}});
+        m_deps.navigator->open(this,
+                               RecordCreditRoute{std::nullopt, std::nullopt, m_customer->name, m_customer->phone});
     else if (m_tabs->currentIndex() == changeIou)
-        router->push(
-            QStringLiteral("/change-iou/issue"),
-            QVariantMap{{QStringLiteral("changeAmount"), 0}, {QStringLiteral("customerName"), m_customer->name}});
+        m_deps.navigator->open(this, IssueChangeIouRoute{0, std::nullopt, m_customer->name});
 }
 
 EditCustomerSheet *CustomerProfileScreen::editCustomer()

@@ -17,6 +17,7 @@
 
 class ChangeIouRepository;
 class CustomerRepository;
+class Navigator;
 class KivoButton;
 class KivoListItem;
 class KivoTextField;
@@ -78,6 +79,7 @@ public:
         std::shared_ptr<CustomerRepository> customers;
         std::shared_ptr<ChangeIouRepository> notes;
         StoreBloc *storeBloc = nullptr;
+        std::shared_ptr<Navigator> navigator; // where its rows and its button lead
     };
 
     CustomerProfileScreen(Dependencies deps, QString customerId, int initialTab = 0, QWidget *parent = nullptr);

@@ -9,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -57,11 +56,6 @@ private:
 };
 
 } // namespace
-
-QString customerProfileLocation(const QString &customerId)
-{
-    return QStringLiteral("/customers/") + QString::fromLatin1(QUrl::toPercentEncoding(customerId));
-}
 
 QWidget *customerAvatar(const QString &name)
 {

@@ -9,9 +9,6 @@ class QWidget;
 
 // The pieces the customers list, the credit book and the profile build their rows from.
 
-// "/customers/<id>", the id as one percent-encoded segment.
-QString customerProfileLocation(const QString &customerId);
-
 // A 40-wide circle on the accent tint with the first letter of the name in capitals ("?" for
 // a blank name).
 QWidget *customerAvatar(const QString &name);

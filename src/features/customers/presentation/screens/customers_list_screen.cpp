@@ -1,7 +1,7 @@
 #include "features/customers/presentation/screens/customers_list_screen.h"
 
 #include "core/bloc/store_bloc.h"
-#include "core/router/app_router.h"
+#include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/widget_change.h"
 #include "core/widgets/kivo_card.h"
@@ -159,6 +159,6 @@ void CustomersListScreen::retranslate()
 
 void CustomersListScreen::openCustomer(const CustomerModel &customer)
 {
-    if (AppRouter *router = AppRouter::of(this))
-        router->push(customerProfileLocation(customer.id));
+    if (m_deps.navigator)
+        m_deps.navigator->open(this, CustomerProfileRoute{customer.id, std::nullopt});
 }

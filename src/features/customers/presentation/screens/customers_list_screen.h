@@ -12,6 +12,7 @@
 #include <optional>
 
 class CustomerRepository;
+class Navigator;
 class KivoListItem;
 class KivoTextField;
 class StoreBloc;
@@ -30,6 +31,7 @@ public:
     struct Dependencies {
         std::shared_ptr<CustomerRepository> customers;
         StoreBloc *storeBloc = nullptr;
+        std::shared_ptr<Navigator> navigator; // where a customer's row leads
     };
 
     explicit CustomersListScreen(Dependencies deps, QWidget *parent = nullptr);

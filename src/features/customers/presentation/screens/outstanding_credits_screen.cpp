@@ -2,7 +2,7 @@
 
 #include "core/bloc/store_bloc.h"
 #include "core/motion/kivo_entrance.h"
-#include "core/router/app_router.h"
+#include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/widget_change.h"
 #include "core/widgets/kivo_button.h"
@@ -254,14 +254,14 @@ void OutstandingCreditsScreen::placeAddButton()
 
 void OutstandingCreditsScreen::openCustomer(const CustomerModel &customer)
 {
-    if (AppRouter *router = AppRouter::of(this))
-        router->push(customerProfileLocation(customer.id), QVariantMap{{QStringLiteral("initialTab"), 1}});
+    if (m_deps.navigator)
+        m_deps.navigator->open(this, CustomerProfileRoute{customer.id, 1});
 }
 
 void OutstandingCreditsScreen::addCredit()
 {
     if (!mayRecord())
         return;
-    if (AppRouter *router = AppRouter::of(this); router && isVisible())
-        router->push(QStringLiteral("/credits/new"));
+    if (m_deps.navigator && isVisible())
+        m_deps.navigator->open(this, RecordCreditRoute{});
 }

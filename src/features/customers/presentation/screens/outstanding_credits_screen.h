@@ -11,6 +11,7 @@
 #include <optional>
 
 class CustomerRepository;
+class Navigator;
 class KivoButton;
 class KivoFilterChip;
 class KivoListItem;
@@ -29,6 +30,7 @@ public:
     struct Dependencies {
         std::shared_ptr<CustomerRepository> customers;
         StoreBloc *storeBloc = nullptr;
+        std::shared_ptr<Navigator> navigator; // where a customer's row leads
     };
 
     explicit OutstandingCreditsScreen(Dependencies deps, QWidget *parent = nullptr);

@@ -6,7 +6,7 @@
 #include "core/error/guarded.h"
 #include "core/motion/kivo_entrance.h"
 #include "core/motion/kivo_motion.h"
-#include "core/router/app_router.h"
+#include "core/router/navigator.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/currency.h"
@@ -442,8 +442,6 @@ QCoro::Task<> RecordCreditScreen::recordCredit()
 
 void RecordCreditScreen::done()
 {
-    AppRouter *router = AppRouter::of(this);
-    if (!router)
-        return;
-    router->go(m_deps.homeRoute ? m_deps.homeRoute() : QStringLiteral("/dashboard"));
+    if (m_deps.navigator)
+        m_deps.navigator->goTo(this, Place::home);
 }

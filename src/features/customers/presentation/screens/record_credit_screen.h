@@ -13,6 +13,7 @@
 
 class CreditPaymentChip;
 class CustomerRepository;
+class Navigator;
 class KivoButton;
 class KivoTextField;
 class QLabel;
@@ -44,7 +45,7 @@ public:
         std::shared_ptr<CustomerRepository> customers;
         std::shared_ptr<SecureStorageService> secureStorage; // "current_store_id", "employee_id"
         StoreBloc *storeBloc = nullptr;                      // the current store; none: no store
-        std::function<QString()> homeRoute;                  // where "Done" goes
+        std::shared_ptr<Navigator> navigator;                // "Done" goes home through it
     };
     enum class View { loading, noPermission, form, confirmation };
 

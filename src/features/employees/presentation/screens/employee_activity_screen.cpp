@@ -3,7 +3,7 @@
 #include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
 #include "core/motion/kivo_entrance.h"
-#include "core/router/app_router.h"
+#include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
 #include "core/utils/currency.h"
@@ -106,8 +106,8 @@ void EmployeeActivityScreen::buildUi()
     KivoPage::keepToContentWidth(this);
     root->setSpacing(0);
     root->addWidget(TeamLook::appBar(this, &m_title, [this] {
-        if (AppRouter *router = AppRouter::of(this); router && router->canPop(this))
-            router->pop();
+        if (m_deps.navigator)
+            m_deps.navigator->back(this);
     }));
     m_tabs = new QTabBar(this);
     m_tabs->setObjectName(QStringLiteral("activityTabs"));

@@ -14,6 +14,7 @@
 
 class EmployeeActivityRepository;
 class KivoEmptyState;
+class Navigator;
 class KivoFilterChip;
 class QGridLayout;
 class QLabel;
@@ -35,6 +36,7 @@ public:
         std::shared_ptr<EmployeeActivityRepository> repository;
         StoreBloc *storeBloc = nullptr; // none: no current store
         std::function<QDateTime()> now; // the local clock; none: the system's
+        std::shared_ptr<Navigator> navigator;
     };
     enum class Body { loading, empty, report };
     enum Tab { sales = 0, creditGiven, payments, ious, givenAway, swapsAndBills, stock };

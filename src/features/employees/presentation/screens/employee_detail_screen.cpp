@@ -2,7 +2,7 @@
 
 #include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
-#include "core/router/app_router.h"
+#include "core/router/navigator.h"
 #include "core/storage/database/app_database.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
@@ -28,7 +28,6 @@
 #include <QLocale>
 #include <QPointer>
 #include <QScrollArea>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -418,15 +417,14 @@ void EmployeeDetailScreen::closeWith(bool result)
         m_deps.close(result);
         return;
     }
-    if (AppRouter *router = AppRouter::of(this); router && router->canPop(this))
-        router->pop(result);
+    if (m_deps.navigator)
+        m_deps.navigator->back(this, result);
 }
 
 void EmployeeDetailScreen::openActivity()
 {
-    if (AppRouter *router = AppRouter::of(this))
-        router->push(QStringLiteral("/employees/") + QString::fromUtf8(QUrl::toPercentEncoding(m_member.id)) +
-                     QStringLiteral("/activity"));
+    if (m_deps.navigator)
+        m_deps.navigator->open(this, EmployeeActivityRoute{m_member.id});
 }
 
 std::optional<QJsonObject> EmployeeDetailScreen::saveBody()

@@ -13,6 +13,7 @@
 class AppDatabase;
 class EmployeeAvatar;
 class EmployeeRepository;
+class Navigator;
 class KivoButton;
 class KivoSwitch;
 class KivoTag;
@@ -38,8 +39,9 @@ public:
         std::shared_ptr<EmployeeRepository> repository;
         StoreBloc *storeBloc = nullptr;        // none: no current store
         std::shared_ptr<AppDatabase> database; // whether the store sells phones; none: it does not
-        // Closes the screen with a result (pop); none: the router holding the screen pops.
+        // Closes the screen with a result; none: the navigator goes back with it.
         std::function<void(bool)> close;
+        std::shared_ptr<Navigator> navigator;
     };
 
     EmployeeDetailScreen(Dependencies deps, EmployeeModel member, QWidget *parent = nullptr);

@@ -4,7 +4,7 @@
 #include "core/error/guarded.h"
 #include "core/motion/kivo_entrance.h"
 #include "core/motion/kivo_motion.h"
-#include "core/router/app_router.h"
+#include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
 #include "core/utils/currency.h"
@@ -26,7 +26,6 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -94,8 +93,8 @@ void EmployeesScreen::buildUi()
     KivoPage::keepToContentWidth(this);
     root->setSpacing(0);
     root->addWidget(TeamLook::appBar(this, &m_title, [this] {
-        if (AppRouter *router = AppRouter::of(this); router && router->canPop(this))
-            router->pop();
+        if (m_deps.navigator)
+            m_deps.navigator->back(this);
     }));
 
     m_stack = new QStackedWidget(this);
@@ -418,12 +417,10 @@ QCoro::Task<> EmployeesScreen::removeMember(EmployeeModel member)
 
 void EmployeesScreen::openMember(const EmployeeModel &member)
 {
-    AppRouter *router = AppRouter::of(this);
-    if (!router)
+    if (!m_deps.navigator)
         return;
-    const QString path = QStringLiteral("/employees/") + QString::fromUtf8(QUrl::toPercentEncoding(member.id));
     QPointer<EmployeesScreen> self(this);
-    router->push(path, QVariant::fromValue(member), [self](const QVariant &result) {
+    m_deps.navigator->open(this, EmployeeRoute{member}, [self](const QVariant &result) {
         if (self && result.toBool())
             self->reload();
     });

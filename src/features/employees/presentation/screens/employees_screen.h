@@ -11,6 +11,7 @@
 class EmployeeCard;
 class EmployeeCubit;
 class EmployeeRepository;
+class Navigator;
 class InviteEmployeeSheet;
 class KivoButton;
 class KivoEmptyState;
@@ -23,14 +24,15 @@ class StoreBloc;
 // The current store's team for its owner: one card per member with the figures and the
 // invitation state, an invitation by e-mail (the backend's temporary PIN shown once in a
 // sheet), resending an invitation, removing a member and opening a member's own screen
-// ("/employees/<id>", which gives true back after a change, and the list reloads). It follows
+// (which gives true back after a change, and the list reloads). It follows
 // the current store of StoreBloc and loads the team of each store it is given.
 class EmployeesScreen : public QWidget {
     Q_OBJECT
 public:
     struct Dependencies {
         std::shared_ptr<EmployeeRepository> repository;
-        StoreBloc *storeBloc = nullptr; // none: no current store
+        StoreBloc *storeBloc = nullptr;       // none: no current store
+        std::shared_ptr<Navigator> navigator; // where a member's card leads
     };
     enum class Body { placeholder, error, empty, list };
 

@@ -1,7 +1,7 @@
 #include "features/invoices/presentation/screens/invoices_screen.h"
 
 #include "core/bloc/store_bloc.h"
-#include "core/router/app_router.h"
+#include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/widget_change.h"
 #include "core/widgets/kivo_button.h"
@@ -62,14 +62,14 @@ InvoicesScreen::InvoicesScreen(Dependencies deps, QWidget *parent) : KivoPage(pa
     m_details->setAutoRaise(true);
     m_details->setCursor(Qt::PointingHandCursor);
     connect(m_details, &QToolButton::clicked, this, [this] {
-        if (AppRouter *router = AppRouter::of(this))
-            router->push(QStringLiteral("/invoices/payment-details"));
+        if (m_deps.navigator)
+            m_deps.navigator->open(this, Place::invoicePaymentDetails);
     });
     appBar()->layout()->addWidget(m_details);
 
     m_new = new KivoButton(QString(), [this] {
-        if (AppRouter *router = AppRouter::of(this))
-            router->push(QStringLiteral("/invoices/new"));
+        if (m_deps.navigator)
+            m_deps.navigator->open(this, Place::newInvoice);
     });
     m_new->setParent(this);
     m_new->setObjectName(QStringLiteral("newInvoice"));
@@ -266,8 +266,8 @@ void InvoicesScreen::rebuild()
         line->addLayout(right);
         const QString id = invoice.id;
         auto *item = new KivoListItem(inner, [this, id] {
-            if (AppRouter *router = AppRouter::of(this))
-                router->push(QStringLiteral("/invoices/") + id);
+            if (m_deps.navigator)
+                m_deps.navigator->open(this, InvoiceRoute{id});
         });
         item->setObjectName(QStringLiteral("invoice_") + invoice.number);
         col->addWidget(item);

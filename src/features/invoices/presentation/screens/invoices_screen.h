@@ -15,6 +15,7 @@ class InvoiceRepository;
 class KivoButton;
 class KivoFilterChip;
 class KivoListItem;
+class Navigator;
 class QToolButton;
 class StoreBloc;
 
@@ -29,7 +30,8 @@ public:
     struct Dependencies {
         std::shared_ptr<InvoiceRepository> invoices;
         StoreBloc *storeBloc = nullptr;
-        std::function<QDateTime()> now; // none: the system clock
+        std::function<QDateTime()> now;       // none: the system clock
+        std::shared_ptr<Navigator> navigator; // where its rows and buttons lead
     };
 
     explicit InvoicesScreen(Dependencies deps, QWidget *parent = nullptr);

@@ -24,6 +24,7 @@
 class AppDatabase;
 class ConnectivityCubit;
 class KivoConfirmDialog;
+class Navigator;
 class SyncIndicator;
 class SyncStatusCubit;
 class InventoryRepository;
@@ -52,8 +53,8 @@ class KivoAnimatedMoney;
 // store's products from the server into the local database on every binding, and keeps a
 // copy of the cart when it goes away, restored when it comes back to the same store.
 // "Complete Sale" asks how the customer paid, records the sale (SaleCheckout), asks for an
-// upload, empties the cart and emits saleCompleted with the after-sale screen's extra; the
-// screen pushes "/sale-completed" itself when it lives under a router.
+// upload, empties the cart, emits saleCompleted with the sale's figures and opens the
+// after-sale screen through its Navigator.
 class PosScreen : public QWidget, public KeepsPlaceWhileSuspended {
     Q_OBJECT
 public:
@@ -75,6 +76,8 @@ public:
         // Brings the store's data from the server (units and passports included), forced;
         // none: only the products are asked for again.
         std::function<QCoro::Task<>(QString storeId)> refreshStore;
+        // Where the controls lead (the settings, a product, the after-sale screen, back).
+        std::shared_ptr<Navigator> navigator;
     };
 
     PosScreen(Dependencies deps, bool embedded, QWidget *parent = nullptr);
@@ -142,12 +145,8 @@ public:
     void restorePlace(const QVariant &place) override;
 
 signals:
-    // A sale was recorded; `extra` is the after-sale screen's route extra.
+    // A sale was recorded; `extra` holds its figures as the after-sale screen shows them.
     void saleCompleted(const QVariantMap &extra);
-    void settingsRequested();
-    void addProductRequested();
-    void productDetailRequested(const ProductModel &product);
-    void backRequested();
     // The cart, the catalogue or the screen's state changed.
     void changed();
     // The first product list of a binding is shown.
@@ -190,8 +189,7 @@ private:
     void refreshModeToggle();
     void refreshServices();
     void cartChanged();
-    // The back button: not embedded, someone listens, and the router holding the screen has
-    // a page under it.
+    // The back button: not embedded, and the navigator has a page under this one.
     bool showsBack() const;
     bool tracksUnits(const QString &productId) const;
     // Says that `product` is sold unit by unit and no unit is known here, and offers to refresh.

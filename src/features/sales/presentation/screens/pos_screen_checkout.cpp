@@ -1,7 +1,8 @@
 // The sale screen's checkout: the payment sheet, the sale write, the customer sheet.
 
 #include "core/bloc/store_bloc.h"
-#include "core/router/app_router.h"
+#include "core/router/navigator.h"
+#include "core/router/route_values.h"
 #include "core/storage/database/app_database.h"
 #include "core/theme/app_colors.h"
 #include "core/widgets/clear_layout.h"
@@ -23,6 +24,21 @@
 #include <QVariantAnimation>
 
 namespace {
+
+// The after-sale screen of a sale just recorded, over the figures the checkout hands back.
+SaleCompletedRoute saleCompletedRoute(const CheckoutResult &result)
+{
+    const QVariantMap &figures = result.routeExtra;
+    SaleCompletedRoute route;
+    route.saleId = result.saleId;
+    route.totalAmount = RouteValues::whole(figures, "totalAmount").value_or(0);
+    route.subtotal = RouteValues::whole(figures, "subtotal").value_or(0);
+    route.discountAmount = RouteValues::whole(figures, "discountAmount").value_or(0);
+    route.itemCount = RouteValues::whole(figures, "itemCount").value_or(0);
+    route.timestamp = result.recordedAt;
+    route.customerName = RouteValues::text(figures, "customerName");
+    return route;
+}
 
 // The progress circle a "Complete Sale" button shows while the sale is written: a
 // three-quarter ring in the label's colour, turning once every 900 ms, centred in the button.
@@ -232,8 +248,8 @@ QCoro::Task<> PosScreen::runCheckout(PaymentChoice payment)
     clearCartCache();
     cartChanged();
     emit saleCompleted(result.routeExtra);
-    if (AppRouter *router = AppRouter::of(this))
-        router->push(QStringLiteral("/sale-completed"), result.routeExtra);
+    if (m_deps.navigator)
+        m_deps.navigator->open(this, saleCompletedRoute(result));
 }
 
 void PosScreen::showCustomerSheet()

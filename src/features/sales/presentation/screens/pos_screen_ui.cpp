@@ -1,7 +1,7 @@
 // The sale screen's widgets: app bar, search, mode toggle, grid, services list, cart panel
 // and the minimised cart bar.
 #include "core/error/guarded.h"
-#include "core/router/app_router.h"
+#include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
@@ -81,12 +81,18 @@ QWidget *PosScreen::buildAppBar(const SalesStrings &s)
     m_back = new PosIconButton([](QPainter &p, const QRectF &b, const QColor &c) { KivoGlyphs::backArrow(p, b, c); },
                                QStringLiteral("back"), bar);
     m_back->setVisible(false);
-    connect(m_back, &QPushButton::clicked, this, &PosScreen::backRequested);
+    connect(m_back, &QPushButton::clicked, this, [this] {
+        if (m_deps.navigator)
+            m_deps.navigator->back(this);
+    });
     m_title = new QLabel(s.title(), bar);
     m_title->setObjectName(QStringLiteral("title"));
     m_settings = new PosIconButton(PosGlyphs::gear, QStringLiteral("settingsButton"), bar);
     m_settings->setToolTip(s.settings());
-    connect(m_settings, &QPushButton::clicked, this, &PosScreen::settingsRequested);
+    connect(m_settings, &QPushButton::clicked, this, [this] {
+        if (m_deps.navigator)
+            m_deps.navigator->open(this, Place::settings);
+    });
     m_cartButton = new PosIconButton(PosGlyphs::cart, QStringLiteral("cartButton"), bar);
     m_cartButton->setToolTip(s.cart());
     connect(m_cartButton, &QPushButton::clicked, this, &PosScreen::toggleCart);
@@ -203,8 +209,8 @@ QWidget *PosScreen::buildGrid()
     connect(m_grid, &PosCatalogueView::tileActivated, this, &PosScreen::onTileTapped);
     connect(m_grid, &PosCatalogueView::pillActivated, this, &PosScreen::onPillTapped);
     connect(m_grid, &PosCatalogueView::detailRequested, this, [this](int row) {
-        if (row >= 0 && row < m_catalogue.tileCount())
-            emit productDetailRequested(m_catalogue.productOf(m_catalogue.tiles()[row]));
+        if (row >= 0 && row < m_catalogue.tileCount() && m_deps.navigator)
+            m_deps.navigator->open(this, ProductDetailRoute{m_catalogue.productOf(m_catalogue.tiles()[row])});
     });
     // Pulled down (or the window's refresh key): the store's products again.
     KivoPullToRefresh::attach(m_grid, [this] { Guarded::startDetached(fetchProducts()); });
@@ -223,7 +229,10 @@ QWidget *PosScreen::buildEmptyPage(const SalesStrings &s)
     m_emptyAdd = new QPushButton(s.addProduct(), m_emptyPage);
     m_emptyAdd->setObjectName(QStringLiteral("emptyAddProduct"));
     m_emptyAdd->setMinimumHeight(44);
-    connect(m_emptyAdd, &QPushButton::clicked, this, &PosScreen::addProductRequested);
+    connect(m_emptyAdd, &QPushButton::clicked, this, [this] {
+        if (m_deps.navigator)
+            m_deps.navigator->open(this, Place::addProduct);
+    });
     emptyLayout->addWidget(m_emptyAdd, 0, Qt::AlignCenter);
     emptyLayout->addStretch();
     return m_emptyPage;
@@ -542,10 +551,7 @@ void PosScreen::retranslate()
 
 bool PosScreen::showsBack() const
 {
-    if (m_embedded || receivers(SIGNAL(backRequested())) == 0)
-        return false;
-    const AppRouter *router = AppRouter::of(this);
-    return !router || router->canPop(this);
+    return !m_embedded && m_deps.navigator && m_deps.navigator->canGoBack(this);
 }
 
 void PosScreen::showEvent(QShowEvent *event)

@@ -1,7 +1,7 @@
 #include "features/sales/presentation/screens/sale_completed_screen.h"
 
 #include "core/motion/kivo_entrance.h"
-#include "core/router/app_router.h"
+#include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
@@ -650,18 +650,17 @@ void SaleCompletedScreen::resizeEvent(QResizeEvent *event)
 
 void SaleCompletedScreen::newSale()
 {
-    AppRouter *router = AppRouter::of(this);
-    if (!router || m_leaving)
+    if (!m_deps.navigator || m_leaving)
         return;
     // One way out: a second press while the screen leaves does nothing more.
     m_leaving = true;
-    if (router->canPop(this))
-        router->pop();
+    if (m_deps.navigator->canGoBack(this))
+        m_deps.navigator->back(this);
     else
-        router->go(saleScreenLocation());
+        m_deps.navigator->goTo(this, saleScreen());
 }
 
-QString SaleCompletedScreen::saleScreenLocation() const
+Place SaleCompletedScreen::saleScreen() const
 {
     // The owner's sale screen sits in the owner's frame; everyone else sells from the
     // salesperson's home.
@@ -673,27 +672,25 @@ QString SaleCompletedScreen::saleScreenLocation() const
         if (const auto user = m_deps.signedInUser(); user && user->value(QStringLiteral("role")).isString())
             role = user->value(QStringLiteral("role")).toString();
     const bool owner = role && (*role == QLatin1String("owner") || *role == QLatin1String("admin"));
-    return owner ? QStringLiteral("/pos") : QStringLiteral("/salesperson");
+    return owner ? Place::pos : Place::salespersonHome;
 }
 
 void SaleCompletedScreen::backToDashboard()
 {
-    if (AppRouter *router = AppRouter::of(this))
-        router->go(QStringLiteral("/dashboard"));
+    if (m_deps.navigator)
+        m_deps.navigator->goTo(this, Place::dashboard);
 }
 
 void SaleCompletedScreen::issueChangeIou()
 {
-    if (AppRouter *router = AppRouter::of(this))
-        router->push(QStringLiteral("/change-iou/issue"),
-                     QVariantMap{{QStringLiteral("changeAmount"), 0}, {QStringLiteral("saleId"), m_inputs.saleId}});
+    if (m_deps.navigator)
+        m_deps.navigator->open(this, IssueChangeIouRoute{0, m_inputs.saleId, std::nullopt});
 }
 
 void SaleCompletedScreen::recordCredit()
 {
-    if (AppRouter *router = AppRouter::of(this))
-        router->push(QStringLiteral("/credits/new"), QVariantMap{{QStringLiteral("amount"), m_inputs.totalAmount},
-                                                                 {QStringLiteral("saleId"), m_inputs.saleId}});
+    if (m_deps.navigator)
+        m_deps.navigator->open(this, RecordCreditRoute{m_inputs.totalAmount, m_inputs.saleId, {}, {}});
 }
 
 // ---- receipt --------------------------------------------------------------------------------

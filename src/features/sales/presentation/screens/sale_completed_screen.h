@@ -16,6 +16,8 @@
 
 class DocumentOutput;
 class KivoButton;
+class Navigator;
+enum class Place;
 class QLabel;
 class SaleConfetti;
 class SaleInfoChip;
@@ -46,6 +48,7 @@ public:
         std::function<std::optional<StoreModel>()> currentStore;
         std::function<std::optional<QJsonObject>()> signedInUser; // the user map, or none
         DocumentOutput *output = nullptr;                         // none: the print-and-share dialog
+        std::shared_ptr<Navigator> navigator;                     // where the next steps lead
     };
     enum class SyncChip { none, offline, synced };
 
@@ -62,7 +65,7 @@ public:
     QCoro::Task<> shareReceipt();
 
     // "New Sale": back to the sale screen under this one, else to the sale screen of the
-    // signed-in member ("/pos" in the owner's frame for the owner or an admin, the
+    // signed-in member (the owner's sale screen for the owner or an admin, the
     // salesperson's home otherwise). Only the first press counts.
     void newSale();
     void backToDashboard();
@@ -86,7 +89,7 @@ private:
     void guardedShare();
     void relayoutChips();
     QString languageCode() const;
-    QString saleScreenLocation() const;
+    Place saleScreen() const;
 
     Dependencies m_deps;
     Inputs m_inputs;

@@ -2,7 +2,7 @@
 
 #include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
-#include "core/router/app_router.h"
+#include "core/router/navigator.h"
 #include "core/storage/database/app_database.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
@@ -96,8 +96,8 @@ void TransactionsScreen::buildChrome()
         bar->setContentsMargins(16, 14, 16, 6);
         bar->setSpacing(12);
         auto *back = new KivoBackButton([this] {
-            if (AppRouter *router = AppRouter::of(this); router && router->canPop(this))
-                router->pop();
+            if (m_deps.navigator)
+                m_deps.navigator->back(this);
         });
         back->setObjectName(QStringLiteral("transactionsBack"));
         bar->addWidget(back);

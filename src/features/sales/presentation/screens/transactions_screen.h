@@ -18,6 +18,7 @@
 class AppDatabase;
 class DocumentOutput;
 class KivoSheetContent;
+class Navigator;
 class KivoTextField;
 class QVBoxLayout;
 class SaleReceiptService;
@@ -46,6 +47,7 @@ public:
         std::function<std::optional<QJsonObject>()> signedInUser;
         DocumentOutput *output = nullptr; // none: the print-and-share dialog
         std::function<QDateTime()> clock; // "now" of the date filter; none: the system clock
+        std::shared_ptr<Navigator> navigator;
     };
     enum class Body { noStore, loading, emptyLedger, list, noMatches };
 

@@ -1,6 +1,6 @@
 #include "features/services/presentation/screens/add_service_screen.h"
 
-#include "core/router/app_router.h"
+#include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
@@ -234,8 +234,8 @@ void AddServiceScreen::save()
 void AddServiceScreen::finish(bool saved)
 {
     emit closed(saved);
-    if (AppRouter *router = AppRouter::of(this); router && router->canPop(this))
-        router->pop(saved ? QVariant(true) : QVariant());
+    if (m_deps.navigator)
+        m_deps.navigator->back(this, saved ? QVariant(true) : QVariant());
 }
 
 void AddServiceScreen::resizeEvent(QResizeEvent *event)

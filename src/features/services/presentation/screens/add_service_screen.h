@@ -10,6 +10,7 @@
 #include <optional>
 
 class KivoButton;
+class Navigator;
 class KivoTextField;
 class QLabel;
 class ServiceRepository;
@@ -24,6 +25,7 @@ public:
     struct Dependencies {
         std::shared_ptr<ServiceRepository> services;
         std::function<std::optional<StoreModel>()> currentStore;
+        std::shared_ptr<Navigator> navigator; // leaves the form
     };
 
     AddServiceScreen(Dependencies deps, std::optional<StoreServiceModel> service, QWidget *parent = nullptr);

@@ -1,7 +1,7 @@
 #include "features/services/presentation/screens/jobs_screen.h"
 
 #include "core/bloc/store_bloc.h"
-#include "core/router/app_router.h"
+#include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
 #include "core/utils/widget_change.h"
@@ -231,11 +231,10 @@ void JobsScreen::placeNewButton()
 
 void JobsScreen::openJob(const QString &jobId)
 {
-    AppRouter *router = AppRouter::of(this);
-    if (!router)
+    if (!m_deps.navigator)
         return;
     QPointer<JobsScreen> self = this;
-    router->push(QStringLiteral("/job-detail"), jobId, [self](const QVariant &) {
+    m_deps.navigator->open(this, JobDetailRoute{jobId}, [self](const QVariant &) {
         if (self)
             self->rebuild();
     });

@@ -16,6 +16,7 @@
 
 class JobRepository;
 class KivoButton;
+class Navigator;
 class KivoEmptyState;
 class KivoPressable;
 
@@ -52,6 +53,7 @@ public:
     struct Dependencies {
         std::shared_ptr<JobRepository> jobs;
         std::function<std::optional<StoreModel>()> currentStore; // none: no store
+        std::shared_ptr<Navigator> navigator;                    // where a job's row leads
     };
     enum class Body { noStore, loading, empty, list };
 

@@ -1,7 +1,7 @@
 #include "features/services/presentation/screens/services_screen.h"
 
 #include "core/error/guarded.h"
-#include "core/router/app_router.h"
+#include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
@@ -185,8 +185,8 @@ void ServicesScreen::buildUi()
     barRow->setSpacing(12);
     auto *back = new KivoBackButton(
         [this] {
-            if (AppRouter *router = AppRouter::of(this); router && router->canPop(this))
-                router->pop();
+            if (m_deps.navigator)
+                m_deps.navigator->back(this);
         },
         bar);
     back->setObjectName(QStringLiteral("back"));
@@ -390,14 +390,13 @@ QCoro::Task<> ServicesScreen::load()
 
 void ServicesScreen::openEditor(const std::optional<StoreServiceModel> &service)
 {
-    AppRouter *router = AppRouter::of(this);
-    if (!router)
+    if (!m_deps.navigator)
         return;
-    AddServiceScreen::Dependencies deps{m_deps.services, m_deps.currentStore};
+    AddServiceScreen::Dependencies deps{m_deps.services, m_deps.currentStore, m_deps.navigator};
     QPointer<ServicesScreen> self = this;
-    router->pushScreen(
-        QStringLiteral("AddServiceScreen"),
-        [deps, service](const ScreenArgs &) -> QWidget * { return new AddServiceScreen(deps, service); },
+    m_deps.navigator->openPage(
+        this, QStringLiteral("AddServiceScreen"),
+        [deps, service]() -> QWidget * { return new AddServiceScreen(deps, service); },
         [self](const QVariant &result) {
             if (self && result.toBool())
                 self->startLoad();

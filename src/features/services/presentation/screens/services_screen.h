@@ -12,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 class KivoButton;
+class Navigator;
 class KivoTextField;
 class QLabel;
 class QScrollArea;
@@ -78,6 +79,7 @@ public:
     struct Dependencies {
         std::shared_ptr<ServiceRepository> services;
         std::function<std::optional<StoreModel>()> currentStore; // none: no store
+        std::shared_ptr<Navigator> navigator;                    // opens the form, goes back
     };
     enum class Body { loading, error, empty, list };
 

@@ -1,7 +1,7 @@
 #include "features/settings/presentation/screens/account_screens.h"
 
 #include "core/error/guarded.h"
-#include "core/router/app_router.h"
+#include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
 #include "core/widgets/custom_numpad.h"
 #include "core/widgets/kivo_button.h"
@@ -234,8 +234,8 @@ QCoro::Task<> EditProfileScreen::save()
     if (user && m_deps.userUpdated)
         m_deps.userUpdated(*user);
     kivoShowSnackBar(this, s.profileUpdated());
-    if (AppRouter *router = AppRouter::of(this))
-        router->pop(true);
+    if (m_deps.navigator)
+        m_deps.navigator->back(this, true);
 }
 
 // ------------------------------------------------------------------------------ PIN change
@@ -442,8 +442,8 @@ QCoro::Task<> ChangePinScreen::submit()
     if (!failure) {
         refresh();
         kivoShowSnackBar(this, s.pinUpdated());
-        if (AppRouter *router = AppRouter::of(this))
-            router->pop(true);
+        if (m_deps.navigator)
+            m_deps.navigator->back(this, true);
         co_return;
     }
     const PinChangeFailure why = AccountApi::pinChangeFailure(failure);
@@ -489,7 +489,8 @@ void paintDark(QWidget *w)
 
 } // namespace
 
-DeleteAccountWarningScreen::DeleteAccountWarningScreen(QWidget *parent) : KivoPage(parent)
+DeleteAccountWarningScreen::DeleteAccountWarningScreen(std::shared_ptr<Navigator> navigator, QWidget *parent)
+    : KivoPage(parent), m_navigator(std::move(navigator))
 {
     const AccountStrings s(l10nOf(this));
     paintDark(this);
@@ -514,8 +515,8 @@ DeleteAccountWarningScreen::DeleteAccountWarningScreen(QWidget *parent) : KivoPa
     column.layout->addStretch(1);
     m_delete = new KivoButton(s.deleteMyAccount(), [this] {
         KivoHaptics::heavyImpact();
-        if (AppRouter *router = AppRouter::of(this))
-            router->push(QStringLiteral("/settings/delete-account/confirm"));
+        if (m_navigator)
+            m_navigator->open(this, Place::deleteAccountConfirm);
     });
     m_delete->setObjectName(QStringLiteral("deleteMyAccount"));
     m_delete->setColor(kRed);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class Navigator;
 class CustomNumpad;
 class KivoButton;
 class KivoTextField;
@@ -25,6 +26,7 @@ public:
         QJsonObject user; // the signed-in user, read once when the screen opens
         std::function<QCoro::Task<std::optional<QJsonObject>>(QString, QString)> updateProfile;
         std::function<void(QJsonObject)> userUpdated; // the server's copy of the user
+        std::shared_ptr<Navigator> navigator;         // leaves the screen once saved
     };
     explicit EditProfileScreen(Dependencies deps, QWidget *parent = nullptr);
 
@@ -57,6 +59,7 @@ public:
         std::function<QCoro::Task<PinVerdict>(QString)> verifyPin;
         // Throws the request's failure.
         std::function<QCoro::Task<>(QString, QString, bool)> changePin;
+        std::shared_ptr<Navigator> navigator; // leaves the screen once changed
     };
     explicit ChangePinScreen(Dependencies deps, QWidget *parent = nullptr);
 
@@ -94,10 +97,12 @@ private:
 class DeleteAccountWarningScreen : public KivoPage {
     Q_OBJECT
 public:
-    explicit DeleteAccountWarningScreen(QWidget *parent = nullptr);
+    // `navigator` leads on to the PIN.
+    explicit DeleteAccountWarningScreen(std::shared_ptr<Navigator> navigator, QWidget *parent = nullptr);
     KivoButton *deleteButton() const { return m_delete; }
 
 private:
+    std::shared_ptr<Navigator> m_navigator;
     KivoButton *m_delete = nullptr;
 };
 

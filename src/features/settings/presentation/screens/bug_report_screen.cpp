@@ -2,7 +2,7 @@
 
 #include "core/error/guarded.h"
 #include "core/network/http_client.h"
-#include "core/router/app_router.h"
+#include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
@@ -190,6 +190,6 @@ QCoro::Task<> BugReportScreen::submit()
         co_return;
     }
     kivoShowSnackBar(this, s.sent());
-    if (AppRouter *router = AppRouter::of(this))
-        router->pop(true);
+    if (m_deps.navigator)
+        m_deps.navigator->back(this, true);
 }

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class Navigator;
 class KivoButton;
 class KivoTextField;
 class QComboBox;
@@ -16,6 +17,7 @@ class BugReportScreen : public KivoPage {
 public:
     struct Dependencies {
         std::function<std::shared_ptr<SupportApi>()> api; // asked when the report is sent
+        std::shared_ptr<Navigator> navigator;             // leaves the screen once sent
     };
     explicit BugReportScreen(Dependencies deps, QWidget *parent = nullptr);
 

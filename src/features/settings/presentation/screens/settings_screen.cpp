@@ -4,7 +4,7 @@
 #include "core/bloc/store_bloc.h"
 #include "core/bloc/theme_cubit.h"
 #include "core/error/guarded.h"
-#include "core/router/app_router.h"
+#include "core/router/navigator.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/hive_cache.h"
 #include "core/sync/sync_status_cubit.h"
@@ -184,15 +184,15 @@ SettingsRow *SettingsListBase::addRow(QVBoxLayout *column, const QString &icon, 
 }
 
 void SettingsListBase::addPush(QVBoxLayout *column, const QString &icon, const QString &title, const QString &subtitle,
-                               const QString &route)
+                               Place place)
 {
-    addRow(column, icon, title, subtitle, [this, route] { push(route); });
+    addRow(column, icon, title, subtitle, [this, place] { open(place); });
 }
 
-void SettingsListBase::push(const QString &route, const QVariant &extra)
+void SettingsListBase::open(Place place)
 {
-    if (AppRouter *router = AppRouter::of(this))
-        router->push(route, extra);
+    if (m_deps.navigator)
+        m_deps.navigator->open(this, place);
 }
 
 void SettingsListBase::addAppearance(QVBoxLayout *column)
@@ -250,11 +250,11 @@ void SettingsListBase::addSupportAndLogOut(QVBoxLayout *column)
 {
     const SettingsStrings s(l10nOf(this));
     addSection(column, s.support());
-    addPush(column, QStringLiteral("help_outline"), s.faq(), {}, QStringLiteral("/support/faq"));
-    addPush(column, QStringLiteral("support_agent"), s.contactSupport(), {}, QStringLiteral("/support/contact"));
-    addPush(column, QStringLiteral("bug_report"), s.reportBug(), {}, QStringLiteral("/support/bug-report"));
-    addPush(column, QStringLiteral("privacy_tip"), s.privacy(), {}, QStringLiteral("/legal/privacy"));
-    addPush(column, QStringLiteral("description"), s.terms(), {}, QStringLiteral("/legal/terms"));
+    addPush(column, QStringLiteral("help_outline"), s.faq(), {}, Place::faq);
+    addPush(column, QStringLiteral("support_agent"), s.contactSupport(), {}, Place::contactSupport);
+    addPush(column, QStringLiteral("bug_report"), s.reportBug(), {}, Place::bugReport);
+    addPush(column, QStringLiteral("privacy_tip"), s.privacy(), {}, Place::privacyPolicy);
+    addPush(column, QStringLiteral("description"), s.terms(), {}, Place::termsOfUse);
     column->addSpacing(16);
     auto *logOut = new QPushButton(s.logOut());
     logOut->setObjectName(QStringLiteral("logOutButton"));
@@ -371,19 +371,17 @@ void OwnerSettingsScreen::fill(QVBoxLayout *column)
                             .arg(KivoColors::css(KivoColors::accent)));
     connect(edit, &QPushButton::clicked, this, [this] {
         KivoHaptics::selectionClick();
-        push(QStringLiteral("/settings/profile"));
+        open(Place::editProfile);
     });
     p->addWidget(edit);
     column->addWidget(profile);
 
-    addPush(column, QStringLiteral("lock"), s.changePin(), s.changePinSubtitle(),
-            QStringLiteral("/settings/change-pin"));
+    addPush(column, QStringLiteral("lock"), s.changePin(), s.changePinSubtitle(), Place::changePin);
     const qint64 rejected = rejectedCount();
     if (rejected > 0)
         addPush(column, QStringLiteral("error_outline"), s.rejectedItems(), s.rejectedCount(rejected),
-                QStringLiteral("/settings/rejected-items"));
-    addPush(column, QStringLiteral("receipt_long"), s.receiptLayout(), s.receiptLayoutSubtitle(),
-            QStringLiteral("/settings/receipt-layout"));
+                Place::rejectedItems);
+    addPush(column, QStringLiteral("receipt_long"), s.receiptLayout(), s.receiptLayoutSubtitle(), Place::receiptLayout);
     const StoreLoaded *loaded = m_deps.stores ? m_deps.stores->state().as<StoreLoaded>() : nullptr;
     const QString listingStore = loaded && loaded->currentStore ? loaded->currentStore->id : QString();
     // The card stays while the store does: it loads once per opening of the list.
@@ -399,7 +397,7 @@ void OwnerSettingsScreen::fill(QVBoxLayout *column)
         m_listingStore = listingStore;
     }
     addRow(column, QStringLiteral("download"), s.exportData(), s.exportDataSubtitle(),
-           [this] { push(QStringLiteral("/export-data")); });
+           [this] { open(Place::exportData); });
 
     addSection(column, s.storesSection());
     const KivoCurrency currency = currencyForCode(
@@ -407,10 +405,8 @@ void OwnerSettingsScreen::fill(QVBoxLayout *column)
     addRow(column, QStringLiteral("payments"), s.currency(), currency.name(s.isFrench()),
            [this] { Guarded::startDetached(changeCurrency()); });
     const qint64 storeCount = m_deps.stores ? m_deps.stores->state().stores().size() : 0;
-    addPush(column, QStringLiteral("storefront"), s.manageStores(), s.activeStores(storeCount),
-            QStringLiteral("/stores"));
-    addPush(column, QStringLiteral("store"), s.currentStoreSettings(), s.currentStoreSubtitle(),
-            QStringLiteral("/store-settings"));
+    addPush(column, QStringLiteral("storefront"), s.manageStores(), s.activeStores(storeCount), Place::stores);
+    addPush(column, QStringLiteral("store"), s.currentStoreSettings(), s.currentStoreSubtitle(), Place::storeSettings);
 
     addAppearance(column);
 
@@ -436,7 +432,7 @@ void OwnerSettingsScreen::fill(QVBoxLayout *column)
 
     addSection(column, s.dangerZone());
     SettingsRow::Look danger{QStringLiteral("delete_outline"), s.deleteAccount(), {}, kRed, std::nullopt};
-    auto *remove = new SettingsRow(danger, [this] { push(QStringLiteral("/settings/delete-account")); });
+    auto *remove = new SettingsRow(danger, [this] { open(Place::deleteAccount); });
     column->addWidget(remove);
 }
 
@@ -543,8 +539,8 @@ SalespersonSettingsScreen::SalespersonSettingsScreen(SettingsDependencies deps, 
     if (m_deps.session)
         connect(m_deps.session, &StateHolderBase::stateChanged, this, [this] {
             if (m_deps.signedIn && !m_deps.signedIn())
-                if (AppRouter *router = AppRouter::of(this))
-                    router->go(QStringLiteral("/welcome"));
+                if (m_deps.navigator)
+                    m_deps.navigator->goTo(this, Place::welcome);
         });
     rebuild();
 }
@@ -581,8 +577,7 @@ void SalespersonSettingsScreen::fill(QVBoxLayout *column)
     row->addLayout(who, 1);
     row->addWidget(new KivoTag(s.salesperson(), QColor::fromRgba(KivoColors::information)));
     column->addWidget(card);
-    addPush(column, QStringLiteral("lock"), s.changePin(), s.changePinSubtitle(),
-            QStringLiteral("/salesperson/settings/change-pin"));
+    addPush(column, QStringLiteral("lock"), s.changePin(), s.changePinSubtitle(), Place::salespersonChangePin);
     addAppearance(column);
     addSync(column);
     addSupportAndLogOut(column);

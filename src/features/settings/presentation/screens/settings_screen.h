@@ -10,6 +10,8 @@
 #include <memory>
 #include <qcoro/qcorotask.h>
 
+class Navigator;
+enum class Place;
 class AppDatabase;
 class LocaleCubit;
 class StateHolderBase;
@@ -39,6 +41,7 @@ struct SettingsDependencies {
     // Resets every live upload and starts a pass; copies the queue to the recovery store.
     std::function<QCoro::Task<int>()> retryAll;
     std::function<QCoro::Task<int>()> copyToServer;
+    std::shared_ptr<Navigator> navigator; // where the rows lead
 };
 
 // The parts both lists share: the sync row and its sheet, the log-out question, the theme and
@@ -63,8 +66,7 @@ protected:
     void addSection(QVBoxLayout *column, const QString &title);
     SettingsRow *addRow(QVBoxLayout *column, const QString &icon, const QString &title, const QString &subtitle,
                         std::function<void()> onTap);
-    void addPush(QVBoxLayout *column, const QString &icon, const QString &title, const QString &subtitle,
-                 const QString &route);
+    void addPush(QVBoxLayout *column, const QString &icon, const QString &title, const QString &subtitle, Place place);
     void addAppearance(QVBoxLayout *column);
     void addSync(QVBoxLayout *column);
     void addSupportAndLogOut(QVBoxLayout *column);
@@ -72,7 +74,7 @@ protected:
     virtual void refreshSync();
     // Puts `next` (or nothing) in place of what `host` shows.
     static void replaceIn(QWidget *host, QWidget *next);
-    void push(const QString &route, const QVariant &extra = {});
+    void open(Place place);
     QJsonObject user() const;
 
     SettingsDependencies m_deps;

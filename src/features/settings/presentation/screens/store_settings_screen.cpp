@@ -2,7 +2,7 @@
 
 #include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
-#include "core/router/app_router.h"
+#include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_empty_state.h"
@@ -364,16 +364,16 @@ void StoreSettingsScreen::rebuild()
 
     // Switching and adding stores.
     auto *switchStore = new KivoButton(s.switchStore(), [this] {
-        if (AppRouter *router = AppRouter::of(this))
-            router->push(QStringLiteral("/store-picker"));
+        if (m_deps.navigator)
+            m_deps.navigator->open(this, Place::storePicker);
     });
     switchStore->setObjectName(QStringLiteral("switchStore"));
     switchStore->setOutlined(true);
     switchStore->setIcon(KivoIcons::material(QStringLiteral("swap_horiz"), kAccent));
     col->addWidget(switchStore);
     auto *addStore = new KivoButton(s.addStore(), [this] {
-        if (AppRouter *router = AppRouter::of(this))
-            router->push(QStringLiteral("/signup/store-type"), QVariantMap{{QStringLiteral("isAddingNewStore"), true}});
+        if (m_deps.navigator)
+            m_deps.navigator->open(this, Place::addStore);
     });
     addStore->setObjectName(QStringLiteral("addStore"));
     addStore->setOutlined(true);

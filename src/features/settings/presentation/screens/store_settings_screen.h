@@ -12,6 +12,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class Navigator;
 class KivoSwitch;
 class KivoTextField;
 class QLabel;
@@ -68,6 +69,7 @@ public:
             updateAddress;
         // PATCH "/stores/<id>": the type the server kept, or the failure's message.
         std::function<QCoro::Task<std::expected<QString, QString>>(QString, QString)> updateBusinessType;
+        std::shared_ptr<Navigator> navigator; // to the store picker and a new store
     };
     explicit StoreSettingsScreen(Dependencies deps, QWidget *parent = nullptr);
     ~StoreSettingsScreen() override;

@@ -3,7 +3,7 @@
 #include "core/error/error_reporting.h"
 #include "core/error/guarded.h"
 #include "core/network/http_client.h"
-#include "core/router/app_router.h"
+#include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
@@ -161,10 +161,10 @@ QCoro::Task<> ContactSupportScreen::load(bool autoRedirect)
                 open << t;
         if (open.size() == 1) {
             rebuild();
-            if (AppRouter *router = AppRouter::of(this)) {
-                const QString location = QStringLiteral("/support/chat/") + text(open.first(), "id");
-                router->pop();
-                router->push(location);
+            if (m_deps.navigator) {
+                const SupportChatRoute chat{text(open.first(), "id")};
+                m_deps.navigator->back(this);
+                m_deps.navigator->open(this, chat);
             }
             co_return;
         }
@@ -174,11 +174,10 @@ QCoro::Task<> ContactSupportScreen::load(bool autoRedirect)
 
 void ContactSupportScreen::openThread(const QString &id)
 {
-    AppRouter *router = AppRouter::of(this);
-    if (!router)
+    if (!m_deps.navigator)
         return;
     QPointer<ContactSupportScreen> self = this;
-    router->push(QStringLiteral("/support/chat/") + id, {}, [self](const QVariant &) {
+    m_deps.navigator->open(this, SupportChatRoute{id}, [self](const QVariant &) {
         if (self)
             Guarded::startDetached(self->load(false));
     });

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class Navigator;
 class KivoButton;
 class KivoTextField;
 class QLabel;
@@ -25,7 +26,8 @@ class ContactSupportScreen : public KivoPage {
 public:
     struct Dependencies {
         std::shared_ptr<SupportApi> api;
-        std::function<QDateTime()> now; // unset: the clock
+        std::function<QDateTime()> now;       // unset: the clock
+        std::shared_ptr<Navigator> navigator; // opens a conversation
     };
     explicit ContactSupportScreen(Dependencies deps, QWidget *parent = nullptr);
 

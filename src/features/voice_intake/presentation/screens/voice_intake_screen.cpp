@@ -2,7 +2,7 @@
 
 #include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
-#include "core/router/app_router.h"
+#include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
@@ -420,8 +420,8 @@ QCoro::Task<bool> VoiceIntakeScreen::openLine(VoicePrefill prefill)
     };
     if (m_deps.openForm) {
         m_deps.openForm(this, prefill, done);
-    } else if (AppRouter *router = AppRouter::of(this)) {
-        router->push(QStringLiteral("/add-product"), QVariant::fromValue(prefill), [done](const QVariant &result) {
+    } else if (m_deps.navigator) {
+        m_deps.navigator->open(this, AddProductRoute{QVariant::fromValue(prefill)}, [done](const QVariant &result) {
             done(result.metaType() == QMetaType::fromType<bool>() && result.toBool());
         });
     } else {

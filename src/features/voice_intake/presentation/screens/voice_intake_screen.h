@@ -15,6 +15,7 @@
 
 class ApiClient;
 class AppDatabase;
+class Navigator;
 class CategoryTemplateRepository;
 class KivoLoading;
 class QLabel;
@@ -53,8 +54,9 @@ public:
         std::function<std::shared_ptr<LinuxCommandRecorder>()> buildRecorder;
         // The folder recordings are written into (the user's documents when unset).
         std::function<QString()> recordingsFolder;
-        // Through the router's "/add-product" when unset.
+        // Through the navigator's add-product form when unset.
         OpenForm openForm;
+        std::shared_ptr<Navigator> navigator;
     };
 
     explicit VoiceIntakeScreen(Dependencies deps, QWidget *parent = nullptr);

@@ -1,0 +1,176 @@
+#pragma once
+
+#include "core/models/employee_model.h"
+#include "core/models/product_model.h"
+
+#include <QDateTime>
+#include <QMetaType>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+// Where a screen asks to go. A screen names a place or a route value below and hands it to the
+// Navigator it was given; the application's navigator (src/app/screens/app_navigator.h) turns
+// it into the router's location and the values that location passes. Nothing below the app
+// spells a location.
+
+// The places that take no values.
+enum class Place {
+    home,            // the home of the member signed in now
+    dashboard,       // the owner's home
+    salespersonHome, // the salesperson's home (its own sale screen inside)
+    pos,             // the owner's sale screen
+    settings,        // the settings of the member signed in now
+    addProduct,
+    outstandingCredits,
+    pendingChangeIous,
+    invoices,
+    newInvoice,
+    invoicePaymentDetails,
+    // The way in and the account.
+    welcome,
+    storePicker,
+    addStore, // a new store of the signed-in owner, from its type
+    editProfile,
+    changePin,
+    salespersonChangePin,
+    deleteAccount,
+    deleteAccountConfirm,
+    exportData,
+    // Settings, stores and help.
+    rejectedItems,
+    receiptLayout,
+    stores,
+    storeSettings,
+    faq,
+    contactSupport,
+    bugReport,
+    privacyPolicy,
+    termsOfUse,
+};
+
+// The after-sale screen of a sale just recorded.
+struct SaleCompletedRoute {
+    QString saleId;
+    qint64 totalAmount = 0;
+    qint64 subtotal = 0;
+    qint64 discountAmount = 0;
+    qint64 itemCount = 0;
+    QDateTime timestamp;
+    std::optional<QString> customerName;
+};
+
+// The add-product form filled in beforehand: `prefill` holds what the form reads (a
+// VoicePrefill of the voice intake); invalid: an empty form, as Place::addProduct.
+struct AddProductRoute {
+    QVariant prefill;
+};
+
+// One product's detail.
+struct ProductDetailRoute {
+    ProductModel product;
+};
+
+// A credit to record: for a sale when it names one, its customer filled in when given.
+struct RecordCreditRoute {
+    std::optional<qint64> amount;
+    std::optional<QString> saleId;
+    std::optional<QString> prefilledName;
+    std::optional<QString> prefilledPhone;
+};
+
+// A repayment of one credit.
+struct RecordCreditPaymentRoute {
+    QString transactionId;
+};
+
+// A change note to issue: for a sale or a customer when it names one.
+struct IssueChangeIouRoute {
+    qint64 changeAmount = 0;
+    std::optional<QString> saleId;
+    std::optional<QString> customerName;
+};
+
+// Redeeming a change note, its code filled in when given.
+struct RedeemChangeIouRoute {
+    std::optional<QString> code;
+};
+
+// One support conversation.
+struct SupportChatRoute {
+    QString ticketId;
+};
+
+// One service job.
+struct JobDetailRoute {
+    QString jobId;
+};
+
+// One customer's profile, on the tab given (0: purchases, 1: credits).
+struct CustomerProfileRoute {
+    QString customerId;
+    std::optional<int> initialTab;
+};
+
+// One invoice.
+struct InvoiceRoute {
+    QString invoiceId;
+};
+
+// One team member (the list hands the member over), and that member's activity.
+struct EmployeeRoute {
+    EmployeeModel member;
+};
+struct EmployeeActivityRoute {
+    QString employeeId;
+};
+
+Q_DECLARE_METATYPE(SaleCompletedRoute)
+Q_DECLARE_METATYPE(ProductDetailRoute)
+Q_DECLARE_METATYPE(AddProductRoute)
+Q_DECLARE_METATYPE(RecordCreditRoute)
+Q_DECLARE_METATYPE(RecordCreditPaymentRoute)
+Q_DECLARE_METATYPE(IssueChangeIouRoute)
+Q_DECLARE_METATYPE(RedeemChangeIouRoute)
+Q_DECLARE_METATYPE(CustomerProfileRoute)
+Q_DECLARE_METATYPE(JobDetailRoute)
+Q_DECLARE_METATYPE(SupportChatRoute)
+Q_DECLARE_METATYPE(InvoiceRoute)
+Q_DECLARE_METATYPE(EmployeeRoute)
+Q_DECLARE_METATYPE(EmployeeActivityRoute)
+
+// How a screen moves the user on. Each call names the screen asking (`from`): the navigation
+// happens in the window holding it. A screen built without a navigator moves nowhere.
+class Navigator {
+public:
+    using ResultCallback = std::function<void(const QVariant &result)>;
+    // What builds a page that has no route of its own.
+    using PageFactory = std::function<QWidget *()>;
+
+    virtual ~Navigator() = default;
+
+    // Opens `route` (a Place or a route value) over the page of `from`; `onResult` receives
+    // what that page hands back when it leaves.
+    template <class Route> void open(QWidget *from, const Route &route, ResultCallback onResult = {})
+    {
+        openRoute(from, QVariant::fromValue(route), std::move(onResult));
+    }
+    // Leaves every page for `route` alone.
+    template <class Route> void goTo(QWidget *from, const Route &route) { goToRoute(from, QVariant::fromValue(route)); }
+    // Opens a page without a route of its own over the page of `from` (a form opened from a
+    // screen); the location stays that of the page under it.
+    virtual void openPage(QWidget *from, const QString &screenName, PageFactory build,
+                          ResultCallback onResult = {}) = 0;
+    // Whether the page of `from` has a page under it.
+    virtual bool canGoBack(const QWidget *from) const = 0;
+    // Leaves the page of `from` for the one under it, handing `result` back; nothing when there
+    // is none under it.
+    virtual void back(QWidget *from, const QVariant &result = {}) = 0;
+
+protected:
+    virtual void openRoute(QWidget *from, const QVariant &route, ResultCallback onResult) = 0;
+    virtual void goToRoute(QWidget *from, const QVariant &route) = 0;
+};
