@@ -86,7 +86,7 @@ void addSalesScreens(AppScreens &screens, RootProviders &providers)
         StoreBloc *stores = &root->store();
         deps.currentStore = [stores] { return stores->state().currentStore(); };
         deps.signedInUser = signedInUser(*root);
-        return new SaleCompletedScreen(std::move(deps), SaleCompletedScreen::Inputs::fromValues(args.values));
+        return new SaleCompletedScreen(std::move(deps), SaleCompletedScreen::inputsFrom(args.values));
     };
     screens.transactions = [root, navigator](const ScreenArgs &) -> QWidget * {
         ServiceLocator &locator = root->locator();

@@ -152,7 +152,7 @@ class TestAfterSale : public QObject {
         deps.currentStore = [this] { return m_store; };
         deps.signedInUser = [this]() -> std::optional<QJsonObject> { return m_user; };
         deps.output = &m_output;
-        auto *screen = new SaleCompletedScreen(deps, SaleCompletedScreen::Inputs::fromValues(values), m_window.get());
+        auto *screen = new SaleCompletedScreen(deps, SaleCompletedScreen::inputsFrom(values), m_window.get());
         layout->addWidget(screen);
         m_window->show();
         QCoreApplication::processEvents();
@@ -203,7 +203,7 @@ class TestAfterSale : public QObject {
             deps.signedInUser = [this]() -> std::optional<QJsonObject> { return m_user; };
             deps.output = &m_output;
             deps.navigator = std::make_shared<AppNavigator>();
-            return new SaleCompletedScreen(deps, SaleCompletedScreen::Inputs::fromValues(args.values));
+            return new SaleCompletedScreen(deps, SaleCompletedScreen::inputsFrom(args.values));
         };
         const auto noRedirect = [](const QString &) { return std::optional<QString>(); };
         auto *router =

@@ -112,7 +112,7 @@ private slots:
         screenDeps.receipts =
             std::make_shared<SaleReceiptService>(SaleReceiptService::Dependencies{.database = env.db, .api = env.api});
         screenDeps.currentStore = [store] { return std::optional<StoreModel>(store); };
-        auto *after = new SaleCompletedScreen(screenDeps, SaleCompletedScreen::Inputs::fromValues(extra), &window);
+        auto *after = new SaleCompletedScreen(screenDeps, SaleCompletedScreen::inputsFrom(extra), &window);
         layout->addWidget(after);
         QCoreApplication::processEvents();
         QTRY_COMPARE(after->syncChip(), SaleCompletedScreen::SyncChip::offline);

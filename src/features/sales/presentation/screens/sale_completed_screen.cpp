@@ -374,7 +374,7 @@ private:
 
 // ---- inputs ---------------------------------------------------------------------------------
 
-SaleCompletedScreen::Inputs SaleCompletedScreen::Inputs::fromValues(const QVariantMap &v)
+SaleCompletedScreen::Inputs SaleCompletedScreen::inputsFrom(const QVariantMap &v)
 {
     Inputs in;
     in.saleId = v.value(QStringLiteral("saleId")).toString();

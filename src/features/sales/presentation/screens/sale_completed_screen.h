@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/store_model.h"
+#include "core/router/navigator.h"
 #include "core/storage/database/ops_support.h"
 #include "core/storage/database/tables.h"
 #include "features/sales/data/sale_receipt_service.h"
@@ -30,19 +31,10 @@ class SaleChipWrap;
 class SaleCompletedScreen : public QWidget {
     Q_OBJECT
 public:
-    // What the route passes.
-    struct Inputs {
-        QString saleId;
-        qint64 totalAmount = 0;
-        qint64 subtotal = 0;
-        qint64 discountAmount = 0;
-        qint64 itemCount = 0;
-        QDateTime timestamp;
-        std::optional<QString> customerName;
-
-        // From the route's values (absent keys take their defaults; no time: now).
-        static Inputs fromValues(const QVariantMap &values);
-    };
+    // What the route passes: the sale's route value.
+    using Inputs = SaleCompletedRoute;
+    // The route value from the location's values (absent keys take their defaults; no time: now).
+    static Inputs inputsFrom(const QVariantMap &values);
     struct Dependencies {
         std::shared_ptr<SaleReceiptService> receipts; // none: no sync chip, and no receipt
         std::function<std::optional<StoreModel>()> currentStore;
