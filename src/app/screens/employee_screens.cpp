@@ -44,7 +44,7 @@ void addEmployeeScreens(AppScreens &screens, RootProviders &providers)
         EmployeeDetailScreen::Dependencies deps;
         deps.repository = root->locator().get<EmployeeRepository>();
         deps.storeBloc = &root->store();
-        deps.database = root->locator().getIfRegistered<AppDatabase>();
+        deps.database = root->locator().get<AppDatabase>();
         return new EmployeeDetailScreen(std::move(deps), routedMember(args));
     };
     screens.employeeActivity = [root](const ScreenArgs &args) -> QWidget * {

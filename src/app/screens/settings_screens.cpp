@@ -45,8 +45,8 @@ SettingsDependencies settingsDependencies(RootProviders &root)
     deps.syncStatus = &root.syncStatus();
     deps.theme = &root.theme();
     deps.locale = &root.locale();
-    deps.database = locator.getIfRegistered<AppDatabase>();
-    deps.api = locator.getIfRegistered<SettingsApi>();
+    deps.database = locator.get<AppDatabase>();
+    deps.api = locator.get<SettingsApi>();
     deps.retryAll = [] { return appSyncWorker().forceRetryAll(); };
     deps.copyToServer = [] { return appSyncWorker().backupPendingToRecovery(); };
     return deps;
@@ -55,7 +55,7 @@ SettingsDependencies settingsDependencies(RootProviders &root)
 void addAccountScreens(AppScreens &screens, RootProviders &providers)
 {
     RootProviders *root = &providers;
-    auto api = [root] { return root->locator().getIfRegistered<AccountApi>(); };
+    auto api = [root] { return root->locator().get<AccountApi>(); };
     auto verify = [api](QString pin) -> QCoro::Task<PinVerdict> {
         auto account = api();
         if (!account)
@@ -153,7 +153,7 @@ void addSettingsScreens(AppScreens &screens, RootProviders &providers)
     };
     screens.rejectedItems = [root](const ScreenArgs &) -> QWidget * {
         RejectedItemsScreen::Dependencies deps;
-        deps.database = root->locator().getIfRegistered<AppDatabase>();
+        deps.database = root->locator().get<AppDatabase>();
         StoreBloc *stores = &root->store();
         deps.currentStoreId = [stores]() -> std::optional<QString> {
             const std::optional<StoreModel> store = stores->state().currentStore();
@@ -165,7 +165,7 @@ void addSettingsScreens(AppScreens &screens, RootProviders &providers)
     screens.storeSettings = [root](const ScreenArgs &) -> QWidget * {
         StoreSettingsScreen::Dependencies deps;
         deps.stores = &root->store();
-        std::shared_ptr<StoreRepository> repository = root->locator().getIfRegistered<StoreRepository>();
+        std::shared_ptr<StoreRepository> repository = root->locator().get<StoreRepository>();
         deps.updateAddress = [repository](QString storeId, std::optional<QString> address)
             -> QCoro::Task<std::expected<std::optional<QString>, QString>> {
             if (!repository)

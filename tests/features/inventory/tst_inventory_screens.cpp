@@ -28,6 +28,7 @@
 #include "features/inventory/widgets/product_image_picker.h"
 #include "routes/global_catalogue.h"
 #include "routes/image_host.h"
+#include "support/fakes.h"
 #include "support/queued_rows.h"
 #include "support/test_main.h"
 #include "sync_store.h"
@@ -180,7 +181,7 @@ class TestInventoryScreens : public QObject {
         deps.templates = m_templates;
         deps.attributes = m_attributes;
         deps.units = m_units;
-        deps.secureStorage = m_env->storage;
+        deps.session = sessionInStore(m_env->storeId());
         deps.triggerSync = [this] { ++m_syncRequests; };
         deps.addHandsets = std::move(handsets);
         auto *screen = new AddProductScreen(deps, prefill);

@@ -27,12 +27,14 @@
 #include "support/route_table.h"
 #include "support/test_main.h"
 
+#include "support/fakes.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
+
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -190,7 +192,7 @@ struct Catalogue {
         auto factory = [this, services](const ScreenArgs &) -> QWidget * {
             ServicesScreen::Dependencies deps;
             deps.services = services;
-            deps.currentStore = [this] { return store; };
+            deps.session = sessionIn(store);
             return new ServicesScreen(deps);
         };
         router = new AppRouter({routeTableWith({{QStringLiteral("ServicesScreen"), factory}}), {}}, &window);

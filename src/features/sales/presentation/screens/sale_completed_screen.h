@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/store_model.h"
+#include "core/session/session.h"
 #include "core/storage/database/ops_support.h"
 #include "core/storage/database/tables.h"
 #include "features/sales/data/sale_receipt_service.h"
@@ -42,8 +43,8 @@ public:
         static Inputs fromValues(const QVariantMap &values);
     };
     struct Dependencies {
-        std::shared_ptr<SaleReceiptService> receipts; // none: no sync chip, and no receipt
-        std::function<std::optional<StoreModel>()> currentStore;
+        std::shared_ptr<SaleReceiptService> receipts;             // none: no sync chip, and no receipt
+        std::shared_ptr<const Session> session;                   // the current store, its currency and the role
         std::function<std::optional<QJsonObject>()> signedInUser; // the user map, or none
         DocumentOutput *output = nullptr;                         // none: the print-and-share dialog
     };

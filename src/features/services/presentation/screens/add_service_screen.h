@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/store_model.h"
+#include "core/session/session.h"
 #include "features/services/data/models/store_service_model.h"
 
 #include <QVariantMap>
@@ -23,7 +24,7 @@ class AddServiceScreen : public QWidget {
 public:
     struct Dependencies {
         std::shared_ptr<ServiceRepository> services;
-        std::function<std::optional<StoreModel>()> currentStore;
+        std::shared_ptr<const Session> session; // the current store
     };
 
     AddServiceScreen(Dependencies deps, std::optional<StoreServiceModel> service, QWidget *parent = nullptr);

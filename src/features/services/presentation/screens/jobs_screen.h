@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/store_model.h"
+#include "core/session/session.h"
 #include "core/storage/database/ops_support.h"
 #include "core/utils/currency.h"
 #include "core/widgets/kivo_page.h"
@@ -51,7 +52,7 @@ class JobsScreen : public KivoPage {
 public:
     struct Dependencies {
         std::shared_ptr<JobRepository> jobs;
-        std::function<std::optional<StoreModel>()> currentStore; // none: no store
+        std::shared_ptr<const Session> session; // the current store
     };
     enum class Body { noStore, loading, empty, list };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/store_model.h"
+#include "core/session/session.h"
 #include "features/services/data/models/store_service_model.h"
 
 #include <QList>
@@ -77,7 +78,7 @@ class ServicesScreen : public QWidget {
 public:
     struct Dependencies {
         std::shared_ptr<ServiceRepository> services;
-        std::function<std::optional<StoreModel>()> currentStore; // none: no store
+        std::shared_ptr<const Session> session; // the current store
     };
     enum class Body { loading, error, empty, list };
 
