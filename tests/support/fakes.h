@@ -6,11 +6,15 @@
 #include "core/bloc/store_list_source.h"
 #include "core/models/store_model.h"
 #include "core/session/session.h"
-#include "support/fakes.h"
 
 #include <memory>
 
 // A store list that is always empty.
+class NoStores : public StoreListSource {
+public:
+    QCoro::Task<std::expected<QList<StoreModel>, QString>> getMyStores() override { co_return QList<StoreModel>{}; }
+};
+
 // A session in `store` (none: no current store), signed in as `userId`; a salesperson's
 // session also names the member as its employee.
 inline std::shared_ptr<Session> sessionIn(std::optional<StoreModel> store,

@@ -30,6 +30,7 @@
 #include "features/inventory/presentation/widgets/condition_photo_slots.h"
 #include "l10n/app_localizations.h"
 #include "support/fake_cameras.h"
+#include "support/fakes.h"
 #include "support/screenshot_dir.h"
 #include "support/test_main.h"
 
@@ -54,11 +55,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-class NoStores : public StoreListSource {
-public:
-    QCoro::Task<std::expected<QList<StoreModel>, QString>> getMyStores() override { co_return QList<StoreModel>{}; }
-};
 
 void grabTo(QWidget *w, const QString &name)
 {

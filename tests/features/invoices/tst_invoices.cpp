@@ -32,6 +32,7 @@
 #include "features/pos/services/invoice_service.h"
 #include "features/pos/services/pdf_share.h"
 #include "l10n/app_localizations.h"
+#include "support/fakes.h"
 #include "support/queued_rows.h"
 #include "support/route_table.h"
 #include "support/screenshot_dir.h"
@@ -51,11 +52,6 @@
 namespace {
 
 const QString kStore = QStringLiteral("store-1");
-
-class NoStores : public StoreListSource {
-public:
-    QCoro::Task<std::expected<QList<StoreModel>, QString>> getMyStores() override { co_return QList<StoreModel>{}; }
-};
 
 class RecordingOutput : public DocumentOutput {
 public:
