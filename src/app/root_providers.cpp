@@ -5,6 +5,7 @@
 #include "core/bloc/theme_cubit.h"
 #include "core/error/guarded.h"
 #include "core/maintenance/maintenance_cubit.h"
+#include "core/session/session.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/sync/connectivity_cubit.h"
 #include "core/sync/sync_status_cubit.h"
@@ -85,6 +86,8 @@ AuthBloc &RootProviders::auth()
         };
         m_auth = std::make_unique<AuthBloc>(m_locator.get<AuthRepositoryImpl>(), m_locator.get<SecureStorageService>(),
                                             std::move(links));
+        if (m_session)
+            followAuth();
         Guarded::startDetached(m_auth->add(AuthCheckRequested{}));
     }
     return *m_auth;
@@ -94,17 +97,63 @@ StoreBloc &RootProviders::store()
 {
     if (!m_store) {
         m_store = m_locator.get<StoreBloc>();
+        makeSession();
         followStoreCurrency();
     }
     return *m_store;
 }
 
+Session &RootProviders::session()
+{
+    store();
+    return *m_session;
+}
+
+std::shared_ptr<const Session> RootProviders::sessionPtr()
+{
+    store();
+    return m_session;
+}
+
+void RootProviders::makeSession()
+{
+    m_session = std::make_shared<Session>();
+    m_sessionLinks = std::make_unique<QObject>();
+    QObject::connect(m_store.get(), &StateHolderBase::stateChanged, m_sessionLinks.get(), [this] { refreshSession(); });
+    if (m_auth)
+        followAuth();
+    refreshSession();
+}
+
+void RootProviders::followAuth()
+{
+    QObject::connect(m_auth.get(), &StateHolderBase::stateChanged, m_sessionLinks.get(), [this] { refreshSession(); });
+    refreshSession();
+}
+
+void RootProviders::refreshSession()
+{
+    SessionValues values;
+    values.store = m_store->state().currentStore();
+    std::optional<QString> signedInRole;
+    if (const auto *signedIn = m_auth ? m_auth->state().as<AuthAuthenticated>() : nullptr) {
+        const QJsonValue id = signedIn->user.value(QStringLiteral("id"));
+        if (id.isString() && !id.toString().isEmpty())
+            values.userId = id.toString();
+        const QJsonValue role = signedIn->user.value(QStringLiteral("role"));
+        if (role.isString())
+            signedInRole = role.toString();
+        // The keyring's "employee_id": the member's id when a salesperson signed in.
+        if (signedInRole == QLatin1String("salesperson"))
+            values.employeeId = values.userId;
+    }
+    values.role = values.store && values.store->role ? values.store->role : signedInRole;
+    m_session->set(std::move(values));
+}
+
 std::optional<QString> RootProviders::storeCurrencyCode() const
 {
-    // XAF (KivoCurrency::current's default) unless a store is loaded and current: also while
-    // a switch of store is under way.
-    const auto *loaded = m_store ? m_store->state().as<StoreLoaded>() : nullptr;
-    return loaded && loaded->currentStore ? std::optional<QString>(loaded->currentStore->currency) : std::nullopt;
+    return m_session ? std::optional<QString>(m_session->currency().code) : std::nullopt;
 }
 
 void RootProviders::installCurrency()
@@ -123,7 +172,7 @@ void RootProviders::followStoreCurrency()
     currencyRoots().removeAll(this);
     currencyRoots().append(this);
     installCurrency();
-    QObject::connect(m_store.get(), &StateHolderBase::stateChanged, m_store.get(), [] {
+    QObject::connect(m_session.get(), &Session::changed, m_sessionLinks.get(), [] {
         if (currencyRoots().isEmpty())
             return;
         const auto now = currencyRoots().last()->storeCurrencyCode();

@@ -2,6 +2,7 @@
 
 #include "app/di/service_locator.h"
 
+#include <QObject>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@ class AppStartCubit;
 class NotificationCubit;
 class MaintenanceCubit;
 class AppUpdateCubit;
+class Session;
 
 // The ten application-wide state holders provided at the root. Each is created the first
 // time it is read: theme and language are made here and load their saved values at once;
@@ -39,12 +41,20 @@ public:
     NotificationCubit &notifications();
     MaintenanceCubit &maintenance();
     AppUpdateCubit &appUpdate();
+    // The session the screens read (current store, seller, currency, role, permissions), kept
+    // equal to the store and sign-in holders.
+    Session &session();
+    std::shared_ptr<const Session> sessionPtr();
 
     // Whether a holder was made already (the root makes them as it needs them).
     bool hasAuth() const { return bool(m_auth); }
 
 private:
-    // Amounts are written in the current store's currency (KivoCurrency::current); the widgets
+    // The session follows the store holder and, once it is made, the sign-in holder.
+    void makeSession();
+    void followAuth();
+    void refreshSession();
+    // Amounts are written in the session's currency (KivoCurrency::current); the widgets
     // are told when it changes.
     void followStoreCurrency();
     static void installCurrency();
@@ -61,4 +71,7 @@ private:
     std::shared_ptr<NotificationCubit> m_notifications;
     std::shared_ptr<MaintenanceCubit> m_maintenance;
     std::shared_ptr<AppUpdateCubit> m_appUpdate;
+    std::shared_ptr<Session> m_session;
+    // Holds the connections that keep the session up to date; last, so it goes first.
+    std::unique_ptr<QObject> m_sessionLinks;
 };

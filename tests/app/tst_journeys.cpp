@@ -74,6 +74,7 @@
 #include "features/expenses/presentation/screens/expenses_screen.h"
 #include "features/gamification/presentation/screens/gamification_screen.h"
 #include "features/inventory/data/device_passport_repository.h"
+#include "features/inventory/data/inventory_repository.h"
 #include "features/inventory/data/product_unit_repository.h"
 #include "features/inventory/domain/builtin_categories.h"
 #include "features/inventory/presentation/quantity_sheet.h"
@@ -113,11 +114,13 @@
 #include "features/sales/presentation/screens/transactions_screen.h"
 #include "features/sales/presentation/transactions_list.h"
 #include "features/sales/presentation/transactions_sheets.h"
+#include "features/services/data/repositories/service_repository.h"
 #include "features/services/presentation/screens/add_service_screen.h"
 #include "features/services/presentation/screens/commissions_screen.h"
 #include "features/services/presentation/screens/job_detail_screen.h"
 #include "features/services/presentation/screens/jobs_screen.h"
 #include "features/services/presentation/screens/services_screen.h"
+#include "features/settings/data/receipt_template_repository.h"
 #include "features/settings/presentation/screens/account_screens.h"
 #include "features/settings/presentation/screens/export_data_screen.h"
 #include "features/settings/presentation/screens/receipt_template_screen.h"
@@ -2263,6 +2266,11 @@ private:
                 locator.registerInstance<InitialSyncService>(std::make_shared<InitialSyncService>(api, database));
                 locator.registerInstance<ProductUnitRepository>(std::make_shared<ProductUnitRepository>(
                     database, std::make_shared<DevicePassportRepository>(database)));
+                // What the embedded sale screen needs, as the application's own wiring makes it.
+                locator.registerInstance<InventoryRepository>(std::make_shared<InventoryRepository>(api));
+                locator.registerInstance<ServiceRepository>(std::make_shared<ServiceRepository>(api, database));
+                locator.registerInstance<ReceiptTemplateRepository>(
+                    std::make_shared<ReceiptTemplateRepository>(database));
                 addSalesScreens(screens, providers);
                 addDashboardScreens(screens, providers);
             }

@@ -12,6 +12,7 @@
 #include "core/maintenance/maintenance_screen.h"
 #include "core/motion/kivo_motion.h"
 #include "core/network/api_client.h"
+#include "core/session/session.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
@@ -30,12 +31,15 @@
 #include "features/auth/data/repositories/auth_repository_impl.h"
 #include "features/auth/presentation/bloc/auth_bloc.h"
 #include "features/dashboard/data/store_repository.h"
+#include "features/inventory/data/device_passport_repository.h"
+#include "features/inventory/data/inventory_repository.h"
 #include "features/inventory/data/product_unit_repository.h"
 #include "features/notifications/presentation/bloc/notification_cubit.h"
 #include "features/sales/presentation/pos_catalogue_model.h"
 #include "features/sales/presentation/screens/pos_screen.h"
 #include "features/services/data/repositories/job_repository.h"
 #include "features/services/data/repositories/service_repository.h"
+#include "features/settings/data/receipt_template_repository.h"
 #include "l10n/app_localizations.h"
 #include "routes/notification_routes.h"
 #include "support/backend_fixture.h"
@@ -102,6 +106,19 @@ struct RootEnv {
         });
         locator.registerLazySingleton<NotificationCubit>(
             [](ServiceLocator &l) { return std::make_shared<NotificationCubit>(l.get<ApiClient>()); });
+        // What the sale screens take, over the database a test registers.
+        locator.registerLazySingleton<InventoryRepository>(
+            [](ServiceLocator &l) { return std::make_shared<InventoryRepository>(l.get<ApiClient>()); });
+        locator.registerLazySingleton<DevicePassportRepository>(
+            [](ServiceLocator &l) { return std::make_shared<DevicePassportRepository>(l.get<AppDatabase>()); });
+        locator.registerLazySingleton<ProductUnitRepository>([](ServiceLocator &l) {
+            return std::make_shared<ProductUnitRepository>(l.get<AppDatabase>(), l.get<DevicePassportRepository>());
+        });
+        locator.registerLazySingleton<ServiceRepository>([](ServiceLocator &l) {
+            return std::make_shared<ServiceRepository>(l.get<ApiClient>(), l.get<AppDatabase>());
+        });
+        locator.registerLazySingleton<ReceiptTemplateRepository>(
+            [](ServiceLocator &l) { return std::make_shared<ReceiptTemplateRepository>(l.get<AppDatabase>()); });
     }
     ~RootEnv()
     {
@@ -291,6 +308,68 @@ private slots:
         RootProviders providers(locator);
         QTRY_COMPARE(providers.locale().state().languageCode, QStringLiteral("fr"));
         QTRY_COMPARE(providers.theme().state(), ThemeMode::Dark);
+    }
+
+    // ---- the session ----------------------------------------------------------------------
+
+    void theSessionFollowsTheStoreAndTheSignedInMember_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("namesEmployee");
+        QTest::newRow("owner") << QStringLiteral("owner") << false;
+        QTest::newRow("salesperson") << QStringLiteral("salesperson") << true;
+    }
+
+    // The screens read the current store, the member and the currency from the session, which
+    // the root keeps equal to the store and sign-in holders.
+    void theSessionFollowsTheStoreAndTheSignedInMember()
+    {
+        QFETCH(QString, role);
+        QFETCH(bool, namesEmployee);
+        RootEnv env(true);
+        env.storage->values.insert(
+            SecureStorageService::userDataKey,
+            QString::fromUtf8(
+                QJsonDocument(QJsonObject{{"id", "member-9"}, {"role", role}}).toJson(QJsonDocument::Compact)));
+        RootProviders providers(env.locator);
+        const Session &session = providers.session();
+        QCOMPARE(session.storeId(), std::nullopt);
+        QCOMPARE(session.currency().code, QStringLiteral("XAF"));
+        QSignalSpy changed(&session, &Session::changed);
+
+        providers.auth();
+        QTRY_COMPARE(session.userId(), std::optional<QString>(QStringLiteral("member-9")));
+        QCOMPARE(session.employeeId(),
+                 namesEmployee ? std::optional<QString>(QStringLiteral("member-9")) : std::nullopt);
+        QCOMPARE(session.role(), std::optional<QString>(role));
+
+        StoreModel lake;
+        lake.id = QStringLiteral("store-lake");
+        lake.currency = QStringLiteral("EUR");
+        lake.role = role;
+        lake.employeeSettings = QJsonObject{{StorePermission::canRecordCredit, true}};
+        StoreModel market = lake;
+        market.id = QStringLiteral("store-market");
+        market.currency = QStringLiteral("NGN");
+        market.employeeSettings = QJsonObject{};
+        awaitTask(providers.store().add(LoadStores{{lake, market}}));
+        QCOMPARE(session.storeId(), std::optional<QString>(QStringLiteral("store-lake")));
+        QCOMPARE(session.currency().code, QStringLiteral("EUR"));
+        QCOMPARE(KivoCurrency::current().code, QStringLiteral("EUR"));
+        QVERIFY(session.hasPermission(StorePermission::canRecordCredit));
+
+        const int before = changed.size();
+        awaitTask(providers.store().add(SwitchStore{QStringLiteral("store-market")}));
+        QTRY_COMPARE(session.storeId(), std::optional<QString>(QStringLiteral("store-market")));
+        QVERIFY(changed.size() > before);
+        QCOMPARE(session.currency().code, QStringLiteral("NGN"));
+        // The owner may everything; a salesperson only what the store grants.
+        QCOMPARE(session.hasPermission(StorePermission::canRecordCredit), !namesEmployee);
+
+        // Signed out: no store, no member.
+        providers.store().reset();
+        QCOMPARE(session.storeId(), std::nullopt);
+        QCOMPARE(session.currency().code, QStringLiteral("XAF"));
     }
 
     // ---- the window ---------------------------------------------------------------------

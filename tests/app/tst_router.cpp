@@ -19,6 +19,7 @@
 #include "features/dashboard/presentation/widgets/home_menu.h"
 #include "l10n/app_localizations.h"
 #include "support/backend_fixture.h"
+#include "support/fakes.h"
 #include "support/memory_storage.h"
 #include "support/route_table.h"
 #include "support/temp_env.h"
@@ -45,11 +46,6 @@ std::shared_ptr<AppStartCubit> makeStartCubit()
 {
     return std::make_shared<AppStartCubit>(nullptr, nullptr, nullptr, nullptr);
 }
-
-class NoStores : public StoreListSource {
-public:
-    QCoro::Task<std::expected<QList<StoreModel>, QString>> getMyStores() override { co_return QList<StoreModel>{}; }
-};
 
 // Every flag the team screen can grant.
 QJsonObject everyFlag()

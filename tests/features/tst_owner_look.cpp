@@ -17,6 +17,7 @@
 #include "features/settings/presentation/screens/account_screens.h"
 #include "l10n/app_localizations.h"
 #include "support/backend_fixture.h"
+#include "support/fakes.h"
 #include "support/memory_storage.h"
 #include "support/screenshot_dir.h"
 #include "support/temp_env.h"
@@ -34,11 +35,6 @@
 namespace {
 
 const QString kStore = QStringLiteral("store-look");
-
-class NoStores : public StoreListSource {
-public:
-    QCoro::Task<std::expected<QList<StoreModel>, QString>> getMyStores() override { co_return QList<StoreModel>{}; }
-};
 
 InvoiceLine line(const QString &name, qint64 price)
 {

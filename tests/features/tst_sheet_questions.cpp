@@ -13,6 +13,7 @@
 #include "features/settings/presentation/screens/receipt_template_screen.h"
 #include "l10n/app_localizations.h"
 #include "support/backend_fixture.h"
+#include "support/fakes.h"
 #include "support/memory_storage.h"
 #include "support/test_main.h"
 
@@ -37,11 +38,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-class NoStores : public StoreListSource {
-public:
-    QCoro::Task<std::expected<QList<StoreModel>, QString>> getMyStores() override { co_return QList<StoreModel>{}; }
-};
 
 StoreModel ownerStore()
 {

@@ -72,7 +72,7 @@ void addAuthSignupScreens(AppScreens &screens, RootProviders &providers)
     AuthSignupDependencies deps;
     deps.auth = [p]() -> AuthBloc & { return p->auth(); };
     deps.storeBloc = [p]() -> StoreBloc * { return &p->store(); };
-    deps.stores = [p] { return p->locator().getIfRegistered<StoreRepository>(); };
-    deps.phoneVerifier = [p] { return p->locator().getIfRegistered<PhoneVerifier>(); };
+    deps.stores = [p] { return p->locator().get<StoreRepository>(); };
+    deps.phoneVerifier = [p] { return p->locator().get<PhoneVerifier>(); };
     addAuthSignupScreens(screens, std::move(deps));
 }

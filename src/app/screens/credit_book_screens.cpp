@@ -24,8 +24,7 @@ void addCreditBookScreens(AppScreens &screens, RootProviders &providers)
         ServiceLocator &locator = root->locator();
         RecordCreditScreen::Dependencies deps;
         deps.customers = locator.get<CustomerRepository>();
-        deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
-        deps.storeBloc = &root->store();
+        deps.session = root->sessionPtr();
         deps.navigator = navigator;
         return new RecordCreditScreen(std::move(deps), RecordCreditScreen::Inputs::fromValues(args.values));
     };
@@ -33,10 +32,9 @@ void addCreditBookScreens(AppScreens &screens, RootProviders &providers)
         ServiceLocator &locator = root->locator();
         RecordCreditPaymentScreen::Dependencies deps;
         deps.customers = locator.get<CustomerRepository>();
-        deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
         deps.receipts = std::make_shared<PaymentReceiptService>(PaymentReceiptService::Dependencies{
-            locator.getIfRegistered<ReceiptTemplateRepository>(), deps.secureStorage});
-        deps.storeBloc = &root->store();
+            locator.get<ReceiptTemplateRepository>(), locator.get<SecureStorageService>()});
+        deps.session = root->sessionPtr();
         deps.signedInUser = [root]() -> std::optional<QJsonObject> {
             if (!root->hasAuth())
                 return std::nullopt;
@@ -51,8 +49,7 @@ void addCreditBookScreens(AppScreens &screens, RootProviders &providers)
         ServiceLocator &locator = root->locator();
         IssueChangeIouScreen::Dependencies deps;
         deps.notes = locator.get<ChangeIouRepository>();
-        deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
-        deps.storeBloc = &root->store();
+        deps.session = root->sessionPtr();
         deps.navigator = navigator;
         return new IssueChangeIouScreen(std::move(deps), IssueChangeIouScreen::Inputs::fromValues(args.values));
     };
@@ -60,8 +57,7 @@ void addCreditBookScreens(AppScreens &screens, RootProviders &providers)
         ServiceLocator &locator = root->locator();
         PendingChangeIousScreen::Dependencies deps;
         deps.notes = locator.get<ChangeIouRepository>();
-        deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
-        deps.storeBloc = &root->store();
+        deps.session = root->sessionPtr();
         deps.navigator = navigator;
         return new PendingChangeIousScreen(std::move(deps));
     };
@@ -69,8 +65,7 @@ void addCreditBookScreens(AppScreens &screens, RootProviders &providers)
         ServiceLocator &locator = root->locator();
         RedeemChangeIouScreen::Dependencies deps;
         deps.notes = locator.get<ChangeIouRepository>();
-        deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
-        deps.storeBloc = &root->store();
+        deps.session = root->sessionPtr();
         const QVariant code = args.values.value(QStringLiteral("code"));
         return new RedeemChangeIouScreen(std::move(deps),
                                          code.isValid() ? std::optional<QString>(code.toString()) : std::nullopt);

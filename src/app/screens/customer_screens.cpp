@@ -29,7 +29,7 @@ void addCustomerScreens(AppScreens &screens, RootProviders &providers)
         ServiceLocator &locator = root->locator();
         CustomerProfileScreen::Dependencies deps;
         deps.customers = locator.get<CustomerRepository>();
-        deps.notes = locator.getIfRegistered<ChangeIouRepository>();
+        deps.notes = locator.get<ChangeIouRepository>();
         deps.storeBloc = &root->store();
         deps.navigator = navigator;
         return new CustomerProfileScreen(std::move(deps), args.values.value(QStringLiteral("customerId")).toString(),
@@ -39,8 +39,7 @@ void addCustomerScreens(AppScreens &screens, RootProviders &providers)
         ServiceLocator &locator = root->locator();
         ReceiptTemplateScreen::Dependencies deps;
         deps.templates = locator.get<ReceiptTemplateRepository>();
-        if (auto api = locator.getIfRegistered<ApiClient>())
-            deps.logos = std::make_shared<StoreLogoRepository>(api, QUrl(apiBaseUrl()));
+        deps.logos = std::make_shared<StoreLogoRepository>(locator.get<ApiClient>(), QUrl(apiBaseUrl()));
         deps.storeBloc = &root->store();
         return new ReceiptTemplateScreen(std::move(deps));
     };

@@ -20,9 +20,7 @@ namespace {
 std::function<void(const QString &)> storeRefresh(ServiceLocator &locator)
 {
     return [l = &locator](const QString &storeId) {
-        auto sync = l->getIfRegistered<InitialSyncService>();
-        if (!sync)
-            return;
+        auto sync = l->get<InitialSyncService>();
         Guarded::startDetached([](std::shared_ptr<InitialSyncService> sync, QString storeId) -> QCoro::Task<> {
             try {
                 co_await sync->runIfNeeded(storeId);
@@ -45,8 +43,9 @@ void addDashboardScreens(AppScreens &screens, RootProviders &providers)
         deps.stores = &root->store();
         if (locator.isRegistered<NotificationCubit>())
             deps.notifications = &root->notifications();
-        deps.database = locator.getIfRegistered<AppDatabase>();
-        deps.storage = locator.getIfRegistered<SecureStorageService>();
+        deps.database = locator.get<AppDatabase>();
+        deps.storage = locator.get<SecureStorageService>();
+        deps.session = root->sessionPtr();
         deps.sidebar = sidebarSourcesOf(locator);
         deps.refreshStore = storeRefresh(locator);
         return new DashboardScreen(std::move(deps));

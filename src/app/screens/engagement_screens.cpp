@@ -21,7 +21,7 @@ void addEngagementScreens(AppScreens &screens, RootProviders &providers)
     screens.notifications = [root](const ScreenArgs &) -> QWidget * {
         ServiceLocator &locator = root->locator();
         NotificationsScreen::Dependencies deps;
-        deps.api = locator.getIfRegistered<ApiClient>();
+        deps.api = locator.get<ApiClient>();
         if (locator.isRegistered<NotificationCubit>())
             deps.cubit = &root->notifications();
         return new NotificationsScreen(std::move(deps));
@@ -29,8 +29,8 @@ void addEngagementScreens(AppScreens &screens, RootProviders &providers)
     screens.aiAdvisor = [root](const ScreenArgs &) -> QWidget * {
         ServiceLocator &locator = root->locator();
         AiAdvisorScreen::Dependencies deps;
-        deps.repository = locator.getIfRegistered<AiRepository>();
-        deps.database = locator.getIfRegistered<AppDatabase>();
+        deps.repository = locator.get<AiRepository>();
+        deps.database = locator.get<AppDatabase>();
         StoreBloc *stores = &root->store();
         deps.currentStoreId = [stores] {
             const std::optional<StoreModel> store = stores->state().currentStore();
@@ -40,7 +40,7 @@ void addEngagementScreens(AppScreens &screens, RootProviders &providers)
     };
     screens.gamification = [root](const ScreenArgs &) -> QWidget * {
         GamificationScreen::Dependencies deps;
-        deps.repository = root->locator().getIfRegistered<GamificationRepository>();
+        deps.repository = root->locator().get<GamificationRepository>();
         deps.stores = &root->store();
         return new GamificationScreen(std::move(deps));
     };
@@ -50,17 +50,17 @@ void addEngagementScreens(AppScreens &screens, RootProviders &providers)
     };
     const std::shared_ptr<Navigator> navigator = appNavigator(providers);
     screens.contactSupport = [root, navigator](const ScreenArgs &) -> QWidget * {
-        return new ContactSupportScreen({root->locator().getIfRegistered<SupportApi>(), {}, navigator});
+        return new ContactSupportScreen({root->locator().get<SupportApi>(), {}, navigator});
     };
     screens.supportChat = [root](const ScreenArgs &args) -> QWidget * {
         SupportChatScreen::Dependencies deps;
-        deps.api = root->locator().getIfRegistered<SupportApi>();
+        deps.api = root->locator().get<SupportApi>();
         return new SupportChatScreen(std::move(deps), args.values.value(QStringLiteral("ticketId")).toString());
     };
     screens.bugReport = [root, navigator](const ScreenArgs &) -> QWidget * {
         BugReportScreen::Dependencies deps;
         deps.navigator = navigator;
-        deps.api = [root] { return root->locator().getIfRegistered<SupportApi>(); };
+        deps.api = [root] { return root->locator().get<SupportApi>(); };
         return new BugReportScreen(std::move(deps));
     };
 }

@@ -51,7 +51,7 @@ CategoryPhotoServices conditionPhotoServices(RootProviders *root)
 {
     ServiceLocator &locator = root->locator();
     ConditionPhotoUpload::Dependencies up;
-    up.inventory = locator.getIfRegistered<InventoryRepository>();
+    up.inventory = locator.get<InventoryRepository>();
     up.database = locator.get<AppDatabase>();
     StoreBloc *stores = &root->store();
     up.storeId = [stores] {
@@ -96,8 +96,8 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
         ServiceLocator &locator = root->locator();
         InventoryScreen::Dependencies deps;
         deps.database = locator.get<AppDatabase>();
-        deps.inventory = locator.getIfRegistered<InventoryRepository>();
-        deps.units = locator.getIfRegistered<ProductUnitRepository>();
+        deps.inventory = locator.get<InventoryRepository>();
+        deps.units = locator.get<ProductUnitRepository>();
         deps.storeBloc = &root->store();
         return new InventoryScreen(std::move(deps));
     };
@@ -105,14 +105,12 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
         ServiceLocator &locator = root->locator();
         AddProductScreen::Dependencies deps;
         deps.database = locator.get<AppDatabase>();
-        deps.inventory = locator.getIfRegistered<InventoryRepository>();
-        if (deps.inventory)
-            deps.imageUpload = std::make_shared<ProductImageUpload>(deps.inventory, QUrl(apiBaseUrl()));
-        deps.templates = locator.getIfRegistered<CategoryTemplateRepository>();
-        deps.attributes = locator.getIfRegistered<ProductAttributesRepository>();
-        deps.units = locator.getIfRegistered<ProductUnitRepository>();
-        deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
-        deps.storeBloc = &root->store();
+        deps.inventory = locator.get<InventoryRepository>();
+        deps.imageUpload = std::make_shared<ProductImageUpload>(deps.inventory, QUrl(apiBaseUrl()));
+        deps.templates = locator.get<CategoryTemplateRepository>();
+        deps.attributes = locator.get<ProductAttributesRepository>();
+        deps.units = locator.get<ProductUnitRepository>();
+        deps.session = root->sessionPtr();
         deps.triggerSync = appSyncPassRequest();
         deps.photos = conditionPhotoServices(root);
         deps.matchCategory = [](const QString &spoken, const QList<CategoryTemplate> &templates) {
@@ -132,12 +130,11 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
         ServiceLocator &locator = root->locator();
         ProductDetailScreen::Dependencies deps;
         deps.database = locator.get<AppDatabase>();
-        deps.inventory = locator.getIfRegistered<InventoryRepository>();
-        deps.units = locator.getIfRegistered<ProductUnitRepository>();
-        deps.attributes = locator.getIfRegistered<ProductAttributesRepository>();
-        deps.templates = locator.getIfRegistered<CategoryTemplateRepository>();
-        deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
-        deps.storeBloc = &root->store();
+        deps.inventory = locator.get<InventoryRepository>();
+        deps.units = locator.get<ProductUnitRepository>();
+        deps.attributes = locator.get<ProductAttributesRepository>();
+        deps.templates = locator.get<CategoryTemplateRepository>();
+        deps.session = root->sessionPtr();
         deps.triggerSync = appSyncPassRequest();
         deps.categoryPhotos = conditionPhotoServices(root);
         std::shared_ptr<AppDatabase> db = deps.database;
@@ -146,10 +143,6 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
         deps.addHandsets = [db, units, handsetPhotos](QWidget *context, const QString &productId,
                                                       const QString &storeId, const QString &title,
                                                       std::function<void(std::optional<int>)> done) {
-            if (!units) {
-                done(std::nullopt);
-                return;
-            }
             AddHandsetsSheet::Dependencies sheetDeps;
             sheetDeps.database = db;
             sheetDeps.units = units;
@@ -180,14 +173,14 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
     screens.categoryManager = [root](const ScreenArgs &) -> QWidget * {
         ServiceLocator &locator = root->locator();
         CategoryManagerScreen::Dependencies deps;
-        deps.templates = locator.getIfRegistered<CategoryTemplateRepository>();
+        deps.templates = locator.get<CategoryTemplateRepository>();
         deps.storeBloc = &root->store();
-        deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
+        deps.secureStorage = locator.get<SecureStorageService>();
         return new CategoryManagerScreen(std::move(deps));
     };
     screens.categoryEditor = [root](const ScreenArgs &args) -> QWidget * {
         CategoryEditorScreen::Dependencies deps;
-        deps.templates = root->locator().getIfRegistered<CategoryTemplateRepository>();
+        deps.templates = root->locator().get<CategoryTemplateRepository>();
         const QVariant value = args.values.value(QStringLiteral("template"));
         std::optional<CategoryTemplate> categoryTemplate;
         if (value.metaType() == QMetaType::fromType<CategoryTemplate>())
@@ -198,8 +191,8 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
     screens.stockHistory = [root](const ScreenArgs &args) -> QWidget * {
         ServiceLocator &locator = root->locator();
         StockHistoryScreen::Dependencies deps;
-        deps.inventory = locator.getIfRegistered<InventoryRepository>();
-        deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
+        deps.inventory = locator.get<InventoryRepository>();
+        deps.secureStorage = locator.get<SecureStorageService>();
         return new StockHistoryScreen(std::move(deps), args.values.value(QStringLiteral("productId")).toString(),
                                       args.values.value(QStringLiteral("productName")).toString());
     };
@@ -217,9 +210,9 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
         StockAdvisoryScreen::Dependencies deps;
         deps.database = locator.get<AppDatabase>();
         deps.units = locator.get<ProductUnitRepository>();
-        deps.templates = locator.getIfRegistered<CategoryTemplateRepository>();
+        deps.templates = locator.get<CategoryTemplateRepository>();
         deps.storeBloc = &root->store();
-        deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
+        deps.secureStorage = locator.get<SecureStorageService>();
         deps.openLink = [](const QString &link) { QDesktopServices::openUrl(QUrl::fromEncoded(link.toUtf8())); };
         return new StockAdvisoryScreen(std::move(deps));
     };
@@ -241,13 +234,13 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
     };
     screens.storeValuation = [root](const ScreenArgs &) -> QWidget * {
         StoreValuationScreen::Dependencies deps;
-        deps.api = root->locator().getIfRegistered<ApiClient>();
+        deps.api = root->locator().get<ApiClient>();
         deps.storeBloc = &root->store();
         return new StoreValuationScreen(std::move(deps));
     };
     screens.marketPrices = [root](const ScreenArgs &) -> QWidget * {
         MarketPricesScreen::Dependencies deps;
-        deps.api = root->locator().getIfRegistered<ApiClient>();
+        deps.api = root->locator().get<ApiClient>();
         return new MarketPricesScreen(std::move(deps));
     };
     // The spreadsheet import: the file chosen with the desktop's dialog, the template shown in
@@ -255,11 +248,10 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
     screens.importProducts = [root](const ScreenArgs &) -> QWidget * {
         ServiceLocator &locator = root->locator();
         ImportProductsScreen::Dependencies deps;
-        deps.service = std::make_shared<ProductImportService>(
-            ProductImportService::Dependencies{locator.get<InventoryRepository>(), locator.get<AppDatabase>(),
-                                               locator.getIfRegistered<ProductUnitRepository>()});
+        deps.service = std::make_shared<ProductImportService>(ProductImportService::Dependencies{
+            locator.get<InventoryRepository>(), locator.get<AppDatabase>(), locator.get<ProductUnitRepository>()});
         deps.storeBloc = &root->store();
-        deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
+        deps.secureStorage = locator.get<SecureStorageService>();
         deps.chooseFile = []() -> std::optional<ImportProductsScreen::ChosenFile> {
             const QString chosen = QFileDialog::getOpenFileName(
                 nullptr, QString(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),

@@ -35,7 +35,7 @@ void addInvoiceScreens(AppScreens &screens, RootProviders &providers)
         InvoiceDetailScreen::Dependencies deps;
         deps.invoices = locator.get<InvoiceRepository>();
         deps.db = locator.get<AppDatabase>();
-        deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
+        deps.secureStorage = locator.get<SecureStorageService>();
         deps.storeBloc = &root->store();
         return new InvoiceDetailScreen(std::move(deps), args.values.value(QStringLiteral("invoiceId")).toString());
     };

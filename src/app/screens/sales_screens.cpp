@@ -31,8 +31,8 @@ std::shared_ptr<SaleReceiptService> saleReceiptService(RootProviders &root)
 {
     ServiceLocator &locator = root.locator();
     return std::make_shared<SaleReceiptService>(SaleReceiptService::Dependencies{
-        locator.get<AppDatabase>(), locator.getIfRegistered<ApiClient>(),
-        locator.getIfRegistered<ReceiptTemplateRepository>(), locator.getIfRegistered<SecureStorageService>()});
+        locator.get<AppDatabase>(), locator.get<ApiClient>(), locator.get<ReceiptTemplateRepository>(),
+        locator.get<SecureStorageService>()});
 }
 
 // The user map of the sign-in state, when someone is signed in.
@@ -58,11 +58,11 @@ void addSalesScreens(AppScreens &screens, RootProviders &providers)
         ServiceLocator &locator = root->locator();
         PosScreen::Dependencies deps;
         deps.database = locator.get<AppDatabase>();
-        deps.inventory = locator.getIfRegistered<InventoryRepository>();
-        deps.units = locator.getIfRegistered<ProductUnitRepository>();
-        deps.services = locator.getIfRegistered<ServiceRepository>();
+        deps.inventory = locator.get<InventoryRepository>();
+        deps.units = locator.get<ProductUnitRepository>();
+        deps.services = locator.get<ServiceRepository>();
         deps.storeBloc = &root->store();
-        deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
+        deps.secureStorage = locator.get<SecureStorageService>();
         deps.triggerSync = appSyncPassRequest();
         // The app bar's cloud: the upload queue and the network, where the locator has them.
         if (locator.isRegistered<SyncStatusCubit>())
@@ -70,12 +70,11 @@ void addSalesScreens(AppScreens &screens, RootProviders &providers)
         if (locator.isRegistered<ConnectivityCubit>())
             deps.connectivity = &root->connectivity();
         // "Refresh" when a product sold unit by unit has none here: the store's whole pull.
-        if (auto sync = locator.getIfRegistered<InitialSyncService>())
-            deps.refreshStore = [sync](QString storeId) {
-                return [](std::shared_ptr<InitialSyncService> sync, QString id) -> QCoro::Task<> {
-                    co_await sync->runIfNeeded(id, true);
-                }(sync, std::move(storeId));
-            };
+        deps.refreshStore = [l = &locator](QString storeId) {
+            return [](std::shared_ptr<InitialSyncService> sync, QString id) -> QCoro::Task<> {
+                co_await sync->runIfNeeded(id, true);
+            }(l->get<InitialSyncService>(), std::move(storeId));
+        };
         deps.navigator = navigator;
         return new PosScreen(std::move(deps), args.values.value(QStringLiteral("embedded")).toBool());
     };
@@ -83,8 +82,7 @@ void addSalesScreens(AppScreens &screens, RootProviders &providers)
         SaleCompletedScreen::Dependencies deps;
         deps.navigator = navigator;
         deps.receipts = saleReceiptService(*root);
-        StoreBloc *stores = &root->store();
-        deps.currentStore = [stores] { return stores->state().currentStore(); };
+        deps.session = root->sessionPtr();
         deps.signedInUser = signedInUser(*root);
         return new SaleCompletedScreen(std::move(deps), SaleCompletedScreen::inputsFrom(args.values));
     };
@@ -94,8 +92,7 @@ void addSalesScreens(AppScreens &screens, RootProviders &providers)
         deps.navigator = navigator;
         deps.database = locator.get<AppDatabase>();
         deps.receipts = saleReceiptService(*root);
-        deps.refunds =
-            std::make_shared<SaleRefundService>(deps.database, locator.getIfRegistered<ProductUnitRepository>());
+        deps.refunds = std::make_shared<SaleRefundService>(deps.database, locator.get<ProductUnitRepository>());
         deps.storeBloc = &root->store();
         deps.signedInUser = signedInUser(*root);
         return new TransactionsScreen(std::move(deps));
@@ -103,7 +100,7 @@ void addSalesScreens(AppScreens &screens, RootProviders &providers)
     // The assistant orders: read from the server, the buyer called through the desktop.
     screens.agentOrders = [root](const ScreenArgs &) -> QWidget * {
         AgentOrdersScreen::Dependencies deps;
-        deps.api = root->locator().getIfRegistered<ApiClient>();
+        deps.api = root->locator().get<ApiClient>();
         deps.storeBloc = &root->store();
         deps.openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
         return new AgentOrdersScreen(std::move(deps));

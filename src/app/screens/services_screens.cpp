@@ -14,39 +14,34 @@
 void addServicesScreens(AppScreens &screens, RootProviders &providers)
 {
     RootProviders *root = &providers;
-    // The current store, read each time a screen asks.
-    const auto currentStore = [root] {
-        StoreBloc *stores = &root->store();
-        return std::function<std::optional<StoreModel>()>([stores] { return stores->state().currentStore(); });
-    };
     const std::shared_ptr<Navigator> navigator = appNavigator(providers);
-    screens.services = [root, currentStore, navigator](const ScreenArgs &) -> QWidget * {
+    screens.services = [root, navigator](const ScreenArgs &) -> QWidget * {
         ServicesScreen::Dependencies deps;
         deps.navigator = navigator;
         deps.services = root->locator().get<ServiceRepository>();
-        deps.currentStore = currentStore();
+        deps.session = root->sessionPtr();
         return new ServicesScreen(std::move(deps));
     };
-    screens.jobs = [root, currentStore, navigator](const ScreenArgs &) -> QWidget * {
+    screens.jobs = [root, navigator](const ScreenArgs &) -> QWidget * {
         JobsScreen::Dependencies deps;
         deps.navigator = navigator;
         deps.jobs = root->locator().get<JobRepository>();
-        deps.currentStore = currentStore();
+        deps.session = root->sessionPtr();
         return new JobsScreen(std::move(deps));
     };
-    screens.jobDetail = [root, currentStore](const ScreenArgs &args) -> QWidget * {
+    screens.jobDetail = [root](const ScreenArgs &args) -> QWidget * {
         ServiceLocator &locator = root->locator();
         JobDetailScreen::Dependencies deps;
         deps.jobs = locator.get<JobRepository>();
-        deps.employees = locator.getIfRegistered<EmployeeRepository>();
-        deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
-        deps.currentStore = currentStore();
+        deps.employees = locator.get<EmployeeRepository>();
+        deps.secureStorage = locator.get<SecureStorageService>();
+        deps.session = root->sessionPtr();
         return new JobDetailScreen(std::move(deps), args.values.value(QStringLiteral("jobId")).toString());
     };
-    screens.commissions = [root, currentStore](const ScreenArgs &) -> QWidget * {
+    screens.commissions = [root](const ScreenArgs &) -> QWidget * {
         CommissionsScreen::Dependencies deps;
         deps.services = root->locator().get<ServiceRepository>();
-        deps.currentStore = currentStore();
+        deps.session = root->sessionPtr();
         return new CommissionsScreen(std::move(deps));
     };
 }

@@ -47,8 +47,8 @@ SettingsDependencies settingsDependencies(RootProviders &root, std::shared_ptr<N
     deps.syncStatus = &root.syncStatus();
     deps.theme = &root.theme();
     deps.locale = &root.locale();
-    deps.database = locator.getIfRegistered<AppDatabase>();
-    deps.api = locator.getIfRegistered<SettingsApi>();
+    deps.database = locator.get<AppDatabase>();
+    deps.api = locator.get<SettingsApi>();
     deps.retryAll = [] { return appSyncWorker().forceRetryAll(); };
     deps.copyToServer = [] { return appSyncWorker().backupPendingToRecovery(); };
     return deps;
@@ -57,7 +57,7 @@ SettingsDependencies settingsDependencies(RootProviders &root, std::shared_ptr<N
 void addAccountScreens(AppScreens &screens, RootProviders &providers, std::shared_ptr<Navigator> navigator)
 {
     RootProviders *root = &providers;
-    auto api = [root] { return root->locator().getIfRegistered<AccountApi>(); };
+    auto api = [root] { return root->locator().get<AccountApi>(); };
     auto verify = [api](QString pin) -> QCoro::Task<PinVerdict> {
         auto account = api();
         if (!account)
@@ -160,7 +160,7 @@ void addSettingsScreens(AppScreens &screens, RootProviders &providers)
     };
     screens.rejectedItems = [root](const ScreenArgs &) -> QWidget * {
         RejectedItemsScreen::Dependencies deps;
-        deps.database = root->locator().getIfRegistered<AppDatabase>();
+        deps.database = root->locator().get<AppDatabase>();
         StoreBloc *stores = &root->store();
         deps.currentStoreId = [stores]() -> std::optional<QString> {
             const std::optional<StoreModel> store = stores->state().currentStore();
@@ -173,7 +173,7 @@ void addSettingsScreens(AppScreens &screens, RootProviders &providers)
         StoreSettingsScreen::Dependencies deps;
         deps.navigator = navigator;
         deps.stores = &root->store();
-        std::shared_ptr<StoreRepository> repository = root->locator().getIfRegistered<StoreRepository>();
+        std::shared_ptr<StoreRepository> repository = root->locator().get<StoreRepository>();
         deps.updateAddress = [repository](QString storeId, std::optional<QString> address)
             -> QCoro::Task<std::expected<std::optional<QString>, QString>> {
             if (!repository)

@@ -17,10 +17,10 @@ void addSwapScreens(AppScreens &screens, RootProviders &providers)
     screens.swap = [root](const ScreenArgs &args) -> QWidget * {
         ServiceLocator &locator = root->locator();
         SwapScreen::Dependencies deps;
-        deps.passports = locator.getIfRegistered<DevicePassportRepository>();
-        deps.units = locator.getIfRegistered<ProductUnitRepository>();
-        deps.templates = locator.getIfRegistered<CategoryTemplateRepository>();
-        deps.secureStorage = locator.getIfRegistered<SecureStorageService>();
+        deps.passports = locator.get<DevicePassportRepository>();
+        deps.units = locator.get<ProductUnitRepository>();
+        deps.templates = locator.get<CategoryTemplateRepository>();
+        deps.secureStorage = locator.get<SecureStorageService>();
         deps.currentStore = [root] { return currentStoreOf(&root->store()); };
         std::optional<QString> preselected;
         const QVariant value = args.values.value(QStringLiteral("preselectedUnitId"));
@@ -32,9 +32,9 @@ void addSwapScreens(AppScreens &screens, RootProviders &providers)
         ServiceLocator &locator = root->locator();
         TradeInScreen::Dependencies deps;
         deps.database = locator.get<AppDatabase>();
-        deps.units = locator.getIfRegistered<ProductUnitRepository>();
-        deps.passports = locator.getIfRegistered<DevicePassportRepository>();
-        deps.templates = locator.getIfRegistered<CategoryTemplateRepository>();
+        deps.units = locator.get<ProductUnitRepository>();
+        deps.passports = locator.get<DevicePassportRepository>();
+        deps.templates = locator.get<CategoryTemplateRepository>();
         deps.currentStore = [root] { return currentStoreOf(&root->store()); };
         return new TradeInScreen(std::move(deps));
     };

@@ -18,7 +18,7 @@ void addVoiceScreens(AppScreens &screens, RootProviders &providers)
         deps.navigator = navigator;
         deps.database = locator.get<AppDatabase>();
         deps.api = locator.get<ApiClient>();
-        deps.templates = locator.getIfRegistered<CategoryTemplateRepository>();
+        deps.templates = locator.get<CategoryTemplateRepository>();
         deps.storeBloc = &root->store();
         return new VoiceIntakeScreen(std::move(deps));
     };

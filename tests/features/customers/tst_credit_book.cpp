@@ -35,6 +35,7 @@
 #include "l10n/app_localizations.h"
 #include "support/at_rest.h"
 #include "support/backend_fixture.h"
+#include "support/fakes.h"
 #include "support/memory_storage.h"
 #include "support/recording_output.h"
 #include "support/route_table.h"
@@ -64,11 +65,6 @@ namespace {
 
 const QString kStore = QStringLiteral("store-1");
 const QString kOtherStore = QStringLiteral("store-2");
-
-class NoStores : public StoreListSource {
-public:
-    QCoro::Task<std::expected<QList<StoreModel>, QString>> getMyStores() override { co_return QList<StoreModel>{}; }
-};
 
 StoreModel storeModel(const QString &role = QStringLiteral("owner"), const QJsonObject &settings = {})
 {
@@ -142,6 +138,7 @@ class TestCreditBook : public QObject {
     std::shared_ptr<AppDatabase> m_db;
     std::shared_ptr<MemoryStorage> m_storage;
     std::unique_ptr<StoreBloc> m_stores;
+    std::shared_ptr<Session> m_session;
     std::shared_ptr<CustomerRepository> m_customers;
     std::shared_ptr<ChangeIouRepository> m_notes;
     std::unique_ptr<QWidget> m_window;
@@ -228,28 +225,27 @@ class TestCreditBook : public QObject {
         return {
             {QStringLiteral("RecordCreditScreen"),
              [this](const ScreenArgs &args) -> QWidget * {
-                 return new RecordCreditScreen({m_customers, m_storage, m_stores.get(), m_navigator},
+                 return new RecordCreditScreen({m_customers, m_session, m_navigator},
                                                RecordCreditScreen::Inputs::fromValues(args.values));
              }},
             {QStringLiteral("RecordCreditPaymentScreen"),
              [this](const ScreenArgs &args) -> QWidget * {
                  RecordCreditPaymentScreen::Dependencies deps;
                  deps.customers = m_customers;
-                 deps.secureStorage = m_storage;
                  deps.receipts = std::make_shared<PaymentReceiptService>(PaymentReceiptService::Dependencies{});
-                 deps.storeBloc = m_stores.get();
+                 deps.session = m_session;
                  deps.output = &m_output;
                  return new RecordCreditPaymentScreen(deps,
                                                       args.values.value(QStringLiteral("transactionId")).toString());
              }},
             {QStringLiteral("IssueChangeIouScreen"),
              [this](const ScreenArgs &args) -> QWidget * {
-                 return new IssueChangeIouScreen({m_notes, m_storage, m_stores.get(), m_navigator},
+                 return new IssueChangeIouScreen({m_notes, m_session, m_navigator},
                                                  IssueChangeIouScreen::Inputs::fromValues(args.values));
              }},
             {QStringLiteral("PendingChangeIousScreen"),
              [this](const ScreenArgs &) -> QWidget * {
-                 return new PendingChangeIousScreen({m_notes, m_storage, m_stores.get(), m_navigator});
+                 return new PendingChangeIousScreen({m_notes, m_session, m_navigator});
              }},
             {QStringLiteral("CustomersListScreen"),
              [this](const ScreenArgs &) -> QWidget * {
@@ -268,7 +264,7 @@ class TestCreditBook : public QObject {
             {QStringLiteral("RedeemChangeIouScreen"),
              [this](const ScreenArgs &args) -> QWidget * {
                  const QVariant code = args.values.value(QStringLiteral("code"));
-                 return new RedeemChangeIouScreen({m_notes, m_storage, m_stores.get()},
+                 return new RedeemChangeIouScreen({m_notes, m_session},
                                                   code.isValid() ? std::optional<QString>(code.toString()) : none());
              }},
         };
@@ -359,6 +355,8 @@ private slots:
         m_storage->values.insert(QStringLiteral("current_store_id"), kStore);
         m_storage->values.insert(QStringLiteral("employee_id"), QStringLiteral("emp-7"));
         m_stores = std::make_unique<StoreBloc>(std::make_shared<NoStores>(), m_storage);
+        // The salesperson "emp-7" at work in the current store.
+        m_session = sessionFollowing(*m_stores, QStringLiteral("emp-7"), QStringLiteral("salesperson"));
         setStore(storeModel());
         m_syncRequests = 0;
         m_customers = std::make_shared<CustomerRepository>(m_db, [this] { ++m_syncRequests; });
@@ -374,6 +372,7 @@ private slots:
         m_window.reset();
         m_customers.reset();
         m_notes.reset();
+        m_session.reset();
         m_stores.reset();
         StoreLogo::setDirectory({});
         m_db.reset();
@@ -880,7 +879,9 @@ private slots:
     // Without a store id on the device nothing is written and the red message shows.
     void aMissingStoreIdShowsTheFailure()
     {
-        m_storage->values.remove(QStringLiteral("current_store_id"));
+        StoreModel withoutId = storeModel();
+        withoutId.id.clear();
+        setStore(withoutId);
         auto *screen = open<RecordCreditScreen>(QStringLiteral("/credits/new"), {}, true);
         type(screen->findChild<KivoTextField *>(QStringLiteral("customerName"))->lineEdit(), QStringLiteral("Awa"));
         type(screen->findChild<QLineEdit *>(QStringLiteral("amountField")), QStringLiteral("900"));

@@ -38,6 +38,7 @@
 #include "l10n/app_localizations.h"
 #include "support/at_rest.h"
 #include "support/backend_fixture.h"
+#include "support/fakes.h"
 #include "support/memory_storage.h"
 #include "support/settle.h"
 #include "support/temp_env.h"
@@ -270,6 +271,7 @@ class TestDashboard : public QObject {
             deps.stores = m_stores.get();
             deps.database = m_db;
             deps.storage = m_storage;
+            deps.session = sessionFollowing(*m_stores);
             deps.sidebar.stores = [bloc = m_stores] { return bloc; };
             deps.sidebar.database = [db = m_db] { return db; };
             deps.refreshStore = [routed](const QString &id) { routed->refreshed << id; };

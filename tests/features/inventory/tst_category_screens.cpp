@@ -31,6 +31,7 @@
 #include "l10n/app_localizations.h"
 #include "support/at_rest.h"
 #include "support/fake_cameras.h"
+#include "support/fakes.h"
 #include "support/screenshot_dir.h"
 #include "support/test_main.h"
 
@@ -55,11 +56,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-class NoStores : public StoreListSource {
-public:
-    QCoro::Task<std::expected<QList<StoreModel>, QString>> getMyStores() override { co_return QList<StoreModel>{}; }
-};
 
 void grabTo(QWidget *w, const QString &name)
 {

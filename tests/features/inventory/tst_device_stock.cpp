@@ -31,6 +31,7 @@
 #include "features/inventory/presentation/widgets/valuation_breakdown_card.h"
 #include "features/inventory/presentation/widgets/whatsapp_answer_sheet.h"
 #include "support/at_rest.h"
+#include "support/fakes.h"
 #include "support/screenshot_dir.h"
 #include "support/test_main.h"
 #include "support/visible_texts.h"
@@ -50,11 +51,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-class NoStores : public StoreListSource {
-public:
-    QCoro::Task<std::expected<QList<StoreModel>, QString>> getMyStores() override { co_return QList<StoreModel>{}; }
-};
 
 const QString kPhones = QStringLiteral("kivo.builtin.phones");
 

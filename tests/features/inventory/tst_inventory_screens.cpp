@@ -29,6 +29,7 @@
 #include "routes/global_catalogue.h"
 #include "routes/image_host.h"
 #include "support/at_rest.h"
+#include "support/fakes.h"
 #include "support/queued_rows.h"
 #include "support/test_main.h"
 #include "sync_store.h"
@@ -181,7 +182,7 @@ class TestInventoryScreens : public QObject {
         deps.templates = m_templates;
         deps.attributes = m_attributes;
         deps.units = m_units;
-        deps.secureStorage = m_env->storage;
+        deps.session = sessionInStore(m_env->storeId());
         deps.triggerSync = [this] { ++m_syncRequests; };
         deps.addHandsets = std::move(handsets);
         auto *screen = new AddProductScreen(deps, prefill);

@@ -26,6 +26,7 @@
 #include "features/inventory/presentation/widgets/product_image_gallery.h"
 #include "features/inventory/presentation/widgets/product_units_panel.h"
 #include "support/at_rest.h"
+#include "support/fakes.h"
 #include "support/screenshot_dir.h"
 #include "support/settle.h"
 #include "support/test_main.h"
@@ -40,11 +41,6 @@
 #include <QPushButton>
 
 namespace {
-
-class NoStores : public StoreListSource {
-public:
-    QCoro::Task<std::expected<QList<StoreModel>, QString>> getMyStores() override { co_return QList<StoreModel>{}; }
-};
 
 void typeInto(KivoTextField *field, const QString &text)
 {
@@ -153,8 +149,7 @@ class TestProductDetail : public QObject {
         deps.units = m_units;
         deps.attributes = m_attributes;
         deps.templates = m_templates;
-        deps.secureStorage = m_env->storage;
-        deps.storeBloc = m_stores.get();
+        deps.session = sessionFollowing(*m_stores);
         deps.triggerSync = [this] { ++m_syncRequests; };
         auto *screen = new ProductDetailScreen(deps, p);
         screen->resize(width, 1500);
@@ -339,8 +334,7 @@ private slots:
         deps.units = m_units;
         deps.attributes = m_attributes;
         deps.templates = m_templates;
-        deps.secureStorage = m_env->storage;
-        deps.storeBloc = m_stores.get();
+        deps.session = sessionFollowing(*m_stores);
         deps.addHandsets = [&](QWidget *, const QString &productId, const QString &storeId, const QString &,
                                std::function<void(std::optional<int>)> done) {
             for (int i = 0; i < 5; ++i) {

@@ -34,6 +34,7 @@
 #include "features/pos/services/pdf_share.h"
 #include "l10n/app_localizations.h"
 #include "support/at_rest.h"
+#include "support/fakes.h"
 #include "support/queued_rows.h"
 #include "support/recording_output.h"
 #include "support/route_table.h"
@@ -55,11 +56,6 @@
 namespace {
 
 const QString kStore = QStringLiteral("store-1");
-
-class NoStores : public StoreListSource {
-public:
-    QCoro::Task<std::expected<QList<StoreModel>, QString>> getMyStores() override { co_return QList<StoreModel>{}; }
-};
 
 StoreModel storeModel(const QString &role = QStringLiteral("owner"), const QJsonObject &settings = {})
 {

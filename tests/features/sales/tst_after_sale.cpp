@@ -22,6 +22,7 @@
 #include "l10n/app_localizations.h"
 #include "support/at_rest.h"
 #include "support/backend_fixture.h"
+#include "support/fakes.h"
 #include "support/memory_storage.h"
 #include "support/recording_output.h"
 #include "support/route_table.h"
@@ -134,6 +135,13 @@ class TestAfterSale : public QObject {
     RecordingOutput m_output;
     std::optional<StoreModel> m_store;
     std::optional<QJsonObject> m_user;
+
+    // The session of the store and member above, as they are when a screen is built.
+    std::shared_ptr<Session> session() const
+    {
+        return sessionIn(m_store, m_user ? m_user->value(QStringLiteral("id")).toString() : QString(),
+                         m_user ? m_user->value(QStringLiteral("role")).toString() : QString());
+    }
     std::shared_ptr<SecureStorageService> m_storage;
     std::shared_ptr<ApiClient> m_api;
     std::shared_ptr<SaleReceiptService> m_receipts;
@@ -149,7 +157,7 @@ class TestAfterSale : public QObject {
             SaleReceiptService::Dependencies{.database = m_db, .api = m_api, .secureStorage = m_storage});
         SaleCompletedScreen::Dependencies deps;
         deps.receipts = m_receipts;
-        deps.currentStore = [this] { return m_store; };
+        deps.session = session();
         deps.signedInUser = [this]() -> std::optional<QJsonObject> { return m_user; };
         deps.output = &m_output;
         auto *screen = new SaleCompletedScreen(deps, SaleCompletedScreen::inputsFrom(values), m_window.get());
@@ -199,7 +207,7 @@ class TestAfterSale : public QObject {
     {
         const ScreenFactory completed = [this](const ScreenArgs &args) -> QWidget * {
             SaleCompletedScreen::Dependencies deps;
-            deps.currentStore = [this] { return m_store; };
+            deps.session = session();
             deps.signedInUser = [this]() -> std::optional<QJsonObject> { return m_user; };
             deps.output = &m_output;
             deps.navigator = std::make_shared<AppNavigator>();

@@ -11,6 +11,7 @@
 #include "features/sales/presentation/screens/agent_orders_screen.h"
 #include "support/at_rest.h"
 #include "support/backend_fixture.h"
+#include "support/fakes.h"
 #include "support/memory_storage.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
@@ -23,11 +24,6 @@
 #include <QUuid>
 
 namespace {
-
-class NoStores : public StoreListSource {
-public:
-    QCoro::Task<std::expected<QList<StoreModel>, QString>> getMyStores() override { co_return QList<StoreModel>{}; }
-};
 
 QJsonObject order(const QString &reference, const QString &status, const QJsonObject &extra = {})
 {

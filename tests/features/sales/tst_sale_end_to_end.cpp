@@ -13,6 +13,7 @@
 #include "features/sales/presentation/payment_method_sheet.h"
 #include "features/sales/presentation/screens/pos_screen.h"
 #include "features/sales/presentation/screens/sale_completed_screen.h"
+#include "support/fakes.h"
 #include "support/test_main.h"
 
 #include <QSignalSpy>
@@ -111,7 +112,7 @@ private slots:
         SaleCompletedScreen::Dependencies screenDeps;
         screenDeps.receipts =
             std::make_shared<SaleReceiptService>(SaleReceiptService::Dependencies{.database = env.db, .api = env.api});
-        screenDeps.currentStore = [store] { return std::optional<StoreModel>(store); };
+        screenDeps.session = sessionIn(store);
         auto *after = new SaleCompletedScreen(screenDeps, SaleCompletedScreen::inputsFrom(extra), &window);
         layout->addWidget(after);
         QCoreApplication::processEvents();

@@ -31,6 +31,7 @@
 #include "features/services/presentation/services_widgets.h"
 #include "l10n/app_localizations.h"
 #include "support/at_rest.h"
+#include "support/fakes.h"
 #include "support/route_table.h"
 #include "support/settle.h"
 #include "support/test_main.h"
@@ -118,16 +119,16 @@ struct Ui {
         window.resize(size);
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        const auto storeNow = [this] { return store; };
-        ScreenFactory list = [jobs, storeNow](const ScreenArgs &) -> QWidget * {
-            return new JobsScreen({jobs, storeNow, std::make_shared<AppNavigator>()});
+        const std::shared_ptr<Session> session = sessionIn(store);
+        ScreenFactory list = [jobs, session](const ScreenArgs &) -> QWidget * {
+            return new JobsScreen({jobs, session, std::make_shared<AppNavigator>()});
         };
-        ScreenFactory detail = [jobs, employees, storage, storeNow](const ScreenArgs &args) -> QWidget * {
-            return new JobDetailScreen({jobs, employees, storage, storeNow},
+        ScreenFactory detail = [jobs, employees, storage, session](const ScreenArgs &args) -> QWidget * {
+            return new JobDetailScreen({jobs, employees, storage, session},
                                        args.values.value(QStringLiteral("jobId")).toString());
         };
-        ScreenFactory report = [services, storeNow](const ScreenArgs &) -> QWidget * {
-            return new CommissionsScreen({services, storeNow});
+        ScreenFactory report = [services, session](const ScreenArgs &) -> QWidget * {
+            return new CommissionsScreen({services, session});
         };
         router = new AppRouter({routeTableWith({{QStringLiteral("JobsScreen"), list},
                                                 {QStringLiteral("JobDetailScreen"), detail},

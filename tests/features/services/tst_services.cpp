@@ -29,12 +29,14 @@
 #include "support/route_table.h"
 #include "support/test_main.h"
 
+#include "support/fakes.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
+
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -192,7 +194,7 @@ struct Catalogue {
         auto factory = [this, services](const ScreenArgs &) -> QWidget * {
             ServicesScreen::Dependencies deps;
             deps.services = services;
-            deps.currentStore = [this] { return store; };
+            deps.session = sessionIn(store);
             deps.navigator = std::make_shared<AppNavigator>();
             return new ServicesScreen(deps);
         };

@@ -19,6 +19,7 @@
 #include "routes/image_host.h"
 #include "support/at_rest.h"
 #include "support/backend_fixture.h"
+#include "support/fakes.h"
 #include "support/memory_storage.h"
 #include "support/screenshot_dir.h"
 #include "support/settle.h"
@@ -63,11 +64,6 @@ ReceiptTemplate roll80WithLines()
                            {{u"Exchange within 7 days"_s, false, true}, {u"Signature:"_s, true, false}},
                            u"Open 8am - 8pm"_s, u"See you soon"_s, ReceiptPaper::mm80);
 }
-
-class NoStores : public StoreListSource {
-public:
-    QCoro::Task<std::expected<QList<StoreModel>, QString>> getMyStores() override { co_return QList<StoreModel>{}; }
-};
 
 StoreModel ownerStore(const QString &id)
 {

@@ -43,6 +43,7 @@
 #include "features/settings/presentation/widgets/settings_sync.h"
 #include "l10n/app_localizations.h"
 #include "support/at_rest.h"
+#include "support/fakes.h"
 #include "support/memory_storage.h"
 #include "support/route_table.h"
 #include "support/screenshot_dir.h"
@@ -79,11 +80,6 @@ void click(QWidget *w)
     QVERIFY(w);
     QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
 }
-
-class NoStores : public StoreListSource {
-public:
-    QCoro::Task<std::expected<QList<StoreModel>, QString>> getMyStores() override { co_return QList<StoreModel>{}; }
-};
 
 // The signed-in user's map; empty while nobody is signed in.
 class FakeSession : public StateHolder<QJsonObject> {

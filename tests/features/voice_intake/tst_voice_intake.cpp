@@ -18,6 +18,7 @@
 #include "features/voice_intake/presentation/screens/voice_intake_screen.h"
 #include "l10n/app_localizations.h"
 #include "support/at_rest.h"
+#include "support/fakes.h"
 #include "support/screenshot_dir.h"
 #include "support/settle.h"
 #include "support/test_main.h"
@@ -39,11 +40,6 @@
 #include <algorithm>
 
 namespace {
-
-class NoStores : public StoreListSource {
-public:
-    QCoro::Task<std::expected<QList<StoreModel>, QString>> getMyStores() override { co_return QList<StoreModel>{}; }
-};
 
 // Makes `name` in `dir` a program (a shell script) or a plain file.
 void writeScript(const QString &path, const QByteArray &body, bool executable = true)

@@ -47,8 +47,7 @@ IssueChangeIouScreen::IssueChangeIouScreen(Dependencies deps, Inputs inputs, QWi
 {
     setObjectName(QStringLiteral("issueChangeIouScreen"));
     setBody(buildForm());
-    if (m_deps.storeBloc)
-        connect(m_deps.storeBloc, &StoreBloc::stateChanged, this, [this] { applyButton(); });
+    connect(m_deps.session.get(), &Session::changed, this, [this] { applyButton(); });
     WidgetChange::watch(this, WidgetChange::currency, [this] { applyTexts(); });
     applyTexts();
     applyButton();
@@ -61,12 +60,12 @@ IssueChangeIouScreen::~IssueChangeIouScreen()
 
 std::optional<StoreModel> IssueChangeIouScreen::currentStore() const
 {
-    return currentStoreOf(m_deps.storeBloc);
+    return m_deps.session->store();
 }
 
 KivoCurrency IssueChangeIouScreen::currency() const
 {
-    return currencyOfStore(currentStore());
+    return m_deps.session->currency();
 }
 
 bool IssueChangeIouScreen::mayIssue() const
@@ -261,15 +260,10 @@ QCoro::Task<> IssueChangeIouScreen::generateCode()
     std::exception_ptr error;
     std::optional<ChangeIouModel> note;
     try {
-        SecureStorageService::SessionIds ids;
-        if (deps.secureStorage)
-            ids = co_await deps.secureStorage->readSessionIds();
-        const std::optional<QString> &storeId = ids.storeId;
-        const std::optional<QString> &employeeId = ids.employeeId;
+        const std::optional<QString> storeId = deps.session->storeId();
+        const std::optional<QString> &employeeId = deps.session->employeeId();
         if (!storeId || storeId->trimmed().isEmpty())
             throw std::runtime_error("Store ID not found");
-        if (!deps.notes)
-            throw std::runtime_error("no change notes");
         note = deps.notes->issueChangeIou(amount, name, employeeId, saleId, *storeId);
     } catch (...) {
         error = std::current_exception();

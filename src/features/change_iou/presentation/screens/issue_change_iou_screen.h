@@ -2,6 +2,7 @@
 
 #include "core/models/change_iou_model.h"
 #include "core/models/store_model.h"
+#include "core/session/session.h"
 #include "core/utils/currency.h"
 #include "core/widgets/kivo_page.h"
 
@@ -38,9 +39,8 @@ public:
     };
     struct Dependencies {
         std::shared_ptr<ChangeIouRepository> notes;
-        std::shared_ptr<SecureStorageService> secureStorage; // "current_store_id", "employee_id"
-        StoreBloc *storeBloc = nullptr;
-        std::shared_ptr<Navigator> navigator; // "Done" goes home through it
+        std::shared_ptr<const Session> session; // the current store, the employee, the currency
+        std::shared_ptr<Navigator> navigator;   // "Done" goes home through it
     };
 
     IssueChangeIouScreen(Dependencies deps, Inputs inputs, QWidget *parent = nullptr);

@@ -211,8 +211,7 @@ PendingChangeIousScreen::PendingChangeIousScreen(Dependencies deps, QWidget *par
     m_add->setIcon(KivoIcons::material(QStringLiteral("add"), Qt::white));
     m_add->setButtonWidth(260);
     m_add->hide();
-    if (m_deps.storeBloc)
-        connect(m_deps.storeBloc, &StoreBloc::stateChanged, this, [this] { watchStore(); });
+    connect(m_deps.session.get(), &Session::changed, this, [this] { watchStore(); });
     WidgetChange::watch(this, WidgetChange::currency, [this] { rebuild(); });
     watchStore();
 }
@@ -224,12 +223,12 @@ PendingChangeIousScreen::~PendingChangeIousScreen()
 
 std::optional<StoreModel> PendingChangeIousScreen::currentStore() const
 {
-    return currentStoreOf(m_deps.storeBloc);
+    return m_deps.session->store();
 }
 
 KivoCurrency PendingChangeIousScreen::currency() const
 {
-    return currencyOfStore(currentStore());
+    return m_deps.session->currency();
 }
 
 bool PendingChangeIousScreen::maySettle() const
@@ -262,7 +261,7 @@ void PendingChangeIousScreen::watchStore()
         m_watch = {};
         m_notes.reset();
         m_storeId = storeId;
-        if (!storeId.isEmpty() && m_deps.notes) {
+        if (!storeId.isEmpty()) {
             m_watch = m_deps.notes->watchPendingChangeIous(storeId, this);
             m_watch.onChange(this, [this](const QList<ChangeIouModel> &notes) {
                 m_notes = notes;
@@ -384,11 +383,7 @@ QCoro::Task<> PendingChangeIousScreen::settleIou(ChangeIouModel note)
     std::exception_ptr error;
     bool settled = false;
     try {
-        std::optional<QString> employeeId;
-        if (deps.secureStorage)
-            employeeId = co_await deps.secureStorage->read(SecureStorageService::employeeIdKey);
-        if (!deps.notes)
-            throw std::runtime_error("no change notes");
+        const std::optional<QString> &employeeId = deps.session->employeeId();
         settled = deps.notes->settleChangeIou(note.id, employeeId);
     } catch (...) {
         error = std::current_exception();

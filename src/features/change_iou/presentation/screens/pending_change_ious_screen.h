@@ -2,6 +2,7 @@
 
 #include "core/models/change_iou_model.h"
 #include "core/models/store_model.h"
+#include "core/session/session.h"
 #include "core/storage/database/ops_support.h"
 #include "core/utils/currency.h"
 #include "core/widgets/kivo_card.h"
@@ -75,8 +76,7 @@ class PendingChangeIousScreen : public KivoPage {
 public:
     struct Dependencies {
         std::shared_ptr<ChangeIouRepository> notes;
-        std::shared_ptr<SecureStorageService> secureStorage; // "employee_id"
-        StoreBloc *storeBloc = nullptr;
+        std::shared_ptr<const Session> session; // the current store, the employee, the currency
         std::shared_ptr<Navigator> navigator;
     };
 

@@ -100,8 +100,7 @@ RedeemChangeIouScreen::RedeemChangeIouScreen(Dependencies deps, std::optional<QS
     col->addStretch(1);
     setBody(column.root);
 
-    if (m_deps.storeBloc)
-        connect(m_deps.storeBloc, &StoreBloc::stateChanged, this, [this] { refresh(); });
+    connect(m_deps.session.get(), &Session::changed, this, [this] { refresh(); });
     WidgetChange::watch(this, WidgetChange::currency, [this] { rebuildCard(); });
     retranslate();
     restyleBoxes();
@@ -121,12 +120,12 @@ RedeemChangeIouScreen::~RedeemChangeIouScreen()
 
 std::optional<StoreModel> RedeemChangeIouScreen::currentStore() const
 {
-    return currentStoreOf(m_deps.storeBloc);
+    return m_deps.session->store();
 }
 
 KivoCurrency RedeemChangeIouScreen::currency() const
 {
-    return currencyOfStore(currentStore());
+    return m_deps.session->currency();
 }
 
 bool RedeemChangeIouScreen::maySettle() const
@@ -297,13 +296,9 @@ QCoro::Task<> RedeemChangeIouScreen::lookupCode()
     std::exception_ptr error;
     std::optional<ChangeIouModel> note;
     try {
-        std::optional<QString> storeId;
-        if (deps.secureStorage)
-            storeId = co_await deps.secureStorage->read(SecureStorageService::currentStoreIdKey);
+        const std::optional<QString> storeId = deps.session->storeId();
         if (!storeId || storeId->trimmed().isEmpty())
             throw std::runtime_error("Store ID not found");
-        if (!deps.notes)
-            throw std::runtime_error("no change notes");
         note = deps.notes->lookupByCode(code, *storeId);
     } catch (...) {
         error = std::current_exception();
@@ -340,11 +335,7 @@ QCoro::Task<> RedeemChangeIouScreen::settleAmount()
     std::exception_ptr error;
     bool settled = false;
     try {
-        std::optional<QString> employeeId;
-        if (deps.secureStorage)
-            employeeId = co_await deps.secureStorage->read(SecureStorageService::employeeIdKey);
-        if (!deps.notes)
-            throw std::runtime_error("no change notes");
+        const std::optional<QString> &employeeId = deps.session->employeeId();
         settled = deps.notes->settleChangeIou(noteId, employeeId);
     } catch (...) {
         error = std::current_exception();

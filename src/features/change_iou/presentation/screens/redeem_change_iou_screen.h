@@ -2,6 +2,7 @@
 
 #include "core/models/change_iou_model.h"
 #include "core/models/store_model.h"
+#include "core/session/session.h"
 #include "core/utils/currency.h"
 #include "core/widgets/kivo_page.h"
 
@@ -32,8 +33,7 @@ public:
 
     struct Dependencies {
         std::shared_ptr<ChangeIouRepository> notes;
-        std::shared_ptr<SecureStorageService> secureStorage; // "current_store_id", "employee_id"
-        StoreBloc *storeBloc = nullptr;
+        std::shared_ptr<const Session> session; // the current store, the employee, the currency
     };
 
     // `code`: the route's code; four characters fill the boxes and are looked up at once.

@@ -81,8 +81,7 @@ RecordCreditPaymentScreen::RecordCreditPaymentScreen(Dependencies deps, QString 
     : KivoPage(parent), m_deps(std::move(deps)), m_transactionId(std::move(transactionId))
 {
     setObjectName(QStringLiteral("recordCreditPaymentScreen"));
-    if (m_deps.storeBloc)
-        connect(m_deps.storeBloc, &StoreBloc::stateChanged, this, [this] { applyPermission(); });
+    connect(m_deps.session.get(), &Session::changed, this, [this] { applyPermission(); });
     WidgetChange::watch(this, WidgetChange::currency, [this] { rebuild(); });
     loadTransaction();
 }
@@ -94,12 +93,12 @@ RecordCreditPaymentScreen::~RecordCreditPaymentScreen()
 
 std::optional<StoreModel> RecordCreditPaymentScreen::currentStore() const
 {
-    return currentStoreOf(m_deps.storeBloc);
+    return m_deps.session->store();
 }
 
 KivoCurrency RecordCreditPaymentScreen::currency() const
 {
-    return currencyOfStore(currentStore());
+    return m_deps.session->currency();
 }
 
 bool RecordCreditPaymentScreen::mayCollect() const
@@ -112,8 +111,7 @@ void RecordCreditPaymentScreen::loadTransaction()
 {
     std::optional<CreditTransactionModel> credit;
     try {
-        if (m_deps.customers)
-            credit = m_deps.customers->credit(m_transactionId);
+        credit = m_deps.customers->credit(m_transactionId);
         m_customerName.reset();
         m_customerPhone.reset();
         if (credit) {
@@ -328,15 +326,10 @@ QCoro::Task<> RecordCreditPaymentScreen::recordPayment(bool inFull)
     std::exception_ptr error;
     QDateTime paidAt;
     try {
-        SecureStorageService::SessionIds ids;
-        if (deps.secureStorage)
-            ids = co_await deps.secureStorage->readSessionIds();
-        const std::optional<QString> &storeId = ids.storeId;
-        const std::optional<QString> &employeeId = ids.employeeId;
+        const std::optional<QString> storeId = deps.session->storeId();
+        const std::optional<QString> &employeeId = deps.session->employeeId();
         if (!storeId || storeId->trimmed().isEmpty())
             throw std::runtime_error("No store ID");
-        if (!deps.customers)
-            throw std::runtime_error("no credit book");
         CustomerRepository::Repayment repayment;
         repayment.amountPaid = amount;
         repayment.collectedByEmployeeId = employeeId;

@@ -2,6 +2,7 @@
 
 #include "core/models/credit_transaction_model.h"
 #include "core/models/store_model.h"
+#include "core/session/session.h"
 #include "core/utils/currency.h"
 #include "core/widgets/kivo_page.h"
 
@@ -36,9 +37,8 @@ class RecordCreditPaymentScreen : public KivoPage {
 public:
     struct Dependencies {
         std::shared_ptr<CustomerRepository> customers;
-        std::shared_ptr<SecureStorageService> secureStorage; // "current_store_id", "employee_id"
-        std::shared_ptr<PaymentReceiptService> receipts;     // none: no receipt can be made
-        StoreBloc *storeBloc = nullptr;
+        std::shared_ptr<PaymentReceiptService> receipts;          // none: no receipt can be made
+        std::shared_ptr<const Session> session;                   // the current store, the employee, the currency
         std::function<std::optional<QJsonObject>()> signedInUser; // the user map, or none
         DocumentOutput *output = nullptr;                         // none: the print-and-share dialog
     };

@@ -154,11 +154,10 @@ RecordCreditScreen::RecordCreditScreen(Dependencies deps, Inputs inputs, QWidget
     : KivoPage(parent), m_deps(std::move(deps)), m_inputs(std::move(inputs))
 {
     setObjectName(QStringLiteral("recordCreditScreen"));
-    if (m_deps.storeBloc)
-        connect(m_deps.storeBloc, &StoreBloc::stateChanged, this, [this] {
-            if (m_view != View::confirmation)
-                showView(wantedView());
-        });
+    connect(m_deps.session.get(), &Session::changed, this, [this] {
+        if (m_view != View::confirmation)
+            showView(wantedView());
+    });
     WidgetChange::watch(this, WidgetChange::currency, [this] { retranslate(); });
     showView(wantedView());
 }
@@ -170,12 +169,12 @@ RecordCreditScreen::~RecordCreditScreen()
 
 std::optional<StoreModel> RecordCreditScreen::currentStore() const
 {
-    return currentStoreOf(m_deps.storeBloc);
+    return m_deps.session->store();
 }
 
 KivoCurrency RecordCreditScreen::currency() const
 {
-    return currencyOfStore(currentStore());
+    return m_deps.session->currency();
 }
 
 RecordCreditScreen::View RecordCreditScreen::wantedView() const
@@ -403,15 +402,10 @@ QCoro::Task<> RecordCreditScreen::recordCredit()
     std::exception_ptr error;
     CustomerModel customer;
     try {
-        SecureStorageService::SessionIds ids;
-        if (deps.secureStorage)
-            ids = co_await deps.secureStorage->readSessionIds();
-        const std::optional<QString> &storeId = ids.storeId;
-        const std::optional<QString> &employeeId = ids.employeeId;
+        const std::optional<QString> storeId = deps.session->storeId();
+        const std::optional<QString> &employeeId = deps.session->employeeId();
         if (!storeId || storeId->trimmed().isEmpty())
             throw std::runtime_error("No store ID");
-        if (!deps.customers)
-            throw std::runtime_error("no credit book");
         customer = deps.customers->findOrCreateCustomer(name, phone, *storeId);
         CustomerRepository::NewCredit credit;
         credit.amount = amount;

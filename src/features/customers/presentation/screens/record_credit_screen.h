@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/store_model.h"
+#include "core/session/session.h"
 #include "core/utils/currency.h"
 #include "core/widgets/kivo_page.h"
 
@@ -43,9 +44,8 @@ public:
     };
     struct Dependencies {
         std::shared_ptr<CustomerRepository> customers;
-        std::shared_ptr<SecureStorageService> secureStorage; // "current_store_id", "employee_id"
-        StoreBloc *storeBloc = nullptr;                      // the current store; none: no store
-        std::shared_ptr<Navigator> navigator;                // "Done" goes home through it
+        std::shared_ptr<const Session> session; // the current store, the employee, the currency
+        std::shared_ptr<Navigator> navigator;   // "Done" goes home through it
     };
     enum class View { loading, noPermission, form, confirmation };
 

@@ -270,7 +270,7 @@ DashboardScreen::DashboardScreen(Dependencies deps, QWidget *parent) : QWidget(p
     column->addWidget(m_appBar);
 
     m_pages = new QStackedWidget(m_column);
-    m_body = new DashboardBody({m_deps.cubit.get(), m_deps.stores, m_deps.database}, m_pages);
+    m_body = new DashboardBody({m_deps.cubit.get(), m_deps.stores, m_deps.database, m_deps.session}, m_pages);
     m_posPlaceholder = new QWidget(m_pages);
     m_posPlaceholder->setObjectName(QStringLiteral("posRedirect"));
     m_more = new OwnerMorePage({m_deps.stores, m_deps.database, m_deps.storage}, m_pages);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/session/session.h"
 #include "core/widgets/desktop_chrome.h"
 
 #include <QPointer>
@@ -73,6 +74,7 @@ public:
         NotificationCubit *notifications = nullptr;
         std::shared_ptr<AppDatabase> database;
         std::shared_ptr<SecureStorageService> storage;
+        std::shared_ptr<const Session> session;
         SidebarSources sidebar;
         // Starts the refresh of a store's local data without waiting; never fails.
         std::function<void(const QString &storeId)> refreshStore;

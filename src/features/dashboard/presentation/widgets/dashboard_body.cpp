@@ -143,7 +143,7 @@ bool DashboardBody::wideWindow() const
 
 QString DashboardBody::money(double amount) const
 {
-    return KivoCurrency::current().numberFormat().format(qint64(std::llround(amount)));
+    return m_deps.session->currency().numberFormat().format(qint64(std::llround(amount)));
 }
 
 void DashboardBody::followStore()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/store_model.h"
+#include "core/session/session.h"
 #include "core/storage/database/ops_support.h"
 #include "features/dashboard/presentation/bloc/dashboard_cubit.h"
 #include "features/dashboard/presentation/widgets/dashboard_pieces.h"
@@ -35,7 +36,8 @@ public:
     struct Dependencies {
         DashboardCubit *cubit = nullptr;
         StoreBloc *stores = nullptr;
-        std::shared_ptr<AppDatabase> database; // the credit and change totals; none: both 0
+        std::shared_ptr<AppDatabase> database;  // the credit and change totals; none: both 0
+        std::shared_ptr<const Session> session; // the currency of the figures
     };
 
     static constexpr int kMaxDesktopWidth = 1600;

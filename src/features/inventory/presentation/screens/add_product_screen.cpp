@@ -185,7 +185,7 @@ void AddProductScreen::buildUi()
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(8);
-        auto *suffix = new QLabel(KivoCurrency::current().symbol, row);
+        auto *suffix = new QLabel(m_deps.session->currency().symbol, row);
         suffix->setStyleSheet(
             QStringLiteral("color:%1;font-weight:600;").arg(QColor::fromRgba(KivoColors::secondaryText).name()));
         h->addWidget(field, 1);
@@ -215,13 +215,8 @@ void AddProductScreen::buildUi()
         QPointer<AddProductScreen> self = this;
         m_picker = new ProductImagePicker(
             m_deps.imageUpload,
-            [self]() -> QString {
-                if (!self || !self->m_deps.storeBloc)
-                    return {};
-                const auto store = self->m_deps.storeBloc->state().currentStore();
-                return store ? store->id : QString();
-            },
-            m_productId, std::nullopt, m_content);
+            [session = m_deps.session]() -> QString { return session->storeId().value_or(QString()); }, m_productId,
+            std::nullopt, m_content);
         connect(m_picker, &ProductImagePicker::changed, this,
                 [this](const std::optional<QString> &url, const std::optional<QString> &publicId) {
                     m_imageUrl = url;
@@ -532,7 +527,7 @@ AddProductFields AddProductScreen::fields() const
 
 QString AddProductScreen::money(qint64 amount) const
 {
-    return KivoCurrency::current().format(amount);
+    return m_deps.session->currency().format(amount);
 }
 
 void AddProductScreen::onFieldChanged()
@@ -849,17 +844,13 @@ void AddProductScreen::pickOption(const QJsonObject &entry)
 
 QString AddProductScreen::city() const
 {
-    if (!m_deps.storeBloc)
-        return {};
-    const auto store = m_deps.storeBloc->state().currentStore();
+    const auto &store = m_deps.session->store();
     return store ? store->city : QString();
 }
 
 QString AddProductScreen::storeName() const
 {
-    if (!m_deps.storeBloc)
-        return {};
-    const auto store = m_deps.storeBloc->state().currentStore();
+    const auto &store = m_deps.session->store();
     return store ? store->name : QString();
 }
 
@@ -867,19 +858,7 @@ QString AddProductScreen::storeName() const
 
 QCoro::Task<QString> AddProductScreen::resolveStoreId()
 {
-    if (m_deps.storeBloc) {
-        const auto store = m_deps.storeBloc->state().currentStore();
-        if (store && !store->id.isEmpty())
-            co_return store->id;
-    }
-    if (m_deps.secureStorage) {
-        std::shared_ptr<SecureStorageService> storage = m_deps.secureStorage;
-        const QString key = QStringLiteral("current_store_id");
-        const auto stored = co_await storage->read(key);
-        if (stored)
-            co_return *stored;
-    }
-    co_return QString();
+    co_return m_deps.session->storeId().value_or(QString());
 }
 
 QCoro::Task<> AddProductScreen::loadTemplates()
@@ -919,9 +898,7 @@ void AddProductScreen::openCategoryPicker()
                 if (!self)
                     return;
                 if (self->m_deps.templates) {
-                    const auto store =
-                        self->m_deps.storeBloc ? self->m_deps.storeBloc->state().currentStore() : std::nullopt;
-                    if (store)
+                    if (const auto &store = self->m_deps.session->store())
                         self->m_deps.templates->invalidate(store->id);
                 }
                 [](QPointer<AddProductScreen> screen) -> QCoro::Task<> {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/session/session.h"
 #include "core/sync/sync_pass_request.h"
 #include "features/inventory/domain/add_product_form.h"
 #include "features/inventory/domain/category_template.h"
@@ -67,8 +68,7 @@ public:
         std::shared_ptr<CategoryTemplateRepository> templates;
         std::shared_ptr<ProductAttributesRepository> attributes;
         std::shared_ptr<ProductUnitRepository> units;
-        std::shared_ptr<SecureStorageService> secureStorage; // "current_store_id" when no store is current
-        StoreBloc *storeBloc = nullptr;
+        std::shared_ptr<const Session> session; // the store written to, its city, name and currency
         SyncPassRequest triggerSync;
         AddHandsets addHandsets;           // none: no sheet after saving
         MatchSpokenCategory matchCategory; // none: a spoken category only fills the text

@@ -282,15 +282,12 @@ QString ProductDetailScreen::languageCode() const
 
 bool ProductDetailScreen::canChange() const
 {
-    if (!m_deps.storeBloc)
-        return false;
-    const auto store = m_deps.storeBloc->state().currentStore();
-    return currentStoreGrants(store ? &*store : nullptr, StorePermission::canManageInventory);
+    return m_deps.session->hasPermission(StorePermission::canManageInventory);
 }
 
 QString ProductDetailScreen::storeMoney(qint64 amount) const
 {
-    return KivoCurrency::current().format(amount);
+    return m_deps.session->currency().format(amount);
 }
 
 // ---- widgets --------------------------------------------------------------------------------
@@ -390,9 +387,9 @@ void ProductDetailScreen::buildUi()
     cardDeps.templates = m_deps.templates;
     cardDeps.units = m_deps.units;
     cardDeps.database = m_deps.database;
-    StoreBloc *stores = m_deps.storeBloc;
-    cardDeps.storeName = [stores] {
-        const auto store = stores ? stores->state().currentStore() : std::nullopt;
+    std::shared_ptr<const Session> session = m_deps.session;
+    cardDeps.storeName = [session] {
+        const auto &store = session->store();
         return store ? store->name : QString();
     };
     cardDeps.photos = m_deps.categoryPhotos;
@@ -831,16 +828,7 @@ double ProductDetailScreen::marginBarFill() const
 
 QCoro::Task<QString> ProductDetailScreen::storeIdForWrites()
 {
-    if (!m_deps.secureStorage)
-        co_return QString();
-    std::shared_ptr<SecureStorageService> storage = m_deps.secureStorage;
-    try {
-        const auto stored = co_await storage->read(QStringLiteral("current_store_id"));
-        co_return stored.value_or(QString());
-    } catch (const std::exception &e) {
-        qWarning().noquote() << "[ProductDetail] store id not read:" << e.what();
-    }
-    co_return QString();
+    co_return m_deps.session->storeId().value_or(QString());
 }
 
 QCoro::Task<> ProductDetailScreen::loadMarket()
@@ -850,9 +838,8 @@ QCoro::Task<> ProductDetailScreen::loadMarket()
     m_marketLoading = true;
     refreshFigures();
     QString city;
-    if (m_deps.storeBloc)
-        if (const auto store = m_deps.storeBloc->state().currentStore())
-            city = store->city;
+    if (const auto &store = m_deps.session->store())
+        city = store->city;
     std::shared_ptr<bool> alive = m_alive;
     std::shared_ptr<InventoryRepository> inventory = m_deps.inventory;
     const auto result = co_await inventory->getMarketPrices(*m_product.globalProductId, city);
@@ -991,7 +978,7 @@ void ProductDetailScreen::openPricing()
 {
     if (!canChange())
         return;
-    auto *sheet = new PricingSheet(this, m_product);
+    auto *sheet = new PricingSheet(this, m_product, m_deps.session->currency());
     m_pricingSheet = sheet;
     sheet->onSave = [this] {
         [](QPointer<ProductDetailScreen> self) -> QCoro::Task<> {
@@ -1129,7 +1116,7 @@ void ProductDetailScreen::openRestock()
 {
     if (!canChange() || !m_product.tracksStock)
         return;
-    auto *sheet = new RestockSheet(this, m_product);
+    auto *sheet = new RestockSheet(this, m_product, m_deps.session->currency());
     m_restockSheet = sheet;
     sheet->onConfirm = [this] {
         [](QPointer<ProductDetailScreen> self) -> QCoro::Task<> {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/product_model.h"
+#include "core/session/session.h"
 #include "core/storage/database/ops_support.h"
 #include "core/sync/sync_pass_request.h"
 #include "features/inventory/domain/market_price.h"
@@ -53,8 +54,7 @@ public:
         std::shared_ptr<ProductUnitRepository> units;   // none: no devices panel
         std::shared_ptr<ProductAttributesRepository> attributes;
         std::shared_ptr<CategoryTemplateRepository> templates;
-        std::shared_ptr<SecureStorageService> secureStorage; // "current_store_id" for writes
-        StoreBloc *storeBloc = nullptr;                      // the city and the right to change
+        std::shared_ptr<const Session> session; // the store written to, its city, currency and rights
         SyncPassRequest triggerSync;
         AddHandsets addHandsets;
         CategoryPhotoServices categoryPhotos; // the photos of the category details' edit sheet

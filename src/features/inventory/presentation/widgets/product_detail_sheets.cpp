@@ -24,11 +24,6 @@ ProductDetailStrings stringsFor(const QWidget *w)
     return ProductDetailStrings(l ? *l : AppLocalizations::english());
 }
 
-QString money(qint64 amount)
-{
-    return KivoCurrency::current().format(amount);
-}
-
 QWidget *sheetHeader(QWidget *parent, const QString &icon, const QString &text)
 {
     auto *row = new QWidget(parent);
@@ -43,14 +38,14 @@ QWidget *sheetHeader(QWidget *parent, const QString &icon, const QString &text)
     return row;
 }
 
-QWidget *withSymbol(QWidget *parent, KivoTextField *field)
+QWidget *withSymbol(QWidget *parent, KivoTextField *field, const QString &symbolText)
 {
     auto *row = new QWidget(parent);
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     field->setParent(row);
     h->addWidget(field, 1);
-    auto *symbol = new QLabel(KivoCurrency::current().symbol, row);
+    auto *symbol = new QLabel(symbolText, row);
     symbol->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(KivoColors::css(KivoColors::secondaryText)));
     h->addWidget(symbol);
     return row;
@@ -100,8 +95,8 @@ KivoTextField *digitsField(QWidget *parent, const QString &objectName, const QSt
 
 // ---- pricing -------------------------------------------------------------------------------
 
-PricingSheet::PricingSheet(QWidget *openedFrom, const ProductModel &product)
-    : KivoSheetContent(openedFrom), m_quantity(product.quantity)
+PricingSheet::PricingSheet(QWidget *openedFrom, const ProductModel &product, KivoCurrency currency)
+    : KivoSheetContent(openedFrom), m_currency(std::move(currency)), m_quantity(product.quantity)
 {
     setObjectName(QStringLiteral("pricingSheet"));
     const ProductDetailStrings s = stringsFor(openedFrom);
@@ -114,9 +109,9 @@ PricingSheet::PricingSheet(QWidget *openedFrom, const ProductModel &product)
     m_selling->setText(QString::number(product.sellingPrice));
     if (product.minPrice && *product.minPrice >= 1)
         m_min->setText(QString::number(*product.minPrice));
-    body()->addWidget(withSymbol(this, m_cost));
-    body()->addWidget(withSymbol(this, m_selling));
-    body()->addWidget(withSymbol(this, m_min));
+    body()->addWidget(withSymbol(this, m_cost, m_currency.symbol));
+    body()->addWidget(withSymbol(this, m_selling, m_currency.symbol));
+    body()->addWidget(withSymbol(this, m_min, m_currency.symbol));
     m_preview = new QFrame(this);
     m_preview->setObjectName(QStringLiteral("pricingPreview"));
     auto *previewColumn = new QVBoxLayout(m_preview);
@@ -194,9 +189,10 @@ void PricingSheet::refresh()
     const QRgb marginTone =
         margin >= 30 ? KivoColors::success : (margin >= 15 ? KivoColors::warning : KivoColors::failure);
     m_preview->setStyleSheet(tintBox(tone));
-    m_previewRows->setText(QStringLiteral("<table width='100%'>") + row(s.profitPerUnit(), money(profit), tone) +
+    m_previewRows->setText(QStringLiteral("<table width='100%'>") +
+                           row(s.profitPerUnit(), m_currency.format(profit), tone) +
                            row(s.margin(), ProductFigures::marginText(margin), marginTone) +
-                           row(s.totalProfitUnits(m_quantity), money(profit * m_quantity), tone, true) +
+                           row(s.totalProfitUnits(m_quantity), m_currency.format(profit * m_quantity), tone, true) +
                            QStringLiteral("</table>"));
 }
 
@@ -262,8 +258,8 @@ void DetailsSheet::setSaving(bool saving)
 
 // ---- restock -------------------------------------------------------------------------------
 
-RestockSheet::RestockSheet(QWidget *openedFrom, const ProductModel &product)
-    : KivoSheetContent(openedFrom), m_product(product)
+RestockSheet::RestockSheet(QWidget *openedFrom, const ProductModel &product, KivoCurrency currency)
+    : KivoSheetContent(openedFrom), m_product(product), m_currency(std::move(currency))
 {
     setObjectName(QStringLiteral("restockSheet"));
     const ProductDetailStrings s = stringsFor(openedFrom);
@@ -377,9 +373,10 @@ void RestockSheet::refresh()
     const qint64 profit = m_product.sellingPrice - figures.averageCost();
     const QRgb text = KivoColors::secondaryText;
     m_previewRows->setText(
-        QStringLiteral("<table width='100%'>") + row(s.newCost(), money(figures.newUnitCost()), text) +
-        row(s.oldCost(), money(m_product.costPrice), text) + QStringLiteral("<tr><td colspan='2'><hr/></td></tr>") +
-        row(s.averageCost(), money(figures.averageCost()), text, true) +
-        row(s.newProfit(), money(profit), profit < 0 ? KivoColors::failure : KivoColors::success) +
+        QStringLiteral("<table width='100%'>") + row(s.newCost(), m_currency.format(figures.newUnitCost()), text) +
+        row(s.oldCost(), m_currency.format(m_product.costPrice), text) +
+        QStringLiteral("<tr><td colspan='2'><hr/></td></tr>") +
+        row(s.averageCost(), m_currency.format(figures.averageCost()), text, true) +
+        row(s.newProfit(), m_currency.format(profit), profit < 0 ? KivoColors::failure : KivoColors::success) +
         QStringLiteral("</table>"));
 }

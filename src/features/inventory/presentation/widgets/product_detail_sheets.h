@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/product_model.h"
+#include "core/utils/currency.h"
 #include "core/widgets/kivo_sheet_content.h"
 
 #include <functional>
@@ -22,7 +23,7 @@ KivoTextField *digitsField(QWidget *parent, const QString &objectName, const QSt
 class PricingSheet : public KivoSheetContent {
     Q_OBJECT
 public:
-    PricingSheet(QWidget *openedFrom, const ProductModel &product);
+    PricingSheet(QWidget *openedFrom, const ProductModel &product, KivoCurrency currency);
 
     KivoTextField *costField() const { return m_cost; }
     KivoTextField *sellingField() const { return m_selling; }
@@ -41,6 +42,7 @@ public:
 private:
     void refresh();
 
+    KivoCurrency m_currency;
     qint64 m_quantity = 0;
     bool m_saving = false;
     KivoTextField *m_cost = nullptr;
@@ -79,7 +81,7 @@ private:
 class RestockSheet : public KivoSheetContent {
     Q_OBJECT
 public:
-    RestockSheet(QWidget *openedFrom, const ProductModel &product);
+    RestockSheet(QWidget *openedFrom, const ProductModel &product, KivoCurrency currency);
 
     KivoTextField *quantityField() const { return m_quantity; }
     KivoSwitch *priceSwitch() const { return m_switch; }
@@ -100,6 +102,7 @@ private:
     void refresh();
 
     ProductModel m_product;
+    KivoCurrency m_currency;
     bool m_saving = false;
     KivoTextField *m_quantity = nullptr;
     KivoSwitch *m_switch = nullptr;

@@ -522,9 +522,8 @@ void SaleCompletedScreen::buildUi()
     m_changeIou->setOutlined(true);
     m_changeIou->setColor(kAccent);
     m_changeIou->setIcon(glyphIcon(moneyOffGlyph, kAccent));
-    std::optional<StoreModel> store = m_deps.currentStore ? m_deps.currentStore() : std::nullopt;
     // Without a current store nothing gated is offered.
-    if (currentStoreGrants(store ? &*store : nullptr, StorePermission::canRecordCredit)) {
+    if (m_deps.session->hasPermission(StorePermission::canRecordCredit)) {
         col->addSpacing(12);
         m_credit = button(QStringLiteral("recordCredit"), [this] { recordCredit(); });
         m_credit->setOutlined(true);
@@ -587,8 +586,7 @@ void SaleCompletedScreen::applyTexts()
     m_title->setText(s.saleCompleted());
     m_time->setText(QLocale(languageCode()).toString(m_inputs.timestamp.time(), QStringLiteral("HH:mm")));
     m_caption->setText(s.grandTotal());
-    std::optional<StoreModel> store = m_deps.currentStore ? m_deps.currentStore() : std::nullopt;
-    const KivoCurrency cur = store ? currencyForCode(store->currency) : KivoCurrency::current();
+    const KivoCurrency cur = m_deps.session->currency();
     m_total->setText(cur.format(m_inputs.totalAmount));
     m_itemsChip->set(bagGlyph, s.items(int(m_inputs.itemCount)), kGrey);
     m_newSale->setLabel(s.newSale());
@@ -664,13 +662,7 @@ Place SaleCompletedScreen::saleScreen() const
 {
     // The owner's sale screen sits in the owner's frame; everyone else sells from the
     // salesperson's home.
-    std::optional<QString> role;
-    if (m_deps.currentStore)
-        if (const std::optional<StoreModel> store = m_deps.currentStore())
-            role = store->role;
-    if (!role && m_deps.signedInUser)
-        if (const auto user = m_deps.signedInUser(); user && user->value(QStringLiteral("role")).isString())
-            role = user->value(QStringLiteral("role")).toString();
+    const std::optional<QString> &role = m_deps.session->role();
     const bool owner = role && (*role == QLatin1String("owner") || *role == QLatin1String("admin"));
     return owner ? Place::pos : Place::salespersonHome;
 }
@@ -711,7 +703,7 @@ QCoro::Task<> SaleCompletedScreen::shareReceipt()
 
     bool ok = false;
     try {
-        const std::optional<StoreModel> store = deps.currentStore ? deps.currentStore() : std::nullopt;
+        const std::optional<StoreModel> store = deps.session->store();
         if (!store)
             throw std::runtime_error("no current store");
         if (!deps.receipts)

@@ -2,6 +2,7 @@
 
 #include "core/models/store_model.h"
 #include "core/router/navigator.h"
+#include "core/session/session.h"
 #include "core/storage/database/ops_support.h"
 #include "core/storage/database/tables.h"
 #include "features/sales/data/sale_receipt_service.h"
@@ -36,8 +37,8 @@ public:
     // The route value from the location's values (absent keys take their defaults; no time: now).
     static Inputs inputsFrom(const QVariantMap &values);
     struct Dependencies {
-        std::shared_ptr<SaleReceiptService> receipts; // none: no sync chip, and no receipt
-        std::function<std::optional<StoreModel>()> currentStore;
+        std::shared_ptr<SaleReceiptService> receipts;             // none: no sync chip, and no receipt
+        std::shared_ptr<const Session> session;                   // the current store, its currency and the role
         std::function<std::optional<QJsonObject>()> signedInUser; // the user map, or none
         DocumentOutput *output = nullptr;                         // none: the print-and-share dialog
         std::shared_ptr<Navigator> navigator;                     // where the next steps lead

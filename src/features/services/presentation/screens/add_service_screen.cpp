@@ -159,8 +159,7 @@ void AddServiceScreen::buildUi()
 
 QString AddServiceScreen::currencySymbol() const
 {
-    const std::optional<StoreModel> store = m_deps.currentStore ? m_deps.currentStore() : std::nullopt;
-    return (store ? currencyForCode(store->currency) : KivoCurrency::current()).symbol;
+    return m_deps.session->currency().symbol;
 }
 
 void AddServiceScreen::applyTexts()
@@ -202,8 +201,8 @@ void AddServiceScreen::save()
         kivoShowSnackBar(this, s.enterName(), QColor::fromRgba(KivoColors::failure));
         return;
     }
-    const std::optional<StoreModel> store = m_deps.currentStore ? m_deps.currentStore() : std::nullopt;
-    if (!store || !m_deps.services)
+    const std::optional<StoreModel> store = m_deps.session->store();
+    if (!store)
         return;
     const QVariantMap data =
         formData(name, m_price->text(), m_description->text(), m_duration->text(), m_category->text());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/store_model.h"
+#include "core/session/session.h"
 #include "features/services/data/models/store_service_model.h"
 
 #include <QVariantMap>
@@ -24,8 +25,8 @@ class AddServiceScreen : public QWidget {
 public:
     struct Dependencies {
         std::shared_ptr<ServiceRepository> services;
-        std::function<std::optional<StoreModel>()> currentStore;
-        std::shared_ptr<Navigator> navigator; // leaves the form
+        std::shared_ptr<const Session> session; // the current store
+        std::shared_ptr<Navigator> navigator;   // leaves the form
     };
 
     AddServiceScreen(Dependencies deps, std::optional<StoreServiceModel> service, QWidget *parent = nullptr);

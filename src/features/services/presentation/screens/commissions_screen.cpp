@@ -99,8 +99,8 @@ void CommissionsScreen::startLoad()
 QCoro::Task<> CommissionsScreen::load()
 {
     const quint64 generation = ++m_generation;
-    const std::optional<StoreModel> store = m_deps.currentStore ? m_deps.currentStore() : std::nullopt;
-    if (!store || !m_deps.services) {
+    const std::optional<StoreModel> store = m_deps.session->store();
+    if (!store) {
         m_loading = false;
         m_error = JobsStrings::of(this).noCommissionData();
         rebuild();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/store_model.h"
+#include "core/session/session.h"
 #include "core/widgets/kivo_page.h"
 #include "features/services/data/models/commission_row.h"
 
@@ -42,7 +43,7 @@ class CommissionsScreen : public KivoPage {
 public:
     struct Dependencies {
         std::shared_ptr<ServiceRepository> services;
-        std::function<std::optional<StoreModel>()> currentStore; // none: no store
+        std::shared_ptr<const Session> session; // the current store
     };
     enum class Body { loading, error, empty, list };
 

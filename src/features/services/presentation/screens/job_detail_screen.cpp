@@ -139,13 +139,13 @@ JobDetailScreen::~JobDetailScreen()
 
 QString JobDetailScreen::storeId() const
 {
-    const std::optional<StoreModel> store = m_deps.currentStore ? m_deps.currentStore() : std::nullopt;
+    const std::optional<StoreModel> store = m_deps.session->store();
     return store ? store->id : QString();
 }
 
 QString JobDetailScreen::money(qint64 amount) const
 {
-    return currencyOfStore(m_deps.currentStore ? m_deps.currentStore() : std::nullopt).format(amount);
+    return m_deps.session->currency().format(amount);
 }
 
 std::optional<QString> JobDetailScreen::workerName(const std::optional<QString> &workerId) const
@@ -166,9 +166,7 @@ QCoro::Task<> JobDetailScreen::bootstrap()
     const Dependencies deps = m_deps;
     // The signed-in user: a worker of their own jobs.
     try {
-        std::optional<QString> userData;
-        if (deps.secureStorage)
-            userData = co_await deps.secureStorage->read(SecureStorageService::userDataKey);
+        const std::optional<QString> userData = co_await deps.secureStorage->read(SecureStorageService::userDataKey);
         if (!*alive)
             co_return;
         if (userData) {
@@ -188,7 +186,7 @@ QCoro::Task<> JobDetailScreen::bootstrap()
     }
     // The store's members.
     const QString store = storeId();
-    if (deps.employees && !store.isEmpty()) {
+    if (!store.isEmpty()) {
         const auto members = co_await deps.employees->getEmployees(store);
         if (!*alive)
             co_return;
@@ -234,8 +232,7 @@ bool JobDetailScreen::run(const std::function<void()> &operation)
     bool done = false;
     try {
         operation();
-        if (m_deps.jobs)
-            m_job = m_deps.jobs->getJob(m_jobId);
+        m_job = m_deps.jobs->getJob(m_jobId);
         done = true;
     } catch (const std::exception &error) {
         qWarning().noquote() << "[JobDetail] a change failed:" << error.what();
@@ -621,7 +618,7 @@ void JobDetailScreen::askAmount(const QString &title, std::optional<qint64> pref
     const JobsStrings s = JobsStrings::of(this);
     JobAmountPrompt::Options options;
     options.title = title;
-    options.currencySymbol = currencyOfStore(m_deps.currentStore ? m_deps.currentStore() : std::nullopt).symbol;
+    options.currencySymbol = m_deps.session->currency().symbol;
     options.prefill = prefill;
     options.maximum = maximum;
     options.cancel = s.cancel();

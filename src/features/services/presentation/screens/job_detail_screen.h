@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/store_model.h"
+#include "core/session/session.h"
 #include "core/widgets/kivo_page.h"
 #include "features/inventory/domain/product_unit.h"
 #include "features/services/data/models/service_job_model.h"
@@ -40,8 +41,8 @@ public:
     struct Dependencies {
         std::shared_ptr<JobRepository> jobs;
         std::shared_ptr<EmployeeRepository> employees;
-        std::shared_ptr<SecureStorageService> secureStorage;     // "user_data"
-        std::function<std::optional<StoreModel>()> currentStore; // none: no store
+        std::shared_ptr<SecureStorageService> secureStorage; // "user_data"
+        std::shared_ptr<const Session> session;              // the current store
     };
 
     JobDetailScreen(Dependencies deps, QString jobId, QWidget *parent = nullptr);

@@ -127,7 +127,7 @@ JobsScreen::~JobsScreen() = default;
 
 void JobsScreen::watchStore()
 {
-    m_store = m_deps.currentStore ? m_deps.currentStore() : std::nullopt;
+    m_store = m_deps.session->store();
     m_watch.cancel();
     m_watch = {};
     m_jobs.reset();
@@ -261,8 +261,6 @@ void JobsScreen::openCreateSheet()
 void JobsScreen::createJob(const QString &storeId, const std::optional<QString> &customerName,
                            const std::optional<QString> &customerPhone, const std::optional<QString> &label)
 {
-    if (!m_deps.jobs)
-        return;
     JobModel job;
     try {
         job = m_deps.jobs->createJob(storeId, customerName, customerPhone, label);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/store_model.h"
+#include "core/session/session.h"
 #include "core/storage/database/ops_support.h"
 #include "core/utils/currency.h"
 #include "core/widgets/kivo_page.h"
@@ -52,8 +53,8 @@ class JobsScreen : public KivoPage {
 public:
     struct Dependencies {
         std::shared_ptr<JobRepository> jobs;
-        std::function<std::optional<StoreModel>()> currentStore; // none: no store
-        std::shared_ptr<Navigator> navigator;                    // where a job's row leads
+        std::shared_ptr<const Session> session; // the current store
+        std::shared_ptr<Navigator> navigator;   // where a job's row leads
     };
     enum class Body { noStore, loading, empty, list };
 

@@ -267,7 +267,7 @@ void ServicesScreen::restyle()
 
 std::optional<StoreModel> ServicesScreen::currentStore() const
 {
-    return m_deps.currentStore ? m_deps.currentStore() : std::nullopt;
+    return m_deps.session->store();
 }
 
 ServicesScreen::Body ServicesScreen::body() const
@@ -341,8 +341,7 @@ void ServicesScreen::rebuildCards()
     if (m_loading || m_error)
         return;
     const ServicesStrings s = ServicesStrings::of(this);
-    const std::optional<StoreModel> store = currentStore();
-    const KivoCurrency currency = store ? currencyForCode(store->currency) : KivoCurrency::current();
+    const KivoCurrency currency = m_deps.session->currency();
     int position = 0;
     for (const StoreServiceModel &service : visibleServices()) {
         auto *card = new ServiceCard(service, s, currency.format(service.price));
@@ -363,7 +362,7 @@ QCoro::Task<> ServicesScreen::load()
 {
     const std::optional<StoreModel> store = currentStore();
     const quint64 generation = ++m_generation;
-    if (!store || !m_deps.services) {
+    if (!store) {
         m_loading = false;
         m_error = ServicesStrings::of(this).failedToLoad();
         refresh();
@@ -392,7 +391,7 @@ void ServicesScreen::openEditor(const std::optional<StoreServiceModel> &service)
 {
     if (!m_deps.navigator)
         return;
-    AddServiceScreen::Dependencies deps{m_deps.services, m_deps.currentStore, m_deps.navigator};
+    AddServiceScreen::Dependencies deps{m_deps.services, m_deps.session, m_deps.navigator};
     QPointer<ServicesScreen> self = this;
     m_deps.navigator->openPage(
         this, QStringLiteral("AddServiceScreen"),
@@ -418,7 +417,7 @@ void ServicesScreen::confirmDelete(const StoreServiceModel &service)
 void ServicesScreen::deleteService(const StoreServiceModel &service)
 {
     const std::optional<StoreModel> store = currentStore();
-    if (!store || !m_deps.services)
+    if (!store)
         return;
     const auto result = m_deps.services->deleteService(store->id, service.id);
     if (!result) {

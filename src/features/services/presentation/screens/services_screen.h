@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/store_model.h"
+#include "core/session/session.h"
 #include "features/services/data/models/store_service_model.h"
 
 #include <QList>
@@ -78,8 +79,8 @@ class ServicesScreen : public QWidget {
 public:
     struct Dependencies {
         std::shared_ptr<ServiceRepository> services;
-        std::function<std::optional<StoreModel>()> currentStore; // none: no store
-        std::shared_ptr<Navigator> navigator;                    // opens the form, goes back
+        std::shared_ptr<const Session> session; // the current store
+        std::shared_ptr<Navigator> navigator;   // opens the form, goes back
     };
     enum class Body { loading, error, empty, list };
 

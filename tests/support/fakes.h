@@ -1,0 +1,57 @@
+#pragma once
+
+// Stand-ins for the dependencies a screen needs, for tests that build a screen or a state
+// holder without the application around it.
+#include "core/bloc/store_bloc.h"
+#include "core/bloc/store_list_source.h"
+#include "core/models/store_model.h"
+#include "core/session/session.h"
+
+#include <memory>
+
+// A store list that is always empty.
+class NoStores : public StoreListSource {
+public:
+    QCoro::Task<std::expected<QList<StoreModel>, QString>> getMyStores() override { co_return QList<StoreModel>{}; }
+};
+
+// A session in `store` (none: no current store), signed in as `userId`; a salesperson's
+// session also names the member as its employee.
+inline std::shared_ptr<Session> sessionIn(std::optional<StoreModel> store,
+                                          const QString &userId = QStringLiteral("user-1"),
+                                          const QString &role = QStringLiteral("owner"))
+{
+    SessionValues values;
+    values.store = std::move(store);
+    if (!userId.isEmpty())
+        values.userId = userId;
+    if (role == QLatin1String("salesperson"))
+        values.employeeId = values.userId;
+    if (values.store && values.store->role)
+        values.role = values.store->role;
+    else if (!role.isEmpty())
+        values.role = role;
+    return std::make_shared<Session>(std::move(values));
+}
+
+// A session in a store known only by its id and currency (no name, city or role).
+inline std::shared_ptr<Session> sessionInStore(const QString &storeId, const QString &currency = QStringLiteral("XAF"))
+{
+    StoreModel store;
+    store.id = storeId;
+    store.currency = currency;
+    return sessionIn(store);
+}
+
+// A session kept in the current store of `stores`, as app keeps the window's session; it
+// stops following when `stores` goes.
+inline std::shared_ptr<Session> sessionFollowing(StoreBloc &stores, const QString &userId = QStringLiteral("user-1"),
+                                                 const QString &role = QStringLiteral("owner"))
+{
+    std::shared_ptr<Session> session = sessionIn(stores.state().currentStore(), userId, role);
+    QObject::connect(&stores, &StateHolderBase::stateChanged, session.get(),
+                     [held = session.get(), bloc = &stores, userId, role] {
+                         held->set(sessionIn(bloc->state().currentStore(), userId, role)->values());
+                     });
+    return session;
+}
