@@ -16,6 +16,7 @@
 //
 // Wall time on a loaded machine runs well above CPU time; the CPU column is the cost itself.
 #include "bench_widget_main.h"
+#include "core/session/session.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
@@ -115,7 +116,12 @@ double openToFirstPaint(OpenScreen &open)
     open.window = std::make_unique<QWidget>();
     open.window->resize(1280, 800);
     auto *layout = new QVBoxLayout(open.window.get());
-    open.screen = new PosScreen({f.db, nullptr, f.units, nullptr}, true, open.window.get());
+    StoreModel store;
+    store.id = kStore;
+    store.name = QStringLiteral("Bench");
+    store.role = QStringLiteral("owner");
+    auto session = std::make_shared<Session>(SessionValues{.store = store, .userId = QStringLiteral("bench")});
+    open.screen = new PosScreen({f.db, nullptr, f.units, nullptr, session}, true, open.window.get());
     layout->addWidget(open.screen);
     QEventLoop loop;
     bool painted = false;
@@ -125,11 +131,6 @@ double openToFirstPaint(OpenScreen &open)
     });
     QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
     open.window->show();
-    StoreModel store;
-    store.id = kStore;
-    store.name = QStringLiteral("Bench");
-    store.role = QStringLiteral("owner");
-    open.screen->setCurrentStore(store);
     if (!painted)
         loop.exec();
     return timer.nsecsElapsed() / 1e6;

@@ -43,6 +43,17 @@ inline std::shared_ptr<Session> sessionInStore(const QString &storeId, const QSt
     return sessionIn(store);
 }
 
+// Moves `session` to `store` (none: no current store), as a change of store in the store
+// holder does; the member stays.
+inline void switchStore(Session &session, std::optional<StoreModel> store)
+{
+    SessionValues values = session.values();
+    values.store = std::move(store);
+    if (values.store && values.store->role)
+        values.role = values.store->role;
+    session.set(std::move(values));
+}
+
 // A session kept in the current store of `stores`, as app keeps the window's session; it
 // stops following when `stores` goes.
 inline std::shared_ptr<Session> sessionFollowing(StoreBloc &stores, const QString &userId = QStringLiteral("user-1"),

@@ -61,8 +61,7 @@ void addSalesScreens(AppScreens &screens, RootProviders &providers)
         deps.inventory = locator.get<InventoryRepository>();
         deps.units = locator.get<ProductUnitRepository>();
         deps.services = locator.get<ServiceRepository>();
-        deps.storeBloc = &root->store();
-        deps.secureStorage = locator.get<SecureStorageService>();
+        deps.session = root->sessionPtr();
         deps.triggerSync = appSyncPassRequest();
         // The app bar's cloud: the upload queue and the network, where the locator has them.
         if (locator.isRegistered<SyncStatusCubit>())

@@ -259,7 +259,7 @@ class TestDashboard : public QObject {
         screens.pos = [this](const ScreenArgs &args) -> QWidget * {
             PosScreen::Dependencies deps;
             deps.database = m_db;
-            deps.storeBloc = m_stores.get();
+            deps.session = sessionFollowing(*m_stores);
             return new PosScreen(std::move(deps), args.values.value(QStringLiteral("embedded")).toBool());
         };
         screens.dashboard = [this, routed, setUp](const ScreenArgs &) -> QWidget * {

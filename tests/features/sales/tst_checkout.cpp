@@ -17,8 +17,8 @@
 #include "l10n/app_localizations.h"
 #include "support/at_rest.h"
 #include "support/backend_fixture.h"
+#include "support/fakes.h"
 #include "support/file_permissions.h"
-#include "support/memory_storage.h"
 #include "support/queued_rows.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
@@ -39,18 +39,15 @@
 
 namespace {
 
-// Secrets that take a while to read, so a checkout stays busy long enough to be seen.
-class SlowStorage : public MemoryStorage {
-public:
-    QCoro::Task<std::optional<QString>> read(QString key) override
-    {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(400));
-        auto task = MemoryStorage::read(key);
-        co_return co_await std::move(task);
-    }
-};
-
 const QString kStore = QStringLiteral("store-1");
+
+StoreModel chezAwa()
+{
+    StoreModel store;
+    store.id = kStore;
+    store.name = QStringLiteral("Chez Awa");
+    return store;
+}
 
 } // namespace
 
@@ -525,25 +522,43 @@ private slots:
         QCOMPARE(m_db->getSaleItems(r.saleId).first().costPrice, 400); // the product's cost
     }
 
-    void theSellerComesFromTheUserData_data()
+    // The sale names the member signed in on this computer, as the session knows them.
+    void theSaleNamesTheSignedInMember_data()
     {
-        QTest::addColumn<QVariant>("stored");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("id") << QVariant(R"({"id":"u-1","role":"owner"})") << QStringLiteral("u-1");
-        QTest::newRow("nothing") << QVariant() << QString();
-        QTest::newRow("not json") << QVariant("{oops") << QString();
-        QTest::newRow("not an object") << QVariant(R"(["u-1"])") << QString();
-        QTest::newRow("no id") << QVariant(R"({"role":"owner"})") << QString();
-        QTest::newRow("numeric id") << QVariant(R"({"id":42})") << QString();
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<std::optional<QString>>("expected");
+        QTest::newRow("owner") << "u-1"
+                               << "owner" << std::optional<QString>(QStringLiteral("u-1"));
+        QTest::newRow("salesperson") << "emp-7"
+                                     << "salesperson" << std::optional<QString>(QStringLiteral("emp-7"));
+        QTest::newRow("nobody signed in") << ""
+                                          << "" << std::optional<QString>();
     }
-    void theSellerComesFromTheUserData()
+    void theSaleNamesTheSignedInMember()
     {
-        QFETCH(QVariant, stored);
-        QFETCH(QString, expected);
-        auto secrets = std::make_shared<MemoryStorage>();
-        if (stored.isValid())
-            secrets->values.insert(QStringLiteral("user_data"), stored.toString());
-        QCOMPARE(awaitTask(SaleCheckout::readSalespersonId(secrets)), expected);
+        QFETCH(QString, member);
+        QFETCH(QString, role);
+        QFETCH(std::optional<QString>, expected);
+        addProduct(QStringLiteral("p-tracked"), 1500, 10);
+        QWidget window;
+        window.resize(1280, 800);
+        auto *layout = new QVBoxLayout(&window);
+        PosScreen::Dependencies deps;
+        deps.database = m_db;
+        deps.session = sessionIn(chezAwa(), member, role);
+        auto *screen = new PosScreen(deps, true, &window);
+        layout->addWidget(screen);
+        window.show();
+        QTRY_VERIFY(!screen->catalogue().tiles().isEmpty());
+        screen->onTileTapped(0);
+        QSignalSpy completed(screen, &PosScreen::saleCompleted);
+        screen->completeSale();
+        qobject_cast<PaymentMethodSheet *>(screen->openSheet())->pick(PaymentMethod::cash);
+        QTRY_COMPARE(completed.size(), 1);
+        const QString saleId = completed.first().first().toMap().value("saleId").toString();
+        QCOMPARE(m_db->getSale(saleId)->salespersonId, expected);
+        QCOMPARE(payloadOf(saleId).value("salespersonId").toString(), expected.value_or(QString()));
     }
 
     void anUnknownSellerWritesNoneAndUploadsEmptyText()
@@ -562,8 +577,6 @@ private slots:
     void theScreenRecordsTheSaleAndEmptiesTheCart()
     {
         addProduct(QStringLiteral("p-tracked"), 1500, 10);
-        auto secrets = std::make_shared<MemoryStorage>();
-        secrets->values.insert(QStringLiteral("user_data"), QStringLiteral(R"({"id":"seller-1"})"));
         int syncs = 0;
         QWidget window;
         window.resize(1280, 800);
@@ -571,16 +584,13 @@ private slots:
         PosScreen::Dependencies deps;
         deps.database = m_db;
         deps.units = m_units;
-        deps.secureStorage = secrets;
+        StoreModel store = chezAwa();
+        store.role = QStringLiteral("owner");
+        deps.session = sessionIn(store, QStringLiteral("seller-1"));
         deps.triggerSync = [&syncs] { ++syncs; };
         auto *screen = new PosScreen(deps, true, &window);
         layout->addWidget(screen);
         window.show();
-        StoreModel store;
-        store.id = kStore;
-        store.name = QStringLiteral("Chez Awa");
-        store.role = QStringLiteral("owner");
-        screen->setCurrentStore(store);
         QTRY_VERIFY(!screen->isLoading());
         QTRY_VERIFY(!screen->catalogue().tiles().isEmpty());
         screen->onTileTapped(0);
@@ -610,22 +620,16 @@ private slots:
     void theButtonsShowTheProgressCircleWhileTheSaleIsWritten()
     {
         addProduct(QStringLiteral("p-tracked"), 1500, 10);
-        auto secrets = std::make_shared<SlowStorage>();
-        secrets->values.insert(QStringLiteral("user_data"), QStringLiteral(R"({"id":"seller-1"})"));
         QWidget window;
         window.resize(1280, 800);
         auto *layout = new QVBoxLayout(&window);
         PosScreen::Dependencies deps;
         deps.database = m_db;
-        deps.secureStorage = secrets;
+        deps.session = sessionIn(chezAwa(), QStringLiteral("seller-1"));
         deps.triggerSync = [] {};
         auto *screen = new PosScreen(deps, true, &window);
         layout->addWidget(screen);
         window.show();
-        StoreModel store;
-        store.id = kStore;
-        store.name = QStringLiteral("Chez Awa");
-        screen->setCurrentStore(store);
         QTRY_VERIFY(!screen->catalogue().tiles().isEmpty());
         screen->onTileTapped(0);
         auto *button = screen->findChild<QPushButton *>(QStringLiteral("completeSale"));
@@ -662,13 +666,10 @@ private slots:
         deps.database = m_db;
         int syncs = 0;
         deps.triggerSync = [&syncs] { ++syncs; };
+        deps.session = sessionIn(chezAwa());
         auto *screen = new PosScreen(deps, true, &window);
         layout->addWidget(screen);
         window.show();
-        StoreModel store;
-        store.id = kStore;
-        store.name = QStringLiteral("Chez Awa");
-        screen->setCurrentStore(store);
         QTRY_VERIFY(!screen->catalogue().tiles().isEmpty());
         screen->onTileTapped(0);
         QSignalSpy completed(screen, &PosScreen::saleCompleted);
@@ -720,13 +721,10 @@ private slots:
         deps.units = m_units;
         int syncs = 0;
         deps.triggerSync = [&syncs] { ++syncs; };
+        deps.session = sessionIn(chezAwa());
         auto *screen = new PosScreen(deps, true, &window);
         layout->addWidget(screen);
         window.show();
-        StoreModel store;
-        store.id = kStore;
-        store.name = QStringLiteral("Chez Awa");
-        screen->setCurrentStore(store);
         QTRY_VERIFY(!screen->catalogue().tiles().isEmpty());
         screen->onTileTapped(0);
         const qint64 cartTotal = screen->cart().subtotal();

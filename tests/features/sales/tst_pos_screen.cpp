@@ -29,6 +29,7 @@
 #include "l10n/app_localizations.h"
 #include "support/at_rest.h"
 #include "support/backend_fixture.h"
+#include "support/fakes.h"
 #include "support/missing_glyphs.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
@@ -71,6 +72,7 @@ class TestPosScreen : public QObject {
     std::shared_ptr<AppDatabase> m_db;
     std::shared_ptr<ProductUnitRepository> m_units;
     std::unique_ptr<QWidget> m_window;
+    std::shared_ptr<Session> m_session; // the current store and the member of the open screen
     PosScreen *m_screen = nullptr;
     std::unique_ptr<SyncStatusCubit> m_syncStatus;
     std::unique_ptr<ConnectivityCubit> m_connectivity;
@@ -147,14 +149,14 @@ class TestPosScreen : public QObject {
         AppLocalizations::provide(m_window.get(), french ? AppLocalizations::french() : AppLocalizations::english());
         auto *layout = new QVBoxLayout(m_window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        PosScreen::Dependencies deps{m_db, nullptr, m_units, nullptr};
+        m_session = sessionIn(s);
+        PosScreen::Dependencies deps{m_db, nullptr, m_units, nullptr, m_session};
         deps.syncStatus = m_syncStatus.get();
         deps.connectivity = m_connectivity.get();
         deps.refreshStore = [this](QString storeId) { return refreshTheStore(std::move(storeId)); };
         m_screen = new PosScreen(deps, true, m_window.get());
         layout->addWidget(m_screen);
         m_window->show();
-        m_screen->setCurrentStore(s);
         if (!QTest::qWaitFor([this] { return !m_screen->isLoading(); }, 5000))
             qWarning("the screen did not finish loading");
         // The unit counts and reservations are read right after the product list, in a call
@@ -196,9 +198,8 @@ class TestPosScreen : public QObject {
         layout->setContentsMargins(0, 0, 0, 0);
         AppScreens screens;
         screens.pos = [this](const ScreenArgs &) -> QWidget * {
-            PosScreen::Dependencies deps{m_db, nullptr, m_units, nullptr};
+            PosScreen::Dependencies deps{m_db, nullptr, m_units, nullptr, sessionIn(store())};
             auto *screen = new PosScreen(deps, false);
-            screen->setCurrentStore(store());
             m_screen = screen;
             return screen;
         };
@@ -279,7 +280,7 @@ private slots:
         QFETCH(bool, french);
         QFETCH(QString, message);
         open(store(), french);
-        m_screen->setCurrentStore(std::nullopt);
+        switchStore(*m_session, std::nullopt);
         QTRY_COMPARE(m_screen->errorMessage(), std::optional<QString>(message));
     }
 
@@ -724,7 +725,7 @@ private slots:
         open(store(QStringLiteral("owner"), {}, QStringLiteral("retail"), QStringLiteral("store-2")));
         QVERIFY(m_screen->cart().isEmpty());
         // Switching back: the copy still belongs to store-1 only while the screen did not leave store-2.
-        m_screen->setCurrentStore(std::nullopt);
+        switchStore(*m_session, std::nullopt);
         QTRY_COMPARE(m_screen->errorMessage(), std::optional<QString>(QStringLiteral("No store selected")));
     }
 

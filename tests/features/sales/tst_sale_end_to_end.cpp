@@ -46,12 +46,11 @@ struct Counter {
         PosScreen::Dependencies deps;
         deps.database = env.db;
         deps.inventory = std::make_shared<InventoryRepository>(env.api);
-        deps.secureStorage = env.storage;
+        deps.session = sessionIn(testStore(env.storeId()), env.session.userId);
         deps.triggerSync = [this] { ++syncRequests; };
         pos = new PosScreen(deps, true, &window);
         layout->addWidget(pos);
         window.show();
-        pos->setCurrentStore(testStore(env.storeId()));
         // The binding's download and merge, awaited.
         awaitTask(pos->fetchProducts());
         QTRY_VERIFY(!pos->isLoading());
@@ -71,17 +70,20 @@ private slots:
         const QString product = QUuid::createUuid().toString(QUuid::WithoutBraces);
         env.addProduct(product, 10);
         env.queueProductCreate(product, 10);
-        env.storage->values.insert(QStringLiteral("user_data"),
-                                   QStringLiteral("{\"id\":\"%1\"}").arg(env.session.userId));
 
         // The counter: the sale screen with the product, two of it, paid by MTN Mobile Money.
         int syncRequests = 0;
         QWidget window;
         window.resize(1280, 860);
         auto *layout = new QVBoxLayout(&window);
+        StoreModel store;
+        store.id = env.storeId();
+        store.name = QStringLiteral("Test store");
+        store.city = QStringLiteral("Yaoundé");
+        store.role = QStringLiteral("owner");
         PosScreen::Dependencies deps;
         deps.database = env.db;
-        deps.secureStorage = env.storage;
+        deps.session = sessionIn(store, env.session.userId);
         deps.triggerSync = [&syncRequests] { ++syncRequests; };
         SyncStatusCubit syncStatus(*env.db);
         deps.syncStatus = &syncStatus;
@@ -89,12 +91,6 @@ private slots:
         auto *cloud = pos->findChild<SyncIndicator *>(QStringLiteral("syncIndicator"));
         layout->addWidget(pos);
         window.show();
-        StoreModel store;
-        store.id = env.storeId();
-        store.name = QStringLiteral("Test store");
-        store.city = QStringLiteral("Yaoundé");
-        store.role = QStringLiteral("owner");
-        pos->setCurrentStore(store);
         QTRY_VERIFY(!pos->catalogue().tiles().isEmpty());
         pos->onTileTapped(0);
         pos->onTileTapped(0);
@@ -153,8 +149,6 @@ private slots:
         SyncEnv env;
         BoxStore::open(CacheKeys::appCacheBox);
         PosScreen::clearCartCache();
-        env.storage->values.insert(QStringLiteral("user_data"),
-                                   QStringLiteral("{\"id\":\"%1\"}").arg(env.session.userId));
         const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces);
         env.addProduct(made, 1);
         env.queueProductCreate(made, 1);

@@ -600,10 +600,10 @@ private slots:
         PosScreen::Dependencies deps;
         deps.database = till.db;
         deps.services = std::make_shared<ServiceRepository>(till.api, till.db);
+        deps.session = sessionIn(serviceStore(env.storeId()));
         auto *pos = new PosScreen(deps, true, &window);
         layout->addWidget(pos);
         window.show();
-        pos->setCurrentStore(serviceStore(env.storeId()));
         // The sale screen shows the local rows (none), then the catalogue from the server.
         QTRY_COMPARE(pos->services().size(), 1);
         QCOMPARE(pos->services().first().id, made.id);
@@ -659,10 +659,10 @@ private slots:
         PosScreen::Dependencies deps;
         deps.database = env.db;
         deps.services = repo;
+        deps.session = sessionIn(serviceStore(env.storeId()));
         auto *pos = new PosScreen(deps, true, &window);
         layout->addWidget(pos);
         window.show();
-        pos->setCurrentStore(serviceStore(env.storeId()));
         QCOMPARE(pos->services().size(), 1); // the local rows, before any answer
         // A second request through the same client ends after the screen's own.
         const auto second = awaitTask(repo->getServices(env.storeId()));

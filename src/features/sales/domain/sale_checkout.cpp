@@ -2,7 +2,6 @@
 
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/sync_enqueue.h"
-#include "core/storage/secure_storage_service.h"
 #include "core/utils/ordered_json.h"
 #include "features/inventory/data/product_unit_repository.h"
 
@@ -157,24 +156,4 @@ CheckoutResult SaleCheckout::record(const CheckoutRequest &request)
         extra.insert(QStringLiteral("customerName"), *cart.customerName());
     result.routeExtra = extra;
     return result;
-}
-
-QCoro::Task<QString> SaleCheckout::readSalespersonId(std::shared_ptr<SecureStorageService> storage)
-{
-    if (!storage)
-        co_return QString();
-    try {
-        auto task = storage->read(QStringLiteral("user_data"));
-        const std::optional<QString> raw = co_await std::move(task);
-        if (!raw)
-            co_return QString();
-        const QJsonDocument doc = QJsonDocument::fromJson(raw->toUtf8());
-        if (!doc.isObject())
-            co_return QString();
-        const QJsonValue id = doc.object().value(QStringLiteral("id"));
-        co_return id.isString() ? id.toString() : QString();
-    } catch (const std::exception &e) {
-        qWarning().noquote() << "[Checkout] seller not read:" << e.what();
-        co_return QString();
-    }
 }

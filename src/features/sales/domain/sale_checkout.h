@@ -13,7 +13,6 @@
 
 class AppDatabase;
 class ProductUnitRepository;
-class SecureStorageService;
 
 // One sale to record: the cart as it stands at checkout and how it was paid.
 struct CheckoutRequest {
@@ -53,10 +52,6 @@ public:
     // Quantities of the tracked products (services and untracked products left out),
     // summed per product in the order of first appearance.
     static QList<QPair<QString, qint64>> stockToTake(const QList<CartItem> &lines);
-
-    // The signed-in user's id from the secure value "user_data" ({"id": text}); "" on any
-    // failure (no value, not JSON, not an object, an id that is not text).
-    static QCoro::Task<QString> readSalespersonId(std::shared_ptr<SecureStorageService> storage);
 
 private:
     std::shared_ptr<AppDatabase> m_db;

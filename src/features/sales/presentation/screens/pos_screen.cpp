@@ -1,7 +1,7 @@
 #include "features/sales/presentation/screens/pos_screen.h"
 
-#include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
+#include "core/session/session.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/hive_cache.h"
 #include "core/sync/connectivity_cubit.h"
@@ -72,8 +72,7 @@ PosScreen::PosScreen(Dependencies deps, bool embedded, QWidget *parent)
     });
     refreshCart();
     refreshGridState();
-    if (m_deps.storeBloc)
-        followStoreBloc();
+    followSession();
     // The cloud follows the upload queue and the network as they change.
     if (m_deps.syncStatus)
         connect(m_deps.syncStatus, &StateHolderBase::stateChanged, this, &PosScreen::refreshSyncIndicator);
@@ -137,18 +136,13 @@ void PosScreen::restorePlace(const QVariant &place)
         setCartMinimised(true);
 }
 
-void PosScreen::followStoreBloc()
+void PosScreen::followSession()
 {
-    m_currentStore = m_deps.storeBloc->state().currentStore();
+    m_currentStore = m_deps.session->store();
     const QString id = m_currentStore ? m_currentStore->id : QString();
     [](QPointer<PosScreen> self, QString storeId) -> QCoro::Task<> { co_await self->bindStore(storeId, false); }(this,
                                                                                                                  id);
-    connect(m_deps.storeBloc, &StoreBloc::stateChanged, this, &PosScreen::onStoreState);
-}
-
-void PosScreen::onStoreState()
-{
-    setCurrentStore(m_deps.storeBloc->state().currentStore());
+    connect(m_deps.session.get(), &Session::changed, this, [this] { setCurrentStore(m_deps.session->store()); });
 }
 
 void PosScreen::setCurrentStore(const std::optional<StoreModel> &store)

@@ -28,10 +28,9 @@ class Navigator;
 class SyncIndicator;
 class SyncStatusCubit;
 class InventoryRepository;
-class SecureStorageService;
 class ServiceRepository;
 class ProductUnitRepository;
-class StoreBloc;
+class Session;
 class PosCatalogueModel;
 class PosCatalogueView;
 class PosTileDelegate;
@@ -49,7 +48,7 @@ class KivoAnimatedMoney;
 
 // The sale screen: the current store's products and services from the local database,
 // search, the cart with its steppers and totals, the price, quantity and discount sheets.
-// It follows the current store (StoreBloc, or setCurrentStore without one), pulls the
+// It follows the session's current store, pulls the
 // store's products from the server into the local database on every binding, and keeps a
 // copy of the cart when it goes away, restored when it comes back to the same store.
 // "Complete Sale" asks how the customer paid, records the sale (SaleCheckout), asks for an
@@ -65,14 +64,13 @@ public:
 
     struct Dependencies {
         std::shared_ptr<AppDatabase> database;
-        std::shared_ptr<InventoryRepository> inventory;      // none: no server pull
-        std::shared_ptr<ProductUnitRepository> units;        // none: no serialised pieces
-        std::shared_ptr<ServiceRepository> services;         // none: the local services only
-        StoreBloc *storeBloc = nullptr;                      // none: setCurrentStore drives it
-        std::shared_ptr<SecureStorageService> secureStorage; // the seller ("user_data"); none: no seller
-        SyncPassRequest triggerSync;                         // asks for an upload pass after a sale
-        SyncStatusCubit *syncStatus = nullptr;               // the upload queue's state; none: the cloud shows no state
-        ConnectivityCubit *connectivity = nullptr;           // whether the network is reachable; none: taken as online
+        std::shared_ptr<InventoryRepository> inventory; // none: no server pull
+        std::shared_ptr<ProductUnitRepository> units;   // none: no serialised pieces
+        std::shared_ptr<ServiceRepository> services;    // none: the local services only
+        std::shared_ptr<const Session> session;         // the current store and the seller
+        SyncPassRequest triggerSync;                    // asks for an upload pass after a sale
+        SyncStatusCubit *syncStatus = nullptr;          // the upload queue's state; none: the cloud shows no state
+        ConnectivityCubit *connectivity = nullptr;      // whether the network is reachable; none: taken as online
         // Brings the store's data from the server (units and passports included), forced;
         // none: only the products are asked for again.
         std::function<QCoro::Task<>(QString storeId)> refreshStore;
@@ -83,8 +81,6 @@ public:
     PosScreen(Dependencies deps, bool embedded, QWidget *parent = nullptr);
     ~PosScreen() override;
 
-    // Without a StoreBloc: the store to work on (none unbinds).
-    void setCurrentStore(const std::optional<StoreModel> &store);
     std::optional<StoreModel> currentStore() const { return m_currentStore; }
 
     // Binds the screen to the store (or unbinds it for an empty id) and waits for the
@@ -202,8 +198,9 @@ private:
     KivoCurrency currency() const;
     QString languageCode() const;
     void saveCart();
-    void followStoreBloc();
-    void onStoreState();
+    void followSession();
+    // The store to work on (none unbinds).
+    void setCurrentStore(const std::optional<StoreModel> &store);
     QCoro::Task<> runCheckout(PaymentChoice payment);
     void refreshCheckoutState();
     void refreshSyncIndicator();

@@ -1,8 +1,8 @@
 // The sale screen's checkout: the payment sheet, the sale write, the customer sheet.
 
-#include "core/bloc/store_bloc.h"
 #include "core/router/navigator.h"
 #include "core/router/route_values.h"
+#include "core/session/session.h"
 #include "core/storage/database/app_database.h"
 #include "core/theme/app_colors.h"
 #include "core/widgets/clear_layout.h"
@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <qcoro/qcorotimer.h>
 
 namespace {
 
@@ -207,20 +208,18 @@ QCoro::Task<> PosScreen::runCheckout(PaymentChoice payment)
     if (storeId.isEmpty())
         co_return;
     std::optional<QString> storeName;
-    if (m_deps.storeBloc) {
-        if (const auto store = m_deps.storeBloc->state().currentStore())
-            storeName = store->name;
-    } else if (m_currentStore) {
+    if (m_currentStore)
         storeName = m_currentStore->name;
-    }
 
     m_completingSale = true;
     refreshCheckoutState();
-
-    auto sellerTask = SaleCheckout::readSalespersonId(m_deps.secureStorage);
-    const QString seller = co_await std::move(sellerTask);
+    // The busy button shows first: the write holds the event loop while it lasts.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     if (!self)
         co_return;
+
+    // The seller the sale names: the signed-in member.
+    const QString seller = m_deps.session->userId().value_or(QString());
 
     CheckoutRequest request;
     request.cart = m_cart;
