@@ -114,7 +114,8 @@ private slots:
     // not squashed to their text.
     void expenseSheetFieldsHaveTheirHeight()
     {
-        auto *screen = show(new ExpensesScreen({std::make_shared<ExpenseBook>(m_db, [] {}), m_db, m_storage}));
+        auto *screen =
+            show(new ExpensesScreen({std::make_shared<ExpenseBook>(m_db, [] {}), m_db, sessionInStore(kStore)}));
         QTRY_COMPARE(screen->storeId(), kStore);
         screen->showExpenseSheet();
         QTRY_VERIFY(screen->sheet());

@@ -3,7 +3,6 @@
 #include "app/screens/app_screens.h"
 #include "core/bloc/store_bloc.h"
 #include "core/storage/database/app_database.h"
-#include "core/storage/secure_storage_service.h"
 #include "features/expenses/domain/expense_book.h"
 #include "features/expenses/presentation/screens/expenses_screen.h"
 #include "features/reports/presentation/bloc/analytics_cubit.h"
@@ -23,7 +22,7 @@ void addReportScreens(AppScreens &screens, RootProviders &providers)
         ExpensesScreen::Dependencies deps;
         deps.book = root->locator().get<ExpenseBook>();
         deps.db = root->locator().get<AppDatabase>();
-        deps.storage = root->locator().get<SecureStorageService>();
+        deps.session = root->sessionPtr();
         return new ExpensesScreen(std::move(deps));
     };
 }

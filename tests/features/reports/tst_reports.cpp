@@ -32,6 +32,7 @@
 #include "l10n/app_localizations.h"
 #include "support/at_rest.h"
 #include "support/backend_fixture.h"
+#include "support/fakes.h"
 #include "support/memory_storage.h"
 #include "support/queued_rows.h"
 #include "support/temp_env.h"
@@ -138,7 +139,8 @@ struct ReportsHarness {
                 {std::make_shared<AnalyticsCubit>(h->db, h->reports), h->db, h->storeBloc.get()});
         };
         screens.expenses = [h](const ScreenArgs &) -> QWidget * {
-            return new ExpensesScreen({std::make_shared<ExpenseBook>(h->db, [h] { ++h->synced; }), h->db, h->storage});
+            return new ExpensesScreen(
+                {std::make_shared<ExpenseBook>(h->db, [h] { ++h->synced; }), h->db, sessionFollowing(*h->storeBloc)});
         };
         window = std::make_unique<QWidget>();
         window->resize(1100, 800);
@@ -858,6 +860,47 @@ private slots:
         QTRY_VERIFY(screen->emptyState()->isVisible());
         QTest::mouseClick(screen->emptyState()->actionButton(), Qt::LeftButton);
         QTRY_VERIFY(screen->sheet());
+    }
+
+    // The book is the current store's: a change of store shows the other store's expenses, and
+    // without a store nothing can be added.
+    void theExpensesFollowTheCurrentStore()
+    {
+        ReportsHarness h;
+        auto book = std::make_shared<ExpenseBook>(h.db, [] {});
+        QCOMPARE(book->save(QStringLiteral("store-a"), QStringLiteral("1500"), QStringLiteral("transport"),
+                            QStringLiteral("Taxi"), std::nullopt),
+                 ExpenseBook::SaveResult::Created);
+        h.now = h.now.addSecs(60); // each expense's id is its time
+        QCOMPARE(book->save(QStringLiteral("store-b"), QStringLiteral("700"), QStringLiteral("rent"),
+                            QStringLiteral("Loyer"), std::nullopt),
+                 ExpenseBook::SaveResult::Created);
+        h.now = h.now.addSecs(60); // each expense's id is its time
+        QCOMPARE(book->save(QStringLiteral("store-b"), QStringLiteral("300"), QStringLiteral("rent"),
+                            QStringLiteral("Eau"), std::nullopt),
+                 ExpenseBook::SaveResult::Created);
+        const std::shared_ptr<Session> session = sessionInStore(QStringLiteral("store-a"));
+        QWidget window;
+        window.resize(900, 700);
+        auto *layout = new QVBoxLayout(&window);
+        auto *screen = new ExpensesScreen({book, h.db, session}, &window);
+        layout->addWidget(screen);
+        window.show();
+        QTRY_COMPARE(screen->rows().size(), 1);
+        QVERIFY(screen->monthTotal()->text().contains(kivoMoney(1500)));
+
+        StoreModel other;
+        other.id = QStringLiteral("store-b");
+        switchStore(*session, other);
+        QCOMPARE(screen->storeId(), QStringLiteral("store-b"));
+        QTRY_COMPARE(screen->rows().size(), 2);
+        QVERIFY(screen->monthTotal()->text().contains(kivoMoney(1000)));
+        QVERIFY(screen->addButton()->isEnabled());
+
+        switchStore(*session, std::nullopt);
+        QCOMPARE(screen->storeId(), QString());
+        QTRY_COMPARE(screen->rows().size(), 0);
+        QVERIFY(!screen->addButton()->isEnabled());
     }
 
     // ---- the expenses book ----------------------------------------------------------------

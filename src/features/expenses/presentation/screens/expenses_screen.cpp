@@ -1,8 +1,8 @@
 #include "features/expenses/presentation/screens/expenses_screen.h"
 
 #include "core/error/guarded.h"
+#include "core/session/session.h"
 #include "core/storage/database/app_database.h"
-#include "core/storage/secure_storage_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
 #include "core/utils/currency.h"
@@ -78,7 +78,8 @@ ExpensesScreen::ExpensesScreen(Dependencies deps, QWidget *parent) : KivoPage(pa
     v->addLayout(bottom);
     setBody(frame);
     retranslate();
-    Guarded::startDetached(loadStoreId());
+    connect(m_deps.session.get(), &Session::changed, this, &ExpensesScreen::followStore);
+    followStore();
 }
 
 ExpensesScreen::~ExpensesScreen()
@@ -102,21 +103,24 @@ QString ExpensesScreen::text(const char *en, const char *fr) const
     return QString::fromUtf8(french() ? fr : en);
 }
 
-QCoro::Task<> ExpensesScreen::loadStoreId()
+void ExpensesScreen::followStore()
 {
-    QPointer<ExpensesScreen> self(this);
-    const std::optional<QString> id = co_await m_deps.storage->read(QStringLiteral("current_store_id"));
-    if (!self)
-        co_return;
-    m_storeId = id.value_or(QString());
+    const QString id = m_deps.session->storeId().value_or(QString());
+    if (id == m_storeId && m_watch.object())
+        return;
+    m_watch.cancel();
+    m_storeId = id;
+    m_expenses.clear();
     watch();
 }
 
 void ExpensesScreen::watch()
 {
     m_add->setEnabled(!m_storeId.isEmpty());
-    if (m_storeId.isEmpty())
+    if (m_storeId.isEmpty()) {
+        render();
         return;
+    }
     m_watch = m_deps.db->watchExpensesForStore(m_storeId, this);
     m_watch.onChange(this, [this](const QList<LocalExpense> &rows) {
         m_expenses = rows;

@@ -18,19 +18,19 @@ class KivoSheetContent;
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
-class SecureStorageService;
+class Session;
 
 // The store's expenses book: this month's total, the expenses newest first (a tap edits one),
 // an add button, and the add/edit sheet with the category chips, a description and an amount;
-// an expense being edited can be deleted after a confirmation. The store is the one stored as
-// "current_store_id" when the screen opens; adding waits until it is known.
+// an expense being edited can be deleted after a confirmation. The book is the session's
+// current store's, and follows it when it changes; without a store nothing can be added.
 class ExpensesScreen : public KivoPage {
     Q_OBJECT
 public:
     struct Dependencies {
         std::shared_ptr<ExpenseBook> book;
         std::shared_ptr<AppDatabase> db;
-        std::shared_ptr<SecureStorageService> storage;
+        std::shared_ptr<const Session> session; // the current store
     };
     explicit ExpensesScreen(Dependencies deps, QWidget *parent = nullptr);
     ~ExpensesScreen() override;
@@ -50,7 +50,8 @@ protected:
     void retranslate() override;
 
 private:
-    QCoro::Task<> loadStoreId();
+    // Shows the book of the session's current store.
+    void followStore();
     void watch();
     void render();
     QString text(const char *en, const char *fr) const;
