@@ -137,6 +137,7 @@
 #include "support/fake_cameras.h"
 #include "support/layout_checks.h"
 #include "support/missing_glyphs.h"
+#include "support/settle.h"
 #include "support/test_main.h"
 #include "sync_store.h"
 
@@ -232,10 +233,20 @@ class TestJourneys : public QObject {
         return s && s->isVisible() ? s : nullptr;
     }
 
+    // The current store, once the store holder knows it (after a sign-in it loads the stores
+    // again); none after 15 s.
+    std::optional<StoreModel> knownStore() const
+    {
+        [[maybe_unused]] const bool known =
+            QTest::qWaitFor([this] { return m_providers->store().state().currentStore().has_value(); }, 15000);
+        return m_providers->store().state().currentStore();
+    }
+    QString knownStoreId() const { return knownStore().value_or(StoreModel{}).id; }
+
     bool shot(const QString &name)
     {
         // The entrances and page changes end first: the picture shows the screen at rest.
-        QTest::qWait(700);
+        [[maybe_unused]] const bool atRest = waitAtRest(m_window.data(), 700);
         const QString file =
             QDir(screenshotDir())
                 .filePath(QStringLiteral("%1-%2.png").arg(++m_shots, 2, 10, QLatin1Char('0')).arg(name));
@@ -512,7 +523,7 @@ private slots:
     // ---- 5. the sale screen, with the backend down: two products, a discount, cash
     void saleWhileTheBackendIsDown()
     {
-        const std::optional<StoreModel> store = m_providers->store().state().currentStore();
+        const std::optional<StoreModel> store = knownStore();
         QVERIFY(store);
         // The store's catalogue on the server, pulled into the device as the home page will.
         seedCatalogProducts(m_backend->server(), store->id,
@@ -689,7 +700,8 @@ private slots:
     void ownerInvitesASalespersonWhoSignsInOnAnotherDevice()
     {
         QVERIFY(m_providers->store().state().currentStore().has_value());
-        const QString storeId = m_providers->store().state().currentStore()->id;
+        const QString storeId = knownStoreId();
+        QVERIFY(!storeId.isEmpty());
         // The side bar leads to the team.
         router()->go(QStringLiteral("/pos"));
         QTRY_COMPARE(location(), QStringLiteral("/pos"));
@@ -780,7 +792,7 @@ private slots:
     // bar, the services reach the server, and the sale screen offers them
     void ownerSetsUpTheServiceCatalogue()
     {
-        const std::optional<StoreModel> store = m_providers->store().state().currentStore();
+        const std::optional<StoreModel> store = knownStore();
         QVERIFY(store);
         // The store now sells services as well (its settings screen is not built yet).
         Guarded::startDetached(m_providers->store().add(UpdateStoreBusinessType{store->id, QStringLiteral("hybrid")}));
@@ -890,7 +902,7 @@ private slots:
     // redeemed at the counter; everything reaches the backend once
     void creditBookAndChangeNotes()
     {
-        const std::optional<StoreModel> store = m_providers->store().state().currentStore();
+        const std::optional<StoreModel> store = knownStore();
         QVERIFY(store);
         auto db = sl().get<AppDatabase>();
         const QList<LocalSale> sales = db->getSalesForStore(store->id);
@@ -1020,7 +1032,7 @@ private slots:
     // once and the home's figures and the sale screen show it
     void aSecondDeviceOfTheStorePullsItsData()
     {
-        const std::optional<StoreModel> store = m_providers->store().state().currentStore();
+        const std::optional<StoreModel> store = knownStore();
         QVERIFY(store);
         // What this first device sold (uploaded by now).
         auto db = sl().get<AppDatabase>();
@@ -1077,7 +1089,7 @@ private slots:
         QTRY_VERIFY(home->body()->creditCard());
         QTRY_COMPARE(home->body()->creditCard()->amount(), 4200);
         // The refresh ran once for the sign-in, however many times the home asked.
-        QTest::qWait(500);
+        QVERIFY(waitRequestsSettled());
         QCOMPARE(m_backend->server().hits(productsPull, "GET") - pullsBefore, 1);
         QVERIFY(shot(QStringLiteral("second-device-home")));
 
@@ -1216,7 +1228,7 @@ private slots:
     // out into a sale that reaches the backend, and counted in the commissions report
     void aRepairJobFromIntakeToCommissions()
     {
-        const std::optional<StoreModel> store = m_providers->store().state().currentStore();
+        const std::optional<StoreModel> store = knownStore();
         QVERIFY(store);
         // A store list read from the server since then may have taken the local business type
         // back (its settings screen is not built yet): the store offers services again.
@@ -1364,7 +1376,7 @@ private slots:
     // and uploaded
     void customersAndTheReceiptLayout()
     {
-        const std::optional<StoreModel> store = m_providers->store().state().currentStore();
+        const std::optional<StoreModel> store = knownStore();
         QVERIFY(store);
         auto db = sl().get<AppDatabase>();
         m_window->resize(1280, 820);
@@ -1460,7 +1472,7 @@ private slots:
     // ---- the invoice book: the store's MTN account, an invoice of a product paid later, settled
     void ownerIssuesAnInvoiceAndMarksItPaid()
     {
-        const std::optional<StoreModel> store = m_providers->store().state().currentStore();
+        const std::optional<StoreModel> store = knownStore();
         QVERIFY(store);
         auto db = sl().get<AppDatabase>();
         // A product the server knows, so that the invoice and its sale can name it.
@@ -1563,7 +1575,7 @@ private slots:
     void ownerChangesTheStoreSettings()
     {
         m_window->resize(1280, 900);
-        const std::optional<StoreModel> store = m_providers->store().state().currentStore();
+        const std::optional<StoreModel> store = knownStore();
         QVERIFY(store);
         const QString typeBefore = store->businessType;
         router()->go(QStringLiteral("/settings"));
@@ -1699,7 +1711,8 @@ private slots:
         QVERIFY(ledger->rowTexts().first().startsWith(QStringLiteral("Restocked|+6|")));
         QVERIFY(shot(QStringLiteral("stock-ledger")));
         // The restock reaches the server on its own.
-        const QString storeId = m_providers->store().state().currentStore()->id;
+        const QString storeId = knownStoreId();
+        QVERIFY(!storeId.isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 BackendSync::SyncStore records(m_backend->server().db());
@@ -1799,7 +1812,8 @@ private slots:
         click(expenses->sheet()->findChild<QPushButton *>(QStringLiteral("save")));
         QTRY_COMPARE(expenses->rows().size(), before + 1);
         QVERIFY(shot(QStringLiteral("expenses")));
-        const QString storeId = m_providers->store().state().currentStore()->id;
+        const QString storeId = knownStoreId();
+        QVERIFY(!storeId.isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 BackendSync::SyncStore records(m_backend->server().db());
@@ -1865,7 +1879,8 @@ private slots:
             open->dismiss();
             QTRY_VERIFY(KivoBottomSheet::current(m_window.data()) != open);
         }
-        const QString storeId = m_providers->store().state().currentStore()->id;
+        const QString storeId = knownStoreId();
+        QVERIFY(!storeId.isEmpty());
         auto database = m_providers->locator().get<AppDatabase>();
         auto units = m_providers->locator().get<ProductUnitRepository>();
         const QList<LocalProduct> products = database->getProductsForStore(storeId);
@@ -1966,7 +1981,8 @@ private slots:
         QVERIFY(shot(QStringLiteral("voice-recording")));
         click(voice->recordButton());
 
-        const QString storeId = m_providers->store().state().currentStore()->id;
+        const QString storeId = knownStoreId();
+        QVERIFY(!storeId.isEmpty());
         for (int line = 1; line <= 3; ++line) {
             AddProductScreen *form = nullptr;
             QTRY_VERIFY_WITH_TIMEOUT((form = shown<AddProductScreen>()), 20000);
@@ -2021,7 +2037,7 @@ private slots:
             open->dismiss();
             QTRY_VERIFY(KivoBottomSheet::current(m_window.data()) != open);
         }
-        const std::optional<StoreModel> store = m_providers->store().state().currentStore();
+        const std::optional<StoreModel> store = knownStore();
         QVERIFY(store);
         seedAgentOrders(m_backend->server(), store->id,
                         {QJsonObject{{"reference", "KIVO-7Q4K"},
@@ -2123,7 +2139,7 @@ private slots:
         click(picker->findChild<QPushButton *>(QStringLiteral("category_kivo.builtin.phones")));
         QTRY_VERIFY((form = shown<AddProductScreen>()) && form->intakeSection());
         QCOMPARE(form->intakeSection()->titleText(), QStringLiteral("Phones & Electronics details"));
-        QTest::qWait(500); // the section's cards come in
+        QVERIFY(waitAtRest(m_window.data())); // the section's cards come in
         for (QWidget *p = form->intakeSection()->parentWidget(); p; p = p->parentWidget())
             if (auto *area = qobject_cast<QScrollArea *>(p)) {
                 area->verticalScrollBar()->setValue(form->intakeSection()->mapTo(area->widget(), QPoint(0, 0)).y() -
@@ -2132,7 +2148,8 @@ private slots:
             }
         QVERIFY(shot(QStringLiteral("add-product-phones-intake")));
         // The template reaches the server on its own.
-        const QString storeId = m_providers->store().state().currentStore()->id;
+        const QString storeId = knownStoreId();
+        QVERIFY(!storeId.isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(
             m_backend->server().hits(QStringLiteral("/stores/%1/categories/%2").arg(storeId, fabricsId), "PUT") > 0,
             60000);
@@ -2319,7 +2336,7 @@ private:
         }
         bool shot(const QString &name)
         {
-            QTest::qWait(700);
+            [[maybe_unused]] const bool atRest = waitAtRest(window.get(), 700);
             const QString file =
                 QDir(screenshotDir())
                     .filePath(
@@ -2334,7 +2351,8 @@ private slots:
     void theSalespersonsFirstSignInOnAnotherComputerBringsTheDevices()
     {
         QVERIFY(!m_salespersonPin.isEmpty());
-        const QString storeId = m_providers->store().state().currentStore()->id;
+        const QString storeId = knownStoreId();
+        QVERIFY(!storeId.isEmpty());
         // What the owner's computer holds by now (the swap's handsets, uploaded).
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {

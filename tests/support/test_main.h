@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/network/http_client.h"
+#include "core/storage/secure_storage_service.h"
+#include "support/settle.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -9,12 +11,21 @@
 #include <QTest>
 
 // Lets requests that tests started and did not wait for (a background refresh, an unread
-// count) come to their end before the process does, so that their suspended coroutines are
-// not reported as leaks. Bounded: a request that never ends is left after 20 s.
+// count) come to their end before the process does, with the keyring writes and the state
+// updates their answers start, so that their suspended coroutines are not reported as leaks.
+// Bounded: what never ends is left after 20 s.
 inline void kivoDrainRequests()
 {
-    [[maybe_unused]] const bool drained = QTest::qWaitFor([] { return HttpClient::requestsInFlight() == 0; }, 20000);
-    QTest::qWait(50); // what the last answers started (keyring writes, state updates)
+    QDeadlineTimer deadline(20000);
+    const auto idle = [] { return HttpClient::requestsInFlight() == 0 && SecureStorageService::jobsInFlight() == 0; };
+    while (!deadline.hasExpired()) {
+        if (!QTest::qWaitFor(idle, int(deadline.remainingTime())))
+            return;
+        // What the last answers queued runs; it may start another request or keyring job.
+        waitQueuedRun();
+        if (idle())
+            return;
+    }
 }
 
 // Warnings that reveal a lifetime fault: two painters on one device, an animation whose

@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QHash>
 #include <QMetaObject>
+#include <QScopeGuard>
 #include <QTimer>
 #include <chrono>
 #include <coroutine>
@@ -94,8 +95,23 @@ QStringList SecureStorageService::allKnownKeys()
     return keys;
 }
 
+namespace {
+int &jobCount()
+{
+    static int count = 0;
+    return count;
+}
+} // namespace
+
+int SecureStorageService::jobsInFlight()
+{
+    return jobCount();
+}
+
 QCoro::Task<> SecureStorageService::runJob(QKeychain::Job *job, const char *operation, const QString &key)
 {
+    ++jobCount();
+    const auto answeredOrLeft = qScopeGuard([] { --jobCount(); });
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
     auto answer = std::make_shared<KeyringAnswer>();

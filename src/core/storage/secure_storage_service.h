@@ -71,6 +71,9 @@ public:
 
     // The older names read when a key is empty ("accessToken", "token" for "access_token";
     // "refreshToken" for "refresh_token").
+    // Keyring jobs of the process still waiting for their answer.
+    static int jobsInFlight();
+
     static QStringList legacyKeysFor(const QString &key);
     static QStringList allKnownKeys();
 

@@ -307,12 +307,10 @@ class TestVoiceIntake : public QObject {
     }
 
     // Waits until the recording under way has lasted a second, the shortest one that is sent:
-    // the screen has counted its first second, and a second has passed since `seen` (started
-    // once the test saw the recording, so after the screen's own clock). The count alone may
-    // come a little early: its timer is a coarse one.
-    static bool waitASecondRecorded(const VoiceIntakeScreen *screen, const QElapsedTimer &seen)
+    // the screen shows its first second (the count is read from the recording's clock).
+    static bool waitASecondRecorded(const VoiceIntakeScreen *screen)
     {
-        return QTest::qWaitFor([&] { return screen->ticks() >= 1 && seen.elapsed() >= 1000; }, 5000);
+        return QTest::qWaitFor([&] { return screen->ticks() >= 1; }, 5000);
     }
 
     void grabTo(QWidget *w, const QString &name)
@@ -913,10 +911,8 @@ private slots:
         auto *screen = openScreen([this] { return fakeRecorder(recorderScript(QString(), 8000)); }, &calls);
         QTest::mouseClick(screen->recordButton(), Qt::LeftButton);
         QTRY_VERIFY(screen->isRecording());
-        QElapsedTimer seen;
-        seen.start();
         QTRY_VERIFY(!recorderArgs().isEmpty()); // the program listens for the interrupt
-        QVERIFY(waitASecondRecorded(screen, seen));
+        QVERIFY(waitASecondRecorded(screen));
         QTest::mouseClick(screen->recordButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(calls.size(), 1, 20000);
         auto first = calls[0].done;
@@ -969,10 +965,8 @@ private slots:
         QTest::mouseClick(screen->recordButton(), Qt::LeftButton);
         if (fault != u"start") {
             QTRY_VERIFY(screen->isRecording());
-            QElapsedTimer seen;
-            seen.start();
             QTRY_VERIFY(!recorderArgs().isEmpty()); // the program listens for the interrupt
-            QVERIFY(waitASecondRecorded(screen, seen));
+            QVERIFY(waitASecondRecorded(screen));
             QTest::mouseClick(screen->recordButton(), Qt::LeftButton);
         }
         QTRY_COMPARE_WITH_TIMEOUT(
@@ -1061,10 +1055,8 @@ private slots:
         auto *screen = openScreen([this, prepared] { return fakeRecorder(recorderScript(prepared)); }, &calls);
         QTest::mouseClick(screen->recordButton(), Qt::LeftButton);
         QTRY_VERIFY(screen->isRecording());
-        QElapsedTimer seen;
-        seen.start();
         QTRY_VERIFY(!recorderArgs().isEmpty()); // the program listens for the interrupt
-        QVERIFY(waitASecondRecorded(screen, seen));
+        QVERIFY(waitASecondRecorded(screen));
         QTest::mouseClick(screen->recordButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(calls.size(), 1, 20000);
         const auto requests = voiceRequests();

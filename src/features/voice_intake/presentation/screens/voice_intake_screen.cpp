@@ -158,10 +158,17 @@ VoiceIntakeScreen::VoiceIntakeScreen(Dependencies deps, QWidget *parent)
     layout->addLayout(bottom);
     setBody(body);
 
+    // The seconds shown are the whole seconds recorded, read from the recording's own clock:
+    // a timer may fire a little early, and a count that ran ahead of the clock would let a
+    // stop on the first second shown drop the recording as too short.
     m_tick = new QTimer(this);
-    m_tick->setInterval(1000);
+    m_tick->setInterval(250);
+    m_tick->setTimerType(Qt::PreciseTimer);
     connect(m_tick, &QTimer::timeout, this, [this] {
-        ++m_ticks;
+        const int seconds = int(m_recordingClock.elapsed() / 1000);
+        if (seconds == m_ticks)
+            return;
+        m_ticks = seconds;
         refresh();
         if (m_ticks >= kMaxTicks)
             Guarded::startDetached(stopRecording());
@@ -332,7 +339,7 @@ QCoro::Task<> VoiceIntakeScreen::startRecording()
     m_recording = true;
     m_notice.reset();
     m_draft.reset();
-    m_startedAt = QDateTime::currentDateTime();
+    m_recordingClock.start();
     m_ticks = 0;
     m_tick->start();
     refresh();
@@ -344,7 +351,7 @@ QCoro::Task<> VoiceIntakeScreen::stopRecording()
     if (!m_recording)
         co_return;
     QPointer<VoiceIntakeScreen> self = this;
-    const qint64 seconds = m_startedAt.msecsTo(QDateTime::currentDateTime()) / 1000;
+    const qint64 seconds = m_recordingClock.elapsed() / 1000;
     std::shared_ptr<LinuxCommandRecorder> recorder = m_recorder;
     std::optional<QString> file;
     std::optional<QString> notice;

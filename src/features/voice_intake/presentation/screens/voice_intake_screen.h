@@ -7,6 +7,7 @@
 #include "features/voice_intake/domain/voice_draft.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <functional>
 #include <memory>
@@ -101,7 +102,7 @@ private:
     bool m_busy = false;
     std::optional<QString> m_notice;
     int m_saved = 0;
-    QDateTime m_startedAt;
+    QElapsedTimer m_recordingClock; // runs from the start of the recording
     int m_ticks = 0;
     QTimer *m_tick = nullptr;
 
