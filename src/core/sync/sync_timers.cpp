@@ -15,7 +15,9 @@ public:
             delete timer.data();
     }
 
-    QDateTime now() const override { return QDateTime::currentDateTime(); }
+    // In UTC: the worker only measures and compares times, and a local time would be looked up
+    // in the time zone at every step of a pass.
+    QDateTime now() const override { return QDateTime::currentDateTimeUtc(); }
 
     TimerId startOneShot(std::chrono::milliseconds delay, Callback fn) override
     {

@@ -7,6 +7,8 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <string>
 
 namespace {
 
@@ -136,8 +138,34 @@ QList<SyncQueueData> SyncQueueOps::getPendingSyncItems()
 
 void SyncQueueOps::markSyncItemStarted(const QString &id)
 {
-    database().execute(QStringLiteral("UPDATE sync_queue SET status = 'in_progress', started_at = ? WHERE id = ?"),
-                       {nowSeconds(), id}, {kQueue});
+    AppDatabase &db = database();
+    const auto mark = [&] {
+        db.execute(QStringLiteral("UPDATE sync_queue SET status = 'in_progress', started_at = ? WHERE id = ?"),
+                   {nowSeconds(), id}, {kQueue});
+    };
+    if (db.inTransaction()) {
+        mark();
+        return;
+    }
+    // The mark is committed without waiting for the disk: every other connection sees it at
+    // once, and the upload's own commit (or the next durable one) flushes the log with it. Lost
+    // to a power cut it costs nothing, since a row found "in_progress" at the next start is taken
+    // back anyway; only a row's removal and the records' server ids need their own flush.
+    SQLite::Database &connection = db.connection();
+    const int level = connection.execAndGet("PRAGMA synchronous").getInt();
+    const std::string restore = "PRAGMA synchronous = " + std::to_string(level);
+    if (level <= 1) {
+        mark();
+        return;
+    }
+    connection.exec("PRAGMA synchronous = NORMAL");
+    try {
+        mark();
+    } catch (...) {
+        connection.exec(restore);
+        throw;
+    }
+    connection.exec(restore);
 }
 
 void SyncQueueOps::updateSyncItem(const QString &id, const std::optional<QDateTime> &nextRetryAt, const QString &status,
