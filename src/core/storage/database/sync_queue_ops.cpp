@@ -3,12 +3,11 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/database/typed_table.h"
+#include "core/storage/database/unflushed_commits.h"
 #include "core/sync/upload/upload.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <SQLiteCpp/SQLiteCpp.h>
-#include <string>
 
 namespace {
 
@@ -138,34 +137,12 @@ QList<SyncQueueData> SyncQueueOps::getPendingSyncItems()
 
 void SyncQueueOps::markSyncItemStarted(const QString &id)
 {
-    AppDatabase &db = database();
-    const auto mark = [&] {
-        db.execute(QStringLiteral("UPDATE sync_queue SET status = 'in_progress', started_at = ? WHERE id = ?"),
-                   {nowSeconds(), id}, {kQueue});
-    };
-    if (db.inTransaction()) {
-        mark();
-        return;
-    }
-    // The mark is committed without waiting for the disk: every other connection sees it at
-    // once, and the upload's own commit (or the next durable one) flushes the log with it. Lost
-    // to a power cut it costs nothing, since a row found "in_progress" at the next start is taken
-    // back anyway; only a row's removal and the records' server ids need their own flush.
-    SQLite::Database &connection = db.connection();
-    const int level = connection.execAndGet("PRAGMA synchronous").getInt();
-    const std::string restore = "PRAGMA synchronous = " + std::to_string(level);
-    if (level <= 1) {
-        mark();
-        return;
-    }
-    connection.exec("PRAGMA synchronous = NORMAL");
-    try {
-        mark();
-    } catch (...) {
-        connection.exec(restore);
-        throw;
-    }
-    connection.exec(restore);
+    // Not flushed on its own: the upload's commit (or the next flushed one) carries it to the
+    // disk. Lost to a power cut it costs nothing, since a row found "in_progress" at the next
+    // start is taken back anyway; a row's removal and the records' server ids keep their flush.
+    const UnflushedCommits unflushed(database());
+    database().execute(QStringLiteral("UPDATE sync_queue SET status = 'in_progress', started_at = ? WHERE id = ?"),
+                       {nowSeconds(), id}, {kQueue});
 }
 
 void SyncQueueOps::updateSyncItem(const QString &id, const std::optional<QDateTime> &nextRetryAt, const QString &status,
