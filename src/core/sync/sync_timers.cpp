@@ -15,9 +15,7 @@ public:
             delete timer.data();
     }
 
-    // In UTC: the worker only measures and compares times, and a local time would be looked up
-    // in the time zone at every step of a pass.
-    QDateTime now() const override { return QDateTime::currentDateTimeUtc(); }
+    QDateTime now() const override { return QDateTime::currentDateTime(); }
 
     TimerId startOneShot(std::chrono::milliseconds delay, Callback fn) override
     {
