@@ -1123,7 +1123,7 @@ QList<MergeOps::ProductLink> PulledProducts::links(AppDatabase &db, const QStrin
     const auto read = [&](const QString &where, const QString &bound) {
         RawSql(db).readRows(QStringLiteral("SELECT rowid, id, remote_id, sync_status, updated_at FROM local_products "
                                            "WHERE ") +
-                                where + QStringLiteral(" IN (SELECT value FROM json_each(?1)) AND store_id = ?2"),
+                                where + QStringLiteral(" IN (SELECT value FROM json_each(?1)) AND +store_id = ?2"),
                             {bound, storeId}, [&](const RowReader &row) {
                                 byRowid.insert(row.integer(0),
                                                MergeOps::ProductLink{row.text(1), row.optText(2), row.text(3),
@@ -1149,7 +1149,7 @@ QHash<QString, QString> PulledProducts::localIds(AppDatabase &db, const QString 
     const auto read = [&](const QString &where, const QString &bound) {
         RawSql(db).readRows(
             QStringLiteral("SELECT rowid, id, remote_id, updated_at FROM local_products WHERE ") + where +
-                QStringLiteral(" IN (SELECT value FROM json_each(?1)) AND store_id = ?2 AND "
+                QStringLiteral(" IN (SELECT value FROM json_each(?1)) AND +store_id = ?2 AND "
                                "is_active = 1 AND sync_status <> 'pending_create'"),
             {bound, storeId}, [&](const RowReader &row) {
                 const QString id = row.text(1);
@@ -1199,7 +1199,7 @@ QList<PulledSales::Link> PulledSales::links(AppDatabase &db, const QString &stor
     const auto read = [&](const QString &where, const QString &bound) {
         RawSql(db).readRows(QStringLiteral("SELECT rowid, id, remote_id, sync_status, recorded_at FROM local_sales "
                                            "WHERE ") +
-                                where + QStringLiteral(" IN (SELECT value FROM json_each(?1)) AND store_id = ?2"),
+                                where + QStringLiteral(" IN (SELECT value FROM json_each(?1)) AND +store_id = ?2"),
                             {bound, storeId}, [&](const RowReader &row) {
                                 // The key is its own copy: the row is moved into the value.
                                 const QString id = row.text(1);
@@ -1231,7 +1231,7 @@ QHash<QString, qint64> PulledSales::productCosts(AppDatabase &db, const QString 
     QHash<QString, qint64> out;
     inParts(distinct(productIds), [&](const QString &bound) {
         RawSql(db).readRows(QStringLiteral("SELECT id, cost_price FROM local_products WHERE id IN (SELECT value FROM "
-                                           "json_each(?1)) AND store_id = ?2 AND is_active = 1"),
+                                           "json_each(?1)) AND +store_id = ?2 AND is_active = 1"),
                             {bound, storeId}, [&](const RowReader &row) { out.insert(row.text(0), row.integer(1)); });
     });
     return out;

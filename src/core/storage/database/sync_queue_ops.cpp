@@ -3,6 +3,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/database/typed_table.h"
+#include "core/storage/database/unflushed_commits.h"
 #include "core/sync/upload/upload.h"
 
 #include <QJsonDocument>
@@ -136,6 +137,10 @@ QList<SyncQueueData> SyncQueueOps::getPendingSyncItems()
 
 void SyncQueueOps::markSyncItemStarted(const QString &id)
 {
+    // Not flushed on its own: the upload's commit (or the next flushed one) carries it to the
+    // disk. Lost to a power cut it costs nothing, since a row found "in_progress" at the next
+    // start is taken back anyway; a row's removal and the records' server ids keep their flush.
+    const UnflushedCommits unflushed(database());
     database().execute(QStringLiteral("UPDATE sync_queue SET status = 'in_progress', started_at = ? WHERE id = ?"),
                        {nowSeconds(), id}, {kQueue});
 }
