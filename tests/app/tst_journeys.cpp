@@ -1513,11 +1513,11 @@ private slots:
         click(form->issueButton());
         QTRY_VERIFY((list = shown<InvoicesScreen>()));
         QTRY_VERIFY(!router()->isTransitionRunning());
-        QTRY_COMPARE(list->rows().size(), 1);
+        QTRY_COMPARE(cardRowCount(list->list()), 1);
         QVERIFY(list->findChild<QLabel *>(QStringLiteral("owedAmount")));
         QVERIFY(shot(QStringLiteral("invoice-issued")));
 
-        click(list->rows().first());
+        clickCardRow(list->list(), 0);
         InvoiceDetailScreen *detail = nullptr;
         QTRY_VERIFY((detail = shown<InvoiceDetailScreen>()));
         QTRY_VERIFY(!router()->isTransitionRunning());
