@@ -1466,6 +1466,40 @@ private slots:
         QTRY_VERIFY(screen->searchField()->editorHasFocus());
     }
 
+    // From the keyboard: Tab reaches the list, the arrows go from customer to customer, Return
+    // or Space opens the one shown current.
+    void theListOpensACustomerFromTheKeyboard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("return") << int(Qt::Key_Return);
+        QTest::newRow("space") << int(Qt::Key_Space);
+    }
+    void theListOpensACustomerFromTheKeyboard()
+    {
+        QFETCH(int, key);
+        creditOf(5000, 0, QStringLiteral("Kamdem"), QStringLiteral("699671234"));
+        const CustomerModel amadou =
+            m_customers->findOrCreateCustomer(QStringLiteral("Amadou"), QStringLiteral("655123123"), kStore);
+        auto *screen = open<CustomersListScreen>(QStringLiteral("/customers"));
+        QTRY_COMPARE(cardRowCount(screen->list()), 2);
+        QWidget *window = screen->window();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        screen->searchField()->editor()->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(screen->searchField()->editorHasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTRY_VERIFY(screen->list()->hasFocus());
+        QCOMPARE(screen->list()->currentIndex().row(), 0);
+        QTest::keyClick(screen->list(), Qt::Key_Down);
+        QCOMPARE(screen->list()->currentIndex().row(), 1);
+        m_haptics.clear();
+        QTest::keyClick(screen->list(), Qt::Key(key));
+        CustomerProfileScreen *profile = nullptr;
+        QTRY_VERIFY((profile = qobject_cast<CustomerProfileScreen *>(m_router->currentScreen())));
+        QCOMPARE(profile->customerId(), amadou.id);
+        QVERIFY(m_haptics.contains(KivoHapticKind::lightImpact));
+    }
+
     // Debts show in red, only from 1; a tap opens the profile on its first tab.
     void theListShowsDebtsAndOpensTheProfile()
     {
