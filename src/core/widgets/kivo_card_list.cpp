@@ -38,17 +38,17 @@ QColor KivoCardDelegate::textColour(const QStyleOptionViewItem &option)
                          : option.palette.color(QPalette::WindowText);
 }
 
-QList<QPair<double, double>> KivoCardDelegate::spread(double top, double height, const QList<int> &heights, int gap)
+QList<QRectF> KivoCardDelegate::spread(double top, double height, const QList<int> &heights, int gap)
 {
     int used = 0;
     for (int h : heights)
         used += h;
     used += gap * int(heights.size() - 1);
     const double extra = heights.isEmpty() ? 0 : qMax(0.0, height - used) / heights.size();
-    QList<QPair<double, double>> out;
+    QList<QRectF> out;
     double y = top;
     for (int h : heights) {
-        out.append({y, h + extra});
+        out.append(QRectF(0, y, 0, h + extra));
         y += h + extra + gap;
     }
     return out;

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QListView>
 #include <QMargins>
+#include <QRectF>
 #include <QSet>
 #include <QStyledItemDelegate>
 
@@ -121,8 +122,9 @@ public:
     QRect contentRect(const QRect &card) const { return card.marginsRemoved(m_frame.padding); }
 
     // A column of lines laid over `height` as a box layout of labels does: each line gets its
-    // own height and an equal share of what is left over. Gives each line's top and height.
-    static QList<QPair<double, double>> spread(double top, double height, const QList<int> &heights, int gap);
+    // own height and an equal share of what is left over, `gap` apart. Gives each line's top
+    // and height (as a rectangle without width).
+    static QList<QRectF> spread(double top, double height, const QList<int> &heights, int gap);
 
 protected:
     virtual int contentHeight(const QModelIndex &index) const = 0;

@@ -132,10 +132,10 @@ void InvoiceRowDelegate::paintContent(QPainter *p, const QRect &content, const Q
                               {QFontMetrics(numberFont()).height(), QFontMetrics(customerFont()).height()}, kLeftGap);
     p->setFont(numberFont());
     p->setPen(text);
-    p->drawText(QRectF(left, lines[0].first, width, lines[0].second), Qt::AlignLeft | Qt::AlignVCenter,
+    p->drawText(QRectF(left, lines[0].top(), width, lines[0].height()), Qt::AlignLeft | Qt::AlignVCenter,
                 QFontMetrics(numberFont()).elidedText(look.number, Qt::ElideRight, int(width)));
     p->setFont(customerFont());
     p->setPen(QColor::fromRgba(KivoColors::secondaryText));
-    p->drawText(QRectF(left, lines[1].first, width, lines[1].second), Qt::AlignLeft | Qt::AlignVCenter,
+    p->drawText(QRectF(left, lines[1].top(), width, lines[1].height()), Qt::AlignLeft | Qt::AlignVCenter,
                 QFontMetrics(customerFont()).elidedText(look.customer, Qt::ElideRight, int(width)));
 }

@@ -156,13 +156,13 @@ void CustomerRowDelegate::paintContent(QPainter *p, const QRect &content, const 
     const auto lines = spread(content.top(), content.height(), textHeights(look), kLineGap);
     p->setFont(nameFont());
     p->setPen(text);
-    p->drawText(QRectF(left, lines[0].first, width, lines[0].second), Qt::AlignLeft | Qt::AlignVCenter,
+    p->drawText(QRectF(left, lines[0].top(), width, lines[0].height()), Qt::AlignLeft | Qt::AlignVCenter,
                 QFontMetrics(nameFont()).elidedText(look.name, Qt::ElideRight, int(width)));
     if (!look.phone.isEmpty()) {
         const QFont font = phoneFont(look);
         p->setFont(font);
         p->setPen(QColor::fromRgba(KivoColors::secondaryText));
-        p->drawText(QRectF(left, lines[1].first, width, lines[1].second), Qt::AlignLeft | Qt::AlignVCenter,
+        p->drawText(QRectF(left, lines[1].top(), width, lines[1].height()), Qt::AlignLeft | Qt::AlignVCenter,
                     QFontMetrics(font).elidedText(look.phone, Qt::ElideRight, int(width)));
     }
 }
