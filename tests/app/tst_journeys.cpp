@@ -57,6 +57,7 @@
 #include "features/change_iou/presentation/screens/issue_change_iou_screen.h"
 #include "features/change_iou/presentation/screens/pending_change_ious_screen.h"
 #include "features/change_iou/presentation/screens/redeem_change_iou_screen.h"
+#include "features/customers/presentation/screens/customer_list_model.h"
 #include "features/customers/presentation/screens/customer_profile_screen.h"
 #include "features/customers/presentation/screens/customers_list_screen.h"
 #include "features/customers/presentation/screens/outstanding_credits_screen.h"
@@ -134,6 +135,7 @@
 #include "routes/notification_routes.h"
 #include "support/at_rest.h"
 #include "support/backend_fixture.h"
+#include "support/card_rows.h"
 #include "support/fake_cameras.h"
 #include "support/layout_checks.h"
 #include "support/missing_glyphs.h"
@@ -1399,31 +1401,28 @@ private slots:
         QTRY_COMPARE(location(), QStringLiteral("/customers"));
         CustomersListScreen *list = nullptr;
         QTRY_VERIFY((list = screen<CustomersListScreen>()) && list->isVisible());
-        QTRY_VERIFY(!list->rows().isEmpty());
+        QTRY_VERIFY(cardRowCount(list->list()) > 0);
         list->searchField()->editor()->setFocus(Qt::MouseFocusReason);
         QTest::keyClicks(list->searchField()->editor(), QStringLiteral("677"));
         // Every customer listed has 677 in the phone; Awa Ngono, who took the credit, among them.
-        const auto rowText = [](KivoListItem *row, const char *name) {
-            QLabel *l = row->findChild<QLabel *>(QLatin1String(name));
-            return l ? l->text() : QString();
-        };
-        KivoListItem *awa = nullptr;
+        int awa = -1;
         const auto findAwa = [&] {
-            awa = nullptr;
-            for (KivoListItem *row : list->rows()) {
-                if (!rowText(row, "customerPhone").contains(QStringLiteral("677")))
+            awa = -1;
+            const QList<CustomerRowLook> &rows = list->listModel()->rows();
+            for (int row = 0; row < rows.size(); ++row) {
+                if (!rows[row].phone.contains(QStringLiteral("677")))
                     return false;
-                if (rowText(row, "customerName") == QLatin1String("Awa Ngono"))
+                if (rows[row].name == QLatin1String("Awa Ngono"))
                     awa = row;
             }
-            return awa != nullptr;
+            return awa >= 0;
         };
         QTRY_VERIFY(findAwa());
-        // The list is rebuilt whenever the store's customers change (a refresh when the window
-        // comes to the front): the row is found again right before the click.
+        // The store's customers may change meanwhile (a refresh when the window comes to the
+        // front): the row is found again right before the click.
         QVERIFY(shot(QStringLiteral("customers-search")));
         QTRY_VERIFY(findAwa());
-        click(awa);
+        clickCardRow(list->list(), awa);
         CustomerProfileScreen *profile = nullptr;
         QTRY_VERIFY((profile = shown<CustomerProfileScreen>()));
         QTRY_VERIFY(!router()->isTransitionRunning());
@@ -1444,7 +1443,7 @@ private slots:
         QTRY_VERIFY((book = screen<OutstandingCreditsScreen>()) && book->isVisible());
         QTRY_VERIFY(book->totalLabel());
         click(book->findChild<KivoFilterChip *>(QStringLiteral("filter_settled")));
-        QTRY_COMPARE(book->rows().size(), 1);
+        QTRY_COMPARE(cardRowCount(book->list()), 1);
         QVERIFY(shot(QStringLiteral("credit-book-settled")));
 
         router()->push(QStringLiteral("/settings/receipt-layout"));
@@ -1526,11 +1525,11 @@ private slots:
         click(form->issueButton());
         QTRY_VERIFY((list = shown<InvoicesScreen>()));
         QTRY_VERIFY(!router()->isTransitionRunning());
-        QTRY_COMPARE(list->rows().size(), 1);
+        QTRY_COMPARE(cardRowCount(list->list()), 1);
         QVERIFY(list->findChild<QLabel *>(QStringLiteral("owedAmount")));
         QVERIFY(shot(QStringLiteral("invoice-issued")));
 
-        click(list->rows().first());
+        clickCardRow(list->list(), 0);
         InvoiceDetailScreen *detail = nullptr;
         QTRY_VERIFY((detail = shown<InvoiceDetailScreen>()));
         QTRY_VERIFY(!router()->isTransitionRunning());

@@ -17,6 +17,7 @@
 #include "features/settings/presentation/screens/account_screens.h"
 #include "l10n/app_localizations.h"
 #include "support/backend_fixture.h"
+#include "support/card_rows.h"
 #include "support/fakes.h"
 #include "support/memory_storage.h"
 #include "support/screenshot_dir.h"
@@ -168,7 +169,7 @@ private slots:
         QTRY_VERIFY((empty = screen->findChild<KivoEmptyState *>(QStringLiteral("noInvoices"))));
         QCOMPARE(empty->titleLabel()->text(), title);
         screen->setFilter(QStringLiteral("paid"));
-        QTRY_COMPARE(screen->rows().size(), 1);
+        QTRY_COMPARE(cardRowCount(screen->list()), 1);
         QVERIFY(!screen->findChild<KivoEmptyState *>(QStringLiteral("noInvoices")));
     }
 

@@ -25,6 +25,7 @@
 #include "features/change_iou/presentation/screens/redeem_change_iou_screen.h"
 #include "features/customers/data/payment_receipt_service.h"
 #include "features/customers/data/repositories/customer_repository.h"
+#include "features/customers/presentation/screens/customer_list_model.h"
 #include "features/customers/presentation/screens/customer_profile_screen.h"
 #include "features/customers/presentation/screens/customers_list_screen.h"
 #include "features/customers/presentation/screens/outstanding_credits_screen.h"
@@ -35,6 +36,7 @@
 #include "l10n/app_localizations.h"
 #include "support/at_rest.h"
 #include "support/backend_fixture.h"
+#include "support/card_rows.h"
 #include "support/fakes.h"
 #include "support/memory_storage.h"
 #include "support/recording_output.h"
@@ -44,6 +46,7 @@
 #include "support/temp_env.h"
 #include "support/test_main.h"
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -54,6 +57,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTabBar>
@@ -321,13 +325,7 @@ class TestCreditBook : public QObject {
                                                              {QStringLiteral("issued_at"), when.toMSecsSinceEpoch()},
                                                              {QStringLiteral("updated_at"), when.toMSecsSinceEpoch()}});
     }
-    QStringList shownNames(const QList<KivoListItem *> &rows)
-    {
-        QStringList names;
-        for (KivoListItem *row : rows)
-            names << row->findChild<QLabel *>(QStringLiteral("customerName"))->text();
-        return names;
-    }
+    QStringList shownNames(const KivoCardList *list) { return cardRowTitles(list); }
     // Every text shown on the window (labels, fields and tags).
     QString windowText()
     {
@@ -338,6 +336,10 @@ class TestCreditBook : public QObject {
         for (KivoTag *t : m_window->findChildren<KivoTag *>())
             if (t->isVisibleTo(m_window.get()))
                 texts << t->displayedText();
+        for (KivoCardList *list : m_window->findChildren<KivoCardList *>())
+            if (list->isVisibleTo(m_window.get()))
+                for (const QStringList &row : cardRowTexts(list))
+                    texts << row;
         return texts.join(QLatin1Char('\n'));
     }
 
@@ -1436,9 +1438,9 @@ private slots:
         creditOf(3000, 0, QStringLiteral("Awa"), QStringLiteral("677000111"));
         m_customers->findOrCreateCustomer(QStringLiteral("Amadou"), QStringLiteral("655123123"), kStore);
         auto *screen = open<CustomersListScreen>(QStringLiteral("/customers"));
-        QTRY_COMPARE(screen->rows().size(), 3);
+        QTRY_COMPARE(cardRowCount(screen->list()), 3);
         type(screen->searchField()->editor(), typed);
-        QTRY_COMPARE(shownNames(screen->rows()), expected);
+        QTRY_COMPARE(shownNames(screen->list()), expected);
         if (expected.isEmpty())
             QTRY_VERIFY([screen] {
                 for (QLabel *none : screen->findChildren<QLabel *>(QStringLiteral("noCustomers")))
@@ -1453,7 +1455,7 @@ private slots:
     {
         m_customers->findOrCreateCustomer(QStringLiteral("Amadou"), QStringLiteral("655123123"), kStore);
         auto *screen = open<CustomersListScreen>(QStringLiteral("/customers"));
-        QTRY_COMPARE(screen->rows().size(), 1);
+        QTRY_COMPARE(cardRowCount(screen->list()), 1);
         QWidget *window = screen->window();
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
@@ -1464,22 +1466,140 @@ private slots:
         QTRY_VERIFY(screen->searchField()->editorHasFocus());
     }
 
+    // From the keyboard: Tab reaches the list, the arrows go from customer to customer, Return
+    // or Space opens the one shown current.
+    void theListOpensACustomerFromTheKeyboard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("return") << int(Qt::Key_Return);
+        QTest::newRow("space") << int(Qt::Key_Space);
+    }
+    void theListOpensACustomerFromTheKeyboard()
+    {
+        QFETCH(int, key);
+        creditOf(5000, 0, QStringLiteral("Kamdem"), QStringLiteral("699671234"));
+        const CustomerModel amadou =
+            m_customers->findOrCreateCustomer(QStringLiteral("Amadou"), QStringLiteral("655123123"), kStore);
+        auto *screen = open<CustomersListScreen>(QStringLiteral("/customers"));
+        QTRY_COMPARE(cardRowCount(screen->list()), 2);
+        QWidget *window = screen->window();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        screen->searchField()->editor()->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(screen->searchField()->editorHasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTRY_VERIFY(screen->list()->hasFocus());
+        QCOMPARE(screen->list()->currentIndex().row(), 0);
+        QTest::keyClick(screen->list(), Qt::Key_Down);
+        QCOMPARE(screen->list()->currentIndex().row(), 1);
+        m_haptics.clear();
+        QTest::keyClick(screen->list(), Qt::Key(key));
+        CustomerProfileScreen *profile = nullptr;
+        QTRY_VERIFY((profile = qobject_cast<CustomerProfileScreen *>(m_router->currentScreen())));
+        QCOMPARE(profile->customerId(), amadou.id);
+        QVERIFY(m_haptics.contains(KivoHapticKind::lightImpact));
+    }
+
     // Debts show in red, only from 1; a tap opens the profile on its first tab.
     void theListShowsDebtsAndOpensTheProfile()
     {
         const CreditTransactionModel owed = creditOf(5000, 0, QStringLiteral("Kamdem"), QStringLiteral("699671234"));
         m_customers->findOrCreateCustomer(QStringLiteral("Amadou"), QStringLiteral("655123123"), kStore);
         auto *screen = open<CustomersListScreen>(QStringLiteral("/customers"));
-        QTRY_COMPARE(screen->rows().size(), 2);
-        QCOMPARE(shownNames(screen->rows()), (QStringList{"Kamdem", "Amadou"}));
-        QCOMPARE(screen->rows()[0]->findChild<QLabel *>(QStringLiteral("customerDebt"))->text(),
-                 QStringLiteral("5,000 FCFA"));
-        QVERIFY(!screen->rows()[1]->findChild<QLabel *>(QStringLiteral("customerDebt")));
-        click(screen->rows()[0]);
+        QTRY_COMPARE(cardRowCount(screen->list()), 2);
+        QCOMPARE(shownNames(screen->list()), (QStringList{"Kamdem", "Amadou"}));
+        QCOMPARE(screen->listModel()->rowAt(0).amount, std::optional<QString>(QStringLiteral("5,000 FCFA")));
+        QCOMPARE(screen->listModel()->rowAt(0).amountColour, QColor::fromRgba(KivoColors::failure));
+        QVERIFY(!screen->listModel()->rowAt(1).amount);
+        QVERIFY(shot(screen, QStringLiteral("customers-list")));
+        clickCardRow(screen->list(), 0);
         CustomerProfileScreen *profile = nullptr;
         QTRY_VERIFY((profile = qobject_cast<CustomerProfileScreen *>(m_router->currentScreen())));
         QCOMPARE(profile->customerId(), owed.customerId);
         QTRY_COMPARE(profile->currentTab(), 0);
+    }
+
+    // One customer's change reaches the list and the credit book as that customer's row alone:
+    // a new customer is one row inserted, a repayment one row changed; the other rows stay
+    // where they were, as they were.
+    void oneChangedCustomerChangesItsRowOnly_data()
+    {
+        QTest::addColumn<bool>("book");
+        QTest::addColumn<QString>("change");
+        QTest::newRow("list, new customer") << false << QStringLiteral("new customer");
+        QTest::newRow("list, repayment") << false << QStringLiteral("repayment");
+        QTest::newRow("book, new credit") << true << QStringLiteral("new credit");
+        QTest::newRow("book, repayment") << true << QStringLiteral("repayment");
+    }
+    void oneChangedCustomerChangesItsRowOnly()
+    {
+        QFETCH(bool, book);
+        QFETCH(QString, change);
+        creditOf(5000, 0, QStringLiteral("Kamara"), QStringLiteral("699671234"));
+        const CreditTransactionModel awa = creditOf(3000, 0, QStringLiteral("Awa"), QStringLiteral("677000111"));
+        creditOf(1000, 0, QStringLiteral("Bello"), QStringLiteral("690000004"));
+        QWidget *screen = book ? static_cast<QWidget *>(open<OutstandingCreditsScreen>(QStringLiteral("/credits")))
+                               : open<CustomersListScreen>(QStringLiteral("/customers"));
+        QAbstractItemView *view = nullptr;
+        QTRY_VERIFY((view = screen->findChild<QAbstractItemView *>()) && view->model() &&
+                    view->model()->rowCount() == 3);
+        QAbstractItemModel *model = view->model();
+        const QStringList names{"Kamara", "Awa", "Bello"};
+        QList<QPersistentModelIndex> before;
+        for (int row = 0; row < 3; ++row) {
+            QCOMPARE(model->index(row, 0).data().toString(), names[row]);
+            before << QPersistentModelIndex(model->index(row, 0));
+        }
+        QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+        QSignalSpy layout(model, &QAbstractItemModel::layoutChanged);
+        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+        const auto debtOf = [&](const QString &name) -> qint64 {
+            const auto shown = book ? static_cast<OutstandingCreditsScreen *>(screen)->kept()
+                                    : static_cast<CustomersListScreen *>(screen)->shown();
+            for (const CustomerModel &c : shown.value_or(QList<CustomerModel>{}))
+                if (c.name == name)
+                    return c.totalDebt;
+            return -1;
+        };
+
+        int changedRow = -1;
+        if (change == QLatin1String("repayment")) {
+            m_customers->recordCreditPayment(
+                {1000, none(), awa.id, awa.customerId, none(), QStringLiteral("cash"), kStore});
+            QTRY_COMPARE(debtOf(QStringLiteral("Awa")), 2000);
+            QTRY_VERIFY(!changed.isEmpty());
+            QCOMPARE(model->rowCount(), 3);
+            QCOMPARE(inserted.size(), 0);
+            changedRow = 1;
+        } else {
+            if (change == QLatin1String("new credit"))
+                creditOf(700, 0, QStringLiteral("Ngo"), QStringLiteral("690000003"));
+            else
+                m_customers->findOrCreateCustomer(QStringLiteral("Ngo"), QStringLiteral("690000003"), kStore);
+            QTRY_COMPARE(model->rowCount(), 4);
+            QTRY_VERIFY(debtOf(QStringLiteral("Ngo")) >= 0);
+            QCOMPARE(inserted.size(), 1);
+            const int at = inserted.first().at(1).toInt();
+            QCOMPARE(inserted.first().at(2).toInt(), at);
+            QCOMPARE(model->index(at, 0).data().toString(), QStringLiteral("Ngo"));
+        }
+        QCOMPARE(reset.size(), 0);
+        QCOMPARE(layout.size(), 0);
+        QCOMPARE(removed.size(), 0);
+        // Every change told is the changed customer's row, and the others kept their indexes.
+        for (const QList<QVariant> &signal : changed) {
+            QCOMPARE(signal.at(0).toModelIndex().row(), changedRow);
+            QCOMPARE(signal.at(1).toModelIndex().row(), changedRow);
+        }
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(before[i].isValid());
+            QCOMPARE(before[i].data().toString(), names[i]);
+        }
+        QCOMPARE(before[0].row(), 0);
+        if (changedRow >= 0)
+            QCOMPARE(model->index(changedRow, 0).data().toString(), QStringLiteral("Awa"));
     }
 
     void creditBookFilters_data()
@@ -1513,13 +1633,14 @@ private slots:
         KivoFilterChip *chip = screen->findChild<KivoFilterChip *>(QStringLiteral("filter_") + filter);
         click(chip);
         QTRY_COMPARE(screen->filter(), filter);
-        QTRY_COMPARE(shownNames(screen->rows()), expected);
+        QTRY_COMPARE(shownNames(screen->list()), expected);
         QCOMPARE(screen->totalLabel()->text(), total);
         QCOMPARE(screen->findChild<QLabel *>(QStringLiteral("customerCount"))->text(),
                  expected.size() == 1 ? QStringLiteral("1 customer")
                                       : QStringLiteral("%1 customers").arg(expected.size()));
         QVERIFY(screen->findChild<KivoFilterChip *>(QStringLiteral("filter_") + filter)->isSelected());
         QVERIFY(screen->addButton()->isVisible());
+        QVERIFY(shot(screen, QStringLiteral("credit-book-") + filter));
     }
 
     // A tap on the book opens the profile with the tab the book names; + opens the credit form.
@@ -1527,11 +1648,9 @@ private slots:
     {
         creditOf(5000, 0, QStringLiteral("Kamdem"), QStringLiteral("699000001"));
         auto *screen = open<OutstandingCreditsScreen>(QStringLiteral("/credits"));
-        QTRY_COMPARE(screen->rows().size(), 1);
-        QCOMPARE(
-            screen->rows()[0]->findChild<QWidget *>(QStringLiteral("trustDot"))->property("colour").value<QColor>(),
-            QColor::fromRgba(KivoColors::muted));
-        click(screen->rows()[0]);
+        QTRY_COMPARE(cardRowCount(screen->list()), 1);
+        QCOMPARE(screen->listModel()->rowAt(0).dot, std::optional<QColor>(QColor::fromRgba(KivoColors::muted)));
+        clickCardRow(screen->list(), 0);
         CustomerProfileScreen *profile = nullptr;
         QTRY_VERIFY((profile = qobject_cast<CustomerProfileScreen *>(m_router->currentScreen())));
         QTRY_COMPARE(profile->currentTab(), 1);
@@ -1559,7 +1678,7 @@ private slots:
         QVERIFY2(!windowText().contains(figure), qPrintable(windowText()));
 
         auto *list = open<CustomersListScreen>(QStringLiteral("/customers"));
-        QTRY_COMPARE(list->rows().size(), 1);
+        QTRY_COMPARE(cardRowCount(list->list()), 1);
         QVERIFY2(!windowText().contains(figure), qPrintable(windowText()));
 
         auto *profile = open<CustomerProfileScreen>(QStringLiteral("/customers/") + owed.customerId,
@@ -1574,7 +1693,7 @@ private slots:
 
         setStore(storeModel(QStringLiteral("salesperson"), {{QStringLiteral("can_view_credit"), true}}));
         auto *allowed = open<OutstandingCreditsScreen>(QStringLiteral("/credits"));
-        QTRY_COMPARE(allowed->rows().size(), 1);
+        QTRY_COMPARE(cardRowCount(allowed->list()), 1);
         QVERIFY(windowText().contains(figure));
         QVERIFY(!allowed->addButton()->isVisible());
     }

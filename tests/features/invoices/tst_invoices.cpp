@@ -25,6 +25,7 @@
 #include "features/inventory/data/device_passport_repository.h"
 #include "features/inventory/data/product_unit_repository.h"
 #include "features/invoices/data/invoice_repository.h"
+#include "features/invoices/presentation/invoice_list_model.h"
 #include "features/invoices/presentation/invoice_widgets.h"
 #include "features/invoices/presentation/screens/create_invoice_screen.h"
 #include "features/invoices/presentation/screens/invoice_detail_screen.h"
@@ -34,6 +35,7 @@
 #include "features/pos/services/pdf_share.h"
 #include "l10n/app_localizations.h"
 #include "support/at_rest.h"
+#include "support/card_rows.h"
 #include "support/fakes.h"
 #include "support/queued_rows.h"
 #include "support/recording_output.h"
@@ -42,6 +44,7 @@
 #include "support/settle.h"
 #include "support/test_main.h"
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -49,6 +52,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -932,7 +936,9 @@ private slots:
         for (const auto &[filter, rows] : filters) {
             click(screen->findChild<KivoFilterChip *>(QStringLiteral("filter_") + filter));
             QTRY_COMPARE(screen->filter(), filter);
-            QTRY_COMPARE(screen->rows().size(), rows);
+            QTRY_COMPARE(cardRowCount(screen->list()), rows);
+            for (KivoFilterChip *chip : screen->chips())
+                QCOMPARE(chip->isSelected(), chip->objectName() == QStringLiteral("filter_") + filter);
             auto *amount = screen->findChild<QLabel *>(QStringLiteral("owedAmount"));
             QVERIFY(amount);
             QCOMPARE(amount->text(), owed);
@@ -940,17 +946,14 @@ private slots:
         QVERIFY(shot(screen, QStringLiteral("invoices_all")));
         QCOMPARE(InvoicesScreen::owed(m_invoices->all(kStore), QStringLiteral("XAF")), 7000);
         auto chipOf = [&](const QString &number) {
-            return screen->findChild<KivoListItem *>(QStringLiteral("invoice_") + number)
-                ->findChild<InvoiceStatusChip *>(QStringLiteral("statusChip"))
-                ->text();
+            const int row = screen->listModel()->rowOfNumber(number);
+            return row < 0 ? QString() : screen->listModel()->rowAt(row).status.text;
         };
         QCOMPARE(chipOf(a.number), QStringLiteral("Overdue"));
         QCOMPARE(chipOf(b.number), QStringLiteral("Unpaid"));
         QCOMPARE(chipOf(c.number), QStringLiteral("Paid"));
         QCOMPARE(chipOf(d.number), QStringLiteral("Cancelled"));
-        QCOMPARE(screen->findChild<KivoListItem *>(QStringLiteral("invoice_") + b.number)
-                     ->findChild<KivoElidedLabel *>(QStringLiteral("invoiceCustomer"))
-                     ->fullText(),
+        QCOMPARE(screen->listModel()->rowAt(screen->listModel()->rowOfNumber(b.number)).customer,
                  QStringLiteral("Customer"));
         // Settling the last unpaid invoices empties the banner.
         m_invoices->settle(a.id, std::nullopt);
@@ -958,12 +961,98 @@ private slots:
         QTRY_VERIFY(!screen->findChild<QLabel *>(QStringLiteral("owedAmount")));
         click(screen->findChild<KivoFilterChip *>(QStringLiteral("filter_unpaid")));
         // Only the invoice in naira is left unpaid; it is not added to the francs owed.
-        QTRY_COMPARE(screen->rows().size(), 1);
-        QCOMPARE(screen->rows().first()->findChild<QLabel *>(QStringLiteral("invoiceTotal"))->text(),
-                 KivoCurrency::forCode(QStringLiteral("NGN")).format(100));
+        QTRY_COMPARE(cardRowCount(screen->list()), 1);
+        QCOMPARE(screen->listModel()->rowAt(0).total, KivoCurrency::forCode(QStringLiteral("NGN")).format(100));
         click(screen->findChild<KivoFilterChip *>(QStringLiteral("filter_cancelled")));
-        QTRY_COMPARE(screen->rows().size(), 2);
+        QTRY_COMPARE(cardRowCount(screen->list()), 2);
         QVERIFY(!screen->findChild<QLabel *>(QStringLiteral("owedAmount")));
+    }
+
+    // One invoice's change reaches the list as that invoice's row alone: paid, it changes its
+    // chip under "all" and leaves "unpaid"; a new one is one row more. The other rows stay
+    // where they were, as they were.
+    void oneChangedInvoiceChangesItsRowOnly_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("change");
+        QTest::newRow("all, marked paid") << QStringLiteral("all") << QStringLiteral("paid");
+        QTest::newRow("unpaid, marked paid") << QStringLiteral("unpaid") << QStringLiteral("paid");
+        QTest::newRow("unpaid, new invoice") << QStringLiteral("unpaid") << QStringLiteral("new");
+    }
+    void oneChangedInvoiceChangesItsRowOnly()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, change);
+        QList<Invoice> issued;
+        for (const char *name : {"A", "B", "C"})
+            issued << issue({line(name, 1, 1000)});
+        auto *screen = open<InvoicesScreen>(QStringLiteral("/invoices"));
+        QTRY_VERIFY(screen->invoices().has_value());
+        click(screen->findChild<KivoFilterChip *>(QStringLiteral("filter_") + filter));
+        QTRY_COMPARE(screen->filter(), filter);
+        QAbstractItemView *view = nullptr;
+        QTRY_VERIFY((view = screen->findChild<QAbstractItemView *>()) && view->model() &&
+                    view->model()->rowCount() == 3);
+        QAbstractItemModel *model = view->model();
+        QStringList numbers;
+        QList<QPersistentModelIndex> before;
+        for (int row = 0; row < 3; ++row) {
+            numbers << model->index(row, 0).data().toString();
+            before << QPersistentModelIndex(model->index(row, 0));
+        }
+        const Invoice &middle = issued[1];
+        const int middleRow = int(numbers.indexOf(middle.number));
+        QVERIFY(middleRow >= 0);
+        QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+        QSignalSpy layout(model, &QAbstractItemModel::layoutChanged);
+        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+
+        int changedRow = -1;
+        if (change == QLatin1String("paid")) {
+            m_invoices->settle(middle.id, std::nullopt);
+            QTRY_VERIFY([&] {
+                const std::optional<QList<Invoice>> all = screen->invoices();
+                for (const Invoice &i : all.value_or(QList<Invoice>{}))
+                    if (i.id == middle.id)
+                        return i.status == InvoiceStatus::paid;
+                return false;
+            }());
+            if (filter == QLatin1String("all")) {
+                QTRY_COMPARE(changed.size(), 1);
+                changedRow = middleRow;
+                QCOMPARE(model->rowCount(), 3);
+                QCOMPARE(removed.size(), 0);
+            } else {
+                QTRY_COMPARE(model->rowCount(), 2);
+                QCOMPARE(removed.size(), 1);
+                QCOMPARE(removed.first().at(1).toInt(), middleRow);
+                QCOMPARE(removed.first().at(2).toInt(), middleRow);
+                QVERIFY(!before[middleRow].isValid());
+            }
+            QCOMPARE(inserted.size(), 0);
+        } else {
+            const Invoice added = issue({line("D", 1, 500)});
+            QTRY_COMPARE(model->rowCount(), 4);
+            QCOMPARE(inserted.size(), 1);
+            const int at = inserted.first().at(1).toInt();
+            QCOMPARE(inserted.first().at(2).toInt(), at);
+            QCOMPARE(model->index(at, 0).data().toString(), added.number);
+            QCOMPARE(removed.size(), 0);
+        }
+        QCOMPARE(reset.size(), 0);
+        QCOMPARE(layout.size(), 0);
+        for (const QList<QVariant> &signal : changed) {
+            QCOMPARE(signal.at(0).toModelIndex().row(), changedRow);
+            QCOMPARE(signal.at(1).toModelIndex().row(), changedRow);
+        }
+        for (int i = 0; i < 3; ++i) {
+            if (i == middleRow && removed.size() == 1)
+                continue;
+            QVERIFY(before[i].isValid());
+            QCOMPARE(before[i].data().toString(), numbers[i]);
+        }
     }
 
     void withoutTheRightTheBookIsClosed()
@@ -990,7 +1079,7 @@ private slots:
 
         setStore(storeModel(QStringLiteral("salesperson"), QJsonObject{{"can_invoice", true}}));
         auto *allowed = open<InvoicesScreen>(QStringLiteral("/invoices"));
-        QTRY_COMPARE(allowed->rows().size(), 1);
+        QTRY_COMPARE(cardRowCount(allowed->list()), 1);
     }
 
     // The list leads on: a row to its invoice, "New invoice" to the form, the bank button to the
@@ -1012,12 +1101,16 @@ private slots:
         QFETCH(QString, lands);
         const Invoice inv = issue({line("A", 1, 3000)});
         auto *list = open<InvoicesScreen>(QStringLiteral("/invoices"));
-        QTRY_COMPARE(list->rows().size(), 1);
-        QWidget *press = control == QLatin1String("row") ? static_cast<QWidget *>(list->rows().first())
-                                                         : list->findChild<QWidget *>(control);
-        QVERIFY(press);
-        QTRY_VERIFY(press->isVisible());
-        click(press);
+        QTRY_COMPARE(cardRowCount(list->list()), 1);
+        if (control == QLatin1String("row")) {
+            QTRY_VERIFY(list->list()->isVisible());
+            clickCardRow(list->list(), 0);
+        } else {
+            QWidget *press = list->findChild<QWidget *>(control);
+            QVERIFY(press);
+            QTRY_VERIFY(press->isVisible());
+            click(press);
+        }
         QTRY_COMPARE(m_router->location(), QString(lands).replace(QStringLiteral("<id>"), inv.id));
         QTRY_VERIFY(m_router->currentScreen() != list && m_router->currentScreen()->isVisible());
         QVERIFY(m_router->canPop());

@@ -26,20 +26,24 @@
 #include "features/services/data/repositories/service_repository.h"
 #include "features/services/presentation/screens/commissions_screen.h"
 #include "features/services/presentation/screens/job_detail_screen.h"
+#include "features/services/presentation/screens/job_list_model.h"
 #include "features/services/presentation/screens/jobs_screen.h"
 #include "features/services/presentation/screens/services_screen.h"
 #include "features/services/presentation/services_widgets.h"
 #include "l10n/app_localizations.h"
 #include "support/at_rest.h"
+#include "support/card_rows.h"
 #include "support/fakes.h"
 #include "support/route_table.h"
 #include "support/settle.h"
 #include "support/test_main.h"
 #include "team_store.h"
 
+#include <QAbstractItemView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QVBoxLayout>
 
 namespace {
@@ -436,14 +440,14 @@ private slots:
 
         ui->router->pop();
         QTRY_VERIFY((list = ui->shown<JobsScreen>()));
-        QTRY_COMPARE(list->cards().size(), 1);
-        JobCard *card = list->cards().first();
-        QCOMPARE(card->titleText(), QStringLiteral("Job"));
-        QCOMPARE(card->statusChip()->label(), QStringLiteral("Open"));
-        QCOMPARE(card->statusChip()->color(), QColor::fromRgba(KivoColors::accent));
-        QVERIFY(!card->customerLabel()->isVisibleTo(card));
-        QCOMPARE(card->balanceLabel()->text(), QStringLiteral("0 FCFA"));
-        QCOMPARE(card->balanceLabel()->palette().color(QPalette::WindowText), QColor::fromRgba(KivoColors::success));
+        QTRY_COMPARE(cardRowCount(list->list()), 1);
+        const JobRowLook card = list->listModel()->rowAt(0);
+        QCOMPARE(card.title, QStringLiteral("Job"));
+        QCOMPARE(card.status, QStringLiteral("Open"));
+        QCOMPARE(card.statusColour, QColor::fromRgba(KivoColors::accent));
+        QVERIFY(card.customer.isEmpty());
+        QCOMPARE(card.balance, QStringLiteral("0 FCFA"));
+        QCOMPARE(card.balanceColour, QColor::fromRgba(KivoColors::success));
     }
 
     // What the sheet's fields become: trimmed, blank ones stored as none; the card's title is
@@ -498,9 +502,94 @@ private slots:
         QCOMPARE(job.customerPhone, NewJobSheet::trimmedOrNone(phone));
         ui->router->pop();
         QTRY_VERIFY((list = ui->shown<JobsScreen>()));
-        QTRY_COMPARE(list->cards().size(), 1);
-        QTEST(list->cards().first()->titleText(), "title");
-        QTEST(list->cards().first()->customerLabel()->text(), "customerLine");
+        QTRY_COMPARE(cardRowCount(list->list()), 1);
+        QTEST(list->listModel()->rowAt(0).title, "title");
+        QTEST(list->listModel()->rowAt(0).customer, "customerLine");
+    }
+
+    // One job's change reaches the list as that job's card alone: a new status changes its
+    // card, a cancelled job leaves, a new job comes in. The other cards stay where they were,
+    // as they were.
+    void oneChangedJobChangesItsCardOnly_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("status") << QStringLiteral("status");
+        QTest::newRow("cancelled") << QStringLiteral("cancelled");
+        QTest::newRow("new job") << QStringLiteral("new");
+    }
+    void oneChangedJobChangesItsCardOnly()
+    {
+        QFETCH(QString, change);
+        Shop shop;
+        QList<JobModel> jobs;
+        for (const char *label : {"Hilux", "Yaris", "Corolla"})
+            jobs << shop.jobs->createJob(shop.storeId(), std::nullopt, std::nullopt, QString::fromLatin1(label));
+        auto ui = shop.ui();
+        ui->router->go(QStringLiteral("/jobs"));
+        JobsScreen *list = nullptr;
+        QTRY_VERIFY((list = ui->shown<JobsScreen>()));
+        QAbstractItemView *view = nullptr;
+        QTRY_VERIFY((view = list->findChild<QAbstractItemView *>()) && view->model() && view->model()->rowCount() == 3);
+        QAbstractItemModel *model = view->model();
+        QStringList titles;
+        QList<QPersistentModelIndex> before;
+        for (int row = 0; row < 3; ++row) {
+            titles << model->index(row, 0).data().toString();
+            before << QPersistentModelIndex(model->index(row, 0));
+        }
+        const int middleRow = int(titles.indexOf(QStringLiteral("Yaris")));
+        QVERIFY(middleRow >= 0);
+        QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+        QSignalSpy layout(model, &QAbstractItemModel::layoutChanged);
+        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+        const auto statusOf = [&](const QString &id) {
+            for (const JobModel &job : list->jobs().value_or(QList<JobModel>{}))
+                if (job.id == id)
+                    return job.status;
+            return QString();
+        };
+
+        int changedRow = -1;
+        if (change == QLatin1String("status")) {
+            shop.jobs->setStatus(jobs[1].id, shop.storeId(), QStringLiteral("ready"));
+            QTRY_COMPARE(statusOf(jobs[1].id), QStringLiteral("ready"));
+            QTRY_COMPARE(changed.size(), 1);
+            changedRow = middleRow;
+            QCOMPARE(model->rowCount(), 3);
+            QCOMPARE(removed.size(), 0);
+            QCOMPARE(inserted.size(), 0);
+        } else if (change == QLatin1String("cancelled")) {
+            shop.jobs->cancelJob(jobs[1].id, shop.storeId());
+            QTRY_COMPARE(model->rowCount(), 2);
+            QCOMPARE(removed.size(), 1);
+            QCOMPARE(removed.first().at(1).toInt(), middleRow);
+            QCOMPARE(removed.first().at(2).toInt(), middleRow);
+            QCOMPARE(inserted.size(), 0);
+        } else {
+            shop.jobs->createJob(shop.storeId(), std::nullopt, std::nullopt, QStringLiteral("Prado"));
+            QTRY_COMPARE(model->rowCount(), 4);
+            QCOMPARE(inserted.size(), 1);
+            const int at = inserted.first().at(1).toInt();
+            QCOMPARE(inserted.first().at(2).toInt(), at);
+            QCOMPARE(model->index(at, 0).data().toString(), QStringLiteral("Prado"));
+            QCOMPARE(removed.size(), 0);
+        }
+        QCOMPARE(reset.size(), 0);
+        QCOMPARE(layout.size(), 0);
+        for (const QList<QVariant> &signal : changed) {
+            QCOMPARE(signal.at(0).toModelIndex().row(), changedRow);
+            QCOMPARE(signal.at(1).toModelIndex().row(), changedRow);
+        }
+        for (int i = 0; i < 3; ++i) {
+            if (i == middleRow && removed.size() == 1) {
+                QVERIFY(!before[i].isValid());
+                continue;
+            }
+            QVERIFY(before[i].isValid());
+            QCOMPARE(before[i].data().toString(), titles[i]);
+        }
     }
 
     // Without a current store: "No active store" and a "New job" that does nothing.
@@ -538,26 +627,26 @@ private slots:
         ui->router->go(QStringLiteral("/jobs"));
         JobsScreen *list = nullptr;
         QTRY_VERIFY((list = ui->shown<JobsScreen>()));
-        QTRY_COMPARE(list->cards().size(), 2);
+        QTRY_COMPARE(cardRowCount(list->list()), 2);
         QCOMPARE(list->titleLabel()->text(), QStringLiteral("Travaux"));
-        JobCard *readyCard = list->card(ready.id);
-        JobCard *workingCard = list->card(working.id);
-        QVERIFY(readyCard && workingCard);
-        QCOMPARE(readyCard->statusChip()->label(), QStringLiteral("Prêt"));
-        QCOMPARE(readyCard->statusChip()->color(), QColor::fromRgba(KivoColors::success));
-        QCOMPARE(workingCard->statusChip()->label(), QStringLiteral("En cours"));
-        QCOMPARE(workingCard->statusChip()->color(), QColor::fromRgba(KivoColors::information));
-        QCOMPARE(workingCard->balanceLabel()->text(), QStringLiteral("8,000 FCFA"));
-        QCOMPARE(workingCard->balanceLabel()->palette().color(QPalette::WindowText),
-                 QColor::fromRgba(KivoColors::warning));
+        JobListModel *cards = list->listModel();
+        QVERIFY(cards->rowOf(ready.id) >= 0 && cards->rowOf(working.id) >= 0);
+        const JobRowLook readyCard = cards->rowAt(cards->rowOf(ready.id));
+        const JobRowLook workingCard = cards->rowAt(cards->rowOf(working.id));
+        QCOMPARE(readyCard.status, QStringLiteral("Prêt"));
+        QCOMPARE(readyCard.statusColour, QColor::fromRgba(KivoColors::success));
+        QCOMPARE(workingCard.status, QStringLiteral("En cours"));
+        QCOMPARE(workingCard.statusColour, QColor::fromRgba(KivoColors::information));
+        QCOMPARE(workingCard.balance, QStringLiteral("8,000 FCFA"));
+        QCOMPARE(workingCard.balanceColour, QColor::fromRgba(KivoColors::warning));
         QVERIFY(waitAtRest(&ui->window));
         QVERIFY(ui->window.grab().save(screenshotPath(QStringLiteral("jobs-list-fr.png"))));
 
         shop.jobs->cancelJob(ready.id, shop.storeId());
-        QTRY_COMPARE(list->cards().size(), 1);
-        QVERIFY(!list->card(ready.id));
+        QTRY_COMPARE(cardRowCount(list->list()), 1);
+        QCOMPARE(cards->rowOf(ready.id), -1);
         // A tap opens the job.
-        click(list->cards().first()->pressable());
+        clickCardRow(list->list(), 0);
         JobDetailScreen *detail = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((detail = ui->shown<JobDetailScreen>()) && detail->job(), 20000);
         QCOMPARE(detail->job()->id, working.id);
@@ -1055,7 +1144,7 @@ private slots:
         ui->router->pop();
         JobsScreen *list = nullptr;
         QTRY_VERIFY((list = ui->shown<JobsScreen>()));
-        QTRY_COMPARE(list->cards().size(), 1);
+        QTRY_COMPARE(cardRowCount(list->list()), 1);
     }
 
     // A write that fails: the red snack bar, the job as it was.

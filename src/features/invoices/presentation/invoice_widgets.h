@@ -14,6 +14,8 @@ class InvoiceStrings;
 struct InvoiceStatusLook {
     QString text;
     QColor color;
+
+    bool operator==(const InvoiceStatusLook &) const = default;
 };
 InvoiceStatusLook invoiceStatusLook(const Invoice &invoice, const InvoiceStrings &s,
                                     const QDateTime &now = QDateTime::currentDateTime());

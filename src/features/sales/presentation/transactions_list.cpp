@@ -4,6 +4,7 @@
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/kivo_card.h"
+#include "core/widgets/kivo_card_list.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
 #include "features/sales/presentation/transactions_strings.h"
@@ -120,24 +121,6 @@ int contentHeight(const TransactionRowLook &look, const KivoTag &tag)
     const QList<Line> right = rightLines(look, QColor());
     const int rightHeight = columnHeight(lineHeight(right[0].font), right.mid(1));
     return qMax(qMax(kTile, kButton), qMax(columnHeight(titleRowHeight(look, tag), middleLines(look)), rightHeight));
-}
-
-// A column laid over `height` as a box layout does: each line gets its own height and an
-// equal share of what is left over, its text centred in it. Gives the tops and heights.
-QList<QRectF> spread(double top, double height, const QList<int> &heights)
-{
-    int used = 0;
-    for (int h : heights)
-        used += h;
-    used += kLineGap * int(heights.size() - 1);
-    const double extra = heights.isEmpty() ? 0 : qMax(0.0, height - used) / heights.size();
-    QList<QRectF> out;
-    double y = top;
-    for (int h : heights) {
-        out.append(QRectF(0, y, 0, h + extra));
-        y += h + extra + kLineGap;
-    }
-    return out;
 }
 
 void paintTile(QPainter *p, const QRectF &box, const QString &icon, const QColor &color, int iconSize)
@@ -402,8 +385,8 @@ void TransactionRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &opti
     for (const Line &line : right)
         rightWidth = qMax(rightWidth, QFontMetrics(line.font).horizontalAdvance(line.text));
     const double rightX = button.left() - kSpacing - rightWidth;
-    const QList<QRectF> rightRows =
-        spread(content.top(), height, {lineHeight(right[0].font), lineHeight(right[1].font)});
+    const QList<QRectF> rightRows = KivoCardDelegate::spread(
+        content.top(), height, {lineHeight(right[0].font), lineHeight(right[1].font)}, kLineGap);
     for (int i = 0; i < right.size(); ++i) {
         p->setFont(right[i].font);
         p->setPen(right[i].color);
@@ -418,7 +401,7 @@ void TransactionRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &opti
     QList<int> heights{titleRowHeight(look, *m_tag)};
     for (const Line &line : lines)
         heights.append(lineHeight(line.font));
-    const QList<QRectF> rows = spread(content.top(), height, heights);
+    const QList<QRectF> rows = KivoCardDelegate::spread(content.top(), height, heights, kLineGap);
     double titleWidth = width;
     if (look.refunded) {
         const QString tag = look.refundedTag.toUpper();

@@ -10,7 +10,7 @@
 #include "core/widgets/kivo_text_field.h"
 #include "features/customers/data/repositories/customer_repository.h"
 #include "features/customers/presentation/customers_strings.h"
-#include "features/customers/presentation/screens/customer_rows.h"
+#include "features/customers/presentation/screens/customer_list_model.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -73,7 +73,9 @@ void CustomersListScreen::watchStore()
     m_storeId = storeId;
     m_search = nullptr;
     m_listHost = nullptr;
-    m_rows.clear();
+    m_state = nullptr;
+    m_model = nullptr;
+    m_list = nullptr;
     if (storeId.isEmpty() || !m_deps.customers) {
         setBody(new KivoLoading(36));
         return;
@@ -93,7 +95,19 @@ void CustomersListScreen::watchStore()
     m_listHost = new QWidget;
     auto *listLayout = new QVBoxLayout(m_listHost);
     listLayout->setContentsMargins(0, 0, 0, 0);
-    listLayout->setSpacing(8);
+    listLayout->setSpacing(0);
+    m_model = new CustomerListModel(m_listHost);
+    m_list = new KivoCardList;
+    m_list->setObjectName(QStringLiteral("customersList"));
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new CustomerRowDelegate(m_model, 8, m_list));
+    connect(m_list, &KivoCardList::rowActivated, this, [this](int row) {
+        const QString id = m_model->rowAt(row).id;
+        for (const CustomerModel &customer : m_customers.value_or(QList<CustomerModel>{}))
+            if (customer.id == id)
+                return openCustomer(customer);
+    });
+    listLayout->addWidget(m_list);
     column.layout->addWidget(m_listHost);
     column.layout->addStretch(1);
     setBody(column.root);
@@ -113,39 +127,55 @@ void CustomersListScreen::rebuildList()
     if (!m_listHost)
         return;
     auto *layout = static_cast<QVBoxLayout *>(m_listHost->layout());
-    clearCustomerRows(layout);
-    m_rows.clear();
     const CustomersStrings s(l10nOf(this));
     const std::optional<QList<CustomerModel>> list = shown();
-    if (!list) {
-        layout->addWidget(new KivoLoading(36));
+    QList<CustomerRowLook> rows;
+    if (list) {
+        const KivoCurrency money = currencyOfStore(currentStoreOf(m_deps.storeBloc));
+        const bool debts = showsDebts();
+        for (const CustomerModel &customer : *list) {
+            CustomerRowLook look;
+            look.id = customer.id;
+            look.name = customer.name;
+            look.phone = customer.phone;
+            if (debts && customer.totalDebt >= 1)
+                look.amount = money.format(customer.totalDebt);
+            look.amountColour = QColor::fromRgba(KivoColors::failure);
+            look.chevron = true;
+            rows.append(look);
+        }
+    }
+    m_model->setRows(rows);
+
+    // Before the first read the loader shows; with nobody to show, a line says so.
+    const QString state = !list ? QStringLiteral("loading") : list->isEmpty() ? QStringLiteral("none") : QString();
+    if (m_state && m_state->property("state").toString() == state) {
+        if (auto *none = qobject_cast<QLabel *>(m_state->findChild<QLabel *>(QStringLiteral("noCustomers"))))
+            none->setText(s.noCustomersYet());
         return;
     }
-    if (list->isEmpty()) {
+    if (m_state) {
+        m_state->hide();
+        m_state->deleteLater();
+        m_state = nullptr;
+    }
+    if (state.isEmpty())
+        return;
+    m_state = new QWidget;
+    m_state->setProperty("state", state);
+    auto *lines = new QVBoxLayout(m_state);
+    lines->setContentsMargins(0, 0, 0, 0);
+    if (!list) {
+        lines->addWidget(new KivoLoading(36));
+    } else {
         QLabel *none = kivoLabel(AppTextStyles::bodyMedium(QColor::fromRgba(KivoColors::secondaryText)), std::nullopt,
                                  QStringLiteral("noCustomers"));
         none->setText(s.noCustomersYet());
         none->setAlignment(Qt::AlignCenter);
-        layout->addSpacing(48);
-        layout->addWidget(none);
-        return;
+        lines->addSpacing(48);
+        lines->addWidget(none);
     }
-    const KivoCurrency money = currencyOfStore(currentStoreOf(m_deps.storeBloc));
-    const bool debts = showsDebts();
-    for (const CustomerModel &customer : *list) {
-        CustomerRowContent content;
-        content.leading = customerAvatar(customer.name);
-        content.name = customer.name;
-        content.phone = customer.phone;
-        if (debts && customer.totalDebt >= 1)
-            content.amount = money.format(customer.totalDebt);
-        content.amountColour = QColor::fromRgba(KivoColors::failure);
-        content.chevron = true;
-        auto *row = new KivoListItem(customerRow(content), [this, customer] { openCustomer(customer); });
-        row->setObjectName(QStringLiteral("customer_") + customer.id);
-        layout->addWidget(row);
-        m_rows.append(row);
-    }
+    layout->insertWidget(0, m_state);
 }
 
 void CustomersListScreen::retranslate()

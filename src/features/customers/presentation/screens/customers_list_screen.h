@@ -11,9 +11,10 @@
 #include <memory>
 #include <optional>
 
+class CustomerListModel;
 class CustomerRepository;
+class KivoCardList;
 class Navigator;
-class KivoListItem;
 class KivoTextField;
 class StoreBloc;
 
@@ -40,7 +41,9 @@ public:
     QString query() const { return m_query; }
     // The customers shown, in order (none before the first read).
     std::optional<QList<CustomerModel>> shown() const;
-    QList<KivoListItem *> rows() const { return m_rows; }
+    // The rows shown and the list painting them (none before the store is known).
+    CustomerListModel *listModel() const { return m_model; }
+    KivoCardList *list() const { return m_list; }
     bool showsDebts() const;
     void openCustomer(const CustomerModel &customer);
 
@@ -58,5 +61,7 @@ private:
     std::optional<QList<CustomerModel>> m_customers;
     KivoTextField *m_search = nullptr;
     QWidget *m_listHost = nullptr;
-    QList<KivoListItem *> m_rows;
+    QWidget *m_state = nullptr; // the loader or the no-customers line
+    CustomerListModel *m_model = nullptr;
+    KivoCardList *m_list = nullptr;
 };

@@ -7,13 +7,14 @@
 #include "core/utils/widget_change.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
+#include "core/widgets/kivo_card_list.h"
 #include "core/widgets/kivo_empty_state.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_loading.h"
 #include "features/customers/data/repositories/customer_repository.h"
 #include "features/customers/presentation/customers_strings.h"
-#include "features/customers/presentation/screens/customer_rows.h"
+#include "features/customers/presentation/screens/customer_list_model.h"
 #include "features/customers/presentation/screens/customers_list_screen.h"
 
 #include <QHBoxLayout>
@@ -36,6 +37,7 @@ OutstandingCreditsScreen::OutstandingCreditsScreen(Dependencies deps, QWidget *p
     m_add->setIcon(KivoIcons::material(QStringLiteral("add"), Qt::white));
     m_add->setButtonWidth(KivoButton::kHeight);
     m_add->hide();
+    m_model = new CustomerListModel(this);
     if (m_deps.storeBloc)
         connect(m_deps.storeBloc, &StoreBloc::stateChanged, this, [this] { watchStore(); });
     WidgetChange::watch(this, WidgetChange::currency, [this] { rebuild(); });
@@ -64,6 +66,8 @@ void OutstandingCreditsScreen::setFilter(const QString &key)
     if (!filterKeys().contains(key))
         return;
     m_filter = key;
+    if (m_chipsScroll)
+        fillChips();
     rebuild();
 }
 
@@ -126,37 +130,84 @@ void OutstandingCreditsScreen::rebuild()
 {
     const CustomersStrings s(l10nOf(this));
     setTitle(s.outstandingCredits());
-    m_rows.clear();
-    m_chips.clear();
-    m_total = nullptr;
+    const auto show = [this](const QString &shown, QWidget *body) {
+        m_shown = shown;
+        m_chips.clear();
+        m_chipsScroll = nullptr;
+        m_total = nullptr;
+        m_count = nullptr;
+        m_list = nullptr;
+        m_empty = nullptr;
+        m_room = nullptr;
+        m_model->setRows({});
+        setBody(body);
+    };
     if (m_storeId.isEmpty()) {
         m_add->hide();
-        setBody(new KivoLoading(36));
+        if (m_shown != QLatin1String("loading"))
+            show(QStringLiteral("loading"), new KivoLoading(36));
         return;
     }
     if (!mayView()) {
         m_add->hide();
-        auto *locked =
-            new KivoEmptyState(KivoIcons::material(QStringLiteral("lock"), QColor::fromRgba(KivoColors::accent)),
-                               s.noPermission(), s.noViewCreditPermission());
-        locked->setObjectName(QStringLiteral("noCreditPermission"));
-        setBody(locked);
+        if (m_shown != QLatin1String("locked")) {
+            auto *locked =
+                new KivoEmptyState(KivoIcons::material(QStringLiteral("lock"), QColor::fromRgba(KivoColors::accent)),
+                                   s.noPermission(), s.noViewCreditPermission());
+            locked->setObjectName(QStringLiteral("noCreditPermission"));
+            show(QStringLiteral("locked"), locked);
+        }
         return;
     }
     m_add->setVisible(mayRecord());
     const std::optional<QList<CustomerModel>> list = kept();
     if (!list) {
-        setBody(new KivoLoading(36));
+        if (m_shown != QLatin1String("loading"))
+            show(QStringLiteral("loading"), new KivoLoading(36));
         placeAddButton();
         return;
     }
+    if (m_shown != QLatin1String("book")) {
+        show(QStringLiteral("book"), nullptr);
+        buildBook();
+    }
+
+    // The book stays; what it shows follows the customers, their credits and the filter.
     const KivoCurrency money = currencyOfStore(currentStoreOf(m_deps.storeBloc));
+    const QColor red = QColor::fromRgba(KivoColors::failure);
+    qint64 sum = 0;
+    QList<CustomerRowLook> rows;
+    for (const CustomerModel &customer : *list) {
+        sum += customer.totalDebt;
+        CustomerRowLook look;
+        look.id = customer.id;
+        look.dot = customerTrustColour(customer.trustLevel);
+        look.name = customer.name;
+        look.phone = customer.phone;
+        look.monoPhone = true;
+        look.amount = money.format(customer.totalDebt);
+        look.amountColour = red;
+        rows.append(look);
+    }
+    m_model->setRows(rows);
+    const QString totalText = money.format(sum);
+    m_total->setText(totalText);
+    if (!m_shownTotal.isEmpty() && totalText != m_shownTotal)
+        playKivoEntrance(m_total, KivoEntrance::fade(200));
+    m_shownTotal = totalText;
+    m_count->setText(s.customerCount(list->size()));
+    m_empty->setVisible(list->isEmpty());
+    m_list->setVisible(!list->isEmpty());
+    m_room->setFixedHeight(m_add->isVisibleTo(this) ? 88 : 0);
+    placeAddButton();
+}
+
+void OutstandingCreditsScreen::buildBook()
+{
+    const CustomersStrings s(l10nOf(this));
     const Column column = makeColumn(640, QStringLiteral("creditsColumn"));
     QVBoxLayout *col = column.layout;
 
-    qint64 sum = 0;
-    for (const CustomerModel &c : *list)
-        sum += c.totalDebt;
     const QColor red = QColor::fromRgba(KivoColors::failure);
     auto *summary = new QWidget;
     auto *summaryLines = new QVBoxLayout(summary);
@@ -167,22 +218,59 @@ void OutstandingCreditsScreen::rebuild()
     caption->setText(s.totalOutstanding());
     summaryLines->addWidget(caption);
     m_total = kivoLabel(AppTextStyles::currency(32, red), std::nullopt, QStringLiteral("totalOutstanding"));
-    const QString totalText = money.format(sum);
-    m_total->setText(totalText);
     summaryLines->addWidget(m_total);
-    QLabel *count = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)), std::nullopt,
-                              QStringLiteral("customerCount"));
-    count->setText(s.customerCount(list->size()));
-    summaryLines->addWidget(count);
+    m_count = kivoLabel(AppTextStyles::caption(QColor::fromRgba(KivoColors::secondaryText)), std::nullopt,
+                        QStringLiteral("customerCount"));
+    summaryLines->addWidget(m_count);
     auto *card = new KivoCard(summary);
     card->setObjectName(QStringLiteral("summaryCard"));
     card->setBorderColor(red);
     col->addWidget(card);
-    if (!m_shownTotal.isEmpty() && totalText != m_shownTotal)
-        playKivoEntrance(m_total, KivoEntrance::fade(200));
-    m_shownTotal = totalText;
     col->addSpacing(16);
 
+    m_chipsScroll = new QScrollArea;
+    m_chipsScroll->setFrameShape(QFrame::NoFrame);
+    m_chipsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_chipsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_chipsScroll->setWidgetResizable(true);
+    m_chipsScroll->viewport()->setAutoFillBackground(false);
+    fillChips();
+    col->addWidget(m_chipsScroll);
+    col->addSpacing(16);
+
+    m_empty =
+        new KivoEmptyState(KivoIcons::material(QStringLiteral("check_circle"), QColor::fromRgba(KivoColors::accent)),
+                           s.noOutstandingCredits(), s.allDebtsSettled());
+    m_empty->setObjectName(QStringLiteral("noOutstandingCredits"));
+    col->addWidget(m_empty);
+    m_list = new KivoCardList;
+    m_list->setObjectName(QStringLiteral("creditsList"));
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new CustomerRowDelegate(m_model, 0, m_list));
+    connect(m_list, &KivoCardList::rowActivated, this, [this](int row) {
+        const QString id = m_model->rowAt(row).id;
+        for (const CustomerModel &customer : m_customers.value_or(QList<CustomerModel>{}))
+            if (customer.id == id)
+                return openCustomer(customer);
+    });
+    col->addWidget(m_list);
+    m_room = new QWidget;
+    m_room->setFixedHeight(0);
+    col->addWidget(m_room);
+    col->addStretch(1);
+    setBody(column.root);
+}
+
+void OutstandingCreditsScreen::fillChips()
+{
+    // The chips are made again with the filter chosen (the one tapped may be the one
+    // handling this: the old row goes once the event is over).
+    if (QWidget *old = m_chipsScroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    m_chips.clear();
+    const CustomersStrings s(l10nOf(this));
     auto *chipsRow = new QWidget;
     auto *chipsLine = new QHBoxLayout(chipsRow);
     chipsLine->setContentsMargins(0, 0, 0, 0);
@@ -196,46 +284,13 @@ void OutstandingCreditsScreen::rebuild()
         m_chips.append(chip);
     }
     chipsLine->addStretch(1);
-    auto *chipsScroll = new QScrollArea;
-    chipsScroll->setFrameShape(QFrame::NoFrame);
-    chipsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    chipsScroll->setWidgetResizable(true);
-    chipsScroll->viewport()->setAutoFillBackground(false);
-    chipsScroll->setWidget(chipsRow);
-    chipsScroll->setFixedHeight(chipsRow->sizeHint().height() + 4);
-    col->addWidget(chipsScroll);
-    col->addSpacing(16);
-
-    if (list->isEmpty()) {
-        auto *empty = new KivoEmptyState(
-            KivoIcons::material(QStringLiteral("check_circle"), QColor::fromRgba(KivoColors::accent)),
-            s.noOutstandingCredits(), s.allDebtsSettled());
-        empty->setObjectName(QStringLiteral("noOutstandingCredits"));
-        col->addWidget(empty);
-    } else {
-        for (const CustomerModel &customer : *list) {
-            CustomerRowContent content;
-            content.leading = customerDot(customerTrustColour(customer.trustLevel));
-            content.name = customer.name;
-            content.phone = customer.phone;
-            content.monoPhone = true;
-            content.amount = money.format(customer.totalDebt);
-            content.amountColour = red;
-            auto *row = new KivoListItem(customerRow(content), [this, customer] { openCustomer(customer); });
-            row->setObjectName(QStringLiteral("credit_") + customer.id);
-            col->addWidget(row);
-            m_rows.append(row);
-        }
-    }
-    col->addSpacing(m_add->isVisibleTo(this) ? 88 : 0);
-    col->addStretch(1);
-    setBody(column.root);
-    placeAddButton();
+    m_chipsScroll->setWidget(chipsRow);
+    m_chipsScroll->setFixedHeight(chipsRow->sizeHint().height() + 4);
 }
 
 void OutstandingCreditsScreen::retranslate()
 {
+    m_shown.clear();
     rebuild();
 }
 

@@ -10,12 +10,15 @@
 #include <memory>
 #include <optional>
 
+class CustomerListModel;
 class CustomerRepository;
 class Navigator;
 class KivoButton;
+class KivoCardList;
+class KivoEmptyState;
 class KivoFilterChip;
-class KivoListItem;
 class QLabel;
+class QScrollArea;
 class StoreBloc;
 
 // The current store's credit book: the customers who owe, under the total they owe, filtered by
@@ -42,7 +45,10 @@ public:
     std::optional<QList<CustomerModel>> kept() const;
     bool mayView() const;
     bool mayRecord() const;
-    QList<KivoListItem *> rows() const { return m_rows; }
+    // The rows of the customers kept, and the list painting them (none while the book does
+    // not show).
+    CustomerListModel *listModel() const { return m_model; }
+    KivoCardList *list() const { return m_list; }
     QList<KivoFilterChip *> chips() const { return m_chips; }
     KivoButton *addButton() const { return m_add; }
     QLabel *totalLabel() const { return m_total; }
@@ -56,6 +62,8 @@ protected:
 private:
     void watchStore();
     void rebuild();
+    void buildBook();
+    void fillChips();
     void placeAddButton();
 
     Dependencies m_deps;
@@ -66,8 +74,15 @@ private:
     std::optional<QList<CustomerModel>> m_customers;
     std::optional<QList<CreditTransactionModel>> m_credits;
     QString m_shownTotal;
-    QList<KivoListItem *> m_rows;
+    // What the body shows: "loading", "locked" or "book".
+    QString m_shown;
+    CustomerListModel *m_model = nullptr;
+    KivoCardList *m_list = nullptr;
     QList<KivoFilterChip *> m_chips;
+    QScrollArea *m_chipsScroll = nullptr;
     KivoButton *m_add = nullptr;
     QLabel *m_total = nullptr;
+    QLabel *m_count = nullptr;
+    KivoEmptyState *m_empty = nullptr;
+    QWidget *m_room = nullptr; // the room under the list for the add button
 };

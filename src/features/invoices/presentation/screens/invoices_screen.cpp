@@ -6,11 +6,13 @@
 #include "core/utils/widget_change.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_card.h"
+#include "core/widgets/kivo_card_list.h"
 #include "core/widgets/kivo_elided_label.h"
 #include "core/widgets/kivo_empty_state.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_loading.h"
 #include "features/invoices/data/invoice_repository.h"
+#include "features/invoices/presentation/invoice_list_model.h"
 #include "features/invoices/presentation/invoice_strings.h"
 #include "features/invoices/presentation/invoice_widgets.h"
 
@@ -75,6 +77,7 @@ InvoicesScreen::InvoicesScreen(Dependencies deps, QWidget *parent) : KivoPage(pa
     m_new->setObjectName(QStringLiteral("newInvoice"));
     m_new->setIcon(KivoIcons::material(QStringLiteral("add"), Qt::white));
     m_new->hide();
+    m_model = new InvoiceListModel(this);
     if (m_deps.storeBloc)
         connect(m_deps.storeBloc, &StoreBloc::stateChanged, this, [this] { watchStore(); });
     WidgetChange::watch(this, WidgetChange::currency, [this] { rebuild(); });
@@ -120,6 +123,8 @@ qint64 InvoicesScreen::owed(const QList<Invoice> &invoices, const QString &store
 void InvoicesScreen::setFilter(const QString &filter)
 {
     m_filter = filter;
+    if (m_chipScroll)
+        fillChips();
     rebuild();
 }
 
@@ -149,62 +154,110 @@ void InvoicesScreen::rebuild()
 {
     const InvoiceStrings s(l10nOf(this));
     setTitle(s.invoices());
-    m_chips.clear();
-    m_rows.clear();
     m_details->setToolTip(s.paymentDetails());
     m_new->setLabel(s.newInvoice());
+    const auto show = [this](const QString &shown, QWidget *body) {
+        m_shown = shown;
+        m_chips.clear();
+        m_chipScroll = nullptr;
+        m_list = nullptr;
+        m_bannerHost = nullptr;
+        m_banner = nullptr;
+        m_owed = nullptr;
+        m_emptyHost = nullptr;
+        m_empty = nullptr;
+        m_model->setRows({});
+        setBody(body);
+    };
     const std::optional<StoreModel> store = currentStoreOf(m_deps.storeBloc);
     if (!store || store->id.isEmpty()) {
         m_new->hide();
         m_details->hide();
-        setBody(new KivoLoading(36));
+        if (m_shown != QLatin1String("loading"))
+            show(QStringLiteral("loading"), new KivoLoading(36));
         return;
     }
     if (!mayInvoice()) {
         m_new->hide();
         m_details->hide();
-        auto *refusal = new KivoEmptyState(KivoIcons::material(QStringLiteral("lock"), kAccent, 32), s.noPermission(),
-                                           s.noPermissionLine());
-        refusal->setObjectName(QStringLiteral("invoicesNoPermission"));
-        setBody(refusal);
+        if (m_shown != QLatin1String("refused")) {
+            auto *refusal = new KivoEmptyState(KivoIcons::material(QStringLiteral("lock"), kAccent, 32),
+                                               s.noPermission(), s.noPermissionLine());
+            refusal->setObjectName(QStringLiteral("invoicesNoPermission"));
+            show(QStringLiteral("refused"), refusal);
+        }
         return;
     }
     m_details->show();
     m_new->show();
     if (!m_invoices) {
-        setBody(new KivoLoading(36));
+        if (m_shown != QLatin1String("loading"))
+            show(QStringLiteral("loading"), new KivoLoading(36));
         placeNewButton();
         return;
     }
-    const KivoCurrency storeMoney = currencyOfStore(store);
-    const Column column = makeColumn(720, QStringLiteral("invoicesColumn"));
-    QVBoxLayout *col = column.layout;
-
-    const qint64 owedSum = owed(*m_invoices, storeMoney.code);
-    if (owedSum == 0) {
-        col->addSpacing(8);
-    } else {
-        auto *banner = new QWidget;
-        banner->setObjectName(QStringLiteral("owedBanner"));
-        banner->setStyleSheet(QStringLiteral("#owedBanner{background:%1;border-radius:14px;}")
-                                  .arg(KivoColors::css(KivoColors::accent, 0.08)));
-        auto *row = new QHBoxLayout(banner);
-        row->setContentsMargins(16, 14, 16, 14);
-        row->setSpacing(10);
-        auto *icon = new QLabel;
-        icon->setPixmap(KivoIcons::material(QStringLiteral("receipt_long"), kAccent, 22).pixmap(22, 22));
-        row->addWidget(icon);
-        QLabel *caption = kivoLabel(AppTextStyles::label(kAccent));
-        caption->setText(s.stillOwed());
-        row->addWidget(caption);
-        row->addStretch(1);
-        QLabel *sum = kivoLabel(AppTextStyles::currency(20, kAccent), std::nullopt, QStringLiteral("owedAmount"));
-        sum->setText(storeMoney.format(owedSum));
-        row->addWidget(sum);
-        col->addWidget(banner);
-        col->addSpacing(12);
+    if (m_shown != QLatin1String("list")) {
+        show(QStringLiteral("list"), nullptr);
+        buildList();
     }
 
+    // The list stays; what it shows follows the invoice book and the filter.
+    const KivoCurrency storeMoney = currencyOfStore(store);
+    const qint64 owedSum = owed(*m_invoices, storeMoney.code);
+    if (owedSum == 0 && (!m_banner || m_owed)) {
+        delete m_banner;
+        m_owed = nullptr;
+        m_banner = new QWidget;
+        m_banner->setFixedHeight(8);
+        m_bannerHost->layout()->addWidget(m_banner);
+    } else if (owedSum != 0) {
+        if (!m_owed) {
+            delete m_banner;
+            m_banner = owedBanner(s);
+            m_bannerHost->layout()->addWidget(m_banner);
+        }
+        m_owed->setText(storeMoney.format(owedSum));
+    }
+
+    const QList<Invoice> shown = apply(*m_invoices, m_filter);
+    const QDateTime at = now();
+    QList<InvoiceRowLook> rows;
+    for (const Invoice &invoice : shown) {
+        InvoiceRowLook look;
+        look.id = invoice.id;
+        look.number = invoice.number;
+        const QString name = invoice.customerName.value_or(QString()).trimmed();
+        look.customer = name.isEmpty() ? s.customer() : name;
+        look.total = invoiceCurrency(invoice, storeMoney).format(invoice.grandTotal);
+        look.status = invoiceStatusLook(invoice, s, at);
+        rows.append(look);
+    }
+    m_model->setRows(rows);
+    if (shown.isEmpty() && !m_empty) {
+        m_empty = new KivoEmptyState(KivoIcons::material(QStringLiteral("receipt_long"), kAccent, 32),
+                                     emptyTitle(m_filter, s), s.noInvoicesLine());
+        m_empty->setObjectName(QStringLiteral("noInvoices"));
+        m_emptyHost->layout()->addWidget(m_empty);
+    } else if (shown.isEmpty()) {
+        m_empty->titleLabel()->setText(emptyTitle(m_filter, s));
+    } else if (m_empty) {
+        delete m_empty;
+        m_empty = nullptr;
+    }
+    m_list->setVisible(!shown.isEmpty());
+    placeNewButton();
+}
+
+void InvoicesScreen::fillChips()
+{
+    // The chips are made again with the filter chosen (the one tapped may be the one
+    // handling this: the old row goes once the event is over).
+    if (QWidget *old = m_chipScroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    m_chips.clear();
+    const InvoiceStrings s(l10nOf(this));
     auto *chips = new QWidget;
     auto *chipRow = new QHBoxLayout(chips);
     chipRow->setContentsMargins(0, 0, 0, 0);
@@ -217,71 +270,83 @@ void InvoicesScreen::rebuild()
         m_chips.append(chip);
     }
     chipRow->addStretch(1);
-    auto *chipScroll = new QScrollArea;
-    chipScroll->setWidget(chips);
-    chipScroll->setWidgetResizable(true);
-    chipScroll->setFrameShape(QFrame::NoFrame);
-    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    chipScroll->setFixedHeight(chips->sizeHint().height() + 4);
-    chipScroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-    chipScroll->viewport()->setAutoFillBackground(false);
+    m_chipScroll->setWidget(chips);
+    // The scroll area paints what it holds; the chips stay on the page's background.
     chips->setAutoFillBackground(false);
-    col->addWidget(chipScroll);
+    m_chipScroll->setFixedHeight(chips->sizeHint().height() + 4);
+}
+
+QWidget *InvoicesScreen::owedBanner(const InvoiceStrings &s)
+{
+    auto *holder = new QWidget;
+    auto *box = new QVBoxLayout(holder);
+    box->setContentsMargins(0, 0, 0, 12);
+    auto *banner = new QWidget;
+    banner->setObjectName(QStringLiteral("owedBanner"));
+    banner->setStyleSheet(QStringLiteral("#owedBanner{background:%1;border-radius:14px;}")
+                              .arg(KivoColors::css(KivoColors::accent, 0.08)));
+    auto *row = new QHBoxLayout(banner);
+    row->setContentsMargins(16, 14, 16, 14);
+    row->setSpacing(10);
+    auto *icon = new QLabel;
+    icon->setPixmap(KivoIcons::material(QStringLiteral("receipt_long"), kAccent, 22).pixmap(22, 22));
+    row->addWidget(icon);
+    QLabel *caption = kivoLabel(AppTextStyles::label(kAccent));
+    caption->setText(s.stillOwed());
+    row->addWidget(caption);
+    row->addStretch(1);
+    m_owed = kivoLabel(AppTextStyles::currency(20, kAccent), std::nullopt, QStringLiteral("owedAmount"));
+    row->addWidget(m_owed);
+    box->addWidget(banner);
+    return holder;
+}
+
+void InvoicesScreen::buildList()
+{
+    const InvoiceStrings s(l10nOf(this));
+    const Column column = makeColumn(720, QStringLiteral("invoicesColumn"));
+    QVBoxLayout *col = column.layout;
+
+    // The banner of what is still owed comes and goes in its own place above the chips.
+    m_bannerHost = new QWidget;
+    auto *bannerBox = new QVBoxLayout(m_bannerHost);
+    bannerBox->setContentsMargins(0, 0, 0, 0);
+    bannerBox->setSpacing(0);
+    col->addWidget(m_bannerHost);
+
+    m_chipScroll = new QScrollArea;
+    m_chipScroll->setWidgetResizable(true);
+    m_chipScroll->setFrameShape(QFrame::NoFrame);
+    m_chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_chipScroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    m_chipScroll->viewport()->setAutoFillBackground(false);
+    fillChips();
+    col->addWidget(m_chipScroll);
     col->addSpacing(12);
 
-    const QList<Invoice> shown = apply(*m_invoices, m_filter);
-    if (shown.isEmpty()) {
-        auto *empty = new KivoEmptyState(KivoIcons::material(QStringLiteral("receipt_long"), kAccent, 32),
-                                         emptyTitle(m_filter, s), s.noInvoicesLine());
-        empty->setObjectName(QStringLiteral("noInvoices"));
-        col->addWidget(empty);
-    }
-    const QDateTime at = now();
-    for (const Invoice &invoice : shown) {
-        auto *inner = new QWidget;
-        auto *line = new QHBoxLayout(inner);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(12);
-        auto *left = new QVBoxLayout;
-        left->setSpacing(4);
-        QLabel *number = kivoLabel(AppTextStyles::label(), std::nullopt, QStringLiteral("invoiceNumber"));
-        number->setText(invoice.number);
-        left->addWidget(number);
-        auto *customer = new KivoElidedLabel;
-        customer->setObjectName(QStringLiteral("invoiceCustomer"));
-        customer->setFont(AppTextStyles::caption().font());
-        customer->setStyleSheet(QStringLiteral("color:%1;").arg(kGrey.name()));
-        const QString name = invoice.customerName.value_or(QString()).trimmed();
-        customer->setFullText(name.isEmpty() ? s.customer() : name);
-        left->addWidget(customer);
-        line->addLayout(left, 1);
-        auto *right = new QVBoxLayout;
-        right->setSpacing(6);
-        QLabel *total = kivoLabel(AppTextStyles::currency(15), std::nullopt, QStringLiteral("invoiceTotal"));
-        total->setText(invoiceCurrency(invoice, storeMoney).format(invoice.grandTotal));
-        total->setAlignment(Qt::AlignRight);
-        right->addWidget(total, 0, Qt::AlignRight);
-        right->addWidget(new InvoiceStatusChip(invoiceStatusLook(invoice, s, at)), 0, Qt::AlignRight);
-        line->addLayout(right);
-        const QString id = invoice.id;
-        auto *item = new KivoListItem(inner, [this, id] {
-            if (m_deps.navigator)
-                m_deps.navigator->open(this, InvoiceRoute{id});
-        });
-        item->setObjectName(QStringLiteral("invoice_") + invoice.number);
-        col->addWidget(item);
-        m_rows.append(item);
-    }
+    m_emptyHost = new QWidget;
+    auto *emptyBox = new QVBoxLayout(m_emptyHost);
+    emptyBox->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(m_emptyHost);
+    m_list = new KivoCardList;
+    m_list->setObjectName(QStringLiteral("invoicesList"));
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new InvoiceRowDelegate(m_model, m_list));
+    connect(m_list, &KivoCardList::rowActivated, this, [this](int row) {
+        if (m_deps.navigator)
+            m_deps.navigator->open(this, InvoiceRoute{m_model->rowAt(row).id});
+    });
+    col->addWidget(m_list);
     // Room under the last row for the floating button.
     col->addSpacing(96);
     col->addStretch(1);
     setBody(column.root);
-    placeNewButton();
 }
 
 void InvoicesScreen::retranslate()
 {
+    m_shown.clear();
     rebuild();
 }
 

@@ -11,10 +11,15 @@
 #include <memory>
 #include <optional>
 
+class InvoiceListModel;
 class InvoiceRepository;
+class InvoiceStrings;
 class KivoButton;
+class KivoCardList;
+class KivoEmptyState;
 class KivoFilterChip;
-class KivoListItem;
+class QLabel;
+class QScrollArea;
 class Navigator;
 class QToolButton;
 class StoreBloc;
@@ -46,7 +51,10 @@ public:
 
     std::optional<QList<Invoice>> invoices() const { return m_invoices; }
     QList<KivoFilterChip *> chips() const { return m_chips; }
-    QList<KivoListItem *> rows() const { return m_rows; }
+    // The rows of the invoices of the filter, and the list painting them (none while the
+    // list does not show).
+    InvoiceListModel *listModel() const { return m_model; }
+    KivoCardList *list() const { return m_list; }
     KivoButton *newButton() const { return m_new; }
     QToolButton *detailsButton() const { return m_details; }
     bool mayInvoice() const;
@@ -58,6 +66,9 @@ protected:
 private:
     void watchStore();
     void rebuild();
+    void buildList();
+    void fillChips();
+    QWidget *owedBanner(const InvoiceStrings &s);
     void placeNewButton();
     QDateTime now() const;
 
@@ -66,8 +77,17 @@ private:
     QString m_filter = QStringLiteral("unpaid");
     OpsWatch<QList<Invoice>> m_watch;
     std::optional<QList<Invoice>> m_invoices;
+    // What the body shows: "loading", "refused" or "list".
+    QString m_shown;
     QList<KivoFilterChip *> m_chips;
-    QList<KivoListItem *> m_rows;
+    QScrollArea *m_chipScroll = nullptr;
+    InvoiceListModel *m_model = nullptr;
+    KivoCardList *m_list = nullptr;
+    QWidget *m_bannerHost = nullptr;
+    QWidget *m_banner = nullptr; // the owed banner, or the room above the chips when nothing is owed
+    QLabel *m_owed = nullptr;
+    QWidget *m_emptyHost = nullptr;
+    KivoEmptyState *m_empty = nullptr;
     KivoButton *m_new = nullptr;
     QToolButton *m_details = nullptr;
 };

@@ -6,17 +6,16 @@
 #include "core/theme/app_text_styles.h"
 #include "core/utils/widget_change.h"
 #include "core/widgets/kivo_button.h"
-#include "core/widgets/kivo_card.h"
-#include "core/widgets/kivo_elided_label.h"
+#include "core/widgets/kivo_card_list.h"
 #include "core/widgets/kivo_empty_state.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_loading.h"
-#include "core/widgets/kivo_pressable.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_text_field.h"
 #include "features/services/data/repositories/job_repository.h"
 #include "features/services/presentation/jobs_strings.h"
+#include "features/services/presentation/screens/job_list_model.h"
 #include "features/services/presentation/widgets/job_widgets.h"
 
 #include <QDebug>
@@ -27,89 +26,10 @@
 
 namespace {
 
-const QColor kGrey = QColor::fromRgba(KivoColors::muted);
 const QColor kAccent = QColor::fromRgba(KivoColors::accent);
 constexpr int kRoomForButton = 88;
 
-// A small grey caption over the amount in bold.
-QWidget *amountColumn(const QString &caption, const QString &amount, std::optional<QColor> colour, const QString &name,
-                      QLabel **amountLabel = nullptr)
-{
-    auto *box = new QWidget;
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
-    QLabel *top = kivoLabel(AppTextStyles::caption(), kGrey);
-    top->setText(caption);
-    column->addWidget(top);
-    QLabel *value = kivoLabel(AppTextStyles::label().withWeight(700), colour, name);
-    value->setText(amount);
-    column->addWidget(value);
-    if (amountLabel)
-        *amountLabel = value;
-    return box;
-}
-
 } // namespace
-
-// ---- one job ------------------------------------------------------------------------------
-
-JobCard::JobCard(const JobModel &job, const JobsStrings &s, const KivoCurrency &currency, std::function<void()> onTap,
-                 QWidget *parent)
-    : QWidget(parent), m_job(job)
-{
-    setObjectName(QStringLiteral("jobCard_") + job.id);
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    auto *first = new QHBoxLayout;
-    first->setSpacing(10);
-    auto *title = new KivoElidedLabel;
-    title->setObjectName(QStringLiteral("jobTitle"));
-    title->setFont(AppTextStyles::heading4().font());
-    title->setFullText(job.displayTitle());
-    m_title = title;
-    first->addWidget(title, 1);
-    m_chip = new JobStatusChip(s.status(job.status), jobStatusColor(job.status));
-    first->addWidget(m_chip, 0, Qt::AlignVCenter);
-    column->addLayout(first);
-    const QString customer = job.customerName.value_or(QString());
-    m_customer = kivoLabel(AppTextStyles::caption(), kGrey, QStringLiteral("jobCustomer"));
-    m_customer->setText(customer);
-    m_customer->setVisible(!customer.isEmpty());
-    column->addWidget(m_customer);
-    auto *amounts = new QHBoxLayout;
-    amounts->setSpacing(16);
-    amounts->addWidget(amountColumn(s.total(), currency.format(job.total()), std::nullopt, QStringLiteral("jobTotal")),
-                       1);
-    amounts->addWidget(amountColumn(s.paid(), currency.format(job.amountPaid), std::nullopt, QStringLiteral("jobPaid")),
-                       1);
-    const QColor balanceColour = QColor::fromRgba(job.balance() == 0 ? KivoColors::success : KivoColors::warning);
-    amounts->addWidget(amountColumn(s.balance(), currency.format(job.balance()), balanceColour,
-                                    QStringLiteral("jobBalance"), &m_balance),
-                       1);
-    column->addLayout(amounts);
-
-    auto *card = new KivoCard(content);
-    card->setPadding(QMargins(16, 14, 16, 14));
-    m_pressable = new KivoPressable(card, this);
-    m_pressable->setObjectName(QStringLiteral("jobCardPressable"));
-    m_pressable->setPressedScale(0.97);
-    m_pressable->setHaptic(true);
-    m_pressable->setCursor(Qt::PointingHandCursor);
-    m_pressable->setOnTap(std::move(onTap));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(m_pressable);
-}
-
-QString JobCard::titleText() const
-{
-    return static_cast<KivoElidedLabel *>(m_title)->fullText();
-}
-
-// ---- the list -----------------------------------------------------------------------------
 
 JobsScreen::JobsScreen(Dependencies deps, QWidget *parent) : KivoPage(parent), m_deps(std::move(deps))
 {
@@ -119,6 +39,7 @@ JobsScreen::JobsScreen(Dependencies deps, QWidget *parent) : KivoPage(parent), m
     m_new->setObjectName(QStringLiteral("newJob"));
     m_new->setColor(kAccent);
     m_new->setIcon(KivoIcons::material(QStringLiteral("add"), Qt::white));
+    m_model = new JobListModel(this);
     WidgetChange::watch(this, WidgetChange::currency, [this] { rebuild(); });
     watchStore();
 }
@@ -154,16 +75,9 @@ JobsScreen::Body JobsScreen::shownBody() const
     return Body::list;
 }
 
-JobCard *JobsScreen::card(const QString &jobId) const
-{
-    for (JobCard *c : m_cards)
-        if (c->job().id == jobId)
-            return c;
-    return nullptr;
-}
-
 void JobsScreen::retranslate()
 {
+    m_shown.reset();
     rebuild();
 }
 
@@ -174,9 +88,18 @@ void JobsScreen::rebuild()
     m_new->setLabel(s.newJob());
     m_new->setButtonWidth(m_new->fontMetrics().horizontalAdvance(s.newJob()) + 88);
     m_new->setEnabled(m_store.has_value());
-    m_cards.clear();
+    const Body body = shownBody();
+    if (body != Body::list || m_shown != Body::list) {
+        m_model->setRows({});
+        m_list = nullptr;
+    }
+    if (body == m_shown && body != Body::list) {
+        placeNewButton();
+        return;
+    }
+    m_shown = body;
     m_empty = nullptr;
-    switch (shownBody()) {
+    switch (body) {
     case Body::noStore:
         m_empty = new KivoEmptyState(KivoIcons::material(QStringLiteral("storefront"), kAccent), s.noActiveStore(),
                                      s.selectStore());
@@ -198,21 +121,39 @@ void JobsScreen::rebuild()
     case Body::list:
         break;
     }
-    const KivoCurrency money = currencyOfStore(m_store);
-    const Column column = makeColumn(720, QStringLiteral("jobsList"));
-    for (int i = 0; i < m_jobs->size(); ++i) {
-        const JobModel &job = m_jobs->at(i);
-        const QString id = job.id;
-        auto *card = new JobCard(
-            job, s, money, [this, id] { openJob(id); }, column.content);
-        m_cards.append(card);
-        column.layout->addWidget(card);
-        if (i + 1 < m_jobs->size())
-            column.layout->addSpacing(10);
+    if (!m_list) {
+        const Column column = makeColumn(720, QStringLiteral("jobsList"));
+        m_list = new KivoCardList;
+        m_list->setObjectName(QStringLiteral("jobCards"));
+        m_list->setActivationHaptic(KivoHapticKind::selectionClick);
+        m_list->setModel(m_model);
+        m_list->setItemDelegate(new JobRowDelegate(m_model, m_list));
+        connect(m_list, &KivoCardList::rowActivated, this, [this](int row) { openJob(m_model->rowAt(row).id); });
+        column.layout->addWidget(m_list);
+        column.layout->addSpacing(kRoomForButton);
+        column.layout->addStretch(1);
+        setBody(column.root);
     }
-    column.layout->addSpacing(kRoomForButton);
-    column.layout->addStretch(1);
-    setBody(column.root);
+    // The cards stay; each follows its job.
+    const KivoCurrency money = currencyOfStore(m_store);
+    QList<JobRowLook> rows;
+    for (const JobModel &job : *m_jobs) {
+        JobRowLook look;
+        look.id = job.id;
+        look.title = job.displayTitle();
+        look.status = s.status(job.status);
+        look.statusColour = jobStatusColor(job.status);
+        look.customer = job.customerName.value_or(QString());
+        look.totalCaption = s.total();
+        look.paidCaption = s.paid();
+        look.balanceCaption = s.balance();
+        look.total = money.format(job.total());
+        look.paid = money.format(job.amountPaid);
+        look.balance = money.format(job.balance());
+        look.balanceColour = QColor::fromRgba(job.balance() == 0 ? KivoColors::success : KivoColors::warning);
+        rows.append(look);
+    }
+    m_model->setRows(rows);
     placeNewButton();
 }
 

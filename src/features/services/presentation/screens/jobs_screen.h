@@ -15,34 +15,12 @@
 #include <memory>
 #include <optional>
 
+class JobListModel;
 class JobRepository;
 class KivoButton;
+class KivoCardList;
 class Navigator;
 class KivoEmptyState;
-class KivoPressable;
-
-// One job of the list: the title and the status chip, the customer, and "Total", "Paid" and
-// "Balance" (green at 0, amber above). The whole card is tappable.
-class JobCard : public QWidget {
-    Q_OBJECT
-public:
-    JobCard(const JobModel &job, const JobsStrings &texts, const KivoCurrency &currency, std::function<void()> onTap,
-            QWidget *parent = nullptr);
-    const JobModel &job() const { return m_job; }
-    KivoPressable *pressable() const { return m_pressable; }
-    QString titleText() const;
-    JobStatusChip *statusChip() const { return m_chip; }
-    QLabel *customerLabel() const { return m_customer; }
-    QLabel *balanceLabel() const { return m_balance; }
-
-private:
-    JobModel m_job;
-    KivoPressable *m_pressable = nullptr;
-    QLabel *m_title = nullptr;
-    JobStatusChip *m_chip = nullptr;
-    QLabel *m_customer = nullptr;
-    QLabel *m_balance = nullptr;
-};
 
 // "/jobs": the current store's active service jobs (neither completed nor cancelled), newest
 // first, following the job tables by themselves. A card opens the job ("/job-detail"); "New
@@ -64,8 +42,9 @@ public:
     Body shownBody() const;
     // The jobs listed (none before the first read).
     std::optional<QList<JobModel>> jobs() const { return m_jobs; }
-    QList<JobCard *> cards() const { return m_cards; }
-    JobCard *card(const QString &jobId) const;
+    // The cards of the jobs listed, and the list painting them (none while it does not show).
+    JobListModel *listModel() const { return m_model; }
+    KivoCardList *list() const { return m_list; }
     KivoButton *newJobButton() const { return m_new; }
     KivoEmptyState *emptyState() const { return m_empty; }
     // The new-job sheet while it is open.
@@ -89,7 +68,9 @@ private:
     std::optional<StoreModel> m_store;
     OpsWatch<QList<JobModel>> m_watch;
     std::optional<QList<JobModel>> m_jobs;
-    QList<JobCard *> m_cards;
+    JobListModel *m_model = nullptr;
+    KivoCardList *m_list = nullptr;
+    std::optional<Body> m_shown;
     KivoEmptyState *m_empty = nullptr;
     KivoButton *m_new = nullptr;
     QPointer<NewJobSheet> m_sheet;

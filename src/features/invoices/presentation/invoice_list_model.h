@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/widgets/kivo_card_list.h"
+#include "features/invoices/presentation/invoice_widgets.h"
+
+#include <QString>
+
+// What one invoice row shows: its number over the customer ("Customer" when none), and at
+// the right its total over the status chip.
+struct InvoiceRowLook {
+    QString id;
+    QString number;
+    QString customer;
+    QString total;
+    InvoiceStatusLook status;
+
+    bool operator==(const InvoiceRowLook &) const = default;
+};
+
+// The rows of the invoices list.
+class InvoiceListModel : public KivoRowsModel {
+    Q_OBJECT
+public:
+    using KivoRowsModel::KivoRowsModel;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+    // The rows to show, in order: only the rows that differ from the shown ones change.
+    void setRows(const QList<InvoiceRowLook> &rows);
+    const QList<InvoiceRowLook> &rows() const { return m_rows; }
+    const InvoiceRowLook &rowAt(int row) const { return m_rows[row]; }
+    // The row of the invoice with this number; -1 when it is not shown.
+    int rowOfNumber(const QString &number) const;
+
+private:
+    QList<InvoiceRowLook> m_rows;
+};
+
+// Paints an invoice row inside its card: the number over the customer at the left, the total
+// over the status chip at the right.
+class InvoiceRowDelegate : public KivoCardDelegate {
+    Q_OBJECT
+public:
+    explicit InvoiceRowDelegate(const InvoiceListModel *model, QObject *parent = nullptr);
+
+protected:
+    int contentHeight(const QModelIndex &index) const override;
+    void paintContent(QPainter *painter, const QRect &content, const QStyleOptionViewItem &option,
+                      const QModelIndex &index) const override;
+
+private:
+    const InvoiceListModel *m_model;
+};
