@@ -2051,14 +2051,26 @@ private slots:
         router()->go(QStringLiteral("/transactions"));
         QTRY_COMPARE(location(), QStringLiteral("/transactions"));
         DesktopNavItem *entry = nullptr;
-        QTRY_VERIFY([&] {
+        QTest::qWaitFor([&] {
             for (DesktopChrome *chrome : m_window->findChildren<DesktopChrome *>())
                 if (chrome->isVisible() && chrome->showsSidebar())
                     for (DesktopNavItem *item : chrome->sidebar()->items())
                         if (item->entry().target == QLatin1String("/agent-orders"))
                             entry = item;
             return entry != nullptr;
-        }());
+        }, 5000);
+        if (!entry) {
+            for (DesktopChrome *chrome : m_window->findChildren<DesktopChrome *>()) {
+                QStringList t;
+                if (chrome->showsSidebar())
+                    for (DesktopNavItem *item : chrome->sidebar()->items())
+                        t << item->entry().target;
+                qWarning() << "DBG chrome" << chrome->isVisible() << chrome->showsSidebar() << t;
+            }
+            const auto st = m_providers->store().state().currentStore();
+            qWarning() << "DBG store" << (st ? st->businessType : QStringLiteral("none")) << m_window->size();
+        }
+        QVERIFY(entry);
         click(entry->pressable());
         QTRY_COMPARE(location(), QStringLiteral("/agent-orders"));
         AgentOrdersScreen *orders = nullptr;

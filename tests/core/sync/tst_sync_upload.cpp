@@ -1173,7 +1173,12 @@ private:
         child.start(QCoreApplication::applicationFilePath(), {});
         [&] {
             QVERIFY(child.waitForStarted());
-            QTRY_VERIFY_WITH_TIMEOUT(env.stored(QStringLiteral("sale")).size() >= atLeast, 60000);
+            // Killed while the backend holds a sale's request: that row is in progress (a kill
+            // between two rows, after one's removal was committed, leaves none).
+            QTRY_VERIFY_WITH_TIMEOUT(env.stored(QStringLiteral("sale")).size() >= atLeast &&
+                                         env.server().hits(QStringLiteral("/sales"), "POST") >
+                                             env.stored(QStringLiteral("sale")).size(),
+                                     60000);
             child.kill(); // in the middle of the pass
             QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, 10000);
             QCOMPARE(child.exitStatus(), QProcess::CrashExit);
