@@ -27,9 +27,28 @@ endfunction()
 # through the Navigator they are given (core/router/navigator.h), so no line of theirs names
 # AppRouter, and no text in them spells a location of the route table (src/app/routes/app_routes.cpp):
 # a text equal to a route's path, or ending in "/" and beginning one ("/invoices/" + id; "/" alone
-# is a path joined by hand and passes). Whole-line comments and what follows " // " are not read.
+# is a path joined by hand and passes). Whole-line comments and what follows " // " are not read,
+# nor the texts of a line that names ApiPath or an API client (client()): those are the backend's
+# paths, some of which share a location's name.
 if(NOT DEFINED KIVO_NAVIGATION_FEATURES)
-  set(KIVO_NAVIGATION_FEATURES change_iou sales customers invoices employees services settings voice_intake)
+  set(KIVO_NAVIGATION_FEATURES
+      ai
+      auth
+      change_iou
+      customers
+      dashboard
+      employees
+      expenses
+      gamification
+      inventory
+      invoices
+      notifications
+      pos
+      reports
+      sales
+      services
+      settings
+      voice_intake)
 endif()
 
 function(kivo_check_navigation src out)
@@ -59,6 +78,9 @@ function(kivo_check_navigation src out)
         if(line MATCHES "AppRouter")
           list(APPEND refused "${shown}: ${line}\n  names AppRouter: navigate through the screen's Navigator")
           continue()
+        endif()
+        if(line MATCHES "ApiPath|client\\(\\)")
+          continue() # a request to the backend
         endif()
         string(REGEX MATCHALL "\"/[^\"]*\"" texts "${line}")
         foreach(text ${texts})

@@ -137,6 +137,7 @@
 #include "support/backend_fixture.h"
 #include "support/card_rows.h"
 #include "support/fake_cameras.h"
+#include "support/home_routes.h"
 #include "support/layout_checks.h"
 #include "support/missing_glyphs.h"
 #include "support/settle.h"
@@ -546,7 +547,7 @@ private slots:
         // From the owner's home, its "Point of Sale" quick action.
         DashboardScreen *home = nullptr;
         QTRY_VERIFY((home = shown<DashboardScreen>()) && home->body()->quickActionsGrid());
-        KivoPressable *saleAction = home->body()->quickActionsGrid()->tile(QStringLiteral("/pos"));
+        KivoPressable *saleAction = tileTo(home->body()->quickActionsGrid(), QStringLiteral("/pos"));
         QVERIFY(saleAction);
         QTRY_VERIFY(saleAction->isVisible() && saleAction->height() > 0);
         click(saleAction);
@@ -1096,7 +1097,7 @@ private slots:
         QVERIFY(shot(QStringLiteral("second-device-home")));
 
         // The sale screen, from the home, sells the pulled products.
-        KivoPressable *saleAction = home->body()->quickActionsGrid()->tile(QStringLiteral("/pos"));
+        KivoPressable *saleAction = tileTo(home->body()->quickActionsGrid(), QStringLiteral("/pos"));
         QTRY_VERIFY(saleAction->isVisible() && saleAction->height() > 0);
         click(saleAction);
         QTRY_COMPARE(location(), QStringLiteral("/pos"));
@@ -2411,7 +2412,7 @@ private slots:
         click(home->rail()->destination(SalespersonDashboardScreen::moreTab));
         QTRY_COMPARE(home->selectedTab(), SalespersonDashboardScreen::moreTab);
         QVERIFY(device.shot(QStringLiteral("salesperson-more")));
-        click(home->morePage()->list()->tile(QStringLiteral("/transactions"))->pressable());
+        click(tileTo(home->morePage()->list(), QStringLiteral("/transactions"))->pressable());
         QTRY_COMPARE(device.router->location(), QStringLiteral("/transactions"));
         TransactionsScreen *transactions = nullptr;
         QTRY_VERIFY((transactions = device.screen<TransactionsScreen>()));

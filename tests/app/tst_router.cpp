@@ -20,6 +20,7 @@
 #include "l10n/app_localizations.h"
 #include "support/backend_fixture.h"
 #include "support/fakes.h"
+#include "support/home_routes.h"
 #include "support/memory_storage.h"
 #include "support/route_table.h"
 #include "support/temp_env.h"
@@ -441,6 +442,7 @@ private slots:
                         [&stores](const ScreenArgs &) -> QWidget * {
                             SalespersonDashboardScreen::Dependencies deps;
                             deps.stores = stores;
+                            deps.navigator = std::make_shared<AppNavigator>();
                             return new SalespersonDashboardScreen(std::move(deps));
                         }}},
                       QSize(width, 900));
@@ -453,8 +455,9 @@ private slots:
         SalespersonDashboardScreen *home = nullptr;
         QTRY_VERIFY((home = qobject_cast<SalespersonDashboardScreen *>(router->currentScreen())) && home->isVisible());
         home->selectTab(SalespersonDashboardScreen::moreTab);
-        QCOMPARE(home->morePage()->routes(), (QStringList{"/transactions", "/credits", "/salesperson/settings"}));
-        HomeMenuTile *tile = home->morePage()->list()->tile(QStringLiteral("/transactions"));
+        QCOMPARE(pathsOf(home->morePage()->routes()),
+                 (QStringList{"/transactions", "/credits", "/salesperson/settings"}));
+        HomeMenuTile *tile = tileTo(home->morePage()->list(), QStringLiteral("/transactions"));
         QVERIFY(tile);
         QTRY_VERIFY(tile->pressable()->isVisible());
         QTest::mouseClick(tile->pressable(), Qt::LeftButton, Qt::NoModifier, tile->pressable()->rect().center());

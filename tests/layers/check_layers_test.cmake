@@ -35,6 +35,7 @@ set(cases
   # Navigation: features/pos is listed as a feature whose navigation is the app's.
   "a listed feature names places and route values|passes|app/routes/app_routes.cpp=route(\"/invoices/:id\")|route(\"/invoices/new\")|features/pos/pos.cpp=navigator->open(this, InvoiceRoute{id})|api.get(QStringLiteral(\"/stores/{}/invoices\"))|// opens \"/invoices/new\"|go() // as \"/invoices/new\" did"
   "a listed feature joins a file path by hand|passes|app/routes/app_routes.cpp=route(\"/invoices/new\")|features/pos/pos.cpp=const QString file = folder + QStringLiteral(\"/\") + name"
+  "a listed feature asks the backend for a path named like a location|passes|app/routes/app_routes.cpp=route(\"/stores\")|route(\"/market-prices\")|features/pos/repo.cpp=co_await m_api->client().post(u\"/stores\"_s, body)|auto request = client.get(ApiPath(\"/market-prices\"))"
   "a feature not listed still reaches the router|passes|app/routes/app_routes.cpp=route(\"/invoices/new\")|features/sales/old.cpp=AppRouter::of(this)->push(QStringLiteral(\"/invoices/new\"))"
   "a listed feature names AppRouter|navigation|features/pos/pos.cpp=if (AppRouter *router = AppRouter::of(this)) router->pop()"
   "a listed feature spells a location|navigation|app/routes/app_routes.cpp=route(\"/invoices/new\")|features/pos/pos.h=inline void go(R r) { r.push(QStringLiteral(\"/invoices/new\")) }"

@@ -76,6 +76,60 @@ QString placePath(Place place)
         return QStringLiteral("/legal/privacy");
     case Place::termsOfUse:
         return QStringLiteral("/legal/terms");
+    case Place::notifications:
+        return QStringLiteral("/notifications");
+    case Place::analytics:
+        return QStringLiteral("/analytics");
+    case Place::aiAdvisor:
+        return QStringLiteral("/ai-advisor");
+    case Place::expenses:
+        return QStringLiteral("/expenses");
+    case Place::gamification:
+        return QStringLiteral("/gamification");
+    case Place::transactions:
+        return QStringLiteral("/transactions");
+    case Place::agentOrders:
+        return QStringLiteral("/agent-orders");
+    case Place::customers:
+        return QStringLiteral("/customers");
+    case Place::employees:
+        return QStringLiteral("/employees");
+    case Place::services:
+        return QStringLiteral("/services");
+    case Place::jobs:
+        return QStringLiteral("/jobs");
+    case Place::commissions:
+        return QStringLiteral("/commissions");
+    case Place::voiceIntake:
+        return QStringLiteral("/voice-intake");
+    case Place::salespersonSettings:
+        return QStringLiteral("/salesperson/settings");
+    case Place::inventory:
+        return QStringLiteral("/inventory");
+    case Place::storeValuation:
+        return QStringLiteral("/inventory/valuation");
+    case Place::importProducts:
+        return QStringLiteral("/import-products");
+    case Place::categoryManager:
+        return QStringLiteral("/categories");
+    case Place::deviceLookup:
+        return QStringLiteral("/device-lookup");
+    case Place::tradeIn:
+        return QStringLiteral("/trade-in");
+    case Place::swap:
+        return QStringLiteral("/swap");
+    case Place::staleStock:
+        return QStringLiteral("/stale-stock");
+    case Place::stockAdvisory:
+        return QStringLiteral("/stock-advisory");
+    case Place::scanImei:
+        return QStringLiteral("/scan-imei");
+    case Place::login:
+        return QStringLiteral("/login");
+    case Place::signupPhone:
+        return QStringLiteral("/signup/phone");
+    case Place::salesEmail:
+        return QStringLiteral("/sales/email");
     }
     return QStringLiteral("/dashboard");
 }
@@ -121,6 +175,24 @@ std::optional<AppNavigator::Location> AppNavigator::locationOf(const QVariant &r
     if (type == QMetaType::fromType<ProductDetailRoute>())
         return Location{QStringLiteral("/product-detail"),
                         QVariant::fromValue(route.value<ProductDetailRoute>().product)};
+    if (type == QMetaType::fromType<StockHistoryRoute>()) {
+        const auto r = route.value<StockHistoryRoute>();
+        return Location{QStringLiteral("/inventory/") + segment(r.productId) + QStringLiteral("/history"),
+                        QVariantMap{{QStringLiteral("productName"), r.productName}}};
+    }
+    if (type == QMetaType::fromType<StockLedgerRoute>()) {
+        const auto r = route.value<StockLedgerRoute>();
+        return Location{QStringLiteral("/stock-history"), QVariantMap{{QStringLiteral("productId"), r.productId},
+                                                                      {QStringLiteral("storeId"), r.storeId},
+                                                                      {QStringLiteral("productName"), r.productName}}};
+    }
+    if (type == QMetaType::fromType<CategoryEditorRoute>()) {
+        const auto r = route.value<CategoryEditorRoute>();
+        QVariantMap v{{QStringLiteral("storeId"), r.storeId}};
+        if (r.categoryTemplate.isValid())
+            v.insert(QStringLiteral("template"), r.categoryTemplate);
+        return Location{QStringLiteral("/categories/edit"), v};
+    }
     if (type == QMetaType::fromType<RecordCreditRoute>()) {
         const auto r = route.value<RecordCreditRoute>();
         QVariantMap v;
@@ -167,6 +239,45 @@ std::optional<AppNavigator::Location> AppNavigator::locationOf(const QVariant &r
         return Location{QStringLiteral("/employees/") + segment(route.value<EmployeeActivityRoute>().employeeId) +
                             QStringLiteral("/activity"),
                         {}};
+    if (type == QMetaType::fromType<PhoneCodeRoute>()) {
+        const auto r = route.value<PhoneCodeRoute>();
+        return Location{r.resetPin ? QStringLiteral("/reset-pin/otp") : QStringLiteral("/signup/otp"), r.phone};
+    }
+    if (type == QMetaType::fromType<SetPinRoute>()) {
+        const auto r = route.value<SetPinRoute>();
+        return Location{r.resetPin ? QStringLiteral("/reset-pin/set") : QStringLiteral("/signup/pin"), r.setupToken};
+    }
+    if (type == QMetaType::fromType<SignupNameRoute>())
+        return Location{QStringLiteral("/signup/name"), route.value<SignupNameRoute>().setupToken};
+    if (type == QMetaType::fromType<SignupEmailRoute>()) {
+        const auto r = route.value<SignupEmailRoute>();
+        return Location{QStringLiteral("/signup/email"),
+                        QVariantMap{{QStringLiteral("setupToken"), r.setupToken}, {QStringLiteral("name"), r.name}}};
+    }
+    if (type == QMetaType::fromType<StoreTypeRoute>()) {
+        const auto r = route.value<StoreTypeRoute>();
+        QVariantMap v{{QStringLiteral("setupToken"), r.setupToken}, {QStringLiteral("name"), r.name}};
+        insertText(v, "email", r.email);
+        return Location{QStringLiteral("/signup/store-type"), v};
+    }
+    if (type == QMetaType::fromType<StoreDetailRoute>()) {
+        const auto r = route.value<StoreDetailRoute>();
+        QVariantMap v{{QStringLiteral("setupToken"), r.setupToken},
+                      {QStringLiteral("name"), r.name},
+                      {QStringLiteral("category"), r.category},
+                      {QStringLiteral("isAddingNewStore"), r.isAddingNewStore}};
+        insertText(v, "email", r.email);
+        return Location{QStringLiteral("/signup/store-detail"), v};
+    }
+    if (type == QMetaType::fromType<LoginPinRoute>())
+        return Location{QStringLiteral("/login/pin"), route.value<LoginPinRoute>().phone};
+    if (type == QMetaType::fromType<SalesPinRoute>()) {
+        const auto r = route.value<SalesPinRoute>();
+        return Location{QStringLiteral("/sales/pin"), QVariantMap{{QStringLiteral("email"), r.email},
+                                                                  {QStringLiteral("isFirstLogin"), r.isFirstLogin}}};
+    }
+    if (type == QMetaType::fromType<SalesNewPinRoute>())
+        return Location{QStringLiteral("/sales/new-pin"), route.value<SalesNewPinRoute>().firstLoginToken};
     qWarning().noquote() << "[Navigator] no location for" << type.name();
     return std::nullopt;
 }

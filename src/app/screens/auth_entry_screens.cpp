@@ -1,5 +1,6 @@
 #include "app/di/service_locator.h"
 #include "app/root_providers.h"
+#include "app/screens/app_navigator.h"
 #include "app/screens/app_screens.h"
 #include "core/bloc/locale_cubit.h"
 #include "core/bloc/store_bloc.h"
@@ -16,22 +17,24 @@
 void addAuthEntryScreens(AppScreens &screens, RootProviders &providers)
 {
     RootProviders *root = &providers;
-    screens.splash = [root](const ScreenArgs &) -> QWidget * {
-        return new SplashScreen(root->appStart(), root->locator().get<SecureStorageService>(), &root->locale());
+    const std::shared_ptr<Navigator> nav = appNavigator(providers);
+    screens.splash = [root, nav](const ScreenArgs &) -> QWidget * {
+        return new SplashScreen(nav, root->appStart(), root->locator().get<SecureStorageService>(), &root->locale());
     };
-    screens.welcome = [root](const ScreenArgs &) -> QWidget * { return new WelcomeScreen(root->locale()); };
-    screens.salesEmail = [root](const ScreenArgs &) -> QWidget * {
-        return new SalesEmailScreen(root->auth(), &root->locale());
+    screens.welcome = [root, nav](const ScreenArgs &) -> QWidget * { return new WelcomeScreen(nav, root->locale()); };
+    screens.salesEmail = [root, nav](const ScreenArgs &) -> QWidget * {
+        return new SalesEmailScreen(nav, root->auth(), &root->locale());
     };
-    screens.salesPin = [root](const ScreenArgs &args) -> QWidget * {
-        return new SalesPinScreen(root->auth(), &root->store(), args.values.value(QStringLiteral("email")).toString(),
+    screens.salesPin = [root, nav](const ScreenArgs &args) -> QWidget * {
+        return new SalesPinScreen(nav, root->auth(), &root->store(),
+                                  args.values.value(QStringLiteral("email")).toString(),
                                   args.values.value(QStringLiteral("isFirstLogin"), true).toBool(), &root->locale());
     };
-    screens.salesNewPin = [root](const ScreenArgs &args) -> QWidget * {
-        return new SalesNewPinScreen(root->auth(), &root->store(),
+    screens.salesNewPin = [root, nav](const ScreenArgs &args) -> QWidget * {
+        return new SalesNewPinScreen(nav, root->auth(), &root->store(),
                                      args.values.value(QStringLiteral("firstLoginToken")).toString(), &root->locale());
     };
-    screens.storePicker = [root](const ScreenArgs &) -> QWidget * {
-        return new StorePickerScreen(root->store(), &root->locale());
+    screens.storePicker = [root, nav](const ScreenArgs &) -> QWidget * {
+        return new StorePickerScreen(nav, root->store(), &root->locale());
     };
 }

@@ -1,4 +1,5 @@
 #include "app/root_providers.h"
+#include "app/screens/app_navigator.h"
 #include "app/screens/app_screens.h"
 #include "core/bloc/store_bloc.h"
 #include "features/auth/domain/phone_verifier.h"
@@ -35,34 +36,38 @@ std::optional<QString> optionalText(const ScreenArgs &a, const char *key)
 void addAuthSignupScreens(AppScreens &screens, AuthSignupDependencies deps)
 {
     auto d = std::make_shared<AuthSignupDependencies>(std::move(deps));
+    // The way in names its places outright: none depends on the member signed in.
+    const std::shared_ptr<Navigator> nav = std::make_shared<AppNavigator>();
     auto storeBloc = [d]() -> StoreBloc * { return d->storeBloc ? d->storeBloc() : nullptr; };
-    screens.loginPhone = [d](const ScreenArgs &) { return new LoginPhoneScreen(d->auth()); };
-    screens.loginPin = [d, storeBloc](const ScreenArgs &a) {
-        return new LoginPinScreen(d->auth(), storeBloc(), text(a, "phone"));
+    screens.loginPhone = [d, nav](const ScreenArgs &) { return new LoginPhoneScreen(nav, d->auth()); };
+    screens.loginPin = [d, nav, storeBloc](const ScreenArgs &a) {
+        return new LoginPinScreen(nav, d->auth(), storeBloc(), text(a, "phone"));
     };
-    screens.signupPhone = [d](const ScreenArgs &) { return new SignupPhoneScreen(d->auth()); };
-    screens.otp = [d](const ScreenArgs &a) {
-        return new OtpScreen(d->auth(), d->phoneVerifier ? d->phoneVerifier() : nullptr, text(a, "phone"),
+    screens.signupPhone = [d, nav](const ScreenArgs &) { return new SignupPhoneScreen(nav, d->auth()); };
+    screens.otp = [d, nav](const ScreenArgs &a) {
+        return new OtpScreen(nav, d->auth(), d->phoneVerifier ? d->phoneVerifier() : nullptr, text(a, "phone"),
                              a.values.value(QStringLiteral("isResetMode")).toBool());
     };
-    screens.createPin = [d](const ScreenArgs &a) { return new CreatePinScreen(d->auth(), text(a, "setupToken")); };
-    screens.name = [](const ScreenArgs &a) { return new NameScreen(text(a, "setupToken")); };
-    screens.email = [](const ScreenArgs &a) { return new EmailScreen(text(a, "setupToken"), text(a, "name")); };
-    screens.storeType = [](const ScreenArgs &a) {
-        return new StoreTypeScreen(text(a, "setupToken"), text(a, "name"), optionalText(a, "email"),
+    screens.createPin = [d, nav](const ScreenArgs &a) {
+        return new CreatePinScreen(nav, d->auth(), text(a, "setupToken"));
+    };
+    screens.name = [nav](const ScreenArgs &a) { return new NameScreen(nav, text(a, "setupToken")); };
+    screens.email = [nav](const ScreenArgs &a) { return new EmailScreen(nav, text(a, "setupToken"), text(a, "name")); };
+    screens.storeType = [nav](const ScreenArgs &a) {
+        return new StoreTypeScreen(nav, text(a, "setupToken"), text(a, "name"), optionalText(a, "email"),
                                    a.values.value(QStringLiteral("isAddingNewStore")).toBool());
     };
-    screens.storeDetail = [d, storeBloc](const ScreenArgs &a) {
+    screens.storeDetail = [d, nav, storeBloc](const ScreenArgs &a) {
         StoreDetailScreen::Args args;
         args.setupToken = text(a, "setupToken");
         args.name = text(a, "name");
         args.email = optionalText(a, "email");
         args.category = optionalText(a, "category").value_or(QStringLiteral("general"));
         args.isAddingNewStore = a.values.value(QStringLiteral("isAddingNewStore")).toBool();
-        return new StoreDetailScreen(d->auth(), storeBloc(), d->stores ? d->stores() : nullptr, args);
+        return new StoreDetailScreen(nav, d->auth(), storeBloc(), d->stores ? d->stores() : nullptr, args);
     };
-    screens.resetPin = [d, storeBloc](const ScreenArgs &a) {
-        return new ResetPinScreen(d->auth(), storeBloc(), text(a, "setupToken"));
+    screens.resetPin = [d, nav, storeBloc](const ScreenArgs &a) {
+        return new ResetPinScreen(nav, d->auth(), storeBloc(), text(a, "setupToken"));
     };
 }
 

@@ -1,5 +1,6 @@
 #include "app/app_services.h"
 #include "app/root_providers.h"
+#include "app/screens/app_navigator.h"
 #include "app/screens/app_screens.h"
 #include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
@@ -36,7 +37,8 @@ std::function<void(const QString &)> storeRefresh(ServiceLocator &locator)
 void addDashboardScreens(AppScreens &screens, RootProviders &providers)
 {
     RootProviders *root = &providers;
-    screens.dashboard = [root](const ScreenArgs &) -> QWidget * {
+    const std::shared_ptr<Navigator> navigator = appNavigator(providers);
+    screens.dashboard = [root, navigator](const ScreenArgs &) -> QWidget * {
         ServiceLocator &locator = root->locator();
         DashboardScreen::Dependencies deps;
         deps.cubit = locator.get<DashboardCubit>();
@@ -47,13 +49,16 @@ void addDashboardScreens(AppScreens &screens, RootProviders &providers)
         deps.storage = locator.get<SecureStorageService>();
         deps.session = root->sessionPtr();
         deps.sidebar = sidebarSourcesOf(locator);
+        deps.sidebarLocation = QStringLiteral("/dashboard");
+        deps.navigator = navigator;
         deps.refreshStore = storeRefresh(locator);
         return new DashboardScreen(std::move(deps));
     };
     const ScreenFactory sale = screens.pos;
-    screens.salespersonHome = [root, sale](const ScreenArgs &) -> QWidget * {
+    screens.salespersonHome = [root, sale, navigator](const ScreenArgs &) -> QWidget * {
         SalespersonDashboardScreen::Dependencies deps;
         deps.stores = &root->store();
+        deps.navigator = navigator;
         if (sale)
             deps.saleScreen = [sale] {
                 return sale(ScreenArgs{QStringLiteral("PosScreen"), {}, {{QStringLiteral("embedded"), true}}});

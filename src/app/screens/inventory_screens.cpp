@@ -1,5 +1,6 @@
 #include "app/app_services.h"
 #include "app/root_providers.h"
+#include "app/screens/app_navigator.h"
 #include "app/screens/app_screens.h"
 #include "core/bloc/store_bloc.h"
 #include "core/network/api_client.h"
@@ -47,7 +48,7 @@ namespace {
 
 // The condition photos of the catalogue screens: a chosen picture is kept, reduced, in the
 // application's own photo folder, then uploaded, or queued when it cannot be now.
-CategoryPhotoServices conditionPhotoServices(RootProviders *root)
+CategoryPhotoServices conditionPhotoServices(RootProviders *root, std::shared_ptr<Navigator> navigator)
 {
     ServiceLocator &locator = root->locator();
     ConditionPhotoUpload::Dependencies up;
@@ -66,7 +67,7 @@ CategoryPhotoServices conditionPhotoServices(RootProviders *root)
     std::shared_ptr<CameraService> cameras = locator.getIfRegistered<CameraService>();
     if (!cameras)
         cameras = makeSystemCameraService(GalleryImageView::photoFolder());
-    services.pick = [cameras](QWidget *context, std::function<void(std::optional<QString>)> done) {
+    services.pick = [cameras, navigator](QWidget *context, std::function<void(std::optional<QString>)> done) {
         pickConditionPicture(
             context,
             [done](std::optional<QString> chosen) {
@@ -82,7 +83,7 @@ CategoryPhotoServices conditionPhotoServices(RootProviders *root)
                     QFile::remove(*chosen);
                 done(reduced);
             },
-            cameras);
+            cameras, navigator);
     };
     return services;
 }
@@ -92,18 +93,21 @@ CategoryPhotoServices conditionPhotoServices(RootProviders *root)
 void addInventoryScreens(AppScreens &screens, RootProviders &providers)
 {
     RootProviders *root = &providers;
-    screens.inventory = [root](const ScreenArgs &) -> QWidget * {
+    const std::shared_ptr<Navigator> navigator = appNavigator(providers);
+    screens.inventory = [root, navigator](const ScreenArgs &) -> QWidget * {
         ServiceLocator &locator = root->locator();
         InventoryScreen::Dependencies deps;
+        deps.navigator = navigator;
         deps.database = locator.get<AppDatabase>();
         deps.inventory = locator.get<InventoryRepository>();
         deps.units = locator.get<ProductUnitRepository>();
         deps.storeBloc = &root->store();
         return new InventoryScreen(std::move(deps));
     };
-    screens.addProduct = [root](const ScreenArgs &args) -> QWidget * {
+    screens.addProduct = [root, navigator](const ScreenArgs &args) -> QWidget * {
         ServiceLocator &locator = root->locator();
         AddProductScreen::Dependencies deps;
+        deps.navigator = navigator;
         deps.database = locator.get<AppDatabase>();
         deps.inventory = locator.get<InventoryRepository>();
         deps.imageUpload = std::make_shared<ProductImageUpload>(deps.inventory, QUrl(apiBaseUrl()));
@@ -112,7 +116,7 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
         deps.units = locator.get<ProductUnitRepository>();
         deps.session = root->sessionPtr();
         deps.triggerSync = appSyncPassRequest();
-        deps.photos = conditionPhotoServices(root);
+        deps.photos = conditionPhotoServices(root, navigator);
         deps.matchCategory = [](const QString &spoken, const QList<CategoryTemplate> &templates) {
             return VoiceCategory::matchSpokenCategory(spoken, templates);
         };
@@ -123,12 +127,13 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
             prefill = value.value<VoicePrefill>();
         return new AddProductScreen(std::move(deps), prefill);
     };
-    screens.productDetail = [root](const ScreenArgs &args) -> QWidget * {
+    screens.productDetail = [root, navigator](const ScreenArgs &args) -> QWidget * {
         const QVariant value = args.values.value(QStringLiteral("product"));
         if (value.metaType() != QMetaType::fromType<ProductModel>())
             return new PlaceholderScreen(args); // the page is opened with a product only
         ServiceLocator &locator = root->locator();
         ProductDetailScreen::Dependencies deps;
+        deps.navigator = navigator;
         deps.database = locator.get<AppDatabase>();
         deps.inventory = locator.get<InventoryRepository>();
         deps.units = locator.get<ProductUnitRepository>();
@@ -136,24 +141,19 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
         deps.templates = locator.get<CategoryTemplateRepository>();
         deps.session = root->sessionPtr();
         deps.triggerSync = appSyncPassRequest();
-        deps.categoryPhotos = conditionPhotoServices(root);
+        deps.categoryPhotos = conditionPhotoServices(root, navigator);
         std::shared_ptr<AppDatabase> db = deps.database;
         std::shared_ptr<ProductUnitRepository> units = deps.units;
-        CategoryPhotoServices handsetPhotos = conditionPhotoServices(root);
-        deps.addHandsets = [db, units, handsetPhotos](QWidget *context, const QString &productId,
-                                                      const QString &storeId, const QString &title,
-                                                      std::function<void(std::optional<int>)> done) {
+        CategoryPhotoServices handsetPhotos = conditionPhotoServices(root, navigator);
+        deps.addHandsets = [db, units, handsetPhotos, navigator](QWidget *context, const QString &productId,
+                                                                 const QString &storeId, const QString &title,
+                                                                 std::function<void(std::optional<int>)> done) {
             AddHandsetsSheet::Dependencies sheetDeps;
             sheetDeps.database = db;
             sheetDeps.units = units;
             sheetDeps.photos = handsetPhotos;
-            sheetDeps.scanImei = [](QWidget *from, std::function<void(std::optional<QString>)> read) {
-                AppRouter *router = AppRouter::of(from);
-                if (!router) {
-                    read(std::nullopt);
-                    return;
-                }
-                router->push(QStringLiteral("/scan-imei"), {}, [read](const QVariant &result) {
+            sheetDeps.scanImei = [navigator](QWidget *from, std::function<void(std::optional<QString>)> read) {
+                navigator->open(from, Place::scanImei, [read](const QVariant &result) {
                     const QString imei = result.toString();
                     read(imei.isEmpty() ? std::nullopt : std::optional<QString>(imei));
                 });
@@ -170,16 +170,18 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
         };
         return new ProductDetailScreen(std::move(deps), value.value<ProductModel>());
     };
-    screens.categoryManager = [root](const ScreenArgs &) -> QWidget * {
+    screens.categoryManager = [root, navigator](const ScreenArgs &) -> QWidget * {
         ServiceLocator &locator = root->locator();
         CategoryManagerScreen::Dependencies deps;
+        deps.navigator = navigator;
         deps.templates = locator.get<CategoryTemplateRepository>();
         deps.storeBloc = &root->store();
         deps.secureStorage = locator.get<SecureStorageService>();
         return new CategoryManagerScreen(std::move(deps));
     };
-    screens.categoryEditor = [root](const ScreenArgs &args) -> QWidget * {
+    screens.categoryEditor = [root, navigator](const ScreenArgs &args) -> QWidget * {
         CategoryEditorScreen::Dependencies deps;
+        deps.navigator = navigator;
         deps.templates = root->locator().get<CategoryTemplateRepository>();
         const QVariant value = args.values.value(QStringLiteral("template"));
         std::optional<CategoryTemplate> categoryTemplate;
@@ -188,16 +190,18 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
         return new CategoryEditorScreen(std::move(deps), args.values.value(QStringLiteral("storeId")).toString(),
                                         categoryTemplate);
     };
-    screens.stockHistory = [root](const ScreenArgs &args) -> QWidget * {
+    screens.stockHistory = [root, navigator](const ScreenArgs &args) -> QWidget * {
         ServiceLocator &locator = root->locator();
         StockHistoryScreen::Dependencies deps;
+        deps.navigator = navigator;
         deps.inventory = locator.get<InventoryRepository>();
         deps.secureStorage = locator.get<SecureStorageService>();
         return new StockHistoryScreen(std::move(deps), args.values.value(QStringLiteral("productId")).toString(),
                                       args.values.value(QStringLiteral("productName")).toString());
     };
-    screens.stockLedger = [root](const ScreenArgs &args) -> QWidget * {
+    screens.stockLedger = [root, navigator](const ScreenArgs &args) -> QWidget * {
         StockLedgerScreen::Dependencies deps;
+        deps.navigator = navigator;
         deps.database = root->locator().get<AppDatabase>();
         return new StockLedgerScreen(std::move(deps), args.values.value(QStringLiteral("productId")).toString(),
                                      args.values.value(QStringLiteral("storeId")).toString(),
@@ -205,7 +209,7 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
     };
 
     // Serialised devices.
-    screens.stockAdvisory = [root](const ScreenArgs &) -> QWidget * {
+    screens.stockAdvisory = [root, navigator](const ScreenArgs &) -> QWidget * {
         ServiceLocator &locator = root->locator();
         StockAdvisoryScreen::Dependencies deps;
         deps.database = locator.get<AppDatabase>();
@@ -216,7 +220,7 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
         deps.openLink = [](const QString &link) { QDesktopServices::openUrl(QUrl::fromEncoded(link.toUtf8())); };
         return new StockAdvisoryScreen(std::move(deps));
     };
-    screens.deviceLookup = [root](const ScreenArgs &args) -> QWidget * {
+    screens.deviceLookup = [root, navigator](const ScreenArgs &args) -> QWidget * {
         PassportLookupScreen::Dependencies deps;
         deps.passports = root->locator().get<DevicePassportRepository>();
         StoreBloc *stores = &root->store();
@@ -226,28 +230,29 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
         };
         return new PassportLookupScreen(std::move(deps), args.values.value(QStringLiteral("initialSearch")).toString());
     };
-    screens.staleStock = [root](const ScreenArgs &) -> QWidget * {
+    screens.staleStock = [root, navigator](const ScreenArgs &) -> QWidget * {
         StaleStockScreen::Dependencies deps;
         deps.units = root->locator().get<ProductUnitRepository>();
         deps.storeBloc = &root->store();
         return new StaleStockScreen(std::move(deps));
     };
-    screens.storeValuation = [root](const ScreenArgs &) -> QWidget * {
+    screens.storeValuation = [root, navigator](const ScreenArgs &) -> QWidget * {
         StoreValuationScreen::Dependencies deps;
         deps.api = root->locator().get<ApiClient>();
         deps.storeBloc = &root->store();
         return new StoreValuationScreen(std::move(deps));
     };
-    screens.marketPrices = [root](const ScreenArgs &) -> QWidget * {
+    screens.marketPrices = [root, navigator](const ScreenArgs &) -> QWidget * {
         MarketPricesScreen::Dependencies deps;
         deps.api = root->locator().get<ApiClient>();
         return new MarketPricesScreen(std::move(deps));
     };
     // The spreadsheet import: the file chosen with the desktop's dialog, the template shown in
     // the file manager from the application's own temporary folder.
-    screens.importProducts = [root](const ScreenArgs &) -> QWidget * {
+    screens.importProducts = [root, navigator](const ScreenArgs &) -> QWidget * {
         ServiceLocator &locator = root->locator();
         ImportProductsScreen::Dependencies deps;
+        deps.navigator = navigator;
         deps.service = std::make_shared<ProductImportService>(ProductImportService::Dependencies{
             locator.get<InventoryRepository>(), locator.get<AppDatabase>(), locator.get<ProductUnitRepository>()});
         deps.storeBloc = &root->store();

@@ -1,4 +1,5 @@
 #include "app/root_providers.h"
+#include "app/screens/app_navigator.h"
 #include "app/screens/app_screens.h"
 #include "core/bloc/store_bloc.h"
 #include "core/storage/database/app_database.h"
@@ -14,9 +15,11 @@
 void addSwapScreens(AppScreens &screens, RootProviders &providers)
 {
     RootProviders *root = &providers;
-    screens.swap = [root](const ScreenArgs &args) -> QWidget * {
+    const std::shared_ptr<Navigator> navigator = appNavigator(providers);
+    screens.swap = [root, navigator](const ScreenArgs &args) -> QWidget * {
         ServiceLocator &locator = root->locator();
         SwapScreen::Dependencies deps;
+        deps.navigator = navigator;
         deps.passports = locator.get<DevicePassportRepository>();
         deps.units = locator.get<ProductUnitRepository>();
         deps.templates = locator.get<CategoryTemplateRepository>();
@@ -28,9 +31,10 @@ void addSwapScreens(AppScreens &screens, RootProviders &providers)
             preselected = value.toString();
         return new SwapScreen(std::move(deps), preselected);
     };
-    screens.tradeIn = [root](const ScreenArgs &) -> QWidget * {
+    screens.tradeIn = [root, navigator](const ScreenArgs &) -> QWidget * {
         ServiceLocator &locator = root->locator();
         TradeInScreen::Dependencies deps;
+        deps.navigator = navigator;
         deps.database = locator.get<AppDatabase>();
         deps.units = locator.get<ProductUnitRepository>();
         deps.passports = locator.get<DevicePassportRepository>();
@@ -38,8 +42,9 @@ void addSwapScreens(AppScreens &screens, RootProviders &providers)
         deps.currentStore = [root] { return currentStoreOf(&root->store()); };
         return new TradeInScreen(std::move(deps));
     };
-    screens.scanImei = [](const ScreenArgs &) -> QWidget * {
+    screens.scanImei = [navigator](const ScreenArgs &) -> QWidget * {
         ImeiScanScreen::Dependencies deps;
+        deps.navigator = navigator;
         deps.frameSource = [](QObject *parent) { return makeCameraFrameSource(parent); };
         return new ImeiScanScreen(std::move(deps));
     };

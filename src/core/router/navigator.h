@@ -50,6 +50,36 @@ enum class Place {
     bugReport,
     privacyPolicy,
     termsOfUse,
+    // The home's pages and shortcuts.
+    notifications,
+    analytics,
+    aiAdvisor,
+    expenses,
+    gamification,
+    transactions,
+    agentOrders,
+    customers,
+    employees,
+    services,
+    jobs,
+    commissions,
+    voiceIntake,
+    salespersonSettings,
+    // The stock.
+    inventory,
+    storeValuation,
+    importProducts,
+    categoryManager,
+    deviceLookup,
+    tradeIn,
+    swap,
+    staleStock,
+    stockAdvisory,
+    scanImei,
+    // The way in.
+    login,
+    signupPhone,
+    salesEmail,
 };
 
 // The after-sale screen of a sale just recorded.
@@ -72,6 +102,24 @@ struct AddProductRoute {
 // One product's detail.
 struct ProductDetailRoute {
     ProductModel product;
+};
+
+// One product's movements: as the server keeps them, and as this device's ledger holds them.
+struct StockHistoryRoute {
+    QString productId;
+    QString productName;
+};
+struct StockLedgerRoute {
+    QString productId;
+    QString storeId;
+    QString productName;
+};
+
+// The category editor of a store, on `categoryTemplate` (a CategoryTemplate of the inventory;
+// invalid: a new category).
+struct CategoryEditorRoute {
+    QString storeId;
+    QVariant categoryTemplate;
 };
 
 // A credit to record: for a sale when it names one, its customer filled in when given.
@@ -126,11 +174,71 @@ struct EmployeeRoute {
 };
 struct EmployeeActivityRoute {
     QString employeeId;
+    bool operator==(const EmployeeActivityRoute &) const = default;
 };
 
+// The way in. The code sent to a phone, to open an account or to reset its PIN.
+struct PhoneCodeRoute {
+    QString phone;
+    bool resetPin = false;
+};
+
+// The PIN of an account whose phone was just verified (`setupToken` proves it), new or reset.
+struct SetPinRoute {
+    QString setupToken;
+    bool resetPin = false;
+};
+
+// The steps of a new account after its PIN: the owner's name, e-mail, store type and store.
+struct SignupNameRoute {
+    QString setupToken;
+};
+struct SignupEmailRoute {
+    QString setupToken;
+    QString name;
+};
+struct StoreTypeRoute {
+    QString setupToken;
+    QString name;
+    std::optional<QString> email;
+};
+struct StoreDetailRoute {
+    QString setupToken;
+    QString name;
+    std::optional<QString> email;
+    QString category;
+    bool isAddingNewStore = false; // a new store of the owner signed in now
+};
+
+// The owner's PIN at sign-in, for a phone.
+struct LoginPinRoute {
+    QString phone;
+};
+
+// A salesperson's PIN at sign-in (the first one sets it), then the new PIN of a first sign-in.
+struct SalesPinRoute {
+    QString email;
+    bool isFirstLogin = false;
+};
+struct SalesNewPinRoute {
+    QString firstLoginToken;
+};
+
+Q_DECLARE_METATYPE(PhoneCodeRoute)
+Q_DECLARE_METATYPE(SetPinRoute)
+Q_DECLARE_METATYPE(SignupNameRoute)
+Q_DECLARE_METATYPE(SignupEmailRoute)
+Q_DECLARE_METATYPE(StoreTypeRoute)
+Q_DECLARE_METATYPE(StoreDetailRoute)
+Q_DECLARE_METATYPE(LoginPinRoute)
+Q_DECLARE_METATYPE(SalesPinRoute)
+Q_DECLARE_METATYPE(SalesNewPinRoute)
 Q_DECLARE_METATYPE(SaleCompletedRoute)
 Q_DECLARE_METATYPE(ProductDetailRoute)
 Q_DECLARE_METATYPE(AddProductRoute)
+Q_DECLARE_METATYPE(StockHistoryRoute)
+Q_DECLARE_METATYPE(StockLedgerRoute)
+Q_DECLARE_METATYPE(CategoryEditorRoute)
 Q_DECLARE_METATYPE(RecordCreditRoute)
 Q_DECLARE_METATYPE(RecordCreditPaymentRoute)
 Q_DECLARE_METATYPE(IssueChangeIouRoute)

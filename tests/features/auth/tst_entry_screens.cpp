@@ -7,6 +7,7 @@
 #include "app/root_providers.h"
 #include "app/routes/app_routes.h"
 #include "app/routes/route_guards.h"
+#include "app/screens/app_navigator.h"
 #include "app/screens/app_screens.h"
 #include "core/bloc/locale_cubit.h"
 #include "core/bloc/store_bloc.h"
@@ -53,6 +54,7 @@ struct EntryHarness {
     std::unique_ptr<QWidget> window;
     AppRouter *router = nullptr;
     QStringList locations;
+    std::shared_ptr<Navigator> navigator = std::make_shared<AppNavigator>();
 
     explicit EntryHarness(QSize size = QSize(1280, 800))
     {
@@ -62,24 +64,25 @@ struct EntryHarness {
         EntryHarness *h = this;
         AppScreens built;
         built.splash = [h](const ScreenArgs &) -> QWidget * {
-            return new SplashScreen(*h->env.appStart, h->env.storage, h->locale.get(), h->splashOptions);
+            return new SplashScreen(h->navigator, *h->env.appStart, h->env.storage, h->locale.get(), h->splashOptions);
         };
         built.welcome = [h](const ScreenArgs &) -> QWidget * {
-            return new WelcomeScreen(*h->locale, h->welcomeOptions);
+            return new WelcomeScreen(h->navigator, *h->locale, h->welcomeOptions);
         };
         built.salesEmail = [h](const ScreenArgs &) -> QWidget * {
-            return new SalesEmailScreen(*h->env.bloc, h->locale.get());
+            return new SalesEmailScreen(h->navigator, *h->env.bloc, h->locale.get());
         };
         built.salesPin = [h](const ScreenArgs &a) -> QWidget * {
-            return new SalesPinScreen(*h->env.bloc, h->env.storeBloc.get(), a.values.value("email").toString(),
-                                      a.values.value("isFirstLogin", true).toBool(), h->locale.get());
+            return new SalesPinScreen(h->navigator, *h->env.bloc, h->env.storeBloc.get(),
+                                      a.values.value("email").toString(), a.values.value("isFirstLogin", true).toBool(),
+                                      h->locale.get());
         };
         built.salesNewPin = [h](const ScreenArgs &a) -> QWidget * {
-            return new SalesNewPinScreen(*h->env.bloc, h->env.storeBloc.get(),
+            return new SalesNewPinScreen(h->navigator, *h->env.bloc, h->env.storeBloc.get(),
                                          a.values.value("firstLoginToken").toString(), h->locale.get());
         };
         built.storePicker = [h](const ScreenArgs &) -> QWidget * {
-            return new StorePickerScreen(*h->env.storeBloc, h->locale.get());
+            return new StorePickerScreen(h->navigator, *h->env.storeBloc, h->locale.get());
         };
         window = std::make_unique<QWidget>();
         window->resize(size);
@@ -240,7 +243,7 @@ private slots:
         h.locations.clear();
         SplashScreen::Options options;
         options.minimumShown = std::chrono::milliseconds(700);
-        auto *splash = new SplashScreen(*h.env.appStart, h.env.storage, h.locale.get(), options);
+        auto *splash = new SplashScreen(h.navigator, *h.env.appStart, h.env.storage, h.locale.get(), options);
         // Started after the splash's own clock: once it has run out, so has the minimum time.
         const QDeadlineTimer minimumOver(options.minimumShown, Qt::PreciseTimer);
         int navigations = 0;

@@ -14,6 +14,7 @@
 #include "features/auth/presentation/screens/otp_screen.h"
 #include "features/auth/presentation/screens/reset_pin_screen.h"
 #include "features/auth/presentation/widgets/country_picker_sheet.h"
+#include "features/auth/presentation/widgets/phone_form.h"
 #include "session_env.h"
 #include "support/at_rest.h"
 #include "support/settle.h"
@@ -267,6 +268,40 @@ private slots:
         QTRY_VERIFY(login->isVisible());
         QTRY_VERIFY(effectOf(login->errorBox())->isIdentity());
         QVERIFY(login->errorBox()->isVisible());
+    }
+
+    // The legal line under each phone form opens the privacy policy or the terms over the
+    // form, and the way back returns to it.
+    void theLegalLinksOpenTheirPages_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("lands");
+        for (const char *form : {"/login", "/signup/phone"}) {
+            QTest::addRow("%s privacy", form) << form << "privacy"
+                                              << "/legal/privacy";
+            QTest::addRow("%s terms", form) << form << "terms"
+                                            << "/legal/terms";
+        }
+    }
+    void theLegalLinksOpenTheirPages()
+    {
+        QFETCH(QString, form);
+        QFETCH(QString, link);
+        QFETCH(QString, lands);
+        AuthScreensEnv env;
+        env.router->go(QStringLiteral("/welcome"));
+        env.router->push(form);
+        PhoneFormScreen *page = nullptr;
+        QTRY_VERIFY((page = env.screen<PhoneFormScreen>()) && page->legalLine()->isVisible());
+        QTRY_VERIFY(!env.router->isTransitionRunning());
+        page->legalLine()->openLink(link);
+        QTRY_COMPARE(env.router->location(), lands);
+        QTRY_VERIFY(env.router->currentScreen() != page && env.router->currentScreen()->isVisible());
+        QTRY_VERIFY(!env.router->isTransitionRunning());
+        env.router->pop();
+        QTRY_COMPARE(env.screen<PhoneFormScreen>(), page);
+        QCOMPARE(env.router->location(), form);
     }
 
     void createAccountLinkReplacesTheLoginWithTheSignUp()

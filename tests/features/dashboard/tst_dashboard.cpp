@@ -39,6 +39,7 @@
 #include "support/at_rest.h"
 #include "support/backend_fixture.h"
 #include "support/fakes.h"
+#include "support/home_routes.h"
 #include "support/memory_storage.h"
 #include "support/settle.h"
 #include "support/temp_env.h"
@@ -103,7 +104,7 @@ QStringList routesOf(const QList<HomeMenuItem> &items)
 {
     QStringList out;
     for (const HomeMenuItem &i : items)
-        out << i.route;
+        out << pathOf(i.route);
     return out;
 }
 
@@ -274,6 +275,8 @@ class TestDashboard : public QObject {
             deps.session = sessionFollowing(*m_stores);
             deps.sidebar.stores = [bloc = m_stores] { return bloc; };
             deps.sidebar.database = [db = m_db] { return db; };
+            deps.sidebarLocation = QStringLiteral("/dashboard");
+            deps.navigator = std::make_shared<AppNavigator>();
             deps.refreshStore = [routed](const QString &id) { routed->refreshed << id; };
             return new DashboardScreen(std::move(deps));
         };
@@ -281,6 +284,7 @@ class TestDashboard : public QObject {
             SalespersonDashboardScreen::Dependencies deps;
             deps.stores = m_stores.get();
             deps.saleScreen = [pos] { return pos(ScreenArgs{QStringLiteral("PosScreen"), {}, {{"embedded", true}}}); };
+            deps.navigator = std::make_shared<AppNavigator>();
             deps.refreshStore = [routed](const QString &id) { routed->refreshed << id; };
             return new SalespersonDashboardScreen(std::move(deps));
         };
@@ -1333,8 +1337,8 @@ private slots:
         QTRY_VERIFY(grid->height() >= grid->heightForWidth(grid->width()));
         const QRect gridInFrame(grid->mapTo(frame, QPoint(0, 0)), grid->size());
         QVERIFY(frame->rect().contains(gridInFrame));
-        for (const QString &route : grid->routes()) {
-            KivoPressable *tile = grid->tile(route);
+        for (const QString &route : pathsOf(grid->places())) {
+            KivoPressable *tile = tileTo(grid, route);
             QVERIFY2(grid->rect().contains(tile->geometry()), qPrintable(route));
             QVERIFY2(fitsLabel(tile), qPrintable(route));
         }
@@ -1348,8 +1352,8 @@ private slots:
         router->go(QStringLiteral("/dashboard"));
         QTRY_VERIFY(home() && home()->body()->page() == DashboardBody::Page::figures);
         QuickActionsGrid *grid = home()->body()->quickActionsGrid();
-        KivoPressable *first = grid->tile(QStringLiteral("/pos"));
-        KivoPressable *second = grid->tile(QStringLiteral("/inventory"));
+        KivoPressable *first = tileTo(grid, QStringLiteral("/pos"));
+        KivoPressable *second = tileTo(grid, QStringLiteral("/inventory"));
         QTRY_VERIFY(first->width() > 0 && grid->width() > 0);
         // The desktop's side column is too narrow for two tiles with their labels.
         QVERIFY2(grid->width() < 2 * 150 + 12, qPrintable(QString::number(grid->width())));
@@ -1376,14 +1380,14 @@ private slots:
         router->go(QStringLiteral("/dashboard"));
         QTRY_VERIFY(home() && home()->body()->page() == DashboardBody::Page::figures);
         QuickActionsGrid *grid = home()->body()->quickActionsGrid();
-        QCOMPARE(grid->routes(), (QStringList{"/pos", "/inventory", "/analytics", "/ai-advisor"}));
+        QCOMPARE(pathsOf(grid->places()), (QStringList{"/pos", "/inventory", "/analytics", "/ai-advisor"}));
         // Each tile is 2.4 times as wide as tall, up to a phone's height of 72.
-        KivoPressable *first = grid->tile(QStringLiteral("/inventory"));
+        KivoPressable *first = tileTo(grid, QStringLiteral("/inventory"));
         QTRY_VERIFY(first->width() > 0);
         QVERIFY(qAbs(std::min(first->width() / 2.4, 72.0) - first->height()) <= 1.0);
-        QCOMPARE(grid->tile(QStringLiteral("/ai-advisor"))->height(), first->height());
+        QCOMPARE(tileTo(grid, QStringLiteral("/ai-advisor"))->height(), first->height());
         for (const QString &route : {QStringLiteral("/inventory"), QStringLiteral("/ai-advisor")}) {
-            click(home()->body()->quickActionsGrid()->tile(route));
+            click(tileTo(home()->body()->quickActionsGrid(), route));
             QTRY_COMPARE(router->location(), route);
             router->pop();
             QTRY_COMPARE(router->location(), QStringLiteral("/dashboard"));
@@ -1393,6 +1397,41 @@ private slots:
     }
 
     // ---- the More pages ---------------------------------------------------------------
+
+    // On a narrow window each tile of the owner's More tab opens its page over the home, and
+    // the way back returns to the More tab.
+    void theOwnerMoreTilesLeadToTheirPages_data()
+    {
+        QTest::addColumn<QString>("path");
+        for (const char *path : {"/inventory", "/transactions", "/analytics", "/expenses", "/employees", "/customers",
+                                 "/agent-orders", "/voice-intake", "/credits", "/change-iou/pending",
+                                 "/employees/e9/activity", "/gamification", "/settings"})
+            QTest::newRow(path) << QString::fromLatin1(path);
+    }
+    void theOwnerMoreTilesLeadToTheirPages()
+    {
+        QFETCH(QString, path);
+        m_storage->values.insert(SecureStorageService::employeeIdKey, QStringLiteral("e9"));
+        loadStores({store()});
+        AppRouter *router = showRouter({800, 1000});
+        router->go(QStringLiteral("/dashboard"));
+        QTRY_VERIFY(home());
+        DashboardScreen *screen = home();
+        click(screen->bottomBar()->pressable(DesktopNavBottomBar::more));
+        QTRY_COMPARE(screen->currentPage(), screen->morePage());
+        HomeMenuTile *tile = nullptr;
+        QTRY_VERIFY((tile = tileTo(screen->morePage()->list(), path)));
+        screen->morePage()->list()->findChild<QScrollArea *>()->ensureWidgetVisible(tile);
+        QTRY_VERIFY(tile->pressable()->isVisible());
+        QTRY_VERIFY(!router->isTransitionRunning());
+        click(tile->pressable());
+        QTRY_COMPARE(router->location(), path);
+        QTRY_VERIFY(router->currentScreen() != screen && router->currentScreen()->isVisible());
+        QTRY_VERIFY(!router->isTransitionRunning());
+        router->pop();
+        QTRY_COMPARE(router->location(), QStringLiteral("/dashboard"));
+        QCOMPARE(screen->currentPage(), screen->morePage());
+    }
 
     void ownerMoreEntries_data()
     {
@@ -1508,21 +1547,21 @@ private slots:
         loadStores({store(), store(kOther, "owner", "retail", {}, "Boutique Deux")});
         auto *page = new OwnerMorePage({m_stores.get(), m_db, m_storage});
         showWindow(page, {800, 1000});
-        QTRY_VERIFY(page->routes().contains(QStringLiteral("/swap")));
-        QTRY_VERIFY(page->routes().contains(QStringLiteral("/employees/e9/activity")));
+        QTRY_VERIFY(pathsOf(page->routes()).contains(QStringLiteral("/swap")));
+        QTRY_VERIFY(pathsOf(page->routes()).contains(QStringLiteral("/employees/e9/activity")));
         QCOMPARE(page->checkedStoreId().value_or(QString()), kStore);
         shot(QStringLiteral("owner-more-en"));
         // A switch: Swap stays until the new store's check says otherwise.
         QSignalSpy facts(page, &OwnerMorePage::factsChanged);
         awaitTask(m_stores->add(SwitchStore{kOther}));
         QTRY_COMPARE(page->checkedStoreId().value_or(QString()), kOther);
-        QTRY_VERIFY(!page->routes().contains(QStringLiteral("/swap")));
+        QTRY_VERIFY(!pathsOf(page->routes()).contains(QStringLiteral("/swap")));
         QVERIFY(facts.size() >= 1);
         // A tap opens the route (nothing holds a router here: the signal says it).
         QSignalSpy opened(page->list(), &HomeMenuList::opened);
-        click(page->list()->tile(QStringLiteral("/expenses"))->pressable());
+        click(tileTo(page->list(), QStringLiteral("/expenses"))->pressable());
         QCOMPARE(opened.size(), 1);
-        QCOMPARE(opened.first().first().toString(), QStringLiteral("/expenses"));
+        QCOMPARE(pathOf(opened.first().first()), QStringLiteral("/expenses"));
     }
 
     void theSalespersonsMoreTab_data()
@@ -1552,9 +1591,9 @@ private slots:
         QFETCH(QJsonObject, settings);
         QFETCH(QStringList, routes);
         loadStores({store(kStore, "salesperson", "retail", settings)});
-        auto *page = new SalespersonMorePage(m_stores.get());
+        auto *page = new SalespersonMorePage(m_stores.get(), std::make_shared<AppNavigator>());
         showWindow(page, {800, 1000});
-        QCOMPARE(page->routes(), routes);
+        QCOMPARE(pathsOf(page->routes()), routes);
         // Without a current store only the two entries that need no right.
         QCOMPARE(routesOf(salespersonMoreEntries(std::nullopt, DashboardStrings(AppLocalizations::english()))),
                  (QStringList{"/transactions", "/salesperson/settings"}));
@@ -1610,7 +1649,7 @@ private slots:
         QCOMPARE(m_routed->refreshed.count(kOther), 1);
 
         // "Point of Sale" opens the sale screen.
-        click(screen->body()->quickActionsGrid()->tile(QStringLiteral("/pos")));
+        click(tileTo(screen->body()->quickActionsGrid(), QStringLiteral("/pos")));
         QTRY_COMPARE(router->location(), QStringLiteral("/pos"));
         PosScreen *pos = nullptr;
         QTRY_VERIFY((pos = qobject_cast<PosScreen *>(router->currentScreen())) && pos->isVisible());
@@ -1757,7 +1796,8 @@ private slots:
         click(screen->rail()->destination(1));
         QTRY_COMPARE(screen->selectedTab(), SalespersonDashboardScreen::moreTab);
         QCOMPARE(screen->currentPage(), screen->morePage());
-        QCOMPARE(screen->morePage()->routes(), (QStringList{"/transactions", "/credits", "/salesperson/settings"}));
+        QCOMPARE(pathsOf(screen->morePage()->routes()),
+                 (QStringList{"/transactions", "/credits", "/salesperson/settings"}));
         // Narrower than 900: the bottom bar, with the same tab.
         m_window->resize(800, 1000);
         QTRY_VERIFY(screen->showsBottomBar());
@@ -1773,7 +1813,7 @@ private slots:
         // A More tile opens its route over the home.
         click(screen->bottomBar()->pressable(DesktopNavBottomBar::more));
         QTRY_COMPARE(screen->selectedTab(), SalespersonDashboardScreen::moreTab);
-        click(screen->morePage()->list()->tile(QStringLiteral("/transactions"))->pressable());
+        click(tileTo(screen->morePage()->list(), QStringLiteral("/transactions"))->pressable());
         QTRY_COMPARE(router->location(), QStringLiteral("/transactions"));
         QCOMPARE(m_routed->refreshed, QStringList{kStore});
     }
@@ -1788,7 +1828,7 @@ private slots:
         QVERIFY(waitQueuedRun());
         QVERIFY(m_routed->refreshed.isEmpty());
         auto *screen = qobject_cast<SalespersonDashboardScreen *>(router->currentScreen());
-        QCOMPARE(screen->morePage()->routes(), (QStringList{"/transactions", "/salesperson/settings"}));
+        QCOMPARE(pathsOf(screen->morePage()->routes()), (QStringList{"/transactions", "/salesperson/settings"}));
     }
 
     // A first sign-in hands the store list over while the home is already shown: the store's

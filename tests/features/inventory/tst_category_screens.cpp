@@ -1,6 +1,7 @@
 // The category screens and widgets: the intake form and its inputs, the condition photo
 // strip against kivo-backend, the picker, the details card, the manager, the editor and the
 // field editor, as real widgets over a real database file with motion on.
+#include "app/screens/app_navigator.h"
 #include "core/bloc/store_bloc.h"
 #include "core/error/api_exception.h"
 #include "core/network/api_client.h"
@@ -397,7 +398,8 @@ private slots:
         QTRY_VERIFY(page);
         std::optional<std::optional<QString>> picked;
         pickConditionPicture(
-            page, [&picked](std::optional<QString> photo) { picked = photo; }, service);
+            page, [&picked](std::optional<QString> photo) { picked = photo; }, service,
+            std::make_shared<AppNavigator>());
         KivoSheetContent *sheet = nullptr;
         QTRY_VERIFY((sheet = window.findChild<KivoSheetContent *>(QStringLiteral("photoSourceSheet"))));
         QVERIFY(sheetOpen(sheet));

@@ -1,5 +1,8 @@
 // The product list, the add-product form, the product picture upload and the product save,
 // as real widgets over a real database file and kivo-backend, with motion on.
+#include "app/routes/app_routes.h"
+#include "app/screens/app_screens.h"
+#include "core/router/app_router.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/sync/sync_test_support.h"
 #include "core/theme/app_colors.h"
@@ -31,9 +34,11 @@
 #include "support/at_rest.h"
 #include "support/fakes.h"
 #include "support/queued_rows.h"
+#include "support/route_paths.h"
 #include "support/test_main.h"
 #include "sync_store.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -513,6 +518,74 @@ private slots:
         QVERIFY(typed.rows(InventoryTab::all).contains(1));
     }
 
+    // In a window's router, the list leads on: a product to its detail, the add and voice
+    // buttons to their forms, the import button to the import; the way back returns to the list.
+    void theListLeadsToItsPages_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("lands");
+        QTest::newRow("a product") << "product"
+                                   << "/product-detail";
+        QTest::newRow("add a product") << "addProductButton"
+                                       << "/add-product";
+        QTest::newRow("add by voice") << "voiceButton"
+                                      << "/voice-intake";
+        QTest::newRow("import") << "importButton"
+                                << "/import-products";
+    }
+    void theListLeadsToItsPages()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, lands);
+        product(QStringLiteral("p1"), QStringLiteral("Rice"), 10);
+        AppScreens screens;
+        screens.inventory = [this](const ScreenArgs &) -> QWidget * {
+            InventoryScreen::Dependencies deps;
+            deps.database = m_env->db;
+            deps.inventory = m_inventory;
+            deps.units = m_units;
+            deps.navigator = std::make_shared<AppNavigator>();
+            auto *screen = new InventoryScreen(deps);
+            StoreModel s;
+            s.id = store();
+            s.name = QStringLiteral("Test store");
+            s.role = QStringLiteral("owner");
+            screen->setCurrentStore(s);
+            return screen;
+        };
+        QWidget window;
+        window.resize(900, 800);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *router = new AppRouter({appRoutes(screens), [](const QString &) { return std::optional<QString>(); }});
+        layout->addWidget(router);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        router->go(QStringLiteral("/dashboard"));
+        router->push(QStringLiteral("/inventory"));
+        InventoryScreen *list = nullptr;
+        QTRY_VERIFY((list = qobject_cast<InventoryScreen *>(router->currentScreen())) && list->hasWholeList());
+        QTRY_VERIFY(!router->isTransitionRunning());
+        if (control == QLatin1String("product")) {
+            QTRY_COMPARE(list->model()->rowCount(), 1);
+            ProductListView *view = list->listView();
+            const QRect row = view->visualRect(list->model()->index(0, 0));
+            QTRY_VERIFY(view->isVisible() && row.isValid());
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
+        } else {
+            auto *button = list->findChild<QAbstractButton *>(control);
+            QVERIFY(button);
+            QTRY_VERIFY(button->isVisible());
+            QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+        }
+        QTRY_COMPARE(router->location(), lands);
+        QTRY_VERIFY(router->currentScreen() != list && router->currentScreen()->isVisible());
+        QTRY_VERIFY(!router->isTransitionRunning());
+        router->pop();
+        QTRY_COMPARE(router->currentScreen(), static_cast<QWidget *>(list));
+        QCOMPARE(router->location(), QStringLiteral("/inventory"));
+    }
+
     void emptyStoreShowsEmptyState()
     {
         std::unique_ptr<InventoryScreen> screen(inventoryScreen());
@@ -520,7 +593,7 @@ private slots:
         QSignalSpy opened(screen.get(), &InventoryScreen::openRequested);
         screen->openAddProduct();
         QCOMPARE(opened.size(), 1);
-        QCOMPARE(opened.first().first().toString(), QStringLiteral("/add-product"));
+        QCOMPARE(pathOf(opened.first().first()), QStringLiteral("/add-product"));
         grabTo(screen.get(), QStringLiteral("inventory_empty"));
     }
 

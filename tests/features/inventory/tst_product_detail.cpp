@@ -1,11 +1,16 @@
 // Product detail: the figures, the pictures, the edits, the restock and the two stock
 // histories, as real widgets over a real database file and kivo-backend, with motion on.
 #include "account_store.h"
+#include "app/routes/app_routes.h"
+#include "app/screens/app_navigator.h"
+#include "app/screens/app_screens.h"
 #include "core/bloc/store_bloc.h"
+#include "core/router/app_router.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/sync/sync_test_support.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/currency.h"
+#include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_bottom_sheet.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_confirm_dialog.h"
@@ -39,6 +44,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -207,6 +214,89 @@ private slots:
     }
 
     // ---- the figures ----------------------------------------------------------------------
+
+    // In a window's router, the product's histories open over it with the values they read,
+    // and their back arrows return to the product.
+    void itsHistoriesOpenAndGoBack_data()
+    {
+        QTest::addColumn<QString>("history");
+        QTest::addColumn<QString>("lands");
+        QTest::newRow("the server's history") << "server"
+                                              << "/inventory/p1/history";
+        QTest::newRow("the device's ledger") << "ledger"
+                                             << "/stock-history";
+    }
+    void itsHistoriesOpenAndGoBack()
+    {
+        QFETCH(QString, history);
+        QFETCH(QString, lands);
+        const ProductModel p = product(QStringLiteral("p1"), 400, 1000);
+        const auto navigator = std::make_shared<AppNavigator>();
+        AppScreens screens;
+        screens.productDetail = [this, navigator](const ScreenArgs &args) -> QWidget * {
+            ProductDetailScreen::Dependencies deps;
+            deps.database = m_env->db;
+            deps.inventory = m_inventory;
+            deps.units = m_units;
+            deps.attributes = m_attributes;
+            deps.templates = m_templates;
+            deps.session = sessionFollowing(*m_stores);
+            deps.navigator = navigator;
+            return new ProductDetailScreen(deps, args.values.value(QStringLiteral("product")).value<ProductModel>());
+        };
+        QStringList opened; // "<product id>|<product name>", and the ledger's store
+        screens.stockHistory = [this, navigator, &opened](const ScreenArgs &args) -> QWidget * {
+            opened << args.values.value(QStringLiteral("productId")).toString() + QLatin1Char('|') +
+                          args.values.value(QStringLiteral("productName")).toString();
+            return new StockHistoryScreen({m_inventory, m_env->storage, navigator},
+                                          args.values.value(QStringLiteral("productId")).toString(),
+                                          args.values.value(QStringLiteral("productName")).toString());
+        };
+        screens.stockLedger = [this, navigator, &opened](const ScreenArgs &args) -> QWidget * {
+            opened << args.values.value(QStringLiteral("productId")).toString() + QLatin1Char('|') +
+                          args.values.value(QStringLiteral("productName")).toString()
+                   << args.values.value(QStringLiteral("storeId")).toString();
+            return new StockLedgerScreen({m_env->db, navigator},
+                                         args.values.value(QStringLiteral("productId")).toString(),
+                                         args.values.value(QStringLiteral("storeId")).toString(),
+                                         args.values.value(QStringLiteral("productName")).toString());
+        };
+        QWidget window;
+        window.resize(700, 1000);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *router = new AppRouter({appRoutes(screens), [](const QString &) { return std::optional<QString>(); }});
+        layout->addWidget(router);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        router->go(QStringLiteral("/inventory"));
+        router->push(QStringLiteral("/product-detail"), QVariant::fromValue(p));
+        ProductDetailScreen *detail = nullptr;
+        QTRY_VERIFY((detail = qobject_cast<ProductDetailScreen *>(router->currentScreen())) && detail->isVisible());
+        QTRY_VERIFY(!router->isTransitionRunning());
+        if (history == QLatin1String("server")) {
+            auto *button = detail->findChild<KivoButton *>(QStringLiteral("stockHistoryButton"));
+            QVERIFY(button);
+            QTRY_VERIFY(button->isVisible());
+            detail->findChild<QScrollArea *>()->ensureWidgetVisible(button);
+            QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+        } else {
+            detail->triggerMenu(QStringLiteral("history"));
+        }
+        QTRY_COMPARE(router->location(), lands);
+        const QString name = p.displayName(QStringLiteral("en"));
+        QTRY_VERIFY(!opened.isEmpty());
+        QCOMPARE(opened.first(), QStringLiteral("p1|") + name);
+        if (history == QLatin1String("ledger"))
+            QCOMPARE(opened.value(1), store());
+        QTRY_VERIFY(router->currentScreen() != detail && router->currentScreen()->isVisible());
+        QTRY_VERIFY(!router->isTransitionRunning());
+        auto *back = router->currentScreen()->findChild<KivoBackButton *>();
+        QVERIFY(back);
+        QTest::mouseClick(back, Qt::LeftButton, Qt::NoModifier, back->rect().center());
+        QTRY_COMPARE(router->currentScreen(), static_cast<QWidget *>(detail));
+        QCOMPARE(router->location(), QStringLiteral("/product-detail"));
+    }
 
     void marginGrades_data()
     {

@@ -7,8 +7,9 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
-EmailScreen::EmailScreen(QString setupToken, QString name, QWidget *parent)
-    : AuthPage(kAuthColumnWidth, parent), m_setupToken(std::move(setupToken)), m_name(std::move(name))
+EmailScreen::EmailScreen(std::shared_ptr<Navigator> navigator, QString setupToken, QString name, QWidget *parent)
+    : AuthPage(std::move(navigator), kAuthColumnWidth, parent), m_setupToken(std::move(setupToken)),
+      m_name(std::move(name))
 {
     setObjectName(QStringLiteral("emailScreen"));
     QVBoxLayout *col = column();
@@ -83,8 +84,6 @@ void EmailScreen::onContinue()
     }
     KivoHaptics::mediumImpact();
     const QString email = m_field->text().trimmed();
-    QVariantMap next{{QStringLiteral("setupToken"), m_setupToken}, {QStringLiteral("name"), m_name}};
     // An empty field travels as no e-mail at all.
-    next.insert(QStringLiteral("email"), email.isEmpty() ? QVariant() : QVariant(email));
-    authPush(this, QStringLiteral("/signup/store-type"), next);
+    open(StoreTypeRoute{m_setupToken, m_name, email.isEmpty() ? std::nullopt : std::optional<QString>(email)});
 }

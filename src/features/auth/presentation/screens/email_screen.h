@@ -11,7 +11,7 @@ class KivoTextField;
 class EmailScreen : public AuthPage {
     Q_OBJECT
 public:
-    EmailScreen(QString setupToken, QString name, QWidget *parent = nullptr);
+    EmailScreen(std::shared_ptr<Navigator> navigator, QString setupToken, QString name, QWidget *parent = nullptr);
 
     QString setupToken() const { return m_setupToken; }
     QString name() const { return m_name; }

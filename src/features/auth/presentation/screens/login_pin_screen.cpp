@@ -13,12 +13,14 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-LoginPinScreen::LoginPinScreen(AuthBloc &bloc, StoreBloc *storeBloc, QString phone, QWidget *parent)
-    : AuthPage(kAuthColumnWidth, parent), m_bloc(bloc), m_storeBloc(storeBloc), m_phone(std::move(phone))
+LoginPinScreen::LoginPinScreen(std::shared_ptr<Navigator> navigator, AuthBloc &bloc, StoreBloc *storeBloc,
+                               QString phone, QWidget *parent)
+    : AuthPage(std::move(navigator), kAuthColumnWidth, parent), m_bloc(bloc), m_storeBloc(storeBloc),
+      m_phone(std::move(phone))
 {
     setObjectName(QStringLiteral("loginPinScreen"));
     QVBoxLayout *col = column();
-    m_back = new KivoBackButton([this] { authPop(this); });
+    m_back = new KivoBackButton([this] { back(); });
     m_back->setObjectName(QStringLiteral("backButton"));
     col->addWidget(m_back, 0, Qt::AlignLeft);
     col->addStretch(2);
@@ -50,7 +52,7 @@ LoginPinScreen::LoginPinScreen(AuthBloc &bloc, StoreBloc *storeBloc, QString pho
         [this] {
             KivoHaptics::lightImpact();
             m_bloc.clearOtpState();
-            authPush(this, QStringLiteral("/reset-pin/otp"), m_phone);
+            open(PhoneCodeRoute{m_phone, true});
         },
         false);
     m_forgot->setObjectName(QStringLiteral("forgotPinLink"));

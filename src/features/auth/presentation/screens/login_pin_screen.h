@@ -19,7 +19,8 @@ struct AuthState;
 class LoginPinScreen : public AuthPage {
     Q_OBJECT
 public:
-    LoginPinScreen(AuthBloc &bloc, StoreBloc *storeBloc, QString phone, QWidget *parent = nullptr);
+    LoginPinScreen(std::shared_ptr<Navigator> navigator, AuthBloc &bloc, StoreBloc *storeBloc, QString phone,
+                   QWidget *parent = nullptr);
 
     QString phone() const { return m_phone; }
     QString pin() const { return m_pin; }

@@ -1,7 +1,6 @@
 #include "features/auth/presentation/screens/login_screen.h"
 
 #include "core/error/guarded.h"
-#include "core/router/app_router.h"
 #include "core/utils/phone_number.h"
 #include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_haptics.h"
@@ -10,7 +9,8 @@
 
 #include <QVBoxLayout>
 
-LoginPhoneScreen::LoginPhoneScreen(AuthBloc &bloc, QWidget *parent) : PhoneFormScreen(bloc, parent)
+LoginPhoneScreen::LoginPhoneScreen(std::shared_ptr<Navigator> navigator, AuthBloc &bloc, QWidget *parent)
+    : PhoneFormScreen(std::move(navigator), bloc, parent)
 {
     setObjectName(QStringLiteral("loginPhoneScreen"));
     auto *top = new QWidget;
@@ -31,11 +31,12 @@ LoginPhoneScreen::LoginPhoneScreen(AuthBloc &bloc, QWidget *parent) : PhoneFormS
         AppTextStyles::label(),
         [this] {
             KivoHaptics::lightImpact();
-            AppRouter *router = AppRouter::of(this);
-            if (!router)
+            // The sign-up takes the place of this page.
+            const std::shared_ptr<Navigator> to = this->navigator();
+            if (!to)
                 return;
-            router->pop();
-            router->push(QStringLiteral("/signup/phone"));
+            to->back(this);
+            to->open(this, Place::signupPhone);
         },
         false);
     m_createAccount->setObjectName(QStringLiteral("createAccountLink"));
@@ -81,7 +82,7 @@ void LoginPhoneScreen::onAuthState(const AuthState &state)
         if (!reply->exists)
             setError(strings().noAccountFound());
         else if (!reply->locked)
-            authPush(this, QStringLiteral("/login/pin"), reply->phone);
+            open(LoginPinRoute{reply->phone});
         else
             setError(strings().accountLocked(reply->lockMinutes.value_or(15)));
     } else if (const auto *error = state.as<AuthError>()) {

@@ -12,7 +12,7 @@ class AuthLink;
 class LoginPhoneScreen : public PhoneFormScreen {
     Q_OBJECT
 public:
-    explicit LoginPhoneScreen(AuthBloc &bloc, QWidget *parent = nullptr);
+    explicit LoginPhoneScreen(std::shared_ptr<Navigator> navigator, AuthBloc &bloc, QWidget *parent = nullptr);
 
     void onContinue() override;
     AuthLink *createAccountLink() const { return m_createAccount; }

@@ -7,8 +7,8 @@
 
 #include <QVBoxLayout>
 
-NameScreen::NameScreen(QString setupToken, QWidget *parent)
-    : AuthPage(kAuthColumnWidth, parent), m_setupToken(std::move(setupToken))
+NameScreen::NameScreen(std::shared_ptr<Navigator> navigator, QString setupToken, QWidget *parent)
+    : AuthPage(std::move(navigator), kAuthColumnWidth, parent), m_setupToken(std::move(setupToken))
 {
     setObjectName(QStringLiteral("nameScreen"));
     QVBoxLayout *col = column();
@@ -58,7 +58,5 @@ void NameScreen::onNext()
         m_field->setErrorText(strings().enterFullName());
         return;
     }
-    authPush(
-        this, QStringLiteral("/signup/email"),
-        QVariantMap{{QStringLiteral("setupToken"), m_setupToken}, {QStringLiteral("name"), m_field->text().trimmed()}});
+    open(SignupEmailRoute{m_setupToken, m_field->text().trimmed()});
 }

@@ -13,7 +13,7 @@ class KivoTextField;
 class NameScreen : public AuthPage {
     Q_OBJECT
 public:
-    explicit NameScreen(QString setupToken, QWidget *parent = nullptr);
+    explicit NameScreen(std::shared_ptr<Navigator> navigator, QString setupToken, QWidget *parent = nullptr);
 
     QString setupToken() const { return m_setupToken; }
     bool isValid() const;

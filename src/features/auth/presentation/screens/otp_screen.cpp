@@ -99,9 +99,9 @@ QString digitsOf(const QString &text)
 
 } // namespace
 
-OtpScreen::OtpScreen(AuthBloc &bloc, std::shared_ptr<PhoneVerifier> verifier, QString phoneNumber, bool isResetPin,
-                     QWidget *parent)
-    : AuthPage(kAuthColumnWidth, parent), m_bloc(bloc), m_verifier(std::move(verifier)),
+OtpScreen::OtpScreen(std::shared_ptr<Navigator> navigator, AuthBloc &bloc, std::shared_ptr<PhoneVerifier> verifier,
+                     QString phoneNumber, bool isResetPin, QWidget *parent)
+    : AuthPage(std::move(navigator), kAuthColumnWidth, parent), m_bloc(bloc), m_verifier(std::move(verifier)),
       m_phone(std::move(phoneNumber)), m_isResetPin(isResetPin)
 {
     setObjectName(QStringLiteral("otpScreen"));
@@ -111,7 +111,7 @@ OtpScreen::OtpScreen(AuthBloc &bloc, std::shared_ptr<PhoneVerifier> verifier, QS
         col->addWidget(m_stepBar);
         col->addSpacing(16);
     }
-    m_back = new KivoBackButton([this] { authPop(this); });
+    m_back = new KivoBackButton([this] { back(); });
     m_back->setObjectName(QStringLiteral("backButton"));
     col->addWidget(m_back, 0, Qt::AlignLeft);
     col->addSpacing(24);
@@ -407,13 +407,12 @@ void OtpScreen::onAuthState(const AuthState &state)
         m_bloc.clearOtpState();
         m_isVerifying = false;
         refresh();
-        authPush(this, m_isResetPin ? QStringLiteral("/reset-pin/set") : QStringLiteral("/signup/pin"),
-                 verified->setupToken);
+        open(SetPinRoute{verified->setupToken, m_isResetPin});
     } else if (state.is<AuthAuthenticated>()) {
         m_bloc.clearOtpState();
         m_isVerifying = false;
         refresh();
-        authGo(this, QStringLiteral("/dashboard"));
+        goTo(Place::dashboard);
     } else if (const auto *error = state.as<AuthError>()) {
         m_isVerifying = false;
         refresh();

@@ -27,8 +27,8 @@ class OtpScreen : public AuthPage {
 public:
     static constexpr int resendSeconds = 120;
 
-    OtpScreen(AuthBloc &bloc, std::shared_ptr<PhoneVerifier> verifier, QString phoneNumber, bool isResetPin,
-              QWidget *parent = nullptr);
+    OtpScreen(std::shared_ptr<Navigator> navigator, AuthBloc &bloc, std::shared_ptr<PhoneVerifier> verifier,
+              QString phoneNumber, bool isResetPin, QWidget *parent = nullptr);
     ~OtpScreen() override;
 
     QString phoneNumber() const { return m_phone; }

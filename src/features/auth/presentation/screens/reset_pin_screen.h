@@ -10,7 +10,8 @@ class StoreBloc;
 class ResetPinScreen : public TwoEntryPinPage {
     Q_OBJECT
 public:
-    ResetPinScreen(AuthBloc &bloc, StoreBloc *storeBloc, QString setupToken, QWidget *parent = nullptr);
+    ResetPinScreen(std::shared_ptr<Navigator> navigator, AuthBloc &bloc, StoreBloc *storeBloc, QString setupToken,
+                   QWidget *parent = nullptr);
     QString setupToken() const { return m_setupToken; }
 
 protected:

@@ -4,7 +4,6 @@
 #include "core/error/guarded.h"
 #include "core/motion/kivo_motion.h"
 #include "core/motion/kivo_transform_effect.h"
-#include "core/router/app_router.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/adaptive_layout.h"
@@ -143,18 +142,16 @@ void FoundStoreCard::paintEvent(QPaintEvent *)
 
 // ---------------------------------------------------------------------------------------
 
-SalesEmailScreen::SalesEmailScreen(AuthBloc &auth, LocaleCubit *locale, QWidget *parent)
-    : AuthPage(kAuthColumnWidth, parent), m_auth(&auth), m_locale(locale)
+SalesEmailScreen::SalesEmailScreen(std::shared_ptr<Navigator> navigator, AuthBloc &auth, LocaleCubit *locale,
+                                   QWidget *parent)
+    : AuthPage(std::move(navigator), kAuthColumnWidth, parent), m_auth(&auth), m_locale(locale)
 {
     setObjectName(QStringLiteral("salesEmailScreen"));
     setBlockEntrances(false);
     m_content = content();
     m_column = column();
 
-    m_back = new KivoBackButton([this] {
-        if (AppRouter *router = AppRouter::of(this))
-            router->pop();
-    });
+    m_back = new KivoBackButton([this] { back(); });
     m_back->setObjectName(QStringLiteral("salesEmailBack"));
     m_column->addWidget(m_back, 0, Qt::AlignLeft);
     m_column->addSpacing(28);
@@ -239,10 +236,7 @@ void SalesEmailScreen::continueToPin()
 {
     if (!m_found)
         return;
-    const QVariantMap extra{{QStringLiteral("email"), m_found->email},
-                            {QStringLiteral("isFirstLogin"), m_found->isFirstLogin}};
-    if (AppRouter *router = AppRouter::of(this))
-        router->push(QStringLiteral("/sales/pin"), extra);
+    open(SalesPinRoute{m_found->email, m_found->isFirstLogin});
 }
 
 void SalesEmailScreen::onAuthState()

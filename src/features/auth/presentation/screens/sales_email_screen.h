@@ -48,7 +48,8 @@ private:
 class SalesEmailScreen : public AuthPage {
     Q_OBJECT
 public:
-    explicit SalesEmailScreen(AuthBloc &auth, LocaleCubit *locale = nullptr, QWidget *parent = nullptr);
+    explicit SalesEmailScreen(std::shared_ptr<Navigator> navigator, AuthBloc &auth, LocaleCubit *locale = nullptr,
+                              QWidget *parent = nullptr);
 
     // An address of the form local@domain.tld after trimming: no spaces, one "@", a dot
     // after it.

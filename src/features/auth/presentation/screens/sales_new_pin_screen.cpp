@@ -102,9 +102,9 @@ void CrossFadeTitle::paintEvent(QPaintEvent *)
 
 // ---------------------------------------------------------------------------------------
 
-SalesNewPinScreen::SalesNewPinScreen(AuthBloc &auth, StoreBloc *stores, QString firstLoginToken, LocaleCubit *locale,
-                                     QWidget *parent)
-    : AuthPage(kAuthColumnWidth, parent), m_auth(&auth), m_stores(stores), m_locale(locale),
+SalesNewPinScreen::SalesNewPinScreen(std::shared_ptr<Navigator> navigator, AuthBloc &auth, StoreBloc *stores,
+                                     QString firstLoginToken, LocaleCubit *locale, QWidget *parent)
+    : AuthPage(std::move(navigator), kAuthColumnWidth, parent), m_auth(&auth), m_stores(stores), m_locale(locale),
       m_token(std::move(firstLoginToken))
 {
     setObjectName(QStringLiteral("salesNewPinScreen"));
@@ -235,7 +235,7 @@ void SalesNewPinScreen::onAuthState()
     const AuthState state = m_auth->state();
     if (const auto *signedIn = state.as<AuthAuthenticated>()) {
         loadSignedInStores(m_stores, signedIn->stores);
-        authGo(this, QStringLiteral("/salesperson"));
+        goTo(Place::salespersonHome);
     } else if (const auto *error = state.as<AuthError>()) {
         m_busy = false;
         refresh();

@@ -45,8 +45,8 @@ public:
     static constexpr int confirmDelayMs = 300;
     static constexpr int mismatchResetMs = 600;
 
-    SalesNewPinScreen(AuthBloc &auth, StoreBloc *stores, QString firstLoginToken, LocaleCubit *locale = nullptr,
-                      QWidget *parent = nullptr);
+    SalesNewPinScreen(std::shared_ptr<Navigator> navigator, AuthBloc &auth, StoreBloc *stores, QString firstLoginToken,
+                      LocaleCubit *locale = nullptr, QWidget *parent = nullptr);
 
     QString firstLoginToken() const { return m_token; }
     QString firstEntry() const { return m_pin; }

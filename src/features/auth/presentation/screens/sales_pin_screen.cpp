@@ -4,7 +4,6 @@
 #include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
 #include "core/motion/shake_widget.h"
-#include "core/router/app_router.h"
 #include "core/theme/app_colors.h"
 #include "core/widgets/adaptive_layout.h"
 #include "core/widgets/custom_numpad.h"
@@ -28,19 +27,16 @@ constexpr int kPinLength = 4;
 
 } // namespace
 
-SalesPinScreen::SalesPinScreen(AuthBloc &auth, StoreBloc *stores, QString email, bool isFirstLogin, LocaleCubit *locale,
-                               QWidget *parent)
-    : AuthPage(kAuthColumnWidth, parent), m_auth(&auth), m_stores(stores), m_locale(locale), m_email(std::move(email)),
-      m_isFirstLogin(isFirstLogin)
+SalesPinScreen::SalesPinScreen(std::shared_ptr<Navigator> navigator, AuthBloc &auth, StoreBloc *stores, QString email,
+                               bool isFirstLogin, LocaleCubit *locale, QWidget *parent)
+    : AuthPage(std::move(navigator), kAuthColumnWidth, parent), m_auth(&auth), m_stores(stores), m_locale(locale),
+      m_email(std::move(email)), m_isFirstLogin(isFirstLogin)
 {
     setObjectName(QStringLiteral("salesPinScreen"));
     setBlockEntrances(false);
     m_column = column();
 
-    m_back = new KivoBackButton([this] {
-        if (AppRouter *router = AppRouter::of(this))
-            router->pop();
-    });
+    m_back = new KivoBackButton([this] { back(); });
     m_back->setObjectName(QStringLiteral("salesPinBack"));
     m_column->addWidget(m_back, 0, Qt::AlignLeft);
     m_column->addStretch(2);
@@ -139,11 +135,10 @@ void SalesPinScreen::onAuthState()
     const AuthState state = m_auth->state();
     const AuthEntryStrings s(authLocalizations(m_locale, this));
     if (const auto *change = state.as<AuthSalespersonRequiresPinChange>()) {
-        if (AppRouter *router = AppRouter::of(this))
-            router->push(QStringLiteral("/sales/new-pin"), change->firstLoginToken);
+        open(SalesNewPinRoute{change->firstLoginToken});
     } else if (const auto *signedIn = state.as<AuthAuthenticated>()) {
         loadSignedInStores(m_stores, signedIn->stores);
-        authGo(this, QStringLiteral("/salesperson"));
+        goTo(Place::salespersonHome);
     } else if (const auto *failed = state.as<AuthLoginFailed>()) {
         m_busy = false;
         m_error = true;

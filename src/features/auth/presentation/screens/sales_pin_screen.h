@@ -26,8 +26,8 @@ class StoreBloc;
 class SalesPinScreen : public AuthPage {
     Q_OBJECT
 public:
-    SalesPinScreen(AuthBloc &auth, StoreBloc *stores, QString email, bool isFirstLogin, LocaleCubit *locale = nullptr,
-                   QWidget *parent = nullptr);
+    SalesPinScreen(std::shared_ptr<Navigator> navigator, AuthBloc &auth, StoreBloc *stores, QString email,
+                   bool isFirstLogin, LocaleCubit *locale = nullptr, QWidget *parent = nullptr);
 
     QString email() const { return m_email; }
     bool isFirstLogin() const { return m_isFirstLogin; }

@@ -9,7 +9,8 @@
 
 #include <QVBoxLayout>
 
-SignupPhoneScreen::SignupPhoneScreen(AuthBloc &bloc, QWidget *parent) : PhoneFormScreen(bloc, parent)
+SignupPhoneScreen::SignupPhoneScreen(std::shared_ptr<Navigator> navigator, AuthBloc &bloc, QWidget *parent)
+    : PhoneFormScreen(std::move(navigator), bloc, parent)
 {
     setObjectName(QStringLiteral("signupPhoneScreen"));
     auto *top = new QWidget;
@@ -57,7 +58,7 @@ void SignupPhoneScreen::onAuthState(const AuthState &state)
         setBusy(false);
         const QString international = available->countryCode + available->phone;
         Guarded::startDetached(m_bloc.add(AuthPhoneSubmitted{available->phone, available->countryCode}));
-        authPush(this, QStringLiteral("/signup/otp"), international);
+        open(PhoneCodeRoute{international, false});
     } else if (const auto *error = state.as<AuthError>()) {
         setBusy(false);
         setError(error->message);

@@ -12,7 +12,7 @@ class SignupStepBar;
 class SignupPhoneScreen : public PhoneFormScreen {
     Q_OBJECT
 public:
-    explicit SignupPhoneScreen(AuthBloc &bloc, QWidget *parent = nullptr);
+    explicit SignupPhoneScreen(std::shared_ptr<Navigator> navigator, AuthBloc &bloc, QWidget *parent = nullptr);
 
     void onContinue() override;
     SignupStepBar *stepBar() const { return m_stepBar; }

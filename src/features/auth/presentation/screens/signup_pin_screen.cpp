@@ -5,8 +5,9 @@
 #include "core/widgets/kivo_snack_bar.h"
 #include "features/auth/presentation/bloc/auth_bloc.h"
 
-CreatePinScreen::CreatePinScreen(AuthBloc &bloc, QString setupToken, QWidget *parent)
-    : TwoEntryPinPage(bloc, 3, parent), m_setupToken(std::move(setupToken))
+CreatePinScreen::CreatePinScreen(std::shared_ptr<Navigator> navigator, AuthBloc &bloc, QString setupToken,
+                                 QWidget *parent)
+    : TwoEntryPinPage(std::move(navigator), bloc, 3, parent), m_setupToken(std::move(setupToken))
 {
     setObjectName(QStringLiteral("createPinScreen"));
     finishSetup();
@@ -20,7 +21,7 @@ void CreatePinScreen::send(const QString &pin)
 void CreatePinScreen::onAuthState(const AuthState &state)
 {
     if (const auto *set = state.as<AuthPinSet>()) {
-        authPush(this, QStringLiteral("/signup/name"), set->setupToken);
+        open(SignupNameRoute{set->setupToken});
     } else if (const auto *error = state.as<AuthError>()) {
         setSubmitting(false);
         if (isVisible())

@@ -8,7 +8,8 @@
 class CreatePinScreen : public TwoEntryPinPage {
     Q_OBJECT
 public:
-    CreatePinScreen(AuthBloc &bloc, QString setupToken, QWidget *parent = nullptr);
+    CreatePinScreen(std::shared_ptr<Navigator> navigator, AuthBloc &bloc, QString setupToken,
+                    QWidget *parent = nullptr);
     QString setupToken() const { return m_setupToken; }
 
 protected:

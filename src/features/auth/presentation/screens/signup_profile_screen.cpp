@@ -15,10 +15,10 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-StoreDetailScreen::StoreDetailScreen(AuthBloc &bloc, StoreBloc *storeBloc, std::shared_ptr<StoreRepository> stores,
-                                     Args args, QWidget *parent)
-    : AuthPage(kAuthColumnWidth, parent), m_bloc(bloc), m_storeBloc(storeBloc), m_stores(std::move(stores)),
-      m_args(std::move(args))
+StoreDetailScreen::StoreDetailScreen(std::shared_ptr<Navigator> navigator, AuthBloc &bloc, StoreBloc *storeBloc,
+                                     std::shared_ptr<StoreRepository> stores, Args args, QWidget *parent)
+    : AuthPage(std::move(navigator), kAuthColumnWidth, parent), m_bloc(bloc), m_storeBloc(storeBloc),
+      m_stores(std::move(stores)), m_args(std::move(args))
 {
     setObjectName(QStringLiteral("storeDetailScreen"));
     const AuthSignupStrings s = strings();
@@ -28,7 +28,7 @@ StoreDetailScreen::StoreDetailScreen(AuthBloc &bloc, StoreBloc *storeBloc, std::
         col->addWidget(m_stepBar);
         col->addSpacing(16);
     }
-    auto *back = new KivoBackButton([this] { authPop(this); });
+    auto *back = new KivoBackButton([this] { this->back(); });
     back->setObjectName(QStringLiteral("backButton"));
     col->addWidget(back, 0, Qt::AlignLeft);
     col->addSpacing(24);
@@ -169,7 +169,7 @@ QCoro::Task<> StoreDetailScreen::createStore(QString category, QString city, QSt
             add.store = *result;
             Guarded::startDetached(m_storeBloc->add(add));
         }
-        authGo(this, QStringLiteral("/dashboard"));
+        goTo(Place::dashboard);
         co_return;
     }
     m_loading = false;
@@ -181,7 +181,7 @@ void StoreDetailScreen::onAuthState(const AuthState &state)
 {
     if (const auto *signedIn = state.as<AuthAuthenticated>()) {
         loadSignedInStores(m_storeBloc, signedIn->stores);
-        authGo(this, QStringLiteral("/dashboard"));
+        goTo(Place::dashboard);
     } else if (const auto *error = state.as<AuthError>()) {
         m_loading = false;
         refresh();

@@ -33,8 +33,8 @@ public:
         bool isAddingNewStore = false;
     };
 
-    StoreDetailScreen(AuthBloc &bloc, StoreBloc *storeBloc, std::shared_ptr<StoreRepository> stores, Args args,
-                      QWidget *parent = nullptr);
+    StoreDetailScreen(std::shared_ptr<Navigator> navigator, AuthBloc &bloc, StoreBloc *storeBloc,
+                      std::shared_ptr<StoreRepository> stores, Args args, QWidget *parent = nullptr);
 
     const Args &args() const { return m_args; }
     bool isValid() const;

@@ -3,7 +3,6 @@
 #include "core/bloc/locale_cubit.h"
 #include "core/error/guarded.h"
 #include "core/motion/kivo_motion.h"
-#include "core/router/app_router.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
@@ -76,16 +75,17 @@ private:
 
 } // namespace
 
-SplashScreen::SplashScreen(AppStartCubit &appStart, std::shared_ptr<SecureStorageService> storage, LocaleCubit *locale,
-                           QWidget *parent)
-    : SplashScreen(appStart, std::move(storage), locale, Options{}, parent)
+SplashScreen::SplashScreen(std::shared_ptr<Navigator> navigator, AppStartCubit &appStart,
+                           std::shared_ptr<SecureStorageService> storage, LocaleCubit *locale, QWidget *parent)
+    : SplashScreen(std::move(navigator), appStart, std::move(storage), locale, Options{}, parent)
 {
 }
 
-SplashScreen::SplashScreen(AppStartCubit &appStart, std::shared_ptr<SecureStorageService> storage, LocaleCubit *locale,
-                           Options options, QWidget *parent)
-    : QWidget(parent), m_appStart(&appStart), m_storage(std::move(storage)), m_locale(locale),
-      m_options(std::move(options))
+SplashScreen::SplashScreen(std::shared_ptr<Navigator> navigator, AppStartCubit &appStart,
+                           std::shared_ptr<SecureStorageService> storage, LocaleCubit *locale, Options options,
+                           QWidget *parent)
+    : QWidget(parent), m_navigator(std::move(navigator)), m_appStart(&appStart), m_storage(std::move(storage)),
+      m_locale(locale), m_options(std::move(options))
 {
     setObjectName(QStringLiteral("splashScreen"));
     // The desktop has no status bar to make transparent; the window keeps its frame.
@@ -197,7 +197,7 @@ void SplashScreen::onDecision()
     if (state.isAuthenticated())
         Guarded::startDetached(routeSignedInUser());
     else
-        navigateWithMinimumDelay(QStringLiteral("/welcome"));
+        navigateWithMinimumDelay(Place::welcome);
 }
 
 QCoro::Task<> SplashScreen::routeSignedInUser()
@@ -221,10 +221,10 @@ QCoro::Task<> SplashScreen::routeSignedInUser()
     }
     if (!self)
         co_return;
-    self->navigateWithMinimumDelay(salesperson ? QStringLiteral("/salesperson") : QStringLiteral("/dashboard"));
+    self->navigateWithMinimumDelay(salesperson ? Place::salespersonHome : Place::dashboard);
 }
 
-void SplashScreen::navigateWithMinimumDelay(const QString &route)
+void SplashScreen::navigateWithMinimumDelay(Place route)
 {
     if (m_navigated)
         return;
@@ -240,8 +240,8 @@ void SplashScreen::navigateWithMinimumDelay(const QString &route)
         StartupMark::reach("splash-left");
         m_breatheController.stop();
         emit navigated(route);
-        if (AppRouter *router = AppRouter::of(this))
-            router->go(route);
+        if (m_navigator)
+            m_navigator->goTo(this, route);
     });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/router/navigator.h"
+
 #include <QElapsedTimer>
 #include <QPixmap>
 #include <QPointer>
@@ -31,10 +33,12 @@ public:
         QString logoPath = QStringLiteral(":/assets/launcher/icon.png");
     };
 
-    SplashScreen(AppStartCubit &appStart, std::shared_ptr<SecureStorageService> storage, LocaleCubit *locale = nullptr,
+    SplashScreen(std::shared_ptr<Navigator> navigator, AppStartCubit &appStart,
+                 std::shared_ptr<SecureStorageService> storage, LocaleCubit *locale = nullptr,
                  QWidget *parent = nullptr);
-    SplashScreen(AppStartCubit &appStart, std::shared_ptr<SecureStorageService> storage, LocaleCubit *locale,
-                 Options options, QWidget *parent = nullptr);
+    SplashScreen(std::shared_ptr<Navigator> navigator, AppStartCubit &appStart,
+                 std::shared_ptr<SecureStorageService> storage, LocaleCubit *locale, Options options,
+                 QWidget *parent = nullptr);
     ~SplashScreen() override;
 
     bool hasNavigated() const { return m_navigated; }
@@ -49,7 +53,7 @@ public:
 
 signals:
     // The route the splash is leaving for, emitted once just before it goes there.
-    void navigated(const QString &route);
+    void navigated(Place place);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -60,10 +64,11 @@ private:
     void retranslate();
     void onDecision();
     QCoro::Task<> routeSignedInUser();
-    void navigateWithMinimumDelay(const QString &route);
+    void navigateWithMinimumDelay(Place route);
     QRectF groupRect() const;
     void paintContent(QPainter &p) const;
 
+    std::shared_ptr<Navigator> m_navigator;
     QPointer<AppStartCubit> m_appStart;
     std::shared_ptr<SecureStorageService> m_storage;
     QPointer<LocaleCubit> m_locale;

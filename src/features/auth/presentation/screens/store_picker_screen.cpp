@@ -5,7 +5,6 @@
 #include "core/error/guarded.h"
 #include "core/motion/kivo_motion.h"
 #include "core/motion/kivo_transform_effect.h"
-#include "core/router/app_router.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/adaptive_layout.h"
@@ -200,8 +199,9 @@ void StoreCard::paintEvent(QPaintEvent *)
 
 // ---------------------------------------------------------------------------------------
 
-StorePickerScreen::StorePickerScreen(StoreBloc &stores, LocaleCubit *locale, QWidget *parent)
-    : AuthPage(kAuthColumnWidth, parent), m_stores(&stores), m_locale(locale)
+StorePickerScreen::StorePickerScreen(std::shared_ptr<Navigator> navigator, StoreBloc &stores, LocaleCubit *locale,
+                                     QWidget *parent)
+    : AuthPage(std::move(navigator), kAuthColumnWidth, parent), m_stores(&stores), m_locale(locale)
 {
     setObjectName(QStringLiteral("storePickerScreen"));
     setBlockEntrances(false);
@@ -296,8 +296,7 @@ void StorePickerScreen::onStoreState()
     if (state.is<StoreLoaded>() && m_switchingTo) {
         m_switchingTo.reset();
         refresh();
-        if (AppRouter *router = AppRouter::of(this))
-            router->go(QStringLiteral("/dashboard"));
+        goTo(Place::dashboard);
     }
 }
 
@@ -419,12 +418,7 @@ QCoro::Task<> StorePickerScreen::switchTo(QString storeId)
 
 void StorePickerScreen::createNewStore()
 {
-    const QVariantMap extra{{QStringLiteral("setupToken"), QString()},
-                            {QStringLiteral("name"), QString()},
-                            {QStringLiteral("email"), QVariant()},
-                            {QStringLiteral("isAddingNewStore"), true}};
-    if (AppRouter *router = AppRouter::of(this))
-        router->push(QStringLiteral("/signup/store-type"), extra);
+    open(Place::addStore);
 }
 
 void StorePickerScreen::retranslate()

@@ -55,7 +55,8 @@ private:
 class StorePickerScreen : public AuthPage {
     Q_OBJECT
 public:
-    explicit StorePickerScreen(StoreBloc &stores, LocaleCubit *locale = nullptr, QWidget *parent = nullptr);
+    explicit StorePickerScreen(std::shared_ptr<Navigator> navigator, StoreBloc &stores, LocaleCubit *locale = nullptr,
+                               QWidget *parent = nullptr);
 
     // "Active today", or the whole days since `when` (counted at `now`).
     static QString lastActiveText(const QDateTime &when, const QDateTime &now, const AuthEntryStrings &strings);

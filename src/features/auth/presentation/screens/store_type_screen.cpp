@@ -124,16 +124,16 @@ const QStringList &StoreTypeScreen::categoryKeys()
     return keys;
 }
 
-StoreTypeScreen::StoreTypeScreen(QString setupToken, QString name, std::optional<QString> email, bool isAddingNewStore,
-                                 QWidget *parent)
-    : AuthPage(kAuthColumnWidth, parent), m_setupToken(std::move(setupToken)), m_name(std::move(name)),
-      m_email(std::move(email)), m_adding(isAddingNewStore)
+StoreTypeScreen::StoreTypeScreen(std::shared_ptr<Navigator> navigator, QString setupToken, QString name,
+                                 std::optional<QString> email, bool isAddingNewStore, QWidget *parent)
+    : AuthPage(std::move(navigator), kAuthColumnWidth, parent), m_setupToken(std::move(setupToken)),
+      m_name(std::move(name)), m_email(std::move(email)), m_adding(isAddingNewStore)
 {
     setObjectName(QStringLiteral("storeTypeScreen"));
     QVBoxLayout *col = column();
     col->addWidget(new SignupStepBar(6, 7));
     col->addSpacing(16);
-    auto *back = new KivoBackButton([this] { authPop(this); });
+    auto *back = new KivoBackButton([this] { this->back(); });
     back->setObjectName(QStringLiteral("backButton"));
     col->addWidget(back, 0, Qt::AlignLeft);
     col->addSpacing(24);
@@ -277,10 +277,5 @@ void StoreTypeScreen::onNext()
         refresh();
         return;
     }
-    QVariantMap next{{QStringLiteral("setupToken"), m_setupToken},
-                     {QStringLiteral("name"), m_name},
-                     {QStringLiteral("category"), *m_selected},
-                     {QStringLiteral("isAddingNewStore"), m_adding}};
-    next.insert(QStringLiteral("email"), m_email ? QVariant(*m_email) : QVariant());
-    authPush(this, QStringLiteral("/signup/store-detail"), next);
+    open(StoreDetailRoute{m_setupToken, m_name, m_email, *m_selected, m_adding});
 }

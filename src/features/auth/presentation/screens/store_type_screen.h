@@ -14,8 +14,8 @@ class QGridLayout;
 class StoreTypeScreen : public AuthPage {
     Q_OBJECT
 public:
-    StoreTypeScreen(QString setupToken, QString name, std::optional<QString> email, bool isAddingNewStore,
-                    QWidget *parent = nullptr);
+    StoreTypeScreen(std::shared_ptr<Navigator> navigator, QString setupToken, QString name,
+                    std::optional<QString> email, bool isAddingNewStore, QWidget *parent = nullptr);
 
     // The nine category keys in grid order.
     static const QStringList &categoryKeys();

@@ -4,7 +4,6 @@
 #include "core/error/guarded.h"
 #include "core/motion/kivo_motion.h"
 #include "core/motion/kivo_transform_effect.h"
-#include "core/router/app_router.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
 #include "core/widgets/adaptive_layout.h"
@@ -313,10 +312,14 @@ void LanguageSwitch::focusOutEvent(QFocusEvent *event)
 
 // ---------------------------------------------------------------------------------------
 
-WelcomeScreen::WelcomeScreen(LocaleCubit &locale, QWidget *parent) : WelcomeScreen(locale, Options{}, parent) {}
+WelcomeScreen::WelcomeScreen(std::shared_ptr<Navigator> navigator, LocaleCubit &locale, QWidget *parent)
+    : WelcomeScreen(std::move(navigator), locale, Options{}, parent)
+{
+}
 
-WelcomeScreen::WelcomeScreen(LocaleCubit &locale, Options options, QWidget *parent)
-    : QWidget(parent), m_locale(&locale), m_options(std::move(options))
+WelcomeScreen::WelcomeScreen(std::shared_ptr<Navigator> navigator, LocaleCubit &locale, Options options,
+                             QWidget *parent)
+    : QWidget(parent), m_navigator(std::move(navigator)), m_locale(&locale), m_options(std::move(options))
 {
     setObjectName(QStringLiteral("welcomeScreen"));
     if (m_options.supportChatUrl.isEmpty())
@@ -360,8 +363,8 @@ WelcomeScreen::WelcomeScreen(LocaleCubit &locale, Options options, QWidget *pare
     column->addStretch(4);
 
     m_login = new KivoButton(QString(), [this] {
-        if (AppRouter *router = AppRouter::of(this))
-            router->push(QStringLiteral("/login"));
+        if (m_navigator)
+            m_navigator->open(this, Place::login);
     });
     m_login->setObjectName(QStringLiteral("welcomeLogin"));
     m_login->setOutlined(true);
@@ -380,8 +383,8 @@ WelcomeScreen::WelcomeScreen(LocaleCubit &locale, Options options, QWidget *pare
     m_salesperson->setPressedScale(0.97);
     m_salesperson->setOnTap([this] {
         KivoHaptics::lightImpact();
-        if (AppRouter *router = AppRouter::of(this))
-            router->push(QStringLiteral("/sales/email"));
+        if (m_navigator)
+            m_navigator->open(this, Place::salesEmail);
     });
     new FocusRepaint(m_salesperson, linkFace);
     m_salespersonWrap = wrap(m_salesperson, m_body);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/router/navigator.h"
+
 #include <QPointer>
 #include <QUrl>
 #include <QVariantAnimation>
@@ -55,8 +57,9 @@ public:
         std::function<bool(const QUrl &)> openUrl;
     };
 
-    explicit WelcomeScreen(LocaleCubit &locale, QWidget *parent = nullptr);
-    WelcomeScreen(LocaleCubit &locale, Options options, QWidget *parent = nullptr);
+    explicit WelcomeScreen(std::shared_ptr<Navigator> navigator, LocaleCubit &locale, QWidget *parent = nullptr);
+    WelcomeScreen(std::shared_ptr<Navigator> navigator, LocaleCubit &locale, Options options,
+                  QWidget *parent = nullptr);
 
     // The configured support chat address: KIVO_SUPPORT_CHAT_URL from the environment
     // (empty when unset).
@@ -89,6 +92,7 @@ private:
     void relayout();
     void applyEntrance(double t);
 
+    std::shared_ptr<Navigator> m_navigator;
     QPointer<LocaleCubit> m_locale;
     Options m_options;
     WovenBackground *m_background = nullptr;

@@ -5,7 +5,6 @@
 #include "core/bloc/locale_cubit.h"
 #include "core/motion/kivo_motion.h"
 #include "core/motion/kivo_transform_effect.h"
-#include "core/router/app_router.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/widget_change.h"
@@ -85,7 +84,8 @@ void AuthLabel::restyle()
 
 // ---------------------------------------------------------------------------------------
 
-AuthPage::AuthPage(int maxContentWidth, QWidget *parent) : QWidget(parent), m_maxWidth(maxContentWidth)
+AuthPage::AuthPage(std::shared_ptr<Navigator> navigator, int maxContentWidth, QWidget *parent)
+    : QWidget(parent), m_navigator(std::move(navigator)), m_maxWidth(maxContentWidth)
 {
     KivoKeys::markForm(this);
     m_scroll = new QScrollArea(this);
@@ -366,7 +366,8 @@ void AuthLink::click()
 
 // ---------------------------------------------------------------------------------------
 
-AuthLegalLine::AuthLegalLine(QWidget *parent) : QLabel(parent)
+AuthLegalLine::AuthLegalLine(std::shared_ptr<Navigator> navigator, QWidget *parent)
+    : QLabel(parent), m_navigator(std::move(navigator))
 {
     setObjectName(QStringLiteral("legalLine"));
     setTextFormat(Qt::RichText);
@@ -398,7 +399,8 @@ void AuthLegalLine::retranslate()
 void AuthLegalLine::openLink(const QString &which)
 {
     KivoHaptics::selectionClick();
-    authPush(this, which == QLatin1String("terms") ? QStringLiteral("/legal/terms") : QStringLiteral("/legal/privacy"));
+    if (m_navigator)
+        m_navigator->open(this, which == QLatin1String("terms") ? Place::termsOfUse : Place::privacyPolicy);
 }
 
 void AuthLegalLine::changeEvent(QEvent *event)
@@ -467,7 +469,7 @@ void AuthTintBox::paintEvent(QPaintEvent *)
     p.drawRoundedRect(QRectF(rect()), 14, 14);
 }
 
-QWidget *signupStepTop(int step, QWidget *owner, AuthLabel **heading, AuthLabel **sub)
+QWidget *signupStepTop(int step, AuthPage *owner, AuthLabel **heading, AuthLabel **sub)
 {
     auto *top = new QWidget;
     top->setProperty(kBlockGroup, true);
@@ -476,7 +478,7 @@ QWidget *signupStepTop(int step, QWidget *owner, AuthLabel **heading, AuthLabel 
     col->setSpacing(0);
     col->addWidget(new SignupStepBar(step, 7));
     col->addSpacing(16);
-    auto *back = new KivoBackButton([owner] { authPop(owner); });
+    auto *back = new KivoBackButton([owner] { owner->back(); });
     back->setObjectName(QStringLiteral("backButton"));
     col->addWidget(back, 0, Qt::AlignLeft);
     col->addSpacing(24);
@@ -542,20 +544,8 @@ const AppLocalizations &authLocalizations(const LocaleCubit *locale, const QObje
     return l ? *l : AppLocalizations::english();
 }
 
-void authPush(QWidget *from, const QString &location, const QVariant &extra)
+void AuthPage::back()
 {
-    if (AppRouter *r = AppRouter::of(from))
-        r->push(location, extra);
-}
-
-void authGo(QWidget *from, const QString &location)
-{
-    if (AppRouter *r = AppRouter::of(from))
-        r->go(location);
-}
-
-void authPop(QWidget *from)
-{
-    if (AppRouter *r = AppRouter::of(from))
-        r->pop();
+    if (m_navigator)
+        m_navigator->back(this);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/motion/kivo_entrance.h"
+#include "core/router/navigator.h"
 #include "core/theme/app_text_styles.h"
 #include "features/auth/presentation/auth_signup_strings.h"
 
@@ -10,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class AppLocalizations;
 class CustomNumpad;
@@ -60,7 +62,24 @@ inline constexpr int kAuthColumnWidth = 480;
 class AuthPage : public QWidget {
     Q_OBJECT
 public:
-    explicit AuthPage(int maxContentWidth = 0, QWidget *parent = nullptr);
+    // The page moves the user on through `navigator`.
+    explicit AuthPage(std::shared_ptr<Navigator> navigator, int maxContentWidth = 0, QWidget *parent = nullptr);
+
+    const std::shared_ptr<Navigator> &navigator() const { return m_navigator; }
+    // Opens `route` (a Place or a route value) over the page.
+    template <class Route> void open(const Route &route)
+    {
+        if (m_navigator)
+            m_navigator->open(this, route);
+    }
+    // Leaves every page for `route`.
+    template <class Route> void goTo(const Route &route)
+    {
+        if (m_navigator)
+            m_navigator->goTo(this, route);
+    }
+    // Back to the page under this one.
+    void back();
 
     QVBoxLayout *column() const { return m_column; }
     QWidget *content() const { return m_content; }
@@ -89,6 +108,7 @@ private:
     void placeContent();
     void playEntrances();
     KivoEntrance entranceFor(QWidget *block) const;
+    std::shared_ptr<Navigator> m_navigator;
     int m_maxWidth;
     QScrollArea *m_scroll;
     QHBoxLayout *m_holderRow;
@@ -153,17 +173,20 @@ private:
 };
 
 // "By continuing, you agree to our Privacy Policy and Terms of Service": a centred line in
-// small grey text whose two links push "/legal/privacy" and "/legal/terms".
+// small grey text whose two links open the privacy policy and the terms of use.
 class AuthLegalLine : public QLabel {
     Q_OBJECT
 public:
-    explicit AuthLegalLine(QWidget *parent = nullptr);
+    explicit AuthLegalLine(std::shared_ptr<Navigator> navigator, QWidget *parent = nullptr);
     void retranslate();
     // Opens the link ("privacy" or "terms") as a click on it does.
     void openLink(const QString &which);
 
 protected:
     void changeEvent(QEvent *event) override;
+
+private:
+    std::shared_ptr<Navigator> m_navigator;
 };
 
 // The sign-up step bar: 4 high with rounded ends, the track in the theme's border grey and
@@ -202,9 +225,9 @@ private:
     QColor m_color;
 };
 
-// The top of a sign-up step: the step bar at `step` of 7, the back button (pops `owner`),
+// The top of a sign-up step: the step bar at `step` of 7, the back button (leaves `owner`),
 // the heading and, when `sub` is given, a grey sub-heading under it.
-QWidget *signupStepTop(int step, QWidget *owner, AuthLabel **heading, AuthLabel **sub);
+QWidget *signupStepTop(int step, AuthPage *owner, AuthLabel **heading, AuthLabel **sub);
 
 // The place under the PIN dots of the salesperson's PIN steps: the message (a line) and the
 // loader share it, so nothing jumps; at least 44 high.
@@ -227,8 +250,3 @@ void capAuthField(class KivoTextField *field, int max, std::function<QString()> 
 // The texts in force: the language of `locale` when given (so a screen follows the choice the
 // moment it is made), else the localisation above `context`.
 const AppLocalizations &authLocalizations(const LocaleCubit *locale, const QObject *context);
-
-// The router's answers for a screen (it falls back on the most recent router).
-void authPush(QWidget *from, const QString &location, const QVariant &extra = {});
-void authGo(QWidget *from, const QString &location);
-void authPop(QWidget *from);

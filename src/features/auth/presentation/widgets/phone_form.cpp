@@ -11,13 +11,14 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-PhoneFormScreen::PhoneFormScreen(AuthBloc &bloc, QWidget *parent) : AuthPage(kAuthColumnWidth, parent), m_bloc(bloc)
+PhoneFormScreen::PhoneFormScreen(std::shared_ptr<Navigator> navigator, AuthBloc &bloc, QWidget *parent)
+    : AuthPage(std::move(navigator), kAuthColumnWidth, parent), m_bloc(bloc)
 {
     const PhoneCountry &cameroon = phoneCountries().first();
     m_dialCode = cameroon.code;
     m_flag = cameroon.flag;
     m_countryName = cameroon.name;
-    m_back = new KivoBackButton([this] { authPop(this); });
+    m_back = new KivoBackButton([this] { back(); });
     m_back->setObjectName(QStringLiteral("backButton"));
     m_chip = new CountryChip([this] { showCountryPicker(); });
     m_chip->setCountry(m_flag, m_dialCode);
@@ -34,7 +35,7 @@ PhoneFormScreen::PhoneFormScreen(AuthBloc &bloc, QWidget *parent) : AuthPage(kAu
         refreshButton();
     });
     m_errorBox = new AuthErrorBox;
-    m_legal = new AuthLegalLine;
+    m_legal = new AuthLegalLine(this->navigator());
     m_button = new KivoButton;
     m_button->setObjectName(QStringLiteral("continueButton"));
     m_bloc.connectState(this, [this](const AuthState &s) { onAuthState(s); });

@@ -18,7 +18,7 @@ struct PhoneCountry;
 class PhoneFormScreen : public AuthPage {
     Q_OBJECT
 public:
-    explicit PhoneFormScreen(AuthBloc &bloc, QWidget *parent = nullptr);
+    explicit PhoneFormScreen(std::shared_ptr<Navigator> navigator, AuthBloc &bloc, QWidget *parent = nullptr);
 
     QString dialCode() const { return m_dialCode; }
     QString flag() const { return m_flag; }

@@ -21,10 +21,10 @@ void loadSignedInStores(StoreBloc *storeBloc, const QJsonArray &stores)
         Guarded::startDetached(storeBloc->add(LoadStores{models}));
 }
 
-QString landAfterOwnerSignIn(QWidget *from, StoreBloc *storeBloc, const QJsonArray &stores)
+Place landAfterOwnerSignIn(AuthPage *from, StoreBloc *storeBloc, const QJsonArray &stores)
 {
     loadSignedInStores(storeBloc, stores);
-    const QString target = stores.size() >= 2 ? QStringLiteral("/store-picker") : QStringLiteral("/dashboard");
-    authGo(from, target);
+    const Place target = stores.size() >= 2 ? Place::storePicker : Place::dashboard;
+    from->goTo(target);
     return target;
 }

@@ -16,8 +16,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-TwoEntryPinPage::TwoEntryPinPage(AuthBloc &bloc, int step, QWidget *parent)
-    : AuthPage(kAuthColumnWidth, parent), m_bloc(bloc)
+TwoEntryPinPage::TwoEntryPinPage(std::shared_ptr<Navigator> navigator, AuthBloc &bloc, int step, QWidget *parent)
+    : AuthPage(std::move(navigator), kAuthColumnWidth, parent), m_bloc(bloc)
 {
     QVBoxLayout *col = column();
     if (step > 0) {
@@ -179,7 +179,7 @@ void TwoEntryPinPage::onBack()
         refresh();
         return;
     }
-    authPop(this);
+    back();
 }
 
 void TwoEntryPinPage::checkMatch()

@@ -23,7 +23,7 @@ public:
     static constexpr int confirmDelayMs = 300;
     static constexpr int mismatchResetMs = 600;
 
-    TwoEntryPinPage(AuthBloc &bloc, int step, QWidget *parent = nullptr);
+    TwoEntryPinPage(std::shared_ptr<Navigator> navigator, AuthBloc &bloc, int step, QWidget *parent = nullptr);
 
     QString firstEntry() const { return m_pin; }
     QString confirmEntry() const { return m_confirmPin; }

@@ -2,7 +2,6 @@
 
 #include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
-#include "core/router/app_router.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
@@ -259,10 +258,10 @@ DashboardScreen::DashboardScreen(Dependencies deps, QWidget *parent) : QWidget(p
     KivoPage::keepToContentWidth(m_column, DashboardBody::kMaxScreenWidth);
     m_appBar = new HomeAppBar(m_deps.stores, m_deps.notifications, m_column);
     connect(m_appBar, &HomeAppBar::storePickerRequested, this, &DashboardScreen::showStorePicker);
-    connect(m_appBar, &HomeAppBar::settingsRequested, this, [this] { push(QStringLiteral("/settings")); });
+    connect(m_appBar, &HomeAppBar::settingsRequested, this, [this] { open(Place::settings); });
     connect(m_appBar, &HomeAppBar::notificationsRequested, this, [this] {
         QPointer<NotificationCubit> notifications = m_deps.notifications;
-        push(QStringLiteral("/notifications"), {}, [notifications] {
+        open(Place::notifications, [notifications] {
             if (notifications)
                 Guarded::startDetached(notifications->loadUnreadCount());
         });
@@ -270,10 +269,11 @@ DashboardScreen::DashboardScreen(Dependencies deps, QWidget *parent) : QWidget(p
     column->addWidget(m_appBar);
 
     m_pages = new QStackedWidget(m_column);
-    m_body = new DashboardBody({m_deps.cubit.get(), m_deps.stores, m_deps.database, m_deps.session}, m_pages);
+    m_body = new DashboardBody({m_deps.cubit.get(), m_deps.stores, m_deps.database, m_deps.session, m_deps.navigator},
+                               m_pages);
     m_posPlaceholder = new QWidget(m_pages);
     m_posPlaceholder->setObjectName(QStringLiteral("posRedirect"));
-    m_more = new OwnerMorePage({m_deps.stores, m_deps.database, m_deps.storage}, m_pages);
+    m_more = new OwnerMorePage({m_deps.stores, m_deps.database, m_deps.storage, m_deps.navigator}, m_pages);
     m_pages->addWidget(m_body);
     m_pages->addWidget(m_posPlaceholder);
     m_pages->addWidget(m_more);
@@ -312,7 +312,7 @@ void DashboardScreen::updateLayout()
 {
     m_desktop = isWideWidth(width());
     if (m_desktop && !m_sidebar) {
-        m_sidebar = new DesktopNavSidebar(QStringLiteral("/dashboard"), m_deps.sidebar, this);
+        m_sidebar = new DesktopNavSidebar(m_deps.sidebarLocation, m_deps.sidebar, this);
         m_divider = new QWidget(this);
         m_divider->setObjectName(QStringLiteral("homeDivider"));
         m_divider->setFixedWidth(1);
@@ -390,7 +390,7 @@ void DashboardScreen::onNavTap(int index)
     if (index == pointOfSaleTab) {
         // The sale screen is pushed; the selected tab stays.
         QPointer<DashboardScreen> self = this;
-        push(QStringLiteral("/pos"), {}, [self] {
+        open(Place::pos, [self] {
             if (self)
                 self->bindToCurrentStore();
         });
@@ -409,25 +409,18 @@ void DashboardScreen::showStorePicker()
         return;
     auto *sheet = new StorePickerSheet(m_deps.stores, this);
     m_picker = sheet;
-    connect(sheet, &StorePickerSheet::createStoreRequested, this, [this] {
-        const QVariantMap extra{{QStringLiteral("setupToken"), QString()},
-                                {QStringLiteral("name"), QString()},
-                                {QStringLiteral("email"), QVariant()},
-                                {QStringLiteral("isAddingNewStore"), true}};
-        push(QStringLiteral("/signup/store-type"), extra);
-    });
+    connect(sheet, &StorePickerSheet::createStoreRequested, this, [this] { open(Place::addStore); });
     sheet->open(this);
 }
 
-void DashboardScreen::push(const QString &location, const QVariant &extra, std::function<void()> onReturn)
+void DashboardScreen::open(Place place, std::function<void()> onReturn)
 {
-    AppRouter *router = AppRouter::of(this);
-    if (!router)
+    if (!m_deps.navigator)
         return;
     if (onReturn)
-        router->push(location, extra, [onReturn = std::move(onReturn)](const QVariant &) { onReturn(); });
+        m_deps.navigator->open(this, place, [onReturn = std::move(onReturn)](const QVariant &) { onReturn(); });
     else
-        router->push(location, extra);
+        m_deps.navigator->open(this, place);
 }
 
 StorePickerSheet *DashboardScreen::storePicker() const

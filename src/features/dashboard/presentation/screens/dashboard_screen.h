@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/router/navigator.h"
 #include "core/session/session.h"
 #include "core/widgets/desktop_chrome.h"
 
@@ -76,6 +77,8 @@ public:
         std::shared_ptr<SecureStorageService> storage;
         std::shared_ptr<const Session> session;
         SidebarSources sidebar;
+        QString sidebarLocation;              // the home's own entry of the side bar
+        std::shared_ptr<Navigator> navigator; // opens the pages the home leads to
         // Starts the refresh of a store's local data without waiting; never fails.
         std::function<void(const QString &storeId)> refreshStore;
     };
@@ -112,7 +115,7 @@ private:
     void bindToCurrentStore();
     void bindDashboardToStore(const QString &storeId);
     void selectTab(Tab tab);
-    void push(const QString &location, const QVariant &extra = {}, std::function<void()> onReturn = {});
+    void open(Place place, std::function<void()> onReturn = {});
 
     Dependencies m_deps;
     Tab m_tab = dashboardTab;

@@ -23,10 +23,11 @@
 
 // ---- SalespersonMorePage ---------------------------------------------------------------
 
-SalespersonMorePage::SalespersonMorePage(StoreBloc *stores, QWidget *parent) : QWidget(parent), m_stores(stores)
+SalespersonMorePage::SalespersonMorePage(StoreBloc *stores, std::shared_ptr<Navigator> navigator, QWidget *parent)
+    : QWidget(parent), m_stores(stores)
 {
     setObjectName(QStringLiteral("salespersonMorePage"));
-    m_list = new HomeMenuList(false, this);
+    m_list = new HomeMenuList(false, std::move(navigator), this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_list);
@@ -35,7 +36,7 @@ SalespersonMorePage::SalespersonMorePage(StoreBloc *stores, QWidget *parent) : Q
     rebuild();
 }
 
-QStringList SalespersonMorePage::routes() const
+QVariantList SalespersonMorePage::routes() const
 {
     return m_list->routes();
 }
@@ -191,7 +192,7 @@ SalespersonDashboardScreen::SalespersonDashboardScreen(Dependencies deps, QWidge
     if (!m_sale)
         m_sale = new QWidget;
     m_pages->addWidget(m_sale);
-    m_more = new SalespersonMorePage(m_deps.stores, m_pages);
+    m_more = new SalespersonMorePage(m_deps.stores, m_deps.navigator, m_pages);
     m_pages->addWidget(m_more);
     column->addWidget(m_pages, 1);
     root->addWidget(m_column, 1);

@@ -3,10 +3,12 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class DesktopNavBottomBar;
 class HomeMenuList;
 class KivoPressable;
+class Navigator;
 class QStackedWidget;
 class StoreBloc;
 
@@ -16,9 +18,9 @@ class StoreBloc;
 class SalespersonMorePage : public QWidget {
     Q_OBJECT
 public:
-    explicit SalespersonMorePage(StoreBloc *stores, QWidget *parent = nullptr);
+    SalespersonMorePage(StoreBloc *stores, std::shared_ptr<Navigator> navigator, QWidget *parent = nullptr);
     HomeMenuList *list() const { return m_list; }
-    QStringList routes() const;
+    QVariantList routes() const;
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -68,6 +70,7 @@ public:
         std::function<QWidget *()> saleScreen;
         // Starts the refresh of a store's local data without waiting; never fails.
         std::function<void(const QString &storeId)> refreshStore;
+        std::shared_ptr<Navigator> navigator; // opens the More tab's pages
     };
 
     explicit SalespersonDashboardScreen(Dependencies deps, QWidget *parent = nullptr);

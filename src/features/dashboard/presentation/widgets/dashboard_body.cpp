@@ -2,7 +2,7 @@
 
 #include "core/bloc/store_bloc.h"
 #include "core/motion/staggered_entrance.h"
-#include "core/router/app_router.h"
+#include "core/router/navigator.h"
 #include "core/storage/database/app_database.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
@@ -225,11 +225,11 @@ void DashboardBody::retry()
         m_deps.cubit->bindStore(store->id);
 }
 
-void DashboardBody::open(const QString &route)
+void DashboardBody::open(Place place)
 {
-    emit opened(route);
-    if (AppRouter *router = AppRouter::of(this))
-        router->push(route);
+    emit opened(place);
+    if (m_deps.navigator)
+        m_deps.navigator->open(this, place);
 }
 
 void DashboardBody::rebuildFigures()
@@ -247,7 +247,7 @@ void DashboardBody::rebuildFigures()
 
     // A. today's revenue
     auto *hero = new RevenueHeroCard(s, moneyFormat, page);
-    connect(hero, &RevenueHeroCard::tapped, this, [this] { open(QStringLiteral("/analytics")); });
+    connect(hero, &RevenueHeroCard::tapped, this, [this] { open(Place::analytics); });
     m_hero = hero;
     // The start-up benchmark's end: the first paint of the day's revenue.
     StartupMark::reachOnFirstPaint(hero->revenue(), "home-painted");
@@ -258,14 +258,14 @@ void DashboardBody::rebuildFigures()
         credit = new DebtCard(s.credit(), QStringLiteral("account_balance_wallet"),
                               QColor::fromRgba(KivoColors::failure), moneyFormat, page);
         credit->setObjectName(QStringLiteral("creditCard"));
-        connect(credit, &DebtCard::tapped, this, [this] { open(QStringLiteral("/credits")); });
+        connect(credit, &DebtCard::tapped, this, [this] { open(Place::outstandingCredits); });
         if (m_creditTotal.hasValue())
             credit->setAmount(m_creditTotal.value());
     }
     auto *change =
         new DebtCard(s.change(), QStringLiteral("money_off"), QColor::fromRgba(KivoColors::warning), moneyFormat, page);
     change->setObjectName(QStringLiteral("changeCard"));
-    connect(change, &DebtCard::tapped, this, [this] { open(QStringLiteral("/change-iou/pending")); });
+    connect(change, &DebtCard::tapped, this, [this] { open(Place::pendingChangeIous); });
     if (m_changeTotal.hasValue())
         change->setAmount(m_changeTotal.value());
     m_credit = credit;
@@ -273,7 +273,7 @@ void DashboardBody::rebuildFigures()
 
     // C. the store worth banner
     auto *worth = new StoreWorthBanner(s, page);
-    connect(worth, &StoreWorthBanner::tapped, this, [this] { open(QStringLiteral("/inventory/valuation")); });
+    connect(worth, &StoreWorthBanner::tapped, this, [this] { open(Place::storeValuation); });
     m_worth = worth;
 
     // D. quick actions
@@ -295,7 +295,7 @@ void DashboardBody::rebuildFigures()
 
     // F. low stock
     auto *lowHeader = new SectionHeader(s.lowStock(), s.viewAll(), true, page);
-    connect(lowHeader, &SectionHeader::linkTapped, this, [this] { open(QStringLiteral("/inventory")); });
+    connect(lowHeader, &SectionHeader::linkTapped, this, [this] { open(Place::inventory); });
     auto *lowBox = new QWidget(page);
     m_lowStockList = new QVBoxLayout(lowBox);
     m_lowStockList->setContentsMargins(0, 0, 0, 0);
@@ -309,7 +309,7 @@ void DashboardBody::rebuildFigures()
     m_topList = nullptr;
     if (m_desktop) {
         auto *topHeader = new SectionHeader(s.topProducts(), s.viewAll(), true, page);
-        connect(topHeader, &SectionHeader::linkTapped, this, [this] { open(QStringLiteral("/analytics")); });
+        connect(topHeader, &SectionHeader::linkTapped, this, [this] { open(Place::analytics); });
         auto *topBox = new QWidget(page);
         m_topList = new QVBoxLayout(topBox);
         m_topList->setContentsMargins(0, 0, 0, 0);

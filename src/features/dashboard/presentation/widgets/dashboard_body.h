@@ -38,6 +38,7 @@ public:
         StoreBloc *stores = nullptr;
         std::shared_ptr<AppDatabase> database;  // the credit and change totals; none: both 0
         std::shared_ptr<const Session> session; // the currency of the figures
+        std::shared_ptr<Navigator> navigator;   // opens the pages the figures lead to
     };
 
     static constexpr int kMaxDesktopWidth = 1600;
@@ -75,8 +76,8 @@ public:
     static QString weekLabelFor(const QDateTime &now, const QLocale &locale);
 
 signals:
-    // A route was pushed from the page.
-    void opened(const QString &route);
+    // The page opened `place`.
+    void opened(Place place);
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -90,7 +91,7 @@ private:
     void fillLowStock();
     void fillTopProducts();
     void followStore();
-    void open(const QString &route);
+    void open(Place place);
     void retry();
     std::optional<StoreModel> currentStore() const;
     bool wideWindow() const;

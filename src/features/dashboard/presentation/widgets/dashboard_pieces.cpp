@@ -516,14 +516,10 @@ void StoreWorthBanner::hideEvent(QHideEvent *event)
 QList<QuickAction> quickActions(const DashboardStrings &s)
 {
     return {
-        {QStringLiteral("point_of_sale"), s.pointOfSale(), QColor::fromRgba(KivoColors::accent),
-         QStringLiteral("/pos")},
-        {QStringLiteral("inventory_2"), s.inventory(), QColor::fromRgba(KivoColors::deepBlue),
-         QStringLiteral("/inventory")},
-        {QStringLiteral("auto_graph"), s.analytics(), QColor::fromRgba(KivoColors::success),
-         QStringLiteral("/analytics")},
-        {QStringLiteral("psychology"), s.askKivo(), QColor::fromRgba(KivoColors::violet),
-         QStringLiteral("/ai-advisor")},
+        {QStringLiteral("point_of_sale"), s.pointOfSale(), QColor::fromRgba(KivoColors::accent), Place::pos},
+        {QStringLiteral("inventory_2"), s.inventory(), QColor::fromRgba(KivoColors::deepBlue), Place::inventory},
+        {QStringLiteral("auto_graph"), s.analytics(), QColor::fromRgba(KivoColors::success), Place::analytics},
+        {QStringLiteral("psychology"), s.askKivo(), QColor::fromRgba(KivoColors::violet), Place::aiAdvisor},
     };
 }
 
@@ -604,33 +600,33 @@ QuickActionsGrid::QuickActionsGrid(const DashboardStrings &s, QWidget *parent)
     setSizePolicy(policy);
     for (const QuickAction &action : std::as_const(m_actions)) {
         auto *tile = new KivoPressable(new QuickTileFace(action, nullptr), this);
-        tile->setObjectName(QStringLiteral("quickAction:") + action.route);
+        tile->setObjectName(QStringLiteral("quickAction:") + action.icon);
         tile->setPressedScale(0.97);
         tile->setHaptic(false);
         tile->setAccessibleName(action.label);
         tile->setFocusPolicy(Qt::StrongFocus);
-        const QString route = action.route;
-        tile->setOnTap([this, route] {
+        const Place place = action.place;
+        tile->setOnTap([this, place] {
             KivoHaptics::lightImpact();
-            emit actionTapped(route);
+            emit actionTapped(place);
         });
         m_tiles << tile;
     }
 }
 
-KivoPressable *QuickActionsGrid::tile(const QString &route) const
+KivoPressable *QuickActionsGrid::tile(Place place) const
 {
     for (int i = 0; i < m_actions.size(); ++i)
-        if (m_actions[i].route == route)
+        if (m_actions[i].place == place)
             return m_tiles[i];
     return nullptr;
 }
 
-QStringList QuickActionsGrid::routes() const
+QList<Place> QuickActionsGrid::places() const
 {
-    QStringList out;
+    QList<Place> out;
     for (const QuickAction &a : m_actions)
-        out << a.route;
+        out << a.place;
     return out;
 }
 

@@ -4,6 +4,7 @@
 // revenue card, the debt cards, the store worth banner, the quick actions and the section
 // headers.
 
+#include "core/router/navigator.h"
 #include "core/theme/app_text_styles.h"
 #include "features/dashboard/presentation/bloc/dashboard_cubit.h"
 
@@ -184,7 +185,7 @@ struct QuickAction {
     QString icon;
     QString label;
     QColor color;
-    QString route;
+    Place place;
 };
 QList<QuickAction> quickActions(const DashboardStrings &texts);
 
@@ -193,15 +194,15 @@ class QuickActionsGrid : public QWidget {
     Q_OBJECT
 public:
     explicit QuickActionsGrid(const DashboardStrings &texts, QWidget *parent = nullptr);
-    KivoPressable *tile(const QString &route) const;
-    QStringList routes() const;
+    KivoPressable *tile(Place place) const;
+    QList<Place> places() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 
 signals:
-    void actionTapped(const QString &route);
+    void actionTapped(Place place);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -1,7 +1,7 @@
 #include "features/dashboard/presentation/widgets/home_menu.h"
 
 #include "core/motion/kivo_entrance.h"
-#include "core/router/app_router.h"
+#include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
@@ -21,9 +21,9 @@
 
 namespace {
 
-HomeMenuItem item(const char *icon, const QString &label, const QString &route, QRgb color)
+template <class Route> HomeMenuItem item(const char *icon, const QString &label, const Route &route, QRgb color)
 {
-    return HomeMenuItem{QString::fromLatin1(icon), label, route, QColor::fromRgba(color)};
+    return HomeMenuItem{QString::fromLatin1(icon), label, QVariant::fromValue(route), QColor::fromRgba(color)};
 }
 
 // A standard icon in a square tinted with its colour.
@@ -97,33 +97,31 @@ QList<HomeMenuItem> ownerMoreEntries(const std::optional<StoreModel> &store, con
 
     QList<HomeMenuItem> e;
     if (sellsProducts)
-        e << item("inventory_2", s.inventory(), QStringLiteral("/inventory"), KivoColors::deepBlue);
+        e << item("inventory_2", s.inventory(), Place::inventory, KivoColors::deepBlue);
     if (offersServices) {
-        e << item("design_services", s.services(), QStringLiteral("/services"), KivoColors::violet);
-        e << item("handyman", s.jobs(), QStringLiteral("/jobs"), KivoColors::information);
-        e << item("payments", s.commissions(), QStringLiteral("/commissions"), KivoColors::success);
+        e << item("design_services", s.services(), Place::services, KivoColors::violet);
+        e << item("handyman", s.jobs(), Place::jobs, KivoColors::information);
+        e << item("payments", s.commissions(), Place::commissions, KivoColors::success);
     }
-    e << item("receipt_long", s.transactionsList(), QStringLiteral("/transactions"), KivoColors::accent);
-    e << item("auto_graph", s.analytics(), QStringLiteral("/analytics"), KivoColors::success);
-    e << item("receipt_long", s.expenses(), QStringLiteral("/expenses"), KivoColors::warningDark);
-    e << item("people_outline", s.employees(), QStringLiteral("/employees"), KivoColors::information);
-    e << item("contacts", s.customers(), QStringLiteral("/customers"), KivoColors::violet);
+    e << item("receipt_long", s.transactionsList(), Place::transactions, KivoColors::accent);
+    e << item("auto_graph", s.analytics(), Place::analytics, KivoColors::success);
+    e << item("receipt_long", s.expenses(), Place::expenses, KivoColors::warningDark);
+    e << item("people_outline", s.employees(), Place::employees, KivoColors::information);
+    e << item("contacts", s.customers(), Place::customers, KivoColors::violet);
     if (sellsProducts)
-        e << item("chat_bubble_outline", s.assistantOrders(), QStringLiteral("/agent-orders"), KivoColors::deepBlue);
+        e << item("chat_bubble_outline", s.assistantOrders(), Place::agentOrders, KivoColors::deepBlue);
     if (facts.sellsPhones && granted(StorePermission::canSwap))
-        e << item("swap_horiz", s.swap(), QStringLiteral("/swap"), KivoColors::accent);
+        e << item("swap_horiz", s.swap(), Place::swap, KivoColors::accent);
     if (sellsProducts)
-        e << item("mic_none", s.addStockByVoice(), QStringLiteral("/voice-intake"), KivoColors::violet);
+        e << item("mic_none", s.addStockByVoice(), Place::voiceIntake, KivoColors::violet);
     if (granted(StorePermission::canInvoice))
-        e << item("receipt_long", s.invoices(), QStringLiteral("/invoices"), KivoColors::information);
-    e << item("account_balance_wallet", s.outstandingCredits(), QStringLiteral("/credits"), KivoColors::failure);
-    e << item("money_off", s.pendingIous(), QStringLiteral("/change-iou/pending"), KivoColors::warning);
+        e << item("receipt_long", s.invoices(), Place::invoices, KivoColors::information);
+    e << item("account_balance_wallet", s.outstandingCredits(), Place::outstandingCredits, KivoColors::failure);
+    e << item("money_off", s.pendingIous(), Place::pendingChangeIous, KivoColors::warning);
     if (facts.employeeId && !facts.employeeId->isEmpty())
-        e << item("badge", s.myActivity(),
-                  QStringLiteral("/employees/") + *facts.employeeId + QStringLiteral("/activity"),
-                  KivoColors::deepBlue);
-    e << item("emoji_events", s.achievements(), QStringLiteral("/gamification"), KivoColors::warning);
-    e << item("settings", s.settings(), QStringLiteral("/settings"), KivoColors::secondaryText);
+        e << item("badge", s.myActivity(), EmployeeActivityRoute{*facts.employeeId}, KivoColors::deepBlue);
+    e << item("emoji_events", s.achievements(), Place::gamification, KivoColors::warning);
+    e << item("settings", s.settings(), Place::settings, KivoColors::secondaryText);
     return e;
 }
 
@@ -131,14 +129,14 @@ QList<HomeMenuItem> salespersonMoreEntries(const std::optional<StoreModel> &stor
 {
     auto granted = [&store](const QString &key) { return currentStoreGrants(store ? &*store : nullptr, key); };
     QList<HomeMenuItem> e;
-    e << item("receipt_long", s.transactionsList(), QStringLiteral("/transactions"), KivoColors::accent);
+    e << item("receipt_long", s.transactionsList(), Place::transactions, KivoColors::accent);
     if (granted(StorePermission::canManageInventory))
-        e << item("inventory_2", s.inventory(), QStringLiteral("/inventory"), KivoColors::deepBlue);
+        e << item("inventory_2", s.inventory(), Place::inventory, KivoColors::deepBlue);
     if (granted(StorePermission::canRecordCredit) || granted(StorePermission::canCollectCredit))
-        e << item("account_balance_wallet", s.outstandingCredits(), QStringLiteral("/credits"), KivoColors::failure);
+        e << item("account_balance_wallet", s.outstandingCredits(), Place::outstandingCredits, KivoColors::failure);
     if (granted(StorePermission::canIssueIou) || granted(StorePermission::canSettleIou))
-        e << item("money_off", s.pendingIous(), QStringLiteral("/change-iou/pending"), KivoColors::warning);
-    e << item("settings", s.settings(), QStringLiteral("/salesperson/settings"), KivoColors::secondaryText);
+        e << item("money_off", s.pendingIous(), Place::pendingChangeIous, KivoColors::warning);
+    e << item("settings", s.settings(), Place::salespersonSettings, KivoColors::secondaryText);
     return e;
 }
 
@@ -147,7 +145,7 @@ QList<HomeMenuItem> salespersonMoreEntries(const std::optional<StoreModel> &stor
 HomeMenuTile::HomeMenuTile(HomeMenuItem menuItem, std::function<void()> onTap, bool entrance, QWidget *parent)
     : QWidget(parent), m_item(std::move(menuItem)), m_entrance(entrance)
 {
-    setObjectName(QStringLiteral("menuTile:") + m_item.route);
+    setObjectName(QStringLiteral("menuTile:") + m_item.label);
     auto *face = new TileFace;
     auto *row = new QHBoxLayout(face);
     row->setContentsMargins(16, 12, 16, 12);
@@ -202,7 +200,8 @@ void HomeMenuTile::showEvent(QShowEvent *event)
 
 // ---------------------------------------------------------------------------------------
 
-HomeMenuList::HomeMenuList(bool entrance, QWidget *parent) : QWidget(parent), m_entrance(entrance)
+HomeMenuList::HomeMenuList(bool entrance, std::shared_ptr<Navigator> navigator, QWidget *parent)
+    : QWidget(parent), m_entrance(entrance), m_navigator(std::move(navigator))
 {
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("homeMenuScroll"));
@@ -236,7 +235,7 @@ void HomeMenuList::setItems(const QList<HomeMenuItem> &items)
     m_tiles.clear();
     int at = 0;
     for (const HomeMenuItem &entry : items) {
-        const QString route = entry.route;
+        const QVariant route = entry.route;
         auto *tile = new HomeMenuTile(
             entry, [this, route] { open(route); }, m_entrance, m_column);
         column->insertWidget(at++, tile);
@@ -244,15 +243,15 @@ void HomeMenuList::setItems(const QList<HomeMenuItem> &items)
     }
 }
 
-QStringList HomeMenuList::routes() const
+QVariantList HomeMenuList::routes() const
 {
-    QStringList out;
+    QVariantList out;
     for (const HomeMenuItem &i : m_items)
         out << i.route;
     return out;
 }
 
-HomeMenuTile *HomeMenuList::tile(const QString &route) const
+HomeMenuTile *HomeMenuList::tile(const QVariant &route) const
 {
     for (HomeMenuTile *t : m_tiles)
         if (t->item().route == route)
@@ -260,9 +259,9 @@ HomeMenuTile *HomeMenuList::tile(const QString &route) const
     return nullptr;
 }
 
-void HomeMenuList::open(const QString &route)
+void HomeMenuList::open(const QVariant &route)
 {
     emit opened(route);
-    if (AppRouter *router = AppRouter::of(this))
-        router->push(route);
+    if (m_navigator)
+        m_navigator->open(this, route);
 }

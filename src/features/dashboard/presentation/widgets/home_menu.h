@@ -5,19 +5,22 @@
 #include <QColor>
 #include <QList>
 #include <QString>
+#include <QVariant>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 class DashboardStrings;
 class KivoPressable;
+class Navigator;
 class QLabel;
 
 // One tile of a home's More page: a standard icon (by name) in the tile's colour on a square
-// tinted with it, the label, and the route it opens.
+// tinted with it, the label, and where it leads (a Place or a route value of the Navigator).
 struct HomeMenuItem {
     QString icon;
     QString label;
-    QString route;
+    QVariant route;
     QColor color;
     bool operator==(const HomeMenuItem &) const = default;
 };
@@ -63,26 +66,26 @@ private:
     bool m_entrance = false;
 };
 
-// A column of tiles in a scroll area; each tile pushes its route on the router holding the
-// page.
+// A column of tiles in a scroll area; each tile opens its route through the navigator.
 class HomeMenuList : public QWidget {
     Q_OBJECT
 public:
-    explicit HomeMenuList(bool entrance, QWidget *parent = nullptr);
+    HomeMenuList(bool entrance, std::shared_ptr<Navigator> navigator, QWidget *parent = nullptr);
 
     void setItems(const QList<HomeMenuItem> &items);
     QList<HomeMenuItem> items() const { return m_items; }
-    QStringList routes() const;
-    HomeMenuTile *tile(const QString &route) const;
+    QVariantList routes() const;
+    HomeMenuTile *tile(const QVariant &route) const;
 
 signals:
-    // A tile was tapped (its route is pushed by the page's router as well).
-    void opened(const QString &route);
+    // A tile was tapped (the navigator opens its route as well).
+    void opened(const QVariant &route);
 
 private:
-    void open(const QString &route);
+    void open(const QVariant &route);
 
     bool m_entrance;
+    std::shared_ptr<Navigator> m_navigator;
     QList<HomeMenuItem> m_items;
     QWidget *m_column = nullptr;
     QList<HomeMenuTile *> m_tiles;

@@ -15,7 +15,7 @@
 OwnerMorePage::OwnerMorePage(Dependencies deps, QWidget *parent) : QWidget(parent), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("ownerMorePage"));
-    m_list = new HomeMenuList(true, this);
+    m_list = new HomeMenuList(true, m_deps.navigator, this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_list);

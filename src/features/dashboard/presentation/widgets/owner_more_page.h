@@ -9,6 +9,7 @@
 #include <optional>
 
 class AppDatabase;
+class Navigator;
 class SecureStorageService;
 class StoreBloc;
 
@@ -24,12 +25,13 @@ public:
         StoreBloc *stores = nullptr;
         std::shared_ptr<AppDatabase> database;
         std::shared_ptr<SecureStorageService> storage;
+        std::shared_ptr<Navigator> navigator; // opens the tiles' pages
     };
 
     explicit OwnerMorePage(Dependencies deps, QWidget *parent = nullptr);
 
     HomeMenuList *list() const { return m_list; }
-    QStringList routes() const { return m_list->routes(); }
+    QVariantList routes() const { return m_list->routes(); }
     OwnerMoreFacts facts() const { return m_facts; }
     // The store whose phones check ran last (none before the first, or after a failed one).
     std::optional<QString> checkedStoreId() const { return m_checkedStoreId; }

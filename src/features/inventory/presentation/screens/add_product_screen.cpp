@@ -2,7 +2,7 @@
 
 #include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
-#include "core/router/app_router.h"
+#include "core/router/navigator.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/theme/app_colors.h"
@@ -890,11 +890,10 @@ void AddProductScreen::openCategoryPicker()
         if (!self || !result)
             return;
         if (result->openManager) {
-            AppRouter *router = AppRouter::of(self);
-            emit self->openRequested(QStringLiteral("/categories"));
-            if (!router)
+            emit self->openRequested(QVariant::fromValue(Place::categoryManager));
+            if (!self || !self->m_deps.navigator)
                 return;
-            router->push(QStringLiteral("/categories"), {}, [self](const QVariant &) {
+            self->m_deps.navigator->open(self, Place::categoryManager, [self](const QVariant &) {
                 if (!self)
                     return;
                 if (self->m_deps.templates) {
@@ -1168,6 +1167,6 @@ void AddProductScreen::close(bool savedProduct)
 {
     if (savedProduct)
         emit saved();
-    if (AppRouter *router = AppRouter::of(this); router && router->canPop(this))
-        router->pop(savedProduct ? QVariant(true) : QVariant());
+    if (m_deps.navigator)
+        m_deps.navigator->back(this, savedProduct ? QVariant(true) : QVariant());
 }

@@ -17,6 +17,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class Navigator;
 class AppDatabase;
 class CategoryIntakeController;
 class CategoryIntakeSection;
@@ -75,6 +76,7 @@ public:
         SeedableAttributes seedAttributes;
         // The condition photos: their uploads and the way a picture is chosen.
         CategoryPhotoServices photos;
+        std::shared_ptr<Navigator> navigator; // where the screen leads, and the way back
     };
 
     AddProductScreen(Dependencies deps, std::optional<VoicePrefill> prefill = std::nullopt, QWidget *parent = nullptr);
@@ -142,7 +144,7 @@ public:
 signals:
     // Saved: the form closes with true (it pops itself when a router holds it).
     void saved();
-    void openRequested(const QString &location);
+    void openRequested(const QVariant &route);
     // The form's figures or sections changed.
     void changed();
 

@@ -1,6 +1,6 @@
 #include "features/inventory/presentation/screens/category_editor_screen.h"
 
-#include "core/router/app_router.h"
+#include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/kivo_button.h"
@@ -640,6 +640,6 @@ void CategoryEditorScreen::save()
     const CategoryTexts s = CategoryTexts::at(this);
     kivoShowSnackBar(this, s.t("Category saved", "Catégorie enregistrée"), QColor::fromRgba(KivoColors::success));
     emit saved(t);
-    if (AppRouter *router = AppRouter::of(this))
-        router->pop(true);
+    if (m_deps.navigator)
+        m_deps.navigator->back(this, true);
 }

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "features/inventory/presentation/widgets/category_field_editor_sheet.h"
+class Navigator;
 class CategoryTemplateRepository;
 class KivoButton;
 class KivoSwitch;
@@ -25,6 +26,7 @@ class CategoryEditorScreen : public KivoPage {
 public:
     struct Dependencies {
         std::shared_ptr<CategoryTemplateRepository> templates;
+        std::shared_ptr<Navigator> navigator; // where the screen leads, and the way back
     };
     static const QStringList &iconChoices();
     static const QList<quint32> &colorChoices();

@@ -2,7 +2,7 @@
 
 #include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
-#include "core/router/app_router.h"
+#include "core/router/navigator.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
@@ -305,14 +305,11 @@ void CategoryManagerScreen::openEditor(const std::optional<CategoryTemplate> &ca
         m_deps.openEditor(this, m_storeId, categoryTemplate, done);
         return;
     }
-    AppRouter *router = AppRouter::of(this);
-    if (!router)
+    if (!m_deps.navigator)
         return;
-    QVariantMap extra{{QStringLiteral("storeId"), m_storeId}};
-    if (categoryTemplate)
-        extra.insert(QStringLiteral("template"), QVariant::fromValue(*categoryTemplate));
-    router->push(QStringLiteral("/categories/edit"), extra,
-                 [done](const QVariant &result) { done(result.isValid() && result.toBool()); });
+    m_deps.navigator->open(
+        this, CategoryEditorRoute{m_storeId, categoryTemplate ? QVariant::fromValue(*categoryTemplate) : QVariant()},
+        [done](const QVariant &result) { done(result.isValid() && result.toBool()); });
 }
 
 void CategoryManagerScreen::duplicate(const CategoryTemplate &categoryTemplate)

@@ -10,6 +10,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class Navigator;
 class CategoryTemplateRepository;
 #include "core/widgets/kivo_confirm_dialog.h"
 class QMenu;
@@ -32,7 +33,8 @@ public:
         std::shared_ptr<CategoryTemplateRepository> templates;
         StoreBloc *storeBloc = nullptr;
         std::shared_ptr<SecureStorageService> secureStorage; // "current_store_id" without a current store
-        OpenEditor openEditor;                               // none: the router's "/categories/edit"
+        OpenEditor openEditor;                               // none: the editor through the navigator
+        std::shared_ptr<Navigator> navigator;                // where the screen leads, and the way back
     };
 
     explicit CategoryManagerScreen(Dependencies deps, QWidget *parent = nullptr);

@@ -1,6 +1,6 @@
 #include "features/inventory/presentation/screens/imei_scan_screen.h"
 
-#include "core/router/app_router.h"
+#include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
 #include "core/widgets/kivo_back_button.h"
@@ -203,8 +203,8 @@ void ImeiScanScreen::finishWith(const QVariant &result)
     emit finished(result);
     if (!self)
         return;
-    if (AppRouter *router = AppRouter::of(this); router && router->canPop(this))
-        router->pop(result);
+    if (m_deps.navigator)
+        m_deps.navigator->back(this, result);
 }
 
 void ImeiScanScreen::retranslate()

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+class Navigator;
 class BarcodeFrameSource;
 class KivoBackButton;
 class KivoButton;
@@ -26,6 +27,7 @@ public:
     struct Dependencies {
         // Makes the picture source (the camera unless a test feeds pictures).
         std::function<std::unique_ptr<BarcodeFrameSource>(QObject *parent)> frameSource;
+        std::shared_ptr<Navigator> navigator; // where the screen leads, and the way back
     };
     explicit ImeiScanScreen(Dependencies deps, QWidget *parent = nullptr);
     ~ImeiScanScreen() override;

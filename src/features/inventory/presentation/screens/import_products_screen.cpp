@@ -2,7 +2,7 @@
 
 #include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
-#include "core/router/app_router.h"
+#include "core/router/navigator.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
@@ -331,8 +331,8 @@ QCoro::Task<QString> ImportProductsScreen::storeId()
 
 void ImportProductsScreen::close(bool result)
 {
-    if (AppRouter *router = AppRouter::of(this); router && router->canPop(this))
-        router->pop(result);
+    if (m_deps.navigator)
+        m_deps.navigator->back(this, result);
 }
 
 void ImportProductsScreen::retranslate()

@@ -11,6 +11,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class Navigator;
 class KivoButton;
 class ProductImportService;
 class QComboBox;
@@ -43,6 +44,7 @@ public:
         std::function<bool(const QString &path)> shareFile;
         // The application's own (owner-only) temporary folder, where the template is written.
         QString temporaryFolder;
+        std::shared_ptr<Navigator> navigator; // where the screen leads, and the way back
     };
 
     explicit ImportProductsScreen(Dependencies deps, QWidget *parent = nullptr);

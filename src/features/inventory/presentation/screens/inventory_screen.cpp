@@ -1,7 +1,7 @@
 #include "features/inventory/presentation/screens/inventory_screen.h"
 
 #include "core/bloc/store_bloc.h"
-#include "core/router/app_router.h"
+#include "core/router/navigator.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/inventory_rows.h"
 #include "core/theme/app_colors.h"
@@ -94,8 +94,8 @@ void InventoryScreen::buildUi()
     barRow->setSpacing(6);
     m_back = new KivoBackButton(
         [this] {
-            if (AppRouter *router = AppRouter::of(this); router && router->canPop(this))
-                router->pop();
+            if (m_deps.navigator)
+                m_deps.navigator->back(this);
         },
         bar);
     m_title = new QLabel(bar);
@@ -573,29 +573,29 @@ QStringList InventoryScreen::deviceMenuEntries() const
 
 // ---- where the controls lead ----------------------------------------------------------------
 
-void InventoryScreen::open(const QString &location, const QVariant &extra, std::function<void(const QVariant &)> done)
+void InventoryScreen::open(const QVariant &route, std::function<void(const QVariant &)> done)
 {
-    emit openRequested(location, extra);
-    if (AppRouter *router = AppRouter::of(this))
-        router->push(location, extra, std::move(done));
+    emit openRequested(route);
+    if (m_deps.navigator)
+        m_deps.navigator->open(this, route, std::move(done));
 }
 
 void InventoryScreen::openAddProduct()
 {
     KivoHaptics::mediumImpact();
-    open(QStringLiteral("/add-product"));
+    open(QVariant::fromValue(Place::addProduct));
 }
 
 void InventoryScreen::openVoiceIntake()
 {
     KivoHaptics::mediumImpact();
-    open(QStringLiteral("/voice-intake"));
+    open(QVariant::fromValue(Place::voiceIntake));
 }
 
 void InventoryScreen::openImport()
 {
     QPointer<InventoryScreen> self = this;
-    open(QStringLiteral("/import-products"), {}, [self](const QVariant &result) {
+    open(QVariant::fromValue(Place::importProducts), [self](const QVariant &result) {
         if (!self || !(result.metaType().id() == QMetaType::Bool && result.toBool()))
             return;
         const QString id = self->storeId();
@@ -612,17 +612,16 @@ void InventoryScreen::openProduct(int row)
 {
     if (row < 0 || row >= m_model->rowCount())
         return;
-    open(QStringLiteral("/product-detail"), QVariant::fromValue(m_model->productAt(row)));
+    open(QVariant::fromValue(ProductDetailRoute{m_model->productAt(row)}));
 }
 
 void InventoryScreen::openDeviceScreen(const QString &entry)
 {
-    static const QHash<QString, QString> routes{{QStringLiteral("lookup"), QStringLiteral("/device-lookup")},
-                                                {QStringLiteral("tradein"), QStringLiteral("/trade-in")},
-                                                {QStringLiteral("swap"), QStringLiteral("/swap")},
-                                                {QStringLiteral("advisory"), QStringLiteral("/stock-advisory")},
-                                                {QStringLiteral("stale"), QStringLiteral("/stale-stock")}};
-    const QString location = routes.value(entry);
-    if (!location.isEmpty())
-        open(location);
+    static const QHash<QString, Place> places{{QStringLiteral("lookup"), Place::deviceLookup},
+                                              {QStringLiteral("tradein"), Place::tradeIn},
+                                              {QStringLiteral("swap"), Place::swap},
+                                              {QStringLiteral("advisory"), Place::stockAdvisory},
+                                              {QStringLiteral("stale"), Place::staleStock}};
+    if (const auto at = places.constFind(entry); at != places.cend())
+        open(QVariant::fromValue(*at));
 }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class Navigator;
 class AppDatabase;
 class InventoryListModel;
 class InventoryRepository;
@@ -41,6 +42,7 @@ public:
         std::shared_ptr<InventoryRepository> inventory; // none: no server refresh
         std::shared_ptr<ProductUnitRepository> units;   // none: no device menu
         StoreBloc *storeBloc = nullptr;                 // none: setCurrentStore drives it
+        std::shared_ptr<Navigator> navigator;           // where the screen leads, and the way back
     };
 
     explicit InventoryScreen(Dependencies deps, QWidget *parent = nullptr);
@@ -88,7 +90,7 @@ public:
 
 signals:
     // A control leads elsewhere (the screen also pushes it when a router holds it).
-    void openRequested(const QString &location, const QVariant &extra);
+    void openRequested(const QVariant &route);
     // A refresh from the server ended (successfully or not).
     void hydrated();
     // The product list changed on screen.
@@ -111,7 +113,7 @@ private:
     void refreshList();
     void refreshDeviceMenu();
     void placeFloatingButtons();
-    void open(const QString &location, const QVariant &extra = {}, std::function<void(const QVariant &)> done = {});
+    void open(const QVariant &route, std::function<void(const QVariant &)> done = {});
     QString languageCode() const;
     QString storeId() const;
 

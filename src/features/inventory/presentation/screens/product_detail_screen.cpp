@@ -2,7 +2,7 @@
 
 #include "core/bloc/store_bloc.h"
 #include "core/models/store_model.h"
-#include "core/router/app_router.h"
+#include "core/router/navigator.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/theme/app_colors.h"
@@ -932,32 +932,29 @@ void ProductDetailScreen::setProduct(const ProductModel &product)
     emit productChanged();
 }
 
-void ProductDetailScreen::open(const QString &location, const QVariant &extra)
+void ProductDetailScreen::open(const QVariant &route)
 {
-    emit openRequested(location, extra);
-    if (AppRouter *router = AppRouter::of(this))
-        router->push(location, extra);
+    emit openRequested(route);
+    if (m_deps.navigator)
+        m_deps.navigator->open(this, route);
 }
 
 void ProductDetailScreen::close(bool result)
 {
     emit closed(result);
-    if (AppRouter *router = AppRouter::of(this); router && router->canPop(this))
-        router->pop(result);
+    if (m_deps.navigator)
+        m_deps.navigator->back(this, result);
 }
 
 void ProductDetailScreen::openRemoteHistory()
 {
-    open(QStringLiteral("/inventory/%1/history").arg(m_product.id),
-         QVariantMap{{QStringLiteral("productName"), m_product.displayName(languageCode())}});
+    open(QVariant::fromValue(StockHistoryRoute{m_product.id, m_product.displayName(languageCode())}));
 }
 
 void ProductDetailScreen::openLedger()
 {
     const QString name = m_product.customName ? *m_product.customName : m_product.globalNameEn.value_or(QString());
-    open(QStringLiteral("/stock-history"), QVariantMap{{QStringLiteral("productId"), m_product.id},
-                                                       {QStringLiteral("storeId"), m_product.storeId},
-                                                       {QStringLiteral("productName"), name}});
+    open(QVariant::fromValue(StockLedgerRoute{m_product.id, m_product.storeId, name}));
 }
 
 void ProductDetailScreen::openAddHandsets()

@@ -17,6 +17,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class Navigator;
 class AppDatabase;
 class CategoryDetailsCard;
 class CategoryTemplateRepository;
@@ -58,6 +59,7 @@ public:
         SyncPassRequest triggerSync;
         AddHandsets addHandsets;
         CategoryPhotoServices categoryPhotos; // the photos of the category details' edit sheet
+        std::shared_ptr<Navigator> navigator; // where the screen leads, and the way back
     };
 
     ProductDetailScreen(Dependencies deps, ProductModel product, QWidget *parent = nullptr);
@@ -104,7 +106,7 @@ public:
 
 signals:
     // A control leads elsewhere (the screen also pushes it when a router holds it).
-    void openRequested(const QString &location, const QVariant &extra);
+    void openRequested(const QVariant &route);
     // The screen closes with a result (true after a delete or restore).
     void closed(bool result);
     // The shown product changed.
@@ -134,7 +136,7 @@ private:
     QCoro::Task<> saveDetails();
     QCoro::Task<> confirmRestock();
     void close(bool result);
-    void open(const QString &location, const QVariant &extra = {});
+    void open(const QVariant &route);
     QString languageCode() const;
 
     Dependencies m_deps;

@@ -1,6 +1,6 @@
 #include "features/inventory/presentation/screens/stock_history_screens.h"
 
-#include "core/router/app_router.h"
+#include "core/router/navigator.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/theme/app_colors.h"
@@ -38,18 +38,16 @@ ProductDetailStrings stringsFor(const QWidget *w)
     return ProductDetailStrings(l ? *l : AppLocalizations::english());
 }
 
-QWidget *appBar(QWidget *parent, const QString &title)
+QWidget *appBar(QWidget *parent, const QString &title, std::shared_ptr<Navigator> navigator)
 {
     auto *bar = new QWidget(parent);
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 10, 16, 6);
     QPointer<QWidget> screen = parent;
     auto *back = new KivoBackButton(
-        [screen] {
-            if (!screen)
-                return;
-            if (AppRouter *router = AppRouter::of(screen); router && router->canPop(screen))
-                router->pop();
+        [screen, navigator] {
+            if (screen && navigator)
+                navigator->back(screen);
         },
         bar);
     auto *label = new QLabel(title, bar);
@@ -96,7 +94,7 @@ StockHistoryScreen::StockHistoryScreen(Dependencies deps, QString productId, QSt
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     KivoPage::keepToContentWidth(this);
-    root->addWidget(appBar(this, s.remoteTitle()));
+    root->addWidget(appBar(this, s.remoteTitle(), m_deps.navigator));
     if (!m_productName.trimmed().isEmpty()) {
         auto *name = new QLabel(m_productName, this);
         name->setObjectName(QStringLiteral("productName"));
@@ -269,7 +267,7 @@ StockLedgerScreen::StockLedgerScreen(Dependencies deps, QString productId, QStri
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     KivoPage::keepToContentWidth(this);
-    root->addWidget(appBar(this, stringsFor(this).ledgerTitle()));
+    root->addWidget(appBar(this, stringsFor(this).ledgerTitle(), m_deps.navigator));
     m_stack = new QStackedWidget(this);
     m_stack->addWidget(new KivoLoading(36, m_stack));
     auto *scroll = new QScrollArea(m_stack);

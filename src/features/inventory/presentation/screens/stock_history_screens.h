@@ -7,6 +7,7 @@
 #include <memory>
 #include <qcoro/qcorotask.h>
 
+class Navigator;
 class AppDatabase;
 class InventoryRepository;
 class QScrollArea;
@@ -23,6 +24,7 @@ public:
     struct Dependencies {
         std::shared_ptr<InventoryRepository> inventory;
         std::shared_ptr<SecureStorageService> secureStorage; // "current_store_id"
+        std::shared_ptr<Navigator> navigator;                // where the screen leads, and the way back
     };
     StockHistoryScreen(Dependencies deps, QString productId, QString productName, QWidget *parent = nullptr);
     ~StockHistoryScreen() override;
@@ -62,6 +64,7 @@ class StockLedgerScreen : public QWidget {
 public:
     struct Dependencies {
         std::shared_ptr<AppDatabase> database;
+        std::shared_ptr<Navigator> navigator; // where the screen leads, and the way back
     };
     StockLedgerScreen(Dependencies deps, QString productId, QString storeId, QString productName,
                       QWidget *parent = nullptr);

@@ -2,7 +2,7 @@
 
 #include "core/error/api_exception.h"
 #include "core/error/guarded.h"
-#include "core/router/app_router.h"
+#include "core/router/navigator.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
@@ -543,8 +543,8 @@ void SwapScreen::buildUnitList()
     if (m_units.isEmpty()) {
         auto *empty = new KivoEmptyState(KivoIcons::material(QStringLiteral("phone_android"), kAccent, 28), s.noUnits(),
                                          s.noUnitsText(), s.addPhone(), [this] {
-                                             if (AppRouter *router = AppRouter::of(this))
-                                                 router->push(QStringLiteral("/add-product"));
+                                             if (m_deps.navigator)
+                                                 m_deps.navigator->open(this, Place::addProduct);
                                          });
         empty->setObjectName(QStringLiteral("swapNoUnits"));
         m_outgoingBox->addWidget(empty);
@@ -784,11 +784,10 @@ void SwapScreen::checkDevice()
 
 void SwapScreen::scanImei()
 {
-    AppRouter *router = AppRouter::of(this);
-    if (!router)
+    if (!m_deps.navigator)
         return;
     const auto alive = m_alive;
-    router->push(QStringLiteral("/scan-imei"), {}, [this, alive](const QVariant &result) {
+    m_deps.navigator->open(this, Place::scanImei, [this, alive](const QVariant &result) {
         if (!*alive || result.metaType() != QMetaType::fromType<QString>())
             return;
         m_imei->setText(result.toString());
@@ -920,11 +919,10 @@ QCoro::Task<void> SwapScreen::shareAttestation(SwapResult result, ProductUnit ch
 void SwapScreen::leaveWith(bool committed)
 {
     emit finished(committed);
-    AppRouter *router = AppRouter::of(this);
-    if (!router)
+    if (!m_deps.navigator)
         return;
-    if (router->canPop(this))
-        router->pop(committed ? QVariant(true) : QVariant());
+    if (m_deps.navigator->canGoBack(this))
+        m_deps.navigator->back(this, committed ? QVariant(true) : QVariant());
     else if (committed)
-        router->go(QStringLiteral("/inventory"));
+        m_deps.navigator->goTo(this, Place::inventory);
 }

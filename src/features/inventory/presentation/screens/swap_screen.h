@@ -16,6 +16,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class Navigator;
 class CategoryIntakeController;
 class CategoryTemplateRepository;
 class DevicePassportRepository;
@@ -48,6 +49,7 @@ public:
         // The current store of the store state (none while no store is loaded).
         std::function<std::optional<StoreModel>()> currentStore;
         DocumentOutput *documentOutput = nullptr; // null: the desktop dialog
+        std::shared_ptr<Navigator> navigator;     // where the screen leads, and the way back
     };
     enum class CheckAnswer { yes, no };
 

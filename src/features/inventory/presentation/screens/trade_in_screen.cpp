@@ -1,6 +1,6 @@
 #include "features/inventory/presentation/screens/trade_in_screen.h"
 
-#include "core/router/app_router.h"
+#include "core/router/navigator.h"
 #include "core/storage/database/app_database.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
@@ -307,8 +307,8 @@ void TradeInScreen::retranslate()
         manage->setIcon(KivoIcons::material(QStringLiteral("settings"), kAccent, 18));
         manage->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;color:#E94560;}"));
         connect(manage, &QToolButton::clicked, this, [this] {
-            if (AppRouter *router = AppRouter::of(this))
-                router->push(QStringLiteral("/categories"));
+            if (m_deps.navigator)
+                m_deps.navigator->open(this, Place::categoryManager);
         });
         col->addWidget(manage, 0, Qt::AlignHCenter);
         col->addStretch(1);
@@ -376,7 +376,6 @@ void TradeInScreen::commit()
 void TradeInScreen::leaveWith(bool committed)
 {
     emit finished(committed);
-    AppRouter *router = AppRouter::of(this);
-    if (router && router->canPop(this))
-        router->pop(committed ? QVariant(true) : QVariant());
+    if (m_deps.navigator)
+        m_deps.navigator->back(this, committed ? QVariant(true) : QVariant());
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class Navigator;
 class AppDatabase;
 class CategoryIntakeController;
 class CategoryTemplateRepository;
@@ -45,6 +46,7 @@ public:
         std::shared_ptr<CategoryTemplateRepository> templates;
         // The current store of the store state (none while no store is loaded).
         std::function<std::optional<StoreModel>()> currentStore;
+        std::shared_ptr<Navigator> navigator; // where the screen leads, and the way back
     };
 
     explicit TradeInScreen(Dependencies deps, QWidget *parent = nullptr);

@@ -1,7 +1,7 @@
 #include "features/inventory/presentation/widgets/condition_photo_slots.h"
 
 #include "core/error/guarded.h"
-#include "core/router/app_router.h"
+#include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_sheet_content.h"
@@ -43,18 +43,19 @@ QVariantMap textMap(const QVariantMap &map)
 
 namespace {
 
-// The source sheet: "Take photo" when `cameras` is given (and a router can show the camera),
-// then "Choose from Gallery"; the camera screen or the open-file dialog follows the choice.
+// The source sheet: "Take photo" when `cameras` and `navigator` are given, then "Choose from
+// Gallery"; the camera screen or the open-file dialog follows the choice.
 void showPictureSources(QWidget *context, std::function<void(std::optional<QString>)> done,
-                        std::shared_ptr<CameraService> cameras)
+                        std::shared_ptr<CameraService> cameras, std::shared_ptr<Navigator> navigator)
 {
     const CategoryTexts s = CategoryTexts::at(context);
-    AppRouter *router = cameras ? AppRouter::of(context) : nullptr;
+    if (!cameras)
+        navigator.reset();
     auto *sheet = new KivoSheetContent(context);
     sheet->setObjectName(QStringLiteral("photoSourceSheet"));
     enum class Source { none, camera, gallery };
     auto chosen = std::make_shared<Source>(Source::none);
-    if (router) {
+    if (navigator) {
         QPushButton *camera =
             sheet->makeButton(s.t("Take photo", "Prendre une photo"), false, QStringLiteral("takePhoto"));
         camera->setIcon(KivoIcons::material(QStringLiteral("photo_camera"), sheet->textColor(), 20));
@@ -73,26 +74,25 @@ void showPictureSources(QWidget *context, std::function<void(std::optional<QStri
         sheet->accept();
     });
     QPointer<QWidget> where = context;
-    QPointer<AppRouter> shownBy = router;
-    QObject::connect(sheet, &KivoSheetContent::finished, sheet, [where, shownBy, chosen, done, cameras](bool) {
+    QObject::connect(sheet, &KivoSheetContent::finished, sheet, [where, navigator, chosen, done, cameras](bool) {
         if (*chosen == Source::none || !where) {
             done(std::nullopt);
             return;
         }
         if (*chosen == Source::camera) {
-            if (!shownBy) {
+            if (!navigator) {
                 done(std::nullopt);
                 return;
             }
-            shownBy->pushScreen(
-                QStringLiteral("InAppCameraScreen"),
-                [cameras](const ScreenArgs &) -> QWidget * {
+            navigator->openPage(
+                where, QStringLiteral("InAppCameraScreen"),
+                [cameras, navigator]() -> QWidget * {
                     auto screen = std::make_shared<QPointer<QWidget>>();
-                    auto *camera = new InAppCameraScreen({cameras, [screen](std::optional<QString> photo) {
-                                                              AppRouter *router = AppRouter::of(screen->data());
-                                                              if (router && router->canPop(screen->data()))
-                                                                  router->pop(photo ? QVariant(*photo) : QVariant());
-                                                          }});
+                    auto *camera = new InAppCameraScreen(
+                        {cameras, [screen, navigator](std::optional<QString> photo) {
+                             if (*screen)
+                                 navigator->back(screen->data(), photo ? QVariant(*photo) : QVariant());
+                         }});
                     *screen = camera;
                     return camera;
                 },
@@ -114,15 +114,16 @@ void showPictureSources(QWidget *context, std::function<void(std::optional<QStri
 } // namespace
 
 void pickConditionPicture(QWidget *context, std::function<void(std::optional<QString>)> done,
-                          std::shared_ptr<CameraService> cameras)
+                          std::shared_ptr<CameraService> cameras, std::shared_ptr<Navigator> navigator)
 {
-    if (!cameras) {
-        showPictureSources(context, std::move(done), nullptr);
+    if (!cameras || !navigator) {
+        showPictureSources(context, std::move(done), nullptr, nullptr);
         return;
     }
     // The camera is offered only when the machine has one.
     Guarded::startDetached([](QPointer<QWidget> where, std::function<void(std::optional<QString>)> done,
-                              std::shared_ptr<CameraService> cameras) -> QCoro::Task<> {
+                              std::shared_ptr<CameraService> cameras,
+                              std::shared_ptr<Navigator> navigator) -> QCoro::Task<> {
         bool hasCamera = false;
         try {
             auto listed = cameras->availableCameras();
@@ -134,8 +135,8 @@ void pickConditionPicture(QWidget *context, std::function<void(std::optional<QSt
             done(std::nullopt);
             co_return;
         }
-        showPictureSources(where, std::move(done), hasCamera ? std::move(cameras) : nullptr);
-    }(context, std::move(done), std::move(cameras)));
+        showPictureSources(where, std::move(done), hasCamera ? std::move(cameras) : nullptr, std::move(navigator));
+    }(context, std::move(done), std::move(cameras), std::move(navigator)));
 }
 
 // ---- one slot ---------------------------------------------------------------------------------

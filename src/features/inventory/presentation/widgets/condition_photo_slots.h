@@ -12,6 +12,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class Navigator;
 class CameraService;
 class CategoryFieldLabel;
 class ConditionPhotoUpload;
@@ -25,11 +26,12 @@ struct CategoryPhotoServices {
     PickPicture pick;
 };
 
-// The source sheet, then the chosen source: "Take photo" (the in-app camera, pushed on the
-// router of `context`), offered when `cameras` lists a camera, and "Choose from Gallery" (the
-// open-file dialog for an image).
+// The source sheet, then the chosen source: "Take photo" (the in-app camera, opened over the
+// page of `context` by `navigator`), offered when `cameras` lists a camera and a navigator is
+// given, and "Choose from Gallery" (the open-file dialog for an image).
 void pickConditionPicture(QWidget *context, std::function<void(std::optional<QString>)> done,
-                          std::shared_ptr<CameraService> cameras = nullptr);
+                          std::shared_ptr<CameraService> cameras = nullptr,
+                          std::shared_ptr<Navigator> navigator = nullptr);
 
 // One slot of the strip: the picture (a file, or an uploaded address) or an add-a-photo mark.
 class ConditionPhotoSlot : public QAbstractButton {
