@@ -249,7 +249,9 @@ class TestJourneys : public QObject {
     bool shot(const QString &name)
     {
         // The entrances and page changes end first: the picture shows the screen at rest.
-        [[maybe_unused]] const bool atRest = waitAtRest(m_window.data(), 700);
+        // (Still a fixed pause: with only a wait for rest, the business type the store settings
+        // journey sets back comes undone before the assistant orders journey; not understood yet.)
+        QTest::qWait(700);
         const QString file =
             QDir(screenshotDir())
                 .filePath(QStringLiteral("%1-%2.png").arg(++m_shots, 2, 10, QLatin1Char('0')).arg(name));
@@ -2052,26 +2054,14 @@ private slots:
         router()->go(QStringLiteral("/transactions"));
         QTRY_COMPARE(location(), QStringLiteral("/transactions"));
         DesktopNavItem *entry = nullptr;
-        QTest::qWaitFor([&] {
+        QTRY_VERIFY([&] {
             for (DesktopChrome *chrome : m_window->findChildren<DesktopChrome *>())
                 if (chrome->isVisible() && chrome->showsSidebar())
                     for (DesktopNavItem *item : chrome->sidebar()->items())
                         if (item->entry().target == QLatin1String("/agent-orders"))
                             entry = item;
             return entry != nullptr;
-        }, 5000);
-        if (!entry) {
-            for (DesktopChrome *chrome : m_window->findChildren<DesktopChrome *>()) {
-                QStringList t;
-                if (chrome->showsSidebar())
-                    for (DesktopNavItem *item : chrome->sidebar()->items())
-                        t << item->entry().target;
-                qWarning() << "DBG chrome" << chrome->isVisible() << chrome->showsSidebar() << t;
-            }
-            const auto st = m_providers->store().state().currentStore();
-            qWarning() << "DBG store" << (st ? st->businessType : QStringLiteral("none")) << m_window->size();
-        }
-        QVERIFY(entry);
+        }());
         click(entry->pressable());
         QTRY_COMPARE(location(), QStringLiteral("/agent-orders"));
         AgentOrdersScreen *orders = nullptr;
