@@ -120,8 +120,12 @@ void RootProviders::makeSession()
     m_session = std::make_shared<Session>();
     m_sessionLinks = std::make_unique<QObject>();
     QObject::connect(m_store.get(), &StateHolderBase::stateChanged, m_sessionLinks.get(), [this] { refreshSession(); });
+    // The member comes from the sign-in state, which restores a stored session at once: made
+    // now, so that a session restored at start names its member before anyone sells.
     if (m_auth)
         followAuth();
+    else if (m_locator.isRegistered<AuthRepositoryImpl>())
+        auth();
     refreshSession();
 }
 

@@ -320,6 +320,22 @@ private slots:
         QTest::newRow("salesperson") << QStringLiteral("salesperson") << true;
     }
 
+    // A session stored on this computer names its member as soon as the window's session is
+    // made, though no screen has asked for the sign-in state: after a restart, the first sale
+    // at the counter names its seller.
+    void aRestoredSessionNamesItsMemberFromTheStart()
+    {
+        RootEnv env(true);
+        env.storage->values.insert(
+            SecureStorageService::userDataKey,
+            QString::fromUtf8(QJsonDocument(QJsonObject{{"id", "member-4"}, {"role", "salesperson"}})
+                                  .toJson(QJsonDocument::Compact)));
+        RootProviders providers(env.locator);
+        const Session &session = providers.session();
+        QTRY_COMPARE(session.userId(), std::optional<QString>(QStringLiteral("member-4")));
+        QCOMPARE(session.employeeId(), std::optional<QString>(QStringLiteral("member-4")));
+    }
+
     // The screens read the current store, the member and the currency from the session, which
     // the root keeps equal to the store and sign-in holders.
     void theSessionFollowsTheStoreAndTheSignedInMember()
