@@ -5,7 +5,6 @@
 #include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
 #include "core/storage/database/app_database.h"
-#include "core/storage/secure_storage_service.h"
 #include "core/sync/initial_sync_service.h"
 #include "features/dashboard/presentation/bloc/dashboard_cubit.h"
 #include "features/dashboard/presentation/screens/dashboard_screen.h"
@@ -46,7 +45,6 @@ void addDashboardScreens(AppScreens &screens, RootProviders &providers)
         if (locator.isRegistered<NotificationCubit>())
             deps.notifications = &root->notifications();
         deps.database = locator.get<AppDatabase>();
-        deps.storage = locator.get<SecureStorageService>();
         deps.session = root->sessionPtr();
         deps.sidebar = sidebarSourcesOf(locator);
         deps.sidebarLocation = QStringLiteral("/dashboard");

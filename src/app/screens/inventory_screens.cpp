@@ -215,8 +215,7 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
         deps.database = locator.get<AppDatabase>();
         deps.units = locator.get<ProductUnitRepository>();
         deps.templates = locator.get<CategoryTemplateRepository>();
-        deps.storeBloc = &root->store();
-        deps.secureStorage = locator.get<SecureStorageService>();
+        deps.session = root->sessionPtr();
         deps.openLink = [](const QString &link) { QDesktopServices::openUrl(QUrl::fromEncoded(link.toUtf8())); };
         return new StockAdvisoryScreen(std::move(deps));
     };

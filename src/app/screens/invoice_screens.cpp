@@ -2,7 +2,6 @@
 #include "app/screens/app_navigator.h"
 #include "app/screens/app_screens.h"
 #include "core/storage/database/app_database.h"
-#include "core/storage/secure_storage_service.h"
 #include "features/inventory/data/product_unit_repository.h"
 #include "features/invoices/data/invoice_repository.h"
 #include "features/invoices/presentation/screens/create_invoice_screen.h"
@@ -35,7 +34,7 @@ void addInvoiceScreens(AppScreens &screens, RootProviders &providers)
         InvoiceDetailScreen::Dependencies deps;
         deps.invoices = locator.get<InvoiceRepository>();
         deps.db = locator.get<AppDatabase>();
-        deps.secureStorage = locator.get<SecureStorageService>();
+        deps.session = root->sessionPtr();
         deps.storeBloc = &root->store();
         return new InvoiceDetailScreen(std::move(deps), args.values.value(QStringLiteral("invoiceId")).toString());
     };

@@ -251,6 +251,9 @@ class TestDashboard : public QObject {
         QStringList refreshed;
     };
     std::unique_ptr<Routed> m_routed;
+    // The member the home's session names.
+    QString m_memberId = QStringLiteral("user-1");
+    QString m_memberRole = QStringLiteral("owner");
 
     AppRouter *showRouter(QSize size, bool french = false, std::function<void(DashboardCubit &)> setUp = {})
     {
@@ -271,8 +274,7 @@ class TestDashboard : public QObject {
                 setUp(*deps.cubit);
             deps.stores = m_stores.get();
             deps.database = m_db;
-            deps.storage = m_storage;
-            deps.session = sessionFollowing(*m_stores);
+            deps.session = sessionFollowing(*m_stores, m_memberId, m_memberRole);
             deps.sidebar.stores = [bloc = m_stores] { return bloc; };
             deps.sidebar.database = [db = m_db] { return db; };
             deps.sidebarLocation = QStringLiteral("/dashboard");
@@ -336,6 +338,8 @@ private slots:
 
     void init()
     {
+        m_memberId = QStringLiteral("user-1");
+        m_memberRole = QStringLiteral("owner");
         m_boxes = std::make_unique<TempBoxes>();
         BoxStore::open(QStringLiteral("app_cache"));
         BoxStore::open(QStringLiteral("settings"));
@@ -1411,7 +1415,8 @@ private slots:
     void theOwnerMoreTilesLeadToTheirPages()
     {
         QFETCH(QString, path);
-        m_storage->values.insert(SecureStorageService::employeeIdKey, QStringLiteral("e9"));
+        m_memberId = QStringLiteral("e9");
+        m_memberRole = QStringLiteral("salesperson");
         loadStores({store()});
         AppRouter *router = showRouter({800, 1000});
         router->go(QStringLiteral("/dashboard"));
@@ -1543,9 +1548,10 @@ private slots:
                                                       {"category_id", "kivo.builtin.phones"},
                                                       {"attributes_json", "{}"},
                                                       {"updated_at", 1}});
-        m_storage->values.insert(SecureStorageService::employeeIdKey, QStringLiteral("e9"));
         loadStores({store(), store(kOther, "owner", "retail", {}, "Boutique Deux")});
-        auto *page = new OwnerMorePage({m_stores.get(), m_db, m_storage});
+        const std::shared_ptr<Session> session =
+            sessionIn(m_stores->state().currentStore(), QStringLiteral("e9"), QStringLiteral("salesperson"));
+        auto *page = new OwnerMorePage({m_stores.get(), m_db, session});
         showWindow(page, {800, 1000});
         QTRY_VERIFY(pathsOf(page->routes()).contains(QStringLiteral("/swap")));
         QTRY_VERIFY(pathsOf(page->routes()).contains(QStringLiteral("/employees/e9/activity")));
@@ -1562,6 +1568,14 @@ private slots:
         click(tileTo(page->list(), QStringLiteral("/expenses"))->pressable());
         QCOMPARE(opened.size(), 1);
         QCOMPARE(pathOf(opened.first().first()), QStringLiteral("/expenses"));
+
+        // Another member: the activity tile is theirs; none for a member without an employee id.
+        session->set(
+            sessionIn(m_stores->state().currentStore(), QStringLiteral("e4"), QStringLiteral("salesperson"))->values());
+        QTRY_VERIFY(pathsOf(page->routes()).contains(QStringLiteral("/employees/e4/activity")));
+        QVERIFY(!pathsOf(page->routes()).contains(QStringLiteral("/employees/e9/activity")));
+        session->set(sessionIn(m_stores->state().currentStore(), QStringLiteral("owner-1"))->values());
+        QTRY_VERIFY(!pathsOf(page->routes()).contains(QStringLiteral("/employees/e4/activity")));
     }
 
     void theSalespersonsMoreTab_data()

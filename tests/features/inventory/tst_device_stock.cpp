@@ -116,6 +116,7 @@ class TestDeviceStock : public QObject {
 
     std::unique_ptr<SyncEnv> m_env;
     std::unique_ptr<StoreBloc> m_stores;
+    std::shared_ptr<Session> m_session;
     std::shared_ptr<DevicePassportRepository> m_passports;
     std::shared_ptr<ProductUnitRepository> m_units;
     std::shared_ptr<ProductAttributesRepository> m_attributes;
@@ -203,8 +204,7 @@ class TestDeviceStock : public QObject {
         deps.database = m_env->db;
         deps.units = m_units;
         deps.templates = m_templates;
-        deps.storeBloc = m_stores.get();
-        deps.secureStorage = m_env->storage;
+        deps.session = m_session;
         deps.openLink = std::move(openLink);
         deps.chatBase = QStringLiteral("https://chat.test");
         auto *screen = new StockAdvisoryScreen(deps);
@@ -390,6 +390,7 @@ private slots:
         m_env = std::make_unique<SyncEnv>();
         m_env->db->setClock({});
         m_stores = std::make_unique<StoreBloc>(std::make_shared<NoStores>(), m_env->storage);
+        m_session = sessionFollowing(*m_stores);
         StoreModel s;
         s.id = store();
         s.name = QStringLiteral("Test store");
@@ -409,6 +410,7 @@ private slots:
         m_attributes.reset();
         m_units.reset();
         m_passports.reset();
+        m_session.reset();
         m_stores.reset();
         m_env.reset();
     }
@@ -459,6 +461,25 @@ private slots:
         QCOMPARE(screen->models().first().model, QStringLiteral("Tecno Spark"));
         typeInto(screen->searchField(), QStringLiteral("iphone"));
         QTRY_COMPARE(screen->emptyText(), QStringLiteral("Nothing matches that"));
+    }
+
+    // The advisor shows the stock of the store the session is in, and follows a change of store.
+    void advisorFollowsTheStore()
+    {
+        product("a14", "Samsung A14", 50000, 90000);
+        unit("a14", "352766390132374", 90000, {{"storage", "64"}});
+        std::unique_ptr<StockAdvisoryScreen> screen(advisor());
+        QCOMPARE(screen->models().size(), 1);
+        const std::optional<StoreModel> first = m_session->store();
+        StoreModel other;
+        other.id = QStringLiteral("store-other");
+        other.role = QStringLiteral("owner");
+        switchStore(*m_session, other);
+        QTRY_VERIFY(screen->models().isEmpty());
+        QVERIFY(!screen->emptyText().isEmpty());
+        switchStore(*m_session, first);
+        QTRY_COMPARE(screen->models().size(), 1);
+        QCOMPARE(screen->models().first().model, QStringLiteral("Samsung A14"));
     }
 
     void advisorBadgeAndOutOfStock()

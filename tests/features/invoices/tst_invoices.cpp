@@ -144,6 +144,7 @@ class TestInvoices : public QObject {
     std::shared_ptr<AppDatabase> m_db;
     std::shared_ptr<MemoryStorage> m_storage;
     std::unique_ptr<StoreBloc> m_stores;
+    std::shared_ptr<Session> m_session;
     std::shared_ptr<ProductUnitRepository> m_units;
     std::shared_ptr<InvoiceRepository> m_invoices;
     std::unique_ptr<QWidget> m_window;
@@ -239,7 +240,7 @@ class TestInvoices : public QObject {
              }},
             {QStringLiteral("InvoiceDetailScreen"),
              [this](const ScreenArgs &args) -> QWidget * {
-                 InvoiceDetailScreen::Dependencies deps{m_invoices,     m_db,      m_storage,
+                 InvoiceDetailScreen::Dependencies deps{m_invoices,     m_db,      m_session,
                                                         m_stores.get(), &m_output, [this] { return m_now; }};
                  return new InvoiceDetailScreen(deps, args.values.value(QStringLiteral("invoiceId")).toString());
              }},
@@ -289,9 +290,9 @@ private slots:
         m_db->setClock([this] { return m_now; });
         m_storage = std::make_shared<MemoryStorage>();
         m_storage->values.insert(QStringLiteral("current_store_id"), kStore);
-        m_storage->values.insert(QStringLiteral("employee_id"), QStringLiteral("emp-7"));
         m_stores = std::make_unique<StoreBloc>(std::make_shared<NoStores>(), m_storage);
         setStore(storeModel());
+        m_session = sessionFollowing(*m_stores, QStringLiteral("emp-7"), QStringLiteral("salesperson"));
         m_syncRequests = 0;
         m_units = std::make_shared<ProductUnitRepository>(m_db, std::make_shared<DevicePassportRepository>(m_db));
         m_invoices = std::make_shared<InvoiceRepository>(m_db, m_units, [this] { ++m_syncRequests; });
@@ -303,6 +304,7 @@ private slots:
         m_window.reset();
         m_invoices.reset();
         m_units.reset();
+        m_session.reset();
         m_stores.reset();
         m_db.reset();
         m_dir.reset();
@@ -897,6 +899,43 @@ private slots:
         QTRY_COMPARE(m_output.presented.size(), 1);
         QCOMPARE(m_output.presented.first().second, inv.number + QStringLiteral(".pdf"));
         QVERIFY(pdfText(m_output.presented.first().first).contains(QStringLiteral("Afriland")));
+    }
+
+    // The sale a settlement books names the member signed in when it is confirmed, not the
+    // one signed in when the invoice was opened.
+    void settlementNamesTheMemberSignedInWhenConfirmed_data()
+    {
+        QTest::addColumn<QString>("userId");
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("salesperson");
+        QTest::newRow("another salesperson") << "emp-9"
+                                             << "salesperson"
+                                             << "emp-9";
+        QTest::newRow("the owner") << "owner-1"
+                                   << "owner"
+                                   << "";
+    }
+    void settlementNamesTheMemberSignedInWhenConfirmed()
+    {
+        QFETCH(QString, userId);
+        QFETCH(QString, role);
+        QFETCH(QString, salesperson);
+        const QString cases = addProduct(QStringLiteral("Case"), 10, 2500);
+        const Invoice inv = issue({line("Case", 1, 2500, cases)}, InvoicePaymentMethod::cash);
+        auto *screen = open<InvoiceDetailScreen>(QStringLiteral("/invoices/") + inv.id);
+        m_session->set(sessionIn(storeModel(), userId, role)->values());
+
+        click(screen->markPaidButton());
+        KivoConfirmDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = m_window->findChild<KivoConfirmDialog *>(QStringLiteral("confirmMarkPaid"))) &&
+                    dialog->isVisible());
+        click(dialog->confirmButton());
+        QTRY_COMPARE(m_invoices->byId(inv.id)->status, InvoiceStatus::paid);
+        QCOMPARE(m_db->getSale(row(QStringLiteral("SELECT sale_id FROM invoices WHERE id = ?"), {inv.id})
+                                   .value("sale_id")
+                                   .toString())
+                     ->salespersonId.value_or(QString()),
+                 salesperson);
     }
 
     void cancelAfterTheQuestion()

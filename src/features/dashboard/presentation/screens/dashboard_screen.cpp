@@ -273,7 +273,7 @@ DashboardScreen::DashboardScreen(Dependencies deps, QWidget *parent) : QWidget(p
                                m_pages);
     m_posPlaceholder = new QWidget(m_pages);
     m_posPlaceholder->setObjectName(QStringLiteral("posRedirect"));
-    m_more = new OwnerMorePage({m_deps.stores, m_deps.database, m_deps.storage, m_deps.navigator}, m_pages);
+    m_more = new OwnerMorePage({m_deps.stores, m_deps.database, m_deps.session, m_deps.navigator}, m_pages);
     m_pages->addWidget(m_body);
     m_pages->addWidget(m_posPlaceholder);
     m_pages->addWidget(m_more);

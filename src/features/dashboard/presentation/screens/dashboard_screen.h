@@ -17,7 +17,6 @@ class NotificationCubit;
 class OwnerMorePage;
 class QLabel;
 class QStackedWidget;
-class SecureStorageService;
 class StoreBloc;
 class StorePickerSheet;
 
@@ -74,7 +73,6 @@ public:
         StoreBloc *stores = nullptr;
         NotificationCubit *notifications = nullptr;
         std::shared_ptr<AppDatabase> database;
-        std::shared_ptr<SecureStorageService> storage;
         std::shared_ptr<const Session> session;
         SidebarSources sidebar;
         QString sidebarLocation;              // the home's own entry of the side bar

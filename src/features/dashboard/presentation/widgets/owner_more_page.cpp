@@ -1,9 +1,8 @@
 #include "features/dashboard/presentation/widgets/owner_more_page.h"
 
 #include "core/bloc/store_bloc.h"
-#include "core/error/guarded.h"
+#include "core/session/session.h"
 #include "core/storage/database/app_database.h"
-#include "core/storage/secure_storage_service.h"
 #include "features/dashboard/presentation/dashboard_strings.h"
 
 #include <QDebug>
@@ -21,7 +20,11 @@ OwnerMorePage::OwnerMorePage(Dependencies deps, QWidget *parent) : QWidget(paren
     layout->addWidget(m_list);
     if (m_deps.stores)
         connect(m_deps.stores, &StateHolderBase::stateChanged, this, &OwnerMorePage::rebuild);
-    loadEmployeeId();
+    if (m_deps.session) {
+        connect(m_deps.session.get(), &Session::changed, this, &OwnerMorePage::followMember);
+        const std::optional<QString> id = m_deps.session->employeeId();
+        m_facts.employeeId = id && !id->isEmpty() ? id : std::nullopt;
+    }
     if (const auto store = currentStore())
         loadSellsPhones(store->id);
     rebuild();
@@ -47,24 +50,15 @@ void OwnerMorePage::rebuild()
     m_list->setItems(ownerMoreEntries(store, m_facts, DashboardStrings::of(this)));
 }
 
-void OwnerMorePage::loadEmployeeId()
+void OwnerMorePage::followMember()
 {
-    if (!m_deps.storage)
+    const std::optional<QString> id = m_deps.session->employeeId();
+    const std::optional<QString> employeeId = id && !id->isEmpty() ? id : std::nullopt;
+    if (employeeId == m_facts.employeeId)
         return;
-    Guarded::startDetached(
-        [](QPointer<OwnerMorePage> self, std::shared_ptr<SecureStorageService> storage) -> QCoro::Task<> {
-            std::optional<QString> id;
-            try {
-                id = co_await storage->read(SecureStorageService::employeeIdKey);
-            } catch (const std::exception &e) {
-                qInfo().noquote() << "[MorePage] employee id unavailable:" << e.what();
-            }
-            if (!self)
-                co_return;
-            self->m_facts.employeeId = id && !id->isEmpty() ? id : std::nullopt;
-            self->rebuild();
-            emit self->factsChanged();
-        }(this, m_deps.storage));
+    m_facts.employeeId = employeeId;
+    rebuild();
+    emit factsChanged();
 }
 
 void OwnerMorePage::loadSellsPhones(const QString &storeId)

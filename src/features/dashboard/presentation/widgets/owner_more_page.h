@@ -10,12 +10,12 @@
 
 class AppDatabase;
 class Navigator;
-class SecureStorageService;
+class Session;
 class StoreBloc;
 
 // The owner home's third tab on narrow windows: one tile for each feature the home's other
 // tabs do not hold, chosen by the current store (business type, whether it sells phones,
-// rights) and by the signed-in member's stored employee id. Rebuilt on every store state; the
+// rights) and by the session's employee id. Rebuilt on every store state; the
 // phones check runs once per store, after the frame that noticed the store, and a store
 // switch keeps the previous store's answer until the new one is known.
 class OwnerMorePage : public QWidget {
@@ -24,8 +24,8 @@ public:
     struct Dependencies {
         StoreBloc *stores = nullptr;
         std::shared_ptr<AppDatabase> database;
-        std::shared_ptr<SecureStorageService> storage;
-        std::shared_ptr<Navigator> navigator; // opens the tiles' pages
+        std::shared_ptr<const Session> session; // the signed-in member's employee id
+        std::shared_ptr<Navigator> navigator;   // opens the tiles' pages
     };
 
     explicit OwnerMorePage(Dependencies deps, QWidget *parent = nullptr);
@@ -37,7 +37,7 @@ public:
     std::optional<QString> checkedStoreId() const { return m_checkedStoreId; }
 
 signals:
-    // The employee id was read, or a phones check finished.
+    // The session's employee id changed, or a phones check finished.
     void factsChanged();
 
 protected:
@@ -45,7 +45,7 @@ protected:
 
 private:
     void rebuild();
-    void loadEmployeeId();
+    void followMember();
     void loadSellsPhones(const QString &storeId);
     std::optional<StoreModel> currentStore() const;
 

@@ -1,11 +1,10 @@
 #include "features/inventory/presentation/screens/stock_advisory_screen.h"
 
-#include "core/bloc/store_bloc.h"
 #include "core/error/api_exception.h"
 #include "core/error/guarded.h"
 #include "core/motion/kivo_entrance.h"
+#include "core/session/session.h"
 #include "core/storage/database/app_database.h"
-#include "core/storage/secure_storage_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/currency.h"
@@ -80,7 +79,9 @@ StockAdvisoryScreen::StockAdvisoryScreen(Dependencies deps, QWidget *parent) : K
     setBody(c.root);
     retranslate();
     rebuild();
-    Guarded::startDetached(load());
+    if (m_deps.session)
+        connect(m_deps.session.get(), &Session::changed, this, &StockAdvisoryScreen::followStore);
+    followStore();
 }
 
 StockAdvisoryScreen::~StockAdvisoryScreen()
@@ -103,25 +104,19 @@ void StockAdvisoryScreen::retranslate()
         reload();
 }
 
-QCoro::Task<> StockAdvisoryScreen::load()
+void StockAdvisoryScreen::followStore()
 {
-    std::shared_ptr<bool> alive = m_alive;
-    QString storeId;
-    if (const auto store = currentStoreOf(m_deps.storeBloc))
-        storeId = store->id;
-    if (storeId.isEmpty() && m_deps.secureStorage) {
-        auto read = m_deps.secureStorage->read(QStringLiteral("current_store_id"));
-        const std::optional<QString> stored = co_await std::move(read);
-        if (!*alive)
-            co_return;
-        storeId = stored.value_or(QString());
-    }
+    const QString storeId = m_deps.session ? m_deps.session->storeId().value_or(QString()) : QString();
+    if (!m_loading && storeId == m_storeId)
+        return;
+    m_storeId = storeId;
+    m_templates.clear();
     if (storeId.isEmpty()) {
         m_loading = false;
+        m_models.clear();
         rebuild();
-        co_return;
+        return;
     }
-    m_storeId = storeId;
     try {
         if (m_deps.templates)
             m_templates = m_deps.templates->all(storeId);

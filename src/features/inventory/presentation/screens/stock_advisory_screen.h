@@ -12,8 +12,7 @@ class AppDatabase;
 class CategoryTemplateRepository;
 class KivoTextField;
 class ProductUnitRepository;
-class SecureStorageService;
-class StoreBloc;
+class Session;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -27,8 +26,7 @@ public:
         std::shared_ptr<AppDatabase> database;
         std::shared_ptr<ProductUnitRepository> units;
         std::shared_ptr<CategoryTemplateRepository> templates;
-        StoreBloc *storeBloc = nullptr;
-        std::shared_ptr<SecureStorageService> secureStorage; // "current_store_id" without a current store
+        std::shared_ptr<const Session> session; // the current store
         // Opens a link in an outside application (WhatsApp or a browser); failures are ignored.
         std::function<void(const QString &link)> openLink;
         QString chatBase = StockAdvisor::kWhatsAppBase;
@@ -60,7 +58,8 @@ protected:
     void retranslate() override;
 
 private:
-    QCoro::Task<> load();
+    // Shows the stock of the session's current store.
+    void followStore();
     void reload();
     void rebuild();
     void showMore();

@@ -3,8 +3,8 @@
 #include "core/bloc/store_bloc.h"
 #include "core/error/error_reporting.h"
 #include "core/error/guarded.h"
+#include "core/session/session.h"
 #include "core/storage/database/app_database.h"
-#include "core/storage/secure_storage_service.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/medium_date.h"
 #include "core/utils/widget_change.h"
@@ -317,9 +317,7 @@ QCoro::Task<> InvoiceDetailScreen::settleNow()
     std::exception_ptr error;
     std::optional<QString> saleId;
     try {
-        std::optional<QString> employee;
-        if (deps.secureStorage)
-            employee = co_await deps.secureStorage->read(SecureStorageService::employeeIdKey);
+        const std::optional<QString> employee = deps.session ? deps.session->employeeId() : std::nullopt;
         if (!deps.invoices)
             throw std::runtime_error("no invoice book");
         saleId = deps.invoices->settle(id, employee);

@@ -17,7 +17,7 @@ class DocumentOutput;
 class InvoiceRepository;
 class KivoButton;
 class QToolButton;
-class SecureStorageService;
+class Session;
 class StoreBloc;
 struct InvoiceDocumentRequest;
 
@@ -30,7 +30,7 @@ public:
     struct Dependencies {
         std::shared_ptr<InvoiceRepository> invoices;
         std::shared_ptr<AppDatabase> db;
-        std::shared_ptr<SecureStorageService> secureStorage; // "employee_id"
+        std::shared_ptr<const Session> session; // the employee a settlement names
         StoreBloc *storeBloc = nullptr;
         DocumentOutput *output = nullptr; // none: the desktop dialog
         std::function<QDateTime()> now;   // none: the system clock
