@@ -5,6 +5,7 @@
 #include "bench_support.h"
 #include "bench_widget_main.h"
 #include "core/bloc/store_bloc.h"
+#include "core/session/session.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
 #include "features/inventory/data/category_template_repository.h"
@@ -167,7 +168,10 @@ void BM_StockAdvisorOpen(benchmark::State &state)
             deps.database = f.db;
             deps.units = f.units;
             deps.templates = f.templates;
-            deps.storeBloc = f.stores.get();
+            StoreModel store;
+            store.id = kStore;
+            store.role = QStringLiteral("owner");
+            deps.session = std::make_shared<Session>(SessionValues{.store = store});
             return new StockAdvisoryScreen(deps);
         });
         shown += ms;
