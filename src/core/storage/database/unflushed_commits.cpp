@@ -1,5 +1,6 @@
 #include "core/storage/database/unflushed_commits.h"
 
+#include "core/error/guarded.h"
 #include "core/storage/database/raw_sql.h"
 
 namespace {
@@ -27,5 +28,6 @@ UnflushedCommits::~UnflushedCommits()
         RawSql(m_db).execute(QStringLiteral("PRAGMA synchronous = %1").arg(m_restore));
     } catch (...) {
         // The connection is gone (closed after a failure): the next one opens at the default level.
+        Guarded::logHandled(QStringLiteral("restoring the flush level"), std::current_exception());
     }
 }
