@@ -249,9 +249,7 @@ class TestJourneys : public QObject {
     bool shot(const QString &name)
     {
         // The entrances and page changes end first: the picture shows the screen at rest.
-        // (Still a fixed pause: with only a wait for rest, the business type the store settings
-        // journey sets back comes undone before the assistant orders journey; not understood yet.)
-        QTest::qWait(700);
+        [[maybe_unused]] const bool atRest = waitAtRest(m_window.data(), 700);
         const QString file =
             QDir(screenshotDir())
                 .filePath(QStringLiteral("%1-%2.png").arg(++m_shots, 2, 10, QLatin1Char('0')).arg(name));
@@ -737,9 +735,12 @@ private slots:
 
         // No mail gateway: the amber notice, then the PIN to pass on, copied with a tap.
         KivoSnackBarHost *snacks = KivoSnackBarHost::of(m_window);
-        QTRY_VERIFY(snacks->current());
-        QCOMPARE(snacks->current()->message(),
-                 QStringLiteral("Employee added but email could not be sent. Share the PIN manually."));
+        // (after the notice of the step before, which may still be showing)
+        QTRY_VERIFY_WITH_TIMEOUT(
+            snacks->current() &&
+                snacks->current()->message() ==
+                    QLatin1String("Employee added but email could not be sent. Share the PIN manually."),
+            15000);
         TempPinSheet *pinSheet = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((pinSheet = openTempPinSheet(m_window)) && pinSheet->isVisible(), 15000);
         const QString pin = pinSheet->shownPin().remove(QLatin1Char(' '));
@@ -1643,8 +1644,20 @@ private slots:
         QCOMPARE(HiveCache::getTaxConfig(store->id), (TaxConfig{QStringLiteral("VAT"), 19.25}));
         QVERIFY(shot(QStringLiteral("store-settings")));
 
+        // The store's changes each reach the backend once: the currency through the upload queue
+        // (in its own time), the business type at once.
         const QString storePath = QStringLiteral("/stores/") + store->id;
-        const int patches = m_backend->server().hits(storePath, "PATCH");
+        const auto patchesOf = [&](const QString &field) {
+            QStringList values;
+            for (const auto &r : m_backend->server().requests()) {
+                const QJsonObject body = QJsonDocument::fromJson(r.body).object();
+                if (r.path == storePath && r.method == "PATCH" && body.contains(field))
+                    values << body.value(field).toString();
+            }
+            return values;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(patchesOf(QStringLiteral("currency")).endsWith(QStringLiteral("XAF")), 30000);
+        const int patches = patchesOf(QStringLiteral("businessType")).size();
         const auto chooseType = [&](const QString &code) {
             click(storeSettings->businessTypeTile());
             BusinessTypeSheet *types = nullptr;
@@ -1653,7 +1666,8 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(m_providers->store().state().currentStore()->businessType, code, 15000);
         };
         chooseType(QStringLiteral("service"));
-        QCOMPARE(m_backend->server().hits(storePath, "PATCH"), patches + 1);
+        QCOMPARE(patchesOf(QStringLiteral("businessType")).size(), patches + 1);
+        QCOMPARE(patchesOf(QStringLiteral("businessType")).constLast(), QStringLiteral("service"));
         QTRY_COMPARE(storeSettings->businessTypeText(), QStringLiteral("Services only"));
         chooseType(typeBefore == QLatin1String("service") ? QStringLiteral("hybrid") : typeBefore);
 

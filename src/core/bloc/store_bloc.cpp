@@ -52,6 +52,25 @@ template <class Change> StoreLoaded changed(const StoreLoaded &loaded, const QSt
     return next;
 }
 
+// The state with the store's fields replaced, whether a list is loaded or a switch is being
+// saved; none before a list.
+template <class Change> std::optional<StoreState> edited(const StoreState &state, const QString &storeId, Change change)
+{
+    if (const auto *loaded = state.as<StoreLoaded>())
+        return StoreState(changed(*loaded, storeId, change));
+    if (const auto *switching = state.as<StoreSwitching>()) {
+        StoreSwitching next = *switching;
+        for (StoreModel &s : next.stores) {
+            if (s.id == storeId)
+                s = change(s);
+        }
+        if (next.previousStore.id == storeId)
+            next.previousStore = change(next.previousStore);
+        return StoreState(next);
+    }
+    return std::nullopt;
+}
+
 void logFailure(const char *what, const std::exception &e)
 {
     qInfo().noquote() << "[StoreBloc]" << what << "failed:" << e.what();
@@ -246,10 +265,13 @@ QCoro::Task<> StoreBloc::onLoadStores(LoadStores e)
         }
     }
     QPointer<StoreBloc> self = this;
+    const quint64 editsBefore = m_settingsEdits;
     co_await writeCurrentStoreId(current->id);
     if (!self)
         co_return;
-    emitState(StoreLoaded{stores, current});
+    // A store edited while the keyring was written keeps that edit.
+    stores = withLaterEdits(std::move(stores), editsBefore);
+    emitState(StoreLoaded{stores, findStore(stores, current->id)});
 }
 
 QCoro::Task<> StoreBloc::onFetchStores()
@@ -288,10 +310,12 @@ QCoro::Task<> StoreBloc::onSwitchStore(SwitchStore e)
         logFailure("saving the chosen store", ex);
     }
     QPointer<StoreBloc> self = this;
+    const quint64 editsBefore = m_settingsEdits;
     co_await writeCurrentStoreId(e.storeId);
     if (!self)
         co_return;
-    emitState(StoreLoaded{stores, target});
+    const QList<StoreModel> now = withLaterEdits(stores, editsBefore);
+    emitState(StoreLoaded{now, findStore(now, e.storeId)});
 }
 
 QCoro::Task<> StoreBloc::onAddStore(AddStore e)
@@ -309,28 +333,29 @@ QCoro::Task<> StoreBloc::onAddStore(AddStore e)
         logFailure("saving the new store", ex);
     }
     QPointer<StoreBloc> self = this;
+    const quint64 editsBefore = m_settingsEdits;
     co_await writeCurrentStoreId(e.store.id);
     if (!self)
         co_return;
-    emitState(StoreLoaded{stores, e.store});
+    stores = withLaterEdits(std::move(stores), editsBefore);
+    emitState(StoreLoaded{stores, findStore(stores, e.store.id)});
 }
 
 QCoro::Task<> StoreBloc::onUpdateAddress(UpdateStoreAddress e)
 {
-    const auto *loaded = state().as<StoreLoaded>();
-    if (!loaded)
-        co_return;
-    noteSettingsEdit(e.storeId);
     // No address, or an empty one, clears it.
     const bool cleared = !e.address || e.address->trimmed().isEmpty();
-    const StoreLoaded next = changed(*loaded, e.storeId, [&](const StoreModel &s) {
+    const std::optional<StoreState> next = edited(state(), e.storeId, [&](const StoreModel &s) {
         StoreModel updated = s;
         updated.address = cleared ? std::nullopt : e.address;
         return updated;
     });
-    emitState(next);
+    if (!next)
+        co_return;
+    noteSettingsEdit(e.storeId);
+    emitState(*next);
     try {
-        HiveStoreCache::saveStores(next.stores);
+        HiveStoreCache::saveStores(next->stores());
     } catch (const std::exception &ex) {
         logFailure("caching the stores", ex);
     }
@@ -339,32 +364,30 @@ QCoro::Task<> StoreBloc::onUpdateAddress(UpdateStoreAddress e)
 
 QCoro::Task<> StoreBloc::onUpdateBusinessType(UpdateStoreBusinessType e)
 {
-    const auto *loaded = state().as<StoreLoaded>();
-    if (!loaded)
+    const std::optional<StoreState> next =
+        edited(state(), e.storeId, [&](const StoreModel &s) { return s.copyWith({.businessType = e.businessType}); });
+    if (!next)
         co_return;
     noteSettingsEdit(e.storeId);
-    const StoreLoaded next =
-        changed(*loaded, e.storeId, [&](const StoreModel &s) { return s.copyWith({.businessType = e.businessType}); });
     try {
-        HiveStoreCache::saveStores(next.stores);
+        HiveStoreCache::saveStores(next->stores());
     } catch (const std::exception &ex) {
         logFailure("caching the stores", ex);
     }
-    emitState(next);
+    emitState(*next);
     co_return;
 }
 
 QCoro::Task<> StoreBloc::onUpdateCurrency(UpdateStoreCurrency e)
 {
-    const auto *loaded = state().as<StoreLoaded>();
-    if (!loaded)
+    const std::optional<StoreState> next =
+        edited(state(), e.storeId, [&](const StoreModel &s) { return s.copyWith({.currency = e.currency}); });
+    if (!next)
         co_return;
     noteSettingsEdit(e.storeId);
-    const StoreLoaded next =
-        changed(*loaded, e.storeId, [&](const StoreModel &s) { return s.copyWith({.currency = e.currency}); });
-    emitState(next);
+    emitState(*next);
     try {
-        HiveStoreCache::saveStores(next.stores);
+        HiveStoreCache::saveStores(next->stores());
     } catch (const std::exception &ex) {
         logFailure("caching the stores", ex);
     }
@@ -388,20 +411,24 @@ QCoro::Task<> StoreBloc::onLoadStoresFromCache()
             std::optional<StoreModel> current = lastActive ? findStore(cached, *lastActive) : std::nullopt;
             if (!current)
                 current = cached.first();
+            const quint64 editsBefore = m_settingsEdits;
             co_await writeCurrentStoreId(current->id);
             if (!self)
                 co_return;
-            emitState(StoreLoaded{cached, current});
+            const QList<StoreModel> now = withLaterEdits(cached, editsBefore);
+            emitState(StoreLoaded{now, findStore(now, current->id)});
         }
     } catch (const std::exception &ex) {
         logFailure("reading the cached stores", ex);
     }
 
+    const quint64 asked = m_settingsEdits;
     auto result = co_await m_repository->getMyStores();
     if (!self || !result || result->isEmpty())
         co_return;
     try {
-        const QList<StoreModel> &server = *result;
+        // The server's list, with the edits it has not had yet laid over it.
+        const QList<StoreModel> server = withLaterEdits(withPendingEdits(*result), asked);
         HiveStoreCache::saveStores(server);
         QString keep;
         if (const auto current = state().currentStore())
@@ -415,7 +442,8 @@ QCoro::Task<> StoreBloc::onLoadStoresFromCache()
         co_await writeCurrentStoreId(current->id);
         if (!self)
             co_return;
-        emitState(StoreLoaded{server, current});
+        const QList<StoreModel> now = withLaterEdits(server, asked);
+        emitState(StoreLoaded{now, findStore(now, current->id)});
     } catch (const std::exception &ex) {
         logFailure("refreshing the stores", ex);
     }

@@ -248,6 +248,63 @@ private slots:
         QCOMPARE(env.bloc->state().currentStore()->currency, QStringLiteral("XAF"));
     }
 
+    // An edit made while a load, a switch or a new store waits on the keyring (the current
+    // store's id is written there first) stays: the list they show when done has it.
+    void anEditMadeWhileTheCurrentStoreIsStoredStays_data()
+    {
+        QTest::addColumn<QString>("during");
+        QTest::addColumn<QString>("edit");
+        for (const char *during : {"load", "switch", "add"})
+            for (const char *edit : {"businessType", "currency", "address"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(during), QLatin1String(edit))))
+                    << QString::fromLatin1(during) << QString::fromLatin1(edit);
+    }
+    void anEditMadeWhileTheCurrentStoreIsStoredStays()
+    {
+        QFETCH(QString, during);
+        QFETCH(QString, edit);
+        Env env;
+        const QList<StoreModel> list{store(QStringLiteral("a")), store(QStringLiteral("b"))};
+        env.send(LoadStores{list});
+        const QString target = during == QLatin1String("add") ? QStringLiteral("a") : QStringLiteral("b");
+        StoreEvent slow = LoadStores{list};
+        if (during == QLatin1String("switch"))
+            slow = SwitchStore{QStringLiteral("b")};
+        else if (during == QLatin1String("add"))
+            slow = AddStore{store(QStringLiteral("c"))};
+        else
+            BoxStore::open(QStringLiteral("settings")).put(QStringLiteral("last_active_store_id"), QStringLiteral("b"));
+
+        QCoro::Task<> waiting = env.bloc->add(std::move(slow));
+        QVERIFY(!waiting.isReady()); // the keyring answers later
+        if (edit == QLatin1String("businessType"))
+            env.send(UpdateStoreBusinessType{target, QStringLiteral("service")});
+        else if (edit == QLatin1String("currency"))
+            env.send(UpdateStoreCurrency{target, QStringLiteral("EUR")});
+        else
+            env.send(UpdateStoreAddress{target, QStringLiteral("Rue 9")});
+        awaitTask(std::move(waiting));
+
+        QVERIFY(env.bloc->state().is<StoreLoaded>());
+        const auto findStore = [&](const QString &id) -> std::optional<StoreModel> {
+            for (const StoreModel &s : env.bloc->state().stores())
+                if (s.id == id)
+                    return s;
+            return std::nullopt;
+        };
+        const std::optional<StoreModel> edited = findStore(target);
+        QVERIFY(edited);
+        QCOMPARE(edited->businessType,
+                 edit == QLatin1String("businessType") ? QStringLiteral("service") : QStringLiteral("retail"));
+        QCOMPARE(edited->currency, edit == QLatin1String("currency") ? QStringLiteral("EUR") : QStringLiteral("XAF"));
+        QCOMPARE(edited->address.value_or(QString()),
+                 edit == QLatin1String("address") ? QStringLiteral("Rue 9") : QString());
+        // The current store is the one the event chose, as it is in the list.
+        const QString chosen = during == QLatin1String("add") ? QStringLiteral("c") : QStringLiteral("b");
+        QCOMPARE(env.currentId(), chosen);
+        QCOMPARE(*env.bloc->state().currentStore(), *findStore(chosen));
+    }
+
     void addressAndBusinessTypeEdits()
     {
         Env env;
