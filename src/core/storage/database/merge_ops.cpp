@@ -969,19 +969,6 @@ bool MergeOps::mergeCreditPayment(CreditPaymentsTableCompanion payment)
     }
 }
 
-QList<MergeOps::ProductLink> MergeOps::productLinks(const QString &storeId)
-{
-    QList<ProductLink> out;
-    RawSql(database())
-        .readRows(QStringLiteral("SELECT id, remote_id, sync_status, updated_at FROM local_products WHERE store_id = ? "
-                                 "ORDER BY rowid"),
-                  {storeId}, [&](const RowReader &row) {
-                      out.append(ProductLink{row.text(0), row.optText(1), row.text(2),
-                                             TypedValue::readDateTime(row.integer(3))});
-                  });
-    return out;
-}
-
 void MergeOps::indexProductsByRemoteId()
 {
     database().execute(

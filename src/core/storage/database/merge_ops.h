@@ -88,8 +88,6 @@ public:
         QString syncStatus;
         QDateTime updatedAt;
     };
-    // The store's products in the order they were stored, read by position.
-    QList<ProductLink> productLinks(const QString &storeId);
     // Makes the look-up of products by remote id an index search (the product pull's merge
     // looks each pulled row up that way). Runs any number of times.
     void indexProductsByRemoteId();
