@@ -36,15 +36,30 @@ protected:
     void resizeEvent(QResizeEvent *event) override
     {
         QWidget::resizeEvent(event);
+        place();
+    }
+    // The window may have changed since the last resize (a page is sized before it is put
+    // in its window).
+    void showEvent(QShowEvent *event) override
+    {
+        QWidget::showEvent(event);
+        place();
+    }
+
+private:
+    void place()
+    {
         int side = 24;
         if (isWideContext(this) && width() > m_maxWidth + 48)
             side = (width() - m_maxWidth) / 2;
         const QMargins margins(side, 0, side, 0);
-        if (m_row->contentsMargins() != margins)
+        if (m_row->contentsMargins() != margins) {
             m_row->setContentsMargins(margins);
+            // At once: the content shows at its width from the first frame.
+            m_row->activate();
+        }
     }
 
-private:
     int m_maxWidth;
     QHBoxLayout *m_row = nullptr;
 };
