@@ -138,12 +138,6 @@ QString AppStyle::styleSheet(const KivoThemeData &t)
                         "selection-background-color: %4; selection-color: white; outline: 0; }"
                         "QCalendarWidget QAbstractItemView:disabled { color: %5; }")
              .arg(surface, text, soft, accent, muted);
-    s += QStringLiteral("QMessageBox { background: %1; }"
-                        "QMessageBox QLabel { color: %2; }"
-                        "QMessageBox QPushButton { background: %3; color: white; border: none; "
-                        "border-radius: 10px; padding: 8px 18px; min-width: 72px; font-weight: 600; }"
-                        "QMessageBox QPushButton:hover { background: %4; }")
-             .arg(surface, text, accent, KivoColors::css(KivoColors::accentPressed));
     return s;
 }
 

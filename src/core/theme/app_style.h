@@ -8,7 +8,7 @@ class QWidget;
 
 // The desktop's stock widgets dressed in the application's look: scroll bars with a thumb
 // that stands out from its track, check boxes and radio buttons in the accent colour, menus,
-// tool tips, combo box lists, the calendar and message boxes on the theme's surface; and a
+// tool tips, combo box lists and the calendar on the theme's surface; and a
 // dimmed backdrop over the window under every modal dialog.
 namespace AppStyle {
 

@@ -36,15 +36,30 @@ protected:
     void resizeEvent(QResizeEvent *event) override
     {
         QWidget::resizeEvent(event);
+        place();
+    }
+    // The window may have changed since the last resize (a page is sized before it is put
+    // in its window).
+    void showEvent(QShowEvent *event) override
+    {
+        QWidget::showEvent(event);
+        place();
+    }
+
+private:
+    void place()
+    {
         int side = 24;
         if (isWideContext(this) && width() > m_maxWidth + 48)
             side = (width() - m_maxWidth) / 2;
         const QMargins margins(side, 0, side, 0);
-        if (m_row->contentsMargins() != margins)
+        if (m_row->contentsMargins() != margins) {
             m_row->setContentsMargins(margins);
+            // At once: the content shows at its width from the first frame.
+            m_row->activate();
+        }
     }
 
-private:
     int m_maxWidth;
     QHBoxLayout *m_row = nullptr;
 };
@@ -103,12 +118,17 @@ QRect KivoPage::contentRect(const QWidget *screen)
     return screen->rect().adjusted(margins.left(), 0, -margins.right(), 0);
 }
 
-KivoPage::KivoPage(QWidget *parent) : QWidget(parent)
+KivoPage::KivoPage(QWidget *parent) : KivoPage(Frame::withAppBar, parent) {}
+
+KivoPage::KivoPage(Frame frame, QWidget *parent) : QWidget(parent)
 {
     KivoKeys::markForm(this);
+    WidgetChange::watch(this, WidgetChange::theme, [this] { update(); });
     m_root = new QVBoxLayout(this);
     m_root->setContentsMargins(0, 0, 0, 0);
     m_root->setSpacing(0);
+    if (frame == Frame::bare)
+        return;
 
     m_appBar = new QWidget(this);
     m_appBar->setObjectName(QStringLiteral("appBar"));
@@ -129,14 +149,13 @@ KivoPage::KivoPage(QWidget *parent) : QWidget(parent)
     m_title->setTextFormat(Qt::PlainText);
     bar->addWidget(m_title, 1);
     m_root->addWidget(m_appBar);
-
-    WidgetChange::watch(this, WidgetChange::theme, [this] { update(); });
 }
 
 void KivoPage::setTitle(const QString &title)
 {
     // An empty title stays in the bar (blank): it keeps the back button at the left.
-    m_title->setText(title);
+    if (m_title)
+        m_title->setText(title);
 }
 
 void KivoPage::setBackAction(std::function<void()> action)
@@ -200,6 +219,8 @@ void KivoPage::paintEvent(QPaintEvent *)
 void KivoPage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    if (!m_appBar)
+        return;
     const int left = std::max(0, (width() - kMaxContentWidth) / 2);
     const int right = std::max(0, width() - kMaxContentWidth - left);
     const QMargins margins(left, 0, right, 0);
@@ -209,9 +230,15 @@ void KivoPage::resizeEvent(QResizeEvent *event)
 
 void KivoPage::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::ParentChange)
+    if (!m_textsHeld && (event->type() == QEvent::LanguageChange || event->type() == QEvent::ParentChange))
         retranslate();
     QWidget::changeEvent(event);
+}
+
+void KivoPage::textsReady()
+{
+    m_textsHeld = false;
+    retranslate();
 }
 
 QLabel *kivoLabel(const KivoTextStyle &style, std::optional<QColor> colour, const QString &objectName, QWidget *parent)

@@ -13,20 +13,25 @@ class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
-// The frame of a feature's pushed or section page: the theme's page background, an app bar
-// (the back button, shown when the router can go back, then the title in the heading style)
-// and under it the body the screen sets. The back button leaves the page (the router pops it)
-// unless the screen gives an action of its own. Screens set their texts in retranslate(),
-// which runs again when the language changes or the page moves to another parent.
+// The frame of every page: the theme's page background, an app bar (the back button, shown
+// when the router can go back, then the title in the heading style) and under it the body the
+// screen sets. The back button leaves the page (the router pops it) unless the screen gives an
+// action of its own. A bare page (the way-in steps) has no app bar: its body fills the whole
+// page and brings its own way back. Screens set their texts in retranslate(), which runs again
+// when the language changes or the page moves to another parent.
 class KivoPage : public QWidget {
     Q_OBJECT
 public:
     // The widest a page's app bar and body get: on a wider window both keep to this width,
-    // centred, as the home's columns keep to theirs.
+    // centred, as the home's columns keep to theirs (a bare page's body keeps to its own).
     static constexpr int kMaxContentWidth = 1200;
 
-    explicit KivoPage(QWidget *parent = nullptr);
+    enum class Frame { withAppBar, bare };
 
+    explicit KivoPage(QWidget *parent = nullptr);
+    explicit KivoPage(Frame frame, QWidget *parent = nullptr);
+
+    // The app bar and what it holds (none on a bare page).
     void setTitle(const QString &title);
     QLabel *titleLabel() const { return m_title; }
     KivoBackButton *backButton() const { return m_back; }
@@ -61,6 +66,10 @@ public:
 
 protected:
     virtual void retranslate() {}
+    // For a page whose blocks exist only once its own constructor has run: retranslate() waits
+    // (a language or parent change before then sets nothing) until textsReady(), which runs it.
+    void holdTexts() { m_textsHeld = true; }
+    void textsReady();
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -72,6 +81,7 @@ private:
     QVBoxLayout *m_root = nullptr;
     QWidget *m_body = nullptr;
     std::function<void()> m_backAction;
+    bool m_textsHeld = false;
 };
 
 // A plain-text label in a text style, in `colour` (none: the theme's text colour), named

@@ -7,6 +7,7 @@
 #include "core/widgets/custom_numpad.h"
 #include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_button.h"
+#include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_pressable.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_text_field.h"
@@ -1010,6 +1011,45 @@ private slots:
         for (int w : widths)
             QCOMPARE(w, widths.first());
         QCOMPARE(widths.first(), kAuthColumnWidth);
+    }
+
+    // A step of the way in is a page like any other, a bare one: no app bar (the step brings
+    // its own back button above its heading), and a language change sets its texts once.
+    void aStepIsABarePageThatRetranslatesOnce()
+    {
+        AuthScreensEnv env;
+        env.router->go(QStringLiteral("/signup/name"), QStringLiteral("t"));
+        auto *shown = env.screen<NameScreen>();
+        QVERIFY(shown);
+        auto *page = qobject_cast<KivoPage *>(shown);
+        QVERIFY(page);
+        QVERIFY(!page->appBar());
+        QVERIFY(!page->backButton());
+        QCOMPARE(page->body(), shown->scrollArea());
+        QVERIFY(shown->findChild<KivoBackButton *>(QStringLiteral("backButton")));
+
+        struct CountedName : NameScreen {
+            using NameScreen::NameScreen;
+            int texts = 0;
+            void retranslate() override
+            {
+                ++texts;
+                NameScreen::retranslate();
+            }
+        };
+        QWidget host;
+        AppLocalizations::provide(&host, AppLocalizations::english());
+        auto *counted = new CountedName(nullptr, QStringLiteral("t"), &host);
+        auto *heading = counted->findChild<QLabel *>(QStringLiteral("heading"));
+        QVERIFY(heading);
+        const QString english = heading->text();
+        QVERIFY(!english.isEmpty());
+        AppLocalizations::provide(&host, AppLocalizations::french());
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(&host, &change);
+        QCOMPARE(counted->texts, 1);
+        QVERIFY(heading->text() != english);
+        QCOMPARE(heading->text(), AuthSignupStrings::of(counted).nameHeading());
     }
 
     void addingAStoreCreatesItThroughTheRepository()

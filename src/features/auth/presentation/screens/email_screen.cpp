@@ -8,8 +8,7 @@
 #include <QVBoxLayout>
 
 EmailScreen::EmailScreen(std::shared_ptr<Navigator> navigator, QString setupToken, QString name, QWidget *parent)
-    : AuthPage(std::move(navigator), kAuthColumnWidth, parent), m_setupToken(std::move(setupToken)),
-      m_name(std::move(name))
+    : AuthPage(std::move(navigator), parent), m_setupToken(std::move(setupToken)), m_name(std::move(name))
 {
     setObjectName(QStringLiteral("emailScreen"));
     QVBoxLayout *col = column();

@@ -15,8 +15,7 @@
 
 LoginPinScreen::LoginPinScreen(std::shared_ptr<Navigator> navigator, AuthBloc &bloc, StoreBloc *storeBloc,
                                QString phone, QWidget *parent)
-    : AuthPage(std::move(navigator), kAuthColumnWidth, parent), m_bloc(bloc), m_storeBloc(storeBloc),
-      m_phone(std::move(phone))
+    : AuthPage(std::move(navigator), parent), m_bloc(bloc), m_storeBloc(storeBloc), m_phone(std::move(phone))
 {
     setObjectName(QStringLiteral("loginPinScreen"));
     QVBoxLayout *col = column();

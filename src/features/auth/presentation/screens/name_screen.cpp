@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 NameScreen::NameScreen(std::shared_ptr<Navigator> navigator, QString setupToken, QWidget *parent)
-    : AuthPage(std::move(navigator), kAuthColumnWidth, parent), m_setupToken(std::move(setupToken))
+    : AuthPage(std::move(navigator), parent), m_setupToken(std::move(setupToken))
 {
     setObjectName(QStringLiteral("nameScreen"));
     QVBoxLayout *col = column();

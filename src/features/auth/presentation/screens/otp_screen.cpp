@@ -101,7 +101,7 @@ QString digitsOf(const QString &text)
 
 OtpScreen::OtpScreen(std::shared_ptr<Navigator> navigator, AuthBloc &bloc, std::shared_ptr<PhoneVerifier> verifier,
                      QString phoneNumber, bool isResetPin, QWidget *parent)
-    : AuthPage(std::move(navigator), kAuthColumnWidth, parent), m_bloc(bloc), m_verifier(std::move(verifier)),
+    : AuthPage(std::move(navigator), parent), m_bloc(bloc), m_verifier(std::move(verifier)),
       m_phone(std::move(phoneNumber)), m_isResetPin(isResetPin)
 {
     setObjectName(QStringLiteral("otpScreen"));

@@ -144,7 +144,7 @@ void FoundStoreCard::paintEvent(QPaintEvent *)
 
 SalesEmailScreen::SalesEmailScreen(std::shared_ptr<Navigator> navigator, AuthBloc &auth, LocaleCubit *locale,
                                    QWidget *parent)
-    : AuthPage(std::move(navigator), kAuthColumnWidth, parent), m_auth(&auth), m_locale(locale)
+    : AuthPage(std::move(navigator), parent), m_auth(&auth), m_locale(locale)
 {
     setObjectName(QStringLiteral("salesEmailScreen"));
     setBlockEntrances(false);

@@ -104,7 +104,7 @@ void CrossFadeTitle::paintEvent(QPaintEvent *)
 
 SalesNewPinScreen::SalesNewPinScreen(std::shared_ptr<Navigator> navigator, AuthBloc &auth, StoreBloc *stores,
                                      QString firstLoginToken, LocaleCubit *locale, QWidget *parent)
-    : AuthPage(std::move(navigator), kAuthColumnWidth, parent), m_auth(&auth), m_stores(stores), m_locale(locale),
+    : AuthPage(std::move(navigator), parent), m_auth(&auth), m_stores(stores), m_locale(locale),
       m_token(std::move(firstLoginToken))
 {
     setObjectName(QStringLiteral("salesNewPinScreen"));

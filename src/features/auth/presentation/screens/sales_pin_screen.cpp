@@ -29,7 +29,7 @@ constexpr int kPinLength = 4;
 
 SalesPinScreen::SalesPinScreen(std::shared_ptr<Navigator> navigator, AuthBloc &auth, StoreBloc *stores, QString email,
                                bool isFirstLogin, LocaleCubit *locale, QWidget *parent)
-    : AuthPage(std::move(navigator), kAuthColumnWidth, parent), m_auth(&auth), m_stores(stores), m_locale(locale),
+    : AuthPage(std::move(navigator), parent), m_auth(&auth), m_stores(stores), m_locale(locale),
       m_email(std::move(email)), m_isFirstLogin(isFirstLogin)
 {
     setObjectName(QStringLiteral("salesPinScreen"));

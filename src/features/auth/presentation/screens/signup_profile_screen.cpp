@@ -17,8 +17,8 @@
 
 StoreDetailScreen::StoreDetailScreen(std::shared_ptr<Navigator> navigator, AuthBloc &bloc, StoreBloc *storeBloc,
                                      std::shared_ptr<StoreRepository> stores, Args args, QWidget *parent)
-    : AuthPage(std::move(navigator), kAuthColumnWidth, parent), m_bloc(bloc), m_storeBloc(storeBloc),
-      m_stores(std::move(stores)), m_args(std::move(args))
+    : AuthPage(std::move(navigator), parent), m_bloc(bloc), m_storeBloc(storeBloc), m_stores(std::move(stores)),
+      m_args(std::move(args))
 {
     setObjectName(QStringLiteral("storeDetailScreen"));
     const AuthSignupStrings s = strings();

@@ -201,7 +201,7 @@ void StoreCard::paintEvent(QPaintEvent *)
 
 StorePickerScreen::StorePickerScreen(std::shared_ptr<Navigator> navigator, StoreBloc &stores, LocaleCubit *locale,
                                      QWidget *parent)
-    : AuthPage(std::move(navigator), kAuthColumnWidth, parent), m_stores(&stores), m_locale(locale)
+    : AuthPage(std::move(navigator), parent), m_stores(&stores), m_locale(locale)
 {
     setObjectName(QStringLiteral("storePickerScreen"));
     setBlockEntrances(false);

@@ -126,8 +126,8 @@ const QStringList &StoreTypeScreen::categoryKeys()
 
 StoreTypeScreen::StoreTypeScreen(std::shared_ptr<Navigator> navigator, QString setupToken, QString name,
                                  std::optional<QString> email, bool isAddingNewStore, QWidget *parent)
-    : AuthPage(std::move(navigator), kAuthColumnWidth, parent), m_setupToken(std::move(setupToken)),
-      m_name(std::move(name)), m_email(std::move(email)), m_adding(isAddingNewStore)
+    : AuthPage(std::move(navigator), parent), m_setupToken(std::move(setupToken)), m_name(std::move(name)),
+      m_email(std::move(email)), m_adding(isAddingNewStore)
 {
     setObjectName(QStringLiteral("storeTypeScreen"));
     QVBoxLayout *col = column();

@@ -8,7 +8,6 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/widget_change.h"
-#include "core/widgets/adaptive_layout.h"
 #include "core/widgets/custom_numpad.h"
 #include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_haptics.h"
@@ -84,32 +83,19 @@ void AuthLabel::restyle()
 
 // ---------------------------------------------------------------------------------------
 
-AuthPage::AuthPage(std::shared_ptr<Navigator> navigator, int maxContentWidth, QWidget *parent)
-    : QWidget(parent), m_navigator(std::move(navigator)), m_maxWidth(maxContentWidth)
+AuthPage::AuthPage(std::shared_ptr<Navigator> navigator, QWidget *parent)
+    : KivoPage(Frame::bare, parent), m_navigator(std::move(navigator))
 {
-    KivoKeys::markForm(this);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("authScroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
+    holdTexts();
+    const Column column = makeColumn(kAuthColumnWidth, QStringLiteral("authScroll"));
+    m_scroll = column.root;
     m_scroll->setFocusPolicy(Qt::NoFocus);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    auto *holder = new QWidget;
-    holder->setObjectName(QStringLiteral("authHolder"));
-    holder->setAutoFillBackground(false);
-    m_holderRow = new QHBoxLayout(holder);
-    m_holderRow->setSpacing(0);
-    m_holderRow->setContentsMargins(24, 0, 24, 0);
-    m_content = new QWidget(holder);
+    m_content = column.content;
     m_content->setObjectName(QStringLiteral("authContent"));
-    m_holderRow->addWidget(m_content);
-    m_scroll->setWidget(holder);
-    holder->installEventFilter(this);
-    m_column = new QVBoxLayout(m_content);
+    m_column = column.layout;
     m_column->setContentsMargins(0, 16, 0, 24);
-    m_column->setSpacing(0);
-    WidgetChange::watch(this, WidgetChange::theme, [this] { update(); });
+    m_scroll->widget()->installEventFilter(this);
+    setBody(m_scroll);
 }
 
 void AuthPage::setTopPadding(int top)
@@ -126,41 +112,7 @@ void AuthPage::setBlockEntrances(bool on)
 
 void AuthPage::finishSetup()
 {
-    m_setupDone = true;
-    retranslate();
-    placeContent();
-}
-
-void AuthPage::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.fillRect(rect(), AppTheme::of(this).scaffoldBackground);
-}
-
-void AuthPage::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    placeContent();
-}
-
-void AuthPage::placeContent()
-{
-    int left = 24, right = 24;
-    if (m_maxWidth > 0) {
-        const int windowWidth = window() ? window()->width() : width();
-        const KivoContentPadding pad = centeredContentPadding(windowWidth, 0, m_maxWidth, 24, 0);
-        left = qRound(pad.left);
-        right = qRound(pad.right);
-        // The page may be narrower than the window (inside a frame): keep the column inside.
-        if (left + right > width() - 200) {
-            const int side = qMax(24, (width() - m_maxWidth) / 2);
-            left = right = side;
-        }
-    }
-    m_scroll->setGeometry(rect());
-    const QMargins margins(left, 0, right, 0);
-    if (m_holderRow->contentsMargins() != margins)
-        m_holderRow->setContentsMargins(margins);
+    textsReady();
 }
 
 QList<QWidget *> AuthPage::blocks() const
@@ -212,23 +164,15 @@ void AuthPage::playEntrances()
     innerEntrances();
 }
 
-void AuthPage::changeEvent(QEvent *event)
-{
-    if (m_setupDone && (event->type() == QEvent::LanguageChange || event->type() == QEvent::ParentChange))
-        retranslate();
-    QWidget::changeEvent(event);
-}
-
 bool AuthPage::event(QEvent *event)
 {
     if (event->type() == QEvent::Show) {
-        placeContent();
         // The column was built while hidden: the scroll area learns its height now.
         QEvent request(QEvent::LayoutRequest);
         QCoreApplication::sendEvent(m_scroll, &request);
         playEntrances();
     }
-    return QWidget::event(event);
+    return KivoPage::event(event);
 }
 
 bool AuthPage::eventFilter(QObject *watched, QEvent *event)
@@ -237,7 +181,7 @@ bool AuthPage::eventFilter(QObject *watched, QEvent *event)
     // area, which does not hear of it by itself.
     if (watched == m_scroll->widget() && event->type() == QEvent::LayoutRequest)
         QCoreApplication::postEvent(m_scroll, new QEvent(QEvent::LayoutRequest));
-    return QWidget::eventFilter(watched, event);
+    return KivoPage::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------------------------------

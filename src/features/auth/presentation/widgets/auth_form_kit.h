@@ -3,6 +3,7 @@
 #include "core/motion/kivo_entrance.h"
 #include "core/router/navigator.h"
 #include "core/theme/app_text_styles.h"
+#include "core/widgets/kivo_page.h"
 #include "features/auth/presentation/auth_signup_strings.h"
 
 #include <QLabel>
@@ -18,7 +19,6 @@ class CustomNumpad;
 class KivoLoading;
 class KivoPressable;
 class LocaleCubit;
-class QHBoxLayout;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -48,22 +48,22 @@ private:
 inline constexpr int kAuthColumnWidth = 480;
 
 // The frame of every screen of the way in (welcome aside): sign-up, sign-in, PIN reset, the
-// salesperson's steps and the store picker. The page background of the theme and one content
-// column, 16 below the top (setTopPadding) and 24 above the bottom. With a maximum width the
-// column is at most that wide and centred on windows at least 900 wide (24 at the sides
-// otherwise); without one it is padded by 24. The column fills the window's height and
-// scrolls when the window is lower than it.
+// salesperson's steps and the store picker. A bare KivoPage (no app bar: a step brings its
+// own back button) whose body is one scrolling content column, 16 below the top
+// (setTopPadding) and 24 above the bottom, at most kAuthColumnWidth wide and centred on
+// windows at least 900 wide (24 at the sides otherwise). The column fills the window's height
+// and scrolls when the window is lower than it.
 // Subclasses build the column, then call finishSetup(), which sets their texts through
-// retranslate(); it runs again when the language changes.
+// retranslate() (not before); it runs again when the language changes.
 // The first time the page shows, each block of the column comes in (unless
 // setBlockEntrances(false)): the step bar fades in and grows sideways, the back button fades
 // in over 250 ms, every other block fades in over 280 ms while rising by 6% of its height
 // (setBlockEntrance changes one block's entrance).
-class AuthPage : public QWidget {
+class AuthPage : public KivoPage {
     Q_OBJECT
 public:
     // The page moves the user on through `navigator`.
-    explicit AuthPage(std::shared_ptr<Navigator> navigator, int maxContentWidth = 0, QWidget *parent = nullptr);
+    explicit AuthPage(std::shared_ptr<Navigator> navigator, QWidget *parent = nullptr);
 
     const std::shared_ptr<Navigator> &navigator() const { return m_navigator; }
     // Opens `route` (a Place or a route value) over the page.
@@ -90,7 +90,6 @@ public:
     bool isFrench() const { return strings().isFrench(); }
 
 protected:
-    virtual void retranslate() {}
     void finishSetup();
     void setTopPadding(int top);
     void setBlockEntrances(bool on);
@@ -98,25 +97,18 @@ protected:
     // Runs after the blocks' entrances have started (only when motion is on): for entrances
     // inside a block.
     virtual void innerEntrances() {}
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void changeEvent(QEvent *event) override;
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void placeContent();
     void playEntrances();
     KivoEntrance entranceFor(QWidget *block) const;
     std::shared_ptr<Navigator> m_navigator;
-    int m_maxWidth;
     QScrollArea *m_scroll;
-    QHBoxLayout *m_holderRow;
     QWidget *m_content;
     QVBoxLayout *m_column;
     QHash<const QWidget *, KivoEntrance> m_entrances;
     bool m_entrancesOn = true;
-    bool m_setupDone = false;
     bool m_entrancePlayed = false;
 };
 

@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 PhoneFormScreen::PhoneFormScreen(std::shared_ptr<Navigator> navigator, AuthBloc &bloc, QWidget *parent)
-    : AuthPage(std::move(navigator), kAuthColumnWidth, parent), m_bloc(bloc)
+    : AuthPage(std::move(navigator), parent), m_bloc(bloc)
 {
     const PhoneCountry &cameroon = phoneCountries().first();
     m_dialCode = cameroon.code;

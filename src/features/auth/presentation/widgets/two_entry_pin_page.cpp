@@ -17,7 +17,7 @@
 #include <QVariantAnimation>
 
 TwoEntryPinPage::TwoEntryPinPage(std::shared_ptr<Navigator> navigator, AuthBloc &bloc, int step, QWidget *parent)
-    : AuthPage(std::move(navigator), kAuthColumnWidth, parent), m_bloc(bloc)
+    : AuthPage(std::move(navigator), parent), m_bloc(bloc)
 {
     QVBoxLayout *col = column();
     if (step > 0) {

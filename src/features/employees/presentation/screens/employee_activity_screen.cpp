@@ -75,7 +75,7 @@ QString joined(const QStringList &parts)
 } // namespace
 
 EmployeeActivityScreen::EmployeeActivityScreen(Dependencies deps, QString employeeId, QWidget *parent)
-    : QWidget(parent), m_deps(std::move(deps)), m_employeeId(std::move(employeeId)), m_period(ActivityPeriod::thisWeek)
+    : KivoPage(parent), m_deps(std::move(deps)), m_employeeId(std::move(employeeId)), m_period(ActivityPeriod::thisWeek)
 {
     setObjectName(QStringLiteral("employeeActivityScreen"));
     buildUi();
@@ -100,16 +100,16 @@ QDateTime EmployeeActivityScreen::now() const
 
 void EmployeeActivityScreen::buildUi()
 {
-    setAttribute(Qt::WA_StyledBackground);
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    KivoPage::keepToContentWidth(this);
-    root->setSpacing(0);
-    root->addWidget(TeamLook::appBar(this, &m_title, [this] {
+    m_title = titleLabel();
+    setBackAction([this] {
         if (m_deps.navigator)
             m_deps.navigator->back(this);
-    }));
-    m_tabs = new QTabBar(this);
+    });
+    auto *body = new QWidget;
+    auto *root = new QVBoxLayout(body);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    m_tabs = new QTabBar(body);
     m_tabs->setObjectName(QStringLiteral("activityTabs"));
     m_tabs->setExpanding(false);
     m_tabs->setUsesScrollButtons(true);
@@ -124,7 +124,7 @@ void EmployeeActivityScreen::buildUi()
     root->addLayout(tabsRow);
 
     // The period chips, in a row that scrolls sideways.
-    auto *chipScroll = new QScrollArea(this);
+    auto *chipScroll = new QScrollArea(body);
     chipScroll->setObjectName(QStringLiteral("periodChips"));
     chipScroll->setFrameShape(QFrame::NoFrame);
     chipScroll->setWidgetResizable(true);
@@ -141,8 +141,9 @@ void EmployeeActivityScreen::buildUi()
     root->addWidget(chipScroll);
     playKivoEntrance(chipScroll, KivoEntrance::fade(kChipFadeMs));
 
-    m_stack = new QStackedWidget(this);
+    m_stack = new QStackedWidget(body);
     root->addWidget(m_stack, 1);
+    setBody(body);
     m_loadingPage = new QWidget(m_stack);
     auto *loading = new QVBoxLayout(m_loadingPage);
     loading->addStretch(1);
@@ -215,11 +216,10 @@ void EmployeeActivityScreen::applyTexts()
 void EmployeeActivityScreen::applyTheme()
 {
     const QColor ink = TeamLook::text(this);
-    setStyleSheet(QStringLiteral("#employeeActivityScreen{background:%1;}"
-                                 "QTabBar::tab{background:transparent;color:%2;padding:10px 14px;border:none;"
+    setStyleSheet(QStringLiteral("QTabBar::tab{background:transparent;color:%1;padding:10px 14px;border:none;"
                                  "font-weight:600;font-size:12px;letter-spacing:1px;}"
-                                 "QTabBar::tab:selected{color:%3;border-bottom:2px solid %3;}")
-                      .arg(TeamLook::page(this).name(), TeamLook::muted(this).name(), kAccent.name()));
+                                 "QTabBar::tab:selected{color:%2;border-bottom:2px solid %2;}")
+                      .arg(TeamLook::muted(this).name(), kAccent.name()));
     TeamLook::style(m_title, AppTextStyles::heading3().font(), ink);
 }
 
@@ -230,7 +230,7 @@ QString EmployeeActivityScreen::titleText() const
 
 void EmployeeActivityScreen::changeEvent(QEvent *event)
 {
-    QWidget::changeEvent(event);
+    KivoPage::changeEvent(event);
     if (event->type() == QEvent::LanguageChange && m_title) {
         applyTexts();
         render();
@@ -239,7 +239,7 @@ void EmployeeActivityScreen::changeEvent(QEvent *event)
 
 void EmployeeActivityScreen::resizeEvent(QResizeEvent *event)
 {
-    QWidget::resizeEvent(event);
+    KivoPage::resizeEvent(event);
     layoutSummaryGrid();
 }
 

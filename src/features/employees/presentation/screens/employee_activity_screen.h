@@ -1,12 +1,12 @@
 #pragma once
 
 #include "core/models/employee_activity_model.h"
+#include "core/widgets/kivo_page.h"
 
 #include <QColor>
 #include <QDateTime>
 #include <QList>
 #include <QPointer>
-#include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,7 +29,7 @@ class StoreBloc;
 // stock). It reloads when the period or the current store changes; only the answer to the
 // latest request is shown, and a failure keeps the figures shown before with a red
 // "Error: ..." snack bar.
-class EmployeeActivityScreen : public QWidget {
+class EmployeeActivityScreen : public KivoPage {
     Q_OBJECT
 public:
     struct Dependencies {

@@ -61,7 +61,7 @@ KivoButton *outlined(const QString &icon, const QColor &color, QWidget *parent)
 } // namespace
 
 EmployeeDetailScreen::EmployeeDetailScreen(Dependencies deps, EmployeeModel member, QWidget *parent)
-    : QWidget(parent), m_deps(std::move(deps)), m_member(std::move(member))
+    : KivoPage(parent), m_deps(std::move(deps)), m_member(std::move(member))
 {
     setObjectName(QStringLiteral("employeeDetailScreen"));
     const QString storeId = currentStoreId();
@@ -108,14 +108,10 @@ std::optional<QString> EmployeeDetailScreen::currentCurrency() const
 
 void EmployeeDetailScreen::buildUi()
 {
-    setAttribute(Qt::WA_StyledBackground);
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    KivoPage::keepToContentWidth(this);
-    root->setSpacing(0);
-    root->addWidget(TeamLook::appBar(this, &m_title, [this] { closeWith(false); }));
+    m_title = titleLabel();
+    setBackAction([this] { closeWith(false); });
 
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("memberScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -126,7 +122,7 @@ void EmployeeDetailScreen::buildUi()
     auto *column = new QVBoxLayout(m_content);
     column->setSpacing(16);
     scroll->setWidget(m_content);
-    root->addWidget(scroll, 1);
+    setBody(scroll);
 
     // Header: avatar, name, e-mail, status.
     auto *header = new QWidget;
@@ -308,7 +304,6 @@ void EmployeeDetailScreen::applyTheme()
 {
     const QColor ink = TeamLook::text(this);
     const QColor muted = TeamLook::muted(this);
-    setStyleSheet(QStringLiteral("#employeeDetailScreen{background:%1;}").arg(TeamLook::page(this).name()));
     TeamLook::style(m_title, AppTextStyles::heading3().font(), ink);
     TeamLook::style(m_name, AppTextStyles::heading4().font(), ink);
     TeamLook::style(m_email, AppTextStyles::bodySmall().font(), muted);
@@ -397,14 +392,14 @@ void EmployeeDetailScreen::refreshButtons()
 
 void EmployeeDetailScreen::changeEvent(QEvent *event)
 {
-    QWidget::changeEvent(event);
+    KivoPage::changeEvent(event);
     if (event->type() == QEvent::LanguageChange && m_title)
         applyTexts();
 }
 
 void EmployeeDetailScreen::resizeEvent(QResizeEvent *event)
 {
-    QWidget::resizeEvent(event);
+    KivoPage::resizeEvent(event);
     const KivoContentPadding pad =
         centeredContentPadding(std::min(width(), int(KivoPage::kMaxContentWidth)), 24, 640, 24, 8);
     if (m_content)

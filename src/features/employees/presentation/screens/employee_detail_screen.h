@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/models/employee_model.h"
+#include "core/widgets/kivo_page.h"
 
 #include <QHash>
 #include <QJsonObject>
-#include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,7 +32,7 @@ class StoreBloc;
 // A member whose settings map is not known (rebuilt from the offline copy, or opened by its
 // path alone) shows its switches and "Save changes" disabled: saving would overwrite the
 // member's real flags with switches that only look off.
-class EmployeeDetailScreen : public QWidget {
+class EmployeeDetailScreen : public KivoPage {
     Q_OBJECT
 public:
     struct Dependencies {

@@ -56,7 +56,7 @@ QString sheetName(const EmployeeModel &m)
 
 } // namespace
 
-EmployeesScreen::EmployeesScreen(Dependencies deps, QWidget *parent) : QWidget(parent), m_deps(std::move(deps))
+EmployeesScreen::EmployeesScreen(Dependencies deps, QWidget *parent) : KivoPage(parent), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("employeesScreen"));
     if (m_deps.storeBloc)
@@ -87,18 +87,14 @@ EmployeesScreen::~EmployeesScreen() = default;
 void EmployeesScreen::buildUi()
 {
     const EmployeesStrings s(textsOf(this));
-    setAttribute(Qt::WA_StyledBackground);
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    KivoPage::keepToContentWidth(this);
-    root->setSpacing(0);
-    root->addWidget(TeamLook::appBar(this, &m_title, [this] {
+    m_title = titleLabel();
+    setBackAction([this] {
         if (m_deps.navigator)
             m_deps.navigator->back(this);
-    }));
+    });
 
-    m_stack = new QStackedWidget(this);
-    root->addWidget(m_stack, 1);
+    m_stack = new QStackedWidget;
+    setBody(m_stack);
 
     m_placeholder = new ListTileShimmer(6, m_stack);
     m_placeholder->setObjectName(QStringLiteral("teamPlaceholder"));
@@ -181,7 +177,6 @@ void EmployeesScreen::applyTexts()
 
 void EmployeesScreen::applyTheme()
 {
-    setStyleSheet(QStringLiteral("#employeesScreen{background:%1;}").arg(TeamLook::page(this).name()));
     TeamLook::style(m_title, AppTextStyles::heading3().font(), TeamLook::text(this));
     TeamLook::style(m_errorText, AppTextStyles::bodyMedium().font(), TeamLook::muted(this));
 }
@@ -193,7 +188,7 @@ QString EmployeesScreen::titleText() const
 
 void EmployeesScreen::changeEvent(QEvent *event)
 {
-    QWidget::changeEvent(event);
+    KivoPage::changeEvent(event);
     if (event->type() == QEvent::LanguageChange && m_title) {
         applyTexts();
         m_cardsStale = true;
@@ -203,7 +198,7 @@ void EmployeesScreen::changeEvent(QEvent *event)
 
 void EmployeesScreen::resizeEvent(QResizeEvent *event)
 {
-    QWidget::resizeEvent(event);
+    KivoPage::resizeEvent(event);
     placeInviteButton();
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/models/employee_model.h"
+#include "core/widgets/kivo_page.h"
 
 #include <QList>
 #include <QPointer>
-#include <QWidget>
 #include <memory>
 #include <qcoro/qcorotask.h>
 
@@ -26,7 +26,7 @@ class StoreBloc;
 // sheet), resending an invitation, removing a member and opening a member's own screen
 // (which gives true back after a change, and the list reloads). It follows
 // the current store of StoreBloc and loads the team of each store it is given.
-class EmployeesScreen : public QWidget {
+class EmployeesScreen : public KivoPage {
     Q_OBJECT
 public:
     struct Dependencies {

@@ -7,9 +7,7 @@
 #include "core/utils/currency.h"
 #include "core/utils/widget_change.h"
 #include "core/widgets/adaptive_layout.h"
-#include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_button.h"
-#include "core/widgets/kivo_keys.h"
 #include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "core/widgets/kivo_text_field.h"
@@ -18,7 +16,6 @@
 #include "features/services/presentation/services_widgets.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
@@ -44,16 +41,14 @@ QVariant textOrNull(const QString &text)
 } // namespace
 
 AddServiceScreen::AddServiceScreen(Dependencies deps, std::optional<StoreServiceModel> service, QWidget *parent)
-    : QWidget(parent), m_deps(std::move(deps)), m_service(std::move(service))
+    : KivoPage(parent), m_deps(std::move(deps)), m_service(std::move(service))
 {
     setObjectName(QStringLiteral("addServiceScreen"));
-    // Return in a field saves, as on every form.
-    KivoKeys::markForm(this);
     buildUi();
-    applyTexts();
+    retranslate();
     restyle();
     WidgetChange::watch(this, WidgetChange::theme, [this] { restyle(); });
-    WidgetChange::watch(this, WidgetChange::currency, [this] { applyTexts(); });
+    WidgetChange::watch(this, WidgetChange::currency, [this] { retranslate(); });
 }
 
 QVariantMap AddServiceScreen::formData(const QString &name, const QString &price, const QString &description,
@@ -71,25 +66,9 @@ QVariantMap AddServiceScreen::formData(const QString &name, const QString &price
 
 void AddServiceScreen::buildUi()
 {
-    setAttribute(Qt::WA_StyledBackground);
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    KivoPage::keepToContentWidth(this);
-    root->setSpacing(0);
+    setBackAction([this] { finish(false); });
 
-    auto *bar = new QWidget(this);
-    auto *barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(16, 12, 16, 8);
-    barRow->setSpacing(12);
-    auto *back = new KivoBackButton([this] { finish(false); }, bar);
-    back->setObjectName(QStringLiteral("back"));
-    m_title = new QLabel(bar);
-    m_title->setObjectName(QStringLiteral("title"));
-    barRow->addWidget(back);
-    barRow->addWidget(m_title, 1);
-    root->addWidget(bar);
-
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("serviceFormScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -154,7 +133,7 @@ void AddServiceScreen::buildUi()
     column->addStretch(1);
 
     scroll->setWidget(m_content);
-    root->addWidget(scroll, 1);
+    setBody(scroll);
 }
 
 QString AddServiceScreen::currencySymbol() const
@@ -162,10 +141,10 @@ QString AddServiceScreen::currencySymbol() const
     return m_deps.session->currency().symbol;
 }
 
-void AddServiceScreen::applyTexts()
+void AddServiceScreen::retranslate()
 {
     const ServicesStrings s = ServicesStrings::of(this);
-    m_title->setText(m_service ? s.editService() : s.addService());
+    setTitle(m_service ? s.editService() : s.addService());
     m_nameLabel->setText(s.serviceName());
     m_name->setHint(s.serviceName());
     m_priceLabel->setText(s.priceLabel(currencySymbol()));
@@ -182,9 +161,8 @@ void AddServiceScreen::restyle()
 {
     const bool dark = AppTheme::isDark(this);
     const QString page = QColor::fromRgba(dark ? KivoColors::pageDark : KivoColors::pageLight).name();
-    setStyleSheet(
-        QStringLiteral("#addServiceScreen, #serviceFormScroll, #serviceFormContent { background: %1; }").arg(page));
-    applyServicesTextStyle(m_title, AppTextStyles::heading3());
+    setStyleSheet(QStringLiteral("#serviceFormScroll, #serviceFormContent { background: %1; }").arg(page));
+    applyServicesTextStyle(titleLabel(), AppTextStyles::heading3());
     const QColor grey = QColor::fromRgba(KivoColors::secondaryText);
     for (QLabel *l : {m_nameLabel, m_priceLabel, m_descriptionLabel, m_durationLabel, m_categoryLabel})
         applyServicesTextStyle(l, AppTextStyles::label(grey));
@@ -239,16 +217,9 @@ void AddServiceScreen::finish(bool saved)
 
 void AddServiceScreen::resizeEvent(QResizeEvent *event)
 {
-    QWidget::resizeEvent(event);
+    KivoPage::resizeEvent(event);
     const KivoContentPadding pad =
         centeredContentPadding(std::min(width(), int(KivoPage::kMaxContentWidth)), 0, 560, kSide);
     if (m_content)
         m_content->layout()->setContentsMargins(qRound(pad.left), 8, qRound(pad.right), 24);
-}
-
-void AddServiceScreen::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange && m_title)
-        applyTexts();
 }

@@ -2,10 +2,10 @@
 
 #include "core/models/store_model.h"
 #include "core/session/session.h"
+#include "core/widgets/kivo_page.h"
 #include "features/services/data/models/store_service_model.h"
 
 #include <QVariantMap>
-#include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,7 +20,7 @@ class ServiceRepository;
 // service given, with its name, price, description, duration and category. "Save service"
 // writes it through the repository; a save closes the page with true (signal `closed` and
 // the router's pop), the back button closes it without a result.
-class AddServiceScreen : public QWidget {
+class AddServiceScreen : public KivoPage {
     Q_OBJECT
 public:
     struct Dependencies {
@@ -40,7 +40,6 @@ public:
     KivoTextField *durationField() const { return m_duration; }
     KivoTextField *categoryField() const { return m_category; }
     KivoButton *saveButton() const { return m_save; }
-    QLabel *titleLabel() const { return m_title; }
 
     // The map a save sends: "name" trimmed; "price" a whole number (0 when blank or not a
     // whole number); "description" and "category" trimmed (null when empty);
@@ -55,12 +54,11 @@ signals:
     void closed(bool saved);
 
 protected:
-    void changeEvent(QEvent *event) override;
+    void retranslate() override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void buildUi();
-    void applyTexts();
     void restyle();
     void finish(bool saved);
     QString currencySymbol() const;
@@ -70,7 +68,6 @@ private:
     bool m_saving = false;
 
     QWidget *m_content = nullptr;
-    QLabel *m_title = nullptr;
     QLabel *m_nameLabel = nullptr;
     QLabel *m_priceLabel = nullptr;
     QLabel *m_priceHelp = nullptr;
