@@ -2553,7 +2553,7 @@ private slots:
             QVERIFY2(screen, qPrintable(where));
             auto check = [&] {
                 QStringList found;
-                if (auto *page = qobject_cast<KivoPage *>(screen)) {
+                if (auto *page = qobject_cast<KivoPage *>(screen); page && page->appBar()) {
                     const QRect bar = page->appBar()->geometry();
                     if (std::abs(bar.left() - (page->width() - bar.right() - 1)) > 1)
                         found << where + QStringLiteral("app bar off centre (%1 and %2)")

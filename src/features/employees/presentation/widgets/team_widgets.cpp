@@ -4,7 +4,6 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
-#include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_bottom_sheet.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_haptics.h"
@@ -77,23 +76,6 @@ void style(QLabel *label, const QFont &font, const QColor &color)
     pal.setColor(QPalette::WindowText, color);
     pal.setColor(QPalette::Text, color);
     label->setPalette(pal);
-}
-
-QWidget *appBar(QWidget *parent, QLabel **title, std::function<void()> onBack)
-{
-    auto *bar = new QWidget(parent);
-    bar->setObjectName(QStringLiteral("appBar"));
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(16, 12, 16, 8);
-    row->setSpacing(12);
-    auto *back = new KivoBackButton(std::move(onBack), bar);
-    back->setObjectName(QStringLiteral("backButton"));
-    row->addWidget(back, 0, Qt::AlignVCenter);
-    *title = new QLabel(bar);
-    (*title)->setObjectName(QStringLiteral("title"));
-    style(*title, AppTextStyles::heading3().font(), text(parent));
-    row->addWidget(*title, 1, Qt::AlignVCenter);
-    return bar;
 }
 
 } // namespace TeamLook

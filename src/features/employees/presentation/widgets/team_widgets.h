@@ -27,8 +27,6 @@ QColor muted(const QWidget *context); // secondary text
 QColor page(const QWidget *context);  // the page background
 // Sets the label's font and colour.
 void style(QLabel *label, const QFont &font, const QColor &color);
-// An app bar: the back button (shown when the router can go back) and the title.
-QWidget *appBar(QWidget *parent, QLabel **title, std::function<void()> onBack);
 } // namespace TeamLook
 
 // A round avatar: a letter (or a medal) on a tint of its colour.
