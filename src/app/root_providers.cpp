@@ -6,6 +6,7 @@
 #include "core/error/guarded.h"
 #include "core/maintenance/maintenance_cubit.h"
 #include "core/session/session.h"
+#include "core/storage/device_preferences.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/sync/connectivity_cubit.h"
 #include "core/sync/sync_status_cubit.h"
@@ -129,6 +130,13 @@ void RootProviders::makeSession()
     refreshSession();
 }
 
+std::shared_ptr<DevicePreferences> RootProviders::preferences()
+{
+    if (!m_preferences)
+        m_preferences = std::make_shared<DevicePreferences>();
+    return m_preferences;
+}
+
 void RootProviders::followAuth()
 {
     QObject::connect(m_auth.get(), &StateHolderBase::stateChanged, m_sessionLinks.get(), [this] { refreshSession(); });
@@ -144,6 +152,9 @@ void RootProviders::refreshSession()
         const QJsonValue id = signedIn->user.value(QStringLiteral("id"));
         if (id.isString() && !id.toString().isEmpty())
             values.userId = id.toString();
+        const QJsonValue name = signedIn->user.value(QStringLiteral("fullName"));
+        if (name.isString())
+            values.userName = name.toString();
         const QJsonValue role = signedIn->user.value(QStringLiteral("role"));
         if (role.isString())
             signedInRole = role.toString();

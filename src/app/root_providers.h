@@ -18,6 +18,7 @@ class NotificationCubit;
 class MaintenanceCubit;
 class AppUpdateCubit;
 class Session;
+class DevicePreferences;
 
 // The ten application-wide state holders provided at the root. Each is created the first
 // time it is read: theme and language are made here and load their saved values at once;
@@ -45,6 +46,9 @@ public:
     // equal to the store and sign-in holders.
     Session &session();
     std::shared_ptr<const Session> sessionPtr();
+    // This device's preferences (the owner's switches, each store's tax, receipt phone, last
+    // payment method and assistant listing): one for the window, handed to the screens.
+    std::shared_ptr<DevicePreferences> preferences();
 
     // Whether a holder was made already (the root makes them as it needs them).
     bool hasAuth() const { return bool(m_auth); }
@@ -72,6 +76,7 @@ private:
     std::shared_ptr<MaintenanceCubit> m_maintenance;
     std::shared_ptr<AppUpdateCubit> m_appUpdate;
     std::shared_ptr<Session> m_session;
+    std::shared_ptr<DevicePreferences> m_preferences;
     // Holds the connections that keep the session up to date; last, so it goes first.
     std::unique_ptr<QObject> m_sessionLinks;
 };

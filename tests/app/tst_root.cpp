@@ -328,12 +328,15 @@ private slots:
         RootEnv env(true);
         env.storage->values.insert(
             SecureStorageService::userDataKey,
-            QString::fromUtf8(QJsonDocument(QJsonObject{{"id", "member-4"}, {"role", "salesperson"}})
-                                  .toJson(QJsonDocument::Compact)));
+            QString::fromUtf8(
+                QJsonDocument(QJsonObject{{"id", "member-4"}, {"role", "salesperson"}, {"fullName", "Awa Ndiaye"}})
+                    .toJson(QJsonDocument::Compact)));
         RootProviders providers(env.locator);
         const Session &session = providers.session();
         QTRY_COMPARE(session.userId(), std::optional<QString>(QStringLiteral("member-4")));
         QCOMPARE(session.employeeId(), std::optional<QString>(QStringLiteral("member-4")));
+        // The job screens name the member who did the work.
+        QCOMPARE(session.userName(), std::optional<QString>(QStringLiteral("Awa Ndiaye")));
     }
 
     // The screens read the current store, the member and the currency from the session, which
@@ -358,6 +361,8 @@ private slots:
         QCOMPARE(session.employeeId(),
                  namesEmployee ? std::optional<QString>(QStringLiteral("member-9")) : std::nullopt);
         QCOMPARE(session.role(), std::optional<QString>(role));
+        // A sign-in that gives no name names none.
+        QCOMPARE(session.userName(), std::nullopt);
 
         StoreModel lake;
         lake.id = QStringLiteral("store-lake");

@@ -15,16 +15,18 @@ public:
     QCoro::Task<std::expected<QList<StoreModel>, QString>> getMyStores() override { co_return QList<StoreModel>{}; }
 };
 
-// A session in `store` (none: no current store), signed in as `userId`; a salesperson's
-// session also names the member as its employee.
+// A session in `store` (none: no current store), signed in as `userId` (named `userName`); a
+// salesperson's session also names the member as its employee.
 inline std::shared_ptr<Session> sessionIn(std::optional<StoreModel> store,
                                           const QString &userId = QStringLiteral("user-1"),
-                                          const QString &role = QStringLiteral("owner"))
+                                          const QString &role = QStringLiteral("owner"),
+                                          std::optional<QString> userName = std::nullopt)
 {
     SessionValues values;
     values.store = std::move(store);
     if (!userId.isEmpty())
         values.userId = userId;
+    values.userName = std::move(userName);
     if (role == QLatin1String("salesperson"))
         values.employeeId = values.userId;
     if (values.store && values.store->role)
@@ -51,6 +53,19 @@ inline void switchStore(Session &session, std::optional<StoreModel> store)
     values.store = std::move(store);
     if (values.store && values.store->role)
         values.role = values.store->role;
+    session.set(std::move(values));
+}
+
+// Signs `member` (named `name`) in on `session`, as another member signing in on the window
+// does; the store stays.
+inline void switchMember(Session &session, const QString &member, const std::optional<QString> &name,
+                         const QString &role = QStringLiteral("owner"))
+{
+    SessionValues values = session.values();
+    values.userId = member;
+    values.userName = name;
+    values.employeeId = role == QLatin1String("salesperson") ? std::optional<QString>(member) : std::nullopt;
+    values.role = values.store && values.store->role ? values.store->role : std::optional<QString>(role);
     session.set(std::move(values));
 }
 

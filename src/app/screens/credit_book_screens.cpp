@@ -33,7 +33,7 @@ void addCreditBookScreens(AppScreens &screens, RootProviders &providers)
         RecordCreditPaymentScreen::Dependencies deps;
         deps.customers = locator.get<CustomerRepository>();
         deps.receipts = std::make_shared<PaymentReceiptService>(PaymentReceiptService::Dependencies{
-            locator.get<ReceiptTemplateRepository>(), locator.get<SecureStorageService>()});
+            locator.get<ReceiptTemplateRepository>(), locator.get<SecureStorageService>(), root->preferences()});
         deps.session = root->sessionPtr();
         deps.signedInUser = [root]() -> std::optional<QJsonObject> {
             if (!root->hasAuth())

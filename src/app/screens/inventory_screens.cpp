@@ -175,8 +175,7 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
         CategoryManagerScreen::Dependencies deps;
         deps.navigator = navigator;
         deps.templates = locator.get<CategoryTemplateRepository>();
-        deps.storeBloc = &root->store();
-        deps.secureStorage = locator.get<SecureStorageService>();
+        deps.session = root->sessionPtr();
         return new CategoryManagerScreen(std::move(deps));
     };
     screens.categoryEditor = [root, navigator](const ScreenArgs &args) -> QWidget * {
@@ -195,7 +194,7 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
         StockHistoryScreen::Dependencies deps;
         deps.navigator = navigator;
         deps.inventory = locator.get<InventoryRepository>();
-        deps.secureStorage = locator.get<SecureStorageService>();
+        deps.session = root->sessionPtr();
         return new StockHistoryScreen(std::move(deps), args.values.value(QStringLiteral("productId")).toString(),
                                       args.values.value(QStringLiteral("productName")).toString());
     };
@@ -254,8 +253,7 @@ void addInventoryScreens(AppScreens &screens, RootProviders &providers)
         deps.navigator = navigator;
         deps.service = std::make_shared<ProductImportService>(ProductImportService::Dependencies{
             locator.get<InventoryRepository>(), locator.get<AppDatabase>(), locator.get<ProductUnitRepository>()});
-        deps.storeBloc = &root->store();
-        deps.secureStorage = locator.get<SecureStorageService>();
+        deps.session = root->sessionPtr();
         deps.chooseFile = []() -> std::optional<ImportProductsScreen::ChosenFile> {
             const QString chosen = QFileDialog::getOpenFileName(
                 nullptr, QString(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),

@@ -32,7 +32,7 @@ std::shared_ptr<SaleReceiptService> saleReceiptService(RootProviders &root)
     ServiceLocator &locator = root.locator();
     return std::make_shared<SaleReceiptService>(SaleReceiptService::Dependencies{
         locator.get<AppDatabase>(), locator.get<ApiClient>(), locator.get<ReceiptTemplateRepository>(),
-        locator.get<SecureStorageService>()});
+        locator.get<SecureStorageService>(), root.preferences()});
 }
 
 // The user map of the sign-in state, when someone is signed in.
@@ -62,6 +62,7 @@ void addSalesScreens(AppScreens &screens, RootProviders &providers)
         deps.units = locator.get<ProductUnitRepository>();
         deps.services = locator.get<ServiceRepository>();
         deps.session = root->sessionPtr();
+        deps.preferences = root->preferences();
         deps.triggerSync = appSyncPassRequest();
         // The app bar's cloud: the upload queue and the network, where the locator has them.
         if (locator.isRegistered<SyncStatusCubit>())

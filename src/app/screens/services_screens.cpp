@@ -34,7 +34,6 @@ void addServicesScreens(AppScreens &screens, RootProviders &providers)
         JobDetailScreen::Dependencies deps;
         deps.jobs = locator.get<JobRepository>();
         deps.employees = locator.get<EmployeeRepository>();
-        deps.secureStorage = locator.get<SecureStorageService>();
         deps.session = root->sessionPtr();
         return new JobDetailScreen(std::move(deps), args.values.value(QStringLiteral("jobId")).toString());
     };

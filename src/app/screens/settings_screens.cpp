@@ -47,6 +47,7 @@ SettingsDependencies settingsDependencies(RootProviders &root, std::shared_ptr<N
     deps.syncStatus = &root.syncStatus();
     deps.theme = &root.theme();
     deps.locale = &root.locale();
+    deps.preferences = root.preferences();
     deps.database = locator.get<AppDatabase>();
     deps.api = locator.get<SettingsApi>();
     deps.retryAll = [] { return appSyncWorker().forceRetryAll(); };
@@ -173,6 +174,7 @@ void addSettingsScreens(AppScreens &screens, RootProviders &providers)
         StoreSettingsScreen::Dependencies deps;
         deps.navigator = navigator;
         deps.stores = &root->store();
+        deps.preferences = root->preferences();
         std::shared_ptr<StoreRepository> repository = root->locator().get<StoreRepository>();
         deps.updateAddress = [repository](QString storeId, std::optional<QString> address)
             -> QCoro::Task<std::expected<std::optional<QString>, QString>> {

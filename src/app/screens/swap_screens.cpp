@@ -23,8 +23,7 @@ void addSwapScreens(AppScreens &screens, RootProviders &providers)
         deps.passports = locator.get<DevicePassportRepository>();
         deps.units = locator.get<ProductUnitRepository>();
         deps.templates = locator.get<CategoryTemplateRepository>();
-        deps.secureStorage = locator.get<SecureStorageService>();
-        deps.currentStore = [root] { return currentStoreOf(&root->store()); };
+        deps.session = root->sessionPtr();
         std::optional<QString> preselected;
         const QVariant value = args.values.value(QStringLiteral("preselectedUnitId"));
         if (value.metaType() == QMetaType::fromType<QString>() && !value.toString().isEmpty())

@@ -10,6 +10,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/database/typed_table.h"
+#include "core/storage/device_preferences.h"
 #include "core/storage/hive_cache.h"
 #include "core/theme/app_colors.h"
 #include "core/widgets/kivo_back_button.h"
@@ -236,7 +237,8 @@ class TestCreditBook : public QObject {
              [this](const ScreenArgs &args) -> QWidget * {
                  RecordCreditPaymentScreen::Dependencies deps;
                  deps.customers = m_customers;
-                 deps.receipts = std::make_shared<PaymentReceiptService>(PaymentReceiptService::Dependencies{});
+                 deps.receipts = std::make_shared<PaymentReceiptService>(
+                     PaymentReceiptService::Dependencies{.preferences = std::make_shared<DevicePreferences>()});
                  deps.session = m_session;
                  deps.output = &m_output;
                  return new RecordCreditPaymentScreen(deps,

@@ -780,6 +780,37 @@ private slots:
 
     // ---- the manager -----------------------------------------------------------------------
 
+    // The manager lists the templates of the session's store, read again on each load; a
+    // session without a store lists nothing, whatever the keyring holds.
+    void managerListsTheSessionsStore()
+    {
+        CategoryTemplate own;
+        own.id = QStringLiteral("own-fabrics");
+        own.nameEn = QStringLiteral("Fabrics");
+        own.storeId = store();
+        m_templates->save(own);
+        const std::shared_ptr<Session> session = sessionInStore(store());
+        CategoryManagerScreen screen({m_templates, session, {}});
+        screen.resize(640, 1200);
+        screen.show();
+        QTRY_VERIFY(!screen.isLoading());
+        QCOMPARE(screen.storeId(), store());
+        QVERIFY(screen.rowIds().contains(QStringLiteral("own-fabrics")));
+
+        switchStore(*session, StoreModel{.id = QStringLiteral("store-other")});
+        awaitTask(screen.load());
+        QCOMPARE(screen.storeId(), QStringLiteral("store-other"));
+        QVERIFY(!screen.rowIds().contains(QStringLiteral("own-fabrics")));
+        QVERIFY(screen.rowIds().contains(QString::fromLatin1(BuiltInCategoryIds::phones)));
+
+        m_env->storage->values.insert(QStringLiteral("current_store_id"), store());
+        CategoryManagerScreen storeless({m_templates, sessionIn(std::nullopt), {}});
+        storeless.show();
+        QTRY_VERIFY(!storeless.isLoading());
+        QCOMPARE(storeless.storeId(), QString());
+        QVERIFY(storeless.rowIds().isEmpty());
+    }
+
     void managerDeletesAfterAsking()
     {
         CategoryTemplate own;
@@ -787,7 +818,7 @@ private slots:
         own.nameEn = QStringLiteral("Fabrics");
         own.storeId = store();
         m_templates->save(own);
-        CategoryManagerScreen screen({m_templates, m_stores.get(), m_env->storage, {}});
+        CategoryManagerScreen screen({m_templates, sessionFollowing(*m_stores), {}});
         QSignalSpy loaded(&screen, &CategoryManagerScreen::loaded);
         screen.resize(640, 1200);
         screen.show();
@@ -818,7 +849,7 @@ private slots:
     {
         std::optional<CategoryTemplate> opened;
         std::unique_ptr<CategoryEditorScreen> editor;
-        CategoryManagerScreen::Dependencies deps{m_templates, m_stores.get(), m_env->storage, {}};
+        CategoryManagerScreen::Dependencies deps{m_templates, sessionFollowing(*m_stores), {}};
         deps.openEditor = [&](QWidget *, const QString &storeId, const std::optional<CategoryTemplate> &t,
                               std::function<void(bool)>) {
             opened = t;

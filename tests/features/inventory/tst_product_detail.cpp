@@ -248,7 +248,7 @@ private slots:
         screens.stockHistory = [this, navigator, &opened](const ScreenArgs &args) -> QWidget * {
             opened << args.values.value(QStringLiteral("productId")).toString() + QLatin1Char('|') +
                           args.values.value(QStringLiteral("productName")).toString();
-            return new StockHistoryScreen({m_inventory, m_env->storage, navigator},
+            return new StockHistoryScreen({m_inventory, sessionInStore(store()), navigator},
                                           args.values.value(QStringLiteral("productId")).toString(),
                                           args.values.value(QStringLiteral("productName")).toString());
         };
@@ -1098,7 +1098,8 @@ private slots:
         m_env->drainAll();
         const QString serverId = idOf(QStringLiteral("Rice 5kg"));
         QVERIFY(!serverId.isEmpty());
-        StockHistoryScreen::Dependencies deps{m_inventory, m_env->storage};
+        const std::shared_ptr<Session> session = sessionInStore(store());
+        StockHistoryScreen::Dependencies deps{m_inventory, session};
 
         // The list at the top level of the body.
         {
@@ -1139,8 +1140,20 @@ private slots:
             QCOMPARE(texts[1], QStringLiteral("Stock update|--|-2"));
             QCOMPARE(texts[2], QStringLiteral("Delivery|Dec 13, 2026 14:20|+5"));
         }
-        // Without a store nothing is asked.
-        m_env->storage->values.remove(QStringLiteral("current_store_id"));
+        // The session's store is the one asked, as it is when the list is read.
+        const QString elsewhere =
+            QStringLiteral("/stores/%1/products/%2/history").arg(QStringLiteral("store-elsewhere"), serverId);
+        switchStore(*session, StoreModel{.id = QStringLiteral("store-elsewhere")});
+        {
+            const int before = m_env->server().hits(path);
+            StockHistoryScreen screen(deps, serverId, QString());
+            QTRY_VERIFY(!screen.isLoading());
+            QCOMPARE(m_env->server().hits(elsewhere), 1);
+            QCOMPARE(m_env->server().hits(path), before);
+        }
+        // Without a store nothing is asked, whatever the keyring holds.
+        m_env->storage->values.insert(QStringLiteral("current_store_id"), store());
+        switchStore(*session, std::nullopt);
         const int hits = m_env->server().hits(path);
         StockHistoryScreen screen(deps, serverId, QString());
         QTRY_VERIFY(!screen.isLoading());

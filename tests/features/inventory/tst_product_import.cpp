@@ -21,6 +21,7 @@
 #include "support/at_rest.h"
 #include "support/backend_fixture.h"
 #include "support/fake_cameras.h"
+#include "support/fakes.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
 #include "support/visible_texts.h"
@@ -1026,7 +1027,6 @@ private slots:
     void importScreenWalksFromFileToUndo()
     {
         startServer();
-        awaitTask(m_storage->write(QStringLiteral("current_store_id"), m_session.storeId));
         // 10 rows: 3 blocked, 2 of the 7 valid without a quantity, 1 selling below cost
         const QByteArray csv = "Name,Cost,Selling price,Quantity,Category\n"
                                "Rice,3000,3500,20,Food\nSugar,800,1000,10,Food\nSoap,200,250,,Home\n"
@@ -1035,7 +1035,7 @@ private slots:
         ImportProductsScreen::Dependencies deps;
         deps.service =
             std::make_shared<ProductImportService>(ProductImportService::Dependencies{m_repo, m_db, m_units});
-        deps.secureStorage = m_storage;
+        deps.session = sessionInStore(m_session.storeId);
         int chosen = 0;
         deps.chooseFile = [&]() -> std::optional<ImportProductsScreen::ChosenFile> {
             ++chosen;
@@ -1136,7 +1136,7 @@ private slots:
         ImportProductsScreen::Dependencies deps;
         deps.service =
             std::make_shared<ProductImportService>(ProductImportService::Dependencies{m_repo, m_db, m_units});
-        deps.secureStorage = m_storage;
+        deps.session = sessionInStore(m_session.storeId);
         deps.chooseFile = [&]() -> std::optional<ImportProductsScreen::ChosenFile> {
             return ImportProductsScreen::ChosenFile{"products.csv", csv};
         };
@@ -1184,11 +1184,10 @@ private slots:
         QFETCH(bool, french);
         QFETCH(QString, message);
         startServer();
-        awaitTask(m_storage->write(QStringLiteral("current_store_id"), m_session.storeId));
         ImportProductsScreen::Dependencies deps;
         deps.service =
             std::make_shared<ProductImportService>(ProductImportService::Dependencies{m_repo, m_db, m_units});
-        deps.secureStorage = m_storage;
+        deps.session = sessionInStore(m_session.storeId);
         deps.chooseFile = [&]() -> std::optional<ImportProductsScreen::ChosenFile> {
             return ImportProductsScreen::ChosenFile{fileName, bytes};
         };
@@ -1211,7 +1210,6 @@ private slots:
     void importResultListsTheFirstFiftySkippedRows()
     {
         startServer();
-        awaitTask(m_storage->write(QStringLiteral("current_store_id"), m_session.storeId));
         QVERIFY(awaitTask(m_service->commit(m_session.storeId, "", validRows("Name,Cost,Price\nRice,1,2\n"), "skip"))
                     .has_value());
         QByteArray many = "Name,Cost,Price\n";
@@ -1220,7 +1218,7 @@ private slots:
         ImportProductsScreen::Dependencies deps;
         deps.service =
             std::make_shared<ProductImportService>(ProductImportService::Dependencies{m_repo, m_db, m_units});
-        deps.secureStorage = m_storage;
+        deps.session = sessionInStore(m_session.storeId);
         deps.chooseFile = [&]() -> std::optional<ImportProductsScreen::ChosenFile> {
             return ImportProductsScreen::ChosenFile{"many.csv", many};
         };
@@ -1236,6 +1234,39 @@ private slots:
         QCOMPARE(lines.size(), 50);
         QCOMPARE(lines.first()->text(), QStringLiteral("#1 rice: Already exists"));
         QVERIFY(!screen.findChild<KivoButton *>("undoImport")); // nothing imported, nothing to undo
+    }
+
+    // The import goes to the session's store, as read when it is sent; a session without a store
+    // sends nothing, whatever the keyring holds.
+    void theImportGoesToTheSessionsStore()
+    {
+        startServer();
+        awaitTask(m_storage->write(QStringLiteral("current_store_id"), m_session.storeId));
+        const std::shared_ptr<Session> session = sessionIn(std::nullopt);
+        ImportProductsScreen::Dependencies deps;
+        deps.service =
+            std::make_shared<ProductImportService>(ProductImportService::Dependencies{m_repo, m_db, m_units});
+        deps.session = session;
+        deps.chooseFile = []() -> std::optional<ImportProductsScreen::ChosenFile> {
+            return ImportProductsScreen::ChosenFile{"rice.csv", "Name,Cost,Price\nRice,1000,1200\n"};
+        };
+        ImportProductsScreen screen(std::move(deps));
+        screen.resize(720, 900);
+        screen.show();
+        awaitTask(screen.chooseFile());
+        screen.buildPreview();
+        awaitTask(screen.commit());
+        QCOMPARE(screen.step(), ImportProductsScreen::Step::preview);
+        QCOMPARE(m_backend->server().hits(QStringLiteral("/stores/%1/product-import").arg(m_session.storeId), "POST"),
+                 0);
+        QVERIFY(m_db->getProductsForStore(m_session.storeId).isEmpty());
+
+        switchStore(*session, StoreModel{.id = m_session.storeId, .name = QStringLiteral("Main store")});
+        awaitTask(screen.commit());
+        QCOMPARE(screen.step(), ImportProductsScreen::Step::result);
+        QCOMPARE(m_backend->server().hits(QStringLiteral("/stores/%1/product-import").arg(m_session.storeId), "POST"),
+                 1);
+        QCOMPARE(m_db->getProductsForStore(m_session.storeId).size(), 1);
     }
 
     // ---- the in-app camera ---------------------------------------------------------------------------

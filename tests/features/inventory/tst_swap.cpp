@@ -26,6 +26,7 @@
 #include "features/pos/services/pdf_share.h"
 #include "l10n/app_localizations.h"
 #include "support/at_rest.h"
+#include "support/fakes.h"
 #include "support/memory_storage.h"
 #include "support/queued_rows.h"
 #include "support/recording_output.h"
@@ -271,15 +272,15 @@ class TestSwap : public QObject {
         m_passports->save(p);
     }
 
-    SwapScreen *openSwap(std::optional<QString> preselected = std::nullopt)
+    // The swap screen in the session given (none: in the shop).
+    SwapScreen *openSwap(std::optional<QString> preselected = std::nullopt, std::shared_ptr<Session> session = {})
     {
         SwapScreen::Dependencies deps;
         deps.passports = m_passports;
         deps.units = m_units;
         deps.templates = m_templates;
-        deps.secureStorage = m_storage;
+        deps.session = session ? session : sessionIn(shop());
         deps.documentOutput = &m_output;
-        deps.currentStore = [] { return std::optional<StoreModel>(shop()); };
         auto *screen = new SwapScreen(std::move(deps), preselected);
         screen->setAttribute(Qt::WA_DeleteOnClose);
         screen->resize(720, 1100);
@@ -370,6 +371,32 @@ private slots:
         QCOMPARE(swap->findChild<KivoTextField *>(QStringLiteral("swapResale"))->hint(), currency.symbol);
         TradeInScreen *tradeIn = openTradeIn();
         QCOMPARE(tradeIn->findChild<KivoTextField *>(QStringLiteral("tradeInResale"))->hint(), currency.symbol);
+    }
+
+    // The phones offered in exchange are the session's store's; a session without a store offers
+    // none, whatever the keyring holds.
+    void theSwapOffersTheSessionsStoresPhones_data()
+    {
+        QTest::addColumn<QString>("storeId"); // "": no current store
+        QTest::addColumn<int>("offered");
+        QTest::newRow("the shop") << kStore << 1;
+        QTest::newRow("another store") << "store-2" << 0;
+        QTest::newRow("no store") << "" << 0;
+    }
+    void theSwapOffersTheSessionsStoresPhones()
+    {
+        QFETCH(QString, storeId);
+        QFETCH(int, offered);
+        stockPhone(kOutImei, 150000);
+        m_storage->values.insert(QStringLiteral("current_store_id"), kStore);
+        std::optional<StoreModel> store;
+        if (storeId == kStore)
+            store = shop();
+        else if (!storeId.isEmpty())
+            store = StoreModel{.id = storeId};
+        SwapScreen *swap = openSwap(std::nullopt, sessionIn(store));
+        QTRY_VERIFY(!swap->isLoading());
+        QCOMPARE(swap->units().size(), offered);
     }
 
     // ---- the engine ------------------------------------------------------------------------
@@ -1073,7 +1100,7 @@ private slots:
         deps.passports = m_passports;
         deps.units = m_units;
         deps.templates = m_templates;
-        deps.secureStorage = m_storage;
+        deps.session = sessionIn(shop());
         auto *screen = new SwapScreen(std::move(deps), std::nullopt, host);
         host->resize(720, 1100);
         screen->resize(720, 1100);

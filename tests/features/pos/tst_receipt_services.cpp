@@ -1,5 +1,6 @@
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
+#include "core/storage/device_preferences.h"
 #include "core/storage/hive_cache.h"
 #include "features/pos/services/pdf_share.h"
 #include "features/pos/services/receipt_id_generator.h"
@@ -300,12 +301,15 @@ private slots:
         StoreModel store;
         store.id = u"store-1"_s;
         store.ownerPhone = ownerPhone;
+        DevicePreferences preferences;
         if (!setting)
-            HiveCache::setShowReceiptPhone(store.id, false);
+            preferences.setShowReceiptPhone(store.id, false);
         std::optional<SignedInContact> user;
         if (!role.isEmpty())
             user = SignedInContact{role, u" +237 6 99 "_s};
-        QCOMPARE(receiptPhone(store, user), expected);
+        QCOMPARE(receiptPhone(&preferences, store, user), expected);
+        // Without the device's preferences the shop's choice is unknown: no phone.
+        QCOMPARE(receiptPhone(nullptr, store, user), OptText());
     }
 
     void anUnreadablePhoneSettingKeepsThePhoneOff()
@@ -314,7 +318,8 @@ private slots:
         StoreModel store;
         store.id = u"s"_s;
         store.ownerPhone = u"+237 6 11"_s;
-        QCOMPARE(receiptPhone(store, std::nullopt), OptText());
+        const DevicePreferences preferences;
+        QCOMPARE(receiptPhone(&preferences, store, std::nullopt), OptText());
     }
 
     // --- print and share ---

@@ -10,6 +10,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/storage/database/typed_table.h"
+#include "core/storage/device_preferences.h"
 #include "core/storage/hive_cache.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/widgets/kivo_button.h"
@@ -145,6 +146,8 @@ class TestAfterSale : public QObject {
     std::shared_ptr<SecureStorageService> m_storage;
     std::shared_ptr<ApiClient> m_api;
     std::shared_ptr<SaleReceiptService> m_receipts;
+    // The device's preferences over the test's boxes (the store's tax and receipt phone).
+    std::shared_ptr<DevicePreferences> m_preferences = std::make_shared<DevicePreferences>();
 
     SaleCompletedScreen *open(const QVariantMap &values, bool french = false, QSize size = {900, 860})
     {
@@ -153,8 +156,8 @@ class TestAfterSale : public QObject {
         AppLocalizations::provide(m_window.get(), french ? AppLocalizations::french() : AppLocalizations::english());
         auto *layout = new QVBoxLayout(m_window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        m_receipts = std::make_shared<SaleReceiptService>(
-            SaleReceiptService::Dependencies{.database = m_db, .api = m_api, .secureStorage = m_storage});
+        m_receipts = std::make_shared<SaleReceiptService>(SaleReceiptService::Dependencies{
+            .database = m_db, .api = m_api, .secureStorage = m_storage, .preferences = m_preferences});
         SaleCompletedScreen::Dependencies deps;
         deps.receipts = m_receipts;
         deps.session = session();
@@ -507,7 +510,7 @@ private slots:
     {
         if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
             QSKIP("pdftotext is not installed");
-        HiveCache::saveTaxConfig(kStore, QStringLiteral("TVA"), 19.25);
+        m_preferences->saveTaxConfig(kStore, QStringLiteral("TVA"), 19.25);
         const QVariantMap extra = recordSale(QStringLiteral("  Awa N.  "), PaymentMethod::momoOrange);
         auto *screen = open(extra, true);
         awaitTask(screen->shareReceipt());

@@ -4,6 +4,7 @@
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/device_preferences.h"
 #include "core/storage/hive_cache.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/widgets/kivo_bottom_sheet.h"
@@ -60,6 +61,8 @@ class TestCheckout : public QObject {
     std::unique_ptr<QTemporaryDir> m_dir;
     std::shared_ptr<AppDatabase> m_db;
     std::shared_ptr<ProductUnitRepository> m_units;
+    // The device's preferences over the test's boxes: what the counter and its sheet remember.
+    std::shared_ptr<DevicePreferences> m_preferences = std::make_shared<DevicePreferences>();
 
     void addProduct(const QString &id, qint64 price, qint64 quantity, bool tracks = true, qint64 cost = 400)
     {
@@ -207,17 +210,17 @@ private slots:
         if (!stored.isEmpty())
             HiveCache::saveBool(CacheKeys::lastPaymentMethod(kStore), QJsonValue(stored));
         QStringList ids;
-        for (PaymentMethod m : LastPaymentMethod::ordered(kStore))
+        for (PaymentMethod m : LastPaymentMethod::ordered(m_preferences.get(), kStore))
             ids << paymentMethodId(m);
         QCOMPARE(ids, order);
     }
 
     void eachStoreKeepsItsOwnLastMethod()
     {
-        LastPaymentMethod::remember(QStringLiteral("a"), PaymentMethod::bank);
-        LastPaymentMethod::remember(QStringLiteral("b"), PaymentMethod::momoMtn);
-        QCOMPARE(LastPaymentMethod::ordered(QStringLiteral("a")).first(), PaymentMethod::bank);
-        QCOMPARE(LastPaymentMethod::ordered(QStringLiteral("b")).first(), PaymentMethod::momoMtn);
+        LastPaymentMethod::remember(m_preferences.get(), QStringLiteral("a"), PaymentMethod::bank);
+        LastPaymentMethod::remember(m_preferences.get(), QStringLiteral("b"), PaymentMethod::momoMtn);
+        QCOMPARE(LastPaymentMethod::ordered(m_preferences.get(), QStringLiteral("a")).first(), PaymentMethod::bank);
+        QCOMPARE(LastPaymentMethod::ordered(m_preferences.get(), QStringLiteral("b")).first(), PaymentMethod::momoMtn);
         QCOMPARE(HiveCache::getString(QStringLiteral("last_payment_method_b")), std::optional<QString>("momo_mtn"));
     }
 
@@ -228,9 +231,9 @@ private slots:
         QWidget host;
         host.resize(800, 700);
         host.show();
-        LastPaymentMethod::remember(kStore, PaymentMethod::bank);
+        LastPaymentMethod::remember(m_preferences.get(), kStore, PaymentMethod::bank);
         std::optional<std::optional<PaymentChoice>> got;
-        auto *sheet = showPaymentMethodSheet(&host, kStore, QStringLiteral("3,000 FCFA"),
+        auto *sheet = showPaymentMethodSheet(&host, m_preferences, kStore, QStringLiteral("3,000 FCFA"),
                                              [&got](std::optional<PaymentChoice> c) { got = c; });
         QCOMPARE(sheet->tiles().first()->method(), PaymentMethod::bank);
         PaymentMethodTile *mtn = sheet->tiles().at(2);
@@ -238,7 +241,7 @@ private slots:
         QTest::mouseClick(mtn, Qt::LeftButton);
         QTRY_VERIFY(got.has_value());
         QCOMPARE(*got, std::optional<PaymentChoice>(PaymentChoice{PaymentMethod::momoMtn, std::nullopt}));
-        QCOMPARE(LastPaymentMethod::read(kStore), PaymentMethod::momoMtn);
+        QCOMPARE(LastPaymentMethod::read(m_preferences.get(), kStore), PaymentMethod::momoMtn);
     }
 
     void otherAsksForANote_data()
@@ -256,7 +259,7 @@ private slots:
         host.resize(800, 700);
         host.show();
         std::optional<std::optional<PaymentChoice>> got;
-        auto *sheet = showPaymentMethodSheet(&host, kStore, QStringLiteral("1"),
+        auto *sheet = showPaymentMethodSheet(&host, m_preferences, kStore, QStringLiteral("1"),
                                              [&got](std::optional<PaymentChoice> c) { got = c; });
         // An overlay on the window, not a window of its own.
         QVERIFY(!sheet->isWindow());
@@ -272,7 +275,7 @@ private slots:
         QVERIFY(sheet->isAccepted());
         QCOMPARE(sheet->choice(), std::optional<PaymentChoice>(PaymentChoice{PaymentMethod::other, typed}));
         QCOMPARE(*got, std::optional<PaymentChoice>(PaymentChoice{PaymentMethod::other, typed}));
-        QCOMPARE(LastPaymentMethod::read(kStore), PaymentMethod::other);
+        QCOMPARE(LastPaymentMethod::read(m_preferences.get(), kStore), PaymentMethod::other);
     }
 
     void backFromTheNoteThenCash()
@@ -280,7 +283,7 @@ private slots:
         QWidget host;
         host.resize(800, 700);
         host.show();
-        auto *sheet = showPaymentMethodSheet(&host, kStore, QStringLiteral("1"), {});
+        auto *sheet = showPaymentMethodSheet(&host, m_preferences, kStore, QStringLiteral("1"), {});
         sheet->pick(PaymentMethod::other);
         QTest::keyClicks(sheet->noteField(), QStringLiteral("voucher"));
         QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("noteBack")), Qt::LeftButton);
@@ -295,15 +298,15 @@ private slots:
         QWidget host;
         host.resize(800, 700);
         host.show();
-        LastPaymentMethod::remember(kStore, PaymentMethod::bank);
+        LastPaymentMethod::remember(m_preferences.get(), kStore, PaymentMethod::bank);
         std::optional<std::optional<PaymentChoice>> got;
-        auto *sheet = showPaymentMethodSheet(&host, kStore, QStringLiteral("1"),
+        auto *sheet = showPaymentMethodSheet(&host, m_preferences, kStore, QStringLiteral("1"),
                                              [&got](std::optional<PaymentChoice> c) { got = c; });
         QTRY_VERIFY(sheet->isVisible());
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet, Qt::Key_Escape);
         QTRY_VERIFY(got.has_value());
         QVERIFY(!got->has_value());
-        QCOMPARE(LastPaymentMethod::read(kStore), PaymentMethod::bank);
+        QCOMPARE(LastPaymentMethod::read(m_preferences.get(), kStore), PaymentMethod::bank);
     }
 
     // ---- the sale write ----
@@ -546,6 +549,7 @@ private slots:
         auto *layout = new QVBoxLayout(&window);
         PosScreen::Dependencies deps;
         deps.database = m_db;
+        deps.preferences = m_preferences;
         deps.session = sessionIn(chezAwa(), member, role);
         auto *screen = new PosScreen(deps, true, &window);
         layout->addWidget(screen);
@@ -583,6 +587,7 @@ private slots:
         auto *layout = new QVBoxLayout(&window);
         PosScreen::Dependencies deps;
         deps.database = m_db;
+        deps.preferences = m_preferences;
         deps.units = m_units;
         StoreModel store = chezAwa();
         store.role = QStringLiteral("owner");
@@ -614,7 +619,43 @@ private slots:
         QVERIFY(!screen->completingSale());
         QCOMPARE(quantityOf(QStringLiteral("p-tracked")), 8);
         // The next sale starts with the method used last.
-        QCOMPARE(LastPaymentMethod::ordered(kStore).first(), PaymentMethod::momoOrange);
+        QCOMPARE(LastPaymentMethod::ordered(m_preferences.get(), kStore).first(), PaymentMethod::momoOrange);
+    }
+
+    // The method a sale at the counter was paid with leads the next sale's sheet in that store
+    // only: the device's preferences keep it per store for every screen that asks.
+    void theCounterRemembersTheMethodPerStore()
+    {
+        addProduct(QStringLiteral("p-tracked"), 1500, 10);
+        QWidget window;
+        window.resize(1280, 800);
+        auto *layout = new QVBoxLayout(&window);
+        PosScreen::Dependencies deps;
+        deps.database = m_db;
+        deps.units = m_units;
+        deps.preferences = m_preferences;
+        deps.session = sessionIn(chezAwa());
+        auto *screen = new PosScreen(deps, true, &window);
+        layout->addWidget(screen);
+        window.show();
+        QTRY_VERIFY(!screen->catalogue().tiles().isEmpty());
+        QSignalSpy completed(screen, &PosScreen::saleCompleted);
+        screen->onTileTapped(0);
+        screen->completeSale();
+        auto *sheet = qobject_cast<PaymentMethodSheet *>(screen->openSheet());
+        QVERIFY(sheet);
+        QCOMPARE(sheet->shownOrder().first(), PaymentMethod::cash);
+        sheet->pick(PaymentMethod::bank);
+        QTRY_COMPARE(completed.size(), 1);
+
+        PaymentMethodSheet elsewhere(&window, m_preferences, QStringLiteral("store-2"), QStringLiteral("1"));
+        QCOMPARE(elsewhere.shownOrder().first(), PaymentMethod::cash);
+
+        QTRY_VERIFY(!screen->openSheet());
+        screen->onTileTapped(0);
+        screen->completeSale();
+        QTRY_VERIFY((sheet = qobject_cast<PaymentMethodSheet *>(screen->openSheet())));
+        QCOMPARE(sheet->shownOrder().first(), PaymentMethod::bank);
     }
 
     void theButtonsShowTheProgressCircleWhileTheSaleIsWritten()
@@ -625,6 +666,7 @@ private slots:
         auto *layout = new QVBoxLayout(&window);
         PosScreen::Dependencies deps;
         deps.database = m_db;
+        deps.preferences = m_preferences;
         deps.session = sessionIn(chezAwa(), QStringLiteral("seller-1"));
         deps.triggerSync = [] {};
         auto *screen = new PosScreen(deps, true, &window);
@@ -664,6 +706,7 @@ private slots:
         auto *layout = new QVBoxLayout(&window);
         PosScreen::Dependencies deps;
         deps.database = m_db;
+        deps.preferences = m_preferences;
         int syncs = 0;
         deps.triggerSync = [&syncs] { ++syncs; };
         deps.session = sessionIn(chezAwa());
@@ -718,6 +761,7 @@ private slots:
         auto *layout = new QVBoxLayout(&window);
         PosScreen::Dependencies deps;
         deps.database = m_db;
+        deps.preferences = m_preferences;
         deps.units = m_units;
         int syncs = 0;
         deps.triggerSync = [&syncs] { ++syncs; };
@@ -788,8 +832,8 @@ private slots:
         host.resize(900, 800);
         AppLocalizations::provide(&host, french ? AppLocalizations::french() : AppLocalizations::english());
         host.show();
-        LastPaymentMethod::remember(kStore, PaymentMethod::bank);
-        auto *sheet = showPaymentMethodSheet(&host, kStore, KivoCurrency::xaf().format(12500), {});
+        LastPaymentMethod::remember(m_preferences.get(), kStore, PaymentMethod::bank);
+        auto *sheet = showPaymentMethodSheet(&host, m_preferences, kStore, KivoCurrency::xaf().format(12500), {});
         QTRY_COMPARE(sheet->sheet()->progress(), 1.0);
         const QString lang = french ? QStringLiteral("fr") : QStringLiteral("en");
         QVERIFY(host.grab().save(dir + "/payment_sheet_" + lang + ".png"));

@@ -1,6 +1,7 @@
 // The road of one sale against kivo-backend on 127.0.0.1: sell at the counter, open the
 // after-sale screen, upload; the backend holds the sale with its local id and lines, the
 // local row becomes "synced" with the server's id, and the screen's chip follows by itself.
+#include "core/storage/device_preferences.h"
 #include "core/sync/sync_test_support.h"
 
 #include "core/storage/box_store.h"
@@ -106,8 +107,8 @@ private slots:
 
         // The after-sale screen, offline for now.
         SaleCompletedScreen::Dependencies screenDeps;
-        screenDeps.receipts =
-            std::make_shared<SaleReceiptService>(SaleReceiptService::Dependencies{.database = env.db, .api = env.api});
+        screenDeps.receipts = std::make_shared<SaleReceiptService>(SaleReceiptService::Dependencies{
+            .database = env.db, .api = env.api, .preferences = std::make_shared<DevicePreferences>()});
         screenDeps.session = sessionIn(store);
         auto *after = new SaleCompletedScreen(screenDeps, SaleCompletedScreen::inputsFrom(extra), &window);
         layout->addWidget(after);

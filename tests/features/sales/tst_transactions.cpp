@@ -6,6 +6,7 @@
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/device_preferences.h"
 #include "core/storage/hive_cache.h"
 #include "core/utils/date_input_formatter.h"
 #include "core/widgets/kivo_bottom_sheet.h"
@@ -147,6 +148,8 @@ class TestTransactions : public QObject {
     std::shared_ptr<AppDatabase> m_db;
     std::shared_ptr<ProductUnitRepository> m_units;
     std::shared_ptr<SaleReceiptService> m_receipts;
+    // The device's preferences over the test's boxes (the store's tax and receipt phone).
+    std::shared_ptr<DevicePreferences> m_preferences = std::make_shared<DevicePreferences>();
     std::shared_ptr<SaleRefundService> m_refunds;
     std::unique_ptr<QWidget> m_window;
     GatedOutput m_output;
@@ -305,7 +308,8 @@ private slots:
         StoreLogo::setDirectory(m_dir->filePath(QStringLiteral("logos")));
         m_db = std::make_shared<AppDatabase>(QDir(m_dir->path()).filePath(QStringLiteral("kivo_app.sqlite")));
         m_units = std::make_shared<ProductUnitRepository>(m_db, std::make_shared<DevicePassportRepository>(m_db));
-        m_receipts = std::make_shared<SaleReceiptService>(SaleReceiptService::Dependencies{.database = m_db});
+        m_receipts = std::make_shared<SaleReceiptService>(
+            SaleReceiptService::Dependencies{.database = m_db, .preferences = m_preferences});
         m_refunds = std::make_shared<SaleRefundService>(m_db, m_units);
         m_output.presented.clear();
         m_output.setGateOpen(true);
@@ -1264,7 +1268,7 @@ private slots:
         if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
             QSKIP("pdftotext is not installed");
         if (percent > 0)
-            HiveCache::saveTaxConfig(kStore, QStringLiteral("TVA"), percent);
+            m_preferences->saveTaxConfig(kStore, QStringLiteral("TVA"), percent);
         addProduct(QStringLiteral("fan"), 10000, 5);
         SaleCart cart;
         ProductModel fan;

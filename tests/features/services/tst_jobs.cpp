@@ -113,25 +113,26 @@ struct Ui {
     QWidget window;
     AppRouter *router = nullptr;
     std::optional<StoreModel> store;
+    // The window's session: the store and the signed-in member.
+    std::shared_ptr<Session> session;
 
     Ui(std::shared_ptr<JobRepository> jobs, std::shared_ptr<EmployeeRepository> employees,
-       std::shared_ptr<SecureStorageService> storage, std::shared_ptr<ServiceRepository> services,
-       std::optional<StoreModel> current, bool french = false, QSize size = {1100, 800})
-        : store(std::move(current))
+       std::shared_ptr<Session> signedIn, std::shared_ptr<ServiceRepository> services, bool french = false,
+       QSize size = {1100, 800})
+        : store(signedIn->store()), session(std::move(signedIn))
     {
         AppLocalizations::provide(&window, french ? AppLocalizations::french() : AppLocalizations::english());
         window.resize(size);
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        const std::shared_ptr<Session> session = sessionIn(store);
-        ScreenFactory list = [jobs, session](const ScreenArgs &) -> QWidget * {
+        ScreenFactory list = [jobs, session = session](const ScreenArgs &) -> QWidget * {
             return new JobsScreen({jobs, session, std::make_shared<AppNavigator>()});
         };
-        ScreenFactory detail = [jobs, employees, storage, session](const ScreenArgs &args) -> QWidget * {
-            return new JobDetailScreen({jobs, employees, storage, session},
+        ScreenFactory detail = [jobs, employees, session = session](const ScreenArgs &args) -> QWidget * {
+            return new JobDetailScreen({jobs, employees, session},
                                        args.values.value(QStringLiteral("jobId")).toString());
         };
-        ScreenFactory report = [services, session](const ScreenArgs &) -> QWidget * {
+        ScreenFactory report = [services, session = session](const ScreenArgs &) -> QWidget * {
             return new CommissionsScreen({services, session});
         };
         router = new AppRouter({routeTableWith({{QStringLiteral("JobsScreen"), list},
@@ -163,31 +164,29 @@ struct Ui {
 struct Shop {
     SyncEnv env;
     int syncRequests = 0;
+    // Whether the member is signed in on the window (the owner, named kOwnerName).
+    bool withUser = true;
     std::shared_ptr<ProductUnitRepository> units;
     std::shared_ptr<JobRepository> jobs;
     std::shared_ptr<EmployeeRepository> employees;
     std::shared_ptr<ServiceRepository> services;
 
-    explicit Shop(bool withUser = true)
+    explicit Shop(bool signedIn = true) : withUser(signedIn)
     {
         units = std::make_shared<ProductUnitRepository>(env.db, std::make_shared<DevicePassportRepository>(env.db));
         jobs = std::make_shared<JobRepository>(
             env.db, [this] { ++syncRequests; }, units);
         employees = std::make_shared<EmployeeRepository>(env.api, env.db);
         services = std::make_shared<ServiceRepository>(env.api, env.db);
-        if (withUser)
-            env.storage->values.insert(
-                QStringLiteral("user_data"),
-                QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("id"), env.session.userId},
-                                                            {QStringLiteral("fullName"), kOwnerName}})
-                                      .toJson(QJsonDocument::Compact)));
     }
     QString storeId() const { return env.storeId(); }
     std::unique_ptr<Ui> ui(bool french = false, bool withStore = true, QSize size = {1100, 800})
     {
-        return std::make_unique<Ui>(jobs, employees, env.storage, services,
-                                    withStore ? std::optional<StoreModel>(serviceStore(storeId())) : std::nullopt,
-                                    french, size);
+        const std::shared_ptr<Session> session =
+            sessionIn(withStore ? std::optional<StoreModel>(serviceStore(storeId())) : std::nullopt,
+                      withUser ? env.session.userId : QString(), QStringLiteral("owner"),
+                      withUser ? std::optional<QString>(kOwnerName) : std::nullopt);
+        return std::make_unique<Ui>(jobs, employees, session, services, french, size);
     }
     void addService(const QString &id, const QString &name, qint64 price)
     {
@@ -961,6 +960,47 @@ private slots:
         QTRY_COMPARE(detail->job()->items.size(), 1);
         QVERIFY(!detail->job()->items.first().performedBy);
         QCOMPARE(performerText(detail->performerWidgets().first()), QStringLiteral("Assign worker"));
+    }
+
+    // The member a new service line is credited to is the session's, and follows another member
+    // signing in while the job is open; the sign-in's name is the one shown.
+    void aNewServiceLineNamesTheSessionsMember()
+    {
+        Shop shop;
+        shop.addService(QStringLiteral("wash"), QStringLiteral("Wash"), 1000);
+        const JobModel job = shop.jobs->createJob(shop.storeId(), std::nullopt, std::nullopt, std::nullopt);
+        auto ui = shop.ui();
+        JobDetailScreen *detail = ui->openJob(job.id);
+        QVERIFY(detail);
+        const auto addWash = [&] {
+            const qsizetype before = detail->job()->items.size();
+            click(detail->addItemButton());
+            JobChoiceSheet *items = nullptr;
+            QTRY_VERIFY((items = openSheet<JobChoiceSheet>(&ui->window)));
+            click(items->entryWidgets().at(0));
+            QuantitySheet *quantity = nullptr;
+            QTRY_VERIFY((quantity = openSheet<QuantitySheet>(&ui->window)));
+            quantity->findChild<QPushButton *>(QStringLiteral("apply"))->click();
+            QTRY_COMPARE(detail->job()->items.size(), before + 1);
+            QTRY_VERIFY(!KivoBottomSheet::current(&ui->window));
+        };
+        addWash();
+        QCOMPARE(detail->job()->items.at(0).performedBy, std::optional<QString>(shop.env.session.userId));
+        QCOMPARE(performerText(detail->performerWidgets().at(0)), QStringLiteral("By: ") + kOwnerName);
+
+        switchMember(*ui->session, QStringLiteral("member-awa"), QStringLiteral("Awa Ndiaye"),
+                     QStringLiteral("salesperson"));
+        QCOMPARE(detail->userId(), QStringLiteral("member-awa"));
+        QCOMPARE(detail->workers().first(),
+                 (QPair<QString, QString>(QStringLiteral("member-awa"), QStringLiteral("Awa Ndiaye"))));
+        addWash();
+        QCOMPARE(detail->job()->items.at(1).performedBy, std::optional<QString>(QStringLiteral("member-awa")));
+        QCOMPARE(performerText(detail->performerWidgets().at(1)), QStringLiteral("By: Awa Ndiaye"));
+
+        // A member the sign-in gives no name is "Me".
+        switchMember(*ui->session, QStringLiteral("member-nameless"), std::nullopt);
+        QCOMPARE(detail->userName(), QStringLiteral("Me"));
+        QCOMPARE(detail->workers().first().first, QStringLiteral("member-nameless"));
     }
 
     // ==== payments, totals and checkout =========================================================

@@ -2,6 +2,7 @@
 // the rejected uploads and the current store's settings, as real widgets under a router, driven
 // with the pointer and the keyboard, motion on, over a real database file and kivo-backend on
 // 127.0.0.1.
+#include "core/storage/device_preferences.h"
 #include "core/sync/sync_test_support.h"
 
 #include "account_store.h"
@@ -28,6 +29,7 @@
 #include "core/widgets/pin_dots.h"
 #include "features/auth/data/repositories/auth_repository_impl.h"
 #include "features/dashboard/data/store_repository.h"
+#include "features/pos/services/receipt_phone.h"
 #include "features/sales/data/sale_receipt_service.h"
 #include "features/settings/data/account_api.h"
 #include "features/settings/data/data_export_service.h"
@@ -105,6 +107,8 @@ class TestSettings : public QObject {
     std::unique_ptr<SyncEnv> m_env;
     std::unique_ptr<FakeSession> m_session;
     std::unique_ptr<StoreBloc> m_stores;
+    // The device's preferences over the test's boxes, shared by the settings screens.
+    std::shared_ptr<DevicePreferences> m_preferences = std::make_shared<DevicePreferences>();
     std::unique_ptr<SyncStatusCubit> m_sync;
     std::unique_ptr<ThemeCubit> m_theme;
     std::unique_ptr<LocaleCubit> m_locale;
@@ -145,6 +149,7 @@ class TestSettings : public QObject {
         d.locale = m_locale.get();
         d.database = m_env->db;
         d.api = std::make_shared<SettingsApi>(m_env->api);
+        d.preferences = m_preferences;
         SyncWorker *worker = m_env->worker.get();
         d.retryAll = [worker] { return worker->forceRetryAll(); };
         d.copyToServer = [worker] { return worker->backupPendingToRecovery(); };
@@ -176,6 +181,7 @@ class TestSettings : public QObject {
                  StoreSettingsScreen::Dependencies d;
                  d.stores = m_stores.get();
                  d.navigator = std::make_shared<AppNavigator>();
+                 d.preferences = m_preferences;
                  auto repository = std::make_shared<StoreRepository>(m_env->api);
                  d.updateAddress = [repository](QString id, std::optional<QString> address) {
                      return repository->updateAddress(std::move(id), std::move(address));
@@ -1038,7 +1044,7 @@ private slots:
         const QString sale = uuid();
         m_env->addProduct(product, 10);
         m_env->recordSale(sale, {{product, 2}});
-        SaleReceiptService receipts({m_env->db, {}, {}, {}});
+        SaleReceiptService receipts({m_env->db, {}, {}, {}, m_preferences});
         const auto text = [&]() -> QString {
             const auto row = m_env->db->getSale(sale);
             const SaleReceiptService::Receipt receipt =
@@ -1112,12 +1118,20 @@ private slots:
         QCOMPARE(screen->addressField()->text(), QString());
     }
 
+    // The switch is kept in the device's preferences, where the documents read it: the store's
+    // phone leaves the receipts and comes back with the switch.
     void receiptPhoneSwitch()
     {
         auto *screen = openAs<StoreSettingsScreen>(QStringLiteral("/store-settings"));
+        StoreModel store = *m_stores->state().currentStore();
+        store.ownerPhone = QStringLiteral("+237 6 77 00 11 22");
+        QCOMPARE(receiptPhone(m_preferences.get(), store, std::nullopt), store.ownerPhone);
         QVERIFY(screen->receiptPhoneSwitch()->isChecked());
         click(screen->receiptPhoneSwitch());
         QCOMPARE(HiveCache::getShowReceiptPhone(m_env->storeId()), false);
+        QCOMPARE(receiptPhone(m_preferences.get(), store, std::nullopt), std::nullopt);
+        click(screen->receiptPhoneSwitch());
+        QCOMPARE(receiptPhone(m_preferences.get(), store, std::nullopt), store.ownerPhone);
     }
 
     // ---- the language ----

@@ -48,7 +48,7 @@ QCoro::Task<PaymentReceiptService::Receipt> buildPaymentReceipt(PaymentReceiptSe
     request.storeLocation = store.city;
     request.storeLogoBytes = logo;
     request.storeName = store.name;
-    request.storePhone = receiptPhone(store, contact);
+    request.storePhone = receiptPhone(deps.preferences.get(), store, contact);
     request.layout = layout;
     ReceiptService service;
     auto pdfTask = service.generatePaymentReceipt(request);

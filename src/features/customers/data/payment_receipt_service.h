@@ -10,6 +10,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class DevicePreferences;
 class ReceiptTemplateRepository;
 class SecureStorageService;
 
@@ -20,6 +21,7 @@ public:
     struct Dependencies {
         std::shared_ptr<ReceiptTemplateRepository> templates; // none: the standard layout
         std::shared_ptr<SecureStorageService> secureStorage;  // the stored user, when none is signed in now
+        std::shared_ptr<const DevicePreferences> preferences; // whether receipts show the phone; none: they do not
     };
 
     // The repayment as it was recorded.

@@ -1,17 +1,20 @@
 #include "features/pos/services/receipt_phone.h"
 
 #include "core/storage/box_store.h"
-#include "core/storage/hive_cache.h"
+#include "core/storage/device_preferences.h"
 #include "core/storage/secure_storage_service.h"
 
 #include <QDebug>
 #include <QJsonDocument>
 
-std::optional<QString> receiptPhone(const StoreModel &store, const std::optional<SignedInContact> &signedIn)
+std::optional<QString> receiptPhone(const DevicePreferences *preferences, const StoreModel &store,
+                                    const std::optional<SignedInContact> &signedIn)
 {
+    if (!preferences)
+        return std::nullopt;
     bool show = false;
     try {
-        show = HiveCache::getShowReceiptPhone(store.id);
+        show = preferences->showReceiptPhone(store.id);
     } catch (const BoxError &e) {
         // The shop's choice is unknown: keep its number off the document.
         qInfo().noquote() << QStringLiteral("[receipt-phone] setting unreadable:") << e.what();

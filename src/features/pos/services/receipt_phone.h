@@ -8,6 +8,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class DevicePreferences;
 class SecureStorageService;
 
 // The signed-in user as the sign-in state holds them (role and phone from the user map).
@@ -17,9 +18,11 @@ struct SignedInContact {
 };
 
 // The telephone number a document shows for the shop, or none: nothing when the store turned
-// the receipt phone off (or the setting cannot be read); else the owner's phone of the store,
-// or, when the store has none, the signed-in owner's own phone.
-std::optional<QString> receiptPhone(const StoreModel &store, const std::optional<SignedInContact> &signedIn);
+// the receipt phone off in `preferences` (or the setting cannot be read, or there are no
+// preferences); else the owner's phone of the store, or, when the store has none, the
+// signed-in owner's own phone.
+std::optional<QString> receiptPhone(const DevicePreferences *preferences, const StoreModel &store,
+                                    const std::optional<SignedInContact> &signedIn);
 
 // The contact of a user map ("role" and "phone").
 SignedInContact signedInContactOf(const QJsonObject &user);

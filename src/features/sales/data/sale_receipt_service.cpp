@@ -2,7 +2,7 @@
 
 #include "core/network/api_client.h"
 #include "core/storage/database/app_database.h"
-#include "core/storage/hive_cache.h"
+#include "core/storage/device_preferences.h"
 #include "features/pos/services/receipt_id_generator.h"
 #include "features/pos/services/receipt_phone.h"
 #include "features/pos/services/receipt_service.h"
@@ -148,13 +148,13 @@ QCoro::Task<std::optional<QString>> documentPhone(Dependencies deps, StoreModel 
         auto storedTask = storedSignedInContact(deps.secureStorage);
         contact = co_await std::move(storedTask);
     }
-    co_return receiptPhone(store, contact);
+    co_return receiptPhone(deps.preferences.get(), store, contact);
 }
 
 // What every document of a sale prints the same way: the store's currency, the lines with
 // the identifiers of the pieces sold, the tax setting, the layout, the real payment method.
-ReceiptRequest documentBase(AppDatabase &db, const QString &saleId, const QList<LocalSaleItem> &items,
-                            const StoreModel &store, const QString &language)
+ReceiptRequest documentBase(AppDatabase &db, const DevicePreferences *preferences, const QString &saleId,
+                            const QList<LocalSaleItem> &items, const StoreModel &store, const QString &language)
 {
     ReceiptRequest request;
     request.currency = currencyForCode(store.currency);
@@ -167,7 +167,7 @@ ReceiptRequest documentBase(AppDatabase &db, const QString &saleId, const QList<
         if (!productIds.contains(item.productId))
             productIds.append(item.productId);
     request.itemIdentifiers = db.receiptIdentifiersForSale(productIds, saleId);
-    if (const std::optional<TaxConfig> tax = HiveCache::getTaxConfig(store.id)) {
+    if (const std::optional<TaxConfig> tax = preferences ? preferences->taxConfig(store.id) : std::nullopt) {
         request.taxPercent = tax->percent;
         request.taxLabel = tax->label;
     }
@@ -224,7 +224,7 @@ QCoro::Task<SaleReceiptService::Receipt> buildSaleReceipt(Dependencies deps, Sal
         number = db.keepSaleReceiptNumber(sale.saleId, store.id, fresh);
     }
 
-    ReceiptRequest request = documentBase(db, sale.saleId, items, store, language);
+    ReceiptRequest request = documentBase(db, deps.preferences.get(), sale.saleId, items, store, language);
     CustomerContact customer;
     const QString trimmedCustomer = sale.customerName.value_or(QString()).trimmed();
     if (!trimmedCustomer.isEmpty())
@@ -268,7 +268,7 @@ QCoro::Task<std::optional<SaleReceiptService::Receipt>> buildSaleRefundReceipt(D
     auto numberTask = numbers.generate(store.id);
     const QString number = QStringLiteral("REFUND-") + co_await std::move(numberTask);
 
-    ReceiptRequest request = documentBase(db, sale.id, items, store, language);
+    ReceiptRequest request = documentBase(db, deps.preferences.get(), sale.id, items, store, language);
     auto logoTask = StoreLogo::bytes(store.logoUrl);
     const std::optional<QByteArray> logo = co_await std::move(logoTask);
     auto layoutTask = layoutOf(deps, store.id);
@@ -302,7 +302,7 @@ QCoro::Task<SaleReceiptService::Receipt> buildSaleInvoice(Dependencies deps, Loc
     if (items.isEmpty())
         throw std::runtime_error("the sale has no lines");
 
-    ReceiptRequest request = documentBase(*deps.database, sale.id, items, store, language);
+    ReceiptRequest request = documentBase(*deps.database, deps.preferences.get(), sale.id, items, store, language);
     request.isInvoice = true;
     request.layout = ReceiptTemplate::standard().copyWith({.paper = ReceiptPaper::a4});
     request.discountAmount = sale.discountAmount;

@@ -15,6 +15,7 @@
 
 class ApiClient;
 class AppDatabase;
+class DevicePreferences;
 class QObject;
 class ReceiptTemplateRepository;
 class SecureStorageService;
@@ -31,6 +32,7 @@ public:
         std::shared_ptr<ApiClient> api;                       // none: lines are never fetched
         std::shared_ptr<ReceiptTemplateRepository> templates; // none: the standard layout
         std::shared_ptr<SecureStorageService> secureStorage;  // the stored user, when none is signed in now
+        std::shared_ptr<const DevicePreferences> preferences; // the store's tax and receipt phone; none: neither
     };
 
     // The sale as it was recorded: what the receipt prints beside its lines.

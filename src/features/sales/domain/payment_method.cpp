@@ -1,6 +1,6 @@
 #include "features/sales/domain/payment_method.h"
 
-#include "core/storage/hive_cache.h"
+#include "core/storage/device_preferences.h"
 #include "core/theme/app_colors.h"
 #include "l10n/app_localizations.h"
 
@@ -102,28 +102,32 @@ QColor paymentMethodAccent(PaymentMethod method)
 
 namespace LastPaymentMethod {
 
-PaymentMethod read(const QString &storeId)
+PaymentMethod read(const DevicePreferences *preferences, const QString &storeId)
 {
+    if (!preferences)
+        return PaymentMethod::cash;
     try {
-        return paymentMethodFromId(HiveCache::getString(CacheKeys::lastPaymentMethod(storeId)));
+        return paymentMethodFromId(preferences->lastPaymentMethod(storeId));
     } catch (const std::exception &e) {
         qWarning().noquote() << "[PaymentMethod] last method not read:" << e.what();
         return PaymentMethod::cash;
     }
 }
 
-void remember(const QString &storeId, PaymentMethod method)
+void remember(DevicePreferences *preferences, const QString &storeId, PaymentMethod method)
 {
+    if (!preferences)
+        return;
     try {
-        HiveCache::saveBool(CacheKeys::lastPaymentMethod(storeId), QJsonValue(paymentMethodId(method)));
+        preferences->setLastPaymentMethod(storeId, paymentMethodId(method));
     } catch (const std::exception &e) {
         qWarning().noquote() << "[PaymentMethod] last method not stored:" << e.what();
     }
 }
 
-QList<PaymentMethod> ordered(const QString &storeId)
+QList<PaymentMethod> ordered(const DevicePreferences *preferences, const QString &storeId)
 {
-    const PaymentMethod last = read(storeId);
+    const PaymentMethod last = read(preferences, storeId);
     QList<PaymentMethod> out;
     if (last != PaymentMethod::other)
         out.append(last);

@@ -6,6 +6,7 @@
 #include <optional>
 
 class AppLocalizations;
+class DevicePreferences;
 
 // How the customer paid for a sale. The ids are stored with the sale and uploaded with it:
 // they never change.
@@ -31,14 +32,14 @@ struct PaymentChoice {
     bool operator==(const PaymentChoice &) const = default;
 };
 
-// The method a store used last, kept in "app_cache".
-// The last method is kept per store under CacheKeys::lastPaymentMethod (hive_cache.h).
+// The method a store used last, kept per store in the device's preferences.
 namespace LastPaymentMethod {
-// The stored method, cash when nothing (or no text) is stored or the box cannot be read.
-PaymentMethod read(const QString &storeId);
-// Stores the method's id; a failing box is logged, never thrown.
-void remember(const QString &storeId, PaymentMethod method);
+// The stored method, cash when nothing (or no text) is stored, the box cannot be read or there
+// are no preferences.
+PaymentMethod read(const DevicePreferences *preferences, const QString &storeId);
+// Stores the method's id (nothing without preferences); a failing box is logged, never thrown.
+void remember(DevicePreferences *preferences, const QString &storeId, PaymentMethod method);
 // The sheet's order: the last method first (unless it is "other"), then the others in their
 // order, "other" always last.
-QList<PaymentMethod> ordered(const QString &storeId);
+QList<PaymentMethod> ordered(const DevicePreferences *preferences, const QString &storeId);
 } // namespace LastPaymentMethod

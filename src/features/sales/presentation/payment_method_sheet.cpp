@@ -158,8 +158,9 @@ void PaymentMethodTile::keyPressEvent(QKeyEvent *event)
 
 // ---- sheet ----------------------------------------------------------------------------------
 
-PaymentMethodSheet::PaymentMethodSheet(QWidget *parent, const QString &storeId, const QString &totalText)
-    : KivoSheetContent(parent), m_storeId(storeId)
+PaymentMethodSheet::PaymentMethodSheet(QWidget *parent, std::shared_ptr<DevicePreferences> preferences,
+                                       const QString &storeId, const QString &totalText)
+    : KivoSheetContent(parent), m_preferences(std::move(preferences)), m_storeId(storeId)
 {
     setObjectName(QStringLiteral("paymentMethodSheet"));
     const AppLocalizations &l10n = l10nOf(parent);
@@ -184,7 +185,7 @@ PaymentMethodSheet::PaymentMethodSheet(QWidget *parent, const QString &storeId, 
     auto *listLayout = new QVBoxLayout(list);
     listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->setSpacing(10);
-    m_order = LastPaymentMethod::ordered(storeId);
+    m_order = LastPaymentMethod::ordered(m_preferences.get(), storeId);
     for (PaymentMethod m : m_order) {
         auto *tile = new PaymentMethodTile(m, paymentMethodLabel(m, l10n), isDark(), list);
         tile->setFixedHeight(60);
@@ -264,7 +265,7 @@ void PaymentMethodSheet::pick(PaymentMethod method)
 void PaymentMethodSheet::commit(PaymentMethod method, const std::optional<QString> &note)
 {
     KivoHaptics::mediumImpact();
-    LastPaymentMethod::remember(m_storeId, method);
+    LastPaymentMethod::remember(m_preferences.get(), m_storeId, method);
     m_choice = PaymentChoice{method, note};
     accept();
 }
@@ -274,10 +275,11 @@ void PaymentMethodSheet::back()
     showNoteEntry(false);
 }
 
-PaymentMethodSheet *showPaymentMethodSheet(QWidget *parent, const QString &storeId, const QString &totalText,
+PaymentMethodSheet *showPaymentMethodSheet(QWidget *parent, std::shared_ptr<DevicePreferences> preferences,
+                                           const QString &storeId, const QString &totalText,
                                            std::function<void(std::optional<PaymentChoice>)> done)
 {
-    auto *sheet = new PaymentMethodSheet(parent, storeId, totalText);
+    auto *sheet = new PaymentMethodSheet(parent, std::move(preferences), storeId, totalText);
     QObject::connect(sheet, &KivoSheetContent::finished, sheet, [sheet, done = std::move(done)](bool) {
         if (done)
             done(sheet->choice());

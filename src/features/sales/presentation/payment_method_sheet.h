@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -44,7 +45,9 @@ private:
 class PaymentMethodSheet : public KivoSheetContent {
     Q_OBJECT
 public:
-    PaymentMethodSheet(QWidget *parent, const QString &storeId, const QString &totalText);
+    // `preferences` keeps the store's last method (none: cash first, nothing kept).
+    PaymentMethodSheet(QWidget *parent, std::shared_ptr<DevicePreferences> preferences, const QString &storeId,
+                       const QString &totalText);
 
     std::optional<PaymentChoice> choice() const { return m_choice; }
     // The methods in the order shown.
@@ -61,6 +64,7 @@ public:
 private:
     void showNoteEntry(bool asking);
 
+    std::shared_ptr<DevicePreferences> m_preferences;
     QString m_storeId;
     QList<PaymentMethod> m_order;
     QList<PaymentMethodTile *> m_tiles;
@@ -72,5 +76,6 @@ private:
 
 // Opens the payment sheet over the window of `parent`; `done` receives the choice, or none
 // when the sheet was dismissed. Returns the sheet's content (deleted after it has closed).
-PaymentMethodSheet *showPaymentMethodSheet(QWidget *parent, const QString &storeId, const QString &totalText,
+PaymentMethodSheet *showPaymentMethodSheet(QWidget *parent, std::shared_ptr<DevicePreferences> preferences,
+                                           const QString &storeId, const QString &totalText,
                                            std::function<void(std::optional<PaymentChoice>)> done);

@@ -1,9 +1,7 @@
 #include "features/inventory/presentation/screens/category_manager_screen.h"
 
-#include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
 #include "core/router/navigator.h"
-#include "core/storage/secure_storage_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/kivo_confirm_dialog.h"
@@ -46,30 +44,10 @@ CategoryManagerScreen::CategoryManagerScreen(Dependencies deps, QWidget *parent)
     Guarded::startDetached(load());
 }
 
-QCoro::Task<QString> CategoryManagerScreen::resolveStoreId()
-{
-    if (m_deps.storeBloc) {
-        const auto store = m_deps.storeBloc->state().currentStore();
-        if (store && !store->id.isEmpty())
-            co_return store->id;
-    }
-    if (m_deps.secureStorage) {
-        std::shared_ptr<SecureStorageService> storage = m_deps.secureStorage;
-        auto read = storage->read(QStringLiteral("current_store_id"));
-        const std::optional<QString> stored = co_await std::move(read);
-        if (stored)
-            co_return *stored;
-    }
-    co_return QString();
-}
-
 QCoro::Task<> CategoryManagerScreen::load()
 {
     std::shared_ptr<bool> alive = m_alive;
-    auto resolving = resolveStoreId();
-    const QString storeId = co_await std::move(resolving);
-    if (!*alive)
-        co_return;
+    const QString storeId = m_deps.session->storeId().value_or(QString());
     if (storeId.isEmpty() || !m_deps.templates) {
         m_loading = false;
         rebuild();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/session/session.h"
 #include "core/widgets/kivo_page.h"
 #include "features/inventory/domain/category_template.h"
 
@@ -16,8 +17,6 @@ class CategoryTemplateRepository;
 class QMenu;
 class QPushButton;
 class QVBoxLayout;
-class SecureStorageService;
-class StoreBloc;
 
 // The screen of "/categories": the store's own category templates (edit, duplicate, delete)
 // and the built-in ones (locked: a tap duplicates them). New templates and copies are made
@@ -31,10 +30,9 @@ public:
                                           std::function<void(bool saved)> done)>;
     struct Dependencies {
         std::shared_ptr<CategoryTemplateRepository> templates;
-        StoreBloc *storeBloc = nullptr;
-        std::shared_ptr<SecureStorageService> secureStorage; // "current_store_id" without a current store
-        OpenEditor openEditor;                               // none: the editor through the navigator
-        std::shared_ptr<Navigator> navigator;                // where the screen leads, and the way back
+        std::shared_ptr<const Session> session; // the current store
+        OpenEditor openEditor;                  // none: the editor through the navigator
+        std::shared_ptr<Navigator> navigator;   // where the screen leads, and the way back
     };
 
     explicit CategoryManagerScreen(Dependencies deps, QWidget *parent = nullptr);
@@ -63,7 +61,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QCoro::Task<QString> resolveStoreId();
     void rebuild();
     QWidget *buildRow(const CategoryTemplate &categoryTemplate, QWidget *parent);
 

@@ -1,9 +1,7 @@
 #include "features/inventory/presentation/screens/import_products_screen.h"
 
-#include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
 #include "core/router/navigator.h"
-#include "core/storage/secure_storage_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/kivo_button.h"
@@ -308,25 +306,13 @@ QComboBox *ImportProductsScreen::mappingBox(ProductImportField field) const
 
 QString ImportProductsScreen::storeName() const
 {
-    const auto store = currentStoreOf(m_deps.storeBloc);
+    const std::optional<StoreModel> &store = m_deps.session->store();
     return store ? store->name : QString();
 }
 
-QCoro::Task<QString> ImportProductsScreen::storeId()
+QString ImportProductsScreen::storeId() const
 {
-    const auto store = currentStoreOf(m_deps.storeBloc);
-    if (store && !store->id.isEmpty())
-        co_return store->id;
-    if (!m_deps.secureStorage)
-        co_return QString();
-    try {
-        auto reading = m_deps.secureStorage->read(SecureStorageService::currentStoreIdKey);
-        const std::optional<QString> stored = co_await std::move(reading);
-        co_return stored.value_or(QString());
-    } catch (...) {
-        Guarded::logHandled(QStringLiteral("[Import] reading the current store"), std::current_exception());
-        co_return QString();
-    }
+    return m_deps.session->storeId().value_or(QString());
 }
 
 void ImportProductsScreen::close(bool result)
@@ -737,10 +723,7 @@ QCoro::Task<> ImportProductsScreen::commit()
         kivoShowSnackBar(this, s.noValidRows(), kRed);
         co_return;
     }
-    auto resolving = storeId();
-    const QString store = co_await std::move(resolving);
-    if (!*alive)
-        co_return;
+    const QString store = storeId();
     if (store.isEmpty()) {
         kivoShowSnackBar(this, s.noStore(), kRed);
         co_return;
@@ -772,9 +755,8 @@ QCoro::Task<> ImportProductsScreen::undo()
     const std::shared_ptr<bool> alive = m_alive;
     if (!m_result || m_result->batchId.isEmpty())
         co_return;
-    auto resolving = storeId();
-    const QString store = co_await std::move(resolving);
-    if (!*alive || store.isEmpty())
+    const QString store = storeId();
+    if (store.isEmpty())
         co_return;
     m_busy = true;
     rebuild();

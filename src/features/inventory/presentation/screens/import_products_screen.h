@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/session/session.h"
 #include "core/widgets/kivo_page.h"
 #include "features/inventory/data/import/product_import.h"
 #include "features/inventory/data/inventory_repository.h"
@@ -16,8 +17,6 @@ class KivoButton;
 class ProductImportService;
 class QComboBox;
 class QTableWidget;
-class SecureStorageService;
-class StoreBloc;
 
 // The four-step import of a spreadsheet of products into the current store: the intro (with
 // the template file), the mapping of columns to fields, the review of every row with the
@@ -36,8 +35,7 @@ public:
 
     struct Dependencies {
         std::shared_ptr<ProductImportService> service;
-        StoreBloc *storeBloc = nullptr;
-        std::shared_ptr<SecureStorageService> secureStorage; // "current_store_id" when no store is loaded
+        std::shared_ptr<const Session> session; // the current store
         // The open-file dialog ("xlsx", "xls", "csv"); none when cancelled.
         std::function<std::optional<ChosenFile>()> chooseFile;
         // Hands the written template to the desktop; false when it cannot.
@@ -83,7 +81,7 @@ private:
     QWidget *buildMapping();
     QWidget *buildPreviewStep();
     QWidget *buildResult();
-    QCoro::Task<QString> storeId();
+    QString storeId() const;
     QString storeName() const;
     void close(bool result);
 

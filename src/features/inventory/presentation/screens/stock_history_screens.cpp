@@ -2,7 +2,6 @@
 
 #include "core/router/navigator.h"
 #include "core/storage/database/app_database.h"
-#include "core/storage/secure_storage_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
@@ -140,17 +139,7 @@ QCoro::Task<> StockHistoryScreen::load()
     std::shared_ptr<bool> alive = m_alive;
     m_loading = true;
     rebuild();
-    QString storeId;
-    if (m_deps.secureStorage) {
-        std::shared_ptr<SecureStorageService> storage = m_deps.secureStorage;
-        try {
-            storeId = (co_await storage->read(QStringLiteral("current_store_id"))).value_or(QString());
-        } catch (const std::exception &e) {
-            qWarning().noquote() << "[StockHistory] store id not read:" << e.what();
-        }
-        if (!*alive)
-            co_return;
-    }
+    const QString storeId = m_deps.session->storeId().value_or(QString());
     if (storeId.isEmpty()) {
         m_loading = false;
         rebuild();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/session/session.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QVariantMap>
@@ -13,7 +15,6 @@ class InventoryRepository;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
-class SecureStorageService;
 
 // "/inventory/:productId/history": the server's stock history of one product, in the
 // server's order, refreshed by pulling the list. A failure keeps what was listed and shows
@@ -23,8 +24,8 @@ class StockHistoryScreen : public QWidget {
 public:
     struct Dependencies {
         std::shared_ptr<InventoryRepository> inventory;
-        std::shared_ptr<SecureStorageService> secureStorage; // "current_store_id"
-        std::shared_ptr<Navigator> navigator;                // where the screen leads, and the way back
+        std::shared_ptr<const Session> session; // the current store
+        std::shared_ptr<Navigator> navigator;   // where the screen leads, and the way back
     };
     StockHistoryScreen(Dependencies deps, QString productId, QString productName, QWidget *parent = nullptr);
     ~StockHistoryScreen() override;

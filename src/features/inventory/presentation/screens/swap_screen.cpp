@@ -3,7 +3,6 @@
 #include "core/error/api_exception.h"
 #include "core/error/guarded.h"
 #include "core/router/navigator.h"
-#include "core/storage/secure_storage_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
 #include "core/utils/currency.h"
@@ -276,15 +275,8 @@ SwapScreen::~SwapScreen()
 QCoro::Task<void> SwapScreen::load(std::optional<QString> preselectedUnitId)
 {
     const auto alive = m_alive;
-    const std::optional<StoreModel> store = (m_deps.currentStore ? m_deps.currentStore() : std::nullopt);
-    QString storeId = store ? store->id : QString();
-    if (storeId.isEmpty() && m_deps.secureStorage) {
-        auto read = m_deps.secureStorage->read(QStringLiteral("current_store_id"));
-        const std::optional<QString> stored = co_await std::move(read);
-        if (!*alive)
-            co_return;
-        storeId = stored.value_or(QString());
-    }
+    const std::optional<StoreModel> store = m_deps.session->store();
+    const QString storeId = store ? store->id : QString();
     if (storeId.isEmpty()) {
         m_loading = false;
         refresh();
@@ -884,7 +876,7 @@ QCoro::Task<void> SwapScreen::shareAttestation(SwapResult result, ProductUnit ch
     const auto alive = m_alive;
     const AppLocalizations &l10n = l10nOf(this);
     try {
-        const std::optional<StoreModel> store = (m_deps.currentStore ? m_deps.currentStore() : std::nullopt);
+        const std::optional<StoreModel> store = m_deps.session->store();
         SwapRecord record;
         record.id = result.swapId;
         record.incomingValue = result.incomingUnit.costPrice;

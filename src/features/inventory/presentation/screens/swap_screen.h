@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/store_model.h"
+#include "core/session/session.h"
 #include "core/widgets/kivo_page.h"
 #include "features/inventory/domain/category_template.h"
 #include "features/inventory/domain/device_passport.h"
@@ -28,7 +29,6 @@ class QLabel;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
-class SecureStorageService;
 namespace DeviceIntakeUi {
 class NoticeBox;
 class OfferCard;
@@ -45,9 +45,7 @@ public:
         std::shared_ptr<DevicePassportRepository> passports;
         std::shared_ptr<ProductUnitRepository> units;
         std::shared_ptr<CategoryTemplateRepository> templates;
-        std::shared_ptr<SecureStorageService> secureStorage;
-        // The current store of the store state (none while no store is loaded).
-        std::function<std::optional<StoreModel>()> currentStore;
+        std::shared_ptr<const Session> session;   // the current store (none while no store is loaded)
         DocumentOutput *documentOutput = nullptr; // null: the desktop dialog
         std::shared_ptr<Navigator> navigator;     // where the screen leads, and the way back
     };

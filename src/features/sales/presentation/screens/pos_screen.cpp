@@ -3,7 +3,7 @@
 #include "core/error/guarded.h"
 #include "core/session/session.h"
 #include "core/storage/database/app_database.h"
-#include "core/storage/hive_cache.h"
+#include "core/storage/device_preferences.h"
 #include "core/sync/connectivity_cubit.h"
 #include "core/sync/sync_status_cubit.h"
 #include "core/theme/app_colors.h"
@@ -60,7 +60,7 @@ PosScreen::PosScreen(Dependencies deps, bool embedded, QWidget *parent)
 {
     setObjectName(QStringLiteral("posScreen"));
     try {
-        m_showPriceOptions = HiveCache::getBool(QStringLiteral("owner_pos_show_price_options"), false);
+        m_showPriceOptions = m_deps.preferences && m_deps.preferences->showPriceOptions();
     } catch (const std::exception &e) {
         qWarning().noquote() << "[PosScreen] price options setting not read:" << e.what();
     }

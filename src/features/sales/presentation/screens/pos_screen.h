@@ -23,6 +23,7 @@
 
 class AppDatabase;
 class ConnectivityCubit;
+class DevicePreferences;
 class KivoConfirmDialog;
 class Navigator;
 class SyncIndicator;
@@ -68,6 +69,7 @@ public:
         std::shared_ptr<ProductUnitRepository> units;   // none: no serialised pieces
         std::shared_ptr<ServiceRepository> services;    // none: the local services only
         std::shared_ptr<const Session> session;         // the current store and the seller
+        std::shared_ptr<DevicePreferences> preferences; // the owner's switches, the last payment method; none: defaults
         SyncPassRequest triggerSync;                    // asks for an upload pass after a sale
         SyncStatusCubit *syncStatus = nullptr;          // the upload queue's state; none: the cloud shows no state
         ConnectivityCubit *connectivity = nullptr;      // whether the network is reachable; none: taken as online

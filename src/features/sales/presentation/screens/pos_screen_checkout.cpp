@@ -164,7 +164,7 @@ void PosScreen::completeSale()
     }
     // How the customer paid; nothing is written when the sheet is dismissed.
     QPointer<PosScreen> self = this;
-    m_openSheet = showPaymentMethodSheet(this, storeId, currency().format(m_cart.grandTotal()),
+    m_openSheet = showPaymentMethodSheet(this, m_deps.preferences, storeId, currency().format(m_cart.grandTotal()),
                                          [self](std::optional<PaymentChoice> choice) {
                                              if (!self || !choice || self->m_completingSale)
                                                  return;

@@ -2,7 +2,6 @@
 
 #include "core/bloc/store_bloc.h"
 #include "core/error/guarded.h"
-#include "core/storage/secure_storage_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
@@ -25,8 +24,6 @@
 
 #include <QDebug>
 #include <QHBoxLayout>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -128,6 +125,11 @@ JobDetailScreen::JobDetailScreen(Dependencies deps, QString jobId, QWidget *pare
 {
     setObjectName(QStringLiteral("jobDetailScreen"));
     WidgetChange::watch(this, WidgetChange::currency, [this] { rebuild(); });
+    // Another member signing in on this window works under their own name.
+    connect(m_deps.session.get(), &Session::changed, this, [this] {
+        refreshWorkers();
+        rebuild();
+    });
     rebuild();
     Guarded::startDetached(bootstrap());
 }
@@ -164,26 +166,6 @@ QCoro::Task<> JobDetailScreen::bootstrap()
 {
     const std::shared_ptr<bool> alive = m_alive;
     const Dependencies deps = m_deps;
-    // The signed-in user: a worker of their own jobs.
-    try {
-        const std::optional<QString> userData = co_await deps.secureStorage->read(SecureStorageService::userDataKey);
-        if (!*alive)
-            co_return;
-        if (userData) {
-            const QJsonObject user = QJsonDocument::fromJson(userData->toUtf8()).object();
-            const QJsonValue id = user.value(QStringLiteral("id"));
-            m_userId = id.isString() ? id.toString() : QString();
-            const QJsonValue name = user.value(QStringLiteral("fullName"));
-            m_userName =
-                name.isString() && !name.toString().trimmed().isEmpty() ? name.toString() : JobsStrings::of(this).me();
-            if (!m_userId.isEmpty())
-                m_workers.append({m_userId, m_userName});
-        }
-    } catch (const std::exception &error) {
-        if (!*alive)
-            co_return;
-        qWarning().noquote() << "[JobDetail] the signed-in user was not read:" << error.what();
-    }
     // The store's members.
     const QString store = storeId();
     if (!store.isEmpty()) {
@@ -196,20 +178,43 @@ QCoro::Task<> JobDetailScreen::bootstrap()
                 QString name = member.fullName.value_or(QString());
                 if (name.trimmed().isEmpty())
                     name = member.email && !member.email->isEmpty() ? *member.email : fallback;
-                bool replaced = false;
-                for (auto &entry : m_workers) {
-                    if (entry.first == member.id) {
-                        entry.second = name;
-                        replaced = true;
-                    }
-                }
-                if (!replaced)
-                    m_workers.append({member.id, name});
+                m_members.append({member.id, name});
             }
         }
     }
+    refreshWorkers();
     m_started = true;
     reload();
+}
+
+QString JobDetailScreen::userId() const
+{
+    return m_deps.session->userId().value_or(QString());
+}
+
+QString JobDetailScreen::userName() const
+{
+    const QString name = m_deps.session->userName().value_or(QString());
+    return name.trimmed().isEmpty() ? JobsStrings::of(this).me() : name;
+}
+
+void JobDetailScreen::refreshWorkers()
+{
+    // The signed-in user: a worker of their own jobs, named as the store names them.
+    m_workers.clear();
+    if (!userId().isEmpty())
+        m_workers.append({userId(), userName()});
+    for (const auto &[id, name] : m_members) {
+        bool replaced = false;
+        for (auto &entry : m_workers) {
+            if (entry.first == id) {
+                entry.second = name;
+                replaced = true;
+            }
+        }
+        if (!replaced)
+            m_workers.append({id, name});
+    }
 }
 
 void JobDetailScreen::reload()
@@ -762,8 +767,8 @@ void JobDetailScreen::addLine(const JobCatalogOption &option, qint64 unitPrice)
             line.storeServiceId = option.id;
         else
             line.productId = option.id;
-        if (service && !self->m_userId.isEmpty())
-            line.performedBy = self->m_userId;
+        if (service && !self->userId().isEmpty())
+            line.performedBy = self->userId();
         QList<JobItemModel> lines = self->m_job->items;
         lines.append(line);
         self->saveLines(lines);
@@ -896,7 +901,7 @@ void JobDetailScreen::complete()
             if (!yes || !self)
                 return;
             const QString jobId = self->m_jobId;
-            const QString salesperson = self->m_userId.isEmpty() ? QStringLiteral("unknown") : self->m_userId;
+            const QString salesperson = self->userId().isEmpty() ? QStringLiteral("unknown") : self->userId();
             const std::shared_ptr<JobRepository> jobs = self->m_deps.jobs;
             bool completed = false;
             const bool ran = self->run([jobs, jobId, salesperson, &completed] {

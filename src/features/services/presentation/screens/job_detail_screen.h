@@ -22,7 +22,6 @@ class KivoFilterChip;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
-class SecureStorageService;
 
 // "/job-detail": one service job and all the work on it. The header card (the title,
 // "Cancel", the customer, and the status chips or the "Completed" banner), the lines card
@@ -41,8 +40,7 @@ public:
     struct Dependencies {
         std::shared_ptr<JobRepository> jobs;
         std::shared_ptr<EmployeeRepository> employees;
-        std::shared_ptr<SecureStorageService> secureStorage; // "user_data"
-        std::shared_ptr<const Session> session;              // the current store
+        std::shared_ptr<const Session> session; // the current store and the signed-in member
     };
 
     JobDetailScreen(Dependencies deps, QString jobId, QWidget *parent = nullptr);
@@ -52,11 +50,12 @@ public:
     QString jobId() const { return m_jobId; }
     std::optional<JobModel> job() const { return m_job; }
     bool isBusy() const { return m_busy; }
-    // True once the user and the members were read and the job was first read.
+    // True once the members were read and the job was first read.
     bool isStarted() const { return m_started; }
-    QString userId() const { return m_userId; }
-    QString userName() const { return m_userName; }
-    // Worker id to the name shown, the signed-in user first when known.
+    // The session's member ("" when none) and their name ("Me" when the sign-in gave none).
+    QString userId() const;
+    QString userName() const;
+    // Worker id to the name shown, the signed-in user first when known; follows the session.
     const QList<QPair<QString, QString>> &workers() const { return m_workers; }
     // The worker's name; none for an empty id or one that is not among the workers.
     std::optional<QString> workerName(const std::optional<QString> &workerId) const;
@@ -102,6 +101,8 @@ protected:
 
 private:
     QCoro::Task<> bootstrap();
+    // The workers again from the session's member and the store's members.
+    void refreshWorkers();
     void reload();
     // Runs one change: busy, the change, the job read again, busy off. Gives true on success.
     bool run(const std::function<void()> &operation);
@@ -129,8 +130,8 @@ private:
     std::optional<JobModel> m_job;
     bool m_busy = false;
     bool m_started = false;
-    QString m_userId;
-    QString m_userName = QStringLiteral("Me");
+    // The store's members as read at the start (id, name shown).
+    QList<QPair<QString, QString>> m_members;
     QList<QPair<QString, QString>> m_workers;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 

@@ -6,7 +6,7 @@
 #include "core/error/guarded.h"
 #include "core/router/navigator.h"
 #include "core/storage/database/app_database.h"
-#include "core/storage/hive_cache.h"
+#include "core/storage/device_preferences.h"
 #include "core/sync/sync_status_cubit.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/currency.h"
@@ -37,20 +37,24 @@ namespace {
 const QColor kRed = QColor::fromRgba(KivoColors::failure);
 const QColor kGrey = QColor::fromRgba(KivoColors::secondaryText);
 
-bool readBool(const QString &key, bool fallback)
+bool readBool(const DevicePreferences *preferences, const QString &key, bool fallback)
 {
+    if (!preferences)
+        return fallback;
     try {
-        return HiveCache::getBool(key, fallback);
+        return preferences->ownerSwitch(key, fallback);
     } catch (const std::exception &e) {
         qInfo().noquote() << "[Settings] could not read" << key << e.what();
         return fallback;
     }
 }
 
-void saveBool(const QString &key, bool value)
+void saveBool(DevicePreferences *preferences, const QString &key, bool value)
 {
+    if (!preferences)
+        return;
     try {
-        HiveCache::saveBool(key, value);
+        preferences->setOwnerSwitch(key, value);
     } catch (const std::exception &e) {
         qInfo().noquote() << "[Settings] could not save" << key << e.what();
     }
@@ -307,7 +311,7 @@ OwnerSettingsScreen::OwnerSettingsScreen(SettingsDependencies deps, QWidget *par
 {
     setObjectName(QStringLiteral("ownerSettingsScreen"));
     for (const auto &[key, fallback] : localPreferences())
-        m_prefs.insert(key, readBool(key, fallback));
+        m_prefs.insert(key, readBool(m_deps.preferences.get(), key, fallback));
     rebuild();
     Guarded::startDetached(refreshNotificationPrefsFromApi());
 }
@@ -391,7 +395,7 @@ void OwnerSettingsScreen::fill(QVBoxLayout *column)
     }
     if (!listingStore.isEmpty()) {
         if (!m_listing)
-            m_listing = new AgentListingCard(listingStore, m_deps.api, this);
+            m_listing = new AgentListingCard(listingStore, m_deps.api, m_deps.preferences, this);
         column->addWidget(m_listing);
         m_listing->show();
         m_listingStore = listingStore;
@@ -466,7 +470,7 @@ void OwnerSettingsScreen::addSwitch(QVBoxLayout *column, const QString &icon, co
 void OwnerSettingsScreen::setPreference(const QString &key, bool value)
 {
     m_prefs.insert(key, value);
-    saveBool(key, value);
+    saveBool(m_deps.preferences.get(), key, value);
     for (const auto &[local, server] : notificationPreferenceKeys()) {
         if (local != key)
             continue;
@@ -506,7 +510,7 @@ QCoro::Task<> OwnerSettingsScreen::refreshNotificationPrefsFromApi()
             row->toggle()->setChecked(m_prefs.value(local));
     m_applyingServer = false;
     for (const auto &[local, key] : notificationPreferenceKeys())
-        saveBool(local, m_prefs.value(local));
+        saveBool(m_deps.preferences.get(), local, m_prefs.value(local));
 }
 
 QCoro::Task<> OwnerSettingsScreen::changeCurrency()

@@ -38,6 +38,9 @@ struct SettingsDependencies {
     LocaleCubit *locale = nullptr;
     std::shared_ptr<AppDatabase> database;
     std::shared_ptr<SettingsApi> api;
+    // The owner's switches and the assistant listing this device last saw; none: the defaults,
+    // nothing kept.
+    std::shared_ptr<DevicePreferences> preferences;
     // Resets every live upload and starts a pass; copies the queue to the recovery store.
     std::function<QCoro::Task<int>()> retryAll;
     std::function<QCoro::Task<int>()> copyToServer;

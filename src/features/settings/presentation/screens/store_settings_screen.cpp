@@ -264,7 +264,7 @@ void StoreSettingsScreen::rebuild()
         m_addressText = current->address.value_or(QString());
     if (!m_tax) {
         try {
-            m_tax = HiveCache::getTaxConfig(m_storeId);
+            m_tax = m_deps.preferences ? m_deps.preferences->taxConfig(m_storeId) : std::nullopt;
         } catch (const std::exception &e) {
             qInfo().noquote() << "[StoreSettings] tax not read:" << e.what();
             m_tax = std::optional<TaxConfig>();
@@ -272,7 +272,7 @@ void StoreSettingsScreen::rebuild()
     }
     if (!m_showPhone) {
         try {
-            m_showPhone = HiveCache::getShowReceiptPhone(m_storeId);
+            m_showPhone = !m_deps.preferences || m_deps.preferences->showReceiptPhone(m_storeId);
         } catch (const std::exception &e) {
             qInfo().noquote() << "[StoreSettings] receipt phone not read:" << e.what();
             m_showPhone = true;
@@ -433,7 +433,8 @@ void StoreSettingsScreen::rebuild()
         m_showPhone = on;
         paintPhoneIcon(on);
         try {
-            HiveCache::setShowReceiptPhone(m_storeId, on);
+            if (m_deps.preferences)
+                m_deps.preferences->setShowReceiptPhone(m_storeId, on);
         } catch (const std::exception &e) {
             qInfo().noquote() << "[StoreSettings] receipt phone not saved:" << e.what();
         }
@@ -495,12 +496,15 @@ void StoreSettingsScreen::editTax()
         if (!self || !sheet->result())
             return;
         const TaxConfig chosen = *sheet->result();
+        const std::shared_ptr<DevicePreferences> preferences = self->m_deps.preferences;
         try {
             if (chosen.percent > 0) {
-                HiveCache::saveTaxConfig(self->m_storeId, chosen.label, chosen.percent);
+                if (preferences)
+                    preferences->saveTaxConfig(self->m_storeId, chosen.label, chosen.percent);
                 self->m_tax.emplace(chosen);
             } else {
-                HiveCache::clearTaxConfig(self->m_storeId);
+                if (preferences)
+                    preferences->clearTaxConfig(self->m_storeId);
                 self->m_tax.emplace(std::nullopt);
             }
         } catch (const std::exception &e) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/models/store_model.h"
-#include "core/storage/hive_cache.h"
+#include "core/storage/device_preferences.h"
 #include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_sheet_content.h"
 
@@ -70,6 +70,9 @@ public:
         // PATCH "/stores/<id>": the type the server kept, or the failure's message.
         std::function<QCoro::Task<std::expected<QString, QString>>(QString, QString)> updateBusinessType;
         std::shared_ptr<Navigator> navigator; // to the store picker and a new store
+        // The store's tax and whether its receipts show the phone; none: no tax, the phone shown,
+        // nothing kept.
+        std::shared_ptr<DevicePreferences> preferences;
     };
     explicit StoreSettingsScreen(Dependencies deps, QWidget *parent = nullptr);
     ~StoreSettingsScreen() override;

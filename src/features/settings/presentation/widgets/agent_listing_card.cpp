@@ -2,7 +2,7 @@
 
 #include "core/error/guarded.h"
 #include "core/network/http_client.h"
-#include "core/storage/hive_cache.h"
+#include "core/storage/device_preferences.h"
 #include "core/theme/app_colors.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
@@ -46,20 +46,24 @@ void logHttpFailure(const char *what, const ApiRequestError &e, bool withMessage
     qInfo().noquote() << line;
 }
 
-bool cachedListing(const QString &storeId)
+bool cachedListing(const DevicePreferences *preferences, const QString &storeId)
 {
+    if (!preferences)
+        return false;
     try {
-        return HiveCache::getBool(CacheKeys::agentListed(storeId), false);
+        return preferences->agentListed(storeId);
     } catch (...) {
         Guarded::logHandled(QStringLiteral("[Settings] reading the assistant listing"), std::current_exception());
         return false;
     }
 }
 
-void cacheListing(const QString &storeId, bool listed)
+void cacheListing(DevicePreferences *preferences, const QString &storeId, bool listed)
 {
+    if (!preferences)
+        return;
     try {
-        HiveCache::saveBool(CacheKeys::agentListed(storeId), listed);
+        preferences->setAgentListed(storeId, listed);
     } catch (const std::exception &e) {
         qInfo().noquote() << "[AgentListing] could not keep the listing:" << e.what();
     }
@@ -67,11 +71,12 @@ void cacheListing(const QString &storeId, bool listed)
 
 } // namespace
 
-AgentListingCard::AgentListingCard(QString storeId, std::shared_ptr<SettingsApi> api, QWidget *parent)
-    : QWidget(parent), m_storeId(std::move(storeId)), m_api(std::move(api))
+AgentListingCard::AgentListingCard(QString storeId, std::shared_ptr<SettingsApi> api,
+                                   std::shared_ptr<DevicePreferences> preferences, QWidget *parent)
+    : QWidget(parent), m_storeId(std::move(storeId)), m_api(std::move(api)), m_preferences(std::move(preferences))
 {
     setObjectName(QStringLiteral("agentListingCard"));
-    m_listed = cachedListing(m_storeId);
+    m_listed = cachedListing(m_preferences.get(), m_storeId);
 
     auto *lines = new QVBoxLayout(this);
     lines->setContentsMargins(16, 14, 16, 14);
@@ -186,12 +191,13 @@ QCoro::Task<> AgentListingCard::load()
     const std::shared_ptr<bool> alive = m_alive;
     const QString storeId = m_storeId;
     const std::shared_ptr<SettingsApi> api = m_api;
+    const std::shared_ptr<DevicePreferences> preferences = m_preferences;
     std::optional<AgentListing> listing;
     try {
         if (!api)
             throw std::runtime_error("no settings client");
         listing = co_await api->agentListing(storeId);
-        cacheListing(storeId, listing->listed);
+        cacheListing(preferences.get(), storeId, listing->listed);
     } catch (const ApiRequestError &e) {
         logHttpFailure("GET", e, false);
     } catch (const std::exception &e) {
@@ -216,6 +222,7 @@ QCoro::Task<> AgentListingCard::setListed(bool value)
     const std::shared_ptr<bool> alive = m_alive;
     const QString storeId = m_storeId;
     const std::shared_ptr<SettingsApi> api = m_api;
+    const std::shared_ptr<DevicePreferences> preferences = m_preferences;
     m_listed = value;
     m_busy = true;
     refresh();
@@ -225,7 +232,7 @@ QCoro::Task<> AgentListingCard::setListed(bool value)
             throw std::runtime_error("no settings client");
         co_await api->setAgentListed(storeId, value);
         ok = true;
-        cacheListing(storeId, value);
+        cacheListing(preferences.get(), storeId, value);
     } catch (const ApiRequestError &e) {
         logHttpFailure("PUT", e, true);
     } catch (const std::exception &e) {

@@ -6,16 +6,18 @@
 #include <memory>
 #include <qcoro/qcorotask.h>
 
+class DevicePreferences;
 class KivoSwitch;
 class QLabel;
 
 // The owner's card for listing the current store in the chat assistant's directory: the
 // switch, and while listed the store's rating. Shows the last state this device saw at once,
-// then the server's.
+// then the server's (kept in `preferences`; none: nothing is kept).
 class AgentListingCard : public QWidget {
     Q_OBJECT
 public:
-    AgentListingCard(QString storeId, std::shared_ptr<SettingsApi> api, QWidget *parent = nullptr);
+    AgentListingCard(QString storeId, std::shared_ptr<SettingsApi> api, std::shared_ptr<DevicePreferences> preferences,
+                     QWidget *parent = nullptr);
     ~AgentListingCard() override;
 
     bool isListed() const { return m_listed; }
@@ -39,6 +41,7 @@ private:
 
     QString m_storeId;
     std::shared_ptr<SettingsApi> m_api;
+    std::shared_ptr<DevicePreferences> m_preferences;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     bool m_listed = false;
     std::optional<double> m_average;
