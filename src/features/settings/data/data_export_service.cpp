@@ -15,11 +15,10 @@
 #include <QSaveFile>
 #include <QTextLayout>
 #include <QTimer>
-#include <cctype>
 #include <cmath>
-#include <minizip/zip.h>
 #include <qcoro/qcorotimer.h>
 #include <stdexcept>
+#include <xlsxwriter.h>
 
 namespace {
 
@@ -195,288 +194,83 @@ QString sheetName(const QString &title)
 
 namespace {
 
-// A workbook written into its zip file as it goes: each sheet's XML is compressed straight into
-// its entry row by row (fast deflate: the time goes into the rows, not the compression), and the
-// parts that name the sheets follow once the sheets are known. Texts are inline string cells,
-// so no table of strings is kept.
-class WorkbookWriter {
-public:
-    explicit WorkbookWriter(const QString &path)
-    {
-        const QByteArray file = QFile::encodeName(path);
-        m_zip = zipOpen64(file.constData(), APPEND_STATUS_CREATE);
-        if (!m_zip)
-            throw std::runtime_error("The workbook could not be created");
-    }
-    ~WorkbookWriter()
-    {
-        if (m_zip)
-            zipClose(m_zip, nullptr);
-    }
-    WorkbookWriter(const WorkbookWriter &) = delete;
-    WorkbookWriter &operator=(const WorkbookWriter &) = delete;
+void check(lxw_error error)
+{
+    if (error != LXW_NO_ERROR)
+        throw std::runtime_error(std::string("The workbook could not be written: ") + lxw_strerror(error));
+}
 
-    void beginSheet(const QString &name)
-    {
-        for (const QString &taken : std::as_const(m_sheets))
-            if (taken.compare(name, Qt::CaseInsensitive) == 0)
-                throw std::runtime_error("The sheet could not be added");
-        m_sheets << name;
-        open(QStringLiteral("xl/worksheets/sheet%1.xml").arg(m_sheets.size()).toUtf8());
-        put("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet xmlns=\"" + kMain +
-            "\" xmlns:r=\"" + kOfficeRelations + "\"><sheetData>");
-    }
-    void beginRow()
-    {
-        if (m_row >= kMostRows)
-            throw std::runtime_error("The workbook could not be written: a sheet holds at most 1,048,576 rows");
-        ++m_row;
-        m_column = 0;
-        m_buffer += "<row r=\"" + QByteArray::number(m_row) + "\">";
-    }
-    void number(double value)
-    {
-        cell("><v>");
-        // Whole amounts (most of them) as integers: the shortest text, and quick to write.
-        if (std::abs(value) < 1e15 && value == std::trunc(value))
-            m_buffer += QByteArray::number(qint64(value));
-        else
-            m_buffer += QByteArray::number(value, 'g', 16);
-        m_buffer += "</v></c>";
-    }
-    void text(const QString &value)
-    {
-        if (value.size() > kLongestText)
-            throw std::runtime_error("The workbook could not be written: a cell holds at most 32,767 characters");
-        const QByteArray utf8 = value.toUtf8();
-        const bool spaced = !utf8.isEmpty() && (std::isspace(uchar(utf8.front())) || std::isspace(uchar(utf8.back())));
-        cell(spaced ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">" : " t=\"inlineStr\"><is><t>");
-        escape(utf8);
-        m_buffer += "</t></is></c>";
-    }
-    void skip() { ++m_column; }
-    void endRow()
-    {
-        m_buffer += "</row>";
-        if (m_buffer.size() >= kFlushBytes)
-            flush();
-    }
-    void endSheet()
-    {
-        put("</sheetData></worksheet>");
-        close();
-        m_row = 0;
-    }
-
-    // The parts that name the sheets, then the zip's directory.
-    void finish()
-    {
-        QByteArray types = kXmlHead + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                                      "<Default Extension=\"rels\" ContentType=\"application/"
-                                      "vnd.openxmlformats-package.relationships+xml\"/>"
-                                      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-                                      "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/"
-                                      "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-                                      "<Override PartName=\"/xl/styles.xml\" ContentType=\"application/"
-                                      "vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>";
-        QByteArray book = kXmlHead + "<workbook xmlns=\"" + kMain + "\" xmlns:r=\"" + kOfficeRelations + "\"><sheets>";
-        QByteArray links = kXmlHead + "<Relationships xmlns=\"" + kPackageRelations + "\">";
-        for (int i = 1; i <= m_sheets.size(); ++i) {
-            const QByteArray n = QByteArray::number(i);
-            types += "<Override PartName=\"/xl/worksheets/sheet" + n +
-                     ".xml\" ContentType=\"application/"
-                     "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
-            book += "<sheet name=\"" + escaped(m_sheets.at(i - 1).toUtf8()) + "\" sheetId=\"" + n + "\" r:id=\"rId" +
-                    n + "\"/>";
-            links += "<Relationship Id=\"rId" + n + "\" Type=\"" + kOfficeRelations +
-                     "/worksheet\" Target=\"worksheets/sheet" + n + ".xml\"/>";
-        }
-        types += "</Types>";
-        book += "</sheets></workbook>";
-        links += "<Relationship Id=\"rId" + QByteArray::number(m_sheets.size() + 1) + "\" Type=\"" + kOfficeRelations +
-                 "/styles\" Target=\"styles.xml\"/></Relationships>";
-        part("[Content_Types].xml", types);
-        part("_rels/.rels", kXmlHead + "<Relationships xmlns=\"" + kPackageRelations +
-                                "\"><Relationship Id=\"rId1\" Type=\"" + kOfficeRelations +
-                                "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
-        part("xl/workbook.xml", book);
-        part("xl/_rels/workbook.xml.rels", links);
-        part(
-            "xl/styles.xml",
-            kXmlHead + "<styleSheet xmlns=\"" + kMain +
-                "\"><fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
-                "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
-                "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
-                "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
-                "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
-                "<cellXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" "
-                "xfId=\"0\"/></cellXfs>"
-                "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
-                "</styleSheet>");
-        const int closed = zipClose(m_zip, nullptr);
-        m_zip = nullptr;
-        if (closed != ZIP_OK)
-            throw std::runtime_error("The workbook could not be written");
-    }
-
-    int sheets() const { return int(m_sheets.size()); }
-
-private:
-    static constexpr qsizetype kFlushBytes = 1 << 16;
-    static constexpr qint64 kMostRows = 1'048'576;
-    static constexpr qsizetype kLongestText = 32767;
-    static inline const QByteArray kXmlHead =
-        QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n");
-    static inline const QByteArray kMain =
-        QByteArrayLiteral("http://schemas.openxmlformats.org/spreadsheetml/2006/main");
-    static inline const QByteArray kOfficeRelations =
-        QByteArrayLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
-    static inline const QByteArray kPackageRelations =
-        QByteArrayLiteral("http://schemas.openxmlformats.org/package/2006/relationships");
-
-    void cell(const char *rest)
-    {
-        // The column's letters (A … Z, AA …) and the row.
-        char letters[4];
-        int n = 0;
-        for (int c = m_column + 1; c > 0; c = (c - 1) / 26)
-            letters[n++] = char('A' + (c - 1) % 26);
-        m_buffer += "<c r=\"";
-        while (n > 0)
-            m_buffer += letters[--n];
-        m_buffer += QByteArray::number(m_row);
-        m_buffer += '"';
-        m_buffer += rest;
-        ++m_column;
-    }
-    // Text as XML character data: the markup characters escaped, the control characters XML
-    // cannot hold left out.
-    void escape(const QByteArray &utf8)
-    {
-        for (const char ch : utf8) {
-            switch (ch) {
-            case '&':
-                m_buffer += "&amp;";
-                break;
-            case '<':
-                m_buffer += "&lt;";
-                break;
-            case '>':
-                m_buffer += "&gt;";
-                break;
-            case '"':
-                m_buffer += "&quot;";
-                break;
-            default:
-                if (uchar(ch) >= 0x20 || ch == '\t' || ch == '\n' || ch == '\r')
-                    m_buffer += ch;
-            }
-        }
-    }
-    QByteArray escaped(const QByteArray &utf8)
-    {
-        QByteArray kept = std::exchange(m_buffer, {});
-        escape(utf8);
-        return std::exchange(m_buffer, std::move(kept));
-    }
-    void open(const QByteArray &name)
-    {
-        zip_fileinfo info{};
-        const QDateTime now = QDateTime::currentDateTime();
-        info.tmz_date = tm_zip{uInt(now.time().second()), uInt(now.time().minute()),    uInt(now.time().hour()),
-                               uInt(now.date().day()),    uInt(now.date().month() - 1), uInt(now.date().year())};
-        if (zipOpenNewFileInZip64(m_zip, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                  Z_BEST_SPEED, 0) != ZIP_OK)
-            throw std::runtime_error("The workbook could not be written");
-    }
-    void put(const QByteArray &bytes)
-    {
-        m_buffer += bytes;
-        flush();
-    }
-    void flush()
-    {
-        if (!m_buffer.isEmpty() &&
-            zipWriteInFileInZip(m_zip, m_buffer.constData(), unsigned(m_buffer.size())) != ZIP_OK)
-            throw std::runtime_error("The workbook could not be written");
-        m_buffer.resize(0); // keeps its room for the next rows
-    }
-    void close()
-    {
-        flush();
-        if (zipCloseFileInZip(m_zip) != ZIP_OK)
-            throw std::runtime_error("The workbook could not be written");
-    }
-    void part(const char *name, const QByteArray &xml)
-    {
-        open(name);
-        put(xml);
-        close();
-    }
-
-    zipFile m_zip = nullptr;
-    QStringList m_sheets;
-    QByteArray m_buffer;
-    qint64 m_row = 0;
-    int m_column = 0;
-};
-
-void writeCell(ExportSchema::ExportDates &dates, WorkbookWriter &book, const QJsonValue &value, ExportFieldType type)
+void writeCell(ExportSchema::ExportDates &dates, lxw_worksheet *sheet, lxw_row_t r, lxw_col_t c,
+               const QJsonValue &value, ExportFieldType type)
 {
     if (value.isNull() || value.isUndefined())
-        return book.skip();
+        return;
+    auto text = [&](const QString &t) { check(worksheet_write_string(sheet, r, c, t.toUtf8().constData(), nullptr)); };
     if (type == ExportFieldType::Date)
-        return book.text(dates.text(value));
+        return text(dates.text(value));
     if (value.isDouble())
-        return book.number(value.toDouble());
+        return check(worksheet_write_number(sheet, r, c, value.toDouble(), nullptr));
     if (value.isBool())
-        return book.text(value.toBool() ? QStringLiteral("yes") : QStringLiteral("no"));
+        return text(value.toBool() ? QStringLiteral("yes") : QStringLiteral("no"));
     if ((type == ExportFieldType::Money || type == ExportFieldType::Number) && value.isString()) {
         bool ok = false;
         const double number = value.toString().trimmed().toDouble(&ok);
         if (ok && std::isfinite(number))
-            return book.number(number);
+            return check(worksheet_write_number(sheet, r, c, number, nullptr));
     }
-    book.text(ExportSchema::plainText(value));
+    text(ExportSchema::plainText(value));
 }
 
 } // namespace
 
 void writeXlsx(const QList<ExportTable> &tables, const QString &path, const std::function<void(int)> &afterTable)
 {
-    WorkbookWriter book(path);
-    for (int i = 0; i < tables.size(); ++i) {
-        const ExportTable &table = tables.at(i);
-        if (!table.rows.isEmpty()) {
-            book.beginSheet(sheetName(table.title));
-            book.beginRow();
-            for (const ResolvedColumn &column : table.columns)
-                book.text(column.title);
-            book.endRow();
-            ExportSchema::ExportDates dates;
-            for (const QJsonObject &row : table.rows) {
-                book.beginRow();
-                for (const ResolvedColumn &column : table.columns)
-                    writeCell(dates, book, row.value(column.key), column.type);
-                book.endRow();
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE; // rows go to disk as they are written
+    const QByteArray tmp = QDir::tempPath().toUtf8();
+    options.tmpdir = const_cast<char *>(tmp.constData());
+    const QByteArray file = QFile::encodeName(path);
+    lxw_workbook *book = workbook_new_opt(file.constData(), &options);
+    if (!book)
+        throw std::runtime_error("The workbook could not be created");
+    try {
+        int sheets = 0;
+        for (int i = 0; i < tables.size(); ++i) {
+            const ExportTable &table = tables.at(i);
+            if (!table.rows.isEmpty()) {
+                const QByteArray name = sheetName(table.title).toUtf8();
+                lxw_worksheet *sheet = workbook_add_worksheet(book, name.constData());
+                if (!sheet)
+                    throw std::runtime_error("The sheet could not be added");
+                ++sheets;
+                for (int c = 0; c < table.columns.size(); ++c)
+                    check(worksheet_write_string(sheet, 0, lxw_col_t(c), table.columns.at(c).title.toUtf8().constData(),
+                                                 nullptr));
+                ExportSchema::ExportDates dates;
+                lxw_row_t r = 1;
+                for (const QJsonObject &row : table.rows) {
+                    for (int c = 0; c < table.columns.size(); ++c)
+                        writeCell(dates, sheet, r, lxw_col_t(c), row.value(table.columns.at(c).key),
+                                  table.columns.at(c).type);
+                    ++r;
+                }
+                if (table.totals) {
+                    check(worksheet_write_string(sheet, r, 0, table.totalsLabel.toUtf8().constData(), nullptr));
+                    for (int c = 1; c < table.columns.size(); ++c)
+                        writeCell(dates, sheet, r, lxw_col_t(c), table.totals->value(table.columns.at(c).key),
+                                  table.columns.at(c).type);
+                }
             }
-            if (table.totals) {
-                book.beginRow();
-                book.text(table.totalsLabel);
-                for (int c = 1; c < table.columns.size(); ++c)
-                    writeCell(dates, book, table.totals->value(table.columns.at(c).key), table.columns.at(c).type);
-                book.endRow();
-            }
-            book.endSheet();
+            if (afterTable)
+                afterTable(i);
         }
-        if (afterTable)
-            afterTable(i);
+        if (sheets == 0 && !workbook_add_worksheet(book, nullptr)) // the one default sheet
+            throw std::runtime_error("The sheet could not be added");
+    } catch (...) {
+        workbook_close(book);
+        throw;
     }
-    if (book.sheets() == 0) { // the one default sheet
-        book.beginSheet(QStringLiteral("Sheet1"));
-        book.endSheet();
-    }
-    book.finish();
+    check(workbook_close(book));
 }
 
 namespace {
