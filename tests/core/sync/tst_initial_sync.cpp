@@ -448,6 +448,44 @@ private slots:
         m_env.reset();
     }
 
+    // ---- slices of a write ----
+
+    // A slice is sized from how long the last write took per row, grows at most fourfold at a
+    // time and never shrinks below the fewest rows that amortise a commit, however slow the
+    // commit (a loaded machine), nor grows past the most allowed.
+    void slicesFollowTheWritesWithinTheirBounds_data()
+    {
+        QTest::addColumn<qsizetype>("most");
+        QTest::addColumn<qsizetype>("rows");
+        QTest::addColumn<qint64>("nanoseconds");
+        QTest::addColumn<qsizetype>("next");
+        QTest::newRow("quick: grows fourfold")
+            << qsizetype(25000) << qsizetype(200) << qint64(1'000'000) << qsizetype(800);
+        QTest::newRow("half the budget: doubles")
+            << qsizetype(25000) << qsizetype(200) << qint64(4'000'000) << qsizetype(400);
+        QTest::newRow("slow commit: keeps the fewest")
+            << qsizetype(25000) << qsizetype(200) << qint64(100'000'000) << SyncPull::FrameSlices::kFewestRows;
+        QTest::newRow("slow, fewer allowed: the most")
+            << qsizetype(25) << qsizetype(25) << qint64(100'000'000) << qsizetype(25);
+        QTest::newRow("quick, capped by the most")
+            << qsizetype(300) << qsizetype(200) << qint64(1'000'000) << qsizetype(300);
+    }
+    void slicesFollowTheWritesWithinTheirBounds()
+    {
+        QFETCH(qsizetype, most);
+        QFETCH(qsizetype, rows);
+        QFETCH(qint64, nanoseconds);
+        QFETCH(qsizetype, next);
+        SyncPull::FrameSlices slices(most);
+        QCOMPARE(slices.next(), std::min<qsizetype>(most, 200));
+        slices.took(rows, nanoseconds);
+        QCOMPARE(slices.next(), next);
+        // Slow writes one after another never bring it below the floor.
+        for (int i = 0; i < 5; ++i)
+            slices.took(slices.next(), 100'000'000);
+        QCOMPARE(slices.next(), std::min<qsizetype>(most, SyncPull::FrameSlices::kFewestRows));
+    }
+
     // ---- paging, throttle, cursors ----
 
     void pagesCarryOneCursorAndTheFirstReplySetsTheNext()

@@ -572,6 +572,43 @@ private slots:
         QCOMPARE(lowIds(), QStringList{"rice"});
     }
 
+    // The state carries the low-stock products the home lists (the five most recently updated)
+    // and how many there are in all, and both follow the changes of the products.
+    void theFirstLowStockProductsAndTheirCount()
+    {
+        for (int i = 0; i < 8; ++i)
+            addProduct(QStringLiteral("p%1").arg(i), QStringLiteral("Product %1").arg(i), 100, 3);
+        addProduct("fine", "Fine", 100, 40);
+        addProduct("elsewhere", "Elsewhere", 100, 1, 5, true, kOther);
+        for (int i = 0; i < 8; ++i)
+            RawSql(db()).execute("UPDATE local_products SET updated_at = ? WHERE id = ?",
+                                 {1'800'000'000 + i, QStringLiteral("p%1").arg(i)}, {"local_products"});
+        auto cubit = boundCubit();
+        QTRY_VERIFY(settled(*cubit));
+        auto shown = [&] {
+            QStringList ids;
+            for (const ProductModel &p : cubit->state().lowStockProducts)
+                ids << p.id;
+            return ids;
+        };
+        QCOMPARE(shown(), (QStringList{"p7", "p6", "p5", "p4", "p3"}));
+        QCOMPARE(cubit->state().lowStockCount, 8);
+
+        // Restocked: it leaves the list and the count.
+        RawSql(db()).execute("UPDATE local_products SET quantity = 50 WHERE id = 'p6'", {}, {"local_products"});
+        QTRY_COMPARE(cubit->state().lowStockCount, 7);
+        QCOMPARE(shown(), (QStringList{"p7", "p5", "p4", "p3", "p2"}));
+        // Sold down to its threshold and updated last: it comes first.
+        RawSql(db()).execute("UPDATE local_products SET quantity = 5, updated_at = 1800000100 WHERE id = 'fine'", {},
+                             {"local_products"});
+        QTRY_COMPARE(cubit->state().lowStockCount, 8);
+        QCOMPARE(shown(), (QStringList{"fine", "p7", "p5", "p4", "p3"}));
+        // Another store's products never count.
+        RawSql(db()).execute("UPDATE local_products SET quantity = 0 WHERE id = 'elsewhere'", {}, {"local_products"});
+        QVERIFY(waitQueuedRun());
+        QCOMPARE(cubit->state().lowStockCount, 8);
+    }
+
     // One health score, counted as the achievements count it: 40 for the share of the last
     // seven days with a sale, 30 for the share of stocked products in stock, 30 for a week's
     // streak (up to today, or up to yesterday while today has no sale yet).
@@ -1249,7 +1286,8 @@ private slots:
         AppRouter *router = showRouter({800, 1000}, french);
         router->go(QStringLiteral("/dashboard"));
         QTRY_VERIFY(home() && home()->body()->page() == DashboardBody::Page::figures);
-        QCOMPARE(home()->cubit()->state().lowStockProducts.size(), 8);
+        QCOMPARE(home()->cubit()->state().lowStockProducts.size(), 5);
+        QCOMPARE(home()->cubit()->state().lowStockCount, 8);
         const QList<QWidget *> rows = home()->body()->lowStockRows();
         QCOMPARE(rows.size(), 5);
         auto stateOf = [](QWidget *row) { return row->findChild<QLabel *>(QStringLiteral("stockState")); };

@@ -379,6 +379,53 @@ private slots:
         QCOMPARE(idAt(screen, 0), QStringLiteral("sale-new"));
     }
 
+    // A change of the sales tells the list only about the rows it touched: a new sale goes in at
+    // the top, a changed sale changes its own row; the other rows keep their places.
+    void aChangeOfTheSalesTouchesItsRowsOnly()
+    {
+        const QDateTime base(QDate(2026, 3, 3), QTime(9, 0));
+        for (int i = 0; i < 3; ++i)
+            addSaleRow(QStringLiteral("sale-%1").arg(i), base.addSecs(i * 600), 1000 + i);
+        auto *screen = open();
+        QTRY_COMPARE(screen->body(), TransactionsScreen::Body::list);
+        QTRY_COMPARE(screen->rowCount(), 3);
+        QAbstractItemModel *model = screen->listModel();
+        QList<QPersistentModelIndex> before;
+        for (int row = 0; row < 3; ++row)
+            before << QPersistentModelIndex(model->index(row, 0));
+        QCOMPARE(idAt(screen, 0), QStringLiteral("sale-2"));
+        QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+
+        addSaleRow(QStringLiteral("sale-new"), base.addDays(1), 777);
+        QTRY_COMPARE(screen->rowCount(), 4);
+        QCOMPARE(reset.size(), 0);
+        QCOMPARE(removed.size(), 0);
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(inserted.first().at(1).toInt(), 0);
+        QCOMPARE(inserted.first().at(2).toInt(), 0);
+        QCOMPARE(idAt(screen, 0), QStringLiteral("sale-new"));
+        for (int row = 0; row < 3; ++row)
+            QCOMPARE(before[row].row(), row + 1);
+
+        changed.clear();
+        RawSql(*m_db).execute("UPDATE local_sales SET grand_total = 5000 WHERE id = 'sale-1'", {}, {"local_sales"});
+        QTRY_VERIFY(saleRow(screen, QStringLiteral("sale-1")) &&
+                    saleRow(screen, QStringLiteral("sale-1"))->amount.startsWith(QStringLiteral("5,000")));
+        QVERIFY(waitQueuedRun());
+        QCOMPARE(reset.size(), 0);
+        QCOMPARE(screen->rowCount(), 4);
+        QVERIFY(!changed.isEmpty());
+        for (const QList<QVariant> &signal : std::as_const(changed)) {
+            QCOMPARE(signal.at(0).toModelIndex().row(), 2);
+            QCOMPARE(signal.at(1).toModelIndex().row(), 2);
+        }
+        QVERIFY(before[1].isValid());
+        QCOMPARE(before[1].row(), 2);
+    }
+
     // A refunded sale keeps its row: the return tile, the tag, the struck-through total, 60 %.
     void aRefundedRowIsTaggedStruckThroughAndDimmed()
     {

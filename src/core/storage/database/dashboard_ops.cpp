@@ -1,6 +1,7 @@
 #include "core/storage/database/dashboard_ops.h"
 
 #include "core/storage/database/app_database.h"
+#include "core/storage/database/raw_sql.h"
 #include "core/storage/database/typed_table.h"
 #include "core/utils/sale_deduplication.h"
 
@@ -45,6 +46,20 @@ template <class Table> QString selectWithRowid(const QString &whereSql, const QS
 }
 
 const QString kRefunds = QStringLiteral("sale_refunds_table");
+
+// A product low on stock (with its store's id compared first).
+const QString kLowStock = QStringLiteral("\"is_active\" = 1 AND \"deleted_at\" IS NULL AND \"tracks_stock\" = 1 "
+                                         "AND \"low_stock_threshold\" >= \"quantity\"");
+
+// The index of the products low on stock alone, by store and update: the home's list and count
+// read it without going through the other products.
+void indexLowStock(AppDatabase &db)
+{
+    static const QString sql = QStringLiteral("CREATE INDEX IF NOT EXISTS idx_local_products_low_stock ON "
+                                              "local_products (\"store_id\", \"updated_at\") WHERE ") +
+                               kLowStock;
+    RawSql(db).execute(sql);
+}
 
 } // namespace
 
@@ -176,16 +191,24 @@ QList<std::pair<qint64, LocalProduct>> DashboardOps::productsAt(const QSet<qint6
     return rowsAt<LocalProductsTable>(rowids);
 }
 
-QList<std::pair<qint64, LocalProduct>> DashboardOps::lowStockWithRowids(const QString &storeId)
+DashboardOps::LowStockHead DashboardOps::lowStockHead(const QString &storeId, int limit)
 {
-    QList<std::pair<qint64, LocalProduct>> rows;
-    static const QString sql = selectWithRowid<LocalProductsTable>(
-        QStringLiteral("\"store_id\" = ? AND \"is_active\" = 1 AND \"deleted_at\" IS NULL "
-                       "AND \"tracks_stock\" = 1 AND \"low_stock_threshold\" >= \"quantity\""));
-    database().readRows(sql, {storeId}, [&rows](const RowReader &r) {
-        rows.append({r.integer(0), LocalProduct::fromReader(r, 1)});
+    // Over idx_local_products_low_stock (made by FigureRows::load): the first rows and the count
+    // are read without touching the other products.
+    static const QString sql =
+        QStringLiteral("SELECT (SELECT COUNT(*) FROM local_products WHERE \"store_id\" = ?1 AND ") + kLowStock +
+        QStringLiteral("), ") +
+        TypedSql::selectStatement(LocalProductsTable(), QStringLiteral("\"store_id\" = ?1 AND ") + kLowStock,
+                                  QStringLiteral("\"updated_at\" DESC, rowid DESC"))
+            .mid(7) +
+        QStringLiteral(" LIMIT ?2");
+    // No row: no product is low on stock.
+    LowStockHead head;
+    database().readRows(sql, {storeId, limit}, [&head](const RowReader &r) {
+        head.count = r.integer(0);
+        head.rows.append(LocalProduct::fromReader(r, 1));
     });
-    return rows;
+    return head;
 }
 
 QSet<QDate> DashboardOps::saleDays(const QString &storeId, const FigureWindow &window)
@@ -291,8 +314,8 @@ void FigureRows::load(AppDatabase &ops, const QString &store, const FigureWindow
             daySales.insert(sale.row.id);
     readLines(ops, daySales);
     m_refunded = ops.refundedSaleIds(storeId);
-    for (const auto &[rowid, row] : ops.lowStockWithRowids(storeId))
-        putProduct(rowid, row);
+    indexLowStock(ops);
+    readLowStock(ops);
     m_loaded = true;
 }
 
@@ -302,13 +325,12 @@ qint64 FigureRows::costPrice(const QString &productId) const
     return it == m_costs.cend() ? 0 : it->cost.value_or(0);
 }
 
-QList<LocalProduct> FigureRows::lowStock() const
+void FigureRows::readLowStock(AppDatabase &ops)
 {
-    QList<LocalProduct> rows;
-    rows.reserve(qsizetype(m_lowStock.size()));
-    for (const auto &entry : m_lowStock)
-        rows.append(entry.second);
-    return rows;
+    DashboardOps::LowStockHead head = ops.lowStockHead(m_storeId, kLowStockHead);
+    m_lowHead = std::move(head.rows);
+    m_lowCount = head.count;
+    ++m_lowStockVersion;
 }
 
 bool FigureRows::namesAKeptSale(const LocalSale &row) const
@@ -458,17 +480,6 @@ void FigureRows::putProduct(qint64 rowid, const LocalProduct &row)
             m_touched.all = true;
         cost->cost = now;
     }
-    const auto old = m_lowKeyOf.constFind(row.id);
-    if (old != m_lowKeyOf.cend()) {
-        m_lowStock.erase(*old);
-        m_lowKeyOf.erase(old);
-    }
-    if (row.storeId == m_storeId && row.isActive && !row.deletedAt && row.tracksStock &&
-        row.lowStockThreshold >= row.quantity) {
-        const LowKey key{row.updatedAt.toMSecsSinceEpoch() / 1000, rowid};
-        m_lowStock.insert_or_assign(key, row);
-        m_lowKeyOf.insert(row.id, key);
-    }
 }
 
 void FigureRows::dropProductAt(qint64 rowid)
@@ -482,11 +493,6 @@ void FigureRows::dropProductAt(qint64 rowid)
     if (cost != m_costs.end() && cost->rowid == rowid && cost->cost) {
         cost->cost.reset();
         m_touched.all = true;
-    }
-    const auto low = m_lowKeyOf.constFind(id);
-    if (low != m_lowKeyOf.cend() && low->second == rowid) {
-        m_lowStock.erase(*low);
-        m_lowKeyOf.erase(low);
     }
 }
 
@@ -576,7 +582,7 @@ void FigureRows::readProducts(AppDatabase &ops, const QSet<qint64> &rowids)
     }
     for (const qint64 rowid : std::as_const(gone))
         dropProductAt(rowid);
-    ++m_lowStockVersion;
+    readLowStock(ops);
 }
 
 void FigureRows::apply(AppDatabase &ops, const QSet<QString> &tables, const QHash<QString, QSet<qint64>> &rows)

@@ -67,10 +67,14 @@ public:
     const QSet<QString> &refundedIds() const { return m_refunded; }
     // The cost price of a product of the store, active; 0 when there is none.
     qint64 costPrice(const QString &productId) const;
-    // Most recently updated first (then the latest row first).
-    QList<LocalProduct> lowStock() const;
+    // The first products low on stock (at most kLowStockHead), most recently updated first
+    // (then the latest row first), and how many products are low on stock in all.
+    const QList<LocalProduct> &lowStock() const { return m_lowHead; }
+    qint64 lowStockCount() const { return m_lowCount; }
     // Grows by one whenever the low-stock list may have changed.
     quint64 lowStockVersion() const { return m_lowStockVersion; }
+    // How many low-stock products are kept: the home lists five.
+    static constexpr int kLowStockHead = 5;
 
     // What changed since the last call: the ids of the sales whose row or day lines changed,
     // came or went; or `all` after a full read, a change of the refunds or of a cost price.
@@ -88,12 +92,6 @@ private:
         qint64 rowid = 0;
         std::optional<qint64> cost;
     };
-    using LowKey = std::pair<qint64, qint64>; // (updated ms, rowid), largest first
-    struct Low {
-        LowKey key;
-        LocalProduct row;
-    };
-
     bool inWindow(qint64 ms) const { return ms >= m_aroundFrom && ms < m_aroundTo; }
     bool inDay(qint64 ms) const { return ms >= m_dayFrom && ms < m_dayTo; }
     void putSale(qint64 rowid, LocalSale row);
@@ -108,6 +106,7 @@ private:
     void readSales(AppDatabase &ops, const QSet<qint64> &rowids);
     void readSaleLines(AppDatabase &ops, const QSet<qint64> &rowids, QSet<QString> &dirty);
     void readProducts(AppDatabase &ops, const QSet<qint64> &rowids);
+    void readLowStock(AppDatabase &ops);
 
     bool m_loaded = false;
     QString m_storeId;
@@ -134,8 +133,8 @@ private:
     QSet<QString> m_refunded;
     QHash<QString, Cost> m_costs;
     QHash<qint64, QString> m_productAt;
-    std::map<LowKey, LocalProduct, std::greater<>> m_lowStock;
-    QHash<QString, LowKey> m_lowKeyOf;
+    QList<LocalProduct> m_lowHead;
+    qint64 m_lowCount = 0;
     quint64 m_lowStockVersion = 0;
     Touched m_touched;
 };
@@ -168,9 +167,15 @@ public:
     QList<std::tuple<qint64, QString, QString>> saleLineOwnersAt(const QSet<qint64> &rowids);
     QList<std::pair<qint64, LocalSaleItem>> saleLinesWithRowids(const QStringList &saleIds);
     QList<std::pair<qint64, LocalProduct>> productsAt(const QSet<qint64> &rowids);
-    // Active, not deleted products of the store that track stock and whose quantity is at or
-    // below their low-stock threshold.
-    QList<std::pair<qint64, LocalProduct>> lowStockWithRowids(const QString &storeId);
+    // The store's products low on stock (active, not deleted, tracking stock, with a quantity at
+    // or below their low-stock threshold): the first `limit` of them, most recently updated
+    // first (then the latest row first), and how many there are in all. One read over an index
+    // that holds only such products.
+    struct LowStockHead {
+        QList<LocalProduct> rows;
+        qint64 count = 0;
+    };
+    LowStockHead lowStockHead(const QString &storeId, int limit);
     // (rowid, cost) of the product when it is the store's and active.
     std::optional<std::pair<qint64, qint64>> activeProductCost(const QString &storeId, const QString &productId);
 

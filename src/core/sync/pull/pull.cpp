@@ -282,7 +282,7 @@ void FrameSlices::took(qsizetype rows, qint64 nanoseconds)
     const double perRow = double(std::max<qint64>(nanoseconds, 1)) / double(rows);
     const double fits = double(kBudgetNanoseconds) / perRow;
     // Grow at most fourfold at a time: one quick write says little about the next.
-    m_size = std::clamp<qsizetype>(qsizetype(std::min(fits, double(m_size) * 4)), 1, m_most);
+    m_size = std::clamp<qsizetype>(qsizetype(std::min(fits, double(m_size) * 4)), m_fewest, m_most);
 }
 
 QCoro::Task<> breathe()

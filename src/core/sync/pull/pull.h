@@ -145,11 +145,15 @@ struct PullDescription {
 };
 
 // How many rows a pull writes in one transaction on the user-interface thread: about what fits
-// in a frame, learnt from how long the last writes took, within [1, most].
+// in a frame, learnt from how long the last writes took, within [fewest, most]. A write costs
+// its rows and a fixed part (the transaction's begin and commit) that does not shrink with them:
+// below `fewest` rows that fixed part would dominate (a loaded machine slows the commit, the
+// slices shrink to a few rows and the pull spends its time committing), so no slice is smaller.
 class FrameSlices {
 public:
     explicit FrameSlices(qsizetype most)
-        : m_most(std::max<qsizetype>(most, 1)), m_size(std::min<qsizetype>(m_most, 200))
+        : m_most(std::max<qsizetype>(most, 1)), m_fewest(std::min<qsizetype>(m_most, kFewestRows)),
+          m_size(std::min<qsizetype>(m_most, 200))
     {
     }
 
@@ -159,9 +163,12 @@ public:
 
     // The time one write may take.
     static constexpr qint64 kBudgetNanoseconds = 8'000'000;
+    // The fewest rows of a slice (when there are that many to write).
+    static constexpr qsizetype kFewestRows = 200;
 
 private:
     qsizetype m_most;
+    qsizetype m_fewest;
     qsizetype m_size;
 };
 

@@ -136,7 +136,7 @@ void paintTile(QPainter *p, const QRectF &box, const QString &icon, const QColor
 
 // ---- model ----------------------------------------------------------------------------------
 
-TransactionsListModel::TransactionsListModel(QObject *parent) : QAbstractListModel(parent) {}
+TransactionsListModel::TransactionsListModel(QObject *parent) : KivoRowsModel(parent) {}
 
 QString TransactionsListModel::shortId(const QString &saleId)
 {
@@ -156,6 +156,7 @@ QVariant TransactionsListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return lookAt(index.row()).title;
     case EntryIdRole:
+    case KeyRole:
         return entryId(m_entries[index.row()]);
     case IsSaleRole:
         return isSale(index.row());
@@ -166,19 +167,17 @@ QVariant TransactionsListModel::data(const QModelIndex &index, int role) const
 
 void TransactionsListModel::setEntries(QList<LedgerEntry> entries, QHash<QString, QString> printed)
 {
-    if (entries == m_entries) {
-        // The same rows: only what they show may have changed (a receipt number).
-        if (printed != m_printed) {
-            m_printed = std::move(printed);
-            if (!m_entries.isEmpty())
-                emit dataChanged(index(0), index(rowCount() - 1));
-        }
-        return;
-    }
-    beginResetModel();
-    m_entries = std::move(entries);
+    // The sales whose receipt number came, went or changed show it anew.
+    QSet<QString> renumbered;
+    for (auto it = printed.cbegin(); it != printed.cend(); ++it)
+        if (m_printed.value(it.key()) != *it)
+            renumbered.insert(it.key());
+    for (auto it = m_printed.cbegin(); it != m_printed.cend(); ++it)
+        if (!printed.contains(it.key()))
+            renumbered.insert(it.key());
     m_printed = std::move(printed);
-    endResetModel();
+    replaceRows(m_entries, entries, entryId);
+    changedRows(renumbered);
 }
 
 void TransactionsListModel::setRefunded(const QSet<QString> &saleIds)

@@ -2,6 +2,7 @@
 
 #include "core/storage/database/sales_ops.h"
 #include "core/utils/currency.h"
+#include "core/widgets/kivo_card_list.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -52,7 +53,7 @@ struct TransactionRowLook {
 // The entries the transactions list shows, in order, with what their rows need: the refunded
 // sales, the numbers their receipts carry, the sale whose receipt is being produced. A row
 // costs nothing until the delegate paints it.
-class TransactionsListModel : public QAbstractListModel {
+class TransactionsListModel : public KivoRowsModel {
     Q_OBJECT
 public:
     enum Role { EntryIdRole = Qt::UserRole + 1, IsSaleRole };
@@ -62,7 +63,8 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
 
-    // The rows shown, and the receipt numbers of their sales (sale id -> number).
+    // The rows shown, and the receipt numbers of their sales (sale id -> number). Rows that stay
+    // keep their place in the views: only the rows that came, went, moved or changed are told.
     void setEntries(QList<LedgerEntry> entries, QHash<QString, QString> printed);
     void setRefunded(const QSet<QString> &saleIds);
     void setSharing(const std::optional<QString> &saleId);

@@ -439,6 +439,7 @@ DashboardState DashboardCubit::figures()
     for (const qint64 total : m_weekTotals)
         s.weeklyRevenue << double(total);
     s.lowStockProducts = m_lowStock;
+    s.lowStockCount = m_rows.lowStockCount();
     s.topProducts = top;
     s.health = m_health;
     return s;

@@ -40,8 +40,10 @@ struct DashboardState {
     qint64 todayTransactions = 0;
     // Monday first, seven values once computed; empty while loading and on error.
     QList<double> weeklyRevenue;
-    // At most all of them; the body shows the first five.
+    // The products low on stock the home lists: the first five, most recently updated first.
     QList<ProductModel> lowStockProducts;
+    // How many products are low on stock in all.
+    qint64 lowStockCount = 0;
     // At most five, most revenue first.
     QList<TopProduct> topProducts;
     // What the store's health is counted from (the last seven days' sales and the stock).
@@ -64,7 +66,7 @@ struct DashboardState {
 //
 // It keeps the rows it counts from in memory (FigureRows: the week's sales with every other row
 // of those sales, the day's lines, the fully refunded sale ids, the cost prices today's lines
-// fall back on and the products low on stock), read in full when bound and after that brought
+// fall back on and the first products low on stock with their count), read in full when bound and after that brought
 // up to date from the rows each change of the database names; a change not known row by row, a
 // new day or week, or a failed read reads everything again. Every change starts a count, which
 // gives its figures only when no later count and no later binding started meanwhile (a
@@ -151,7 +153,7 @@ private:
     FigureWindow m_day;
     FigureWindow m_week;
     QList<qint64> m_dayBounds;
-    // The low-stock list as the state shows it, built again when the kept list changes.
+    // The low-stock rows as the state shows them, built again when the kept ones change.
     QList<ProductModel> m_lowStock;
     quint64 m_lowStockVersion = 0;
     bool m_hasLowStock = false;
