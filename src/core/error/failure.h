@@ -16,7 +16,7 @@ enum class FailureKind {
     forbidden,    // the user may not do that
     notFound,     // the thing is no longer there
     conflict,     // the server refused it against what it holds (stock, duplicates)
-    invalidInput, // the server refused what was sent
+    invalidInput, // what was given was refused (by the server, or before sending)
     server,       // the server failed (5xx) or answered something unreadable
     storage,      // the local database or store could not be read or written
     unknown,      // anything else
