@@ -31,7 +31,7 @@ const QString kStore = QStringLiteral("bench-store");
 
 class OneStore : public StoreListSource {
 public:
-    QCoro::Task<std::expected<QList<StoreModel>, QString>> getMyStores() override { co_return QList<StoreModel>{}; }
+    QCoro::Task<std::expected<QList<StoreModel>, Failure>> getMyStores() override { co_return QList<StoreModel>{}; }
 };
 
 struct Fixture {

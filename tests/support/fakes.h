@@ -12,7 +12,7 @@
 // A store list that is always empty.
 class NoStores : public StoreListSource {
 public:
-    QCoro::Task<std::expected<QList<StoreModel>, QString>> getMyStores() override { co_return QList<StoreModel>{}; }
+    QCoro::Task<std::expected<QList<StoreModel>, Failure>> getMyStores() override { co_return QList<StoreModel>{}; }
 };
 
 // A session in `store` (none: no current store), signed in as `userId` (named `userName`); a

@@ -177,19 +177,17 @@ void addSettingsScreens(AppScreens &screens, RootProviders &providers)
         deps.preferences = root->preferences();
         std::shared_ptr<StoreRepository> repository = root->locator().get<StoreRepository>();
         deps.updateAddress = [repository](QString storeId, std::optional<QString> address)
-            -> QCoro::Task<std::expected<std::optional<QString>, QString>> {
+            -> QCoro::Task<std::expected<std::optional<QString>, Failure>> {
             if (!repository)
-                return []() -> QCoro::Task<std::expected<std::optional<QString>, QString>> {
-                    co_return std::unexpected(QStringLiteral("No store service"));
+                return []() -> QCoro::Task<std::expected<std::optional<QString>, Failure>> {
+                    co_return std::unexpected(Failure{});
                 }();
             return repository->updateAddress(std::move(storeId), std::move(address));
         };
         deps.updateBusinessType = [repository](QString storeId,
-                                               QString type) -> QCoro::Task<std::expected<QString, QString>> {
+                                               QString type) -> QCoro::Task<std::expected<QString, Failure>> {
             if (!repository)
-                return []() -> QCoro::Task<std::expected<QString, QString>> {
-                    co_return std::unexpected(QStringLiteral("No store service"));
-                }();
+                return []() -> QCoro::Task<std::expected<QString, Failure>> { co_return std::unexpected(Failure{}); }();
             return repository->updateBusinessType(std::move(storeId), std::move(type));
         };
         return new StoreSettingsScreen(std::move(deps));

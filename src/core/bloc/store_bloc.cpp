@@ -283,7 +283,7 @@ QCoro::Task<> StoreBloc::onFetchStores()
         co_return;
     if (!result) {
         if (!state().is<StoreLoaded>())
-            emitState(StoreError{result.error()});
+            emitState(StoreError{result.error().wording(kivoStrings())});
         co_return;
     }
     if (!result->isEmpty() || !state().is<StoreLoaded>()) {

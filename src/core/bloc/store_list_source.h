@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/error/failure.h"
 #include "core/models/store_model.h"
 
 #include <QList>
@@ -8,9 +9,9 @@
 #include <qcoro/qcorotask.h>
 
 // Where StoreBloc fetches the signed-in user's store list from (the application gives it the
-// store repository): the stores, or a sentence for the user, never an exception.
+// store repository): the stores, or the failure, never an exception.
 class StoreListSource {
 public:
     virtual ~StoreListSource() = default;
-    virtual QCoro::Task<std::expected<QList<StoreModel>, QString>> getMyStores() = 0;
+    virtual QCoro::Task<std::expected<QList<StoreModel>, Failure>> getMyStores() = 0;
 };

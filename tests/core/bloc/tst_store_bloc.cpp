@@ -411,7 +411,7 @@ private slots:
         const auto odd =
             awaitTask(env.repository->createStore(QStringLiteral("general"), QString(), QStringLiteral("X")));
         QVERIFY(!odd);
-        QCOMPARE(odd.error(), QStringLiteral("Invalid server response while creating store"));
+        QCOMPARE(odd.error().reason, QLatin1String(StoreRepository::invalidCreateResponse));
 
         env.backend.failWith(QStringLiteral("/stores/") + env.storeIds.at(0), 200, R"({"data":{}})", "application/json",
                              1);

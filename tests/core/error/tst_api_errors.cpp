@@ -1,8 +1,10 @@
 #include "core/error/api_exception.h"
 #include "core/error/bootstrap_strings.h"
 #include "core/error/error_reporting.h"
+#include "core/error/failure.h"
 #include "core/network/http_client.h"
 #include "core/storage/box_store.h"
+#include "core/storage/database/database_error.h"
 #include "support/temp_env.h"
 #include "support/test_main.h"
 
@@ -235,6 +237,64 @@ private slots:
         QCOMPARE(ApiException::safeMessage(e), sentence);
         QCOMPARE(ApiException::safeMessage(std::make_exception_ptr(e)), sentence);
         QCOMPARE(ApiException::safeMessage(static_cast<const std::exception &>(e)), sentence);
+        // As a Failure, worded in the screen's language whatever the device's.
+        useLanguage(!french);
+        QCOMPARE(Failure::from(std::make_exception_ptr(e)).wording(BootstrapStrings{french}), sentence);
+    }
+
+    void failureKinds_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("status"); // 0: none
+        QTest::addColumn<int>("kind");   // a FailureKind
+        QTest::newRow("time-out") << "TIMEOUT" << 0 << int(FailureKind::timeout);
+        QTest::newRow("no connection") << "CONNECTION_ERROR" << 0 << int(FailureKind::offline);
+        QTest::newRow("token expired") << "token_expired" << 401 << int(FailureKind::unauthorised);
+        QTest::newRow("401 by status") << "SERVER_ERROR" << 401 << int(FailureKind::unauthorised);
+        QTest::newRow("forbidden") << "FORBIDDEN" << 403 << int(FailureKind::forbidden);
+        QTest::newRow("not found") << "NOT_FOUND" << 404 << int(FailureKind::notFound);
+        QTest::newRow("stock") << "INSUFFICIENT_STOCK" << 409 << int(FailureKind::conflict);
+        QTest::newRow("409 by status") << "DUPLICATE" << 409 << int(FailureKind::conflict);
+        QTest::newRow("validation") << "VALIDATION_ERROR" << 400 << int(FailureKind::invalidInput);
+        QTest::newRow("5xx") << "SERVER_ERROR" << 502 << int(FailureKind::server);
+        QTest::newRow("anything else") << "RATE_LIMITED" << 429 << int(FailureKind::unknown);
+    }
+    void failureKinds()
+    {
+        QFETCH(QString, code);
+        QFETCH(int, status);
+        QFETCH(int, kind);
+        const ApiException e(code, QStringLiteral("raw"), status ? std::optional<int>(status) : std::nullopt);
+        const Failure failure = Failure::from(std::make_exception_ptr(e));
+        QCOMPARE(int(failure.kind), kind);
+        QCOMPARE(failure.code, code);
+        QCOMPARE(failure.message, QStringLiteral("raw"));
+        QCOMPARE(failure.statusCode, e.statusCode);
+    }
+
+    // A failure that is no request's: storage, anything else, a case of the call site's own.
+    void failuresWithoutARequest()
+    {
+        const BootstrapStrings en{false}, fr{true};
+        const Failure storage = Failure::from(std::make_exception_ptr(DatabaseError(QStringLiteral("disk I/O"))));
+        QVERIFY(storage.kind == FailureKind::storage);
+        QVERIFY(storage.code.isEmpty());
+        QCOMPARE(storage.wording(fr), fr.somethingWentWrong());
+        const Failure other = Failure::from(std::make_exception_ptr(std::logic_error("null dereference")));
+        QVERIFY(other.kind == FailureKind::unknown);
+        QCOMPARE(other.wording(en), en.somethingWentWrong());
+        QVERIFY(Failure::from(std::exception_ptr()).kind == FailureKind::unknown);
+        QVERIFY(Failure::from(std::make_exception_ptr(42)).kind == FailureKind::unknown);
+        QCOMPARE(Failure::of(FailureKind::offline).wording(fr), fr.cannotReachServer());
+        QCOMPARE(Failure::of(FailureKind::forbidden).wording(en), en.notAllowed());
+        const Failure own = Failure::of(FailureKind::invalidInput, QStringLiteral("nameRequired"));
+        QCOMPARE(own.reason, QStringLiteral("nameRequired"));
+        QCOMPARE(own.wording(en), en.somethingWentWrong()); // the call site words its own case
+        // A REST client error becomes a failure as it becomes an ApiException.
+        const Failure refused = Failure::from(std::make_exception_ptr(
+            ApiException(QStringLiteral("ACCOUNT_LOCKED"), QStringLiteral("Locked"), 423, std::nullopt, 15)));
+        QCOMPARE(refused.lockedMinutes, std::optional<int>(15));
+        QCOMPARE(refused.wording(fr), QStringLiteral("Locked"));
     }
 
     void anyOtherErrorGivesTheGenericSentence()

@@ -632,7 +632,8 @@ private slots:
         const auto refused =
             awaitTask(env.stores->updateBusinessType(other.storeIds.first(), QStringLiteral("service")));
         QVERIFY(!refused);
-        QCOMPARE(refused.error(), kivoStrings().notAllowed());
+        QCOMPARE(refused.error().kind, FailureKind::forbidden);
+        QCOMPARE(refused.error().wording(kivoStrings()), kivoStrings().notAllowed());
         QVERIFY(
             awaitTask(env.stores->updateBusinessType(mine.storeIds.first(), QStringLiteral("service"))).has_value());
         // Refresh tokens rotate and the renewal keeps the new pair. A used one answers with the

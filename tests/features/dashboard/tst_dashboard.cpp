@@ -685,7 +685,7 @@ private slots:
         QTRY_VERIFY(cubit.state().hasFigures());
         GamificationRepository achievements(shop.api);
         const auto status = awaitTask(achievements.getStatus(shop.storeId()));
-        QVERIFY2(status.has_value(), qPrintable(status.error()));
+        QVERIFY2(status.has_value(), qPrintable(status ? QString() : status.error().toString()));
         QCOMPARE(cubit.state().health, (StoreHealthInputs{2, 1, 2, 1}));
         QCOMPARE(cubit.state().healthScore(), 31);
         QCOMPARE(qint64(cubit.state().healthScore()), status->healthScore);

@@ -353,7 +353,7 @@ private slots:
         const QString zoe = h.hire(QStringLiteral("zoe@shop.cm"), QStringLiteral("Zoé Mballa"));
         const QString amy = h.hire(QStringLiteral("amy@shop.cm"), QStringLiteral("amy Fotso"), {}, true);
         auto listed = awaitTask(h.repository->getEmployees(h.storeId));
-        QVERIFY2(listed, qPrintable(listed.error()));
+        QVERIFY2(listed, qPrintable(listed ? QString() : listed.error().toString()));
         QCOMPARE(idsOf(*listed), (QStringList{h.ownerId, zoe, amy}));
         QCOMPARE(listed->first().role, QStringLiteral("owner"));
         QCOMPARE(listed->last().status, QStringLiteral("pending_first_login"));
@@ -382,7 +382,7 @@ private slots:
         // Another store has no copy: the connection failure itself.
         const auto none = awaitTask(h.repository->getEmployees(QStringLiteral("another-store")));
         QVERIFY(!none);
-        QCOMPARE(none.error(), ApiException::safeMessage(ApiException(QStringLiteral("CONNECTION_ERROR"), {})));
+        QCOMPARE(none.error().kind, FailureKind::offline);
     }
 
     // A reply with one wrongly typed member fails as a whole: the copy answers, unchanged.
@@ -465,7 +465,7 @@ private slots:
         h.backend.failWith(one, 500, QByteArray(R"({"error":{"code":"BOOM","message":"no"}})"));
         const auto removed = awaitTask(h.repository->removeEmployee(h.storeId, QStringLiteral("e1")));
         QVERIFY(!removed);
-        QVERIFY(!removed.error().isEmpty());
+        QCOMPARE(removed.error().kind, FailureKind::server);
     }
 
     // The backend refuses the team routes to a salesperson (403), the list as well as its changes.
@@ -475,18 +475,19 @@ private slots:
         const QString sam = h.hire(QStringLiteral("sam@shop.cm"), QStringLiteral("Sam"));
         const QString ann = h.hire(QStringLiteral("ann@shop.cm"), QStringLiteral("Ann"));
         h.signIn(sam);
-        const QString forbidden = ApiException::safeMessage(ApiException(QStringLiteral("FORBIDDEN"), {}, 403));
+        const FailureKind forbidden = FailureKind::forbidden;
         // The team list is the owner's too: a salesperson with no copy of it on the device gets
         // the refusal.
-        QCOMPARE(awaitTask(h.repository->getEmployees(h.storeId)).error(), forbidden);
+        QCOMPARE(awaitTask(h.repository->getEmployees(h.storeId)).error().kind, forbidden);
         const QJsonObject body{{"salespersonCode", QJsonValue()}, {"settings", QJsonObject{}}, {"commissionRate", 5}};
-        QCOMPARE(awaitTask(h.repository->updateEmployee(h.storeId, ann, body)).error(), forbidden);
-        QCOMPARE(awaitTask(h.repository->addEmployee(h.storeId, {{"email", "n@shop.cm"}, {"fullName", "N"}})).error(),
-                 forbidden);
-        QCOMPARE(awaitTask(h.repository->resetEmployeePin(h.storeId, ann)).error(), forbidden);
-        QCOMPARE(awaitTask(h.repository->resendInvite(h.storeId, ann)).error(), forbidden);
-        QCOMPARE(awaitTask(h.repository->deactivateEmployee(h.storeId, ann)).error(), forbidden);
-        QCOMPARE(awaitTask(h.repository->removeEmployee(h.storeId, ann)).error(), forbidden);
+        QCOMPARE(awaitTask(h.repository->updateEmployee(h.storeId, ann, body)).error().kind, forbidden);
+        QCOMPARE(
+            awaitTask(h.repository->addEmployee(h.storeId, {{"email", "n@shop.cm"}, {"fullName", "N"}})).error().kind,
+            forbidden);
+        QCOMPARE(awaitTask(h.repository->resetEmployeePin(h.storeId, ann)).error().kind, forbidden);
+        QCOMPARE(awaitTask(h.repository->resendInvite(h.storeId, ann)).error().kind, forbidden);
+        QCOMPARE(awaitTask(h.repository->deactivateEmployee(h.storeId, ann)).error().kind, forbidden);
+        QCOMPARE(awaitTask(h.repository->removeEmployee(h.storeId, ann)).error().kind, forbidden);
         try {
             awaitTask(h.api->client().put(ApiPath::build(u"/stores/{}/employees/{}", {h.storeId, ann}), body));
             QFAIL("the update went through");

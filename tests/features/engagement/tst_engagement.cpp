@@ -6,6 +6,7 @@
 #include "app/screens/app_navigator.h"
 #include "app/screens/app_screens.h"
 #include "core/bloc/store_bloc.h"
+#include "core/error/bootstrap_strings.h"
 #include "core/models/gamification_model.h"
 #include "core/models/json_fields.h"
 #include "core/network/api_client.h"
@@ -561,6 +562,38 @@ private slots:
         QCOMPARE(history.size(), 2);
         QCOMPARE(history.at(1).toObject().value(QStringLiteral("role")).toString(), QStringLiteral("assistant"));
         QVERIFY(history.at(1).toObject().value(QStringLiteral("content")).toString().startsWith(bubbleStart));
+    }
+
+    // A failed request is worded in the screen's language even when the device says the other
+    // one: the advisor's bubble and the achievements' error.
+    void failuresReadInTheScreensLanguage_data()
+    {
+        QTest::addColumn<bool>("french");
+        QTest::newRow("English screen, French device") << false;
+        QTest::newRow("French screen, English device") << true;
+    }
+    void failuresReadInTheScreensLanguage()
+    {
+        QFETCH(bool, french);
+        setDesktopLanguageSource([french] { return french ? QStringLiteral("en") : QStringLiteral("fr"); });
+        const auto restore = qScopeGuard([] { setDesktopLanguageSource({}); });
+        const QString sentence = BootstrapStrings{french}.somethingWentWrong();
+        const QByteArray body = R"({"error":{"code":"SERVER_ERROR","message":"boom"}})";
+        Env env;
+        env.backend.failWith(QStringLiteral("/ai/chat"), 500, body, "application/json", 1);
+        env.backend.failWith(QStringLiteral("/gamification/status"), 500, body, "application/json", 1);
+        env.openWindow(french);
+        env.router->go(QStringLiteral("/ai-advisor"));
+        AiAdvisorScreen *advisor = nullptr;
+        QTRY_VERIFY((advisor = env.screen<AiAdvisorScreen>()));
+        click(advisor->suggestionChips().at(2));
+        QTRY_VERIFY_WITH_TIMEOUT(advisor->messages().size() == 2 && !advisor->isPending(), 20000);
+        QVERIFY2(advisor->messages().last().text.endsWith(QStringLiteral("\n\n") + sentence),
+                 qPrintable(advisor->messages().last().text));
+        env.router->go(QStringLiteral("/gamification"));
+        GamificationScreen *achievements = nullptr;
+        QTRY_VERIFY((achievements = env.screen<GamificationScreen>()) && achievements->errorText());
+        QCOMPARE(*achievements->errorText(), sentence);
     }
 
     void advisorWithoutAStoreSendsNothing()

@@ -256,8 +256,10 @@ private slots:
         QCOMPARE(bool(r), ok);
         if (ok)
             QCOMPARE(QString::number(r->value(QStringLiteral("totalRevenue")).toInteger()), expected);
+        else if (r.error().message.isEmpty())
+            QCOMPARE(r.error().wording(kivoStrings()), expected);
         else
-            QCOMPARE(r.error(), expected);
+            QCOMPARE(r.error().message, expected);
     }
 
     void timeOutGivesTheTimeOutSentence()
@@ -267,8 +269,9 @@ private slots:
         h.backend.delay(kMonthly, 3000, 1);
         const auto r = awaitTask(h.reports->getMonthlyReport(h.storeId, 2026, 3));
         QVERIFY(!r);
-        QCOMPARE(r.error(), kivoStrings().requestTimedOut());
-        QVERIFY(r.error() != QStringLiteral("API Error"));
+        QCOMPARE(r.error().kind, FailureKind::timeout);
+        QCOMPARE(r.error().wording(kivoStrings()), kivoStrings().requestTimedOut());
+        QVERIFY(r.error().message != QStringLiteral("API Error"));
     }
 
     // The real routes answer with the store's figures; the query carries the day, or year and month.
@@ -276,7 +279,7 @@ private slots:
     {
         ReportsHarness h;
         const auto day = awaitTask(h.reports->getDailyReport(h.storeId, QStringLiteral("2026-03-07")));
-        QVERIFY2(day, qPrintable(day ? QString() : day.error()));
+        QVERIFY2(day, qPrintable(day ? QString() : day.error().toString()));
         QCOMPARE(day->value(QStringLiteral("totalRevenue")).toInteger(), 0);
         QCOMPARE(day->value(QStringLiteral("salesByHour")).toArray().size(), 24);
         const auto month = awaitTask(h.reports->getMonthlyReport(h.storeId, 2026, 3));

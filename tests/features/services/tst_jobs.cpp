@@ -6,6 +6,7 @@
 #include "account_store.h"
 #include "app/routes/app_routes.h"
 #include "app/screens/app_navigator.h"
+#include "core/error/bootstrap_strings.h"
 #include "core/motion/kivo_motion.h"
 #include "core/router/app_router.h"
 #include "core/storage/database/raw_sql.h"
@@ -302,7 +303,7 @@ private slots:
         shop.env.backend->failWith(QStringLiteral("/stores/%1/commissions").arg(shop.storeId()), 200, body);
         const auto result = awaitTask(shop.services->getCommissions(shop.storeId()));
         QVERIFY(!result);
-        QVERIFY(!result.error().isEmpty());
+        QCOMPARE(result.error().wording(kivoStrings()), kivoStrings().somethingWentWrong());
     }
 
     // Jobs checked out on this device reach the backend as sales; the report lists each

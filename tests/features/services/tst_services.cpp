@@ -5,6 +5,7 @@
 
 #include "app/routes/app_routes.h"
 #include "app/screens/app_navigator.h"
+#include "core/error/bootstrap_strings.h"
 #include "core/error/guarded.h"
 #include "core/models/json_fields.h"
 #include "core/motion/kivo_motion.h"
@@ -319,7 +320,7 @@ private slots:
         ServiceRepository repo(nullptr, local.db, [&requests] { ++requests; });
         const auto made = repo.createService(kStore, data);
         QVERIFY(!made);
-        QCOMPARE(made.error(), QStringLiteral("Name is required"));
+        QCOMPARE(made.error().reason, QLatin1String(ServiceRepository::kNameRequired));
         QVERIFY(RawSql(*local.db).select("SELECT id FROM local_services").isEmpty());
         QVERIFY(local.queue().isEmpty());
         QCOMPARE(requests, 0);
@@ -424,7 +425,7 @@ private slots:
         env.db->upsertServices({elsewhere.toLocal(QStringLiteral("another-store"))});
 
         const auto listed = awaitTask(repo.getServices(env.storeId()));
-        QVERIFY2(listed.has_value(), qPrintable(listed ? QString() : listed.error()));
+        QVERIFY2(listed.has_value(), qPrintable(listed ? QString() : listed.error().toString()));
         QCOMPARE(listed->size(), 2);
         QCOMPARE(listed->at(0), wash);
         QCOMPARE(listed->at(1), polish); // inactive ones come from the server too
@@ -461,7 +462,7 @@ private slots:
             QVERIFY(repo.deleteService(env.storeId(), wash.id).has_value());
 
         const auto listed = awaitTask(repo.getServices(env.storeId()));
-        QVERIFY2(listed.has_value(), qPrintable(listed ? QString() : listed.error()));
+        QVERIFY2(listed.has_value(), qPrintable(listed ? QString() : listed.error().toString()));
         QStringList shown;
         for (const StoreServiceModel &service : *listed)
             shown << QStringLiteral("%1 %2").arg(service.name).arg(service.price);
@@ -490,10 +491,10 @@ private slots:
         SyncEnv env;
         ServiceRepository repo(env.api, env.db);
         env.backend->stop();
-        // Nothing kept yet: the failure sentence.
+        // Nothing kept yet: the failure.
         const auto nothing = awaitTask(repo.getServices(env.storeId()));
         QVERIFY(!nothing);
-        QVERIFY(!nothing.error().isEmpty());
+        QCOMPARE(nothing.error().kind, FailureKind::offline);
 
         const StoreServiceModel kept = repo.createService(env.storeId(), {{"name", QStringLiteral("Wash")}}).value();
         repo.createService(env.storeId(), {{"name", QStringLiteral("Retired")}, {"isActive", false}});
@@ -534,7 +535,8 @@ private slots:
         env.backend->failWith(QStringLiteral("/stores/%1/services").arg(env.storeId()), 200, body);
         const auto answer = awaitTask(repo.getServices(env.storeId()));
         QVERIFY(!answer);
-        QCOMPARE(answer.error(), QStringLiteral("Something went wrong.\nPlease try again."));
+        QCOMPARE(answer.error().wording(BootstrapStrings{false}),
+                 QStringLiteral("Something went wrong.\nPlease try again."));
         QVERIFY(env.db->getService(kept.id)); // the local rows are left as they were
     }
 

@@ -11,6 +11,7 @@
 #include "core/bloc/locale_cubit.h"
 #include "core/bloc/store_bloc.h"
 #include "core/bloc/theme_cubit.h"
+#include "core/error/bootstrap_strings.h"
 #include "core/error/guarded.h"
 #include "core/motion/kivo_motion.h"
 #include "core/router/app_router.h"
@@ -1116,6 +1117,30 @@ private slots:
         QTRY_COMPARE(m_env->server().hits(QStringLiteral("/stores/") + m_env->storeId(), "PATCH"), 2);
         QTRY_VERIFY(!m_stores->state().currentStore()->address.has_value());
         QCOMPARE(screen->addressField()->text(), QString());
+    }
+
+    // A refused store change is worded in the screen's language, whatever the device's.
+    void aRefusedStoreChangeReadsInTheScreensLanguage_data()
+    {
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("English") << false << BootstrapStrings{false}.notAllowed();
+        QTest::newRow("French") << true << BootstrapStrings{true}.notAllowed();
+    }
+    void aRefusedStoreChangeReadsInTheScreensLanguage()
+    {
+        QFETCH(bool, french);
+        QFETCH(QString, sentence);
+        // The device says the other language.
+        setDesktopLanguageSource([french] { return french ? QStringLiteral("en") : QStringLiteral("fr"); });
+        const auto restore = qScopeGuard([] { setDesktopLanguageSource({}); });
+        auto *screen = openAs<StoreSettingsScreen>(QStringLiteral("/store-settings"), french);
+        m_env->backend->failWith(QStringLiteral("/stores/") + m_env->storeId(), 403,
+                                 R"({"error":{"code":"FORBIDDEN","message":"Not a member of this store"}})",
+                                 "application/json", 1);
+        QTest::keyClicks(screen->addressField()->lineEdit(), QStringLiteral("Akwa"));
+        click(screen->saveAddressButton());
+        QTRY_COMPARE(snack(), sentence);
     }
 
     // The switch is kept in the device's preferences, where the documents read it: the store's

@@ -1,6 +1,5 @@
 #include "features/ai/data/ai_repository.h"
 
-#include "core/error/api_exception.h"
 #include "core/network/api_client.h"
 
 #include <QJsonArray>
@@ -10,7 +9,7 @@ AiRepository::AiRepository(std::shared_ptr<ApiClient> api) : m_api(std::move(api
 
 AiRepository::~AiRepository() = default;
 
-QCoro::Task<std::expected<QJsonObject, QString>> AiRepository::chat(QList<Message> conversationHistory, QString message,
+QCoro::Task<std::expected<QJsonObject, Failure>> AiRepository::chat(QList<Message> conversationHistory, QString message,
                                                                     QString storeId)
 {
     std::exception_ptr failure;
@@ -34,5 +33,5 @@ QCoro::Task<std::expected<QJsonObject, QString>> AiRepository::chat(QList<Messag
     } catch (...) {
         failure = std::current_exception();
     }
-    co_return std::unexpected(ApiException::safeMessage(failure));
+    co_return std::unexpected(Failure::from(failure));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/error/failure.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -21,7 +23,7 @@ public:
     // POST "/ai/chat" with {"storeId", "message", "conversationHistory"}: the reply's "data"
     // object, or the failure's sentence (a network or HTTP error, a reply without a "data"
     // object). Never throws.
-    virtual QCoro::Task<std::expected<QJsonObject, QString>> chat(QList<Message> conversationHistory, QString message,
+    virtual QCoro::Task<std::expected<QJsonObject, Failure>> chat(QList<Message> conversationHistory, QString message,
                                                                   QString storeId);
 
 private:

@@ -131,6 +131,8 @@ public:
     QString referralHint() const { return t("Referral code (optional)", "Code de parrainage (facultatif)"); }
     QString settingUpStore() const { return t("Setting up your store...", "Configuration de votre boutique..."); }
     QString createStore() const { return t("Create Store", "Créer la boutique"); }
+    // The new store's reply was unreadable (the same English text in both languages).
+    QString invalidStoreResponse() const { return QStringLiteral("Invalid server response while creating store"); }
     // The label of a store category key; the key itself when it is not one of the nine.
     QString categoryLabel(const QString &key) const
     {

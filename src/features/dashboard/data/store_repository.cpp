@@ -1,7 +1,6 @@
 #include "features/dashboard/data/store_repository.h"
 
-#include "core/error/api_exception.h"
-#include "core/error/bootstrap_strings.h"
+#include "core/error/failure.h"
 #include "core/network/api_client.h"
 #include "core/network/api_path.h"
 #include "core/storage/database/app_database.h"
@@ -29,31 +28,29 @@ StoreRepository::StoreRepository(std::shared_ptr<ApiClient> api, std::function<s
 {
 }
 
-QCoro::Task<std::expected<QList<StoreModel>, QString>> StoreRepository::getMyStores()
+QCoro::Task<std::expected<QList<StoreModel>, Failure>> StoreRepository::getMyStores()
 {
     QJsonArray items;
     try {
         const ApiResponse response = co_await m_api->client().get(u"/stores/mine"_s);
         const QJsonValue data = response.payload();
         if (!data.isArray())
-            co_return std::unexpected(kivoStrings().somethingWentWrong());
+            co_return std::unexpected(Failure::of(FailureKind::server));
         items = data.toArray();
-    } catch (const std::exception &e) {
-        co_return std::unexpected(ApiException::safeMessage(e));
     } catch (...) {
-        co_return std::unexpected(kivoStrings().somethingWentWrong());
+        co_return std::unexpected(Failure::fromCurrent());
     }
 
     QList<StoreModel> stores;
     try {
         for (const QJsonValue &item : std::as_const(items)) {
             if (!item.isObject())
-                co_return std::unexpected(kivoStrings().somethingWentWrong());
+                co_return std::unexpected(Failure::of(FailureKind::server));
             stores.append(StoreModel::fromJson(item.toObject()));
         }
     } catch (const std::exception &e) {
         qInfo().noquote() << "[StoreRepository] unreadable store list:" << e.what();
-        co_return std::unexpected(kivoStrings().somethingWentWrong());
+        co_return std::unexpected(Failure::of(FailureKind::server));
     }
 
     try {
@@ -76,7 +73,7 @@ QCoro::Task<std::expected<QList<StoreModel>, QString>> StoreRepository::getMySto
     co_return stores;
 }
 
-QCoro::Task<std::expected<StoreModel, QString>> StoreRepository::createStore(QString category, QString city,
+QCoro::Task<std::expected<StoreModel, Failure>> StoreRepository::createStore(QString category, QString city,
                                                                              QString name)
 {
     QJsonObject body;
@@ -87,17 +84,15 @@ QCoro::Task<std::expected<StoreModel, QString>> StoreRepository::createStore(QSt
         const ApiResponse response = co_await m_api->client().post(u"/stores"_s, body);
         const QJsonValue data = response.payload();
         if (!data.isObject())
-            co_return std::unexpected(u"Invalid server response while creating store"_s);
+            co_return std::unexpected(Failure::of(FailureKind::server, QString::fromLatin1(invalidCreateResponse)));
         const QJsonValue store = data.toObject().value(u"store"_s);
         co_return StoreModel::fromJson(store.isObject() ? store.toObject() : data.toObject());
-    } catch (const std::exception &e) {
-        co_return std::unexpected(ApiException::safeMessage(e));
     } catch (...) {
-        co_return std::unexpected(kivoStrings().somethingWentWrong());
+        co_return std::unexpected(Failure::fromCurrent());
     }
 }
 
-QCoro::Task<std::expected<std::optional<QString>, QString>>
+QCoro::Task<std::expected<std::optional<QString>, Failure>>
 StoreRepository::updateAddress(QString storeId, std::optional<QString> address)
 {
     const ApiPath path = ApiPath::build(u"/stores/{}", {storeId});
@@ -108,14 +103,12 @@ StoreRepository::updateAddress(QString storeId, std::optional<QString> address)
         if (value.isString())
             co_return std::optional<QString>(value.toString());
         co_return std::optional<QString>();
-    } catch (const std::exception &e) {
-        co_return std::unexpected(ApiException::safeMessage(e));
     } catch (...) {
-        co_return std::unexpected(kivoStrings().somethingWentWrong());
+        co_return std::unexpected(Failure::fromCurrent());
     }
 }
 
-QCoro::Task<std::expected<QString, QString>> StoreRepository::updateBusinessType(QString storeId, QString businessType)
+QCoro::Task<std::expected<QString, Failure>> StoreRepository::updateBusinessType(QString storeId, QString businessType)
 {
     const ApiPath path = ApiPath::build(u"/stores/{}", {storeId});
     const QJsonObject body = field(u"businessType"_s, businessType);
@@ -125,9 +118,7 @@ QCoro::Task<std::expected<QString, QString>> StoreRepository::updateBusinessType
         if (value.isString() && !value.toString().isEmpty())
             co_return value.toString();
         co_return businessType;
-    } catch (const std::exception &e) {
-        co_return std::unexpected(ApiException::safeMessage(e));
     } catch (...) {
-        co_return std::unexpected(kivoStrings().somethingWentWrong());
+        co_return std::unexpected(Failure::fromCurrent());
     }
 }

@@ -1,6 +1,5 @@
 #include "features/gamification/data/gamification_repository.h"
 
-#include "core/error/api_exception.h"
 #include "core/models/json_fields.h"
 #include "core/network/api_client.h"
 
@@ -8,7 +7,7 @@ GamificationRepository::GamificationRepository(std::shared_ptr<ApiClient> api) :
 
 GamificationRepository::~GamificationRepository() = default;
 
-QCoro::Task<std::expected<GamificationModel, QString>> GamificationRepository::getStatus(QString storeId)
+QCoro::Task<std::expected<GamificationModel, Failure>> GamificationRepository::getStatus(QString storeId)
 {
     std::exception_ptr failure;
     try {
@@ -23,5 +22,5 @@ QCoro::Task<std::expected<GamificationModel, QString>> GamificationRepository::g
     } catch (...) {
         failure = std::current_exception();
     }
-    co_return std::unexpected(ApiException::safeMessage(failure));
+    co_return std::unexpected(Failure::from(failure));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/error/failure.h"
 #include "core/models/gamification_model.h"
 
 #include <expected>
@@ -16,7 +17,7 @@ public:
 
     // GET "/gamification/status" with "storeId": the status, or the failure's sentence. Never
     // throws.
-    virtual QCoro::Task<std::expected<GamificationModel, QString>> getStatus(QString storeId);
+    virtual QCoro::Task<std::expected<GamificationModel, Failure>> getStatus(QString storeId);
 
 private:
     std::shared_ptr<ApiClient> m_api;

@@ -315,7 +315,7 @@ QCoro::Task<> AiAdvisorScreen::sendMessage(QString text)
     QPointer<AiAdvisorScreen> self = this;
     const QString storeId = m_storeId;
     std::shared_ptr<AiRepository> repository = m_deps.repository;
-    std::expected<QJsonObject, QString> result = std::unexpected(QString());
+    std::expected<QJsonObject, Failure> result = std::unexpected(Failure{});
     if (repository) {
         auto request = repository->chat(history, question, storeId);
         result = co_await std::move(request);
@@ -329,7 +329,7 @@ QCoro::Task<> AiAdvisorScreen::sendMessage(QString text)
         else
             m_messages << ChatMessage{s.noAnswer(), false};
     } else {
-        m_messages << ChatMessage{s.failed() + QStringLiteral("\n\n") + result.error(), false};
+        m_messages << ChatMessage{s.failed() + QStringLiteral("\n\n") + failureText(result.error(), s), false};
     }
     m_pending = false;
     rebuild();

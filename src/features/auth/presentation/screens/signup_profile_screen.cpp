@@ -155,7 +155,7 @@ QCoro::Task<> StoreDetailScreen::createStore(QString category, QString city, QSt
 {
     QPointer<StoreDetailScreen> self = this;
     std::shared_ptr<StoreRepository> stores = m_stores;
-    std::expected<StoreModel, QString> result = std::unexpected(kivoStrings().somethingWentWrong());
+    std::expected<StoreModel, Failure> result = std::unexpected(Failure{});
     if (stores) {
         auto task = stores->createStore(category, city, name);
         result = co_await std::move(task);
@@ -174,7 +174,10 @@ QCoro::Task<> StoreDetailScreen::createStore(QString category, QString city, QSt
     }
     m_loading = false;
     refresh();
-    showFailure(result.error());
+    const AuthSignupStrings s = strings();
+    showFailure(result.error().reason == QLatin1String(StoreRepository::invalidCreateResponse)
+                    ? s.invalidStoreResponse()
+                    : failureText(result.error(), s));
 }
 
 void StoreDetailScreen::onAuthState(const AuthState &state)

@@ -1,6 +1,5 @@
 #include "features/employees/data/repositories/employee_repository.h"
 
-#include "core/error/api_exception.h"
 #include "core/models/change_iou_model.h"
 #include "core/network/api_client.h"
 #include "core/network/api_path.h"
@@ -52,9 +51,9 @@ QString pinText(const QJsonObject &object)
     return CreditJson::idText(object.value(QLatin1String("tempPin"))).value_or(QString());
 }
 
-QString failureOf(std::exception_ptr error)
+Failure failureOf(std::exception_ptr error)
 {
-    return ApiException::safeMessage(error);
+    return Failure::from(error);
 }
 
 std::optional<QString> columnText(const QVariantMap &row, const char *column)

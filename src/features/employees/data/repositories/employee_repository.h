@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/error/failure.h"
 #include "core/models/employee_model.h"
 
 #include <QJsonObject>
@@ -29,16 +30,15 @@ struct EmployeeInvitation {
 };
 
 // The client of the backend's store-member endpoints. None of these changes is queued: each
-// is a request made at once. Every operation gives either a sentence for the user
-// (ApiException::safeMessage of the failure) or the value, never an exception; a reply that
-// arrives but cannot be read counts as a failure too, although the backend may have made
-// the change.
+// is a request made at once. Every operation gives either the failure or the value, never
+// an exception; a reply that arrives but cannot be read counts as a failure too, although
+// the backend may have made the change.
 //
 // The one offline concession: every successful listing is copied into the local table
 // store_members, and a listing that fails is answered from that copy when it holds members.
 class EmployeeRepository {
 public:
-    template <class T> using Result = std::expected<T, QString>;
+    template <class T> using Result = std::expected<T, Failure>;
 
     EmployeeRepository(std::shared_ptr<ApiClient> api, std::shared_ptr<AppDatabase> database);
     virtual ~EmployeeRepository();

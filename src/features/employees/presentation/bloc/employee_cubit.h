@@ -26,12 +26,12 @@ struct EmployeeInviting {
     QList<EmployeeModel> employees;
     bool operator==(const EmployeeInviting &) const = default;
 };
-// The list could not be read: no current store, or the request failed (its failure, for the
-// log, in `message`). The screen words it in its own language.
+// The list could not be read: no current store, or the request failed (its failure in
+// `failure`). The screen words it in its own language.
 struct EmployeeError {
     enum class Kind { noStore, failed };
     Kind kind = Kind::failed;
-    QString message;
+    Failure failure;
     bool operator==(const EmployeeError &) const = default;
 };
 

@@ -475,7 +475,7 @@ QCoro::Task<> EmployeeDetailScreen::saveChanges()
     m_saving = false;
     refreshButtons();
     if (!result) {
-        kivoShowSnackBar(this, result.error(), kRed);
+        kivoShowSnackBar(this, failureText(result.error(), EmployeesStrings(textsOf(this))), kRed);
         co_return;
     }
     kivoShowSnackBar(this, EmployeesStrings(textsOf(this)).settingsUpdated(), kGreen);
@@ -511,7 +511,7 @@ QCoro::Task<> EmployeeDetailScreen::resetPin()
     m_resetting = false;
     refreshButtons();
     if (!result) {
-        kivoShowSnackBar(this, result.error(), kRed);
+        kivoShowSnackBar(this, failureText(result.error(), EmployeesStrings(textsOf(this))), kRed);
         co_return;
     }
     const EmployeesStrings after(textsOf(this));
@@ -555,7 +555,7 @@ QCoro::Task<> EmployeeDetailScreen::deactivateEmployee()
     m_deactivating = false;
     refreshButtons();
     if (!result) {
-        kivoShowSnackBar(this, result.error(), kRed);
+        kivoShowSnackBar(this, failureText(result.error(), EmployeesStrings(textsOf(this))), kRed);
         co_return;
     }
     kivoShowSnackBar(this, EmployeesStrings(textsOf(this)).deactivated(), kGreen);

@@ -207,7 +207,7 @@ QCoro::Task<> GamificationScreen::load()
         co_return;
     }
     std::shared_ptr<GamificationRepository> repository = m_deps.repository;
-    std::expected<GamificationModel, QString> result = std::unexpected(QString());
+    std::expected<GamificationModel, Failure> result = std::unexpected(Failure{});
     if (repository) {
         auto status = repository->getStatus(m_storeId);
         result = co_await std::move(status);
@@ -269,7 +269,8 @@ void GamificationScreen::rebuild()
         QLabel *title = text(AppTextStyles::heading4(), s.wrong(), QStringLiteral("gamificationErrorTitle"));
         title->setAlignment(Qt::AlignCenter);
         l->addWidget(title);
-        QLabel *message = text(AppTextStyles::bodyMedium(kGrey), *m_error, QStringLiteral("gamificationErrorText"));
+        QLabel *message =
+            text(AppTextStyles::bodyMedium(kGrey), failureText(*m_error, s), QStringLiteral("gamificationErrorText"));
         message->setAlignment(Qt::AlignCenter);
         message->setWordWrap(true);
         l->addWidget(message);
@@ -503,4 +504,11 @@ QWidget *GamificationScreen::buildContent(const GamificationModel &status)
     col->addStretch(1);
     KivoPullToRefresh::attach(column.root, [this] { Guarded::startDetached(load()); });
     return column.root;
+}
+
+std::optional<QString> GamificationScreen::errorText() const
+{
+    if (!m_error)
+        return std::nullopt;
+    return failureText(*m_error, Texts(l10nOf(this)));
 }

@@ -46,7 +46,8 @@ public:
     void setActiveStore(const QString &storeId);
 
     bool isLoading() const { return m_loading; }
-    std::optional<QString> errorText() const { return m_error; }
+    // The failure of the last load, worded in the screen's language; none after a success.
+    std::optional<QString> errorText() const;
     const std::optional<GamificationModel> &status() const { return m_status; }
     QString activeStoreId() const { return m_storeId; }
     double progressAnimationValue() const { return m_progressValue; }
@@ -63,7 +64,7 @@ private:
     Dependencies m_deps;
     std::optional<GamificationModel> m_status;
     bool m_loading = true;
-    std::optional<QString> m_error;
+    std::optional<Failure> m_error;
     QString m_storeId;
     quint64 m_request = 0; // the latest load
     QTimer m_refresh;

@@ -1,6 +1,5 @@
 #include "features/reports/data/repositories/report_repository.h"
 
-#include "core/error/api_exception.h"
 #include "core/models/json_fields.h"
 #include "core/network/api_client.h"
 #include "core/network/http_client.h"
@@ -54,14 +53,17 @@ QCoro::Task<ReportRepository::Result> ReportRepository::fetch(QString path, ApiQ
         const QJsonValue success = body.value(QLatin1String("success"));
         if (success.isBool() && !success.toBool()) {
             const QJsonValue error = body.value(QLatin1String("error"));
+            Failure refused = Failure::of(FailureKind::server);
+            refused.message = QStringLiteral("API Error");
             if (!error.isObject())
-                co_return std::unexpected(QStringLiteral("API Error"));
+                co_return std::unexpected(refused);
             const QJsonValue message = error.toObject().value(QLatin1String("message"));
             if (message.isUndefined() || message.isNull())
-                co_return std::unexpected(QStringLiteral("API Error"));
+                co_return std::unexpected(refused);
             if (!message.isString())
                 unreadable("the error message is not a text");
-            co_return std::unexpected(message.toString());
+            refused.message = message.toString();
+            co_return std::unexpected(refused);
         }
         if (!body.contains(QLatin1String("data")))
             co_return body;
@@ -72,5 +74,5 @@ QCoro::Task<ReportRepository::Result> ReportRepository::fetch(QString path, ApiQ
     } catch (...) {
         failure = std::current_exception();
     }
-    co_return std::unexpected(ApiException::safeMessage(failure));
+    co_return std::unexpected(Failure::from(failure));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/error/failure.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <expected>
@@ -10,14 +12,15 @@ class ApiClient;
 
 // The client of the backend's three sales reports of one store: a day, a calendar month and
 // a calendar year. It keeps nothing between calls. Each call gives the report object as it
-// came, or a sentence for the caller (never thrown):
-// - {"success": false, "error": {"message": M}} gives M; without a message, "API Error";
+// came, or the failure (never thrown):
+// - {"success": false, "error": {"message": M}} gives a server failure with the message M;
+//   without a message, "API Error";
 // - {"data": {...}} gives the inner object; a body without "data" is the report itself;
-// - an HTTP error, a time-out, a lost connection or a body of the wrong shape gives the
-//   sentence of ApiException::safeMessage.
+// - an HTTP error, a time-out, a lost connection or a body of the wrong shape gives
+//   Failure::from of the error.
 class ReportRepository {
 public:
-    using Result = std::expected<QJsonObject, QString>;
+    using Result = std::expected<QJsonObject, Failure>;
 
     explicit ReportRepository(std::shared_ptr<ApiClient> api);
     virtual ~ReportRepository();

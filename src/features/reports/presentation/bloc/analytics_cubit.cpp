@@ -247,7 +247,9 @@ QCoro::Task<> AnalyticsCubit::loadReports(QString storeId)
 
     try {
         if (!day || !month || !year) {
-            auto text = [](const ReportRepository::Result &r) { return r ? QStringLiteral("OK") : r.error(); };
+            auto text = [](const ReportRepository::Result &r) {
+                return r ? QStringLiteral("OK") : r.error().toString();
+            };
             qInfo().noquote() << "Backend fetch failed. Daily: " + text(day) + ", Monthly: " + text(month) +
                                      ", Yearly: " + text(year);
             throw std::runtime_error("Backend fetch failed");

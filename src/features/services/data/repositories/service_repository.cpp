@@ -1,6 +1,5 @@
 #include "features/services/data/repositories/service_repository.h"
 
-#include "core/error/api_exception.h"
 #include "core/models/json_fields.h"
 #include "core/network/api_client.h"
 #include "core/storage/database/app_database.h"
@@ -119,7 +118,7 @@ ServiceRepository::ServiceRepository(std::shared_ptr<ApiClient> api, std::shared
 {
 }
 
-QCoro::Task<std::expected<QList<StoreServiceModel>, QString>> ServiceRepository::getServices(QString storeId)
+QCoro::Task<std::expected<QList<StoreServiceModel>, Failure>> ServiceRepository::getServices(QString storeId)
 {
     ApiResponse reply;
     try {
@@ -129,22 +128,22 @@ QCoro::Task<std::expected<QList<StoreServiceModel>, QString>> ServiceRepository:
         QList<StoreServiceModel> cached = readCachedServices(storeId);
         if (!cached.isEmpty())
             co_return cached;
-        co_return std::unexpected(ApiException::safeMessage(error));
+        co_return std::unexpected(Failure::fromCurrent());
     } catch (const std::exception &error) {
-        co_return std::unexpected(ApiException::safeMessage(error));
+        co_return std::unexpected(Failure::fromCurrent());
     } catch (...) {
-        co_return std::unexpected(ApiException::safeMessage(std::current_exception()));
+        co_return std::unexpected(Failure::fromCurrent());
     }
     try {
         QList<StoreServiceModel> services = parseCatalogue(reply);
         cacheServices(storeId, services);
         co_return withUnsentChanges(storeId, services);
     } catch (const std::exception &error) {
-        co_return std::unexpected(ApiException::safeMessage(error));
+        co_return std::unexpected(Failure::fromCurrent());
     }
 }
 
-QCoro::Task<std::expected<QList<CommissionRow>, QString>> ServiceRepository::getCommissions(QString storeId)
+QCoro::Task<std::expected<QList<CommissionRow>, Failure>> ServiceRepository::getCommissions(QString storeId)
 {
     try {
         if (!m_api)
@@ -152,13 +151,13 @@ QCoro::Task<std::expected<QList<CommissionRow>, QString>> ServiceRepository::get
         const ApiResponse reply = co_await m_api->client().get(commissionsPath(storeId));
         co_return parseCommissions(reply);
     } catch (const std::exception &error) {
-        co_return std::unexpected(ApiException::safeMessage(error));
+        co_return std::unexpected(Failure::fromCurrent());
     } catch (...) {
-        co_return std::unexpected(ApiException::safeMessage(std::current_exception()));
+        co_return std::unexpected(Failure::fromCurrent());
     }
 }
 
-std::expected<StoreServiceModel, QString> ServiceRepository::createService(const QString &storeId,
+std::expected<StoreServiceModel, Failure> ServiceRepository::createService(const QString &storeId,
                                                                            const QVariantMap &data)
 {
     try {
@@ -173,15 +172,15 @@ std::expected<StoreServiceModel, QString> ServiceRepository::createService(const
         service.durationMinutes = wholeNumber(data, QStringLiteral("durationMinutes"));
         service.isActive = optionalFlag(data, QStringLiteral("isActive")).value_or(true);
         if (service.name.isEmpty())
-            return std::unexpected(QString::fromLatin1(kNameRequired));
+            return std::unexpected(Failure::of(FailureKind::invalidInput, QString::fromLatin1(kNameRequired)));
         writeAndQueue(storeId, service, QStringLiteral("create"));
         return service;
     } catch (const std::exception &error) {
-        return std::unexpected(ApiException::safeMessage(error));
+        return std::unexpected(Failure::fromCurrent());
     }
 }
 
-std::expected<void, QString> ServiceRepository::updateService(const QString &storeId, const QString &serviceId,
+std::expected<void, Failure> ServiceRepository::updateService(const QString &storeId, const QString &serviceId,
                                                               const QVariantMap &data)
 {
     try {
@@ -207,15 +206,15 @@ std::expected<void, QString> ServiceRepository::updateService(const QString &sto
                                                              : (stored ? stored->durationMinutes : std::nullopt);
         service.isActive = optionalFlag(data, QStringLiteral("isActive")).value_or(stored ? stored->isActive : true);
         if (service.name.isEmpty())
-            return std::unexpected(QString::fromLatin1(kNameRequired));
+            return std::unexpected(Failure::of(FailureKind::invalidInput, QString::fromLatin1(kNameRequired)));
         writeAndQueue(storeId, service, QStringLiteral("update"));
         return {};
     } catch (const std::exception &error) {
-        return std::unexpected(ApiException::safeMessage(error));
+        return std::unexpected(Failure::fromCurrent());
     }
 }
 
-std::expected<void, QString> ServiceRepository::deleteService(const QString &storeId, const QString &serviceId)
+std::expected<void, Failure> ServiceRepository::deleteService(const QString &storeId, const QString &serviceId)
 {
     try {
         AppDatabase &db = *m_db;
@@ -225,7 +224,7 @@ std::expected<void, QString> ServiceRepository::deleteService(const QString &sto
                                queuePayload({{QStringLiteral("storeId"), storeId}}), QueueRowKey::entity});
         });
     } catch (const std::exception &error) {
-        return std::unexpected(ApiException::safeMessage(error));
+        return std::unexpected(Failure::fromCurrent());
     }
     if (m_triggerSync)
         m_triggerSync();

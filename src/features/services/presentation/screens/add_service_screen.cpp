@@ -186,7 +186,7 @@ void AddServiceScreen::save()
         formData(name, m_price->text(), m_description->text(), m_duration->text(), m_category->text());
     m_saving = true;
     m_save->setLoading(true);
-    QString failure;
+    std::optional<Failure> failure;
     if (!m_service) {
         const auto created = m_deps.services->createService(store->id, data);
         if (!created)
@@ -198,10 +198,11 @@ void AddServiceScreen::save()
     }
     m_saving = false;
     m_save->setLoading(false);
-    if (failure == QLatin1String(ServiceRepository::kNameRequired))
-        failure = s.enterName();
-    if (!failure.isEmpty()) {
-        kivoShowSnackBar(this, failure, QColor::fromRgba(KivoColors::failure));
+    if (failure) {
+        const QString text = failure->reason == QLatin1String(ServiceRepository::kNameRequired)
+                                 ? s.enterName()
+                                 : failureText(*failure, s);
+        kivoShowSnackBar(this, text, QColor::fromRgba(KivoColors::failure));
         return;
     }
     kivoShowSnackBar(this, s.saved());

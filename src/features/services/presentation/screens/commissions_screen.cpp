@@ -119,7 +119,7 @@ QCoro::Task<> CommissionsScreen::load()
     if (result)
         m_rows = *result;
     else
-        m_error = result.error();
+        m_error = failureText(result.error(), JobsStrings::of(this));
     rebuild();
     emit loaded();
 }

@@ -380,7 +380,7 @@ QCoro::Task<> ServicesScreen::load()
         co_return;
     m_loading = false;
     if (!result)
-        m_error = result.error();
+        m_error = failureText(result.error(), ServicesStrings::of(this));
     else
         m_services = *result;
     refresh();
@@ -421,7 +421,8 @@ void ServicesScreen::deleteService(const StoreServiceModel &service)
         return;
     const auto result = m_deps.services->deleteService(store->id, service.id);
     if (!result) {
-        kivoShowSnackBar(this, result.error(), QColor::fromRgba(KivoColors::failure));
+        kivoShowSnackBar(this, failureText(result.error(), ServicesStrings::of(this)),
+                         QColor::fromRgba(KivoColors::failure));
         return;
     }
     kivoShowSnackBar(this, ServicesStrings::of(this).deleted());

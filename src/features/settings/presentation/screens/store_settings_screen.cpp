@@ -529,14 +529,14 @@ QCoro::Task<> StoreSettingsScreen::saveAddress()
     rebuild();
     const std::optional<QString> sent = typed.isEmpty() ? std::nullopt : std::optional<QString>(typed);
     auto call = m_deps.updateAddress(storeId, sent);
-    const std::expected<std::optional<QString>, QString> result = co_await std::move(call);
+    const std::expected<std::optional<QString>, Failure> result = co_await std::move(call);
     if (!*alive)
         co_return;
     m_savingAddress = false;
     const SettingsStrings s(l10nOf(this));
     if (!result) {
         rebuild();
-        kivoShowSnackBar(this, result.error(), kRed);
+        kivoShowSnackBar(this, failureText(result.error(), s), kRed);
         co_return;
     }
     if (stores) {
@@ -571,14 +571,14 @@ QCoro::Task<> StoreSettingsScreen::chooseBusinessType()
     m_savingType = true;
     rebuild();
     auto call = m_deps.updateBusinessType(storeId, code);
-    const std::expected<QString, QString> result = co_await std::move(call);
+    const std::expected<QString, Failure> result = co_await std::move(call);
     if (!*alive)
         co_return;
     m_savingType = false;
     const SettingsStrings s(l10nOf(this));
     if (!result) {
         rebuild();
-        kivoShowSnackBar(this, result.error(), kRed);
+        kivoShowSnackBar(this, failureText(result.error(), s), kRed);
         co_return;
     }
     if (stores) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/error/failure.h"
 #include "core/models/store_model.h"
 #include "core/storage/device_preferences.h"
 #include "core/widgets/kivo_page.h"
@@ -64,11 +65,11 @@ class StoreSettingsScreen : public KivoPage {
 public:
     struct Dependencies {
         StoreBloc *stores = nullptr;
-        // PATCH "/stores/<id>": the address the server kept, or the failure's message.
-        std::function<QCoro::Task<std::expected<std::optional<QString>, QString>>(QString, std::optional<QString>)>
+        // PATCH "/stores/<id>": the address the server kept, or the failure.
+        std::function<QCoro::Task<std::expected<std::optional<QString>, Failure>>(QString, std::optional<QString>)>
             updateAddress;
-        // PATCH "/stores/<id>": the type the server kept, or the failure's message.
-        std::function<QCoro::Task<std::expected<QString, QString>>(QString, QString)> updateBusinessType;
+        // PATCH "/stores/<id>": the type the server kept, or the failure.
+        std::function<QCoro::Task<std::expected<QString, Failure>>(QString, QString)> updateBusinessType;
         std::shared_ptr<Navigator> navigator; // to the store picker and a new store
         // The store's tax and whether its receipts show the phone; none: no tax, the phone shown,
         // nothing kept.
