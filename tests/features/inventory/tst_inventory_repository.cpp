@@ -117,7 +117,7 @@ private slots:
         QFETCH(int, requests);
         seedCatalogProducts(m_backend->server(), m_session.storeId, numbered(count));
         const auto result = pull();
-        QVERIFY2(result.has_value(), result.has_value() ? "" : qPrintable(result.error()));
+        QVERIFY2(result.has_value(), result.has_value() ? "" : qPrintable(result.error().toString()));
         QCOMPARE(result->size(), count);
         QCOMPARE(pulls(), requests);
         if (count > 0) {
@@ -187,9 +187,10 @@ private slots:
             QVERIFY(result->isEmpty());
             return;
         }
-        QVERIFY(!result.error().isEmpty());
+        const QString text = result.error().wording(BootstrapStrings{false});
+        QVERIFY(!text.isEmpty());
         if (!failure.isEmpty())
-            QVERIFY2(result.error().startsWith(failure), qPrintable(result.error()));
+            QVERIFY2(text.startsWith(failure), qPrintable(text));
     }
 
     void badStoreIdFailsBeforeSending()

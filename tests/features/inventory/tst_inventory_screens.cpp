@@ -1169,13 +1169,13 @@ private slots:
         const int uploadsBefore = m_env->server().hits(QStringLiteral("/image-host/upload"), "POST");
         const auto result = awaitTask(upload.upload(store(), QStringLiteral("prod-1"), pictureFile(dir)));
         if (error.isEmpty()) {
-            QVERIFY2(result.has_value(), result ? "" : qPrintable(result.error()));
+            QVERIFY2(result.has_value(), result ? "" : qPrintable(result.error().toString()));
             QCOMPARE(result->secureUrl, m_env->backend->baseUrl() + "/image-host/images/" + result->publicId);
             QVERIFY(result->publicId.contains(QStringLiteral("product_prod-1")));
             QVERIFY(hostedImage(m_env->server(), result->publicId).has_value());
         } else {
             QVERIFY(!result.has_value());
-            QCOMPARE(result.error(), error);
+            QCOMPARE(InventoryStrings(AppLocalizations::english()).uploadFailure(result.error()), error);
         }
         if (ImageHostFault(fault) == ImageHostFault::PlainHttpElsewhere)
             QCOMPARE(m_env->server().hits(QStringLiteral("/image-host/upload"), "POST"), uploadsBefore);

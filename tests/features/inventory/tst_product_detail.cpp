@@ -5,6 +5,7 @@
 #include "app/screens/app_navigator.h"
 #include "app/screens/app_screens.h"
 #include "core/bloc/store_bloc.h"
+#include "core/error/bootstrap_strings.h"
 #include "core/router/app_router.h"
 #include "core/storage/database/raw_sql.h"
 #include "core/sync/sync_test_support.h"
@@ -44,6 +45,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -1158,6 +1160,34 @@ private slots:
         StockHistoryScreen screen(deps, serverId, QString());
         QTRY_VERIFY(!screen.isLoading());
         QCOMPARE(m_env->server().hits(path), hits);
+    }
+
+    // A refused history reads in the screen's language, whatever the device says.
+    void aRefusedHistoryReadsInTheScreensLanguage_data()
+    {
+        QTest::addColumn<bool>("french");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("English") << false << BootstrapStrings{false}.notAllowed();
+        QTest::newRow("French") << true << BootstrapStrings{true}.notAllowed();
+    }
+    void aRefusedHistoryReadsInTheScreensLanguage()
+    {
+        QFETCH(bool, french);
+        QFETCH(QString, sentence);
+        // The device says the other language.
+        setDesktopLanguageSource([french] { return french ? QStringLiteral("en") : QStringLiteral("fr"); });
+        const auto restore = qScopeGuard([] { setDesktopLanguageSource({}); });
+        const QString productId = QStringLiteral("p-refused");
+        m_env->backend->failWith(QStringLiteral("/stores/%1/products/%2/history").arg(store(), productId), 403,
+                                 R"({"error":{"code":"FORBIDDEN","message":"Not a member of this store"}})");
+        StockHistoryScreen screen({m_inventory, sessionInStore(store())}, productId, QString());
+        AppLocalizations::provide(&screen, french ? AppLocalizations::french() : AppLocalizations::english());
+        screen.resize(500, 800);
+        screen.show();
+        QTRY_VERIFY(!screen.isLoading());
+        KivoSnackBarHost *host = KivoSnackBarHost::of(screen.window());
+        QTRY_VERIFY(host->current());
+        QCOMPARE(host->current()->message(), sentence);
     }
 
     // ---- the pictures ---------------------------------------------------------------------

@@ -884,7 +884,7 @@ private slots:
         const auto rows = validRows(kTemplate);
         QCOMPARE(rows.size(), 2);
         const auto result = awaitTask(m_service->commit(m_session.storeId, "Main store", rows, "skip"));
-        QVERIFY2(result.has_value(), result ? "" : qPrintable(result.error()));
+        QVERIFY2(result.has_value(), result ? "" : qPrintable(result.error().toString()));
         QCOMPARE(m_sentBodies.size(), 1);
         QCOMPARE(m_sentBodies.first(), (QByteArray("{\"rows\":[") + rows.at(0).toJson().toUtf8() + ',' +
                                         rows.at(1).toJson().toUtf8() + "],\"mode\":\"skip\"}"));
@@ -897,7 +897,7 @@ private slots:
         QCOMPARE(localLiveNames(), (QStringList{"Haircut", "Rice 5kg"}));
 
         const auto removed = awaitTask(m_service->undo(m_session.storeId, result->batchId));
-        QVERIFY2(removed.has_value(), removed ? "" : qPrintable(removed.error()));
+        QVERIFY2(removed.has_value(), removed ? "" : qPrintable(removed.error().toString()));
         QCOMPARE(*removed, 2);
         QCOMPARE(serverNames(), QStringList());
         QCOMPARE(localLiveNames(), QStringList());
@@ -1018,7 +1018,7 @@ private slots:
         const auto result =
             awaitTask(m_service->commit(m_session.storeId, "", validRows("Name,Cost,Price\nX,1,2\n"), "skip"));
         QVERIFY(!result.has_value());
-        QVERIFY(!result.error().isEmpty());
+        QCOMPARE(result.error().kind, FailureKind::server);
         QVERIFY(m_db->getProductsForStore(m_session.storeId).isEmpty());
     }
 

@@ -33,7 +33,7 @@ ApiQuery pageQuery(int page)
 
 InventoryRepository::InventoryRepository(std::shared_ptr<ApiClient> api) : m_api(std::move(api)) {}
 
-QCoro::Task<std::expected<QList<InventoryRepository::DownloadedProduct>, QString>>
+QCoro::Task<std::expected<QList<InventoryRepository::DownloadedProduct>, Failure>>
 InventoryRepository::downloadProducts(QString storeId)
 {
     try {
@@ -68,14 +68,12 @@ InventoryRepository::downloadProducts(QString storeId)
                 break;
         }
         co_return products;
-    } catch (const std::exception &e) {
-        co_return std::unexpected(ApiException::safeMessage(e));
     } catch (...) {
-        co_return std::unexpected(ApiException::safeMessage(std::current_exception()));
+        co_return std::unexpected(Failure::fromCurrent());
     }
 }
 
-QCoro::Task<std::expected<QList<ProductModel>, QString>> InventoryRepository::getProducts(QString storeId)
+QCoro::Task<std::expected<QList<ProductModel>, Failure>> InventoryRepository::getProducts(QString storeId)
 {
     const auto downloaded = co_await downloadProducts(storeId);
     if (!downloaded)
@@ -136,7 +134,7 @@ ApiQuery searchQuery(const QString &search)
 
 } // namespace
 
-QCoro::Task<std::expected<QJsonObject, QString>>
+QCoro::Task<std::expected<QJsonObject, Failure>>
 InventoryRepository::getImageUploadParams(QString storeId, QString productId, QString slot)
 {
     try {
@@ -144,14 +142,12 @@ InventoryRepository::getImageUploadParams(QString storeId, QString productId, QS
         const ApiPath path = imagePath(storeId, productId);
         const ApiResponse reply = co_await m_api->client().get(path, query);
         co_return dataObject(reply, "image upload");
-    } catch (const std::exception &e) {
-        co_return std::unexpected(ApiException::safeMessage(e));
     } catch (...) {
-        co_return std::unexpected(ApiException::safeMessage(std::current_exception()));
+        co_return std::unexpected(Failure::fromCurrent());
     }
 }
 
-QCoro::Task<std::expected<QJsonObject, QString>> InventoryRepository::getMarketPrices(QString globalProductId,
+QCoro::Task<std::expected<QJsonObject, Failure>> InventoryRepository::getMarketPrices(QString globalProductId,
                                                                                       QString city)
 {
     try {
@@ -159,14 +155,12 @@ QCoro::Task<std::expected<QJsonObject, QString>> InventoryRepository::getMarketP
         const ApiPath path = marketPath();
         const ApiResponse reply = co_await m_api->client().get(path, query);
         co_return dataObject(reply, "market prices");
-    } catch (const std::exception &e) {
-        co_return std::unexpected(ApiException::safeMessage(e));
     } catch (...) {
-        co_return std::unexpected(ApiException::safeMessage(std::current_exception()));
+        co_return std::unexpected(Failure::fromCurrent());
     }
 }
 
-QCoro::Task<std::expected<QList<QJsonObject>, QString>> InventoryRepository::getStockHistory(QString storeId,
+QCoro::Task<std::expected<QList<QJsonObject>, Failure>> InventoryRepository::getStockHistory(QString storeId,
                                                                                              QString productId)
 {
     try {
@@ -182,14 +176,12 @@ QCoro::Task<std::expected<QList<QJsonObject>, QString>> InventoryRepository::get
             entries.append(entry.toObject());
         }
         co_return entries;
-    } catch (const std::exception &e) {
-        co_return std::unexpected(ApiException::safeMessage(e));
     } catch (...) {
-        co_return std::unexpected(ApiException::safeMessage(std::current_exception()));
+        co_return std::unexpected(Failure::fromCurrent());
     }
 }
 
-QCoro::Task<std::expected<QList<QJsonObject>, QString>> InventoryRepository::searchGlobalProducts(QString search)
+QCoro::Task<std::expected<QList<QJsonObject>, Failure>> InventoryRepository::searchGlobalProducts(QString search)
 {
     try {
         const ApiPath path = cataloguePath();
@@ -205,10 +197,8 @@ QCoro::Task<std::expected<QList<QJsonObject>, QString>> InventoryRepository::sea
             entries.append(entry.toObject());
         }
         co_return entries;
-    } catch (const std::exception &e) {
-        co_return std::unexpected(ApiException::safeMessage(e));
     } catch (...) {
-        co_return std::unexpected(ApiException::safeMessage(std::current_exception()));
+        co_return std::unexpected(Failure::fromCurrent());
     }
 }
 
@@ -249,7 +239,7 @@ ImportResult ImportResult::fromJson(const QJsonObject &json)
     return result;
 }
 
-QCoro::Task<std::expected<ImportResult, QString>> InventoryRepository::importProducts(QString storeId, QStringList rows,
+QCoro::Task<std::expected<ImportResult, Failure>> InventoryRepository::importProducts(QString storeId, QStringList rows,
                                                                                       QString mode)
 {
     try {
@@ -264,14 +254,12 @@ QCoro::Task<std::expected<ImportResult, QString>> InventoryRepository::importPro
         auto sending = m_api->client().fetch(std::move(request));
         const ApiResponse reply = co_await std::move(sending);
         co_return ImportResult::fromJson(dataObject(reply, "product import"));
-    } catch (const std::exception &e) {
-        co_return std::unexpected(ApiException::safeMessage(e));
     } catch (...) {
-        co_return std::unexpected(ApiException::safeMessage(std::current_exception()));
+        co_return std::unexpected(Failure::fromCurrent());
     }
 }
 
-QCoro::Task<std::expected<qint64, QString>> InventoryRepository::undoImport(QString storeId, QString batchId)
+QCoro::Task<std::expected<qint64, Failure>> InventoryRepository::undoImport(QString storeId, QString batchId)
 {
     try {
         const ApiPath path = ApiPath::build(u"/stores/{}/product-import/{}", {storeId, batchId});
@@ -287,10 +275,8 @@ QCoro::Task<std::expected<qint64, QString>> InventoryRepository::undoImport(QStr
         if (!removed.isDouble())
             throw ReplyShapeError("undo import reply: removed is not a number");
         co_return static_cast<qint64>(removed.toDouble());
-    } catch (const std::exception &e) {
-        co_return std::unexpected(ApiException::safeMessage(e));
     } catch (...) {
-        co_return std::unexpected(ApiException::safeMessage(std::current_exception()));
+        co_return std::unexpected(Failure::fromCurrent());
     }
 }
 

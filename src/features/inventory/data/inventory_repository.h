@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/error/failure.h"
 #include "core/models/product_model.h"
 #include "core/storage/database/tables.h"
 
@@ -58,32 +59,32 @@ public:
     // page holds fewer than 500 rows or 200 pages were read. Each row's "storeId" is set to
     // the store asked for. One product per id, at the place its id first appeared, with the
     // values of its last copy. A failure on any page fails the whole pull.
-    QCoro::Task<std::expected<QList<DownloadedProduct>, QString>> downloadProducts(QString storeId);
+    QCoro::Task<std::expected<QList<DownloadedProduct>, Failure>> downloadProducts(QString storeId);
     // The same as models only.
-    QCoro::Task<std::expected<QList<ProductModel>, QString>> getProducts(QString storeId);
+    QCoro::Task<std::expected<QList<ProductModel>, Failure>> getProducts(QString storeId);
 
     // The signed parameters for uploading a picture of the product to the image host: the
     // reply's "data" object as it is ({"uploadUrl", "params"}). "slot" is sent only when
     // given and not empty.
-    QCoro::Task<std::expected<QJsonObject, QString>> getImageUploadParams(QString storeId, QString productId,
+    QCoro::Task<std::expected<QJsonObject, Failure>> getImageUploadParams(QString storeId, QString productId,
                                                                           QString slot = {});
     // Market reference prices of a catalogue product: the reply's "data" object ("average",
     // "min", "max", "suggested", "sampleSize"). "city" is sent only when not empty.
-    QCoro::Task<std::expected<QJsonObject, QString>> getMarketPrices(QString globalProductId, QString city = {});
+    QCoro::Task<std::expected<QJsonObject, Failure>> getMarketPrices(QString globalProductId, QString city = {});
     // The server's stock history of one product: the list under "history" at the top level
     // of the body (not under "data"), each entry an object ("changeAmount", "createdAt",
     // "note" ...). A body without that list is a failure.
-    QCoro::Task<std::expected<QList<QJsonObject>, QString>> getStockHistory(QString storeId, QString productId);
+    QCoro::Task<std::expected<QList<QJsonObject>, Failure>> getStockHistory(QString storeId, QString productId);
     // The global catalogue entries matching the text, as the caller passes it: the reply's
     // "data" list, each entry an object ("id", "nameEn", "nameFr", "category", "unit").
-    QCoro::Task<std::expected<QList<QJsonObject>, QString>> searchGlobalProducts(QString search);
+    QCoro::Task<std::expected<QList<QJsonObject>, Failure>> searchGlobalProducts(QString search);
 
     // Sends the rows of a spreadsheet import (each the compact JSON text of one row, in
     // file order) with the mode, "skip" or "update", as {"rows": [...], "mode": ...} in that
     // key order; 60 s to send and 60 s to answer.
-    QCoro::Task<std::expected<ImportResult, QString>> importProducts(QString storeId, QStringList rows, QString mode);
+    QCoro::Task<std::expected<ImportResult, Failure>> importProducts(QString storeId, QStringList rows, QString mode);
     // Removes the products an import made; the number removed (0 when the reply has none).
-    QCoro::Task<std::expected<qint64, QString>> undoImport(QString storeId, QString batchId);
+    QCoro::Task<std::expected<qint64, Failure>> undoImport(QString storeId, QString batchId);
     // The same request as getImageUploadParams, never failing: see SignedPhotoParams.
     QCoro::Task<SignedPhotoParams> signedPhotoParams(QString storeId, QString productId, QString slot);
 

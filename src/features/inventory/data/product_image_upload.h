@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/error/failure.h"
+
 #include <QString>
 #include <QUrl>
 #include <expected>
@@ -21,20 +23,19 @@ struct UploadedImage {
 // "secure_url" only).
 class ProductImageUpload {
 public:
-    // The failure texts, as keys: the picker words them in its own language.
-    static QString noStoreText() { return QStringLiteral("No active store selected"); }
-    static QString hostRefusedText() { return QStringLiteral("Cloudinary upload failed"); }
-    static QString failedText() { return QStringLiteral("Could not upload image. Please try again."); }
+    // The upload's own failures (a Failure's reason): the picker words them in its own language.
+    static constexpr const char *kNoStore = "noStore";
+    static constexpr const char *kHostRefused = "hostRefused";
+    static constexpr const char *kFailed = "uploadFailed";
 
     // `trustedOrigin`: the backend's base address, whose scheme and host may serve uploads.
     ProductImageUpload(std::shared_ptr<InventoryRepository> inventory, QUrl trustedOrigin = {});
 
-    // A failure gives the text to show: "No active store selected" for an empty store, the
-    // backend's failure text when the parameters cannot be had, "Cloudinary upload failed"
-    // when the host answers 201 to 299, and "Could not upload image. Please try again." for
+    // A failure's reason: kNoStore for an empty store, none (the request's failure) when the
+    // parameters cannot be had, kHostRefused when the host answers 201 to 299, and kFailed for
     // anything else (a refused address, a parameter that is not a text, another status, a
     // reply without an https "secure_url" or a text "public_id", no network).
-    QCoro::Task<std::expected<UploadedImage, QString>> upload(QString storeId, QString productId, QString filePath);
+    QCoro::Task<std::expected<UploadedImage, Failure>> upload(QString storeId, QString productId, QString filePath);
 
     // Whether pictures may be posted to `url`.
     bool allowsUploadTo(const QUrl &url) const;

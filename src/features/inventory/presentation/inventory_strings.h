@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/error/failure.h"
+#include "features/inventory/data/product_image_upload.h"
 #include "l10n/app_localizations.h"
 
 // Texts of the product list, the add-product form, the product picture field, the
@@ -231,6 +233,17 @@ public:
     QString uploadFailed() const
     {
         return t("Could not upload image. Please try again.", "Impossible d'envoyer l'image. Veuillez réessayer.");
+    }
+    // A failed picture upload: its own case by its reason, else the request's failure.
+    QString uploadFailure(const Failure &failure) const
+    {
+        if (failure.reason == QLatin1String(ProductImageUpload::kNoStore))
+            return uploadNoStore();
+        if (failure.reason == QLatin1String(ProductImageUpload::kHostRefused))
+            return uploadHostRefused();
+        if (failure.reason == QLatin1String(ProductImageUpload::kFailed))
+            return uploadFailed();
+        return failureText(failure, *this);
     }
 
     // ---- the in-app camera

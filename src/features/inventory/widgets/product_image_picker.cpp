@@ -205,19 +205,10 @@ void ProductImagePicker::clearPickedFile()
     emit changed(std::nullopt, std::nullopt);
 }
 
-void ProductImagePicker::showError(const QString &failure)
+void ProductImagePicker::showError(const Failure &failure)
 {
-    // The upload's own failures are worded here, in the picker's language; the backend's
-    // failure text is shown as it came.
-    const InventoryStrings s(l10nFor(this));
-    QString text = failure;
-    if (failure == ProductImageUpload::noStoreText())
-        text = s.uploadNoStore();
-    else if (failure == ProductImageUpload::hostRefusedText())
-        text = s.uploadHostRefused();
-    else if (failure == ProductImageUpload::failedText())
-        text = s.uploadFailed();
-    kivoShowSnackBar(this, text, QColor::fromRgba(KivoColors::failure));
+    kivoShowSnackBar(this, InventoryStrings(l10nFor(this)).uploadFailure(failure),
+                     QColor::fromRgba(KivoColors::failure));
 }
 
 void ProductImagePicker::paintEvent(QPaintEvent *)

@@ -11,6 +11,7 @@
 
 class KivoSheetContent;
 class ProductImageUpload;
+struct Failure;
 class QToolButton;
 
 // The catalogue picture field of the product form: a 180-high box that opens a menu
@@ -63,7 +64,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void showError(const QString &text);
+    void showError(const Failure &failure);
     void refresh();
 
     std::shared_ptr<ProductImageUpload> m_upload;

@@ -9,7 +9,7 @@
 
 ProductImportService::ProductImportService(Dependencies deps) : m_deps(std::move(deps)) {}
 
-QCoro::Task<std::expected<ImportResult, QString>>
+QCoro::Task<std::expected<ImportResult, Failure>>
 ProductImportService::commit(QString storeId, QString storeName, QList<ParsedProductRow> rows, QString mode)
 {
     QStringList payload;
@@ -17,7 +17,7 @@ ProductImportService::commit(QString storeId, QString storeName, QList<ParsedPro
     for (const ParsedProductRow &row : std::as_const(rows))
         payload.append(row.toJson());
     auto sending = m_deps.inventory->importProducts(storeId, payload, mode);
-    std::expected<ImportResult, QString> result = co_await std::move(sending);
+    std::expected<ImportResult, Failure> result = co_await std::move(sending);
     if (!result)
         co_return result;
     auto pulling = hydrate(storeId);
@@ -26,10 +26,10 @@ ProductImportService::commit(QString storeId, QString storeName, QList<ParsedPro
     co_return result;
 }
 
-QCoro::Task<std::expected<qint64, QString>> ProductImportService::undo(QString storeId, QString batchId)
+QCoro::Task<std::expected<qint64, Failure>> ProductImportService::undo(QString storeId, QString batchId)
 {
     auto removing = m_deps.inventory->undoImport(storeId, batchId);
-    std::expected<qint64, QString> removed = co_await std::move(removing);
+    std::expected<qint64, Failure> removed = co_await std::move(removing);
     if (!removed)
         co_return removed;
     auto pulling = hydrate(storeId, true);

@@ -25,13 +25,13 @@ public:
     explicit ProductImportService(Dependencies deps);
 
     // Sends `rows` (those without a blocking issue, in file order) with the mode ("skip" or
-    // "update"); on success pulls the products back and takes in the units. The failure text
-    // of the request otherwise; the pull and the intake never fail the import.
-    QCoro::Task<std::expected<ImportResult, QString>> commit(QString storeId, QString storeName,
+    // "update"); on success pulls the products back and takes in the units. The request's failure
+    // otherwise; the pull and the intake never fail the import.
+    QCoro::Task<std::expected<ImportResult, Failure>> commit(QString storeId, QString storeName,
                                                              QList<ParsedProductRow> rows, QString mode);
     // Removes the import's products on the server, then pulls the products back and marks
     // deleted each local synced product the server no longer lists as live. The number removed.
-    QCoro::Task<std::expected<qint64, QString>> undo(QString storeId, QString batchId);
+    QCoro::Task<std::expected<qint64, Failure>> undo(QString storeId, QString batchId);
 
     // The product pull after an import or an undo; a failure is ignored (false).
     QCoro::Task<bool> hydrate(QString storeId, bool dropUnlisted = false);

@@ -1,5 +1,6 @@
 #include "features/inventory/presentation/screens/import_products_screen.h"
 
+#include "core/error/failure.h"
 #include "core/error/guarded.h"
 #include "core/router/navigator.h"
 #include "core/theme/app_colors.h"
@@ -182,8 +183,8 @@ QLabel *dotLine(const QString &text, const QColor &dot, const QString &name)
     return label;
 }
 
-// A file read into its table, or the code of the reason it was refused.
-using FileRead = std::expected<SpreadsheetData, QString>;
+// A file read into its table, or why it was refused (the parser's code as the reason).
+using FileRead = std::expected<SpreadsheetData, Failure>;
 
 QFuture<FileRead> readInBackground(const QByteArray &bytes, const QString &name)
 {
@@ -191,9 +192,9 @@ QFuture<FileRead> readInBackground(const QByteArray &bytes, const QString &name)
         try {
             return SpreadsheetParser::parse(bytes, name);
         } catch (const SpreadsheetParseException &e) {
-            return std::unexpected(e.code());
+            return std::unexpected(Failure::of(FailureKind::invalidInput, e.code()));
         } catch (...) {
-            return std::unexpected(QStringLiteral("PARSE_FAILED"));
+            return std::unexpected(Failure::of(FailureKind::invalidInput, QStringLiteral("PARSE_FAILED")));
         }
     });
 }
@@ -700,11 +701,11 @@ QCoro::Task<> ImportProductsScreen::chooseFile()
         m_data = *read;
         m_mapping = ColumnMapping::autoDetect(m_data.headers);
         m_step = Step::mapping;
-    } else if (read.error() == QLatin1String("EMPTY_FILE") || read.error() == QLatin1String("NO_ROWS")) {
+    } else if (read.error().reason == QLatin1String("EMPTY_FILE") || read.error().reason == QLatin1String("NO_ROWS")) {
         m_error = s.noRows();
-    } else if (read.error() == QLatin1String("TOO_MANY_ROWS")) {
+    } else if (read.error().reason == QLatin1String("TOO_MANY_ROWS")) {
         m_error = s.tooManyRows();
-    } else if (read.error() == QLatin1String("TOO_LARGE")) {
+    } else if (read.error().reason == QLatin1String("TOO_LARGE")) {
         m_error = s.tooLarge();
     } else {
         m_error = s.somethingWrong();
@@ -734,13 +735,13 @@ QCoro::Task<> ImportProductsScreen::commit()
     const std::shared_ptr<ProductImportService> service = m_deps.service;
     const QString name = storeName();
     auto sending = service->commit(store, name, valid, m_mode);
-    const std::expected<ImportResult, QString> result = co_await std::move(sending);
+    const std::expected<ImportResult, Failure> result = co_await std::move(sending);
     if (!*alive)
         co_return;
     m_busy = false;
     if (!result) {
         rebuild();
-        kivoShowSnackBar(this, result.error(), kRed);
+        kivoShowSnackBar(this, failureText(result.error(), s), kRed);
         co_return;
     }
     m_result = *result;
@@ -762,13 +763,13 @@ QCoro::Task<> ImportProductsScreen::undo()
     rebuild();
     const std::shared_ptr<ProductImportService> service = m_deps.service;
     auto removing = service->undo(store, m_result->batchId);
-    const std::expected<qint64, QString> removed = co_await std::move(removing);
+    const std::expected<qint64, Failure> removed = co_await std::move(removing);
     if (!*alive)
         co_return;
     m_busy = false;
     rebuild();
     if (!removed) {
-        kivoShowSnackBar(this, removed.error(), kRed);
+        kivoShowSnackBar(this, failureText(removed.error(), s), kRed);
         co_return;
     }
     kivoShowSnackBar(this, s.removed(*removed), kGreen);

@@ -1,5 +1,6 @@
 #include "features/inventory/presentation/screens/stock_history_screens.h"
 
+#include "core/error/failure.h"
 #include "core/router/navigator.h"
 #include "core/storage/database/app_database.h"
 #include "core/theme/app_colors.h"
@@ -158,7 +159,7 @@ QCoro::Task<> StockHistoryScreen::load()
     m_loading = false;
     if (!result) {
         rebuild();
-        kivoShowSnackBar(this, result.error(), QColor::fromRgba(KivoColors::failure));
+        kivoShowSnackBar(this, failureText(result.error(), stringsFor(this)), QColor::fromRgba(KivoColors::failure));
         co_return;
     }
     m_history = *result;

@@ -1,5 +1,6 @@
 #include "features/sales/presentation/screens/pos_screen.h"
 
+#include "core/error/failure.h"
 #include "core/error/guarded.h"
 #include "core/session/session.h"
 #include "core/storage/database/app_database.h"
@@ -243,7 +244,7 @@ QCoro::Task<> PosScreen::hydrate(QString storeId, bool)
         // Shown only while no product is shown; with local products the failure is silent.
         if (m_catalogue.products().isEmpty()) {
             m_loading = false;
-            m_errorMessage = result.error();
+            m_errorMessage = failureText(result.error(), SalesStrings(l10nOf(this)));
             refreshCatalogue();
         }
         co_return;
