@@ -1,6 +1,7 @@
 // The product download against kivo-backend over real HTTP, and its merge into a real
 // local database file.
 #include "core/error/bootstrap_strings.h"
+#include "core/error/failure.h"
 #include "core/network/api_client.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/secure_storage_service.h"
@@ -64,7 +65,7 @@ class TestInventoryRepository : public QObject {
     int pulls() const { return m_backend->server().hits(productsPath(), "GET"); }
 
     // (Two hundred full pages take a while under the sanitizers on a busy machine.)
-    std::expected<QList<ProductModel>, QString> pull()
+    std::expected<QList<ProductModel>, Failure> pull()
     {
         return awaitTask(m_repo->getProducts(m_session.storeId), std::chrono::minutes(5));
     }
