@@ -135,6 +135,16 @@ class TestCheckout : public QObject {
                                     {queuedRowId(*m_db, QStringLiteral("sale"), QStringLiteral("create"), saleId)});
         return QJsonDocument::fromJson(row->value(QStringLiteral("payload")).toString().toUtf8()).object();
     }
+    // The sale screen with `deps`, filling a shown 1280 x 800 window.
+    static PosScreen *showPos(QWidget &window, const PosScreen::Dependencies &deps)
+    {
+        window.resize(1280, 800);
+        auto *layout = new QVBoxLayout(&window);
+        auto *screen = new PosScreen(deps, true, &window);
+        layout->addWidget(screen);
+        window.show();
+        return screen;
+    }
 
 private slots:
     void init()
@@ -545,15 +555,11 @@ private slots:
         QFETCH(std::optional<QString>, expected);
         addProduct(QStringLiteral("p-tracked"), 1500, 10);
         QWidget window;
-        window.resize(1280, 800);
-        auto *layout = new QVBoxLayout(&window);
         PosScreen::Dependencies deps;
         deps.database = m_db;
         deps.preferences = m_preferences;
         deps.session = sessionIn(chezAwa(), member, role);
-        auto *screen = new PosScreen(deps, true, &window);
-        layout->addWidget(screen);
-        window.show();
+        auto *screen = showPos(window, deps);
         QTRY_VERIFY(!screen->catalogue().tiles().isEmpty());
         screen->onTileTapped(0);
         QSignalSpy completed(screen, &PosScreen::saleCompleted);
@@ -583,8 +589,6 @@ private slots:
         addProduct(QStringLiteral("p-tracked"), 1500, 10);
         int syncs = 0;
         QWidget window;
-        window.resize(1280, 800);
-        auto *layout = new QVBoxLayout(&window);
         PosScreen::Dependencies deps;
         deps.database = m_db;
         deps.preferences = m_preferences;
@@ -593,9 +597,7 @@ private slots:
         store.role = QStringLiteral("owner");
         deps.session = sessionIn(store, QStringLiteral("seller-1"));
         deps.triggerSync = [&syncs] { ++syncs; };
-        auto *screen = new PosScreen(deps, true, &window);
-        layout->addWidget(screen);
-        window.show();
+        auto *screen = showPos(window, deps);
         QTRY_VERIFY(!screen->isLoading());
         QTRY_VERIFY(!screen->catalogue().tiles().isEmpty());
         screen->onTileTapped(0);
@@ -628,16 +630,12 @@ private slots:
     {
         addProduct(QStringLiteral("p-tracked"), 1500, 10);
         QWidget window;
-        window.resize(1280, 800);
-        auto *layout = new QVBoxLayout(&window);
         PosScreen::Dependencies deps;
         deps.database = m_db;
         deps.units = m_units;
         deps.preferences = m_preferences;
         deps.session = sessionIn(chezAwa());
-        auto *screen = new PosScreen(deps, true, &window);
-        layout->addWidget(screen);
-        window.show();
+        auto *screen = showPos(window, deps);
         QTRY_VERIFY(!screen->catalogue().tiles().isEmpty());
         QSignalSpy completed(screen, &PosScreen::saleCompleted);
         screen->onTileTapped(0);
@@ -662,16 +660,12 @@ private slots:
     {
         addProduct(QStringLiteral("p-tracked"), 1500, 10);
         QWidget window;
-        window.resize(1280, 800);
-        auto *layout = new QVBoxLayout(&window);
         PosScreen::Dependencies deps;
         deps.database = m_db;
         deps.preferences = m_preferences;
         deps.session = sessionIn(chezAwa(), QStringLiteral("seller-1"));
         deps.triggerSync = [] {};
-        auto *screen = new PosScreen(deps, true, &window);
-        layout->addWidget(screen);
-        window.show();
+        auto *screen = showPos(window, deps);
         QTRY_VERIFY(!screen->catalogue().tiles().isEmpty());
         screen->onTileTapped(0);
         auto *button = screen->findChild<QPushButton *>(QStringLiteral("completeSale"));
@@ -702,17 +696,13 @@ private slots:
         RawSql(*m_db).execute(QStringLiteral("CREATE TRIGGER refuse_sales BEFORE INSERT ON local_sale_items "
                                              "BEGIN SELECT RAISE(ABORT, 'disk says no'); END"));
         QWidget window;
-        window.resize(1280, 800);
-        auto *layout = new QVBoxLayout(&window);
         PosScreen::Dependencies deps;
         deps.database = m_db;
         deps.preferences = m_preferences;
         int syncs = 0;
         deps.triggerSync = [&syncs] { ++syncs; };
         deps.session = sessionIn(chezAwa());
-        auto *screen = new PosScreen(deps, true, &window);
-        layout->addWidget(screen);
-        window.show();
+        auto *screen = showPos(window, deps);
         QTRY_VERIFY(!screen->catalogue().tiles().isEmpty());
         screen->onTileTapped(0);
         QSignalSpy completed(screen, &PosScreen::saleCompleted);
@@ -756,9 +746,7 @@ private slots:
         QFETCH(QString, message);
         addProduct(QStringLiteral("p-tracked"), 1500, 10);
         QWidget window;
-        window.resize(1280, 800);
         AppLocalizations::provide(&window, french ? AppLocalizations::french() : AppLocalizations::english());
-        auto *layout = new QVBoxLayout(&window);
         PosScreen::Dependencies deps;
         deps.database = m_db;
         deps.preferences = m_preferences;
@@ -766,9 +754,7 @@ private slots:
         int syncs = 0;
         deps.triggerSync = [&syncs] { ++syncs; };
         deps.session = sessionIn(chezAwa());
-        auto *screen = new PosScreen(deps, true, &window);
-        layout->addWidget(screen);
-        window.show();
+        auto *screen = showPos(window, deps);
         QTRY_VERIFY(!screen->catalogue().tiles().isEmpty());
         screen->onTileTapped(0);
         const qint64 cartTotal = screen->cart().subtotal();
