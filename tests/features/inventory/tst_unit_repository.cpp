@@ -641,6 +641,32 @@ private slots:
         QCOMPARE(quantityOf(kProduct), 300);
     }
 
+    // The store's list reads each piece whole: every field as the piece itself reads by id.
+    void theStoresListReadsEachPieceWhole()
+    {
+        auto in = phone(kImei);
+        in.note = QStringLiteral("Box and charger");
+        in.variantLabel = QStringLiteral("128 GB Black");
+        const ProductUnit added = m_units->intake(in);
+        m_units->save(added.copyWith(155'000));
+        const ProductUnit stored = *m_units->byId(added.id);
+        QVERIFY(stored.imei && stored.variantLabel && stored.note && stored.updatedAt);
+        QVERIFY(!stored.attributes.isEmpty());
+
+        const QList<ProductUnit> listed = m_units->availableForStore(kStore);
+        QCOMPARE(listed.size(), 1);
+        const ProductUnit &unit = listed.first();
+        QCOMPARE(unit.toJson(), stored.toJson());
+        QCOMPARE(unit.createdAt, stored.createdAt);
+        QCOMPARE(unit.updatedAt, stored.updatedAt);
+
+        // Stale stock reads the same piece once it has sat long enough.
+        const auto stale = m_units->staleStockForStore(kStore, 30, stored.createdAt->addDays(95));
+        QCOMPARE(stale.size(), 1);
+        QCOMPARE(stale.first().unit.toJson(), stored.toJson());
+        QCOMPARE(stale.first().advice.daysInStock, 95);
+    }
+
     // --- passports ----------------------------------------------------------------------------
 
     void passportFoundByImeiTypedWithSeparators()

@@ -51,11 +51,14 @@ QList<QVariantMap> UnitOps::loadUnitsForProduct(const QString &productId, bool i
                              {productId});
 }
 
-QList<QVariantMap> UnitOps::loadAvailableUnitsForStore(const QString &storeId)
+void UnitOps::readAvailableUnitsForStore(const QString &storeId, const std::function<void(const RowReader &)> &row)
 {
-    return database().select(QStringLiteral("SELECT * FROM product_units WHERE store_id = ? AND status = 'in_stock' "
-                                            "ORDER BY created_at DESC, rowid DESC"),
-                             {storeId});
+    database().readRows(
+        QStringLiteral("SELECT id, product_id, store_id, imei, variant_key, variant_label, cost_price, selling_price, "
+                       "attributes_json, status, sold_sale_id, acquired_from, note, created_at, updated_at "
+                       "FROM product_units WHERE store_id = ? AND status = 'in_stock' "
+                       "ORDER BY created_at DESC, rowid DESC"),
+        {storeId}, row);
 }
 
 QHash<QString, int> UnitOps::countAvailableUnitsByProduct(const QString &storeId)

@@ -13,7 +13,10 @@
 #include <QList>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
+
+class RowReader;
 
 class UnitOps : public virtual OpsClock {
 public:
@@ -28,9 +31,28 @@ public:
     QList<QVariantMap> loadUnitsBySaleId(const QString &saleId);
     // By variant label, then selling price (both ascending).
     QList<QVariantMap> loadUnitsForProduct(const QString &productId, bool inStockOnly);
+    // The columns of a unit row as readAvailableUnitsForStore gives them, by position.
+    enum UnitColumn : int {
+        unitIdColumn,
+        unitProductIdColumn,
+        unitStoreIdColumn,
+        unitImeiColumn,
+        unitVariantKeyColumn,
+        unitVariantLabelColumn,
+        unitCostPriceColumn,
+        unitSellingPriceColumn,
+        unitAttributesColumn,
+        unitStatusColumn,
+        unitSoldSaleIdColumn,
+        unitAcquiredFromColumn,
+        unitNoteColumn,
+        unitCreatedAtColumn,
+        unitUpdatedAtColumn,
+    };
     // Every in-stock unit of the store, newest first (kAvailableUnitsLimit no longer bounds
-    // it: stale stock and the stock advisor are about the oldest pieces).
-    QList<QVariantMap> loadAvailableUnitsForStore(const QString &storeId);
+    // it: stale stock and the stock advisor are about the oldest pieces), one row at a time
+    // with its columns in UnitColumn order: no map per row, since a shop may hold thousands.
+    void readAvailableUnitsForStore(const QString &storeId, const std::function<void(const RowReader &)> &row);
     // Product id -> in-stock units of the store; products without any are absent.
     QHash<QString, int> countAvailableUnitsByProduct(const QString &storeId);
     // Any unit of any store and status with exactly this IMEI.

@@ -1,5 +1,7 @@
 #include "features/inventory/data/product_unit_repository.h"
 
+#include "core/storage/database/row_reader.h"
+
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/sync_enqueue.h"
 #include "features/inventory/domain/imei.h"
@@ -198,7 +200,10 @@ QList<ProductUnit> ProductUnitRepository::forProduct(const QString &productId, b
 
 QList<ProductUnit> ProductUnitRepository::availableForStore(const QString &storeId)
 {
-    return unitsFrom(m_db->loadAvailableUnitsForStore(storeId));
+    QList<ProductUnit> units;
+    m_db->readAvailableUnitsForStore(storeId,
+                                     [&units](const RowReader &row) { units.append(ProductUnit::fromReader(row)); });
+    return units;
 }
 
 QHash<QString, int> ProductUnitRepository::availableCounts(const QString &storeId)
@@ -276,11 +281,12 @@ QList<ProductUnitRepository::StaleEntry>
 ProductUnitRepository::staleStockForStore(const QString &storeId, int thresholdDays, const QDateTime &now)
 {
     QList<StaleEntry> entries;
-    for (const ProductUnit &unit : availableForStore(storeId)) {
+    m_db->readAvailableUnitsForStore(storeId, [&](const RowReader &row) {
+        ProductUnit unit = ProductUnit::fromReader(row);
         const auto advice = m_valuation.checkStale(thresholdDays, unit, now);
         if (advice && advice->currentPrice - advice->suggestedPrice > 0)
-            entries.append({*advice, unit});
-    }
+            entries.append({*advice, std::move(unit)});
+    });
     std::stable_sort(entries.begin(), entries.end(), [](const StaleEntry &a, const StaleEntry &b) {
         return a.advice.daysInStock > b.advice.daysInStock;
     });

@@ -1,5 +1,7 @@
 #include "features/inventory/domain/product_unit.h"
 
+#include "core/storage/database/row_reader.h"
+#include "core/storage/database/unit_ops.h"
 #include "core/utils/variant_kinds.h"
 
 #include <QJsonArray>
@@ -32,17 +34,15 @@ constexpr std::array<std::pair<UnitAcquisition, const char *>, 4> kAcquisitionNa
     throw UnitRowError(QStringLiteral("product_units.%1 is not %2").arg(column, QLatin1String(expected)).toStdString());
 }
 
-QString requiredText(const QVariantMap &row, const QString &column)
+QString requiredText(const QVariant &value, const QString &column)
 {
-    const QVariant value = row.value(column);
     if (!value.isValid() || value.isNull() || value.typeId() != QMetaType::QString)
         badColumn(column, "a text");
     return value.toString();
 }
 
-std::optional<QString> optionalText(const QVariantMap &row, const QString &column)
+std::optional<QString> optionalText(const QVariant &value, const QString &column)
 {
-    const QVariant value = row.value(column);
     if (!value.isValid() || value.isNull())
         return std::nullopt;
     if (value.typeId() != QMetaType::QString)
@@ -50,9 +50,8 @@ std::optional<QString> optionalText(const QVariantMap &row, const QString &colum
     return value.toString();
 }
 
-std::optional<qint64> optionalInteger(const QVariantMap &row, const QString &column)
+std::optional<qint64> optionalInteger(const QVariant &value, const QString &column)
 {
-    const QVariant value = row.value(column);
     if (!value.isValid() || value.isNull())
         return std::nullopt;
     if (!variantIsInteger(value))
@@ -60,23 +59,51 @@ std::optional<qint64> optionalInteger(const QVariantMap &row, const QString &col
     return value.toLongLong();
 }
 
-QString storedText(const QVariantMap &row, const QString &column)
+QString storedText(const QVariant &value)
 {
-    const QVariant value = row.value(column);
     if (value.typeId() == QMetaType::QString)
         return value.toString();
     return {};
 }
 
-QVariantMap decodeAttributes(const QVariantMap &row)
+QVariantMap decodeAttributes(const QVariant &value)
 {
-    const QVariant value = row.value(QStringLiteral("attributes_json"));
     const QString text = (value.isValid() && !value.isNull()) ? value.toString() : QStringLiteral("{}");
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         return {};
     return doc.object().toVariantMap();
+}
+
+// A unit from the values of its columns: `value(name, position)` gives the column's value
+// by name from a row map, or by its UnitOps::UnitColumn position from a statement.
+template <class Value> ProductUnit unitFrom(const Value &value)
+{
+    const auto read = [&](const char *name, int position, auto convert) {
+        const QString column = QLatin1String(name);
+        return convert(value(column, position), column);
+    };
+    ProductUnit unit;
+    unit.attributes = decodeAttributes(value(QStringLiteral("attributes_json"), UnitOps::unitAttributesColumn));
+    unit.id = read("id", UnitOps::unitIdColumn, requiredText);
+    unit.productId = read("product_id", UnitOps::unitProductIdColumn, requiredText);
+    unit.storeId = read("store_id", UnitOps::unitStoreIdColumn, requiredText);
+    unit.imei = read("imei", UnitOps::unitImeiColumn, optionalText);
+    unit.variantKey = read("variant_key", UnitOps::unitVariantKeyColumn, optionalText);
+    unit.variantLabel = read("variant_label", UnitOps::unitVariantLabelColumn, optionalText);
+    unit.soldSaleId = read("sold_sale_id", UnitOps::unitSoldSaleIdColumn, optionalText);
+    unit.note = read("note", UnitOps::unitNoteColumn, optionalText);
+    unit.costPrice = read("cost_price", UnitOps::unitCostPriceColumn, optionalInteger).value_or(0);
+    unit.sellingPrice = read("selling_price", UnitOps::unitSellingPriceColumn, optionalInteger).value_or(0);
+    unit.status = unitStatusFromName(storedText(value(QStringLiteral("status"), UnitOps::unitStatusColumn)));
+    unit.acquiredFrom =
+        unitAcquisitionFromName(storedText(value(QStringLiteral("acquired_from"), UnitOps::unitAcquiredFromColumn)));
+    if (const auto created = read("created_at", UnitOps::unitCreatedAtColumn, optionalInteger))
+        unit.createdAt = QDateTime::fromMSecsSinceEpoch(*created);
+    if (const auto updated = read("updated_at", UnitOps::unitUpdatedAtColumn, optionalInteger))
+        unit.updatedAt = QDateTime::fromMSecsSinceEpoch(*updated);
+    return unit;
 }
 
 bool isList(const QVariant &value)
@@ -165,25 +192,12 @@ UnitAcquisition unitAcquisitionFromName(const QString &stored)
 
 ProductUnit ProductUnit::fromRow(const QVariantMap &row)
 {
-    ProductUnit unit;
-    unit.attributes = decodeAttributes(row);
-    unit.id = requiredText(row, QStringLiteral("id"));
-    unit.productId = requiredText(row, QStringLiteral("product_id"));
-    unit.storeId = requiredText(row, QStringLiteral("store_id"));
-    unit.imei = optionalText(row, QStringLiteral("imei"));
-    unit.variantKey = optionalText(row, QStringLiteral("variant_key"));
-    unit.variantLabel = optionalText(row, QStringLiteral("variant_label"));
-    unit.soldSaleId = optionalText(row, QStringLiteral("sold_sale_id"));
-    unit.note = optionalText(row, QStringLiteral("note"));
-    unit.costPrice = optionalInteger(row, QStringLiteral("cost_price")).value_or(0);
-    unit.sellingPrice = optionalInteger(row, QStringLiteral("selling_price")).value_or(0);
-    unit.status = unitStatusFromName(storedText(row, QStringLiteral("status")));
-    unit.acquiredFrom = unitAcquisitionFromName(storedText(row, QStringLiteral("acquired_from")));
-    if (const auto created = optionalInteger(row, QStringLiteral("created_at")))
-        unit.createdAt = QDateTime::fromMSecsSinceEpoch(*created);
-    if (const auto updated = optionalInteger(row, QStringLiteral("updated_at")))
-        unit.updatedAt = QDateTime::fromMSecsSinceEpoch(*updated);
-    return unit;
+    return unitFrom([&row](const QString &column, int) { return row.value(column); });
+}
+
+ProductUnit ProductUnit::fromReader(const RowReader &row)
+{
+    return unitFrom([&row](const QString &, int position) { return row.value(position); });
 }
 
 QVariantMap ProductUnit::toRow() const

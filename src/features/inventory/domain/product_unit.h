@@ -10,6 +10,8 @@
 #include <optional>
 #include <stdexcept>
 
+class RowReader;
+
 // Serialised units: every piece of a product whose category tracks units (a handset, a
 // laptop) is a ProductUnit with its own IMEI, attributes, prices and status. The product
 // row keeps the count; only ProductUnitRepository writes units.
@@ -74,6 +76,8 @@ struct ProductUnit {
     // A unit from a product_units row keyed by column name. Throws UnitRowError when a
     // column holds a value of another kind than its own.
     static ProductUnit fromRow(const QVariantMap &row);
+    // The same from a statement's row with its columns in UnitOps::UnitColumn order.
+    static ProductUnit fromReader(const RowReader &row);
 
     // The row as the repository stores it: every column but sync_status and updated_at;
     // created_at only when createdAt is set.

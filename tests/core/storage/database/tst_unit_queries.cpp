@@ -1,6 +1,7 @@
 // Serialised units, device passports and swaps as stored rows.
 #include "core/storage/database/app_database.h"
 #include "core/storage/database/raw_sql.h"
+#include "core/storage/database/row_reader.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -170,10 +171,14 @@ private slots:
             db().upsertUnit({{"id", "sold"}, {"product_id", "p1"}, {"store_id", "s1"}, {"status", "sold"}});
             db().upsertUnit({{"id", "elsewhere"}, {"product_id", "p1"}, {"store_id", "s2"}});
         });
-        const auto units = db().loadAvailableUnitsForStore("s1");
-        QCOMPARE(units.size(), 350);
-        QCOMPARE(units.first().value("id").toString(), QString("u349"));
-        QCOMPARE(units.last().value("id").toString(), QString("u0"));
+        QStringList ids;
+        db().readAvailableUnitsForStore("s1", [&ids](const RowReader &row) {
+            ids.append(row.text(UnitOps::unitIdColumn));
+            QCOMPARE(row.columnCount(), UnitOps::unitUpdatedAtColumn + 1);
+        });
+        QCOMPARE(ids.size(), 350);
+        QCOMPARE(ids.first(), QString("u349"));
+        QCOMPARE(ids.last(), QString("u0"));
     }
 
     void anImeiLookupIsExact()
