@@ -40,6 +40,7 @@
 #include "support/card_rows.h"
 #include "support/fakes.h"
 #include "support/memory_storage.h"
+#include "support/model_changes.h"
 #include "support/recording_output.h"
 #include "support/route_table.h"
 #include "support/screenshot_dir.h"
@@ -1552,11 +1553,7 @@ private slots:
             QCOMPARE(model->index(row, 0).data().toString(), names[row]);
             before << QPersistentModelIndex(model->index(row, 0));
         }
-        QSignalSpy reset(model, &QAbstractItemModel::modelReset);
-        QSignalSpy layout(model, &QAbstractItemModel::layoutChanged);
-        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
-        QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
-        QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+        ModelChanges told(model);
         const auto debtOf = [&](const QString &name) -> qint64 {
             const auto shown = book ? static_cast<OutstandingCreditsScreen *>(screen)->kept()
                                     : static_cast<CustomersListScreen *>(screen)->shown();
@@ -1571,9 +1568,9 @@ private slots:
             m_customers->recordCreditPayment(
                 {1000, none(), awa.id, awa.customerId, none(), QStringLiteral("cash"), kStore});
             QTRY_COMPARE(debtOf(QStringLiteral("Awa")), 2000);
-            QTRY_VERIFY(!changed.isEmpty());
+            QTRY_VERIFY(told.dataChanges() > 0);
             QCOMPARE(model->rowCount(), 3);
-            QCOMPARE(inserted.size(), 0);
+            QCOMPARE(told.insertions(), 0);
             changedRow = 1;
         } else {
             if (change == QLatin1String("new credit"))
@@ -1582,19 +1579,15 @@ private slots:
                 m_customers->findOrCreateCustomer(QStringLiteral("Ngo"), QStringLiteral("690000003"), kStore);
             QTRY_COMPARE(model->rowCount(), 4);
             QTRY_VERIFY(debtOf(QStringLiteral("Ngo")) >= 0);
-            QCOMPARE(inserted.size(), 1);
-            const int at = inserted.first().at(1).toInt();
-            QCOMPARE(inserted.first().at(2).toInt(), at);
-            QCOMPARE(model->index(at, 0).data().toString(), QStringLiteral("Ngo"));
+            QCOMPARE(told.insertedRows().size(), 1);
+            QCOMPARE(model->index(told.insertedRows().first(), 0).data().toString(), QStringLiteral("Ngo"));
         }
-        QCOMPARE(reset.size(), 0);
-        QCOMPARE(layout.size(), 0);
-        QCOMPARE(removed.size(), 0);
+        QCOMPARE(told.resets(), 0);
+        QCOMPARE(told.layoutChanges(), 0);
+        QCOMPARE(told.removals(), 0);
         // Every change told is the changed customer's row, and the others kept their indexes.
-        for (const QList<QVariant> &signal : changed) {
-            QCOMPARE(signal.at(0).toModelIndex().row(), changedRow);
-            QCOMPARE(signal.at(1).toModelIndex().row(), changedRow);
-        }
+        for (int row : told.changedRows())
+            QCOMPARE(row, changedRow);
         for (int i = 0; i < 3; ++i) {
             QVERIFY(before[i].isValid());
             QCOMPARE(before[i].data().toString(), names[i]);

@@ -37,6 +37,7 @@
 #include "support/at_rest.h"
 #include "support/card_rows.h"
 #include "support/fakes.h"
+#include "support/model_changes.h"
 #include "support/queued_rows.h"
 #include "support/recording_output.h"
 #include "support/route_table.h"
@@ -1042,11 +1043,7 @@ private slots:
         const Invoice &middle = issued[1];
         const int middleRow = int(numbers.indexOf(middle.number));
         QVERIFY(middleRow >= 0);
-        QSignalSpy reset(model, &QAbstractItemModel::modelReset);
-        QSignalSpy layout(model, &QAbstractItemModel::layoutChanged);
-        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
-        QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
-        QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+        ModelChanges told(model);
 
         int changedRow = -1;
         if (change == QLatin1String("paid")) {
@@ -1059,35 +1056,29 @@ private slots:
                 return false;
             }());
             if (filter == QLatin1String("all")) {
-                QTRY_COMPARE(changed.size(), 1);
+                QTRY_COMPARE(told.dataChanges(), 1);
                 changedRow = middleRow;
                 QCOMPARE(model->rowCount(), 3);
-                QCOMPARE(removed.size(), 0);
+                QCOMPARE(told.removals(), 0);
             } else {
                 QTRY_COMPARE(model->rowCount(), 2);
-                QCOMPARE(removed.size(), 1);
-                QCOMPARE(removed.first().at(1).toInt(), middleRow);
-                QCOMPARE(removed.first().at(2).toInt(), middleRow);
+                QCOMPARE(told.removedRows(), QList<int>{middleRow});
                 QVERIFY(!before[middleRow].isValid());
             }
-            QCOMPARE(inserted.size(), 0);
+            QCOMPARE(told.insertions(), 0);
         } else {
             const Invoice added = issue({line("D", 1, 500)});
             QTRY_COMPARE(model->rowCount(), 4);
-            QCOMPARE(inserted.size(), 1);
-            const int at = inserted.first().at(1).toInt();
-            QCOMPARE(inserted.first().at(2).toInt(), at);
-            QCOMPARE(model->index(at, 0).data().toString(), added.number);
-            QCOMPARE(removed.size(), 0);
+            QCOMPARE(told.insertedRows().size(), 1);
+            QCOMPARE(model->index(told.insertedRows().first(), 0).data().toString(), added.number);
+            QCOMPARE(told.removals(), 0);
         }
-        QCOMPARE(reset.size(), 0);
-        QCOMPARE(layout.size(), 0);
-        for (const QList<QVariant> &signal : changed) {
-            QCOMPARE(signal.at(0).toModelIndex().row(), changedRow);
-            QCOMPARE(signal.at(1).toModelIndex().row(), changedRow);
-        }
+        QCOMPARE(told.resets(), 0);
+        QCOMPARE(told.layoutChanges(), 0);
+        for (int row : told.changedRows())
+            QCOMPARE(row, changedRow);
         for (int i = 0; i < 3; ++i) {
-            if (i == middleRow && removed.size() == 1)
+            if (i == middleRow && told.removals() == 1)
                 continue;
             QVERIFY(before[i].isValid());
             QCOMPARE(before[i].data().toString(), numbers[i]);

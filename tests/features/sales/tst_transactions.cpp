@@ -32,6 +32,7 @@
 #include "l10n/app_localizations.h"
 #include "support/at_rest.h"
 #include "support/backend_fixture.h"
+#include "support/model_changes.h"
 #include "support/recording_output.h"
 #include "support/settle.h"
 #include "support/temp_env.h"
@@ -394,34 +395,28 @@ private slots:
         for (int row = 0; row < 3; ++row)
             before << QPersistentModelIndex(model->index(row, 0));
         QCOMPARE(idAt(screen, 0), QStringLiteral("sale-2"));
-        QSignalSpy reset(model, &QAbstractItemModel::modelReset);
-        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
-        QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
-        QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+        ModelChanges told(model);
 
         addSaleRow(QStringLiteral("sale-new"), base.addDays(1), 777);
         QTRY_COMPARE(screen->rowCount(), 4);
-        QCOMPARE(reset.size(), 0);
-        QCOMPARE(removed.size(), 0);
-        QCOMPARE(inserted.size(), 1);
-        QCOMPARE(inserted.first().at(1).toInt(), 0);
-        QCOMPARE(inserted.first().at(2).toInt(), 0);
+        QCOMPARE(told.resets(), 0);
+        QCOMPARE(told.removals(), 0);
+        QCOMPARE(told.insertions(), 1);
+        QCOMPARE(told.insertedRows(), QList<int>{0});
         QCOMPARE(idAt(screen, 0), QStringLiteral("sale-new"));
         for (int row = 0; row < 3; ++row)
             QCOMPARE(before[row].row(), row + 1);
 
-        changed.clear();
+        told.clear();
         RawSql(*m_db).execute("UPDATE local_sales SET grand_total = 5000 WHERE id = 'sale-1'", {}, {"local_sales"});
         QTRY_VERIFY(saleRow(screen, QStringLiteral("sale-1")) &&
                     saleRow(screen, QStringLiteral("sale-1"))->amount.startsWith(QStringLiteral("5,000")));
         QVERIFY(waitQueuedRun());
-        QCOMPARE(reset.size(), 0);
+        QCOMPARE(told.resets(), 0);
         QCOMPARE(screen->rowCount(), 4);
-        QVERIFY(!changed.isEmpty());
-        for (const QList<QVariant> &signal : std::as_const(changed)) {
-            QCOMPARE(signal.at(0).toModelIndex().row(), 2);
-            QCOMPARE(signal.at(1).toModelIndex().row(), 2);
-        }
+        QVERIFY(told.dataChanges() > 0);
+        for (int row : told.changedRows())
+            QCOMPARE(row, 2);
         QVERIFY(before[1].isValid());
         QCOMPARE(before[1].row(), 2);
     }

@@ -35,6 +35,7 @@
 #include "support/at_rest.h"
 #include "support/card_rows.h"
 #include "support/fakes.h"
+#include "support/model_changes.h"
 #include "support/route_table.h"
 #include "support/settle.h"
 #include "support/test_main.h"
@@ -539,11 +540,7 @@ private slots:
         }
         const int middleRow = int(titles.indexOf(QStringLiteral("Yaris")));
         QVERIFY(middleRow >= 0);
-        QSignalSpy reset(model, &QAbstractItemModel::modelReset);
-        QSignalSpy layout(model, &QAbstractItemModel::layoutChanged);
-        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
-        QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
-        QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+        ModelChanges told(model);
         const auto statusOf = [&](const QString &id) {
             for (const JobModel &job : list->jobs().value_or(QList<JobModel>{}))
                 if (job.id == id)
@@ -555,35 +552,29 @@ private slots:
         if (change == QLatin1String("status")) {
             shop.jobs->setStatus(jobs[1].id, shop.storeId(), QStringLiteral("ready"));
             QTRY_COMPARE(statusOf(jobs[1].id), QStringLiteral("ready"));
-            QTRY_COMPARE(changed.size(), 1);
+            QTRY_COMPARE(told.dataChanges(), 1);
             changedRow = middleRow;
             QCOMPARE(model->rowCount(), 3);
-            QCOMPARE(removed.size(), 0);
-            QCOMPARE(inserted.size(), 0);
+            QCOMPARE(told.removals(), 0);
+            QCOMPARE(told.insertions(), 0);
         } else if (change == QLatin1String("cancelled")) {
             shop.jobs->cancelJob(jobs[1].id, shop.storeId());
             QTRY_COMPARE(model->rowCount(), 2);
-            QCOMPARE(removed.size(), 1);
-            QCOMPARE(removed.first().at(1).toInt(), middleRow);
-            QCOMPARE(removed.first().at(2).toInt(), middleRow);
-            QCOMPARE(inserted.size(), 0);
+            QCOMPARE(told.removedRows(), QList<int>{middleRow});
+            QCOMPARE(told.insertions(), 0);
         } else {
             shop.jobs->createJob(shop.storeId(), std::nullopt, std::nullopt, QStringLiteral("Prado"));
             QTRY_COMPARE(model->rowCount(), 4);
-            QCOMPARE(inserted.size(), 1);
-            const int at = inserted.first().at(1).toInt();
-            QCOMPARE(inserted.first().at(2).toInt(), at);
-            QCOMPARE(model->index(at, 0).data().toString(), QStringLiteral("Prado"));
-            QCOMPARE(removed.size(), 0);
+            QCOMPARE(told.insertedRows().size(), 1);
+            QCOMPARE(model->index(told.insertedRows().first(), 0).data().toString(), QStringLiteral("Prado"));
+            QCOMPARE(told.removals(), 0);
         }
-        QCOMPARE(reset.size(), 0);
-        QCOMPARE(layout.size(), 0);
-        for (const QList<QVariant> &signal : changed) {
-            QCOMPARE(signal.at(0).toModelIndex().row(), changedRow);
-            QCOMPARE(signal.at(1).toModelIndex().row(), changedRow);
-        }
+        QCOMPARE(told.resets(), 0);
+        QCOMPARE(told.layoutChanges(), 0);
+        for (int row : told.changedRows())
+            QCOMPARE(row, changedRow);
         for (int i = 0; i < 3; ++i) {
-            if (i == middleRow && removed.size() == 1) {
+            if (i == middleRow && told.removals() == 1) {
                 QVERIFY(!before[i].isValid());
                 continue;
             }
