@@ -9,6 +9,7 @@
 #include "core/storage/database/app_database.h"
 #include "core/sync/sync_status_cubit.h"
 #include "core/sync/sync_worker.h"
+#include "features/auth/presentation/auth_signup_strings.h"
 #include "features/auth/presentation/bloc/auth_bloc.h"
 #include "features/dashboard/data/store_repository.h"
 #include "features/settings/data/account_api.h"
@@ -105,19 +106,22 @@ void addAccountScreens(AppScreens &screens, RootProviders &providers, std::share
         DeleteAccountPinScreen::Dependencies deps;
         AuthBloc *auth = &root->auth();
         deps.verifyPin = verify;
-        deps.deleteAccount = [auth](QString pin) -> QCoro::Task<std::optional<QString>> {
+        // The refusal is worded in the screen's language (set once the screen exists).
+        auto shownOn = std::make_shared<QPointer<QWidget>>();
+        deps.deleteAccount = [auth, shownOn](QString pin) -> QCoro::Task<std::optional<QString>> {
             QPointer<AuthBloc> bloc = auth;
             auto removal = auth->add(AuthDeleteAccountEvent{pin});
             co_await std::move(removal);
             if (!bloc)
                 co_return std::nullopt;
             if (const auto *error = bloc->state().as<AuthError>())
-                co_return error->message;
+                co_return AuthSignupStrings(l10nOf(shownOn->data())).refusal(error->failure);
             if (bloc->state().as<AuthUnauthenticated>())
                 co_return std::nullopt;
             co_return QString(); // the screen words the generic failure
         };
         auto *screen = new DeleteAccountPinScreen(std::move(deps));
+        *shownOn = screen;
         QObject::connect(screen, &DeleteAccountPinScreen::deleted, screen, [screen] {
             if (AppRouter *router = AppRouter::of(screen))
                 router->go(QStringLiteral("/welcome"));

@@ -3,6 +3,7 @@
 #include "core/storage/hive_store_cache.h"
 #include "features/auth/data/backend_phone_verifier.h"
 #include "features/auth/domain/session_tokens.h"
+#include "features/auth/presentation/auth_signup_strings.h"
 #include "session_env.h"
 #include "support/test_main.h"
 
@@ -25,6 +26,16 @@ class TestAuthSession : public QObject {
     static QJsonArray parseArray(const std::optional<QString> &text)
     {
         return text ? QJsonDocument::fromJson(text->toUtf8()).array() : QJsonArray();
+    }
+    // What an English way-in screen shows for the bloc's refusal (a PIN sign-in's with
+    // `afterPin`); empty when the state is no refusal.
+    static QString shownRefusal(const AuthState &state, bool afterPin = false)
+    {
+        const auto *error = state.as<AuthError>();
+        if (!error)
+            return {};
+        const AuthSignupStrings s(AppLocalizations::english());
+        return afterPin ? s.pinRefusal(error->failure) : s.refusal(error->failure);
     }
 
 private slots:
@@ -143,10 +154,10 @@ private slots:
                 env.bloc->state(),
                 AuthState(AuthLoginFailed{attempts, locked, minutes < 0 ? std::nullopt : std::optional<int>(minutes)}));
         } else {
-            const auto *error = env.bloc->state().as<AuthError>();
-            QVERIFY(error);
-            QVERIFY(!error->message.trimmed().isEmpty());
-            QVERIFY2(!error->message.contains(QLatin1Char('<')), qPrintable(error->message));
+            QVERIFY(env.bloc->state().is<AuthError>());
+            const QString shown = shownRefusal(env.bloc->state(), true);
+            QVERIFY(!shown.trimmed().isEmpty());
+            QVERIFY2(!shown.contains(QLatin1Char('<')), qPrintable(shown));
         }
         QVERIFY(!env.stored(QStringLiteral("access_token")).has_value());
         QVERIFY(!env.appStart->state().isAuthenticated());
@@ -170,8 +181,9 @@ private slots:
         QCOMPARE(env.bloc->state(),
                  AuthState(AuthLoginRequestSuccess{QStringLiteral("+237699999999"), false, false, {}}));
         env.send(AuthLoginEvent{QStringLiteral("+237699999999"), QStringLiteral("1234")});
-        QCOMPARE(env.bloc->state(), AuthState(AuthError{QStringLiteral("No account uses this number."),
-                                                        QStringLiteral("USER_NOT_FOUND")}));
+        QVERIFY(env.bloc->state().is<AuthError>());
+        QCOMPARE(env.bloc->state().as<AuthError>()->failure.code, QStringLiteral("USER_NOT_FOUND"));
+        QCOMPARE(shownRefusal(env.bloc->state(), true), QStringLiteral("No account uses this number."));
     }
 
     // ------------------------------------------------------------------ sign-up
@@ -246,7 +258,10 @@ private slots:
         QVERIFY(env.bloc->state().is<AuthAuthenticated>());
         // And the number is now taken.
         env.send(AuthCheckPhoneEvent{QStringLiteral("670000002"), QStringLiteral("+237")});
-        QCOMPARE(env.bloc->state(), AuthState(AuthError{kivoStrings().numberAlreadyRegistered()}));
+        QCOMPARE(env.bloc->state(), AuthState(AuthError{Failure::of(
+                                        FailureKind::conflict, QString::fromLatin1(AuthError::kNumberRegistered))}));
+        QCOMPARE(shownRefusal(env.bloc->state()),
+                 QStringLiteral("This number already has an account. Sign in instead."));
     }
 
     void completeSetupBodyKeepsItsMemberOrder_data()
@@ -284,7 +299,7 @@ private slots:
         SessionEnv env;
         // A forged or used setup token.
         env.send(AuthSetPinEvent{QStringLiteral("not-a-token"), QStringLiteral("1234")});
-        QCOMPARE(env.bloc->state(), AuthState(AuthError{kivoStrings().couldNotSave()}));
+        QCOMPARE(shownRefusal(env.bloc->state()), BootstrapStrings{}.couldNotSave());
         env.send(AuthCompleteSetupEvent{QStringLiteral("forged"),
                                         QStringLiteral("A"),
                                         {},
@@ -297,7 +312,7 @@ private slots:
         // A set-PIN reply without a token.
         env.backend.failWith(QStringLiteral("/auth/set-pin"), 200, R"({"data":{}})");
         env.send(AuthSetPinEvent{QStringLiteral("t"), QStringLiteral("1234")});
-        QCOMPARE(env.bloc->state(), AuthState(AuthError{kivoStrings().couldNotStartSignup()}));
+        QCOMPARE(shownRefusal(env.bloc->state()), QStringLiteral("Could not start sign up. Try again."));
         // A completion answered without "data".
         env.backend.failWith(QStringLiteral("/auth/complete-setup"), 200, R"({"ok":true})");
         env.send(AuthCompleteSetupEvent{QStringLiteral("t"),
@@ -307,7 +322,8 @@ private slots:
                                         QStringLiteral("S"),
                                         QStringLiteral("C"),
                                         {}});
-        QCOMPARE(env.bloc->state(), AuthState(AuthError{kivoStrings().somethingWentWrong()}));
+        QCOMPARE(env.bloc->state(), AuthState(AuthError{Failure::of(FailureKind::server)}));
+        QCOMPARE(shownRefusal(env.bloc->state()), BootstrapStrings{}.somethingWentWrong());
         // Sending a code to a number that is not in international form.
         BackendPhoneVerifier verifier(env.backend.baseUrl());
         QVERIFY(!awaitTask(verifier.sendCode(QStringLiteral("650000000"))));
@@ -458,7 +474,9 @@ private slots:
         SessionEnv env(keyring);
         env.backend.seedOwner(ownerPhone, QStringLiteral("1234"));
         env.send(AuthLoginEvent{ownerPhone, QStringLiteral("1234")});
-        QCOMPARE(env.bloc->state(), AuthState(AuthError{kivoStrings().storageUnavailable()}));
+        QCOMPARE(env.bloc->state(), AuthState(AuthError{Failure::of(
+                                        FailureKind::storage, QString::fromLatin1(AuthError::kStorageUnavailable))}));
+        QCOMPARE(shownRefusal(env.bloc->state()), BootstrapStrings{}.storageUnavailable());
         for (const QString &key : {QStringLiteral("access_token"), QStringLiteral("refresh_token"),
                                    QStringLiteral("user_data"), QStringLiteral("stores_data")})
             QVERIFY2(!env.stored(key).has_value(), qPrintable(key));
@@ -589,8 +607,9 @@ private slots:
         QVERIFY(!env.stored(QStringLiteral("access_token")).has_value());
         QVERIFY(env.appStart->state().isUnauthenticated());
         env.send(AuthLoginEvent{ownerPhone, QStringLiteral("1234")});
-        QCOMPARE(env.bloc->state(), AuthState(AuthError{QStringLiteral("No account uses this number."),
-                                                        QStringLiteral("USER_NOT_FOUND")}));
+        QVERIFY(env.bloc->state().is<AuthError>());
+        QCOMPARE(env.bloc->state().as<AuthError>()->failure.code, QStringLiteral("USER_NOT_FOUND"));
+        QCOMPARE(shownRefusal(env.bloc->state(), true), QStringLiteral("No account uses this number."));
     }
 
     // ------------------------------------------------------------------ the backend's side
@@ -654,7 +673,7 @@ private slots:
         env.store(QStringLiteral("refresh_token"), refresh);
         const auto usedUp = awaitTask(env.auth->refreshTokens(refresh));
         QVERIFY(!usedUp);
-        QVERIFY(usedUp.error().refused());
+        QVERIFY(refreshRefused(usedUp.error()));
     }
 };
 

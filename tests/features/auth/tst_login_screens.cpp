@@ -13,6 +13,7 @@
 #include "features/auth/presentation/screens/login_screen.h"
 #include "features/auth/presentation/screens/otp_screen.h"
 #include "features/auth/presentation/screens/reset_pin_screen.h"
+#include "features/auth/presentation/screens/signup_phone_screen.h"
 #include "features/auth/presentation/widgets/country_picker_sheet.h"
 #include "features/auth/presentation/widgets/phone_form.h"
 #include "session_env.h"
@@ -22,6 +23,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVariantAnimation>
@@ -465,6 +467,62 @@ private slots:
         // The heading and the number are the same in both.
         QCOMPARE(otp->findChild<QLabel *>(QStringLiteral("heading"))->text(),
                  QStringLiteral("Enter verification code"));
+    }
+
+    // A refusal on the way in reads in the screen's language, whatever language the desktop
+    // (and so the texts outside the localisation) speaks.
+    void refusalsReadInTheScreensLanguage_data()
+    {
+        QTest::addColumn<bool>("french"); // the screen's language; the desktop speaks the other
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("expected");
+        const QString wrongEn = QStringLiteral("Something went wrong.\nPlease try again.");
+        const QString wrongFr = QStringLiteral("Une erreur s'est produite.\nVeuillez réessayer.");
+        QTest::newRow("phone step, server failure, en") << false << "phone" << wrongEn;
+        QTest::newRow("phone step, server failure, fr") << true << "phone" << wrongFr;
+        QTest::newRow("PIN step, reply without data, en") << false << "pin" << wrongEn;
+        QTest::newRow("PIN step, reply without data, fr") << true << "pin" << wrongFr;
+        QTest::newRow("sign-up, number taken, en")
+            << false << "signup" << QStringLiteral("This number already has an account. Sign in instead.");
+        QTest::newRow("sign-up, number taken, fr")
+            << true << "signup" << QStringLiteral("Ce numero a deja un compte. Connectez-vous.");
+    }
+    void refusalsReadInTheScreensLanguage()
+    {
+        QFETCH(bool, french);
+        QFETCH(QString, step);
+        QFETCH(QString, expected);
+        const QString desktop = french ? QStringLiteral("en") : QStringLiteral("fr");
+        setDesktopLanguageSource([desktop] { return desktop; });
+        const auto restore = qScopeGuard([] { setDesktopLanguageSource({}); });
+        QCOMPARE(kivoIsFrench(), !french);
+        AuthScreensEnv env(french);
+        env.session.backend.seedOwner(ownerPhone, QStringLiteral("2468"));
+        if (step == QLatin1String("phone")) {
+            env.session.backend.failWith(QStringLiteral("/auth/login/request"), 500,
+                                         R"({"error":{"code":"SERVER_ERROR","message":"x"}})");
+            auto *login = typePhoneAndContinue(env, QStringLiteral("650000001"));
+            QVERIFY(login);
+            QTRY_COMPARE(login->errorMessage(), expected);
+            QVERIFY(login->errorBox()->isVisible());
+        } else if (step == QLatin1String("pin")) {
+            env.session.backend.failWith(QStringLiteral("/auth/login"), 200, R"({"ok":true})");
+            env.router->go(QStringLiteral("/login/pin"), ownerPhone);
+            auto *pin = env.screen<LoginPinScreen>();
+            QVERIFY(pin);
+            QTRY_VERIFY(QApplication::focusWidget() == pin->numpad());
+            AuthScreensEnv::typeKeys(QStringLiteral("2468"));
+            QTRY_COMPARE(pin->message(), expected);
+            QVERIFY(!env.session.appStart->state().isAuthenticated());
+        } else {
+            env.router->go(QStringLiteral("/signup/phone"));
+            auto *phone = env.screen<SignupPhoneScreen>();
+            QVERIFY(phone);
+            QTest::keyClicks(phone->phoneField()->lineEdit(), QStringLiteral("650000001"));
+            QTest::mouseClick(phone->continueButton(), Qt::LeftButton);
+            QTRY_COMPARE(phone->errorMessage(), expected);
+            QCOMPARE(env.router->location(), QStringLiteral("/signup/phone"));
+        }
     }
 
     void failedResetShowsTheMessageAndStartsOver()

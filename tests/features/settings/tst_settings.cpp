@@ -1912,7 +1912,7 @@ private:
             auto removal = repository->deleteAccount(pin);
             const AuthDone done = co_await std::move(removal);
             if (!done)
-                co_return done.error();
+                co_return done.error().wording(kivoStrings());
             co_return std::nullopt;
         };
         return d;

@@ -27,11 +27,11 @@ struct RefreshRace {
 
 QCoro::Task<> runRefresh(std::shared_ptr<AuthRepository> auth, QString refreshToken, std::shared_ptr<RefreshRace> race)
 {
-    AuthRefreshResult result = std::unexpected(AuthRefreshFailure{});
+    AuthRefreshResult result = std::unexpected(Failure{});
     try {
         result = co_await auth->refreshTokens(refreshToken);
-    } catch (const std::exception &e) {
-        result = std::unexpected(AuthRefreshFailure{QString::fromUtf8(e.what()), std::nullopt});
+    } catch (...) {
+        result = std::unexpected(Failure::fromCurrent());
     }
     race->result = std::move(result);
     emit race->flag.raised();
@@ -246,7 +246,7 @@ QCoro::Task<bool> AppStartCubit::refreshSilently(QString refreshToken, bool *ref
     }
     if (!*race->result) {
         if (refused)
-            *refused = race->result->error().refused();
+            *refused = refreshRefused(race->result->error());
         co_return false;
     }
     // The renewed pair is in the keyring already (the renewal keeps it before answering).

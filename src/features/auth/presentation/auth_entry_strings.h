@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/auth/presentation/auth_signup_strings.h"
 #include "l10n/app_localizations.h"
 
 // Texts of the way into the application: the splash, the welcome screen, the
@@ -26,6 +27,10 @@ public:
     QString iAmSalesperson() const { return t("I'm a salesperson", "Je suis vendeur"); }
     QString needHelp() const { return t("Need help?", "Besoin d'aide ?"); }
     QString languageSwitch() const { return t("Language: English or French", "Langue : anglais ou français"); }
+
+    // A refusal on the way in, and a refused PIN sign-in, worded as the owner's screens word them.
+    QString refusal(const Failure &failure) const { return AuthSignupStrings(localizations()).refusal(failure); }
+    QString pinRefusal(const Failure &failure) const { return AuthSignupStrings(localizations()).pinRefusal(failure); }
 
     // Salesperson e-mail step
     QString salespersonLogin() const { return t("Salesperson login", "Connexion vendeur"); }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/error/bootstrap_strings.h"
+#include "core/error/failure.h"
+#include "features/auth/presentation/bloc/auth_base.h"
 #include "l10n/app_localizations.h"
 
 // Texts of the owner's sign-up steps, the owner login and the PIN reset.
@@ -24,6 +27,39 @@ public:
     QString privacyPolicy() const { return t("Privacy Policy", "Politique de confidentialité"); }
     QString legalAnd() const { return t(" and ", " et nos "); }
     QString termsOfService() const { return t("Terms of Service", "Conditions d'utilisation"); }
+
+    // ---- refusals -----------------------------------------------------------------------
+    QString numberAlreadyRegistered() const
+    {
+        return t("This number already has an account. Sign in instead.", "Ce numero a deja un compte. Connectez-vous.");
+    }
+    QString couldNotStartSignup() const
+    {
+        return t("Could not start sign up. Try again.", "Impossible de demarrer l'inscription. Reessayez.");
+    }
+    // A refusal on the way in (AuthError): the bloc's own cases by their reason, else the
+    // failure as failureText words it.
+    QString refusal(const Failure &failure) const
+    {
+        if (failure.reason == QLatin1String(AuthError::kNumberRegistered))
+            return numberAlreadyRegistered();
+        if (failure.reason == QLatin1String(AuthError::kSignupNotStarted))
+            return couldNotStartSignup();
+        if (failure.reason == QLatin1String(AuthError::kStorageUnavailable))
+            return BootstrapStrings{isFrench()}.storageUnavailable();
+        return failureText(failure, *this);
+    }
+    // A refused PIN sign-in: the backend's own words when it answered with some (an unknown
+    // number, a PIN never set …); a request that got no answer, or one of the bloc's own
+    // cases, as refusal words it.
+    QString pinRefusal(const Failure &failure) const
+    {
+        const bool noAnswer =
+            failure.code == QLatin1String("TIMEOUT") || failure.code == QLatin1String("CONNECTION_ERROR");
+        if (!failure.reason.isEmpty() || noAnswer || failure.message.trimmed().isEmpty())
+            return refusal(failure);
+        return failure.message;
+    }
 
     // ---- sign-up phone ------------------------------------------------------------------
     QString phoneHeading() const { return t("What's your phone number?", "Quel est votre numéro ?"); }

@@ -1,6 +1,6 @@
 #include "features/auth/data/repositories/auth_repository_impl.h"
 
-#include "core/error/bootstrap_strings.h"
+#include "core/error/api_exception.h"
 #include "core/network/api_client.h"
 #include "core/network/http_client.h"
 
@@ -22,14 +22,10 @@ std::optional<QJsonObject> dataObject(const ApiResponse &response)
     return data.toObject();
 }
 
-QString generic()
+// A reply that came back without what it should hold.
+Failure unreadable()
 {
-    return kivoStrings().somethingWentWrong();
-}
-
-QString messageOf(const std::exception &e)
-{
-    return ApiException::safeMessage(e);
+    return Failure::of(FailureKind::server);
 }
 
 QJsonObject tokenPair(const QString &access, const QString &refresh)
@@ -63,29 +59,9 @@ QCoro::Task<AuthResult> AuthRepositoryImpl::postForData(QString path, QJsonObjec
         const ApiResponse response = co_await m_api->client().post(path, body);
         if (auto data = dataObject(response))
             co_return *data;
-        co_return std::unexpected(generic());
-    } catch (const std::exception &e) {
-        co_return std::unexpected(messageOf(e));
+        co_return std::unexpected(unreadable());
     } catch (...) {
-        co_return std::unexpected(generic());
-    }
-}
-
-QCoro::Task<AuthLoginResult> AuthRepositoryImpl::postForLogin(QString path, QJsonObject body)
-{
-    try {
-        const ApiResponse response = co_await m_api->client().post(path, body);
-        if (auto data = dataObject(response))
-            co_return *data;
-        co_return std::unexpected(ApiException(u"SERVER_ERROR"_s, generic(), response.statusCode));
-    } catch (const ApiRequestError &e) {
-        co_return std::unexpected(ApiException::fromDioError(e));
-    } catch (const ApiException &e) {
-        co_return std::unexpected(e);
-    } catch (const std::exception &e) {
-        co_return std::unexpected(ApiException(u"SERVER_ERROR"_s, messageOf(e)));
-    } catch (...) {
-        co_return std::unexpected(ApiException(u"SERVER_ERROR"_s, generic()));
+        co_return std::unexpected(Failure::fromCurrent());
     }
 }
 
@@ -104,9 +80,9 @@ QCoro::Task<AuthResult> AuthRepositoryImpl::loginRequest(QString phone)
     return postForData(u"/auth/login/request"_s, QJsonObject{{u"phone"_s, phone}});
 }
 
-QCoro::Task<AuthLoginResult> AuthRepositoryImpl::login(QString phone, QString pin)
+QCoro::Task<AuthResult> AuthRepositoryImpl::login(QString phone, QString pin)
 {
-    return postForLogin(u"/auth/login"_s, QJsonObject{{u"phone"_s, phone}, {u"pin"_s, pin}});
+    return postForData(u"/auth/login"_s, QJsonObject{{u"phone"_s, phone}, {u"pin"_s, pin}});
 }
 
 QCoro::Task<AuthResult> AuthRepositoryImpl::setPin(QString setupToken, QString pin)
@@ -156,11 +132,9 @@ QCoro::Task<AuthResult> AuthRepositoryImpl::completeSetup(CompleteSetupRequest r
         const ApiResponse response = co_await m_api->client().post(u"/auth/complete-setup"_s, body);
         if (auto data = dataObject(response))
             co_return *data;
-        co_return std::unexpected(generic());
-    } catch (const std::exception &e) {
-        co_return std::unexpected(messageOf(e));
+        co_return std::unexpected(unreadable());
     } catch (...) {
-        co_return std::unexpected(generic());
+        co_return std::unexpected(Failure::fromCurrent());
     }
 }
 
@@ -169,9 +143,9 @@ QCoro::Task<AuthResult> AuthRepositoryImpl::salespersonLookup(QString email)
     return postForData(u"/auth/salesperson/lookup"_s, QJsonObject{{u"email"_s, email}});
 }
 
-QCoro::Task<AuthLoginResult> AuthRepositoryImpl::salespersonLogin(QString email, QString pin)
+QCoro::Task<AuthResult> AuthRepositoryImpl::salespersonLogin(QString email, QString pin)
 {
-    return postForLogin(u"/auth/salesperson/login"_s, QJsonObject{{u"email"_s, email}, {u"pin"_s, pin}});
+    return postForData(u"/auth/salesperson/login"_s, QJsonObject{{u"email"_s, email}, {u"pin"_s, pin}});
 }
 
 QCoro::Task<AuthResult> AuthRepositoryImpl::salespersonSetPin(QString firstLoginToken, QString pin)
@@ -188,11 +162,9 @@ QCoro::Task<AuthResult> AuthRepositoryImpl::fetchProfile()
             co_return *data;
         if (response.data.isObject() && response.data.toObject().contains(u"user"_s))
             co_return response.data.toObject();
-        co_return std::unexpected(generic());
-    } catch (const std::exception &e) {
-        co_return std::unexpected(messageOf(e));
+        co_return std::unexpected(unreadable());
     } catch (...) {
-        co_return std::unexpected(generic());
+        co_return std::unexpected(Failure::fromCurrent());
     }
 }
 
@@ -204,13 +176,14 @@ QCoro::Task<AuthRefreshResult> AuthRepositoryImpl::refreshTokens(QString refresh
         const TokenRenewal renewal = co_await m_api->renewSession(refreshToken);
         if (renewal.renewed())
             co_return tokenPair(*renewal.accessToken, renewal.refreshToken.value_or(QString()));
-        if (renewal.failure)
-            co_return std::unexpected(AuthRefreshFailure{messageOf(*renewal.failure), renewal.failure->statusCode()});
-        co_return std::unexpected(AuthRefreshFailure{generic(), std::nullopt});
-    } catch (const std::exception &e) {
-        co_return std::unexpected(AuthRefreshFailure{messageOf(e), std::nullopt});
+        if (renewal.failure) {
+            Failure failure = Failure::fromApi(ApiException::fromDioError(*renewal.failure));
+            failure.statusCode = renewal.failure->statusCode();
+            co_return std::unexpected(std::move(failure));
+        }
+        co_return std::unexpected(unreadable());
     } catch (...) {
-        co_return std::unexpected(AuthRefreshFailure{generic(), std::nullopt});
+        co_return std::unexpected(Failure::fromCurrent());
     }
 }
 
@@ -219,10 +192,8 @@ QCoro::Task<AuthDone> AuthRepositoryImpl::logout(QString refreshToken)
     try {
         co_await m_api->client().post(u"/auth/logout"_s, field(u"refreshToken"_s, refreshToken));
         co_return AuthDone{};
-    } catch (const std::exception &e) {
-        co_return std::unexpected(messageOf(e));
     } catch (...) {
-        co_return std::unexpected(generic());
+        co_return std::unexpected(Failure::fromCurrent());
     }
 }
 
@@ -237,9 +208,7 @@ QCoro::Task<AuthDone> AuthRepositoryImpl::deleteAccount(QString pin)
         request.body = field(u"pin"_s, pin);
         co_await m_api->client().fetch(std::move(request));
         co_return AuthDone{};
-    } catch (const std::exception &e) {
-        co_return std::unexpected(messageOf(e));
     } catch (...) {
-        co_return std::unexpected(generic());
+        co_return std::unexpected(Failure::fromCurrent());
     }
 }

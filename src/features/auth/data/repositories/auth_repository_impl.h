@@ -20,12 +20,12 @@ public:
     QCoro::Task<AuthResult> checkPhone(QString phone) override;
     QCoro::Task<AuthResult> verifyPhone(QString proof) override;
     QCoro::Task<AuthResult> loginRequest(QString phone) override;
-    QCoro::Task<AuthLoginResult> login(QString phone, QString pin) override;
+    QCoro::Task<AuthResult> login(QString phone, QString pin) override;
     QCoro::Task<AuthResult> setPin(QString setupToken, QString pin) override;
     QCoro::Task<AuthResult> resetPin(QString setupToken, QString pin) override;
     QCoro::Task<AuthResult> completeSetup(CompleteSetupRequest request) override;
     QCoro::Task<AuthResult> salespersonLookup(QString email) override;
-    QCoro::Task<AuthLoginResult> salespersonLogin(QString email, QString pin) override;
+    QCoro::Task<AuthResult> salespersonLogin(QString email, QString pin) override;
     QCoro::Task<AuthResult> salespersonSetPin(QString firstLoginToken, QString pin) override;
     QCoro::Task<AuthResult> fetchProfile() override;
     QCoro::Task<AuthRefreshResult> refreshTokens(QString refreshToken) override;
@@ -41,7 +41,6 @@ public:
 
 private:
     QCoro::Task<AuthResult> postForData(QString path, QJsonObject body);
-    QCoro::Task<AuthLoginResult> postForLogin(QString path, QJsonObject body);
 
     std::shared_ptr<ApiClient> m_api;
 };

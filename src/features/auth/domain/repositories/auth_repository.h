@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/error/api_exception.h"
+#include "core/error/failure.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -9,22 +9,20 @@
 #include <qcoro/qcorotask.h>
 
 // Results of the account operations. Every operation gives either a failure or a value and
-// never throws. The failure is a sentence for the user, already localised, except for the
-// two PIN sign-ins, whose failure is the ApiException itself so that the caller can tell a
-// wrong PIN (attempts remaining) from a locked account (lock minutes).
-using AuthResult = std::expected<QJsonObject, QString>;
-using AuthDone = std::expected<void, QString>;
-using AuthLoginResult = std::expected<QJsonObject, ApiException>;
+// never throws. The failure is a Failure, worded by the screen: a refused PIN sign-in keeps
+// the backend's code ("WRONG_PIN" with the attempts remaining, "ACCOUNT_LOCKED" with the lock
+// minutes, "USER_NOT_FOUND" …) and message; a reply without its "data" object is a `server`
+// failure with no code.
+using AuthResult = std::expected<QJsonObject, Failure>;
+using AuthDone = std::expected<void, Failure>;
 
-// A failed token refresh: the sentence, and the HTTP status when the server answered.
-// A refusal (400, 401, 403) means the refresh token is no longer valid.
-struct AuthRefreshFailure {
-    QString message;
-    std::optional<int> status;
-    bool refused() const { return status == 400 || status == 401 || status == 403; }
-    bool operator==(const AuthRefreshFailure &) const = default;
-};
-using AuthRefreshResult = std::expected<QJsonObject, AuthRefreshFailure>;
+// A failed token refresh carries the HTTP status when the server answered. A refusal (400,
+// 401, 403) means the refresh token is no longer valid.
+using AuthRefreshResult = std::expected<QJsonObject, Failure>;
+inline bool refreshRefused(const Failure &failure)
+{
+    return failure.statusCode == 400 || failure.statusCode == 401 || failure.statusCode == 403;
+}
 
 // What the last sign-up step sends. An absent value travels as JSON null; the referral
 // code only when it is not blank.
@@ -52,7 +50,7 @@ public:
     // {"exists", "locked", "lockedUntil"}
     virtual QCoro::Task<AuthResult> loginRequest(QString phone) = 0;
     // {"accessToken", "refreshToken", "user", "stores"}
-    virtual QCoro::Task<AuthLoginResult> login(QString phone, QString pin) = 0;
+    virtual QCoro::Task<AuthResult> login(QString phone, QString pin) = 0;
     // {"setupToken"}
     virtual QCoro::Task<AuthResult> setPin(QString setupToken, QString pin) = 0;
     virtual QCoro::Task<AuthResult> resetPin(QString setupToken, QString pin) = 0;
@@ -60,7 +58,7 @@ public:
     // {"exists", "storeName", "ownerName", "storeId", "isFirstLogin"}
     virtual QCoro::Task<AuthResult> salespersonLookup(QString email) = 0;
     // {"requiresPinChange", "firstLoginToken"} or {"accessToken", "refreshToken", "user", "store"}
-    virtual QCoro::Task<AuthLoginResult> salespersonLogin(QString email, QString pin) = 0;
+    virtual QCoro::Task<AuthResult> salespersonLogin(QString email, QString pin) = 0;
     virtual QCoro::Task<AuthResult> salespersonSetPin(QString firstLoginToken, QString pin) = 0;
     // The "data" object, or the whole body when it has "user" and no "data".
     virtual QCoro::Task<AuthResult> fetchProfile() = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/bloc/variant_state.h"
+#include "core/error/failure.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -115,9 +116,14 @@ struct AuthAuthenticated {
 struct AuthUnauthenticated {
     bool operator==(const AuthUnauthenticated &) const = default;
 };
+// A refusal on the way in, worded by the screen in its own language (AuthSignupStrings::refusal,
+// or pinRefusal after a PIN sign-in).
 struct AuthError {
-    QString message; // shown unchanged
-    QString code;    // the server's error code, when the failure is its answer
+    // The bloc's own cases, as the failure's reason.
+    static constexpr const char *kNumberRegistered = "numberRegistered";     // the number has an account
+    static constexpr const char *kSignupNotStarted = "signupNotStarted";     // no setup token came back
+    static constexpr const char *kStorageUnavailable = "storageUnavailable"; // the keyring refused the session
+    Failure failure;
     bool operator==(const AuthError &) const = default;
 };
 struct AuthPhoneAvailable {

@@ -1,7 +1,6 @@
 #include "features/auth/presentation/bloc/auth_bloc.h"
 
 #include "core/bloc/store_bloc.h"
-#include "core/error/bootstrap_strings.h"
 #include "core/error/guarded.h"
 #include "core/storage/hive_store_cache.h"
 #include "core/storage/secure_storage_service.h"
@@ -225,7 +224,7 @@ QCoro::Task<> AuthBloc::onCheckPhone(AuthCheckPhoneEvent e)
     if (!result)
         emitState(AuthError{result.error()});
     else if (flag(*result, u"registered"_s, false))
-        emitState(AuthError{kivoStrings().numberAlreadyRegistered()});
+        emitState(AuthError{Failure::of(FailureKind::conflict, QString::fromLatin1(AuthError::kNumberRegistered))});
     else
         emitState(AuthPhoneAvailable{e.phone, e.countryCode});
 }
@@ -243,7 +242,7 @@ QCoro::Task<> AuthBloc::onVerifyPhone(AuthVerifyPhoneEvent e)
     }
     const QString token = text(*result, u"setupToken"_s).trimmed();
     if (token.isEmpty())
-        emitState(AuthError{kivoStrings().somethingWentWrong()});
+        emitState(AuthError{Failure::of(FailureKind::server)});
     else
         emitState(AuthPhoneVerified{token});
 }
@@ -261,7 +260,7 @@ QCoro::Task<> AuthBloc::onSetPin(AuthSetPinEvent e)
     }
     const QString token = text(*result, u"setupToken"_s);
     if (token.isEmpty())
-        emitState(AuthError{kivoStrings().couldNotStartSignup()});
+        emitState(AuthError{Failure::of(FailureKind::server, QString::fromLatin1(AuthError::kSignupNotStarted))});
     else
         emitState(AuthPinSet{token});
 }
@@ -328,14 +327,14 @@ QCoro::Task<> AuthBloc::onLoginRequest(AuthLoginRequestEvent e)
     emitState(AuthLoginRequestSuccess{e.phone, exists, locked, lockMinutes});
 }
 
-void AuthBloc::emitLoginFailure(const ApiException &error)
+void AuthBloc::emitLoginFailure(const Failure &failure)
 {
-    if (error.code == QLatin1String("WRONG_PIN"))
-        emitState(AuthLoginFailed{error.attemptsRemaining.value_or(0), false, std::nullopt});
-    else if (error.code == QLatin1String("ACCOUNT_LOCKED"))
-        emitState(AuthLoginFailed{0, true, error.lockedMinutes.value_or(15)});
+    if (failure.code == QLatin1String("WRONG_PIN"))
+        emitState(AuthLoginFailed{failure.attemptsRemaining.value_or(0), false, std::nullopt});
+    else if (failure.code == QLatin1String("ACCOUNT_LOCKED"))
+        emitState(AuthLoginFailed{0, true, failure.lockedMinutes.value_or(15)});
     else
-        emitState(AuthError{error.message, error.code});
+        emitState(AuthError{failure});
 }
 
 QCoro::Task<> AuthBloc::onLogin(AuthLoginEvent e)
@@ -641,7 +640,8 @@ QCoro::Task<bool> AuthBloc::saveTokens(QJsonObject reply)
         }
         setStockLedgerActor(std::nullopt);
         if (self)
-            emitState(AuthError{kivoStrings().storageUnavailable()});
+            emitState(
+                AuthError{Failure::of(FailureKind::storage, QString::fromLatin1(AuthError::kStorageUnavailable))});
         co_return false;
     }
     if (stores) {

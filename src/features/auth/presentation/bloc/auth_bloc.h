@@ -9,8 +9,6 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-class ApiException;
-
 class AppStartCubit;
 class AuthRepository;
 class SecureStorageService;
@@ -25,7 +23,7 @@ class StoreBloc;
 // Nothing escapes a handler: every failure becomes a state or is logged.
 //
 // A sign-in is stored whole or not at all: when the keyring refuses a write, the session
-// keys are removed again and the state is AuthError with the storage sentence.
+// keys are removed again and the state is AuthError with the reason kStorageUnavailable.
 class AuthBloc : public StateHolder<AuthState> {
     Q_OBJECT
 public:
@@ -70,8 +68,8 @@ private:
     // refused and the session keys were removed again.
     QCoro::Task<bool> saveTokens(QJsonObject reply);
     QCoro::Task<> signInWith(QJsonObject reply, bool singleStore);
-    // A refused PIN as the screens show it: the attempts left, the lock, or the message.
-    void emitLoginFailure(const ApiException &error);
+    // A refused PIN as the screens show it: the attempts left, the lock, or the failure.
+    void emitLoginFailure(const Failure &failure);
     QCoro::Task<> syncEmployeeIdentity(QJsonObject user);
     QCoro::Task<> clearLocalSession(bool markAfterCacheFailure);
     void setStockLedgerActor(const std::optional<QString> &id);

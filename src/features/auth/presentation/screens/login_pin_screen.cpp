@@ -137,6 +137,6 @@ void LoginPinScreen::onAuthState(const AuthState &state)
         refuse(failed->locked ? s.tooManyAttempts(failed->lockMinutes.value_or(15))
                               : s.wrongPin(failed->attemptsRemaining));
     } else if (const auto *error = state.as<AuthError>()) {
-        refuse(error->message);
+        refuse(strings().pinRefusal(error->failure));
     }
 }

@@ -87,7 +87,7 @@ void LoginPhoneScreen::onAuthState(const AuthState &state)
             setError(strings().accountLocked(reply->lockMinutes.value_or(15)));
     } else if (const auto *error = state.as<AuthError>()) {
         setBusy(false);
-        setError(error->message);
+        setError(strings().refusal(error->failure));
     }
     refreshCreateLink();
 }

@@ -417,6 +417,6 @@ void OtpScreen::onAuthState(const AuthState &state)
         m_isVerifying = false;
         refresh();
         if (isVisible())
-            showError(error->message);
+            showError(strings().refusal(error->failure));
     }
 }

@@ -27,6 +27,6 @@ void ResetPinScreen::onAuthState(const AuthState &state)
     } else if (const auto *error = state.as<AuthError>()) {
         setSubmitting(false);
         startOver();
-        kivoShowSnackBar(this, error->message, QColor::fromRgba(KivoColors::failure));
+        kivoShowSnackBar(this, strings().refusal(error->failure), QColor::fromRgba(KivoColors::failure));
     }
 }

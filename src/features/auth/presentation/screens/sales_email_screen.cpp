@@ -252,7 +252,7 @@ void SalesEmailScreen::onAuthState()
     } else if (state.is<AuthSalespersonNotFound>()) {
         m_error = AuthEntryStrings(authLocalizations(m_locale, this)).noAccountFound();
     } else if (const auto *error = state.as<AuthError>()) {
-        m_error = error->message;
+        m_error = AuthEntryStrings(authLocalizations(m_locale, this)).refusal(error->failure);
     }
     refresh();
 }

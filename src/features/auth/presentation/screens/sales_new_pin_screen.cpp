@@ -239,7 +239,8 @@ void SalesNewPinScreen::onAuthState()
     } else if (const auto *error = state.as<AuthError>()) {
         m_busy = false;
         refresh();
-        kivoShowSnackBar(this, error->message, QColor::fromRgba(KivoColors::failure));
+        kivoShowSnackBar(this, AuthEntryStrings(authLocalizations(m_locale, this)).refusal(error->failure),
+                         QColor::fromRgba(KivoColors::failure));
     }
 }
 

@@ -150,7 +150,8 @@ void SalesPinScreen::onAuthState()
         m_busy = false;
         m_error = true;
         m_pin.clear();
-        m_message = error->code == QLatin1String("ACCOUNT_DEACTIVATED") ? s.accessDeactivated() : error->message;
+        m_message = error->failure.code == QLatin1String("ACCOUNT_DEACTIVATED") ? s.accessDeactivated()
+                                                                                : s.pinRefusal(error->failure);
         refresh();
     }
 }

@@ -61,6 +61,6 @@ void SignupPhoneScreen::onAuthState(const AuthState &state)
         open(PhoneCodeRoute{international, false});
     } else if (const auto *error = state.as<AuthError>()) {
         setBusy(false);
-        setError(error->message);
+        setError(strings().refusal(error->failure));
     }
 }

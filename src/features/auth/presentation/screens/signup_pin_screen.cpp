@@ -25,6 +25,6 @@ void CreatePinScreen::onAuthState(const AuthState &state)
     } else if (const auto *error = state.as<AuthError>()) {
         setSubmitting(false);
         if (isVisible())
-            kivoShowSnackBar(this, error->message, QColor::fromRgba(KivoColors::failure));
+            kivoShowSnackBar(this, strings().refusal(error->failure), QColor::fromRgba(KivoColors::failure));
     }
 }

@@ -189,6 +189,6 @@ void StoreDetailScreen::onAuthState(const AuthState &state)
         m_loading = false;
         refresh();
         if (isVisible())
-            showFailure(error->message);
+            showFailure(strings().refusal(error->failure));
     }
 }
