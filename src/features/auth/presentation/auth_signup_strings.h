@@ -29,14 +29,8 @@ public:
     QString termsOfService() const { return t("Terms of Service", "Conditions d'utilisation"); }
 
     // ---- refusals -----------------------------------------------------------------------
-    QString numberAlreadyRegistered() const
-    {
-        return t("This number already has an account. Sign in instead.", "Ce numero a deja un compte. Connectez-vous.");
-    }
-    QString couldNotStartSignup() const
-    {
-        return t("Could not start sign up. Try again.", "Impossible de demarrer l'inscription. Reessayez.");
-    }
+    QString numberAlreadyRegistered() const { return BootstrapStrings{isFrench()}.numberAlreadyRegistered(); }
+    QString couldNotStartSignup() const { return BootstrapStrings{isFrench()}.couldNotStartSignup(); }
     // A refusal on the way in (AuthError): the bloc's own cases by their reason, else the
     // failure as failureText words it.
     QString refusal(const Failure &failure) const
