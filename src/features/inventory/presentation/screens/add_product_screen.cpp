@@ -6,16 +6,13 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/theme/app_colors.h"
-#include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/currency.h"
 #include "core/utils/money_input.h"
 #include "core/widgets/adaptive_layout.h"
-#include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_haptics.h"
 #include "core/widgets/kivo_icons.h"
-#include "core/widgets/kivo_keys.h"
 #include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_sheet_content.h"
 #include "core/widgets/kivo_snack_bar.h"
@@ -87,13 +84,13 @@ void slideIn(QWidget *widget)
 } // namespace
 
 AddProductScreen::AddProductScreen(Dependencies deps, std::optional<VoicePrefill> prefill, QWidget *parent)
-    : QWidget(parent), m_deps(std::move(deps)), m_prefill(std::move(prefill)),
+    : KivoPage(parent), m_deps(std::move(deps)), m_prefill(std::move(prefill)),
       m_productId(QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
     setObjectName(QStringLiteral("addProductScreen"));
-    // Return in a field saves, as on every form.
-    KivoKeys::markForm(this);
+    setBackAction([this] { close(false); });
     buildUi();
+    retranslate();
     applyPrefill();
     refresh();
     [](QPointer<AddProductScreen> self) -> QCoro::Task<> {
@@ -114,31 +111,12 @@ void AddProductScreen::buildUi()
 {
     const InventoryStrings s(l10nFor(this));
     const bool dark = AppTheme::isDark(this);
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#addProductScreen{background:%1;}")
-                      .arg(QColor::fromRgba(dark ? KivoColors::pageDark : KivoColors::pageLight).name()));
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    KivoPage::keepToContentWidth(this);
-    root->setSpacing(0);
-
-    auto *bar = new QWidget(this);
-    auto *barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(16, 10, 16, 6);
-    auto *back = new KivoBackButton([this] { close(false); }, bar);
-    auto *title = new QLabel(s.addProductTitle(), bar);
-    title->setObjectName(QStringLiteral("title"));
-    title->setFont(AppTextStyles::heading3().font());
-    m_position = new QLabel(bar);
+    m_position = new QLabel(appBar());
     m_position->setObjectName(QStringLiteral("prefillPosition"));
     m_position->setStyleSheet(
         QStringLiteral("color:%1;font-size:12px;").arg(QColor::fromRgba(KivoColors::muted).name()));
     m_position->setVisible(false);
-    barRow->addWidget(back);
-    barRow->addWidget(title);
-    barRow->addStretch();
-    barRow->addWidget(m_position);
-    root->addWidget(bar);
+    appBar()->layout()->addWidget(m_position);
 
     m_scroll = new QScrollArea(this);
     m_scroll->setWidgetResizable(true);
@@ -152,7 +130,7 @@ void AddProductScreen::buildUi()
     m_form->setSpacing(12);
     auto *adaptive = new AdaptiveWidth(m_content, 640);
     m_scroll->setWidget(adaptive);
-    root->addWidget(m_scroll, 1);
+    setBody(m_scroll);
 
     auto sectionLabel = [this](const QString &icon, const QString &text) {
         auto *row = new QWidget(m_content);
@@ -803,12 +781,17 @@ bool AddProductScreen::eventFilter(QObject *watched, QEvent *event)
         (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         QMetaObject::invokeMethod(
             this, [this] { refreshOptions(); }, Qt::QueuedConnection);
-    return QWidget::eventFilter(watched, event);
+    return KivoPage::eventFilter(watched, event);
+}
+
+void AddProductScreen::retranslate()
+{
+    setTitle(InventoryStrings(l10nFor(this)).addProductTitle());
 }
 
 void AddProductScreen::resizeEvent(QResizeEvent *event)
 {
-    QWidget::resizeEvent(event);
+    KivoPage::resizeEvent(event);
     if (m_optionsList && m_optionsList->isVisible())
         refreshOptions();
 }

@@ -2,6 +2,7 @@
 
 #include "core/session/session.h"
 #include "core/sync/sync_pass_request.h"
+#include "core/widgets/kivo_page.h"
 #include "features/inventory/domain/add_product_form.h"
 #include "features/inventory/domain/category_template.h"
 #include "features/inventory/domain/market_price.h"
@@ -11,7 +12,6 @@
 #include <QDate>
 #include <QJsonObject>
 #include <QPointer>
-#include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,7 +49,7 @@ class StoreBloc;
 // Product" checks the fields, the intake and the name, writes the product (ProductSave),
 // asks for an upload, offers the add-handsets sheet when the template tracks devices, and
 // closes the form with true.
-class AddProductScreen : public QWidget {
+class AddProductScreen : public KivoPage {
     Q_OBJECT
 public:
     // Opens the add-handsets sheet for a saved product and reports the devices added (none
@@ -151,6 +151,7 @@ signals:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void retranslate() override;
 
 private:
     void buildUi();

@@ -42,22 +42,25 @@ QToolButton *barAction(const QString &icon, const QString &name, QWidget *parent
 
 } // namespace
 
-ImeiScanScreen::ImeiScanScreen(Dependencies deps, QWidget *parent) : QWidget(parent), m_deps(std::move(deps))
+ImeiScanScreen::ImeiScanScreen(Dependencies deps, QWidget *parent)
+    : KivoPage(Frame::bare, parent), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("imeiScanScreen"));
     setAutoFillBackground(false);
     m_source = m_deps.frameSource ? m_deps.frameSource(this) : makeCameraFrameSource(this);
 
-    auto *root = new QVBoxLayout(this);
+    auto *body = new QWidget;
+    auto *root = new QVBoxLayout(body);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    m_bar = new QWidget(this);
+    m_bar = new QWidget(body);
     m_bar->setObjectName(QStringLiteral("scanAppBar"));
     m_bar->setFixedHeight(64);
     auto *bar = new QHBoxLayout(m_bar);
     bar->setContentsMargins(12, 8, 12, 8);
     m_back = new KivoBackButton([this] { finishWith({}); }, m_bar);
+    m_back->setObjectName(QStringLiteral("scanBack"));
     m_back->setCanGoBack(true);
     bar->addWidget(m_back);
     m_title = kivoLabel(AppTextStyles::heading3(Qt::white), Qt::white, QStringLiteral("scanTitle"), m_bar);
@@ -76,6 +79,7 @@ ImeiScanScreen::ImeiScanScreen(Dependencies deps, QWidget *parent) : QWidget(par
     bar->addWidget(m_switch);
     root->addWidget(m_bar);
     root->addStretch(1);
+    setBody(body);
 
     // The column over the bottom of the picture.
     m_overlay = new QWidget(this);
@@ -222,16 +226,9 @@ void ImeiScanScreen::retranslate()
         m_rejectedBox->setText(s.notAnImei(*m_rejected));
 }
 
-void ImeiScanScreen::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ParentChange || event->type() == QEvent::LanguageChange)
-        retranslate();
-}
-
 void ImeiScanScreen::resizeEvent(QResizeEvent *event)
 {
-    QWidget::resizeEvent(event);
+    KivoPage::resizeEvent(event);
     placeOverlay();
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "core/widgets/kivo_page.h"
+
 #include <QImage>
 #include <QPointer>
 #include <QVariant>
-#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -20,8 +21,9 @@ class QToolButton;
 // The full-screen IMEI scanner of "/scan-imei": the live picture, a guide frame and, under
 // it, the instruction, the red box of the last rejected barcode and "Enter it by hand
 // instead". It closes with the first IMEI (15 digits) read from a barcode, or with nothing.
-// Without a camera it says so and takes the IMEI typed instead.
-class ImeiScanScreen : public QWidget {
+// Without a camera it says so and takes the IMEI typed instead. A bare page: its own dark bar
+// (the way back, the torch and the camera switch) lies over the picture.
+class ImeiScanScreen : public KivoPage {
     Q_OBJECT
 public:
     struct Dependencies {
@@ -48,13 +50,12 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void changeEvent(QEvent *event) override;
+    void retranslate() override;
 
 private:
     void handleFrame(const QImage &frame);
     void finishWith(const QVariant &result);
     void submitTyped();
-    void retranslate();
     void placeOverlay();
 
     Dependencies m_deps;

@@ -124,12 +124,11 @@ private:
 
 } // namespace
 
-InAppCameraScreen::InAppCameraScreen(Dependencies deps, QWidget *parent) : QWidget(parent), m_deps(std::move(deps))
+InAppCameraScreen::InAppCameraScreen(Dependencies deps, QWidget *parent)
+    : KivoPage(Frame::bare, parent), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("inAppCameraScreen"));
     setAttribute(Qt::WA_OpaquePaintEvent);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) { applicationStateChanged(state); });
     rebuild();
@@ -162,14 +161,6 @@ QString InAppCameraScreen::errorText() const
         return s.cameraStartFailed();
     }
     return {};
-}
-
-void InAppCameraScreen::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    // A new language, or a new place whose language may differ.
-    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::ParentChange)
-        rebuild();
 }
 
 bool InAppCameraScreen::hasSwitchButton() const
@@ -314,14 +305,14 @@ void InAppCameraScreen::applicationStateChanged(Qt::ApplicationState state)
 
 void InAppCameraScreen::rebuild()
 {
-    if (m_body) {
-        layout()->removeWidget(m_body);
-        m_body->hide();
-        m_body->deleteLater();
-    }
-    m_body = new QWidget;
-    layout()->addWidget(m_body);
-    auto *col = new QVBoxLayout(m_body);
+    auto *body = new QWidget;
+    fillBody(body);
+    setBody(body);
+}
+
+void InAppCameraScreen::fillBody(QWidget *body)
+{
+    auto *col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/widgets/kivo_page.h"
 #include "features/inventory/data/camera_service.h"
 
 #include <QList>
 #include <QString>
-#include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,8 +17,8 @@ class QStackedLayout;
 // Takes one still photo with the device's camera: a live preview, a shutter, a camera switch
 // when there is more than one camera, then "Retake" or "Use Photo". Closes with the photo's
 // path on "Use Photo" and with nothing on the close button. Without a camera it says so in
-// place of the preview.
-class InAppCameraScreen : public QWidget {
+// place of the preview. A bare page, black behind the picture.
+class InAppCameraScreen : public KivoPage {
     Q_OBJECT
 public:
     struct Dependencies {
@@ -51,12 +51,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void changeEvent(QEvent *event) override;
+    // A new language, or a new place whose language may differ.
+    void retranslate() override { rebuild(); }
 
 private:
     QCoro::Task<> startController(int index);
     void releaseController();
     void rebuild();
+    void fillBody(QWidget *body);
     void applicationStateChanged(Qt::ApplicationState state);
 
     Dependencies m_deps;
@@ -67,6 +69,5 @@ private:
     bool m_capturing = false;
     std::optional<QString> m_captured;
     Problem m_error = Problem::none;
-    QWidget *m_body = nullptr;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -59,7 +59,7 @@ const QList<InventoryTab> kTabs{InventoryTab::all, InventoryTab::lowStock, Inven
 
 } // namespace
 
-InventoryScreen::InventoryScreen(Dependencies deps, QWidget *parent) : QWidget(parent), m_deps(std::move(deps))
+InventoryScreen::InventoryScreen(Dependencies deps, QWidget *parent) : KivoPage(parent), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("inventoryScreen"));
     buildUi();
@@ -81,25 +81,11 @@ InventoryScreen::~InventoryScreen() = default;
 
 void InventoryScreen::buildUi()
 {
-    setAttribute(Qt::WA_StyledBackground);
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    KivoPage::keepToContentWidth(this);
-    root->setSpacing(0);
-
-    auto *bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("appBar"));
-    auto *barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(16, 10, 12, 4);
-    barRow->setSpacing(6);
-    m_back = new KivoBackButton(
-        [this] {
-            if (m_deps.navigator)
-                m_deps.navigator->back(this);
-        },
-        bar);
-    m_title = new QLabel(bar);
-    m_title->setObjectName(QStringLiteral("title"));
+    setBackAction([this] {
+        if (m_deps.navigator)
+            m_deps.navigator->back(this);
+    });
+    QWidget *bar = appBar();
     auto toolButton = [bar](const QString &name) {
         auto *b = new QToolButton(bar);
         b->setObjectName(name);
@@ -124,15 +110,17 @@ void InventoryScreen::buildUi()
     m_deviceMenu->setPopupMode(QToolButton::InstantPopup);
     m_deviceMenu->setMenu(new QMenu(m_deviceMenu));
     m_deviceMenu->setVisible(false);
-    barRow->addWidget(m_back);
-    barRow->addWidget(m_title);
-    barRow->addStretch();
+    auto *barRow = static_cast<QHBoxLayout *>(bar->layout());
     barRow->addWidget(m_import);
     barRow->addWidget(m_refresh);
     barRow->addWidget(m_deviceMenu);
-    root->addWidget(bar);
 
-    m_tabs = new QTabBar(this);
+    auto *column = new QWidget;
+    auto *root = new QVBoxLayout(column);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    m_tabs = new QTabBar(column);
     m_tabs->setObjectName(QStringLiteral("tabs"));
     m_tabs->setExpanding(false);
     m_tabs->setUsesScrollButtons(true);
@@ -151,20 +139,20 @@ void InventoryScreen::buildUi()
     content->setSpacing(10);
     root->addLayout(content, 1);
     KivoTextField::Options searchOptions;
-    m_search = new KivoTextField(searchOptions, this);
+    m_search = new KivoTextField(searchOptions, column);
     m_search->setObjectName(QStringLiteral("searchField"));
     connect(m_search, &KivoTextField::textChanged, this, [this](const QString &text) { setSearchText(text); });
     content->addWidget(m_search);
 
-    m_body = new QStackedWidget(this);
-    content->addWidget(m_body, 1);
-    m_body->addWidget(new ProductListShimmer(6, m_body));
-    m_emptyPage = new QWidget(m_body);
+    m_stack = new QStackedWidget(column);
+    content->addWidget(m_stack, 1);
+    m_stack->addWidget(new ProductListShimmer(6, m_stack));
+    m_emptyPage = new QWidget(m_stack);
     m_emptyPage->setObjectName(QStringLiteral("emptyPage"));
     new QVBoxLayout(m_emptyPage);
-    m_body->addWidget(m_emptyPage);
+    m_stack->addWidget(m_emptyPage);
 
-    m_listPage = new QWidget(m_body);
+    m_listPage = new QWidget(m_stack);
     auto *listLayout = new QVBoxLayout(m_listPage);
     listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->setSpacing(8);
@@ -200,7 +188,8 @@ void InventoryScreen::buildUi()
     m_listStack->addWidget(m_view);
     m_listStack->addWidget(m_noMatch);
     listLayout->addWidget(m_listStack, 1);
-    m_body->addWidget(m_listPage);
+    m_stack->addWidget(m_listPage);
+    setBody(column);
 
     // The floating buttons, over the list at the bottom right.
     m_voiceButton = new QPushButton(this);
@@ -220,7 +209,7 @@ void InventoryScreen::buildUi()
 void InventoryScreen::retranslate()
 {
     const InventoryStrings s(l10nFor(this));
-    m_title->setText(s.title());
+    setTitle(s.title());
     m_import->setToolTip(s.importTooltip());
     m_refresh->setToolTip(s.retry());
     m_deviceMenu->setToolTip(s.lookUpDevice());
@@ -251,10 +240,6 @@ void InventoryScreen::applyTheme()
     const bool dark = AppTheme::isDark(this);
     const QColor text = QColor::fromRgba(dark ? KivoColors::textDark : KivoColors::textLight);
     const QColor muted = QColor::fromRgba(KivoColors::secondaryText);
-    setStyleSheet(QStringLiteral("#inventoryScreen{background:%1;}")
-                      .arg(QColor::fromRgba(dark ? KivoColors::pageDark : KivoColors::pageLight).name()));
-    m_title->setFont(AppTextStyles::heading3().font());
-    m_title->setStyleSheet(QStringLiteral("color:%1;").arg(text.name()));
     m_summary->setFont(AppTextStyles::bodySmall().withWeight(600).font());
     m_summary->setStyleSheet(QStringLiteral("color:%1;").arg(muted.name()));
     m_noMatch->setStyleSheet(QStringLiteral("color:%1;").arg(muted.name()));
@@ -276,16 +261,9 @@ void InventoryScreen::applyTheme()
                                    .arg(QColor::fromRgba(KivoColors::accent).name()));
 }
 
-void InventoryScreen::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange && m_title)
-        retranslate();
-}
-
 void InventoryScreen::resizeEvent(QResizeEvent *event)
 {
-    QWidget::resizeEvent(event);
+    KivoPage::resizeEvent(event);
     placeFloatingButtons();
 }
 
@@ -455,11 +433,11 @@ void InventoryScreen::refreshList()
         return;
     const bool loading = storeId().isEmpty() || !m_loaded;
     if (loading) {
-        m_body->setCurrentIndex(0);
+        m_stack->setCurrentIndex(0);
     } else if (m_list.isEmpty()) {
-        m_body->setCurrentIndex(1);
+        m_stack->setCurrentIndex(1);
     } else {
-        m_body->setCurrentIndex(2);
+        m_stack->setCurrentIndex(2);
     }
     m_list.setLanguage(languageCode());
     const InventoryStrings s(l10nFor(this));
@@ -471,7 +449,7 @@ void InventoryScreen::refreshList()
     m_outBadge->setVisible(sum.out > 0);
     m_model->show(currentTab());
     m_listStack->setCurrentIndex(m_model->rowCount() > 0 ? 0 : 1);
-    m_back->refreshVisibility();
+    backButton()->refreshVisibility();
     emit listChanged();
 }
 
@@ -551,7 +529,7 @@ QString InventoryScreen::outBadgeText() const
 
 InventoryScreen::Page InventoryScreen::page() const
 {
-    switch (m_body->currentIndex()) {
+    switch (m_stack->currentIndex()) {
     case 0:
         return Page::loading;
     case 1:

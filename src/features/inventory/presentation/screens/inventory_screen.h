@@ -1,11 +1,11 @@
 #pragma once
 
 #include "core/models/store_model.h"
+#include "core/widgets/kivo_page.h"
 #include "features/inventory/domain/inventory_list.h"
 
 #include <QPointer>
 #include <QVariant>
-#include <QWidget>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -14,7 +14,6 @@ class Navigator;
 class AppDatabase;
 class InventoryListModel;
 class InventoryRepository;
-class KivoBackButton;
 class KivoTextField;
 class ProductCardDelegate;
 class ProductListView;
@@ -33,8 +32,8 @@ class StoreBloc;
 // another runs follows it), and a product with unsent changes or unsent stock movements is
 // never overwritten (InventoryRepository::mergeIntoDatabase). It leads to the add-product
 // form, voice intake, the import, product detail and, in a store with devices in stock, the
-// device screens.
-class InventoryScreen : public QWidget {
+// device screens. Its app bar also holds the import, the refresh and the device menu.
+class InventoryScreen : public KivoPage {
     Q_OBJECT
 public:
     struct Dependencies {
@@ -98,11 +97,10 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    void changeEvent(QEvent *event) override;
+    void retranslate() override;
 
 private:
     void buildUi();
-    void retranslate();
     void applyTheme();
     void followStoreBloc();
     void bind(const std::optional<StoreModel> &store);
@@ -132,14 +130,12 @@ private:
     quint64 m_binding = 0;
     QStringList m_deviceEntries;
 
-    KivoBackButton *m_back = nullptr;
-    QLabel *m_title = nullptr;
     QToolButton *m_import = nullptr;
     QToolButton *m_refresh = nullptr;
     QToolButton *m_deviceMenu = nullptr;
     QTabBar *m_tabs = nullptr;
     KivoTextField *m_search = nullptr;
-    QStackedWidget *m_body = nullptr;
+    QStackedWidget *m_stack = nullptr; // the loader, the empty state and the list
     QWidget *m_emptyPage = nullptr;
     QWidget *m_listPage = nullptr;
     QLabel *m_summary = nullptr;

@@ -6,13 +6,11 @@
 #include "core/storage/database/app_database.h"
 #include "core/storage/secure_storage_service.h"
 #include "core/theme/app_colors.h"
-#include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/currency.h"
 #include "core/utils/medium_date.h"
 #include "core/widgets/adaptive_layout.h"
 #include "core/widgets/clear_layout.h"
-#include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_confirm_dialog.h"
 #include "core/widgets/kivo_icons.h"
@@ -221,9 +219,10 @@ QString formatDate(const QDateTime &at, bool french)
 } // namespace
 
 ProductDetailScreen::ProductDetailScreen(Dependencies deps, ProductModel product, QWidget *parent)
-    : QWidget(parent), m_deps(std::move(deps)), m_product(std::move(product))
+    : KivoPage(parent), m_deps(std::move(deps)), m_product(std::move(product))
 {
     setObjectName(QStringLiteral("productDetailScreen"));
+    setBackAction([this] { close(false); });
     m_edits = std::make_shared<ProductEdits>(ProductEdits::Dependencies{m_deps.database, m_deps.triggerSync});
     // A product handed over by a list carries only what the list shows; the stored row
     // completes its catalogue link and creation time.
@@ -296,32 +295,15 @@ void ProductDetailScreen::buildUi()
 {
     const ProductDetailStrings s(l10nFor(this));
     const bool dark = AppTheme::isDark(this);
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#productDetailScreen{background:%1;}")
-                      .arg(KivoColors::css(dark ? KivoColors::pageDark : KivoColors::pageLight)));
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    KivoPage::keepToContentWidth(this);
-    root->setSpacing(0);
-
-    auto *bar = new QWidget(this);
-    auto *barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(16, 10, 16, 6);
-    auto *back = new KivoBackButton([this] { close(false); }, bar);
-    auto *title = new QLabel(s.title(), bar);
-    title->setObjectName(QStringLiteral("title"));
-    title->setFont(AppTextStyles::heading3().font());
-    m_menu = new QToolButton(bar);
+    setTitle(s.title());
+    m_menu = new QToolButton(appBar());
     m_menu->setObjectName(QStringLiteral("detailMenu"));
     m_menu->setIcon(KivoIcons::material(QStringLiteral("more_vert"),
                                         QColor::fromRgba(dark ? KivoColors::textDark : KivoColors::textLight), 22));
     m_menu->setAutoRaise(true);
     m_menu->setPopupMode(QToolButton::InstantPopup);
     m_menu->setMenu(new QMenu(m_menu));
-    barRow->addWidget(back);
-    barRow->addWidget(title, 1);
-    barRow->addWidget(m_menu);
-    root->addWidget(bar);
+    appBar()->layout()->addWidget(m_menu);
 
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -334,7 +316,7 @@ void ProductDetailScreen::buildUi()
     m_column->setContentsMargins(16, 8, 16, 100);
     m_column->setSpacing(12);
     scroll->setWidget(new AdaptiveWidth(content, 640));
-    root->addWidget(scroll, 1);
+    setBody(scroll);
 
     m_heroHolder = new QWidget(content);
     new QVBoxLayout(m_heroHolder);
@@ -406,7 +388,7 @@ void ProductDetailScreen::buildUi()
 
 void ProductDetailScreen::resizeEvent(QResizeEvent *event)
 {
-    QWidget::resizeEvent(event);
+    KivoPage::resizeEvent(event);
     placeActions();
 }
 
@@ -420,14 +402,12 @@ bool ProductDetailScreen::buttonsStacked() const
     return static_cast<ActionRow *>(m_actions)->stacked();
 }
 
-void ProductDetailScreen::changeEvent(QEvent *event)
+void ProductDetailScreen::retranslate()
 {
-    QWidget::changeEvent(event);
-    if (!m_pricing || (event->type() != QEvent::LanguageChange && event->type() != QEvent::ParentChange))
+    if (!m_pricing)
         return;
     const ProductDetailStrings s(l10nFor(this));
-    if (auto *title = findChild<QLabel *>(QStringLiteral("title")))
-        title->setText(s.title());
+    setTitle(s.title());
     if (auto *pricing = qobject_cast<KivoButton *>(m_pricing))
         pricing->setLabel(s.editPricing());
     if (auto *history = qobject_cast<KivoButton *>(m_history))

@@ -4,6 +4,7 @@
 #include "core/session/session.h"
 #include "core/storage/database/ops_support.h"
 #include "core/sync/sync_pass_request.h"
+#include "core/widgets/kivo_page.h"
 #include "features/inventory/domain/market_price.h"
 #include "features/inventory/domain/product_unit.h"
 #include "features/inventory/presentation/widgets/condition_photo_slots.h"
@@ -11,7 +12,6 @@
 
 #include <QPointer>
 #include <QVariant>
-#include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,7 +42,7 @@ class StoreBloc;
 // handsets for a product that tracks them), edits the pricing or the details, deletes or
 // restores the product, opens its stock histories, and removes one in-stock device. The
 // changes are the catalogue manager's: without the right, only viewing is offered.
-class ProductDetailScreen : public QWidget {
+class ProductDetailScreen : public KivoPage {
     Q_OBJECT
 public:
     // Opens the add-handsets sheet and reports the devices added (none when dismissed).
@@ -115,7 +115,7 @@ signals:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     // A new language, or a new place whose language may differ: every text again.
-    void changeEvent(QEvent *event) override;
+    void retranslate() override;
 
 private:
     void buildUi();

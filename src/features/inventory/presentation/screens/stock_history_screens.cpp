@@ -4,17 +4,14 @@
 #include "core/router/navigator.h"
 #include "core/storage/database/app_database.h"
 #include "core/theme/app_colors.h"
-#include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/adaptive_layout.h"
 #include "core/widgets/clear_layout.h"
-#include "core/widgets/kivo_back_button.h"
 #include "core/widgets/kivo_button.h"
 #include "core/widgets/kivo_confirm_dialog.h"
 #include "core/widgets/kivo_empty_state.h"
 #include "core/widgets/kivo_icons.h"
 #include "core/widgets/kivo_loading.h"
-#include "core/widgets/kivo_page.h"
 #include "core/widgets/kivo_scroll_behavior.h"
 #include "core/widgets/kivo_snack_bar.h"
 #include "features/inventory/data/inventory_repository.h"
@@ -38,26 +35,6 @@ ProductDetailStrings stringsFor(const QWidget *w)
     return ProductDetailStrings(l ? *l : AppLocalizations::english());
 }
 
-QWidget *appBar(QWidget *parent, const QString &title, std::shared_ptr<Navigator> navigator)
-{
-    auto *bar = new QWidget(parent);
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(16, 10, 16, 6);
-    QPointer<QWidget> screen = parent;
-    auto *back = new KivoBackButton(
-        [screen, navigator] {
-            if (screen && navigator)
-                navigator->back(screen);
-        },
-        bar);
-    auto *label = new QLabel(title, bar);
-    label->setObjectName(QStringLiteral("title"));
-    label->setFont(AppTextStyles::heading3().font());
-    row->addWidget(back);
-    row->addWidget(label, 1);
-    return bar;
-}
-
 QFrame *rowCard(QWidget *parent, bool dark)
 {
     auto *frame = new QFrame(parent);
@@ -73,36 +50,31 @@ qint64 wholeOf(const QVariant &v)
     return v.isValid() && !v.isNull() ? qint64(v.toDouble()) : 0;
 }
 
-void setPageStyle(QWidget *w, const QString &name)
-{
-    w->setObjectName(name);
-    w->setAttribute(Qt::WA_StyledBackground);
-    w->setStyleSheet(
-        QStringLiteral("#%1{background:%2;}")
-            .arg(name, KivoColors::css(AppTheme::isDark(w) ? KivoColors::pageDark : KivoColors::pageLight)));
-}
-
 } // namespace
 
 // ---- the server's history -------------------------------------------------------------------
 
 StockHistoryScreen::StockHistoryScreen(Dependencies deps, QString productId, QString productName, QWidget *parent)
-    : QWidget(parent), m_deps(std::move(deps)), m_productId(std::move(productId)), m_productName(std::move(productName))
+    : KivoPage(parent), m_deps(std::move(deps)), m_productId(std::move(productId)),
+      m_productName(std::move(productName))
 {
-    setPageStyle(this, QStringLiteral("stockHistoryScreen"));
+    setObjectName(QStringLiteral("stockHistoryScreen"));
+    setBackAction([this] {
+        if (m_deps.navigator)
+            m_deps.navigator->back(this);
+    });
     const ProductDetailStrings s = stringsFor(this);
-    auto *root = new QVBoxLayout(this);
+    auto *body = new QWidget;
+    auto *root = new QVBoxLayout(body);
     root->setContentsMargins(0, 0, 0, 0);
-    KivoPage::keepToContentWidth(this);
-    root->addWidget(appBar(this, s.remoteTitle(), m_deps.navigator));
     if (!m_productName.trimmed().isEmpty()) {
-        auto *name = new QLabel(m_productName, this);
+        auto *name = new QLabel(m_productName, body);
         name->setObjectName(QStringLiteral("productName"));
         name->setContentsMargins(16, 0, 16, 4);
         name->setStyleSheet(QStringLiteral("font-size:16px;font-weight:700;"));
         root->addWidget(name);
     }
-    m_stack = new QStackedWidget(this);
+    m_stack = new QStackedWidget(body);
     m_stack->addWidget(new KivoLoading(36, m_stack));
     m_stack->addWidget(
         new KivoEmptyState(KivoIcons::material(QStringLiteral("history"), QColor::fromRgba(KivoColors::muted), 48),
@@ -117,6 +89,8 @@ StockHistoryScreen::StockHistoryScreen(Dependencies deps, QString productId, QSt
     m_scroll->setWidget(new AdaptiveWidth(content, 640));
     m_stack->addWidget(m_scroll);
     root->addWidget(m_stack, 1);
+    setBody(body);
+    retranslate();
     KivoPullToRefresh::attach(m_scroll, [this] {
         [](QPointer<StockHistoryScreen> self) -> QCoro::Task<> {
             if (self)
@@ -133,6 +107,11 @@ StockHistoryScreen::StockHistoryScreen(Dependencies deps, QString productId, QSt
 StockHistoryScreen::~StockHistoryScreen()
 {
     *m_alive = false;
+}
+
+void StockHistoryScreen::retranslate()
+{
+    setTitle(stringsFor(this).remoteTitle());
 }
 
 QCoro::Task<> StockHistoryScreen::load()
@@ -250,15 +229,15 @@ void StockHistoryScreen::rebuild()
 
 StockLedgerScreen::StockLedgerScreen(Dependencies deps, QString productId, QString storeId, QString productName,
                                      QWidget *parent)
-    : QWidget(parent), m_deps(std::move(deps)), m_productId(std::move(productId)), m_storeId(std::move(storeId)),
+    : KivoPage(parent), m_deps(std::move(deps)), m_productId(std::move(productId)), m_storeId(std::move(storeId)),
       m_productName(std::move(productName))
 {
-    setPageStyle(this, QStringLiteral("stockLedgerScreen"));
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    KivoPage::keepToContentWidth(this);
-    root->addWidget(appBar(this, stringsFor(this).ledgerTitle(), m_deps.navigator));
-    m_stack = new QStackedWidget(this);
+    setObjectName(QStringLiteral("stockLedgerScreen"));
+    setBackAction([this] {
+        if (m_deps.navigator)
+            m_deps.navigator->back(this);
+    });
+    m_stack = new QStackedWidget;
     m_stack->addWidget(new KivoLoading(36, m_stack));
     auto *scroll = new QScrollArea(m_stack);
     scroll->setWidgetResizable(true);
@@ -269,8 +248,14 @@ StockLedgerScreen::StockLedgerScreen(Dependencies deps, QString productId, QStri
     m_column->setSpacing(8);
     scroll->setWidget(new AdaptiveWidth(content, 640));
     m_stack->addWidget(scroll);
-    root->addWidget(m_stack, 1);
+    setBody(m_stack);
+    retranslate();
     load();
+}
+
+void StockLedgerScreen::retranslate()
+{
+    setTitle(stringsFor(this).ledgerTitle());
 }
 
 QString StockLedgerScreen::reasonIcon(const QString &reason)

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "core/session/session.h"
+#include "core/widgets/kivo_page.h"
 
 #include <QJsonObject>
 #include <QList>
 #include <QVariantMap>
-#include <QWidget>
 #include <memory>
 #include <qcoro/qcorotask.h>
 
@@ -19,7 +19,7 @@ class QVBoxLayout;
 // "/inventory/:productId/history": the server's stock history of one product, in the
 // server's order, refreshed by pulling the list. A failure keeps what was listed and shows
 // its text in red.
-class StockHistoryScreen : public QWidget {
+class StockHistoryScreen : public KivoPage {
     Q_OBJECT
 public:
     struct Dependencies {
@@ -41,6 +41,9 @@ public:
     // (no conversion to local time); "--" when missing or not a date.
     static QString timeText(const QJsonValue &createdAt, bool french);
 
+protected:
+    void retranslate() override;
+
 private:
     void rebuild();
 
@@ -60,7 +63,7 @@ private:
 // quantity against the sum of all its movements, and, when they differ, a warning with
 // "Correct the count" (which sets the quantity to that sum, never below 0, and queues
 // nothing).
-class StockLedgerScreen : public QWidget {
+class StockLedgerScreen : public KivoPage {
     Q_OBJECT
 public:
     struct Dependencies {
@@ -83,6 +86,9 @@ public:
 
     // The icon name of a reason (the sync arrows for an unknown one).
     static QString reasonIcon(const QString &reason);
+
+protected:
+    void retranslate() override;
 
 private:
     void rebuild();
