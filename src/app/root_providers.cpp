@@ -155,6 +155,9 @@ void RootProviders::refreshSession()
         const QJsonValue name = signedIn->user.value(QStringLiteral("fullName"));
         if (name.isString())
             values.userName = name.toString();
+        const QJsonValue phone = signedIn->user.value(QStringLiteral("phone"));
+        if (phone.isString())
+            values.userPhone = phone.toString();
         const QJsonValue role = signedIn->user.value(QStringLiteral("role"));
         if (role.isString())
             signedInRole = role.toString();

@@ -56,14 +56,16 @@ inline void switchStore(Session &session, std::optional<StoreModel> store)
     session.set(std::move(values));
 }
 
-// Signs `member` (named `name`) in on `session`, as another member signing in on the window
-// does; the store stays.
+// Signs `member` (named `name`, with `phone`) in on `session`, as another member signing in on
+// the window does; the store stays.
 inline void switchMember(Session &session, const QString &member, const std::optional<QString> &name,
-                         const QString &role = QStringLiteral("owner"))
+                         const QString &role = QStringLiteral("owner"),
+                         const std::optional<QString> &phone = std::nullopt)
 {
     SessionValues values = session.values();
     values.userId = member;
     values.userName = name;
+    values.userPhone = phone;
     values.employeeId = role == QLatin1String("salesperson") ? std::optional<QString>(member) : std::nullopt;
     values.role = values.store && values.store->role ? values.store->role : std::optional<QString>(role);
     session.set(std::move(values));

@@ -1,3 +1,4 @@
+#include "core/session/session.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/device_preferences.h"
@@ -304,12 +305,17 @@ private slots:
         DevicePreferences preferences;
         if (!setting)
             preferences.setShowReceiptPhone(store.id, false);
-        std::optional<SignedInContact> user;
-        if (!role.isEmpty())
-            user = SignedInContact{role, u" +237 6 99 "_s};
-        QCOMPARE(receiptPhone(&preferences, store, user), expected);
+        SessionValues member;
+        member.store = store;
+        if (!role.isEmpty()) {
+            member.userId = u"u-1"_s;
+            member.role = role;
+            member.userPhone = u" +237 6 99 "_s;
+        }
+        const Session session(member);
+        QCOMPARE(receiptPhone(&preferences, store, &session), expected);
         // Without the device's preferences the shop's choice is unknown: no phone.
-        QCOMPARE(receiptPhone(nullptr, store, user), OptText());
+        QCOMPARE(receiptPhone(nullptr, store, &session), OptText());
     }
 
     void anUnreadablePhoneSettingKeepsThePhoneOff()
@@ -319,7 +325,7 @@ private slots:
         store.id = u"s"_s;
         store.ownerPhone = u"+237 6 11"_s;
         const DevicePreferences preferences;
-        QCOMPARE(receiptPhone(&preferences, store, std::nullopt), OptText());
+        QCOMPARE(receiptPhone(&preferences, store, nullptr), OptText());
     }
 
     // --- print and share ---

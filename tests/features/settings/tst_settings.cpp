@@ -1150,13 +1150,13 @@ private slots:
         auto *screen = openAs<StoreSettingsScreen>(QStringLiteral("/store-settings"));
         StoreModel store = *m_stores->state().currentStore();
         store.ownerPhone = QStringLiteral("+237 6 77 00 11 22");
-        QCOMPARE(receiptPhone(m_preferences.get(), store, std::nullopt), store.ownerPhone);
+        QCOMPARE(receiptPhone(m_preferences.get(), store, nullptr), store.ownerPhone);
         QVERIFY(screen->receiptPhoneSwitch()->isChecked());
         click(screen->receiptPhoneSwitch());
         QCOMPARE(HiveCache::getShowReceiptPhone(m_env->storeId()), false);
-        QCOMPARE(receiptPhone(m_preferences.get(), store, std::nullopt), std::nullopt);
+        QCOMPARE(receiptPhone(m_preferences.get(), store, nullptr), std::nullopt);
         click(screen->receiptPhoneSwitch());
-        QCOMPARE(receiptPhone(m_preferences.get(), store, std::nullopt), store.ownerPhone);
+        QCOMPARE(receiptPhone(m_preferences.get(), store, nullptr), store.ownerPhone);
     }
 
     // ---- the language ----

@@ -164,7 +164,7 @@ void TradeInScreen::buildForm()
 
 void TradeInScreen::load()
 {
-    const std::optional<StoreModel> store = (m_deps.currentStore ? m_deps.currentStore() : std::nullopt);
+    const std::optional<StoreModel> store = m_deps.session->store();
     if (store && !store->id.isEmpty()) {
         if (m_deps.templates)
             m_template = m_deps.templates->byId(store->id, QString::fromLatin1(BuiltInCategoryIds::phones));

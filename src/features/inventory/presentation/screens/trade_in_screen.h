@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/store_model.h"
+#include "core/session/session.h"
 #include "core/storage/database/tables.h"
 #include "core/widgets/kivo_page.h"
 #include "features/inventory/domain/category_template.h"
@@ -44,9 +45,8 @@ public:
         std::shared_ptr<ProductUnitRepository> units;
         std::shared_ptr<DevicePassportRepository> passports;
         std::shared_ptr<CategoryTemplateRepository> templates;
-        // The current store of the store state (none while no store is loaded).
-        std::function<std::optional<StoreModel>()> currentStore;
-        std::shared_ptr<Navigator> navigator; // where the screen leads, and the way back
+        std::shared_ptr<const Session> session; // the current store (none while no store is loaded)
+        std::shared_ptr<Navigator> navigator;   // where the screen leads, and the way back
     };
 
     explicit TradeInScreen(Dependencies deps, QWidget *parent = nullptr);
