@@ -165,6 +165,7 @@ void RootProviders::refreshSession()
         if (signedInRole == QLatin1String("salesperson"))
             values.employeeId = values.userId;
     }
+    values.userRole = signedInRole;
     values.role = values.store && values.store->role ? values.store->role : signedInRole;
     m_session->set(std::move(values));
 }

@@ -340,6 +340,17 @@ private slots:
         QCOMPARE(session.userName(), std::optional<QString>(QStringLiteral("Awa Ndiaye")));
         // The documents of an owner without a store phone print the member's own.
         QCOMPARE(session.userPhone(), std::optional<QString>(QStringLiteral("+237 690 12 34 56")));
+        QCOMPARE(session.userRole(), std::optional<QString>(QStringLiteral("salesperson")));
+
+        // In a store that makes the member its owner, the session's role is the store's; the
+        // sign-in's own role stays.
+        StoreModel own;
+        own.id = QStringLiteral("store-own");
+        own.role = QStringLiteral("owner");
+        awaitTask(providers.store().add(LoadStores{{own}}));
+        QTRY_COMPARE(session.storeId(), std::optional<QString>(QStringLiteral("store-own")));
+        QCOMPARE(session.role(), std::optional<QString>(QStringLiteral("owner")));
+        QCOMPARE(session.userRole(), std::optional<QString>(QStringLiteral("salesperson")));
     }
 
     // The screens read the current store, the member and the currency from the session, which

@@ -1133,10 +1133,14 @@ private slots:
         QVERIFY(inShop->hasTemplate());
         QVERIFY(std::ranges::any_of(inShop->products(), [](const LocalProduct &p) { return p.id == kPhoneProduct; }));
         switchStore(*session, StoreModel{.id = QStringLiteral("store-2")});
+        // Opened in another store, it offers none of the shop's products (the phones category
+        // is built in, so every store has it).
         TradeInScreen *elsewhere = openTradeIn(session);
-        QVERIFY(!elsewhere->hasTemplate());
+        QVERIFY(elsewhere->hasTemplate());
         QVERIFY(elsewhere->products().isEmpty());
-        QVERIFY(elsewhere->findChild<QWidget *>(QStringLiteral("tradeInNoCategory"))->isVisible());
+        QVERIFY(!elsewhere->findChild<QWidget *>(QStringLiteral("tradeInNoCategory"))->isVisible());
+        // The screen opened in the shop keeps the shop's products.
+        QVERIFY(std::ranges::any_of(inShop->products(), [](const LocalProduct &p) { return p.id == kPhoneProduct; }));
     }
 
     void aTradeInTakesThePhoneIn_data()

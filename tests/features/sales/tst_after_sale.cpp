@@ -566,29 +566,40 @@ private slots:
         QVERIFY2(!text.contains(QStringLiteral("FCFA 3")), qPrintable(text));
     }
 
-    // The shop's phone on the receipt comes from the store, else from the owner signed in on the
-    // window's session (the sign-in state's own user map gives none here).
+    // The shop's phone on the receipt comes from the store, else from the member signed in on the
+    // window's session when the sign-in made them an owner, whatever their role in this store
+    // (the sign-in state's own user map gives no phone here).
     void theStorePhoneIsTheSignedInOwners_data()
     {
         QTest::addColumn<QString>("storePhone");
         QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("storeRole");
         QTest::addColumn<QString>("printed");
         QTest::newRow("the owner's own phone") << QString() << "owner"
+                                               << "owner"
                                                << "+237 690 11 22 33";
-        QTest::newRow("a salesperson prints none") << QString() << "salesperson" << QString();
+        QTest::newRow("a salesperson prints none") << QString() << "salesperson"
+                                                   << "salesperson" << QString();
         QTest::newRow("the store's own phone first") << "+237 233 44 55 66"
                                                      << "owner"
+                                                     << "owner"
                                                      << "+237 233 44 55 66";
+        QTest::newRow("an owner selling in another's store") << QString() << "owner"
+                                                             << "salesperson"
+                                                             << "+237 690 11 22 33";
+        QTest::newRow("a salesperson made owner of this store") << QString() << "salesperson"
+                                                                << "owner" << QString();
     }
     void theStorePhoneIsTheSignedInOwners()
     {
         QFETCH(QString, storePhone);
         QFETCH(QString, role);
+        QFETCH(QString, storeRole);
         QFETCH(QString, printed);
         if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
             QSKIP("pdftotext is not installed");
         const QString memberPhone = QStringLiteral("+237 690 11 22 33");
-        m_store = storeModel(role);
+        m_store = storeModel(storeRole);
         if (!storePhone.isEmpty())
             m_store->ownerPhone = storePhone;
         m_user = QJsonObject{{QStringLiteral("id"), QStringLiteral("u-1")}, {QStringLiteral("role"), role}};

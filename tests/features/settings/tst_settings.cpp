@@ -1048,9 +1048,8 @@ private slots:
         SaleReceiptService receipts({m_env->db, {}, {}, {}, m_preferences});
         const auto text = [&]() -> QString {
             const auto row = m_env->db->getSale(sale);
-            const SaleReceiptService::Receipt receipt =
-                awaitTask(receipts.buildReceipt(SaleReceiptService::Sale::of(*row), *m_stores->state().currentStore(),
-                                                QStringLiteral("en"), userOf(QStringLiteral("owner"))));
+            const SaleReceiptService::Receipt receipt = awaitTask(receipts.buildReceipt(
+                SaleReceiptService::Sale::of(*row), *m_stores->state().currentStore(), QStringLiteral("en")));
             QTemporaryFile pdf;
             pdf.open();
             pdf.write(receipt.pdf);

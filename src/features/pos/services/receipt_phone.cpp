@@ -23,7 +23,8 @@ std::optional<QString> receiptPhone(const DevicePreferences *preferences, const 
         return std::nullopt;
     if (store.ownerPhone && !store.ownerPhone->trimmed().isEmpty())
         return store.ownerPhone->trimmed();
-    if (session && session->role() == QLatin1String("owner") && session->userPhone() &&
+    // The sign-in's own role counts here, not the member's role in this store.
+    if (session && session->userRole() == QLatin1String("owner") && session->userPhone() &&
         !session->userPhone()->trimmed().isEmpty())
         return session->userPhone()->trimmed();
     return std::nullopt;

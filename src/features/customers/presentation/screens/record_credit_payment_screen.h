@@ -20,7 +20,6 @@ class KivoFilterChip;
 class KivoTextField;
 class PaymentReceiptService;
 class QLabel;
-class SecureStorageService;
 class StoreBloc;
 
 // A repayment against one credit: what was lent, what has been paid and what is left; the

@@ -1,6 +1,7 @@
 #include "features/inventory/presentation/screens/trade_in_screen.h"
 
 #include "core/router/navigator.h"
+#include "core/session/session.h"
 #include "core/storage/database/app_database.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"

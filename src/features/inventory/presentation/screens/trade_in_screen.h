@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/models/store_model.h"
-#include "core/session/session.h"
 #include "core/storage/database/tables.h"
 #include "core/widgets/kivo_page.h"
 #include "features/inventory/domain/category_template.h"
@@ -28,6 +27,7 @@ class QLabel;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
+class Session;
 namespace DeviceIntakeUi {
 class NoticeBox;
 class OfferCard;
