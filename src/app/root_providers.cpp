@@ -155,6 +155,9 @@ void RootProviders::refreshSession()
         const QJsonValue name = signedIn->user.value(QStringLiteral("fullName"));
         if (name.isString())
             values.userName = name.toString();
+        const QJsonValue phone = signedIn->user.value(QStringLiteral("phone"));
+        if (phone.isString())
+            values.userPhone = phone.toString();
         const QJsonValue role = signedIn->user.value(QStringLiteral("role"));
         if (role.isString())
             signedInRole = role.toString();
@@ -162,6 +165,7 @@ void RootProviders::refreshSession()
         if (signedInRole == QLatin1String("salesperson"))
             values.employeeId = values.userId;
     }
+    values.userRole = signedInRole;
     values.role = values.store && values.store->role ? values.store->role : signedInRole;
     m_session->set(std::move(values));
 }

@@ -326,17 +326,31 @@ private slots:
     void aRestoredSessionNamesItsMemberFromTheStart()
     {
         RootEnv env(true);
-        env.storage->values.insert(
-            SecureStorageService::userDataKey,
-            QString::fromUtf8(
-                QJsonDocument(QJsonObject{{"id", "member-4"}, {"role", "salesperson"}, {"fullName", "Awa Ndiaye"}})
-                    .toJson(QJsonDocument::Compact)));
+        env.storage->values.insert(SecureStorageService::userDataKey,
+                                   QString::fromUtf8(QJsonDocument(QJsonObject{{"id", "member-4"},
+                                                                               {"role", "salesperson"},
+                                                                               {"fullName", "Awa Ndiaye"},
+                                                                               {"phone", "+237 690 12 34 56"}})
+                                                         .toJson(QJsonDocument::Compact)));
         RootProviders providers(env.locator);
         const Session &session = providers.session();
         QTRY_COMPARE(session.userId(), std::optional<QString>(QStringLiteral("member-4")));
         QCOMPARE(session.employeeId(), std::optional<QString>(QStringLiteral("member-4")));
         // The job screens name the member who did the work.
         QCOMPARE(session.userName(), std::optional<QString>(QStringLiteral("Awa Ndiaye")));
+        // The documents of an owner without a store phone print the member's own.
+        QCOMPARE(session.userPhone(), std::optional<QString>(QStringLiteral("+237 690 12 34 56")));
+        QCOMPARE(session.userRole(), std::optional<QString>(QStringLiteral("salesperson")));
+
+        // In a store that makes the member its owner, the session's role is the store's; the
+        // sign-in's own role stays.
+        StoreModel own;
+        own.id = QStringLiteral("store-own");
+        own.role = QStringLiteral("owner");
+        awaitTask(providers.store().add(LoadStores{{own}}));
+        QTRY_COMPARE(session.storeId(), std::optional<QString>(QStringLiteral("store-own")));
+        QCOMPARE(session.role(), std::optional<QString>(QStringLiteral("owner")));
+        QCOMPARE(session.userRole(), std::optional<QString>(QStringLiteral("salesperson")));
     }
 
     // The screens read the current store, the member and the currency from the session, which
@@ -361,8 +375,9 @@ private slots:
         QCOMPARE(session.employeeId(),
                  namesEmployee ? std::optional<QString>(QStringLiteral("member-9")) : std::nullopt);
         QCOMPARE(session.role(), std::optional<QString>(role));
-        // A sign-in that gives no name names none.
+        // A sign-in that gives no name or phone names none.
         QCOMPARE(session.userName(), std::nullopt);
+        QCOMPARE(session.userPhone(), std::nullopt);
 
         StoreModel lake;
         lake.id = QStringLiteral("store-lake");

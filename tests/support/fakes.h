@@ -15,7 +15,8 @@ public:
     QCoro::Task<std::expected<QList<StoreModel>, Failure>> getMyStores() override { co_return QList<StoreModel>{}; }
 };
 
-// A session in `store` (none: no current store), signed in as `userId` (named `userName`); a
+// A session in `store` (none: no current store), signed in as `userId` (named `userName`) with
+// the sign-in role `role`; the session's role is the store's own when it has one. A
 // salesperson's session also names the member as its employee.
 inline std::shared_ptr<Session> sessionIn(std::optional<StoreModel> store,
                                           const QString &userId = QStringLiteral("user-1"),
@@ -27,6 +28,8 @@ inline std::shared_ptr<Session> sessionIn(std::optional<StoreModel> store,
     if (!userId.isEmpty())
         values.userId = userId;
     values.userName = std::move(userName);
+    if (!role.isEmpty())
+        values.userRole = role;
     if (role == QLatin1String("salesperson"))
         values.employeeId = values.userId;
     if (values.store && values.store->role)
@@ -56,14 +59,17 @@ inline void switchStore(Session &session, std::optional<StoreModel> store)
     session.set(std::move(values));
 }
 
-// Signs `member` (named `name`) in on `session`, as another member signing in on the window
-// does; the store stays.
+// Signs `member` (named `name`, with `phone`) in on `session`, as another member signing in on
+// the window does; the store stays.
 inline void switchMember(Session &session, const QString &member, const std::optional<QString> &name,
-                         const QString &role = QStringLiteral("owner"))
+                         const QString &role = QStringLiteral("owner"),
+                         const std::optional<QString> &phone = std::nullopt)
 {
     SessionValues values = session.values();
     values.userId = member;
     values.userName = name;
+    values.userPhone = phone;
+    values.userRole = role;
     values.employeeId = role == QLatin1String("salesperson") ? std::optional<QString>(member) : std::nullopt;
     values.role = values.store && values.store->role ? values.store->role : std::optional<QString>(role);
     session.set(std::move(values));

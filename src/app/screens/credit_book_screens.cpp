@@ -2,8 +2,6 @@
 #include "app/screens/app_navigator.h"
 #include "app/screens/app_screens.h"
 #include "core/bloc/store_bloc.h"
-#include "core/storage/secure_storage_service.h"
-#include "features/auth/presentation/bloc/auth_bloc.h"
 #include "features/change_iou/data/repositories/change_iou_repository.h"
 #include "features/change_iou/presentation/screens/issue_change_iou_screen.h"
 #include "features/change_iou/presentation/screens/pending_change_ious_screen.h"
@@ -33,15 +31,8 @@ void addCreditBookScreens(AppScreens &screens, RootProviders &providers)
         RecordCreditPaymentScreen::Dependencies deps;
         deps.customers = locator.get<CustomerRepository>();
         deps.receipts = std::make_shared<PaymentReceiptService>(PaymentReceiptService::Dependencies{
-            locator.get<ReceiptTemplateRepository>(), locator.get<SecureStorageService>(), root->preferences()});
+            locator.get<ReceiptTemplateRepository>(), root->sessionPtr(), root->preferences()});
         deps.session = root->sessionPtr();
-        deps.signedInUser = [root]() -> std::optional<QJsonObject> {
-            if (!root->hasAuth())
-                return std::nullopt;
-            if (const auto *signedIn = root->auth().state().as<AuthAuthenticated>())
-                return signedIn->user;
-            return std::nullopt;
-        };
         return new RecordCreditPaymentScreen(std::move(deps),
                                              args.values.value(QStringLiteral("transactionId")).toString());
     };

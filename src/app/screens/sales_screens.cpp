@@ -5,7 +5,6 @@
 #include "core/bloc/store_bloc.h"
 #include "core/network/api_client.h"
 #include "core/storage/database/app_database.h"
-#include "core/storage/secure_storage_service.h"
 #include "core/sync/connectivity_cubit.h"
 #include "core/sync/initial_sync_service.h"
 #include "core/sync/sync_status_cubit.h"
@@ -26,13 +25,13 @@
 namespace {
 
 // The documents of recorded sales, over the locator's database, REST client, receipt layouts
-// and secure storage.
+// and the window's session.
 std::shared_ptr<SaleReceiptService> saleReceiptService(RootProviders &root)
 {
     ServiceLocator &locator = root.locator();
     return std::make_shared<SaleReceiptService>(SaleReceiptService::Dependencies{
         locator.get<AppDatabase>(), locator.get<ApiClient>(), locator.get<ReceiptTemplateRepository>(),
-        locator.get<SecureStorageService>(), root.preferences()});
+        root.sessionPtr(), root.preferences()});
 }
 
 // The user map of the sign-in state, when someone is signed in.
@@ -94,7 +93,6 @@ void addSalesScreens(AppScreens &screens, RootProviders &providers)
         deps.receipts = saleReceiptService(*root);
         deps.refunds = std::make_shared<SaleRefundService>(deps.database, locator.get<ProductUnitRepository>());
         deps.storeBloc = &root->store();
-        deps.signedInUser = signedInUser(*root);
         return new TransactionsScreen(std::move(deps));
     };
     // The assistant orders: read from the server, the buyer called through the desktop.

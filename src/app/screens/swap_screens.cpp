@@ -38,7 +38,7 @@ void addSwapScreens(AppScreens &screens, RootProviders &providers)
         deps.units = locator.get<ProductUnitRepository>();
         deps.passports = locator.get<DevicePassportRepository>();
         deps.templates = locator.get<CategoryTemplateRepository>();
-        deps.currentStore = [root] { return currentStoreOf(&root->store()); };
+        deps.session = root->sessionPtr();
         return new TradeInScreen(std::move(deps));
     };
     screens.scanImei = [navigator](const ScreenArgs &) -> QWidget * {

@@ -17,6 +17,11 @@ struct SessionValues {
     std::optional<QString> userId;
     // The signed-in member's name as the sign-in gave it ("fullName"); none when it gave none.
     std::optional<QString> userName;
+    // The signed-in member's phone as the sign-in gave it ("phone"); none when it gave none.
+    std::optional<QString> userPhone;
+    // The role the sign-in gave the member ("role"), whatever their role in the current store;
+    // none when it gave none. Permissions and screens go by `role`.
+    std::optional<QString> userRole;
     // The member's id when a salesperson is signed in (the employee a credit, a repayment or a
     // change note names); none for the owner or an admin.
     std::optional<QString> employeeId;
@@ -27,8 +32,8 @@ struct SessionValues {
 };
 
 // The one session of the window, read-only to features (they hold a `const Session`): the
-// current store id, seller (id and name) and employee ids, currency, role and permissions; changed() when
-// any of them changes. Only app calls set().
+// current store id, seller (id, name, phone and sign-in role) and employee ids, currency, role
+// and permissions; changed() when any of them changes. Only app calls set().
 class Session : public QObject {
     Q_OBJECT
 public:
@@ -41,6 +46,8 @@ public:
     std::optional<QString> storeId() const;
     const std::optional<QString> &userId() const { return m_values.userId; }
     const std::optional<QString> &userName() const { return m_values.userName; }
+    const std::optional<QString> &userPhone() const { return m_values.userPhone; }
+    const std::optional<QString> &userRole() const { return m_values.userRole; }
     const std::optional<QString> &employeeId() const { return m_values.employeeId; }
     const std::optional<QString> &role() const { return m_values.role; }
     // The current store's currency; XAF without a current store.

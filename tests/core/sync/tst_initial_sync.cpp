@@ -1240,10 +1240,8 @@ private slots:
         shop.currency = QStringLiteral("XAF");
         shop.role = QStringLiteral("owner");
         SaleReceiptService receipts({m_device->db, {}, {}, {}});
-        const QJsonObject user{{QStringLiteral("role"), QStringLiteral("owner")},
-                               {QStringLiteral("fullName"), QStringLiteral("Kwame")}};
         const SaleReceiptService::Receipt receipt =
-            awaitTask(receipts.buildReceipt(SaleReceiptService::Sale::of(pulled), shop, QStringLiteral("en"), user));
+            awaitTask(receipts.buildReceipt(SaleReceiptService::Sale::of(pulled), shop, QStringLiteral("en")));
         QVERIFY(receipt.pdf.startsWith("%PDF"));
         if (!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
             QTemporaryFile pdf;

@@ -48,6 +48,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <algorithm>
 
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
@@ -1116,18 +1117,30 @@ private slots:
 
     void withoutAStoreTheTradeInAsksForThePhonesCategory()
     {
-        TradeInScreen::Dependencies deps;
-        deps.database = m_db;
-        deps.units = m_units;
-        deps.passports = m_passports;
-        deps.templates = m_templates;
-        auto *screen = new TradeInScreen(std::move(deps));
-        screen->resize(720, 1000);
-        screen->show();
+        auto *screen = openTradeIn(sessionIn(std::nullopt));
         // Without a loaded store the screen asks for the phones category.
         QVERIFY(!screen->isLoading());
         QVERIFY(!screen->hasTemplate());
         QVERIFY(screen->findChild<QWidget *>(QStringLiteral("tradeInNoCategory"))->isVisible());
+    }
+
+    // The trade-in files phones under the products of the session's store, the one it holds
+    // when the screen opens, whatever the keyring holds.
+    void theTradeInTakesTheSessionsStore()
+    {
+        const std::shared_ptr<Session> session = sessionIn(shop());
+        TradeInScreen *inShop = openTradeIn(session);
+        QVERIFY(inShop->hasTemplate());
+        QVERIFY(std::ranges::any_of(inShop->products(), [](const LocalProduct &p) { return p.id == kPhoneProduct; }));
+        switchStore(*session, StoreModel{.id = QStringLiteral("store-2")});
+        // Opened in another store, it offers none of the shop's products (the phones category
+        // is built in, so every store has it).
+        TradeInScreen *elsewhere = openTradeIn(session);
+        QVERIFY(elsewhere->hasTemplate());
+        QVERIFY(elsewhere->products().isEmpty());
+        QVERIFY(!elsewhere->findChild<QWidget *>(QStringLiteral("tradeInNoCategory"))->isVisible());
+        // The screen opened in the shop keeps the shop's products.
+        QVERIFY(std::ranges::any_of(inShop->products(), [](const LocalProduct &p) { return p.id == kPhoneProduct; }));
     }
 
     void aTradeInTakesThePhoneIn_data()
@@ -1195,17 +1208,18 @@ private slots:
     }
 
 private:
-    TradeInScreen *openTradeIn();
+    TradeInScreen *openTradeIn(std::shared_ptr<Session> session = {});
 };
 
-TradeInScreen *TestSwap::openTradeIn()
+// The trade-in screen in the session given (none: in the shop).
+TradeInScreen *TestSwap::openTradeIn(std::shared_ptr<Session> session)
 {
     TradeInScreen::Dependencies deps;
     deps.database = m_db;
     deps.units = m_units;
     deps.passports = m_passports;
     deps.templates = m_templates;
-    deps.currentStore = [] { return std::optional<StoreModel>(shop()); };
+    deps.session = session ? session : sessionIn(shop());
     auto *screen = new TradeInScreen(std::move(deps));
     screen->resize(720, 1100);
     screen->show();

@@ -1,3 +1,4 @@
+#include "core/session/session.h"
 #include "core/storage/box_store.h"
 #include "core/storage/database/app_database.h"
 #include "core/storage/device_preferences.h"
@@ -278,38 +279,66 @@ private slots:
 
     // --- the receipt phone ---
 
+    // The store's own phone first; else the signed-in member's phone when the sign-in made them
+    // an owner, whatever their role in the store at hand.
     void theReceiptPhone_data()
     {
         QTest::addColumn<bool>("setting");
         QTest::addColumn<OptText>("ownerPhone");
-        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("signInRole");
+        QTest::addColumn<OptText>("storeRole");
+        QTest::addColumn<OptText>("memberPhone");
         QTest::addColumn<OptText>("expected");
         const OptText none;
-        QTest::newRow("off, owner phone known") << false << OptText(u"+237 6 11"_s) << u"owner"_s << none;
-        QTest::newRow("store owner's phone")
-            << true << OptText(u" +237 6 11 "_s) << u"salesperson"_s << OptText(u"+237 6 11"_s);
-        QTest::newRow("no owner phone, salesperson") << true << OptText(u"  "_s) << u"salesperson"_s << none;
-        QTest::newRow("no owner phone, owner") << true << none << u"owner"_s << OptText(u"+237 6 99"_s);
-        QTest::newRow("signed out") << true << none << QString() << none;
+        const OptText memberPhone(u" +237 6 99 "_s);
+        QTest::newRow("off, owner phone known")
+            << false << OptText(u"+237 6 11"_s) << u"owner"_s << none << memberPhone << none;
+        QTest::newRow("off, signed-in owner's phone known")
+            << false << none << u"owner"_s << none << memberPhone << none;
+        QTest::newRow("store owner's phone, trimmed")
+            << true << OptText(u" +237 6 11 "_s) << u"salesperson"_s << none << memberPhone << OptText(u"+237 6 11"_s);
+        QTest::newRow("store owner's phone before the owner's own")
+            << true << OptText(u"+237 6 11"_s) << u"owner"_s << none << memberPhone << OptText(u"+237 6 11"_s);
+        QTest::newRow("no owner phone, salesperson")
+            << true << OptText(u"  "_s) << u"salesperson"_s << none << memberPhone << none;
+        QTest::newRow("no owner phone, owner")
+            << true << none << u"owner"_s << none << memberPhone << OptText(u"+237 6 99"_s);
+        QTest::newRow("no owner phone, owner without a phone")
+            << true << none << u"owner"_s << none << OptText(u" "_s) << none;
+        QTest::newRow("signed out") << true << none << QString() << none << none << none;
+        QTest::newRow("signed in as owner, salesperson in this store")
+            << true << none << u"owner"_s << OptText(u"salesperson"_s) << memberPhone << OptText(u"+237 6 99"_s);
+        QTest::newRow("signed in as salesperson, owner in this store")
+            << true << none << u"salesperson"_s << OptText(u"owner"_s) << memberPhone << none;
     }
     void theReceiptPhone()
     {
         QFETCH(bool, setting);
         QFETCH(OptText, ownerPhone);
-        QFETCH(QString, role);
+        QFETCH(QString, signInRole);
+        QFETCH(OptText, storeRole);
+        QFETCH(OptText, memberPhone);
         QFETCH(OptText, expected);
         StoreModel store;
         store.id = u"store-1"_s;
         store.ownerPhone = ownerPhone;
+        store.role = storeRole;
         DevicePreferences preferences;
         if (!setting)
             preferences.setShowReceiptPhone(store.id, false);
-        std::optional<SignedInContact> user;
-        if (!role.isEmpty())
-            user = SignedInContact{role, u" +237 6 99 "_s};
-        QCOMPARE(receiptPhone(&preferences, store, user), expected);
+        // The session as the window keeps it: its role is the store's, else the sign-in's.
+        SessionValues member;
+        member.store = store;
+        if (!signInRole.isEmpty()) {
+            member.userId = u"u-1"_s;
+            member.userRole = signInRole;
+            member.userPhone = memberPhone;
+        }
+        member.role = storeRole ? storeRole : member.userRole;
+        const Session session(member);
+        QCOMPARE(receiptPhone(&preferences, store, &session), expected);
         // Without the device's preferences the shop's choice is unknown: no phone.
-        QCOMPARE(receiptPhone(nullptr, store, user), OptText());
+        QCOMPARE(receiptPhone(nullptr, store, &session), OptText());
     }
 
     void anUnreadablePhoneSettingKeepsThePhoneOff()
@@ -319,7 +348,7 @@ private slots:
         store.id = u"s"_s;
         store.ownerPhone = u"+237 6 11"_s;
         const DevicePreferences preferences;
-        QCOMPARE(receiptPhone(&preferences, store, std::nullopt), OptText());
+        QCOMPARE(receiptPhone(&preferences, store, nullptr), OptText());
     }
 
     // --- print and share ---

@@ -24,7 +24,6 @@
 #include "support/at_rest.h"
 #include "support/backend_fixture.h"
 #include "support/fakes.h"
-#include "support/memory_storage.h"
 #include "support/recording_output.h"
 #include "support/route_table.h"
 #include "support/temp_env.h"
@@ -34,7 +33,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QProcess>
 #include <QSignalSpy>
@@ -137,13 +135,21 @@ class TestAfterSale : public QObject {
     std::optional<StoreModel> m_store;
     std::optional<QJsonObject> m_user;
 
+    // The signed-in member's phone, as the sign-in gives it to the session.
+    std::optional<QString> m_userPhone;
     // The session of the store and member above, as they are when a screen is built.
     std::shared_ptr<Session> session() const
     {
-        return sessionIn(m_store, m_user ? m_user->value(QStringLiteral("id")).toString() : QString(),
-                         m_user ? m_user->value(QStringLiteral("role")).toString() : QString());
+        std::shared_ptr<Session> made =
+            sessionIn(m_store, m_user ? m_user->value(QStringLiteral("id")).toString() : QString(),
+                      m_user ? m_user->value(QStringLiteral("role")).toString() : QString());
+        SessionValues values = made->values();
+        values.userPhone = m_userPhone;
+        made->set(std::move(values));
+        return made;
     }
-    std::shared_ptr<SecureStorageService> m_storage;
+    // The session of the screen last opened.
+    std::shared_ptr<Session> m_session;
     std::shared_ptr<ApiClient> m_api;
     std::shared_ptr<SaleReceiptService> m_receipts;
     // The device's preferences over the test's boxes (the store's tax and receipt phone).
@@ -156,11 +162,12 @@ class TestAfterSale : public QObject {
         AppLocalizations::provide(m_window.get(), french ? AppLocalizations::french() : AppLocalizations::english());
         auto *layout = new QVBoxLayout(m_window.get());
         layout->setContentsMargins(0, 0, 0, 0);
+        m_session = session();
         m_receipts = std::make_shared<SaleReceiptService>(SaleReceiptService::Dependencies{
-            .database = m_db, .api = m_api, .secureStorage = m_storage, .preferences = m_preferences});
+            .database = m_db, .api = m_api, .session = m_session, .preferences = m_preferences});
         SaleCompletedScreen::Dependencies deps;
         deps.receipts = m_receipts;
-        deps.session = session();
+        deps.session = m_session;
         deps.signedInUser = [this]() -> std::optional<QJsonObject> { return m_user; };
         deps.output = &m_output;
         auto *screen = new SaleCompletedScreen(deps, SaleCompletedScreen::inputsFrom(values), m_window.get());
@@ -237,7 +244,7 @@ private slots:
                              {QStringLiteral("role"), QStringLiteral("owner")}};
         m_output.presented.clear();
         m_api.reset();
-        m_storage.reset();
+        m_userPhone.reset();
     }
     void cleanup()
     {
@@ -559,53 +566,71 @@ private slots:
         QVERIFY2(!text.contains(QStringLiteral("FCFA 3")), qPrintable(text));
     }
 
-    // The shop's phone on the receipt comes from the store, else from the signed-in owner,
-    // and still after a restart, when the sign-in state holds no user yet and only the user
-    // stored on the device knows the phone.
-    void theStorePhoneSurvivesARestart_data()
+    // The shop's phone on the receipt comes from the store, else from the member signed in on the
+    // window's session when the sign-in made them an owner, whatever their role in this store
+    // (the sign-in state's own user map gives no phone here).
+    void theStorePhoneIsTheSignedInOwners_data()
     {
         QTest::addColumn<QString>("storePhone");
-        QTest::addColumn<bool>("signedInNow");
-        QTest::addColumn<QString>("storedRole");
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("storeRole");
         QTest::addColumn<QString>("printed");
-        QTest::newRow("owner signed in now") << QString() << true << "owner"
-                                             << "+237 690 11 22 33";
-        QTest::newRow("after a restart") << QString() << false << "owner"
-                                         << "+237 690 11 22 33";
-        QTest::newRow("a salesperson prints none") << QString() << false << "salesperson" << QString();
-        QTest::newRow("the store's own phone first") << "+237 233 44 55 66" << false << "owner"
+        QTest::newRow("the owner's own phone") << QString() << "owner"
+                                               << "owner"
+                                               << "+237 690 11 22 33";
+        QTest::newRow("a salesperson prints none") << QString() << "salesperson"
+                                                   << "salesperson" << QString();
+        QTest::newRow("the store's own phone first") << "+237 233 44 55 66"
+                                                     << "owner"
+                                                     << "owner"
                                                      << "+237 233 44 55 66";
+        QTest::newRow("an owner selling in another's store") << QString() << "owner"
+                                                             << "salesperson"
+                                                             << "+237 690 11 22 33";
+        QTest::newRow("a salesperson made owner of this store") << QString() << "salesperson"
+                                                                << "owner" << QString();
     }
-    void theStorePhoneSurvivesARestart()
+    void theStorePhoneIsTheSignedInOwners()
     {
         QFETCH(QString, storePhone);
-        QFETCH(bool, signedInNow);
-        QFETCH(QString, storedRole);
+        QFETCH(QString, role);
+        QFETCH(QString, storeRole);
         QFETCH(QString, printed);
         if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
             QSKIP("pdftotext is not installed");
-        const QString ownerPhone = QStringLiteral("+237 690 11 22 33");
+        const QString memberPhone = QStringLiteral("+237 690 11 22 33");
+        m_store = storeModel(storeRole);
         if (!storePhone.isEmpty())
             m_store->ownerPhone = storePhone;
-        const QJsonObject user{{QStringLiteral("id"), QStringLiteral("u-1")},
-                               {QStringLiteral("role"), storedRole},
-                               {QStringLiteral("phone"), ownerPhone}};
-        auto storage = std::make_shared<MemoryStorage>();
-        storage->values.insert(SecureStorageService::userDataKey,
-                               QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact)));
-        m_storage = storage;
-        if (signedInNow)
-            m_user = user;
-        else
-            m_user.reset();
+        m_user = QJsonObject{{QStringLiteral("id"), QStringLiteral("u-1")}, {QStringLiteral("role"), role}};
+        m_userPhone = memberPhone;
         auto *screen = open(recordSale());
         awaitTask(screen->shareReceipt());
         QCOMPARE(m_output.presented.size(), 1);
         const QString text = pdfText(m_output.presented[0].first);
         if (printed.isEmpty())
-            QVERIFY2(!text.contains(ownerPhone), qPrintable(text));
+            QVERIFY2(!text.contains(memberPhone), qPrintable(text));
         else
             QVERIFY2(text.contains(printed), qPrintable(text));
+    }
+
+    // Another owner signing in on the window puts their own phone on the next receipt.
+    void theStorePhoneFollowsTheSignedInMember()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext is not installed");
+        const QString first = QStringLiteral("+237 690 11 22 33");
+        const QString second = QStringLiteral("+237 655 44 33 22");
+        m_userPhone = first;
+        auto *screen = open(recordSale());
+        awaitTask(screen->shareReceipt());
+        switchMember(*m_session, QStringLiteral("u-2"), std::nullopt, QStringLiteral("owner"), second);
+        awaitTask(screen->shareReceipt());
+        QCOMPARE(m_output.presented.size(), 2);
+        QVERIFY(pdfText(m_output.presented[0].first).contains(first));
+        const QString text = pdfText(m_output.presented[1].first);
+        QVERIFY2(text.contains(second), qPrintable(text));
+        QVERIFY2(!text.contains(first), qPrintable(text));
     }
 
     void aPendingSaleWithoutLinesIsNotFetched()

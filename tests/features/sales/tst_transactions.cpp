@@ -1244,7 +1244,7 @@ private slots:
     {
         const LocalSale old = sellRice(QDateTime(QDate(2026, 2, 1), QTime(9, 0)));
         const SaleReceiptService::Receipt receipt =
-            awaitTask(m_receipts->buildReceipt(SaleReceiptService::Sale::of(old), storeModel(), "en", std::nullopt));
+            awaitTask(m_receipts->buildReceipt(SaleReceiptService::Sale::of(old), storeModel(), "en"));
         // 120 newer sales push it out of the newest 100.
         const QDateTime base(QDate(2026, 3, 1), QTime(8, 0));
         for (int i = 0; i < 120; ++i)

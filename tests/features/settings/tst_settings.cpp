@@ -1048,9 +1048,8 @@ private slots:
         SaleReceiptService receipts({m_env->db, {}, {}, {}, m_preferences});
         const auto text = [&]() -> QString {
             const auto row = m_env->db->getSale(sale);
-            const SaleReceiptService::Receipt receipt =
-                awaitTask(receipts.buildReceipt(SaleReceiptService::Sale::of(*row), *m_stores->state().currentStore(),
-                                                QStringLiteral("en"), userOf(QStringLiteral("owner"))));
+            const SaleReceiptService::Receipt receipt = awaitTask(receipts.buildReceipt(
+                SaleReceiptService::Sale::of(*row), *m_stores->state().currentStore(), QStringLiteral("en")));
             QTemporaryFile pdf;
             pdf.open();
             pdf.write(receipt.pdf);
@@ -1150,13 +1149,13 @@ private slots:
         auto *screen = openAs<StoreSettingsScreen>(QStringLiteral("/store-settings"));
         StoreModel store = *m_stores->state().currentStore();
         store.ownerPhone = QStringLiteral("+237 6 77 00 11 22");
-        QCOMPARE(receiptPhone(m_preferences.get(), store, std::nullopt), store.ownerPhone);
+        QCOMPARE(receiptPhone(m_preferences.get(), store, nullptr), store.ownerPhone);
         QVERIFY(screen->receiptPhoneSwitch()->isChecked());
         click(screen->receiptPhoneSwitch());
         QCOMPARE(HiveCache::getShowReceiptPhone(m_env->storeId()), false);
-        QCOMPARE(receiptPhone(m_preferences.get(), store, std::nullopt), std::nullopt);
+        QCOMPARE(receiptPhone(m_preferences.get(), store, nullptr), std::nullopt);
         click(screen->receiptPhoneSwitch());
-        QCOMPARE(receiptPhone(m_preferences.get(), store, std::nullopt), store.ownerPhone);
+        QCOMPARE(receiptPhone(m_preferences.get(), store, nullptr), store.ownerPhone);
     }
 
     // ---- the language ----

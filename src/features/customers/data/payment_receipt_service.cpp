@@ -11,16 +11,9 @@ namespace {
 // The coroutine takes its dependencies by value: it may outlive the service.
 QCoro::Task<PaymentReceiptService::Receipt> buildPaymentReceipt(PaymentReceiptService::Dependencies deps,
                                                                 PaymentReceiptService::Repayment repayment,
-                                                                StoreModel store, QString language,
-                                                                std::optional<QJsonObject> signedInUser)
+                                                                StoreModel store, QString language)
 {
-    std::optional<SignedInContact> contact;
-    if (signedInUser)
-        contact = signedInContactOf(*signedInUser);
-    if (!contact) {
-        auto storedTask = storedSignedInContact(deps.secureStorage);
-        contact = co_await std::move(storedTask);
-    }
+    const std::optional<QString> storePhone = receiptPhone(deps.preferences.get(), store, deps.session.get());
 
     ReceiptIdGenerator numbers;
     auto numberTask = numbers.generate(store.id);
@@ -48,7 +41,7 @@ QCoro::Task<PaymentReceiptService::Receipt> buildPaymentReceipt(PaymentReceiptSe
     request.storeLocation = store.city;
     request.storeLogoBytes = logo;
     request.storeName = store.name;
-    request.storePhone = receiptPhone(deps.preferences.get(), store, contact);
+    request.storePhone = storePhone;
     request.layout = layout;
     ReceiptService service;
     auto pdfTask = service.generatePaymentReceipt(request);
@@ -62,9 +55,7 @@ QCoro::Task<PaymentReceiptService::Receipt> buildPaymentReceipt(PaymentReceiptSe
 PaymentReceiptService::PaymentReceiptService(Dependencies deps) : m_deps(std::move(deps)) {}
 
 QCoro::Task<PaymentReceiptService::Receipt> PaymentReceiptService::build(Repayment repayment, StoreModel store,
-                                                                         QString languageCode,
-                                                                         std::optional<QJsonObject> signedInUser)
+                                                                         QString languageCode)
 {
-    return buildPaymentReceipt(m_deps, std::move(repayment), std::move(store), std::move(languageCode),
-                               std::move(signedInUser));
+    return buildPaymentReceipt(m_deps, std::move(repayment), std::move(store), std::move(languageCode));
 }

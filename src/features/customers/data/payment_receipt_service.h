@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QJsonObject>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -12,7 +11,7 @@
 
 class DevicePreferences;
 class ReceiptTemplateRepository;
-class SecureStorageService;
+class Session;
 
 // The receipt of a credit repayment, assembled from the store (its name, city, logo, layout
 // and receipt phone), the store's next receipt number of the day and the receipt builder.
@@ -20,7 +19,7 @@ class PaymentReceiptService {
 public:
     struct Dependencies {
         std::shared_ptr<ReceiptTemplateRepository> templates; // none: the standard layout
-        std::shared_ptr<SecureStorageService> secureStorage;  // the stored user, when none is signed in now
+        std::shared_ptr<const Session> session;               // the member whose phone the receipt may show
         std::shared_ptr<const DevicePreferences> preferences; // whether receipts show the phone; none: they do not
     };
 
@@ -44,11 +43,9 @@ public:
     explicit PaymentReceiptService(Dependencies deps);
 
     // Builds the receipt for the store in the language ("fr" or "en"), taking the store's next
-    // receipt number (every call takes one, even when a later step fails). `signedInUser` is
-    // the user of the sign-in state (none after a restart: the stored user stands in). Throws
+    // receipt number (every call takes one, even when a later step fails). Throws
     // std::exception on any failure.
-    QCoro::Task<Receipt> build(Repayment repayment, StoreModel store, QString languageCode,
-                               std::optional<QJsonObject> signedInUser);
+    QCoro::Task<Receipt> build(Repayment repayment, StoreModel store, QString languageCode);
 
 private:
     Dependencies m_deps;

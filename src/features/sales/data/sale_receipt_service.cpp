@@ -136,21 +136,6 @@ const AppLocalizations &localizationsFor(const QString &language)
     return language == QLatin1String("fr") ? AppLocalizations::french() : AppLocalizations::english();
 }
 
-// The shop's phone for a document: the user of the sign-in state, or after a restart the user
-// stored on the device.
-QCoro::Task<std::optional<QString>> documentPhone(Dependencies deps, StoreModel store,
-                                                  std::optional<QJsonObject> signedInUser)
-{
-    std::optional<SignedInContact> contact;
-    if (signedInUser)
-        contact = signedInContactOf(*signedInUser);
-    if (!contact) {
-        auto storedTask = storedSignedInContact(deps.secureStorage);
-        contact = co_await std::move(storedTask);
-    }
-    co_return receiptPhone(deps.preferences.get(), store, contact);
-}
-
 // What every document of a sale prints the same way: the store's currency, the lines with
 // the identifiers of the pieces sold, the tax setting, the layout, the real payment method.
 ReceiptRequest documentBase(AppDatabase &db, const DevicePreferences *preferences, const QString &saleId,
@@ -199,13 +184,11 @@ QCoro::Task<QByteArray> buildPdf(ReceiptRequest request)
 }
 
 QCoro::Task<SaleReceiptService::Receipt> buildSaleReceipt(Dependencies deps, SaleReceiptService::Sale sale,
-                                                          StoreModel store, QString language,
-                                                          std::optional<QJsonObject> signedInUser)
+                                                          StoreModel store, QString language)
 {
     if (!deps.database)
         throw std::runtime_error("no database");
-    auto phoneTask = documentPhone(deps, store, std::move(signedInUser));
-    const std::optional<QString> storePhone = co_await std::move(phoneTask);
+    const std::optional<QString> storePhone = receiptPhone(deps.preferences.get(), store, deps.session.get());
 
     auto itemsTask = ensureItems(deps, sale.saleId, store);
     const QList<LocalSaleItem> items = co_await std::move(itemsTask);
@@ -290,12 +273,11 @@ QCoro::Task<std::optional<SaleReceiptService::Receipt>> buildSaleRefundReceipt(D
 }
 
 QCoro::Task<SaleReceiptService::Receipt> buildSaleInvoice(Dependencies deps, LocalSale sale, StoreModel store,
-                                                          QString language, std::optional<QJsonObject> signedInUser)
+                                                          QString language)
 {
     if (!deps.database)
         throw std::runtime_error("no database");
-    auto phoneTask = documentPhone(deps, store, std::move(signedInUser));
-    const std::optional<QString> storePhone = co_await std::move(phoneTask);
+    const std::optional<QString> storePhone = receiptPhone(deps.preferences.get(), store, deps.session.get());
 
     auto itemsTask = ensureItems(deps, sale.id, store);
     const QList<LocalSaleItem> items = co_await std::move(itemsTask);
@@ -336,11 +318,9 @@ QCoro::Task<QList<LocalSaleItem>> SaleReceiptService::ensureSaleItems(QString sa
 }
 
 QCoro::Task<SaleReceiptService::Receipt> SaleReceiptService::buildReceipt(Sale sale, StoreModel store,
-                                                                          QString languageCode,
-                                                                          std::optional<QJsonObject> signedInUser)
+                                                                          QString languageCode)
 {
-    return buildSaleReceipt(m_deps, std::move(sale), std::move(store), std::move(languageCode),
-                            std::move(signedInUser));
+    return buildSaleReceipt(m_deps, std::move(sale), std::move(store), std::move(languageCode));
 }
 
 QCoro::Task<std::optional<SaleReceiptService::Receipt>>
@@ -352,11 +332,9 @@ SaleReceiptService::buildRefundReceipt(LocalSale sale, StoreModel store, std::op
 }
 
 QCoro::Task<SaleReceiptService::Receipt> SaleReceiptService::buildInvoice(LocalSale sale, StoreModel store,
-                                                                          QString languageCode,
-                                                                          std::optional<QJsonObject> signedInUser)
+                                                                          QString languageCode)
 {
-    return buildSaleInvoice(m_deps, std::move(sale), std::move(store), std::move(languageCode),
-                            std::move(signedInUser));
+    return buildSaleInvoice(m_deps, std::move(sale), std::move(store), std::move(languageCode));
 }
 
 QString SaleReceiptService::invoiceNumber(const QDateTime &recordedAt)

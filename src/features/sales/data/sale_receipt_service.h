@@ -18,7 +18,7 @@ class AppDatabase;
 class DevicePreferences;
 class QObject;
 class ReceiptTemplateRepository;
-class SecureStorageService;
+class Session;
 
 // The documents of a recorded sale: the sale row (watched, for whether it reached the server),
 // its lines (those of a synced sale without local lines fetched back from the server), and the
@@ -31,7 +31,7 @@ public:
         std::shared_ptr<AppDatabase> database;
         std::shared_ptr<ApiClient> api;                       // none: lines are never fetched
         std::shared_ptr<ReceiptTemplateRepository> templates; // none: the standard layout
-        std::shared_ptr<SecureStorageService> secureStorage;  // the stored user, when none is signed in now
+        std::shared_ptr<const Session> session;               // the member whose phone a document may show
         std::shared_ptr<const DevicePreferences> preferences; // the store's tax and receipt phone; none: neither
     };
 
@@ -66,11 +66,9 @@ public:
 
     // Builds the sale's receipt for the store in the language ("fr" or "en"). The first
     // receipt of a sale takes the next receipt number of the day, which is kept with the sale;
-    // every later copy prints that same number. `signedInUser` is the user of the sign-in state (none after a
-    // restart: the user stored on the device stands in). Throws std::exception on any failure
-    // (a sale without lines included).
-    QCoro::Task<Receipt> buildReceipt(Sale sale, StoreModel store, QString languageCode,
-                                      std::optional<QJsonObject> signedInUser);
+    // every later copy prints that same number. Throws std::exception on any failure (a sale
+    // without lines included).
+    QCoro::Task<Receipt> buildReceipt(Sale sale, StoreModel store, QString languageCode);
 
     // The credit note of the sale's refund, numbered "REFUND-" + the next receipt number of
     // the day: the sale's local lines only (none: nothing is built and none is given), the
@@ -85,8 +83,7 @@ public:
     // tax the store charges shown as contained in the total (the total is the sale's, unchanged).
     // Takes no receipt number. Throws std::exception on any failure (a sale without lines
     // included).
-    QCoro::Task<Receipt> buildInvoice(LocalSale sale, StoreModel store, QString languageCode,
-                                      std::optional<QJsonObject> signedInUser);
+    QCoro::Task<Receipt> buildInvoice(LocalSale sale, StoreModel store, QString languageCode);
 
     // "INV-" + the local date and time of `recordedAt` as yyyyMMdd-HHmmss: the same for every
     // print of one sale.

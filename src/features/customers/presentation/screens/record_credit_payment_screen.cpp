@@ -392,13 +392,12 @@ QCoro::Task<> RecordCreditPaymentScreen::sharePaymentReceipt()
     repayment.paymentMethod = m_lastPayment->method;
     repayment.paidAt = m_lastPayment->paidAt;
     repayment.customerName = m_customerName.value_or(s.unknown());
-    const std::optional<QJsonObject> user = deps.signedInUser ? deps.signedInUser() : std::nullopt;
     bool failed = false;
     QString number;
     try {
         if (!deps.receipts)
             throw std::runtime_error("no receipt service");
-        auto buildTask = deps.receipts->build(repayment, *store, language, user);
+        auto buildTask = deps.receipts->build(repayment, *store, language);
         const PaymentReceiptService::Receipt receipt = co_await std::move(buildTask);
         number = receipt.number;
         if (*alive) {

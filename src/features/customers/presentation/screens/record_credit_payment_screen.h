@@ -7,7 +7,6 @@
 #include "core/widgets/kivo_page.h"
 
 #include <QDateTime>
-#include <QJsonObject>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -21,7 +20,6 @@ class KivoFilterChip;
 class KivoTextField;
 class PaymentReceiptService;
 class QLabel;
-class SecureStorageService;
 class StoreBloc;
 
 // A repayment against one credit: what was lent, what has been paid and what is left; the
@@ -37,10 +35,9 @@ class RecordCreditPaymentScreen : public KivoPage {
 public:
     struct Dependencies {
         std::shared_ptr<CustomerRepository> customers;
-        std::shared_ptr<PaymentReceiptService> receipts;          // none: no receipt can be made
-        std::shared_ptr<const Session> session;                   // the current store, the employee, the currency
-        std::function<std::optional<QJsonObject>()> signedInUser; // the user map, or none
-        DocumentOutput *output = nullptr;                         // none: the print-and-share dialog
+        std::shared_ptr<PaymentReceiptService> receipts; // none: no receipt can be made
+        std::shared_ptr<const Session> session;          // the current store, the employee, the currency
+        DocumentOutput *output = nullptr;                // none: the print-and-share dialog
     };
 
     // The last payment recorded during this visit: what its receipt prints.

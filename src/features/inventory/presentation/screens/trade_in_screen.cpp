@@ -1,6 +1,7 @@
 #include "features/inventory/presentation/screens/trade_in_screen.h"
 
 #include "core/router/navigator.h"
+#include "core/session/session.h"
 #include "core/storage/database/app_database.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_text_styles.h"
@@ -164,7 +165,7 @@ void TradeInScreen::buildForm()
 
 void TradeInScreen::load()
 {
-    const std::optional<StoreModel> store = (m_deps.currentStore ? m_deps.currentStore() : std::nullopt);
+    const std::optional<StoreModel> store = m_deps.session->store();
     if (store && !store->id.isEmpty()) {
         if (m_deps.templates)
             m_template = m_deps.templates->byId(store->id, QString::fromLatin1(BuiltInCategoryIds::phones));

@@ -27,6 +27,7 @@ class QLabel;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
+class Session;
 namespace DeviceIntakeUi {
 class NoticeBox;
 class OfferCard;
@@ -44,9 +45,8 @@ public:
         std::shared_ptr<ProductUnitRepository> units;
         std::shared_ptr<DevicePassportRepository> passports;
         std::shared_ptr<CategoryTemplateRepository> templates;
-        // The current store of the store state (none while no store is loaded).
-        std::function<std::optional<StoreModel>()> currentStore;
-        std::shared_ptr<Navigator> navigator; // where the screen leads, and the way back
+        std::shared_ptr<const Session> session; // the current store (none while no store is loaded)
+        std::shared_ptr<Navigator> navigator;   // where the screen leads, and the way back
     };
 
     explicit TradeInScreen(Dependencies deps, QWidget *parent = nullptr);

@@ -710,9 +710,8 @@ QCoro::Task<> SaleCompletedScreen::shareReceipt()
             throw std::runtime_error("no receipt service");
         const SaleReceiptService::Sale sale{in.saleId,         in.totalAmount, in.subtotal,
                                             in.discountAmount, in.timestamp,   in.customerName};
-        const std::optional<QJsonObject> user = deps.signedInUser ? deps.signedInUser() : std::nullopt;
         // The service is held by `deps` while the receipt is built, also when the screen goes.
-        auto receiptTask = deps.receipts->buildReceipt(sale, *store, language, user);
+        auto receiptTask = deps.receipts->buildReceipt(sale, *store, language);
         const SaleReceiptService::Receipt receipt = co_await std::move(receiptTask);
         const QString &number = receipt.number;
         const QByteArray &pdf = receipt.pdf;

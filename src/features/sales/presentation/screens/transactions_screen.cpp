@@ -552,7 +552,6 @@ QCoro::Task<> TransactionsScreen::shareDocument(Document kind, LocalSale sale, S
     const std::shared_ptr<bool> alive = m_alive;
     const Dependencies deps = m_deps;
     const QString language = languageCode();
-    const std::optional<QJsonObject> user = deps.signedInUser ? deps.signedInUser() : std::nullopt;
     const QString failedText = TransactionsStrings(l10nOf(this)).receiptFailed();
     this->*slot = sale.id;
     render();
@@ -562,8 +561,8 @@ QCoro::Task<> TransactionsScreen::shareDocument(Document kind, LocalSale sale, S
     try {
         if (!deps.receipts)
             throw std::runtime_error("no receipt service");
-        auto build = invoice ? deps.receipts->buildInvoice(sale, store, language, user)
-                             : deps.receipts->buildReceipt(SaleReceiptService::Sale::of(sale), store, language, user);
+        auto build = invoice ? deps.receipts->buildInvoice(sale, store, language)
+                             : deps.receipts->buildReceipt(SaleReceiptService::Sale::of(sale), store, language);
         const SaleReceiptService::Receipt document = co_await std::move(build);
         number = document.number;
         if (!*alive)

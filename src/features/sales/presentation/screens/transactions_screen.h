@@ -6,7 +6,6 @@
 #include "features/sales/domain/transactions_date_filter.h"
 
 #include <QDateTime>
-#include <QJsonObject>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -44,9 +43,8 @@ public:
         std::shared_ptr<SaleReceiptService> receipts; // none: documents fail
         std::shared_ptr<SaleRefundService> refunds;   // none: no refund control
         StoreBloc *storeBloc = nullptr;               // none: setCurrentStore drives it
-        std::function<std::optional<QJsonObject>()> signedInUser;
-        DocumentOutput *output = nullptr; // none: the print-and-share dialog
-        std::function<QDateTime()> clock; // "now" of the date filter; none: the system clock
+        DocumentOutput *output = nullptr;             // none: the print-and-share dialog
+        std::function<QDateTime()> clock;             // "now" of the date filter; none: the system clock
         std::shared_ptr<Navigator> navigator;
     };
     enum class Body { noStore, loading, emptyLedger, list, noMatches };
