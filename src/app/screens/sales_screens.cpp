@@ -34,19 +34,6 @@ std::shared_ptr<SaleReceiptService> saleReceiptService(RootProviders &root)
         root.sessionPtr(), root.preferences()});
 }
 
-// The user map of the sign-in state, when someone is signed in.
-std::function<std::optional<QJsonObject>()> signedInUser(RootProviders &providers)
-{
-    RootProviders *root = &providers;
-    return [root]() -> std::optional<QJsonObject> {
-        if (!root->hasAuth())
-            return std::nullopt;
-        if (const auto *signedIn = root->auth().state().as<AuthAuthenticated>())
-            return signedIn->user;
-        return std::nullopt;
-    };
-}
-
 } // namespace
 
 void addSalesScreens(AppScreens &screens, RootProviders &providers)
@@ -82,7 +69,6 @@ void addSalesScreens(AppScreens &screens, RootProviders &providers)
         deps.navigator = navigator;
         deps.receipts = saleReceiptService(*root);
         deps.session = root->sessionPtr();
-        deps.signedInUser = signedInUser(*root);
         return new SaleCompletedScreen(std::move(deps), SaleCompletedScreen::inputsFrom(args.values));
     };
     screens.transactions = [root, navigator](const ScreenArgs &) -> QWidget * {

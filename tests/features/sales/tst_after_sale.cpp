@@ -168,7 +168,6 @@ class TestAfterSale : public QObject {
         SaleCompletedScreen::Dependencies deps;
         deps.receipts = m_receipts;
         deps.session = m_session;
-        deps.signedInUser = [this]() -> std::optional<QJsonObject> { return m_user; };
         deps.output = &m_output;
         auto *screen = new SaleCompletedScreen(deps, SaleCompletedScreen::inputsFrom(values), m_window.get());
         layout->addWidget(screen);
@@ -218,7 +217,6 @@ class TestAfterSale : public QObject {
         const ScreenFactory completed = [this](const ScreenArgs &args) -> QWidget * {
             SaleCompletedScreen::Dependencies deps;
             deps.session = session();
-            deps.signedInUser = [this]() -> std::optional<QJsonObject> { return m_user; };
             deps.output = &m_output;
             deps.navigator = std::make_shared<AppNavigator>();
             return new SaleCompletedScreen(deps, SaleCompletedScreen::inputsFrom(args.values));

@@ -21,7 +21,6 @@ class KivoButton;
 class Navigator;
 class QLabel;
 class QVBoxLayout;
-class SecureStorageService;
 class StoreBloc;
 
 // One note of the pending list: its code and amount, the customer, the issue date and

@@ -17,7 +17,6 @@ class ChangeIouRepository;
 class KivoButton;
 class QLabel;
 class QLineEdit;
-class SecureStorageService;
 class ShakeWidget;
 class StoreBloc;
 

@@ -37,7 +37,6 @@ class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
-class SecureStorageService;
 class StoreBloc;
 
 // The form on which a product of the current store is created ("/add-product"). The

@@ -33,7 +33,6 @@ class QLabel;
 class QToolButton;
 class QVBoxLayout;
 class RestockSheet;
-class SecureStorageService;
 class StoreBloc;
 
 // One product of the current store ("/product-detail", the product is the route's extra):

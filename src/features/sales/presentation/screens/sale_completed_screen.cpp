@@ -508,11 +508,7 @@ void SaleCompletedScreen::buildUi()
     m_share->setColor(kAccent);
     m_share->setIcon(glyphIcon(receiptGlyph, kAccent));
     col->addSpacing(12);
-    QString role;
-    if (m_deps.signedInUser)
-        if (const auto user = m_deps.signedInUser())
-            role = user->value(QStringLiteral("role")).toString();
-    if (role != QLatin1String("salesperson")) {
+    if (m_deps.session->userRole() != QLatin1String("salesperson")) {
         m_dashboard = button(QStringLiteral("backToDashboard"), [this] { backToDashboard(); });
         m_dashboard->setColor(kNavy);
         m_dashboard->setIcon(glyphIcon(dashboardGlyph, Qt::white));

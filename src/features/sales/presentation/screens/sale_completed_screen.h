@@ -8,7 +8,6 @@
 #include "features/sales/data/sale_receipt_service.h"
 
 #include <QDateTime>
-#include <QJsonObject>
 #include <QVariantMap>
 #include <QWidget>
 #include <functional>
@@ -37,11 +36,10 @@ public:
     // The route value from the location's values (absent keys take their defaults; no time: now).
     static Inputs inputsFrom(const QVariantMap &values);
     struct Dependencies {
-        std::shared_ptr<SaleReceiptService> receipts;             // none: no sync chip, and no receipt
-        std::shared_ptr<const Session> session;                   // the current store, its currency and the role
-        std::function<std::optional<QJsonObject>()> signedInUser; // the user map, or none
-        DocumentOutput *output = nullptr;                         // none: the print-and-share dialog
-        std::shared_ptr<Navigator> navigator;                     // where the next steps lead
+        std::shared_ptr<SaleReceiptService> receipts; // none: no sync chip, and no receipt
+        std::shared_ptr<const Session> session;       // the current store, its currency and the role
+        DocumentOutput *output = nullptr;             // none: the print-and-share dialog
+        std::shared_ptr<Navigator> navigator;         // where the next steps lead
     };
     enum class SyncChip { none, offline, synced };
 
